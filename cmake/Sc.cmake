@@ -1,0 +1,63 @@
+# Helpers shared by every module's CMakeLists.
+
+# Adds every direct subfolder of the current source folder that has a CMakeLists.txt.
+macro(sc_add_subdirectories)
+  file(GLOB _sc_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _sc_children)
+  foreach(_sc_child ${_sc_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_sc_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_sc_child}/CMakeLists.txt)
+      add_subdirectory(${_sc_child})
+    endif()
+  endforeach()
+endmacro()
+
+# sc_add_gtest(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
+# One GoogleTest executable; each test case becomes one CTest test, discovered when CTest runs.
+function(sc_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(SC_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "unit;${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+# sc_add_benchmark(NAME SOURCES a.cpp ... LIBS lib ...)
+function(sc_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT SC_BENCH OR SC_FUZZ)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_property(GLOBAL APPEND PROPERTY SC_BENCHMARKS ${name})
+endfunction()
+
+# sc_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir] [DICT file])
+# Built only in the fuzz configuration; runs as a CTest test for SC_FUZZ_SECONDS.
+function(sc_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;DICT" "SOURCES;LIBS" ${ARGN})
+  if(NOT SC_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(sc_fuzzers ${name})
+  set(_dir ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+  set(_args -max_total_time=${SC_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10)
+  if(F_DICT)
+    list(APPEND _args -dict=${F_DICT})
+  endif()
+  set(_seeds "")
+  if(F_CORPUS)
+    set(_seeds ${F_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+      sh -c "mkdir -p '${_dir}' && exec \"$0\" \"$@\"" $<TARGET_FILE:${name}> ${_args} ${_dir} ${_seeds})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()

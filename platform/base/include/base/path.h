@@ -1,0 +1,23 @@
+// File paths as the system writes them (backslashes, any letter case) mapped onto this file system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sc {
+
+// Turns a path written with '\' or '/' separators into a native path. Relative paths stay
+// relative to the current directory (the base directory). Each component that does not exist
+// under its exact name is matched case-insensitively against its folder's entries; components
+// that match nothing are kept as written, so the result also serves for files to be created.
+std::string ResolvePath(std::wstring_view path);
+std::string ResolvePath(std::string_view path);
+
+// True when the resolved path names an existing file or folder.
+bool PathExists(std::wstring_view path);
+
+// True when `path` (relative, '\' or '/' separated) stays inside its starting folder: no
+// absolute root, no drive letter, and no ".." that climbs above the start.
+bool IsContainedRelativePath(std::wstring_view path);
+
+} // namespace sc

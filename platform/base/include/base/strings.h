@@ -1,0 +1,22 @@
+// Conversions between the program's wide text and the encodings of its boundaries.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sc {
+
+// UTF-8 <-> wide text (wchar_t holds one Unicode code point here).
+std::string WideToUtf8(std::wstring_view text);
+std::wstring Utf8ToWide(std::string_view text);
+
+// UTF-16 units (files and formats that fix UTF-16) <-> wide text. Unpaired surrogates
+// become U+FFFD.
+std::u16string WideToUtf16(std::wstring_view text);
+std::wstring Utf16ToWide(std::u16string_view text);
+
+// Narrow text as the map engine makes it: the low byte of each character.
+std::string WideToLowBytes(std::wstring_view text);
+std::wstring LowBytesToWide(std::string_view text);
+
+} // namespace sc

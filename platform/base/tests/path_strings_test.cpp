@@ -1,0 +1,66 @@
+#include "base/path.h"
+#include "base/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+class PathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("sc-path-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_ / "Resource/s/Mesh");
+        std::ofstream(dir_ / "Resource/s/Mesh/a.cha") << "x";
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    fs::path old_, dir_;
+};
+
+TEST_F(PathTest, ResolvesEachComponentIgnoringCase) {
+    EXPECT_EQ(sc::ResolvePath(L"Resource\\S\\MESH\\a.CHA"), "Resource/s/Mesh/a.cha");
+    EXPECT_EQ(sc::ResolvePath(L"resource/s/mesh/A.cha"), "Resource/s/Mesh/a.cha");
+    EXPECT_TRUE(sc::PathExists(L"RESOURCE\\s\\Mesh\\A.Cha"));
+}
+
+TEST_F(PathTest, MissingComponentsStayAsWritten) {
+    EXPECT_EQ(sc::ResolvePath(L"Resource\\S\\Wav\\new.wav"), "Resource/s/Wav/new.wav");
+    EXPECT_FALSE(sc::PathExists(L"Resource\\S\\Wav\\new.wav"));
+    EXPECT_EQ(sc::ResolvePath(L"resource\\s\\mesh\\..\\MESH\\a.cha"), "Resource/s/Mesh/../Mesh/a.cha");
+}
+
+TEST(ContainedPath, Cases) {
+    struct Case {
+        const wchar_t *path;
+        bool contained;
+    } cases[] = {
+        {L"a.cha", true},          {L"sub\\a.cha", true}, {L"sub\\..\\a.cha", true}, {L"..\\a.cha", false},
+        {L"sub/../../a", false},   {L"/etc/passwd", false}, {L"\\x", false},       {L"C:\\x", false},
+        {L"./a/./b", true},        {L"", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sc::IsContainedRelativePath(c.path), c.contained) << std::string(c.path, c.path + wcslen(c.path));
+}
+
+TEST(Strings, RoundTripsThroughUtf8AndUtf16) {
+    const std::wstring text = L"Stagecaster \u00e9\u4e2d \U0001F600";
+    EXPECT_EQ(sc::Utf8ToWide(sc::WideToUtf8(text)), text);
+    std::u16string u16 = sc::WideToUtf16(text);
+    EXPECT_EQ(u16.size(), text.size() + 1); // the emoji takes a surrogate pair
+    EXPECT_EQ(sc::Utf16ToWide(u16), text);
+}
+
+TEST(Strings, MalformedInputBecomesReplacementCharacters) {
+    EXPECT_EQ(sc::Utf8ToWide("a\xC3"), L"a\uFFFD");
+    EXPECT_EQ(sc::Utf8ToWide("\xFF" "b"), L"\uFFFDb");
+    EXPECT_EQ(sc::Utf16ToWide(std::u16string(1, u'\xD800')), L"\uFFFD");
+    EXPECT_EQ(sc::WideToLowBytes(L"A\u0142"), std::string("A\x42", 2));
+}
