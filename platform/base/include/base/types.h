@@ -86,6 +86,28 @@ using D3DCOLOR = uint32_t;
 #define HRESULT_FROM_WIN32(x) \
     ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x) & 0x0000FFFF) | (7 << 16) | 0x80000000)))
 
+// Handles are opaque pointers; the window layer defines what stands behind each.
+#define SC_DECLARE_HANDLE(name)                                                                              \
+    struct name##__;                                                                                         \
+    using name = name##__ *
+SC_DECLARE_HANDLE(HWND);
+SC_DECLARE_HANDLE(HINSTANCE);
+SC_DECLARE_HANDLE(HDC);
+SC_DECLARE_HANDLE(HICON);
+SC_DECLARE_HANDLE(HCURSOR);
+SC_DECLARE_HANDLE(HMENU);
+SC_DECLARE_HANDLE(HFONT);
+SC_DECLARE_HANDLE(HBITMAP);
+SC_DECLARE_HANDLE(HBRUSH);
+SC_DECLARE_HANDLE(HKEY);
+SC_DECLARE_HANDLE(HMONITOR);
+SC_DECLARE_HANDLE(HIMC);
+SC_DECLARE_HANDLE(HKL);
+using HMODULE = HINSTANCE;
+using HANDLE = void *;
+using HGLOBAL = void *;
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+
 struct POINT {
     LONG x;
     LONG y;

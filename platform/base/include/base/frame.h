@@ -1,0 +1,30 @@
+// Finished frames handed from the graphics device to whoever shows them. The device calls
+// PresentFrame; a host shows each frame through its sink (an SDL texture, a Qt image) or,
+// headless, only keeps the last one per window for screenshots and tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace sc {
+
+// Pixels as D3DCOLOR values (0xAARRGGBB in memory order B, G, R, A), rows top-down, no padding.
+struct FrameImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+using FrameSink = std::function<void(void *window, const FrameImage &frame)>;
+
+// Stores the frame as the window's last one and passes it to the sink, if any.
+void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int pitchBytes);
+// Copies the window's last frame; false when the window presented none.
+bool GetLastFrame(void *window, FrameImage &out);
+// Drops the window's last frame (the window is gone).
+void ForgetFrames(void *window);
+// Replaces the sink; an empty function removes it.
+void SetFrameSink(FrameSink sink);
+
+} // namespace sc

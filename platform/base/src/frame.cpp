@@ -1,0 +1,57 @@
+#include "base/frame.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace sc {
+
+namespace {
+std::mutex g_lock;
+std::map<void *, FrameImage> g_frames;
+FrameSink g_sink;
+} // namespace
+
+void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int pitchBytes) {
+    if (!bgra || width <= 0 || height <= 0 || pitchBytes < width * 4)
+        return;
+    FrameSink sink;
+    const FrameImage *stored = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        FrameImage &f = g_frames[window];
+        f.width = width;
+        f.height = height;
+        f.pixels.resize(static_cast<size_t>(width) * height);
+        const auto *src = reinterpret_cast<const uint8_t *>(bgra);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&f.pixels[static_cast<size_t>(y) * width], src + static_cast<size_t>(y) * pitchBytes,
+                        static_cast<size_t>(width) * 4);
+        sink = g_sink;
+        stored = &f;
+    }
+    // The sink runs outside the lock: it may present again or read the frame back.
+    if (sink)
+        sink(window, *stored);
+}
+
+bool GetLastFrame(void *window, FrameImage &out) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = g_frames.find(window);
+    if (it == g_frames.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+void ForgetFrames(void *window) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_frames.erase(window);
+}
+
+void SetFrameSink(FrameSink sink) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_sink = std::move(sink);
+}
+
+} // namespace sc
