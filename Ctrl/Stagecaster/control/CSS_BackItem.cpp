@@ -1,0 +1,5 @@
+#include "control/CSS_BackItem.h"
+
+CSS_BackItem::CSS_BackItem() { SetDefaults(); }
+
+CSS_BackItem::~CSS_BackItem() = default;

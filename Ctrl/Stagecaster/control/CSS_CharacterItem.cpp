@@ -1,0 +1,5 @@
+#include "control/CSS_CharacterItem.h"
+
+CSS_CharacterItem::CSS_CharacterItem() { SetDefaults(); }
+
+CSS_CharacterItem::~CSS_CharacterItem() = default;

@@ -1,0 +1,217 @@
+// Reading the Character, NPC and Object items, applying species to items, and the item report.
+#include "control/CSS_BackItem.h"
+#include "control/CSS_CharacterItem.h"
+#include "control/CSS_NPCItem.h"
+#include "control/CSS_Space.h"
+#include "control/CStagecasterCtrl.h"
+#include "control/ScriptValues.h"
+#include "control/SpeciesInfo.h"
+#include "base/format.h"
+#include "render/CSR_MeshData.h"
+
+using namespace script;
+
+const wchar_t *KindWord(ItemKind kind) {
+    switch (kind) {
+    case ItemKind::Back: return L"Back";
+    case ItemKind::Character: return L"Character";
+    case ItemKind::NPC: return L"NPC";
+    case ItemKind::Object: return L"Object";
+    }
+    return L"";
+}
+
+CPtrArray &CSS_Space::ItemArray(ItemKind kind) {
+    switch (kind) {
+    case ItemKind::Back: return BackItems;
+    case ItemKind::Character: return CharacterItems;
+    case ItemKind::NPC: return NpcItems;
+    case ItemKind::Object: break;
+    }
+    return ObjectItems;
+}
+
+CSS_ObjectItem *CSS_Space::FindItem(ItemKind kind, int id) {
+    CPtrArray &items = ItemArray(kind);
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+        if (item->Id == id)
+            return item;
+    }
+    return nullptr;
+}
+
+void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind) {
+    if (!reader.HasAttribute(L"Id"))
+        return;
+    const int id = IntOrZero(reader, L"Id");
+    const wchar_t *word = KindWord(kind);
+    CSS_ObjectItem *item = FindItem(kind, id);
+    if (!item) {
+        if (kind == ItemKind::Character)
+            item = new CSS_CharacterItem;
+        else if (kind == ItemKind::NPC)
+            item = new CSS_NPCItem;
+        else
+            item = new CSS_ObjectItem;
+        item->Id = id;
+        item->KindCode = static_cast<int>(kind);
+        CreateNameTagFont(&item->NameTag, Render.Device);
+        ItemArray(kind).Add(item);
+    }
+    ReadString(reader, L"Species", item->Species);
+    ReadString(reader, L"Alias", item->Alias);
+    ReadString(reader, L"FileUrl", item->FileUrl);
+    ReadFlag(reader, L"SpaceItem", item->SpaceItem);
+    if (ReadFloat(reader, L"XPosition", item->XPosition))
+        item->XPosition *= Render.XScale;
+    if (ReadFloat(reader, L"YPosition", item->YPosition))
+        item->YPosition *= Render.YScale;
+    ReadFloat(reader, L"ZPosition", item->ZPosition);
+    if (ReadFloat(reader, L"OrgXPosition", item->OrgXPosition))
+        item->OrgXPosition *= Render.XScale;
+    if (ReadFloat(reader, L"OrgYPosition", item->OrgYPosition))
+        item->OrgYPosition *= Render.YScale;
+    ReadFloat(reader, L"OrgZPosition", item->OrgZPosition);
+    ReadFloat(reader, L"XSize", item->XSize);
+    ReadFloat(reader, L"YSize", item->YSize);
+    ReadFloat(reader, L"ZSize", item->ZSize);
+    ReadFloat(reader, L"XRotate", item->XRotate);
+    ReadFloat(reader, L"YRotate", item->YRotate);
+    ReadFloat(reader, L"ZRotate", item->ZRotate);
+    Render.SelectedKind = word;
+    Render.SelectedDialogId = -1;
+    Render.SelectedId = id;
+    item->ZPosition = item->OrgZPosition - static_cast<float>(Render.SpaceScrollZ);
+    int w = 0, h = 0;
+    if (Render.GetItemScreenExtent(id, word, &w, &h)) {
+        item->XPosition = item->OrgXPosition - static_cast<float>(w);
+        item->YPosition = item->OrgYPosition - static_cast<float>(h);
+    }
+    if (reader.HasAttribute(L"Show")) {
+        item->Show = reader.GetAttribute(L"Show") == L"true" ? 1 : 0;
+        item->PositionSet = 1;
+    }
+    ForEachChild(reader, [&] {
+        if (!reader.HasAttribute(L"Id"))
+            return true;
+        const int attrId = IntOrZero(reader, L"Id");
+        ItemAttribute *attr = item->FindAttribute(attrId);
+        if (!attr) {
+            attr = new ItemAttribute;
+            attr->Id = attrId;
+            item->Attributes.Add(attr);
+        }
+        ReadInt(reader, L"Value", attr->Value);
+        return true;
+    });
+}
+
+void CSS_Space::ReadCharacterItem(XmlReader &reader) { ReadItem(reader, ItemKind::Character); }
+void CSS_Space::ReadNpcItem(XmlReader &reader) { ReadItem(reader, ItemKind::NPC); }
+void CSS_Space::ReadObjectItem(XmlReader &reader) { ReadItem(reader, ItemKind::Object); }
+
+namespace {
+
+void ApplySpecies(const SpeciesInfo *species, CSS_ObjectItem *item, IDirect3DDevice9 *device) {
+    item->FreeAttributes();
+    for (INT_PTR i = 0; i < species->Attributes.GetSize(); ++i) {
+        auto *def = static_cast<SpeciesAttr *>(species->Attributes[i]);
+        auto *attr = new ItemAttribute;
+        attr->Id = def->Id;
+        attr->Value = def->InitValue;
+        item->Attributes.Add(attr);
+    }
+    NameTagFont &tag = item->NameTag;
+    tag.FontName = species->FontName;
+    tag.FontSize = species->FontSize;
+    tag.FontBold = species->FontBold;
+    tag.Align = species->Align;
+    tag.FontColor = species->FontColor;
+    tag.Show = species->Show;
+    tag.XPosition = species->XPosition;
+    tag.YPosition = species->YPosition;
+    tag.XSize = species->XSize;
+    tag.YSize = species->YSize;
+    CreateNameTagFont(&tag, device);
+}
+
+} // namespace
+
+void CSS_Space::ApplySpeciesToItems(ItemKind kind) {
+    CPtrArray *list = nullptr;
+    if (kind == ItemKind::Back) {
+        if (!AppSpecies.IsEmpty())
+            list = static_cast<CPtrArray *>(AppSpecies[0]);
+    } else {
+        list = SpeciesList(static_cast<int>(kind) - 1);
+    }
+    if (!list)
+        return;
+    CPtrArray &items = ItemArray(kind);
+    for (INT_PTR s = 0; s < list->GetSize(); ++s) {
+        auto *species = static_cast<SpeciesInfo *>(list->GetAt(s));
+        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+            if (kind == ItemKind::Back || item->Species == species->Alias)
+                ApplySpecies(species, item, Render.Device);
+        }
+    }
+}
+
+void CSS_Space::ApplySpeciesToItem(int kind, CSS_ObjectItem *item) {
+    CPtrArray *list = SpeciesList(kind);
+    if (!list || !item)
+        return;
+    for (INT_PTR s = 0; s < list->GetSize(); ++s) {
+        auto *species = static_cast<SpeciesInfo *>(list->GetAt(s));
+        if (item->Species == species->Alias)
+            ApplySpecies(species, item, Render.Device);
+    }
+}
+
+void CSS_Space::ReportItemPositions() {
+    static const ItemKind kActors[] = {ItemKind::Character, ItemKind::NPC, ItemKind::Object};
+    for (ItemKind kind : kActors) {
+        CPtrArray &items = ItemArray(kind);
+        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+            int w = 0, h = 0;
+            if (Render.GetItemScreenExtent(item->Id, KindWord(kind), &w, &h)) {
+                item->OrgXPosition = item->XPosition + static_cast<float>(w);
+                item->OrgYPosition = item->YPosition + static_cast<float>(h);
+            }
+        }
+    }
+    Render.SetupCamera();
+    std::wstring text = L"<FromSpaceEvent><Resource>\r\n";
+    bool any = false;
+    static const ItemKind kAll[] = {ItemKind::Character, ItemKind::NPC, ItemKind::Object, ItemKind::Back};
+    for (ItemKind kind : kAll) {
+        const wchar_t *word = KindWord(kind);
+        CPtrArray &items = ItemArray(kind);
+        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+            CSR_RenderItem *render = Render.FindItem(item->Id, word);
+            if (render && render->Mesh) {
+                if (kind == ItemKind::Back) {
+                    for (auto &obj : render->Mesh->Objects)
+                        obj->Placement.Position =
+                            D3DXVECTOR3(item->OrgXPosition, item->OrgYPosition, item->OrgZPosition);
+                } else {
+                    Render.SetItemTransform(item->Id, word, item->OrgXPosition, item->OrgYPosition,
+                                            item->OrgZPosition, item->XSize, item->YSize, item->ZSize, item->XRotate,
+                                            item->YRotate, item->ZRotate);
+                }
+            }
+            text += sc::Format(L"<%s Id='%d' XPosition='%f' YPosition='%f' ZPosition='%f' />\r\n", word, item->Id,
+                               item->OrgXPosition, item->OrgYPosition, item->OrgZPosition);
+            any = true;
+        }
+    }
+    text += L"</Resource></FromSpaceEvent>";
+    if (any && OwnerControl)
+        OwnerControl->FireSpaceAction(text);
+    ApplyBackTransform();
+    Render.UpdateMapCamera();
+}

@@ -1,0 +1,341 @@
+// Reading the Resource section: style, render settings, design size, App attributes, full
+// screen, the Back item, the camera reset, the species and item clusters.
+#include "control/CSS_BackItem.h"
+#include "control/CSS_Space.h"
+#include "control/ScriptValues.h"
+#include "control/SpeciesInfo.h"
+#include "map/BspWorld.h"
+#include "render/CSR_MeshData.h"
+#include "win/window.h"
+
+#include <climits>
+
+using namespace script;
+
+namespace {
+
+constexpr float kDegToRad = 0.017453289f;
+
+// Reads one attribute definition child into the list; returns false when a negative Id ends
+// the list (after truncating it).
+bool ReadAttrDefinition(XmlReader &reader, SpeciesInfo *species) {
+    int id = IntOrZero(reader, L"Id");
+    if (id < 0) {
+        // -INT_MIN does not fit an int; any n beyond the list keeps everything anyway.
+        TruncateSpeciesAttrs(species, id == INT_MIN ? INT_MAX : -id);
+        return false;
+    }
+    SpeciesAttr *attr = species->FindAttr(id);
+    if (!attr) {
+        attr = new SpeciesAttr;
+        attr->Id = id;
+        species->Attributes.Add(attr);
+    }
+    attr->Alias = reader.GetAttribute(L"Alias");
+    attr->InitValue = IntOrZero(reader, L"InitValue");
+    attr->MinValue = IntOrZero(reader, L"MinValue");
+    attr->MaxValue = IntOrZero(reader, L"MaxValue");
+    return true;
+}
+
+bool DocumentHas(XmlReader &reader, const wchar_t *name) {
+    const XmlNodeList *list = reader.SelectElements(name);
+    return list && list->Length() > 0;
+}
+
+} // namespace
+
+CPtrArray *CSS_Space::SpeciesList(int kind) const {
+    if (kind < 0 || kind >= Species.GetSize())
+        return nullptr;
+    return static_cast<CPtrArray *>(Species.GetAt(kind));
+}
+
+SpeciesInfo *CSS_Space::AppSpeciesInfo() const {
+    if (AppSpecies.IsEmpty())
+        return nullptr;
+    auto *list = static_cast<CPtrArray *>(AppSpecies.GetAt(0));
+    return list->IsEmpty() ? nullptr : static_cast<SpeciesInfo *>(list->GetAt(0));
+}
+
+void CSS_Space::ReadResource(XmlReader &reader) {
+    const XmlNodeList *resources = reader.SelectElements(L"Resource");
+    bool sizeChanged = false, scrollPresent = false;
+    if (resources && resources->Length() > 0) {
+        reader.SyncCurrentNode();
+        ReadString(reader, L"StyleAlias", StyleAlias);
+        if (reader.HasAttribute(L"RenderMethod")) {
+            const std::wstring v = Lower(reader.GetAttribute(L"RenderMethod"));
+            if (v.empty())
+                Render.RenderMethod = -1;
+            else if (v == L"character")
+                Render.RenderMethod = 0;
+            else if (v == L"cartoon")
+                Render.RenderMethod = 1;
+            else if (v == L"pencil")
+                Render.RenderMethod = 2;
+        }
+        if (reader.HasAttribute(L"ShadowMethod")) {
+            const std::wstring v = Lower(reader.GetAttribute(L"ShadowMethod"));
+            if (v.empty())
+                Render.ShadowMethod = -1;
+            else if (v == L"general")
+                Render.ShadowMethod = 0;
+            else if (v == L"mirror")
+                Render.ShadowMethod = 1;
+        }
+        if (reader.HasAttribute(L"CheckViewState")) {
+            const std::wstring v = reader.GetAttribute(L"CheckViewState");
+            if (v == L"true")
+                CheckViewState = true;
+            else if (v == L"false")
+                CheckViewState = false;
+        }
+        if (reader.HasAttribute(L"MapShade"))
+            MapShade = reader.GetAttribute(L"MapShade") == L"true";
+        const bool hasWidth = reader.HasAttribute(L"SpaceWidth");
+        const bool hasHeight = reader.HasAttribute(L"SpaceHeight");
+        if (PlayMode) {
+            ReadInt(reader, L"SpaceWidth", Render.SpaceWidth);
+            ReadInt(reader, L"SpaceHeight", Render.SpaceHeight);
+        } else {
+            scrollPresent |= ReadInt(reader, L"SpaceScrollX", Render.SpaceScrollX);
+            scrollPresent |= ReadInt(reader, L"SpaceScrollY", Render.SpaceScrollY);
+            scrollPresent |= ReadInt(reader, L"SpaceScrollZ", Render.SpaceScrollZ);
+            if (hasWidth) {
+                int w = IntOrZero(reader, L"SpaceWidth");
+                if (w != Render.SpaceWidth) {
+                    Render.SpaceWidth = w;
+                    sizeChanged = true;
+                }
+                Render.XScale = 1.0f;
+            }
+            if (hasHeight) {
+                int h = IntOrZero(reader, L"SpaceHeight");
+                if (h != Render.SpaceHeight) {
+                    Render.SpaceHeight = h;
+                    sizeChanged = true;
+                }
+                Render.YScale = 1.0f;
+            }
+            if (scrollPresent)
+                ReportItemPositions();
+        }
+    }
+    if (DocumentHas(reader, L"AppCluster"))
+        ReadAppCluster(reader);
+
+    const XmlNodeList *full = reader.SelectElements(L"FullScreen");
+    if (full && full->Length() > 0) {
+        reader.SyncCurrentNode();
+        ReadInt(reader, L"XSize", FullScreenXSize);
+        ReadInt(reader, L"YSize", FullScreenYSize);
+        ReadInt(reader, L"ColorBit", FullScreenColorBit);
+    }
+    if (DocumentHas(reader, L"Back")) {
+        WalkElements(reader, L"Back", [&] { ReadBackItem(reader); });
+        if (!AppSpecies.IsEmpty())
+            ApplySpeciesToItems(ItemKind::Back);
+    }
+    if (DocumentHas(reader, L"Camera")) {
+        Render.Camera.Placement.Position = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+        Render.Camera.Placement.Rotation = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    }
+    const bool speciesCharacter = ReadSpeciesCluster(reader, 0);
+    WalkElements(reader, L"Character", [&] { ReadCharacterItem(reader); });
+    if (speciesCharacter)
+        ApplySpeciesToItems(ItemKind::Character);
+    const bool speciesNPC = ReadSpeciesCluster(reader, 1);
+    WalkElements(reader, L"NPC", [&] { ReadNpcItem(reader); });
+    if (speciesNPC)
+        ApplySpeciesToItems(ItemKind::NPC);
+    const bool speciesObject = ReadSpeciesCluster(reader, 2);
+    WalkElements(reader, L"Object", [&] { ReadObjectItem(reader); });
+    if (speciesObject)
+        ApplySpeciesToItems(ItemKind::Object);
+    if (!PlayMode && sizeChanged && DeviceReady && RenderWindow) {
+        ShowWindow(RenderWindow, SW_HIDE);
+        MoveWindow(RenderWindow, 0, 0, Render.SpaceWidth, Render.SpaceHeight, TRUE);
+        ShowWindow(RenderWindow, SW_SHOW);
+    }
+}
+
+void CSS_Space::ReadAppCluster(XmlReader &reader) {
+    if (AppSpecies.IsEmpty()) {
+        auto *list = new CPtrArray;
+        list->Add(new SpeciesInfo);
+        AppSpecies.Add(list);
+    }
+    SpeciesInfo *app = AppSpeciesInfo();
+    const XmlNodeList *clusters = reader.SelectElements(L"AppCluster");
+    if (!app || !clusters || clusters->Length() == 0)
+        return;
+    reader.SyncCurrentNode();
+    if (reader.GetAttribute(L"Alias") != L"Stagecaster App")
+        return;
+    ForEachChild(reader, [&] {
+        if (!reader.HasAttribute(L"Id"))
+            return true;
+        return ReadAttrDefinition(reader, app);
+    });
+}
+
+void CSS_Space::ReadBackItem(XmlReader &reader) {
+    const int id = IntOrZero(reader, L"Id");
+    if (id == 0)
+        return;
+    CSS_BackItem *item = nullptr;
+    for (INT_PTR i = 0; i < BackItems.GetSize(); ++i) {
+        auto *b = static_cast<CSS_BackItem *>(BackItems[i]);
+        if (b->Id == id) {
+            item = b;
+            break;
+        }
+    }
+    if (!item) {
+        item = new CSS_BackItem;
+        item->Id = id;
+        item->KindCode = 0;
+        BackItems.Add(item);
+    }
+    ReadString(reader, L"Species", item->Species);
+    ReadString(reader, L"Alias", item->Alias);
+    ReadString(reader, L"FileUrl", item->MapFile);
+    ReadFloat(reader, L"XPosition", item->XPosition);
+    ReadFloat(reader, L"YPosition", item->YPosition);
+    ReadFloat(reader, L"ZPosition", item->ZPosition);
+    ReadFloat(reader, L"XRotate", item->XRotate);
+    ReadFloat(reader, L"YRotate", item->YRotate);
+    ReadFloat(reader, L"ZRotate", item->ZRotate);
+    ReadString(reader, L"MapType", item->MapType);
+    item->OrgXPosition = item->XPosition;
+    item->OrgYPosition = item->YPosition;
+    item->OrgZPosition = item->ZPosition;
+    Render.SelectedKind = L"Back";
+    Render.SelectedDialogId = -1;
+    Render.SelectedId = id;
+    if (reader.HasAttribute(L"Show")) {
+        item->Show = reader.GetAttribute(L"Show") == L"true" ? 1 : 0;
+        ApplyBackTransform();
+        Render.UpdateMapCamera();
+    }
+}
+
+bool CSS_Space::ReadSpeciesCluster(XmlReader &reader, int kind) {
+    static const wchar_t *const kNames[] = {L"CharacterSpecies", L"NpcSpecies", L"ObjectSpecies"};
+    bool first = true, result = false;
+    WalkElements(reader, kNames[kind], [&] {
+        bool r = ReadSpecies(reader, kind);
+        if (first)
+            result = r;
+        first = false;
+    });
+    if (kind == 2)
+        ReadObjectFunctionAttr(reader);
+    return result;
+}
+
+bool CSS_Space::ReadSpecies(XmlReader &reader, int kind) {
+    if (!reader.HasAttribute(L"Alias"))
+        return false;
+    const std::wstring alias = reader.GetAttribute(L"Alias");
+    CPtrArray *list = SpeciesList(kind);
+    if (!list)
+        return false;
+    SpeciesInfo *species = FindSpecies(kind, alias);
+    if (!species) {
+        species = new SpeciesInfo;
+        species->Alias = alias;
+        list->Add(species);
+    }
+    ReadFloat(reader, L"SensorRadius", species->SensorRadius);
+    ForEachChild(reader, [&] {
+        if (reader.HasAttribute(L"Id"))
+            return ReadAttrDefinition(reader, species);
+        ReadString(reader, L"FontName", species->FontName);
+        ReadInt(reader, L"FontSize", species->FontSize);
+        ReadFlag(reader, L"FontBold", species->FontBold);
+        ReadFlag(reader, L"Show", species->Show);
+        ReadInt(reader, L"Align", species->Align);
+        ReadInt(reader, L"FontColor", species->FontColor);
+        ReadInt(reader, L"YPosition", species->YPosition);
+        ReadInt(reader, L"XPosition", species->XPosition);
+        ReadInt(reader, L"YSize", species->YSize);
+        ReadInt(reader, L"XSize", species->XSize);
+        return true;
+    });
+    return true;
+}
+
+SpeciesInfo *CSS_Space::FindSpecies(int kind, const std::wstring &alias) const {
+    CPtrArray *list = SpeciesList(kind);
+    if (!list)
+        return nullptr;
+    for (INT_PTR i = 0; i < list->GetSize(); ++i) {
+        auto *s = static_cast<SpeciesInfo *>(list->GetAt(i));
+        if (s->Alias == alias)
+            return s;
+    }
+    return nullptr;
+}
+
+void CSS_Space::ReadObjectFunctionAttr(XmlReader &reader) {
+    WalkElements(reader, L"ObjectFunctionAttr", [&] {
+        if (!reader.HasAttribute(L"Species"))
+            return;
+        SpeciesInfo *species = FindSpecies(2, reader.GetAttribute(L"Species"));
+        if (!species)
+            return;
+        ObjectFunctionAttr &f = species->Function;
+        ReadInt(reader, L"Type", f.Type);
+        ReadFloat(reader, L"GunShot", f.GunShot);
+        ReadInt(reader, L"AccuracyType", f.AccuracyType);
+        ReadFloat(reader, L"AccuracyParam", f.AccuracyParam);
+        ReadInt(reader, L"BuckType", f.BuckType);
+        ReadFloat(reader, L"BuckParam", f.BuckParam);
+        ReadInt(reader, L"ChangeValue", f.ChangeValue);
+        ReadFlag(reader, L"MultiPlayer", f.MultiPlayer);
+        ForEachChild(reader, [&] {
+            if (!reader.HasAttribute(L"Type") || !reader.HasAttribute(L"Species"))
+                return true;
+            const int type = IntOrZero(reader, L"Type");
+            CPtrArray *parents = f.ParentList(type);
+            if (!parents)
+                return true;
+            const std::wstring name = reader.GetAttribute(L"Species");
+            const int attrId = IntOrZero(reader, L"AttrID");
+            for (INT_PTR i = 0; i < parents->GetSize(); ++i) {
+                auto *p = static_cast<ParentAttr *>(parents->GetAt(i));
+                if (p->Species == name) {
+                    p->AttrID = attrId;
+                    return true;
+                }
+            }
+            auto *p = new ParentAttr;
+            p->Type = type;
+            p->AttrID = attrId;
+            p->Species = name;
+            parents->Add(p);
+            return true;
+        });
+    });
+}
+
+void CSS_Space::ApplyBackTransform() {
+    CSR_RenderItem *render = Render.FindFirstOfKind(L"Back");
+    if (!render || BackItems.IsEmpty())
+        return;
+    auto *back = static_cast<CSS_BackItem *>(BackItems[0]);
+    const D3DXVECTOR3 position(back->XPosition, back->YPosition, back->ZPosition);
+    const D3DXVECTOR3 rotation(back->XRotate * kDegToRad, back->YRotate * kDegToRad, back->ZRotate * kDegToRad);
+    if (render->Format == L"BSP_VER3" && render->World) {
+        render->World->Placements[0].Position = position;
+        render->World->Placements[0].Rotation = rotation;
+    }
+    if (render->Mesh) {
+        for (auto &obj : render->Mesh->Objects) {
+            obj->Placement.Position = position;
+            obj->Placement.Rotation = rotation;
+        }
+    }
+}

@@ -1,0 +1,75 @@
+// The MiniMeInfo and VariableCluster sections.
+#include "control/CSS_Space.h"
+#include "control/ScriptValues.h"
+#include "control/SpaceVariable.h"
+
+#include <climits>
+
+using namespace script;
+
+void CSS_Space::ReadMiniMeInfo(XmlReader &reader) {
+    const XmlNodeList *list = reader.SelectElements(L"MiniMeInfo");
+    if (!list || list->Length() == 0)
+        return;
+    reader.SyncCurrentNode();
+    const std::wstring show = reader.GetAttribute(L"Show");
+    if (!show.empty())
+        MiniMeShow = show == L"true";
+    ReadFloat(reader, L"XPosition", MiniMeX);
+    ReadFloat(reader, L"YPosition", MiniMeY);
+    ReadFloat(reader, L"XSize", MiniMeXSize);
+    ReadFloat(reader, L"YSize", MiniMeYSize);
+    ReadFloat(reader, L"ZSize", MiniMeZSize);
+}
+
+SpaceVariable *CSS_Space::FindVariable(int id) const {
+    for (INT_PTR i = 0; i < Variables.GetSize(); ++i) {
+        auto *v = static_cast<SpaceVariable *>(Variables[i]);
+        if (v->Id == id)
+            return v;
+    }
+    return nullptr;
+}
+
+void CSS_Space::ReadVariableCluster(XmlReader &reader) {
+    bool ended = false;
+    WalkElements(reader, L"Variable", [&] {
+        if (ended)
+            return;
+        const int id = IntOrZero(reader, L"Id");
+        if (id < 0) {
+            ended = true;
+            if (KeepVariables && id == -1)
+                return;
+            const int n = id == INT_MIN ? INT_MAX : -id;
+            for (INT_PTR i = Variables.GetSize() - 1; i >= 0; --i) {
+                auto *v = static_cast<SpaceVariable *>(Variables[i]);
+                if (v->Id >= n) {
+                    delete v;
+                    Variables.RemoveAt(i);
+                }
+            }
+            return;
+        }
+        if (id == 0)
+            return;
+        SpaceVariable *v = FindVariable(id);
+        if (!v) {
+            v = new SpaceVariable;
+            v->Id = id;
+            Variables.Add(v);
+        }
+        v->Alias = reader.GetAttribute(L"Alias");
+        v->SourceId = IntOrZero(reader, L"SourceId");
+        v->ParentId = IntOrZero(reader, L"ParentId");
+        v->TargetType = reader.GetAttribute(L"TargetType");
+        v->Species = reader.GetAttribute(L"Species");
+        v->AniUrl = reader.GetAttribute(L"AniUrl");
+    });
+}
+
+void CSS_Space::FreeVariables() {
+    for (INT_PTR i = 0; i < Variables.GetSize(); ++i)
+        delete static_cast<SpaceVariable *>(Variables[i]);
+    Variables.RemoveAll();
+}

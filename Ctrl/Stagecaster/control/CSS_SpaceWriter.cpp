@@ -1,0 +1,160 @@
+// Writing the whole space as one space script.
+#include "control/CSS_BackItem.h"
+#include "control/CSS_Space.h"
+#include "control/ScriptValues.h"
+#include "control/SpaceVariable.h"
+#include "control/SpeciesInfo.h"
+#include "control/XmlEscape.h"
+#include "base/format.h"
+
+#include <algorithm>
+
+using script::TrueFalse;
+using sc::Format;
+
+namespace {
+
+const wchar_t *RenderMethodWord(int method) {
+    switch (method) {
+    case 0: return L"character";
+    case 1: return L"cartoon";
+    case 2: return L"pencil";
+    default: return L"";
+    }
+}
+
+const wchar_t *ShadowMethodWord(int method) {
+    switch (method) {
+    case 0: return L"general";
+    case 1: return L"mirror";
+    default: return L"";
+    }
+}
+
+void WriteSpeciesAttrs(std::wstring &out, const SpeciesInfo *species, bool escapeAlias) {
+    for (INT_PTR i = 0; i < species->Attributes.GetSize(); ++i) {
+        auto *a = static_cast<SpeciesAttr *>(species->Attributes[i]);
+        out += Format(L"<Attr Id='%d' Alias='%s' InitValue='%d' MinValue='%d' MaxValue='%d'></Attr>\r\n", a->Id,
+                      escapeAlias ? XmlEscape(a->Alias) : a->Alias, a->InitValue, a->MinValue, a->MaxValue);
+    }
+}
+
+void WriteCluster(std::wstring &out, const wchar_t *cluster, const wchar_t *speciesElement, const wchar_t *kind,
+                  const CPtrArray *species, const CPtrArray &items, bool objectFunctions) {
+    out += Format(L"<%s>\r\n", cluster);
+    for (INT_PTR i = 0; species && i < species->GetSize(); ++i) {
+        auto *s = static_cast<SpeciesInfo *>(species->GetAt(i));
+        out += Format(L"<%s Alias='%s' SensorRadius='%f'>\r\n", speciesElement, s->Alias, s->SensorRadius);
+        out += Format(L"<AliasTagInfo FontName='%s' FontSize='%d' FontBold='%s' Show='%s' Align='%d' "
+                      L"FontColor='%d' YPosition='%d' XPosition='%d' YSize='%d' XSize='%d'></AliasTagInfo>",
+                      s->FontName, s->FontSize, TrueFalse(s->FontBold), TrueFalse(s->Show), s->Align, s->FontColor,
+                      s->YPosition, s->XPosition, s->YSize, s->XSize);
+        WriteSpeciesAttrs(out, s, true);
+        out += Format(L"</%s>\r\n", speciesElement);
+        if (objectFunctions) {
+            const ObjectFunctionAttr &f = s->Function;
+            out += Format(L"<ObjectFunctionAttr Species='%s' Type='%d' GunShot='%f' AccuracyType='%d' "
+                          L"AccuracyParam='%f' BuckType='%d' BuckParam='%f' ChangeValue='%d' MultiPlayer='%s'>",
+                          s->Alias, f.Type, f.GunShot, f.AccuracyType, f.AccuracyParam, f.BuckType, f.BuckParam,
+                          f.ChangeValue, TrueFalse(f.MultiPlayer == 1));
+            for (int list = 0; list < 2; ++list) {
+                const CPtrArray *parents = f.ParentList(list);
+                for (INT_PTR p = 0; parents && p < parents->GetSize(); ++p) {
+                    auto *pa = static_cast<ParentAttr *>(parents->GetAt(p));
+                    out += Format(L"<ParentAttr Type='%d' Species='%s' AttrID='%d'></ParentAttr>", pa->Type,
+                                  pa->Species, pa->AttrID);
+                }
+            }
+            out += L"</ObjectFunctionAttr>";
+        }
+    }
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        auto *it = static_cast<CSS_ObjectItem *>(items[i]);
+        out += Format(L"<%s Id='%d' Species='%s' Alias='%s' SpaceItem='%s' FileUrl='%s' XPosition='%f' "
+                      L"YPosition='%f' ZPosition='%f' OrgXPosition='%f'  OrgYPosition='%f' OrgZPosition='%f' "
+                      L"XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>\r\n",
+                      kind, it->Id, XmlEscape(it->Species), XmlEscape(it->Alias), TrueFalse(it->SpaceItem),
+                      XmlEscape(it->FileUrl), it->XPosition, it->YPosition, it->ZPosition, it->OrgXPosition,
+                      it->OrgYPosition, it->OrgZPosition, it->XSize, it->YSize, it->ZSize, it->XRotate, it->YRotate,
+                      it->ZRotate, TrueFalse(it->Show != 0));
+        for (INT_PTR a = 0; a < it->Attributes.GetSize(); ++a) {
+            auto *attr = static_cast<ItemAttribute *>(it->Attributes[a]);
+            out += Format(L"<Attr Id='%d' Value='%d'></Attr>\r\n", attr->Id, attr->Value);
+        }
+        out += Format(L"</%s>\r\n", kind);
+    }
+    out += Format(L"</%s>\r\n", cluster);
+}
+
+} // namespace
+
+void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
+    if (!space || space->BackItems.IsEmpty())
+        return;
+    CSS_Space &s = *space;
+    s.Render.SpaceScrollX = s.Render.SpaceScrollY = s.Render.SpaceScrollZ = 0;
+    s.ReportItemPositions();
+
+    out += L"<SpaceInfo>\r\n";
+    out += Format(L"<Resource StyleAlias='%s' RenderMethod='%s' ShadowMethod='%s' SpaceWidth='%d' SpaceHeight='%d'>\r\n",
+                  s.StyleAlias, RenderMethodWord(s.Render.RenderMethod), ShadowMethodWord(s.Render.ShadowMethod),
+                  s.Render.SpaceWidth, s.Render.SpaceHeight);
+    if (!s.AppSpecies.IsEmpty()) {
+        out += Format(L"<%s Alias='Stagecaster App'>", L"AppCluster");
+        if (SpeciesInfo *app = s.AppSpeciesInfo())
+            WriteSpeciesAttrs(out, app, false);
+        out += Format(L"</%s>", L"AppCluster");
+    }
+    out += Format(L"<FullScreen XSize='%d' YSize='%d' ColorBit='%d'>\r\n</FullScreen>\r\n", s.FullScreenXSize,
+                  s.FullScreenYSize, s.FullScreenColorBit);
+    auto *back = static_cast<CSS_BackItem *>(s.BackItems[0]);
+    out += Format(L"<%s MapType='%s' Id='%d' Species='%s' Alias='%s' FileUrl='%s' XPosition='%f' YPosition='%f' "
+                  L"ZPosition='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>\r\n",
+                  L"Back", back->MapType, back->Id, XmlEscape(back->Species), XmlEscape(back->Alias),
+                  XmlEscape(back->MapFile), back->XPosition, back->YPosition, back->ZPosition, back->XRotate,
+                  back->YRotate, back->ZRotate, TrueFalse(back->Show != 0));
+    out += Format(L"</%s>\r\n", L"Back");
+    WriteCluster(out, L"CharacterCluster", L"CharacterSpecies", L"Character", s.SpeciesList(0), s.CharacterItems,
+                 false);
+    WriteCluster(out, L"NpcCluster", L"NpcSpecies", L"NPC", s.SpeciesList(1), s.NpcItems, false);
+    WriteCluster(out, L"ObjectCluster", L"ObjectSpecies", L"Object", s.SpeciesList(2), s.ObjectItems, true);
+    out += L"</Resource>\r\n";
+    out += L"<ResourceEvent>\r\n";
+    // The generated App definitions take Ids above every event definition.
+    int next = 1;
+    auto startEvent = [&](const wchar_t *kind, int id) {
+        out += Format(L"<Event Id='%d' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+                      L"ParamType='APP_VARIABLE'>\r\n<Animation Method='%s' TargetStyle='%s' TargetId='%d' "
+                      L"ParentId='-1' Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n"
+                      L"</Event>\r\n",
+                      next++, L"LoadItem", kind, id);
+    };
+    startEvent(L"Back", back->Id);
+    const std::pair<const wchar_t *, CPtrArray *> kinds[] = {
+        {L"Character", &s.CharacterItems}, {L"NPC", &s.NpcItems}, {L"Object", &s.ObjectItems}};
+    for (auto &[kind, items] : kinds)
+        for (INT_PTR i = 0; i < items->GetSize(); ++i)
+            startEvent(kind, static_cast<CSS_ObjectItem *>(items->GetAt(i))->Id);
+    out += L"</ResourceEvent>\r\n";
+    out += Format(L"<MiniMeInfo Show='%s' XPosition='%f' YPosition='%f' ZPosition='%f' XSize='%f' YSize='%f' "
+                  L"ZSize='%f'></MiniMeInfo>",
+                  TrueFalse(s.MiniMeShow), s.MiniMeX, s.MiniMeY, s.MiniMeZ, s.MiniMeXSize, s.MiniMeYSize,
+                  s.MiniMeZSize);
+    out += L"<VariableCluster>\r\n";
+    // The closing variable deletes, on reading, every variable from its Id on: it must lie
+    // above the largest Id written (not the last one's), or reading the script back would
+    // delete variables it holds.
+    int largest = 0;
+    for (INT_PTR i = 0; i < s.Variables.GetSize(); ++i) {
+        auto *v = static_cast<SpaceVariable *>(s.Variables[i]);
+        out += Format(L"<Variable Id='%d' Alias='%s' SourceId='%d' ParentId='%d' TargetType='%s' Species='%s' "
+                      L"AniUrl='%s'></Variable>",
+                      v->Id, v->Alias, v->SourceId, v->ParentId, v->TargetType, v->Species, v->AniUrl);
+        largest = std::max(largest, v->Id);
+    }
+    out += Format(L"<Variable Id='%d' Alias='%s' SourceId='%d' ParentId='%d' TargetType='%s' Species='%s' "
+                  L"AniUrl='%s'></Variable>",
+                  static_cast<int>(-(static_cast<long long>(largest) + 1)), L"", -1, -1, L"", L"", L"");
+    out += L"</VariableCluster>";
+    out += L"</SpaceInfo>\r\n";
+}

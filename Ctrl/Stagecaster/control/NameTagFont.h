@@ -1,0 +1,40 @@
+// The name tag drawn over an item: its font and its rectangle relative to the item's screen
+// position.
+#pragma once
+
+#include "base/types.h"
+
+#include <string>
+
+struct ID3DXFont;
+struct IDirect3DDevice9;
+
+struct NameTagFont {
+    ID3DXFont *Font = nullptr; // owned
+    std::wstring FontName = L"Arial";
+    int FontSize = 8; // points
+    BYTE FontBold = 0;
+    int Align = 0; // 1 centred, 2 right, otherwise left
+    int FontColor = 0; // red in the lowest byte, green in the second, blue in the third
+    BYTE Show = 1;
+    // Left, top, right and bottom edge of the tag rectangle.
+    int XPosition = 0;
+    int YPosition = 0;
+    int XSize = 150;
+    int YSize = 20;
+};
+
+// The screen's vertical pixels per inch used for point sizes.
+int NameTagPixelsPerInch();
+// The font height for a size in points: -(points x pixels per inch / 72), truncated.
+int NameTagFontHeight(int points, int pixelsPerInch);
+
+// (Re)creates the tag's font on the device; the font stays null on failure.
+HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device);
+void FreeNameTagFont(NameTagFont *tag);
+// Draws the text into the tag rectangle moved by (x, y), when the tag has a font and is shown.
+void DrawNameTag(NameTagFont *tag, const std::wstring &text, int x, int y);
+// The text format flags of an alignment value.
+DWORD NameTagFormat(int align);
+// The opaque colour of a tag colour value.
+D3DCOLOR NameTagColor(int fontColor);

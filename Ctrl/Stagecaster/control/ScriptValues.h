@@ -1,0 +1,62 @@
+// Attribute reading as the script readers do it: numbers through _wtoi/_wtof (non-numbers read
+// as 0), truth values true only for exactly "true", and "when present" tests.
+#pragma once
+
+#include "control/XmlReader.h"
+
+#include <string>
+
+namespace script {
+
+// Each Read* stores the attribute's value when the attribute is present and returns whether it was.
+bool ReadInt(XmlReader &reader, const wchar_t *name, int &out);
+bool ReadFloat(XmlReader &reader, const wchar_t *name, float &out);
+// Reals into integer fields are truncated toward zero.
+bool ReadTruncated(XmlReader &reader, const wchar_t *name, int &out);
+bool ReadString(XmlReader &reader, const wchar_t *name, std::wstring &out);
+template <class Flag> bool ReadFlag(XmlReader &reader, const wchar_t *name, Flag &out) {
+    if (!reader.HasAttribute(name))
+        return false;
+    out = reader.GetAttribute(name) == L"true" ? 1 : 0;
+    return true;
+}
+
+// Values fetched without a presence test: an absent attribute reads as 0 or empty.
+int IntOrZero(XmlReader &reader, const wchar_t *name);
+float FloatOrZero(XmlReader &reader, const wchar_t *name);
+
+std::wstring Lower(std::wstring text);
+// "true" / "false" as the writer spells truth values.
+inline const wchar_t *TrueFalse(bool value) { return value ? L"true" : L"false"; }
+
+// The walk over the elements of one name: the first in document order, then the next of that
+// name only while the element just read has a following sibling. `read` runs with the reader on
+// each element.
+template <class F> void WalkElements(XmlReader &reader, const wchar_t *name, F read) {
+    const XmlNodeList *list = reader.SelectElements(name);
+    if (!list || list->Length() == 0)
+        return;
+    do {
+        reader.SyncCurrentNode();
+        read();
+    } while (reader.MoveNext() && reader.Index() < reader.CurrentList()->Length());
+}
+
+// Visits the children of the element at the reader's position by position, then returns the
+// reader to its place in the walk. `visit` returns false to stop early.
+template <class F> void ForEachChild(XmlReader &reader, F visit) {
+    reader.SaveList();
+    if (reader.EnterChildren()) {
+        do {
+            if (reader.CurrentNode().type() != pugi::node_element)
+                continue;
+            if (!visit())
+                break;
+        } while (reader.MoveNext());
+        reader.LeaveToParent();
+    }
+    reader.RestoreList();
+    reader.SyncCurrentNode();
+}
+
+} // namespace script

@@ -1,0 +1,17 @@
+#include "control/TextureAnimationData.h"
+
+#include "d3d9/d3d9.h"
+
+void ReleaseAnimationTextures(TextureAnimationData *data) {
+    if (!data)
+        return;
+    for (IDirect3DTexture9 *t : data->Textures)
+        if (t)
+            t->Release();
+    data->Textures.clear();
+}
+
+void FreeTextureAnimation(TextureAnimationData *data) {
+    ReleaseAnimationTextures(data);
+    delete data;
+}

@@ -1,0 +1,216 @@
+// The space script through the space's own entry points: reading sections, key rules, and the
+// writer's exact text.
+#include "control/CSS_BackItem.h"
+#include "control/CSS_CharacterItem.h"
+#include "control/CSS_Space.h"
+#include "control/SpaceVariable.h"
+#include "control/SpeciesInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ScriptFixture : ::testing::Test {
+    CSS_Space space{nullptr, nullptr};
+    std::wstring Apply(const std::wstring &text) {
+        short load = -1;
+        std::wstring message = CSS_Space::ApplySpaceXml(&load, &space, text);
+        EXPECT_TRUE(load == 0 || load == 1);
+        return message;
+    }
+    std::wstring Script() {
+        std::wstring out;
+        CSS_Space::BuildSpaceScript(&space, out);
+        return out;
+    }
+    std::vector<int> VariableIds() {
+        std::vector<int> ids;
+        for (INT_PTR i = 0; i < space.Variables.GetSize(); ++i)
+            ids.push_back(static_cast<SpaceVariable *>(space.Variables[i])->Id);
+        return ids;
+    }
+};
+
+const wchar_t kBackOnly[] =
+    L"<SpaceInfo><Resource StyleAlias='Sample' RenderMethod='cartoon' ShadowMethod='general' SpaceWidth='640' "
+    L"SpaceHeight='480'><FullScreen XSize='800' YSize='600' ColorBit='16'/><Back Id='1' MapType='BSP_VER3' "
+    L"Species='' Alias='Stage' FileUrl='maps\\a.bsp' XPosition='1' YPosition='2' ZPosition='3' XRotate='0' "
+    L"YRotate='90' ZRotate='0' Show='true'/></Resource></SpaceInfo>";
+
+const wchar_t kBackOnlyWritten[] =
+    L"<SpaceInfo>\r\n"
+    L"<Resource StyleAlias='Sample' RenderMethod='cartoon' ShadowMethod='general' SpaceWidth='640' "
+    L"SpaceHeight='480'>\r\n"
+    L"<FullScreen XSize='800' YSize='600' ColorBit='16'>\r\n</FullScreen>\r\n"
+    L"<Back MapType='BSP_VER3' Id='1' Species='' Alias='Stage' FileUrl='maps\\a.bsp' XPosition='1.000000' "
+    L"YPosition='2.000000' ZPosition='3.000000' XRotate='0.000000' YRotate='90.000000' ZRotate='0.000000' "
+    L"Show='true'>\r\n</Back>\r\n"
+    L"<CharacterCluster>\r\n</CharacterCluster>\r\n"
+    L"<NpcCluster>\r\n</NpcCluster>\r\n"
+    L"<ObjectCluster>\r\n</ObjectCluster>\r\n"
+    L"</Resource>\r\n"
+    L"<ResourceEvent>\r\n"
+    L"<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+    L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' ParentId='-1' "
+    L"Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n</Event>\r\n"
+    L"</ResourceEvent>\r\n"
+    L"<MiniMeInfo Show='true' XPosition='0.000000' YPosition='0.000000' ZPosition='-101.500000' "
+    L"XSize='1.000000' YSize='1.000000' ZSize='1.000000'></MiniMeInfo>"
+    L"<VariableCluster>\r\n"
+    L"<Variable Id='-1' Alias='' SourceId='-1' ParentId='-1' TargetType='' Species='' AniUrl=''></Variable>"
+    L"</VariableCluster>"
+    L"</SpaceInfo>\r\n";
+
+} // namespace
+
+TEST_F(ScriptFixture, BackOnlySpaceIsWrittenExactly) {
+    EXPECT_EQ(Apply(kBackOnly), L"SUCCESS!");
+    EXPECT_EQ(Script(), kBackOnlyWritten);
+}
+
+TEST_F(ScriptFixture, SpaceWithoutBackWritesNothing) {
+    Apply(L"<SpaceInfo><Resource><CharacterCluster><Character Id='2'/></CharacterCluster></Resource></SpaceInfo>");
+    EXPECT_EQ(space.CharacterItems.GetSize(), 1);
+    EXPECT_EQ(Script(), L"");
+}
+
+TEST_F(ScriptFixture, RenderAndShadowMethodsAreNormalised) {
+    struct Case {
+        const wchar_t *attr;
+        int render;
+    } cases[] = {{L"RenderMethod='CARTOON'", 1}, {L"RenderMethod='comic'", 1}, {L"RenderMethod=''", -1},
+                 {L"RenderMethod='Pencil'", 2},  {L"", -1},                      {L"RenderMethod='character'", 0}};
+    for (const Case &c : cases) {
+        Apply(std::wstring(L"<SpaceInfo><Resource ") + c.attr + L"></Resource></SpaceInfo>");
+        EXPECT_EQ(space.Render.RenderMethod, c.render) << c.attr;
+    }
+    Apply(L"<SpaceInfo><Resource ShadowMethod='MIRROR' CheckViewState='TRUE'/></SpaceInfo>");
+    EXPECT_EQ(space.Render.ShadowMethod, 1);
+    EXPECT_TRUE(space.CheckViewState); // only "true" and "false" count
+    Apply(L"<SpaceInfo><Resource CheckViewState='false'/></SpaceInfo>");
+    EXPECT_FALSE(space.CheckViewState);
+}
+
+TEST_F(ScriptFixture, ItemKeysUpdateOrAppendAndAbsentAttributesLeaveFields) {
+    space.Render.SpaceScrollZ = 4;
+    Apply(L"<SpaceInfo><Resource><CharacterCluster><Character Id='7' OrgXPosition='100' OrgYPosition='50' "
+          L"OrgZPosition='10' Alias='a'/></CharacterCluster></Resource></SpaceInfo>");
+    ASSERT_EQ(space.CharacterItems.GetSize(), 1);
+    auto *c = static_cast<CSS_CharacterItem *>(space.CharacterItems[0]);
+    EXPECT_FLOAT_EQ(c->OrgXPosition, 100.0f);
+    EXPECT_FLOAT_EQ(c->OrgZPosition, 10.0f);
+    EXPECT_FLOAT_EQ(c->ZPosition, 6.0f);
+    EXPECT_FLOAT_EQ(c->XPosition, 0.0f);
+    EXPECT_EQ(c->KindCode, 1);
+    Apply(L"<SpaceInfo><Character Id='7' XSize='abc' Show='yes'/></SpaceInfo>");
+    EXPECT_EQ(space.CharacterItems.GetSize(), 1);
+    EXPECT_EQ(c->Alias, L"a");          // absent: unchanged
+    EXPECT_FLOAT_EQ(c->XSize, 0.0f);    // not a number: 0
+    EXPECT_EQ(c->Show, 0);              // only "true" shows
+    EXPECT_EQ(c->PositionSet, 1);
+    Apply(L"<SpaceInfo><Character Alias='no id'/></SpaceInfo>");
+    EXPECT_EQ(space.CharacterItems.GetSize(), 1);
+}
+
+TEST_F(ScriptFixture, SpeciesAttributesAreAppliedAndTruncatedByNegativeIds) {
+    Apply(L"<SpaceInfo><CharacterCluster><CharacterSpecies Alias='A' SensorRadius='2.5'>"
+          L"<AliasTagInfo FontName='Sans' FontSize='12' FontBold='true' Align='1'/>"
+          L"<Attr Id='1' Alias='hp' InitValue='10'/><Attr Id='2' Alias='mp' InitValue='5'/>"
+          L"<Attr Id='3' Alias='xp'/></CharacterSpecies>"
+          L"<Character Id='1' Species='A'><Attr Id='9' Value='4'/></Character></CharacterCluster></SpaceInfo>");
+    CPtrArray *list = space.SpeciesList(0);
+    ASSERT_EQ(list->GetSize(), 1);
+    auto *species = static_cast<SpeciesInfo *>(list->GetAt(0));
+    EXPECT_FLOAT_EQ(species->SensorRadius, 2.5f);
+    EXPECT_EQ(species->Attributes.GetSize(), 3);
+    auto *c = static_cast<CSS_CharacterItem *>(space.CharacterItems[0]);
+    // The species' attribute list replaces the item's own values.
+    ASSERT_EQ(c->Attributes.GetSize(), 3);
+    EXPECT_EQ(c->FindAttribute(1)->Value, 10);
+    EXPECT_EQ(c->FindAttribute(9), nullptr);
+    EXPECT_EQ(c->NameTag.FontName, L"Sans");
+    EXPECT_EQ(c->NameTag.FontBold, 1);
+
+    Apply(L"<SpaceInfo><CharacterSpecies Alias='A'><Attr Id='-2'/><Attr Id='7' Alias='late'/>"
+          L"</CharacterSpecies></SpaceInfo>");
+    EXPECT_EQ(species->Attributes.GetSize(), 1);
+    EXPECT_EQ(species->FindAttr(7), nullptr); // children after the negative one are not read
+}
+
+TEST_F(ScriptFixture, VariableKeysAndTheClosingVariable) {
+    Apply(L"<SpaceInfo><VariableCluster><Variable Id='1' Alias='a'/><Variable Id='2'/><Variable Id='3'/>"
+          L"<Variable Id='4'/><Variable Id='7' TargetType='t'/><Variable Id='0'/><Variable Alias='x'/>"
+          L"</VariableCluster></SpaceInfo>");
+    EXPECT_EQ(VariableIds(), (std::vector<int>{1, 2, 3, 4, 7}));
+    Apply(L"<SpaceInfo><VariableCluster><Variable Id='2' Alias='hp'/></VariableCluster></SpaceInfo>");
+    auto *v2 = space.FindVariable(2);
+    EXPECT_EQ(v2->Alias, L"hp");
+    EXPECT_EQ(v2->SourceId, 0);
+    EXPECT_EQ(v2->TargetType, L"");
+    Apply(L"<SpaceInfo><VariableCluster><Variable Id='-3'/><Variable Id='9'/></VariableCluster></SpaceInfo>");
+    EXPECT_EQ(VariableIds(), (std::vector<int>{1, 2}));
+    space.KeepVariables = true;
+    Apply(L"<SpaceInfo><Variable Id='-1'/></SpaceInfo>");
+    EXPECT_EQ(VariableIds(), (std::vector<int>{1, 2}));
+    Apply(L"<SpaceInfo><Variable Id='-2'/></SpaceInfo>");
+    EXPECT_EQ(VariableIds(), (std::vector<int>{1}));
+}
+
+TEST_F(ScriptFixture, ClosingVariableLiesAboveTheLargestIdSoReadingBackKeepsEveryVariable) {
+    Apply(kBackOnly);
+    Apply(L"<SpaceInfo><VariableCluster><Variable Id='5' Alias='five'/><Variable Id='2' Alias='two'/>"
+          L"</VariableCluster></SpaceInfo>");
+    const std::wstring script = Script();
+    EXPECT_NE(script.find(L"<Variable Id='-6' Alias=''"), std::wstring::npos);
+    Apply(script);
+    EXPECT_EQ(VariableIds(), (std::vector<int>{5, 2}));
+}
+
+TEST_F(ScriptFixture, MiniMeReadsOnlyWhatIsGiven) {
+    Apply(L"<SpaceInfo><MiniMeInfo Show='' XPosition='3' ZPosition='5'/></SpaceInfo>");
+    EXPECT_TRUE(space.MiniMeShow);
+    EXPECT_FLOAT_EQ(space.MiniMeX, 3.0f);
+    EXPECT_FLOAT_EQ(space.MiniMeZ, -101.5f);
+    Apply(L"<SpaceInfo><MiniMeInfo Show='false'/></SpaceInfo>");
+    EXPECT_FALSE(space.MiniMeShow);
+}
+
+TEST_F(ScriptFixture, RoundTripWithEveryRecordKindAndEscapedNames) {
+    Apply(kBackOnly);
+    Apply(LR"(<SpaceInfo><Resource><AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='99'/></AppCluster>
+<CharacterCluster><CharacterSpecies Alias='Hero' SensorRadius='3'><AliasTagInfo FontName='Sans' FontSize='9' FontBold='false' Show='true' Align='2' FontColor='255' YPosition='-5' XPosition='-10' YSize='10' XSize='90'/><Attr Id='1' Alias='a &amp; &lt;b&gt; &apos;c&apos; &quot;d&quot;' InitValue='3' MinValue='0' MaxValue='9'/></CharacterSpecies>
+<Character Id='1' Species='Hero' Alias='Tom &amp; &apos;Jerry&apos; &lt;x&gt; &quot;y&quot;' FileUrl='hero.cha' OrgXPosition='10' OrgYPosition='20' OrgZPosition='30' XSize='50' YRotate='45' Show='true'/></CharacterCluster>
+<NpcCluster><NpcSpecies Alias='Guard'/><NPC Id='4' Species='Guard' Alias='g' SpaceItem='false'/></NpcCluster>
+<ObjectCluster><ObjectSpecies Alias='Sword'><Attr Id='2' Alias='dmg' InitValue='7' MinValue='1' MaxValue='20'/></ObjectSpecies>
+<ObjectFunctionAttr Species='Sword' Type='0' GunShot='1.5' MultiPlayer='true'><ParentAttr Type='1' Species='Hero' AttrID='1'/></ObjectFunctionAttr>
+<Object Id='9' Species='Sword' Alias='blade' Show='false'/></ObjectCluster></Resource>
+<VariableCluster><Variable Id='3' Alias='v' SourceId='1' ParentId='2' TargetType='t' Species='s' AniUrl='u'/></VariableCluster></SpaceInfo>)");
+    const std::wstring first = Script();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find(L"Alias='Tom &amp; &apos;Jerry&apos; &lt;x&gt; &quot;y&quot;'"), std::wstring::npos);
+
+    space.ClearSpace(true);
+    EXPECT_EQ(space.CharacterItems.GetSize(), 0);
+    std::wstring message = Apply(first);
+    EXPECT_EQ(message, L"SUCCESS!");
+    auto *c = static_cast<CSS_CharacterItem *>(space.CharacterItems[0]);
+    EXPECT_EQ(c->Alias, L"Tom & 'Jerry' <x> \"y\"");
+    EXPECT_EQ(Script(), first);
+}
+
+TEST_F(ScriptFixture, BadScriptsLeaveTheSpaceConsistent) {
+    Apply(kBackOnly);
+    const std::wstring before = Script();
+    const wchar_t *bad[] = {
+        L"<SpaceInfo><Resource>",                                   // wrong nesting
+        L"<SpaceInfo><Unknown Id='1'/><Character/></SpaceInfo>",     // unknown element, item without Id
+        L"<SpaceInfo><Variable Id='99999999999999999999'/></SpaceInfo>", // huge number
+        L"<SpaceInfo><CharacterSpecies Alias='S'><Attr Id='-2147483648'/></CharacterSpecies></SpaceInfo>",
+    };
+    for (const wchar_t *text : bad)
+        Apply(text);
+    // The huge Id saturates to the largest integer and adds one variable; nothing else changed.
+    EXPECT_LE(space.Variables.GetSize(), 1);
+    EXPECT_EQ(space.BackItems.GetSize(), 1);
+    EXPECT_EQ(space.CharacterItems.GetSize(), 0);
+}

@@ -1,0 +1,171 @@
+// Construction, render items and the BSP map of the Back item.
+#include "CSR_CharacterRender.h"
+
+#include "CSR_MeshData.h"
+#include "base/crt.h"
+#include "base/path.h"
+#include "control/CSS_Space.h"
+#include "d3d9/d3d9.h"
+#include "map/BspWorld.h"
+
+#include <ctime>
+
+CSR_CharacterRender::CSR_CharacterRender(HINSTANCE instance, CSS_Space *owner) : Owner(owner), Instance(instance) {
+    D3DXMatrixIdentity(&ViewMatrix);
+    D3DXMatrixIdentity(&ProjectionMatrix);
+    Camera.Eye = D3DXVECTOR3(0.0f, 0.0f, -100.0f);
+    Camera.Target = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    Camera.Up = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    Camera.Near = 0.01f;
+    Camera.Far = 1536.0f;
+    // The shadow light looks at the scene from the camera's eye turned 75 degrees about X.
+    D3DXMatrixRotationX(&LightRotation, 1.3089967f);
+    D3DXVec3TransformCoord(&LightPosition, &Camera.Eye, &LightRotation);
+    LightTarget = Camera.Target;
+}
+
+CSR_CharacterRender::~CSR_CharacterRender() {
+    SAFE_RELEASE(VertexShader);
+    SAFE_RELEASE(VertexDeclaration);
+    SAFE_RELEASE(PixelShader);
+    SAFE_RELEASE(VertexConstants);
+    SAFE_RELEASE(PixelConstants);
+    Camera.Keys.clear();
+    // The render items are freed by the space before the renderer goes.
+    Items.RemoveAll();
+}
+
+void CSR_CharacterRender::Init(HWND renderWindow) {
+    RenderWindow = renderWindow;
+    srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) const {
+    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
+        if (item->Kind == kind && item->Id == id)
+            return item;
+    }
+    return nullptr;
+}
+
+CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const std::wstring &kind) const {
+    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
+        if (item->Kind == kind)
+            return item;
+    }
+    return nullptr;
+}
+
+CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind,
+                                             const std::wstring &name) {
+    INT_PTR index = -1;
+    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
+        if (item->Kind == kind && item->Id == id) {
+            index = i;
+            break;
+        }
+    }
+    if (mesh) {
+        CSR_RenderItem *item = nullptr;
+        if (index >= 0) {
+            item = static_cast<CSR_RenderItem *>(Items[index]);
+            if (item->Mesh && item->Mesh != mesh) {
+                item->Mesh->ReleaseDeviceObjects();
+                delete item->Mesh;
+            }
+            item->Mesh = nullptr;
+        } else if (kind == L"Back" || kind == L"Character" || kind == L"NPC" || kind == L"Object") {
+            item = new CSR_RenderItem;
+        } else {
+            return nullptr;
+        }
+        item->Id = id;
+        item->Tag = tag;
+        item->Kind = kind;
+        item->Name = name;
+        item->Mesh = mesh;
+        if (kind == L"Back")
+            item->Format = L"NORMAL_VER1";
+        if (index < 0)
+            Items.Add(item);
+        return item;
+    }
+    if (index < 0)
+        return nullptr;
+    auto *item = static_cast<CSR_RenderItem *>(Items[index]);
+    if (item->Mesh) {
+        item->Mesh->ReleaseDeviceObjects();
+        delete item->Mesh;
+        item->Mesh = nullptr;
+    }
+    if (item->Kind == L"Back") {
+        DestroyBackRenderItem(item);
+        delete item;
+    } else if (item->Kind == L"Object") {
+        DeleteRenderItem(item);
+    } else {
+        item->Kind.clear();
+        item->Name.clear();
+        delete item;
+    }
+    Items.RemoveAt(index);
+    return nullptr;
+}
+
+void CSR_CharacterRender::LoadBspMap(const std::wstring &path, bool useShaderScripts) {
+    if (!sc::PathExists(path) || !Device)
+        return;
+    CSR_RenderItem *back = FindFirstOfKind(L"Back");
+    if (!back) {
+        back = new CSR_RenderItem;
+        back->Id = 1;
+        back->Tag = 1;
+        Items.Add(back);
+    }
+    back->Kind = L"Back";
+    back->Format = L"BSP_VER3";
+    if (back->World) {
+        DestroyBspWorld(*back->World);
+        delete back->World;
+        back->World = nullptr;
+    }
+    auto *world = new BspWorld;
+    ConstructBspWorld(*world, Device, useShaderScripts);
+    CString style(Owner ? Owner->StyleAlias.c_str() : L"");
+    if (LoadBspWorld(*world, path, style, useShaderScripts)) {
+        back->World = world;
+        SetupCamera();
+    } else {
+        DestroyBspWorld(*world);
+        delete world;
+    }
+    UpdateMapCamera();
+}
+
+void CSR_CharacterRender::FreeBspMap() {
+    CSR_RenderItem *back = FindFirstOfKind(L"Back");
+    if (!back)
+        return;
+    if (back->Mesh)
+        back->Mesh->ReleaseDeviceObjects();
+    if (back->World) {
+        DestroyBspWorld(*back->World);
+        delete back->World;
+        back->World = nullptr;
+    }
+}
+
+void CSR_CharacterRender::SetupCamera() {
+    Camera.Fov = 70.0f;
+    const float aspect = WindowHeight ? static_cast<float>(WindowWidth) / WindowHeight : 1.0f;
+    D3DXMatrixPerspectiveFovLH(&ProjectionMatrix, 1.2217305f, aspect, Camera.Near, Camera.Far);
+    AspectPercent = static_cast<int32_t>(aspect * 100.0f);
+    D3DXMatrixLookAtLH(&ViewMatrix, &Camera.Eye, &Camera.Target, &Camera.Up);
+    if (Device) {
+        Device->SetTransform(D3DTS_PROJECTION, &ProjectionMatrix);
+        Device->SetTransform(D3DTS_VIEW, &ViewMatrix);
+    }
+}

@@ -1,0 +1,155 @@
+// The scene renderer of one space: device and shader objects, the scene camera and light, the
+// render settings of the space script, the render targets and ramp textures, the play clock and
+// the render items.
+#pragma once
+
+#include "CSR_Camera.h"
+#include "CSR_RenderItem.h"
+#include "base/collections.h"
+#include "d3dx/d3dx9math.h"
+#include "win/window.h"
+
+#include <cstdint>
+#include <string>
+
+class CSS_Space;
+class CSR_MeshData;
+class CSR_MeshObject;
+struct IDirect3DDevice9;
+struct IDirect3DVertexShader9;
+struct IDirect3DPixelShader9;
+struct IDirect3DVertexDeclaration9;
+struct IDirect3DTexture9;
+struct IDirect3DSurface9;
+struct ID3DXConstantTable;
+
+class CSR_CharacterRender {
+public:
+    CSR_CharacterRender(HINSTANCE instance, CSS_Space *owner);
+    virtual ~CSR_CharacterRender();
+    CSR_CharacterRender(const CSR_CharacterRender &) = delete;
+    CSR_CharacterRender &operator=(const CSR_CharacterRender &) = delete;
+
+    // Stores the render window and seeds the random generator.
+    virtual void Init(HWND renderWindow);
+
+    // Render items.
+    CSR_RenderItem *SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind, const std::wstring &name);
+    CSR_RenderItem *FindItem(int id, const std::wstring &kind) const;
+    CSR_RenderItem *FindFirstOfKind(const std::wstring &kind) const;
+    void LoadBspMap(const std::wstring &path, bool useShaderScripts);
+    void FreeBspMap();
+
+    // The scene camera: projection, aspect and view from the camera record.
+    void SetupCamera();
+
+    // Item transforms.
+    TransformKey *SetItemTransform(int id, const std::wstring &kind, float x, float y, float z, float sx, float sy,
+                                   float sz, float rx, float ry, float rz);
+    void RestoreItemTransform(int id, const std::wstring &kind);
+    void SetItemRotation(int id, const std::wstring &kind, float rx, float ry, float rz);
+    void RotateItem(int id, const std::wstring &kind, float dx, float dy, float dz, bool locked);
+    void SetItemScale(int id, const std::wstring &kind, float sx, float sy, float sz);
+
+    // Position queries.
+    bool GetItemPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) const;
+    void GetItemViewPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) const;
+    bool GetItemSize(int id, const std::wstring &kind, D3DXVECTOR3 *out) const;
+    void GetItemScreenPos(int id, const std::wstring &kind, int *x, int *y) const;
+    bool GetItemScreenExtent(int id, const std::wstring &kind, int *width, int *height) const;
+    void GetItemScreenTop(int id, const std::wstring &kind, float *top) const;
+    void GetObjectWorldPosition(const CSR_MeshObject *object, D3DXVECTOR3 *out) const;
+    void UpdateItemAnchor(int id, const std::wstring &kind);
+    void UpdateItemCenter(int id);
+    bool PickItem(const CSR_MeshData *mesh, POINT point) const;
+    static bool ItemsOverlap(const CSR_MeshData *a, const CSR_MeshData *b);
+    void ProjectToScreen(const D3DXVECTOR3 &point, const D3DXMATRIX &view, int *x, int *y) const;
+
+    // Map placements and matrices of the first Back record that has a world, or null.
+    TransformKey *GetMapPlacement0() const;
+    TransformKey *GetMapPlacement1() const;
+    TransformKey *GetMapPlacement2() const;
+    TransformKey *GetMapPlacement3() const;
+    D3DXMATRIX *GetMapMatrix0() const;
+    D3DXMATRIX *GetMapMatrix1() const;
+    D3DXMATRIX *GetMapMatrix2() const;
+    void UpdateMapCamera();
+    // Saves back buffer 0 as a BMP file whatever the extension; 1 saved, 0 not, or the error
+    // code of the display-mode query or the back-buffer fetch.
+    HRESULT SaveBackBuffer(const std::wstring &file);
+    void ToggleFullScreen();
+
+    // Members, in the order of the renderer record.
+    D3DXMATRIX ViewMatrix;
+    HWND RenderWindow = nullptr;
+    HWND ControlWindow = nullptr;
+    IDirect3DDevice9 *Device = nullptr;
+    IDirect3DVertexShader9 *VertexShader = nullptr;
+    IDirect3DPixelShader9 *PixelShader = nullptr;
+    IDirect3DVertexDeclaration9 *VertexDeclaration = nullptr;
+    CSS_Space *Owner = nullptr;
+    HINSTANCE Instance = nullptr;
+    CSR_Camera Camera;
+    D3DXMATRIX ProjectionMatrix;
+    D3DXMATRIX LightRotation;
+    uint16_t WindowWidth = 300;
+    uint16_t WindowHeight = 200;
+    int32_t SpaceScrollX = 0, SpaceScrollY = 0, SpaceScrollZ = 0;
+    int32_t SpaceWidth = 0, SpaceHeight = 0;
+    float XScale = 1.0f, YScale = 1.0f;
+    D3DXVECTOR3 MapOffset{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 MapEye{0, 0, 0}, MapTarget{0, 0, 0}, ScreenLightPos{0, 0, 0}, MapViewOrigin{0, 0, 0};
+    D3DXVECTOR3 ProbeStart{0, 0, 0}, ProbeEnd{0, 0, 0}, MapLightPosition{0, 0, 0};
+    int16_t RenderMethod = -1;
+    int16_t ShadowMethod = -1;
+    uint16_t TickLength = 0;
+    float PlayClock = -1.0f;
+    int32_t TickCount = 0;
+    bool LightMap = true;
+    bool VolumeLight = false;
+    bool InVolumePass = false;
+    float CameraLift = 0.0f, CameraHeight = 0.0f;
+    float CameraEyeHeight = 40.0f;
+    std::wstring SelectedKind;
+    int32_t SelectedDialogId = -1;
+    int32_t SelectedId = -1;
+    bool SuppressSelection = false;
+    std::wstring BackFormat;
+    int32_t CameraBlocked = 0, CameraMoved = 0;
+    float TraceRadius = 0.5f;
+    float FullScreenScaleX = 0.0f, FullScreenScaleY = 0.0f;
+    DEVMODEW SavedDisplayMode{};
+    int32_t Embedded = 1;
+    int32_t ShadowWidth = 0, ShadowHeight = 0;
+    int32_t ShadowStage = 3, VolumeStage = 4;
+    IDirect3DTexture9 *ShadowTexture = nullptr;
+    IDirect3DSurface9 *ShadowSurface = nullptr;
+    IDirect3DTexture9 *VolumeTexture = nullptr;
+    IDirect3DSurface9 *VolumeSurface = nullptr;
+    int32_t InShadowPass = 0;
+    ID3DXConstantTable *VertexConstants = nullptr;
+    ID3DXConstantTable *PixelConstants = nullptr;
+    const char *hWorldViewMatrix = nullptr, *hWorldViewProjMatrix = nullptr, *hLightDirection = nullptr,
+               *hFarClip = nullptr, *hModulateRatio0 = nullptr, *hModulateRatio1 = nullptr,
+               *hDrawShadow = nullptr, *hGenerateShadow = nullptr, *hGenerateVolume = nullptr,
+               *hbVolumeLight = nullptr, *hScreenLightPos = nullptr, *hAlphaBlend = nullptr;
+    D3DXVECTOR3 LightPosition{0, 0, 0};
+    D3DXVECTOR3 LightTarget{0, 0, 0};
+    D3DXVECTOR3 LightDirection{0.0f, 0.0f, 1.0f};
+    int32_t Myself = 0;
+    int32_t AspectPercent = 0;
+    DEVMODEW DisplayMode{};
+    uint32_t ClearColour = 0;
+    std::wstring TextureFolder;
+    CPtrArray Items; // owned CSR_RenderItem
+    IDirect3DTexture9 *FlatRamp = nullptr, *SoftRamp = nullptr, *BandRamp = nullptr;
+
+private:
+    CSR_RenderItem *FindWithMesh(int id, const std::wstring &kind) const;
+    CSR_RenderItem *FirstBackWorld() const;
+    D3DXMATRIX CurrentView() const;
+};
+
+// The point projected with the device's viewport, projection, view and world; each coordinate
+// truncated and then cut to its low 16 bits; both negated when the point lies behind the camera.
+void ProjectPointToScreen(IDirect3DDevice9 *device, const D3DXVECTOR3 &point, int *x, int *y);

@@ -1,0 +1,336 @@
+// Item transforms and position queries: each finds its render item by kind and id and acts on
+// the placements of the item's mesh objects.
+#include "CSR_CharacterRender.h"
+
+#include "CSR_MeshData.h"
+#include "d3d9/d3d9.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kDegToRad = 0.017453289f;
+
+// v x M with w = 1, keeping x, y and z without division by w.
+D3DXVECTOR3 Mul(const D3DXVECTOR3 &v, const D3DXMATRIX &m) {
+    D3DXVECTOR4 r;
+    D3DXVec3Transform(&r, &v, &m);
+    return D3DXVECTOR3(r.x, r.y, r.z);
+}
+
+D3DXMATRIX Inverse(const D3DXMATRIX &m) {
+    D3DXMATRIX inv;
+    if (!D3DXMatrixInverse(&inv, nullptr, &m))
+        D3DXMatrixIdentity(&inv);
+    return inv;
+}
+
+// Truncation toward zero that keeps out-of-range and undefined values defined.
+int Trunc(float v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483647;
+    if (v <= -2147483648.0f)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+CSR_MeshObject *FirstObject(const CSR_RenderItem *item) {
+    if (!item || !item->Mesh || item->Mesh->Objects.empty())
+        return nullptr;
+    return item->Mesh->Objects.front().get();
+}
+
+} // namespace
+
+D3DXMATRIX CSR_CharacterRender::CurrentView() const {
+    D3DXMATRIX v;
+    D3DXMatrixIdentity(&v);
+    if (Device)
+        Device->GetTransform(D3DTS_VIEW, &v);
+    return v;
+}
+
+CSR_RenderItem *CSR_CharacterRender::FindWithMesh(int id, const std::wstring &kind) const {
+    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
+        if (item->Kind == kind && item->Id == id && item->Mesh)
+            return item;
+    }
+    return nullptr;
+}
+
+TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &kind, float x, float y, float z,
+                                                    float sx, float sy, float sz, float rx, float ry, float rz) {
+    CSR_RenderItem *item = FindItem(id, kind);
+    if (!item || !item->Mesh)
+        return nullptr;
+    const bool back = kind == L"Back";
+    const float k = 2.0f * Camera.Fov;
+    TransformKey *result = nullptr;
+    for (auto &owned : item->Mesh->Objects) {
+        CSR_MeshObject *obj = owned.get();
+        if (back) {
+            obj->Placement.Position = D3DXVECTOR3(x, y, z);
+            continue;
+        }
+        obj->SavedPlacement = obj->PreviousPlacement;
+        obj->PreviousPlacement = obj->Placement;
+        obj->Placement.Position.z = static_cast<float>(SpaceScrollZ) + z;
+        float u = x;
+        int w = 0, h = 0;
+        if (GetItemScreenExtent(id, kind, &w, &h))
+            u -= static_cast<float>(w);
+        // A design size of 0 (no Resource read yet) would divide by zero: treat the point as
+        // the left or top edge instead.
+        const float ax = (SpaceWidth ? u / SpaceWidth : 0.0f) * k - k / 2.0f;
+        const float ay = k / 2.0f - (SpaceHeight ? y / SpaceHeight : 0.0f) * k;
+        const D3DXVECTOR3 a = Mul(obj->NodePosition, ViewMatrix);
+        const float f = (a.z + obj->Placement.Position.z - static_cast<float>(SpaceScrollZ)) / 100.0f;
+        const D3DXVECTOR3 scale = obj->Placement.Scale;
+        float px = f * ax * (static_cast<float>(AspectPercent) / 100.0f) - a.x * scale.x;
+        float py = f * ay - a.y * scale.y;
+        if (f != 0.0f) {
+            const float scrollX = scale.x != 0.0f ? static_cast<float>(SpaceScrollX) / scale.x : 0.0f;
+            px -= (Camera.Placement.Position.x + scrollX) * scale.x;
+            py -= Camera.Placement.Position.y * scale.y;
+        }
+        obj->Placement.Scale = D3DXVECTOR3(sx / 100.0f, sy / 100.0f, sz / 100.0f);
+        obj->Placement.Position = obj->BasePlacement.Position + D3DXVECTOR3(px, py, obj->Placement.Position.z);
+        obj->Placement.Rotation =
+            D3DXVECTOR3(rx * kDegToRad, ry * kDegToRad, rz * kDegToRad) + obj->BasePlacement.Rotation;
+        if (!result)
+            result = &obj->Placement;
+    }
+    return result;
+}
+
+void CSR_CharacterRender::RestoreItemTransform(int id, const std::wstring &kind) {
+    CSR_RenderItem *item = FindItem(id, kind);
+    if (!item || !item->Mesh)
+        return;
+    for (auto &obj : item->Mesh->Objects)
+        obj->PreviousPlacement = obj->SavedPlacement;
+}
+
+void CSR_CharacterRender::SetItemRotation(int id, const std::wstring &kind, float rx, float ry, float rz) {
+    CSR_RenderItem *item = FindWithMesh(id, kind);
+    if (!item)
+        return;
+    for (auto &obj : item->Mesh->Objects)
+        obj->Placement.Rotation = D3DXVECTOR3(rx * kDegToRad, ry * kDegToRad, rz * kDegToRad);
+}
+
+void CSR_CharacterRender::RotateItem(int id, const std::wstring &kind, float dx, float dy, float dz, bool locked) {
+    CSR_RenderItem *item = FindWithMesh(id, kind);
+    if (!item || locked)
+        return;
+    const D3DXVECTOR3 d(dx * kDegToRad, dy * kDegToRad, dz * kDegToRad);
+    for (auto &obj : item->Mesh->Objects) {
+        obj->BasePlacement.Rotation += d;
+        obj->Placement.Rotation += d;
+    }
+}
+
+void CSR_CharacterRender::SetItemScale(int id, const std::wstring &kind, float sx, float sy, float sz) {
+    CSR_RenderItem *item = FindWithMesh(id, kind);
+    if (!item)
+        return;
+    for (auto &obj : item->Mesh->Objects)
+        obj->Placement.Scale = D3DXVECTOR3(sx / 100.0f, sy / 100.0f, sz / 100.0f);
+}
+
+bool CSR_CharacterRender::GetItemPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) const {
+    CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
+    if (!obj)
+        return false;
+    *out = obj->DrawnPosition;
+    return true;
+}
+
+void CSR_CharacterRender::GetItemViewPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) const {
+    CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
+    if (obj)
+        *out = Mul(obj->NodePosition, CurrentView());
+}
+
+bool CSR_CharacterRender::GetItemSize(int id, const std::wstring &kind, D3DXVECTOR3 *out) const {
+    CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
+    if (!obj)
+        return false;
+    const D3DXVECTOR3 extent = obj->BoundsMax - obj->BoundsMin;
+    D3DXVECTOR3 size(std::fabs(extent.x) * obj->Placement.Scale.x, std::fabs(extent.y) * obj->Placement.Scale.y,
+                     std::fabs(extent.z) * obj->Placement.Scale.z);
+    if (obj->CurrentObjKey > 0 && obj->CurrentObjKey < obj->ObjKeyCount &&
+        static_cast<size_t>(obj->CurrentObjKey) < obj->ObjKeys.size()) {
+        const D3DXVECTOR3 &ks = obj->ObjKeys[obj->CurrentObjKey].Scale;
+        size = D3DXVECTOR3(size.x * ks.x, size.y * ks.y, size.z * ks.z);
+    }
+    *out = size;
+    return true;
+}
+
+void CSR_CharacterRender::GetItemScreenPos(int id, const std::wstring &kind, int *x, int *y) const {
+    CSR_RenderItem *item = FindItem(id, kind);
+    *x = item ? item->ScreenX : -100000;
+    *y = item ? item->ScreenY : -100000;
+}
+
+bool CSR_CharacterRender::GetItemScreenExtent(int id, const std::wstring &kind, int *width, int *height) const {
+    CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
+    if (!obj)
+        return false;
+    const D3DXVECTOR3 a = Mul(obj->NodePosition, ViewMatrix);
+    const D3DXMATRIX v = CurrentView();
+    const D3DXMATRIX inv = Inverse(v);
+    const float z = a.z + obj->Placement.Position.z;
+    const D3DXVECTOR3 c = Mul(D3DXVECTOR3(a.x, a.y, z), inv);
+    const D3DXVECTOR3 d = Mul(D3DXVECTOR3(a.x - SpaceScrollX, a.y - SpaceScrollY, z), inv);
+    int cx, cy, dx, dy;
+    ProjectToScreen(c, v, &cx, &cy);
+    ProjectToScreen(d, v, &dx, &dy);
+    *width = dx - cx;
+    *height = -(dy - cy);
+    return true;
+}
+
+void CSR_CharacterRender::GetItemScreenTop(int id, const std::wstring &kind, float *top) const {
+    CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
+    if (!obj)
+        return;
+    const D3DXMATRIX v = CurrentView();
+    const D3DXVECTOR3 q = Mul(obj->NodePosition, Inverse(v));
+    const float depth = (q.z - 100.0f) * obj->Placement.Scale.z;
+    const float half = obj->Placement.Scale.z * obj->NodePosition.y * 0.5f;
+    int ax, ay, bx, by;
+    ProjectToScreen(D3DXVECTOR3(0.0f, 0.0f, depth), v, &ax, &ay);
+    ProjectToScreen(D3DXVECTOR3(0.0f, half, depth), v, &bx, &by);
+    *top = static_cast<float>(by - ay);
+}
+
+void CSR_CharacterRender::GetObjectWorldPosition(const CSR_MeshObject *object, D3DXVECTOR3 *out) const {
+    const D3DXMATRIX v = CurrentView();
+    const D3DXMATRIX inv = Inverse(v);
+    const D3DXVECTOR3 nv = Mul(object->NodePosition, v);
+    if (object->ObjectMatrix)
+        *out = Mul(Mul(nv, *object->ObjectMatrix), inv);
+    else
+        *out = Mul(nv + object->Placement.Position, inv);
+}
+
+void CSR_CharacterRender::UpdateItemAnchor(int id, const std::wstring &kind) {
+    CSR_RenderItem *item = FindItem(id, kind);
+    if (!item)
+        return;
+    CSR_MeshObject *obj = FirstObject(item);
+    if (!obj) {
+        item->EmitterAnchor = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    D3DXVECTOR3 p;
+    GetObjectWorldPosition(obj, &p);
+    item->EmitterAnchor = D3DXVECTOR3(p.x, -0.9f * p.y, p.z);
+}
+
+void CSR_CharacterRender::UpdateItemCenter(int id) {
+    const D3DXMATRIX v = CurrentView();
+    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
+        if (item->Id != id || !item->Mesh || item->Mesh->Objects.empty())
+            continue;
+        D3DXVECTOR3 sum(0.0f, 0.0f, 0.0f);
+        for (auto &obj : item->Mesh->Objects)
+            sum += obj->BoundsCentre;
+        sum /= static_cast<float>(item->Mesh->Objects.size());
+        item->Mesh->Centre = Mul(sum, v);
+    }
+}
+
+bool CSR_CharacterRender::PickItem(const CSR_MeshData *mesh, POINT point) const {
+    if (!mesh || !Device)
+        return false;
+    D3DVIEWPORT9 viewport;
+    D3DXMATRIX proj, view, world;
+    Device->GetViewport(&viewport);
+    Device->GetTransform(D3DTS_PROJECTION, &proj);
+    Device->GetTransform(D3DTS_VIEW, &view);
+    Device->GetTransform(D3DTS_WORLD, &world);
+    for (auto &obj : mesh->Objects) {
+        D3DXVECTOR3 p;
+        GetObjectWorldPosition(obj.get(), &p);
+        const D3DXVECTOR3 ext = obj->BoundsMax - obj->BoundsMin;
+        const D3DXVECTOR3 e(ext.x * obj->Placement.Scale.x, ext.y * obj->Placement.Scale.y,
+                            ext.z * obj->Placement.Scale.z);
+        const D3DXVECTOR3 lo = p - e, hi = p + e;
+        D3DXVECTOR3 slo, shi;
+        D3DXVec3Project(&slo, &lo, &viewport, &proj, &view, &world);
+        D3DXVec3Project(&shi, &hi, &viewport, &proj, &view, &world);
+        RECT r{Trunc(slo.x), Trunc(shi.y), Trunc(shi.x), Trunc(slo.y)};
+        if (PtInRect(&r, point))
+            return true;
+    }
+    return false;
+}
+
+bool CSR_CharacterRender::ItemsOverlap(const CSR_MeshData *a, const CSR_MeshData *b) {
+    if (!a || !b)
+        return false;
+    auto box = [](const CSR_MeshObject &o, D3DXVECTOR3 &lo, D3DXVECTOR3 &hi) {
+        const D3DXVECTOR3 &s = o.Placement.Scale;
+        lo = o.DrawnPosition + D3DXVECTOR3(s.x * o.BoundsMin.x, s.y * o.BoundsMin.y, s.z * o.BoundsMin.z);
+        hi = o.DrawnPosition + D3DXVECTOR3(s.x * o.BoundsMax.x, s.y * o.BoundsMax.y, s.z * o.BoundsMax.z);
+    };
+    auto within = [](float v, float lo, float hi) { return v >= lo && v <= hi; };
+    for (auto &oa : a->Objects) {
+        D3DXVECTOR3 alo, ahi;
+        box(*oa, alo, ahi);
+        for (auto &ob : b->Objects) {
+            D3DXVECTOR3 blo, bhi;
+            box(*ob, blo, bhi);
+            // On each axis one end of b's range must lie inside a's range.
+            if ((within(blo.x, alo.x, ahi.x) || within(bhi.x, alo.x, ahi.x)) &&
+                (within(blo.y, alo.y, ahi.y) || within(bhi.y, alo.y, ahi.y)) &&
+                (within(blo.z, alo.z, ahi.z) || within(bhi.z, alo.z, ahi.z)))
+                return true;
+        }
+    }
+    return false;
+}
+
+void CSR_CharacterRender::ProjectToScreen(const D3DXVECTOR3 &point, const D3DXMATRIX &view, int *x, int *y) const {
+    *x = 0;
+    *y = 0;
+    if (!Device)
+        return;
+    D3DVIEWPORT9 viewport;
+    D3DXMATRIX proj, world;
+    Device->GetViewport(&viewport);
+    Device->GetTransform(D3DTS_PROJECTION, &proj);
+    Device->GetTransform(D3DTS_WORLD, &world);
+    D3DXVECTOR3 s;
+    D3DXVec3Project(&s, &point, &viewport, &proj, &view, &world);
+    *x = Trunc(s.x);
+    *y = Trunc(s.y);
+}
+
+void ProjectPointToScreen(IDirect3DDevice9 *device, const D3DXVECTOR3 &point, int *x, int *y) {
+    *x = 0;
+    *y = 0;
+    if (!device)
+        return;
+    D3DVIEWPORT9 viewport;
+    D3DXMATRIX proj, view, world;
+    device->GetViewport(&viewport);
+    device->GetTransform(D3DTS_PROJECTION, &proj);
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_WORLD, &world);
+    D3DXVECTOR3 s;
+    D3DXVec3Project(&s, &point, &viewport, &proj, &view, &world);
+    *x = static_cast<int>(static_cast<uint16_t>(Trunc(s.x)));
+    *y = static_cast<int>(static_cast<uint16_t>(Trunc(s.y)));
+    if (Mul(point, view).z < 0.0f) {
+        *x = -*x;
+        *y = -*y;
+    }
+}

@@ -1,0 +1,34 @@
+#include "CSR_RenderItem.h"
+
+#include "CSR_MeshData.h"
+#include "map/BspWorld.h"
+
+void DestroyRenderItem(CSR_RenderItem *item) {
+    if (!item)
+        return;
+    if (item->Mesh) {
+        item->Mesh->ReleaseDeviceObjects();
+        delete item->Mesh;
+        item->Mesh = nullptr;
+    }
+    item->Kind.clear();
+    item->Name.clear();
+}
+
+void DestroyBackRenderItem(CSR_RenderItem *item) {
+    if (!item)
+        return;
+    if (item->World) {
+        ClearBspWorld(*item->World);
+        DestroyBspWorld(*item->World);
+        delete item->World;
+        item->World = nullptr;
+    }
+    item->Format.clear();
+    DestroyRenderItem(item);
+}
+
+void DeleteRenderItem(CSR_RenderItem *item) {
+    DestroyRenderItem(item);
+    delete item;
+}

@@ -1,0 +1,183 @@
+#include "CAnimSequence.h"
+#include "CSR_CharacterRender.h"
+#include "CSR_MeshData.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CSR_MeshData *MeshWithObjects(int count) {
+    auto *mesh = new CSR_MeshData;
+    for (int i = 0; i < count; ++i)
+        mesh->Objects.push_back(std::make_unique<CSR_MeshObject>());
+    return mesh;
+}
+
+void ExpectVec(const D3DXVECTOR3 &v, float x, float y, float z) {
+    EXPECT_NEAR(v.x, x, 1e-4f);
+    EXPECT_NEAR(v.y, y, 1e-4f);
+    EXPECT_NEAR(v.z, z, 1e-4f);
+}
+
+struct RenderFixture : ::testing::Test {
+    CSR_CharacterRender render{nullptr, nullptr};
+    void TearDown() override {
+        while (!render.Items.IsEmpty()) {
+            auto *item = static_cast<CSR_RenderItem *>(render.Items[0]);
+            render.SetItem(nullptr, 0, item->Id, item->Kind, L"");
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(RenderFixture, ConstructionDefaults) {
+    ExpectVec(render.LightPosition, 0.0f, 96.592575f, -25.881929f);
+    ExpectVec(render.LightTarget, 0.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(render.Camera.Near, 0.01f);
+    EXPECT_FLOAT_EQ(render.Camera.Far, 1536.0f);
+    EXPECT_EQ(render.Embedded, 1);
+    EXPECT_EQ(render.RenderMethod, -1);
+    EXPECT_EQ(render.ShadowMethod, -1);
+    EXPECT_FLOAT_EQ(render.PlayClock, -1.0f);
+    EXPECT_TRUE(render.Items.IsEmpty());
+}
+
+TEST_F(RenderFixture, SetItemKeysOnKindAndIdAndReplacesTheMesh) {
+    CSR_MeshData *first = MeshWithObjects(1);
+    CSR_MeshData *second = MeshWithObjects(2);
+    ASSERT_NE(render.SetItem(first, 5, 5, L"NPC", L"a"), nullptr);
+    CSR_RenderItem *again = render.SetItem(second, 5, 5, L"NPC", L"b");
+    ASSERT_EQ(render.Items.GetSize(), 1);
+    EXPECT_EQ(again->Mesh, second);
+    EXPECT_EQ(again->Name, L"b");
+
+    render.SetItem(MeshWithObjects(1), 5, 5, L"Character", L"c");
+    EXPECT_EQ(render.Items.GetSize(), 2);
+    EXPECT_EQ(render.FindItem(5, L"npc"), nullptr); // kinds compare exactly
+    EXPECT_NE(render.FindItem(5, L"NPC"), nullptr);
+
+    CSR_MeshData *stray = MeshWithObjects(1);
+    EXPECT_EQ(render.SetItem(stray, 1, 1, L"Dialog", L"x"), nullptr); // unknown kind: caller keeps the mesh
+    delete stray;
+    render.SetItem(nullptr, 0, 9, L"NPC", L""); // removing a missing record changes nothing
+    EXPECT_EQ(render.Items.GetSize(), 2);
+
+    CSR_RenderItem *back = render.SetItem(MeshWithObjects(1), 1, 1, L"Back", L"bg");
+    EXPECT_EQ(back->Format, L"NORMAL_VER1");
+    render.SetItem(nullptr, 0, 5, L"NPC", L"");
+    EXPECT_EQ(render.Items.GetSize(), 2);
+    EXPECT_EQ(render.FindItem(5, L"NPC"), nullptr);
+}
+
+TEST_F(RenderFixture, TransformsActOnEveryObjectAndKeepTwoLevelsOfHistory) {
+    render.SpaceWidth = 800;
+    render.SpaceHeight = 600;
+    render.SetupCamera();
+    render.SetItem(MeshWithObjects(2), 1, 1, L"Character", L"c");
+    TransformKey *first = render.SetItemTransform(1, L"Character", 400, 300, 0, 100, 100, 100, 0, 0, 0);
+    ASSERT_NE(first, nullptr);
+    const TransformKey afterFirst = *first;
+    render.SetItemTransform(1, L"Character", 100, 100, 10, 200, 50, 100, 90, 0, 0);
+    render.RestoreItemTransform(1, L"Character");
+    CSR_MeshObject &obj = *render.FindItem(1, L"Character")->Mesh->Objects[1];
+    // Previous goes back one step: the placement before the first call (all zero).
+    ExpectVec(obj.PreviousPlacement.Position, 0.0f, 0.0f, 0.0f);
+    ExpectVec(obj.Placement.Scale, 2.0f, 0.5f, 1.0f);
+    EXPECT_NEAR(obj.Placement.Rotation.x, 1.5707960f, 1e-5f);
+    EXPECT_NEAR(obj.Placement.Position.z, 10.0f, 1e-4f);
+    // The centre of the design size maps to the centre of the view.
+    EXPECT_NEAR(afterFirst.Position.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(afterFirst.Position.y, 0.0f, 1e-3f);
+
+    render.SetItemScale(1, L"Character", 100, 100, 100);
+    ExpectVec(obj.Placement.Scale, 1.0f, 1.0f, 1.0f);
+    render.SetItemRotation(1, L"Character", 180, 0, 0);
+    EXPECT_NEAR(obj.Placement.Rotation.x, 3.1415920f, 1e-6f);
+    render.RotateItem(1, L"Character", 90, 0, 0, true); // locked: nothing turns
+    EXPECT_NEAR(obj.Placement.Rotation.x, 3.1415920f, 1e-6f);
+}
+
+TEST_F(RenderFixture, BackTransformOnlyMovesAndReturnsNull) {
+    render.SetItem(MeshWithObjects(1), 1, 1, L"Back", L"bg");
+    EXPECT_EQ(render.SetItemTransform(1, L"Back", 1, 2, 3, 50, 50, 50, 10, 0, 0), nullptr);
+    CSR_MeshObject &obj = *render.FindItem(1, L"Back")->Mesh->Objects[0];
+    ExpectVec(obj.Placement.Position, 1, 2, 3);
+    ExpectVec(obj.Placement.Scale, 1, 1, 1);
+    ExpectVec(obj.PreviousPlacement.Position, 0, 0, 0);
+}
+
+TEST_F(RenderFixture, QueriesOfMissingAndUndrawnItems) {
+    int x = 0, y = 0;
+    render.GetItemScreenPos(3, L"Object", &x, &y);
+    EXPECT_EQ(x, -100000);
+    EXPECT_EQ(y, -100000);
+    render.SetItem(MeshWithObjects(1), 3, 3, L"Object", L"o");
+    render.GetItemScreenPos(3, L"Object", &x, &y);
+    EXPECT_EQ(x, -1000);
+    EXPECT_EQ(y, -1000);
+    D3DXVECTOR3 v;
+    EXPECT_FALSE(render.GetItemPosition(4, L"Object", &v));
+    EXPECT_FALSE(render.GetItemSize(4, L"Object", &v));
+    EXPECT_FALSE(render.GetItemScreenExtent(4, L"Object", &x, &y));
+}
+
+TEST_F(RenderFixture, ItemSizeUsesTheObjectKeyScaleOnlyInsideTheKeyRange) {
+    render.SetItem(MeshWithObjects(1), 3, 3, L"Object", L"o");
+    CSR_MeshObject &obj = *render.FindItem(3, L"Object")->Mesh->Objects[0];
+    obj.BoundsMin = D3DXVECTOR3(-1, -2, -3);
+    obj.BoundsMax = D3DXVECTOR3(1, 2, 3);
+    obj.Placement.Scale = D3DXVECTOR3(2, 2, 2);
+    obj.ObjKeys.resize(3);
+    obj.ObjKeyCount = 3;
+    for (auto &k : obj.ObjKeys)
+        k.Scale = D3DXVECTOR3(10, 10, 10);
+    struct Case {
+        int key;
+        float x;
+    } cases[] = {{-1, 4}, {0, 4}, {1, 40}, {2, 40}, {3, 4}};
+    for (const Case &c : cases) {
+        obj.CurrentObjKey = c.key;
+        D3DXVECTOR3 size;
+        ASSERT_TRUE(render.GetItemSize(3, L"Object", &size));
+        EXPECT_FLOAT_EQ(size.x, c.x) << "key " << c.key;
+    }
+}
+
+TEST(ItemsOverlap, IdenticalBoxesOverlapAndAnEnclosedBoxDoesNot) {
+    CSR_MeshData a, b;
+    a.Objects.push_back(std::make_unique<CSR_MeshObject>());
+    b.Objects.push_back(std::make_unique<CSR_MeshObject>());
+    a.Objects[0]->BoundsMin = b.Objects[0]->BoundsMin = D3DXVECTOR3(-1, -1, -1);
+    a.Objects[0]->BoundsMax = b.Objects[0]->BoundsMax = D3DXVECTOR3(1, 1, 1);
+    EXPECT_TRUE(CSR_CharacterRender::ItemsOverlap(&a, &b));
+    // b encloses a: no end of b lies inside a on any axis.
+    b.Objects[0]->BoundsMin = D3DXVECTOR3(-5, -5, -5);
+    b.Objects[0]->BoundsMax = D3DXVECTOR3(5, 5, 5);
+    EXPECT_FALSE(CSR_CharacterRender::ItemsOverlap(&a, &b));
+    EXPECT_TRUE(CSR_CharacterRender::ItemsOverlap(&b, &a));
+}
+
+TEST(AnimSequence, FrameAtTimeWalksTheDurations) {
+    CAnimSequence seq(nullptr);
+    for (int i = 0; i < 3; ++i)
+        seq.Frames.push_back(new CAnimFrame(nullptr, 50.0f));
+    struct Case {
+        float time;
+        size_t frame;
+    } cases[] = {{0, 0}, {50, 0}, {50.5f, 1}, {100, 1}, {101, 2}, {150, 2}, {151, 3}};
+    CTimer timer;
+    for (const Case &c : cases) {
+        timer.Time = c.time;
+        EXPECT_EQ(seq.FrameAtTime(timer), c.frame) << c.time;
+    }
+}
+
+TEST(AnimSequence, WithoutDeviceOrWithNegativeTimeNothingIsDrawn) {
+    CAnimSequence seq(nullptr);
+    CTimer timer;
+    EXPECT_FALSE(seq.Render(timer, true));
+    EXPECT_EQ(seq.QuadBuffer, nullptr);
+    seq.AddFrame(nullptr, 50.0f); // no quad buffer: frames are not appended
+    EXPECT_TRUE(seq.Frames.empty());
+}
