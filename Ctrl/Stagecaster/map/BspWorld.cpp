@@ -230,6 +230,7 @@ void ConstructBspWorld(BspWorld& world, IDirect3DDevice9* device, bool useShader
     std::memcpy(world.Sky.Indexes, kSkyIndexes, sizeof(kSkyIndexes));
     ConstructShaderManager(world.ShaderScripts);
     ConstructAreaWorld(world.Area);
+    world.Area.import.pointContents = PointContents;
     world.Device = device;
     world.TexturesOn = world.LightmapsOn = world.VisibilityOn = true;
     world.CheckCount = 0;

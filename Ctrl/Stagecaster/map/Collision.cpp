@@ -361,8 +361,7 @@ void TraceCore(TraceResult& out, CollisionModel& model, const float start[3], co
                                  ? &world.Models[modelNum]
                                  : nullptr;
     ++world.CheckCount;
-    TraceWork tw;
-    std::memset(&tw, 0, sizeof(tw));
+    TraceWork tw{};
     tw.Trace.Fraction = 1.0f;
     std::memcpy(tw.ModelOrigin, origin, sizeof(tw.ModelOrigin));
     tw.ContentsMask = -1;

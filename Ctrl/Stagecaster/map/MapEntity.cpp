@@ -12,6 +12,7 @@ namespace {
 EntitySectorLink g_links[MAX_MAP_ENTITIES];
 SectorNode g_sectors[SECTOR_NODES];
 int32_t g_sectorCount = 0;
+int32_t g_entityCount = 0;
 
 int32_t ClampByte(float v) {
     if (!(v >= 1.0f))
@@ -42,6 +43,7 @@ CPtrArray& GetMapEntityList() {
 
 EntitySectorLink* GetEntityLinks() { return g_links; }
 SectorNode* GetSectorNodes() { return g_sectors; }
+int32_t GetMapEntityCount() { return g_entityCount; }
 
 MapEntity* GetMapEntity(int32_t index) { return static_cast<MapEntity*>(GetMapEntityList().GetAt(index)); }
 
@@ -50,6 +52,7 @@ void ClearMapEntities() {
     for (INT_PTR i = 0; i < list.GetSize(); ++i)
         delete static_cast<MapEntity*>(list.GetAt(i));
     list.RemoveAll();
+    g_entityCount = 0;
 }
 
 SectorNode* CreateSectorTree(int32_t depth, const float mins[3], const float maxs[3], SectorNode* node) {
@@ -236,7 +239,7 @@ bool LinkMapEntities(CollisionModel& model) {
                 SetEntityModel(entityTemplate, modelText.c_str(), model);
             entityTemplate = MapEntity{};
             modelText.clear();
-            ++d;
+            g_entityCount = ++d;
             continue;
         }
         if (isKey) {

@@ -66,5 +66,7 @@ void UnlinkEntity(MapEntity& entity);
 SectorNode* CreateSectorTree(int32_t depth, const float mins[3], const float maxs[3], SectorNode* node);
 // Records in the collision model the last entity whose brush model holds `eye`.
 void FindTouchedEntity(BspWorld& world, const float eye[3]);
+// Number of entity blocks the last LinkMapEntities read (the world entity included).
+int32_t GetMapEntityCount();
 // Deletes every entity and empties the list.
 void ClearMapEntities();
