@@ -1,9 +1,9 @@
 // One material of a mesh: colours, opacity, shininess, texture names and sub-material ids.
 #pragma once
 
+#include "base/cstring.h"
 #include "base/types.h"
 
-#include <string>
 #include <vector>
 
 // A colour as three components 0-255.
@@ -18,7 +18,7 @@ MaterialColour UnpackColour(DWORD packed);
 
 class CSR_Material {
 public:
-    std::wstring Name = L"default";
+    CString Name = L"default";
     INT HasTexture = 0;
     MaterialColour Ambient;
     MaterialColour Diffuse;
@@ -26,8 +26,8 @@ public:
     MaterialColour Colour4;
     FLOAT Opacity = 1.0f;
     BYTE Shininess = 0;
-    std::wstring TextureName = L"-NOMAP-";
-    std::wstring TextureName2;
+    CString TextureName = L"-NOMAP-";
+    CString TextureName2;
     DWORD SubMaterialCount = 0;
     // SubMaterialCount ids followed by one spare 0; empty when the material has none.
     std::vector<DWORD> SubMaterialIds;

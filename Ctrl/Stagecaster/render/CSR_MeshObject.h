@@ -4,16 +4,16 @@
 #include "CSR_FaceGroup.h"
 #include "CSR_SkinBone.h"
 #include "TransformKey.h"
+#include "base/cstring.h"
 #include "base/types.h"
 #include "d3dx/d3dx9math.h"
 
 #include <memory>
-#include <string>
 #include <vector>
 
 class CSR_MeshObject {
 public:
-    std::wstring Name;
+    CString Name;
     INT Visible = 1;  // 0: not drawn
     INT DrawKind = 1; // 0 background mesh, 1 item mesh
     INT CurrentObjKey = -1;
@@ -34,7 +34,7 @@ public:
     std::vector<D3DXVECTOR3> Normals;
     std::vector<D3DXVECTOR2> UVs;
     std::vector<D3DXVECTOR2> UVs2; // empty when the object has no second set
-    std::wstring TextureFile;
+    CString TextureFile;
     INT TextureIndex = -1;
     std::vector<D3DXVECTOR3> RootTrack;
     std::unique_ptr<D3DXMATRIX> ObjectMatrix; // made by the first object transform

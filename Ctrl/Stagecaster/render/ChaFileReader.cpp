@@ -18,6 +18,14 @@ constexpr uint64_t kMinGroupBytes = 4 + 4;
 // weight count, parent, child count, bind position, inverse bind matrix
 constexpr uint64_t kMinBoneBytes = 3 * 2 + 3 * 4 + 16 * 4;
 
+bool ReadString(ModelFileReader *reader, CString &out) {
+    std::wstring text;
+    if (!ReadHeaderString(reader, &text))
+        return false;
+    out = std::move(text);
+    return true;
+}
+
 bool ReadColour(ModelFileReader *reader, MaterialColour &out) {
     DWORD packed;
     if (!reader->ReadU32(packed))
@@ -117,12 +125,12 @@ int ReadChaMaterials(CSR_MeshData *mesh, ModelFileReader *reader) {
         auto material = std::make_unique<CSR_Material>();
         CSR_Material &m = *material;
         WORD hasTexture;
-        if (!ReadHeaderString(reader, &m.Name) || !ReadColour(reader, m.Ambient) || !ReadColour(reader, m.Diffuse) ||
+        if (!ReadString(reader, m.Name) || !ReadColour(reader, m.Ambient) || !ReadColour(reader, m.Diffuse) ||
             !ReadColour(reader, m.Specular) || !ReadColour(reader, m.Colour4) || !reader->ReadU8(m.Shininess) ||
             !reader->ReadF32(m.Opacity) || !reader->ReadU16(hasTexture))
             return 0;
         m.HasTexture = hasTexture;
-        if (hasTexture == 1 && !ReadHeaderString(reader, &m.TextureName))
+        if (hasTexture == 1 && !ReadString(reader, m.TextureName))
             return 0;
         mesh->Materials.push_back(std::move(material));
         DWORD subCount;
@@ -149,7 +157,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         WORD unused, visible;
         DWORD vertexCount;
         BYTE hasUV2;
-        if (!ReadHeaderString(reader, &o.Name) || !reader->ReadVector(o.BoundsCentre) ||
+        if (!ReadString(reader, o.Name) || !reader->ReadVector(o.BoundsCentre) ||
             !reader->ReadVector(o.NodePosition) || !reader->ReadVector(o.BoundsMax) ||
             !reader->ReadVector(o.BoundsMin) || !reader->ReadVector(o.Placement.Position) ||
             !reader->ReadVector(o.Placement.Scale) || !reader->ReadVector(o.Placement.Rotation) ||

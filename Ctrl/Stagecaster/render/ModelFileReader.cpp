@@ -1,11 +1,6 @@
 #include "ModelFileReader.h"
 
-#include "base/path.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "base/files.h"
 
 #include <cstring>
 
@@ -13,28 +8,28 @@ bool ModelFileReader::Open(std::wstring_view path) {
     Close();
     if (path.empty())
         return false;
-    std::string native = sc::ResolvePath(path);
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const std::wstring name(path);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != 0) && high == 0;
     if (ok) {
-        size_t size = static_cast<size_t>(st.st_size);
-        m_Owned.resize(size);
-        size_t done = 0;
-        while (done < size) {
-            ssize_t got = ::read(fd, m_Owned.data() + done, size - done);
-            if (got <= 0)
+        m_Owned.resize(low);
+        DWORD done = 0;
+        while (done < low) {
+            DWORD got = 0;
+            if (!ReadFile(file, m_Owned.data() + done, low - done, &got, nullptr) || got == 0)
                 break;
-            done += static_cast<size_t>(got);
+            done += got;
         }
         m_Owned.resize(done); // a file that shrank while being read is read as far as it goes
         m_Data = m_Owned.data();
         m_Size = m_Owned.size();
         m_Position = 0;
     }
-    ::close(fd);
+    CloseHandle(file);
     return ok;
 }
 
