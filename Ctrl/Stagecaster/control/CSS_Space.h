@@ -1,0 +1,120 @@
+// The whole run-time state of one control instance: the script it was given, the records read
+// from it, the framework state with the render window and device, and the frame pump. The
+// control owns one; SpaceRegistry lists them all. Its operations are spread over the files named
+// CSS_Space*.cpp by area (life cycle, script entry, frame and device callbacks).
+#pragma once
+
+#include "base/types.h"
+#include "framework/framework.h"
+
+#include <cstdint>
+#include <string>
+
+struct ID3DXFont;
+class SpaceOwner;
+class CSS_CharacterItem;
+
+class CSS_Space {
+public:
+    CSS_Space(SpaceOwner *owner, HINSTANCE instance);
+    ~CSS_Space();
+    CSS_Space(const CSS_Space &) = delete;
+    CSS_Space &operator=(const CSS_Space &) = delete;
+
+    // First-time set-up of a space that SetView has just created: reads the script, then
+    // makes the framework state, the render window and the device. Returns the load result
+    // (1 loaded or empty, 0 not) and the load message.
+    static int InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text, std::wstring &message);
+
+    // Script entry: the space's own ScriptText at set-up, and fragments applied later. The
+    // load flag behind pIsLoad (may be null) is written as a 16-bit 1 or 0.
+    int LoadSpaceXml(std::wstring &message);
+    static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text);
+
+    // Emptying.
+    void ClearAll();
+    void ClearItems();
+    void ClearSpace(bool full);
+    void ResetContent();
+
+    // One frame of the current control: step 50.0 with one pumped message from the timer,
+    // 10.0 without from a focus message.
+    static void PumpFrame(CSS_Space *space, float step, int pumpFlag);
+
+    // Device and frame bodies of the framework callbacks.
+    bool IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool windowed);
+    HRESULT OnCreateDevice(IDirect3DDevice9 *device);
+    HRESULT OnResetDevice(IDirect3DDevice9 *device);
+    void OnLostDevice();
+    void OnDestroyDevice();
+    void OnFrameMove(double time, float elapsed);
+    void OnFrameRender(IDirect3DDevice9 *device, float elapsed);
+    void CreateStatusFont();
+    // Tells the status font that the device is lost (when asked) and releases it.
+    void ReleaseStatusFont(bool deviceLost);
+    // The frame-rate text "%f fps" with 1/elapsed, in the status font.
+    void DrawStatusText(float elapsed);
+
+    // Saves the device's back buffer as a BMP file; 1 saved, 0 not.
+    int SaveBackBuffer(const std::wstring &file);
+
+    // Members, in the order of the space record.
+    HWND RenderWindow = nullptr;
+    std::wstring StyleAlias;
+    std::wstring ScriptText;
+    int32_t FullScreenColorBit = 32;
+    int32_t FullScreenXSize = 1024;
+    int32_t FullScreenYSize = 768;
+    bool Loaded = false;
+    bool Suspended = false;
+    bool PlayMode = false;
+    bool InputBlocked = true;
+    bool AppStartPending = false;
+    bool KeepVariables = false;
+    bool NodeRequestPending = false;
+    bool SyncPending = true;
+    bool KeyLatch = false;
+    bool CheckViewState = true;
+    bool SensorPending = false;
+    struct FrameworkState *FrameworkState = nullptr; // owned
+    HWND ControlWindow = nullptr;
+    int32_t Visible = 0;
+    int32_t PlayStarted = 0;
+    SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
+    std::wstring SavedScript;
+    CSS_CharacterItem *CurrentCharacter = nullptr;
+    float MiniMeX = 0.0f, MiniMeY = 0.0f, MiniMeZ = -101.5f;
+    float MiniMeXSize = 1.0f, MiniMeYSize = 1.0f, MiniMeZSize = 1.0f;
+    bool MiniMeShow = true;
+    HINSTANCE Instance = nullptr;
+    int32_t WalkDirection = 0;
+    int32_t LastMouseX = 0, LastMouseY = 0;
+    int32_t MoviePlaying = 0;
+    std::wstring MediaUrl;
+    int32_t MovieState = -1;
+    int32_t ShowFrameTime = 0;
+    ID3DXFont *StatusFont = nullptr;
+    wchar_t StatusFontFace[32] = {};
+    int32_t StatusFontSize = 10;
+    bool DeviceReady = false;
+    int32_t LastMouseMoveClock = -1;
+    bool MapShade = false;
+    int32_t Volume = 100;
+
+    // The device the space last received (the renderer's device until the renderer holds it).
+    IDirect3DDevice9 *Device = nullptr;
+    // The step and the number of the frames pumped; the timed events advance by the step.
+    float LastPumpStep = 0.0f;
+    uint32_t PumpCount = 0;
+};
+
+// The spaces of all controls, in order of creation (not owned), and the control that receives
+// frames and keyboard input and whose framework state the framework uses.
+class CPtrArray;
+extern CPtrArray SpaceRegistry;
+extern HWND CurrentControlWindow;
+
+CSS_Space *FindCurrentSpace();
+CSS_Space *FindSpaceByWindow(HWND window);
+// The framework state of the first space whose control window is CurrentControlWindow.
+FrameworkState *GetControlFrameworkState();

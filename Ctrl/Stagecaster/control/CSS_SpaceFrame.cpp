@@ -1,0 +1,220 @@
+// The frame pump, the framework callbacks into the current space and their bodies.
+#include "control/CSS_Space.h"
+
+#include "control/SpaceOwner.h"
+#include "control/FrameworkControl.h"
+#include "d3dx/d3dx9math.h"
+#include "win/window.h"
+
+
+void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
+    if (pumpFlag) {
+        if (HWND render = FWGetHWND()) {
+            // One message of the thread's queue, for any window; the render window's procedure
+            // sees it too, so that keys meant for the host also reach the engine.
+            MSG msg{};
+            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+                FWStaticWndProc(render, msg.message, msg.wParam, msg.lParam);
+            }
+        }
+    }
+    FWRender3DEnvironment();
+    if (space) {
+        space->LastPumpStep = step;
+        ++space->PumpCount;
+    }
+}
+
+// Framework callbacks. Each finds its space itself; without one it does nothing.
+
+bool IsDeviceAcceptableCallback(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool windowed,
+                                void *) {
+    CSS_Space *space = FindCurrentSpace();
+    if (!space || !space->Loaded)
+        return false;
+    return space->IsDeviceAcceptable(caps, adapterFormat, backBufferFormat, windowed);
+}
+
+bool ModifyDeviceSettingsCallback(FWDeviceSettings *settings, const D3DCAPS9 *caps, void *) {
+    CSS_Space *space = FindCurrentSpace();
+    if (!space || !space->Loaded)
+        return false;
+    if (!(caps->DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) || caps->VertexShaderVersion < D3DVS_VERSION(1, 1))
+        settings->BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    static bool firstReference = true;
+    if (firstReference && settings->DeviceType == D3DDEVTYPE_REF) {
+        firstReference = false;
+        FWDisplaySwitchingToREFWarning();
+    }
+    return true;
+}
+
+HRESULT DeviceCreatedCallback(IDirect3DDevice9 *device, const D3DSURFACE_DESC *, void *) {
+    CSS_Space *space = FindCurrentSpace();
+    if (!space || !space->Loaded)
+        return S_OK;
+    return space->OnCreateDevice(device);
+}
+
+HRESULT DeviceResetCallback(IDirect3DDevice9 *device, const D3DSURFACE_DESC *, void *) {
+    CSS_Space *space = FindCurrentSpace();
+    if (!space || !space->Loaded)
+        return S_OK;
+    return space->OnResetDevice(device);
+}
+
+void DeviceLostCallback(void *) {
+    CSS_Space *space = FindCurrentSpace();
+    if (space && space->Loaded)
+        space->OnLostDevice();
+}
+
+void DeviceDestroyedCallback(void *) {
+    if (CSS_Space *space = FindCurrentSpace())
+        space->OnDestroyDevice();
+}
+
+void FrameMoveCallback(IDirect3DDevice9 *, double time, float elapsed, void *) {
+    CSS_Space *space = FindCurrentSpace();
+    if (space && space->Visible && !space->Suspended && space->Loaded)
+        space->OnFrameMove(time, elapsed);
+}
+
+void FrameRenderCallback(IDirect3DDevice9 *device, double, float elapsed, void *) {
+    CSS_Space *space = FindCurrentSpace();
+    if (!space)
+        return;
+    if (space->Suspended) {
+        if (!space->Visible)
+            ShowWindow(space->RenderWindow, SW_HIDE);
+        return;
+    }
+    if (space->Loaded)
+        space->OnFrameRender(device, elapsed);
+}
+
+LRESULT MsgProcCallback(HWND window, UINT message, WPARAM, LPARAM lParam, bool *, void *) {
+    CSS_Space *space = FindSpaceByWindow(window);
+    if (!space || !space->Visible)
+        return 1;
+    if (!space->PlayMode) {
+        short x = static_cast<short>(LOWORD(lParam));
+        short y = static_cast<short>(HIWORD(lParam));
+        switch (message) {
+        case WM_MOUSEMOVE:
+            if (space->OwnerControl)
+                space->OwnerControl->FireOnMouseMove(x, y);
+            break;
+        case WM_LBUTTONDOWN:
+            if (space->ControlWindow != CurrentControlWindow) {
+                // The control's focus handler makes it current (and runs one frame).
+                SendMessageW(space->ControlWindow, WM_SETFOCUS, 0, 0);
+                space = FindSpaceByWindow(window);
+                if (!space)
+                    return 0;
+            }
+            SetCapture(space->RenderWindow);
+            if (space->OwnerControl)
+                space->OwnerControl->FireOnMouseDown(x, y);
+            break;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+            ReleaseCapture();
+            if (space->OwnerControl)
+                space->OwnerControl->FireOnMouseUp(x, y);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    if (message == WM_KEYDOWN)
+        space->KeyLatch = true;
+    return 0;
+}
+
+void KeyboardCallback(UINT, bool, bool, void *) {
+    CSS_Space *space = FindCurrentSpace();
+    if (space && space->Loaded)
+        space->KeyLatch = true;
+}
+
+// Bodies.
+
+bool CSS_Space::IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool) {
+    IDirect3D9 *d3d = FWGetD3DObject();
+    if (!d3d || !caps)
+        return false;
+    return SUCCEEDED(d3d->CheckDeviceFormat(caps->AdapterOrdinal, caps->DeviceType, adapterFormat,
+                                            D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING, D3DRTYPE_TEXTURE,
+                                            backBufferFormat));
+}
+
+HRESULT CSS_Space::OnCreateDevice(IDirect3DDevice9 *device) {
+    if (!device)
+        return E_INVALIDARG;
+    Device = device;
+    return S_OK;
+}
+
+HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
+    if (!device)
+        return E_INVALIDARG;
+    // Fixed device state: modulated texture and diffuse colour, linear filtering, depth test,
+    // lighting with a grey ambient, and one white directional light.
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+    device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0x80808080);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    device->SetTransform(D3DTS_WORLD, &identity);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse.r = light.Diffuse.g = light.Diffuse.b = light.Diffuse.a = 1.0f;
+    D3DXVECTOR3 direction(10.0f, -10.0f, 10.0f);
+    D3DXVec3Normalize(reinterpret_cast<D3DXVECTOR3 *>(&light.Direction), &direction);
+    light.Position.x = 10.0f;
+    light.Position.y = -10.0f;
+    light.Position.z = 10.0f;
+    light.Range = 1000.0f;
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+
+    Suspended = false;
+    return S_OK;
+}
+
+void CSS_Space::OnLostDevice() {
+    Suspended = true;
+    ReleaseStatusFont(true);
+}
+
+void CSS_Space::OnDestroyDevice() {
+    ReleaseStatusFont(false);
+    Device = nullptr;
+}
+
+void CSS_Space::OnFrameMove(double, float) {}
+
+void CSS_Space::OnFrameRender(IDirect3DDevice9 *, float elapsed) {
+    if (!Visible) {
+        ShowWindow(RenderWindow, SW_HIDE);
+        return;
+    }
+    if (MoviePlaying)
+        return;
+    ShowWindow(RenderWindow, SW_SHOW);
+
+    if (PlayStarted && StatusFont)
+        DrawStatusText(elapsed);
+}
+

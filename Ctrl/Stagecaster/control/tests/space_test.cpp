@@ -1,0 +1,354 @@
+#include "SpaceFixture.h"
+
+#include "control/DefaultSpaceScript.h"
+#include "control/FrameworkControl.h"
+
+#include <string>
+
+namespace spacetest {
+namespace {
+
+bool HasStyle(HWND window, LONG style) { return (GetWindowLongW(window, GWL_STYLE) & style) != 0; }
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+TEST_F(SpaceFixture, StartUpScriptFailsYetLeavesAFullySetUpSpace) {
+    TestControl *c = Create(DefaultSpaceScript);
+    CSS_Space *space = c->space;
+    EXPECT_EQ(c->result, 0);
+    EXPECT_EQ(c->message.rfind(L"[Lines:3, Cols:", 0), 0u);
+    EXPECT_TRUE(space->Loaded);
+    EXPECT_EQ(space->ScriptText, DefaultSpaceScript);
+    EXPECT_EQ(space->ControlWindow, c->owner.window);
+    EXPECT_EQ(space->Visible, 0);
+    EXPECT_EQ(std::wstring(space->StatusFontFace), L"Arial");
+
+    // The render window: a hidden child of the control window, of the class "-Class".
+    ASSERT_NE(space->RenderWindow, nullptr);
+    EXPECT_EQ(GetParent(space->RenderWindow), c->owner.window);
+    EXPECT_TRUE(HasStyle(space->RenderWindow, WS_CHILD));
+    EXPECT_FALSE(HasStyle(space->RenderWindow, WS_VISIBLE));
+    EXPECT_EQ(ClassOf(space->RenderWindow), L"-Class");
+    wchar_t caption[32] = {};
+    GetWindowTextW(space->RenderWindow, caption, 32);
+    EXPECT_EQ(std::wstring(caption), L"Stagecaster");
+    RECT rc{};
+    GetClientRect(space->RenderWindow, &rc);
+    EXPECT_EQ(rc.right, 160);
+    EXPECT_EQ(rc.bottom, 120);
+
+    // The device of the client size, through this control's framework state.
+    ASSERT_EQ(GetControlFrameworkState(), space->FrameworkState);
+    ASSERT_NE(FWGetD3DDevice(), nullptr);
+    EXPECT_EQ(space->Device, FWGetD3DDevice());
+    EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Width, 160u);
+    EXPECT_EQ(FWGetHWND(), space->RenderWindow);
+    EXPECT_TRUE(sc::win::TakeMessageBoxes().empty());
+}
+
+TEST_F(SpaceFixture, ResetDeviceStateIsSet) {
+    TestControl *c = Create(L"");
+    EXPECT_EQ(c->result, 1);
+    EXPECT_EQ(c->message, L"EMPTY DOCUMENT!");
+    IDirect3DDevice9 *device = FWGetD3DDevice();
+    ASSERT_NE(device, nullptr);
+    DWORD value = 0;
+    device->GetRenderState(D3DRS_AMBIENT, &value);
+    EXPECT_EQ(value, 0x80808080u);
+    device->GetRenderState(D3DRS_LIGHTING, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(TRUE));
+    device->GetTextureStageState(0, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DTOP_MODULATE));
+    D3DLIGHT9 light{};
+    ASSERT_EQ(device->GetLight(0, &light), D3D_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_NEAR(light.Direction.x, 0.57735f, 1e-4);
+    EXPECT_NEAR(light.Direction.y, -0.57735f, 1e-4);
+    EXPECT_FLOAT_EQ(light.Range, 1000.0f);
+    BOOL enabled = FALSE;
+    device->GetLightEnable(0, &enabled);
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(c->space->Suspended);
+}
+
+TEST_F(SpaceFixture, LookUpsFollowTheCurrentControlAndRenderWindows) {
+    TestControl *a = Create(L"");
+    TestControl *b = Create(L"");
+    ASSERT_NE(a->space->FrameworkState, b->space->FrameworkState);
+    // Both render windows share the one class; the second registration found it existing.
+    EXPECT_EQ(ClassOf(a->space->RenderWindow), L"-Class");
+    EXPECT_EQ(ClassOf(b->space->RenderWindow), L"-Class");
+
+    MakeCurrent(a);
+    EXPECT_EQ(FindCurrentSpace(), a->space);
+    EXPECT_EQ(FWGetHWND(), a->space->RenderWindow);
+    MakeCurrent(b);
+    EXPECT_EQ(FindCurrentSpace(), b->space);
+    EXPECT_EQ(FWGetHWND(), b->space->RenderWindow);
+    FWPause(true, false); // writes only b's state
+    EXPECT_TRUE(b->space->FrameworkState->TimePaused);
+    EXPECT_FALSE(a->space->FrameworkState->TimePaused);
+    FWPause(false, false);
+
+    EXPECT_EQ(FindSpaceByWindow(a->space->RenderWindow), a->space);
+    EXPECT_EQ(FindSpaceByWindow(b->space->RenderWindow), b->space);
+    EXPECT_EQ(FindSpaceByWindow(a->owner.window), nullptr);
+    EXPECT_EQ(FindSpaceByWindow(nullptr), nullptr);
+    CurrentControlWindow = nullptr;
+    EXPECT_EQ(FindCurrentSpace(), nullptr);
+    EXPECT_EQ(GetControlFrameworkState(), nullptr);
+}
+
+TEST_F(SpaceFixture, PumpFrameRunsOneFrameOfTheCurrentControl) {
+    TestControl *a = Create(L"");
+    TestControl *b = Create(L"");
+    MakeCurrent(a);
+    DWORD aFrames = a->space->FrameworkState->FrameCount;
+    DWORD bFrames = b->space->FrameworkState->FrameCount;
+    CSS_Space::PumpFrame(a->space, 50.0f, 1);
+    CSS_Space::PumpFrame(a->space, 10.0f, 0);
+    EXPECT_EQ(a->space->FrameworkState->FrameCount, aFrames + 2);
+    EXPECT_EQ(b->space->FrameworkState->FrameCount, bFrames);
+    EXPECT_EQ(a->space->PumpCount, 2u);
+    EXPECT_FLOAT_EQ(a->space->LastPumpStep, 10.0f);
+}
+
+TEST_F(SpaceFixture, PumpedMessageAlsoReachesTheRenderWindowProcedure) {
+    TestControl *c = Create(L"");
+    ASSERT_FALSE(c->space->KeyLatch);
+    // A key meant for the control window: dispatched there, and seen by the framework too.
+    PostMessageW(c->owner.window, WM_KEYDOWN, 'Q', 0);
+    CSS_Space::PumpFrame(c->space, 50.0f, 1);
+    EXPECT_TRUE(FWIsKeyDown('Q'));
+    EXPECT_TRUE(c->space->KeyLatch);
+    // Without the pump flag no message is taken.
+    PostMessageW(c->owner.window, WM_KEYUP, 'Q', 0);
+    CSS_Space::PumpFrame(c->space, 10.0f, 0);
+    EXPECT_TRUE(FWIsKeyDown('Q'));
+    CSS_Space::PumpFrame(c->space, 50.0f, 1);
+    EXPECT_FALSE(FWIsKeyDown('Q'));
+}
+
+TEST_F(SpaceFixture, FrameRenderShowsTheRenderWindowOnlyWhileVisible) {
+    TestControl *c = Create(L"");
+    c->space->Visible = 1;
+    CSS_Space::PumpFrame(c->space, 50.0f, 0);
+    EXPECT_TRUE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
+    c->space->Visible = 0;
+    CSS_Space::PumpFrame(c->space, 50.0f, 0);
+    EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
+    // While a movie plays nothing is drawn and the window is left as it is.
+    c->space->Visible = 1;
+    c->space->MoviePlaying = 1;
+    CSS_Space::PumpFrame(c->space, 50.0f, 0);
+    EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
+}
+
+TEST_F(SpaceFixture, EditModeMouseMessagesBecomeControlEvents) {
+    TestControl *a = Create(L"");
+    TestControl *b = Create(L"");
+    HWND render = b->space->RenderWindow;
+    b->space->Visible = 1;
+    MakeCurrent(a);
+
+    SendMessageW(render, WM_MOUSEMOVE, 0, MAKELONG(5, 7));
+    // A click on the other control's render window makes that control current first.
+    SendMessageW(render, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(-3, 9));
+    EXPECT_EQ(CurrentControlWindow, b->owner.window);
+    EXPECT_EQ(GetCapture(), render);
+    SendMessageW(render, WM_LBUTTONUP, 0, MAKELONG(4, 4));
+    EXPECT_EQ(GetCapture(), nullptr);
+    SendMessageW(render, WM_RBUTTONUP, 0, MAKELONG(1, 2));
+    std::vector<std::string> expected = {"move 5 7", "down -3 9", "up 4 4", "up 1 2"};
+    EXPECT_EQ(b->owner.events, expected);
+    EXPECT_TRUE(a->owner.events.empty());
+
+    // Not visible, or in play mode: no events.
+    b->owner.events.clear();
+    b->space->Visible = 0;
+    SendMessageW(render, WM_MOUSEMOVE, 0, 0);
+    b->space->Visible = 1;
+    b->space->PlayMode = true;
+    SendMessageW(render, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    EXPECT_TRUE(b->owner.events.empty());
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(SpaceFixture, DestroyingOneSpaceLeavesTheOtherWorking) {
+    TestControl *a = Create(L"");
+    TestControl *b = Create(L"");
+    HWND aRender = a->space->RenderWindow;
+    Destroy(a);
+    EXPECT_FALSE(IsWindow(aRender));
+    EXPECT_EQ(CurrentControlWindow, b->owner.window);
+    EXPECT_TRUE(FWLockExists());
+    DWORD frames = b->space->FrameworkState->FrameCount;
+    CSS_Space::PumpFrame(b->space, 50.0f, 0);
+    EXPECT_EQ(b->space->FrameworkState->FrameCount, frames + 1);
+    HWND bRender = b->space->RenderWindow;
+    Destroy(b);
+    EXPECT_FALSE(IsWindow(bRender));
+    EXPECT_FALSE(FWLockExists());
+    EXPECT_EQ(CurrentControlWindow, nullptr);
+}
+
+// Records each device callback, then runs the space's own.
+std::vector<std::string> g_deviceCalls;
+HRESULT SpyReset(IDirect3DDevice9 *d, const D3DSURFACE_DESC *desc, void *c) {
+    g_deviceCalls.push_back("reset " + std::to_string(desc->Width));
+    return DeviceResetCallback(d, desc, c);
+}
+void SpyLost(void *c) {
+    g_deviceCalls.push_back("lost");
+    DeviceLostCallback(c);
+}
+void SpyDestroyed(void *c) {
+    g_deviceCalls.push_back("destroyed");
+    DeviceDestroyedCallback(c);
+}
+
+TEST_F(SpaceFixture, DeviceResetAndDestructionReachTheSpace) {
+    TestControl *c = Create(L"");
+    CSS_Space *space = c->space;
+    g_deviceCalls.clear();
+    FWSetCallbackDeviceReset(SpyReset, space);
+    FWSetCallbackDeviceLost(SpyLost, space);
+    FWSetCallbackDeviceDestroyed(SpyDestroyed, space);
+
+    // A new render window size resets the device at that size.
+    MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
+    EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "reset 200"}));
+    EXPECT_FALSE(space->Suspended);
+    EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Height, 90u);
+
+    // A lost device suspends the space until the reset.
+    g_deviceCalls.clear();
+    sc::LoseDevice(FWGetD3DDevice());
+    CSS_Space::PumpFrame(space, 50.0f, 0); // presents into a lost device
+    CSS_Space::PumpFrame(space, 50.0f, 0); // resets
+    EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "reset 200"}));
+    EXPECT_FALSE(space->Suspended);
+
+    // Teardown: the lost call finds the space no longer loaded; the destroyed call runs.
+    g_deviceCalls.clear();
+    space->Suspended = false;
+    Destroy(c);
+    EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "destroyed"}));
+}
+
+TEST_F(SpaceFixture, LostCallbackSuspendsOnlyALoadedSpace) {
+    TestControl *c = Create(L"");
+    c->space->Loaded = false;
+    DeviceLostCallback(nullptr);
+    EXPECT_FALSE(c->space->Suspended);
+    c->space->Loaded = true;
+    DeviceLostCallback(nullptr);
+    EXPECT_TRUE(c->space->Suspended);
+    // While suspended no frame is moved or drawn, and a hidden space's window stays hidden.
+    c->space->Visible = 0;
+    CSS_Space::PumpFrame(c->space, 50.0f, 0);
+    EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
+}
+
+TEST_F(SpaceFixture, DeviceFailureShowsTheFrameworkMessageThroughTheHost) {
+    // Adapter 1 does not exist: no device type can be had.
+    FWSetCommandLine(L"host -adapter:1");
+    TestControl *c = Create(L"");
+    EXPECT_EQ(c->space->Device, nullptr);
+    EXPECT_TRUE(c->space->Loaded);
+    auto boxes = sc::win::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Could not find any compatible Direct3D devices.");
+    EXPECT_EQ(boxes[0].caption, L"DirectX Application");
+    EXPECT_EQ(boxes[0].type & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(boxes[0].owner, c->space->RenderWindow);
+    EXPECT_EQ(FWGetExitCode(), 3);
+    // A frame without a device does nothing.
+    CSS_Space::PumpFrame(c->space, 50.0f, 0);
+
+    // The switch that turns the boxes off keeps the exit code.
+    FWSetCommandLine(L"host -adapter:1 -noerrormsgboxes");
+    Create(L"");
+    EXPECT_TRUE(sc::win::TakeMessageBoxes().empty());
+    EXPECT_EQ(FWGetExitCode(), 3);
+}
+
+TEST(FrameworkErrorMessages, EveryCodeHasItsTextAndExitCode) {
+    struct Case {
+        HRESULT code;
+        const wchar_t *text;
+        int exit;
+    } cases[] = {
+        {FWERR_NODIRECT3D,
+         L"Could not initialize Direct3D. You may want to check that the latest version of DirectX is correctly "
+         L"installed on your system.  Also make sure that this program was compiled with header files that match "
+         L"the installed DirectX DLLs.",
+         2},
+        {FWERR_NOCOMPATIBLEDEVICES, L"Could not find any compatible Direct3D devices.", 3},
+        {FWERR_MEDIANOTFOUND, L"Could not find required media. Ensure that the DirectX SDK is correctly installed.", 4},
+        {FWERR_NONZEROREFCOUNT, L"The D3D device has a non-zero reference count, meaning some objects were not released.",
+         5},
+        {FWERR_CREATINGDEVICE, L"Failed creating the Direct3D device.\n(check device setting)", 6},
+        {FWERR_RESETTINGDEVICE, L"Failed resetting the Direct3D device.\n(check device setting)", 7},
+        {FWERR_CREATINGDEVICEOBJECTS, L"Failed creating Direct3D device objects.\n(check the file)", 8},
+        {FWERR_RESETTINGDEVICEOBJECTS, L"Failed resetting Direct3D device objects.\n(check the file)", 9},
+        {FWERR_INCORRECTVERSION, L"Incorrect version of Direct3D and/or D3DX.", 10},
+        {E_FAIL, L"", 1},
+    };
+    EXPECT_EQ(static_cast<uint32_t>(FWERR_NODIRECT3D), 0x80040901u);
+    EXPECT_EQ(static_cast<uint32_t>(FWERR_INCORRECTVERSION), 0x80040909u);
+    for (const Case &c : cases) {
+        int exitCode = -1;
+        EXPECT_EQ(FWErrorMessageText(c.code, &exitCode), c.text);
+        EXPECT_EQ(exitCode, c.exit);
+    }
+}
+
+TEST_F(SpaceFixture, ScriptEntryReportsTheLoadFlagAsOneOrZero) {
+    TestControl *c = Create(L"");
+    struct Case {
+        const wchar_t *text;
+        short load;
+        const wchar_t *prefix;
+    } cases[] = {{L"", 1, L"EMPTY DOCUMENT!"}, {L"<SpaceInfo/>", 1, L"SUCCESS!"}, {L"<SpaceInfo>", 0, L"[Lines:"}};
+    for (const Case &k : cases) {
+        short load = 77;
+        std::wstring message = CSS_Space::ApplySpaceXml(&load, c->space, k.text);
+        EXPECT_EQ(load, k.load);
+        EXPECT_EQ(message.rfind(k.prefix, 0), 0u);
+        EXPECT_EQ(c->space->ScriptText, k.text);
+    }
+    EXPECT_EQ(CSS_Space::ApplySpaceXml(nullptr, c->space, L"<SpaceInfo/>"), L"SUCCESS!");
+}
+
+TEST_F(SpaceFixture, ClearingKeepsTheSavedScriptUnlessFull) {
+    TestControl *c = Create(L"<SpaceInfo/>");
+    CSS_Space *space = c->space;
+    space->SavedScript = L"<SpaceInfo/>";
+    space->InputBlocked = false;
+    space->AppStartPending = false;
+    space->SyncPending = false;
+    space->StyleAlias = L"Style";
+    space->ClearSpace(false);
+    EXPECT_EQ(space->SavedScript, L"<SpaceInfo/>");
+    EXPECT_TRUE(space->ScriptText.empty());
+    EXPECT_TRUE(space->InputBlocked && space->AppStartPending && space->SyncPending);
+    space->ClearSpace(true);
+    EXPECT_TRUE(space->SavedScript.empty());
+    EXPECT_EQ(space->StyleAlias, L"Style");
+    EXPECT_TRUE(space->Loaded);
+    EXPECT_NE(FWGetD3DDevice(), nullptr);
+
+    space->ScriptText = L"x";
+    space->SavedScript = L"kept";
+    space->ResetContent();
+    EXPECT_TRUE(space->ScriptText.empty());
+    EXPECT_EQ(space->SavedScript, L"kept");
+}
+
+} // namespace
+} // namespace spacetest
