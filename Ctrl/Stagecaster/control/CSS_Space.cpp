@@ -2,16 +2,56 @@
 #include "control/CSS_Space.h"
 
 #include "base/crt.h"
+#include "control/CSS_BackItem.h"
+#include "control/CSS_CharacterItem.h"
+#include "control/CSS_NPCItem.h"
 #include "control/SpaceOwner.h"
+#include "control/SpeciesInfo.h"
+#include "render/CSR_MeshData.h"
 #include "control/FrameworkControl.h"
 #include "framework/framework.h"
 #include "win/window.h"
 
 #include <ctime>
 
-CSS_Space::CSS_Space(SpaceOwner *owner, HINSTANCE instance) : OwnerControl(owner), Instance(instance) {
+CSS_Space::CSS_Space(SpaceOwner *owner, HINSTANCE instance)
+    : OwnerControl(owner), Instance(instance), Render(instance, this) {
     ControlWindow = owner ? owner->GetControlWindow() : nullptr;
+    for (int kind = 0; kind < 3; ++kind)
+        Species.Add(new CPtrArray);
 }
+
+namespace {
+
+void FreeSpeciesList(CPtrArray *list) {
+    for (INT_PTR i = 0; i < list->GetSize(); ++i) {
+        auto *s = static_cast<SpeciesInfo *>(list->GetAt(i));
+        DestroySpeciesInfo(s);
+        delete s;
+    }
+    list->RemoveAll();
+}
+
+// Frees the render records held in the renderer's cache, each by its kind, and empties it.
+void EmptyRenderCache(CSR_CharacterRender &render) {
+    for (INT_PTR i = 0; i < render.Items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(render.Items[i]);
+        if (item->Mesh)
+            item->Mesh->ReleaseDeviceObjects();
+        if (item->Kind == L"Object") {
+            DeleteRenderItem(item);
+        } else if (item->Kind == L"Back") {
+            DestroyBackRenderItem(item);
+            delete item;
+        } else {
+            DestroyRenderItem(item);
+            delete item;
+        }
+    }
+    render.Items.RemoveAll();
+}
+
+} // namespace
 
 int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text, std::wstring &message) {
     space->ScriptText = text;
@@ -47,6 +87,10 @@ int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstrin
     FWCreateWindow(controlWindow, space->Instance, L"", width, height);
     space->RenderWindow = FWGetHWND();
     FWCreateDevice(0, true, width, height, IsDeviceAcceptableCallback, ModifyDeviceSettingsCallback, space);
+    space->Render.WindowWidth = static_cast<uint16_t>(width);
+    space->Render.WindowHeight = static_cast<uint16_t>(height);
+    space->Render.RenderWindow = space->RenderWindow;
+    space->Render.ControlWindow = controlWindow;
 
     sc::srand(static_cast<unsigned int>(std::time(nullptr)));
     space->Visible = 0;
@@ -55,6 +99,7 @@ int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstrin
 
 CSS_Space::~CSS_Space() {
     ClearAll();
+    EmptyRenderCache(Render);
     // The device-lost call of the shutdown then does nothing; the device-destroyed call runs.
     Loaded = false;
     if (FrameworkState) {
@@ -64,9 +109,35 @@ CSS_Space::~CSS_Space() {
     }
 }
 
-void CSS_Space::ClearAll() { ClearItems(); }
+void CSS_Space::ClearAll() {
+    for (INT_PTR i = 0; i < Species.GetSize(); ++i) {
+        auto *list = static_cast<CPtrArray *>(Species[i]);
+        FreeSpeciesList(list);
+        delete list;
+    }
+    Species.RemoveAll();
+    for (INT_PTR i = 0; i < AppSpecies.GetSize(); ++i) {
+        auto *list = static_cast<CPtrArray *>(AppSpecies[i]);
+        FreeSpeciesList(list);
+        delete list;
+    }
+    AppSpecies.RemoveAll();
+    ClearItems();
+    FreeVariables();
+}
 
-void CSS_Space::ClearItems() {}
+void CSS_Space::ClearItems() {
+    for (CPtrArray *items : {&BackItems, &CharacterItems, &NpcItems, &ObjectItems}) {
+        while (!items->IsEmpty()) {
+            auto *item = static_cast<CSS_ObjectItem *>(items->GetAt(0));
+            items->RemoveAt(0);
+            delete item;
+        }
+    }
+    CurrentCharacter = nullptr;
+    for (INT_PTR i = 0; i < Species.GetSize(); ++i)
+        FreeSpeciesList(static_cast<CPtrArray *>(Species[i]));
+}
 
 void CSS_Space::ClearSpace(bool full) {
     if (full)
@@ -76,10 +147,20 @@ void CSS_Space::ClearSpace(bool full) {
     InputBlocked = true;
     AppStartPending = true;
     SyncPending = true;
+    Render.SelectedKind.clear();
+    Render.SelectedDialogId = -1;
+    Render.SelectedId = -1;
+    Render.CameraHeight = 0.0f;
     ClearItems();
+    EmptyRenderCache(Render);
+    if (full)
+        FreeVariables();
+    Render.SpaceScrollX = Render.SpaceScrollY = Render.SpaceScrollZ = 0;
+    Render.CameraLift = Render.CameraHeight = 0.0f;
 }
 
 void CSS_Space::ResetContent() {
     ScriptText.clear();
     ClearItems();
+    EmptyRenderCache(Render);
 }

@@ -4,8 +4,10 @@
 // CSS_Space*.cpp by area (life cycle, script entry, frame and device callbacks).
 #pragma once
 
+#include "base/collections.h"
 #include "base/types.h"
 #include "framework/framework.h"
+#include "render/CSR_CharacterRender.h"
 
 #include <cstdint>
 #include <string>
@@ -13,6 +15,14 @@
 struct ID3DXFont;
 class SpaceOwner;
 class CSS_CharacterItem;
+class CSS_ObjectItem;
+class XmlReader;
+struct SpaceVariable;
+struct SpeciesInfo;
+
+// The four item kinds, numbered as their KindCode.
+enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
+const wchar_t *KindWord(ItemKind kind);
 
 class CSS_Space {
 public:
@@ -55,6 +65,37 @@ public:
     // The frame-rate text "%f fps" with 1/elapsed, in the status font.
     void DrawStatusText(float elapsed);
 
+    // Section readers of the space script, run in this order for every document.
+    void ReadResource(XmlReader &reader);
+    void ReadAppCluster(XmlReader &reader);
+    void ReadBackItem(XmlReader &reader);
+    bool ReadSpeciesCluster(XmlReader &reader, int kind);
+    bool ReadSpecies(XmlReader &reader, int kind);
+    void ReadObjectFunctionAttr(XmlReader &reader);
+    void ReadCharacterItem(XmlReader &reader);
+    void ReadNpcItem(XmlReader &reader);
+    void ReadObjectItem(XmlReader &reader);
+    void ReadMiniMeInfo(XmlReader &reader);
+    void ReadVariableCluster(XmlReader &reader);
+    // Puts the first Back item's position and rotation on its map or mesh.
+    void ApplyBackTransform();
+    void ApplySpeciesToItems(ItemKind kind);
+    // kind 0 Character, 1 NPC, 2 Object.
+    void ApplySpeciesToItem(int kind, CSS_ObjectItem *item);
+    // Re-places every item from its Org position and sends the item report to the host.
+    void ReportItemPositions();
+    // Appends the whole space as one script (nothing without a Back item).
+    static void BuildSpaceScript(CSS_Space *space, std::wstring &out);
+    void FreeVariables();
+
+    // Look-ups.
+    CPtrArray &ItemArray(ItemKind kind);
+    CSS_ObjectItem *FindItem(ItemKind kind, int id);
+    CPtrArray *SpeciesList(int kind) const; // 0 Character, 1 NPC, 2 Object
+    SpeciesInfo *FindSpecies(int kind, const std::wstring &alias) const;
+    SpeciesInfo *AppSpeciesInfo() const;
+    SpaceVariable *FindVariable(int id) const;
+
     // Saves the device's back buffer as a BMP file; 1 saved, 0 not.
     int SaveBackBuffer(const std::wstring &file);
 
@@ -82,11 +123,16 @@ public:
     int32_t PlayStarted = 0;
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
     std::wstring SavedScript;
+    CPtrArray BackItems, CharacterItems, NpcItems, ObjectItems; // owned items of the four kinds
+    CPtrArray Variables;                                        // owned SpaceVariable
     CSS_CharacterItem *CurrentCharacter = nullptr;
+    CPtrArray AppSpecies; // one owned array of owned SpeciesInfo: the App's attribute set
+    CPtrArray Species;    // three owned arrays of owned SpeciesInfo: Character, NPC, Object
     float MiniMeX = 0.0f, MiniMeY = 0.0f, MiniMeZ = -101.5f;
     float MiniMeXSize = 1.0f, MiniMeYSize = 1.0f, MiniMeZSize = 1.0f;
     bool MiniMeShow = true;
     HINSTANCE Instance = nullptr;
+    CSR_CharacterRender Render;
     int32_t WalkDirection = 0;
     int32_t LastMouseX = 0, LastMouseY = 0;
     int32_t MoviePlaying = 0;

@@ -156,6 +156,7 @@ HRESULT CSS_Space::OnCreateDevice(IDirect3DDevice9 *device) {
     if (!device)
         return E_INVALIDARG;
     Device = device;
+    Render.Device = device;
     return S_OK;
 }
 
@@ -201,6 +202,7 @@ void CSS_Space::OnLostDevice() {
 void CSS_Space::OnDestroyDevice() {
     ReleaseStatusFont(false);
     Device = nullptr;
+    Render.Device = nullptr;
 }
 
 void CSS_Space::OnFrameMove(double, float) {}

@@ -3,7 +3,7 @@
 #include "control/CSS_CharacterItem.h"
 #include "control/CSS_NPCItem.h"
 #include "control/CSS_Space.h"
-#include "control/CStagecasterCtrl.h"
+#include "control/SpaceOwner.h"
 #include "control/ScriptValues.h"
 #include "control/SpeciesInfo.h"
 #include "base/format.h"

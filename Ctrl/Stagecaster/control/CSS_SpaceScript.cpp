@@ -3,10 +3,25 @@
 
 #include "control/XmlReader.h"
 
+namespace {
+
+// Every section reader runs for a document that parsed, whether or not its element occurs.
+void ReadSections(CSS_Space &space, XmlReader &reader) {
+    if (!reader.HasDocument())
+        return;
+    space.ReadResource(reader);
+    space.ReadMiniMeInfo(reader);
+    space.ReadVariableCluster(reader);
+}
+
+} // namespace
+
 int CSS_Space::LoadSpaceXml(std::wstring &message) {
     XmlReader reader;
     std::wstring text = ScriptText;
     int result = reader.Load(text, message);
+    ReadSections(*this, reader);
+    Render.TickLength = 50;
     return result;
 }
 
@@ -17,5 +32,6 @@ std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, const st
     int result = reader.Load(text, message);
     if (pIsLoad)
         *pIsLoad = static_cast<short>(result);
+    ReadSections(*space, reader);
     return message;
 }
