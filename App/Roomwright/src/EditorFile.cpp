@@ -1,0 +1,104 @@
+#include "EditorFile.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "base/path.h"
+
+bool EditorFile::OpenAlways(const std::wstring &path) {
+    Close();
+    const std::string native = sc::ResolvePath(path);
+    file_ = std::fopen(native.c_str(), "rb");
+    if (!file_) {
+        if (std::FILE *created = std::fopen(native.c_str(), "ab"))
+            std::fclose(created);
+        file_ = std::fopen(native.c_str(), "rb");
+    }
+    if (!file_)
+        return false;
+    struct stat st {};
+    size_ = fstat(fileno(file_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    position_ = 0;
+    writing_ = false;
+    return true;
+}
+
+bool EditorFile::CreateAlways(const std::wstring &path) {
+    Close();
+    writeFailed_ = false;
+    file_ = std::fopen(sc::ResolvePath(path).c_str(), "wb");
+    writing_ = true;
+    if (!file_) {
+        writeFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool EditorFile::Close() {
+    if (!file_)
+        return false;
+    bool ok = true;
+    if (writing_) {
+        if (std::fflush(file_) != 0)
+            writeFailed_ = true;
+        ok = !writeFailed_;
+    }
+    if (std::fclose(file_) != 0 && writing_) {
+        writeFailed_ = true;
+        ok = false;
+    }
+    file_ = nullptr;
+    return ok;
+}
+
+size_t EditorFile::Read(void *data, size_t size) {
+    if (!file_ || writing_)
+        return 0;
+    size_t n = std::fread(data, 1, size, file_);
+    position_ += n;
+    return n;
+}
+
+uint64_t EditorFile::Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
+
+bool EditorFile::Write(const void *data, size_t size) {
+    if (!file_ || !writing_) {
+        writeFailed_ = true;
+        return false;
+    }
+    if (size && std::fwrite(data, 1, size, file_) != size) {
+        writeFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool EditorFile::ReadInt32(int32_t &value) {
+    unsigned char b[4];
+    if (Remaining() < 4 || Read(b, 4) != 4)
+        return false;
+    value = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return true;
+}
+
+bool EditorFile::ReadFloat(float &value) {
+    int32_t bits = 0;
+    if (!ReadInt32(bits))
+        return false;
+    std::memcpy(&value, &bits, 4);
+    return true;
+}
+
+void EditorFile::WriteInt32(int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    Write(b, 4);
+}
+
+void EditorFile::WriteFloat(float value) {
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    WriteInt32(bits);
+}
