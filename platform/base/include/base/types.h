@@ -42,6 +42,28 @@ using LRESULT = intptr_t;
 using HRESULT = int32_t;
 using COLORREF = uint32_t;
 using D3DCOLOR = uint32_t;
+using DOUBLE = double;
+using LCID = DWORD;
+using ATOM = WORD;
+using LPBYTE = BYTE *;
+using PBYTE = BYTE *;
+using LPDWORD = DWORD *;
+using LPLONG = LONG *;
+using PLONG = LONG *;
+using LPINT = int *;
+using LPBOOL = BOOL *;
+using LPWORD = WORD *;
+using INT64 = int64_t;
+using UINT64 = uint64_t;
+using INT32 = int32_t;
+using UINT32 = uint32_t;
+
+// Calling-convention markers have no meaning on this platform.
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+#define STDMETHODCALLTYPE
+#define STDAPICALLTYPE
 
 #ifndef TRUE
 #define TRUE 1
@@ -51,6 +73,7 @@ using D3DCOLOR = uint32_t;
 #endif
 
 #define _T(x) L##x
+#define __T(x) L##x
 #define TEXT(x) L##x
 #define MAX_PATH 260
 
@@ -79,6 +102,8 @@ using D3DCOLOR = uint32_t;
 #define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
 #define E_INVALIDARG ((HRESULT)0x80070057L)
 #define E_ACCESSDENIED ((HRESULT)0x80070005L)
+#define E_HANDLE ((HRESULT)0x80070006L)
+#define E_PENDING ((HRESULT)0x8000000AL)
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 #define MAKE_HRESULT(sev, fac, code) \
@@ -107,6 +132,39 @@ using HMODULE = HINSTANCE;
 using HANDLE = void *;
 using HGLOBAL = void *;
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+
+// Win32 error codes (GetLastError, registry results).
+#define ERROR_SUCCESS 0L
+#define NO_ERROR 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_INVALID_DATA 13L
+#define ERROR_NO_MORE_FILES 18L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
+#define ERROR_HANDLE_EOF 38L
+#define ERROR_FILE_EXISTS 80L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_ALREADY_EXISTS 183L
+#define ERROR_MORE_DATA 234L
+#define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_CLASS_ALREADY_EXISTS 1410L
+#define ERROR_CLASS_DOES_NOT_EXIST 1411L
+#define ERROR_BADDB 1009L
+#define ERROR_BADKEY 1010L
+#define ERROR_CANTOPEN 1011L
+#define ERROR_CANTREAD 1012L
+#define ERROR_CANTWRITE 1013L
+#define ERROR_KEY_DELETED 1018L
+#define ERROR_FILE_INVALID 1006L
+
+#define INFINITE 0xFFFFFFFFu
+#define MAXDWORD 0xFFFFFFFFu
 
 struct POINT {
     LONG x;
@@ -184,6 +242,9 @@ inline BOOL UnionRect(RECT *dst, const RECT *a, const RECT *b) {
     dst->right = a->right > b->right ? a->right : b->right;
     dst->bottom = a->bottom > b->bottom ? a->bottom : b->bottom;
     return TRUE;
+}
+inline BOOL EqualRect(const RECT *a, const RECT *b) {
+    return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }
 inline int RectWidth(const RECT &r) { return r.right - r.left; }
 inline int RectHeight(const RECT &r) { return r.bottom - r.top; }

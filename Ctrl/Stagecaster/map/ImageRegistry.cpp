@@ -1,0 +1,72 @@
+#include "ImageRegistry.h"
+
+#include <cstring>
+
+ImageRegistry& GetImageRegistry() {
+    static ImageRegistry registry;
+    return registry;
+}
+
+int FindImageSlot(const char* name, bool& found) {
+    ImageRegistry& reg = GetImageRegistry();
+    found = false;
+    for (int i = 0; i < MAX_IMAGE_SLOTS; ++i) {
+        ImageRecord* rec = reg.Slots[i];
+        if (!rec)
+            return i;
+        if (std::strcmp(rec->Name, name) == 0) {
+            found = true;
+            return i;
+        }
+    }
+    return -1;
+}
+
+ImageRecord* CreateImageRecord(const char* name, int32_t width, int32_t height, bool mipmap, bool allowPicmip,
+                               int32_t wrapMode) {
+    if (!name)
+        return nullptr;
+    // Stored names are cut to 63 characters, so look the cut name up.
+    char cut[64];
+    std::strncpy(cut, name, sizeof(cut) - 1);
+    cut[sizeof(cut) - 1] = 0;
+    bool found = false;
+    int slot = FindImageSlot(cut, found);
+    ImageRegistry& reg = GetImageRegistry();
+    if (found)
+        return reg.Slots[slot];
+    if (slot < 0 || reg.CreatedCount >= MAX_IMAGE_SLOTS)
+        return nullptr;
+    auto* rec = new ImageRecord;
+    std::memcpy(rec->Name, cut, sizeof(cut));
+    rec->Width = width;
+    rec->Height = height;
+    rec->Id = reg.CreatedCount + IMAGE_ID_BASE;
+    rec->Mipmap = mipmap;
+    rec->AllowPicmip = allowPicmip;
+    rec->WrapMode = wrapMode;
+    reg.Slots[slot] = rec;
+    reg.Created[reg.CreatedCount++] = rec;
+    return rec;
+}
+
+ImageRecord* FindOrCreateImage(const char* name, bool mipmap, bool allowPicmip, int32_t wrapMode) {
+    return CreateImageRecord(name, 0, 0, mipmap, allowPicmip, wrapMode);
+}
+
+void ResetImageCreationList() {
+    ImageRegistry& reg = GetImageRegistry();
+    for (auto& rec : reg.Created)
+        rec = nullptr;
+    reg.CreatedCount = 0;
+    reg.DefaultImage = reg.WhiteImage = reg.DlightImage = reg.FogImage = nullptr;
+}
+
+void DeleteAllImageRecords() {
+    ImageRegistry& reg = GetImageRegistry();
+    for (auto& rec : reg.Slots) {
+        delete rec;
+        rec = nullptr;
+    }
+    ResetImageCreationList();
+}

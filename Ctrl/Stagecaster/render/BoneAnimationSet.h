@@ -1,0 +1,16 @@
+// A loaded bone animation: one track per skin bone plus the root-motion track.
+#pragma once
+
+#include "CSR_BoneAnimation.h"
+#include "base/types.h"
+#include "d3dx/d3dx9math.h"
+
+#include <vector>
+
+struct BoneAnimationSet {
+    WORD Mode = 0;
+    DWORD BoneCount = 0;
+    DWORD LastKeyTime = 0; // milliseconds
+    std::vector<CSR_BoneAnimation> Bones;  // BoneCount tracks and a spare one
+    std::vector<D3DXVECTOR3> RootTrack;    // frame count vectors and a spare zero one
+};

@@ -1,0 +1,3 @@
+#include "CSR_BoneAnimation.h"
+
+CSR_BoneAnimation::~CSR_BoneAnimation() = default;

@@ -1,0 +1,97 @@
+#include "CSR_MeshData.h"
+
+#include <cmath>
+
+CSR_MeshData::CSR_MeshData() = default;
+
+CSR_MeshData::~CSR_MeshData() {
+    ReleaseDeviceObjects();
+}
+
+namespace {
+
+void ReleaseAll(std::vector<IUnknown *> &list) {
+    for (IUnknown *item : list)
+        if (item)
+            item->Release();
+    list.clear();
+}
+
+void Normalise(D3DXVECTOR3 &v) {
+    float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length != 0.0f) {
+        v.x /= length;
+        v.y /= length;
+        v.z /= length;
+    }
+}
+
+} // namespace
+
+void CSR_MeshData::ReleaseDeviceObjects() {
+    ReleaseAll(VertexBuffers);
+    ReleaseAll(IndexBuffers);
+    ReleaseAll(Textures);
+}
+
+D3DXVECTOR3 FaceNormal(const D3DXVECTOR3 &p0, const D3DXVECTOR3 &p1, const D3DXVECTOR3 &p2) {
+    D3DXVECTOR3 u{p0.x - p1.x, p0.y - p1.y, p0.z - p1.z};
+    D3DXVECTOR3 v{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
+    D3DXVECTOR3 n{v.y * u.z - v.z * u.y, v.z * u.x - v.x * u.z, v.x * u.y - v.y * u.x};
+    Normalise(n);
+    return n;
+}
+
+void CSR_MeshData::ComputeNormals() {
+    for (size_t i = 0; i < Objects.size(); ++i) {
+        ClearNormals(i);
+        ComputeObjectNormals(i);
+    }
+}
+
+void CSR_MeshData::ClearNormals(size_t object) {
+    if (object >= Objects.size())
+        return;
+    for (D3DXVECTOR3 &n : Objects[object]->Normals)
+        n = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+}
+
+void CSR_MeshData::ComputeObjectNormals(size_t object) {
+    if (object >= Objects.size())
+        return;
+    AccumulateNormals(*Objects[object], Objects[object]->Positions);
+}
+
+void CSR_MeshData::ComputeSkinnedNormals(size_t object) {
+    if (object >= Objects.size())
+        return;
+    AccumulateNormals(*Objects[object], SkinnedPositions);
+}
+
+void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, const std::vector<D3DXVECTOR3> &positions) {
+    std::vector<D3DXVECTOR3> &normals = object.Normals;
+    for (auto &group : object.FaceGroups) {
+        // A face whose corners lie outside the arrays (data changed after reading) is skipped
+        // rather than read out of bounds.
+        auto inside = [&](const MeshFace &f) {
+            for (DWORD c : f.Corners)
+                if (c >= positions.size() || c >= normals.size())
+                    return false;
+            return true;
+        };
+        for (MeshFace &f : group->Faces)
+            if (inside(f))
+                f.FaceNormal = FaceNormal(positions[f.Corners[0]], positions[f.Corners[1]], positions[f.Corners[2]]);
+        for (const MeshFace &f : group->Faces) {
+            if (!inside(f))
+                continue;
+            for (DWORD c : f.Corners) {
+                normals[c].x += f.FaceNormal.x;
+                normals[c].y += f.FaceNormal.y;
+                normals[c].z += f.FaceNormal.z;
+            }
+        }
+    }
+    for (D3DXVECTOR3 &n : normals)
+        Normalise(n);
+}

@@ -1,0 +1,57 @@
+// One loaded mesh model: cameras, lights, materials and mesh objects, plus the device
+// resources the renderer makes for it.
+#pragma once
+
+#include "CSR_Camera.h"
+#include "CSR_Light.h"
+#include "CSR_Material.h"
+#include "CSR_MeshObject.h"
+#include "base/types.h"
+#include "base/unknown.h"
+#include "d3dx/d3dx9math.h"
+
+#include <memory>
+#include <vector>
+
+class CSR_MeshData {
+public:
+    CSR_MeshData();
+    virtual ~CSR_MeshData();
+    CSR_MeshData(const CSR_MeshData &) = delete;
+    CSR_MeshData &operator=(const CSR_MeshData &) = delete;
+
+    // Releases every vertex buffer, index buffer and texture and empties the three lists.
+    void ReleaseDeviceObjects();
+
+    // Recomputes the vertex normals of every object from its positions.
+    void ComputeNormals();
+    // Sets every normal of the object at `object` to zero.
+    void ClearNormals(size_t object);
+    // Adds the unit normal of each face to its corners and normalises the sums.
+    void ComputeObjectNormals(size_t object);
+    // The same on SkinnedPositions, the scratch positions of a skinning pass.
+    void ComputeSkinnedNormals(size_t object);
+
+    std::unique_ptr<D3DXMATRIX> ViewMatrix; // the view of the last draw
+    // Device objects, each holding one reference, kept through their reference-counted root
+    // (the renderer that makes them casts them back to their interfaces). Entries may be null.
+    std::vector<IUnknown *> VertexBuffers; // one per object, in object order
+    std::vector<IUnknown *> IndexBuffers;  // by face group IndexBufferIndex
+    std::vector<IUnknown *> Textures;      // one per material, then object textures
+    INT CurrentFrame = -1;
+    std::vector<CSR_Camera> Cameras;
+    std::vector<CSR_Light> Lights;
+    std::vector<std::unique_ptr<CSR_Material>> Materials;
+    std::vector<std::unique_ptr<CSR_MeshObject>> Objects;
+    std::vector<WORD> DrawOrder; // object indices, in the order they are drawn
+    DWORD LightCount = 0;
+    DWORD CameraCount = 0;
+    std::vector<D3DXVECTOR3> SkinnedPositions; // filled only during a skinning pass
+    D3DXVECTOR3 Centre{0.0f, 0.0f, 0.0f};
+
+private:
+    void AccumulateNormals(CSR_MeshObject &object, const std::vector<D3DXVECTOR3> &positions);
+};
+
+// The unit normal of the face P0 P1 P2: (P2 - P1) x (P0 - P1), left zero when its length is 0.
+D3DXVECTOR3 FaceNormal(const D3DXVECTOR3 &p0, const D3DXVECTOR3 &p1, const D3DXVECTOR3 &p2);

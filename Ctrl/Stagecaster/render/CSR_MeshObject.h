@@ -1,0 +1,49 @@
+// One object of a mesh: its vertices, face groups, skin, placements and animation state.
+#pragma once
+
+#include "CSR_FaceGroup.h"
+#include "CSR_SkinBone.h"
+#include "TransformKey.h"
+#include "base/cstring.h"
+#include "base/types.h"
+#include "d3dx/d3dx9math.h"
+
+#include <memory>
+#include <vector>
+
+class CSR_MeshObject {
+public:
+    CString Name;
+    INT Visible = 1;  // 0: not drawn
+    INT DrawKind = 1; // 0 background mesh, 1 item mesh
+    INT CurrentObjKey = -1;
+    D3DXVECTOR3 BoundsCentre{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 NodePosition{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 RootStartOffset{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 RootOffset{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 DrawnPosition{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 BoundsMin{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 BoundsMax{0.0f, 0.0f, 0.0f};
+    TransformKey Placement;
+    TransformKey BasePlacement;
+    TransformKey PreviousPlacement;
+    TransformKey SavedPlacement;
+    BYTE HasUV = 0;
+    DWORD VertexCount = 0;
+    std::vector<D3DXVECTOR3> Positions;
+    std::vector<D3DXVECTOR3> Normals;
+    std::vector<D3DXVECTOR2> UVs;
+    std::vector<D3DXVECTOR2> UVs2; // empty when the object has no second set
+    CString TextureFile;
+    INT TextureIndex = -1;
+    std::vector<D3DXVECTOR3> RootTrack;
+    std::unique_ptr<D3DXMATRIX> ObjectMatrix; // made by the first object transform
+    WORD Mode = 0;
+    std::vector<std::unique_ptr<CSR_SkinBone>> SkinBones;
+    std::vector<std::unique_ptr<CSR_FaceGroup>> FaceGroups;
+    FLOAT BoneTime = 0.0f;
+    INT BoneFrameTime = -1; // -1 while the bone animation is stopped
+    DWORD BoneLastKeyTime = 0;
+    WORD ObjKeyCount = 0;
+    std::vector<TransformKey> ObjKeys;
+};

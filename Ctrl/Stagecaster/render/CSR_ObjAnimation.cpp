@@ -1,0 +1,3 @@
+#include "CSR_ObjAnimation.h"
+
+CSR_ObjAnimation::~CSR_ObjAnimation() = default;

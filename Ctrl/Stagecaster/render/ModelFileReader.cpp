@@ -1,0 +1,175 @@
+#include "ModelFileReader.h"
+
+#include "base/files.h"
+
+#include <cstring>
+
+bool ModelFileReader::Open(std::wstring_view path) {
+    Close();
+    if (path.empty())
+        return false;
+    const std::wstring name(path);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != 0) && high == 0;
+    if (ok) {
+        m_Owned.resize(low);
+        DWORD done = 0;
+        while (done < low) {
+            DWORD got = 0;
+            if (!ReadFile(file, m_Owned.data() + done, low - done, &got, nullptr) || got == 0)
+                break;
+            done += got;
+        }
+        m_Owned.resize(done); // a file that shrank while being read is read as far as it goes
+        m_Data = m_Owned.data();
+        m_Size = m_Owned.size();
+        m_Position = 0;
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+void ModelFileReader::Attach(const uint8_t *data, size_t size) {
+    Close();
+    m_Data = data;
+    m_Size = data ? size : 0;
+}
+
+void ModelFileReader::Close() {
+    m_Owned.clear();
+    m_Owned.shrink_to_fit();
+    m_Data = nullptr;
+    m_Size = 0;
+    m_Position = 0;
+    LastReadCount = 0;
+}
+
+bool ModelFileReader::Fits(uint64_t count, uint64_t recordSize) const {
+    if (recordSize == 0)
+        return true;
+    return count <= Remaining() / recordSize;
+}
+
+bool ModelFileReader::ReadBytes(void *out, size_t count) {
+    if (count > Remaining()) {
+        LastReadCount = 0;
+        return false;
+    }
+    if (count)
+        std::memcpy(out, m_Data + m_Position, count);
+    m_Position += count;
+    LastReadCount = static_cast<DWORD>(count);
+    return true;
+}
+
+bool ModelFileReader::ReadU8(BYTE &out) { return ReadBytes(&out, 1); }
+
+bool ModelFileReader::ReadU16(WORD &out) {
+    uint8_t b[2];
+    if (!ReadBytes(b, 2))
+        return false;
+    out = static_cast<WORD>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool ModelFileReader::ReadU32(DWORD &out) {
+    uint8_t b[4];
+    if (!ReadBytes(b, 4))
+        return false;
+    out = static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
+          (static_cast<DWORD>(b[3]) << 24);
+    return true;
+}
+
+bool ModelFileReader::ReadI32(INT &out) {
+    DWORD u;
+    if (!ReadU32(u))
+        return false;
+    out = static_cast<INT>(u);
+    return true;
+}
+
+bool ModelFileReader::ReadF32(FLOAT &out) {
+    DWORD u;
+    if (!ReadU32(u))
+        return false;
+    std::memcpy(&out, &u, 4);
+    return true;
+}
+
+bool ModelFileReader::ReadVector(D3DXVECTOR3 &out) {
+    return ReadF32(out.x) && ReadF32(out.y) && ReadF32(out.z);
+}
+
+namespace {
+
+// Strict UTF-8 decoding; false on any malformed, overlong or surrogate sequence.
+bool DecodeUtf8(std::string_view in, std::wstring &out) {
+    out.clear();
+    size_t i = 0;
+    while (i < in.size()) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        uint32_t cp;
+        size_t extra;
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (extra > in.size() - i - 1)
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            unsigned char d = static_cast<unsigned char>(in[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        out.push_back(static_cast<wchar_t>(cp));
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadHeaderString(ModelFileReader *reader, std::wstring *out) {
+    DWORD count;
+    if (!reader->ReadU32(count) || count > reader->Remaining())
+        return false;
+    std::string bytes(count, '\0');
+    if (!reader->ReadBytes(bytes.data(), count))
+        return false;
+    size_t nul = bytes.find('\0');
+    if (nul != std::string::npos)
+        bytes.resize(nul);
+    if (!DecodeUtf8(bytes, *out)) {
+        out->clear();
+        for (char c : bytes)
+            out->push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    }
+    return true;
+}
+
+bool HeaderMatches(const std::wstring &header, std::wstring_view expected) {
+    constexpr size_t kPrefix = 13;
+    if (expected.size() < kPrefix || header.size() < kPrefix)
+        return false;
+    return header.compare(0, kPrefix, expected.substr(0, kPrefix)) == 0;
+}

@@ -1,0 +1,79 @@
+// Readers of the three binary model files: .cha meshes, .ani bone animations and .obj object
+// animations. All three are little-endian and begin with a length-prefixed header string.
+//
+// Every count is checked against the bytes left in the file and every index against the array
+// it points into, so a truncated or malformed file fails its read (result 0) instead of reading
+// past its end. Records read before the failure stay in the target, whose owner deletes it.
+#pragma once
+
+#include "base/types.h"
+#include "d3dx/d3dx9math.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CSR_MeshData;
+class CSR_ObjAnimation;
+struct BoneAnimationSet;
+
+// The context of one read: the file's bytes and a cursor over them.
+class ModelFileReader {
+public:
+    // Loads the regular file named by `path` (backslash separated, resolved case-insensitively).
+    bool Open(std::wstring_view path);
+    // Reads from `size` bytes at `data`, which must outlive the read.
+    void Attach(const uint8_t *data, size_t size);
+    void Close();
+
+    size_t Remaining() const { return m_Size - m_Position; }
+    // True when `count` records of `recordSize` bytes fit in the bytes left.
+    bool Fits(uint64_t count, uint64_t recordSize) const;
+
+    bool ReadBytes(void *out, size_t count);
+    bool ReadU8(BYTE &out);
+    bool ReadU16(WORD &out);
+    bool ReadU32(DWORD &out);
+    bool ReadI32(INT &out);
+    bool ReadF32(FLOAT &out);
+    bool ReadVector(D3DXVECTOR3 &out);
+
+    // Byte count of the last successful read.
+    DWORD LastReadCount = 0;
+
+private:
+    std::vector<uint8_t> m_Owned;
+    const uint8_t *m_Data = nullptr;
+    size_t m_Size = 0;
+    size_t m_Position = 0;
+};
+
+// A u32 byte count and that many bytes of 8-bit text, converted to wide text (UTF-8 when the
+// bytes are valid UTF-8, otherwise one character per byte); the text ends at an embedded NUL.
+bool ReadHeaderString(ModelFileReader *reader, std::wstring *out);
+
+// True when `header` begins with the 13 characters of `expected` (for instance "KERV CHA File").
+bool HeaderMatches(const std::wstring &header, std::wstring_view expected);
+
+// Whole-file reads: open `path`, check the header, read the body. 1 on success, 0 on failure.
+int ReadChaFile(CSR_MeshData *mesh, ModelFileReader *reader, const std::wstring &path);
+int ReadAniFile(BoneAnimationSet *set, const std::wstring &path, ModelFileReader *reader);
+int ReadObjFile(CSR_ObjAnimation *animation, const std::wstring &path, ModelFileReader *reader);
+
+// The same reads on a reader that already holds the file's bytes (header included).
+int ReadChaContents(CSR_MeshData *mesh, ModelFileReader *reader);
+int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader);
+int ReadObjContents(CSR_ObjAnimation *animation, ModelFileReader *reader);
+
+// Sections of a .cha body, in file order; each returns 1 on success and 0 on failure.
+int ReadChaCameras(CSR_MeshData *mesh, ModelFileReader *reader);
+int ReadChaLights(CSR_MeshData *mesh, ModelFileReader *reader);
+int ReadChaMaterials(CSR_MeshData *mesh, ModelFileReader *reader);
+int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader);
+// Faces of the object at `object`: 1 on success, 0 on failure.
+int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object);
+// Skin of the object at `object`: 1 when bones were read, 0 when the file holds none, -1 on failure.
+int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object);
+// Bounds of every face group of the object at `object` over its faces' corners.
+void ComputeGroupBounds(CSR_MeshData *mesh, size_t object);

@@ -1,0 +1,363 @@
+// The .cha reader on small files made by the fixture writer.
+#include "CSR_MeshData.h"
+#include "ModelFileReader.h"
+#include "model_file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace modelfile;
+
+namespace {
+
+int ReadCha(CSR_MeshData &mesh, const std::vector<uint8_t> &bytes) {
+    ModelFileReader reader;
+    reader.Attach(bytes.data(), bytes.size());
+    return ReadChaContents(&mesh, &reader);
+}
+
+ChaFile OneQuad() {
+    ChaFile f;
+    f.objects.push_back(QuadObject());
+    return f;
+}
+
+void ExpectVec(const D3DXVECTOR3 &v, float x, float y, float z) {
+    EXPECT_FLOAT_EQ(v.x, x);
+    EXPECT_FLOAT_EQ(v.y, y);
+    EXPECT_FLOAT_EQ(v.z, z);
+}
+
+} // namespace
+
+TEST(ChaReader, HeaderPrefixDecides) {
+    struct Case {
+        const char *header;
+        int result;
+    } cases[] = {
+        {"KERV CHA File Ver : 0.200000", 1},
+        {"KERV CHA File", 1},
+        {"KERV CHA File and anything", 1},
+        {"KERV CHA Fil", 0},
+        {"KERV ANI File Ver : 0.200000", 0},
+        {"kerv cha file Ver : 0.200000", 0},
+        {"", 0},
+    };
+    for (const Case &c : cases) {
+        ChaFile f = OneQuad();
+        f.header = c.header;
+        CSR_MeshData mesh;
+        EXPECT_EQ(ReadCha(mesh, WriteCha(f)), c.result) << c.header;
+    }
+}
+
+TEST(ChaReader, CamerasAndLightsLandInTheMesh) {
+    ChaFile f = OneQuad();
+    f.cameras.push_back({0.5f, {0, 0, 1}, {1, 2, 3}, {4, 5, 6}});
+    f.cameras.push_back({0.25f, {0, -1, 0}, {7, 8, 9}, {0, 0, 0}});
+    f.lights.push_back({1, {1, 2, 3}, {4, 5, 6}, 0x00332211, 2.0f, 0.5f, 0.75f});
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    ASSERT_EQ(mesh.CameraCount, 2u);
+    ASSERT_EQ(mesh.Cameras.size(), 2u);
+    const CSR_Camera &c = mesh.Cameras[0];
+    EXPECT_FLOAT_EQ(c.Fov, 0.5f);
+    ExpectVec(c.Up, 0, 0, 1);
+    ExpectVec(c.Eye, 1, 2, 3);
+    ExpectVec(c.Target, 4, 5, 6);
+    for (const CSR_Camera &cam : mesh.Cameras) {
+        EXPECT_FLOAT_EQ(cam.Near, 10.0f);
+        EXPECT_FLOAT_EQ(cam.Far, 500.0f);
+    }
+    ExpectVec(mesh.Cameras[1].Eye, 7, 8, 9);
+
+    ASSERT_EQ(mesh.LightCount, 1u);
+    const CSR_Light &l = mesh.Lights[0];
+    EXPECT_EQ(l.Type, 1);
+    ExpectVec(l.Position, 1, 2, 3);
+    ExpectVec(l.Target, 4, 5, 6);
+    EXPECT_EQ(l.Red, 0x11);
+    EXPECT_EQ(l.Green, 0x22);
+    EXPECT_EQ(l.Blue, 0x33);
+    EXPECT_FLOAT_EQ(l.Intensity, 2.0f);
+    EXPECT_FLOAT_EQ(l.Hotspot, 0.5f);
+    EXPECT_FLOAT_EQ(l.Falloff, 0.75f);
+    EXPECT_FLOAT_EQ(l.Reserved, 0.0f);
+}
+
+TEST(ChaReader, MaterialFieldsAndTextureFlag) {
+    ChaFile f = OneQuad();
+    ChaMaterial a;
+    a.name = "Skin";
+    a.ambient = 0x00030201;
+    a.diffuse = 0x00FF8040;
+    a.specular = 0x01FFFFFF; // the top byte is not a channel
+    a.colour4 = 0xB4B4B4;
+    a.shininess = 40;
+    a.opacity = 0.5f;
+    a.hasTexture = 1;
+    a.texture = "skin.png";
+    ChaMaterial b;
+    b.name = "Plain";
+    b.hasTexture = 2;
+    b.texture = "never.png"; // not written: only flag 1 carries a name
+    ChaMaterial c;
+    c.name = "Empty";
+    c.hasTexture = 1;
+    c.texture = "";
+    f.materials = {a, b, c};
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    ASSERT_EQ(mesh.Materials.size(), 3u);
+    const CSR_Material &m = *mesh.Materials[0];
+    EXPECT_EQ(m.Name, L"Skin");
+    EXPECT_EQ(m.Ambient.Red, 1);
+    EXPECT_EQ(m.Ambient.Green, 2);
+    EXPECT_EQ(m.Ambient.Blue, 3);
+    EXPECT_EQ(m.Diffuse.Red, 0x40);
+    EXPECT_EQ(m.Diffuse.Green, 0x80);
+    EXPECT_EQ(m.Diffuse.Blue, 0xFF);
+    EXPECT_EQ(m.Specular.Red, 0xFF);
+    EXPECT_EQ(m.Specular.Blue, 0xFF);
+    EXPECT_EQ(m.Colour4.Red, 0xB4);
+    EXPECT_EQ(m.Shininess, 40);
+    EXPECT_FLOAT_EQ(m.Opacity, 0.5f);
+    EXPECT_EQ(m.HasTexture, 1);
+    EXPECT_EQ(m.TextureName, L"skin.png");
+    EXPECT_EQ(m.SubMaterialCount, 0u);
+    EXPECT_EQ(mesh.Materials[1]->HasTexture, 2);
+    EXPECT_EQ(mesh.Materials[1]->TextureName, L"-NOMAP-");
+    EXPECT_EQ(mesh.Materials[2]->TextureName, L"");
+}
+
+TEST(ChaReader, ObjectVerticesAndPlacement) {
+    ChaFile f;
+    ChaObject o = QuadObject();
+    o.placement = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    o.flagB = 0;
+    o.bones.push_back({}); // skinned: positions stay as written
+    f.objects.push_back(o);
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    ASSERT_EQ(mesh.Objects.size(), 1u);
+    const CSR_MeshObject &m = *mesh.Objects[0];
+    EXPECT_EQ(m.Name, L"Quad");
+    EXPECT_EQ(m.Visible, 0);
+    EXPECT_EQ(m.HasUV, 1);
+    ASSERT_EQ(m.VertexCount, 4u);
+    ASSERT_EQ(m.Positions.size(), 4u);
+    ASSERT_EQ(m.UVs.size(), 4u);
+    EXPECT_TRUE(m.UVs2.empty());
+    ExpectVec(m.Positions[2], 1, 1, 0);
+    ExpectVec(m.Normals[2], 0, 0, 1);
+    EXPECT_FLOAT_EQ(m.UVs[2].x, 1);
+    EXPECT_FLOAT_EQ(m.UVs[3].y, 1);
+    ExpectVec(m.Placement.Position, 1, 2, 3);
+    ExpectVec(m.Placement.Scale, 4, 5, 6);
+    ExpectVec(m.Placement.Rotation, 7, 8, 9);
+    ExpectVec(m.BoundsCentre, 0.5f, 0.5f, 0);
+    ASSERT_EQ(mesh.DrawOrder.size(), 1u);
+    EXPECT_EQ(mesh.DrawOrder[0], 0);
+}
+
+TEST(ChaReader, SecondUvSetAndMissingUvs) {
+    ChaFile f;
+    ChaObject two = QuadObject();
+    two.hasUV2 = 1;
+    two.vertices[1].u2 = 0.25f;
+    two.vertices[1].v2 = 0.75f;
+    ChaObject none = QuadObject();
+    none.name = "NoUV";
+    none.hasUV = 0;
+    f.objects = {two, none};
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    ASSERT_EQ(mesh.Objects.size(), 2u);
+    ASSERT_EQ(mesh.Objects[0]->UVs2.size(), 4u);
+    EXPECT_FLOAT_EQ(mesh.Objects[0]->UVs2[1].x, 0.25f);
+    EXPECT_FLOAT_EQ(mesh.Objects[0]->UVs2[1].y, 0.75f);
+    EXPECT_FLOAT_EQ(mesh.Objects[0]->UVs[1].x, 1.0f);
+    // Without UVs the vertices are 24 bytes and the UV pairs stay zero.
+    const CSR_MeshObject &n = *mesh.Objects[1];
+    EXPECT_EQ(n.Name, L"NoUV");
+    ASSERT_EQ(n.UVs.size(), 4u);
+    EXPECT_FLOAT_EQ(n.UVs[2].x, 0.0f);
+    ExpectVec(n.Positions[2], 0.5f, 0.5f, 0); // re-centred by (0.5, 0.5, 0)
+    EXPECT_EQ(mesh.DrawOrder, (std::vector<WORD>{0, 1}));
+}
+
+TEST(ChaReader, UnskinnedObjectIsRecentredSkinnedIsNot) {
+    for (bool skinned : {false, true}) {
+        ChaFile f;
+        ChaObject o;
+        o.vertices = {{{9, -1, -1}}, {{11, 1, -1}}, {{11, 1, 1}}};
+        o.groups = {ChaGroup{-1, {{0, 1, 2}}}};
+        o.centre = {10, 0, 0};
+        o.node = {12, 3, 4};
+        o.max = {11, 1, 1};
+        o.min = {9, -1, -1};
+        o.placement = {5, 5, 5, 1, 1, 1, 0, 0, 0};
+        if (skinned)
+            o.bones.push_back({});
+        f.objects.push_back(o);
+        CSR_MeshData mesh;
+        ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+        const CSR_MeshObject &m = *mesh.Objects[0];
+        const float dx = skinned ? 0.0f : 10.0f;
+        ExpectVec(m.BoundsCentre, 10 - dx, 0, 0);
+        ExpectVec(m.NodePosition, 12 - dx, 3, 4);
+        ExpectVec(m.BoundsMax, 11 - dx, 1, 1);
+        ExpectVec(m.BoundsMin, 9 - dx, -1, -1);
+        ExpectVec(m.Positions[0], 9 - dx, -1, -1);
+        ExpectVec(m.Positions[2], 11 - dx, 1, 1);
+        ExpectVec(m.Placement.Position, 5, 5, 5); // placement is never shifted
+        // Group bounds follow the positions as stored.
+        ExpectVec(m.FaceGroups[0]->BoundsMin, 9 - dx, -1, -1);
+        ExpectVec(m.FaceGroups[0]->BoundsMax, 11 - dx, 1, 1);
+    }
+}
+
+TEST(ChaReader, SingleGroupTakesTheObjectMaterial) {
+    ChaFile f = OneQuad();
+    f.materials.resize(3);
+    f.objects[0].material = 2;
+    f.objects[0].groups[0].id = 7;
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    const auto &groups = mesh.Objects[0]->FaceGroups;
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->MaterialId, 2);
+    EXPECT_EQ(groups[0]->DrawMaterialId, 2);
+    EXPECT_EQ(groups[0]->GroupId, 7);
+    ASSERT_EQ(groups[0]->Faces.size(), 2u);
+    EXPECT_EQ(groups[0]->Faces[1].Corners[0], 0u);
+    EXPECT_EQ(groups[0]->Faces[1].Corners[1], 2u);
+    EXPECT_EQ(groups[0]->Faces[1].Corners[2], 3u);
+    ExpectVec(groups[0]->Faces[1].FaceNormal, 0, 0, 0);
+}
+
+TEST(ChaReader, SubMaterialGroupsSkipEmptyOnesButCountThem) {
+    ChaFile f = OneQuad();
+    // Material 0 holds sub-materials 1, 2 and 3 (records 1 to 3 follow it).
+    f.materials.resize(4);
+    f.materials[0].subIds = {1, 2, 3};
+    ChaObject &o = f.objects[0];
+    o.subGroups = true;
+    o.groups = {ChaGroup{10, {}}, ChaGroup{11, {{0, 1, 2}}}, ChaGroup{12, {{0, 2, 3}}}};
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    ASSERT_EQ(mesh.Materials[0]->SubMaterialCount, 3u);
+    EXPECT_EQ(mesh.Materials[0]->SubMaterialIds, (std::vector<DWORD>{1, 2, 3, 0}));
+    const auto &groups = mesh.Objects[0]->FaceGroups;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->GroupId, 11);
+    EXPECT_EQ(groups[0]->MaterialId, 2); // the entry at index 1: the empty group counts
+    EXPECT_EQ(groups[0]->DrawMaterialId, 2);
+    EXPECT_EQ(groups[1]->GroupId, 12);
+    EXPECT_EQ(groups[1]->MaterialId, 3);
+    ASSERT_EQ(groups[1]->Faces.size(), 1u);
+    EXPECT_EQ(groups[1]->Faces[0].Corners[2], 3u);
+    // Group bounds cover only the group's own corners.
+    ExpectVec(groups[0]->BoundsMin, -0.5f, -0.5f, 0);
+    ExpectVec(groups[0]->BoundsMax, 0.5f, 0.5f, 0);
+}
+
+TEST(ChaReader, GroupsWithoutSubMaterialsUseTheObjectMaterial) {
+    ChaFile f = OneQuad();
+    f.materials.resize(2);
+    ChaObject &o = f.objects[0];
+    o.material = 1;
+    o.subGroups = true;
+    o.groups = {ChaGroup{-1, {{0, 1, 2}}}, ChaGroup{-1, {{0, 2, 3}}}};
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    const auto &groups = mesh.Objects[0]->FaceGroups;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->MaterialId, 1);
+    EXPECT_EQ(groups[1]->MaterialId, 1);
+}
+
+TEST(ChaReader, SkinBonesWeightsAndHierarchy) {
+    ChaFile f = OneQuad();
+    ChaObject &o = f.objects[0];
+    ChaBone root;
+    root.parent = 0xFFFF;
+    root.bind = {1, 2, 3};
+    root.children = {1, 2};
+    root.weights = {{0, 1.0f}, {1, 0.5f}};
+    // A translation by (4, 5, 6) in the fourth row; its inverse moves by (-4, -5, -6).
+    root.inverseBind = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    ChaBone a;
+    a.parent = 0;
+    a.weights = {{1, 0.5f}, {2, 1.0f}, {3, 0.25f}};
+    ChaBone b;
+    b.parent = 0;
+    b.inverseBind = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    o.bones = {root, a, b};
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    const auto &bones = mesh.Objects[0]->SkinBones;
+    ASSERT_EQ(bones.size(), 3u);
+    const CSR_SkinBone &r = *bones[0];
+    EXPECT_EQ(r.Parent, -1);
+    EXPECT_EQ(r.ChildCount, 2u);
+    EXPECT_EQ(r.Children, (std::vector<DWORD>{1, 2, 0}));
+    ExpectVec(r.BindPosition, 1, 2, 3);
+    ASSERT_EQ(r.WeightCount, 2u);
+    ASSERT_EQ(r.Weights.size(), 3u);
+    EXPECT_EQ(r.Weights[1].Vertex, 1u);
+    EXPECT_FLOAT_EQ(r.Weights[1].Weight, 0.5f);
+    EXPECT_EQ(r.Weights[2].Vertex, 0u);
+    EXPECT_FLOAT_EQ(r.Weights[2].Weight, 0.0f);
+    EXPECT_FLOAT_EQ(r.InverseBindMatrix._41, 4.0f);
+    EXPECT_FLOAT_EQ(r.InverseBindMatrix._43, 6.0f);
+    EXPECT_FLOAT_EQ(r.BoneMatrix._41, -4.0f);
+    EXPECT_FLOAT_EQ(r.BoneMatrix._42, -5.0f);
+    EXPECT_FLOAT_EQ(r.BoneMatrix._43, -6.0f);
+    EXPECT_FLOAT_EQ(r.BoneMatrix._11, 1.0f);
+    EXPECT_EQ(bones[1]->Parent, 0);
+    EXPECT_EQ(bones[1]->WeightCount, 3u);
+    EXPECT_EQ(bones[1]->Weights[2].Vertex, 3u);
+    EXPECT_FLOAT_EQ(bones[1]->Weights[2].Weight, 0.25f);
+    EXPECT_EQ(bones[1]->Children, (std::vector<DWORD>{0}));
+    EXPECT_FLOAT_EQ(bones[2]->BoneMatrix._11, 0.5f);
+    EXPECT_FLOAT_EQ(bones[2]->BoneMatrix._44, 1.0f);
+    EXPECT_EQ(bones[2]->KeyCount, 0u);
+    EXPECT_TRUE(bones[2]->Keys.empty());
+}
+
+TEST(ChaReader, SingularInverseBindLeavesIdentityBoneMatrix) {
+    ChaFile f = OneQuad();
+    ChaBone b;
+    b.inverseBind.fill(0.0f);
+    f.objects[0].bones = {b};
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    const CSR_SkinBone &s = *mesh.Objects[0]->SkinBones[0];
+    EXPECT_TRUE(D3DXMatrixIsIdentity(&s.BoneMatrix));
+}
+
+TEST(ChaReader, MultibyteNamesAreDecoded) {
+    ChaFile f = OneQuad();
+    f.materials[0].name = "K\xC3\xB6rper";   // UTF-8
+    f.objects[0].name = "Bo\xEEte";           // a lone Latin-1 byte
+    f.materials[0].hasTexture = 1;
+    f.materials[0].texture = std::string("a\0b", 3); // text ends at the NUL
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    EXPECT_EQ(mesh.Materials[0]->Name, L"K\u00F6rper");
+    EXPECT_EQ(mesh.Objects[0]->Name, L"Bo\u00EEte");
+    EXPECT_EQ(mesh.Materials[0]->TextureName, L"a");
+}
+
+TEST(ChaReader, ZeroMaterialsOrObjectsFail) {
+    ChaFile noMaterials = OneQuad();
+    noMaterials.materials.clear();
+    ChaFile noObjects;
+    noObjects.cameras.push_back({});
+    for (const ChaFile &f : {noMaterials, noObjects}) {
+        CSR_MeshData mesh;
+        EXPECT_EQ(ReadCha(mesh, WriteCha(f)), 0);
+    }
+}

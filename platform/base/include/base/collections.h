@@ -1,0 +1,127 @@
+// The class library's pointer array, pointer list and string array with the members the system
+// uses. The arrays hold raw pointers they do not own. A position or index out of range (or a
+// head/tail of an empty list) throws CInvalidArgException.
+#pragma once
+
+#include "base/cstring.h"
+#include "base/types.h"
+
+#include <vector>
+
+class CPtrArray {
+public:
+    INT_PTR GetSize() const { return static_cast<INT_PTR>(data_.size()); }
+    INT_PTR GetCount() const { return GetSize(); }
+    bool IsEmpty() const { return data_.empty(); }
+    INT_PTR GetUpperBound() const { return GetSize() - 1; }
+    // New slots are null. growBy is accepted for compatibility; growth is automatic.
+    void SetSize(INT_PTR newSize, INT_PTR growBy = -1);
+    void FreeExtra() { data_.shrink_to_fit(); }
+    void RemoveAll() { data_.clear(); }
+
+    void *GetAt(INT_PTR index) const;
+    void SetAt(INT_PTR index, void *element);
+    void *&ElementAt(INT_PTR index);
+    void *operator[](INT_PTR index) const { return GetAt(index); }
+    void *&operator[](INT_PTR index) { return ElementAt(index); }
+    void **GetData() { return data_.data(); }
+    const void *const *GetData() const { return data_.data(); }
+
+    void SetAtGrow(INT_PTR index, void *element);
+    INT_PTR Add(void *element);
+    INT_PTR Append(const CPtrArray &other);
+    void Copy(const CPtrArray &other) { data_ = other.data_; }
+    // Inserts `count` copies before `index`; an index past the end grows the array.
+    void InsertAt(INT_PTR index, void *element, INT_PTR count = 1);
+    void InsertAt(INT_PTR start, const CPtrArray *other);
+    // Removes `count` elements from `index` and closes the gap, keeping the order.
+    void RemoveAt(INT_PTR index, INT_PTR count = 1);
+
+private:
+    std::vector<void *> data_;
+};
+
+class CStringArray {
+public:
+    INT_PTR GetSize() const { return static_cast<INT_PTR>(data_.size()); }
+    INT_PTR GetCount() const { return GetSize(); }
+    bool IsEmpty() const { return data_.empty(); }
+    INT_PTR GetUpperBound() const { return GetSize() - 1; }
+    void SetSize(INT_PTR newSize, INT_PTR growBy = -1);
+    void FreeExtra() { data_.shrink_to_fit(); }
+    void RemoveAll() { data_.clear(); }
+
+    const CString &GetAt(INT_PTR index) const;
+    void SetAt(INT_PTR index, const wchar_t *element);
+    CString &ElementAt(INT_PTR index);
+    const CString &operator[](INT_PTR index) const { return GetAt(index); }
+    CString &operator[](INT_PTR index) { return ElementAt(index); }
+
+    void SetAtGrow(INT_PTR index, const wchar_t *element);
+    INT_PTR Add(const wchar_t *element);
+    INT_PTR Add(const CString &element) { return Add(element.GetString()); }
+    INT_PTR Append(const CStringArray &other);
+    void Copy(const CStringArray &other) { data_ = other.data_; }
+    void InsertAt(INT_PTR index, const wchar_t *element, INT_PTR count = 1);
+    void RemoveAt(INT_PTR index, INT_PTR count = 1);
+
+private:
+    std::vector<CString> data_;
+};
+
+struct __POSITION {};
+using POSITION = __POSITION *;
+
+class CPtrList {
+public:
+    CPtrList() = default;
+    CPtrList(const CPtrList &) = delete;
+    CPtrList &operator=(const CPtrList &) = delete;
+    ~CPtrList() { RemoveAll(); }
+
+    INT_PTR GetCount() const { return count_; }
+    INT_PTR GetSize() const { return count_; }
+    bool IsEmpty() const { return count_ == 0; }
+
+    void *&GetHead();
+    void *GetHead() const;
+    void *&GetTail();
+    void *GetTail() const;
+    void *RemoveHead();
+    void *RemoveTail();
+    POSITION AddHead(void *element);
+    POSITION AddTail(void *element);
+    void AddHead(CPtrList *other);
+    void AddTail(CPtrList *other);
+    void RemoveAll();
+
+    POSITION GetHeadPosition() const { return Pos(head_); }
+    POSITION GetTailPosition() const { return Pos(tail_); }
+    // Returns the element at `pos` and moves `pos` to the next (previous) one, or null at the end.
+    void *&GetNext(POSITION &pos);
+    void *GetNext(POSITION &pos) const;
+    void *&GetPrev(POSITION &pos);
+    void *GetPrev(POSITION &pos) const;
+    void *&GetAt(POSITION pos);
+    void *GetAt(POSITION pos) const;
+    void SetAt(POSITION pos, void *element);
+    void RemoveAt(POSITION pos);
+    POSITION InsertBefore(POSITION pos, void *element);
+    POSITION InsertAfter(POSITION pos, void *element);
+    // Search starts after `startAfter` (from the head when null).
+    POSITION Find(void *element, POSITION startAfter = nullptr) const;
+    POSITION FindIndex(INT_PTR index) const;
+
+private:
+    struct Node : __POSITION {
+        Node *next = nullptr;
+        Node *prev = nullptr;
+        void *data = nullptr;
+    };
+    static POSITION Pos(Node *n) { return n; }
+    static Node *At(POSITION pos);
+
+    Node *head_ = nullptr;
+    Node *tail_ = nullptr;
+    INT_PTR count_ = 0;
+};

@@ -1,0 +1,92 @@
+// printf-style formatting with the Windows run-time's meaning of the conversions, independent of
+// the process locale: "%s" takes a wide string ("%S"/"%hs" a narrow one, a null string prints
+// "(null)"), "%c" a wide character, "%f"/"%e"/"%g" always write '.', "l" is 32 bits and "I64"/"ll"
+// 64 bits, "%p" prints 16 upper-case hex digits. Arguments are typed (a template collects them),
+// so a CString or std::wstring may be passed for "%s" and a mismatched number is converted rather
+// than read as garbage.
+#pragma once
+
+#include "base/types.h"
+
+#include <cstddef>
+#include <string>
+#include <type_traits>
+
+namespace sc {
+
+struct FormatArg {
+    enum Kind : uint8_t { kNone, kInt, kUInt, kDouble, kWStr, kStr, kPtr } kind = kNone;
+    union {
+        long long i;
+        unsigned long long u;
+        double d;
+        const wchar_t *ws;
+        const char *s;
+        const void *p;
+    };
+    FormatArg() : i(0) {}
+};
+
+template <class T> FormatArg MakeFormatArg(const T &v) {
+    using D = std::decay_t<T>;
+    FormatArg a;
+    if constexpr (std::is_same_v<D, std::wstring> || std::is_same_v<D, std::wstring_view>) {
+        a.kind = FormatArg::kWStr;
+        a.ws = v.data(); // string_view callers must pass terminated text
+    } else if constexpr (std::is_same_v<D, std::string>) {
+        a.kind = FormatArg::kStr;
+        a.s = v.c_str();
+    } else if constexpr (std::is_convertible_v<const D &, const wchar_t *> && !std::is_same_v<D, std::nullptr_t>) {
+        a.kind = FormatArg::kWStr;
+        a.ws = static_cast<const wchar_t *>(v);
+    } else if constexpr (std::is_convertible_v<const D &, const char *> && !std::is_same_v<D, std::nullptr_t>) {
+        a.kind = FormatArg::kStr;
+        a.s = static_cast<const char *>(v);
+    } else if constexpr (std::is_floating_point_v<D>) {
+        a.kind = FormatArg::kDouble;
+        a.d = static_cast<double>(v);
+    } else if constexpr (std::is_enum_v<D>) {
+        a.kind = FormatArg::kInt;
+        a.i = static_cast<long long>(v);
+    } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
+        a.kind = FormatArg::kInt;
+        a.i = static_cast<long long>(v);
+    } else if constexpr (std::is_integral_v<D>) {
+        a.kind = FormatArg::kUInt;
+        a.u = static_cast<unsigned long long>(v);
+    } else if constexpr (std::is_pointer_v<D> || std::is_same_v<D, std::nullptr_t>) {
+        a.kind = FormatArg::kPtr;
+        a.p = static_cast<const void *>(v);
+    } else {
+        static_assert(sizeof(D) == 0, "type cannot be formatted");
+    }
+    return a;
+}
+
+// Formats with the arguments given as an array.
+std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t count);
+
+template <class... A> std::wstring Format(const wchar_t *format, const A &...args) {
+    const FormatArg list[] = {FormatArg(), MakeFormatArg(args)...};
+    return FormatArgs(format, list + 1, sizeof...(A));
+}
+
+// Copies text into a buffer of `count` characters, always terminated. Returns the characters
+// written, or -1 when the text did not fit (then the buffer holds the truncated text).
+int CopyFormatted(wchar_t *buffer, size_t count, const std::wstring &text);
+
+} // namespace sc
+
+// The sized-array form the system writes: swprintf(buffer, L"%d", n).
+template <size_t N, class... A> int swprintf(wchar_t (&buffer)[N], const wchar_t *format, const A &...args) {
+    return sc::CopyFormatted(buffer, N, sc::Format(format, args...));
+}
+template <size_t N, class... A> int swprintf_s(wchar_t (&buffer)[N], const wchar_t *format, const A &...args) {
+    return sc::CopyFormatted(buffer, N, sc::Format(format, args...));
+}
+template <class... A> int swprintf_s(wchar_t *buffer, size_t count, const wchar_t *format, const A &...args) {
+    return sc::CopyFormatted(buffer, count, sc::Format(format, args...));
+}
+template <class... A> int _snwprintf_s(wchar_t *buffer, size_t count, size_t, const wchar_t *format, const A &...args) {
+    return sc::CopyFormatted(buffer, count, sc::Format(format, args...));
+}

@@ -1,0 +1,272 @@
+#include "base/format.h"
+
+#include "base/strings.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+
+namespace sc {
+
+namespace {
+
+// Numbers are printed under the "C" locale whatever the process has set.
+class CLocaleScope {
+public:
+    CLocaleScope() {
+        static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        old_ = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    }
+    ~CLocaleScope() {
+        if (old_)
+            uselocale(old_);
+    }
+
+private:
+    locale_t old_;
+};
+
+long long AsSigned(const FormatArg *a) {
+    if (!a)
+        return 0;
+    switch (a->kind) {
+    case FormatArg::kInt: return a->i;
+    case FormatArg::kUInt: return static_cast<long long>(a->u);
+    case FormatArg::kDouble: return static_cast<long long>(a->d);
+    case FormatArg::kPtr: return static_cast<long long>(reinterpret_cast<uintptr_t>(a->p));
+    default: return 0;
+    }
+}
+
+double AsDouble(const FormatArg *a) {
+    if (!a)
+        return 0.0;
+    switch (a->kind) {
+    case FormatArg::kInt: return static_cast<double>(a->i);
+    case FormatArg::kUInt: return static_cast<double>(a->u);
+    case FormatArg::kDouble: return a->d;
+    default: return 0.0;
+    }
+}
+
+void Pad(std::wstring &out, const std::wstring &body, int width, bool left) {
+    int fill = width - static_cast<int>(body.size());
+    if (fill > 0 && !left)
+        out.append(static_cast<size_t>(fill), L' ');
+    out += body;
+    if (fill > 0 && left)
+        out.append(static_cast<size_t>(fill), L' ');
+}
+
+} // namespace
+
+std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t count) {
+    std::wstring out;
+    if (!format)
+        return out;
+    CLocaleScope cLocale;
+    size_t next = 0;
+    auto take = [&]() -> const FormatArg * { return next < count ? &args[next++] : nullptr; };
+
+    for (const wchar_t *p = format; *p;) {
+        if (*p != L'%') {
+            out += *p++;
+            continue;
+        }
+        const wchar_t *start = p++;
+        if (*p == L'%') {
+            out += L'%';
+            ++p;
+            continue;
+        }
+        std::string flags;
+        while (*p && std::wcschr(L"-+ #0", *p))
+            flags += static_cast<char>(*p++);
+        int width = -1, precision = -1;
+        if (*p == L'*') {
+            width = static_cast<int>(AsSigned(take()));
+            if (width < 0) {
+                flags += '-';
+                width = -width;
+            }
+            ++p;
+        } else {
+            for (; *p >= L'0' && *p <= L'9'; ++p)
+                width = (width < 0 ? 0 : width * 10) + (*p - L'0');
+        }
+        if (*p == L'.') {
+            ++p;
+            precision = 0;
+            if (*p == L'*') {
+                precision = static_cast<int>(AsSigned(take()));
+                ++p;
+            } else {
+                for (; *p >= L'0' && *p <= L'9'; ++p)
+                    precision = precision * 10 + (*p - L'0');
+            }
+        }
+        // Size prefixes: h, hh, l (32 bits), ll, L, I64, I32, I, z, j, t, w.
+        int bits = 32;
+        bool narrow = false, wide = false;
+        for (bool more = true; more && *p;) {
+            switch (*p) {
+            case L'h':
+                narrow = true;
+                bits = p[1] == L'h' ? (++p, 8) : 16;
+                ++p;
+                break;
+            case L'l':
+                wide = true;
+                if (p[1] == L'l') {
+                    bits = 64;
+                    ++p;
+                }
+                ++p;
+                break;
+            case L'w': wide = true; ++p; break;
+            case L'L': ++p; break;
+            case L'I':
+                if (p[1] == L'6' && p[2] == L'4') {
+                    bits = 64;
+                    p += 3;
+                } else if (p[1] == L'3' && p[2] == L'2') {
+                    bits = 32;
+                    p += 3;
+                } else {
+                    bits = 64;
+                    ++p;
+                }
+                break;
+            case L'z':
+            case L'j':
+            case L't': bits = 64; ++p; break;
+            default: more = false;
+            }
+        }
+        wchar_t conv = *p;
+        if (!conv) {
+            out.append(start, p);
+            break;
+        }
+        ++p;
+        bool left = flags.find('-') != std::string::npos;
+        switch (conv) {
+        case L'd':
+        case L'i':
+        case L'u':
+        case L'o':
+        case L'x':
+        case L'X': {
+            long long v = AsSigned(take());
+            bool isSigned = conv == L'd' || conv == L'i';
+            char spec[48];
+            std::string f = "%" + flags;
+            if (width >= 0)
+                f += std::to_string(width);
+            if (precision >= 0)
+                f += "." + std::to_string(precision);
+            f += "ll";
+            f += static_cast<char>(conv);
+            long long sv;
+            unsigned long long uv;
+            switch (bits) {
+            case 8: sv = static_cast<int8_t>(v); uv = static_cast<uint8_t>(v); break;
+            case 16: sv = static_cast<int16_t>(v); uv = static_cast<uint16_t>(v); break;
+            case 32: sv = static_cast<int32_t>(v); uv = static_cast<uint32_t>(v); break;
+            default: sv = v; uv = static_cast<unsigned long long>(v);
+            }
+            int n = isSigned ? std::snprintf(spec, sizeof spec, f.c_str(), sv)
+                             : std::snprintf(spec, sizeof spec, f.c_str(), uv);
+            std::string s = n < static_cast<int>(sizeof spec) ? std::string(spec) : std::string();
+            if (n >= static_cast<int>(sizeof spec)) {
+                s.resize(static_cast<size_t>(n) + 1);
+                isSigned ? std::snprintf(s.data(), s.size(), f.c_str(), sv)
+                         : std::snprintf(s.data(), s.size(), f.c_str(), uv);
+                s.resize(static_cast<size_t>(n));
+            }
+            out += LowBytesToWide(s);
+            break;
+        }
+        case L'f':
+        case L'F':
+        case L'e':
+        case L'E':
+        case L'g':
+        case L'G':
+        case L'a':
+        case L'A': {
+            double v = AsDouble(take());
+            std::string f = "%" + flags;
+            if (width >= 0)
+                f += std::to_string(width);
+            if (precision >= 0)
+                f += "." + std::to_string(precision);
+            f += static_cast<char>(conv);
+            int n = std::snprintf(nullptr, 0, f.c_str(), v);
+            std::string s(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+            std::snprintf(s.data(), s.size(), f.c_str(), v);
+            s.resize(static_cast<size_t>(n > 0 ? n : 0));
+            out += LowBytesToWide(s);
+            break;
+        }
+        case L'c':
+        case L'C': {
+            const FormatArg *a = take();
+            wchar_t c = static_cast<wchar_t>(AsSigned(a));
+            bool narrowChar = conv == L'C' ? !wide : narrow;
+            if (narrowChar)
+                c = static_cast<wchar_t>(static_cast<unsigned char>(c));
+            Pad(out, std::wstring(1, c), width, left);
+            break;
+        }
+        case L's':
+        case L'S': {
+            const FormatArg *a = take();
+            std::wstring body;
+            bool isNull = true;
+            if (a && a->kind == FormatArg::kWStr && a->ws) {
+                isNull = false;
+                body = a->ws;
+            } else if (a && a->kind == FormatArg::kStr && a->s) {
+                isNull = false;
+                body = Utf8ToWide(a->s);
+            }
+            if (isNull)
+                body = L"(null)";
+            if (precision >= 0 && static_cast<size_t>(precision) < body.size())
+                body.resize(static_cast<size_t>(precision));
+            Pad(out, body, width, left);
+            break;
+        }
+        case L'p': {
+            const FormatArg *a = take();
+            char spec[32];
+            std::snprintf(spec, sizeof spec, "%016llX", static_cast<unsigned long long>(AsSigned(a)));
+            Pad(out, LowBytesToWide(spec), width, left);
+            break;
+        }
+        case L'n':
+            take(); // writing through %n is refused, as the secure run-time does
+            break;
+        default:
+            out.append(start, p); // unknown conversion: kept as written
+            break;
+        }
+    }
+    return out;
+}
+
+int CopyFormatted(wchar_t *buffer, size_t count, const std::wstring &text) {
+    if (!buffer || count == 0)
+        return -1;
+    if (text.size() < count) {
+        std::wmemcpy(buffer, text.c_str(), text.size() + 1);
+        return static_cast<int>(text.size());
+    }
+    std::wmemcpy(buffer, text.c_str(), count - 1);
+    buffer[count - 1] = 0;
+    return -1;
+}
+
+} // namespace sc

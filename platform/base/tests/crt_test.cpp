@@ -1,0 +1,76 @@
+#include "base/crt.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+TEST(Wtoi, ParsesLikeTheWindowsRunTime) {
+    struct Case {
+        const wchar_t *text;
+        int value;
+    } cases[] = {
+        {L"12abc", 12},        {L"  -7", -7},          {L"+15", 15},        {L"\t\n 3", 3},
+        {L"abc", 0},           {L"", 0},               {L"-", 0},           {L"1.9", 1},
+        {L"0x1A", 0},          {L"- 5", 0},            {L"007", 7},         {L"99999999999", INT_MAX},
+        {L"-99999999999", INT_MIN}, {L"2147483647", INT_MAX}, {L"-2147483648", INT_MIN},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(_wtoi(c.text), c.value) << "text: " << testing::PrintToString(std::wstring(c.text));
+    EXPECT_EQ(_wtoi(nullptr), 0);
+    EXPECT_EQ(_wtoi64(L"-9223372036854775808"), LLONG_MIN);
+}
+
+TEST(Wtof, ParsesLikeTheWindowsRunTime) {
+    struct Case {
+        const wchar_t *text;
+        double value;
+    } cases[] = {
+        {L" -1.5e2", -150.0}, {L"3.25xyz", 3.25}, {L".5", 0.5},   {L"5.", 5.0},      {L"1e", 1.0},
+        {L"1e+", 1.0},        {L"2E-1", 0.2},     {L"abc", 0.0},  {L".", 0.0},       {L"+0.125", 0.125},
+        {L"1,5", 1.0},        {L"", 0.0},         {L"-0", -0.0},  {L"12.5f", 12.5},  {L"inf", 0.0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(_wtof(c.text), c.value) << "text: " << testing::PrintToString(std::wstring(c.text));
+    EXPECT_TRUE(std::isinf(_wtof(L"1e999")));
+    EXPECT_EQ(_wtof(L"1e-999"), 0.0);
+}
+
+TEST(Rand, FollowsTheWindowsSequence) {
+    sc::srand(1);
+    const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+    for (int v : expected)
+        EXPECT_EQ(sc::rand(), v);
+    sc::srand(1);
+    EXPECT_EQ(sc::rand(), 41); // reseeding restarts the sequence
+    EXPECT_EQ(RAND_MAX, 32767);
+    sc::srand(12345);
+    for (int i = 0; i < 1000; ++i) {
+        int v = sc::rand();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, RAND_MAX);
+    }
+}
+
+TEST(CaseInsensitiveCompare, FoldsAsciiOnly) {
+    EXPECT_EQ(_wcsicmp(L"Resource", L"RESOURCE"), 0);
+    EXPECT_LT(_wcsicmp(L"abc", L"ABD"), 0);
+    EXPECT_GT(_wcsicmp(L"b", L"A"), 0);
+    EXPECT_EQ(_wcsnicmp(L"MeshX", L"mesh", 4), 0);
+    EXPECT_NE(_wcsicmp(L"\u00e9", L"\u00c9"), 0);
+    EXPECT_EQ(_stricmp("Shader", "sHADER"), 0);
+}
+
+TEST(BoundedCopy, RefusesTextThatDoesNotFit) {
+    wchar_t buf[4];
+    EXPECT_EQ(wcscpy_s(buf, L"abc"), 0);
+    EXPECT_STREQ(buf, L"abc");
+    EXPECT_NE(wcscpy_s(buf, L"abcd"), 0);
+    EXPECT_STREQ(buf, L"");
+    EXPECT_EQ(wcscpy_s(buf, L"a"), 0);
+    EXPECT_EQ(wcscat_s(buf, L"bc"), 0);
+    EXPECT_STREQ(buf, L"abc");
+    EXPECT_NE(wcscat_s(buf, L"d"), 0);
+    EXPECT_EQ(wcsncpy_s(buf, 4, L"xyzzy", 2), 0);
+    EXPECT_STREQ(buf, L"xy");
+}

@@ -1,0 +1,90 @@
+#include "base/cstring.h"
+#include "base/format.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+TEST(Format, ConversionsHaveTheirWindowsMeaning) {
+    const char *narrow = "narrow";
+    CString cs(L"cstr");
+    std::wstring ws = L"std";
+    const wchar_t *none = nullptr;
+    struct Case {
+        std::wstring got;
+        const wchar_t *want;
+    } cases[] = {
+        {sc::Format(L"%d", 42), L"42"},
+        {sc::Format(L"%d|%5d|%-5d|%05d", -3, 7, 7, 7), L"-3|    7|7    |00007"},
+        {sc::Format(L"%u %x %X %o", -1, 255, 255, 8), L"4294967295 ff FF 10"},
+        {sc::Format(L"%ld %I64d %lld", 1L << 40, 1LL << 40, -(1LL << 40)), L"0 1099511627776 -1099511627776"},
+        {sc::Format(L"%hd", 70000), L"4464"},
+        {sc::Format(L"%f", 1.5), L"1.500000"},
+        {sc::Format(L"%.2f|%8.3f|%-8.1f|", 3.14159, 2.5, 2.5), L"3.14|   2.500|2.5     |"},
+        {sc::Format(L"%g %g %g %g", 0.5, 100000.0, 1e6, 1e-5), L"0.5 100000 1e+06 1e-05"},
+        {sc::Format(L"%e", 1500.0), L"1.500000e+03"},
+        {sc::Format(L"%s|%s|%s", L"wide", cs, ws), L"wide|cstr|std"},
+        {sc::Format(L"%S|%hs", narrow, narrow), L"narrow|narrow"},
+        {sc::Format(L"[%s]", none), L"[(null)]"},
+        {sc::Format(L"[%6s|%-6s|%.2s]", L"ab", L"ab", L"abc"), L"[    ab|ab    |ab]"},
+        {sc::Format(L"%c%c", L'\u00e9', 'x'), L"\u00e9x"},
+        {sc::Format(L"100%% %d", 1), L"100% 1"},
+        {sc::Format(L"%*d|%.*f", 4, 9, 1, 2.26), L"   9|2.3"},
+        {sc::Format(L"%d %f", 2.9, 3), L"2 3.000000"}, // mismatched arguments are converted
+        {sc::Format(L"%d %d", 1), L"1 0"},              // a missing argument reads as 0
+        {sc::Format(L"%p", reinterpret_cast<void *>(0x1234)), L"0000000000001234"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, SizedArrayFormTruncatesSafely) {
+    wchar_t buf[8];
+    EXPECT_EQ(swprintf(buf, L"%d-%d", 12, 34), 5);
+    EXPECT_STREQ(buf, L"12-34");
+    EXPECT_EQ(swprintf(buf, L"%s", L"far too long"), -1);
+    EXPECT_STREQ(buf, L"far too");
+    wchar_t small[16];
+    EXPECT_EQ(swprintf_s(small, 16, L"%f", 0.25), 8);
+    EXPECT_STREQ(small, L"0.250000");
+}
+
+// A German numeric locale writes "1,500000" with the C library; ours must not.
+class GermanLocale : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = std::filesystem::temp_directory_path() / ("sc-locale-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir_.string() + "/de_DE.UTF-8' >/dev/null 2>&1";
+        (void)std::system(cmd.c_str());
+        ::setenv("LOCPATH", dir_.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        std::setlocale(LC_ALL, "C");
+        ::unsetenv("LOCPATH");
+        std::filesystem::remove_all(dir_);
+    }
+    static std::filesystem::path dir_;
+};
+std::filesystem::path GermanLocale::dir_;
+
+TEST_F(GermanLocale, FixedPointAlwaysWritesAPoint) {
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no German locale could be built here";
+    char check[32];
+    std::snprintf(check, sizeof check, "%f", 1.5);
+    ASSERT_STREQ(check, "1,500000") << "the locale is not in effect, the test would prove nothing";
+    EXPECT_EQ(sc::Format(L"%f", 1.5), L"1.500000");
+    EXPECT_EQ(sc::Format(L"%g|%.3e", 0.25, 1234.5), L"0.25|1.234e+03");
+    wchar_t buf[32];
+    swprintf(buf, L"%f", -2.75);
+    EXPECT_STREQ(buf, L"-2.750000");
+    CString s;
+    s.Format(L"X='%f'", 1.5);
+    EXPECT_EQ(s, L"X='1.500000'");
+    std::setlocale(LC_NUMERIC, "C");
+}
