@@ -333,7 +333,10 @@ BOOL CRoomwrightDlg::OnInitDialog() {
     ProjectPath = L"Noname.spa";
     for (int id : {32813, 32815, 32808, 57637, 32824, 32855, 32787, 32810})
         EnableMenu(id, false);
-    QTimer::singleShot(500, this, [this] { OnTimer(300); });
+    startupTimer_ = new QTimer(this);
+    startupTimer_->setSingleShot(true);
+    connect(startupTimer_, &QTimer::timeout, this, [this] { OnTimer(300); });
+    startupTimer_->start(500);
 
     auto *shadow = ControlAs<QComboBox>(1026);
     shadow->addItems({QStringLiteral("None"), QStringLiteral("General")});

@@ -23,6 +23,7 @@ class QAction;
 class QMenuBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QTimer;
 
 class CRoomwrightDlg : public QDialog {
     Q_OBJECT
@@ -47,6 +48,8 @@ public:
     template <class T> T *ControlAs(int id) const { return qobject_cast<T *>(Control(id)); }
     QAction *MenuItem(int id) const;
     QMenuBar *MenuBar() const { return menuBar_; }
+    // Timer 300: the first tick after start-up opens New Space or New Space Style.
+    QTimer *StartupTimer() const { return startupTimer_; }
     SPaceView &View() { return view_; }
     CEventInfoDlg &EventInfo() { return eventInfo_; }
     CAboutDlg &About() { return about_; }
@@ -156,6 +159,7 @@ private:
     void DestroyWindowSteps();
 
     QMenuBar *menuBar_ = nullptr;
+    QTimer *startupTimer_ = nullptr;
     QWidget *client_ = nullptr;
     std::map<int, QWidget *> controls_;
     std::map<int, QAction *> menuItems_;

@@ -6,37 +6,11 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
-#include <map>
 
 #include "WinMessages.h"
 #include "base/frame.h"
 
 namespace {
-
-std::map<CStagecasterctrl1 *, bool> &LiveWrappers() {
-    static std::map<CStagecasterctrl1 *, bool> live;
-    return live;
-}
-
-// One sink for every wrapper: a frame goes to the wrapper whose control owns the window.
-void InstallFrameSink() {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    sc::SetFrameSink([](void *window, const sc::FrameImage &frame) {
-        for (auto &entry : LiveWrappers()) {
-            CStagecasterctrl1 *wrapper = entry.first;
-            if (!wrapper->Backend() || !wrapper->Backend()->OwnsWindow(window))
-                continue;
-            // D3DCOLOR pixels are B, G, R, A in memory: Qt's ARGB32 on little-endian.
-            QImage image(reinterpret_cast<const uchar *>(frame.pixels.data()), frame.width, frame.height,
-                         frame.width * 4, QImage::Format_ARGB32);
-            wrapper->ShowFrame(image.convertToFormat(QImage::Format_RGB32));
-            return;
-        }
-    });
-}
 
 WPARAM MouseKeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     WPARAM state = 0;
@@ -92,8 +66,6 @@ CStagecasterctrl1::CStagecasterctrl1(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    LiveWrappers()[this] = true;
-    InstallFrameSink();
     pump_ = new QTimer(this);
     pump_->setInterval(20);
     connect(pump_, &QTimer::timeout, this, [this] {
@@ -103,19 +75,28 @@ CStagecasterctrl1::CStagecasterctrl1(QWidget *parent) : QWidget(parent) {
 }
 
 CStagecasterctrl1::~CStagecasterctrl1() {
-    LiveWrappers().erase(this);
-    if (backend_)
+    if (backend_) {
         backend_->SetEvents(nullptr);
+        backend_->SetFrameHandler(nullptr);
+    }
     backend_.reset();
 }
 
 void CStagecasterctrl1::Attach(std::unique_ptr<EngineBackend> backend) {
-    if (backend_)
+    if (backend_) {
         backend_->SetEvents(nullptr);
+        backend_->SetFrameHandler(nullptr);
+    }
     backend_ = std::move(backend);
     if (!backend_)
         return;
     backend_->SetEvents(&events_);
+    backend_->SetFrameHandler([this](const sc::FrameImage &frame) {
+        // D3DCOLOR pixels are B, G, R, A in memory: Qt's ARGB32 on a little-endian machine.
+        QImage image(reinterpret_cast<const uchar *>(frame.pixels.data()), frame.width, frame.height,
+                     frame.width * 4, QImage::Format_ARGB32);
+        ShowFrame(image.convertToFormat(QImage::Format_RGB32));
+    });
     backend_->MoveWindow(0, 0, width(), height());
     pump_->start();
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "base/path.h"
+#include "win/window.h"
 
 namespace {
 EditorMessageHook &MessageHook() {
@@ -20,6 +21,10 @@ EditorFileDialogHook &FileHook() {
 int EditorMessageBox(const std::wstring &text, const std::wstring &caption, UINT type) {
     if (MessageHook())
         return MessageHook()(text, caption, type);
+    return MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
+}
+
+int ShowEditorMessageBox(const std::wstring &text, const std::wstring &caption, UINT type) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdWString(caption), QString::fromStdWString(text),
                     (type & 0xF) == rw::kMbOkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok ? rw::kIdOk : rw::kIdCancel;

@@ -16,10 +16,13 @@ constexpr int kIdCancel = 2;      // IDCANCEL
 
 using EditorMessageHook = std::function<int(const std::wstring &text, const std::wstring &caption, UINT type)>;
 
-// Shows the box and returns the button pressed (IDOK or IDCANCEL).
+// Hands the box to the window layer's host (a GUI run shows it, a headless run records it)
+// and returns the button pressed (IDOK or IDCANCEL).
 int EditorMessageBox(const std::wstring &text, const std::wstring &caption = L"Stagecaster", UINT type = rw::kMbOk);
-// Replaces the way boxes are shown; an empty hook restores the Qt box.
+// Replaces the way the editor's boxes are shown; an empty hook restores the host's.
 void SetEditorMessageHook(EditorMessageHook hook);
+// The Qt box itself (no owner window), as the GUI host shows every box.
+int ShowEditorMessageBox(const std::wstring &text, const std::wstring &caption, UINT type);
 
 // File dialogs of the editor, replaceable in the same way. Returns the chosen full path, or
 // an empty text when cancelled. `filter` uses the "Name (*.ext)|*.ext|" form.

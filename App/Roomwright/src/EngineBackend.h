@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/frame.h"
 #include "base/types.h"
 
 struct EngineEvents {
@@ -33,9 +34,8 @@ public:
     virtual void PostWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // Moves and sizes the control's window inside its site.
     virtual void MoveWindow(int x, int y, int width, int height) = 0;
-    // Whether frames presented for `window` are this control's picture (its window or one
-    // of its children).
-    virtual bool OwnsWindow(void *window) const = 0;
+    // Receives every frame the control's windows present.
+    virtual void SetFrameHandler(std::function<void(const sc::FrameImage &frame)> handler) = 0;
     // Runs due timers and posted messages of the control's window layer.
     virtual void Pump() = 0;
 };

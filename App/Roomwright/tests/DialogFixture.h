@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
+
 #include "CRoomwrightDlg.h"
 #include "EditorMessage.h"
 #include "RecordingEngine.h"
@@ -27,6 +29,7 @@ protected:
         dlg_ = std::make_unique<CRoomwrightDlg>();
         dlg_->OnCreate();
         dlg_->OnInitDialog();
+        dlg_->StartupTimer()->stop();
         engine_.resets.clear();
         engine_.calls.clear();
     }

@@ -16,6 +16,7 @@ public:
         std::vector<UINT> posted;
         std::wstring script;
         EngineEvents *events = nullptr;
+        std::function<void(const sc::FrameImage &)> frames;
         // Runs inside ResetView after the text was recorded (the engine firing events).
         std::function<void(const std::wstring &)> onReset;
     };
@@ -39,7 +40,7 @@ public:
     LRESULT SendWindowMessage(UINT, WPARAM, LPARAM) override { return 0; }
     void PostWindowMessage(UINT message, WPARAM, LPARAM) override { log_->posted.push_back(message); }
     void MoveWindow(int, int, int, int) override {}
-    bool OwnsWindow(void *) const override { return false; }
+    void SetFrameHandler(std::function<void(const sc::FrameImage &)> handler) override { log_->frames = handler; }
     void Pump() override {}
 
 private:

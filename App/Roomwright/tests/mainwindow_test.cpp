@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ protected:
         dlg_ = std::make_unique<CRoomwrightDlg>();
         dlg_->OnCreate();
         dlg_->OnInitDialog();
+        dlg_->StartupTimer()->stop();
     }
     void TearDown() override {
         dlg_.reset();
@@ -211,6 +213,7 @@ TEST_F(MainWindowTest, ClosingAsksToSaveOnlyWhenModified) {
     CRoomwrightDlg second;
     second.OnCreate();
     second.OnInitDialog();
+    second.StartupTimer()->stop();
     second.Modified = true;
     answer_ = rw::kIdCancel;
     second.show();

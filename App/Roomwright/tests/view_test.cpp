@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
@@ -23,6 +24,7 @@ TEST_F(ViewTest, FirstMessagesToTheEngine) {
     CRoomwrightDlg dlg;
     dlg.OnCreate();
     dlg.OnInitDialog();
+    dlg.StartupTimer()->stop();
     ASSERT_GE(log.calls.size(), 1u);
     EXPECT_EQ(log.calls[0], L"ClearView");
     ASSERT_EQ(log.resets.size(), 3u);
