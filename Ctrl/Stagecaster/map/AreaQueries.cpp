@@ -29,7 +29,7 @@ void Copy(const float* from, float* to)
 // has checked every node's plane and children against their arrays.
 bool HasTree(const AreaWorld& world)
 {
-    return world.loaded && world.nodes.count >= 2 && world.planes.count >= 2;
+    return world.Usable() && world.nodes.count >= 2 && world.planes.count >= 2;
 }
 
 } // namespace
@@ -238,7 +238,7 @@ int32_t CheckLiquid(const AreaWorld& world, const float point[3], BspWorld* bsp,
 
 int32_t IsOnGround(const AreaWorld& world, const float origin[3], int32_t presenceType)
 {
-    if (!world.loaded)
+    if (!world.Usable())
         return 0;
     const float end[3] = {origin[0], origin[1], origin[2] - 10.0f};
     const AreaTrace trace = TraceAreaBox(world, origin, end, presenceType);

@@ -1,6 +1,7 @@
 #include "AreaWorld.h"
 
 #include "MapCommon.h"
+#include "MapMemory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,8 @@ int64_t Magnitude(int32_t value) { return value < 0 ? -static_cast<int64_t>(valu
 // and always end.
 bool AreaDataIsConsistent(const AreaWorld& w)
 {
-    for (int32_t i = 0; i < w.edges.count; ++i) {
+    // Edge 0 is the format's dummy edge, stored as (0, 0) even when there are no vertexes.
+    for (int32_t i = 1; i < w.edges.count; ++i) {
         for (int32_t v : w.edges.data[i].v)
             if (!InRange(v, w.vertexes.count))
                 return false;
@@ -114,6 +116,8 @@ bool AreaDataIsConsistent(const AreaWorld& w)
 
 AreaWorld::AreaWorld() { ConstructAreaWorld(*this); }
 
+bool AreaWorld::Usable() const { return loaded && hunkGeneration == HunkGeneration(); }
+
 void ConstructAreaWorld(AreaWorld& world)
 {
     world.import.open = AreaOpenFile;
@@ -154,9 +158,12 @@ void AreaWorld::FreeAreaFile()
         Slot(bboxes), Slot(vertexes), Slot(planes), Slot(edges), Slot(edgeIndex), Slot(faces), Slot(faceIndex),
         Slot(areas), Slot(areaSettings), Slot(reachability), Slot(nodes), Slot(portals), Slot(portalIndex), Slot(clusters),
     };
+    // Blocks of the general allocator carry its mark in front and go back to it. Every lump block
+    // of this loader comes from the hunk and is never freed alone, and the hunk that held older
+    // lumps may already be gone: their marks are not read.
+    const bool blocksExist = loaded && hunkGeneration == HunkGeneration();
     for (const LumpSlot& slot : slots) {
-        if (*slot.data) {
-            // Blocks of the general allocator carry its mark in front; hunk blocks are never freed alone.
+        if (*slot.data && blocksExist) {
             auto* block = static_cast<char*>(*slot.data) - 4;
             uint32_t mark;
             std::memcpy(&mark, block, 4);
@@ -200,6 +207,7 @@ int32_t AreaWorld::LoadAreaFile(const char* path)
     }
 
     checksum = 0;
+    hunkGeneration = HunkGeneration();
     for (const auto& [name, value] : variables) {
         if (StrICmpN(name.c_str(), "sv_mapChecksum", 1 << 30) == 0)
             checksum = std::atoi(value.c_str());

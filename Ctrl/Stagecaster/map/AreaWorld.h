@@ -128,8 +128,13 @@ struct AreaWorld {
     // Every reference and count 0, not loaded.
     void ClearAreaWorld();
 
+    // The lumps live in the hunk: the data is valid while loaded is set and the hunk that took
+    // them is still the current one (a later map load re-creates it).
+    bool Usable() const;
+
     int32_t loaded = 0;
     int32_t checksum = 0;
+    uint32_t hunkGeneration = 0;
     AreaLump<AreaBBox> bboxes;
     AreaLump<AreaVertex> vertexes;
     AreaLump<AreaPlane> planes;

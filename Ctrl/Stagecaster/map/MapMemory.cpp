@@ -10,6 +10,7 @@ namespace {
 Zone* g_mainZone = nullptr;
 Zone* g_smallZone = nullptr;
 Hunk g_hunk;
+uint32_t g_hunkGeneration = 0;
 
 void WriteTrailer(ZoneBlock* block)
 {
@@ -74,6 +75,7 @@ void SwapHunkBanks()
 Zone* GetMainZone() { return g_mainZone; }
 Zone* GetSmallZone() { return g_smallZone; }
 Hunk* GetHunk() { return &g_hunk; }
+uint32_t HunkGeneration() { return g_hunkGeneration; }
 
 void CreateSmallZone()
 {
@@ -94,6 +96,7 @@ void CreateMainZone()
 void CreateHunk()
 {
     ReleaseHunk();
+    ++g_hunkGeneration;
     g_hunk.total = HUNK_SIZE;
     g_hunk.raw = static_cast<char*>(std::calloc(1, static_cast<size_t>(HUNK_SIZE) + 31));
     if (!g_hunk.raw)
@@ -119,6 +122,7 @@ void ReleaseHunk()
 {
     std::free(g_hunk.raw);
     g_hunk = Hunk{};
+    ++g_hunkGeneration;
 }
 
 void ReleaseMapArenas()

@@ -87,6 +87,10 @@ void Z_Free(void* pointer);
 // `size` bytes rounded up to a multiple of 32, zero-filled, or null.
 void* Hunk_Alloc(int32_t size);
 
+// Counts every creation and release of the hunk, so that data placed in it can tell whether the
+// hunk that holds it still exists.
+uint32_t HunkGeneration();
+
 // The arenas as they stand (null when absent), for the map code and its tests.
 Zone* GetMainZone();
 Zone* GetSmallZone();

@@ -195,7 +195,10 @@ TEST_F(AreaTest, MalformedFilesFailCleanly)
              auto* s = reinterpret_cast<AreaSettings*>(b.lumps[AREALUMP_AREASETTINGS].data());
              s[1].numReachableAreas = 1;
          }, nullptr},
-        {"edge vertex out of range", [](AreaFileBuilder& b) { b.Add(AREALUMP_EDGES, AreaEdge{{0, 0}}); }, nullptr},
+        {"edge vertex out of range", [](AreaFileBuilder& b) {
+             b.Add(AREALUMP_EDGES, AreaEdge{{0, 0}});  // the dummy edge 0 may name vertex 0 ...
+             b.Add(AREALUMP_EDGES, AreaEdge{{0, 0}});  // ... edge 1 may not, without vertexes
+         }, nullptr},
         {"face index out of range", [](AreaFileBuilder& b) { b.Add(AREALUMP_FACEINDEX, int32_t{-1}); }, nullptr},
         {"area face span past the array", [](AreaFileBuilder& b) {
              reinterpret_cast<AreaRecord*>(b.lumps[AREALUMP_AREAS].data())[1].numFaces = 3;

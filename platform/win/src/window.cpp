@@ -1,0 +1,1240 @@
+#include "win/host.h"
+#include "win/ime.h"
+
+#include "base/clock.h"
+#include "base/crt.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct WindowClass {
+    std::wstring name;
+    WNDCLASSEXW info{};
+    ATOM atom = 0;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    const WindowClass *cls = nullptr;
+    std::wstring className;
+    WNDPROC proc = nullptr;
+    HWND parent = nullptr;
+    std::vector<HWND> children; // z-order, top first
+    LONG_PTR style = 0;
+    LONG_PTR exStyle = 0;
+    RECT rect{}; // in the parent's client coordinates (screen for top-level windows)
+    std::wstring text;
+    LONG_PTR id = 0;
+    LONG_PTR userData = 0;
+    HINSTANCE instance = nullptr;
+    std::vector<BYTE> extra;
+    bool destroying = false;
+    bool needsPaint = false;
+    sc::win::PreTranslateHook hook;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapse;
+    TIMERPROC proc;
+    uint64_t due;
+    uint64_t order;
+};
+
+struct State {
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    ATOM nextAtom = 0xC000;
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    std::vector<HWND> topLevel; // z-order, top first
+    uintptr_t nextHandle = 0x10000;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    HWND active = nullptr;
+    BYTE keys[256] = {};
+    POINT cursor{};
+    std::vector<Timer> timers;
+    uint64_t timerOrder = 0;
+    UINT_PTR nextTimerId = 0x7FF0;
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+    bool quit = false;
+    int quitCode = 0;
+    sc::win::MessageBoxHandler boxHandler;
+    int boxAnswer = 0;
+    std::vector<sc::win::MessageBoxRecord> boxes;
+};
+
+State &S() {
+    static State *s = new State; // lives to process exit: windows may be torn down late
+    return *s;
+}
+
+// Posted messages may come from other threads.
+std::mutex g_queueLock;
+std::deque<MSG> g_queue;
+
+Window *W(HWND h) {
+    if (!h)
+        return nullptr;
+    auto &ws = S().windows;
+    auto it = ws.find(h);
+    return it == ws.end() ? nullptr : it->second.get();
+}
+
+bool SameName(const std::wstring &a, LPCWSTR b) { return b && _wcsicmp(a.c_str(), b) == 0; }
+
+bool IsAtom(LPCWSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+
+WindowClass *FindClass(LPCWSTR name) {
+    for (auto &c : S().classes) {
+        if (IsAtom(name) ? c->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name)) : SameName(c->name, name))
+            return c.get();
+    }
+    return nullptr;
+}
+
+std::vector<HWND> &Siblings(Window *w) {
+    if (Window *p = W(w->parent))
+        return p->children;
+    return S().topLevel;
+}
+
+POINT ClientOrigin(HWND h) {
+    POINT p{0, 0};
+    for (Window *w = W(h); w; w = W(w->parent)) {
+        p.x += w->rect.left;
+        p.y += w->rect.top;
+    }
+    return p;
+}
+
+bool InSubtree(HWND root, HWND h) {
+    for (Window *w = W(h); w; w = W(w->parent))
+        if (w->handle == root)
+            return true;
+    return false;
+}
+
+void UpdateModifierState(UINT vk) {
+    BYTE *k = S().keys;
+    auto merge = [&](UINT generic, UINT left, UINT right) {
+        if (vk == left || vk == right)
+            k[generic] = static_cast<BYTE>((k[left] | k[right]) & 0x80) | (k[generic] & 0x01);
+    };
+    merge(VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
+    merge(VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
+    merge(VK_MENU, VK_LMENU, VK_RMENU);
+}
+
+void SetKey(UINT vk, bool down) {
+    BYTE &k = S().keys[vk & 0xFF];
+    if (down && !(k & 0x80))
+        k ^= 0x01; // toggles on each press, as caps lock does
+    k = static_cast<BYTE>(down ? (k | 0x80) : (k & ~0x80));
+    UpdateModifierState(vk & 0xFF);
+}
+
+WPARAM MouseKeyFlags() {
+    const BYTE *k = S().keys;
+    WPARAM f = 0;
+    if (k[VK_LBUTTON] & 0x80)
+        f |= MK_LBUTTON;
+    if (k[VK_RBUTTON] & 0x80)
+        f |= MK_RBUTTON;
+    if (k[VK_MBUTTON] & 0x80)
+        f |= MK_MBUTTON;
+    if (k[VK_SHIFT] & 0x80)
+        f |= MK_SHIFT;
+    if (k[VK_CONTROL] & 0x80)
+        f |= MK_CONTROL;
+    return f;
+}
+
+void RemoveTimersOf(HWND h) {
+    auto &t = S().timers;
+    t.erase(std::remove_if(t.begin(), t.end(), [h](const Timer &x) { return x.hwnd == h; }), t.end());
+}
+
+void DestroyTree(HWND h) {
+    Window *w = W(h);
+    if (!w)
+        return;
+    SendMessageW(h, WM_DESTROY, 0, 0);
+    w = W(h);
+    if (!w)
+        return;
+    std::vector<HWND> kids = w->children;
+    for (HWND c : kids)
+        DestroyTree(c);
+    SendMessageW(h, WM_NCDESTROY, 0, 0);
+    w = W(h);
+    if (!w)
+        return;
+    auto &sib = Siblings(w);
+    sib.erase(std::remove(sib.begin(), sib.end(), h), sib.end());
+    RemoveTimersOf(h);
+    if (S().active == h)
+        S().active = nullptr;
+    sc::ForgetFrames(h);
+    S().windows.erase(h);
+}
+
+Window *HitTest(Window *w, POINT client, UINT flags) {
+    for (HWND c : w->children) {
+        Window *cw = W(c);
+        if (!cw)
+            continue;
+        if ((flags & CWP_SKIPINVISIBLE) && !(cw->style & WS_VISIBLE))
+            continue;
+        if ((flags & CWP_SKIPDISABLED) && (cw->style & WS_DISABLED))
+            continue;
+        if (PtInRect(&cw->rect, client))
+            return cw;
+    }
+    return nullptr;
+}
+
+int DefaultButton(UINT type) {
+    static const int buttons[][3] = {
+        {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},  {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},         {IDRETRY, IDCANCEL, IDCANCEL},
+    };
+    UINT kind = type & MB_TYPEMASK;
+    if (kind > 5)
+        kind = 0;
+    UINT def = (type & MB_DEFMASK) >> 8;
+    if (def > 2)
+        def = 0;
+    return buttons[kind][def];
+}
+
+bool MatchesFilter(const MSG &m, HWND hwnd, UINT lo, UINT hi) {
+    if (hwnd == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {
+        if (m.hwnd)
+            return false;
+    } else if (hwnd && m.hwnd != hwnd) {
+        return false;
+    }
+    if (lo == 0 && hi == 0)
+        return true;
+    return m.message >= lo && m.message <= hi;
+}
+
+} // namespace
+
+// ---- classes ----
+
+ATOM RegisterClassExW(const WNDCLASSEXW *wc) {
+    if (!wc || !wc->lpszClassName || IsAtom(wc->lpszClassName) || !wc->lpfnWndProc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (FindClass(wc->lpszClassName)) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    auto c = std::make_unique<WindowClass>();
+    c->name = wc->lpszClassName;
+    c->info = *wc;
+    c->info.lpszMenuName = nullptr;
+    c->atom = S().nextAtom++;
+    c->info.lpszClassName = nullptr;
+    ATOM atom = c->atom;
+    S().classes.push_back(std::move(c));
+    S().classes.back()->info.lpszClassName = S().classes.back()->name.c_str();
+    return atom;
+}
+
+ATOM RegisterClassW(const WNDCLASSW *wc) {
+    if (!wc)
+        return 0;
+    WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,   wc->lpfnWndProc,   wc->cbClsExtra,   wc->cbWndExtra,
+                   wc->hInstance,       wc->hIcon,   wc->hCursor,       wc->hbrBackground, wc->lpszMenuName,
+                   wc->lpszClassName,   nullptr};
+    return RegisterClassExW(&ex);
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+    WindowClass *c = FindClass(className);
+    if (!c) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    for (auto &[h, w] : S().windows)
+        if (w->cls == c) {
+            SetLastError(ERROR_ACCESS_DENIED); // windows of the class still exist
+            return FALSE;
+        }
+    auto &cs = S().classes;
+    cs.erase(std::remove_if(cs.begin(), cs.end(), [c](const auto &p) { return p.get() == c; }), cs.end());
+    return TRUE;
+}
+
+BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW *out) {
+    WindowClass *c = FindClass(className);
+    if (!c || !out)
+        return FALSE;
+    *out = c->info;
+    return TRUE;
+}
+
+int GetClassNameW(HWND hwnd, LPWSTR buffer, int count) {
+    Window *w = W(hwnd);
+    if (!w || !buffer || count <= 0)
+        return 0;
+    return std::max(0, sc::CopyFormatted(buffer, static_cast<size_t>(count), w->className));
+}
+
+// ---- creation and destruction ----
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    WindowClass *cls = FindClass(className);
+    if (!cls) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return nullptr;
+    }
+    if (parent && parent != HWND_MESSAGE && !W(parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (parent == HWND_MESSAGE)
+        parent = nullptr;
+    if (x == CW_USEDEFAULT)
+        x = y = 0;
+    if (width == CW_USEDEFAULT) {
+        width = 640;
+        height = 480;
+    }
+    auto w = std::make_unique<Window>();
+    HWND h = reinterpret_cast<HWND>(S().nextHandle += 0x10);
+    w->handle = h;
+    w->cls = cls;
+    w->className = cls->name;
+    w->proc = cls->info.lpfnWndProc;
+    w->parent = parent;
+    w->style = static_cast<LONG_PTR>(style & ~static_cast<DWORD>(WS_VISIBLE));
+    w->exStyle = exStyle;
+    SetRect(&w->rect, x, y, x + std::max(width, 0), y + std::max(height, 0));
+    w->text = windowName ? windowName : L"";
+    w->id = (style & WS_CHILD) ? static_cast<LONG_PTR>(reinterpret_cast<uintptr_t>(menu)) : 0;
+    w->instance = instance;
+    w->extra.assign(static_cast<size_t>(std::max(cls->info.cbWndExtra, 0)), 0);
+    Window *raw = w.get();
+    S().windows[h] = std::move(w);
+    Siblings(raw).insert(Siblings(raw).begin(), h);
+
+    CREATESTRUCTW cs{param,  instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
+                     windowName, cls->name.c_str(), exStyle};
+    if (!SendMessageW(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
+        (W(h) && SendMessageW(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1)) {
+        if (W(h))
+            DestroyWindow(h);
+        return nullptr;
+    }
+    if (!W(h))
+        return nullptr;
+    SendMessageW(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(std::max(width, 0), std::max(height, 0)));
+    SendMessageW(h, WM_MOVE, 0, MAKELPARAM(x, y));
+    if ((style & WS_VISIBLE) && W(h))
+        ShowWindow(h, SW_SHOW);
+    return W(h) ? h : nullptr;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    Window *w = W(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (w->destroying)
+        return TRUE;
+    w->destroying = true;
+    for (auto &[h, cw] : S().windows)
+        if (InSubtree(hwnd, h))
+            cw->destroying = true;
+    if (w->style & WS_VISIBLE) {
+        SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, 0);
+        if (Window *again = W(hwnd))
+            again->style &= ~static_cast<LONG_PTR>(WS_VISIBLE);
+    }
+    if (S().focus && InSubtree(hwnd, S().focus)) {
+        HWND old = S().focus;
+        S().focus = nullptr;
+        SendMessageW(old, WM_KILLFOCUS, 0, 0);
+    }
+    if (S().capture && InSubtree(hwnd, S().capture)) {
+        HWND old = S().capture;
+        S().capture = nullptr;
+        SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+    }
+    DestroyTree(hwnd);
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) { return W(hwnd) != nullptr; }
+
+// ---- visibility and geometry ----
+
+BOOL ShowWindow(HWND hwnd, int command) {
+    Window *w = W(hwnd);
+    if (!w)
+        return FALSE;
+    bool was = (w->style & WS_VISIBLE) != 0;
+    bool show = command != SW_HIDE;
+    if (was != show) {
+        SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if ((w = W(hwnd))) {
+            if (show) {
+                w->style |= WS_VISIBLE;
+                w->needsPaint = true;
+            } else {
+                w->style &= ~static_cast<LONG_PTR>(WS_VISIBLE);
+                if (S().focus && InSubtree(hwnd, S().focus)) {
+                    HWND old = S().focus;
+                    S().focus = nullptr;
+                    SendMessageW(old, WM_KILLFOCUS, 0, 0);
+                }
+            }
+        }
+    }
+    return was ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+    Window *w = W(hwnd);
+    if (!w)
+        return FALSE;
+    for (; w; w = W(w->parent))
+        if (!(w->style & WS_VISIBLE))
+            return FALSE;
+    return TRUE;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    Window *w = W(hwnd);
+    if (!w)
+        return FALSE;
+    bool wasDisabled = (w->style & WS_DISABLED) != 0;
+    if (wasDisabled == !enable)
+        return wasDisabled;
+    if (enable) {
+        w->style &= ~static_cast<LONG_PTR>(WS_DISABLED);
+    } else {
+        w->style |= WS_DISABLED;
+        if (S().focus == hwnd) {
+            S().focus = nullptr;
+            SendMessageW(hwnd, WM_KILLFOCUS, 0, 0);
+        }
+    }
+    SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    Window *w = W(hwnd);
+    return w && !(w->style & WS_DISABLED);
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    Window *w = W(hwnd);
+    if (!w)
+        return FALSE;
+    if (!(flags & SWP_NOZORDER)) {
+        auto &sib = Siblings(w);
+        sib.erase(std::remove(sib.begin(), sib.end(), hwnd), sib.end());
+        if (insertAfter == HWND_BOTTOM) {
+            sib.push_back(hwnd);
+        } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+            sib.insert(sib.begin(), hwnd);
+        } else {
+            auto it = std::find(sib.begin(), sib.end(), insertAfter);
+            sib.insert(it == sib.end() ? sib.begin() : it + 1, hwnd);
+        }
+    }
+    RECT r = w->rect;
+    if (!(flags & SWP_NOMOVE))
+        OffsetRect(&r, x - r.left, y - r.top);
+    if (!(flags & SWP_NOSIZE)) {
+        r.right = r.left + std::max(cx, 0);
+        r.bottom = r.top + std::max(cy, 0);
+    }
+    bool sized = RectWidth(r) != RectWidth(w->rect) || RectHeight(r) != RectHeight(w->rect);
+    w->rect = r;
+    if (!(flags & SWP_NOMOVE))
+        SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
+    if (!(flags & SWP_NOSIZE) && W(hwnd)) {
+        SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(RectWidth(r), RectHeight(r)));
+        if (sized && W(hwnd))
+            W(hwnd)->needsPaint = true;
+    }
+    if ((flags & SWP_SHOWWINDOW) && W(hwnd))
+        ShowWindow(hwnd, SW_SHOW);
+    if ((flags & SWP_HIDEWINDOW) && W(hwnd))
+        ShowWindow(hwnd, SW_HIDE);
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
+    return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL GetClientRect(HWND hwnd, RECT *rect) {
+    Window *w = W(hwnd);
+    if (!w || !rect)
+        return FALSE;
+    SetRect(rect, 0, 0, RectWidth(w->rect), RectHeight(w->rect));
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, RECT *rect) {
+    Window *w = W(hwnd);
+    if (!w || !rect)
+        return FALSE;
+    POINT o = ClientOrigin(hwnd);
+    SetRect(rect, o.x, o.y, o.x + RectWidth(w->rect), o.y + RectHeight(w->rect));
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT *point) {
+    if (!W(hwnd) || !point)
+        return FALSE;
+    POINT o = ClientOrigin(hwnd);
+    point->x += o.x;
+    point->y += o.y;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT *point) {
+    if (!W(hwnd) || !point)
+        return FALSE;
+    POINT o = ClientOrigin(hwnd);
+    point->x -= o.x;
+    point->y -= o.y;
+    return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT *points, UINT count) {
+    POINT a = from ? ClientOrigin(from) : POINT{0, 0};
+    POINT b = to ? ClientOrigin(to) : POINT{0, 0};
+    LONG dx = a.x - b.x, dy = a.y - b.y;
+    for (UINT i = 0; points && i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
+}
+
+// ---- tree ----
+
+HWND GetParent(HWND hwnd) {
+    Window *w = W(hwnd);
+    return w ? w->parent : nullptr;
+}
+
+HWND SetParent(HWND hwnd, HWND newParent) {
+    Window *w = W(hwnd);
+    if (!w || (newParent && (!W(newParent) || InSubtree(hwnd, newParent))))
+        return nullptr;
+    HWND old = w->parent;
+    auto &sib = Siblings(w);
+    sib.erase(std::remove(sib.begin(), sib.end(), hwnd), sib.end());
+    w->parent = newParent;
+    Siblings(w).insert(Siblings(w).begin(), hwnd);
+    if (newParent) {
+        w->style |= WS_CHILD;
+        w->style &= ~static_cast<LONG_PTR>(WS_POPUP);
+    } else {
+        w->style &= ~static_cast<LONG_PTR>(WS_CHILD);
+    }
+    return old ? old : GetDesktopWindow();
+}
+
+HWND GetAncestor(HWND hwnd, UINT flags) {
+    Window *w = W(hwnd);
+    if (!w)
+        return nullptr;
+    if (flags == GA_PARENT)
+        return w->parent;
+    while (W(w->parent))
+        w = W(w->parent);
+    return w->handle;
+}
+
+HWND GetWindow(HWND hwnd, UINT command) {
+    Window *w = W(hwnd);
+    if (!w)
+        return nullptr;
+    if (command == GW_CHILD)
+        return w->children.empty() ? nullptr : w->children.front();
+    if (command == GW_OWNER)
+        return nullptr;
+    auto &sib = Siblings(w);
+    auto it = std::find(sib.begin(), sib.end(), hwnd);
+    switch (command) {
+    case GW_HWNDFIRST: return sib.front();
+    case GW_HWNDLAST: return sib.back();
+    case GW_HWNDNEXT: return it + 1 < sib.end() ? *(it + 1) : nullptr;
+    case GW_HWNDPREV: return it > sib.begin() ? *(it - 1) : nullptr;
+    default: return nullptr;
+    }
+}
+
+BOOL IsChild(HWND parent, HWND hwnd) { return hwnd != parent && W(parent) && InSubtree(parent, hwnd); }
+
+HWND GetDlgItem(HWND parent, int id) {
+    Window *p = W(parent);
+    if (!p)
+        return nullptr;
+    for (HWND c : p->children)
+        if (Window *cw = W(c); cw && cw->id == id)
+            return c;
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+    Window *w = W(hwnd);
+    return w ? static_cast<int>(w->id) : 0;
+}
+
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10)); }
+
+HWND ChildWindowFromPointEx(HWND parent, POINT p, UINT flags) {
+    Window *w = W(parent);
+    if (!w)
+        return nullptr;
+    RECT client{0, 0, RectWidth(w->rect), RectHeight(w->rect)};
+    if (!PtInRect(&client, p))
+        return nullptr;
+    Window *hit = HitTest(w, p, flags);
+    return hit ? hit->handle : parent;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT p) { return ChildWindowFromPointEx(parent, p, CWP_ALL); }
+
+HWND WindowFromPoint(POINT screen) {
+    for (HWND top : S().topLevel) {
+        Window *w = W(top);
+        if (!w || !(w->style & WS_VISIBLE) || !PtInRect(&w->rect, screen))
+            continue;
+        POINT p{screen.x - w->rect.left, screen.y - w->rect.top};
+        while (Window *hit = HitTest(w, p, CWP_SKIPINVISIBLE)) {
+            p.x -= hit->rect.left;
+            p.y -= hit->rect.top;
+            w = hit;
+        }
+        return w->handle;
+    }
+    return nullptr;
+}
+
+// ---- attributes ----
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+    Window *w = W(hwnd);
+    if (!w)
+        return 0;
+    switch (index) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent);
+    case GWLP_ID: return w->id;
+    case GWL_STYLE: return w->style;
+    case GWL_EXSTYLE: return w->exStyle;
+    case GWLP_USERDATA: return w->userData;
+    default:
+        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
+            LONG_PTR v;
+            std::memcpy(&v, w->extra.data() + index, sizeof v);
+            return v;
+        }
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+    Window *w = W(hwnd);
+    if (!w)
+        return 0;
+    LONG_PTR old = GetWindowLongPtrW(hwnd, index);
+    switch (index) {
+    case GWLP_WNDPROC: w->proc = reinterpret_cast<WNDPROC>(value); break;
+    case GWLP_HINSTANCE: w->instance = reinterpret_cast<HINSTANCE>(value); break;
+    case GWLP_ID: w->id = value; break;
+    case GWL_STYLE: w->style = (value & ~static_cast<LONG_PTR>(WS_VISIBLE)) | (w->style & WS_VISIBLE); break;
+    case GWL_EXSTYLE: w->exStyle = value; break;
+    case GWLP_USERDATA: w->userData = value; break;
+    default:
+        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size())
+            std::memcpy(w->extra.data() + index, &value, sizeof value);
+        else
+            return 0;
+    }
+    return old;
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+    if (!W(hwnd))
+        return FALSE;
+    return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int count) {
+    if (!W(hwnd) || !buffer || count <= 0)
+        return 0;
+    return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLengthW(HWND hwnd) {
+    return W(hwnd) ? static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0)) : 0;
+}
+
+// ---- focus, capture, keyboard ----
+
+HWND SetFocus(HWND hwnd) {
+    HWND old = S().focus;
+    if (hwnd && (!W(hwnd) || (W(hwnd)->style & WS_DISABLED)))
+        return nullptr;
+    if (hwnd == old)
+        return old;
+    S().focus = hwnd;
+    if (old && W(old))
+        SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    if (hwnd && W(hwnd) && S().focus == hwnd)
+        SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return old;
+}
+
+HWND GetFocus() { return S().focus; }
+
+HWND SetCapture(HWND hwnd) {
+    HWND old = S().capture;
+    if (!W(hwnd))
+        return old;
+    S().capture = hwnd;
+    if (old && old != hwnd && W(old))
+        SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    return old;
+}
+
+BOOL ReleaseCapture() {
+    HWND old = S().capture;
+    S().capture = nullptr;
+    if (old && W(old))
+        SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture() { return S().capture; }
+HWND GetActiveWindow() { return S().active; }
+HWND SetActiveWindow(HWND hwnd) {
+    HWND old = S().active;
+    if (W(hwnd))
+        S().active = GetAncestor(hwnd, GA_ROOT);
+    return old;
+}
+HWND GetForegroundWindow() { return S().active; }
+BOOL SetForegroundWindow(HWND hwnd) { return SetActiveWindow(hwnd) || W(hwnd); }
+
+SHORT GetKeyState(int vk) {
+    BYTE k = S().keys[vk & 0xFF];
+    return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
+}
+
+SHORT GetAsyncKeyState(int vk) { return static_cast<SHORT>((S().keys[vk & 0xFF] & 0x80) ? 0x8000 : 0); }
+
+BOOL GetKeyboardState(BYTE *state) {
+    if (!state)
+        return FALSE;
+    std::memcpy(state, S().keys, 256);
+    return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE *state) {
+    if (!state)
+        return FALSE;
+    std::memcpy(S().keys, state, 256);
+    return TRUE;
+}
+
+BOOL GetCursorPos(POINT *point) {
+    if (!point)
+        return FALSE;
+    *point = S().cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    S().cursor = {x, y};
+    return TRUE;
+}
+
+// ---- messages ----
+
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window *w = W(hwnd);
+    if (!w || !w->proc)
+        return 0;
+    WNDPROC proc = w->proc; // the window may be gone when the procedure returns
+    return proc(hwnd, message, wParam, lParam);
+}
+
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG m{hwnd, message, wParam, lParam, 0, {0, 0}};
+    {
+        std::lock_guard<std::mutex> guard(g_queueLock);
+        m.time = GetTickCount();
+        g_queue.push_back(m);
+    }
+    return TRUE;
+}
+
+BOOL PostThreadMessageW(DWORD, UINT message, WPARAM wParam, LPARAM lParam) {
+    return PostMessageW(nullptr, message, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode) { PostMessageW(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
+
+BOOL PeekMessageW(MSG *msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
+    {
+        std::lock_guard<std::mutex> guard(g_queueLock);
+        for (auto it = g_queue.begin(); it != g_queue.end();) {
+            if (it->hwnd && !W(it->hwnd)) { // its window is gone
+                it = g_queue.erase(it);
+                continue;
+            }
+            if (MatchesFilter(*it, hwnd, lo, hi)) {
+                if (msg) {
+                    *msg = *it;
+                    msg->pt = S().cursor;
+                }
+                if (remove & PM_REMOVE)
+                    g_queue.erase(it);
+                return TRUE;
+            }
+            ++it;
+        }
+    }
+    if (lo == 0 && hi == 0 ? true : (WM_PAINT >= lo && WM_PAINT <= hi)) {
+        for (auto &[h, w] : S().windows) {
+            if (!w->needsPaint || !IsWindowVisible(h))
+                continue;
+            if (hwnd && hwnd != h)
+                continue;
+            if (msg)
+                *msg = MSG{h, WM_PAINT, 0, 0, GetTickCount(), S().cursor};
+            return TRUE; // stays pending until the window is validated
+        }
+    }
+    return FALSE;
+}
+
+LRESULT DispatchMessageW(const MSG *msg) {
+    if (!msg || !msg->hwnd)
+        return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
+    return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL TranslateMessage(const MSG *) { return FALSE; }
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window *w = W(hwnd);
+    if (!w)
+        return 0;
+    switch (message) {
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_PAINT: w->needsPaint = false; return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETTEXT:
+        w->text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+        return TRUE;
+    case WM_GETTEXT:
+        if (!lParam || wParam == 0)
+            return 0;
+    {
+        int n = sc::CopyFormatted(reinterpret_cast<LPWSTR>(lParam), wParam, w->text);
+        return n < 0 ? static_cast<LRESULT>(wParam - 1) : n; // truncated text fills the buffer
+    }
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
+    case WM_MOUSEWHEEL:
+        // Unhandled wheel messages travel to the parent.
+        return w->parent ? SendMessageW(w->parent, message, wParam, lParam) : 0;
+    case WM_IME_COMPOSITION:
+        if (lParam & GCS_RESULTSTR) {
+            std::wstring result = sc::win::GetCompositionState().result;
+            for (wchar_t ch : result)
+                SendMessageW(hwnd, WM_IME_CHAR, static_cast<WPARAM>(ch), 1);
+        }
+        return 0;
+    case WM_IME_CHAR: return SendMessageW(hwnd, WM_CHAR, wParam, lParam);
+    default: return 0;
+    }
+}
+
+// ---- painting ----
+
+BOOL InvalidateRect(HWND hwnd, const RECT *, BOOL) {
+    if (!hwnd) {
+        for (auto &[h, w] : S().windows)
+            w->needsPaint = true;
+        return TRUE;
+    }
+    Window *w = W(hwnd);
+    if (!w)
+        return FALSE;
+    w->needsPaint = true;
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT *) {
+    Window *w = W(hwnd);
+    if (!w)
+        return FALSE;
+    w->needsPaint = false;
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+    Window *w = W(hwnd);
+    if (!w)
+        return FALSE;
+    if (w->needsPaint && IsWindowVisible(hwnd))
+        SendMessageW(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT *rect, BOOL) {
+    Window *w = W(hwnd);
+    if (!w)
+        return FALSE;
+    if (rect) {
+        if (w->needsPaint)
+            GetClientRect(hwnd, rect);
+        else
+            SetRectEmpty(rect);
+    }
+    return w->needsPaint ? TRUE : FALSE;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT *paint) {
+    Window *w = W(hwnd);
+    if (!w)
+        return nullptr;
+    w->needsPaint = false;
+    if (paint) {
+        std::memset(paint, 0, sizeof *paint);
+        GetClientRect(hwnd, &paint->rcPaint);
+        // There is no GDI here: the context is a token that nothing draws through.
+        paint->hdc = reinterpret_cast<HDC>(hwnd);
+    }
+    return reinterpret_cast<HDC>(hwnd);
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT *) { return W(hwnd) ? TRUE : FALSE; }
+
+// ---- timers ----
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+    if (hwnd && !W(hwnd))
+        return 0;
+    elapse = std::max<UINT>(elapse, USER_TIMER_MINIMUM);
+    auto &timers = S().timers;
+    if (!hwnd) {
+        id = ++S().nextTimerId; // a window-less timer gets a fresh id
+    } else {
+        timers.erase(std::remove_if(timers.begin(), timers.end(),
+                                    [&](const Timer &t) { return t.hwnd == hwnd && t.id == id; }),
+                     timers.end());
+    }
+    timers.push_back(Timer{hwnd, id, elapse, proc, sc::ClockMilliseconds() + elapse, ++S().timerOrder});
+    return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+    auto &timers = S().timers;
+    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer &t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == timers.end())
+        return FALSE;
+    timers.erase(it);
+    return TRUE;
+}
+
+// ---- message boxes and screen ----
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    std::wstring t = text ? text : L"", c = caption ? caption : L"Error";
+    if (S().boxHandler)
+        return S().boxHandler(owner, t, c, type);
+    int answer = S().boxAnswer ? S().boxAnswer : DefaultButton(type);
+    S().boxes.push_back({owner, t, c, type, answer});
+    return answer;
+}
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN: return S().screenWidth;
+    case SM_CYSCREEN: return S().screenHeight;
+    default: return 0;
+    }
+}
+
+BOOL EnumDisplaySettingsW(LPCWSTR, DWORD mode, DEVMODEW *out) {
+    if (!out || (mode != ENUM_CURRENT_SETTINGS && mode != ENUM_REGISTRY_SETTINGS && mode != 0))
+        return FALSE;
+    std::memset(out, 0, sizeof *out);
+    out->dmSize = sizeof *out;
+    out->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    out->dmBitsPerPel = 32;
+    out->dmPelsWidth = static_cast<DWORD>(S().screenWidth);
+    out->dmPelsHeight = static_cast<DWORD>(S().screenHeight);
+    out->dmDisplayFrequency = 60;
+    return TRUE;
+}
+
+LONG ChangeDisplaySettingsW(DEVMODEW *mode, DWORD) {
+    if (!mode)
+        return DISP_CHANGE_SUCCESSFUL; // back to the registry mode, which is the current one
+    if ((mode->dmFields & DM_PELSWIDTH) && mode->dmPelsWidth != static_cast<DWORD>(S().screenWidth))
+        return DISP_CHANGE_BADMODE;
+    if ((mode->dmFields & DM_PELSHEIGHT) && mode->dmPelsHeight != static_cast<DWORD>(S().screenHeight))
+        return DISP_CHANGE_BADMODE;
+    return DISP_CHANGE_SUCCESSFUL;
+}
+
+// ---- host side ----
+
+namespace sc::win {
+
+void SetPreTranslateHook(HWND hwnd, PreTranslateHook hook) {
+    if (Window *w = W(hwnd))
+        w->hook = std::move(hook);
+}
+
+bool PreTranslate(MSG *msg) {
+    if (!msg)
+        return false;
+    for (HWND h = msg->hwnd; h;) {
+        Window *w = W(h);
+        if (!w)
+            break;
+        HWND parent = w->parent;
+        if (w->hook) {
+            PreTranslateHook hook = w->hook; // the hook may replace itself
+            if (hook(msg))
+                return true;
+        }
+        h = parent;
+    }
+    return false;
+}
+
+void ProcessMessage(MSG *msg) {
+    if (!msg || PreTranslate(msg))
+        return;
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+}
+
+int PumpMessages() {
+    int n = 0;
+    MSG msg;
+    // A window that never validates itself would be painted forever; each window is painted at
+    // most once per pump.
+    std::vector<HWND> painted;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            S().quit = true;
+            S().quitCode = static_cast<int>(msg.wParam);
+            return n;
+        }
+        if (msg.message == WM_PAINT) {
+            if (std::find(painted.begin(), painted.end(), msg.hwnd) != painted.end())
+                break; // a window that keeps itself invalid waits for the next pump
+            painted.push_back(msg.hwnd);
+        }
+        ProcessMessage(&msg);
+        ++n;
+    }
+    return n;
+}
+
+bool QuitRequested(int *exitCode) {
+    if (exitCode)
+        *exitCode = S().quitCode;
+    return S().quit;
+}
+
+namespace {
+void Fire(const Timer &t) {
+    if (t.proc)
+        t.proc(t.hwnd, WM_TIMER, t.id, GetTickCount());
+    else if (t.hwnd)
+        SendMessageW(t.hwnd, WM_TIMER, t.id, 0);
+}
+
+// The earliest timer due by `limit`, or null.
+const Timer *NextDue(uint64_t limit) {
+    const Timer *best = nullptr;
+    for (const Timer &t : S().timers)
+        if (t.due <= limit && (!best || t.due < best->due || (t.due == best->due && t.order < best->order)))
+            best = &t;
+    return best;
+}
+} // namespace
+
+int RunDueTimers() {
+    uint64_t now = sc::ClockMilliseconds();
+    std::vector<std::pair<HWND, UINT_PTR>> fired;
+    int n = 0;
+    while (const Timer *t = NextDue(now)) {
+        Timer copy = *t;
+        auto key = std::make_pair(copy.hwnd, copy.id);
+        if (std::find(fired.begin(), fired.end(), key) != fired.end())
+            break;
+        fired.push_back(key);
+        const_cast<Timer *>(t)->due = now + copy.elapse;
+        Fire(copy);
+        ++n;
+    }
+    return n;
+}
+
+int AdvanceTime(uint64_t ms) {
+    sc::SetManualClock(true);
+    uint64_t target = sc::ClockMilliseconds() + ms;
+    int n = 0;
+    while (const Timer *t = NextDue(target)) {
+        Timer copy = *t;
+        uint64_t now = sc::ClockMilliseconds();
+        if (copy.due > now)
+            sc::AdvanceManualClock(copy.due - now);
+        const_cast<Timer *>(t)->due = std::max(copy.due, now) + copy.elapse;
+        Fire(copy);
+        ++n;
+    }
+    uint64_t now = sc::ClockMilliseconds();
+    if (target > now)
+        sc::AdvanceManualClock(target - now);
+    return n;
+}
+
+int64_t NextTimerDelay() {
+    const Timer *best = NextDue(UINT64_MAX);
+    if (!best)
+        return -1;
+    uint64_t now = sc::ClockMilliseconds();
+    return best->due <= now ? 0 : static_cast<int64_t>(best->due - now);
+}
+
+HWND KeyboardTarget(HWND root) {
+    HWND f = S().focus;
+    return f && InSubtree(root, f) ? f : root;
+}
+
+void PostKey(HWND root, bool down, UINT vk) {
+    bool wasDown = (S().keys[vk & 0xFF] & 0x80) != 0;
+    SetKey(vk, down);
+    LPARAM lp = 1;
+    if (wasDown)
+        lp |= LPARAM(1) << 30;
+    if (!down)
+        lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    PostMessageW(KeyboardTarget(root), down ? WM_KEYDOWN : WM_KEYUP, vk, lp);
+}
+
+void PostChar(HWND root, wchar_t ch) { PostMessageW(KeyboardTarget(root), WM_CHAR, static_cast<WPARAM>(ch), 1); }
+
+void PostMouse(HWND root, UINT message, int x, int y) {
+    if (!W(root))
+        return;
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: SetKey(VK_LBUTTON, true); break;
+    case WM_LBUTTONUP: SetKey(VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: SetKey(VK_RBUTTON, true); break;
+    case WM_RBUTTONUP: SetKey(VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: SetKey(VK_MBUTTON, true); break;
+    case WM_MBUTTONUP: SetKey(VK_MBUTTON, false); break;
+    default: break;
+    }
+    POINT screen{x, y};
+    ClientToScreen(root, &screen);
+    S().cursor = screen;
+    HWND target = S().capture;
+    if (!target) {
+        target = root;
+        Window *w = W(root);
+        POINT p{x, y};
+        while (Window *hit = HitTest(w, p, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED)) {
+            p.x -= hit->rect.left;
+            p.y -= hit->rect.top;
+            w = hit;
+        }
+        target = w->handle;
+    }
+    POINT client = screen;
+    ScreenToClient(target, &client);
+    PostMessageW(target, message, MouseKeyFlags(), MAKELPARAM(client.x, client.y));
+}
+
+void PostWheel(HWND root, int delta, int x, int y) {
+    if (!W(root))
+        return;
+    POINT screen{x, y};
+    ClientToScreen(root, &screen);
+    S().cursor = screen;
+    PostMessageW(KeyboardTarget(root), WM_MOUSEWHEEL, MAKEWPARAM(MouseKeyFlags(), delta),
+                 MAKELPARAM(screen.x, screen.y));
+}
+
+void ResetKeyboardState() { std::memset(S().keys, 0, sizeof S().keys); }
+
+void SetMessageBoxHandler(MessageBoxHandler handler) { S().boxHandler = std::move(handler); }
+void SetMessageBoxAnswer(int answer) { S().boxAnswer = answer; }
+std::vector<MessageBoxRecord> TakeMessageBoxes() {
+    std::vector<MessageBoxRecord> out;
+    out.swap(S().boxes);
+    return out;
+}
+
+void SetScreenSize(int width, int height) {
+    S().screenWidth = width;
+    S().screenHeight = height;
+}
+
+std::vector<HWND> AllWindows() {
+    std::vector<HWND> out;
+    std::function<void(HWND)> walk = [&](HWND h) {
+        out.push_back(h);
+        if (Window *w = W(h))
+            for (HWND c : w->children)
+                walk(c);
+    };
+    for (HWND h : S().topLevel)
+        walk(h);
+    return out;
+}
+
+} // namespace sc::win
