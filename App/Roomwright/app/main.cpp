@@ -2,10 +2,12 @@
 #include <QApplication>
 
 #include "CRoomwrightApp.h"
+#include "ComEngine.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     InstallEditorMessageBoxHost();
+    InstallComEngineFactory();
     CRoomwrightApp theApp;
     return theApp.InitInstance() ? 1 : 0;
 }

@@ -167,8 +167,9 @@ void CStagecasterctrl1::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void CStagecasterctrl1::wheelEvent(QWheelEvent *event) {
-    // The wheel message carries screen coordinates and the delta in the high word.
-    const QPoint g = event->globalPosition().toPoint();
+    // The delta travels in the high word; the point is given in client coordinates here, the
+    // backend places it as its window layer expects.
+    const QPoint g = event->position().toPoint();
     const int delta = event->angleDelta().y();
     WPARAM w = MouseKeyState(event->buttons(), event->modifiers()) |
                (static_cast<WPARAM>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16);
