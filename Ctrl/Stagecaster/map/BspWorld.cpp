@@ -225,6 +225,8 @@ void ConstructBspWorld(BspWorld& world, IDirect3DDevice9* device, bool useShader
     world.StyleFolder.Empty();
     world.VertexBuffer = nullptr;
     world.IndexBuffer = nullptr;
+    for (TransformKey& key : world.Placements)
+        key = TransformKey{};
     world.DrawFlag = true;
     world.Sky = SkyMesh{};
     std::memcpy(world.Sky.Indexes, kSkyIndexes, sizeof(kSkyIndexes));
@@ -373,6 +375,11 @@ void LoadMapAreaFile(BspWorld& world, const std::wstring& path) {
 
 void ClearBspWorld(BspWorld& world) {
     ClearMapEntities();
+    for (int i = 0; i < 3; ++i) {
+        world.Placements[i].Position = D3DXVECTOR3(0, 0, 0);
+        world.Placements[i].Scale = D3DXVECTOR3(100, 100, 100);
+        world.Placements[i].Rotation = D3DXVECTOR3(0, 0, 0);
+    }
     world.VertexBuffer = nullptr;
     world.IndexBuffer = nullptr;
     world.ShaderTextures.RemoveAll();
