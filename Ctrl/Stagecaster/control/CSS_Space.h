@@ -75,6 +75,7 @@ public:
     void ReadCharacterItem(XmlReader &reader);
     void ReadNpcItem(XmlReader &reader);
     void ReadObjectItem(XmlReader &reader);
+    void ReadItem(XmlReader &reader, ItemKind kind);
     void ReadMiniMeInfo(XmlReader &reader);
     void ReadVariableCluster(XmlReader &reader);
     // Puts the first Back item's position and rotation on its map or mesh.
