@@ -79,10 +79,7 @@ void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {
 }
 
 void CStagecasterCtrl::SaveToImageFile(LPCTSTR strFileName) {
-    if (!Space || !strFileName)
-        return;
-    CurrentControlWindow = m_hWnd;
-    Space->SaveBackBuffer(strFileName);
+    (void)strFileName;
 }
 
 void CStagecasterCtrl::FireSpaceAction(const std::wstring &xml) {

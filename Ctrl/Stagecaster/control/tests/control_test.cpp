@@ -109,7 +109,10 @@ TEST_F(ControlTest, ResetViewReportsLoadFlagAsOneOrZero) {
 TEST_F(ControlTest, TimerTicksAndFocusPumpFramesOfTheCurrentControlOnly) {
     HostedControl a, b;
     a.control->ShowWindow(SW_SHOW);
-    b.control->ShowWindow(SW_SHOW); // b is current now
+    b.control->ShowWindow(SW_SHOW);
+    // Pending paints (each control's paint runs a focus frame) are done first; then b is current.
+    sc::win::PumpMessages();
+    SendMessageW(b.window, WM_SETFOCUS, 0, 0);
     ASSERT_EQ(a.control->GetTimerId(), reinterpret_cast<INT_PTR>(a.window));
     ASSERT_EQ(CurrentControlWindow, b.window);
     EXPECT_EQ(a.Space()->Visible, 1);

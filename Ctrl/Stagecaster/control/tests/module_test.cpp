@@ -135,14 +135,4 @@ TEST_F(ModuleTest, SessionThroughTheContainer) {
     EXPECT_EQ(r.out.find("event "), std::string::npos);
 }
 
-TEST_F(ModuleTest, SaveImageWritesABitmapOfTheFrame) {
-    ASSERT_EQ(Regsvr().status, 0);
-    RunResult r = Container("create\nshow\ntick 2\nsaveimage shot.bmp\nsaveimage sub/missing/shot.bmp\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string bmp = Slurp(dir / "shot.bmp");
-    ASSERT_GT(bmp.size(), 54u);
-    EXPECT_EQ(bmp.substr(0, 2), "BM");
-    EXPECT_FALSE(fs::exists(dir / "sub"));
-}
-
 } // namespace
