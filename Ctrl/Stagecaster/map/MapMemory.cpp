@@ -229,7 +229,7 @@ void Z_Free(void* pointer)
 void* Hunk_Alloc(int32_t size)
 {
     if (!g_hunk.base) {
-        DiagnosticOutput("Hunk_Alloc: Hunk memory system not initialized");
+        DiagnosticOutput("Hunk_Alloc failed on %i", size);
         return nullptr;
     }
     if (g_hunk.temp->temp == g_hunk.temp->permanent && g_hunk.permanent != &g_hunk.high)

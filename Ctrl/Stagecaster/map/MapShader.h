@@ -62,9 +62,9 @@ constexpr uint32_t GLS_DSTBLEND_ZERO = 0x10, GLS_DSTBLEND_ONE = 0x20, GLS_DSTBLE
 constexpr uint32_t GLS_DEPTHMASK_TRUE = 0x100, GLS_DEPTHFUNC_EQUAL = 0x20000, GLS_ATEST_GT_0 = 0x10000000,
                    GLS_ATEST_LT_80 = 0x20000000, GLS_ATEST_GE_80 = 0x40000000;
 
-// Content and surface flags of the `surfaceParm` table that other code reads.
-constexpr int32_t CONTENTS_SOLID = 0x1, CONTENTS_LAVA = 0x8, CONTENTS_SLIME = 0x10, CONTENTS_WATER = 0x20,
-                  CONTENTS_FOG = 0x40;
+// Content and surface flags of the `surfaceParm` table that other code reads (the liquid bits
+// are declared with the area code).
+constexpr int32_t CONTENTS_SOLID = 0x1, CONTENTS_FOG = 0x40;
 constexpr int32_t SURF_SKY = 0x4, SURF_NODRAW = 0x80;
 
 struct WaveForm {

@@ -121,7 +121,10 @@ std::string FormatValue(const Value &v) {
     out += "=";
     if (IsStringType(v.type) && v.data.size() % sizeof(wchar_t) == 0) {
         std::wstring text(v.data.size() / sizeof(wchar_t), L'\0');
-        std::memcpy(text.data(), v.data.data(), v.data.size());
+        if (!v.data.empty())
+            std::memcpy(text.data(), v.data.data(), v.data.size());
+        if (v.type != REG_MULTI_SZ && !text.empty() && text.back() == L'\0')
+            text.pop_back(); // the terminator is added again when the value is read
         out += v.type == REG_SZ ? "sz:" : v.type == REG_EXPAND_SZ ? "expand_sz:" : "multi_sz:";
         out += Quote(text);
     } else if (v.type == REG_DWORD && v.data.size() == 4) {
@@ -164,7 +167,8 @@ bool ParseValue(const std::string &line, Value &v, std::string &why) {
         }
         v.type = type;
         v.data.resize(text.size() * sizeof(wchar_t));
-        std::memcpy(v.data.data(), text.data(), v.data.size());
+        if (!text.empty())
+            std::memcpy(v.data.data(), text.data(), v.data.size());
         return true;
     };
     if (rest.rfind("sz:", 0) == 0)
@@ -525,7 +529,10 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE *da
         v = &k->values.back();
     }
     v->type = type;
-    v->data.assign(data, data + size);
+    if (size)
+        v->data.assign(data, data + size);
+    else
+        v->data.clear();
     return Save(hive) ? ERROR_SUCCESS : Broken(hive);
 }
 

@@ -168,3 +168,32 @@ TEST_F(AreaMapTest, ALaterMapLoadLeavesTheEarlierAreaDataUnused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AreaMapTest, ACutOfARealTreeLoadsAndAgreesWithTheWholeFile)
+{
+    ASSERT_EQ(LoadMap("ps37ctf2"), AREA_LOAD_OK);
+    std::vector<int32_t> areaMap;
+    const AreaFileBuilder cut = CutAreaWorld(world, 40, &areaMap);
+    ASSERT_GT(areaMap.size(), 10u);
+    std::vector<std::array<float, 3>> centres;
+    for (size_t a = 1; a < areaMap.size(); ++a) {
+        const float* c = world.areas.data[areaMap[a]].center;
+        centres.push_back({c[0], c[1], c[2]});
+    }
+    ASSERT_TRUE(tree.Write("maps/cut.aas", cut.Build()));
+    AreaWorld small;
+    ASSERT_EQ(small.LoadAreaFile((tree.BspFolder() + "/maps/cut.aas").c_str()), AREA_LOAD_OK);
+    int agreeing = 0;
+    for (size_t a = 1; a < areaMap.size(); ++a) {
+        const int32_t inCut = FindPointArea(small, centres[a - 1].data());
+        agreeing += inCut == static_cast<int32_t>(a);
+        if (inCut != 0) {
+            EXPECT_EQ(areaMap[static_cast<size_t>(inCut)], FindPointArea(world, centres[a - 1].data()));
+        }
+    }
+    EXPECT_GT(agreeing, static_cast<int>(areaMap.size()) / 2);
+}
+
+} // namespace

@@ -102,6 +102,85 @@ AreaFileBuilder ChainWorld(int levels)
     return b;
 }
 
+namespace {
+
+struct Cutter {
+    const AreaWorld& full;
+    int depth;
+    AreaFileBuilder out;
+    std::map<int32_t, int32_t> planes;  // full plane pair base -> cut pair base
+    std::map<int32_t, int32_t> areas;   // full area -> cut area
+    std::vector<int32_t> areaMap{0};
+    std::vector<AreaNode> nodes{AreaNode{0, {0, 0}}};
+
+    int32_t Plane(int32_t fullPlane)
+    {
+        const int32_t base = fullPlane & ~1;
+        auto [it, added] = planes.emplace(base, static_cast<int32_t>(planes.size()) * 2);
+        if (added) {
+            out.Add(AREALUMP_PLANES, full.planes.data[base]);
+            out.Add(AREALUMP_PLANES, full.planes.data[base + 1]);
+        }
+        return it->second | (fullPlane & 1);
+    }
+
+    int32_t Area(int32_t fullArea)
+    {
+        auto [it, added] = areas.emplace(fullArea, static_cast<int32_t>(areaMap.size()));
+        if (added) {
+            areaMap.push_back(fullArea);
+            AreaSettings s = full.areaSettings.data[fullArea];
+            s.cluster = 1;
+            s.clusterAreaNum = 0;
+            s.numReachableAreas = 0;
+            s.firstReachableArea = 0;
+            out.Add(AREALUMP_AREASETTINGS, s);
+            AreaRecord a = full.areas.data[fullArea];
+            a.areaNum = it->second;
+            a.numFaces = 0;
+            a.firstFace = 0;
+            out.Add(AREALUMP_AREAS, a);
+        }
+        return -it->second;
+    }
+
+    // Preorder numbering keeps every child after its parent.
+    int32_t Node(int32_t fullNode, int level)
+    {
+        if (fullNode < 0)
+            return Area(-fullNode);
+        if (fullNode == 0 || level > depth)
+            return 0;
+        const auto index = static_cast<int32_t>(nodes.size());
+        nodes.push_back(AreaNode{});
+        const AreaNode& source = full.nodes.data[fullNode];
+        const int32_t plane = Plane(source.planeNum);
+        const int32_t front = Node(source.children[0], level + 1);
+        const int32_t back = Node(source.children[1], level + 1);
+        nodes[static_cast<size_t>(index)] = AreaNode{plane, {front, back}};
+        return index;
+    }
+};
+
+} // namespace
+
+AreaFileBuilder CutAreaWorld(const AreaWorld& full, int depth, std::vector<int32_t>* areaMap)
+{
+    Cutter cut{full, depth, {}, {}, {}, {0}, {AreaNode{0, {0, 0}}}};
+    cut.out.Add(AREALUMP_AREASETTINGS, AreaSettings{});
+    cut.out.Add(AREALUMP_AREAS, AreaRecord{});
+    if (full.nodes.count >= 2)
+        cut.Node(1, 1);
+    for (const AreaNode& n : cut.nodes)
+        cut.out.Add(AREALUMP_NODES, n);
+    cut.out.Add(AREALUMP_CLUSTERS, AreaCluster{});
+    cut.out.Add(AREALUMP_CLUSTERS, AreaCluster{static_cast<int32_t>(cut.areaMap.size()) - 1, 0, 0, 0});
+    cut.out.version = AREA_FILE_VERSION;
+    if (areaMap)
+        *areaMap = cut.areaMap;
+    return cut.out;
+}
+
 bool ReadLumpLengths(const std::string& file, std::array<int32_t, AREA_LUMP_COUNT>& lengths, int32_t& version)
 {
     if (file.size() < static_cast<size_t>(AREA_HEADER_SIZE) || file.compare(0, 4, "EAAS") != 0)

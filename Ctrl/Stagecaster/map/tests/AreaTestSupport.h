@@ -31,6 +31,11 @@ AreaFileBuilder TwoRoomWorld();
 // back side is area k. Every area allows normal presence.
 AreaFileBuilder ChainWorld(int levels);
 
+// A small file cut from a loaded world: the node tree down to `depth` levels (deeper subtrees
+// become solid), the planes and the areas it names, renumbered; other lumps empty. `areaMap`
+// gets, for each area of the cut, its number in the full world (index 0 unused).
+AreaFileBuilder CutAreaWorld(const AreaWorld& full, int depth, std::vector<int32_t>* areaMap = nullptr);
+
 // Lump lengths as the header of an area file states them (version 5 unscrambled).
 bool ReadLumpLengths(const std::string& file, std::array<int32_t, AREA_LUMP_COUNT>& lengths, int32_t& version);
 

@@ -1,5 +1,7 @@
 #include "MapTestSupport.h"
 
+#include "AreaWorld.h"
+
 #include <algorithm>
 
 namespace {
@@ -28,6 +30,14 @@ bool DiagnosticCapture::Contains(const std::string& text) const
 
 void DiagnosticCapture::Clear() { g_messages.clear(); }
 
-void MapStateTest::SetUp() { ReleaseMapArenas(); }
+void MapStateTest::SetUp()
+{
+    ReleaseMapArenas();
+    CloseAllAreaFiles();
+}
 
-void MapStateTest::TearDown() { ReleaseMapArenas(); }
+void MapStateTest::TearDown()
+{
+    ReleaseMapArenas();
+    CloseAllAreaFiles();
+}

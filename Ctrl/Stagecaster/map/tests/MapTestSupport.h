@@ -23,7 +23,8 @@ public:
     void Clear();
 };
 
-// Base of map tests: the process-wide arenas are released before and after each test.
+// Base of map tests: the process-wide arenas are released and the area file handles closed
+// before and after each test.
 class MapStateTest : public ::testing::Test {
 protected:
     void SetUp() override;

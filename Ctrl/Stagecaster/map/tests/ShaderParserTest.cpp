@@ -280,7 +280,7 @@ TEST_F(ShaderTest, ShaderKeywords) {
     const ShaderDef& k1 = file.Shaders[0]->Def;
     EXPECT_EQ(k1.CullType, CT_BACK_SIDED);
     EXPECT_FLOAT_EQ(k1.Sort, 1.0f);  // `portal` came after `sort`
-    EXPECT_EQ(k1.ContentFlags, CONTENTS_WATER);
+    EXPECT_EQ(k1.ContentFlags, 0x20);  // water
     EXPECT_EQ(k1.SurfaceFlags, 0x400);
     EXPECT_TRUE(k1.PolygonOffset);
     EXPECT_TRUE(k1.EntityMergable);

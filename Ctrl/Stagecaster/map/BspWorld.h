@@ -1,0 +1,156 @@
+// One loaded BSP map: the lumps the engine uses, visibility, tessellated patches, the parsed shader
+// scripts of the style, the area-navigation world and the collision links of the map entities.
+#pragma once
+
+#include "AreaWorld.h"
+#include "BspFormat.h"
+#include "ShaderManager.h"
+#include "TransformKey.h"
+
+#include <base/collections.h>
+#include <base/cstring.h>
+#include <d3dx/d3dx9math.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct IDirect3DDevice9;
+struct IDirect3DVertexBuffer9;
+struct IDirect3DIndexBuffer9;
+struct BezierPatch;
+struct MapEntity;
+struct BspWorld;
+
+// The vertex of all map drawing: position, normal, ARGB colour, texture and lightmap coordinates
+// and three further coordinate pairs; 68 bytes.
+struct BspVertex {
+    float Position[3];
+    float Normal[3];
+    uint32_t Color;
+    float Tex[2];
+    float Lightmap[2];
+    float Extra[6];
+};
+static_assert(sizeof(BspVertex) == 68);
+
+// Plane types: 0, 1, 2 axial on x, y, z; 3 any other.
+struct BspPlane {
+    float Normal[3];
+    float Dist;
+    uint8_t Type;
+    uint8_t SignBits;
+};
+
+struct BspBrushSide {
+    int32_t PlaneNum;
+    int32_t ShaderNum;
+    int32_t SurfaceFlags;  // of the shader record, -1 when the number names none
+};
+
+struct BspBrush {
+    int32_t FirstSide;
+    int32_t NumSides;
+    int32_t ShaderNum;
+    int32_t Contents;  // of the shader record, -1 when the number names none
+    float Mins[3];
+    float Maxs[3];
+    int32_t SideCount;
+    BspBrushSide* Sides;
+    int32_t CheckCount;
+};
+
+struct BspModel {
+    float Mins[3];  // the stored bounds widened by 1 on every side
+    float Maxs[3];
+    BspLeaf Leaf;   // for sub-models: their own surface and brush lists
+};
+
+struct SkyMesh {
+    int32_t VertexCount = 6;
+    int32_t IndexCount = 24;
+    int32_t SkyShaderIndex = -1;
+    BspVertex Vertices[6] = {};
+    int32_t Indexes[24] = {};
+};
+
+struct MapFileView {
+    HANDLE File = nullptr;
+    HANDLE Mapping = nullptr;
+    const uint8_t* View = nullptr;
+    size_t Size = 0;
+};
+
+// The world as the collision and entity code see it, and the last entity holding the map eye.
+struct CollisionModel {
+    BspWorld* World = nullptr;
+    MapEntity* TouchedEntity = nullptr;
+};
+
+struct BspWorld {
+    IDirect3DDevice9* Device = nullptr;
+    CString StyleFolder;
+    IDirect3DVertexBuffer9* VertexBuffer = nullptr;
+    IDirect3DIndexBuffer9* IndexBuffer = nullptr;
+    CollisionModel Collision;
+    CPtrArray ShaderTextures;    // one per shader record, null without image
+    CPtrArray LightmapTextures;  // one per lightmap
+    CPtrArray LightmapSurfaces;  // top level of each lightmap
+    // Placements of the map in the scene; 0 and 1 make its world transform.
+    TransformKey Placements[4];
+    // Matrices kept by the drawing for the renderer: yaw-pitch of placement 1, placement 0 alone,
+    // placements 0 and 1.
+    D3DXMATRIX Matrices[3];
+    bool DrawFlag = true;
+    SkyMesh Sky;
+    std::vector<BspSurface> Surfaces;
+    std::vector<BspPlane> Planes;
+    std::vector<BspNode> Nodes;
+    std::vector<BspLeaf> Leafs;
+    std::vector<int32_t> LeafSurfaces;
+    std::vector<BspBrush> Brushes;
+    std::vector<BspBrushSide> BrushSides;
+    std::vector<int32_t> LeafBrushes;
+    std::vector<BspFog> Fogs;
+    std::vector<BspShaderRecord> Shaders;
+    std::vector<BspModel> Models;
+    int32_t NumClusters = 0;
+    int32_t ClusterBytes = 0;
+    std::vector<uint8_t> Visibility;
+    std::vector<uint32_t> SurfaceDrawnBits;
+    ShaderManager ShaderScripts;
+    AreaWorld Area;
+    std::map<int32_t, BezierPatch*> Patches;
+    bool TexturesOn = true;
+    bool LightmapsOn = true;
+    bool VisibilityOn = true;
+    std::vector<BspDrawVert> VertexCopy;
+    std::vector<int32_t> IndexCopy;
+    int32_t CheckCount = 0;
+    // Number of lightmaps of the lightmap lump.
+    int32_t NumLightmaps = 0;
+    // The entity text of the loaded file (a terminated copy of the entity lump).
+    std::string EntityText;
+};
+
+void ConstructBspWorld(BspWorld& world, IDirect3DDevice9* device, bool useShaderScripts);
+// Loads a BSP file. Every lump must lie inside the file and every number inside the lump it names;
+// a file that breaks either is refused with false and leaves the world cleared.
+bool LoadBspWorld(BspWorld& world, const std::wstring& path, const CString& styleFolder, bool useShaderScripts);
+void ClearBspWorld(BspWorld& world);
+void DestroyBspWorld(BspWorld& world);
+
+bool OpenMapFileView(MapFileView& view, const std::wstring& path);
+void CloseMapFileView(MapFileView& view);
+
+CString GetPathFolder(const CString& path);
+CString FindMapImage(const BspWorld& world, const CString& name);
+bool IsSkyShader(BspWorld& world, const BspShaderRecord& shader);
+void ScanShaderScripts(BspWorld& world);
+void LoadMapAreaFile(BspWorld& world, const std::wstring& path);
+void FindSkyShader(BspWorld& world);
+void ComputeBrushBounds(BspWorld& world);
+
+// Name of a shader or fog record: the bytes up to the first zero, at most 64.
+std::string RecordName(const char (&name)[64]);

@@ -1,0 +1,182 @@
+// The readers on files written by the exporter's command-line host from Debian's Assimp test
+// models: what one side writes, the other reads into consistent records.
+#include "BoneAnimationSet.h"
+#include "CSR_MeshData.h"
+#include "CSR_ObjAnimation.h"
+#include "ModelFileReader.h"
+#include "base/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kModels = "/usr/share/assimp/models";
+
+class RigwriterFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        rigwriter_ = fs::path(SC_BINARY_DIR) / "bin" / "rigwriter";
+        if (!fs::exists(rigwriter_))
+            GTEST_SKIP() << "rigwriter is not built";
+        if (!fs::exists(kModels))
+            GTEST_SKIP() << "assimp-testmodels is not installed";
+        std::string pattern = (fs::temp_directory_path() / "sc-rigwriter-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+
+    // Runs rigwriter on a scene; the output lands in the private folder.
+    fs::path Export(const fs::path &scene, const std::string &out, const std::vector<std::string> &select = {}) {
+        fs::path target = dir_ / out;
+        std::vector<std::string> args = {rigwriter_.string()};
+        for (const std::string &node : select) {
+            args.push_back("--select");
+            args.push_back(node);
+        }
+        args.push_back(scene.string());
+        args.push_back(target.string());
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rigwriter failed on " << scene;
+        return target;
+    }
+
+    static std::wstring Wide(const fs::path &p) { return sc::Utf8ToWide(p.string()); }
+
+    fs::path rigwriter_, dir_;
+};
+
+bool Finite(const D3DXVECTOR3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Checks that hold for every mesh the exporter writes.
+void ExpectConsistentMesh(const CSR_MeshData &mesh) {
+    ASSERT_FALSE(mesh.Materials.empty());
+    ASSERT_FALSE(mesh.Objects.empty());
+    EXPECT_EQ(mesh.DrawOrder.size(), mesh.Objects.size());
+    for (const auto &object : mesh.Objects) {
+        const CSR_MeshObject &o = *object;
+        SCOPED_TRACE(sc::WideToUtf8(o.Name.str()));
+        EXPECT_GT(o.VertexCount, 0u);
+        EXPECT_EQ(o.Visible, 1);
+        EXPECT_FALSE(o.FaceGroups.empty());
+        // The bounds are those of the written vertices: after the reader's re-centring (or
+        // without it, for a skinned object) every vertex lies inside them.
+        const float eps = 1e-3f * (1.0f + std::fabs(o.BoundsMax.x - o.BoundsMin.x) +
+                                   std::fabs(o.BoundsMax.y - o.BoundsMin.y) + std::fabs(o.BoundsMax.z - o.BoundsMin.z));
+        for (size_t v = 0; v < o.VertexCount; ++v) {
+            const D3DXVECTOR3 &p = o.Positions[v];
+            ASSERT_TRUE(Finite(p));
+            EXPECT_GE(p.x, o.BoundsMin.x - eps);
+            EXPECT_LE(p.x, o.BoundsMax.x + eps);
+            EXPECT_GE(p.y, o.BoundsMin.y - eps);
+            EXPECT_LE(p.y, o.BoundsMax.y + eps);
+            EXPECT_GE(p.z, o.BoundsMin.z - eps);
+            EXPECT_LE(p.z, o.BoundsMax.z + eps);
+        }
+        if (o.SkinBones.empty()) {
+            EXPECT_EQ(o.BoundsCentre.x, 0.0f);
+            EXPECT_EQ(o.BoundsCentre.y, 0.0f);
+            EXPECT_EQ(o.BoundsCentre.z, 0.0f);
+        }
+        for (const auto &group : o.FaceGroups) {
+            EXPECT_GE(group->MaterialId, 0);
+            EXPECT_LT(static_cast<size_t>(group->MaterialId), mesh.Materials.size());
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(RigwriterFiles, StaticMeshesRead) {
+    for (const char *scene : {"X/test_cube_text.x", "Collada/cube_with_2UVs.DAE", "OBJ/box.obj"}) {
+        SCOPED_TRACE(scene);
+        if (!fs::exists(kModels / scene))
+            continue;
+        fs::path file = Export(kModels / scene, "static.cha");
+        CSR_MeshData mesh;
+        ModelFileReader reader;
+        ASSERT_EQ(ReadChaFile(&mesh, &reader, Wide(file)), 1);
+        ExpectConsistentMesh(mesh);
+        mesh.ComputeNormals();
+        for (const auto &o : mesh.Objects)
+            for (const D3DXVECTOR3 &n : o->Normals) {
+                float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                EXPECT_TRUE(length == 0.0f || std::fabs(length - 1.0f) < 1e-4f);
+            }
+    }
+}
+
+TEST_F(RigwriterFiles, SkinAndBoneAnimationAgree) {
+    const fs::path scene = kModels / "X/BCN_Epileptic.X";
+    if (!fs::exists(scene))
+        GTEST_SKIP() << scene << " is missing";
+    CSR_MeshData mesh;
+    ModelFileReader reader;
+    ASSERT_EQ(ReadChaFile(&mesh, &reader, Wide(Export(scene, "rig.cha"))), 1);
+    ExpectConsistentMesh(mesh);
+    const CSR_MeshObject &first = *mesh.Objects[0];
+    ASSERT_FALSE(first.SkinBones.empty());
+    size_t weighted = 0;
+    for (const auto &bone : first.SkinBones)
+        weighted += bone->WeightCount;
+    EXPECT_GT(weighted, 0u);
+
+    BoneAnimationSet set;
+    ASSERT_EQ(ReadAniFile(&set, Wide(Export(scene, "rig.ani")), &reader), 1);
+    // Same bone count and order as the skin, so the attach accepts it.
+    ASSERT_EQ(set.BoneCount, first.SkinBones.size());
+    const DWORD frames = set.Bones[0].FrameCount;
+    ASSERT_GT(frames, 1u);
+    EXPECT_EQ(set.RootTrack.size(), size_t{frames} + 1);
+    EXPECT_EQ(set.RootTrack[0].x, 0.0f); // root motion is relative to the first sample
+    for (DWORD b = 0; b < set.BoneCount; ++b) {
+        const CSR_BoneAnimation &track = set.Bones[b];
+        ASSERT_EQ(track.FrameCount, frames);
+        for (DWORD k = 1; k < frames; ++k)
+            EXPECT_GT(track.Keys[k].Time, track.Keys[k - 1].Time);
+        EXPECT_LE(track.Keys[frames - 1].Time, set.LastKeyTime);
+    }
+    EXPECT_EQ(set.LastKeyTime, set.Bones[0].Keys[frames - 1].Time);
+}
+
+TEST_F(RigwriterFiles, ObjectAnimationKeysAreEvenlySpaced) {
+    const fs::path scene = kModels / "X/anim_test.x";
+    if (!fs::exists(scene))
+        GTEST_SKIP() << scene << " is missing";
+    CSR_ObjAnimation anim;
+    ModelFileReader reader;
+    ASSERT_EQ(ReadObjFile(&anim, Wide(Export(scene, "spin.obj")), &reader), 1);
+    ASSERT_GT(anim.KeyCount, 1u);
+    const DWORD period = anim.Keys[1].Frame - anim.Keys[0].Frame;
+    EXPECT_GT(period, 0u);
+    for (DWORD k = 1; k < anim.KeyCount; ++k)
+        EXPECT_EQ(anim.Keys[k].Frame - anim.Keys[k - 1].Frame, period);
+    EXPECT_EQ(anim.LastKeyTime, anim.Keys[anim.KeyCount - 1].Frame);
+    for (const TransformKey &key : anim.Keys) {
+        EXPECT_EQ(key.Scale.x, 1.0f);
+        const D3DXQUATERNION &q = key.Quaternion;
+        EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-3f);
+    }
+}

@@ -1,0 +1,92 @@
+// The scene exporter: offers the CHA, ANI, CAM and OBJ file types, asks for its options and
+// writes the selected part of the scene in the chosen format.
+#pragma once
+
+#include "BoneRecord.h"
+
+#include <maxsdk/max.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// File types by extension.
+enum ExportFileType { EXPORT_NONE = -1, EXPORT_CHA = 0, EXPORT_ANI = 1, EXPORT_CAM = 2, EXPORT_OBJ = 3 };
+
+// The type of a path by its extension, case ignored; -1 for any other.
+int FileTypeFromName(const char *path);
+
+class Rigwriter : public SceneExport {
+public:
+    Rigwriter();
+    ~Rigwriter() override;
+
+    int ExtCount() override;
+    const char *Ext(int n) override;
+    const char *LongDesc() override;
+    const char *ShortDesc() override;
+    const char *AuthorName() override;
+    const char *CopyrightMessage() override;
+    const char *OtherMessage1() override;
+    const char *OtherMessage2() override;
+    unsigned int Version() override;
+    void ShowAbout(HWND hWnd) override;
+    int DoExport(const char *name, ExpInterface *ei, Interface *i, BOOL suppressPrompts = FALSE,
+                 DWORD options = 0) override;
+    BOOL SupportsOptions(int ext, DWORD options) override;
+
+    // Writers; each returns false when it refused to write (after telling the user why).
+    bool ExportCha();
+    bool ExportAni();
+    bool ExportCam();
+    bool ExportObj();
+
+    void CountSelection();
+    void WriteFileHeader(int type);
+    void WriteCameras();
+    void WriteLights();
+    void WriteMaterials();
+    void WriteMaterial(Mtl *mtl, uint32_t index);
+    bool WriteMeshes();
+    bool WriteMeshRecord(INode *node);
+    void WriteSkin(INode *node);
+    void WriteBoneRecords(const std::vector<BoneRecord> &bones);
+    void WriteBoneAnimation();
+    void WriteBoneTracks(INode *node, const std::vector<BoneRecord> &bones, uint32_t boneCount, uint32_t keyCount);
+    bool WriteObjectAnimation(INode *node);
+    void WriteCameraPath();
+
+    // Field writers (little-endian) to the output file.
+    void WriteLengthString(const std::string &text);
+    void WriteU8(uint8_t v);
+    void WriteU16(uint16_t v);
+    void WriteU32(uint32_t v);
+    void WriteI32(int32_t v);
+    void WriteF32(float v);
+    void WritePoint(const Point3 &p);
+
+    // Opens the output for the writers (used by DoExport and tests).
+    bool OpenOutput(const char *path);
+    // Closes the output; false when any write or the close failed.
+    bool CloseOutput();
+
+    Interface *ip = nullptr;
+    ExpInterface *ei = nullptr;
+    DWORD sampleDelay = 100;
+    float version = 0.2f;
+    DWORD materialCount = 0;
+    DWORD meshCount = 0;
+    DWORD cameraCount = 0;
+    DWORD lightCount = 0;
+    std::vector<Mtl *> materials;
+    Matrix3 objectTM;
+    std::FILE *file = nullptr;
+    DWORD written = 0;
+
+private:
+    bool writeFailed_ = false;
+};
+
+// Largest vertex, face, material or bone count the model files can index (16-bit fields).
+constexpr uint32_t kMaxFileCount = 0xFFFF;

@@ -1,0 +1,76 @@
+// The ANI bone animation file: every bone's sampled track plus the first bone's root motion.
+#include "Rigwriter.h"
+#include "SceneConversion.h"
+
+bool Rigwriter::ExportAni() {
+    if (ip->GetSelNodeCount() == 0) {
+        MessageBoxA(nullptr, "You must select a mesh to export", nullptr, MB_OK);
+        return false;
+    }
+    CountSelection();
+    WriteFileHeader(EXPORT_ANI);
+    WriteBoneAnimation();
+    return true;
+}
+
+void Rigwriter::WriteBoneAnimation() {
+    INode *node = nullptr;
+    for (int i = 0; i < ip->GetSelNodeCount() && !node; ++i)
+        if (IsExportableMesh(ip->GetSelNode(i)))
+            node = ip->GetSelNode(i);
+    if (!node)
+        return;
+    INode *root = ip->GetRootNode();
+    int boneCount = CountBones(root);
+    if (boneCount == 0) {
+        WriteU32(0);
+        return;
+    }
+    std::vector<BoneRecord> bones(boneCount);
+    ReadSkinWeights(node, root, bones);
+    BuildBoneHierarchy(root, root, -1, bones);
+    Interval range = ip->GetAnimRange();
+    uint32_t period = SamplePeriod();
+    sampleDelay = period;
+    uint32_t keyCount = SampleBoneKeys(root, range.Start(), range.End(), period, bones);
+    WriteU32(static_cast<uint32_t>(boneCount));
+    WriteU32(keyCount);
+    WriteU32(static_cast<uint32_t>(GetFrameRate()));
+    WriteBoneTracks(node, bones, static_cast<uint32_t>(boneCount), keyCount);
+}
+
+void Rigwriter::WriteBoneTracks(INode *, const std::vector<BoneRecord> &bones, uint32_t boneCount, uint32_t keyCount) {
+    INode *root = ip->GetRootNode();
+    Point3 mean;
+    for (const BoneRecord &b : bones)
+        mean += Point3(b.bindPosition[0], b.bindPosition[1], b.bindPosition[2]);
+    if (!bones.empty())
+        mean = mean / static_cast<float>(bones.size());
+
+    // Root motion of bone 0, sampled from scene time 0.
+    INode *first = GetBoneByIndex(root, 0);
+    uint32_t period = SamplePeriod();
+    Point3 origin;
+    for (uint32_t k = 0; k < keyCount; ++k) {
+        Matrix3 m = GetNoScaleNodeTM(first, TicksFromMs(k * period));
+        ConvertMatrix(m);
+        Point3 t = m.GetTrans();
+        if (k == 0)
+            origin = t;
+        WritePoint(t - origin);
+    }
+    for (uint32_t b = 0; b < boneCount && b < bones.size(); ++b) {
+        const BoneRecord &rec = bones[b];
+        WritePoint(Point3(rec.bindPosition[0], rec.bindPosition[1], rec.bindPosition[2]) - mean);
+        for (const BoneKey &key : rec.keys) {
+            WriteU32(key.time);
+            WriteF32(key.tx);
+            WriteF32(key.ty);
+            WriteF32(key.tz);
+            WriteF32(key.qx);
+            WriteF32(key.qy);
+            WriteF32(key.qz);
+            WriteF32(key.qw);
+        }
+    }
+}

@@ -1,0 +1,320 @@
+// The CHA model file: cameras, lights, materials, meshes with their face groups and skins.
+#include "NullView.h"
+#include "Rigwriter.h"
+#include "SceneConversion.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// Degrees to radians as the file has always stored it (the float with bits 3C8EFA33).
+const float kDegToRad = std::bit_cast<float>(0x3C8EFA33u);
+
+// 0x00BBGGRR from 0..1 channels; values outside 0..1 are clamped rather than wrapped.
+uint32_t PackColor(const Color &c) {
+    auto channel = [](float v) {
+        v = std::clamp(v, 0.0f, 1.0f);
+        return static_cast<uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF;
+    };
+    return channel(c.r) | (channel(c.g) << 8) | (channel(c.b) << 16);
+}
+
+// The file name with its extension, without drive and directories.
+std::string BaseFileName(const std::string &path) {
+    size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+Point3 OffsetPosition(INode *node, TimeValue t) { return node->GetObjOffsetPos() * node->GetObjectTM(t); }
+
+void Message(const char *text) { MessageBoxA(nullptr, text, nullptr, MB_OK); }
+
+} // namespace
+
+bool Rigwriter::ExportCha() {
+    if (ip->GetSelNodeCount() == 0) {
+        Message("You must select a mesh to export");
+        return false;
+    }
+    CountSelection();
+    if (materialCount > kMaxFileCount) {
+        char text[160];
+        std::snprintf(text, sizeof(text), "The selection has %u materials; a CHA file holds at most %u.",
+                      static_cast<unsigned>(materialCount), static_cast<unsigned>(kMaxFileCount));
+        Message(text);
+        return false;
+    }
+    WriteFileHeader(EXPORT_CHA);
+    WriteCameras();
+    WriteLights();
+    WriteMaterials();
+    return WriteMeshes();
+}
+
+void Rigwriter::WriteCameras() {
+    WriteU32(cameraCount);
+    for (int i = 0; i < ip->GetSelNodeCount(); ++i) {
+        INode *node = ip->GetSelNode(i);
+        if (!IsTargetCamera(node))
+            continue;
+        Point3 position = OffsetPosition(node, 0);
+        ConvertPoint(position);
+        INode *targetNode = node->GetTarget();
+        Point3 target = OffsetPosition(targetNode, 0);
+        ConvertPoint(target);
+        Point3 up = CameraUpVector(position, target);
+        CameraState cs;
+        Interval valid = FOREVER;
+        auto *cam = static_cast<CameraObject *>(node->EvalWorldState(0).obj);
+        cam->EvalCameraState(0, valid, &cs);
+        WriteF32(cs.fov);
+        WritePoint(up);
+        WritePoint(position);
+        WritePoint(target);
+    }
+}
+
+void Rigwriter::WriteLights() {
+    WriteU32(lightCount);
+    for (int i = 0; i < ip->GetSelNodeCount(); ++i) {
+        INode *node = ip->GetSelNode(i);
+        if (!IsLightNode(node))
+            continue;
+        Object *obj = node->EvalWorldState(0).obj;
+        if (!obj)
+            continue;
+        LightState ls;
+        Interval valid = FOREVER;
+        static_cast<LightObject *>(obj)->EvalLightState(0, valid, &ls);
+        Point3 position = OffsetPosition(node, 0);
+        // The target stays in host axes; a light without a target names its own position.
+        Point3 target = node->GetTarget() ? OffsetPosition(node->GetTarget(), 0) : position;
+        ConvertPoint(position);
+        WriteU16(ls.type == SPOT_LGT ? 1 : 0);
+        WritePoint(position);
+        WritePoint(target);
+        WriteU32(PackColor(ls.color));
+        WriteF32(ls.intens);
+        WriteF32(ls.hotsize * kDegToRad);
+        WriteF32(ls.fallsize * kDegToRad);
+    }
+}
+
+void Rigwriter::WriteMaterials() {
+    materials.assign(materialCount + 1, nullptr);
+    WriteU32(materialCount);
+    uint32_t slot = 0;
+    for (int i = 0; i < ip->GetSelNodeCount() && slot < materialCount; ++i) {
+        INode *node = ip->GetSelNode(i);
+        if (!HasMaterial(node))
+            continue;
+        Mtl *mtl = node->GetMtl();
+        materials[slot] = mtl;
+        WriteMaterial(mtl, slot);
+        ++slot;
+        for (int s = 0; s < mtl->NumSubMtls() && slot < materialCount; ++s) {
+            Mtl *sub = mtl->GetSubMtl(s);
+            if (!sub)
+                continue;
+            materials[slot] = sub;
+            WriteMaterial(sub, slot);
+            ++slot;
+        }
+    }
+}
+
+void Rigwriter::WriteMaterial(Mtl *mtl, uint32_t index) {
+    WriteLengthString(mtl->GetName());
+    int subCount = mtl->NumSubMtls();
+    if (subCount > 0) {
+        WriteU32(0);
+        WriteU32(0);
+        WriteU32(0);
+        WriteU32(0x00B4B4B4);
+        WriteU8(100);
+        WriteF32(1.0f);
+    } else {
+        WriteU32(PackColor(mtl->GetAmbient()));
+        WriteU32(PackColor(mtl->GetDiffuse()));
+        WriteU32(PackColor(mtl->GetSpecular()));
+        WriteU32(0x00B4B4B4);
+        uint8_t shine = static_cast<uint8_t>(static_cast<int>(mtl->GetShininess() * 100.0f));
+        WriteU8(static_cast<uint8_t>(100 - std::min<int>(100, shine)));
+        WriteF32(1.0f - mtl->GetXParency());
+    }
+    Texmap *tex = mtl->GetSubTexmap(ID_DI);
+    if (tex && tex->ClassID() == BMTEX_CLASS_ID) {
+        WriteU16(1);
+        WriteLengthString(BaseFileName(static_cast<BitmapTex *>(tex)->GetMapName()));
+    } else {
+        WriteU16(0);
+    }
+    WriteU32(static_cast<uint32_t>(subCount));
+    for (int j = 0; j < subCount; ++j)
+        WriteU32(index + 1 + static_cast<uint32_t>(j));
+}
+
+bool Rigwriter::WriteMeshes() {
+    WriteU32(meshCount);
+    for (int i = 0; i < ip->GetSelNodeCount(); ++i) {
+        INode *node = ip->GetSelNode(i);
+        if (!WriteMeshRecord(node))
+            return false;
+        WriteSkin(node);
+    }
+    return true;
+}
+
+bool Rigwriter::WriteMeshRecord(INode *node) {
+    if (!IsExportableMesh(node))
+        return true;
+    objectTM = node->GetObjectTM(0);
+    Mesh mesh;
+    GetRenderMeshCopy(node, mesh);
+    bool mirrored = IsMirrored(node->GetObjTMAfterWSM(0));
+    mesh.buildNormals();
+    uint32_t n = CountSplitVertices(mesh);
+    uint32_t faceCount = static_cast<uint32_t>(mesh.getNumFaces());
+    // Vertex indexes and counts are 16-bit in the file: refuse what would not fit.
+    if (n > kMaxFileCount || faceCount > kMaxFileCount) {
+        char text[320];
+        std::snprintf(text, sizeof(text),
+                      "Mesh \"%s\" has %u vertices and %u faces; a CHA file holds at most %u of each per mesh.",
+                      node->GetName(), static_cast<unsigned>(n), static_cast<unsigned>(faceCount),
+                      static_cast<unsigned>(kMaxFileCount));
+        Message(text);
+        return false;
+    }
+    bool hasUV = HasTextureVertices(mesh);
+
+    WriteLengthString(node->GetName());
+    Point3 centre, max, min;
+    ComputeMeshBounds(mesh, objectTM, centre, max, min);
+    WritePoint(centre);
+    Point3 position = objectTM.GetTrans();
+    ConvertPoint(position);
+    WritePoint(position);
+    WritePoint(max);
+    WritePoint(min);
+    WritePoint(Point3(0, 0, 0));
+    WritePoint(Point3(1, 1, 1));
+    WritePoint(Point3(0, 0, 0));
+    WriteU16(0);
+    WriteU16(1);
+    WriteU32(n);
+    WriteU8(hasUV ? 1 : 0);
+    WriteU8(0);
+
+    std::vector<ExportVertex> vertices;
+    std::vector<SplitVertexList> lists;
+    std::vector<FaceCorners> faces;
+    BuildVertexTable(mesh, objectTM, n, vertices, lists, faces);
+    for (uint32_t i = 0; i < n; ++i) {
+        const ExportVertex &v = vertices[i];
+        WritePoint(Point3(v.x, v.y, v.z));
+        WritePoint(Point3(v.nx, v.ny, v.nz));
+        if (hasUV) {
+            WriteF32(v.u);
+            WriteF32(v.v);
+        }
+    }
+
+    Mtl *mtl = node->GetMtl();
+    WriteU32(faceCount);
+    auto found = std::find(materials.begin(), materials.end(), mtl);
+    WriteU16(found == materials.end() ? 0 : static_cast<uint16_t>(found - materials.begin()));
+    uint32_t groups = 0;
+    for (int s = 0; s < mtl->NumSubMtls(); ++s)
+        if (mtl->GetSubMtl(s))
+            ++groups;
+    WriteU32(groups);
+    auto writeFace = [&](const FaceCorners &f) {
+        if (mirrored) {
+            WriteU16(static_cast<uint16_t>(f[0]));
+            WriteU16(static_cast<uint16_t>(f[1]));
+            WriteU16(static_cast<uint16_t>(f[2]));
+        } else {
+            WriteU16(static_cast<uint16_t>(f[2]));
+            WriteU16(static_cast<uint16_t>(f[1]));
+            WriteU16(static_cast<uint16_t>(f[0]));
+        }
+    };
+    if (groups == 0) {
+        WriteI32(-1);
+        for (const FaceCorners &f : faces)
+            writeFace(f);
+        return true;
+    }
+    for (int s = 0; s < mtl->NumSubMtls(); ++s) {
+        if (!mtl->GetSubMtl(s))
+            continue;
+        WriteI32(-1);
+        uint32_t count = 0;
+        for (const Face &f : mesh.faces)
+            count += f.getMatID() == s ? 1 : 0;
+        WriteU32(count);
+        for (size_t f = 0; f < mesh.faces.size(); ++f)
+            if (mesh.faces[f].getMatID() == s)
+                writeFace(faces[f]);
+    }
+    return true;
+}
+
+void Rigwriter::WriteSkin(INode *node) {
+    if (!IsExportableMesh(node))
+        return;
+    INode *root = ip->GetRootNode();
+    int boneCount = CountBones(root);
+    if (boneCount == 0) {
+        WriteU32(0);
+        return;
+    }
+    Mesh mesh;
+    GetRenderMeshCopy(node, mesh);
+    bool hasUV = HasTextureVertices(mesh);
+    std::vector<ExportVertex> vertices;
+    std::vector<SplitVertexList> lists;
+    std::vector<FaceCorners> faces;
+    std::vector<std::vector<uint32_t>> copies;
+    BuildSkinVertexTable(mesh, objectTM, CountSplitVertices(mesh), vertices, lists, faces);
+    if (hasUV)
+        MapSplitCopies(static_cast<uint32_t>(mesh.getNumVerts()), lists, copies);
+
+    std::vector<BoneRecord> bones(boneCount);
+    ReadSkinWeights(node, root, bones);
+    BuildBoneHierarchy(root, root, -1, bones);
+    if (hasUV)
+        SpreadWeightsToCopies(boneCount, bones, copies);
+
+    uint32_t period = SamplePeriod();
+    sampleDelay = period;
+    Interval range = ip->GetAnimRange();
+    SampleBoneKeys(root, range.Start(), range.End(), period, bones);
+
+    WriteU32(static_cast<uint32_t>(boneCount));
+    WriteBoneRecords(bones);
+}
+
+void Rigwriter::WriteBoneRecords(const std::vector<BoneRecord> &bones) {
+    Point3 mean;
+    for (const BoneRecord &b : bones)
+        mean += Point3(b.bindPosition[0], b.bindPosition[1], b.bindPosition[2]);
+    if (!bones.empty())
+        mean = mean / static_cast<float>(bones.size());
+    for (const BoneRecord &b : bones) {
+        WriteU16(static_cast<uint16_t>(b.weights.size()));
+        WriteU16(b.parent < 0 ? 0xFFFF : static_cast<uint16_t>(b.parent));
+        WriteU16(static_cast<uint16_t>(b.children.size()));
+        WritePoint(Point3(b.bindPosition[0], b.bindPosition[1], b.bindPosition[2]) - mean);
+        for (float f : b.inverseBind)
+            WriteF32(f);
+        for (uint32_t c : b.children)
+            WriteU32(c);
+        for (const BoneWeight &w : b.weights) {
+            WriteU32(w.vertex);
+            WriteF32(w.weight);
+        }
+    }
+}

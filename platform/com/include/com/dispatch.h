@@ -1,0 +1,252 @@
+// Typed dispatch: binds DISPIDs to member functions, converting the VARIANT arguments of
+// IDispatch::Invoke to the parameter types and the return value back to a VARIANT; and the
+// reverse, building DISPPARAMS from typed arguments for a call or an event.
+//
+// Parameter types: LPCTSTR/const wchar_t* and BSTR (VT_BSTR, owned by the caller), short (also
+// VARIANT_BOOL), int/long, float, double, bool, VARIANT_BOOL* / short* (VT_BYREF|VT_BOOL or
+// VT_BYREF|VT_I2; an empty or missing argument gives a null pointer), LONG*, BSTR*, VARIANT*,
+// IDispatch*. Return types: void, BSTR (ownership passes to the caller), CString-like
+// std::wstring, short, long/int, float, double, bool, VARIANT.
+#pragma once
+
+#include "com/com.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace sc::com {
+
+// Argument `index` in call order (0 = first) of a DISPPARAMS, or null.
+VARIANT *ArgAt(DISPPARAMS *params, UINT index);
+
+namespace detail {
+
+template <class A, class = void> struct ArgIn;
+
+// Coerces to a temporary of type vt, which lives until the call returns.
+struct Coerced {
+    VARIANT v;
+    Coerced() { VariantInit(&v); }
+    ~Coerced() { VariantClear(&v); }
+    Coerced(const Coerced &) = delete;
+    Coerced &operator=(const Coerced &) = delete;
+    HRESULT From(VARIANT *src, VARTYPE vt) { return VariantChangeType(&v, src, 0, vt); }
+};
+
+template <VARTYPE VT, class A> struct ByValue {
+    using Storage = Coerced;
+    static HRESULT From(VARIANT *src, Storage &s) { return src ? s.From(src, VT) : DISP_E_PARAMNOTOPTIONAL; }
+};
+
+template <> struct ArgIn<const wchar_t *> : ByValue<VT_BSTR, const wchar_t *> {
+    static const wchar_t *Get(Storage &s) { return s.v.bstrVal ? s.v.bstrVal : L""; }
+};
+template <> struct ArgIn<BSTR> : ByValue<VT_BSTR, BSTR> {
+    static BSTR Get(Storage &s) { return s.v.bstrVal; }
+};
+template <> struct ArgIn<short> : ByValue<VT_I2, short> {
+    static short Get(Storage &s) { return s.v.iVal; }
+};
+template <> struct ArgIn<int> : ByValue<VT_I4, int> {
+    static int Get(Storage &s) { return s.v.lVal; }
+};
+template <> struct ArgIn<long> : ByValue<VT_I4, long> {
+    static long Get(Storage &s) { return s.v.lVal; }
+};
+template <> struct ArgIn<unsigned int> : ByValue<VT_UI4, unsigned int> {
+    static unsigned int Get(Storage &s) { return s.v.ulVal; }
+};
+template <> struct ArgIn<float> : ByValue<VT_R4, float> {
+    static float Get(Storage &s) { return s.v.fltVal; }
+};
+template <> struct ArgIn<double> : ByValue<VT_R8, double> {
+    static double Get(Storage &s) { return s.v.dblVal; }
+};
+template <> struct ArgIn<bool> : ByValue<VT_BOOL, bool> {
+    static bool Get(Storage &s) { return s.v.boolVal != 0; }
+};
+
+// References: the caller's variable, read and written in place.
+template <class P, VARTYPE... VTs> struct ByRef {
+    using Storage = P *;
+    static HRESULT From(VARIANT *src, Storage &s) {
+        s = nullptr;
+        if (!src || src->vt == VT_EMPTY || src->vt == VT_NULL || src->vt == VT_ERROR)
+            return S_OK; // an omitted optional argument
+        if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal)
+            return From(src->pvarVal, s);
+        for (VARTYPE vt : {VTs...})
+            if (src->vt == (VT_BYREF | vt)) {
+                s = static_cast<P *>(src->byref);
+                return S_OK;
+            }
+        return DISP_E_TYPEMISMATCH;
+    }
+    static P *Get(Storage &s) { return s; }
+};
+template <> struct ArgIn<short *> : ByRef<short, VT_BOOL, VT_I2> {};
+template <> struct ArgIn<LONG *> : ByRef<LONG, VT_I4> {};
+template <> struct ArgIn<BSTR *> : ByRef<BSTR, VT_BSTR> {};
+
+template <> struct ArgIn<VARIANT *> {
+    using Storage = VARIANT *;
+    static HRESULT From(VARIANT *src, Storage &s) {
+        s = src && src->vt == (VT_BYREF | VT_VARIANT) ? src->pvarVal : src;
+        return S_OK;
+    }
+    static VARIANT *Get(Storage &s) { return s; }
+};
+template <> struct ArgIn<const VARIANT &> {
+    using Storage = VARIANT *;
+    static HRESULT From(VARIANT *src, Storage &s) {
+        if (!src)
+            return DISP_E_PARAMNOTOPTIONAL;
+        s = src->vt == (VT_BYREF | VT_VARIANT) ? src->pvarVal : src;
+        return S_OK;
+    }
+    static const VARIANT &Get(Storage &s) { return *s; }
+};
+template <> struct ArgIn<IDispatch *> : ByValue<VT_DISPATCH, IDispatch *> {
+    static IDispatch *Get(Storage &s) { return s.v.pdispVal; }
+};
+
+// Results.
+void SetResult(VARIANT *out, BSTR value); // takes ownership
+void SetResult(VARIANT *out, const std::wstring &value);
+void SetResult(VARIANT *out, short value);
+void SetResult(VARIANT *out, long value);
+void SetResult(VARIANT *out, int value);
+void SetResult(VARIANT *out, float value);
+void SetResult(VARIANT *out, double value);
+void SetResult(VARIANT *out, bool value);
+void SetResult(VARIANT *out, const VARIANT &value);
+
+template <class R> void StoreResult(VARIANT *out, R &&value) {
+    if constexpr (std::is_same_v<std::decay_t<R>, BSTR>) {
+        if (out)
+            SetResult(out, static_cast<BSTR>(value));
+        else
+            SysFreeString(value); // nobody takes the string: free it here
+    } else if constexpr (std::is_convertible_v<R, const wchar_t *> && !std::is_same_v<std::decay_t<R>, BSTR>) {
+        if (out)
+            SetResult(out, std::wstring(static_cast<const wchar_t *>(value)));
+    } else {
+        if (out)
+            SetResult(out, std::forward<R>(value));
+    }
+}
+
+} // namespace detail
+
+// A type-erased method: converts the arguments, calls, stores the result.
+using DispatchCall = std::function<HRESULT(void *self, DISPPARAMS *params, VARIANT *result, UINT *argError)>;
+
+struct DispatchEntry {
+    DISPID id;
+    std::wstring name;
+    DispatchCall call;
+};
+
+template <class T, class R, class... A> DispatchCall BindMethod(R (T::*fn)(A...)) {
+    return [fn](void *self, DISPPARAMS *params, VARIANT *result, UINT *argError) -> HRESULT {
+        constexpr UINT count = sizeof...(A);
+        UINT given = params ? params->cArgs : 0;
+        if (given != count)
+            return DISP_E_BADPARAMCOUNT;
+        std::tuple<typename detail::ArgIn<A>::Storage...> storage;
+        HRESULT hr = S_OK;
+        UINT failed = 0;
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            ((SUCCEEDED(hr) ? (hr = detail::ArgIn<A>::From(ArgAt(params, I), std::get<I>(storage)),
+                               failed = static_cast<UINT>(count - 1 - I))
+                            : 0),
+             ...);
+        }(std::index_sequence_for<A...>{});
+        if (FAILED(hr)) {
+            if (argError)
+                *argError = failed; // position in rgvarg
+            return hr;
+        }
+        T *object = static_cast<T *>(self);
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            if constexpr (std::is_void_v<R>) {
+                (object->*fn)(detail::ArgIn<A>::Get(std::get<I>(storage))...);
+            } else {
+                detail::StoreResult(result, (object->*fn)(detail::ArgIn<A>::Get(std::get<I>(storage))...));
+            }
+        }(std::index_sequence_for<A...>{});
+        return S_OK;
+    };
+}
+
+// The method table of one object type.
+class DispatchTable {
+public:
+    template <class T, class R, class... A> void Add(DISPID id, const wchar_t *name, R (T::*fn)(A...)) {
+        entries_.push_back({id, name ? name : L"", BindMethod(fn)});
+    }
+    const DispatchEntry *Find(DISPID id) const;
+    // DISP_E_MEMBERNOTFOUND for an unknown id or a property access; the call's result otherwise.
+    HRESULT Invoke(void *self, DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result, UINT *argError) const;
+    HRESULT GetIDsOfNames(LPOLESTR *names, UINT count, DISPID *ids) const;
+
+private:
+    std::vector<DispatchEntry> entries_;
+};
+
+// Typed arguments in call order, held as VARIANTs in reverse order for DISPPARAMS.
+class ArgList {
+public:
+    ArgList() = default;
+    template <class... A> explicit ArgList(const A &...args) {
+        items_.reserve(sizeof...(A));
+        (Push(args), ...);
+        std::reverse(items_.begin(), items_.end());
+    }
+    ArgList(const ArgList &) = delete;
+    ArgList &operator=(const ArgList &) = delete;
+    ~ArgList();
+    DISPPARAMS *Params();
+    // Converts argument `index` (call order) to `vt`, as an event's VTS_ list asks.
+    HRESULT Coerce(UINT index, VARTYPE vt);
+
+    void Push(const wchar_t *s);
+    void Push(const std::wstring &s) { Push(s.c_str()); }
+    void Push(short v);
+    void Push(int v);
+    void Push(long v);
+    void Push(unsigned int v);
+    void Push(float v);
+    void Push(double v);
+    void Push(bool v);
+    void Push(VARIANT_BOOL *ref);
+    void Push(LONG *ref);
+    void Push(BSTR *ref);
+    void Push(const VARIANT &v);
+    template <class S, class = decltype(std::declval<const S &>().GetString())> void Push(const S &s) {
+        Push(static_cast<const wchar_t *>(s.GetString()));
+    }
+
+private:
+    std::vector<VARIANT> items_;
+    DISPPARAMS params_{};
+};
+
+} // namespace sc::com
+
+// Event parameter lists in the class library's form: FireEvent(id, EVENT_PARAM(VTS_I2 VTS_I2), x, y).
+#define VTS_NONE ""
+#define VTS_I2 "\x02"
+#define VTS_I4 "\x03"
+#define VTS_R4 "\x04"
+#define VTS_R8 "\x05"
+#define VTS_BSTR "\x08"
+#define VTS_BOOL "\x0B"
+#define VTS_VARIANT "\x0C"
+#define VTS_UI1 "\x11"
+#define EVENT_PARAM(list) list

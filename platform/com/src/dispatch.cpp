@@ -1,0 +1,174 @@
+#include "com/dispatch.h"
+
+#include "base/crt.h"
+
+namespace sc::com {
+
+VARIANT *ArgAt(DISPPARAMS *params, UINT index) {
+    if (!params || index >= params->cArgs || !params->rgvarg)
+        return nullptr;
+    return &params->rgvarg[params->cArgs - 1 - index];
+}
+
+namespace detail {
+
+void SetResult(VARIANT *out, BSTR value) {
+    VariantClear(out);
+    out->vt = VT_BSTR;
+    out->bstrVal = value;
+}
+void SetResult(VARIANT *out, const std::wstring &value) {
+    SetResult(out, SysAllocStringLen(value.data(), static_cast<UINT>(value.size())));
+}
+void SetResult(VARIANT *out, short value) {
+    VariantClear(out);
+    out->vt = VT_I2;
+    out->iVal = value;
+}
+void SetResult(VARIANT *out, long value) {
+    VariantClear(out);
+    out->vt = VT_I4;
+    out->lVal = static_cast<LONG>(value);
+}
+void SetResult(VARIANT *out, int value) { SetResult(out, static_cast<long>(value)); }
+void SetResult(VARIANT *out, float value) {
+    VariantClear(out);
+    out->vt = VT_R4;
+    out->fltVal = value;
+}
+void SetResult(VARIANT *out, double value) {
+    VariantClear(out);
+    out->vt = VT_R8;
+    out->dblVal = value;
+}
+void SetResult(VARIANT *out, bool value) {
+    VariantClear(out);
+    out->vt = VT_BOOL;
+    out->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+}
+void SetResult(VARIANT *out, const VARIANT &value) { VariantCopy(out, &value); }
+
+} // namespace detail
+
+const DispatchEntry *DispatchTable::Find(DISPID id) const {
+    for (const DispatchEntry &e : entries_)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+HRESULT DispatchTable::Invoke(void *self, DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result,
+                              UINT *argError) const {
+    const DispatchEntry *e = Find(id);
+    if (!e || !(flags & DISPATCH_METHOD))
+        return DISP_E_MEMBERNOTFOUND;
+    if (params && params->cNamedArgs)
+        return DISP_E_NONAMEDARGS;
+    if (result)
+        VariantInit(result);
+    return e->call(self, params, result, argError);
+}
+
+HRESULT DispatchTable::GetIDsOfNames(LPOLESTR *names, UINT count, DISPID *ids) const {
+    if (!names || !ids || count == 0)
+        return E_INVALIDARG;
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i)
+        ids[i] = DISPID_UNKNOWN;
+    for (const DispatchEntry &e : entries_)
+        if (names[0] && _wcsicmp(e.name.c_str(), names[0]) == 0)
+            ids[0] = e.id;
+    if (ids[0] == DISPID_UNKNOWN || count > 1)
+        hr = DISP_E_UNKNOWNNAME; // methods have no named parameters here
+    return hr;
+}
+
+ArgList::~ArgList() {
+    for (VARIANT &v : items_)
+        VariantClear(&v);
+}
+
+DISPPARAMS *ArgList::Params() {
+    params_.rgvarg = items_.empty() ? nullptr : items_.data();
+    params_.cArgs = static_cast<UINT>(items_.size());
+    params_.rgdispidNamedArgs = nullptr;
+    params_.cNamedArgs = 0;
+    return &params_;
+}
+
+HRESULT ArgList::Coerce(UINT index, VARTYPE vt) {
+    VARIANT *v = ArgAt(Params(), index);
+    if (!v)
+        return DISP_E_BADPARAMCOUNT;
+    if (vt & VT_BYREF)
+        return v->vt == vt ? S_OK : DISP_E_TYPEMISMATCH;
+    return VariantChangeType(v, v, 0, vt);
+}
+
+namespace {
+VARIANT Make(VARTYPE vt) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    return v;
+}
+} // namespace
+
+void ArgList::Push(const wchar_t *s) {
+    VARIANT v = Make(VT_BSTR);
+    v.bstrVal = SysAllocString(s ? s : L"");
+    items_.push_back(v);
+}
+void ArgList::Push(short x) {
+    VARIANT v = Make(VT_I2);
+    v.iVal = x;
+    items_.push_back(v);
+}
+void ArgList::Push(int x) {
+    VARIANT v = Make(VT_I4);
+    v.lVal = x;
+    items_.push_back(v);
+}
+void ArgList::Push(long x) { Push(static_cast<int>(x)); }
+void ArgList::Push(unsigned int x) {
+    VARIANT v = Make(VT_UI4);
+    v.ulVal = x;
+    items_.push_back(v);
+}
+void ArgList::Push(float x) {
+    VARIANT v = Make(VT_R4);
+    v.fltVal = x;
+    items_.push_back(v);
+}
+void ArgList::Push(double x) {
+    VARIANT v = Make(VT_R8);
+    v.dblVal = x;
+    items_.push_back(v);
+}
+void ArgList::Push(bool x) {
+    VARIANT v = Make(VT_BOOL);
+    v.boolVal = x ? VARIANT_TRUE : VARIANT_FALSE;
+    items_.push_back(v);
+}
+void ArgList::Push(VARIANT_BOOL *ref) {
+    VARIANT v = Make(VT_BYREF | VT_BOOL);
+    v.pboolVal = ref;
+    items_.push_back(v);
+}
+void ArgList::Push(LONG *ref) {
+    VARIANT v = Make(VT_BYREF | VT_I4);
+    v.plVal = ref;
+    items_.push_back(v);
+}
+void ArgList::Push(BSTR *ref) {
+    VARIANT v = Make(VT_BYREF | VT_BSTR);
+    v.pbstrVal = ref;
+    items_.push_back(v);
+}
+void ArgList::Push(const VARIANT &x) {
+    VARIANT v = Make(VT_EMPTY);
+    VariantCopy(&v, &x);
+    items_.push_back(v);
+}
+
+} // namespace sc::com

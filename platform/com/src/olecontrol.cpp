@@ -1,0 +1,329 @@
+#include "com/olecontrol.h"
+
+#include "base/strings.h"
+#include "win/host.h"
+
+#include <algorithm>
+#include <vector>
+
+// The event connection point: sinks in order of connection.
+class COleControl::ConnectionPoint final : public IConnectionPoint {
+public:
+    explicit ConnectionPoint(COleControl *owner) : owner_(owner) {}
+
+    HRESULT QueryInterface(REFIID riid, void **object) override {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
+            *object = static_cast<IConnectionPoint *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives as long as its control.
+    ULONG AddRef() override { return owner_ ? owner_->AddRef() : 1; }
+    ULONG Release() override { return owner_ ? owner_->Release() : 1; }
+
+    HRESULT GetConnectionInterface(IID *iid) override {
+        if (!iid)
+            return E_POINTER;
+        *iid = owner_->GetEventIID();
+        return S_OK;
+    }
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer **container) override {
+        if (!container)
+            return E_POINTER;
+        *container = owner_;
+        owner_->AddRef();
+        return S_OK;
+    }
+    HRESULT Advise(IUnknown *sink, DWORD *cookie) override {
+        if (!sink || !cookie)
+            return E_POINTER;
+        void *p = nullptr;
+        if (FAILED(sink->QueryInterface(owner_->GetEventIID(), &p)) &&
+            FAILED(sink->QueryInterface(IID_IDispatch, &p)))
+            return CONNECT_E_CANNOTCONNECT;
+        sinks_.push_back({++lastCookie_, static_cast<IDispatch *>(p)});
+        *cookie = lastCookie_;
+        return S_OK;
+    }
+    HRESULT Unadvise(DWORD cookie) override {
+        auto it = std::find_if(sinks_.begin(), sinks_.end(), [cookie](const Entry &e) { return e.cookie == cookie; });
+        if (it == sinks_.end())
+            return CONNECT_E_NOCONNECTION;
+        IDispatch *sink = it->sink;
+        sinks_.erase(it);
+        sink->Release();
+        return S_OK;
+    }
+
+    void Fire(DISPID id, DISPPARAMS *params) {
+        // A sink may disconnect (or connect another) while it runs.
+        std::vector<Entry> now = sinks_;
+        for (const Entry &e : now) {
+            auto still = std::find_if(sinks_.begin(), sinks_.end(),
+                                      [&](const Entry &x) { return x.cookie == e.cookie; });
+            if (still == sinks_.end())
+                continue;
+            IDispatch *sink = e.sink;
+            sink->AddRef();
+            VARIANT result;
+            VariantInit(&result);
+            sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, params, &result, nullptr, nullptr);
+            VariantClear(&result);
+            sink->Release();
+        }
+    }
+
+    void DisconnectAll() {
+        std::vector<Entry> all;
+        all.swap(sinks_);
+        for (const Entry &e : all)
+            e.sink->Release();
+    }
+
+    void Detach() { owner_ = nullptr; }
+
+private:
+    struct Entry {
+        DWORD cookie;
+        IDispatch *sink;
+    };
+    COleControl *owner_;
+    std::vector<Entry> sinks_;
+    DWORD lastCookie_ = 0;
+};
+
+namespace {
+// The control window class of this module: the name carries the module's address, so that two
+// control modules in one process never share a procedure.
+const wchar_t *ControlClassName() {
+    static std::wstring name = L"ScOleControl@" + std::to_wstring(reinterpret_cast<uintptr_t>(&ControlClassName));
+    return name.c_str();
+}
+} // namespace
+
+COleControl::COleControl() { point_ = new ConnectionPoint(this); }
+
+COleControl::~COleControl() {
+    point_->DisconnectAll();
+    point_->Detach();
+    delete point_;
+}
+
+HRESULT COleControl::QueryInterface(REFIID riid, void **object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch)
+        *object = static_cast<IDispatch *>(this);
+    else if (riid == IID_IConnectionPointContainer)
+        *object = static_cast<IConnectionPointContainer *>(this);
+    else if (riid == IID_IScOleEmbedding)
+        *object = static_cast<IScOleEmbedding *>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG COleControl::AddRef() { return ++refs_; }
+
+ULONG COleControl::Release() {
+    if (refs_ == 0)
+        return 0;
+    if (--refs_ > 0)
+        return refs_;
+    refs_ = 1; // keeps the object alive while it cleans up
+    OnFinalRelease();
+    return 0;
+}
+
+void COleControl::OnFinalRelease() {
+    if (m_hWnd)
+        DestroyWindow();
+    delete this;
+}
+
+HRESULT COleControl::GetTypeInfoCount(UINT *count) {
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT COleControl::GetTypeInfo(UINT, LCID, ITypeInfo **info) {
+    if (info)
+        *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT COleControl::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) {
+    return dispatch_.GetIDsOfNames(names, count, ids);
+}
+
+HRESULT COleControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *,
+                            UINT *argError) {
+    AddRef(); // the call may release the container's last reference
+    HRESULT hr = dispatch_.Invoke(dispatchSelf_ ? dispatchSelf_ : this, id, flags, params, result, argError);
+    Release();
+    return hr;
+}
+
+HRESULT COleControl::FindConnectionPoint(REFIID riid, IConnectionPoint **point) {
+    if (!point)
+        return E_POINTER;
+    *point = nullptr;
+    if (riid != GetEventIID() && riid != IID_IDispatch)
+        return CONNECT_E_NOCONNECTION;
+    *point = point_;
+    point_->AddRef();
+    return S_OK;
+}
+
+void COleControl::FireEventParams(DISPID id, DISPPARAMS *params) {
+    AddRef();
+    point_->Fire(id, params);
+    Release();
+}
+
+HRESULT COleControl::CreateInPlace(HWND site, const RECT *rect, HWND *controlWindow) {
+    if (m_hWnd)
+        return E_UNEXPECTED;
+    static bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = &COleControl::StaticWindowProc;
+        wc.lpszClassName = ControlClassName();
+        return RegisterClassExW(&wc) != 0;
+    }();
+    if (!registered)
+        return E_FAIL;
+    RECT r = rect ? *rect : RECT{0, 0, 0, 0};
+    HWND h = CreateWindowExW(0, ControlClassName(), L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
+                             RectWidth(r), RectHeight(r), site, nullptr, AfxGetInstanceHandle(), this);
+    if (!h)
+        return E_FAIL;
+    if (controlWindow)
+        *controlWindow = h;
+    return S_OK;
+}
+
+HRESULT COleControl::Close() {
+    AddRef();
+    if (m_hWnd)
+        DestroyWindow();
+    point_->DisconnectAll();
+    Release();
+    return S_OK;
+}
+
+HRESULT COleControl::GetWindow(HWND *window) {
+    if (!window)
+        return E_POINTER;
+    *window = m_hWnd;
+    return m_hWnd ? S_OK : E_FAIL;
+}
+
+LRESULT CALLBACK COleControl::StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto *self = reinterpret_cast<COleControl *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        auto *cs = reinterpret_cast<CREATESTRUCTW *>(lParam);
+        self = static_cast<COleControl *>(cs->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->m_hWnd = hwnd;
+        sc::win::SetPreTranslateHook(hwnd, [self](MSG *msg) { return self->PreTranslateMessage(msg) != FALSE; });
+    }
+    if (!self)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    self->AddRef(); // a handler may drop the last reference
+    MSG saved = self->current_;
+    self->current_ = MSG{hwnd, message, wParam, lParam, 0, {0, 0}};
+    LRESULT r = self->WindowProc(message, wParam, lParam);
+    self->current_ = saved;
+    if (message == WM_NCDESTROY) {
+        self->m_hWnd = nullptr;
+        self->PostNcDestroy();
+    }
+    self->Release();
+    return r;
+}
+
+LRESULT COleControl::Default() {
+    return DefWindowProcW(current_.hwnd, current_.message, current_.wParam, current_.lParam);
+}
+
+LRESULT COleControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    UINT flags = static_cast<UINT>(wParam);
+    switch (message) {
+    case WM_CREATE: return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
+    case WM_DESTROY: OnDestroy(); return 0;
+    case WM_MOVE: OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
+    case WM_SIZE: OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_SETFOCUS: OnSetFocus(reinterpret_cast<HWND>(wParam)); return 0;
+    case WM_KILLFOCUS: OnKillFocus(reinterpret_cast<HWND>(wParam)); return 0;
+    case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return 0;
+    case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return 0;
+    case WM_KEYDOWN: OnKeyDown(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_KEYUP: OnKeyUp(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_CHAR: OnChar(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(flags, pt); return 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(flags, pt); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(flags, pt); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, pt); return 0;
+    case WM_RBUTTONDOWN: OnRButtonDown(flags, pt); return 0;
+    case WM_RBUTTONUP: OnRButtonUp(flags, pt); return 0;
+    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), pt);
+    default: return Default();
+    }
+}
+
+int COleControl::OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
+void COleControl::OnDestroy() { Default(); }
+void COleControl::OnMove(int, int) { Default(); }
+void COleControl::OnSize(UINT, int, int) { Default(); }
+void COleControl::OnPaint() { Default(); }
+void COleControl::OnSetFocus(HWND) { Default(); }
+void COleControl::OnKillFocus(HWND) { Default(); }
+void COleControl::OnShowWindow(BOOL, UINT) { Default(); }
+void COleControl::OnTimer(UINT_PTR) { Default(); }
+void COleControl::OnKeyDown(UINT, UINT, UINT) { Default(); }
+void COleControl::OnKeyUp(UINT, UINT, UINT) { Default(); }
+void COleControl::OnChar(UINT, UINT, UINT) { Default(); }
+void COleControl::OnMouseMove(UINT, POINT) { Default(); }
+void COleControl::OnLButtonDown(UINT, POINT) { Default(); }
+void COleControl::OnLButtonUp(UINT, POINT) { Default(); }
+void COleControl::OnLButtonDblClk(UINT, POINT) { Default(); }
+void COleControl::OnRButtonDown(UINT, POINT) { Default(); }
+void COleControl::OnRButtonUp(UINT, POINT) { Default(); }
+BOOL COleControl::OnMouseWheel(UINT, short, POINT) { return static_cast<BOOL>(Default()); }
+
+BOOL COleControl::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
+BOOL COleControl::PreTranslateMessage(MSG *) { return FALSE; }
+LRESULT COleControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+}
+BOOL COleControl::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::PostMessageW(m_hWnd, message, wParam, lParam);
+}
+UINT_PTR COleControl::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapse, proc); }
+BOOL COleControl::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
+HWND COleControl::SetFocus() { return ::SetFocus(m_hWnd); }
+void COleControl::GetClientRect(RECT *rect) const { ::GetClientRect(m_hWnd, rect); }
+BOOL COleControl::ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
+void COleControl::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
+    ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+}
+void COleControl::MoveWindow(const RECT *rect, BOOL repaint) {
+    if (rect)
+        MoveWindow(rect->left, rect->top, RectWidth(*rect), RectHeight(*rect), repaint);
+}
+BOOL COleControl::IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+void COleControl::Invalidate(BOOL erase) { ::InvalidateRect(m_hWnd, nullptr, erase); }
+HWND COleControl::GetParent() const { return ::GetParent(m_hWnd); }

@@ -1,0 +1,103 @@
+#include "com/dispatch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An object whose methods cover the argument and result kinds of the engine's interface.
+struct Target {
+    std::wstring lastText;
+    int calls = 0;
+    BSTR SetView(const wchar_t *text, VARIANT_BOOL *isLoad) {
+        lastText = text;
+        if (isLoad)
+            *isLoad = 1;
+        return SysAllocString((L"got " + lastText).c_str());
+    }
+    void EnableEvent(VARIANT_BOOL on) { calls += on ? 10 : 1; }
+    void Move(short x, short y) { calls = x * 100 + y; }
+    BSTR Script() { return SysAllocString(L"<SpaceInfo/>"); }
+    long Sum(long a, double b) { return a + static_cast<long>(b); }
+};
+
+sc::com::DispatchTable MakeTable() {
+    sc::com::DispatchTable t;
+    t.Add(1, L"SetView", &Target::SetView);
+    t.Add(6, L"EnableEvent", &Target::EnableEvent);
+    t.Add(2, L"Move", &Target::Move);
+    t.Add(5, L"GetSpaceScript", &Target::Script);
+    t.Add(9, L"Sum", &Target::Sum);
+    return t;
+}
+
+} // namespace
+
+TEST(Dispatch, TypedArgumentsAndResults) {
+    Target target;
+    auto table = MakeTable();
+    VARIANT_BOOL load = 0;
+    sc::com::ArgList args(std::wstring(L"<SpaceInfo/>"), &load);
+    VARIANT result;
+    ASSERT_EQ(table.Invoke(&target, 1, DISPATCH_METHOD, args.Params(), &result, nullptr), S_OK);
+    EXPECT_EQ(target.lastText, L"<SpaceInfo/>");
+    EXPECT_EQ(load, 1) << "the flag behind the pointer is written as 1, not VARIANT_TRUE";
+    ASSERT_EQ(result.vt, VT_BSTR);
+    EXPECT_STREQ(result.bstrVal, L"got <SpaceInfo/>");
+    VariantClear(&result);
+
+    // Arguments are converted to the parameter types: an int for a short, a bool for a flag.
+    sc::com::ArgList move(3, 4);
+    ASSERT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, move.Params(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(target.calls, 304) << "arguments keep their order";
+    sc::com::ArgList flag(true);
+    ASSERT_EQ(table.Invoke(&target, 6, DISPATCH_METHOD, flag.Params(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(target.calls, 314);
+    sc::com::ArgList sum(std::wstring(L"40"), 2.4);
+    ASSERT_EQ(table.Invoke(&target, 9, DISPATCH_METHOD, sum.Params(), &result, nullptr), S_OK);
+    EXPECT_EQ(result.vt, VT_I4);
+    EXPECT_EQ(result.lVal, 42);
+
+    // A string result nobody takes is freed, not leaked (the sanitizer run checks).
+    sc::com::ArgList none;
+    EXPECT_EQ(table.Invoke(&target, 5, DISPATCH_METHOD, none.Params(), nullptr, nullptr), S_OK);
+}
+
+TEST(Dispatch, NullFlagPointerIsAccepted) {
+    Target target;
+    auto table = MakeTable();
+    VARIANT omitted;
+    VariantInit(&omitted);
+    sc::com::ArgList args(std::wstring(L""), omitted);
+    VARIANT result;
+    EXPECT_EQ(table.Invoke(&target, 1, DISPATCH_METHOD, args.Params(), &result, nullptr), S_OK);
+    VariantClear(&result);
+}
+
+TEST(Dispatch, BadCallsGetTheirErrors) {
+    Target target;
+    auto table = MakeTable();
+    VARIANT result;
+    sc::com::ArgList one(1);
+    EXPECT_EQ(table.Invoke(&target, 77, DISPATCH_METHOD, one.Params(), &result, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, one.Params(), &result, nullptr), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(table.Invoke(&target, 6, DISPATCH_PROPERTYGET, one.Params(), &result, nullptr), DISP_E_MEMBERNOTFOUND);
+    sc::com::ArgList wrong(1, std::wstring(L"not a number"));
+    UINT argError = 99;
+    EXPECT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, wrong.Params(), &result, &argError), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argError, 0u) << "the second argument sits first in rgvarg";
+    sc::com::ArgList tooBig(70000, 1);
+    EXPECT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, tooBig.Params(), &result, &argError), DISP_E_OVERFLOW);
+    EXPECT_EQ(argError, 1u);
+    sc::com::ArgList notByRef(std::wstring(L"x"), 5);
+    EXPECT_EQ(table.Invoke(&target, 1, DISPATCH_METHOD, notByRef.Params(), &result, nullptr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(target.calls, 0) << "no failed call reached the method";
+
+    OLECHAR name[] = L"enableevent";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    EXPECT_EQ(table.GetIDsOfNames(names, 1, &id), S_OK);
+    EXPECT_EQ(id, 6);
+    OLECHAR unknown[] = L"Nope";
+    names[0] = unknown;
+    EXPECT_EQ(table.GetIDsOfNames(names, 1, &id), DISP_E_UNKNOWNNAME);
+}

@@ -1,0 +1,480 @@
+// sccontainer: a headless test container. It creates a control by ProgID in a site window and
+// runs commands, one a line, from a file or standard input, printing method results, control
+// events and message boxes. Time is a manual clock: "tick N" advances it by N timer periods.
+#include "base/clock.h"
+#include "base/crt.h"
+#include "base/format.h"
+#include "base/path.h"
+#include "base/strings.h"
+#include "com/container.h"
+#include "win/host.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The engine control's dispatch interface.
+enum : DISPID {
+    kAboutBox = DISPID_ABOUTBOX,
+    kSetView = 1,
+    kResetView = 2,
+    kDestroyView = 3,
+    kClearView = 4,
+    kGetSpaceScript = 5,
+    kEnableEvent = 6,
+    kSaveToImageFile = 7,
+};
+// Its events.
+enum : DISPID { kSpaceAction = 1, kOnMouseMove = 2, kOnMouseUp = 3, kOnMouseDown = 4 };
+
+constexpr const wchar_t *kDefaultProgId = L"STAGECASTER.StagecasterCtrl.1";
+constexpr int kTickMs = 100;
+
+// One line of output: CR and LF inside texts are written as \r and \n.
+std::string OneLine(const std::wstring &text) {
+    std::string out;
+    for (char c : sc::WideToUtf8(text)) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void Print(const std::string &line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Reads a script file: UTF-16 with a byte-order mark, or UTF-8 (with or without one).
+bool ReadText(const std::string &path, std::wstring &out) {
+    std::ifstream in(sc::ResolvePath(path), std::ios::binary);
+    if (!in)
+        return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::u16string u((bytes.size() - 2) / 2, u'\0');
+        std::memcpy(u.data(), bytes.data() + 2, u.size() * 2);
+        out = sc::Utf16ToWide(u);
+        return true;
+    }
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        bytes.erase(0, 3);
+    out = sc::Utf8ToWide(bytes);
+    return true;
+}
+
+struct Failure {
+    std::string message;
+};
+
+class Container {
+public:
+    explicit Container(std::wstring progId) : progId_(std::move(progId)) {}
+    ~Container() { site_.Destroy(); }
+
+    // Runs one command line; throws Failure for a malformed command.
+    void Run(const std::string &line);
+    bool Created() const { return site_.IsCreated(); }
+    bool HadErrors() const { return errors_; }
+    void Create();
+
+private:
+    void OnEvent(DISPID id, DISPPARAMS *params);
+    void Method(const char *name, DISPID id, sc::com::ArgList &args, bool loadFlag, VARIANT_BOOL *flag,
+                bool hasResult, const std::string &saveTo = std::string());
+    void SetOrReset(DISPID id, const char *name, const std::wstring &text);
+    void Report(const std::string &what, HRESULT hr);
+
+    std::wstring progId_;
+    sc::com::ControlSite site_;
+    bool echo_ = false;
+    bool errors_ = false;
+    int width_ = 640, height_ = 480;
+};
+
+std::vector<std::string> Split(const std::string &s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string w;
+    while (in >> w)
+        out.push_back(w);
+    return out;
+}
+
+bool ParseInt(const std::string &s, long long &v) {
+    if (s.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    v = std::strtoll(s.c_str(), &end, 0);
+    return *end == '\0' && errno == 0;
+}
+
+int Int(const std::string &s, const char *what, long long lo, long long hi) {
+    long long v;
+    if (!ParseInt(s, v) || v < lo || v > hi)
+        throw Failure{std::string("bad ") + what + " '" + s + "'"};
+    return static_cast<int>(v);
+}
+
+UINT VirtualKey(const std::string &s) {
+    static const std::map<std::string, UINT> names = {
+        {"BACK", VK_BACK},     {"TAB", VK_TAB},       {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
+        {"SHIFT", VK_SHIFT},   {"CONTROL", VK_CONTROL}, {"MENU", VK_MENU},   {"ESCAPE", VK_ESCAPE},
+        {"SPACE", VK_SPACE},   {"PRIOR", VK_PRIOR},   {"NEXT", VK_NEXT},     {"END", VK_END},
+        {"HOME", VK_HOME},     {"LEFT", VK_LEFT},     {"UP", VK_UP},         {"RIGHT", VK_RIGHT},
+        {"DOWN", VK_DOWN},     {"INSERT", VK_INSERT}, {"DELETE", VK_DELETE}, {"F1", VK_F1},
+        {"F2", VK_F2},         {"F3", VK_F3},         {"F4", VK_F4},         {"F5", VK_F5},
+        {"F6", VK_F6},         {"F7", VK_F7},         {"F8", VK_F8},         {"F9", VK_F9},
+        {"F10", VK_F10},       {"F11", VK_F11},       {"F12", VK_F12},       {"PROCESSKEY", VK_PROCESSKEY},
+    };
+    std::string n = s;
+    if (n.rfind("VK_", 0) == 0)
+        n = n.substr(3);
+    for (char &c : n)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto it = names.find(n);
+    if (it != names.end())
+        return it->second;
+    if (n.size() == 1 && std::isalnum(static_cast<unsigned char>(n[0])) && !std::isdigit(static_cast<unsigned char>(s[0])))
+        return static_cast<UINT>(n[0]); // a letter names its key
+    long long v;
+    if (ParseInt(s, v) && v > 0 && v < 256)
+        return static_cast<UINT>(v);
+    throw Failure{"bad virtual key '" + s + "'"};
+}
+
+void Container::Create() {
+    if (site_.IsCreated())
+        return;
+    site_.SetEventHandler([this](DISPID id, DISPPARAMS *p) { OnEvent(id, p); });
+    HRESULT hr = site_.Create(progId_.c_str(), nullptr, RECT{0, 0, width_, height_});
+    if (FAILED(hr)) {
+        std::wstring why = sc::com::LastErrorText();
+        throw Failure{"cannot create " + sc::WideToUtf8(progId_) + ": " + sc::WideToUtf8(sc::com::DescribeHResult(hr)) +
+                      (why.empty() ? "" : ": " + sc::WideToUtf8(why))};
+    }
+    sc::win::PumpMessages();
+}
+
+void Container::Report(const std::string &what, HRESULT hr) {
+    errors_ = true;
+    std::fprintf(stderr, "sccontainer: %s failed: %s\n", what.c_str(), sc::WideToUtf8(sc::com::DescribeHResult(hr)).c_str());
+}
+
+void Container::OnEvent(DISPID id, DISPPARAMS *params) {
+    auto str = [&](UINT i) {
+        VARIANT *v = sc::com::ArgAt(params, i);
+        VARIANT s;
+        VariantInit(&s);
+        std::wstring out;
+        if (v && SUCCEEDED(VariantChangeType(&s, v, 0, VT_BSTR)) && s.bstrVal)
+            out.assign(s.bstrVal, SysStringLen(s.bstrVal));
+        VariantClear(&s);
+        return out;
+    };
+    UINT count = params ? params->cArgs : 0;
+    switch (id) {
+    case kSpaceAction: {
+        std::wstring xml = str(0);
+        Print("event SpaceAction " + OneLine(xml));
+        if (!echo_)
+            return;
+        // Hand raised events straight back, as the editor does: a notification that is not a
+        // FromSpaceEvent and whose first Event names an animation.
+        pugi::xml_document doc;
+        std::string utf8 = sc::WideToUtf8(xml);
+        if (!doc.load_buffer(utf8.data(), utf8.size()))
+            return;
+        if (doc.select_node("//FromSpaceEvent"))
+            return;
+        pugi::xpath_node event = doc.select_node("//Event");
+        if (!event || !*event.node().attribute("Animation").value())
+            return;
+        SetOrReset(kResetView, "echo resetview", xml);
+        return;
+    }
+    case kOnMouseMove:
+    case kOnMouseUp:
+    case kOnMouseDown: {
+        const char *name = id == kOnMouseMove ? "OnMouseMove" : id == kOnMouseUp ? "OnMouseUp" : "OnMouseDown";
+        Print(std::string("event ") + name + " " + OneLine(str(0)) + " " + OneLine(str(1)));
+        return;
+    }
+    default: {
+        std::string line = "event " + std::to_string(id);
+        for (UINT i = 0; i < count; ++i)
+            line += " " + OneLine(str(i));
+        Print(line);
+    }
+    }
+}
+
+void Container::Method(const char *name, DISPID id, sc::com::ArgList &args, bool loadFlag, VARIANT_BOOL *flag,
+                       bool hasResult, const std::string &saveTo) {
+    VARIANT result;
+    VariantInit(&result);
+    HRESULT hr = site_.Invoke(id, DISPATCH_METHOD, args.Params(), &result);
+    sc::win::PumpMessages();
+    if (FAILED(hr)) {
+        Report(name, hr);
+        VariantClear(&result);
+        return;
+    }
+    if (hasResult) {
+        std::wstring text;
+        VARIANT s;
+        VariantInit(&s);
+        if (SUCCEEDED(VariantChangeType(&s, &result, 0, VT_BSTR)) && s.bstrVal)
+            text.assign(s.bstrVal, SysStringLen(s.bstrVal));
+        VariantClear(&s);
+        if (!saveTo.empty()) {
+            std::ofstream out(sc::ResolvePath(saveTo), std::ios::binary | std::ios::trunc);
+            std::string utf8 = sc::WideToUtf8(text);
+            out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+            if (!out) {
+                errors_ = true;
+                std::fprintf(stderr, "sccontainer: cannot write %s\n", saveTo.c_str());
+            }
+            Print("result: saved " + std::to_string(text.size()) + " characters to " + saveTo);
+        } else {
+            Print("result: " + OneLine(text) + (loadFlag ? " load=" + std::to_string(flag ? *flag : 0) : ""));
+        }
+    }
+    VariantClear(&result);
+}
+
+void Container::SetOrReset(DISPID id, const char *name, const std::wstring &text) {
+    VARIANT_BOOL load = 0;
+    sc::com::ArgList args(text, &load);
+    Method(name, id, args, true, &load, true);
+}
+
+void Container::Run(const std::string &raw) {
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#')
+        return;
+    line = line.substr(first);
+    std::vector<std::string> w = Split(line);
+    const std::string &cmd = w[0];
+    auto need = [&](size_t n) {
+        if (w.size() != n + 1)
+            throw Failure{cmd + " takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments")};
+    };
+    // The rest of the line after the command word and one separator, kept as written.
+    auto rest = [&]() {
+        size_t at = line.find_first_of(" \t");
+        return at == std::string::npos ? std::string() : line.substr(at + 1);
+    };
+
+    if (cmd == "create") {
+        need(0);
+        Create();
+        return;
+    }
+    if (cmd == "echo") {
+        need(1);
+        if (w[1] != "on" && w[1] != "off")
+            throw Failure{"echo takes on or off"};
+        echo_ = w[1] == "on";
+        return;
+    }
+    if (cmd == "size") {
+        need(2);
+        width_ = Int(w[1], "width", 1, 16384);
+        height_ = Int(w[2], "height", 1, 16384);
+        if (site_.IsCreated())
+            site_.Move(RECT{0, 0, width_, height_});
+        return;
+    }
+    static const char *const known[] = {"show",    "setview",  "resetview",   "resetview-text", "getscript",
+                                        "clearview", "destroyview", "enableevent", "saveimage", "aboutbox",
+                                        "tick",    "key",      "char",        "mouse",          "wheel"};
+    if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return cmd == k; }) == std::end(known))
+        throw Failure{"unknown command '" + cmd + "'"};
+
+    // Check the arguments before the control is made, so a malformed line changes nothing.
+    if (cmd == "show" || cmd == "clearview" || cmd == "destroyview" || cmd == "aboutbox")
+        need(0);
+    else if (cmd == "setview" || cmd == "resetview" || cmd == "saveimage" || cmd == "tick")
+        need(1);
+    else if (cmd == "getscript" && w.size() > 2)
+        throw Failure{"getscript takes at most 1 argument"};
+    else if (cmd == "resetview-text" && w.size() < 2)
+        throw Failure{"resetview-text needs the XML text"};
+    int ticks = cmd == "tick" ? Int(w[1], "tick count", 0, 1000000) : 0;
+    int enable = -1;
+    if (cmd == "enableevent") {
+        need(1);
+        if (w[1] != "0" && w[1] != "1")
+            throw Failure{"enableevent takes 0 or 1"};
+        enable = w[1] == "1";
+    }
+    UINT vk = 0;
+    bool down = false;
+    if (cmd == "key") {
+        need(2);
+        if (w[1] != "down" && w[1] != "up")
+            throw Failure{"key takes down or up"};
+        down = w[1] == "down";
+        vk = VirtualKey(w[2]);
+    }
+    std::wstring ch;
+    if (cmd == "char") {
+        ch = sc::Utf8ToWide(rest());
+        if (ch.size() != 1)
+            throw Failure{"char takes one character"};
+    }
+    UINT mouse = 0;
+    int x = 0, y = 0, delta = 0;
+    if (cmd == "mouse") {
+        need(3);
+        static const std::map<std::string, UINT> kinds = {
+            {"move", WM_MOUSEMOVE}, {"down", WM_LBUTTONDOWN}, {"up", WM_LBUTTONUP},
+            {"rdown", WM_RBUTTONDOWN}, {"rup", WM_RBUTTONUP}, {"dbl", WM_LBUTTONDBLCLK}};
+        auto it = kinds.find(w[1]);
+        if (it == kinds.end())
+            throw Failure{"mouse takes move, down, up, rdown, rup or dbl"};
+        mouse = it->second;
+        x = Int(w[2], "x", -32768, 32767);
+        y = Int(w[3], "y", -32768, 32767);
+    }
+    if (cmd == "wheel") {
+        need(3);
+        delta = Int(w[1], "wheel delta", -32768, 32767);
+        x = Int(w[2], "x", -32768, 32767);
+        y = Int(w[3], "y", -32768, 32767);
+    }
+    std::wstring text;
+    if (cmd == "setview" || cmd == "resetview") {
+        if (!ReadText(w[1], text)) {
+            errors_ = true;
+            std::fprintf(stderr, "sccontainer: cannot read %s\n", w[1].c_str());
+            return;
+        }
+    }
+
+    Create();
+    if (cmd == "show") {
+        site_.Show(true);
+    } else if (cmd == "setview") {
+        SetOrReset(kSetView, "setview", text);
+    } else if (cmd == "resetview") {
+        SetOrReset(kResetView, "resetview", text);
+    } else if (cmd == "resetview-text") {
+        SetOrReset(kResetView, "resetview-text", sc::Utf8ToWide(rest()));
+    } else if (cmd == "getscript") {
+        sc::com::ArgList none;
+        Method("getscript", kGetSpaceScript, none, false, nullptr, true, w.size() == 2 ? w[1] : std::string());
+    } else if (cmd == "clearview" || cmd == "destroyview" || cmd == "aboutbox") {
+        sc::com::ArgList none;
+        Method(cmd.c_str(), cmd == "clearview" ? kClearView : cmd == "destroyview" ? kDestroyView : kAboutBox, none,
+               false, nullptr, false);
+    } else if (cmd == "enableevent") {
+        sc::com::ArgList args(enable == 1);
+        Method("enableevent", kEnableEvent, args, false, nullptr, false);
+    } else if (cmd == "saveimage") {
+        sc::com::ArgList args(sc::Utf8ToWide(w[1]));
+        Method("saveimage", kSaveToImageFile, args, false, nullptr, false);
+    } else if (cmd == "tick") {
+        for (int i = 0; i < ticks; ++i) {
+            sc::win::AdvanceTime(kTickMs);
+            sc::win::PumpMessages();
+        }
+    } else if (cmd == "key") {
+        site_.Key(down, vk);
+    } else if (cmd == "char") {
+        site_.Char(ch[0]);
+    } else if (cmd == "mouse") {
+        site_.Mouse(mouse, x, y);
+    } else if (cmd == "wheel") {
+        site_.Wheel(delta, x, y);
+    }
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: sccontainer [--progid PROGID] [COMMAND-FILE]\n"
+                         "  commands (one a line, '#' starts a comment): create, show, setview FILE, resetview FILE,\n"
+                         "  resetview-text XML, getscript [FILE], clearview, destroyview, enableevent 0|1,\n"
+                         "  saveimage FILE, aboutbox, tick N, key down|up VK, char C,\n"
+                         "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::wstring progId = kDefaultProgId;
+    const char *file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--progid") == 0 && i + 1 < argc)
+            progId = sc::Utf8ToWide(argv[++i]);
+        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Usage(), 0;
+        else if (!file && argv[i][0] != '-')
+            file = argv[i];
+        else
+            return Usage();
+    }
+    std::ifstream in;
+    if (file) {
+        in.open(file);
+        if (!in) {
+            std::fprintf(stderr, "sccontainer: cannot open %s\n", file);
+            return 2;
+        }
+    }
+    std::istream &commands = file ? static_cast<std::istream &>(in) : std::cin;
+
+    sc::SetManualClock(true);
+    sc::win::SetMessageBoxHandler([](HWND, const std::wstring &text, const std::wstring &caption, UINT type) {
+        Print("messagebox " + OneLine(caption) + ": " + OneLine(text));
+        UINT def = (type & MB_DEFMASK) >> 8;
+        switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL: return def == 1 ? IDCANCEL : IDOK;
+        case MB_YESNO:
+        case MB_YESNOCANCEL: return def == 1 ? IDNO : def == 2 ? IDCANCEL : IDYES;
+        case MB_RETRYCANCEL: return def == 1 ? IDCANCEL : IDRETRY;
+        case MB_ABORTRETRYIGNORE: return def == 1 ? IDRETRY : def == 2 ? IDIGNORE : IDABORT;
+        default: return IDOK;
+        }
+    });
+
+    int status = 0;
+    {
+        Container container(progId);
+        std::string line;
+        int number = 0;
+        while (std::getline(commands, line)) {
+            ++number;
+            try {
+                container.Run(line);
+            } catch (const Failure &f) {
+                std::fprintf(stderr, "sccontainer: line %d: %s: %s\n", number, f.message.c_str(), line.c_str());
+                status = 2;
+                break;
+            }
+        }
+        if (status == 0 && container.HadErrors())
+            status = 1;
+    }
+    sc::win::SetMessageBoxHandler(nullptr);
+    return status;
+}
