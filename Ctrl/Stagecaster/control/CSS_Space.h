@@ -59,12 +59,6 @@ public:
     void OnDestroyDevice();
     void OnFrameMove(double time, float elapsed);
     void OnFrameRender(IDirect3DDevice9 *device, float elapsed);
-    void CreateStatusFont();
-    // Tells the status font that the device is lost (when asked) and releases it.
-    void ReleaseStatusFont(bool deviceLost);
-    // The frame-rate text "%f fps" with 1/elapsed, in the status font.
-    void DrawStatusText(float elapsed);
-
     // Section readers of the space script, run in this order for every document.
     void ReadResource(XmlReader &reader);
     void ReadAppCluster(XmlReader &reader);
@@ -96,9 +90,6 @@ public:
     SpeciesInfo *FindSpecies(int kind, const std::wstring &alias) const;
     SpeciesInfo *AppSpeciesInfo() const;
     SpaceVariable *FindVariable(int id) const;
-
-    // Saves the device's back buffer as a BMP file; 1 saved, 0 not.
-    int SaveBackBuffer(const std::wstring &file);
 
     // Members, in the order of the space record.
     HWND RenderWindow = nullptr;

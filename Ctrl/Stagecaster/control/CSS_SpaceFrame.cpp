@@ -196,11 +196,9 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
 
 void CSS_Space::OnLostDevice() {
     Suspended = true;
-    ReleaseStatusFont(true);
 }
 
 void CSS_Space::OnDestroyDevice() {
-    ReleaseStatusFont(false);
     Device = nullptr;
     Render.Device = nullptr;
 }
@@ -215,8 +213,6 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *, float elapsed) {
     if (MoviePlaying)
         return;
     ShowWindow(RenderWindow, SW_SHOW);
-
-    if (PlayStarted && StatusFont)
-        DrawStatusText(elapsed);
+    (void)elapsed;
 }
 

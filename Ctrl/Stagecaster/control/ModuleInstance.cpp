@@ -1,8 +1,5 @@
 #include "control/ModuleInstance.h"
 
-namespace {
-// The handle only has to be unique to this module: the address of a module static serves.
-const char g_moduleMarker = 0;
-} // namespace
+#include "com/olecontrol.h"
 
-HINSTANCE ModuleInstance() { return reinterpret_cast<HINSTANCE>(const_cast<char *>(&g_moduleMarker)); }
+HINSTANCE ModuleInstance() { return AfxGetInstanceHandle(); }

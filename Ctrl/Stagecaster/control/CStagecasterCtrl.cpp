@@ -1,0 +1,215 @@
+#include "control/CStagecasterCtrl.h"
+
+#include "base/collections.h"
+#include "control/CSS_Space.h"
+#include "control/DefaultSpaceScript.h"
+#include "control/ModuleInstance.h"
+#include "control/StagecasterIds.h"
+#include "control/StagecasterResources.h"
+
+CStagecasterCtrl::CStagecasterCtrl() {
+    DispMethod(DISPID_STAGECASTER_ABOUTBOX, L"AboutBox", &CStagecasterCtrl::AboutBox);
+    DispMethod(DISPID_STAGECASTER_SETVIEW, L"SetView", &CStagecasterCtrl::SetView);
+    DispMethod(DISPID_STAGECASTER_RESETVIEW, L"ResetView", &CStagecasterCtrl::ResetView);
+    DispMethod(DISPID_STAGECASTER_DESTROYVIEW, L"DestroyView", &CStagecasterCtrl::DestroyView);
+    DispMethod(DISPID_STAGECASTER_CLEARVIEW, L"ClearView", &CStagecasterCtrl::ClearView);
+    DispMethod(DISPID_STAGECASTER_GETSPACESCRIPT, L"GetSpaceScript", &CStagecasterCtrl::GetSpaceScript);
+    DispMethod(DISPID_STAGECASTER_ENABLEEVENT, L"EnableEvent", &CStagecasterCtrl::EnableEvent);
+    DispMethod(DISPID_STAGECASTER_SAVETOIMAGEFILE, L"SaveToImageFile", &CStagecasterCtrl::SaveToImageFile);
+}
+
+CStagecasterCtrl::~CStagecasterCtrl() { ReleaseSpace(); }
+
+IUnknown *CreateStagecasterCtrl() { return static_cast<IDispatch *>(new CStagecasterCtrl); }
+
+const CLSID &CStagecasterCtrl::GetClassID() const { return CLSID_Stagecaster; }
+const IID &CStagecasterCtrl::GetEventIID() const { return DIID__DStagecasterEvents; }
+DWORD CStagecasterCtrl::GetMiscStatus() const { return kStagecasterMiscStatus; }
+
+void CStagecasterCtrl::AboutBox() {
+    // The About box, as far as a host can show it: its caption and its two lines.
+    std::wstring text = std::wstring(kAboutLine1) + L"\n" + kAboutLine2;
+    MessageBoxW(m_hWnd, text.c_str(), kAboutCaption, MB_OK);
+}
+
+BSTR CStagecasterCtrl::SetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
+    if (Space)
+        return SysAllocString(L"");
+    std::wstring text = strContent ? strContent : L"";
+    CurrentControlWindow = m_hWnd;
+    Space = new CSS_Space(this, ModuleInstance());
+    SpaceRegistry.Add(Space);
+    std::wstring message;
+    int result = CSS_Space::InitSpace(Space, m_hWnd, text, message);
+    if (pIsLoad)
+        *pIsLoad = static_cast<VARIANT_BOOL>(result); // 1, not VARIANT_TRUE
+    return SysAllocString(message.c_str());
+}
+
+BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
+    if (!Space)
+        return SetView(strContent, pIsLoad);
+    std::wstring message = CSS_Space::ApplySpaceXml(pIsLoad, Space, strContent ? strContent : L"");
+    if (m_hWnd)
+        SendMessage(WM_SETFOCUS);
+    return SysAllocString(message.c_str());
+}
+
+void CStagecasterCtrl::DestroyView() { ReleaseSpace(); }
+
+void CStagecasterCtrl::ClearView() {
+    if (!Space)
+        return;
+    Space->ClearSpace(true);
+    if (m_hWnd)
+        SendMessage(WM_SETFOCUS);
+}
+
+BSTR CStagecasterCtrl::GetSpaceScript() {
+    std::wstring script;
+    return SysAllocString(script.c_str());
+}
+
+void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {
+    (void)EventFlag;
+    if (!Space)
+        return;
+    if (m_hWnd)
+        SendMessage(WM_SETFOCUS);
+}
+
+void CStagecasterCtrl::SaveToImageFile(LPCTSTR strFileName) {
+    (void)strFileName;
+}
+
+void CStagecasterCtrl::FireSpaceAction(const std::wstring &xml) {
+    FireEvent(DISPID_STAGECASTER_SPACEACTION, EVENT_PARAM(VTS_BSTR), xml);
+}
+void CStagecasterCtrl::FireOnMouseMove(short x, short y) {
+    FireEvent(DISPID_STAGECASTER_ONMOUSEMOVE, EVENT_PARAM(VTS_I2 VTS_I2), x, y);
+}
+void CStagecasterCtrl::FireOnMouseUp(short x, short y) {
+    FireEvent(DISPID_STAGECASTER_ONMOUSEUP, EVENT_PARAM(VTS_I2 VTS_I2), x, y);
+}
+void CStagecasterCtrl::FireOnMouseDown(short x, short y) {
+    FireEvent(DISPID_STAGECASTER_ONMOUSEDOWN, EVENT_PARAM(VTS_I2 VTS_I2), x, y);
+}
+
+int CStagecasterCtrl::OnCreate(LPCREATESTRUCT create) {
+    if (COleControl::OnCreate(create) == -1)
+        return -1;
+    VARIANT_BOOL load = 0;
+    SysFreeString(SetView(DefaultSpaceScript, &load));
+    return 0;
+}
+
+void CStagecasterCtrl::OnMove(int x, int y) {
+    COleControl::OnMove(x, y);
+    if (!Space)
+        return;
+    CurrentControlWindow = m_hWnd;
+    ::ShowWindow(Space->RenderWindow, Space->Visible ? SW_SHOW : SW_HIDE);
+}
+
+void CStagecasterCtrl::OnPaint() {
+    ValidateRect(m_hWnd, nullptr); // the control paints nothing itself
+    SendMessage(WM_SETFOCUS);
+}
+
+void CStagecasterCtrl::OnSetFocus(HWND oldWindow) {
+    COleControl::OnSetFocus(oldWindow);
+    if (!m_hWnd || !Space)
+        return;
+    CurrentControlWindow = m_hWnd;
+    CSS_Space::PumpFrame(Space, 10.0f, 0);
+}
+
+void CStagecasterCtrl::OnShowWindow(BOOL show, UINT status) {
+    COleControl::OnShowWindow(show, status);
+    if (!Space)
+        return;
+    if (TimerId == -1) {
+        TimerId = reinterpret_cast<INT_PTR>(m_hWnd);
+        SetTimer(static_cast<UINT_PTR>(TimerId), 100, nullptr);
+        SendMessage(WM_SETFOCUS);
+        if (Space && Space->RenderWindow)
+            ::SetFocus(Space->RenderWindow);
+    }
+    if (Space && Space->RenderWindow) {
+        if (show)
+            CurrentControlWindow = m_hWnd;
+        Space->Visible = show ? 1 : 0;
+    }
+}
+
+void CStagecasterCtrl::OnTimer(UINT_PTR id) {
+    if (!Space)
+        return;
+    if (static_cast<INT_PTR>(id) == TimerId) {
+        if (CurrentControlWindow == m_hWnd)
+            CSS_Space::PumpFrame(Space, 50.0f, 1);
+        if (Space && Space->RenderWindow)
+            ::SendMessageW(Space->RenderWindow, WM_SETFOCUS, 0, 0);
+    }
+    Default();
+}
+
+BOOL CStagecasterCtrl::PreTranslateMessage(MSG *msg) {
+    // Without a renderer the render window is always embedded in the control.
+    bool embedded = true;
+    if (Space && Space->Loaded && embedded) {
+        if (msg->message == WM_KEYDOWN) {
+            Space->KeyLatch = true;
+            switch (msg->wParam) {
+            case VK_TAB:
+            case VK_LEFT:
+            case VK_UP:
+            case VK_RIGHT:
+            case VK_DOWN:
+                ::SendMessageW(Space->RenderWindow, msg->message, msg->wParam, msg->lParam);
+                break;
+            case VK_RETURN:
+                ::SendMessageW(Space->RenderWindow, WM_KEYDOWN, VK_RETURN, msg->lParam);
+                ::SendMessageW(Space->RenderWindow, WM_CHAR, VK_RETURN, msg->lParam);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (msg->message == WM_CHAR && Space) {
+        if (Space->Loaded && embedded)
+            ::SendMessageW(Space->RenderWindow, WM_CHAR, msg->wParam, msg->lParam);
+        return TRUE;
+    }
+    return COleControl::PreTranslateMessage(msg);
+}
+
+BOOL CStagecasterCtrl::DestroyWindow() {
+    ReleaseSpace();
+    return COleControl::DestroyWindow();
+}
+
+void CStagecasterCtrl::ReleaseSpace() {
+    if (!Space)
+        return;
+    if (TimerId != -1 && TimerId != 0 && m_hWnd)
+        KillTimer(static_cast<UINT_PTR>(TimerId));
+    TimerId = 0;
+    // Framework calls made while the space goes away reach this control's state.
+    CurrentControlWindow = m_hWnd;
+    for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i) {
+        if (SpaceRegistry.GetAt(i) == Space) {
+            delete Space;
+            Space = nullptr;
+            SpaceRegistry.RemoveAt(i);
+            break;
+        }
+    }
+    if (Space) { // not registered: still owned here
+        delete Space;
+        Space = nullptr;
+    }
+    CurrentControlWindow =
+        SpaceRegistry.GetSize() > 0 ? static_cast<CSS_Space *>(SpaceRegistry.GetAt(0))->ControlWindow : nullptr;
+}

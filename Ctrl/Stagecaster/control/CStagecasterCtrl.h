@@ -1,0 +1,63 @@
+// The engine control: a thin shell whose dispatch methods forward to the control's space and
+// whose window timer drives the frame pump.
+#pragma once
+
+#include "com/olecontrol.h"
+#include "control/SpaceOwner.h"
+
+#include <string>
+
+class CSS_Space;
+
+class CStagecasterCtrl : public COleControl, public SpaceOwner {
+public:
+    CStagecasterCtrl();
+
+    // Dispatch methods of _DStagecaster. Returned strings are allocated here; the caller frees them.
+    void AboutBox();
+    BSTR SetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad);
+    BSTR ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad);
+    void DestroyView();
+    void ClearView();
+    BSTR GetSpaceScript();
+    void EnableEvent(VARIANT_BOOL EventFlag);
+    void SaveToImageFile(LPCTSTR strFileName);
+
+    // SpaceOwner: the control's window and its events.
+    HWND GetControlWindow() const override { return m_hWnd; }
+    void FireSpaceAction(const std::wstring &xml) override;
+    void FireOnMouseMove(short x, short y) override;
+    void FireOnMouseUp(short x, short y) override;
+    void FireOnMouseDown(short x, short y) override;
+
+    const CLSID &GetClassID() const override;
+    const IID &GetEventIID() const override;
+    DWORD GetMiscStatus() const override;
+
+    BOOL PreTranslateMessage(MSG *msg) override;
+    BOOL DestroyWindow() override;
+    // Stops the timer and destroys the space (nothing without one); the first remaining space's
+    // control becomes current.
+    void ReleaseSpace();
+
+    CSS_Space *GetSpace() const { return Space; }
+    INT_PTR GetTimerId() const { return TimerId; }
+
+protected:
+    ~CStagecasterCtrl() override;
+
+    int OnCreate(LPCREATESTRUCT create) override;
+    void OnMove(int x, int y) override;
+    void OnPaint() override;
+    void OnSetFocus(HWND oldWindow) override;
+    void OnShowWindow(BOOL show, UINT status) override;
+    void OnTimer(UINT_PTR id) override;
+
+private:
+    // -1 never shown; the control's window handle while the timer runs; 0 after release.
+    INT_PTR TimerId = -1;
+    CSS_Space *Space = nullptr; // owned
+};
+
+// Creates a control object holding one reference (the class factory's creator).
+IUnknown *CreateStagecasterCtrl();

@@ -1,0 +1,197 @@
+#include "base/clock.h"
+#include "base/collections.h"
+#include "control/CSS_Space.h"
+#include "control/CStagecasterCtrl.h"
+#include "control/DefaultSpaceScript.h"
+#include "win/host.h"
+#include "win/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A control created in place in a site window of its own, as a container does.
+struct HostedControl {
+    HWND site = nullptr;
+    HWND window = nullptr;
+    CStagecasterCtrl *control = nullptr;
+
+    explicit HostedControl(int width = 160, int height = 120) {
+        site = CreateWindowExW(0, L"ControlTestSite", L"", WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr,
+                               nullptr);
+        IUnknown *object = CreateStagecasterCtrl();
+        control = static_cast<CStagecasterCtrl *>(static_cast<IDispatch *>(object));
+        RECT rc{0, 0, width, height};
+        EXPECT_EQ(control->CreateInPlace(site, &rc, &window), S_OK);
+    }
+    ~HostedControl() {
+        if (control) {
+            control->Close();
+            control->Release();
+        }
+        DestroyWindow(site);
+    }
+    CSS_Space *Space() const { return control->GetSpace(); }
+    std::wstring Call(BSTR (CStagecasterCtrl::*method)(LPCTSTR, VARIANT_BOOL *), const wchar_t *text,
+                      VARIANT_BOOL *load) {
+        BSTR result = (control->*method)(text, load);
+        std::wstring s = result ? result : L"";
+        SysFreeString(result);
+        return s;
+    }
+};
+
+class ControlTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = L"ControlTestSite";
+        RegisterClassW(&wc);
+        sc::SetManualClock(true);
+        sc::win::TakeMessageBoxes();
+    }
+    void TearDown() override {
+        sc::SetManualClock(false);
+        EXPECT_EQ(SpaceRegistry.GetSize(), 0);
+    }
+};
+
+TEST_F(ControlTest, NewControlHoldsAnEmptyLoadedSpace) {
+    HostedControl h;
+    ASSERT_NE(h.Space(), nullptr);
+    EXPECT_TRUE(h.Space()->Loaded);
+    EXPECT_EQ(h.Space()->ScriptText, DefaultSpaceScript);
+    EXPECT_EQ(h.Space()->ControlWindow, h.window);
+    EXPECT_EQ(GetParent(h.Space()->RenderWindow), h.window);
+    EXPECT_EQ(CurrentControlWindow, h.window);
+    EXPECT_EQ(h.control->GetTimerId(), -1);
+    BSTR script = h.control->GetSpaceScript();
+    EXPECT_EQ(SysStringLen(script), 0u);
+    SysFreeString(script);
+}
+
+TEST_F(ControlTest, SetViewOnAControlWithASpaceChangesNothing) {
+    HostedControl h;
+    CSS_Space *space = h.Space();
+    VARIANT_BOOL load = 7;
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::SetView, L"<SpaceInfo/>", &load), L"");
+    EXPECT_EQ(load, 7);
+    EXPECT_EQ(h.Space(), space);
+    EXPECT_EQ(h.Space()->ScriptText, DefaultSpaceScript);
+}
+
+TEST_F(ControlTest, ResetViewReportsLoadFlagAsOneOrZero) {
+    HostedControl h;
+    VARIANT_BOOL load = -1;
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, L"", &load), L"EMPTY DOCUMENT!");
+    EXPECT_EQ(load, 1);
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, L"<SpaceInfo></SpaceInfo>", &load), L"SUCCESS!");
+    EXPECT_EQ(load, 1);
+    std::wstring failed = h.Call(&CStagecasterCtrl::ResetView, L"<SpaceInfo>", &load);
+    EXPECT_EQ(failed.rfind(L"[Lines:", 0), 0u);
+    EXPECT_EQ(load, 0);
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, L"<SpaceInfo/>", nullptr), L"SUCCESS!");
+
+    // Without a space ResetView creates one, as SetView does.
+    h.control->DestroyView();
+    ASSERT_EQ(h.Space(), nullptr);
+    load = -1;
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, L"", &load), L"EMPTY DOCUMENT!");
+    EXPECT_EQ(load, 1);
+    ASSERT_NE(h.Space(), nullptr);
+    EXPECT_TRUE(h.Space()->Loaded);
+}
+
+TEST_F(ControlTest, TimerTicksAndFocusPumpFramesOfTheCurrentControlOnly) {
+    HostedControl a, b;
+    a.control->ShowWindow(SW_SHOW);
+    b.control->ShowWindow(SW_SHOW);
+    // Pending paints (each control's paint runs a focus frame) are done first; then b is current.
+    sc::win::PumpMessages();
+    SendMessageW(b.window, WM_SETFOCUS, 0, 0);
+    ASSERT_EQ(a.control->GetTimerId(), reinterpret_cast<INT_PTR>(a.window));
+    ASSERT_EQ(CurrentControlWindow, b.window);
+    EXPECT_EQ(a.Space()->Visible, 1);
+
+    uint32_t aCount = a.Space()->PumpCount, bCount = b.Space()->PumpCount;
+    sc::win::AdvanceTime(300); // three ticks of each timer
+    EXPECT_EQ(b.Space()->PumpCount, bCount + 3);
+    EXPECT_FLOAT_EQ(b.Space()->LastPumpStep, 50.0f);
+    EXPECT_EQ(a.Space()->PumpCount, aCount) << "the control that is not current pumps no frame";
+
+    // A focus message makes its control current and runs one frame with step 10.
+    SendMessageW(a.window, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(CurrentControlWindow, a.window);
+    EXPECT_EQ(a.Space()->PumpCount, aCount + 1);
+    EXPECT_FLOAT_EQ(a.Space()->LastPumpStep, 10.0f);
+    bCount = b.Space()->PumpCount;
+    sc::win::AdvanceTime(100);
+    EXPECT_EQ(a.Space()->PumpCount, aCount + 2);
+    EXPECT_FLOAT_EQ(a.Space()->LastPumpStep, 50.0f);
+    EXPECT_EQ(b.Space()->PumpCount, bCount);
+}
+
+TEST_F(ControlTest, DestroyViewThenDestroyingTheWindowReleasesTheSpaceOnce) {
+    HostedControl a, b;
+    a.control->ShowWindow(SW_SHOW);
+    ASSERT_EQ(SpaceRegistry.GetSize(), 2);
+    HWND aRender = a.Space()->RenderWindow;
+    CurrentControlWindow = a.window;
+    a.control->DestroyView();
+    EXPECT_EQ(a.Space(), nullptr);
+    EXPECT_EQ(a.control->GetTimerId(), 0);
+    EXPECT_FALSE(IsWindow(aRender));
+    EXPECT_EQ(SpaceRegistry.GetSize(), 1);
+    EXPECT_EQ(CurrentControlWindow, b.window);
+    // The timer is gone: ticks run no frame for a, and b (current) goes on.
+    uint32_t bCount = b.Space()->PumpCount;
+    sc::win::AdvanceTime(100);
+    EXPECT_EQ(b.Space()->PumpCount, bCount); // b was never shown: it has no timer
+    a.control->DestroyWindow();
+    EXPECT_EQ(SpaceRegistry.GetSize(), 1);
+    EXPECT_EQ(CurrentControlWindow, b.window);
+    // Methods without a space do nothing.
+    a.control->ClearView();
+    a.control->EnableEvent(VARIANT_TRUE);
+    a.control->SaveToImageFile(L"never.bmp");
+    BSTR script = a.control->GetSpaceScript();
+    EXPECT_EQ(SysStringLen(script), 0u);
+    SysFreeString(script);
+}
+
+TEST_F(ControlTest, CharactersAreSwallowedWhileTheControlHoldsASpace) {
+    HostedControl h;
+    MSG msg{};
+    msg.hwnd = h.window;
+    msg.message = WM_CHAR;
+    msg.wParam = 'x';
+    EXPECT_TRUE(h.control->PreTranslateMessage(&msg));
+    h.Space()->Loaded = false;
+    EXPECT_TRUE(h.control->PreTranslateMessage(&msg)) << "also when not loaded";
+    h.Space()->Loaded = true;
+
+    msg.message = WM_KEYDOWN;
+    msg.wParam = 'K';
+    h.Space()->KeyLatch = false;
+    EXPECT_FALSE(h.control->PreTranslateMessage(&msg)) << "keys go on to the base";
+    EXPECT_TRUE(h.Space()->KeyLatch);
+
+    h.control->DestroyView();
+    msg.message = WM_CHAR;
+    EXPECT_FALSE(h.control->PreTranslateMessage(&msg));
+}
+
+TEST_F(ControlTest, AboutBoxGoesToTheHost) {
+    HostedControl h;
+    h.control->AboutBox();
+    auto boxes = sc::win::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"About Stagecaster Control");
+    EXPECT_EQ(boxes[0].text.rfind(L"Stagecaster Control, Version 1.0\n", 0), 0u);
+}
+
+} // namespace

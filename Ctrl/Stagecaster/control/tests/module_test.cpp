@@ -1,0 +1,138 @@
+// The built module in the built tools: registration through regsvr, sessions through sccontainer.
+#include "com/com.h"
+#include "win/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+class ModuleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("sc-control-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "registry");
+        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string Bin(const char *name) { return std::string(SC_BINARY_DIR) + "/bin/" + name; }
+    static std::string Module() { return std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so"; }
+    static std::string Slurp(const fs::path &p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void Write(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
+
+    RunResult Run(const std::string &command, const std::string &input = std::string()) {
+        Write(dir / "stdin.txt", input);
+        std::string cmd = "cd '" + dir.string() + "' && " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
+        int raw = std::system(cmd.c_str());
+        RunResult r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = Slurp(dir / "stdout.txt");
+        r.err = Slurp(dir / "stderr.txt");
+        return r;
+    }
+    RunResult Regsvr(bool unregister = false) {
+        return Run("'" + Bin("regsvr") + "' " + (unregister ? "-u " : "") + "'" + Module() + "'");
+    }
+    RunResult Container(const std::string &script) { return Run("'" + Bin("sccontainer") + "'", script); }
+
+    static std::vector<std::string> Lines(const std::string &text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line))
+            out.push_back(line);
+        return out;
+    }
+
+    fs::path dir;
+};
+
+const wchar_t *kClsidKey = L"CLSID\\{FC9ABC04-7EDA-477B-9E88-28BB24290475}";
+
+TEST_F(ModuleTest, RegsvrRegistersAndUnregistersTheModule) {
+    // Not registered: creation by ProgID fails cleanly.
+    RunResult none = Container("create\n");
+    EXPECT_NE(none.status, 0);
+    EXPECT_EQ(none.out.find("result:"), std::string::npos);
+
+    RunResult reg = Regsvr();
+    ASSERT_EQ(reg.status, 0) << reg.out << reg.err;
+    std::wstring path, progId, clsid;
+    ASSERT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\InprocServer32", L"",
+                                            path));
+    EXPECT_EQ(fs::path(path), fs::canonical(Module()));
+    EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1\\CLSID", L"", clsid));
+    EXPECT_EQ(clsid, L"{FC9ABC04-7EDA-477B-9E88-28BB24290475}");
+    EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterPropPage.1\\CLSID", L"",
+                                            clsid));
+    EXPECT_EQ(clsid, L"{A4F46460-8017-495F-B240-6EA7D51FC090}");
+    std::wstring name;
+    EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, kClsidKey, L"", name));
+    EXPECT_EQ(name, L"Stagecaster Control");
+
+    RunResult session = Container("create\n");
+    EXPECT_EQ(session.status, 0) << session.err;
+
+    RunResult unreg = Regsvr(true);
+    ASSERT_EQ(unreg.status, 0) << unreg.out << unreg.err;
+    EXPECT_FALSE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\InprocServer32", L"",
+                                             path));
+    EXPECT_FALSE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1\\CLSID", L"", clsid));
+    EXPECT_NE(Container("create\n").status, 0);
+}
+
+TEST_F(ModuleTest, SessionThroughTheContainer) {
+    ASSERT_EQ(Regsvr().status, 0);
+    Write(dir / "empty.xml", "");
+    Write(dir / "space.xml", "<SpaceInfo></SpaceInfo>");
+    RunResult r = Container("create\n"
+                            "getscript\n"
+                            "resetview empty.xml\n"
+                            "resetview-text <SpaceInfo>\n"
+                            "setview space.xml\n"
+                            "resetview space.xml\n"
+                            "show\n"
+                            "tick 3\n"
+                            "clearview\n"
+                            "enableevent 1\n"
+                            "destroyview\n"
+                            "getscript\n"
+                            "setview space.xml\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_EQ(lines[0], "result: ") << "an empty space writes no script and sends no report";
+    EXPECT_EQ(lines[1], "result: EMPTY DOCUMENT! load=1");
+    EXPECT_EQ(lines[2].rfind("result: [Lines:1, Cols:", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(" load=0"), std::string::npos);
+    EXPECT_EQ(lines[3].rfind("result:  load=", 0), 0u) << "SetView on a control with a space";
+    EXPECT_EQ(lines[4], "result: SUCCESS! load=1");
+    EXPECT_EQ(lines[5], "result: ");
+    EXPECT_EQ(lines[6], "result: SUCCESS! load=1") << "SetView after DestroyView makes a new space";
+    EXPECT_EQ(r.out.find("event "), std::string::npos);
+}
+
+} // namespace
