@@ -6,6 +6,7 @@
 #include "base/path.h"
 #include "control/CSS_Space.h"
 #include "d3d9/d3d9.h"
+#include "d3dx/d3dx9.h"
 #include "map/BspWorld.h"
 
 #include <ctime>

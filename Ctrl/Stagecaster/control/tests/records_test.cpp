@@ -4,6 +4,7 @@
 #include "control/SpeciesInfo.h"
 #include "control/TextureAnimationData.h"
 #include "control/XmlEscape.h"
+#include "d3dx/d3dx9.h"
 
 #include <gtest/gtest.h>
 
