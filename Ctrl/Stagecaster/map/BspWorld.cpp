@@ -436,6 +436,11 @@ bool ReadWorldLumps(BspWorld& world, const MapFileView& view, const BspHeader& h
     ReadRecords(view, lumps[LUMP_LEAFBRUSHES], world.LeafBrushes);
     ReadRecords(view, lumps[LUMP_FOGS], world.Fogs);
     world.NumLightmaps = lumps[LUMP_LIGHTMAPS].Length / BSP_LIGHTMAP_BYTES;
+    // One texture entry per shader record and per lightmap, null where none could be made; the
+    // textures themselves need the device.
+    world.ShaderTextures.SetSize(static_cast<INT_PTR>(world.Shaders.size()));
+    world.LightmapTextures.SetSize(world.NumLightmaps);
+    world.LightmapSurfaces.SetSize(world.NumLightmaps);
     ReadPlanes(world, view, lumps[LUMP_PLANES]);
     ReadRecords(view, lumps[LUMP_NODES], world.Nodes);
     ReadRecords(view, lumps[LUMP_LEAFS], world.Leafs);

@@ -50,6 +50,9 @@ TEST_F(BspWorldTest, KeepsTheLumpsAndBuildsTheDerivedArrays) {
     EXPECT_EQ(world.IndexCopy.size(), 12u);
     EXPECT_EQ(world.Shaders.size(), 3u);
     EXPECT_EQ(world.NumLightmaps, 1);
+    EXPECT_EQ(world.ShaderTextures.GetSize(), 3);
+    EXPECT_EQ(world.LightmapTextures.GetSize(), 1);
+    EXPECT_EQ(world.LightmapSurfaces.GetSize(), 1);
     EXPECT_EQ(world.Nodes.size(), 1u);
     EXPECT_EQ(world.Leafs.size(), 2u);
 
