@@ -15,6 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+// fontconfig keeps its configuration cache for the life of the process; leak checkers in
+// sanitizer builds are told so (this object is linked in wherever fonts are used).
+extern "C" __attribute__((weak, used)) const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 constexpr UINT kPageSize = 512;

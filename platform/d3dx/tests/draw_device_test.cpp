@@ -7,9 +7,6 @@
 using sc::test::DeviceTest;
 using sc::test::Near;
 
-// fontconfig keeps its configuration cache for the life of the process.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace {
 
 struct Box {
