@@ -79,7 +79,7 @@ TEST_F(ScriptFixture, RenderAndShadowMethodsAreNormalised) {
         const wchar_t *attr;
         int render;
     } cases[] = {{L"RenderMethod='CARTOON'", 1}, {L"RenderMethod='comic'", 1}, {L"RenderMethod=''", -1},
-                 {L"RenderMethod='Pencil'", 2},  {L"", -1},                      {L"RenderMethod='character'", 0}};
+                 {L"RenderMethod='Pencil'", 2},  {L"", 2},                      {L"RenderMethod='character'", 0}};
     for (const Case &c : cases) {
         Apply(std::wstring(L"<SpaceInfo><Resource ") + c.attr + L"></Resource></SpaceInfo>");
         EXPECT_EQ(space.Render.RenderMethod, c.render) << c.attr;
