@@ -182,23 +182,33 @@ bool HasTextureVertices(const Mesh &mesh) {
 namespace {
 
 // Walks the split: for each source vertex, the texture vertices at its corners in face order;
-// calls visit(vertex, textureVertex, firstForVertex) once per distinct pair.
+// calls visit(vertex, textureVertex, firstForVertex) once per distinct pair. The corners of
+// each vertex are gathered first, so the walk is linear in the faces.
 template <class Visit> void WalkCorners(const Mesh &mesh, Visit visit) {
     const uint32_t V = static_cast<uint32_t>(mesh.getNumVerts());
     const uint32_t T = static_cast<uint32_t>(mesh.getNumTVerts());
+    std::vector<uint32_t> start(V + 1, 0);
+    for (const Face &f : mesh.faces)
+        for (DWORD v : f.v)
+            if (v < V)
+                ++start[v + 1];
+    for (uint32_t v = 0; v < V; ++v)
+        start[v + 1] += start[v];
+    std::vector<uint32_t> corners(start[V]);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t f = 0; f < mesh.faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            if (mesh.faces[f].v[k] < V)
+                corners[fill[mesh.faces[f].v[k]]++] = mesh.tvFace[f].t[k];
     std::vector<uint32_t> seen;
     for (uint32_t v = 0; v < V; ++v) {
         seen.clear();
-        for (size_t f = 0; f < mesh.faces.size(); ++f) {
-            for (int k = 0; k < 3; ++k) {
-                if (mesh.faces[f].v[k] != v)
-                    continue;
-                uint32_t t = mesh.tvFace[f].t[k];
-                if (t >= T || std::find(seen.begin(), seen.end(), t) != seen.end())
-                    continue;
-                visit(v, t, seen.empty());
-                seen.push_back(t);
-            }
+        for (uint32_t c = start[v]; c < start[v + 1]; ++c) {
+            uint32_t t = corners[c];
+            if (t >= T || std::find(seen.begin(), seen.end(), t) != seen.end())
+                continue;
+            visit(v, t, seen.empty());
+            seen.push_back(t);
         }
     }
 }

@@ -2,6 +2,7 @@
 // and parsers that walk whole CHA and ANI files, and tiny scenes built in the host directly.
 #pragma once
 
+#include "ExportVertex.h"
 #include "Rigwriter.h"
 
 #include <maxsdk/max.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>

@@ -124,7 +124,7 @@ void ConstructAreaWorld(AreaWorld& world)
     world.import.read = AreaReadFile;
     world.import.free = AreaFree;
     world.import.close = AreaCloseFile;
-    world.import.pointContents = nullptr;
+    world.import.pointContents = PointContents;
     world.import.alloc = AreaAlloc;
     world.import.seek = AreaSeekFile;
     world.import.hunkAlloc = AreaHunkAlloc;

@@ -225,6 +225,8 @@ void ConstructBspWorld(BspWorld& world, IDirect3DDevice9* device, bool useShader
     world.StyleFolder.Empty();
     world.VertexBuffer = nullptr;
     world.IndexBuffer = nullptr;
+    for (TransformKey& key : world.Placements)
+        key = TransformKey{};
     world.DrawFlag = true;
     world.Sky = SkyMesh{};
     std::memcpy(world.Sky.Indexes, kSkyIndexes, sizeof(kSkyIndexes));
@@ -373,6 +375,11 @@ void LoadMapAreaFile(BspWorld& world, const std::wstring& path) {
 
 void ClearBspWorld(BspWorld& world) {
     ClearMapEntities();
+    for (int i = 0; i < 3; ++i) {
+        world.Placements[i].Position = D3DXVECTOR3(0, 0, 0);
+        world.Placements[i].Scale = D3DXVECTOR3(100, 100, 100);
+        world.Placements[i].Rotation = D3DXVECTOR3(0, 0, 0);
+    }
     world.VertexBuffer = nullptr;
     world.IndexBuffer = nullptr;
     world.ShaderTextures.RemoveAll();
@@ -429,6 +436,11 @@ bool ReadWorldLumps(BspWorld& world, const MapFileView& view, const BspHeader& h
     ReadRecords(view, lumps[LUMP_LEAFBRUSHES], world.LeafBrushes);
     ReadRecords(view, lumps[LUMP_FOGS], world.Fogs);
     world.NumLightmaps = lumps[LUMP_LIGHTMAPS].Length / BSP_LIGHTMAP_BYTES;
+    // One texture entry per shader record and per lightmap, null where none could be made; the
+    // textures themselves need the device.
+    world.ShaderTextures.SetSize(static_cast<INT_PTR>(world.Shaders.size()));
+    world.LightmapTextures.SetSize(world.NumLightmaps);
+    world.LightmapSurfaces.SetSize(world.NumLightmaps);
     ReadPlanes(world, view, lumps[LUMP_PLANES]);
     ReadRecords(view, lumps[LUMP_NODES], world.Nodes);
     ReadRecords(view, lumps[LUMP_LEAFS], world.Leafs);

@@ -5,6 +5,7 @@
 #include "AreaWorld.h"
 #include "BspFormat.h"
 #include "ShaderManager.h"
+#include "TransformKey.h"
 
 #include <base/collections.h>
 #include <base/cstring.h>
@@ -96,6 +97,8 @@ struct BspWorld {
     CPtrArray ShaderTextures;    // one per shader record, null without image
     CPtrArray LightmapTextures;  // one per lightmap
     CPtrArray LightmapSurfaces;  // top level of each lightmap
+    // Placements of the map in the scene; 0 and 1 make its world transform.
+    TransformKey Placements[4];
     // Matrices kept by the drawing for the renderer: yaw-pitch of placement 1, placement 0 alone,
     // placements 0 and 1.
     D3DXMATRIX Matrices[3];

@@ -52,6 +52,7 @@ TEST_F(AreaTest, ConstructionBindsTheImportTableAndClears)
     EXPECT_EQ(world.import.read, &AreaReadFile);
     EXPECT_EQ(world.import.free, &AreaFree);
     EXPECT_EQ(world.import.close, &AreaCloseFile);
+    EXPECT_EQ(world.import.pointContents, &PointContents);
     EXPECT_EQ(world.import.alloc, &AreaAlloc);
     EXPECT_EQ(world.import.seek, &AreaSeekFile);
     EXPECT_EQ(world.import.hunkAlloc, &AreaHunkAlloc);

@@ -50,6 +50,9 @@ TEST_F(BspWorldTest, KeepsTheLumpsAndBuildsTheDerivedArrays) {
     EXPECT_EQ(world.IndexCopy.size(), 12u);
     EXPECT_EQ(world.Shaders.size(), 3u);
     EXPECT_EQ(world.NumLightmaps, 1);
+    EXPECT_EQ(world.ShaderTextures.GetSize(), 3);
+    EXPECT_EQ(world.LightmapTextures.GetSize(), 1);
+    EXPECT_EQ(world.LightmapSurfaces.GetSize(), 1);
     EXPECT_EQ(world.Nodes.size(), 1u);
     EXPECT_EQ(world.Leafs.size(), 2u);
 
@@ -158,9 +161,18 @@ TEST_F(BspWorldTest, RemaindersOfLumpsAreIgnoredAndVisibilityIsOptional) {
 }
 
 TEST_F(BspWorldTest, ClearingResetsWhatALoadMade) {
+    EXPECT_FLOAT_EQ(world.Placements[0].Scale.x, 1.0f);
     BspTestMap map;
     ASSERT_TRUE(Load(map.Build()));
+    world.Placements[1].Position = D3DXVECTOR3(1, 2, 3);
+    world.Placements[1].Frame = 77;
+    world.Placements[3].Position = D3DXVECTOR3(4, 5, 6);
     ClearBspWorld(world);
+    EXPECT_FLOAT_EQ(world.Placements[1].Position.y, 0.0f);
+    EXPECT_FLOAT_EQ(world.Placements[1].Scale.z, 100.0f);
+    EXPECT_EQ(world.Placements[1].Frame, 77u);
+    EXPECT_FLOAT_EQ(world.Placements[3].Position.x, 4.0f);
+    EXPECT_FLOAT_EQ(world.Placements[3].Scale.x, 1.0f);
     EXPECT_TRUE(world.Surfaces.empty());
     EXPECT_TRUE(world.Patches.empty());
     EXPECT_TRUE(world.VertexCopy.empty());

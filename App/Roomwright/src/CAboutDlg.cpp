@@ -1,0 +1,69 @@
+#include "CAboutDlg.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+// Dialog units of the box's 8-point font to pixels.
+QRect Units(int x, int y, int w, int h) { return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8); }
+} // namespace
+
+CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Roomwright"));
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFixedSize(Units(0, 0, 252, 155).size());
+    struct Text {
+        const char *text;
+        int x, y, w, h;
+    } texts[] = {
+        {"Roomwright Version", 78, 10, 69, 8},   {"1.2.0", 149, 9, 96, 10},
+        {"Manufacturer", 78, 22, 69, 8},         {"Roomwright developers", 149, 21, 96, 10},
+        {"Technicalsupport", 78, 33, 69, 8},     {"https://roomwright.invalid/support", 148, 32, 97, 10},
+        {"Mail", 79, 44, 69, 8},                 {"support@roomwright.invalid", 147, 43, 97, 10},
+        {"Product details:", 10, 61, 69, 8},
+    };
+    for (const Text &t : texts) {
+        auto *label = new QLabel(QString::fromUtf8(t.text), this);
+        label->setGeometry(Units(t.x, t.y, t.w, t.h));
+    }
+    edit_ = new QPlainTextEdit(this);
+    edit_->setObjectName(QStringLiteral("1419"));
+    edit_->setReadOnly(true);
+    edit_->setEnabled(false);
+    edit_->setGeometry(Units(7, 71, 238, 59));
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("1"));
+    ok->setDefault(true);
+    ok->setGeometry(Units(195, 132, 50, 16));
+    connect(ok, &QPushButton::clicked, this, &CAboutDlg::accept);
+}
+
+bool CAboutDlg::Create(QWidget *owner) {
+    setParent(owner, windowFlags() | Qt::Dialog);
+    OnInitDialog();
+    hide();
+    return true;
+}
+
+bool CAboutDlg::OnInitDialog() {
+    text_ = QStringLiteral(
+        "Roomwright is a tool and engine for making games.\r\n"
+        "It lets you make a game with simple source code.\r\n"
+        "It configures the 3D space and its events with an XML document.\r\n"
+        "A game can be made with an XML document alone.\r\n"
+        "It shortens development time.\r\n"
+        "It helps in developing 3D games or applications.");
+    edit_->setPlainText(text_);
+    return true;
+}
+
+void CAboutDlg::accept() {
+    hide();
+    QDialog::accept();
+}
+
+void CAboutDlg::reject() {
+    hide();
+    QDialog::reject();
+}

@@ -1,0 +1,45 @@
+#include "CEventInfoDlg.h"
+
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QPushButton>
+
+CEventInfoDlg::CEventInfoDlg(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("EventInfomation"));
+    resize(520, 300);
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("1254"));
+    list_->setGeometry(8, 8, 504, 250);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("1318"));
+    close->setAutoDefault(false);
+    close->setGeometry(432, 266, 80, 24);
+    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+bool CEventInfoDlg::Create(QWidget *owner) {
+    setParent(owner, windowFlags() | Qt::Dialog);
+    hide();
+    return true;
+}
+
+void CEventInfoDlg::AddLine(const std::wstring &text) {
+    const QString line = QString::fromStdWString(text);
+    list_->addItem(line);
+    const int width = QFontMetrics(QFont()).horizontalAdvance(line);
+    if (width > widest_)
+        widest_ = width;
+}
+
+void CEventInfoDlg::Clear() {
+    list_->clear();
+    widest_ = 0;
+}
+
+QStringList CEventInfoDlg::Lines() const {
+    QStringList lines;
+    for (int i = 0; i < list_->count(); ++i)
+        lines << list_->item(i)->text();
+    return lines;
+}

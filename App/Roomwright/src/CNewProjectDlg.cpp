@@ -1,0 +1,108 @@
+#include "CNewProjectDlg.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "EditorMessage.h"
+#include "StyleFiles.h"
+
+CNewProjectDlg::CNewProjectDlg(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("NewSpaceStyle"));
+    setFixedSize(300, 100);
+    auto *caption = new QLabel(QStringLiteral("Space Style Alias"), this);
+    caption->setGeometry(12, 14, 110, 20);
+    aliasEdit_ = new QLineEdit(this);
+    aliasEdit_->setObjectName(QStringLiteral("1064"));
+    aliasEdit_->setGeometry(126, 12, 162, 22);
+    auto *create = new QPushButton(QStringLiteral("Create"), this);
+    create->setObjectName(QStringLiteral("1065"));
+    create->setAutoDefault(false);
+    create->setGeometry(126, 56, 78, 26);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("1066"));
+    close->setAutoDefault(false);
+    close->setGeometry(210, 56, 78, 26);
+    connect(create, &QPushButton::clicked, this, &CNewProjectDlg::OnOK);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int CNewProjectDlg::DoModal() {
+    Created = FALSE;
+    UpdateData(FALSE);
+    return exec();
+}
+
+void CNewProjectDlg::UpdateData(BOOL save) {
+    if (save)
+        Alias = aliasEdit_->text().toStdWString();
+    else
+        aliasEdit_->setText(QString::fromStdWString(Alias));
+}
+
+void CNewProjectDlg::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape)
+        return; // Esc is swallowed
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CNewProjectDlg::OnOK() {
+    if (!owner_)
+        return;
+    UpdateData(TRUE);
+    if (Alias.empty()) {
+        EditorMessageBox(L"TemplateName Empty!");
+        Created = FALSE;
+        return;
+    }
+    // The alias becomes a folder name under Resource; one that climbs out of it or names a
+    // nested folder is refused before anything is written.
+    if (!IsPlainStyleAlias(Alias)) {
+        EditorMessageBox(L"TemplateName Invalid!");
+        Created = FALSE;
+        return;
+    }
+    const std::wstring folder = kStyleFolder;
+    LibraryPath = folder + Alias + L".lib";
+    EffectPath = folder + Alias + L".eft";
+    TemplatePath = folder + Alias + L".tmpl";
+    LibraryName = Alias + L".lib";
+    EffectName = Alias + L".eft";
+    const wchar_t *exists = nullptr;
+    if (FileExists(TemplatePath))
+        exists = L"TemplateFile already exit!";
+    else if (FileExists(LibraryPath))
+        exists = L"LibrartFile already exit!";
+    else if (FileExists(EffectPath))
+        exists = L"EffectFile already exit!";
+    if (exists) {
+        EditorMessageBox(exists);
+        Created = FALSE;
+        return;
+    }
+    Created = TRUE;
+    WriteTemplate();
+    reject(); // the modal result is always cancel; callers test Created
+}
+
+void CNewProjectDlg::WriteTemplate() {
+    if (!TemplatePath.empty())
+        WriteTemplateFile(TemplatePath, LibraryName, EffectName);
+}
+
+void CNewProjectDlg::ReadTemplate(const std::wstring &folder, const std::wstring &title) {
+    if (title.empty())
+        return;
+    std::wstring library, effect;
+    if (!ReadTemplateFile(folder + title + L".tmpl", library, effect))
+        return;
+    LibraryName = library;
+    EffectName = effect;
+    LibraryPath = folder + library;
+    EffectPath = folder + effect;
+}

@@ -1,0 +1,84 @@
+#include "CTemplatelist.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "StyleFiles.h"
+#include "base/path.h"
+
+std::vector<std::wstring> FindTemplateFiles() {
+    std::vector<std::wstring> files;
+    QDir folder(QString::fromStdString(sc::ResolvePath(std::wstring(L"Resource\\Style"))));
+    const QStringList names =
+        folder.entryList(QStringList() << QStringLiteral("*.tmpl"), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : names)
+        files.push_back(name.toStdWString());
+    return files;
+}
+
+CTemplatelist::CTemplatelist(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Space Style"));
+    setFixedSize(260, 230);
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("1183"));
+    list_->setGeometry(10, 10, 240, 170);
+    auto *set = new QPushButton(QStringLiteral("Set Style"), this);
+    set->setObjectName(QStringLiteral("1185"));
+    set->setAutoDefault(false);
+    set->setGeometry(90, 190, 76, 26);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("1184"));
+    close->setAutoDefault(false);
+    close->setGeometry(174, 190, 76, 26);
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int) { OnSelChange(); });
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *) { OnSetStyle(); });
+    connect(set, &QPushButton::clicked, this, &CTemplatelist::OnSetStyle);
+    connect(close, &QPushButton::clicked, this, &CTemplatelist::OnClose);
+}
+
+int CTemplatelist::DoModal() {
+    Chosen = FALSE;
+    OnInitDialog();
+    return exec();
+}
+
+bool CTemplatelist::OnInitDialog() {
+    FillList();
+    return true;
+}
+
+void CTemplatelist::FillList() {
+    ClearList();
+    const QSignalBlocker block(list_);
+    list_->clear();
+    for (const std::wstring &file : FindTemplateFiles()) {
+        auto *entry = new Entry;
+        entry->FileName = file;
+        entry->Title = file.substr(0, file.rfind(L'.'));
+        entry->Path = std::wstring(kStyleFolder) + file;
+        Entries.Add(entry);
+        list_->addItem(QString::fromStdWString(entry->Title));
+    }
+    // LB_SETCURSEL with an index that no longer fits selects nothing.
+    list_->setCurrentRow(SelectedIndex >= 0 && SelectedIndex < list_->count() ? SelectedIndex : -1);
+}
+
+void CTemplatelist::OnSelChange() { SelectedIndex = list_->currentRow(); }
+
+void CTemplatelist::OnSetStyle() {
+    Chosen = TRUE;
+    reject();
+}
+
+void CTemplatelist::OnClose() {
+    Chosen = FALSE;
+    reject();
+}
+
+void CTemplatelist::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}

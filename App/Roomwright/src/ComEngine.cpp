@@ -1,0 +1,146 @@
+#include "ComEngine.h"
+
+#include "CRoomwrightApp.h"
+#include "WinMessages.h"
+#include "com/container.h"
+#include "win/host.h"
+#include "win/window.h"
+
+namespace {
+
+std::wstring TakeString(VARIANT &v) {
+    std::wstring text;
+    if (v.vt == VT_BSTR && v.bstrVal)
+        text.assign(v.bstrVal, SysStringLen(v.bstrVal));
+    VariantClear(&v);
+    return text;
+}
+
+class ComEngine : public EngineBackend {
+public:
+    HRESULT Create(const std::wstring &progId) {
+        CoInitialize(nullptr);
+        RECT rect{0, 0, 796, 530};
+        HRESULT hr = site_.Create(progId.c_str(), nullptr, rect, 1182);
+        if (FAILED(hr))
+            return hr;
+        site_.SetEventHandler([this](DISPID id, DISPPARAMS *params) { OnEvent(id, params); });
+        site_.SetFrameHandler([this](HWND, const sc::FrameImage &frame) {
+            if (frames_)
+                frames_(frame);
+        });
+        return S_OK;
+    }
+    ~ComEngine() override { site_.Destroy(); }
+
+    void SetEvents(EngineEvents *events) override { events_ = events; }
+    void SetFrameHandler(std::function<void(const sc::FrameImage &)> handler) override { frames_ = std::move(handler); }
+
+    std::wstring ResetView(const std::wstring &xml, int16_t *loadFlag) override {
+        VARIANT result;
+        VariantInit(&result);
+        VARIANT_BOOL flag = 0;
+        site_.CallMethod(2, &result, xml.c_str(), &flag);
+        if (loadFlag)
+            *loadFlag = flag;
+        return TakeString(result);
+    }
+    std::wstring GetSpaceScript() override {
+        VARIANT result;
+        VariantInit(&result);
+        site_.CallMethod(5, &result);
+        return TakeString(result);
+    }
+    void DestroyView() override { site_.CallMethod(3, nullptr); }
+    void ClearView() override { site_.CallMethod(4, nullptr); }
+    void EnableEvent(BOOL on) override { site_.CallMethod(6, nullptr, static_cast<int>(on)); }
+
+    LRESULT SendWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+        switch (message) {
+        case rw::kWmMouseMove:
+        case rw::kWmLButtonDown:
+        case rw::kWmLButtonUp:
+        case rw::kWmLButtonDblClk:
+        case rw::kWmRButtonDown:
+        case rw::kWmRButtonUp:
+        case rw::kWmRButtonDblClk:
+        case rw::kWmMButtonDown:
+        case rw::kWmMButtonUp:
+            site_.Mouse(message, x, y);
+            return 0;
+        case rw::kWmMouseWheel:
+            site_.Wheel(static_cast<short>(HIWORD(wParam)), x, y);
+            return 0;
+        case rw::kWmKeyDown:
+        case rw::kWmSysKeyDown:
+            site_.Key(true, static_cast<UINT>(wParam));
+            return 0;
+        case rw::kWmKeyUp:
+        case rw::kWmSysKeyUp:
+            site_.Key(false, static_cast<UINT>(wParam));
+            return 0;
+        case rw::kWmChar:
+            site_.Char(static_cast<wchar_t>(wParam));
+            return 0;
+        case rw::kWmSetFocus:
+            SetFocus(site_.GetControlWindow());
+            sc::win::PumpMessages();
+            return 0;
+        default:
+            return SendMessageW(site_.GetControlWindow(), message, wParam, lParam);
+        }
+    }
+    void PostWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        PostMessageW(site_.GetControlWindow(), message, wParam, lParam);
+    }
+    void MoveWindow(int x, int y, int width, int height) override {
+        RECT rect{x, y, x + width, y + height};
+        site_.Move(rect);
+    }
+    void Pump() override {
+        sc::win::PumpMessages();
+        sc::win::RunDueTimers();
+    }
+
+private:
+    void OnEvent(DISPID id, DISPPARAMS *params) {
+        if (!events_)
+            return;
+        using sc::com::ArgAt;
+        if (id == 1) {
+            VARIANT *text = ArgAt(params, 0);
+            if (events_->SpaceAction && text && text->vt == VT_BSTR)
+                events_->SpaceAction(text->bstrVal ? std::wstring(text->bstrVal, SysStringLen(text->bstrVal))
+                                                   : std::wstring());
+            return;
+        }
+        VARIANT *vx = ArgAt(params, 0), *vy = ArgAt(params, 1);
+        if (!vx || !vy)
+            return;
+        const short x = vx->iVal, y = vy->iVal;
+        if (id == 2 && events_->MouseMove)
+            events_->MouseMove(x, y);
+        else if (id == 3 && events_->MouseUp)
+            events_->MouseUp(x, y);
+        else if (id == 4 && events_->MouseDown)
+            events_->MouseDown(x, y);
+    }
+
+    sc::com::ControlSite site_;
+    EngineEvents *events_ = nullptr;
+    std::function<void(const sc::FrameImage &)> frames_;
+};
+
+} // namespace
+
+std::unique_ptr<EngineBackend> CreateComEngine(const std::wstring &progId) {
+    auto engine = std::make_unique<ComEngine>();
+    if (FAILED(engine->Create(progId)))
+        return nullptr;
+    return engine;
+}
+
+void InstallComEngineFactory() {
+    SetEngineControlFactory([] { return CreateComEngine(CRoomwrightApp::kEngineProgId); });
+}

@@ -1,0 +1,369 @@
+#include "SPaceView.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <cmath>
+
+#include "CRoomwrightDlg.h"
+#include "FormatText.h"
+#include "WinMessages.h"
+#include "XmlReader.h"
+#include "base/strings.h"
+
+namespace {
+
+constexpr int kViewWidth = 798;
+constexpr int kViewHeight = 530;
+// The control fills the view's template: 531 x 326 dialog units.
+constexpr int kControlWidth = 796;
+constexpr int kControlHeight = 530;
+
+bool IsOneOf(const std::wstring &value, std::initializer_list<const wchar_t *> names) {
+    for (const wchar_t *name : names)
+        if (value == name)
+            return true;
+    return false;
+}
+
+// A rotation wrapped once into 0 .. 360 (360 itself stays).
+float WrapRotation(float r) {
+    if (r < 0.0f)
+        r += 360.0f;
+    if (r > 360.0f)
+        r -= 360.0f;
+    return r;
+}
+
+} // namespace
+
+SPaceView::SPaceView(QWidget *parent) : QWidget(parent), control_(this) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(220, 220, 220));
+    setPalette(pal);
+    control_.setObjectName(QString::number(kControlId));
+    control_.setGeometry(0, 0, kControlWidth, kControlHeight);
+    control_.installEventFilter(this);
+    EngineEvents &events = control_.Events();
+    events.SpaceAction = [this](const std::wstring &xml) { OnSpaceAction(xml); };
+    events.MouseMove = [this](short x, short y) { OnMouseMove(x, y); };
+    events.MouseUp = [this](short x, short y) { OnMouseUp(x, y); };
+    events.MouseDown = [this](short x, short y) { OnMouseDown(x, y); };
+    hide();
+}
+
+SPaceView::~SPaceView() {
+    // WM_DESTROY: the engine's space goes with the view.
+    if (!destroyed_) {
+        destroyed_ = true;
+        control_.DestroyView();
+    }
+    ClearList();
+}
+
+bool SPaceView::Create(CRoomwrightDlg *owner) {
+    owner_ = owner;
+    if (owner)
+        setParent(owner->Client());
+    // The template holds the engine control; it is created with the window.
+    if (!control_.HasControl())
+        control_.Attach(CreateEngineControl());
+    return true;
+}
+
+BOOL SPaceView::OnInitDialog() {
+    if (!owner_)
+        return FALSE;
+    setGeometry(0, 0, kViewWidth, kViewHeight);
+    ReloadScript();
+    const QRect r = control_.geometry();
+    ResetView(FormatText(L"<SpaceInfo><Resource SpaceWidth='%d' SpaceHeight='%d'></Resource></SpaceInfo>",
+                         r.width(), r.height()));
+    control_.PostMessageToControl(rw::kWmShowWindow, 0, 0);
+    return TRUE;
+}
+
+void SPaceView::ResetView(const std::wstring &xml) {
+    int16_t flag = 0;
+    control_.ResetView(xml, &flag);
+}
+
+void SPaceView::ReloadScript() {
+    control_.ClearView();
+    ResetView(L"<SpaceInfo>\n<Resource MapShade='true' />\n</SpaceInfo>");
+    ResetView(ScriptText);
+}
+
+void SPaceView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    control_.PostMessageToControl(rw::kWmShowWindow, 1, 1);
+}
+
+void SPaceView::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    control_.PostMessageToControl(rw::kWmShowWindow, 0, 1);
+}
+
+bool SPaceView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == &control_ && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Esc never reaches the engine or closes anything.
+        if (key->key() == Qt::Key_Escape)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SPaceView::ClearList() { candidates_.RemoveAll(); }
+
+void SPaceView::OnSpaceAction(const std::wstring &xml) {
+    if (!OnFromSpaceEvent(xml))
+        LogSpaceEvent(xml);
+}
+
+BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
+    if (!owner_)
+        return FALSE;
+    XmlReader reader;
+    std::wstring error;
+    reader.Load(xml, error);
+    XmlReader::NodeList list = reader.SelectElements(L"FromSpaceEvent");
+    if (!list || list->empty())
+        return FALSE;
+    BOOL result = FALSE;
+    const std::wstring tag = reader.GetAttribute(L"EventTag");
+    if (tag == L"ExitApplication")
+        return TRUE;
+    if (tag == L"OnClick") {
+        result = TRUE;
+        if (DragPhase != -1)
+            return TRUE;
+        NodeSelection selection;
+        selection.EventTag = tag;
+        selection.SourceType = reader.GetAttribute(L"SourceType");
+        selection.ParentType = reader.GetAttribute(L"ParentType");
+        selection.EventParam = reader.GetAttribute(L"EventParam");
+        selection.SourceId = reader.GetInt(L"SourceId");
+        selection.ParentId = reader.GetInt(L"ParentId");
+        owner_->SelectClickedItem(selection);
+    } else if (tag == L"OnCurrentNode") {
+        result = TRUE;
+        DragPhase = -1;
+        ClearList();
+        NodeSelection selection;
+        selection.EventTag = tag;
+        selection.EventId = reader.GetInt(L"EventId");
+        selection.SubId = reader.GetInt(L"SubID");
+        selection.AnimationId = reader.GetInt(L"AnimationId");
+        selection.Method = reader.GetAttribute(L"Method");
+        selection.TargetType = reader.GetAttribute(L"TagetType");
+        selection.Species = reader.GetAttribute(L"Species");
+        selection.Url = reader.GetAttribute(L"Url");
+        const XmlReader::Cursor saved = reader.SaveCursor();
+        if (reader.EnterChildren()) {
+            do {
+                auto *candidate = new NodeCandidate;
+                candidate->Id = reader.GetInt(L"Id");
+                candidate->Alias = reader.GetAttribute(L"Alias");
+                candidates_.Add(candidate);
+            } while (reader.MoveNext());
+        }
+        reader.RestoreCursor(saved);
+        const int count = candidates_.GetSize();
+        const bool placing = IsOneOf(selection.Method, {L"LoadItem", L"ActorLoad", L"SetItemPos", L"ChangeItemPos",
+                                                        L"SetItemRotate", L"ChangeItemRotate", L"SetItemSize",
+                                                        L"ChangeItemSize"});
+        // One candidate for a method that needs no placement is answered at once; the
+        // other requests go to the target selection dialog, which is not part of this
+        // editor yet, so they stay unanswered.
+        if (count == 1 && !placing)
+            SendNodeSelection(selection, 0, candidates_[0]->Alias);
+    }
+    // Item positions the engine reports after placing items on the ground.
+    if (!owner_->IsRunMode()) {
+        for (const wchar_t *kind : {L"Character", L"NPC", L"Object"}) {
+            XmlReader::NodeList items = reader.SelectElements(kind);
+            if (!items)
+                continue;
+            for (size_t i = 0; i < items->size(); ++i) {
+                const pugi::xml_node node = (*items)[i];
+                if (!node.attribute("Id"))
+                    continue;
+                result = TRUE;
+                const auto value = [&node](const char *name) {
+                    return TextToFloat(sc::Utf8ToWide(node.attribute(name).value()));
+                };
+                owner_->StoreReportedPosition(kind, TextToInt(sc::Utf8ToWide(node.attribute("Id").value())),
+                                              value("XPosition"), value("YPosition"), value("ZPosition"));
+            }
+        }
+        owner_->ShowItemPanel();
+    }
+    return result;
+}
+
+void SPaceView::LogSpaceEvent(const std::wstring &xml) {
+    if (!owner_)
+        return;
+    XmlReader reader;
+    std::wstring error;
+    reader.Load(xml, error);
+    reader.SelectElements(L"Event");
+    if (reader.GetAttribute(L"Animation").empty())
+        return;
+    // The engine runs a raised event only when it comes back this way; this re-enters it.
+    ResetView(xml);
+    std::wstring species = reader.GetAttribute(L"SourceSpecies");
+    std::wstring alias = reader.GetAttribute(L"SourceAlias");
+    if (species.empty())
+        species = L"NONE";
+    if (alias.empty())
+        alias = L"NONE";
+    owner_->EventInfo().AddLine(FormatText(
+        L"Event : [%s],  SubEvent : [%s],  Animation : [%s],  SourceType : [%s],  SourceSpecies : [%s],  "
+        L"SourceAlias : [%s]",
+        reader.GetAttribute(L"EventFlag").c_str(), reader.GetAttribute(L"SubID").c_str(),
+        reader.GetAttribute(L"Animation").c_str(), reader.GetAttribute(L"SourceType").c_str(), species.c_str(),
+        alias.c_str()));
+}
+
+void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, const std::wstring &alias) {
+    if (index < 0)
+        index = 0;
+    const std::wstring &target = selection.TargetType;
+    std::wstring xml;
+    if (IsOneOf(selection.Method, {L"LoadItem", L"ActorLoad"})) {
+        const int id = candidates_.IsEmpty() ? 1 : candidates_.Last()->Id + 1;
+        xml = L"<SpaceInfo>";
+        xml += FormatText(L"<ResourceEvent><Event Id='%d' SubId='%d'><Animation AnimationId='%d' TargetStyle='%s' "
+                          L"TargetId='%d' GetID='%d' Alias='%s' TransformX='%f' TransformY='%f' TransformZ='%f' "
+                          L"SizeX='%f' SizeY='%f' SizeZ='%f' RotateX='%f' RotateY='%f' RotateZ='%f'></Animation>",
+                          selection.EventId, selection.SubId, selection.AnimationId, target.c_str(), id, id,
+                          EscapeXmlText(alias).c_str(), double(selection.Position[0]), double(selection.Position[1]),
+                          double(selection.Position[2]), double(selection.Size[0]), double(selection.Size[1]),
+                          double(selection.Size[2]), double(selection.Rotation[0]), double(selection.Rotation[1]),
+                          double(selection.Rotation[2]));
+        xml += L"</Event></ResourceEvent></SpaceInfo>";
+    } else {
+        if (index >= candidates_.GetSize())
+            return;
+        const int id = candidates_[index]->Id;
+        const float *triple = nullptr;
+        if (IsOneOf(selection.Method, {L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight",
+                                       L"ActorJumpUp", L"ActorJumpDown", L"ChangeItemPos", L"SetItemPos"}))
+            triple = selection.Position;
+        else if (IsOneOf(selection.Method, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown",
+                                            L"SetItemRotate", L"ChangeItemRotate"}))
+            triple = selection.Rotation;
+        else if (IsOneOf(selection.Method, {L"SetItemSize", L"ChangeItemSize"}))
+            triple = selection.Size;
+        if (triple) {
+            xml = L"<SpaceInfo>";
+            xml += FormatText(L"<Resource><%s Id='%d'></%s></Resource>", target.c_str(), id, target.c_str());
+            xml += FormatText(L"<ResourceEvent><Event Id='%d' SubId='%d'><Animation AnimationId='%d' "
+                              L"TargetStyle='%s' TargetId='%d' GetID='%d' TransformX='%f' TransformY='%f' "
+                              L"TransformZ='%f'></Animation></Event></ResourceEvent></SpaceInfo>",
+                              selection.EventId, selection.SubId, selection.AnimationId, target.c_str(), id, id,
+                              double(triple[0]), double(triple[1]), double(triple[2]));
+        } else {
+            xml = L"<SpaceInfo><ResourceEvent>";
+            xml += FormatText(L"<Event Id='%d' SubId='%d'><Animation AnimationId='%d' TargetStyle='%s' "
+                              L"TargetId='%d' GetID='%d'></Animation></Event></ResourceEvent></SpaceInfo>",
+                              selection.EventId, selection.SubId, selection.AnimationId, target.c_str(), id, id);
+        }
+    }
+    ResetView(xml);
+}
+
+bool SPaceView::InClient(int x, int y) const { return x >= 0 && y >= 0 && x < width() && y < height(); }
+
+bool SPaceView::OnMouseDown(short x, short y) {
+    if (!InClient(x, y))
+        return false;
+    MouseDown = true;
+    DragPhase = -1;
+    return true;
+}
+
+void SPaceView::OnMouseMove(short x, short y) {
+    if (!MouseDown)
+        return;
+    const QPoint screen = control_.mapToGlobal(QPoint(x, y));
+    DragItem(screen.x(), screen.y());
+}
+
+void SPaceView::OnMouseUp(short, short) {
+    if (!owner_)
+        return;
+    EndDrag();
+}
+
+void SPaceView::EndDrag() {
+    const bool wasDown = MouseDown;
+    MouseDown = false;
+    DragPhase = -1;
+    if (wasDown)
+        owner_->ApplyItemPanel();
+    owner_->EnableItemPanelForSelection();
+    owner_->ShowItemPanel();
+}
+
+void SPaceView::DragItem(int sx, int sy) {
+    if (!owner_)
+        return;
+    const QPoint client = control_.mapFromGlobal(QPoint(sx, sy));
+    if (!InClient(client.x(), client.y())) {
+        if (MouseDown)
+            EndDrag();
+        return;
+    }
+    const bool locked = owner_->IsItemMoveLocked();
+    if (DragPhase == -1 && MouseDown && !locked) {
+        DragPhase = 0;
+        LastX = sx;
+        LastY = sy;
+    }
+    if ((DragPhase != 0 && DragPhase != 1) || !MouseDown || (sx == LastX && sy == LastY))
+        return;
+    DragPhase = 1;
+    if (locked)
+        return;
+    const float dx = static_cast<float>(sx - LastX);
+    const float dy = static_cast<float>(sy - LastY);
+    CRoomwrightDlg::PanelTexts &t = owner_->Panel();
+    owner_->UpdateData(TRUE);
+    const bool back = owner_->CurrentKind() == 0;
+    const bool axisXY = owner_->DragAxis() == 1;
+    const auto set = [](std::wstring &text, float value) { text = FormatText(L"%g", double(value)); };
+    switch (owner_->EditMode()) {
+    case 0: { // Move
+        set(t.PosX, TextToFloat(t.PosX) + dx);
+        if (axisXY) {
+            set(t.PosY, TextToFloat(t.PosY) + (back ? -dy : dy));
+        } else {
+            const float z = TextToFloat(t.Zoom) + (back ? -dy : dy);
+            set(t.Zoom, z);
+            owner_->SetZoomSelection(z >= 0.0f ? 1 : 0);
+        }
+        break;
+    }
+    case 1: // Rotate
+        set(t.RotateX, WrapRotation(TextToFloat(t.RotateX) - dy));
+        if (axisXY)
+            set(t.RotateY, WrapRotation(TextToFloat(t.RotateY) + (back ? dx : -dx)));
+        else
+            set(t.RotateZ, WrapRotation(TextToFloat(t.RotateZ) - dx));
+        break;
+    default: // Size
+        set(t.SizeX, std::max(0.0f, TextToFloat(t.SizeX) + dx));
+        if (axisXY)
+            set(t.SizeY, std::max(0.0f, TextToFloat(t.SizeY) + dy));
+        else
+            set(t.SizeZ, std::max(0.0f, TextToFloat(t.SizeZ) + dy));
+        break;
+    }
+    LastX = sx;
+    LastY = sy;
+    owner_->UpdateData(FALSE);
+    owner_->ApplyItemAttributes(true);
+}

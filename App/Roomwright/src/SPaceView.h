@@ -1,0 +1,65 @@
+// The child window that shows the live engine inside the main dialog: it gives the engine
+// its first messages, receives the engine's events, echoes raised events back, logs them,
+// answers target requests and turns mouse drags into item edits.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+#include "CStagecasterctrl1.h"
+#include "NodeSelection.h"
+#include "OwnedList.h"
+
+class CRoomwrightDlg;
+
+class SPaceView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kControlId = 1182;
+
+    explicit SPaceView(QWidget *parent = nullptr);
+    ~SPaceView() override;
+
+    // Stores the owner and creates the window as its child.
+    bool Create(CRoomwrightDlg *owner);
+    // The engine's first messages; FALSE without an owner.
+    BOOL OnInitDialog();
+
+    void ResetView(const std::wstring &xml);
+    void ReloadScript();
+    void SendNodeSelection(const NodeSelection &selection, int index, const std::wstring &alias);
+    void ClearList();
+
+    // Engine events.
+    void OnSpaceAction(const std::wstring &xml);
+    BOOL OnFromSpaceEvent(const std::wstring &xml);
+    void LogSpaceEvent(const std::wstring &xml);
+    bool OnMouseDown(short x, short y);
+    void OnMouseMove(short x, short y);
+    void OnMouseUp(short x, short y);
+    void DragItem(int sx, int sy);
+
+    CStagecasterctrl1 &Control() { return control_; }
+    const OwnedList<NodeCandidate> &Candidates() const { return candidates_; }
+
+    std::wstring ScriptText;
+    bool MouseDown = false;
+    int DragPhase = -1;
+    int LastX = 0;
+    int LastY = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    // End of a drag, as a button-up ends it.
+    void EndDrag();
+    bool InClient(int x, int y) const;
+
+    CRoomwrightDlg *owner_ = nullptr;
+    CStagecasterctrl1 control_;
+    OwnedList<NodeCandidate> candidates_;
+    bool destroyed_ = false;
+};

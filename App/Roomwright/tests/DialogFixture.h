@@ -1,0 +1,65 @@
+// A main window built as the program builds it, over a recording engine, with message boxes
+// and file dialogs answered by the test.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+
+#include "CRoomwrightDlg.h"
+#include "EditorMessage.h"
+#include "RecordingEngine.h"
+#include "TestSupport.h"
+
+class DialogFixture : public WorkFolderTest {
+protected:
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        SetEngineControlFactory([this] { return std::make_unique<RecordingEngine>(&engine_); });
+        SetEditorMessageHook([this](const std::wstring &text, const std::wstring &, UINT) {
+            messages_.push_back(text);
+            return answer_;
+        });
+        SetEditorFileDialogHook([this](bool open, const std::wstring &, const std::wstring &, const std::wstring &) {
+            fileDialogs_.push_back(open ? L"open" : L"save");
+            return chosenFile_;
+        });
+        dlg_ = std::make_unique<CRoomwrightDlg>();
+        dlg_->OnCreate();
+        dlg_->OnInitDialog();
+        dlg_->StartupTimer()->stop();
+        engine_.resets.clear();
+        engine_.calls.clear();
+    }
+    void TearDown() override {
+        dlg_.reset();
+        SetEngineControlFactory(nullptr);
+        SetEditorMessageHook(nullptr);
+        SetEditorFileDialogHook(nullptr);
+        WorkFolderTest::TearDown();
+    }
+    // Fires an event of the engine the way the control does: synchronously.
+    void FireSpaceAction(const std::wstring &xml) { engine_.events->SpaceAction(xml); }
+
+    ItemRecord *AddSpaceItem(int category, int id, float x, float y) {
+        auto *item = new ItemRecord;
+        item->Category = category;
+        item->Id = id;
+        item->Alias = L"Item" + std::to_wstring(id);
+        item->FileUrl = L"m.cha";
+        item->XPosition = x;
+        item->YPosition = y;
+        item->ZPosition = 0.0f;
+        dlg_->SpaceItemLists[category]->Add(item);
+        return item;
+    }
+
+    RecordingEngine::Log engine_;
+    std::vector<std::wstring> messages_;
+    std::vector<std::wstring> fileDialogs_;
+    std::wstring chosenFile_;
+    int answer_ = rw::kIdOk;
+    std::unique_ptr<CRoomwrightDlg> dlg_;
+};

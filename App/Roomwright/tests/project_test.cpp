@@ -1,0 +1,118 @@
+#include <QDir>
+#include <QFile>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "DialogFixture.h"
+#include "SpaceProjectFile.h"
+
+using ProjectTest = DialogFixture;
+
+namespace {
+ItemRecord *Entry(int category, int id, const wchar_t *alias) {
+    auto *item = new ItemRecord;
+    item->Category = category;
+    item->Id = id;
+    item->Alias = alias;
+    item->FileUrl = L"f.cha";
+    return item;
+}
+} // namespace
+
+TEST_F(ProjectTest, SaveAndLoadThroughTheCommands) {
+    dlg_->SpaceSource = L"A.tmpl";
+    dlg_->TemplateName = L"A.tmpl";
+    dlg_->ExplorerLists[1]->Add(Entry(1, 1, L"Hero"));
+    dlg_->ExplorerLists[3]->Add(Entry(3, 2, L"Box"));
+    engine_.script = L"<SpaceInfo><Resource StyleAlias='A'/></SpaceInfo>";
+    dlg_->Modified = true;
+    chosenFile_ = Path("My.spa").toStdWString();
+    dlg_->OnSaveSpace(); // never saved: asks for a file
+    ASSERT_EQ(fileDialogs_, std::vector<std::wstring>{L"save"});
+    EXPECT_FALSE(dlg_->Modified);
+    EXPECT_EQ(dlg_->ProjectTitle, L"My");
+    EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Stagecaster - ") + Path("My.spa"));
+    SpaceProjectData data;
+    ASSERT_EQ(ReadSpaceProjectFile(chosenFile_, data), ProjectReadResult::Ok);
+    EXPECT_EQ(data.Title, L"My");
+    EXPECT_EQ(data.TemplateName, L"A.tmpl");
+    EXPECT_EQ(data.Script, engine_.script);
+    EXPECT_EQ(data.Sections[3].GetSize(), 1);
+
+    // Load it into a fresh editor: explorer entries with their tree nodes, then the engine reload.
+    dlg_->OnCloseSpace();
+    EXPECT_EQ(dlg_->ExplorerLists[1]->GetSize(), 0);
+    engine_.resets.clear();
+    engine_.calls.clear();
+    dlg_->StyleAlias = L"A";
+    dlg_->OnLoadSpace();
+    EXPECT_EQ(dlg_->ProjectPath, chosenFile_);
+    ASSERT_EQ(dlg_->ExplorerLists[1]->GetSize(), 1);
+    EXPECT_EQ(dlg_->ExplorerLists[1]->GetAt(0)->Alias, L"Hero");
+    QTreeWidgetItem *node = dlg_->ExplorerLists[1]->GetAt(0)->TreeNode;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->parent(), dlg_->CategoryNode(1));
+    EXPECT_EQ(dlg_->SpaceSource, L"Resource\\A\\lib\\A.tmpl");
+    EXPECT_EQ(dlg_->View().ScriptText, engine_.script);
+    ASSERT_EQ(engine_.calls.size(), 1u);
+    EXPECT_EQ(engine_.calls[0], L"ClearView");
+    ASSERT_EQ(engine_.resets.size(), 2u);
+    EXPECT_EQ(engine_.resets[1], engine_.script);
+}
+
+TEST_F(ProjectTest, FailedSaveKeepsTheModifiedFlag) {
+    dlg_->SpaceSource = L"A.tmpl";
+    dlg_->ProjectPath = Path("missing-folder/My.spa").toStdWString();
+    dlg_->Modified = true;
+    dlg_->OnSaveSpace();
+    EXPECT_TRUE(dlg_->Modified);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(L"My.spa"), std::wstring::npos);
+
+    chosenFile_ = Path("missing-folder/Other.spa").toStdWString();
+    dlg_->OnSaveSpaceAs();
+    EXPECT_TRUE(dlg_->Modified);
+
+    chosenFile_ = Path("Other.spa").toStdWString();
+    dlg_->OnSaveSpaceAs();
+    EXPECT_FALSE(dlg_->Modified);
+}
+
+TEST_F(ProjectTest, RefusedLoadIsNotTheNextSaveTarget) {
+    std::vector<unsigned char> notAProject;
+    PutCounted(notAProject, u"something else");
+    WriteBytes(Path("photo.spa"), notAProject);
+    dlg_->SpaceSource = L"A.tmpl";
+    dlg_->ExplorerLists[1]->Add(Entry(1, 1, L"Hero"));
+    dlg_->Modified = true;
+    answer_ = rw::kIdCancel; // "Save file before load?" -> Cancel
+    chosenFile_ = Path("photo.spa").toStdWString();
+    dlg_->OnLoadSpace();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], L"Save file before load?");
+    EXPECT_EQ(dlg_->ProjectPath, L"Noname.spa");
+    EXPECT_TRUE(dlg_->Modified); // the open space still has its unsaved changes
+    EXPECT_EQ(dlg_->ExplorerLists[1]->GetSize(), 1);
+
+    // Save now asks for a file instead of writing over the refused one.
+    fileDialogs_.clear();
+    chosenFile_.clear();
+    dlg_->OnSaveSpace();
+    EXPECT_EQ(fileDialogs_, std::vector<std::wstring>{L"save"});
+    EXPECT_EQ(ReadBytes(Path("photo.spa")), notAProject);
+}
+
+TEST_F(ProjectTest, SaveWithoutASpaceAndScriptFile) {
+    dlg_->OnSaveSpace();
+    EXPECT_EQ(messages_, std::vector<std::wstring>{L"SpaceNot Loaded!"});
+
+    engine_.script = std::wstring(500, L'x') + L"\u00e9";
+    chosenFile_ = Path("script.xml").toStdWString();
+    dlg_->OnSaveSpaceScript();
+    const std::vector<unsigned char> bytes = ReadBytes(Path("script.xml"));
+    ASSERT_EQ(bytes.size(), 1002u);
+    EXPECT_EQ(bytes[0], 'x');
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[1000], 0xE9);
+    EXPECT_EQ(bytes[1001], 0);
+}

@@ -1,0 +1,293 @@
+// The device: Direct3D state on top, GL state caches and generated programs below.
+#pragma once
+
+#include "internal.h"
+
+namespace sc::d3d9 {
+
+// What the fixed-function vertex stage must generate code for.
+struct FFVertexKey {
+    bool rhw = false;
+    bool normal = false, color0 = false, color1 = false, psize = false;
+    bool lighting = false, specular = false, flat = false, pointScale = false;
+    int lights = 0;
+    std::array<int, 8> texSource{}; // vertex coordinate set per output (-1: none)
+    std::array<int, 8> texSize{};   // components of that set
+    std::string Encode() const;
+};
+
+struct FFStage {
+    DWORD colorOp, colorArg0, colorArg1, colorArg2;
+    DWORD alphaOp, alphaArg0, alphaArg1, alphaArg2;
+    DWORD resultArg;
+};
+
+struct FFPixelKey {
+    int stages = 0; // stages up to the first disabled colour operation
+    std::array<FFStage, 8> stage{};
+    bool specular = false, flat = false, pointSprite = false;
+    std::string Encode() const;
+};
+
+std::string BuildFFVertexShader(const FFVertexKey &key);
+std::string BuildFFPixelShader(const FFPixelKey &key);
+
+// Fixed-function uniform values, computed once per state change.
+struct FFUniforms {
+    float worldView[16], projection[16], normalMatrix[16];
+    float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4], matPower;
+    float globalAmbient[4];
+    int colorSource[4];
+    int normalize, localViewer;
+    int lightType[8];
+    float lightDiffuse[32], lightSpecular[32], lightAmbient[32], lightPosition[32], lightDirection[32],
+        lightAtten[32], lightSpot[32];
+    float pointSize[4], pointScale[4], viewport[4], pointSizeDefault;
+    float textureFactor[4];
+    int alphaFunc;
+    float alphaRef;
+};
+
+struct LinkedProgram {
+    GLuint program = 0;
+    bool ok = false;
+    struct Loc {
+        GLint worldView, projection, normalMatrix, matDiffuse, matAmbient, matSpecular, matEmissive, matPower,
+            globalAmbient, colorSource, normalize, localViewer, lightType, lightDiffuse, lightSpecular, lightAmbient,
+            lightPosition, lightDirection, lightAtten, lightSpot, pointSize, pointScale, viewport,
+            pointSizeDefault, textureFactor, alphaFunc, alphaRef;
+    } loc{};
+    uint64_t ffGeneration = 0;
+    shader::Program *userStage[2] = {nullptr, nullptr};
+    std::vector<GLint> userLoc[2];
+    uint64_t userVersion[2] = {0, 0};
+};
+
+class Device final : public Counted<IDirect3DDevice9> {
+public:
+    Device(Direct3D *d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior);
+    ~Device() override;
+    HRESULT Init(D3DPRESENT_PARAMETERS *pp);
+
+    void MakeCurrent() { context_.MakeCurrent(); }
+    void CountDefaultPool(int delta) { defaultPool_ += delta; }
+    bool IsLost() const { return lost_; }
+    void Lose() { lost_ = true; }
+    // Binds a texture on the scratch unit for uploads.
+    void BindForUpload(GLuint texture);
+    // Reads or writes pixels of a colour surface through the read framebuffer.
+    void ReadColor(GLuint texture, GLint level, int x, int y, int w, int h, GLenum format, GLenum type, void *out);
+    // Forgets GL bindings of an object about to be deleted.
+    void ForgetTexture(GLuint texture);
+    void ForgetBuffer(GLuint buffer);
+    void ForgetSurface(Surface *surface);
+    DeviceState &State() { return *state_; }
+    void ApplyStateBlock(StateBlock &block);
+    void CaptureStateBlock(StateBlock &block);
+    HRESULT PresentTo(HWND window);
+    const D3DPRESENT_PARAMETERS &Params() const { return params_; }
+    Surface *BackBufferSurface() const { return backBuffer_; }
+    uint64_t NextShaderId() { return nextShaderId_++; }
+    GLuint WhiteTexture() const { return white_; }
+
+    // IDirect3DDevice9
+    HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override { return 512u << 20; }
+    HRESULT EvictManagedResources() override { return D3D_OK; }
+    HRESULT GetDirect3D(IDirect3D9 **ppD3D9) override;
+    HRESULT GetDeviceCaps(D3DCAPS9 *pCaps) override;
+    HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE *pMode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS *pParameters) override;
+    HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface9 *) override { return D3D_OK; }
+    void SetCursorPosition(int, int, DWORD) override {}
+    BOOL ShowCursor(BOOL bShow) override {
+        BOOL old = cursorShown_;
+        cursorShown_ = bShow;
+        return old;
+    }
+    HRESULT GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9 **pSwapChain) override;
+    UINT GetNumberOfSwapChains() override { return 1; }
+    HRESULT Reset(D3DPRESENT_PARAMETERS *pPresentationParameters) override;
+    HRESULT Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDestWindowOverride,
+                    const void *pDirtyRegion) override;
+    HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9 **ppBackBuffer) override;
+    HRESULT GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS *pRasterStatus) override;
+    void SetDialogBoxMode(BOOL) override {}
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9 **ppTexture, HANDLE *pSharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9 **ppVertexBuffer, HANDLE *pSharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9 **ppIndexBuffer, HANDLE *pSharedHandle) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9 **ppSurface,
+                               HANDLE *pSharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD multisampleQuality, BOOL discard, IDirect3DSurface9 **ppSurface,
+                                      HANDLE *pSharedHandle) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9 **ppSurface, HANDLE *pSharedHandle) override;
+    HRESULT UpdateSurface(IDirect3DSurface9 *pSourceSurface, const RECT *pSourceRect,
+                          IDirect3DSurface9 *pDestinationSurface, const POINT *pDestPoint) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9 *pSourceTexture, IDirect3DBaseTexture9 *pDestinationTexture) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9 *pRenderTarget, IDirect3DSurface9 *pDestSurface) override;
+    HRESULT StretchRect(IDirect3DSurface9 *pSourceSurface, const RECT *pSourceRect, IDirect3DSurface9 *pDestSurface,
+                        const RECT *pDestRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT ColorFill(IDirect3DSurface9 *pSurface, const RECT *pRect, D3DCOLOR color) override;
+    HRESULT SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9 *pRenderTarget) override;
+    HRESULT GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9 **ppRenderTarget) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9 *pNewZStencil) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9 **ppZStencilSurface) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT *pRects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *pMatrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX *pMatrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *pMatrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9 *pViewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9 *pViewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9 *pMaterial) override;
+    HRESULT GetMaterial(D3DMATERIAL9 *pMaterial) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9 *pLight) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9 *pLight) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL *pEnable) override;
+    HRESULT SetClipPlane(DWORD index, const float *pPlane) override;
+    HRESULT GetClipPlane(DWORD index, float *pPlane) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD *pValue) override;
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9 **ppSB) override;
+    HRESULT BeginStateBlock() override;
+    HRESULT EndStateBlock(IDirect3DStateBlock9 **ppSB) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9 **ppTexture) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9 *pTexture) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD *pValue) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD *pValue) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT ValidateDevice(DWORD *pNumPasses) override;
+    HRESULT SetScissorRect(const RECT *pRect) override;
+    HRESULT GetScissorRect(RECT *pRect) override;
+    HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) override {
+        softwareVP_ = bSoftware;
+        return D3D_OK;
+    }
+    BOOL GetSoftwareVertexProcessing() override { return softwareVP_; }
+    HRESULT SetNPatchMode(float n) override {
+        nPatch_ = n;
+        return D3D_OK;
+    }
+    float GetNPatchMode() override { return nPatch_; }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
+                                 UINT numVertices, UINT startIndex, UINT primCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, const void *pVertexStreamZeroData,
+                            UINT vertexStreamZeroStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex, UINT numVertices,
+                                   UINT primitiveCount, const void *pIndexData, D3DFORMAT indexDataFormat,
+                                   const void *pVertexStreamZeroData, UINT vertexStreamZeroStride) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9 *pVertexElements,
+                                    IDirect3DVertexDeclaration9 **ppDecl) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9 *pDecl) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9 **ppDecl) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD *pFVF) override;
+    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9 *pStreamData, UINT offsetInBytes,
+                            UINT stride) override;
+    HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9 **ppStreamData, UINT *pOffsetInBytes,
+                            UINT *pStride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9 *pIndexData) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9 **ppIndexData) override;
+    HRESULT CreateVertexShader(const DWORD *pFunction, IDirect3DVertexShader9 **ppShader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9 *pShader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9 **ppShader) override;
+    HRESULT CreatePixelShader(const DWORD *pFunction, IDirect3DPixelShader9 **ppShader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9 *pShader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9 **ppShader) override;
+    HRESULT SetVertexShaderConstantF(UINT startRegister, const float *pConstantData, UINT vector4fCount) override;
+    HRESULT SetVertexShaderConstantI(UINT startRegister, const int *pConstantData, UINT vector4iCount) override;
+    HRESULT SetVertexShaderConstantB(UINT startRegister, const BOOL *pConstantData, UINT boolCount) override;
+    HRESULT SetPixelShaderConstantF(UINT startRegister, const float *pConstantData, UINT vector4fCount) override;
+    HRESULT SetPixelShaderConstantI(UINT startRegister, const int *pConstantData, UINT vector4iCount) override;
+    HRESULT SetPixelShaderConstantB(UINT startRegister, const BOOL *pConstantData, UINT boolCount) override;
+
+private:
+    bool Matches(REFIID riid) override { return IsEqualGUID(riid, IID_IDirect3DDevice9); }
+    HRESULT CreateImplicitSurfaces();
+    void ResetState();
+    void ClearNewBuffers();
+    void StateChanged() {
+        ++ffGeneration_;
+        pipelineDirty_ = true;
+    }
+    VertexDeclaration *FvfDeclaration(DWORD fvf);
+    VertexDeclaration *CurrentDeclaration();
+    // Everything a draw needs; false when nothing can be drawn.
+    bool PrepareDraw(D3DPRIMITIVETYPE type, bool userPointer, GLintptr upOffset, UINT upStride);
+    LinkedProgram *SelectProgram(D3DPRIMITIVETYPE type);
+    GLuint FFShader(GLenum stage, const std::string &key, const std::string &source, uint64_t *id);
+    void UploadFFUniforms(LinkedProgram &p);
+    void ComputeFFUniforms();
+    void UploadUserConstants(LinkedProgram &p, int stage, shader::Program *program);
+    void ApplyRasterState(D3DPRIMITIVETYPE type);
+    void ApplyTargets();
+    void ApplyTextures(int units);
+    void ApplySampler(int unit);
+    void DrawArraysOrElements(D3DPRIMITIVETYPE type, UINT primitives, bool indexed, GLenum indexType,
+                              GLintptr indexOffset, GLint baseVertex, GLint first);
+
+    Direct3D *d3d_;
+    UINT adapter_;
+    D3DDEVTYPE type_;
+    HWND focus_;
+    DWORD behavior_;
+    EglContext context_;
+    D3DPRESENT_PARAMETERS params_{};
+    bool lost_ = false;
+    bool inScene_ = false;
+    BOOL cursorShown_ = FALSE;
+    BOOL softwareVP_ = FALSE;
+    float nPatch_ = 0.0f;
+    int defaultPool_ = 0;
+    uint64_t nextShaderId_ = 1;
+    SwapChain swapChain_{this};
+
+    std::unique_ptr<DeviceState> state_;
+    StateBlock *recording_ = nullptr;
+    DeviceState &Target(); // the state that Set* calls write: the recording block's while recording
+    StateMask *RecordingMask();
+
+    Surface *backBuffer_ = nullptr;
+    Surface *autoDepth_ = nullptr;
+    Ref<IDirect3DSurface9> renderTarget_;
+    Ref<IDirect3DSurface9> depthStencil_;
+
+    // GL objects and caches.
+    GLuint vao_ = 0, drawFbo_ = 0, readFbo_ = 0, white_ = 0, upBuffer_ = 0, upIndexBuffer_ = 0;
+    GLsizeiptr upSize_ = 0, upIndexSize_ = 0;
+    std::array<GLuint, 8> samplers_{};
+    std::array<bool, 8> samplerDirty_{};
+    std::array<GLuint, 8> boundTexture_{};
+    bool targetsDirty_ = true;
+    bool pipelineDirty_ = true;
+    uint64_t ffGeneration_ = 1;
+    uint64_t ffComputed_ = 0;
+    FFUniforms ff_{};
+    std::unordered_map<DWORD, std::unique_ptr<VertexDeclaration>> fvfDecls_;
+    struct CompiledFF {
+        GLuint shader;
+        uint64_t id;
+    };
+    std::unordered_map<std::string, CompiledFF> ffShaders_;
+    std::map<std::pair<uint64_t, uint64_t>, LinkedProgram> programs_;
+    LinkedProgram *currentProgram_ = nullptr;
+    D3DPRIMITIVETYPE lastPrimitiveClass_ = D3DPT_TRIANGLELIST;
+    GLuint usedProgram_ = 0;
+    uint32_t enabledAttribs_ = 0;
+    int pixelSamplers_ = 8;
+};
+
+Device *FromInterface(IDirect3DDevice9 *device);
+
+} // namespace sc::d3d9

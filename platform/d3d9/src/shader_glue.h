@@ -1,0 +1,34 @@
+// Text shared by generated and caller-written shaders: declarations of the vertex inputs, the
+// varyings between the stages and the wrapper mains that turn Direct3D conventions into GL ones.
+#pragma once
+
+#include <string>
+
+namespace sc::d3d9 {
+
+// Attribute locations by Direct3D usage.
+enum AttribLocation {
+    kAttribPosition = 0,
+    kAttribNormal = 1,
+    kAttribColor0 = 2,
+    kAttribColor1 = 3,
+    kAttribTexCoord0 = 4, // .. 11
+    kAttribPSize = 12,
+    kAttribBlendWeight = 13,
+    kAttribBlendIndices = 14,
+    kAttribTangent = 15,
+    kAttribCount = 16
+};
+
+const char *AttribName(int location);
+
+// "#version" line plus the inputs and outputs of a vertex stage; flat colours when asked.
+std::string VertexPrelude(bool flatColors);
+std::string PixelPrelude(bool flatColors);
+// The main of a vertex stage: calls entry, then flips y (targets are stored top row first) and
+// maps Direct3D depth 0..w to GL's -w..w.
+std::string VertexMain(const std::string &entry);
+// The main of a pixel stage: calls entry and applies the alpha test.
+std::string PixelMain(const std::string &entry);
+
+} // namespace sc::d3d9

@@ -1,0 +1,719 @@
+#include "device_fixture.h"
+
+#include "base/frame.h"
+
+#include <cstring>
+
+using sc::test::ColorVertex;
+using sc::test::DeviceTest;
+using sc::test::kColorFvf;
+using sc::test::Near;
+using sc::test::ScreenVertex;
+
+namespace {
+
+struct LitVertex {
+    float x, y, z;
+    float nx, ny, nz;
+};
+
+// Every pixel of the back buffer with its position when it differs from the expected colour.
+testing::AssertionResult AllNear(const std::vector<D3DCOLOR> &px, D3DCOLOR expected, int tolerance) {
+    for (size_t i = 0; i < px.size(); ++i)
+        if (!Near(px[i], expected, tolerance))
+            return testing::AssertionFailure() << "pixel " << i << " is 0x" << std::hex << px[i] << ", expected 0x"
+                                               << expected;
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(DeviceTest, ClearFillsTheViewportAndRectangles) {
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0), D3D_OK);
+    EXPECT_TRUE(AllNear(BackBuffer(), 0xFF102030, 0));
+
+    // Only the part of a rectangle inside the viewport is cleared.
+    D3DVIEWPORT9 vp{0, 0, 32, 64, 0, 1};
+    ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
+    D3DRECT r{16, 8, 48, 24};
+    ASSERT_EQ(device_->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(16, 8), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(31, 23), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(32, 10), 0xFF102030u);
+    EXPECT_EQ(Pixel(16, 24), 0xFF102030u);
+    EXPECT_EQ(Pixel(15, 8), 0xFF102030u);
+}
+
+TEST_F(DeviceTest, PresentHandsTheFrameToTheHostForItsWindow) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    D3DRECT r{0, 0, 1, 1};
+    device_->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0); // marks the top-left corner
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    sc::FrameImage f;
+    ASSERT_TRUE(sc::GetLastFrame(Window(), f));
+    ASSERT_EQ(f.width, 64);
+    ASSERT_EQ(f.height, 64);
+    EXPECT_EQ(f.pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(f.pixels[1], 0xFF00FF00u);
+    EXPECT_EQ(f.pixels[64], 0xFF00FF00u);
+    int other = 0;
+    ASSERT_EQ(device_->Present(nullptr, nullptr, reinterpret_cast<HWND>(&other), nullptr), D3D_OK);
+    EXPECT_TRUE(sc::GetLastFrame(&other, f));
+    sc::ForgetFrames(&other);
+    sc::ForgetFrames(Window());
+}
+
+TEST_F(DeviceTest, UntexturedTriangleIsLitByLightZeroWithGlobalAmbient) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device_->SetRenderState(D3DRS_AMBIENT, 0x80808080);
+    D3DMATERIAL9 m{};
+    m.Diffuse = {0.5f, 0.0f, 0.0f, 1.0f};
+    m.Ambient = {0.0f, 0.0f, 0.5f, 1.0f};
+    device_->SetMaterial(&m);
+    D3DLIGHT9 l{};
+    l.Type = D3DLIGHT_DIRECTIONAL;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Direction = {0, 0, 1}; // shining away from the viewer onto the triangle's front
+    device_->SetLight(0, &l);
+    device_->LightEnable(0, TRUE);
+    device_->SetTexture(0, nullptr);
+    // Facing the viewer (normal toward -z), clockwise on screen.
+    LitVertex tri[3] = {{-1, -1, 0.5f, 0, 0, -1}, {-1, 3, 0.5f, 0, 0, -1}, {3, -1, 0.5f, 0, 0, -1}};
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(LitVertex)), D3D_OK);
+    device_->EndScene();
+    // diffuse 0.5 x N.L 1 in red; ambient material 0.5 x global ambient 0.5 in blue.
+    EXPECT_TRUE(Near(Pixel(32, 32), 0xFF800040, 3)) << std::hex << Pixel(32, 32);
+
+    // Turned away from the light only the ambient part remains.
+    l.Direction = {0, 0, -1};
+    device_->SetLight(0, &l);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(LitVertex));
+    EXPECT_TRUE(Near(Pixel(32, 32), 0xFF000040, 3)) << std::hex << Pixel(32, 32);
+
+    // Without lighting the (absent) vertex colour reads white.
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(LitVertex));
+    EXPECT_EQ(Pixel(32, 32), 0xFFFFFFFFu);
+}
+
+TEST_F(DeviceTest, VertexColourIsTheDiffuseMaterialSourceByDefault) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_AMBIENT, 0);
+    D3DLIGHT9 l{};
+    l.Type = D3DLIGHT_DIRECTIONAL;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Direction = {0, 0, 1};
+    device_->SetLight(0, &l);
+    device_->LightEnable(0, TRUE);
+    struct V {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR c;
+    } tri[3] = {{-1, -1, 0.5f, 0, 0, -1, 0xFF00FF00}, {-1, 3, 0.5f, 0, 0, -1, 0xFF00FF00}, {3, -1, 0.5f, 0, 0, -1, 0xFF00FF00}};
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V));
+    EXPECT_TRUE(Near(Pixel(20, 20), 0xFF00FF00, 2)) << std::hex << Pixel(20, 20);
+    device_->SetRenderState(D3DRS_COLORVERTEX, FALSE); // material diffuse (zero) instead
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V));
+    EXPECT_TRUE(Near(Pixel(20, 20), 0xFF000000, 2)) << std::hex << Pixel(20, 20);
+}
+
+struct StageCase {
+    const char *name;
+    DWORD colorOp, colorArg1, colorArg2;
+    D3DCOLOR texel, diffuse, tfactor, expected;
+};
+
+class StageOps : public DeviceTest, public testing::WithParamInterface<StageCase> {};
+
+TEST_P(StageOps, ComputeTheStageColour) {
+    const StageCase &c = GetParam();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    IDirect3DTexture9 *tex = SolidTexture(c.texel);
+    device_->SetTexture(0, tex);
+    device_->SetRenderState(D3DRS_TEXTUREFACTOR, c.tfactor);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, c.colorArg1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG2, c.colorArg2);
+    DrawScreenQuad(c.diffuse);
+    EXPECT_TRUE(Near(Pixel(10, 10), c.expected, 3)) << c.name << ": 0x" << std::hex << Pixel(10, 10);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stage, StageOps,
+    testing::Values(
+        StageCase{"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFF8040, 0xFF808080, 0, 0xFF804020},
+        StageCase{"select texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699, 0xFF808080, 0,
+                  0xFF336699},
+        StageCase{"select diffuse", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699, 0xFF102030, 0,
+                  0xFF102030},
+        StageCase{"modulate 4x saturates", D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF808040, 0xFF8040FF,
+                  0, 0xFFFF80FF},
+        StageCase{"modulate 2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF808080, 0xFF402010, 0,
+                  0xFF402010},
+        StageCase{"add saturates", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFC04010, 0xFF804020, 0, 0xFFFF8030},
+        StageCase{"texture factor", D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, 0xFFFFFFFF, 0xFFFFFFFF,
+                  0xFF123456, 0xFF123456},
+        StageCase{"complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, 0xFF00FF80,
+                  0xFF000000, 0, 0xFFFF007F}),
+    [](const testing::TestParamInfo<StageCase> &i) {
+        std::string n = i.param.name;
+        for (char &ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST_F(DeviceTest, UnboundStageReadsWhiteAndDisabledStagesEndTheCascade) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetTexture(0, nullptr);
+    DrawScreenQuad(0xFF406080); // default stage 0: texture (white) x diffuse
+    EXPECT_TRUE(Near(Pixel(5, 5), 0xFF406080, 2)) << std::hex << Pixel(5, 5);
+
+    // Stage 1 adds the texture factor; a disabled stage 1 stops before it.
+    device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF202020);
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    device_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    DrawScreenQuad(0xFF406080);
+    EXPECT_TRUE(Near(Pixel(5, 5), 0xFF6080A0, 2)) << std::hex << Pixel(5, 5);
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    DrawScreenQuad(0xFF406080);
+    EXPECT_TRUE(Near(Pixel(5, 5), 0xFF406080, 2)) << std::hex << Pixel(5, 5);
+}
+
+TEST_F(DeviceTest, BlendingAddsOrMixesWithTheTarget) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    DrawScreenQuad(0xFF402010);
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFF606070, 2)) << std::hex << Pixel(8, 8);
+    DrawScreenQuad(0xFFC0C0C0); // saturates
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFFFFFFFF, 2)) << std::hex << Pixel(8, 8);
+
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE); // white texture x diffuse alpha
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    DrawScreenQuad(0x40FF0000); // a quarter of red over blue
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFF4000BF, 3)) << std::hex << Pixel(8, 8);
+
+    // Unset factors (0) behave as the defaults ONE / ZERO.
+    device_->SetRenderState(D3DRS_SRCBLEND, 0);
+    device_->SetRenderState(D3DRS_DESTBLEND, 0);
+    DrawScreenQuad(0x40FF0000);
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFFFF0000, 2)) << std::hex << Pixel(8, 8);
+}
+
+TEST_F(DeviceTest, AlphaTestDiscardsPixelsAgainstTheReference) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    DrawScreenQuad(0x7FFF0000); // below the reference
+    EXPECT_EQ(Pixel(3, 3), 0xFF000000u);
+    DrawScreenQuad(0x80FF0000); // equal passes
+    EXPECT_EQ(Pixel(3, 3), 0xFFFF0000u);
+}
+
+TEST_F(DeviceTest, DepthTestKeepsTheNearerSurface) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    DrawScreenQuad(0xFFFF0000, 0, 0, 64, 64, 0.3f);
+    DrawScreenQuad(0xFF00FF00, 0, 0, 64, 64, 0.6f); // behind: hidden
+    EXPECT_EQ(Pixel(30, 30), 0xFFFF0000u);
+    DrawScreenQuad(0xFF0000FF, 0, 0, 32, 64, 0.1f); // in front on the left half
+    EXPECT_EQ(Pixel(10, 30), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(50, 30), 0xFFFF0000u);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    DrawScreenQuad(0xFFFFFF00, 0, 0, 64, 64, 0.9f);
+    EXPECT_EQ(Pixel(50, 30), 0xFFFFFF00u);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    DrawScreenQuad(0xFF00FFFF, 0, 0, 64, 64, 0.95f); // passes against the kept 0.3 / 0.1? no: depth 0.9 was not kept
+    EXPECT_EQ(Pixel(50, 30), 0xFFFFFF00u);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    DrawScreenQuad(0xFF00FFFF, 0, 0, 64, 64, 0.95f);
+    EXPECT_EQ(Pixel(50, 30), 0xFF00FFFFu);
+}
+
+TEST_F(DeviceTest, CullingFollowsScreenWinding) {
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetFVF(kColorFvf);
+    // Clockwise on screen (y up in clip space: top-left, top-right, bottom-left).
+    ColorVertex cw[3] = {{-1, 1, 0.5f, 0xFFFF0000}, {1, 1, 0.5f, 0xFFFF0000}, {-1, -1, 0.5f, 0xFFFF0000}};
+    ColorVertex ccw[3] = {{-1, 1, 0.5f, 0xFF00FF00}, {-1, -1, 0.5f, 0xFF00FF00}, {1, 1, 0.5f, 0xFF00FF00}};
+    struct Case {
+        DWORD cull;
+        bool cwDrawn, ccwDrawn;
+    } cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+    for (const Case &c : cases) {
+        device_->SetRenderState(D3DRS_CULLMODE, c.cull);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(ColorVertex));
+        EXPECT_EQ(Pixel(8, 8) == 0xFFFF0000u, c.cwDrawn) << "cull mode " << c.cull;
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(ColorVertex));
+        EXPECT_EQ(Pixel(8, 8) == 0xFF00FF00u, c.ccwDrawn) << "cull mode " << c.cull;
+    }
+}
+
+TEST_F(DeviceTest, TransformsPlaceGeometryWithRowVectorsAndDepthZeroToOne) {
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    // A small quad at the origin moved into the top-right quadrant by the world matrix.
+    D3DMATRIX world{};
+    world._11 = world._22 = world._33 = world._44 = 0.25f * 4;
+    world._41 = 0.5f;
+    world._42 = 0.5f;
+    device_->SetTransform(D3DTS_WORLD, &world);
+    ColorVertex quad[4] = {{-0.25f, 0.25f, 0.5f, 0xFFFFFFFF}, {0.25f, 0.25f, 0.5f, 0xFFFFFFFF},
+                           {-0.25f, -0.25f, 0.5f, 0xFFFFFFFF}, {0.25f, -0.25f, 0.5f, 0xFFFFFFFF}};
+    device_->SetFVF(kColorFvf);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    EXPECT_EQ(Pixel(48, 16), 0xFFFFFFFFu); // top right
+    EXPECT_EQ(Pixel(16, 48), 0xFF000000u); // bottom left untouched
+    D3DMATRIX back;
+    device_->GetTransform(D3DTS_WORLD, &back);
+    EXPECT_EQ(std::memcmp(&back, &world, sizeof back), 0);
+    // Depth outside 0..1 is clipped: z = -0.5 is in front of the near plane.
+    D3DMATRIX id{};
+    id._11 = id._22 = id._33 = id._44 = 1;
+    device_->SetTransform(D3DTS_WORLD, &id);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    for (auto &v : quad)
+        v.z = -0.5f;
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    EXPECT_EQ(Pixel(32, 32), 0xFF000000u);
+}
+
+TEST_F(DeviceTest, BuffersWithRangedLocksBaseVertexAndBothIndexSizes) {
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    IDirect3DVertexBuffer9 *vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(ColorVertex), D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_MANAGED, &vb,
+                                          nullptr),
+              D3D_OK);
+    // Vertices 0-3: a red quad on the left; vertices 4-7: a green quad on the right, written by a ranged lock.
+    ColorVertex *v = nullptr;
+    ASSERT_EQ(vb->Lock(0, 4 * sizeof(ColorVertex), reinterpret_cast<void **>(&v), 0), D3D_OK);
+    ColorVertex left[4] = {{-1, 1, 0.5f, 0xFFFF0000}, {0, 1, 0.5f, 0xFFFF0000}, {-1, -1, 0.5f, 0xFFFF0000}, {0, -1, 0.5f, 0xFFFF0000}};
+    std::memcpy(v, left, sizeof left);
+    vb->Unlock();
+    ASSERT_EQ(vb->Lock(4 * sizeof(ColorVertex), 0, reinterpret_cast<void **>(&v), 0), D3D_OK);
+    ColorVertex right[4] = {{0, 1, 0.5f, 0xFF00FF00}, {1, 1, 0.5f, 0xFF00FF00}, {0, -1, 0.5f, 0xFF00FF00}, {1, -1, 0.5f, 0xFF00FF00}};
+    std::memcpy(v, right, sizeof right);
+    vb->Unlock();
+    EXPECT_EQ(vb->Lock(0, 9 * sizeof(ColorVertex), reinterpret_cast<void **>(&v), 0), D3DERR_INVALIDCALL);
+
+    IDirect3DIndexBuffer9 *ib16 = nullptr, *ib32 = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib16, nullptr), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(6 * 4, 0, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &ib32, nullptr), D3D_OK);
+    WORD *i16 = nullptr;
+    ib16->Lock(0, 0, reinterpret_cast<void **>(&i16), 0);
+    const WORD quad16[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(i16, quad16, sizeof quad16);
+    ib16->Unlock();
+    DWORD *i32 = nullptr;
+    ib32->Lock(0, 0, reinterpret_cast<void **>(&i32), 0);
+    const DWORD quad32[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(i32, quad32, sizeof quad32);
+    ib32->Unlock();
+
+    device_->SetFVF(kColorFvf);
+    device_->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->SetIndices(ib16);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(10, 32), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(50, 32), 0xFF000000u);
+    device_->SetIndices(ib32);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK); // base vertex 4
+    EXPECT_EQ(Pixel(50, 32), 0xFF00FF00u);
+    // Drawing the second half by start vertex.
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+    EXPECT_EQ(Pixel(50, 32), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(10, 32), 0xFF000000u);
+    // Reading back what was written.
+    D3DVERTEXBUFFER_DESC desc;
+    vb->GetDesc(&desc);
+    EXPECT_EQ(desc.Size, 8 * sizeof(ColorVertex));
+    EXPECT_EQ(desc.FVF, kColorFvf);
+    ASSERT_EQ(vb->Lock(4 * sizeof(ColorVertex), sizeof(ColorVertex), reinterpret_cast<void **>(&v), D3DLOCK_READONLY),
+              D3D_OK);
+    EXPECT_EQ(v->color, 0xFF00FF00u);
+    vb->Unlock();
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetIndices(nullptr);
+    vb->Release();
+    ib16->Release();
+    ib32->Release();
+}
+
+TEST_F(DeviceTest, MeshVertexOf68BytesCarriesFiveCoordinateSets) {
+    struct MeshVertex {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR c;
+        float uv[5][2];
+    };
+    static_assert(sizeof(MeshVertex) == 68);
+    const DWORD fvf = 0x552;
+    ASSERT_EQ(fvf, static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX5));
+    IDirect3DVertexDeclaration9 *decl = nullptr;
+    device_->SetFVF(fvf);
+    ASSERT_EQ(device_->GetVertexDeclaration(&decl), D3D_OK);
+    ASSERT_NE(decl, nullptr);
+    D3DVERTEXELEMENT9 el[MAXD3DDECLLENGTH];
+    UINT n = 0;
+    decl->GetDeclaration(el, &n);
+    ASSERT_EQ(n, 9u); // position, normal, colour, five sets, end
+    EXPECT_EQ(el[2].Offset, 24);
+    EXPECT_EQ(el[7].Offset, 60);
+    EXPECT_EQ(el[7].UsageIndex, 4);
+    decl->Release();
+
+    // Stage 0 reads set 1 when told so by its coordinate index.
+    IDirect3DTexture9 *tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    tex->LockRect(0, &lr, nullptr, 0);
+    static_cast<D3DCOLOR *>(lr.pBits)[0] = 0xFFFF0000;
+    static_cast<D3DCOLOR *>(lr.pBits)[1] = 0xFF0000FF;
+    tex->UnlockRect(0);
+    device_->SetTexture(0, tex);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    MeshVertex q[4] = {};
+    float pos[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        q[i] = {pos[i][0], pos[i][1], 0.5f, 0, 0, -1, 0xFFFFFFFF, {}};
+        q[i].uv[0][0] = 0.25f; // set 0: the red texel
+        q[i].uv[1][0] = 0.75f; // set 1: the blue texel
+    }
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(MeshVertex));
+    EXPECT_EQ(Pixel(32, 32), 0xFFFF0000u);
+    device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(MeshVertex));
+    EXPECT_EQ(Pixel(32, 32), 0xFF0000FFu);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(DeviceTest, RenderTargetTextureIsDrawnThenSampled) {
+    IDirect3DTexture9 *rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *rtSurface = nullptr, *backBuffer = nullptr;
+    ASSERT_EQ(rt->GetSurfaceLevel(0, &rtSurface), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTarget(0, &backBuffer), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, rtSurface), D3D_OK);
+    D3DVIEWPORT9 vp;
+    device_->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 32u); // setting a target resets the viewport to it
+    // Top half red, bottom half green in the target.
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    DrawScreenQuad(0xFFFF0000, 0, 0, 32, 16);
+    device_->SetRenderTarget(0, backBuffer);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetTexture(0, rt);
+    DrawScreenQuad(0xFFFFFFFF); // texture x white over the whole back buffer
+    EXPECT_EQ(Pixel(32, 8), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(32, 56), 0xFF00FF00u);
+    // The target's pixels can also be read through its surface.
+    auto px = SurfacePixels(rtSurface, false);
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    EXPECT_EQ(px[31 * 32], 0xFF00FF00u);
+    device_->SetTexture(0, nullptr);
+    rtSurface->Release();
+    backBuffer->Release();
+    rt->Release();
+}
+
+TEST_F(DeviceTest, PointSpritesCoverASquareWithTheTextureAcrossIt) {
+    // Left half red, right half blue.
+    IDirect3DTexture9 *tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    tex->LockRect(0, &lr, nullptr, 0);
+    auto *t = static_cast<D3DCOLOR *>(lr.pBits);
+    t[0] = t[lr.Pitch / 4] = 0xFFFF0000;
+    t[1] = t[lr.Pitch / 4 + 1] = 0xFF0000FF;
+    tex->UnlockRect(0);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->SetTexture(0, tex);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+    struct PointVertex {
+        float x, y, z, size;
+        D3DCOLOR c;
+    } p = {0, 0, 0.5f, 16.0f, 0xFFFFFFFF};
+    static_assert(sizeof(PointVertex) == 20);
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &p, sizeof p), D3D_OK);
+    auto px = BackBuffer();
+    int covered = 0;
+    for (D3DCOLOR c : px)
+        covered += c != 0xFF000000u;
+    EXPECT_NEAR(covered, 256, 40);
+    EXPECT_EQ(px[32 * 64 + 27], 0xFFFF0000u); // left part of the sprite
+    EXPECT_EQ(px[32 * 64 + 37], 0xFF0000FFu); // right part
+    EXPECT_EQ(px[32 * 64 + 45], 0xFF000000u); // outside
+
+    // Scaled by distance: size x viewport height / distance with C = 1.
+    device_->SetRenderState(D3DRS_POINTSCALEENABLE, TRUE);
+    using sc::test::F2D;
+    device_->SetRenderState(D3DRS_POINTSCALE_A, F2D(0.0f));
+    device_->SetRenderState(D3DRS_POINTSCALE_B, F2D(0.0f));
+    device_->SetRenderState(D3DRS_POINTSCALE_C, F2D(1.0f));
+    device_->SetRenderState(D3DRS_POINTSIZE_MIN, F2D(0.0f));
+    device_->SetRenderState(D3DRS_POINTSIZE_MAX, F2D(500.0f));
+    p = {0, 0, 0.5f, 0.125f, 0xFFFFFFFF}; // 0.125 x 64 / 0.5 = 16 pixels
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &p, sizeof p);
+    px = BackBuffer();
+    covered = 0;
+    for (D3DCOLOR c : px)
+        covered += c != 0xFF000000u;
+    EXPECT_NEAR(covered, 256, 40);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(DeviceTest, CompressedTextureDecodesItsBlocks) {
+    IDirect3DTexture9 *tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(lr.Pitch, 8);
+    // Endpoints pure red and pure blue; the first row uses colour 0, the rest colour 1.
+    const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
+    std::memcpy(lr.pBits, block, 8);
+    tex->UnlockRect(0);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetTexture(0, tex);
+    DrawScreenQuad(0xFFFFFFFF);
+    EXPECT_EQ(Pixel(32, 4), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(32, 40), 0xFF0000FFu);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(DeviceTest, StateBlocksCaptureApplyAndRecord) {
+    IDirect3DStateBlock9 *all = nullptr;
+    ASSERT_EQ(device_->CreateStateBlock(D3DSBT_ALL, &all), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    IDirect3DTexture9 *tex = SolidTexture(0xFFFFFFFF);
+    device_->SetTexture(1, tex);
+    ASSERT_EQ(all->Apply(), D3D_OK);
+    DWORD v = 0;
+    device_->GetRenderState(D3DRS_CULLMODE, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DCULL_CCW));
+    device_->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DTOP_MODULATE));
+    IDirect3DBaseTexture9 *bound = nullptr;
+    device_->GetTexture(1, &bound);
+    EXPECT_EQ(bound, nullptr);
+
+    // A recorded block holds only what was set while recording, and setting does not reach the device.
+    ASSERT_EQ(device_->BeginStateBlock(), D3D_OK);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    device_->GetRenderState(D3DRS_ZFUNC, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DCMP_LESSEQUAL));
+    IDirect3DStateBlock9 *recorded = nullptr;
+    ASSERT_EQ(device_->EndStateBlock(&recorded), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    recorded->Apply();
+    device_->GetRenderState(D3DRS_ZFUNC, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DCMP_GREATER));
+    device_->GetRenderState(D3DRS_CULLMODE, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DCULL_CW));
+    // Capture refreshes the held values.
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+    recorded->Capture();
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    recorded->Apply();
+    device_->GetRenderState(D3DRS_ZFUNC, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DCMP_EQUAL));
+    recorded->Release();
+    all->Release();
+    tex->Release();
+}
+
+TEST_F(DeviceTest, DefaultsMatchTheDirect3DDevice) {
+    struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } rs[] = {{D3DRS_ZENABLE, D3DZB_TRUE},         {D3DRS_CULLMODE, D3DCULL_CCW},     {D3DRS_LIGHTING, TRUE},
+              {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},     {D3DRS_SRCBLEND, D3DBLEND_ONE},    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+              {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},   {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF}, {D3DRS_COLORVERTEX, TRUE},
+              {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+              {D3DRS_FILLMODE, D3DFILL_SOLID},    {D3DRS_AMBIENT, 0}};
+    for (auto &r : rs) {
+        DWORD v = 0xDEAD;
+        device_->GetRenderState(r.state, &v);
+        EXPECT_EQ(v, r.value) << "render state " << r.state;
+    }
+    DWORD v;
+    device_->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DTOP_MODULATE));
+    device_->GetTextureStageState(1, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DTOP_DISABLE));
+    device_->GetTextureStageState(0, D3DTSS_ALPHAOP, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DTOP_SELECTARG1));
+    device_->GetTextureStageState(3, D3DTSS_TEXCOORDINDEX, &v);
+    EXPECT_EQ(v, 3u);
+    device_->GetSamplerState(0, D3DSAMP_MINFILTER, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DTEXF_POINT));
+    device_->GetSamplerState(0, D3DSAMP_ADDRESSU, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DTADDRESS_WRAP));
+    D3DVIEWPORT9 vp;
+    device_->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, kWidth);
+    EXPECT_EQ(vp.MaxZ, 1.0f);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(device_->GetDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    DWORD passes = 0;
+    EXPECT_EQ(device_->ValidateDevice(&passes), D3D_OK);
+    EXPECT_EQ(passes, 1u);
+}
+
+namespace {
+int g_clientWidth = 64, g_clientHeight = 64;
+bool ClientSize(HWND, int *w, int *h) {
+    *w = g_clientWidth;
+    *h = g_clientHeight;
+    return true;
+}
+} // namespace
+
+TEST_F(DeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndEndsALoss) {
+    IDirect3DVertexBuffer9 *managed = nullptr, *dynamic = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(500 * 20, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_POINTS, 0x62,
+                                          D3DPOOL_DEFAULT, &dynamic, nullptr),
+              D3D_OK);
+    sc::LoseDevice(device_);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferWidth = 32;
+    pp.BackBufferHeight = 16;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL); // the default-pool buffer is still alive
+    IDirect3DSurface9 *bb = nullptr;
+    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    dynamic->Release();
+    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL); // and so is a reference to the back buffer
+    bb->Release();
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
+    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    D3DSURFACE_DESC d;
+    bb->GetDesc(&d);
+    EXPECT_EQ(d.Width, 32u);
+    EXPECT_EQ(d.Height, 16u);
+    bb->Release();
+    EXPECT_EQ(pp.BackBufferFormat, D3DFMT_X8R8G8B8);
+    // Managed resources survive and stay usable.
+    void *data = nullptr;
+    EXPECT_EQ(managed->Lock(0, 0, &data, 0), D3D_OK);
+    managed->Unlock();
+    managed->Release();
+    // States are back to their defaults.
+    DWORD v;
+    device_->GetRenderState(D3DRS_ZENABLE, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DZB_TRUE));
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    sc::ForgetFrames(Window());
+}
+
+TEST_F(DeviceTest, PresentAfterAWindowResizeLosesTheDeviceUntilResetWithTheNewSize) {
+    g_clientWidth = 64;
+    g_clientHeight = 64;
+    sc::SetWindowSizeQuery(ClientSize);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    g_clientWidth = 80;
+    g_clientHeight = 40;
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    // Draws while lost are accepted and do nothing.
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = Window();
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK); // zero size: the window's client size
+    EXPECT_EQ(pp.BackBufferWidth, 80u);
+    EXPECT_EQ(pp.BackBufferHeight, 40u);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    sc::FrameImage f;
+    ASSERT_TRUE(sc::GetLastFrame(Window(), f));
+    EXPECT_EQ(f.width, 80);
+    sc::SetWindowSizeQuery(nullptr);
+    sc::ForgetFrames(Window());
+}
+
+TEST_F(DeviceTest, BadCallsFailWithoutSideEffects) {
+    IDirect3DTexture9 *t = reinterpret_cast<IDirect3DTexture9 *>(1);
+    EXPECT_EQ(device_->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &t, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL); // no indices
+    EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_EQ(device_->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+    D3DVERTEXELEMENT9 bad[] = {{0, 0, 99, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9 *decl = nullptr;
+    EXPECT_EQ(device_->CreateVertexDeclaration(bad, &decl), D3DERR_INVALIDCALL);
+    EXPECT_EQ(decl, nullptr);
+}
+
+TEST(Direct3D, ReportsAnAdapterModesAndFormatsForAFramework) {
+    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(Direct3DCreate9(31), nullptr);
+    EXPECT_EQ(d3d->GetAdapterCount(), 1u);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    UINT n = d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
+    ASSERT_GT(n, 0u);
+    ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 640u);
+    EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, n, &mode), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING,
+                                     D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8),
+              D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT5), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_P8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                     D3DFMT_D24S8),
+              D3D_OK);
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+    EXPECT_GE(caps.VertexShaderVersion, static_cast<DWORD>(D3DVS_VERSION(1, 1)));
+    EXPECT_EQ(caps.MaxSimultaneousTextures, 8u);
+    d3d->Release();
+}

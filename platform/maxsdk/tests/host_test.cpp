@@ -1,0 +1,202 @@
+// The host's dialogs and messages, and scenes read through Assimp.
+#include <maxsdk/max.h>
+#include <maxsdk/scene.h>
+#include <maxsdk/skin.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using sc::maxsdk::Scene;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string base = (std::filesystem::temp_directory_path() / "maxsdk-test-XXXXXX").string();
+        if (!mkdtemp(base.data()))
+            throw std::runtime_error("mkdtemp");
+        path_ = base;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string Write(const std::string &name, const std::string &text) const {
+        std::string p = (path_ / name).string();
+        std::ofstream(p) << text;
+        return p;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::string> g_log;
+
+INT_PTR RecordingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    g_log.push_back(std::to_string(msg) + ":" + std::to_string(wParam));
+    if (msg == WM_INITDIALOG) {
+        EXPECT_EQ(lParam, 42);
+        SetDlgItemTextA(dlg, 7, "init");
+    }
+    if (msg == WM_COMMAND && wParam == 5) {
+        char buf[16];
+        GetDlgItemTextA(dlg, 7, buf, sizeof(buf));
+        g_log.push_back(buf);
+        EndDialog(dlg, 9);
+    }
+    if (msg == WM_CLOSE)
+        EndDialog(dlg, 0);
+    return FALSE;
+}
+
+const std::string kModels = "/usr/share/assimp/models/";
+
+} // namespace
+
+TEST(Dialogs, RunTheProcedureAgainstPreparedAnswers) {
+    g_log.clear();
+    sc::maxsdk::SetDialogAnswers({{{7, "typed"}}, 5});
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(101), nullptr, RecordingProc, 42), 9);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"272:0", "273:5", "typed"}));
+    // Without a button the dialog is closed.
+    g_log.clear();
+    sc::maxsdk::SetDialogAnswers({});
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(101), nullptr, RecordingProc, 42), 0);
+    EXPECT_EQ(g_log.back(), "16:0");
+    sc::maxsdk::SetDialogAnswers({});
+}
+
+TEST(Dialogs, ItemTextAsUnsignedInteger) {
+    struct Case {
+        const char *text;
+        BOOL ok;
+        UINT value;
+    };
+    const Case cases[] = {{"100", TRUE, 100}, {" 42 ", TRUE, 42}, {"", FALSE, 0}, {"12a", FALSE, 0},
+                          {"-5", FALSE, 0}, {"4294967295", TRUE, 4294967295u}, {"4294967296", FALSE, 0}};
+    for (const Case &c : cases) {
+        sc::maxsdk::SetDialogAnswers({{{1, c.text}}, 2});
+        static const Case *current;
+        current = &c;
+        DialogBoxParamA(nullptr, nullptr, nullptr,
+                        [](HWND dlg, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+                            if (msg == WM_COMMAND) {
+                                BOOL ok = -1;
+                                UINT v = GetDlgItemInt(dlg, 1, &ok, FALSE);
+                                EXPECT_EQ(ok, current->ok) << current->text;
+                                if (ok)
+                                    EXPECT_EQ(v, current->value) << current->text;
+                                EndDialog(dlg, 1);
+                            }
+                            return FALSE;
+                        },
+                        0);
+    }
+    sc::maxsdk::SetDialogAnswers({});
+}
+
+TEST(Messages, GoToTheSink) {
+    std::vector<std::string> seen;
+    sc::maxsdk::SetMessageSink([&](const std::string &t, const std::string &c) { seen.push_back(c + "|" + t); });
+    MessageBoxA(nullptr, "hello", nullptr, MB_OK);
+    MessageBoxA(nullptr, "x", "Cap", MB_OK);
+    sc::maxsdk::SetMessageSink(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"|hello", "Cap|x"}));
+}
+
+TEST(AssimpScene, PointsAndNodeTransformsBecomeZUp) {
+    TempDir dir;
+    // Y-up (x, y, z) becomes Z-up (x, -z, y); vertices at one position are shared while their
+    // texture vertices stay apart.
+    std::string obj = dir.Write("t.obj", "v 1 2 3\nv 2 2 3\nv 2 3 3\nv 1 3 3\n"
+                                         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
+                                         "f 1/1 2/2 3/3\nf 1/5 3/3 4/4\n");
+    std::string error;
+    auto scene = sc::maxsdk::LoadScene(obj, &error);
+    ASSERT_TRUE(scene) << error;
+    INode *mesh = nullptr;
+    for (INode *n : scene->AllNodes())
+        if (n->GetObjectRef() && n->GetObjectRef()->ClassID() == TRIOBJ_CLASS_ID)
+            mesh = n;
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->GetMtl(), nullptr); // Assimp's default material
+    Mesh &m = static_cast<TriObject *>(mesh->GetObjectRef())->mesh;
+    ASSERT_EQ(m.getNumVerts(), 4);
+    EXPECT_EQ(m.verts[0], Point3(1, -3, 2));
+    EXPECT_EQ(m.getNumTVerts(), 5);
+    ASSERT_EQ(m.getNumFaces(), 2);
+    EXPECT_EQ(m.faces[0].v[0], m.faces[1].v[0]);
+    EXPECT_NE(m.tvFace[0].t[0], m.tvFace[1].t[0]);
+
+    std::string gltf = dir.Write("n.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+      "cameras":[{"type":"perspective","perspective":{"yfov":0.5,"znear":0.1,"aspectRatio":1.0}}],
+      "nodes":[{"name":"Parent","translation":[1,2,3],"children":[1]},
+               {"name":"Cam","camera":0,"translation":[0,0,0]}]})");
+    auto cams = sc::maxsdk::LoadScene(gltf, &error);
+    ASSERT_TRUE(cams) << error;
+    INode *cam = cams->FindNode("Cam");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->GetNodeTM(0).GetTrans(), Point3(1, -3, 2));
+    ASSERT_NE(cam->GetTarget(), nullptr);
+    // glTF cameras look down -Z (Y-up), which is +Y here.
+    Point3 dir3 = cam->GetTarget()->GetNodeTM(0).GetTrans() - cam->GetNodeTM(0).GetTrans();
+    EXPECT_NEAR(dir3.y, 1.0f, 1e-5f);
+    EXPECT_EQ(cam->EvalWorldState(0).obj->SuperClassID(), CAMERA_CLASS_ID);
+}
+
+TEST(AssimpScene, MissingFileIsAnError) {
+    std::string error;
+    EXPECT_EQ(sc::maxsdk::LoadScene("/nonexistent/model.x", &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(AssimpScene, SkinnedModelHasBonesWeightsAndAnimation) {
+    std::string path = kModels + "X/Testwuson.X";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "assimp-testmodels missing";
+    std::string error;
+    auto scene = sc::maxsdk::LoadScene(path, &error);
+    ASSERT_TRUE(scene) << error;
+    EXPECT_EQ(scene->GetAnimRange().Start(), 0);
+    EXPECT_EQ(scene->GetAnimRange().End(), 4640);
+    INode *wuson = scene->FindNode("Wuson");
+    ASSERT_NE(wuson, nullptr);
+    Object *obj = wuson->GetObjectRef();
+    ASSERT_EQ(obj->SuperClassID(), GEN_DERIVOB_CLASS_ID);
+    auto *derived = static_cast<IDerivedObject *>(obj);
+    ASSERT_EQ(derived->NumModifiers(), 1);
+    auto *skin = static_cast<sc::maxsdk::SkinModifier *>(derived->GetModifier(0));
+    ASSERT_EQ(skin->ClassID(), PHYSIQUE_CLASS_ID);
+    int bones = 0;
+    for (INode *n : scene->AllNodes())
+        if (n->GetObjectRef() && n->GetObjectRef()->ClassID() == BONE_OBJ_CLASSID)
+            ++bones;
+    EXPECT_EQ(bones, 37);
+    for (const auto &links : skin->Links()) {
+        ASSERT_FALSE(links.empty());
+        float sum = 0;
+        for (const auto &l : links) {
+            EXPECT_EQ(l.bone->GetObjectRef()->ClassID(), BONE_OBJ_CLASSID);
+            sum += l.weight;
+        }
+        EXPECT_NEAR(sum, 1.0f, 1e-5f);
+    }
+    // Bones move over the range, and the skin follows them.
+    INode *tail = scene->FindNode("Tail06");
+    ASSERT_NE(tail, nullptr);
+    EXPECT_FALSE(tail->GetNodeTM(0) == tail->GetNodeTM(2400));
+    Mesh *at0 = static_cast<TriObject *>(wuson->EvalWorldState(0).obj)->mesh.verts.empty()
+                    ? nullptr
+                    : &static_cast<TriObject *>(wuson->EvalWorldState(0).obj)->mesh;
+    ASSERT_NE(at0, nullptr);
+    std::vector<Point3> first = at0->verts;
+    std::vector<Point3> later = static_cast<TriObject *>(wuson->EvalWorldState(2400).obj)->mesh.verts;
+    ASSERT_EQ(first.size(), later.size());
+    EXPECT_NE(first, later);
+}
