@@ -5,7 +5,11 @@
 
 #include <string>
 
-std::wstring FormatText(const wchar_t *format, ...);
+#include "base/format.h"
+
+template <class... A> std::wstring FormatText(const wchar_t *format, const A &...args) {
+    return sc::Format(format, args...);
+}
 
 // A string's characters for a "%s" argument.
 inline const wchar_t *Sz(const std::wstring &s) { return s.c_str(); }
