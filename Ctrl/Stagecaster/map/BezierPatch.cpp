@@ -1,5 +1,7 @@
 #include "BezierPatch.h"
 
+#include "MapDevice.h"
+
 #include <cmath>
 
 namespace {
@@ -168,7 +170,26 @@ bool BuildPatchIndexes(BezierPatch& patch) {
     return true;
 }
 
-void FreeBezierPatch(BezierPatch* patch) { delete patch; }
+void FreeBezierPatch(BezierPatch* patch) {
+    if (!patch)
+        return;
+    ReleaseMapBuffer(patch->VertexBuffer);
+    ReleaseMapBuffer(patch->IndexBuffer);
+    delete patch;
+}
+
+namespace {
+
+// With a device the grid goes into the patch's own buffers; a refused buffer drops the patch.
+bool CreatePatchBuffers(BezierPatch& patch) {
+    if (!patch.Device)
+        return true;
+    patch.VertexBuffer = CreateMapVertexBuffer(patch.Device, patch.Vertices.data(), patch.Vertices.size());
+    patch.IndexBuffer = CreateMapIndexBuffer(patch.Device, patch.Indexes.data(), patch.Indexes.size());
+    return patch.VertexBuffer && patch.IndexBuffer;
+}
+
+} // namespace
 
 void BuildPatches(BspWorld& world, const MapFileView& /*view*/) {
     for (size_t s = 0; s < world.Surfaces.size(); ++s) {
@@ -185,7 +206,8 @@ void BuildPatches(BspWorld& world, const MapFileView& /*view*/) {
         patch->ControlHeight = surface.PatchHeight;
         patch->PatchesAcross = (surface.PatchWidth - 1) / 2;
         patch->PatchesDown = (surface.PatchHeight - 1) / 2;
-        if (ComputePatchSubdivision(*patch) && BuildPatchVertices(*patch) && BuildPatchIndexes(*patch)) {
+        if (ComputePatchSubdivision(*patch) && BuildPatchVertices(*patch) && BuildPatchIndexes(*patch) &&
+            CreatePatchBuffers(*patch)) {
             patch->ControlPoints = nullptr;
             world.Patches[static_cast<int32_t>(s)] = patch;
         } else {

@@ -1,6 +1,7 @@
 #include "BspWorld.h"
 
 #include "BezierPatch.h"
+#include "MapDevice.h"
 #include "MapEntity.h"
 #include "MapMemory.h"
 
@@ -380,8 +381,8 @@ void ClearBspWorld(BspWorld& world) {
         world.Placements[i].Scale = D3DXVECTOR3(100, 100, 100);
         world.Placements[i].Rotation = D3DXVECTOR3(0, 0, 0);
     }
-    world.VertexBuffer = nullptr;
-    world.IndexBuffer = nullptr;
+    ReleaseMapBuffer(world.VertexBuffer);
+    ReleaseMapBuffer(world.IndexBuffer);
     world.ShaderTextures.RemoveAll();
     world.LightmapSurfaces.RemoveAll();
     world.LightmapTextures.RemoveAll();
@@ -483,6 +484,13 @@ bool LoadBspWorld(BspWorld& world, const std::wstring& path, const CString& styl
     if (ok && useShaderScripts)
         ScanShaderScripts(world);
     ok = ok && ReadWorldLumps(world, view, header);
+    if (ok && world.Device) {
+        std::vector<BspVertex> vertices(world.VertexCopy.size());
+        for (size_t i = 0; i < vertices.size(); ++i)
+            vertices[i] = ToBspVertex(world.VertexCopy[i]);
+        world.VertexBuffer = CreateMapVertexBuffer(world.Device, vertices.data(), vertices.size());
+        world.IndexBuffer = CreateMapIndexBuffer(world.Device, world.IndexCopy.data(), world.IndexCopy.size());
+    }
     if (ok) {
         ComputeBrushBounds(world);
         BuildPatches(world, view);

@@ -1,0 +1,6 @@
+# The editor's readers: the project file (.spa) with its counted strings and the template
+# file (.tmpl), and the XML cursor over engine notifications.
+sc_add_fuzzer(roomwright_project_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomwright/project_fuzzer.cpp
+  LIBS roomwright_core CORPUS ${CMAKE_CURRENT_LIST_DIR}/roomwright/corpus)
+sc_add_fuzzer(roomwright_xml_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomwright/xml_fuzzer.cpp
+  LIBS roomwright_core DICT ${CMAKE_CURRENT_LIST_DIR}/roomwright/xml.dict)
