@@ -46,6 +46,14 @@ bool Rigwriter::ExportCha() {
         Message(text);
         return false;
     }
+    int bones = CountBones(ip->GetRootNode());
+    if (bones >= static_cast<int>(kMaxFileCount)) {
+        char text[160];
+        std::snprintf(text, sizeof(text), "The scene has %d bones; a CHA file holds at most %u.", bones,
+                      static_cast<unsigned>(kMaxFileCount - 1));
+        Message(text);
+        return false;
+    }
     WriteFileHeader(EXPORT_CHA);
     WriteCameras();
     WriteLights();
@@ -271,6 +279,7 @@ void Rigwriter::WriteSkin(INode *node) {
         WriteU32(0);
         return;
     }
+    // Bone indexes are 16-bit with 0xFFFF meaning none; ExportCha refuses larger skeletons.
     Mesh mesh;
     GetRenderMeshCopy(node, mesh);
     bool hasUV = HasTextureVertices(mesh);

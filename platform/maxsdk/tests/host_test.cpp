@@ -90,8 +90,9 @@ TEST(Dialogs, ItemTextAsUnsignedInteger) {
                                 BOOL ok = -1;
                                 UINT v = GetDlgItemInt(dlg, 1, &ok, FALSE);
                                 EXPECT_EQ(ok, current->ok) << current->text;
-                                if (ok)
+                                if (ok) {
                                     EXPECT_EQ(v, current->value) << current->text;
+                                }
                                 EndDialog(dlg, 1);
                             }
                             return FALSE;
