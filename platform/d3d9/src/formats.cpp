@@ -1,5 +1,9 @@
 #include "internal.h"
 
+namespace sc::d3d9 {
+void DecodeDxt(D3DFORMAT format, const uint8_t *blocks, UINT width, UINT height, uint32_t *bgra);
+}
+
 #include <algorithm>
 #include <cstring>
 
@@ -58,6 +62,10 @@ UINT FormatRowPitch(D3DFORMAT f, UINT width) {
     if (IsCompressedFormat(f))
         return std::max(1u, (width + 3) / 4) * (f == D3DFMT_DXT1 ? 8 : 16);
     return width * FormatBytesPerPixel(f);
+}
+
+void DecodeCompressed(D3DFORMAT format, const uint8_t *blocks, UINT width, UINT height, uint32_t *bgra) {
+    sc::d3d9::DecodeDxt(format, blocks, width, height, bgra);
 }
 
 UINT FormatRowCount(D3DFORMAT f, UINT height) { return IsCompressedFormat(f) ? std::max(1u, (height + 3) / 4) : height; }

@@ -315,5 +315,7 @@ UINT FormatRowPitch(D3DFORMAT format, UINT width);
 // Number of rows of a level in memory (height / 4 rounded up for DXT formats).
 UINT FormatRowCount(D3DFORMAT format, UINT height);
 bool IsCompressedFormat(D3DFORMAT format);
+// Decodes a level of DXT1-5 blocks (stored row of blocks after row) into width x height BGRA pixels.
+void DecodeCompressed(D3DFORMAT format, const uint8_t *blocks, UINT width, UINT height, uint32_t *bgra);
 
 } // namespace sc

@@ -1,0 +1,410 @@
+// Text through FreeType glyphs cached in textures and drawn as sprites.
+#include "d3dx/d3dx9.h"
+
+#include "base/strings.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// fontconfig keeps its configuration cache for the life of the process; leak checkers in
+// sanitizer builds are told so (this object is linked in wherever fonts are used).
+extern "C" __attribute__((weak, used)) const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace {
+
+constexpr UINT kPageSize = 512;
+
+// The file of the installed face that best matches a requested name, weight and slant.
+bool FindFace(const std::wstring &name, UINT weight, bool italic, std::string &file, int &index) {
+    static bool inited = FcInit();
+    if (!inited)
+        return false;
+    FcPattern *pat = FcPatternCreate();
+    std::string family = name.empty() ? "sans-serif" : sc::WideToUtf8(name);
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcPattern *match = FcFontMatch(nullptr, pat, &result);
+    FcPatternDestroy(pat);
+    if (!match)
+        return false;
+    FcChar8 *path = nullptr;
+    bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
+    if (ok) {
+        file = reinterpret_cast<const char *>(path);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch)
+            index = 0;
+    }
+    FcPatternDestroy(match);
+    return ok;
+}
+
+struct Glyph {
+    int page = -1;
+    RECT src{};
+    int left = 0, top = 0; // bitmap offset from the pen position on the baseline
+    int advance = 0;
+};
+
+class Font final : public ID3DXFont {
+public:
+    Font(IDirect3DDevice9 *device, const D3DXFONT_DESCW &desc) : device_(device), desc_(desc) { device_->AddRef(); }
+    ~Font() {
+        for (IDirect3DTexture9 *t : pages_)
+            t->Release();
+        if (sprite_)
+            sprite_->Release();
+        if (face_)
+            FT_Done_Face(face_);
+        if (library_)
+            FT_Done_FreeType(library_);
+        device_->Release();
+    }
+
+    HRESULT Init() {
+        std::string file;
+        int index = 0;
+        if (!FindFace(desc_.FaceName, desc_.Weight, desc_.Italic != FALSE, file, index))
+            return E_FAIL;
+        if (FT_Init_FreeType(&library_) || FT_New_Face(library_, file.c_str(), index, &face_))
+            return E_FAIL;
+        FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
+        int h = desc_.Height;
+        if (h < 0) {
+            FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(-h));
+        } else {
+            // A positive height is the cell height: ascent plus descent.
+            int target = h == 0 ? 16 : h;
+            FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(target));
+            int cell = static_cast<int>((face_->size->metrics.ascender - face_->size->metrics.descender) >> 6);
+            if (cell > 0 && cell != target) {
+                int em = std::max(1, target * target / cell);
+                FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em));
+            }
+        }
+        ascent_ = static_cast<int>((face_->size->metrics.ascender + 63) >> 6);
+        descent_ = static_cast<int>((-face_->size->metrics.descender + 63) >> 6);
+        return D3DXCreateSprite(device_, &sprite_);
+    }
+
+    HRESULT QueryInterface(REFIID riid, void **object) override {
+        if (!object)
+            return E_POINTER;
+        if (IsEqualGUID(riid, IID_IUnknown)) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG r = --refs_;
+        if (r == 0)
+            delete this;
+        return r;
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9 **pp) override {
+        if (!pp)
+            return D3DERR_INVALIDCALL;
+        *pp = device_;
+        device_->AddRef();
+        return D3D_OK;
+    }
+    HRESULT GetDescW(D3DXFONT_DESCW *d) override {
+        if (!d)
+            return D3DERR_INVALIDCALL;
+        *d = desc_;
+        return D3D_OK;
+    }
+    BOOL GetTextMetricsW(TEXTMETRICW *tm) override {
+        if (!tm)
+            return FALSE;
+        std::memset(tm, 0, sizeof *tm);
+        tm->tmHeight = ascent_ + descent_;
+        tm->tmAscent = ascent_;
+        tm->tmDescent = descent_;
+        tm->tmAveCharWidth = GlyphFor(L'x').advance;
+        tm->tmMaxCharWidth = static_cast<LONG>(face_->size->metrics.max_advance >> 6);
+        tm->tmWeight = static_cast<LONG>(desc_.Weight);
+        tm->tmItalic = desc_.Italic ? 1 : 0;
+        tm->tmFirstChar = L' ';
+        tm->tmLastChar = 0xFFFF;
+        tm->tmDefaultChar = L'?';
+        tm->tmBreakChar = L' ';
+        return TRUE;
+    }
+    HRESULT PreloadCharacters(UINT first, UINT last) override {
+        for (UINT c = first; c <= last && c < 0x110000; ++c)
+            GlyphFor(static_cast<wchar_t>(c));
+        return D3D_OK;
+    }
+    HRESULT PreloadGlyphs(UINT first, UINT last) override { return PreloadCharacters(first, last); }
+    HRESULT PreloadTextW(const wchar_t *s, INT count) override {
+        if (!s)
+            return D3DERR_INVALIDCALL;
+        size_t n = count < 0 ? std::wcslen(s) : static_cast<size_t>(count);
+        for (size_t i = 0; i < n; ++i)
+            GlyphFor(s[i]);
+        return D3D_OK;
+    }
+
+    INT DrawTextW(LPD3DXSPRITE sprite, const wchar_t *s, INT count, RECT *rect, DWORD format, D3DCOLOR color) override {
+        if (!s || !rect)
+            return 0;
+        std::wstring text(s, count < 0 ? std::wcslen(s) : static_cast<size_t>(count));
+        std::vector<std::wstring> lines = Layout(text, *rect, format);
+        int lineHeight = ascent_ + descent_;
+        int total = lineHeight * static_cast<int>(lines.size());
+        int widest = 0;
+        std::vector<int> widths;
+        for (const auto &l : lines) {
+            widths.push_back(Width(l));
+            widest = std::max(widest, widths.back());
+        }
+        if (format & DT_CALCRECT) {
+            if (format & DT_CENTER) {
+                int mid = (rect->left + rect->right) / 2;
+                rect->left = mid - widest / 2;
+                rect->right = rect->left + widest;
+            } else if (format & DT_RIGHT) {
+                rect->left = rect->right - widest;
+            } else {
+                rect->right = rect->left + widest;
+            }
+            if (format & DT_BOTTOM)
+                rect->top = rect->bottom - total;
+            else
+                rect->bottom = rect->top + total;
+            return total;
+        }
+        int y = rect->top;
+        int height = rect->bottom - rect->top;
+        if (format & DT_BOTTOM)
+            y = rect->bottom - total;
+        else if (format & DT_VCENTER)
+            y = rect->top + (height - total) / 2;
+        bool own = sprite == nullptr;
+        ID3DXSprite *sp = own ? sprite_ : sprite;
+        if (own && FAILED(sp->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE)))
+            return 0;
+        for (size_t i = 0; i < lines.size(); ++i, y += lineHeight) {
+            int x = rect->left;
+            int width = rect->right - rect->left;
+            if (format & DT_RIGHT)
+                x = rect->right - widths[i];
+            else if (format & DT_CENTER)
+                x = rect->left + (width - widths[i]) / 2;
+            int baseline = y + ascent_;
+            for (wchar_t ch : lines[i]) {
+                const Glyph &g = GlyphFor(ch);
+                if (g.page >= 0) {
+                    RECT src = g.src;
+                    LONG gx = x + g.left, gy = baseline - g.top;
+                    LONG gw = src.right - src.left, gh = src.bottom - src.top;
+                    if (!(format & DT_NOCLIP)) {
+                        // Clip the glyph's quad to the rectangle by trimming its source rectangle.
+                        LONG cl = std::max<LONG>(0, rect->left - gx), ct = std::max<LONG>(0, rect->top - gy);
+                        LONG cr = std::max<LONG>(0, gx + gw - rect->right), cb = std::max<LONG>(0, gy + gh - rect->bottom);
+                        if (cl + cr >= gw || ct + cb >= gh) {
+                            x += g.advance;
+                            continue;
+                        }
+                        src.left += cl, src.top += ct, src.right -= cr, src.bottom -= cb;
+                        gx += cl, gy += ct;
+                    }
+                    D3DXVECTOR3 pos(static_cast<float>(gx), static_cast<float>(gy), 0.0f);
+                    sp->Draw(pages_[g.page], &src, nullptr, &pos, color);
+                }
+                x += g.advance;
+            }
+        }
+        if (own)
+            sp->End();
+        return total;
+    }
+
+    INT DrawTextA(LPD3DXSPRITE sprite, const char *s, INT count, RECT *rect, DWORD format, D3DCOLOR color) override {
+        if (!s)
+            return 0;
+        std::wstring w = sc::Utf8ToWide(std::string_view(s, count < 0 ? std::strlen(s) : static_cast<size_t>(count)));
+        return DrawTextW(sprite, w.c_str(), -1, rect, format, color);
+    }
+
+    HRESULT OnLostDevice() override { return sprite_ ? sprite_->OnLostDevice() : D3D_OK; }
+    HRESULT OnResetDevice() override { return sprite_ ? sprite_->OnResetDevice() : D3D_OK; }
+
+private:
+    int Width(const std::wstring &line) {
+        int w = 0;
+        for (wchar_t c : line)
+            w += GlyphFor(c).advance;
+        return w;
+    }
+
+    // Lines after line breaks, tabs and word wrapping.
+    std::vector<std::wstring> Layout(const std::wstring &text, const RECT &rect, DWORD format) {
+        std::vector<std::wstring> raw;
+        std::wstring cur;
+        for (size_t i = 0; i < text.size(); ++i) {
+            wchar_t c = text[i];
+            if (c == L'\r')
+                continue;
+            if (c == L'\n') {
+                if (format & DT_SINGLELINE)
+                    continue;
+                raw.push_back(cur);
+                cur.clear();
+                continue;
+            }
+            if (c == L'\t') {
+                size_t spaces = (format & DT_EXPANDTABS) ? 8 - cur.size() % 8 : 1;
+                cur.append(spaces, L' ');
+                continue;
+            }
+            cur += c;
+        }
+        raw.push_back(cur);
+        if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE))
+            return raw;
+        int limit = rect.right - rect.left;
+        std::vector<std::wstring> out;
+        for (const std::wstring &line : raw) {
+            std::wstring acc;
+            size_t i = 0;
+            if (line.empty()) {
+                out.push_back(line);
+                continue;
+            }
+            while (i < line.size()) {
+                size_t j = i;
+                while (j < line.size() && line[j] != L' ')
+                    ++j;
+                std::wstring word = line.substr(i, j - i);
+                std::wstring candidate = acc.empty() ? word : acc + L' ' + word;
+                if (!acc.empty() && Width(candidate) > limit) {
+                    out.push_back(acc);
+                    acc = word;
+                } else {
+                    acc = candidate;
+                }
+                i = j + 1;
+            }
+            out.push_back(acc);
+        }
+        return out;
+    }
+
+    const Glyph &GlyphFor(wchar_t ch) {
+        auto it = glyphs_.find(ch);
+        if (it != glyphs_.end())
+            return it->second;
+        Glyph g;
+        if (face_ && !FT_Load_Char(face_, static_cast<FT_ULong>(ch), FT_LOAD_RENDER)) {
+            FT_GlyphSlot slot = face_->glyph;
+            g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+            g.left = slot->bitmap_left;
+            g.top = slot->bitmap_top;
+            const FT_Bitmap &bm = slot->bitmap;
+            if (bm.width > 0 && bm.rows > 0 && bm.width < kPageSize && bm.rows < kPageSize &&
+                (bm.pixel_mode == FT_PIXEL_MODE_GRAY || bm.pixel_mode == FT_PIXEL_MODE_MONO))
+                Place(bm, g);
+        }
+        return glyphs_.emplace(ch, g).first->second;
+    }
+
+    // Copies a glyph bitmap into a page (white, coverage in alpha) on a shelf.
+    void Place(const FT_Bitmap &bm, Glyph &g) {
+        UINT w = bm.width, h = bm.rows;
+        if (pages_.empty() || shelfX_ + w + 1 > kPageSize) {
+            shelfX_ = 0;
+            shelfY_ += shelfH_ + 1;
+            shelfH_ = 0;
+        }
+        if (pages_.empty() || shelfY_ + h + 1 > kPageSize) {
+            IDirect3DTexture9 *t = nullptr;
+            if (FAILED(device_->CreateTexture(kPageSize, kPageSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr)))
+                return;
+            pages_.push_back(t);
+            shelfX_ = shelfY_ = shelfH_ = 0;
+        }
+        IDirect3DTexture9 *page = pages_.back();
+        RECT r{static_cast<LONG>(shelfX_), static_cast<LONG>(shelfY_), static_cast<LONG>(shelfX_ + w),
+               static_cast<LONG>(shelfY_ + h)};
+        D3DLOCKED_RECT lr;
+        if (FAILED(page->LockRect(0, &lr, &r, 0)))
+            return;
+        for (UINT y = 0; y < h; ++y) {
+            auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch);
+            const uint8_t *src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+            for (UINT x = 0; x < w; ++x) {
+                uint32_t a = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[x / 8] >> (7 - x % 8)) & 1) * 255 : src[x];
+                row[x] = (a << 24) | 0x00FFFFFF;
+            }
+        }
+        page->UnlockRect(0);
+        g.page = static_cast<int>(pages_.size() - 1);
+        g.src = r;
+        shelfX_ += w + 1;
+        shelfH_ = std::max(shelfH_, h);
+    }
+
+    std::atomic<ULONG> refs_{1};
+    IDirect3DDevice9 *device_;
+    D3DXFONT_DESCW desc_;
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    ID3DXSprite *sprite_ = nullptr;
+    int ascent_ = 0, descent_ = 0;
+    std::unordered_map<wchar_t, Glyph> glyphs_;
+    std::vector<IDirect3DTexture9 *> pages_;
+    UINT shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+};
+
+} // namespace
+
+HRESULT D3DXCreateFontIndirectW(IDirect3DDevice9 *device, const D3DXFONT_DESCW *desc, LPD3DXFONT *pp) {
+    if (!device || !desc || !pp)
+        return D3DERR_INVALIDCALL;
+    *pp = nullptr;
+    auto *font = new Font(device, *desc);
+    HRESULT hr = font->Init();
+    if (FAILED(hr)) {
+        font->Release();
+        return hr;
+    }
+    *pp = font;
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateFontW(IDirect3DDevice9 *device, INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic,
+                        DWORD charSet, DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
+                        const wchar_t *face, LPD3DXFONT *pp) {
+    D3DXFONT_DESCW d{};
+    d.Height = height;
+    d.Width = width;
+    d.Weight = weight;
+    d.MipLevels = mipLevels;
+    d.Italic = italic;
+    d.CharSet = static_cast<BYTE>(charSet);
+    d.OutputPrecision = static_cast<BYTE>(outputPrecision);
+    d.Quality = static_cast<BYTE>(quality);
+    d.PitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+    if (face)
+        std::wcsncpy(d.FaceName, face, LF_FACESIZE - 1);
+    return D3DXCreateFontIndirectW(device, &d, pp);
+}

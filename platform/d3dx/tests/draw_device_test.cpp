@@ -1,0 +1,300 @@
+#include "d3dx/d3dx9.h"
+#include "device_fixture.h"
+
+#include <cstring>
+#include <string>
+
+using sc::test::DeviceTest;
+using sc::test::Near;
+
+namespace {
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+};
+
+// The bounding box of pixels that differ from the background.
+Box Ink(const std::vector<D3DCOLOR> &px, int width, D3DCOLOR background) {
+    Box b;
+    for (size_t i = 0; i < px.size(); ++i) {
+        if (px[i] == background)
+            continue;
+        int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
+        b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+        b.right = std::max(b.right, x), b.bottom = std::max(b.bottom, y);
+        ++b.count;
+    }
+    return b;
+}
+
+} // namespace
+
+TEST_F(DeviceTest, FontDrawsTextInItsColourInsideTheRectangle) {
+    ID3DXFont *font = nullptr;
+    ASSERT_EQ(D3DXCreateFontW(device_, -14, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Arial", &font),
+              D3D_OK);
+    ASSERT_EQ(font->PreloadTextW(L"Hello", -1), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    RECT r{10, 20, 60, 44};
+    INT h = font->DrawTextW(nullptr, L"Hello", -1, &r, DT_LEFT | DT_TOP, 0xFF00FF00);
+    EXPECT_GE(h, 14);
+    auto px = BackBuffer();
+    Box b = Ink(px, kWidth, 0xFF000000);
+    ASSERT_GT(b.count, 20);
+    EXPECT_GE(b.left, 10);
+    EXPECT_GE(b.top, 20);
+    EXPECT_LT(b.right, 60);
+    EXPECT_LT(b.bottom, 44);
+    // Fully covered pixels carry the colour; partly covered ones only a fraction of it.
+    int pure = 0;
+    for (D3DCOLOR c : px) {
+        EXPECT_EQ(c & 0x00FF00FF, 0u) << std::hex << c;
+        pure += c == 0xFF00FF00u;
+    }
+    EXPECT_GT(pure, 5);
+
+    // Clipped: nothing leaves a small rectangle; centred text sits in the middle.
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    RECT small{0, 0, 12, 8};
+    font->DrawTextW(nullptr, L"Hello", -1, &small, DT_LEFT | DT_TOP, 0xFFFFFFFF);
+    b = Ink(BackBuffer(), kWidth, 0xFF000000);
+    EXPECT_LT(b.right, 12);
+    EXPECT_LT(b.bottom, 8);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    RECT whole{0, 0, 64, 64};
+    font->DrawTextW(nullptr, L"ii", -1, &whole, DT_CENTER | DT_VCENTER | DT_SINGLELINE, 0xFFFFFFFF);
+    b = Ink(BackBuffer(), kWidth, 0xFF000000);
+    EXPECT_NEAR((b.left + b.right) / 2.0, 32, 3);
+    EXPECT_NEAR((b.top + b.bottom) / 2.0, 32, 5);
+
+    // Measuring draws nothing and widens the rectangle to the text.
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    RECT calc{5, 5, 5, 5};
+    INT ch = font->DrawTextW(nullptr, L"Hello\nWorld", -1, &calc, DT_CALCRECT, 0xFFFFFFFF);
+    EXPECT_EQ(Ink(BackBuffer(), kWidth, 0xFF000000).count, 0);
+    EXPECT_GT(calc.right, 20);
+    EXPECT_EQ(calc.bottom - calc.top, ch);
+    RECT one{5, 5, 5, 5};
+    EXPECT_EQ(font->DrawTextW(nullptr, L"Hello", -1, &one, DT_CALCRECT, 0), ch / 2);
+    // Word breaking wraps onto more lines.
+    RECT narrow{0, 0, 30, 0};
+    INT wrapped = font->DrawTextW(nullptr, L"aaa bbb ccc", -1, &narrow, DT_CALCRECT | DT_WORDBREAK, 0);
+    EXPECT_GE(wrapped, ch * 3 / 2);
+
+    D3DXFONT_DESCW desc;
+    font->GetDescW(&desc);
+    EXPECT_EQ(desc.Height, -14);
+    EXPECT_EQ(std::wstring(desc.FaceName), L"Arial");
+    EXPECT_EQ(font->OnLostDevice(), D3D_OK);
+    EXPECT_EQ(font->OnResetDevice(), D3D_OK);
+    font->Release();
+}
+
+TEST_F(DeviceTest, FontDrawsThroughACallersSprite) {
+    ID3DXFont *font = nullptr;
+    ID3DXSprite *sprite = nullptr;
+    ASSERT_EQ(D3DXCreateFontW(device_, 16, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font), D3D_OK);
+    ASSERT_EQ(D3DXCreateSprite(device_, &sprite), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND), D3D_OK);
+    RECT r{0, 0, 64, 32};
+    font->DrawTextW(sprite, L"W", -1, &r, 0, 0xFFFF0000);
+    EXPECT_EQ(Ink(BackBuffer(), kWidth, 0xFF000000).count, 0); // queued until the sprite flushes
+    sprite->End();
+    EXPECT_GT(Ink(BackBuffer(), kWidth, 0xFF000000).count, 10);
+    sprite->Release();
+    font->Release();
+}
+
+TEST_F(DeviceTest, SpriteDrawsTextureRectanglesAndRestoresState) {
+    IDirect3DTexture9 *tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    tex->LockRect(0, &lr, nullptr, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            static_cast<D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] = x < 4 ? 0xFFFF0000 : 0x800000FF;
+    tex->UnlockRect(0);
+    ID3DXSprite *sprite = nullptr;
+    ASSERT_EQ(D3DXCreateSprite(device_, &sprite), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND), D3D_OK);
+    D3DXVECTOR3 pos(10, 20, 0);
+    ASSERT_EQ(sprite->Draw(tex, nullptr, nullptr, &pos, 0xFFFFFFFF), D3D_OK);
+    RECT right{4, 0, 8, 8};
+    D3DXVECTOR3 pos2(40, 40, 0), centre(2, 2, 0);
+    D3DXMATRIX scale;
+    D3DXMatrixScaling(&scale, 2, 2, 1);
+    sprite->Draw(tex, &right, &centre, &pos2, 0xFFFFFFFF);
+    ASSERT_EQ(sprite->End(), D3D_OK);
+    // The whole texture at (10, 20), texel for pixel.
+    EXPECT_EQ(Pixel(10, 20), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(13, 27), 0xFFFF0000u);
+    EXPECT_TRUE(Near(Pixel(14, 20), 0xFF000080, 2)) << std::hex << Pixel(14, 20); // half blue over black
+    EXPECT_EQ(Pixel(18, 20), 0xFF000000u);
+    EXPECT_EQ(Pixel(9, 20), 0xFF000000u);
+    // The right half, its centre (2, 2) on (40, 40): covers 38..41.
+    EXPECT_TRUE(Near(Pixel(38, 38), 0xFF000080, 2)) << std::hex << Pixel(38, 38);
+    EXPECT_EQ(Pixel(42, 42), 0xFF000000u);
+    // A transform scales around the origin.
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    sprite->SetTransform(&scale);
+    sprite->Begin(0);
+    D3DXVECTOR3 origin(0, 0, 0);
+    sprite->Draw(tex, nullptr, nullptr, &origin, 0xFFFFFFFF);
+    sprite->End();
+    EXPECT_EQ(Pixel(3, 15), 0xFFFF0000u); // texel 1, stretched over pixels 2-3
+    EXPECT_EQ(Pixel(16, 0), 0xFF000000u);
+    // States come back as they were.
+    DWORD v;
+    device_->GetRenderState(D3DRS_CULLMODE, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DCULL_CW));
+    device_->GetRenderState(D3DRS_ALPHABLENDENABLE, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(FALSE));
+    IDirect3DBaseTexture9 *bound = nullptr;
+    device_->GetTexture(0, &bound);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(sprite->Draw(tex, nullptr, nullptr, nullptr, 0), D3DERR_INVALIDCALL); // outside Begin/End
+    sprite->Release();
+    tex->Release();
+}
+
+namespace {
+
+const char kVertexShader[] = R"(
+uniform mat4 WorldViewProjMatrix;
+uniform vec4 LightDirection;
+uniform float FarClip = 236.30769;
+void vs_main() {
+    gl_Position = iPosition * WorldViewProjMatrix;
+    vT0 = iTexCoord0;
+    vT2 = vec4(max(dot(LightDirection.xyz, iNormal.xyz), 0.0), 0.5, 0.0, 1.0);
+    vD0 = vec4(FarClip / 236.30769);
+}
+)";
+
+const char kPixelShader[] = R"(
+uniform sampler2D Tex0;
+uniform sampler2D Tex1;
+uniform int ModulateRatio0 = 1;
+uniform bool DrawShadow;
+uniform vec4 ScreenLightPos;
+uniform int NUM_SAMPLES = 50;
+uniform float Density = 0.6;
+vec4 ps_main() {
+    vec4 t0 = texture(Tex0, vT0.xy);
+    if (ModulateRatio0 == 2) t0 *= 2.0;
+    vec4 c = t0 * vT2.x * vD0;
+    if (DrawShadow) c.rgb = ScreenLightPos.rgb;
+    return vec4(c.rgb, 1.0);
+}
+)";
+
+struct ShaderVertex {
+    float x, y, z, nx, ny, nz, u, v;
+};
+
+} // namespace
+
+TEST_F(DeviceTest, CompiledShadersDrawWithConstantsSetThroughTheTable) {
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ID3DXConstantTable *vct = nullptr, *pct = nullptr;
+    ASSERT_EQ(D3DXCompileShader(kVertexShader, sizeof kVertexShader - 1, nullptr, nullptr, "vs_main", "vs_3_0",
+                                D3DXSHADER_DEBUG, &code, &errors, &vct),
+              D3D_OK)
+        << (errors ? static_cast<const char *>(errors->GetBufferPointer()) : "");
+    IDirect3DVertexShader9 *vs = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(static_cast<const DWORD *>(code->GetBufferPointer()), &vs), D3D_OK);
+    code->Release();
+    ASSERT_EQ(D3DXCompileShader(kPixelShader, sizeof kPixelShader - 1, nullptr, nullptr, "ps_main", "ps_3_0", 0, &code,
+                                &errors, &pct),
+              D3D_OK)
+        << (errors ? static_cast<const char *>(errors->GetBufferPointer()) : "");
+    IDirect3DPixelShader9 *ps = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const DWORD *>(code->GetBufferPointer()), &ps), D3D_OK);
+    code->Release();
+
+    D3DXHANDLE wvp = vct->GetConstantByName(nullptr, "WorldViewProjMatrix");
+    D3DXHANDLE light = vct->GetConstantByName(nullptr, "LightDirection");
+    ASSERT_NE(wvp, nullptr);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(vct->GetConstantByName(nullptr, "NoSuchConstant"), nullptr);
+    D3DXHANDLE ratio = pct->GetConstantByName(nullptr, "ModulateRatio0");
+    D3DXHANDLE shadow = pct->GetConstantByName(nullptr, "DrawShadow");
+    D3DXHANDLE screen = pct->GetConstantByName(nullptr, "ScreenLightPos");
+    ASSERT_NE(ratio, nullptr);
+    EXPECT_EQ(pct->GetSamplerIndex(pct->GetConstantByName(nullptr, "Tex1")), 1u);
+    D3DXCONSTANT_DESC cd;
+    UINT n = 1;
+    ASSERT_EQ(pct->GetConstantDesc(pct->GetConstantByName(nullptr, "Density"), &cd, &n), D3D_OK);
+    EXPECT_FLOAT_EQ(*static_cast<const float *>(cd.DefaultValue), 0.6f);
+    EXPECT_EQ(cd.RegisterSet, D3DXRS_FLOAT4);
+
+    // A quad in the middle, moved right by the matrix; light straight into the normal.
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, 0.5f, 0, 0);
+    vct->SetMatrix(device_, wvp, &m);
+    D3DXVECTOR4 l(0, 0, 1, 0);
+    vct->SetVector(device_, light, &l);
+    vct->SetDefaults(device_); // restores FarClip's initializer and zeroes the others
+    vct->SetMatrix(device_, wvp, &m);
+    vct->SetVector(device_, light, &l);
+    pct->SetDefaults(device_);
+    IDirect3DTexture9 *grey = SolidTexture(0xFF606060);
+    device_->SetTexture(0, grey);
+    device_->SetVertexShader(vs);
+    device_->SetPixelShader(ps);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ShaderVertex q[4] = {{-0.25f, 0.25f, 0.5f, 0, 0, 1, 0, 0}, {0.25f, 0.25f, 0.5f, 0, 0, 1, 1, 0},
+                         {-0.25f, -0.25f, 0.5f, 0, 0, 1, 0, 1}, {0.25f, -0.25f, 0.5f, 0, 0, 1, 1, 1}};
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(ShaderVertex)), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(48, 32), 0xFF606060, 2)) << std::hex << Pixel(48, 32);
+    EXPECT_EQ(Pixel(20, 32), 0xFF000000u);
+    // Integer and boolean constants reach the pixel shader.
+    pct->SetInt(device_, ratio, 2);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(ShaderVertex));
+    EXPECT_TRUE(Near(Pixel(48, 32), 0xFFC0C0C0, 2)) << std::hex << Pixel(48, 32);
+    D3DXVECTOR4 sl(0, 1, 0, 0);
+    pct->SetVector(device_, screen, &sl);
+    pct->SetBool(device_, shadow, TRUE);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(ShaderVertex));
+    EXPECT_EQ(Pixel(48, 32), 0xFF00FF00u);
+    // A vertex shader paired with the fixed-function pixel stage: texture x diffuse.
+    device_->SetPixelShader(nullptr);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(ShaderVertex));
+    EXPECT_TRUE(Near(Pixel(48, 32), 0xFF606060, 2)) << std::hex << Pixel(48, 32);
+
+    device_->SetVertexShader(nullptr);
+    device_->SetTexture(0, nullptr);
+    grey->Release();
+    vs->Release();
+    ps->Release();
+    vct->Release();
+    pct->Release();
+}
+
+TEST_F(DeviceTest, ShaderCompileErrorsComeBackAsText) {
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ID3DXConstantTable *table = nullptr;
+    const char bad[] = "void vs_main() { gl_Position = undefined_thing; }";
+    EXPECT_TRUE(FAILED(D3DXCompileShader(bad, sizeof bad - 1, nullptr, nullptr, "vs_main", "vs_3_0", 0, &code, &errors,
+                                         &table)));
+    EXPECT_EQ(code, nullptr);
+    EXPECT_EQ(table, nullptr);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_GT(errors->GetBufferSize(), 1u);
+    errors->Release();
+    errors = nullptr;
+    const char noEntry[] = "void other() {}";
+    EXPECT_TRUE(FAILED(D3DXCompileShader(noEntry, sizeof noEntry - 1, nullptr, nullptr, "vs_main", "vs_3_0", 0, &code,
+                                         &errors, &table)));
+    ASSERT_NE(errors, nullptr);
+    EXPECT_NE(std::string(static_cast<const char *>(errors->GetBufferPointer())).find("vs_main"), std::string::npos);
+    errors->Release();
+    EXPECT_TRUE(FAILED(D3DXCompileShader(noEntry, sizeof noEntry - 1, nullptr, nullptr, "other", "gs_4_0", 0, &code,
+                                         nullptr, nullptr)));
+}
