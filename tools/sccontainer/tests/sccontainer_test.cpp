@@ -152,3 +152,13 @@ TEST_F(ToolTest, MissingControlOrFileIsReported) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot open no-such-commands.txt"), std::string::npos);
 }
+
+TEST_F(ToolTest, TheBundledSampleSessionRuns) {
+    RegisterTestControl();
+    fs::copy(fs::path(SC_SOURCE_DIR) / "samples", dir_ / "sample", fs::copy_options::recursive);
+    RunResult r = Run("cd sample && '" + Bin("sccontainer") + "' --progid SCTEST.TestCtrl.1 commands.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result: SUCCESS! load=1"), std::string::npos) << r.out;
+    EXPECT_NE(Slurp(dir_ / "sample/script.xml").find("<Back Id='1'"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir_ / "sample/shot.bmp"));
+}
