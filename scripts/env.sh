@@ -9,3 +9,4 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -w "${XDG_RUNTIME_DIR:-/nonexistent}" ];
   export XDG_RUNTIME_DIR=$(mktemp -d /tmp/sc-runtime.XXXXXX)
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0}
