@@ -50,8 +50,8 @@ BOOL CFileFind::FindFile(const wchar_t *pattern, DWORD) {
     std::wstring pat = pattern && *pattern ? pattern : L"*.*";
     size_t cut = pat.find_last_of(L"\\/");
     root_ = cut == std::wstring::npos ? std::wstring() : pat.substr(0, cut + 1);
-    std::wstring spec = cut == std::wstring::npos ? pat : pat.substr(cut + 1);
-    if (spec.empty())
+    std::wstring namePattern = cut == std::wstring::npos ? pat : pat.substr(cut + 1);
+    if (namePattern.empty())
         return FALSE;
     std::string dir = root_.empty() ? std::string(".") : sc::ResolvePath(root_);
     if (dir.empty())
@@ -61,7 +61,7 @@ BOOL CFileFind::FindFile(const wchar_t *pattern, DWORD) {
         return FALSE;
     while (dirent *e = ::readdir(d)) {
         std::wstring name = sc::Utf8ToWide(e->d_name);
-        if (!sc::WildcardMatch(spec, name))
+        if (!sc::WildcardMatch(namePattern, name))
             continue;
         Entry entry;
         entry.name = name;

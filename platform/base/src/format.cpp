@@ -160,7 +160,7 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
         case L'X': {
             long long v = AsSigned(take());
             bool isSigned = conv == L'd' || conv == L'i';
-            char spec[48];
+            char convSpec[48];
             std::string f = "%" + flags;
             if (width >= 0)
                 f += std::to_string(width);
@@ -176,10 +176,10 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
             case 32: sv = static_cast<int32_t>(v); uv = static_cast<uint32_t>(v); break;
             default: sv = v; uv = static_cast<unsigned long long>(v);
             }
-            int n = isSigned ? std::snprintf(spec, sizeof spec, f.c_str(), sv)
-                             : std::snprintf(spec, sizeof spec, f.c_str(), uv);
-            std::string s = n < static_cast<int>(sizeof spec) ? std::string(spec) : std::string();
-            if (n >= static_cast<int>(sizeof spec)) {
+            int n = isSigned ? std::snprintf(convSpec, sizeof convSpec, f.c_str(), sv)
+                             : std::snprintf(convSpec, sizeof convSpec, f.c_str(), uv);
+            std::string s = n < static_cast<int>(sizeof convSpec) ? std::string(convSpec) : std::string();
+            if (n >= static_cast<int>(sizeof convSpec)) {
                 s.resize(static_cast<size_t>(n) + 1);
                 isSigned ? std::snprintf(s.data(), s.size(), f.c_str(), sv)
                          : std::snprintf(s.data(), s.size(), f.c_str(), uv);
@@ -241,9 +241,9 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
         }
         case L'p': {
             const FormatArg *a = take();
-            char spec[32];
-            std::snprintf(spec, sizeof spec, "%016llX", static_cast<unsigned long long>(AsSigned(a)));
-            Pad(out, LowBytesToWide(spec), width, left);
+            char convSpec[32];
+            std::snprintf(convSpec, sizeof convSpec, "%016llX", static_cast<unsigned long long>(AsSigned(a)));
+            Pad(out, LowBytesToWide(convSpec), width, left);
             break;
         }
         case L'n':
