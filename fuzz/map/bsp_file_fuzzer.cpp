@@ -3,6 +3,7 @@
 #include "BspWorld.h"
 #include "Collision.h"
 #include "MapEntity.h"
+#include "MapMemory.h"
 
 #include <base/strings.h>
 
@@ -49,6 +50,13 @@ void Query(BspWorld& world) {
 }
 
 } // namespace
+
+// Every load makes its arenas afresh; at their full 72 MB that allocation, not the reader, would
+// take most of each run. A fuzzed map has no area file, so small arenas serve it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetMapArenaSizes({1 << 20, 1 << 16, 1 << 20});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = MapPath();
