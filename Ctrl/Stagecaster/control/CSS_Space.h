@@ -45,6 +45,12 @@ public:
     int LoadSpaceXml(std::wstring &message);
     static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text);
 
+    // Play mode on (events run, input raises events) or off (the script saved when play began is
+    // read again). Entering saves the whole script and sends the App's start events.
+    static void SetPlayMode(CSS_Space *space, bool on);
+    // Reads again the texture animation files of the event actions and of the items.
+    static void ReloadTextureAnimations(CSS_Space *space);
+
     // Emptying.
     void ClearAll();
     void ClearItems();
