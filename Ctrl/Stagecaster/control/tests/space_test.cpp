@@ -410,6 +410,20 @@ TEST_F(SpaceFixture, DeviceFailureShowsTheFrameworkMessageThroughTheHost) {
     EXPECT_EQ(FWGetExitCode(), 3);
 }
 
+HRESULT FailingReset(IDirect3DDevice9 *, const D3DSURFACE_DESC *, void *) { return E_FAIL; }
+
+TEST_F(SpaceFixture, FailedDeviceResetShowsTheFrameworkMessageAndSuspends) {
+    TestControl *c = Create(L"");
+    FWSetCallbackDeviceReset(FailingReset, c->space);
+    MoveWindow(c->space->RenderWindow, 0, 0, 200, 90, FALSE);
+    auto boxes = sc::win::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Failed resetting Direct3D device objects.\n(check the file)");
+    EXPECT_EQ(boxes[0].caption, L"DirectX Application");
+    EXPECT_EQ(FWGetExitCode(), 9);
+    EXPECT_TRUE(c->space->Suspended) << "no frame is moved or drawn on a device whose objects failed";
+}
+
 TEST(FrameworkErrorMessages, EveryCodeHasItsTextAndExitCode) {
     struct Case {
         HRESULT code;
