@@ -7,15 +7,18 @@
 #include "control/CSS_NPCItem.h"
 #include "control/SpaceOwner.h"
 #include "control/SpeciesInfo.h"
+#include "events/SpaceEvent.h"
 #include "render/CSR_MeshData.h"
 #include "control/FrameworkControl.h"
+#include "control/RenderCache.h"
+#include "d3dx/d3dx9.h"
 #include "framework/framework.h"
 #include "win/window.h"
 
 #include <ctime>
 
 CSS_Space::CSS_Space(SpaceOwner *owner, HINSTANCE instance)
-    : OwnerControl(owner), Instance(instance), Render(instance, this) {
+    : OwnerControl(owner), Instance(instance), Render(instance, this), EventManager(this) {
     ControlWindow = owner ? owner->GetControlWindow() : nullptr;
     for (int kind = 0; kind < 3; ++kind)
         Species.Add(new CPtrArray);
@@ -31,6 +34,8 @@ void FreeSpeciesList(CPtrArray *list) {
     }
     list->RemoveAll();
 }
+
+} // namespace
 
 // Frees the render records held in the renderer's cache, each by its kind, and empties it.
 void EmptyRenderCache(CSR_CharacterRender &render) {
@@ -50,8 +55,6 @@ void EmptyRenderCache(CSR_CharacterRender &render) {
     }
     render.Items.RemoveAll();
 }
-
-} // namespace
 
 int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text, std::wstring &message) {
     space->ScriptText = text;
@@ -107,6 +110,8 @@ CSS_Space::~CSS_Space() {
         delete FrameworkState;
         FrameworkState = nullptr;
     }
+    // The device-destroyed call has released it; this covers a device that never came.
+    SAFE_RELEASE(StatusFont);
 }
 
 void CSS_Space::ClearAll() {
@@ -135,6 +140,8 @@ void CSS_Space::ClearItems() {
         }
     }
     CurrentCharacter = nullptr;
+    FreeSpaceEvents(Events);
+    EventManager.ClearQueues();
     for (INT_PTR i = 0; i < Species.GetSize(); ++i)
         FreeSpeciesList(static_cast<CPtrArray *>(Species[i]));
 }
@@ -144,6 +151,7 @@ void CSS_Space::ClearSpace(bool full) {
         SavedScript.clear();
     ScriptText.clear();
     CurrentCharacter = nullptr;
+    EventManager.Hold = true; // the one-shot start-up definitions wait for the start events
     InputBlocked = true;
     AppStartPending = true;
     SyncPending = true;
