@@ -181,6 +181,24 @@ TEST_F(SpaceFixture, EditModeMouseMessagesBecomeControlEvents) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(SpaceFixture, EscapeInFullScreenReturnsToTheControl) {
+    TestControl *c = Create(L"");
+    CSS_Space *space = c->space;
+    space->Visible = 1;
+    // In full screen, as the renderer leaves it (headless, the display mode itself cannot change).
+    space->Render.Embedded = 0;
+    SetParent(space->RenderWindow, nullptr);
+    // Button flags that read 27 are no Escape key.
+    SendMessageW(space->RenderWindow, WM_MOUSEMOVE, 27, 0);
+    EXPECT_EQ(space->Render.Embedded, 0);
+    SendMessageW(space->RenderWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(space->Render.Embedded, 1);
+    EXPECT_EQ(GetParent(space->RenderWindow), c->owner.window);
+    // Embedded, Escape changes nothing.
+    SendMessageW(space->RenderWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(space->Render.Embedded, 1);
+}
+
 TEST_F(SpaceFixture, DestroyingOneSpaceLeavesTheOtherWorking) {
     TestControl *a = Create(L"");
     TestControl *b = Create(L"");
