@@ -442,6 +442,24 @@ TEST_F(SpaceFixture, FailedDeviceResetShowsTheFrameworkMessageAndSuspends) {
     EXPECT_TRUE(c->space->Suspended) << "no frame is moved or drawn on a device whose objects failed";
 }
 
+FrameworkState *g_looseState = nullptr;
+FrameworkState *LooseState() { return g_looseState; }
+
+TEST_F(SpaceFixture, RenderWindowCreationFailsWithTheSystemError) {
+    FrameworkState state;
+    g_looseState = &state;
+    FWSetStateLookup(LooseState);
+    HWND gone = CreateWindowExW(0, L"SpaceTestControl", L"", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    EXPECT_EQ(FWCreateWindow(gone, nullptr, L"", 10, 10), HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(state.DeviceWindowedWindow, nullptr);
+    // From inside a device callback no window is made.
+    state.InsideDeviceCallback = true;
+    EXPECT_EQ(FWCreateWindow(nullptr, nullptr, L"", 10, 10), E_FAIL);
+    InstallFrameworkHooks();
+    g_looseState = nullptr;
+}
+
 TEST(FrameworkErrorMessages, EveryCodeHasItsTextAndExitCode) {
     struct Case {
         HRESULT code;
