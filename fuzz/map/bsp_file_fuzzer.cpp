@@ -51,10 +51,11 @@ void Query(BspWorld& world) {
 
 } // namespace
 
-// Every load makes its arenas afresh; at their full 72 MB that allocation, not the reader, would
-// take most of each run. A fuzzed map has no area file, so small arenas serve it.
+// Every load makes its arenas afresh; at their full 72 MB (or even at 1 MB, which the sanitizer
+// maps and unmaps each time) that allocation, not the reader, takes most of each run. Only the
+// area file uses the arenas and a fuzzed map has none, so the smallest arenas serve it.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetMapArenaSizes({1 << 20, 1 << 16, 1 << 20});
+    SetMapArenaSizes({MIN_ARENA_SIZE, MIN_ARENA_SIZE, MIN_ARENA_SIZE});
     return 0;
 }
 
