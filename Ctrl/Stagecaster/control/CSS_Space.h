@@ -6,6 +6,7 @@
 
 #include "base/collections.h"
 #include "base/types.h"
+#include "events/CSI_EventManager.h"
 #include "framework/framework.h"
 #include "render/CSR_CharacterRender.h"
 
@@ -18,6 +19,9 @@ class CSS_CharacterItem;
 class CSS_ObjectItem;
 class XmlReader;
 struct SpaceVariable;
+struct SpaceEvent;
+struct FiredEvent;
+struct TextureAnimationData;
 struct SpeciesInfo;
 class CSS_EventAnimation;
 struct CtrlDataRow;
@@ -76,6 +80,18 @@ public:
     void ReadItem(XmlReader &reader, ItemKind kind);
     void ReadMiniMeInfo(XmlReader &reader);
     void ReadVariableCluster(XmlReader &reader);
+    // Event definitions with their conditions and actions; the key rules of the script apply
+    // (Id and SubId, SubId -n deletes, Condition Flag -1/-2 and empty Animation delete).
+    void ReadResourceEvent(XmlReader &reader);
+    void ReadEvent(XmlReader &reader);
+    void ReadCondition(XmlReader &reader, SpaceEvent *event);
+    void ReadAnimation(XmlReader &reader, SpaceEvent *event);
+    // Reads a texture animation file (UTF-16 XML) into data; true when a texture loaded.
+    bool LoadTextureAnimation(const std::wstring &path, TextureAnimationData *data);
+    // The first Event of the document as an echoed raised event, handed to matching.
+    void ReadFireEvent(XmlReader &reader);
+    // Fills event from the document's first Event element; false when it has no ID.
+    static bool ParseFireEvent(XmlReader &reader, FiredEvent &event);
     // Puts the first Back item's position and rotation on its map or mesh.
     void ApplyBackTransform();
     void ApplySpeciesToItems(ItemKind kind);
@@ -120,6 +136,9 @@ public:
     SpeciesInfo *FindSpecies(int kind, const std::wstring &alias) const;
     SpeciesInfo *AppSpeciesInfo() const;
     SpaceVariable *FindVariable(int id) const;
+    SpaceEvent *FindEvent(int id, int subId) const;
+    // Takes the definition out of Events and destroys it.
+    void RemoveEvent(SpaceEvent *definition);
 
     // Members, in the order of the space record.
     HWND RenderWindow = nullptr;
@@ -144,6 +163,7 @@ public:
     int32_t Visible = 0;
     int32_t PlayStarted = 0;
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
+    CPtrArray Events; // owned SpaceEvent: the event definitions
     std::wstring SavedScript;
     CPtrArray BackItems, CharacterItems, NpcItems, ObjectItems; // owned items of the four kinds
     CPtrArray Variables;                                        // owned SpaceVariable
@@ -168,6 +188,7 @@ public:
     int32_t LastMouseMoveClock = -1;
     bool MapShade = false;
     int32_t Volume = 100;
+    CSI_EventManager EventManager; // the event engine, with a back pointer to this space
 
     // The device the space last received (the renderer's device until the renderer holds it).
     IDirect3DDevice9 *Device = nullptr;

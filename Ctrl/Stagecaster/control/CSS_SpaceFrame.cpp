@@ -24,6 +24,8 @@ void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
     if (space) {
         space->LastPumpStep = step;
         ++space->PumpCount;
+        // The timed events count pump steps, not milliseconds.
+        space->EventManager.AdvanceTimedEvents(step);
     }
 }
 
@@ -203,7 +205,10 @@ void CSS_Space::OnDestroyDevice() {
     Render.Device = nullptr;
 }
 
-void CSS_Space::OnFrameMove(double, float) {}
+void CSS_Space::OnFrameMove(double, float elapsed) {
+    if (!MoviePlaying)
+        EventManager.EventTick(elapsed);
+}
 
 void CSS_Space::OnFrameRender(IDirect3DDevice9 *, float elapsed) {
     if (!Visible) {
