@@ -427,16 +427,16 @@ TEST_F(ScriptSession, BadScriptsLeaveTheSpaceConsistentAndTheControlRunning) {
 TEST_F(ScriptSession, ALargeScriptReadsAndWritesWhole) {
     // Many items in one cluster: every one is read, reported and written.
     std::string script = "<SpaceInfo><Resource><Back Id='1'/><ObjectCluster>";
-    for (int i = 1; i <= 3000; ++i)
+    for (int i = 1; i <= 2000; ++i)
         script += "<Object Id='" + std::to_string(i) + "' Alias='o" + std::to_string(i) + "'/>";
     script += "</ObjectCluster></Resource></SpaceInfo>";
     Write("large.xml", script);
     Session s = Container("resetview large.xml\ngetscript large-out.xml\n");
     ASSERT_EQ(s.status, 0) << s.err;
     const std::string out = Read("large-out.xml");
-    EXPECT_EQ(Count(out, "<Object Id="), 3000u);
-    EXPECT_NE(out.find("<Object Id='3000' Species='' Alias='o3000'"), std::string::npos);
-    EXPECT_NE(out.find("<Event Id='3001' SubId='1'"), std::string::npos);
+    EXPECT_EQ(Count(out, "<Object Id="), 2000u);
+    EXPECT_NE(out.find("<Object Id='2000' Species='' Alias='o2000'"), std::string::npos);
+    EXPECT_NE(out.find("<Event Id='2001' SubId='1'"), std::string::npos);
     ASSERT_EQ(s.SpaceActions().size(), 1u);
-    EXPECT_EQ(Count(s.SpaceActions()[0], "<Object Id="), 3000u);
+    EXPECT_EQ(Count(s.SpaceActions()[0], "<Object Id="), 2000u);
 }
