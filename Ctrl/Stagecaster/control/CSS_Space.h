@@ -49,6 +49,12 @@ public:
     int LoadSpaceXml(std::wstring &message);
     static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text);
 
+    // Play mode on (events run, input raises events) or off (the script saved when play began is
+    // read again). Entering saves the whole script and sends the App's start events.
+    static void SetPlayMode(CSS_Space *space, bool on);
+    // Reads again the texture animation files of the event actions and of the items.
+    static void ReloadTextureAnimations(CSS_Space *space);
+
     // Emptying.
     void ClearAll();
     void ClearItems();
@@ -67,6 +73,8 @@ public:
     void OnDestroyDevice();
     void OnFrameMove(double time, float elapsed);
     void OnFrameRender(IDirect3DDevice9 *device, float elapsed);
+    // The frame-statistics font on the renderer's device (nothing when it exists already).
+    void CreateStatusFont();
     // Section readers of the space script, run in this order for every document.
     void ReadResource(XmlReader &reader);
     void ReadAppCluster(XmlReader &reader);
