@@ -25,8 +25,6 @@ struct TextureAnimationData;
 struct SpeciesInfo;
 class CSS_EventAnimation;
 struct CtrlDataRow;
-struct FiredEvent;
-struct SpaceEvent;
 
 // The four item kinds, numbered as their KindCode.
 enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
