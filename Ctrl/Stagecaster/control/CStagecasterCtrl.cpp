@@ -66,8 +66,11 @@ void CStagecasterCtrl::ClearView() {
 }
 
 BSTR CStagecasterCtrl::GetSpaceScript() {
+    // Writing sends the item report (SpaceAction) before the script is returned.
     std::wstring script;
-    return SysAllocString(script.c_str());
+    if (Space)
+        CSS_Space::BuildSpaceScript(Space, script);
+    return SysAllocStringLen(script.data(), static_cast<UINT>(script.size()));
 }
 
 void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {

@@ -510,6 +510,19 @@ LSTATUS RegCloseKey(HKEY key) {
     return g_open.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
+namespace {
+// The node of an open key, read after its hive is loaded; null with the reason in 'status'.
+Key *LoadedKey(int hive, const std::vector<std::wstring> &path, LSTATUS &status) {
+    if (!Load(hive)) {
+        status = Broken(hive);
+        return nullptr;
+    }
+    Key *k = Descend(&g_hives[hive].root, path, false);
+    status = k ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    return k;
+}
+} // namespace
+
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE *data, DWORD size) {
     int hive;
     std::vector<std::wstring> path;
@@ -518,11 +531,10 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE *da
     if (!data && size)
         return ERROR_INVALID_PARAMETER;
     WriteLock lock;
-    if (!Load(hive))
-        return Broken(hive);
-    Key *k = Descend(&g_hives[hive].root, path, false);
+    LSTATUS status;
+    Key *k = LoadedKey(hive, path, status);
     if (!k)
-        return ERROR_KEY_DELETED;
+        return status;
     Value *v = FindValue(k, name);
     if (!v) {
         k->values.push_back(Value{name ? name : L"", type, {}});
@@ -543,11 +555,10 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, DWORD *, DWORD *type, BYTE *dat
         return ERROR_INVALID_HANDLE;
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    if (!Load(hive))
-        return Broken(hive);
-    Key *k = Descend(&g_hives[hive].root, path, false);
+    LSTATUS status;
+    Key *k = LoadedKey(hive, path, status);
     if (!k)
-        return ERROR_KEY_DELETED;
+        return status;
     Value *v = FindValue(k, name);
     if (!v)
         return ERROR_FILE_NOT_FOUND;
@@ -614,11 +625,10 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
     if (!Resolve(key, nullptr, hive, path))
         return ERROR_INVALID_HANDLE;
     WriteLock lock;
-    if (!Load(hive))
-        return Broken(hive);
-    Key *k = Descend(&g_hives[hive].root, path, false);
+    LSTATUS status;
+    Key *k = LoadedKey(hive, path, status);
     if (!k)
-        return ERROR_KEY_DELETED;
+        return status;
     Value *v = FindValue(k, name);
     if (!v)
         return ERROR_FILE_NOT_FOUND;
@@ -661,11 +671,10 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD *nameLength, DWO
         return ERROR_INVALID_HANDLE;
     if (!name || !nameLength)
         return ERROR_INVALID_PARAMETER;
-    if (!Load(hive))
-        return Broken(hive);
-    Key *k = Descend(&g_hives[hive].root, path, false);
+    LSTATUS status;
+    Key *k = LoadedKey(hive, path, status);
     if (!k)
-        return ERROR_KEY_DELETED;
+        return status;
     if (index >= k->children.size())
         return ERROR_NO_MORE_ITEMS;
     auto it = k->children.begin();
@@ -686,11 +695,10 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD *nameLength, DWO
         return ERROR_INVALID_HANDLE;
     if (!name || !nameLength)
         return ERROR_INVALID_PARAMETER;
-    if (!Load(hive))
-        return Broken(hive);
-    Key *k = Descend(&g_hives[hive].root, path, false);
+    LSTATUS status;
+    Key *k = LoadedKey(hive, path, status);
     if (!k)
-        return ERROR_KEY_DELETED;
+        return status;
     if (index >= k->values.size())
         return ERROR_NO_MORE_ITEMS;
     const Value &v = k->values[index];

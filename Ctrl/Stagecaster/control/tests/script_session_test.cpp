@@ -1,0 +1,442 @@
+// The space script as a host sees it: sessions of the built module in sccontainer, whose output
+// shows method results and events one a line (CR and LF written as \r and \n).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Session {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::string err;
+
+    // The text after "result: " of every method result, in order.
+    std::vector<std::string> Results() const { return After("result: "); }
+    std::vector<std::string> SpaceActions() const { return After("event SpaceAction "); }
+    std::vector<std::string> After(const std::string &prefix) const {
+        std::vector<std::string> out;
+        for (const std::string &line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line.substr(prefix.size()));
+        return out;
+    }
+};
+
+// Line breaks as the container prints them.
+std::string OneLine(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+size_t Count(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+class ScriptSession : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("sc-script-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "registry");
+        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+        Session reg = Shell("'" + std::string(SC_BINARY_DIR) + "/bin/regsvr' '" + std::string(SC_BINARY_DIR) +
+                            "/lib/libStagecaster.so'");
+        ASSERT_EQ(reg.status, 0) << reg.err;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Write(const std::string &name, const std::string &text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    std::string Read(const std::string &name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    Session Shell(const std::string &command, const std::string &input = std::string()) {
+        Write("stdin.txt", input);
+        std::string cmd = "cd '" + dir.string() + "' && " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
+        int raw = std::system(cmd.c_str());
+        Session s;
+        s.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::istringstream out(Read("stdout.txt"));
+        for (std::string line; std::getline(out, line);)
+            s.lines.push_back(line);
+        s.err = Read("stderr.txt");
+        return s;
+    }
+    Session Container(const std::string &commands) {
+        return Shell("'" + std::string(SC_BINARY_DIR) + "/bin/sccontainer'", commands);
+    }
+
+    fs::path dir;
+};
+
+const char kBackOnly[] =
+    "<SpaceInfo><Resource StyleAlias='Sample' RenderMethod='cartoon' ShadowMethod='general' SpaceWidth='640' "
+    "SpaceHeight='480'><FullScreen XSize='800' YSize='600' ColorBit='16'/><Back Id='1' MapType='BSP_VER3' "
+    "Species='Stage set' Alias='Stage' FileUrl='maps/a.bsp' XPosition='1' YPosition='2' ZPosition='3' "
+    "XRotate='0' YRotate='90' ZRotate='-45.5' Show='true'/></Resource></SpaceInfo>";
+
+const char kBackOnlyWritten[] =
+    "<SpaceInfo>\r\n"
+    "<Resource StyleAlias='Sample' RenderMethod='cartoon' ShadowMethod='general' SpaceWidth='640' "
+    "SpaceHeight='480'>\r\n"
+    "<FullScreen XSize='800' YSize='600' ColorBit='16'>\r\n</FullScreen>\r\n"
+    "<Back MapType='BSP_VER3' Id='1' Species='Stage set' Alias='Stage' FileUrl='maps/a.bsp' XPosition='1.000000' "
+    "YPosition='2.000000' ZPosition='3.000000' XRotate='0.000000' YRotate='90.000000' ZRotate='-45.500000' "
+    "Show='true'>\r\n</Back>\r\n"
+    "<CharacterCluster>\r\n</CharacterCluster>\r\n"
+    "<NpcCluster>\r\n</NpcCluster>\r\n"
+    "<ObjectCluster>\r\n</ObjectCluster>\r\n"
+    "</Resource>\r\n"
+    "<ResourceEvent>\r\n"
+    "<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+    "ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' ParentId='-1' "
+    "Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n</Event>\r\n"
+    "</ResourceEvent>\r\n"
+    "<MiniMeInfo Show='true' XPosition='0.000000' YPosition='0.000000' ZPosition='-101.500000' "
+    "XSize='1.000000' YSize='1.000000' ZSize='1.000000'></MiniMeInfo>"
+    "<VariableCluster>\r\n"
+    "<Variable Id='-1' Alias='' SourceId='-1' ParentId='-1' TargetType='' Species='' AniUrl=''></Variable>"
+    "</VariableCluster>"
+    "</SpaceInfo>\r\n";
+
+} // namespace
+
+TEST_F(ScriptSession, BackOnlySpaceIsWrittenExactlyAfterTheItemReport) {
+    Write("back.xml", kBackOnly);
+    Session s = Container("create\ngetscript\nresetview back.xml\ngetscript\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    // A new control's empty space writes nothing and reports nothing; then the Back space's
+    // report reaches the host during the call, before the script is returned.
+    const std::vector<std::string> expected = {
+        "result: ",
+        "result: SUCCESS! load=1",
+        "event SpaceAction <FromSpaceEvent><Resource>\\r\\n<Back Id='1' XPosition='1.000000' YPosition='2.000000' "
+        "ZPosition='3.000000' />\\r\\n</Resource></FromSpaceEvent>",
+        "result: " + OneLine(kBackOnlyWritten),
+    };
+    EXPECT_EQ(s.lines, expected);
+}
+
+namespace {
+
+// A space with App attributes, a species with three attributes and a name tag, one character
+// and three variables; each case patches it and checks the written script.
+const char kBase[] =
+    "<SpaceInfo><Resource StyleAlias='S' RenderMethod='character' ShadowMethod='general' SpaceWidth='640' "
+    "SpaceHeight='480'>"
+    "<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='99'/>"
+    "<Attr Id='2' Alias='lives' InitValue='3' MinValue='0' MaxValue='9'/></AppCluster>"
+    "<Back Id='1' Alias='Stage' Show='true'/>"
+    "<CharacterCluster><CharacterSpecies Alias='Hero' SensorRadius='2'><AliasTagInfo FontName='Sans' FontSize='9'/>"
+    "<Attr Id='1' Alias='hp' InitValue='10' MinValue='0' MaxValue='100'/>"
+    "<Attr Id='2' Alias='mp' InitValue='5' MinValue='0' MaxValue='50'/>"
+    "<Attr Id='3' Alias='xp' InitValue='0' MinValue='0' MaxValue='999'/></CharacterSpecies>"
+    "<Character Id='1' Species='Hero' Alias='Tom' OrgXPosition='100' OrgYPosition='50' XSize='80'/>"
+    "</CharacterCluster><NpcCluster/><ObjectCluster/></Resource>"
+    "<VariableCluster><Variable Id='1' Alias='a'/><Variable Id='2' Alias='b' SourceId='4'/>"
+    "<Variable Id='3' Alias='c'/></VariableCluster></SpaceInfo>";
+
+struct PatchCase {
+    const char *name;
+    const char *patch; // the content of a SpaceInfo element
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+    const char *once = nullptr; // occurs exactly once
+};
+
+const std::vector<PatchCase> kPatchCases = {
+    // Items: Id within the kind.
+    {"known item Id updates, absent attributes stay",
+     "<Character Id='1' Alias='Ann'/>",
+     {"<Character Id='1' Species='Hero' Alias='Ann' SpaceItem='true' FileUrl='' XPosition='0.000000' "
+      "YPosition='0.000000' ZPosition='0.000000' OrgXPosition='100.000000'  OrgYPosition='50.000000' "
+      "OrgZPosition='0.000000' XSize='80.000000' YSize='100.000000'"},
+     {"Alias='Tom'"},
+     "<Character Id="},
+    {"new item Id appends",
+     "<Character Id='2' Species='Hero' Alias='Bob'/>",
+     {"<Character Id='1' Species='Hero' Alias='Tom'", "<Character Id='2' Species='Hero' Alias='Bob'",
+      "TargetStyle='Character' TargetId='2'"},
+     {}},
+    {"item without Id is ignored", "<Character Alias='Nobody'/>", {}, {"Nobody"}, "<Character Id="},
+    {"item Attr updates and appends while no species is read",
+     "<Character Id='1'><Attr Id='2' Value='42.9'/><Attr Value='5'/><Attr Id='7' Value='1'/></Character>",
+     {"<Attr Id='1' Value='10'></Attr>\\r\\n<Attr Id='2' Value='42'></Attr>\\r\\n<Attr Id='3' Value='0'></Attr>"
+      "\\r\\n<Attr Id='7' Value='1'></Attr>"},
+     {" Value='5'"}},
+    // Species: Alias within the kind; their Attr lists: Id, negative truncates.
+    {"known species Attr Id updates; absent values read as 0 and reach the items",
+     "<CharacterSpecies Alias='Hero'><Attr Id='2' Alias='mana' InitValue='8'/></CharacterSpecies>",
+     {"<Attr Id='2' Alias='mana' InitValue='8' MinValue='0' MaxValue='0'></Attr>", "<Attr Id='2' Value='8'>",
+      "SensorRadius='2.000000'", "FontName='Sans' FontSize='9'"},
+     {"Alias='mp'"}},
+    {"new species Attr Id appends",
+     "<CharacterSpecies Alias='Hero'><Attr Id='4' Alias='lvl' InitValue='1' MinValue='1' MaxValue='9'/>"
+     "</CharacterSpecies>",
+     {"<Attr Id='3' Alias='xp' InitValue='0' MinValue='0' MaxValue='999'></Attr>\\r\\n<Attr Id='4' Alias='lvl' "
+      "InitValue='1' MinValue='1' MaxValue='9'></Attr>",
+      "<Attr Id='4' Value='1'>"},
+     {}},
+    {"negative species Attr Id keeps the first n-1 and ends the list",
+     "<CharacterSpecies Alias='Hero'><Attr Id='-2'/><Attr Id='9' Alias='late'/></CharacterSpecies>",
+     {"<Attr Id='1' Alias='hp'", "<Attr Id='1' Value='10'></Attr>\\r\\n</Character>"},
+     {"Alias='mp'", "Alias='xp'", "late", "<Attr Id='2' Value="}},
+    {"negative Id beyond the list removes nothing",
+     "<CharacterSpecies Alias='Hero'><Attr Id='-2147483648'/></CharacterSpecies>",
+     {"Alias='hp'", "Alias='mp'", "Alias='xp'"},
+     {}},
+    {"new species Alias appends with a new species' values",
+     "<CharacterSpecies Alias='Villain'/>",
+     {"<CharacterSpecies Alias='Hero' SensorRadius='2.000000'>",
+      "<CharacterSpecies Alias='Villain' SensorRadius='0.000000'>\\r\\n<AliasTagInfo FontName='Arial' FontSize='8' "
+      "FontBold='false' Show='true' Align='0' FontColor='0' YPosition='0' XPosition='0' YSize='20' XSize='150'>"
+      "</AliasTagInfo></CharacterSpecies>"},
+     {}},
+    {"App Attr: negative Id truncates",
+     "<AppCluster Alias='Stagecaster App'><Attr Id='-2'/></AppCluster>",
+     {"<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='99'>"
+      "</Attr>\\r\\n</AppCluster>"},
+     {"lives"}},
+    {"App cluster under another Alias is ignored",
+     "<AppCluster Alias='App'><Attr Id='1' Alias='changed'/></AppCluster>",
+     {"Alias='score'"},
+     {"changed"}},
+    // Variables: Id above 0 updates or appends, negative deletes from that Id on.
+    {"known variable Id updates every field, absent ones to 0 or empty",
+     "<VariableCluster><Variable Id='2' Alias='hp'/></VariableCluster>",
+     {"<Variable Id='2' Alias='hp' SourceId='0' ParentId='0' TargetType='' Species='' AniUrl=''></Variable>",
+      "<Variable Id='-4' "},
+     {"Alias='b'"}},
+    {"new variable Id appends",
+     "<VariableCluster><Variable Id='5' Alias='e' TargetType='t'/></VariableCluster>",
+     {"<Variable Id='3' Alias='c' SourceId='0' ParentId='0' TargetType='' Species='' AniUrl=''></Variable>"
+      "<Variable Id='5' Alias='e' SourceId='0' ParentId='0' TargetType='t' Species='' AniUrl=''></Variable>"
+      "<Variable Id='-6' Alias='' SourceId='-1' ParentId='-1'"},
+     {}},
+    {"negative variable Id deletes from that Id on and ends the cluster",
+     "<VariableCluster><Variable Id='-2'/><Variable Id='8'/></VariableCluster>",
+     {"<VariableCluster>\\r\\n<Variable Id='1' Alias='a' SourceId='0' ParentId='0' TargetType='' Species='' "
+      "AniUrl=''></Variable><Variable Id='-2' Alias=''"},
+     {"<Variable Id='2'", "<Variable Id='3'", "<Variable Id='8'"}},
+    {"variables with Id 0 or without Id are skipped",
+     "<VariableCluster><Variable Id='0' Alias='z'/><Variable Alias='y'/><Variable Id='4' Alias='d'/>"
+     "</VariableCluster>",
+     {"<Variable Id='4' Alias='d'", "<Variable Id='-5' "},
+     {"Alias='z'", "Alias='y'"}},
+    // Values as the readers normalise them.
+    {"render and shadow methods are lower-cased", "<Resource RenderMethod='CARTOON' ShadowMethod='Mirror'/>",
+     {"RenderMethod='cartoon' ShadowMethod='mirror'"}, {}},
+    {"unknown method words leave the value, empty ones select none",
+     "<Resource RenderMethod='comic' ShadowMethod=''/>", {"RenderMethod='character' ShadowMethod=''"}, {}},
+    {"truth values are true only for exactly true",
+     "<Character Id='1' Show='TRUE' SpaceItem='yes'/><CharacterSpecies Alias='Hero'>"
+     "<AliasTagInfo FontBold='1' Show='True'/></CharacterSpecies>",
+     {"SpaceItem='false'", "Show='false'>\\r\\n<Attr Id='1'", "FontBold='false' Show='false'"},
+     {}},
+    {"numbers read as _wtoi and _wtof do",
+     "<Character Id=' 1' XSize=' 12.5kg' YSize='abc' ZSize='-3e1' OrgXPosition='+7' XRotate='.5e1'/>"
+     "<CharacterSpecies Alias='Hero'><AliasTagInfo FontSize='12pt' "
+     "Align='2.9' FontColor='-1'/></CharacterSpecies><Resource SpaceWidth='99999999999' SpaceHeight='-5x'/>",
+     {"OrgXPosition='7.000000'", "XSize='12.500000' YSize='0.000000' ZSize='-30.000000' XRotate='5.000000'",
+      "FontSize='12' FontBold='false' Show='true' Align='2' FontColor='-1'",
+      "SpaceWidth='2147483647' SpaceHeight='-5'"},
+     {},
+     "<Character Id="},
+};
+
+} // namespace
+
+TEST_F(ScriptSession, KeyRulesAndValueNormalisation) {
+    Write("base.xml", kBase);
+    std::string commands = "create\n";
+    for (const PatchCase &c : kPatchCases)
+        commands += std::string("clearview\nresetview base.xml\nresetview-text <SpaceInfo>") + c.patch +
+                    "</SpaceInfo>\ngetscript\n";
+    Session s = Container(commands);
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::vector<std::string> results = s.Results();
+    ASSERT_EQ(results.size(), kPatchCases.size() * 3);
+    for (size_t i = 0; i < kPatchCases.size(); ++i) {
+        const PatchCase &c = kPatchCases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(results[i * 3], "SUCCESS! load=1");
+        EXPECT_EQ(results[i * 3 + 1], "SUCCESS! load=1");
+        const std::string &script = results[i * 3 + 2];
+        for (const std::string &part : c.present)
+            EXPECT_NE(script.find(part), std::string::npos) << part << "\nin " << script;
+        for (const std::string &part : c.absent)
+            EXPECT_EQ(script.find(part), std::string::npos) << part << "\nin " << script;
+        if (c.once) {
+            EXPECT_EQ(Count(script, c.once), 1u) << c.once << "\nin " << script;
+        }
+    }
+}
+
+namespace {
+
+// Every record kind the writer writes, with names that need escaping where the format escapes
+// them, and variables stored out of Id order.
+const char kRich[] =
+    "<SpaceInfo>\n"
+    "<Resource StyleAlias='Fancy' RenderMethod='pencil' ShadowMethod='mirror' SpaceWidth='800' SpaceHeight='600'>\n"
+    "<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='99'/>"
+    "</AppCluster>\n"
+    "<FullScreen XSize='1280' YSize='720' ColorBit='32'/>\n"
+    "<Back Id='3' MapType='NORMAL_VER1' Species='&lt;set&gt;' Alias='Tom&apos;s &quot;room&quot; &amp; hall' "
+    "FileUrl='rooms/a&amp;b.x' XPosition='1.5' Show='true'/>\n"
+    "<CharacterCluster>\n"
+    "<CharacterSpecies Alias='Hero' SensorRadius='3.25'><AliasTagInfo FontName='Sans' FontSize='11' FontBold='true' "
+    "Show='false' Align='1' FontColor='16711935' YPosition='-20' XPosition='-40' YSize='0' XSize='40'/>"
+    "<Attr Id='1' Alias='a &amp; &lt;b&gt; &apos;c&apos; &quot;d&quot;' InitValue='3' MinValue='0' MaxValue='9'/>"
+    "<Attr Id='2' Alias='mp' InitValue='4' MinValue='0' MaxValue='8'/></CharacterSpecies>\n"
+    "<Character Id='1' Species='Hero' Alias='Jim &lt;the&gt; &quot;brave&quot; &amp; &apos;bold&apos;' "
+    "FileUrl='chars/jim.cha' OrgXPosition='120' OrgYPosition='45' OrgZPosition='10' XSize='50' YSize='60' "
+    "ZSize='70' XRotate='1' YRotate='2' ZRotate='3' Show='true'/>\n"
+    "<Character Id='6' Species='Hero' Alias='Ann' SpaceItem='false' Show='false'/>\n"
+    "</CharacterCluster>\n"
+    "<NpcCluster><NpcSpecies Alias='Guard' SensorRadius='1'><Attr Id='5' Alias='rank' InitValue='2' MinValue='1' "
+    "MaxValue='3'/></NpcSpecies><NPC Id='2' Species='Guard' Alias='g&amp;g' FileUrl='npc/g.cha' OrgXPosition='-5'/>"
+    "</NpcCluster>\n"
+    "<ObjectCluster><ObjectSpecies Alias='Sword'><AliasTagInfo FontName='Serif'/>"
+    "<Attr Id='2' Alias='dmg' InitValue='7' MinValue='1' MaxValue='20'/></ObjectSpecies>"
+    "<ObjectFunctionAttr Species='Sword' Type='1' GunShot='1.5' AccuracyType='2' AccuracyParam='0.25' BuckType='3' "
+    "BuckParam='4.5' ChangeValue='-6' MultiPlayer='true'><ParentAttr Type='1' Species='Hero' AttrID='1'/>"
+    "<ParentAttr Type='0' Species='Guard' AttrID='5'/></ObjectFunctionAttr>"
+    "<ObjectSpecies Alias='Shield'/>"
+    "<Object Id='9' Species='Sword' Alias='blade' FileUrl='obj/s.x' Show='false'/>"
+    "<Object Id='4' Species='Shield' Alias='&gt;guard&lt;'/></ObjectCluster>\n"
+    "</Resource>\n"
+    "<MiniMeInfo Show='false' XPosition='10' YPosition='20' XSize='2' YSize='3' ZSize='4'/>\n"
+    "<VariableCluster><Variable Id='5' Alias='five' SourceId='1' ParentId='2' TargetType='t' Species='s' "
+    "AniUrl='u'/><Variable Id='2' Alias='two'/></VariableCluster>\n"
+    "</SpaceInfo>\n";
+
+} // namespace
+
+TEST_F(ScriptSession, WrittenScriptReadsBackIntoTheSameScript) {
+    Write("rich.xml", kRich);
+    Session s = Container("create\nresetview rich.xml\ngetscript first.xml\nclearview\ngetscript\n"
+                          "resetview first.xml\ngetscript second.xml\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::string first = Read("first.xml"), second = Read("second.xml");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(second, first);
+
+    // Escaped on the way out where the format escapes (decoded on the way in, or the second
+    // text would escape twice).
+    for (const char *part :
+         {"Species='&lt;set&gt;' Alias='Tom&apos;s &quot;room&quot; &amp; hall' FileUrl='rooms/a&amp;b.x'",
+          "Alias='Jim &lt;the&gt; &quot;brave&quot; &amp; &apos;bold&apos;'",
+          "<Attr Id='1' Alias='a &amp; &lt;b&gt; &apos;c&apos; &quot;d&quot;' InitValue='3'",
+          "<NPC Id='2' Species='Guard' Alias='g&amp;g'", "Alias='&gt;guard&lt;'"})
+        EXPECT_NE(first.find(part), std::string::npos) << part;
+    // Every record kind made it through.
+    for (const char *part :
+         {"<AliasTagInfo FontName='Sans' FontSize='11' FontBold='true' Show='false' Align='1' FontColor='16711935' "
+          "YPosition='-20' XPosition='-40' YSize='0' XSize='40'></AliasTagInfo>",
+          "<ObjectFunctionAttr Species='Sword' Type='1' GunShot='1.500000' AccuracyType='2' AccuracyParam='0.250000' "
+          "BuckType='3' BuckParam='4.500000' ChangeValue='-6' MultiPlayer='true'><ParentAttr Type='0' "
+          "Species='Guard' AttrID='5'></ParentAttr><ParentAttr Type='1' Species='Hero' AttrID='1'></ParentAttr>"
+          "</ObjectFunctionAttr>",
+          "<ObjectSpecies Alias='Shield' SensorRadius='0.000000'>",
+          "<Character Id='6' Species='Hero' Alias='Ann' SpaceItem='false'",
+          "<Object Id='9' Species='Sword' Alias='blade' SpaceItem='true' FileUrl='obj/s.x'",
+          "<MiniMeInfo Show='false' XPosition='10.000000' YPosition='20.000000' ZPosition='-101.500000' "
+          "XSize='2.000000' YSize='3.000000' ZSize='4.000000'>",
+          "<Variable Id='5' Alias='five' SourceId='1' ParentId='2' TargetType='t' Species='s' AniUrl='u'></Variable>"
+          "<Variable Id='2' Alias='two' SourceId='0' ParentId='0' TargetType='' Species='' AniUrl=''></Variable>"
+          // Above the largest Id, not the last one's: reading back keeps variable 5.
+          "<Variable Id='-6' ",
+          "<Event Id='6' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+          "ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Object' TargetId='4' "})
+        EXPECT_NE(first.find(part), std::string::npos) << part;
+    EXPECT_EQ(Count(first, "<Event "), 6u); // the Back and five items
+
+    // The emptied space wrote nothing and reported nothing; each written one reported all six
+    // items, the Back last.
+    const std::vector<std::string> results = s.Results();
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(results[2], "");
+    const std::vector<std::string> reports = s.SpaceActions();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(reports[0],
+              "<FromSpaceEvent><Resource>\\r\\n"
+              "<Character Id='1' XPosition='120.000000' YPosition='45.000000' ZPosition='10.000000' />\\r\\n"
+              "<Character Id='6' XPosition='0.000000' YPosition='0.000000' ZPosition='0.000000' />\\r\\n"
+              "<NPC Id='2' XPosition='-5.000000' YPosition='0.000000' ZPosition='0.000000' />\\r\\n"
+              "<Object Id='9' XPosition='0.000000' YPosition='0.000000' ZPosition='0.000000' />\\r\\n"
+              "<Object Id='4' XPosition='0.000000' YPosition='0.000000' ZPosition='0.000000' />\\r\\n"
+              "<Back Id='3' XPosition='1.500000' YPosition='0.000000' ZPosition='0.000000' />\\r\\n"
+              "</Resource></FromSpaceEvent>");
+}
+
+TEST_F(ScriptSession, BadScriptsLeaveTheSpaceConsistentAndTheControlRunning) {
+    Write("base.xml", kBase);
+    Session s = Container(
+        "create\nshow\nresetview base.xml\ngetscript before.xml\n"
+        // Wrong nesting and a truncated text: nothing of them is applied.
+        "resetview-text <SpaceInfo><Resource><Character Id='1' Alias='X'></Resource></Character></SpaceInfo>\n"
+        "resetview-text <SpaceInfo><VariableCluster><Variable Id='-1'/>\n"
+        // Unknown elements and attributes are passed over.
+        "resetview-text <SpaceInfo><Bogus Id='1' Alias='x'><Thing/></Bogus><Resource Colour='red'/>"
+        "<MiniMe Show='false'/></SpaceInfo>\n"
+        // Counts far beyond any list remove nothing.
+        "resetview-text <SpaceInfo><CharacterSpecies Alias='Hero'><Attr Id='-99999999999'/></CharacterSpecies>"
+        "<AppCluster Alias='Stagecaster App'><Attr Id='-1000000'/></AppCluster>"
+        "<VariableCluster><Variable Id='-2147483648'/></VariableCluster></SpaceInfo>\n"
+        "getscript after.xml\n"
+        // A design size that does not parse reads as 0 and frames still run.
+        "resetview-text <SpaceInfo><Resource SpaceWidth='wide' SpaceHeight=''/></SpaceInfo>\n"
+        "tick 3\n"
+        "getscript\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(Read("after.xml"), Read("before.xml"));
+    const std::vector<std::string> results = s.Results();
+    ASSERT_EQ(results.size(), 9u);
+    EXPECT_EQ(results[2].rfind("[Lines:", 0), 0u) << results[2];
+    EXPECT_NE(results[2].find(" load=0"), std::string::npos);
+    EXPECT_EQ(results[3].rfind("[Lines:", 0), 0u) << results[3];
+    EXPECT_EQ(results[4], "SUCCESS! load=1");
+    EXPECT_EQ(results[5], "SUCCESS! load=1");
+    EXPECT_NE(results[8].find("SpaceWidth='0' SpaceHeight='0'"), std::string::npos) << results[8];
+    EXPECT_NE(results[8].find("<Character Id='1' Species='Hero' Alias='Tom'"), std::string::npos);
+}
+
+TEST_F(ScriptSession, ALargeScriptReadsAndWritesWhole) {
+    // Many items in one cluster: every one is read, reported and written.
+    std::string script = "<SpaceInfo><Resource><Back Id='1'/><ObjectCluster>";
+    for (int i = 1; i <= 2000; ++i)
+        script += "<Object Id='" + std::to_string(i) + "' Alias='o" + std::to_string(i) + "'/>";
+    script += "</ObjectCluster></Resource></SpaceInfo>";
+    Write("large.xml", script);
+    Session s = Container("resetview large.xml\ngetscript large-out.xml\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::string out = Read("large-out.xml");
+    EXPECT_EQ(Count(out, "<Object Id="), 2000u);
+    EXPECT_NE(out.find("<Object Id='2000' Species='' Alias='o2000'"), std::string::npos);
+    EXPECT_NE(out.find("<Event Id='2001' SubId='1'"), std::string::npos);
+    ASSERT_EQ(s.SpaceActions().size(), 1u);
+    EXPECT_EQ(Count(s.SpaceActions()[0], "<Object Id="), 2000u);
+}

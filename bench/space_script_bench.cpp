@@ -1,0 +1,108 @@
+// A space of 2,000 items (characters, NPCs and objects with species, attributes and variables):
+// ResetView of its script into an empty space and GetSpaceScript of the loaded space, against
+// pugixml parsing the same text alone. Reading should stay within a small multiple of the parse.
+#include "base/strings.h"
+#include "control/CSS_Space.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kItems = 2000;
+
+// The patch that builds the space; the benchmarks use the script the writer makes of it.
+std::wstring SourceScript() {
+    std::wstring s = L"<SpaceInfo><Resource StyleAlias='Bench' RenderMethod='cartoon' ShadowMethod='general' "
+                     L"SpaceWidth='800' SpaceHeight='600'><AppCluster Alias='Stagecaster App'>"
+                     L"<Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='999'/></AppCluster>"
+                     L"<Back Id='1' Alias='Stage' FileUrl='maps/stage.bsp' Show='true'/>";
+    const wchar_t *clusters[][3] = {{L"CharacterCluster", L"CharacterSpecies", L"Character"},
+                                    {L"NpcCluster", L"NpcSpecies", L"NPC"},
+                                    {L"ObjectCluster", L"ObjectSpecies", L"Object"}};
+    int id = 0;
+    for (int k = 0; k < 3; ++k) {
+        s += std::wstring(L"<") + clusters[k][0] + L">";
+        for (int sp = 0; sp < 4; ++sp) {
+            s += std::wstring(L"<") + clusters[k][1] + L" Alias='S" + std::to_wstring(sp) +
+                 L"' SensorRadius='2'><AliasTagInfo FontName='Sans' FontSize='9'/>";
+            for (int a = 1; a <= 4; ++a)
+                s += L"<Attr Id='" + std::to_wstring(a) + L"' Alias='attr & " + std::to_wstring(a) +
+                     L"' InitValue='" + std::to_wstring(a * 10) + L"' MinValue='0' MaxValue='100'/>";
+            s += std::wstring(L"</") + clusters[k][1] + L">";
+        }
+        const int count = k == 2 ? kItems - 2 * (kItems / 3) : kItems / 3;
+        for (int i = 0; i < count; ++i, ++id)
+            s += std::wstring(L"<") + clusters[k][2] + L" Id='" + std::to_wstring(i + 1) + L"' Species='S" +
+                 std::to_wstring(i % 4) + L"' Alias='item <" + std::to_wstring(id) + L">' FileUrl='models/m" +
+                 std::to_wstring(i % 17) + L".cha' OrgXPosition='" + std::to_wstring(i % 800) + L"' OrgYPosition='" +
+                 std::to_wstring(i % 600) + L"' OrgZPosition='10' XSize='80' YRotate='45' Show='true'/>";
+        s += std::wstring(L"</") + clusters[k][0] + L">";
+    }
+    s += L"</Resource><VariableCluster>";
+    for (int v = 1; v <= 50; ++v)
+        s += L"<Variable Id='" + std::to_wstring(v) + L"' Alias='v" + std::to_wstring(v) + L"' SourceId='1'/>";
+    s += L"</VariableCluster></SpaceInfo>";
+    return s;
+}
+
+const std::wstring &WrittenScript() {
+    static const std::wstring text = [] {
+        CSS_Space space(nullptr, nullptr);
+        CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript());
+        std::wstring out;
+        CSS_Space::BuildSpaceScript(&space, out);
+        return out;
+    }();
+    return text;
+}
+
+void ResetView(benchmark::State &state) {
+    const std::wstring &text = WrittenScript();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
+        state.ResumeTiming();
+        std::wstring message = CSS_Space::ApplySpaceXml(nullptr, space.get(), text);
+        benchmark::DoNotOptimize(message);
+        if (space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() != kItems)
+            state.SkipWithError("not every item was read");
+        state.PauseTiming();
+        space.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(ResetView)->Unit(benchmark::kMillisecond);
+
+void GetSpaceScript(benchmark::State &state) {
+    CSS_Space space(nullptr, nullptr);
+    CSS_Space::ApplySpaceXml(nullptr, &space, WrittenScript());
+    for (auto _ : state) {
+        std::wstring out;
+        CSS_Space::BuildSpaceScript(&space, out);
+        benchmark::DoNotOptimize(out);
+        if (out.size() != WrittenScript().size())
+            state.SkipWithError("the script changed");
+    }
+}
+BENCHMARK(GetSpaceScript)->Unit(benchmark::kMillisecond);
+
+// The parse alone, from the text as the engine hands it to the parser (UTF-8).
+void PugixmlParse(benchmark::State &state) {
+    const std::string utf8 = sc::WideToUtf8(WrittenScript());
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        pugi::xml_parse_result r = doc.load_buffer(utf8.data(), utf8.size());
+        benchmark::DoNotOptimize(r);
+        if (!r)
+            state.SkipWithError("the script does not parse");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(utf8.size()));
+}
+BENCHMARK(PugixmlParse)->Unit(benchmark::kMillisecond);
+
+} // namespace
