@@ -410,7 +410,7 @@ void Container::Run(const std::string &raw) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: sccontainer [--progid PROGID] [COMMAND-FILE]\n"
+    std::fprintf(stderr, "usage: sccontainer [--progid PROGID] [COMMAND-FILE] [-- CONTROL-SWITCHES]\n"
                          "  commands (one a line, '#' starts a comment): create, show, setview FILE, resetview FILE,\n"
                          "  resetview-text XML, getscript [FILE], clearview, destroyview, enableevent 0|1,\n"
                          "  saveimage FILE, aboutbox, tick N, key down|up VK, char C,\n"
@@ -424,6 +424,10 @@ int main(int argc, char **argv) {
     std::wstring progId = kDefaultProgId;
     const char *file = nullptr;
     for (int i = 1; i < argc; ++i) {
+        // What follows "--" is the control's: its device framework reads switches such as
+        // -adapter:N or -noerrormsgboxes from the process's command line.
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
         if (std::strcmp(argv[i], "--progid") == 0 && i + 1 < argc)
             progId = sc::Utf8ToWide(argv[++i]);
         else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)

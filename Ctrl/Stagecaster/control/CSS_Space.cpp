@@ -9,6 +9,8 @@
 #include "control/SpeciesInfo.h"
 #include "render/CSR_MeshData.h"
 #include "control/FrameworkControl.h"
+#include "control/RenderCache.h"
+#include "d3dx/d3dx9.h"
 #include "framework/framework.h"
 #include "win/window.h"
 
@@ -32,6 +34,8 @@ void FreeSpeciesList(CPtrArray *list) {
     list->RemoveAll();
 }
 
+} // namespace
+
 // Frees the render records held in the renderer's cache, each by its kind, and empties it.
 void EmptyRenderCache(CSR_CharacterRender &render) {
     for (INT_PTR i = 0; i < render.Items.GetSize(); ++i) {
@@ -50,8 +54,6 @@ void EmptyRenderCache(CSR_CharacterRender &render) {
     }
     render.Items.RemoveAll();
 }
-
-} // namespace
 
 int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text, std::wstring &message) {
     space->ScriptText = text;
@@ -107,6 +109,8 @@ CSS_Space::~CSS_Space() {
         delete FrameworkState;
         FrameworkState = nullptr;
     }
+    // The device-destroyed call has released it; this covers a device that never came.
+    SAFE_RELEASE(StatusFont);
 }
 
 void CSS_Space::ClearAll() {

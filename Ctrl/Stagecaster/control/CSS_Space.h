@@ -59,6 +59,8 @@ public:
     void OnDestroyDevice();
     void OnFrameMove(double time, float elapsed);
     void OnFrameRender(IDirect3DDevice9 *device, float elapsed);
+    // The frame-statistics font on the renderer's device (nothing when it exists already).
+    void CreateStatusFont();
     // Section readers of the space script, run in this order for every document.
     void ReadResource(XmlReader &reader);
     void ReadAppCluster(XmlReader &reader);

@@ -1,9 +1,15 @@
 // The frame pump, the framework callbacks into the current space and their bodies.
 #include "control/CSS_Space.h"
 
-#include "control/SpaceOwner.h"
+#include "base/format.h"
+#include "control/CSS_BackItem.h"
+#include "control/CSS_CharacterItem.h"
 #include "control/FrameworkControl.h"
-#include "d3dx/d3dx9math.h"
+#include "control/ItemTextureAnimation.h"
+#include "control/NameTagFont.h"
+#include "control/RenderCache.h"
+#include "control/SpaceOwner.h"
+#include "d3dx/d3dx9.h"
 #include "win/window.h"
 
 
@@ -160,9 +166,29 @@ HRESULT CSS_Space::OnCreateDevice(IDirect3DDevice9 *device) {
     return S_OK;
 }
 
+namespace {
+
+// The Character, NPC and Object items, in that order.
+template <class F> void ForEachSceneItem(CSS_Space &space, F &&visit) {
+    for (CPtrArray *items : {&space.CharacterItems, &space.NpcItems, &space.ObjectItems})
+        for (INT_PTR i = 0; i < items->GetSize(); ++i)
+            visit(static_cast<CSS_ObjectItem *>(items->GetAt(i)));
+}
+
+CSS_ObjectItem *FirstBackItem(CSS_Space &space) {
+    return space.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(space.BackItems.GetAt(0));
+}
+
+} // namespace
+
 HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     if (!device)
         return E_INVALIDARG;
+    // Name-tag fonts are made again on the reset device.
+    ForEachSceneItem(*this, [&](CSS_ObjectItem *item) {
+        if (SUCCEEDED(CreateNameTagFont(&item->NameTag, device)) && item->NameTag.Font)
+            item->NameTag.Font->OnResetDevice();
+    });
     // Fixed device state: modulated texture and diffuse colour, linear filtering, depth test,
     // lighting with a grey ambient, and one white directional light.
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -196,16 +222,48 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
 
 void CSS_Space::OnLostDevice() {
     Suspended = true;
+    // The status font is made again when a Back map loads.
+    if (StatusFont) {
+        StatusFont->OnLostDevice();
+        SAFE_RELEASE(StatusFont);
+    }
+    auto lose = [](CSS_ObjectItem *item) {
+        StopItemTextureAnimation(item);
+        if (item->NameTag.Font)
+            item->NameTag.Font->OnLostDevice();
+    };
+    if (CSS_ObjectItem *back = FirstBackItem(*this); back && back->SpaceItem)
+        lose(back);
+    ForEachSceneItem(*this, [&](CSS_ObjectItem *item) {
+        if (item->SpaceItem)
+            lose(item);
+    });
 }
 
 void CSS_Space::OnDestroyDevice() {
+    EmptyRenderCache(Render);
+    SAFE_RELEASE(StatusFont);
     Device = nullptr;
     Render.Device = nullptr;
 }
 
+void CSS_Space::CreateStatusFont() {
+    if (StatusFont || !Render.Device)
+        return;
+    // The point size at the screen's pixels per inch, as a character height (negative).
+    const int height = -(NameTagPixelsPerInch() * StatusFontSize) / 72;
+    ID3DXFont *font = nullptr;
+    if (FAILED(D3DXCreateFontW(Render.Device, height, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                               DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, StatusFontFace, &font)) ||
+        !font)
+        return;
+    StatusFont = font;
+    StatusFont->OnResetDevice();
+}
+
 void CSS_Space::OnFrameMove(double, float) {}
 
-void CSS_Space::OnFrameRender(IDirect3DDevice9 *, float elapsed) {
+void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
     if (!Visible) {
         ShowWindow(RenderWindow, SW_HIDE);
         return;
@@ -213,6 +271,43 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *, float elapsed) {
     if (MoviePlaying)
         return;
     ShowWindow(RenderWindow, SW_SHOW);
-    (void)elapsed;
+    if (Render.InShadowPass)
+        return; // the shadow pass of the frame did not finish
+
+    // Overlays, once the App has started.
+    if (PlayStarted && device) {
+        if (StatusFont) {
+            std::wstring text = sc::Format(L"%f fps", 1.0 / elapsed);
+            RECT rect{20, 20, 300, 50};
+            StatusFont->DrawTextW(nullptr, text.c_str(), -1, &rect, 0, 0xFF969696);
+        }
+        TransformKey *placement = Render.GetMapPlacement0();
+        if (CSS_ObjectItem *back = FirstBackItem(*this))
+            DrawItemTextureAnimation(placement, device, back, D3DXVECTOR3(0.0f, 0.0f, 100.0f), true);
+        for (ItemKind kind : {ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
+            CPtrArray &items = ItemArray(kind);
+            const std::wstring word = KindWord(kind);
+            for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+                auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+                if (item == static_cast<CSS_ObjectItem *>(CurrentCharacter))
+                    continue;
+                if (item->Show && item->InView) {
+                    int x = 0, y = 0;
+                    Render.GetItemScreenPos(item->Id, word, &x, &y);
+                    DrawNameTag(&item->NameTag, item->Alias, x, y);
+                }
+                D3DXVECTOR3 position;
+                D3DXMATRIX *mapMatrix = Render.GetMapMatrix0();
+                if (placement && mapMatrix && Render.GetItemPosition(item->Id, word, &position)) {
+                    position.z += 100.0f;
+                    D3DXVECTOR4 product;
+                    D3DXVec3Transform(&product, &position, mapMatrix);
+                    const D3DXVECTOR3 at(product.x, product.y, product.z);
+                    const bool shown = kind == ItemKind::Character ? item->Show != 0 : item->InView != 0;
+                    DrawItemTextureAnimation(placement, device, item, at, shown);
+                }
+            }
+        }
+    }
 }
 

@@ -82,7 +82,9 @@ void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {
 }
 
 void CStagecasterCtrl::SaveToImageFile(LPCTSTR strFileName) {
-    (void)strFileName;
+    // The host hears nothing of the result, written or not.
+    if (Space)
+        Space->Render.SaveBackBuffer(strFileName ? strFileName : L"");
 }
 
 void CStagecasterCtrl::FireSpaceAction(const std::wstring &xml) {
@@ -103,6 +105,9 @@ int CStagecasterCtrl::OnCreate(LPCREATESTRUCT create) {
         return -1;
     VARIANT_BOOL load = 0;
     SysFreeString(SetView(DefaultSpaceScript, &load));
+    // The display mode that the return from full screen restores.
+    if (Space)
+        EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &Space->Render.SavedDisplayMode);
     return 0;
 }
 
@@ -158,8 +163,8 @@ void CStagecasterCtrl::OnTimer(UINT_PTR id) {
 }
 
 BOOL CStagecasterCtrl::PreTranslateMessage(MSG *msg) {
-    // Without a renderer the render window is always embedded in the control.
-    bool embedded = true;
+    // Keys go to the render window only while it is embedded in the control (not full screen).
+    const bool embedded = Space && Space->Render.Embedded;
     if (Space && Space->Loaded && embedded) {
         if (msg->message == WM_KEYDOWN) {
             Space->KeyLatch = true;

@@ -1,14 +1,20 @@
 #include "base/clock.h"
 #include "base/collections.h"
+#include "base/frame.h"
 #include "control/CSS_Space.h"
 #include "control/CStagecasterCtrl.h"
 #include "control/DefaultSpaceScript.h"
+#include "framework/framework.h"
 #include "win/host.h"
 #include "win/window.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,6 +75,13 @@ TEST_F(ControlTest, NewControlHoldsAnEmptyLoadedSpace) {
     EXPECT_EQ(GetParent(h.Space()->RenderWindow), h.window);
     EXPECT_EQ(CurrentControlWindow, h.window);
     EXPECT_EQ(h.control->GetTimerId(), -1);
+    // The display mode that the return from full screen restores.
+    DEVMODEW mode{};
+    ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_GT(mode.dmPelsWidth, 0u);
+    EXPECT_EQ(h.Space()->Render.SavedDisplayMode.dmPelsWidth, mode.dmPelsWidth);
+    EXPECT_EQ(h.Space()->Render.SavedDisplayMode.dmPelsHeight, mode.dmPelsHeight);
+    EXPECT_EQ(h.Space()->Render.SavedDisplayMode.dmBitsPerPel, mode.dmBitsPerPel);
     BSTR script = h.control->GetSpaceScript();
     EXPECT_EQ(SysStringLen(script), 0u);
     SysFreeString(script);
@@ -135,13 +148,19 @@ TEST_F(ControlTest, TimerTicksAndFocusPumpFramesOfTheCurrentControlOnly) {
     EXPECT_EQ(b.Space()->PumpCount, bCount);
 }
 
+int g_destroyedCalls = 0;
+void CountDestroyed(void *) { ++g_destroyedCalls; }
+
 TEST_F(ControlTest, DestroyViewThenDestroyingTheWindowReleasesTheSpaceOnce) {
     HostedControl a, b;
     a.control->ShowWindow(SW_SHOW);
     ASSERT_EQ(SpaceRegistry.GetSize(), 2);
     HWND aRender = a.Space()->RenderWindow;
     CurrentControlWindow = a.window;
+    g_destroyedCalls = 0;
+    FWSetCallbackDeviceDestroyed(CountDestroyed, nullptr); // into a's framework state
     a.control->DestroyView();
+    EXPECT_EQ(g_destroyedCalls, 1);
     EXPECT_EQ(a.Space(), nullptr);
     EXPECT_EQ(a.control->GetTimerId(), 0);
     EXPECT_FALSE(IsWindow(aRender));
@@ -152,6 +171,7 @@ TEST_F(ControlTest, DestroyViewThenDestroyingTheWindowReleasesTheSpaceOnce) {
     sc::win::AdvanceTime(100);
     EXPECT_EQ(b.Space()->PumpCount, bCount); // b was never shown: it has no timer
     a.control->DestroyWindow();
+    EXPECT_EQ(g_destroyedCalls, 1) << "the second release does nothing";
     EXPECT_EQ(SpaceRegistry.GetSize(), 1);
     EXPECT_EQ(CurrentControlWindow, b.window);
     // Methods without a space do nothing.
@@ -161,6 +181,90 @@ TEST_F(ControlTest, DestroyViewThenDestroyingTheWindowReleasesTheSpaceOnce) {
     BSTR script = a.control->GetSpaceScript();
     EXPECT_EQ(SysStringLen(script), 0u);
     SysFreeString(script);
+}
+
+// A 24-bit bottom-up BMP read back as opaque D3DCOLOR pixels, top row first; false when the
+// file is not one.
+bool ReadBmp(const std::filesystem::path &path, sc::FrameImage &out) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || (b[28] | b[29] << 8) != 24)
+        return false;
+    out.width = static_cast<int>(u32(18));
+    out.height = static_cast<int>(u32(22));
+    size_t row = (static_cast<size_t>(out.width) * 3 + 3) & ~size_t(3);
+    size_t start = u32(10);
+    if (b.size() < start + row * out.height)
+        return false;
+    out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const unsigned char *p = &b[start + (out.height - 1 - y) * row + x * 3];
+            out.pixels[static_cast<size_t>(y) * out.width + x] = 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0];
+        }
+    return true;
+}
+
+TEST_F(ControlTest, SaveToImageFileWritesTheFrameAsABitmap) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("sc-saveimage-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        HostedControl h(320, 96);
+        h.control->ShowWindow(SW_SHOW);
+        sc::win::PumpMessages();
+        // Grey statistics text on the frame, so that the picture is not one colour.
+        CSS_Space *space = h.Space();
+        space->CreateStatusFont();
+        space->PlayStarted = 1;
+        SendMessageW(h.window, WM_SETFOCUS, 0, 0);
+        sc::FrameImage frame, saved;
+        ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
+
+        for (const char *name : {"shot.bmp", "shot.jpg"}) { // a BMP whatever the extension
+            h.control->SaveToImageFile((dir / name).wstring().c_str());
+            ASSERT_TRUE(ReadBmp(dir / name, saved)) << name;
+            EXPECT_EQ(saved.width, 320);
+            EXPECT_EQ(saved.height, 96);
+            EXPECT_TRUE(saved.pixels == frame.pixels) << name << ": the file holds the frame";
+        }
+        int grey = 0;
+        for (uint32_t p : saved.pixels)
+            grey += p == 0xFF969696u;
+        EXPECT_GT(grey, 0);
+
+        // A folder that does not exist: nothing is written or made, and the host hears nothing.
+        h.control->SaveToImageFile((dir / "missing" / "shot.bmp").wstring().c_str());
+        EXPECT_FALSE(fs::exists(dir / "missing"));
+        h.control->SaveToImageFile(L"");
+        EXPECT_TRUE(sc::win::TakeMessageBoxes().empty());
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(ControlTest, ReleasingASpaceMakesTheFirstRemainingSpaceCurrent) {
+    HostedControl a, b, c;
+    ASSERT_EQ(SpaceRegistry.GetSize(), 3);
+    // The current control goes: the first space left in the registry becomes current, not the next.
+    SendMessageW(c.window, WM_SETFOCUS, 0, 0);
+    ASSERT_EQ(CurrentControlWindow, c.window);
+    c.control->DestroyView();
+    EXPECT_EQ(CurrentControlWindow, a.window);
+    // Another control's window goes while b is current: the first remaining space again.
+    SendMessageW(b.window, WM_SETFOCUS, 0, 0);
+    b.control->DestroyWindow();
+    EXPECT_EQ(b.Space(), nullptr);
+    EXPECT_EQ(CurrentControlWindow, a.window);
+    ASSERT_EQ(SpaceRegistry.GetSize(), 1);
+    EXPECT_EQ(SpaceRegistry[0], a.Space());
+    // The survivor's framework state is the one the framework now reaches.
+    EXPECT_EQ(GetControlFrameworkState(), a.Space()->FrameworkState);
+    EXPECT_EQ(FWGetHWND(), a.Space()->RenderWindow);
+    a.control->DestroyView();
+    EXPECT_EQ(CurrentControlWindow, nullptr);
+    EXPECT_FALSE(FWLockExists());
 }
 
 TEST_F(ControlTest, CharactersAreSwallowedWhileTheControlHoldsASpace) {
@@ -179,6 +283,15 @@ TEST_F(ControlTest, CharactersAreSwallowedWhileTheControlHoldsASpace) {
     h.Space()->KeyLatch = false;
     EXPECT_FALSE(h.control->PreTranslateMessage(&msg)) << "keys go on to the base";
     EXPECT_TRUE(h.Space()->KeyLatch);
+
+    // In full screen the render window is not the control's: no key latch, characters still swallowed.
+    h.Space()->Render.Embedded = 0;
+    h.Space()->KeyLatch = false;
+    EXPECT_FALSE(h.control->PreTranslateMessage(&msg));
+    EXPECT_FALSE(h.Space()->KeyLatch);
+    msg.message = WM_CHAR;
+    EXPECT_TRUE(h.control->PreTranslateMessage(&msg));
+    h.Space()->Render.Embedded = 1;
 
     h.control->DestroyView();
     msg.message = WM_CHAR;

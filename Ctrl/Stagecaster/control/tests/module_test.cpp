@@ -75,8 +75,9 @@ const wchar_t *kClsidKey = L"CLSID\\{FC9ABC04-7EDA-477B-9E88-28BB24290475}";
 TEST_F(ModuleTest, RegsvrRegistersAndUnregistersTheModule) {
     // Not registered: creation by ProgID fails cleanly.
     RunResult none = Container("create\n");
-    EXPECT_NE(none.status, 0);
-    EXPECT_EQ(none.out.find("result:"), std::string::npos);
+    EXPECT_EQ(none.status, 2) << "an error exit, not a crash";
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("cannot create STAGECASTER.StagecasterCtrl.1"), std::string::npos) << none.err;
 
     RunResult reg = Regsvr();
     ASSERT_EQ(reg.status, 0) << reg.out << reg.err;
@@ -133,6 +134,51 @@ TEST_F(ModuleTest, SessionThroughTheContainer) {
     EXPECT_EQ(lines[5], "result: ");
     EXPECT_EQ(lines[6], "result: SUCCESS! load=1") << "SetView after DestroyView makes a new space";
     EXPECT_EQ(r.out.find("event "), std::string::npos);
+}
+
+TEST_F(ModuleTest, DeviceFailureReachesTheHostsMessageBox) {
+    ASSERT_EQ(Regsvr().status, 0);
+    // The framework reads its switches from the host's command line; adapter 1 does not exist.
+    const std::string session = "create\nshow\ntick 2\nresetview-text <SpaceInfo/>\nsaveimage frame.bmp\n";
+    RunResult r = Run("'" + Bin("sccontainer") + "' -- -adapter:1", session);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                                "messagebox DirectX Application: Could not find any compatible Direct3D devices.",
+                                "result: SUCCESS! load=1"}));
+    EXPECT_FALSE(fs::exists(dir / "frame.bmp")) << "no device, no picture";
+
+    // The switch that turns the boxes off.
+    r = Run("'" + Bin("sccontainer") + "' -- -adapter:1 -noerrormsgboxes", session);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"result: SUCCESS! load=1"}));
+}
+
+TEST_F(ModuleTest, SaveImageWritesABitmapOfTheFrame) {
+    ASSERT_EQ(Regsvr().status, 0);
+    fs::create_directories(dir / "shots");
+    RunResult r = Container("create\nshow\ntick 2\nsaveimage shots/frame.bmp\nsaveimage shots/frame.jpg\n"
+                            "saveimage missing/folder/frame.bmp\ntick 1\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "the method reports nothing";
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    for (const char *name : {"shots/frame.bmp", "shots/frame.jpg"}) {
+        std::string bmp = Slurp(dir / name);
+        ASSERT_GE(bmp.size(), 54u) << name;
+        EXPECT_EQ(bmp.substr(0, 2), "BM") << name;
+        auto u32 = [&](size_t at) {
+            return static_cast<uint32_t>(static_cast<unsigned char>(bmp[at]) |
+                                         static_cast<unsigned char>(bmp[at + 1]) << 8 |
+                                         static_cast<unsigned char>(bmp[at + 2]) << 16 |
+                                         static_cast<uint32_t>(static_cast<unsigned char>(bmp[at + 3])) << 24);
+        };
+        // The container's 640 by 480 site, 24 bits a pixel, rows padded to four bytes.
+        EXPECT_EQ(u32(18), 640u);
+        EXPECT_EQ(u32(22), 480u);
+        ASSERT_EQ(bmp.size(), u32(10) + 640u * 3 * 480) << name;
+        // Nothing draws on the frame yet: every pixel is the clear colour of a new device.
+        std::string pixels = bmp.substr(u32(10));
+        EXPECT_EQ(pixels.find_first_not_of('\0'), std::string::npos) << name;
+    }
 }
 
 } // namespace

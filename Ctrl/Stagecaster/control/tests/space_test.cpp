@@ -1,7 +1,10 @@
 #include "SpaceFixture.h"
 
+#include "base/frame.h"
+#include "control/CSS_CharacterItem.h"
 #include "control/DefaultSpaceScript.h"
 #include "control/FrameworkControl.h"
+#include "d3dx/d3dx9.h"
 
 #include <string>
 
@@ -240,6 +243,136 @@ TEST_F(SpaceFixture, DeviceResetAndDestructionReachTheSpace) {
     EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "destroyed"}));
 }
 
+// The grey of the frame-statistics text.
+constexpr uint32_t kStatusGrey = 0xFF969696u;
+
+// Pixels of the frame that lie inside and outside the status text's rectangle.
+struct StatusPixels {
+    int greyInside = 0;
+    int changedOutside = 0;
+};
+StatusPixels CompareFrames(const sc::FrameImage &before, const sc::FrameImage &after) {
+    StatusPixels p;
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x) {
+            size_t i = static_cast<size_t>(y) * after.width + x;
+            bool inside = x >= 20 && x < 300 && y >= 20 && y < 50;
+            if (inside && after.pixels[i] == kStatusGrey)
+                ++p.greyInside;
+            if (!inside && after.pixels[i] != before.pixels[i])
+                ++p.changedOutside;
+        }
+    return p;
+}
+
+TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStarted) {
+    TestControl *c = Create(L"", 320, 80);
+    CSS_Space *space = c->space;
+    space->Visible = 1;
+    sc::FrameImage blank, frame;
+    CSS_Space::PumpFrame(space, 50.0f, 0);
+    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, blank));
+
+    // No font yet: nothing is drawn, even once the App has started.
+    space->PlayStarted = 1;
+    CSS_Space::PumpFrame(space, 50.0f, 0);
+    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
+    EXPECT_TRUE(frame.pixels == blank.pixels) << "no text drawn";
+
+    // The font: bold, 10 points at 96 pixels per inch, the face "Arial"; made once.
+    space->CreateStatusFont();
+    ASSERT_NE(space->StatusFont, nullptr);
+    ID3DXFont *font = space->StatusFont;
+    space->CreateStatusFont();
+    EXPECT_EQ(space->StatusFont, font);
+    D3DXFONT_DESCW desc{};
+    ASSERT_EQ(font->GetDescW(&desc), D3D_OK);
+    EXPECT_EQ(desc.Height, -13);
+    EXPECT_EQ(desc.Weight, static_cast<UINT>(FW_BOLD));
+    EXPECT_EQ(std::wstring(desc.FaceName), L"Arial");
+
+    // Before the App starts the font draws nothing; after, grey text inside its rectangle only.
+    space->PlayStarted = 0;
+    CSS_Space::PumpFrame(space, 50.0f, 0);
+    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
+    EXPECT_TRUE(frame.pixels == blank.pixels) << "no text drawn";
+    space->PlayStarted = 1;
+    CSS_Space::PumpFrame(space, 50.0f, 0);
+    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
+    StatusPixels p = CompareFrames(blank, frame);
+    EXPECT_GT(p.greyInside, 20);
+    EXPECT_EQ(p.changedOutside, 0);
+}
+
+// Records the status font and the name-tag font of the space's first Character at each device call.
+std::vector<std::string> g_fontCalls;
+CSS_Space *g_fontSpace = nullptr;
+std::string Fonts(const char *when) {
+    auto *item = static_cast<CSS_ObjectItem *>(g_fontSpace->CharacterItems[0]);
+    return std::string(when) + (g_fontSpace->StatusFont ? " status" : "") + (item->NameTag.Font ? " tag" : "");
+}
+HRESULT FontReset(IDirect3DDevice9 *d, const D3DSURFACE_DESC *desc, void *c) {
+    g_fontCalls.push_back(Fonts("before reset"));
+    HRESULT hr = DeviceResetCallback(d, desc, c);
+    g_fontCalls.push_back(Fonts("after reset"));
+    return hr;
+}
+void FontLost(void *c) {
+    g_fontCalls.push_back(Fonts("before lost"));
+    DeviceLostCallback(c);
+    g_fontCalls.push_back(Fonts("after lost"));
+}
+void FontDestroyed(void *c) {
+    g_fontCalls.push_back(Fonts("before destroyed"));
+    DeviceDestroyedCallback(c);
+    g_fontCalls.push_back(Fonts("after destroyed"));
+}
+
+TEST_F(SpaceFixture, DeviceCallbacksReleaseAndRemakeTheFonts) {
+    // The script is read before the device exists: the first reset makes the name tag's font.
+    TestControl *c = Create(L"<SpaceInfo><Resource><CharacterCluster><Character Id='1' Alias='hero'/>"
+                            L"</CharacterCluster></Resource></SpaceInfo>");
+    CSS_Space *space = c->space;
+    ASSERT_EQ(space->CharacterItems.GetSize(), 1);
+    auto *hero = static_cast<CSS_ObjectItem *>(space->CharacterItems[0]);
+    ASSERT_NE(hero->NameTag.Font, nullptr);
+    space->CreateStatusFont();
+    g_fontSpace = space;
+    g_fontCalls.clear();
+    FWSetCallbackDeviceReset(FontReset, space);
+    FWSetCallbackDeviceLost(FontLost, space);
+    FWSetCallbackDeviceDestroyed(FontDestroyed, space);
+
+    // A size change: the status font goes with the lost device and waits for a Back map; the
+    // name tag is made again by the reset.
+    MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
+    EXPECT_EQ(g_fontCalls, (std::vector<std::string>{"before lost status tag", "after lost tag", "before reset tag",
+                                                     "after reset tag"}));
+    EXPECT_NE(hero->NameTag.Font, nullptr);
+
+    // Teardown after a new status font: the destroyed call releases it (the space's items are
+    // gone by then).
+    space->CreateStatusFont();
+    ASSERT_NE(space->StatusFont, nullptr);
+    g_fontCalls.clear();
+    bool destroyedSawFont = false, destroyedReleasedFont = false;
+    struct Probe {
+        static void Destroyed(void *context) {
+            auto *flags = static_cast<bool **>(context);
+            CSS_Space *s = FindCurrentSpace();
+            *flags[0] = s && s->StatusFont;
+            DeviceDestroyedCallback(nullptr);
+            *flags[1] = s && !s->StatusFont;
+        }
+    };
+    bool *flags[2] = {&destroyedSawFont, &destroyedReleasedFont};
+    FWSetCallbackDeviceLost(DeviceLostCallback, space);
+    FWSetCallbackDeviceDestroyed(Probe::Destroyed, flags);
+    Destroy(c);
+    EXPECT_TRUE(destroyedSawFont);
+    EXPECT_TRUE(destroyedReleasedFont);
+}
+
 TEST_F(SpaceFixture, LostCallbackSuspendsOnlyALoadedSpace) {
     TestControl *c = Create(L"");
     c->space->Loaded = false;
@@ -275,6 +408,20 @@ TEST_F(SpaceFixture, DeviceFailureShowsTheFrameworkMessageThroughTheHost) {
     Create(L"");
     EXPECT_TRUE(sc::win::TakeMessageBoxes().empty());
     EXPECT_EQ(FWGetExitCode(), 3);
+}
+
+HRESULT FailingReset(IDirect3DDevice9 *, const D3DSURFACE_DESC *, void *) { return E_FAIL; }
+
+TEST_F(SpaceFixture, FailedDeviceResetShowsTheFrameworkMessageAndSuspends) {
+    TestControl *c = Create(L"");
+    FWSetCallbackDeviceReset(FailingReset, c->space);
+    MoveWindow(c->space->RenderWindow, 0, 0, 200, 90, FALSE);
+    auto boxes = sc::win::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Failed resetting Direct3D device objects.\n(check the file)");
+    EXPECT_EQ(boxes[0].caption, L"DirectX Application");
+    EXPECT_EQ(FWGetExitCode(), 9);
+    EXPECT_TRUE(c->space->Suspended) << "no frame is moved or drawn on a device whose objects failed";
 }
 
 TEST(FrameworkErrorMessages, EveryCodeHasItsTextAndExitCode) {
