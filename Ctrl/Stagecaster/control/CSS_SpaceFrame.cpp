@@ -30,6 +30,8 @@ void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
     if (space) {
         space->LastPumpStep = step;
         ++space->PumpCount;
+        // The timed events count pump steps, not milliseconds.
+        space->EventManager.AdvanceTimedEvents(step);
     }
 }
 
@@ -261,7 +263,10 @@ void CSS_Space::CreateStatusFont() {
     StatusFont->OnResetDevice();
 }
 
-void CSS_Space::OnFrameMove(double, float) {}
+void CSS_Space::OnFrameMove(double, float elapsed) {
+    if (!MoviePlaying)
+        EventManager.EventTick(elapsed);
+}
 
 void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
     if (!Visible) {

@@ -86,14 +86,39 @@ std::wstring NodeName(pugi::xml_node node) {
     }
 }
 
-void CollectElements(pugi::xml_node parent, const std::string &name, bool all, std::vector<pugi::xml_node> &out) {
-    for (pugi::xml_node child : parent.children()) {
+// Every element under the node in document order, and the same split by name.
+void IndexElements(pugi::xml_node parent, XmlNodeList &all,
+                   std::unordered_map<std::string, std::shared_ptr<XmlNodeList>> &byName) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
-        if (all || name == child.name())
-            out.push_back(child);
-        CollectElements(child, name, all, out);
+        all.Nodes.push_back(child);
+        std::shared_ptr<XmlNodeList> &list = byName[child.name()];
+        if (!list)
+            list = std::make_shared<XmlNodeList>();
+        list->Nodes.push_back(child);
+        IndexElements(child, all, byName);
     }
+}
+
+// An attribute name as the readers give it (wide) against one as stored (UTF-8).
+bool SameName(const char *stored, const wchar_t *name) {
+    for (;; ++stored, ++name) {
+        const unsigned char c = static_cast<unsigned char>(*stored);
+        if (*name >= 0x80 || c >= 0x80)
+            return false; // not ASCII: the caller compares the converted name
+        if (c != static_cast<unsigned char>(*name))
+            return false;
+        if (c == 0)
+            return true;
+    }
+}
+
+bool IsAscii(const wchar_t *name) {
+    for (; *name; ++name)
+        if (*name >= 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -109,6 +134,8 @@ int XmlReader::Load(const std::wstring &text, std::wstring &message) {
     SavedList.reset();
     Node = pugi::xml_node();
     CurrentIndex = SavedIndex = 0;
+    ByName.clear();
+    AllElements.reset();
     Document.reset();
     Text = text;
     if (text.empty()) {
@@ -145,9 +172,18 @@ const XmlNodeList *XmlReader::SelectElements(const std::wstring &name) {
         List.reset();
         return nullptr;
     }
-    auto list = std::make_shared<XmlNodeList>();
-    CollectElements(*Document, sc::WideToUtf8(name), name == L"*", list->Nodes);
-    List = std::move(list);
+    if (!AllElements) {
+        AllElements = std::make_shared<XmlNodeList>();
+        NoElements = std::make_shared<XmlNodeList>();
+        IndexElements(*Document, *AllElements, ByName);
+    }
+    // The lists are shared, never changed: the document is only read.
+    if (name == L"*") {
+        List = AllElements;
+    } else {
+        auto it = ByName.find(sc::WideToUtf8(name));
+        List = it != ByName.end() ? it->second : NoElements;
+    }
     CurrentIndex = 0;
     return List.get();
 }
@@ -208,18 +244,23 @@ std::wstring XmlReader::GetNodeName() {
     return Node ? NodeName(Node) : L"";
 }
 
-pugi::xml_attribute XmlReader::FindAttribute(const std::wstring &name) {
-    if (!List)
+pugi::xml_attribute XmlReader::FindAttribute(const wchar_t *name) {
+    if (!List || !name)
         return pugi::xml_attribute();
     SyncCurrentNode();
     if (!Node)
         return pugi::xml_attribute();
-    return Node.attribute(sc::WideToUtf8(name).c_str());
+    if (!IsAscii(name))
+        return Node.attribute(sc::WideToUtf8(name).c_str());
+    for (pugi::xml_attribute attr = Node.first_attribute(); attr; attr = attr.next_attribute())
+        if (SameName(attr.name(), name))
+            return attr;
+    return pugi::xml_attribute();
 }
 
-std::wstring XmlReader::GetAttribute(const std::wstring &name) {
+std::wstring XmlReader::GetAttribute(const wchar_t *name) {
     pugi::xml_attribute attr = FindAttribute(name);
     return attr ? sc::Utf8ToWide(attr.value()) : L"";
 }
 
-bool XmlReader::HasAttribute(const std::wstring &name) { return static_cast<bool>(FindAttribute(name)); }
+bool XmlReader::HasAttribute(const wchar_t *name) { return static_cast<bool>(FindAttribute(name)); }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -46,8 +47,10 @@ public:
     // without a current node.
     std::wstring GetNodeName();
     // The decoded value of the attribute of item [index]; empty when absent.
-    std::wstring GetAttribute(const std::wstring &name);
-    bool HasAttribute(const std::wstring &name);
+    std::wstring GetAttribute(const std::wstring &name) { return GetAttribute(name.c_str()); }
+    std::wstring GetAttribute(const wchar_t *name);
+    bool HasAttribute(const std::wstring &name) { return HasAttribute(name.c_str()); }
+    bool HasAttribute(const wchar_t *name);
 
     bool HasDocument() const { return Document != nullptr; }
     long Index() const { return CurrentIndex; }
@@ -55,9 +58,14 @@ public:
     pugi::xml_node CurrentNode() const { return Node; }
 
 private:
-    pugi::xml_attribute FindAttribute(const std::wstring &name);
+    pugi::xml_attribute FindAttribute(const wchar_t *name);
 
     std::unique_ptr<pugi::xml_document> Document;
+    // The elements of the document by name, and all of them, made by the first selection:
+    // one walk over the document serves every section reader.
+    std::unordered_map<std::string, std::shared_ptr<XmlNodeList>> ByName;
+    std::shared_ptr<XmlNodeList> AllElements;
+    std::shared_ptr<XmlNodeList> NoElements;
     std::shared_ptr<XmlNodeList> List;
     pugi::xml_node Node;
     std::wstring Text;

@@ -2,7 +2,9 @@
 
 #include "base/strings.h"
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
@@ -176,6 +178,15 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
             case 32: sv = static_cast<int32_t>(v); uv = static_cast<uint32_t>(v); break;
             default: sv = v; uv = static_cast<unsigned long long>(v);
             }
+            if (conv == L'd' && flags.empty() && width < 0 && precision < 0) {
+                // The common plain "%d", without building a printf format.
+                char digits[24];
+                auto [end, ec] = std::to_chars(digits, digits + sizeof digits, sv);
+                if (ec == std::errc()) {
+                    out.append(digits, end);
+                    break;
+                }
+            }
             int n = isSigned ? std::snprintf(convSpec, sizeof convSpec, f.c_str(), sv)
                              : std::snprintf(convSpec, sizeof convSpec, f.c_str(), uv);
             std::string s = n < static_cast<int>(sizeof convSpec) ? std::string(convSpec) : std::string();
@@ -197,6 +208,16 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
         case L'a':
         case L'A': {
             double v = AsDouble(take());
+            if (conv == L'f' && flags.empty() && width < 0 && precision < 0 && std::isfinite(v)) {
+                // Plain "%f": to_chars with six decimals writes what printf writes in the C
+                // locale, much faster; scripts write thousands of these.
+                char digits[400];
+                auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 6);
+                if (ec == std::errc()) {
+                    out.append(digits, end);
+                    break;
+                }
+            }
             std::string f = "%" + flags;
             if (width >= 0)
                 f += std::to_string(width);

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -40,6 +41,24 @@ TEST(Format, ConversionsHaveTheirWindowsMeaning) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, PlainRealsAndIntegersMatchTheCRunTime) {
+    const double reals[] = {0.0,       -0.0,       1.0 / 3.0,   -2.5,       0.0000005,  0.0000015, 2.5e-7,
+                            1e-300,    123456.7890125, 1e20,     -1e22,      4294967296.5, 1.7976931348623157e308,
+                            100.0f,    0.1f,       -101.5f};
+    for (double v : reals) {
+        char want[400];
+        std::snprintf(want, sizeof want, "%f", v);
+        EXPECT_EQ(sc::Format(L"%f", v), std::wstring(want, want + std::strlen(want))) << want;
+    }
+    EXPECT_EQ(sc::Format(L"%f %f", 1.0 / 0.0, -1.0 / 0.0), L"inf -inf");
+    const long long ints[] = {0, -1, 2147483647LL, -2147483648LL, 4294967296LL + 5};
+    for (long long v : ints) {
+        char want[32];
+        std::snprintf(want, sizeof want, "%d", static_cast<int>(static_cast<int32_t>(v)));
+        EXPECT_EQ(sc::Format(L"%d", v), std::wstring(want, want + std::strlen(want))) << want;
+    }
 }
 
 TEST(Format, SizedArrayFormTruncatesSafely) {

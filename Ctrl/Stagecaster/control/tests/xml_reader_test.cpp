@@ -193,4 +193,22 @@ TEST(XmlReader, AttributesComeBackDecoded) {
     EXPECT_EQ(reader.GetAttribute(L"U"), L"\u00fc\u4e2d\U0001F600");
 }
 
+TEST(XmlReader, NamesOutsideAsciiAreMatchedWhole) {
+    XmlReader reader;
+    std::wstring message;
+    ASSERT_EQ(reader.Load(L"<R><\u00c4l \u00fc='1' u='2' Ab='3' A='4'/><\u00c4l/><Al/></R>", message), 1);
+    EXPECT_EQ(reader.SelectElements(L"Al")->Length(), 1);
+    ASSERT_EQ(reader.SelectElements(L"\u00c4l")->Length(), 2);
+    EXPECT_EQ(reader.GetAttribute(L"\u00fc"), L"1");
+    EXPECT_EQ(reader.GetAttribute(std::wstring(L"u")), L"2");
+    EXPECT_EQ(reader.GetAttribute(L"A"), L"4"); // not the prefix of a longer name
+    EXPECT_FALSE(reader.HasAttribute(L"\u00c4"));
+    // A second selection of the same name starts the walk again from the first element.
+    EXPECT_TRUE(reader.MoveNext());
+    EXPECT_EQ(reader.Index(), 1);
+    EXPECT_EQ(reader.SelectElements(L"\u00c4l")->Length(), 2);
+    EXPECT_EQ(reader.Index(), 0);
+    EXPECT_TRUE(reader.HasAttribute(L"Ab"));
+}
+
 } // namespace
