@@ -75,11 +75,16 @@ bool HasAlpha(D3DFORMAT f) {
 bool ReadFile(const wchar_t *path, std::vector<uint8_t> &out) {
     if (!path)
         return false;
-    std::ifstream in(sc::ResolvePath(std::wstring_view(path)), std::ios::binary);
+    std::ifstream in(sc::ResolvePath(std::wstring_view(path)), std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    // One read of the whole file: images are large and a character-wise copy dominated loading.
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return false;
+    out.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return size == 0 || static_cast<bool>(in.read(reinterpret_cast<char *>(out.data()), size));
 }
 
 void FillInfo(const Image &img, D3DXIMAGE_INFO *info) {
