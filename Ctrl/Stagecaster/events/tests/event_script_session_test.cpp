@@ -192,8 +192,10 @@ TEST_F(EventScriptSession, AStartTimeCountsFiftyPerTimerTickAndTenPerFocusFrame)
 }
 
 TEST_F(EventScriptSession, AHostThatEchoesInsideTheSendRunsEachStartEventOnceInOrder) {
-    // Each start event is echoed inside its send; its nested frame runs it before the next is
-    // sent. Every entry runs once, in definition order, and the one-shot definitions go.
+    // Each start event is echoed inside its send and matched before the next is sent; the
+    // nested focus frames of the echoes run nothing here (the container's clock stands still
+    // between timer ticks, so their frame time is 0) and the next timer tick runs the queue.
+    // Every entry runs once, in definition order, and the one-shot definitions go.
     Session("create\nshow\necho on\nresetview-text <SpaceInfo><Resource StyleAlias='Sample'><Back Id='1' "
             "MapType='BSP_VER3' FileUrl='a.bsp'/></Resource><ResourceEvent>"
             "<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
@@ -207,9 +209,9 @@ TEST_F(EventScriptSession, AHostThatEchoesInsideTheSendRunsEachStartEventOnceInO
     const int second = Find("event SpaceAction <FireEvent><Event ID='2' SubID='1' ");
     const int exit = Find(kExit);
     ASSERT_GE(first, 0) << out;
-    EXPECT_LT(first, end) << out;
-    EXPECT_LT(end, second) << out;
-    EXPECT_LT(second, exit) << out;
+    EXPECT_LT(first, second) << out;
+    EXPECT_LT(second, end) << out;
+    EXPECT_LT(end, exit) << out;
     // The second switch to play mode finds the one-shot definitions gone: nothing more runs.
     EXPECT_EQ(Count("event SpaceAction <FireEvent>"), 2) << out;
     EXPECT_EQ(Count("event SpaceAction <SpaceEventEnd "), 1) << out;
