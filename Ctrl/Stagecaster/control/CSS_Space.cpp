@@ -7,6 +7,7 @@
 #include "control/CSS_NPCItem.h"
 #include "control/SpaceOwner.h"
 #include "control/SpeciesInfo.h"
+#include "events/SpaceEvent.h"
 #include "render/CSR_MeshData.h"
 #include "control/FrameworkControl.h"
 #include "control/RenderCache.h"
@@ -17,7 +18,7 @@
 #include <ctime>
 
 CSS_Space::CSS_Space(SpaceOwner *owner, HINSTANCE instance)
-    : OwnerControl(owner), Instance(instance), Render(instance, this) {
+    : OwnerControl(owner), Instance(instance), Render(instance, this), EventManager(this) {
     ControlWindow = owner ? owner->GetControlWindow() : nullptr;
     for (int kind = 0; kind < 3; ++kind)
         Species.Add(new CPtrArray);
@@ -139,6 +140,8 @@ void CSS_Space::ClearItems() {
         }
     }
     CurrentCharacter = nullptr;
+    FreeSpaceEvents(Events);
+    EventManager.ClearQueues();
     for (INT_PTR i = 0; i < Species.GetSize(); ++i)
         FreeSpeciesList(static_cast<CPtrArray *>(Species[i]));
 }
@@ -148,6 +151,7 @@ void CSS_Space::ClearSpace(bool full) {
         SavedScript.clear();
     ScriptText.clear();
     CurrentCharacter = nullptr;
+    EventManager.Hold = true; // the one-shot start-up definitions wait for the start events
     InputBlocked = true;
     AppStartPending = true;
     SyncPending = true;

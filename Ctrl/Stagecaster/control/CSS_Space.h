@@ -6,6 +6,7 @@
 
 #include "base/collections.h"
 #include "base/types.h"
+#include "events/CSI_EventManager.h"
 #include "framework/framework.h"
 #include "render/CSR_CharacterRender.h"
 
@@ -18,6 +19,9 @@ class CSS_CharacterItem;
 class CSS_ObjectItem;
 class XmlReader;
 struct SpaceVariable;
+struct SpaceEvent;
+struct FiredEvent;
+struct TextureAnimationData;
 struct SpeciesInfo;
 
 // The four item kinds, numbered as their KindCode.
@@ -40,6 +44,12 @@ public:
     // load flag behind pIsLoad (may be null) is written as a 16-bit 1 or 0.
     int LoadSpaceXml(std::wstring &message);
     static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text);
+
+    // Play mode on (events run, input raises events) or off (the script saved when play began is
+    // read again). Entering saves the whole script and sends the App's start events.
+    static void SetPlayMode(CSS_Space *space, bool on);
+    // Reads again the texture animation files of the event actions and of the items.
+    static void ReloadTextureAnimations(CSS_Space *space);
 
     // Emptying.
     void ClearAll();
@@ -74,6 +84,18 @@ public:
     void ReadItem(XmlReader &reader, ItemKind kind);
     void ReadMiniMeInfo(XmlReader &reader);
     void ReadVariableCluster(XmlReader &reader);
+    // Event definitions with their conditions and actions; the key rules of the script apply
+    // (Id and SubId, SubId -n deletes, Condition Flag -1/-2 and empty Animation delete).
+    void ReadResourceEvent(XmlReader &reader);
+    void ReadEvent(XmlReader &reader);
+    void ReadCondition(XmlReader &reader, SpaceEvent *event);
+    void ReadAnimation(XmlReader &reader, SpaceEvent *event);
+    // Reads a texture animation file (UTF-16 XML) into data; true when a texture loaded.
+    bool LoadTextureAnimation(const std::wstring &path, TextureAnimationData *data);
+    // The first Event of the document as an echoed raised event, handed to matching.
+    void ReadFireEvent(XmlReader &reader);
+    // Fills event from the document's first Event element; false when it has no ID.
+    static bool ParseFireEvent(XmlReader &reader, FiredEvent &event);
     // Puts the first Back item's position and rotation on its map or mesh.
     void ApplyBackTransform();
     void ApplySpeciesToItems(ItemKind kind);
@@ -92,6 +114,9 @@ public:
     SpeciesInfo *FindSpecies(int kind, const std::wstring &alias) const;
     SpeciesInfo *AppSpeciesInfo() const;
     SpaceVariable *FindVariable(int id) const;
+    SpaceEvent *FindEvent(int id, int subId) const;
+    // Takes the definition out of Events and destroys it.
+    void RemoveEvent(SpaceEvent *definition);
 
     // Members, in the order of the space record.
     HWND RenderWindow = nullptr;
@@ -116,6 +141,7 @@ public:
     int32_t Visible = 0;
     int32_t PlayStarted = 0;
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
+    CPtrArray Events; // owned SpaceEvent: the event definitions
     std::wstring SavedScript;
     CPtrArray BackItems, CharacterItems, NpcItems, ObjectItems; // owned items of the four kinds
     CPtrArray Variables;                                        // owned SpaceVariable
@@ -140,6 +166,7 @@ public:
     int32_t LastMouseMoveClock = -1;
     bool MapShade = false;
     int32_t Volume = 100;
+    CSI_EventManager EventManager; // the event engine, with a back pointer to this space
 
     // The device the space last received (the renderer's device until the renderer holds it).
     IDirect3DDevice9 *Device = nullptr;

@@ -30,6 +30,8 @@ void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
     if (space) {
         space->LastPumpStep = step;
         ++space->PumpCount;
+        // The timed events count pump steps, not milliseconds.
+        space->EventManager.AdvanceTimedEvents(step);
     }
 }
 
@@ -101,10 +103,14 @@ void FrameRenderCallback(IDirect3DDevice9 *device, double, float elapsed, void *
         space->OnFrameRender(device, elapsed);
 }
 
-LRESULT MsgProcCallback(HWND window, UINT message, WPARAM, LPARAM lParam, bool *, void *) {
+LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool *, void *) {
     CSS_Space *space = FindSpaceByWindow(window);
     if (!space || !space->Visible)
         return 1;
+    // Escape in full screen returns to the window in the control. Only the key itself counts:
+    // a mouse message whose button flags happen to read 27 must not.
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE && !space->Render.Embedded)
+        space->Render.ToggleFullScreen();
     if (!space->PlayMode) {
         short x = static_cast<short>(LOWORD(lParam));
         short y = static_cast<short>(HIWORD(lParam));
@@ -261,7 +267,10 @@ void CSS_Space::CreateStatusFont() {
     StatusFont->OnResetDevice();
 }
 
-void CSS_Space::OnFrameMove(double, float) {}
+void CSS_Space::OnFrameMove(double, float elapsed) {
+    if (!MoviePlaying)
+        EventManager.EventTick(elapsed);
+}
 
 void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
     if (!Visible) {

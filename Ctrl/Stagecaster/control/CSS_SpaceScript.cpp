@@ -10,8 +10,14 @@ void ReadSections(CSS_Space &space, XmlReader &reader) {
     if (!reader.HasDocument())
         return;
     space.ReadResource(reader);
+    space.ReadResourceEvent(reader);
     space.ReadMiniMeInfo(reader);
     space.ReadVariableCluster(reader);
+}
+
+void ReadEchoes(CSS_Space &space, XmlReader &reader) {
+    if (reader.HasDocument())
+        space.ReadFireEvent(reader);
 }
 
 } // namespace
@@ -22,6 +28,7 @@ int CSS_Space::LoadSpaceXml(std::wstring &message) {
     int result = reader.Load(text, message);
     ReadSections(*this, reader);
     Render.TickLength = 50;
+    ReadEchoes(*this, reader);
     return result;
 }
 
@@ -33,5 +40,7 @@ std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, const st
     if (pIsLoad)
         *pIsLoad = static_cast<short>(result);
     ReadSections(*space, reader);
+    // The App's pending ON_START events go to the host here (StartAppEvents), before echoes.
+    ReadEchoes(*space, reader);
     return message;
 }

@@ -5,9 +5,13 @@
 #include "control/SpaceVariable.h"
 #include "control/SpeciesInfo.h"
 #include "control/XmlEscape.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/EventCondition.h"
+#include "events/SpaceEvent.h"
 #include "base/format.h"
 
 #include <algorithm>
+#include <climits>
 
 using script::TrueFalse;
 using sc::Format;
@@ -36,6 +40,48 @@ void WriteSpeciesAttrs(std::wstring &out, const SpeciesInfo *species, bool escap
         auto *a = static_cast<SpeciesAttr *>(species->Attributes[i]);
         out += Format(L"<Attr Id='%d' Alias='%s' InitValue='%d' MinValue='%d' MaxValue='%d'></Attr>\r\n", a->Id,
                       escapeAlias ? XmlEscape(a->Alias) : a->Alias, a->InitValue, a->MinValue, a->MaxValue);
+    }
+}
+
+// The event definitions with their conditions and actions. Every string is escaped, also those
+// the script format would let through raw: one apostrophe in a flag or method name would
+// otherwise make the whole script unreadable.
+void WriteEvents(std::wstring &out, const CPtrArray &events) {
+    for (INT_PTR i = 0; i < events.GetSize(); ++i) {
+        auto *d = static_cast<const SpaceEvent *>(events[i]);
+        out += Format(L"<Event Id='%d' SubId='%d' SourceStyle='%s' SourceId='%d' ParentId='%d' Flag='%s' "
+                      L"MainParam='%s' SubParam='%s' StartTime='%f' LinkEvent='%d' Radius='%f'>\r\n",
+                      d->Id, d->SubId, XmlEscape(d->SourceStyle), d->SourceId, d->ParentId, XmlEscape(d->Flag),
+                      XmlEscape(d->MainParam), XmlEscape(d->SubParam), static_cast<double>(d->StartTime),
+                      d->LinkEvent, d->Radius);
+        const std::pair<int, const CPtrArray *> lists[] = {{1, &d->StartConditions}, {2, &d->SuccessConditions}};
+        for (auto &[flag, list] : lists)
+            for (INT_PTR c = 0; c < list->GetSize(); ++c) {
+                auto *k = static_cast<const EventCondition *>(list->GetAt(c));
+                out += Format(L"<Condition Flag='%d' Id='%d' SourceAttr='%s' SourceAttrID='%d' SourceFlag='%s' "
+                              L"SourceValue='%d' TargetAttr='%s' TargetAttrID='%d' TargetFlag='%s' "
+                              L"TargetValue='%d'></Condition>\r\n",
+                              flag, static_cast<int>(c + 1), XmlEscape(k->SourceAttr), k->SourceAttrID,
+                              XmlEscape(k->SourceFlag), k->SourceValue, XmlEscape(k->TargetAttr), k->TargetAttrID,
+                              XmlEscape(k->TargetFlag), k->TargetValue);
+            }
+        for (INT_PTR a = 0; a < d->Animations.GetSize(); ++a) {
+            auto *m = static_cast<const CSS_EventAnimation *>(d->Animations[a]);
+            out += Format(L"<Animation Method='%s' TargetStyle='%s' TargetId='%d' ParentId='%d' AnimationId='%d' "
+                          L"ParamType='%s' ParamSource='%s' MainParam='%s' SubParam='%s' BoneAniParam='%s' "
+                          L"CharacterAniUrl='%s' ObjectAniUrl='%s' TransformX='%f'  TransformY='%f' "
+                          L"TransformZ='%f' AttrID='%d' AttrValue='%d' MediaUrl='%s' ParticleUrl='%s' "
+                          L"TextureUrl='%s' VariableId='%d' TargetType='%s' SelectType='%s' SkinLeft='%d' "
+                          L"SkinTop='%d' SkinRight='%d' SkinBottom='%d'></Animation>",
+                          XmlEscape(m->Method), XmlEscape(m->TargetStyle), m->TargetId, m->ParentId,
+                          m->AnimationId, XmlEscape(m->ParamType), XmlEscape(m->ParamSource),
+                          XmlEscape(m->MainParam), XmlEscape(m->SubParam), XmlEscape(m->BoneAniParam),
+                          XmlEscape(m->CharacterAniUrl), XmlEscape(m->ObjectAniUrl), m->TransformX, m->TransformY,
+                          m->TransformZ, m->AttrID, m->AttrValue, XmlEscape(m->MediaUrl), XmlEscape(m->ParticleUrl),
+                          XmlEscape(m->TextureUrl), m->VariableId, XmlEscape(m->TargetType),
+                          m->SelectType ? L"true" : L"", m->SkinLeft, m->SkinTop, m->SkinRight, m->SkinBottom);
+        }
+        out += L"</Event>";
     }
 }
 
@@ -122,6 +168,11 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
     out += L"<ResourceEvent>\r\n";
     // The generated App definitions take Ids above every event definition.
     int next = 1;
+    for (INT_PTR i = 0; i < s.Events.GetSize(); ++i) {
+        const int id = static_cast<SpaceEvent *>(s.Events[i])->Id;
+        if (id >= next && id < INT_MAX)
+            next = id + 1;
+    }
     auto startEvent = [&](const wchar_t *kind, int id) {
         out += Format(L"<Event Id='%d' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
                       L"ParamType='APP_VARIABLE'>\r\n<Animation Method='%s' TargetStyle='%s' TargetId='%d' "
@@ -135,6 +186,7 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
     for (auto &[kind, items] : kinds)
         for (INT_PTR i = 0; i < items->GetSize(); ++i)
             startEvent(kind, static_cast<CSS_ObjectItem *>(items->GetAt(i))->Id);
+    WriteEvents(out, s.Events);
     out += L"</ResourceEvent>\r\n";
     out += Format(L"<MiniMeInfo Show='%s' XPosition='%f' YPosition='%f' ZPosition='%f' XSize='%f' YSize='%f' "
                   L"ZSize='%f'></MiniMeInfo>",

@@ -74,9 +74,9 @@ BSTR CStagecasterCtrl::GetSpaceScript() {
 }
 
 void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {
-    (void)EventFlag;
     if (!Space)
         return;
+    CSS_Space::SetPlayMode(Space, EventFlag != 0);
     if (m_hWnd)
         SendMessage(WM_SETFOCUS);
 }

@@ -1,12 +1,19 @@
 #include "control/FrameworkControl.h"
 
 #include "control/CSS_Space.h"
+#include "base/files.h"
 #include "control/ModuleInstance.h"
 #include "win/window.h"
 
 namespace {
 
 std::wstring g_renderWindowClassName;
+
+// The thread's last system error as an HRESULT.
+HRESULT SystemError() {
+    DWORD error = GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
 
 } // namespace
 
@@ -50,13 +57,9 @@ HRESULT FWCreateWindow(HWND parent, HINSTANCE instance, const wchar_t *title, in
     wc.lpfnWndProc = FWStaticWndProc;
     wc.hInstance = instance;
     wc.lpszClassName = g_renderWindowClassName.c_str();
-    if (!RegisterClassW(&wc)) {
-        // A class that exists already (a second control) is fine.
-        WNDCLASSEXW existing{};
-        existing.cbSize = sizeof(existing);
-        if (!GetClassInfoExW(instance, g_renderWindowClassName.c_str(), &existing))
-            return E_FAIL;
-    }
+    // A class that exists already (a second control) is fine.
+    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return SystemError();
 
     {
         FWStateLock lock;
@@ -70,7 +73,7 @@ HRESULT FWCreateWindow(HWND parent, HINSTANCE instance, const wchar_t *title, in
     HWND window = CreateWindowExW(0, g_renderWindowClassName.c_str(), L"Stagecaster", WS_CHILD, 0, 0, width, height,
                                   parent, nullptr, instance, nullptr);
     if (!window)
-        return E_FAIL;
+        return SystemError();
     FWStateLock lock;
     state->WindowCreated = true;
     state->FocusWindow = window;

@@ -151,6 +151,14 @@ TEST_F(ModuleTest, DeviceFailureReachesTheHostsMessageBox) {
     r = Run("'" + Bin("sccontainer") + "' -- -adapter:1 -noerrormsgboxes", session);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"result: SUCCESS! load=1"}));
+
+    // The reference device, forced: its warning comes the first time only, not for a new space.
+    r = Run("'" + Bin("sccontainer") + "' -- -forceref", "create\ndestroyview\nresetview-text <SpaceInfo/>\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].rfind("messagebox DirectX Application: Switching to the Direct3D reference rasterizer", 0), 0u);
+    EXPECT_EQ(lines[1], "result: SUCCESS! load=1");
 }
 
 TEST_F(ModuleTest, SaveImageWritesABitmapOfTheFrame) {

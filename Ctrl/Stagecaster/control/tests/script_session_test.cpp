@@ -336,9 +336,12 @@ const char kRich[] =
 
 TEST_F(ScriptSession, WrittenScriptReadsBackIntoTheSameScript) {
     Write("rich.xml", kRich);
-    Session s = Container("create\nresetview rich.xml\ngetscript first.xml\nclearview\ngetscript\n"
-                          "resetview first.xml\ngetscript second.xml\n");
+    Session s = Container("create\nresetview rich.xml\ngetscript first.xml\nclearview\ngetscript\n");
     ASSERT_EQ(s.status, 0) << s.err;
+    // The written script holds one-shot start-up definitions; a new control reading it drops them
+    // at its first tick with nothing left to run, so that what it writes is what it read.
+    Session back = Container("create\nshow\nresetview first.xml\ntick 1\ngetscript second.xml\n");
+    ASSERT_EQ(back.status, 0) << back.err;
     const std::string first = Read("first.xml"), second = Read("second.xml");
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(second, first);
@@ -376,11 +379,12 @@ TEST_F(ScriptSession, WrittenScriptReadsBackIntoTheSameScript) {
     // The emptied space wrote nothing and reported nothing; each written one reported all six
     // items, the Back last.
     const std::vector<std::string> results = s.Results();
-    ASSERT_EQ(results.size(), 5u);
+    ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[2], "");
     const std::vector<std::string> reports = s.SpaceActions();
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0], reports[1]);
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_FALSE(back.SpaceActions().empty());
+    EXPECT_EQ(back.SpaceActions().back(), reports[0]);
     EXPECT_EQ(reports[0],
               "<FromSpaceEvent><Resource>\\r\\n"
               "<Character Id='1' XPosition='120.000000' YPosition='45.000000' ZPosition='10.000000' />\\r\\n"

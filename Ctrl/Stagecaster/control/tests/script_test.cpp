@@ -208,6 +208,10 @@ TEST_F(ScriptFixture, RoundTripWithEveryRecordKindAndEscapedNames) {
     EXPECT_EQ(message, L"SUCCESS!");
     auto *c = static_cast<CSS_CharacterItem *>(space.CharacterItems[0]);
     EXPECT_EQ(c->Alias, L"Tom & 'Jerry' <x> \"y\"");
+    // The generated start-up definitions read back are one-shot: the first tick after the
+    // start-up (which ends the hold that clearing set) drops them.
+    space.EventManager.Hold = false;
+    space.EventManager.EventTick(0.1f);
     EXPECT_EQ(Script(), first);
 }
 

@@ -181,6 +181,24 @@ TEST_F(SpaceFixture, EditModeMouseMessagesBecomeControlEvents) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(SpaceFixture, EscapeInFullScreenReturnsToTheControl) {
+    TestControl *c = Create(L"");
+    CSS_Space *space = c->space;
+    space->Visible = 1;
+    // In full screen, as the renderer leaves it (headless, the display mode itself cannot change).
+    space->Render.Embedded = 0;
+    SetParent(space->RenderWindow, nullptr);
+    // Button flags that read 27 are no Escape key.
+    SendMessageW(space->RenderWindow, WM_MOUSEMOVE, 27, 0);
+    EXPECT_EQ(space->Render.Embedded, 0);
+    SendMessageW(space->RenderWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(space->Render.Embedded, 1);
+    EXPECT_EQ(GetParent(space->RenderWindow), c->owner.window);
+    // Embedded, Escape changes nothing.
+    SendMessageW(space->RenderWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(space->Render.Embedded, 1);
+}
+
 TEST_F(SpaceFixture, DestroyingOneSpaceLeavesTheOtherWorking) {
     TestControl *a = Create(L"");
     TestControl *b = Create(L"");
@@ -422,6 +440,24 @@ TEST_F(SpaceFixture, FailedDeviceResetShowsTheFrameworkMessageAndSuspends) {
     EXPECT_EQ(boxes[0].caption, L"DirectX Application");
     EXPECT_EQ(FWGetExitCode(), 9);
     EXPECT_TRUE(c->space->Suspended) << "no frame is moved or drawn on a device whose objects failed";
+}
+
+FrameworkState *g_looseState = nullptr;
+FrameworkState *LooseState() { return g_looseState; }
+
+TEST_F(SpaceFixture, RenderWindowCreationFailsWithTheSystemError) {
+    FrameworkState state;
+    g_looseState = &state;
+    FWSetStateLookup(LooseState);
+    HWND gone = CreateWindowExW(0, L"SpaceTestControl", L"", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    EXPECT_EQ(FWCreateWindow(gone, nullptr, L"", 10, 10), HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(state.DeviceWindowedWindow, nullptr);
+    // From inside a device callback no window is made.
+    state.InsideDeviceCallback = true;
+    EXPECT_EQ(FWCreateWindow(nullptr, nullptr, L"", 10, 10), E_FAIL);
+    InstallFrameworkHooks();
+    g_looseState = nullptr;
 }
 
 TEST(FrameworkErrorMessages, EveryCodeHasItsTextAndExitCode) {

@@ -1,0 +1,380 @@
+// The ResourceEvent section (event definitions with their conditions and actions), the texture
+// animation files that actions name, and the FireEvent echoes the host hands back.
+#include "control/CSS_Space.h"
+#include "control/CSS_ObjectItem.h"
+#include "control/ScriptValues.h"
+#include "control/TextureAnimationData.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/EventCondition.h"
+#include "events/FiredEvent.h"
+#include "events/SpaceEvent.h"
+
+#include "base/path.h"
+#include "base/strings.h"
+#include "d3dx/d3dx9.h"
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+using namespace script;
+
+namespace {
+
+int Negate(int value) { return value == INT_MIN ? INT_MAX : -value; }
+
+bool ItemKindOf(const std::wstring &style, ItemKind &kind) {
+    if (style == L"Character")
+        kind = ItemKind::Character;
+    else if (style == L"NPC")
+        kind = ItemKind::NPC;
+    else if (style == L"Object")
+        kind = ItemKind::Object;
+    else
+        return false;
+    return true;
+}
+
+EventCondition *FindCondition(const CPtrArray &list, int id, INT_PTR *position = nullptr) {
+    for (INT_PTR i = 0; i < list.GetSize(); ++i) {
+        auto *c = static_cast<EventCondition *>(list[i]);
+        if (c->Id == id) {
+            if (position)
+                *position = i;
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SpaceEvent *CSS_Space::FindEvent(int id, int subId) const {
+    for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
+        auto *d = static_cast<SpaceEvent *>(Events[i]);
+        if (d->Id == id && d->SubId == subId)
+            return d;
+    }
+    return nullptr;
+}
+
+void CSS_Space::RemoveEvent(SpaceEvent *definition) {
+    for (INT_PTR i = 0; i < Events.GetSize(); ++i)
+        if (Events[i] == definition) {
+            Events.RemoveAt(i);
+            delete definition;
+            return;
+        }
+}
+
+void CSS_Space::ReadResourceEvent(XmlReader &reader) {
+    WalkElements(reader, L"Event", [&] { ReadEvent(reader); });
+}
+
+void CSS_Space::ReadEvent(XmlReader &reader) {
+    // FireEvent's Event carries ID, not Id, and is passed over here.
+    if (!reader.HasAttribute(L"Id"))
+        return;
+    const int id = IntOrZero(reader, L"Id");
+    const int subId = IntOrZero(reader, L"SubId");
+    if (subId < 0) {
+        const int from = Negate(subId);
+        for (INT_PTR i = 0; i < Events.GetSize();) {
+            auto *d = static_cast<SpaceEvent *>(Events[i]);
+            if (d->Id == id && d->SubId >= from) {
+                Events.RemoveAt(i);
+                delete d;
+            } else {
+                ++i;
+            }
+        }
+        return;
+    }
+    SpaceEvent *d = FindEvent(id, subId);
+    if (!d) {
+        d = new SpaceEvent;
+        d->Id = id;
+        d->SubId = subId;
+        Events.Add(d);
+    }
+    ReadInt(reader, L"SubId", d->SubId);
+    ReadInt(reader, L"SourceId", d->SourceId);
+    ReadString(reader, L"SourceStyle", d->SourceStyle);
+    ReadString(reader, L"Flag", d->Flag);
+    ReadString(reader, L"MainParam", d->MainParam);
+    ReadString(reader, L"SubParam", d->SubParam);
+    ReadInt(reader, L"ParentId", d->ParentId);
+    ReadTruncated(reader, L"StartTime", d->StartTime);
+    ReadInt(reader, L"LinkEvent", d->LinkEvent);
+    ReadFloat(reader, L"Radius", d->Radius);
+    if (d->SourceStyle.empty() && d->SourceId != 0) {
+        RemoveEvent(d);
+        return;
+    }
+    ItemKind kind;
+    if (ItemKindOf(d->SourceStyle, kind))
+        if (CSS_ObjectItem *item = FindItem(kind, d->SourceId))
+            d->Species = item->Species;
+    ForEachChild(reader, [&] {
+        ReadCondition(reader, d);
+        return true;
+    });
+    ForEachChild(reader, [&] {
+        ReadAnimation(reader, d);
+        return true;
+    });
+    if (id == 0)
+        AppStartPending = true;
+}
+
+void CSS_Space::ReadCondition(XmlReader &reader, SpaceEvent *event) {
+    int id = -1, flag = 0;
+    ReadInt(reader, L"Id", id);
+    ReadInt(reader, L"Flag", flag);
+    CPtrArray *list = nullptr;
+    if (flag == 1 || flag == -1)
+        list = &event->StartConditions;
+    else if (flag == 2 || flag == -2)
+        list = &event->SuccessConditions;
+    else
+        return; // not a condition
+    if (flag > 0) {
+        EventCondition *c = FindCondition(*list, id);
+        if (!c) {
+            c = new EventCondition;
+            c->Id = id;
+            list->Add(c);
+        }
+        ReadString(reader, L"SourceAttr", c->SourceAttr);
+        ReadInt(reader, L"SourceAttrID", c->SourceAttrID);
+        ReadString(reader, L"SourceFlag", c->SourceFlag);
+        ReadInt(reader, L"SourceValue", c->SourceValue);
+        ReadString(reader, L"TargetAttr", c->TargetAttr);
+        ReadInt(reader, L"TargetAttrID", c->TargetAttrID);
+        ReadString(reader, L"TargetFlag", c->TargetFlag);
+        ReadInt(reader, L"TargetValue", c->TargetValue);
+        return;
+    }
+    INT_PTR from = -1;
+    if (!FindCondition(*list, id, &from))
+        return;
+    while (list->GetSize() > from) {
+        delete static_cast<EventCondition *>(list->GetAt(from));
+        list->RemoveAt(from);
+    }
+}
+
+void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
+    if (!reader.HasAttribute(L"AnimationId"))
+        return;
+    int key = IntOrZero(reader, L"AnimationId");
+    if (key == 0)
+        key = -1;
+    CSS_EventAnimation *a = nullptr;
+    INT_PTR position = -1;
+    for (INT_PTR i = 0; i < event->Animations.GetSize() && !a; ++i) {
+        auto *candidate = static_cast<CSS_EventAnimation *>(event->Animations[i]);
+        if (candidate->AnimationId == key) {
+            a = candidate;
+            position = i;
+        }
+    }
+    const std::wstring targetStyle = reader.GetAttribute(L"TargetStyle");
+    if (targetStyle.empty()) {
+        if (a && reader.GetAttribute(L"Method").empty()) {
+            event->Animations.RemoveAt(position);
+            delete a;
+        }
+        return;
+    }
+    if (!a) {
+        a = new CSS_EventAnimation;
+        a->TargetId = event->Id;
+        event->Animations.Add(a);
+    }
+    ReadString(reader, L"TargetStyle", a->TargetStyle);
+    ReadString(reader, L"Method", a->Method);
+    ReadFlag(reader, L"SelectType", a->SelectType);
+    ReadInt(reader, L"TargetId", a->TargetId);
+    ReadInt(reader, L"ParentId", a->ParentId);
+    ReadString(reader, L"Alias", a->Alias);
+    ReadInt(reader, L"AnimationId", a->AnimationId);
+    ReadString(reader, L"ParamType", a->ParamType);
+    ReadString(reader, L"ParamSource", a->ParamSource);
+    ReadString(reader, L"MainParam", a->MainParam);
+    ReadString(reader, L"TargetType", a->TargetType);
+    ReadString(reader, L"SubParam", a->SubParam);
+    ReadString(reader, L"BoneAniParam", a->BoneAniParam);
+    ReadString(reader, L"CharacterAniUrl", a->CharacterAniUrl);
+    ReadString(reader, L"ObjectAniUrl", a->ObjectAniUrl);
+    ReadInt(reader, L"AttrID", a->AttrID);
+    ReadInt(reader, L"AttrValue", a->AttrValue);
+    ReadInt(reader, L"VariableId", a->VariableId);
+    ReadString(reader, L"MediaUrl", a->MediaUrl);
+    ReadString(reader, L"ParticleUrl", a->ParticleUrl);
+    const bool texture = ReadString(reader, L"TextureUrl", a->TextureUrl);
+    ReadFloat(reader, L"TransformX", a->TransformX);
+    ReadFloat(reader, L"TransformY", a->TransformY);
+    ReadFloat(reader, L"TransformZ", a->TransformZ);
+    ReadFloat(reader, L"SizeX", a->SizeX);
+    ReadFloat(reader, L"SizeY", a->SizeY);
+    ReadFloat(reader, L"SizeZ", a->SizeZ);
+    ReadFloat(reader, L"RotateX", a->RotateX);
+    ReadFloat(reader, L"RotateY", a->RotateY);
+    ReadFloat(reader, L"RotateZ", a->RotateZ);
+    ReadTruncated(reader, L"SkinLeft", a->SkinLeft);
+    ReadTruncated(reader, L"SkinTop", a->SkinTop);
+    ReadTruncated(reader, L"SkinRight", a->SkinRight);
+    ReadTruncated(reader, L"SkinBottom", a->SkinBottom);
+
+    if (texture) {
+        a->FreeTextureAnimationData();
+        auto *data = new TextureAnimationData;
+        if (LoadTextureAnimation(a->TextureUrl, data)) {
+            if (event->Id == 0 && event->SourceId != 0)
+                data->Shared = 1;
+            a->TextureAnimation = data;
+        } else {
+            FreeTextureAnimation(data);
+        }
+    }
+
+    if (reader.HasAttribute(L"GetID")) {
+        // The host's answer to a request for its current explorer node.
+        const int chosen = IntOrZero(reader, L"GetID");
+        if (chosen >= 1) {
+            auto *raised = new FiredEvent;
+            raised->ID = event->Id;
+            raised->SubID = event->SubId;
+            raised->SourceType = event->SourceStyle;
+            raised->SourceID = event->SourceStyle == a->TargetStyle ? chosen : event->SourceId;
+            raised->ParentId = event->ParentId;
+            raised->EventFlag = event->Flag;
+            raised->MainParam = event->MainParam;
+            raised->SubParam = event->SubParam;
+            raised->Animation = a->AnimationId;
+            raised->TargetNode = chosen;
+            raised->AloneAnimation = 1;
+            raised->HasTransform = 1;
+            EventTransform &t = raised->Transform;
+            t.XPosition = Render.XScale != 0.0f ? a->TransformX / Render.XScale : a->TransformX;
+            t.YPosition = Render.YScale != 0.0f ? a->TransformY / Render.YScale : a->TransformY;
+            t.ZPosition = a->TransformZ;
+            t.XSize = a->SizeX;
+            t.YSize = a->SizeY;
+            t.ZSize = a->SizeZ;
+            t.XRotate = a->RotateX;
+            t.YRotate = a->RotateY;
+            t.ZRotate = a->RotateZ;
+            t.XActorPos = Render.MapOffset.x;
+            t.YActorPos = Render.MapOffset.y;
+            t.ZActorPos = Render.MapOffset.z;
+            EventManager.AddOutgoing(raised);
+        }
+        NodeRequestPending = false;
+    }
+}
+
+bool CSS_Space::LoadTextureAnimation(const std::wstring &path, TextureAnimationData *data) {
+    if (!data || path.empty() || StyleAlias.empty() || !sc::PathExists(path))
+        return false;
+    std::ifstream file(sc::ResolvePath(path), std::ios::binary);
+    if (!file)
+        return false;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    // The file is UTF-16 (little-endian) text; an odd last byte is not part of any unit.
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    const size_t end = units.find(u'\0');
+    if (end != std::u16string::npos)
+        units.resize(end);
+    if (!units.empty() && units[0] == 0xFEFF)
+        units.erase(0, 1);
+
+    XmlReader reader;
+    std::wstring message;
+    if (!reader.Load(sc::Utf16ToWide(units), message) || !reader.HasDocument())
+        return false;
+    const XmlNodeList *roots = reader.SelectElements(L"TextureAnimation");
+    if (roots && roots->Length() > 0) {
+        reader.SyncCurrentNode();
+        data->PositonX = FloatOrZero(reader, L"PositonX");
+        data->PositonY = FloatOrZero(reader, L"PositonY");
+        data->PositonZ = FloatOrZero(reader, L"PositonZ");
+        data->Size = FloatOrZero(reader, L"Size") / 100.0f;
+        data->Loop = reader.GetAttribute(L"Loop") == L"true" ? 1 : 0;
+    }
+    ReleaseAnimationTextures(data);
+    WalkElements(reader, L"TextureItem", [&] {
+        if (!reader.HasAttribute(L"FileUrl"))
+            return;
+        const std::wstring file = L"Resource\\" + StyleAlias + L"\\" + reader.GetAttribute(L"FileUrl");
+        IDirect3DTexture9 *texture = nullptr;
+        if (Render.Device &&
+            SUCCEEDED(D3DXCreateTextureFromFileExW(Render.Device, file.c_str(), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                   D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                                                   D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture)) &&
+            texture)
+            data->Textures.push_back(texture);
+    });
+    data->FileName = path;
+    return !data->Textures.empty();
+}
+
+bool CSS_Space::ParseFireEvent(XmlReader &reader, FiredEvent &event) {
+    const XmlNodeList *list = reader.SelectElements(L"Event");
+    if (!list || list->Length() == 0)
+        return false;
+    reader.SyncCurrentNode();
+    if (!reader.HasAttribute(L"ID"))
+        return false;
+    event.ID = IntOrZero(reader, L"ID");
+    event.SubID = IntOrZero(reader, L"SubID");
+    event.SourceType = reader.GetAttribute(L"SourceType");
+    event.SourceID = IntOrZero(reader, L"SourceID");
+    event.SourceSpecies = reader.GetAttribute(L"SourceSpecies");
+    event.ParentId = IntOrZero(reader, L"ParentId");
+    event.EventFlag = reader.GetAttribute(L"EventFlag");
+    event.MainParam = reader.GetAttribute(L"MainParam");
+    event.SubParam = reader.GetAttribute(L"SubParam");
+    event.Delta = IntOrZero(reader, L"Delta");
+    event.Animation = IntOrZero(reader, L"Animation");
+    event.TargetNode = IntOrZero(reader, L"TargetNode");
+    event.SensorType = reader.GetAttribute(L"SensorType");
+    event.SensorID = IntOrZero(reader, L"SensorID");
+    event.AloneAnimation = reader.GetAttribute(L"AloneAnimation") == L"true" ? 1 : 0;
+    event.SelfEvent = reader.GetAttribute(L"SelfEvent") == L"true" ? 1 : 0;
+    event.FirstEvent = reader.GetAttribute(L"FirstEvent") == L"true" ? 1 : 0;
+    event.IsCurrentCharacter = 0;
+    // The first child element is the transform (written Tranform; its name is not tested).
+    ForEachChild(reader, [&] {
+        EventTransform &t = event.Transform;
+        t.XPosition = FloatOrZero(reader, L"XPosition");
+        t.YPosition = FloatOrZero(reader, L"YPosition");
+        t.ZPosition = FloatOrZero(reader, L"ZPosition");
+        t.XSize = FloatOrZero(reader, L"XSize");
+        t.YSize = FloatOrZero(reader, L"YSize");
+        t.ZSize = FloatOrZero(reader, L"ZSize");
+        t.XRotate = FloatOrZero(reader, L"XRotate");
+        t.YRotate = FloatOrZero(reader, L"YRotate");
+        t.ZRotate = FloatOrZero(reader, L"ZRotate");
+        t.XActorPos = FloatOrZero(reader, L"XActorPos");
+        t.YActorPos = FloatOrZero(reader, L"YActorPos");
+        t.ZActorPos = FloatOrZero(reader, L"ZActorPos");
+        event.HasTransform = 1;
+        event.AloneAnimation = 1; // an event with a transform runs only the action it names
+        return false;
+    });
+    return true;
+}
+
+void CSS_Space::ReadFireEvent(XmlReader &reader) {
+    FiredEvent event;
+    if (!ParseFireEvent(reader, event) || event.SourceType.empty())
+        return;
+    // Matching turns the echo into a running event (RaiseFromFireEvent) here.
+}

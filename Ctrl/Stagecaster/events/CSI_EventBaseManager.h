@@ -1,0 +1,7 @@
+// Base of the event manager; no data.
+#pragma once
+
+class CSI_EventBaseManager {
+public:
+    virtual ~CSI_EventBaseManager() = default;
+};

@@ -1,0 +1,213 @@
+// The event manager's queues, the tick and the timed queue.
+#include "events/CSI_EventManager.h"
+
+#include "control/CSS_Space.h"
+#include "events/FiredEvent.h"
+#include "events/RunningEvent.h"
+#include "events/SpaceEvent.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<uint32_t> NextBusyMark{1};
+
+uint32_t NewBusyMark() {
+    uint32_t mark = NextBusyMark++;
+    return mark ? mark : NextBusyMark++;
+}
+
+INT_PTR FindPointer(const CPtrArray &array, const void *element) {
+    for (INT_PTR i = 0; i < array.GetSize(); ++i)
+        if (array[i] == element)
+            return i;
+    return -1;
+}
+
+void FreeRunning(CPtrArray &queue) {
+    for (INT_PTR i = 0; i < queue.GetSize(); ++i)
+        DeleteRunningEvent(static_cast<RunningEvent *>(queue[i]));
+    queue.RemoveAll();
+}
+
+} // namespace
+
+CSI_EventManager::CSI_EventManager(CSS_Space *owner) : Owner(owner) {}
+
+CSI_EventManager::~CSI_EventManager() { ClearQueues(); }
+
+void CSI_EventManager::ClearQueues() {
+    FreeRunning(ActiveEvents);
+    FreeRunning(TimedEvents);
+    FreeRunning(KeptEvents);
+    for (INT_PTR i = 0; i < OutgoingEvents.GetSize(); ++i)
+        delete static_cast<FiredEvent *>(OutgoingEvents[i]);
+    OutgoingEvents.RemoveAll();
+}
+
+void CSI_EventManager::AddOutgoing(FiredEvent *event) {
+    if (event)
+        OutgoingEvents.Add(event);
+}
+
+void CSI_EventManager::AddActive(RunningEvent *event) {
+    if (event)
+        ActiveEvents.Add(event);
+}
+
+void CSI_EventManager::AddTimed(RunningEvent *event) {
+    if (event)
+        TimedEvents.Add(event);
+}
+
+bool CSI_EventManager::BindDefinition(RunningEvent *event, int index) const {
+    if (!Owner || !event || index < 0 || index >= Owner->Events.GetSize())
+        return false;
+    event->EventIndex = index;
+    event->DefinitionSerial = static_cast<SpaceEvent *>(Owner->Events[index])->Serial;
+    return true;
+}
+
+SpaceEvent *CSI_EventManager::FindDefinition(RunningEvent *event) const {
+    if (!Owner || !event)
+        return nullptr;
+    const CPtrArray &events = Owner->Events;
+    if (event->DefinitionSerial == 0) {
+        // An entry made without a tie to its definition: its position is all it has.
+        if (event->EventIndex < 0 || event->EventIndex >= events.GetSize())
+            return nullptr;
+        return static_cast<SpaceEvent *>(events[event->EventIndex]);
+    }
+    // Where it was is the usual answer; otherwise the definitions before it were deleted.
+    if (event->EventIndex >= 0 && event->EventIndex < events.GetSize()) {
+        auto *d = static_cast<SpaceEvent *>(events[event->EventIndex]);
+        if (d->Serial == event->DefinitionSerial)
+            return d;
+    }
+    for (INT_PTR i = 0; i < events.GetSize(); ++i) {
+        auto *d = static_cast<SpaceEvent *>(events[i]);
+        if (d->Serial == event->DefinitionSerial) {
+            event->EventIndex = static_cast<int>(i);
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+int CSI_EventManager::IndexOfDefinition(const SpaceEvent *definition) const {
+    if (!Owner)
+        return -1;
+    return static_cast<int>(FindPointer(Owner->Events, definition));
+}
+
+void CSI_EventManager::DeleteOneShotDefinitions() {
+    CPtrArray &events = Owner->Events;
+    for (INT_PTR i = 0; i < events.GetSize();) {
+        auto *d = static_cast<SpaceEvent *>(events[i]);
+        if (d->SourceId == -1) {
+            events.RemoveAt(i);
+            delete d;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void CSI_EventManager::EventTick(float frameTime) {
+    if (!Owner || frameTime == 0.0f)
+        return;
+    CSS_Space &space = *Owner;
+
+    while (!ActiveEvents.IsEmpty()) {
+        if (space.MoviePlaying || space.Suspended)
+            return;
+        auto *entry = static_cast<RunningEvent *>(ActiveEvents[0]);
+        // An outer tick is dispatching the head (this is a nested tick run by a host answer):
+        // leave it, and the queues behind it, to that tick.
+        if (entry->BusyMark)
+            return;
+        SpaceEvent *definition = FindDefinition(entry);
+        // An entry whose definition was deleted, or that carries a negative Id, cannot run;
+        // it is dropped so that the entries behind it are not stalled.
+        if (!definition || entry->EventId < 0) {
+            ActiveEvents.RemoveAt(0);
+            DeleteRunningEvent(entry);
+            continue;
+        }
+        const uint64_t serial = definition->Serial;
+        const int sourceId = entry->SourceId;
+        EventLinkRequest links[2];
+        bool reset = false, stop = false, continueFlag = true, nextSub = false;
+        const uint32_t mark = NewBusyMark();
+        entry->BusyMark = mark;
+
+        // The item actions (DispatchAction) and then the control actions run here for an entry
+        // not yet Dispatched, setting reset, stop, continueFlag, nextSub and the link requests.
+
+        if (reset)
+            continue; // the space was replaced: the entry and the queues it was in are gone
+        // The entry is still ours only when it is in the queue with our mark: the dispatcher
+        // may have deleted it (and a new entry may since live at the same address).
+        INT_PTR at = FindPointer(ActiveEvents, entry);
+        if (at >= 0 && entry->BusyMark != mark)
+            at = -1;
+        if (!stop && continueFlag && at >= 0 && space.MoviePlaying) {
+            // A movie opened while the actions ran: the entry waits at the head, done.
+            entry->Dispatched = 1;
+            entry->BusyMark = 0;
+            return;
+        }
+        if (at >= 0) {
+            ActiveEvents.RemoveAt(at);
+            entry->BusyMark = 0;
+            if (entry->ActingItem)
+                KeptEvents.Add(entry);
+            else
+                DeleteRunningEvent(entry);
+        }
+        // The link requests of item actions are raised here (RaiseLinkEvent) when continueFlag
+        // is set.
+        if (nextSub) {
+            SpaceEvent *current = nullptr;
+            for (INT_PTR i = 0; i < space.Events.GetSize() && !current; ++i)
+                if (static_cast<SpaceEvent *>(space.Events[i])->Serial == serial)
+                    current = static_cast<SpaceEvent *>(space.Events[i]);
+            if (current)
+                current->RaiseNextSubEvent(this, sourceId);
+        }
+    }
+
+    if (!space.Events.IsEmpty() && !Hold)
+        DeleteOneShotDefinitions();
+    space.InputBlocked = false;
+
+    // The outgoing events go to the host here (SendFireEvent), one at a time, each taken out of
+    // the queue before it is sent.
+}
+
+void CSI_EventManager::AdvanceTimedEvents(float step) {
+    if (!Owner)
+        return;
+    for (INT_PTR i = 0; i < TimedEvents.GetSize();) {
+        auto *entry = static_cast<RunningEvent *>(TimedEvents[i]);
+        entry->Elapsed += step;
+        if (entry->DelayedMove) {
+            // A delayed move becomes due at its Delta once the space has a current character;
+            // it is run by the movement code.
+            ++i;
+            continue;
+        }
+        SpaceEvent *definition = FindDefinition(entry);
+        if (!definition) {
+            TimedEvents.RemoveAt(i);
+            DeleteRunningEvent(entry);
+            continue;
+        }
+        if (entry->Elapsed >= static_cast<float>(definition->StartTime)) {
+            TimedEvents.RemoveAt(i);
+            ActiveEvents.Add(entry);
+            continue;
+        }
+        ++i;
+    }
+}
