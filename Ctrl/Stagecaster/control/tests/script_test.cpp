@@ -176,6 +176,9 @@ TEST_F(ScriptFixture, AVariableOfTheLargestIdSurvivesReadingBack) {
     EXPECT_NE(script.find(L"<Variable Id='-2147483648' Alias=''"), std::wstring::npos);
     Apply(script);
     EXPECT_EQ(VariableIds(), (std::vector<int>{2147483647, 4}));
+    // The start-up definitions read back are dropped by the first tick.
+    space.EventManager.Hold = false;
+    space.EventManager.EventTick(0.1f);
     EXPECT_EQ(Script(), script);
 }
 
