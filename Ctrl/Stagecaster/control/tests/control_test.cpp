@@ -4,12 +4,14 @@
 #include "control/CSS_Space.h"
 #include "control/CStagecasterCtrl.h"
 #include "control/DefaultSpaceScript.h"
+#include "control/FrameworkControl.h"
 #include "framework/framework.h"
 #include "win/host.h"
 #include "win/window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,6 +121,13 @@ TEST_F(ControlTest, ResetViewReportsLoadFlagAsOneOrZero) {
     EXPECT_TRUE(h.Space()->Loaded);
 }
 
+std::vector<HWND> g_focusWindows;
+LRESULT RecordFocus(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool *noFurther, void *) {
+    if (message == WM_SETFOCUS)
+        g_focusWindows.push_back(window);
+    return MsgProcCallback(window, message, wParam, lParam, noFurther, nullptr);
+}
+
 TEST_F(ControlTest, TimerTicksAndFocusPumpFramesOfTheCurrentControlOnly) {
     HostedControl a, b;
     a.control->ShowWindow(SW_SHOW);
@@ -131,10 +140,19 @@ TEST_F(ControlTest, TimerTicksAndFocusPumpFramesOfTheCurrentControlOnly) {
     EXPECT_EQ(a.Space()->Visible, 1);
 
     uint32_t aCount = a.Space()->PumpCount, bCount = b.Space()->PumpCount;
+    DWORD aFrames = a.Space()->FrameworkState->FrameCount, bFrames = b.Space()->FrameworkState->FrameCount;
+    g_focusWindows.clear();
+    FWSetCallbackMsgProc(RecordFocus, nullptr); // into b's state, which the render windows' procedure uses
     sc::win::AdvanceTime(300); // three ticks of each timer
+    FWSetCallbackMsgProc(MsgProcCallback, b.Space());
     EXPECT_EQ(b.Space()->PumpCount, bCount + 3);
+    EXPECT_EQ(b.Space()->FrameworkState->FrameCount, bFrames + 3);
     EXPECT_FLOAT_EQ(b.Space()->LastPumpStep, 50.0f);
     EXPECT_EQ(a.Space()->PumpCount, aCount) << "the control that is not current pumps no frame";
+    EXPECT_EQ(a.Space()->FrameworkState->FrameCount, aFrames);
+    // Every tick of either timer still sends a focus message to its control's render window.
+    EXPECT_EQ(std::count(g_focusWindows.begin(), g_focusWindows.end(), a.Space()->RenderWindow), 3);
+    EXPECT_EQ(std::count(g_focusWindows.begin(), g_focusWindows.end(), b.Space()->RenderWindow), 3);
 
     // A focus message makes its control current and runs one frame with step 10.
     SendMessageW(a.window, WM_SETFOCUS, 0, 0);

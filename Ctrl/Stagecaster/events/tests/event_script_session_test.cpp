@@ -1,0 +1,150 @@
+// Event definitions as a host sees them through the built control in the test container: the
+// script's key rules applied by ResetView, and definitions that travel out through
+// GetSpaceScript and back in through ResetView.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class EventScriptSession : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("sc-ev-script-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "registry");
+        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+        ASSERT_EQ(Run("'" + Bin("regsvr") + "' '" + std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so'"), 0)
+            << err;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string Bin(const char *name) { return std::string(SC_BINARY_DIR) + "/bin/" + name; }
+    std::string Read(const std::string &name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void Write(const std::string &name, const std::string &text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    int Run(const std::string &command, const std::string &input = std::string()) {
+        Write("stdin.txt", input);
+        std::string cmd = "cd '" + dir.string() + "' && " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
+        int raw = std::system(cmd.c_str());
+        out = Read("stdout.txt");
+        err = Read("stderr.txt");
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    void Session(const std::string &commands) {
+        ASSERT_EQ(Run("'" + Bin("sccontainer") + "'", commands), 0) << err << out;
+    }
+    // The ResourceEvent section of a written script, without the generated start-up definitions
+    // (those with ParamType='APP_VARIABLE').
+    static std::string Definitions(const std::string &script) {
+        const size_t from = script.find("<ResourceEvent>");
+        const size_t to = script.find("</ResourceEvent>");
+        if (from == std::string::npos || to == std::string::npos)
+            return "";
+        std::string section = script.substr(from, to - from);
+        std::string kept;
+        for (size_t at = section.find("<Event "); at != std::string::npos;) {
+            size_t next = section.find("<Event ", at + 1);
+            std::string one = section.substr(at, next == std::string::npos ? std::string::npos : next - at);
+            if (one.find("ParamType='APP_VARIABLE'") == std::string::npos)
+                kept += one;
+            at = next;
+        }
+        return kept;
+    }
+
+    fs::path dir;
+    std::string out, err;
+};
+
+const char kBack[] = "<Resource StyleAlias='Sample'><Back Id='1' MapType='BSP_VER3' FileUrl='a.bsp'/>"
+                     "<NpcCluster><NPC Id='2' Species='Guard'/></NpcCluster></Resource>";
+
+TEST_F(EventScriptSession, KeyRulesUpdateAppendAndDelete) {
+    Write("base.xml", std::string("<SpaceInfo>") + kBack +
+                          "<ResourceEvent>"
+                          "<Event Id='5' SubId='1' SourceStyle='NPC' SourceId='2' Flag='EVENT_COLLISION'>"
+                          "<Condition Flag='1' Id='1' SourceValue='1'/><Condition Flag='1' Id='2'/>"
+                          "<Animation AnimationId='1' TargetStyle='NPC' Method='ActorWalkForward'/>"
+                          "<Animation AnimationId='2' TargetStyle='NPC' Method='ActorTurnLeft'/></Event>"
+                          "<Event Id='5' SubId='2' SourceStyle='NPC' SourceId='2' Flag='EVENT_COLLISION'/>"
+                          "<Event Id='5' SubId='3' SourceStyle='NPC' SourceId='2' Flag='EVENT_COLLISION'/>"
+                          "<Event Id='6' SubId='1' SourceStyle='App' SourceId='3' Flag='ON_KEYDOWN'/>"
+                          "</ResourceEvent></SpaceInfo>");
+    Write("patch.xml", "<SpaceInfo><ResourceEvent>"
+                       "<Event Id='5' SubId='1' MainParam='a&apos;b'>"
+                       "<Condition Flag='-1' Id='2'/><Animation AnimationId='2' TargetStyle='' Method=''/>"
+                       "<Animation AnimationId='3' TargetStyle='Back' Method='ShowItem'/></Event>"
+                       "<Event Id='5' SubId='-2'/>"
+                       "<Event Id='6' SubId='1' SourceStyle='' SourceId='3'/>"
+                       "<Event Id='7' SubId='1' SourceStyle='Object' SourceId='9' Flag='EVENT_SENSOR_RADIUS'/>"
+                       "</ResourceEvent></SpaceInfo>");
+    Session("create\nresetview base.xml\nresetview patch.xml\ngetscript patched.xml\n");
+    const std::string events = Definitions(Read("patched.xml"));
+    EXPECT_NE(events.find("<Event Id='5' SubId='1' SourceStyle='NPC' SourceId='2' ParentId='0' "
+                          "Flag='EVENT_COLLISION' MainParam='a&apos;b'"),
+              std::string::npos)
+        << events;
+    EXPECT_EQ(events.find("<Event Id='5' SubId='2'"), std::string::npos);
+    EXPECT_EQ(events.find("<Event Id='5' SubId='3'"), std::string::npos);
+    EXPECT_EQ(events.find("<Event Id='6'"), std::string::npos);
+    EXPECT_NE(events.find("<Event Id='7' SubId='1' SourceStyle='Object' SourceId='9'"), std::string::npos);
+    // One start condition left, the turn deleted, the ShowItem appended after the walk.
+    EXPECT_NE(events.find("<Condition Flag='1' Id='1' SourceAttr='' SourceAttrID='-1' SourceFlag='&lt;' "
+                          "SourceValue='1'"),
+              std::string::npos);
+    EXPECT_EQ(events.find("<Condition Flag='1' Id='2'"), std::string::npos);
+    const size_t walk = events.find("Method='ActorWalkForward'");
+    const size_t show = events.find("Method='ShowItem'");
+    EXPECT_NE(walk, std::string::npos);
+    EXPECT_NE(show, std::string::npos);
+    EXPECT_LT(walk, show);
+    EXPECT_EQ(events.find("ActorTurnLeft"), std::string::npos);
+}
+
+TEST_F(EventScriptSession, DefinitionsTravelThroughGetScriptAndResetView) {
+    Write("space.xml",
+          std::string("<SpaceInfo>") + kBack +
+              "<ResourceEvent>"
+              "<Event Id='3' SubId='1' SourceStyle='NPC' SourceId='2' ParentId='-1' Flag='EVENT_COLLISION' "
+              "MainParam='&lt;it&apos;s&gt;' SubParam='&amp;' StartTime='120' LinkEvent='3' Radius='2.5'>"
+              "<Condition Flag='1' Id='1' SourceAttr='HP' SourceAttrID='1' SourceFlag='&gt;=' SourceValue='5'/>"
+              "<Condition Flag='2' Id='1' TargetAttr='A&amp;B' TargetAttrID='2' TargetFlag='NONE'/>"
+              "<Animation AnimationId='1' TargetStyle='NPC' TargetId='2' Method='ActorWalkForward' "
+              "ParamSource='SpaceItem' MainParam='&quot;fast&quot;' MediaUrl='a b.wav' TransformX='1.5' "
+              "SelectType='true' SkinLeft='3'/>"
+              "<Animation AnimationId='-1' TargetStyle='Back' Method='ShowItem'/></Event>"
+              "<Event Id='4' SubId='2' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN' MainParam='65'/>"
+              "</ResourceEvent></SpaceInfo>");
+    Session("create\nresetview space.xml\ngetscript first.xml\n");
+    const std::string first = Read("first.xml");
+    ASSERT_FALSE(Definitions(first).empty());
+    EXPECT_NE(first.find("MainParam='&lt;it&apos;s&gt;' SubParam='&amp;' StartTime='120.000000' LinkEvent='3' "
+                         "Radius='2.500000'>"),
+              std::string::npos);
+
+    // A new control reads the written script; its first tick drops the one-shot start-up
+    // definitions, and what it writes holds the same definitions.
+    Session("create\nshow\nresetview first.xml\ntick 1\ngetscript second.xml\n");
+    const std::string second = Read("second.xml");
+    EXPECT_EQ(Definitions(second), Definitions(first));
+    EXPECT_EQ(second, first);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The frame pump drives the event engine: each pumped frame runs the tick (frame move) and then
+// advances the timed queue by the pump's step, 50 from the timer and 10 from a focus gain.
+#include "events/CSI_EventManager.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/RunningEvent.h"
+#include "events/SpaceEvent.h"
+
+#include "control/TextureAnimationData.h"
+
+#include "control/tests/SpaceFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using spacetest::SpaceFixture;
+
+const wchar_t kDelayed[] = L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='4' "
+                           L"Flag='ON_KEYDOWN' StartTime='120'/></ResourceEvent></SpaceInfo>";
+
+TEST_F(SpaceFixture, StartTimeCountsTimerAndFocusStepsAndRunsInTheNextFrame) {
+    spacetest::TestControl *control = Create(kDelayed);
+    CSS_Space *space = control->space;
+    ASSERT_EQ(space->Events.GetSize(), 1);
+    space->Visible = 1;
+    CSS_Space::PumpFrame(space, 10.0f, 0); // the framework's first frame has no elapsed time
+    CSI_EventManager &manager = space->EventManager;
+    auto *entry = new RunningEvent;
+    ASSERT_TRUE(manager.BindDefinition(entry, 0));
+    entry->EventId = 1;
+    entry->SubId = 1;
+    manager.AddTimed(entry);
+
+    const struct {
+        float step;
+        int pumpFlag;
+        float elapsed;
+    } frames[] = {{50.0f, 1, 50.0f}, {10.0f, 0, 60.0f}, {50.0f, 1, 110.0f}};
+    for (const auto &f : frames) {
+        CSS_Space::PumpFrame(space, f.step, f.pumpFlag);
+        ASSERT_EQ(manager.TimedEvents.GetSize(), 1) << f.elapsed;
+        EXPECT_FLOAT_EQ(entry->Elapsed, f.elapsed);
+        EXPECT_TRUE(manager.ActiveEvents.IsEmpty());
+    }
+    // 120 reached after this frame: the entry waits in the active queue for the next frame.
+    CSS_Space::PumpFrame(space, 10.0f, 0);
+    EXPECT_TRUE(manager.TimedEvents.IsEmpty());
+    ASSERT_EQ(manager.ActiveEvents.GetSize(), 1);
+    EXPECT_EQ(manager.ActiveEvents[0], entry);
+    CSS_Space::PumpFrame(space, 50.0f, 1);
+    EXPECT_TRUE(manager.ActiveEvents.IsEmpty());
+}
+
+// A 2 x 2 24-bit BMP.
+std::string TinyBmp() {
+    const unsigned char header[54] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2,
+                                      0,   0,   0,  1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13,
+                                      0x0B, 0,   0,  0, 0, 0, 0, 0, 0, 0, 0};
+    std::string bmp(reinterpret_cast<const char *>(header), sizeof header);
+    for (int row = 0; row < 2; ++row)
+        bmp += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8); // two pixels and two bytes of padding
+    return bmp;
+}
+
+void WriteUtf16(const std::filesystem::path &file, const std::u16string &text) {
+    std::ofstream out(file, std::ios::binary);
+    for (char16_t u : text) {
+        out.put(static_cast<char>(u & 0xFF));
+        out.put(static_cast<char>(u >> 8));
+    }
+}
+
+TEST_F(SpaceFixture, AnActionsTextureAnimationLoadsItsImagesFromTheStyleFolder) {
+    std::string pattern = testing::TempDir() + "texstyleXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::create_directories(root / "Resource" / "Sample" / "Texture" / "Img");
+    std::ofstream(root / "Resource" / "Sample" / "Texture" / "Img" / "a.bmp", std::ios::binary) << TinyBmp();
+    WriteUtf16(root / "anim.xml", u"<TextureAnimation Size='200' Loop='false'><TextureItem "
+                                  u"FileUrl='Texture\\Img\\a.bmp'/><TextureItem FileUrl='Texture\\Img\\none.bmp'/>"
+                                  u"<TextureItem FileUrl='texture\\img\\A.BMP'/></TextureAnimation>");
+    std::filesystem::current_path(root);
+
+    spacetest::TestControl *control = Create(L"<SpaceInfo><Resource StyleAlias='Sample'/></SpaceInfo>");
+    short load = 0;
+    CSS_Space::ApplySpaceXml(&load, control->space,
+                             L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' SourceId='1'>"
+                             L"<Animation AnimationId='1' TargetStyle='Back' Method='LoadTextureAnimation' "
+                             L"TextureUrl='anim.xml'/></Event></ResourceEvent></SpaceInfo>");
+    ASSERT_EQ(control->space->Events.GetSize(), 1);
+    auto *action = static_cast<CSS_EventAnimation *>(static_cast<SpaceEvent *>(control->space->Events[0])->Animations[0]);
+    ASSERT_NE(action->TextureAnimation, nullptr);
+    // The missing image is skipped; the path's letter case does not matter.
+    EXPECT_EQ(action->TextureAnimation->Textures.size(), 2u);
+    EXPECT_FLOAT_EQ(action->TextureAnimation->Size, 2.0f);
+    EXPECT_EQ(action->TextureAnimation->Shared, 0);
+
+    // Play mode reads the file again into a fresh animation.
+    action->TextureAnimation->Size = 0.0f;
+    CSS_Space::ReloadTextureAnimations(control->space);
+    ASSERT_NE(action->TextureAnimation, nullptr);
+    EXPECT_EQ(action->TextureAnimation->Textures.size(), 2u);
+    EXPECT_FLOAT_EQ(action->TextureAnimation->Size, 2.0f);
+
+    Destroy(control);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(root);
+}
+
+} // namespace
