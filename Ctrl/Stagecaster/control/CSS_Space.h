@@ -23,6 +23,8 @@ struct SpaceEvent;
 struct FiredEvent;
 struct TextureAnimationData;
 struct SpeciesInfo;
+class CSS_EventAnimation;
+struct CtrlDataRow;
 
 // The four item kinds, numbered as their KindCode.
 enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
@@ -106,6 +108,32 @@ public:
     // Appends the whole space as one script (nothing without a Back item).
     static void BuildSpaceScript(CSS_Space *space, std::wstring &out);
     void FreeVariables();
+
+    // Messages to the host (fired through the owner control; nothing without one). The host may
+    // answer any of them synchronously with ResetView before the call returns.
+    void SendFireEvent(const FiredEvent *event);
+    void SendSpaceAction(const std::wstring &text);
+    // Builds the request for the host's current explorer node that the action needs; true (with
+    // the text, and NodeRequestPending set) when the host is to be asked.
+    bool RequestCurrentNode(const SpaceEvent *definition, int targetId, const CSS_EventAnimation *action,
+                            std::wstring &out);
+    void SendExitApplication();
+    // A left click in edit mode (client pixels): reports and selects what lies under it.
+    void ReportEditClick(POINT point);
+    // The outcome of an attribute action with the source's and the target's attributes.
+    void ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation *action, int sourceId,
+                        CSS_ObjectItem *target);
+    void SendSpaceDump();
+    // Continues the definition whose item action ended: itself at once, or its link through the
+    // host. Always true.
+    bool RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render, int eventId, int subId, int animationId,
+                        bool alone);
+    // The parameter record of an action: a variable's row-shaped values; false when there is none.
+    bool GetParamValue(const SpaceEvent *definition, const CSS_EventAnimation *action, CtrlDataRow &out);
+    // False only for a Character, NPC or Object source (id not -1) that the space no longer holds.
+    bool ItemExists(const std::wstring &kind, int id);
+    // The first item of that kind and Id remembers the item its event acts on.
+    void SetItemTarget(const std::wstring &kind, int id, CSS_ObjectItem *acting);
 
     // Look-ups.
     CPtrArray &ItemArray(ItemKind kind);

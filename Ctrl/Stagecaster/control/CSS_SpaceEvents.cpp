@@ -376,5 +376,5 @@ void CSS_Space::ReadFireEvent(XmlReader &reader) {
     FiredEvent event;
     if (!ParseFireEvent(reader, event) || event.SourceType.empty())
         return;
-    // Matching turns the echo into a running event (RaiseFromFireEvent) here.
+    EventManager.RaiseFromFireEvent(&event);
 }

@@ -127,6 +127,7 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                 if (!space)
                     return 0;
             }
+            space->ReportEditClick(POINT{x, y});
             SetCapture(space->RenderWindow);
             if (space->OwnerControl)
                 space->OwnerControl->FireOnMouseDown(x, y);

@@ -48,7 +48,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
         ReloadTextureAnimations(space);
         s.SavedScript.clear();
         BuildSpaceScript(space, s.SavedScript);
-        // The App's ON_START events are sent here (StartAppEvents), which begins the game.
+        s.EventManager.StartAppEvents(); // which begins the game
     } else if (wasOn) {
         // Whatever the game changed is thrown away and the saved space read again.
         s.ResetContent();
@@ -58,7 +58,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     } else {
         s.SavedScript.clear();
         BuildSpaceScript(space, s.SavedScript);
-        // The App's ON_START events are sent here too (StartAppEvents).
+        s.EventManager.StartAppEvents();
     }
 
     if (s.RenderWindow)

@@ -40,7 +40,7 @@ std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, const st
     if (pIsLoad)
         *pIsLoad = static_cast<short>(result);
     ReadSections(*space, reader);
-    // The App's pending ON_START events go to the host here (StartAppEvents), before echoes.
+    space->EventManager.StartAppEvents();
     ReadEchoes(*space, reader);
     return message;
 }

@@ -141,8 +141,10 @@ void CSI_EventManager::EventTick(float frameTime) {
         const uint32_t mark = NewBusyMark();
         entry->BusyMark = mark;
 
-        // The item actions (DispatchAction) and then the control actions run here for an entry
-        // not yet Dispatched, setting reset, stop, continueFlag, nextSub and the link requests.
+        // The item actions, for an entry not yet dispatched; the control actions follow once the
+        // space holds in-scene dialogs.
+        if (!entry->Dispatched)
+            DispatchAction(reset, stop, this, entry, continueFlag, nextSub, links[0]);
 
         if (reset)
             continue; // the space was replaced: the entry and the queues it was in are gone
@@ -165,8 +167,10 @@ void CSI_EventManager::EventTick(float frameTime) {
             else
                 DeleteRunningEvent(entry);
         }
-        // The link requests of item actions are raised here (RaiseLinkEvent) when continueFlag
-        // is set.
+        if (continueFlag)
+            for (EventLinkRequest &link : links)
+                if (link.EventId > 0)
+                    space.RaiseLinkEvent(link.Kind, link.RenderItem, link.EventId, link.SubId, link.AnimationId, false);
         if (nextSub) {
             SpaceEvent *current = nullptr;
             for (INT_PTR i = 0; i < space.Events.GetSize() && !current; ++i)
@@ -181,8 +185,14 @@ void CSI_EventManager::EventTick(float frameTime) {
         DeleteOneShotDefinitions();
     space.InputBlocked = false;
 
-    // The outgoing events go to the host here (SendFireEvent), one at a time, each taken out of
-    // the queue before it is sent.
+    // One at a time, each taken out before it is sent: the host may answer inside the send, and
+    // what its answer appends is sent in this same pass.
+    while (!OutgoingEvents.IsEmpty()) {
+        auto *event = static_cast<FiredEvent *>(OutgoingEvents[0]);
+        OutgoingEvents.RemoveAt(0);
+        space.SendFireEvent(event);
+        delete event;
+    }
 }
 
 void CSI_EventManager::AdvanceTimedEvents(float step) {

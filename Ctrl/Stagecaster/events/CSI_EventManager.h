@@ -17,6 +17,7 @@
 
 #include <string>
 
+class CSS_ObjectItem;
 class CSS_Space;
 struct CSR_RenderItem;
 struct FiredEvent;
@@ -70,6 +71,22 @@ public:
     // into a running event, and the start-up path that sends the App's ON_START events.
     void RaiseFromFireEvent(const FiredEvent *event);
     void StartAppEvents();
+    // The space's item of kind "Back", "Character", "NPC" or "Object" with that Id, or null.
+    CSS_ObjectItem *FindSceneItem(const std::wstring &kind, int id) const;
+
+    // Condition tests. Selector 0 tests the definition's start conditions, 1 its success
+    // conditions; any other selector, or no definition, passes. The success tests of the
+    // engine's own events (self) also require a target within the definition's Radius of the
+    // current character.
+    static bool CheckConditions(CSI_EventManager *manager, int selector, SpaceEvent *definition, int sourceId,
+                                CSS_ObjectItem *target, bool self);
+    // The first item of the list with that Id must satisfy every source comparison.
+    static bool CheckSourceConditions(int sourceId, const CPtrArray *items, const CPtrArray &conditions);
+    // A control definition whose first action reads a variable: the target's attribute named by
+    // the variable's value must satisfy every condition.
+    static void CheckCtrlConditions(CSI_EventManager *manager, bool &result, const CPtrArray &conditions,
+                                    const SpaceEvent *definition, const CSS_ObjectItem *target);
+    static void CheckTargetConditions(bool &result, const CPtrArray &conditions, const CSS_ObjectItem *target);
 
     // Runs the actions of one running event. reset: the whole space was replaced; stop: the
     // entry was handed on (re-queued or deleted) or the application exits; continueFlag: the

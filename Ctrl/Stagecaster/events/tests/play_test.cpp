@@ -21,7 +21,7 @@ TEST(PlayMode, LeavingReadsTheScriptSavedWhenPlayBegan) {
     CSS_Space::SetPlayMode(&space, true);
     EXPECT_TRUE(space.PlayMode);
     EXPECT_TRUE(space.InputBlocked);
-    EXPECT_TRUE(space.AppStartPending);
+    EXPECT_FALSE(space.AppStartPending); // set, then taken by sending the App's start events
     EXPECT_TRUE(space.Render.SuppressSelection);
     std::wstring now;
     CSS_Space::BuildSpaceScript(&space, now);

@@ -83,10 +83,18 @@ TEST_F(ReaderFixture, EventKeysUpdateAppendAndDelete) {
 }
 
 TEST_F(ReaderFixture, AnIdZeroDefinitionAsksForTheStartEvents) {
+    // The section reader alone: the script entry sends the start events (and clears the flag)
+    // right after the sections are read.
+    auto read = [&](const std::wstring &events) {
+        XmlReader reader;
+        std::wstring message;
+        ASSERT_EQ(reader.Load(L"<SpaceInfo><ResourceEvent>" + events + L"</ResourceEvent></SpaceInfo>", message), 1);
+        space.ReadResourceEvent(reader);
+    };
     space.AppStartPending = false;
-    ApplyEvents(L"<Event Id='3' SubId='1' SourceStyle='App'/>");
+    read(L"<Event Id='3' SubId='1' SourceStyle='App'/>");
     EXPECT_FALSE(space.AppStartPending);
-    ApplyEvents(L"<Event Id='0' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'/>");
+    read(L"<Event Id='0' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'/>");
     EXPECT_TRUE(space.AppStartPending);
 }
 

@@ -1,0 +1,479 @@
+// The action dispatcher: runs the actions of one running event in order, resolving each action's
+// target item and parameter record, testing the start conditions, asking the host for its current
+// explorer node where an action needs it, and carrying out the action through the method table.
+//
+// Several actions send messages to the host, which may answer synchronously (ResetView) and so
+// run a nested frame inside the call; after such a send the dispatcher checks that its definition
+// and its entry still exist before it touches them again.
+#include "base/crt.h"
+#include "base/path.h"
+#include "base/strings.h"
+#include "control/CSS_CharacterItem.h"
+#include "control/CSS_ObjectItem.h"
+#include "control/CSS_Space.h"
+#include "d3dx/d3dx9.h"
+#include "events/CSI_EventManager.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/CtrlDataRow.h"
+#include "events/EventKinds.h"
+#include "events/FiredEvent.h"
+#include "events/RunningEvent.h"
+#include "events/SpaceEvent.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+
+namespace {
+
+bool IsOneOf(const std::wstring &word, std::initializer_list<const wchar_t *> words) {
+    for (const wchar_t *w : words)
+        if (word == w)
+            return true;
+    return false;
+}
+
+bool IsTransformMethod(const std::wstring &m) {
+    return IsOneOf(m, {L"SetItemPos", L"ChangeItemPos", L"SetItemRotate", L"ChangeItemRotate", L"SetItemSize",
+                       L"ChangeItemSize"});
+}
+
+bool IsLoadMethod(const std::wstring &m) { return m == L"LoadItem" || m == L"ActorLoad"; }
+
+// The Methods whose target item is looked up among the space's items.
+bool IsSearchedMethod(const std::wstring &m) {
+    return IsTransformMethod(m) ||
+           IsOneOf(m, {L"LoadItemAnimation", L"ShowItem", L"HideItem", L"SetAttribute", L"ChangeAttribute",
+                       L"SetAttributeOnSucess", L"ChangeAttributeOnSucess", L"DoAttack", L"DoDefense",
+                       L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"});
+}
+
+// The Methods that act on the current character when the host names no node.
+bool IsCurrentCharacterMethod(const std::wstring &m) {
+    return IsOneOf(m, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown", L"ActorWalkForward",
+                       L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight", L"ActorDelete", L"SetAttribute",
+                       L"ChangeAttribute", L"SetAttributeOnSucess", L"ChangeAttributeOnSucess", L"DoAttack",
+                       L"DoDefense", L"ActorJumpUp", L"ActorJumpDown"});
+}
+
+// The flags raised for items.
+bool IsItemFlag(const std::wstring &f) {
+    return IsOneOf(f, {L"EVENT_ACTOR_IDLETIME",     L"EVENT_ACTOR_LOAD",        L"EVENT_ACTOR_DELETE",
+                       L"EVENT_ACTOR_WALK_FOWARD",  L"EVENT_ACTOR_WALK_BACK",   L"EVENT_ACTOR_JUMP_UP",
+                       L"EVENT_ACTOR_JUMP_DOWN",    L"EVENT_ACTOR_TURN_RIGHT",  L"EVENT_ACTOR_TURN_LEFT",
+                       L"EVENT_ACTOR_TURN_UP",      L"EVENT_ACTOR_TURN_DOWN",   L"EVENT_SET_ATTR",
+                       L"EVENT_SENSOR_RADIUS",      L"EVENT_COLLISION",         L"EVENT_MAP_COLLISION",
+                       L"EVENT_DEFINE",             L"EVENT_SHOW",              L"EVENT_HIDE",
+                       L"EVENT_ATTACK",             L"EVENT_DEFENSE",           L"EVENT_ACTOR_GET_ITEM",
+                       L"EVENT_ACTOR_RELEASE_ITEM", L"EVENT_ACTOR_WEAR_ITEM",   L"EVENT_ACTOR_TAKEOFF_ITEM",
+                       L"EV_ACTOR_ENTERWATER",      L"EV_ACTOR_ENTERSLIME",     L"EV_ACTOR_ENTERLAVA",
+                       L"EV_ACTOR_TOUCHJUMPPAD",    L"EV_ACTOR_TOUCHTELEPORTER", L"EV_ACTOR_ENTERGROUND"});
+}
+
+INT_PTR FindPointer(const CPtrArray &array, const void *element) {
+    for (INT_PTR i = 0; i < array.GetSize(); ++i)
+        if (array[i] == element)
+            return i;
+    return -1;
+}
+
+// The first item of the kind that is a SpaceItem with that Id and is shown (hidden ones count too
+// when `hiddenToo`).
+CSS_ObjectItem *FindTargetItem(CSS_Space &space, ItemKind kind, int id, bool hiddenToo) {
+    CPtrArray &items = space.ItemArray(kind);
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+        if (item->SpaceItem && item->Id == id && (hiddenToo || item->Show))
+            return item;
+    }
+    return nullptr;
+}
+
+// Reads a space script from the style's Lib folder: little-endian UTF-16 text. False for an
+// empty name, a name that leaves the folder, or a file that cannot be read.
+bool ReadLibScript(const std::wstring &style, const std::wstring &name, std::wstring &text) {
+    if (name.empty() || !sc::IsContainedRelativePath(name))
+        return false;
+    std::wstring path = L"Resource\\" + style + L"\\Lib\\" + name;
+    std::ifstream in(sc::ResolvePath(path), std::ios::binary);
+    if (!in)
+        return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return false;
+    std::u16string units((bytes.size() + 1) / 2, u'\0');
+    if (!bytes.empty())
+        std::memcpy(units.data(), bytes.data(), bytes.size());
+    if (!units.empty() && units[0] == u'\xFEFF')
+        units.erase(0, 1);
+    // The text ends at its first terminator, as a zero-filled buffer read as a string would.
+    units.resize(std::char_traits<char16_t>::length(units.c_str()));
+    text = sc::Utf16ToWide(units);
+    return true;
+}
+
+// What the dispatcher does after an action step: go on with the next action without the
+// after-action step, go on with it, or end the call.
+enum class Next { Skip, Done, Return };
+
+struct ActionContext {
+    CSI_EventManager &manager;
+    CSS_Space &space;
+    SpaceEvent *definition;
+    uint64_t serial;
+    RunningEvent *entry;
+    uint32_t mark;
+    CSS_EventAnimation *action;
+    int index;
+    int target; // the target id
+    CSS_ObjectItem *acting;
+    bool &reset;
+    bool &stop;
+    bool &continueFlag;
+    bool &nextSub;
+
+    // After a message to the host: both the definition and the entry are still those of this call.
+    bool StillOurs() const {
+        INT_PTR d = FindPointer(space.Events, definition);
+        if (d < 0 || static_cast<SpaceEvent *>(space.Events[d])->Serial != serial)
+            return false;
+        return FindPointer(manager.ActiveEvents, entry) >= 0 && entry->BusyMark == mark;
+    }
+};
+
+// The method table: the actions carried out inline, by Method.
+Next LightMap(ActionContext &c) {
+    const std::wstring &m = c.action->Method;
+    c.space.Render.LightMap = m == L"SetLightMapOn" ? true : m == L"SetLightMapOff" ? false : !c.space.Render.LightMap;
+    return Next::Done;
+}
+
+Next VolumeLight(ActionContext &c) {
+    CSR_CharacterRender &render = c.space.Render;
+    const std::wstring &m = c.action->Method;
+    render.VolumeLight = m == L"SetVolumeLightOn" ? true : m == L"SetVolumeLightOff" ? false : !render.VolumeLight;
+    if (render.PixelConstants && render.Device && render.hbVolumeLight)
+        render.PixelConstants->SetBool(render.Device, render.hbVolumeLight, render.VolumeLight ? TRUE : FALSE);
+    return Next::Done;
+}
+
+Next MiniMe(ActionContext &c) {
+    const std::wstring &m = c.action->Method;
+    c.space.MiniMeShow = m == L"ShowMiniMe" ? true : m == L"HideMiniMe" ? false : !c.space.MiniMeShow;
+    return Next::Done;
+}
+
+Next ToggleMyself(ActionContext &c) {
+    c.space.Render.Myself = c.space.Render.Myself == 0 ? 1 : 0;
+    return Next::Done;
+}
+
+Next ToggleFullscreen(ActionContext &c) {
+    c.space.Render.ToggleFullScreen();
+    return Next::Done;
+}
+
+Next SoundVolume(ActionContext &c) {
+    c.space.Volume = std::clamp(_wtoi(c.action->MainParam.c_str()), 0, 100);
+    return Next::Done;
+}
+
+Next AttributeOnSuccess(ActionContext &c) {
+    c.space.ReportEventEnd(c.definition, c.action, c.entry->SourceId, c.acting);
+    if (!c.StillOurs()) {
+        // The host's answer replaced what this call was running: nothing of it may be touched.
+        c.stop = true;
+        c.continueFlag = false;
+        c.nextSub = false;
+        return Next::Return;
+    }
+    return Next::Done;
+}
+
+Next ExitApplication(ActionContext &c) {
+    c.stop = true;
+    c.space.SendExitApplication();
+    return Next::Return;
+}
+
+Next FrameTime(ActionContext &c) {
+    c.space.ShowFrameTime = c.action->Method == L"ShowFrameTime" ? 1 : 0;
+    return Next::Done;
+}
+
+struct MethodRow {
+    const wchar_t *method;
+    Next (*run)(ActionContext &);
+};
+
+const MethodRow kMethodTable[] = {
+    {L"SetLightMapOn", LightMap},
+    {L"SetLightMapOff", LightMap},
+    {L"ToggleLightMap", LightMap},
+    {L"SetVolumeLightOn", VolumeLight},
+    {L"SetVolumeLightOff", VolumeLight},
+    {L"ToggleVolumeLight", VolumeLight},
+    {L"ShowMiniMe", MiniMe},
+    {L"HideMiniMe", MiniMe},
+    {L"ToggleMiniMe", MiniMe},
+    {L"ToggleMyself", ToggleMyself},
+    {L"ToggleFullscreen", ToggleFullscreen},
+    {L"SetSoundVolume", SoundVolume},
+    {L"SetAttributeOnSucess", AttributeOnSuccess},
+    {L"ChangeAttributeOnSucess", AttributeOnSuccess},
+    {L"ExitApplication", ExitApplication},
+    {L"ShowFrameTime", FrameTime},
+    {L"HideFrameTime", FrameTime},
+};
+
+// "LoadSpace": replaces the whole space with a script from the style's Lib folder. A name that
+// gives no script leaves the space as it is.
+Next LoadSpace(ActionContext &c) {
+    CSS_Space &space = c.space;
+    if (space.AppStartPending)
+        return Next::Return;
+    std::wstring text;
+    if (!ReadLibScript(space.StyleAlias, c.action->MainParam, text))
+        return Next::Done;
+    space.CurrentCharacter = nullptr;
+    space.PlayMode = false;
+    space.InputBlocked = true;
+    space.AppStartPending = true;
+    space.SendSpaceDump();
+    space.KeepVariables = true;
+    space.PlayStarted = 0;
+    // Clearing frees the definitions and the queues: the entry and its definition are gone.
+    space.ClearSpace(false);
+    CSS_Space::ApplySpaceXml(nullptr, &space, text);
+    c.reset = true;
+    space.SyncPending = true;
+    return Next::Return;
+}
+
+// Carries out the action's Method, rows tested in order.
+Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
+    CSS_EventAnimation &a = *c.action;
+    RunningEvent &r = *c.entry;
+    if (source && !source->Show && c.definition->Flag == L"EVENT_SENSOR_RADIUS")
+        return Next::Done;
+    if (a.Method == L"LoadSpace")
+        return LoadSpace(c);
+    if (r.HasTransform && c.target == r.TargetNode) {
+        // The host placed the item: its transform replaces the action's.
+        const EventTransform &t = r.Transform;
+        a.TransformX = t.XPosition * c.space.Render.XScale;
+        a.TransformY = t.YPosition * c.space.Render.YScale;
+        a.TransformZ = t.ZPosition;
+        a.SizeX = t.XSize;
+        a.SizeY = t.YSize;
+        a.SizeZ = t.ZSize;
+        a.RotateX = t.XRotate;
+        a.RotateY = t.YRotate;
+        a.RotateZ = t.ZRotate;
+    }
+    // Dialog and control targets end the item part of the event.
+    if (a.TargetStyle == L"Dialog" || a.TargetStyle == L"Ctrl")
+        return Next::Return;
+    for (const MethodRow &row : kMethodTable)
+        if (a.Method == row.method)
+            return row.run(c);
+    return Next::Done;
+}
+
+// One action: resolves its target and acting item, tests the start conditions, and runs it.
+Next RunAction(ActionContext &c) {
+    CSS_Space &s = c.space;
+    SpaceEvent &d = *c.definition;
+    RunningEvent &r = *c.entry;
+    CSS_EventAnimation &a = *c.action;
+    const int count = static_cast<int>(d.Animations.GetSize());
+
+    a.SelfEvent = r.SelfEvent;
+    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie" && d.Flag == L"ON_START" && a.AnimationId >= 0)
+        s.PlayStarted = 1;
+    const bool loadOrTransform = (IsLoadMethod(a.Method) || IsTransformMethod(a.Method)) && r.TargetNode < 0;
+
+    c.target = r.TargetNode;
+    if (!IsOneOf(a.ParamSource, {L"ExplorerItem", L"VariableData", L"ControllItem"})) {
+        bool keepNode = IsLoadMethod(a.Method) || (IsTransformMethod(a.Method) && a.AnimationId != -1);
+        if (!keepNode)
+            c.target = a.TargetId;
+    }
+    if (r.ActingItem)
+        c.target = r.ActingItem->Id;
+    // Outside play mode only the actions numbered -1 run (those that build the space).
+    if (!s.PlayMode && a.AnimationId != -1)
+        return Next::Skip;
+    if (d.SourceStyle == L"App" && d.Flag == L"ON_START")
+        s.InputBlocked = false;
+    const bool nodeNeeded = a.ParamType == L"GetCurrentNode" && (loadOrTransform || c.target < 0);
+
+    // Target search among the space's items.
+    const bool explorer = a.ParamSource == L"ExplorerItem";
+    const bool spaceItem = a.ParamSource == L"SpaceItem";
+    const std::wstring &kindWord = explorer ? a.TargetType : a.TargetStyle;
+    ItemKind kind;
+    const bool searchable = IsSearchedMethod(a.Method) && (spaceItem || explorer) && ActorKindFromWord(kindWord, kind);
+    const bool ownSource = d.SourceStyle == kindWord && !d.Species.empty() && d.Species == a.SubParam;
+    CSS_ObjectItem *acting = nullptr;
+    if (r.TargetNode > 0 || !nodeNeeded) {
+        if (searchable) {
+            int candidate = spaceItem ? a.TargetId : c.target;
+            bool search = true;
+            if (ownSource)
+                candidate = r.SourceId;
+            else if (d.SourceStyle == kindWord && explorer)
+                search = false;
+            if (search) {
+                acting = FindTargetItem(s, kind, candidate, false);
+                c.target = candidate;
+            }
+        }
+    } else {
+        if (searchable) {
+            int candidate = ownSource ? r.SourceId : a.TargetId;
+            if (ownSource || spaceItem) {
+                acting = FindTargetItem(s, kind, candidate, a.Method == L"ShowItem" || a.Method == L"HideItem");
+                if (acting) {
+                    c.target = candidate;
+                } else {
+                    c.target = -1;
+                    if (IsItemFlag(d.Flag)) {
+                        // No such item: the event is raised again instead of acting.
+                        auto *again = new FiredEvent;
+                        again->SourceType = d.SourceStyle;
+                        again->SourceID = c.target;
+                        again->TargetNode = c.target;
+                        again->ParentId = d.ParentId;
+                        again->EventFlag = d.Flag;
+                        again->Animation = a.AnimationId;
+                        again->FirstEvent = 1;
+                        again->SelfEvent = 1;
+                        c.manager.AddOutgoing(again);
+                        return Next::Return;
+                    }
+                }
+            }
+        }
+        if (spaceItem && IsOneOf(a.Method, {L"ActorLoad", L"LoadItem", L"DeleteItem", L"ActorDelete"}))
+            return Next::Skip;
+        if (a.TargetStyle != L"Back" && r.SelfEvent && s.CurrentCharacter) {
+            CSS_CharacterItem *current = s.CurrentCharacter;
+            if (IsCurrentCharacterMethod(a.Method)) {
+                if (a.SubParam != L"All Species") {
+                    if (current->Species == a.SubParam)
+                        acting = current;
+                } else if (a.TargetStyle == L"Character") {
+                    acting = current;
+                } else if (a.TargetStyle == L"NPC" || a.TargetStyle == L"Object") {
+                    CPtrArray &items = s.ItemArray(a.TargetStyle == L"NPC" ? ItemKind::NPC : ItemKind::Object);
+                    for (INT_PTR i = items.GetSize() - 1; i >= 0; --i) {
+                        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+                        if (item->Show && item->InView) {
+                            acting = item;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (d.Flag == L"EVENT_MAP_COLLISION" && explorer && current->Species == a.SubParam)
+                acting = current;
+            if (acting)
+                c.target = acting->Id;
+        }
+        if ((loadOrTransform || c.target == -1) && a.BoneAniParam != L"SKIP") {
+            std::wstring request;
+            if (!s.RequestCurrentNode(&d, r.TargetNode, &a, request))
+                return Next::Skip;
+            // The host's answer starts a new event at this action; this entry ends here, before
+            // the request goes out (the host may answer inside the send).
+            c.stop = true;
+            INT_PTR at = FindPointer(c.manager.ActiveEvents, c.entry);
+            if (at >= 0)
+                c.manager.ActiveEvents.RemoveAt(at);
+            DeleteRunningEvent(c.entry);
+            c.entry = nullptr;
+            s.SendSpaceAction(request);
+            return Next::Return;
+        }
+    }
+
+    // The acting item.
+    if (acting) {
+        r.ActingItem = acting;
+    } else if (spaceItem && ActorKindFromWord(a.TargetStyle, kind)) {
+        acting = s.FindItem(kind, c.target);
+        r.ActingItem = acting;
+    }
+    c.acting = r.ActingItem;
+
+    // Start conditions: a failed test skips only its own action.
+    CSS_ObjectItem *conditionTarget = r.ActingItem;
+    if (a.TargetStyle == L"Back")
+        conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
+    if (d.Flag == L"ON_START" || r.ActingItem) {
+        c.continueFlag =
+            CSI_EventManager::CheckConditions(&c.manager, 0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
+        if (!c.continueFlag) {
+            if (c.index != count - 1)
+                return Next::Skip;
+            c.nextSub = true;
+            return Next::Return;
+        }
+    }
+
+    // The parameter record, required when the action takes its value from a row or a variable.
+    CtrlDataRow param;
+    bool hasParam = IsActorKindWord(a.TargetStyle) && s.GetParamValue(&d, &a, param);
+    if ((a.ParamSource == L"ControllItem" || a.ParamSource == L"VariableData") && !hasParam)
+        return Next::Skip;
+
+    CSS_ObjectItem *source = nullptr;
+    if (ActorKindFromWord(d.SourceStyle, kind))
+        source = s.FindItem(kind, r.SourceId);
+    return RunMethod(c, source);
+}
+
+} // namespace
+
+void CSI_EventManager::DispatchAction(bool &reset, bool &stop, CSI_EventManager *manager, RunningEvent *entry,
+                                      bool &continueFlag, bool &nextSub, EventLinkRequest &link) {
+    if (!manager || !manager->Owner || !entry)
+        return;
+    CSS_Space &space = *manager->Owner;
+    SpaceEvent *definition = manager->FindDefinition(entry);
+    if (!definition || definition->SubId != entry->SubId)
+        return;
+    space.SetItemTarget(definition->SourceStyle, definition->SourceId, entry->ActingItem);
+    const int count = static_cast<int>(definition->Animations.GetSize());
+    // An entry that names an action beyond the list runs nothing.
+    const int end = entry->AloneAnimation == -1 ? std::min(entry->AnimationIndex + 1, count) : count;
+    if (!space.ItemExists(entry->SourceType, entry->SourceId))
+        return;
+    nextSub = false;
+
+    for (int i = std::max(entry->AnimationIndex, 0); i < end; ++i) {
+        ActionContext c{*manager,     space,          definition, definition->Serial, entry, entry->BusyMark,
+                        static_cast<CSS_EventAnimation *>(definition->Animations[i]),
+                        i,            entry->TargetNode, nullptr,  reset,          stop,  continueFlag,
+                        nextSub};
+        Next next = RunAction(c);
+        if (next == Next::Return)
+            return;
+        if (next == Next::Skip)
+            continue;
+        if (i + 1 == count) {
+            nextSub = true;
+        } else if (i + 1 == end && continueFlag && link.EventId == -1) {
+            // Only this action was to run: the rest of the definition continues as its link event.
+            auto *following = static_cast<CSS_EventAnimation *>(definition->Animations[i + 1]);
+            link.RenderItem = nullptr;
+            link.Kind = following->TargetStyle;
+            link.EventId = definition->Id;
+            link.SubId = definition->SubId;
+            link.AnimationId = following->AnimationId;
+        }
+    }
+}

@@ -1,0 +1,151 @@
+// The condition tests of event definitions: attribute comparisons on the source and the target
+// item, variable-driven tests of control events, and the sensor radius of success conditions.
+#include "control/CSS_CharacterItem.h"
+#include "control/CSS_Space.h"
+#include "control/SpaceVariable.h"
+#include "events/CSI_EventManager.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/EventCondition.h"
+#include "events/EventKinds.h"
+#include "events/SpaceEvent.h"
+
+namespace {
+
+// Value OP reference; an unknown comparison never fails.
+bool Compare(int value, const std::wstring &op, int reference) {
+    if (op == L"<")
+        return value < reference;
+    if (op == L">")
+        return value > reference;
+    if (op == L"<=")
+        return value <= reference;
+    if (op == L">=")
+        return value >= reference;
+    if (op == L"=")
+        return value == reference;
+    return true;
+}
+
+// Every attribute of the item with that Id must satisfy the comparison.
+bool AttributesSatisfy(const CSS_ObjectItem &item, int attrId, const std::wstring &op, int reference) {
+    for (INT_PTR i = 0; i < item.Attributes.GetSize(); ++i) {
+        auto *attr = static_cast<const ItemAttribute *>(item.Attributes[i]);
+        if (attr->Id == attrId && !Compare(attr->Value, op, reference))
+            return false;
+    }
+    return true;
+}
+
+const CPtrArray *ConditionList(const SpaceEvent &definition, int selector) {
+    if (selector == 0)
+        return &definition.StartConditions;
+    if (selector == 1)
+        return &definition.SuccessConditions;
+    return nullptr;
+}
+
+// The target lies within the definition's radius of the current character, on the ground plane.
+bool WithinRadius(CSS_Space &space, const SpaceEvent &definition, const CSS_ObjectItem &target) {
+    CSS_CharacterItem *current = space.CurrentCharacter;
+    if (!current)
+        return false;
+    D3DXVECTOR3 own{}, other{};
+    if (!space.Render.GetItemPosition(current->Id, L"Character", &own))
+        return true;
+    if (target.KindCode < 1 || target.KindCode > 3 ||
+        !space.Render.GetItemPosition(target.Id, KindWord(static_cast<ItemKind>(target.KindCode)), &other))
+        return true;
+    float dx = other.x - own.x;
+    float dz = other.z - own.z;
+    float dx2 = dx * dx;
+    float dz2 = dz * dz;
+    float r2 = definition.Radius * definition.Radius;
+    return r2 > dx2 + dz2;
+}
+
+} // namespace
+
+bool CSI_EventManager::CheckConditions(CSI_EventManager *manager, int selector, SpaceEvent *definition, int sourceId,
+                                       CSS_ObjectItem *target, bool self) {
+    if (!definition)
+        return true;
+    const CPtrArray *conditions = ConditionList(*definition, selector);
+    if (!conditions)
+        return true;
+    CSS_Space *space = manager ? manager->Owner : nullptr;
+
+    // The items whose attributes the source conditions read.
+    const CPtrArray *sources = nullptr;
+    ItemKind kind;
+    if (space && definition->Flag == L"ON_START") {
+        sources = &space->BackItems;
+        if (!space->BackItems.IsEmpty())
+            sourceId = static_cast<CSS_ObjectItem *>(space->BackItems[0])->Id;
+    } else if (space && ActorKindFromWord(definition->SourceStyle, kind)) {
+        sources = &space->ItemArray(kind);
+    }
+
+    bool distanceHolds = true;
+    if (self && selector == 1 && target && definition->Radius > 0.0f)
+        distanceHolds = space && WithinRadius(*space, *definition, *target);
+
+    bool result = sources ? CheckSourceConditions(sourceId, sources, *conditions) : true;
+    CheckCtrlConditions(manager, result, *conditions, definition, target);
+    if (!distanceHolds)
+        return false;
+    if (target)
+        CheckTargetConditions(result, *conditions, target);
+    return result;
+}
+
+bool CSI_EventManager::CheckSourceConditions(int sourceId, const CPtrArray *items, const CPtrArray &conditions) {
+    if (!items)
+        return true;
+    const CSS_ObjectItem *source = nullptr;
+    for (INT_PTR i = 0; i < items->GetSize() && !source; ++i) {
+        auto *item = static_cast<const CSS_ObjectItem *>(items->GetAt(i));
+        if (item->Id == sourceId)
+            source = item;
+    }
+    if (!source)
+        return true;
+    bool result = true;
+    for (INT_PTR i = 0; i < conditions.GetSize(); ++i) {
+        auto *c = static_cast<const EventCondition *>(conditions[i]);
+        if (c->SourceFlag != L"NONE" && !AttributesSatisfy(*source, c->SourceAttrID, c->SourceFlag, c->SourceValue))
+            result = false;
+    }
+    return result;
+}
+
+void CSI_EventManager::CheckTargetConditions(bool &result, const CPtrArray &conditions, const CSS_ObjectItem *target) {
+    if (!target)
+        return;
+    for (INT_PTR i = 0; i < conditions.GetSize(); ++i) {
+        auto *c = static_cast<const EventCondition *>(conditions[i]);
+        if (c->TargetFlag != L"NONE" && !AttributesSatisfy(*target, c->TargetAttrID, c->TargetFlag, c->TargetValue))
+            result = false;
+    }
+}
+
+void CSI_EventManager::CheckCtrlConditions(CSI_EventManager *manager, bool &result, const CPtrArray &conditions,
+                                           const SpaceEvent *definition, const CSS_ObjectItem *target) {
+    if (!manager || !manager->Owner || !target || !definition || definition->SourceStyle != L"Ctrl")
+        return;
+    // A definition without actions has nothing that names where its value comes from.
+    if (definition->Animations.IsEmpty())
+        return;
+    auto *first = static_cast<const CSS_EventAnimation *>(definition->Animations[0]);
+    // Tests on the rows of the control itself ("ControllItem") need the in-scene dialogs, which
+    // the space does not hold yet; a variable gives the attribute to compare instead.
+    if (first->ParamSource != L"VariableData")
+        return;
+    const SpaceVariable *variable = manager->Owner->FindVariable(first->VariableId);
+    if (!variable)
+        return;
+    for (INT_PTR i = 0; i < conditions.GetSize(); ++i) {
+        auto *c = static_cast<const EventCondition *>(conditions[i]);
+        if (!AttributesSatisfy(*target, variable->Value, c->SourceFlag, c->SourceValue))
+            result = false;
+    }
+}

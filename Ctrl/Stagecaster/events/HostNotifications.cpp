@@ -1,0 +1,207 @@
+// The messages the event engine sends its host through the SpaceAction control event. The host
+// parses them, so their names, attribute order and number formats are fixed; every text value
+// is escaped, so that a name or parameter with an apostrophe cannot break the message.
+#include "base/format.h"
+#include "control/CSS_CharacterItem.h"
+#include "control/CSS_Space.h"
+#include "control/SpaceOwner.h"
+#include "events/CSI_EventManager.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/CtrlDataRow.h"
+#include "events/EventKinds.h"
+#include "events/FiredEvent.h"
+#include "events/SpaceEvent.h"
+#include "control/XmlEscape.h"
+#include "render/CSR_MeshData.h"
+
+#include <limits>
+
+namespace {
+
+const wchar_t *TrueFalse(bool value) { return value ? L"true" : L"false"; }
+
+// One Attr element per attribute of the item, in its order.
+std::wstring AttributeList(const CSS_ObjectItem &item) {
+    std::wstring out;
+    for (INT_PTR i = 0; i < item.Attributes.GetSize(); ++i) {
+        auto *attr = static_cast<const ItemAttribute *>(item.Attributes[i]);
+        out += sc::Format(L"<Attr ID='%d' Value='%d'></Attr>", attr->Id, attr->Value);
+    }
+    return out;
+}
+
+} // namespace
+
+void CSS_Space::SendSpaceAction(const std::wstring &text) {
+    if (OwnerControl)
+        OwnerControl->FireSpaceAction(text);
+}
+
+void CSS_Space::SendFireEvent(const FiredEvent *event) {
+    if (!event || !OwnerControl)
+        return;
+    const FiredEvent &e = *event;
+    // The source's species and alias are those of the item as it is now, not the event's.
+    std::wstring species, alias;
+    ItemKind kind;
+    if (ActorKindFromWord(e.SourceType, kind)) {
+        if (const CSS_ObjectItem *item = FindItem(kind, e.SourceID)) {
+            species = item->Species;
+            alias = item->Alias;
+        }
+    }
+    std::wstring text = sc::Format(
+        L"<FireEvent><Event ID='%d' SubID='%d' SourceType='%s' SourceID='%d' SourceSpecies='%s' SourceAlias='%s' "
+        L"ParentId='%d' EventFlag='%s' MainParam='%s' SubParam='%s' Animation='%d' TargetNode='%d' "
+        L"AloneAnimation='%s' SelfEvent='true' FirstEvent='%s' Delta='%d' SensorType='%s' SensorID='%d'>",
+        e.ID, e.SubID, XmlEscape(e.SourceType), e.SourceID, XmlEscape(species), XmlEscape(alias), e.ParentId,
+        XmlEscape(e.EventFlag), XmlEscape(e.MainParam), XmlEscape(e.SubParam), e.Animation, e.TargetNode,
+        TrueFalse(e.AloneAnimation), TrueFalse(e.FirstEvent), e.Delta, XmlEscape(e.SensorType), e.SensorID);
+    if (e.HasTransform) {
+        const EventTransform &t = e.Transform;
+        text += sc::Format(L"<Tranform XPosition='%f' YPosition='%f' ZPosition='%f' XSize='%f' YSize='%f' "
+                           L"ZSize='%f' XRotate='%f' YRotate='%f' ZRotate='%f' XActorPos='%f' YActorPos='%f' "
+                           L"ZActorPos='%f'></Tranform>",
+                           t.XPosition, t.YPosition, t.ZPosition, t.XSize, t.YSize, t.ZSize, t.XRotate, t.YRotate,
+                           t.ZRotate, t.XActorPos, t.YActorPos, t.ZActorPos);
+    }
+    text += L"</Event></FireEvent>";
+    OwnerControl->FireSpaceAction(text);
+}
+
+bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId, const CSS_EventAnimation *action,
+                                   std::wstring &out) {
+    if (!definition || !action)
+        return false;
+    const SpaceEvent &d = *definition;
+    const CSS_EventAnimation &a = *action;
+    std::wstring kindWord = a.ParamSource == L"ExplorerItem" ? a.TargetType : a.TargetStyle;
+    std::wstring species = a.SubParam;
+    if (a.ParamSource == L"ControllItem" || a.ParamSource == L"VariableData") {
+        CtrlDataRow row;
+        if (!GetParamValue(definition, action, row))
+            return false;
+        kindWord = row.TargetType;
+        species = row.SubParam;
+    }
+    ItemKind kind;
+    if (!ItemKindFromWord(kindWord, kind))
+        return false;
+    const CPtrArray &items = ItemArray(kind);
+
+    std::wstring species_elements;
+    std::wstring url;
+    if (!species.empty()) {
+        // With SelectType, only the item nearest to the current character is offered.
+        const CSS_ObjectItem *candidate = nullptr;
+        if (a.ParamSource == L"ExplorerItem" && a.SelectType && CurrentCharacter) {
+            D3DXVECTOR3 own{};
+            if (Render.GetItemPosition(CurrentCharacter->Id, L"Character", &own)) {
+                float best = std::numeric_limits<float>::max();
+                for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+                    auto *item = static_cast<const CSS_ObjectItem *>(items[i]);
+                    D3DXVECTOR3 p{};
+                    if (!Render.GetItemPosition(item->Id, kindWord, &p))
+                        continue;
+                    float dx = p.x - own.x, dy = p.y - own.y, dz = p.z - own.z;
+                    float distance = dx * dx + dy * dy + dz * dz;
+                    if (distance < best) {
+                        best = distance;
+                        candidate = item;
+                    }
+                }
+            }
+        }
+        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            auto *item = static_cast<const CSS_ObjectItem *>(items[i]);
+            if (item->Species == species) {
+                url = item->FileUrl;
+                break;
+            }
+        }
+        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            auto *item = static_cast<const CSS_ObjectItem *>(items[i]);
+            if (!item->SpaceItem || (targetId >= 1 && item->Id != targetId) || (candidate && item != candidate) ||
+                item->Species != species)
+                continue;
+            species_elements += sc::Format(L"<Species Id='%d' Alias='%s'/>", item->Id, XmlEscape(item->Alias));
+        }
+    }
+    const bool asks = a.Method == L"LoadItem" || a.Method == L"ActorLoad" || !species_elements.empty();
+    if (!asks)
+        return false;
+    out = sc::Format(L"<FromSpaceEvent EventTag='%s' EventId='%d' SubID='%d' SourceId='%d' AnimationId='%d' "
+                     L"Method='%s' TagetType='%s' Species='%s' Url='%s'>",
+                     L"OnCurrentNode", d.Id, d.SubId, d.SourceId, a.AnimationId, XmlEscape(a.Method),
+                     XmlEscape(kindWord), XmlEscape(species), XmlEscape(url)) +
+          species_elements + L"</FromSpaceEvent>";
+    NodeRequestPending = true;
+    return true;
+}
+
+void CSS_Space::SendExitApplication() {
+    SendSpaceAction(sc::Format(L"<FromSpaceEvent EventTag='%s' SourceType='%s' SourceId='-1' SourceAlias='' "
+                               L"ParentId='-1' ParentType='' EventParam=''></FromSpaceEvent>",
+                               L"ExitApplication", L"App"));
+}
+
+void CSS_Space::ReportEditClick(POINT point) {
+    auto report = [&](const wchar_t *kind, const CSS_ObjectItem &item) {
+        Render.SelectedKind = kind;
+        Render.SelectedDialogId = -1;
+        Render.SelectedId = item.Id;
+        SendSpaceAction(sc::Format(L"<FromSpaceEvent EventTag='%s' SourceType='%s' SourceId='%d' SourceAlias='%s' "
+                                   L"ParentId='%d' ParentType='%s' EventParam=''></FromSpaceEvent>",
+                                   L"OnClick", kind, item.Id, XmlEscape(item.Alias), 0, L""));
+    };
+    // The items the renderer draws, Objects first, then NPCs, then Characters, in its order.
+    for (ItemKind kind : {ItemKind::Object, ItemKind::NPC, ItemKind::Character}) {
+        const wchar_t *word = KindWord(kind);
+        for (INT_PTR i = 0; i < Render.Items.GetSize(); ++i) {
+            auto *render = static_cast<CSR_RenderItem *>(Render.Items[i]);
+            if (render->Kind != word || !render->Mesh)
+                continue;
+            const CSS_ObjectItem *item = FindItem(kind, render->Id);
+            if (!item || !item->SpaceItem)
+                continue;
+            int width = 0, height = 0;
+            if (!Render.GetItemScreenExtent(render->Id, word, &width, &height) || !Render.PickItem(render->Mesh, point))
+                continue;
+            report(word, *item);
+            return;
+        }
+    }
+    if (!BackItems.IsEmpty())
+        report(L"Back", *static_cast<const CSS_ObjectItem *>(BackItems[0]));
+}
+
+void CSS_Space::ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation *action, int sourceId,
+                               CSS_ObjectItem *target) {
+    if (!definition || !action)
+        return;
+    const SpaceEvent &d = *definition;
+    if (action->TargetStyle == L"Back" && !BackItems.IsEmpty())
+        target = static_cast<CSS_ObjectItem *>(BackItems[0]);
+    const bool passed = CSI_EventManager::CheckConditions(&EventManager, 1, definition,
+                                                          d.Flag == L"ON_START" ? 1 : sourceId, target, true);
+    // On success the attribute action would change the target here; the engine has no attribute
+    // actions yet, so the report carries the attributes as they are.
+
+    std::wstring text = sc::Format(L"<SpaceEventEnd EventID='%d' SourceType='%s' SourceID='%d' SucessFlag='%s'>\r\n",
+                                   d.Id, XmlEscape(d.SourceStyle), d.SourceId, TrueFalse(passed));
+    ItemKind kind;
+    if (ActorKindFromWord(d.SourceStyle, kind)) {
+        if (const CSS_ObjectItem *source = FindItem(kind, d.SourceId))
+            text += sc::Format(L"<SourceAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(d.SourceStyle), source->Id,
+                               XmlEscape(source->Species)) +
+                    AttributeList(*source) + L"</SourceAttr>";
+    }
+    if (target && !target->Attributes.IsEmpty())
+        text += sc::Format(L"<TargetAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(action->TargetStyle), target->Id,
+                           XmlEscape(target->Species)) +
+                AttributeList(*target) + L"</TargetAttr>";
+    text += L"</SpaceEventEnd>";
+    SendSpaceAction(text);
+}
+
+void CSS_Space::SendSpaceDump() { SendSpaceAction(L"<SpaceDump><DumpMap EventID='1'></DumpMap></SpaceDump>\r\n"); }

@@ -1,0 +1,146 @@
+// Condition tests: attribute comparisons on the source and the target, control conditions read
+// through a variable, and the radius of success conditions.
+#include "EventHost.h"
+
+#include "base/strings.h"
+#include "control/CSS_CharacterItem.h"
+#include "control/SpaceVariable.h"
+#include "events/EventCondition.h"
+
+namespace eventtest {
+namespace {
+
+class ConditionsTest : public EventSpaceTest {
+protected:
+    void SetUp() override {
+        EventSpaceTest::SetUp();
+        Apply(L"<Resource><CharacterCluster><Character Id='2' Species='hero'><Attr Id='1' Value='30'/></Character>"
+              L"<Character Id='4' Species='hero'><Attr Id='1' Value='7'/></Character></CharacterCluster></Resource>",
+              L"<Event Id='1' SubId='1' SourceStyle='Character' SourceId='2' Flag='EVENT_COLLISION'>"
+              L"<Animation AnimationId='1' TargetStyle='Character' Method='ToggleMyself'/></Event>");
+        definition = Definition(0);
+        ann = space->FindItem(ItemKind::Character, 2);
+        bo = space->FindItem(ItemKind::Character, 4);
+    }
+    EventCondition *AddCondition(CPtrArray &list) {
+        auto *c = new EventCondition;
+        c->SourceFlag = L"NONE";
+        c->TargetFlag = L"NONE";
+        list.Add(c);
+        return c;
+    }
+    bool Check(int selector, CSS_ObjectItem *target, bool self = false) {
+        return CSI_EventManager::CheckConditions(&Manager(), selector, definition, 2, target, self);
+    }
+
+    SpaceEvent *definition = nullptr;
+    CSS_ObjectItem *ann = nullptr; // attribute 1 = 30
+    CSS_ObjectItem *bo = nullptr;  // attribute 1 = 7
+};
+
+struct Comparison {
+    const wchar_t *op;
+    int value;
+    bool holds; // for an attribute value of 30
+};
+const Comparison kComparisons[] = {
+    {L"<", 40, true},   {L"<", 30, false},  {L">", 20, true},  {L">", 30, false},  {L"<=", 30, true},
+    {L"<=", 29, false}, {L">=", 30, true},  {L">=", 31, false}, {L"=", 30, true},  {L"=", 31, false},
+    {L"NONE", 99, true}, {L"~", 99, true},
+};
+
+TEST_F(ConditionsTest, SourceAttributeComparisons) {
+    EventCondition *c = AddCondition(definition->StartConditions);
+    c->SourceAttrID = 1;
+    for (const Comparison &k : kComparisons) {
+        SCOPED_TRACE(sc::WideToUtf8(k.op) + " " + std::to_string(k.value));
+        c->SourceFlag = k.op;
+        c->SourceValue = k.value;
+        EXPECT_EQ(Check(0, nullptr), k.holds);
+        // The same list serves for the success tests only with selector 1.
+        EXPECT_TRUE(Check(1, nullptr));
+    }
+    // An attribute the source does not have never fails; nor does a source that is not there.
+    c->SourceFlag = L"<";
+    c->SourceValue = 0;
+    c->SourceAttrID = 5;
+    EXPECT_TRUE(Check(0, nullptr));
+    c->SourceAttrID = 1;
+    EXPECT_FALSE(Check(0, nullptr));
+    EXPECT_TRUE(CSI_EventManager::CheckConditions(&Manager(), 0, definition, 99, nullptr, false));
+}
+
+TEST_F(ConditionsTest, TargetAttributeComparisons) {
+    EventCondition *c = AddCondition(definition->SuccessConditions);
+    c->TargetAttrID = 1;
+    for (const Comparison &k : kComparisons) {
+        SCOPED_TRACE(sc::WideToUtf8(k.op) + " " + std::to_string(k.value));
+        c->TargetFlag = k.op;
+        c->TargetValue = k.value;
+        EXPECT_EQ(Check(1, ann), k.holds);
+        EXPECT_TRUE(Check(1, nullptr)); // no target: nothing to test
+    }
+    // Every condition must hold.
+    c->TargetFlag = L">";
+    c->TargetValue = 10;
+    EventCondition *second = AddCondition(definition->SuccessConditions);
+    second->TargetAttrID = 1;
+    second->TargetFlag = L"<";
+    second->TargetValue = 20;
+    EXPECT_FALSE(Check(1, ann));
+    second->TargetValue = 40;
+    EXPECT_TRUE(Check(1, ann));
+    EXPECT_FALSE(Check(1, bo));
+}
+
+TEST_F(ConditionsTest, SelectorsAndMissingDefinitions) {
+    AddCondition(definition->StartConditions)->SourceFlag = L">";
+    EXPECT_TRUE(CSI_EventManager::CheckConditions(&Manager(), 2, definition, 2, ann, false));
+    EXPECT_TRUE(CSI_EventManager::CheckConditions(&Manager(), 0, nullptr, 2, ann, false));
+}
+
+TEST_F(ConditionsTest, RadiusOfSuccessConditions) {
+    definition->Radius = 100.0f;
+    // Without a current character the distance test fails; it applies only to the success tests
+    // of the engine's own events with a target.
+    EXPECT_FALSE(Check(1, bo, true));
+    EXPECT_TRUE(Check(1, bo, false));
+    EXPECT_TRUE(Check(0, bo, true));
+    EXPECT_TRUE(Check(1, nullptr, true));
+    // With one, and no position known for either item, the test holds.
+    space->CurrentCharacter = static_cast<CSS_CharacterItem *>(ann);
+    EXPECT_TRUE(Check(1, bo, true));
+    space->CurrentCharacter = nullptr;
+    definition->Radius = -1.0f;
+    EXPECT_TRUE(Check(1, bo, true));
+}
+
+TEST_F(ConditionsTest, ControlConditionsThroughAVariable) {
+    Apply(L"", L"<Event Id='2' SubId='1' SourceStyle='Ctrl' SourceId='5' ParentId='3' Flag='EVENT_BUTTON_CLICKED'>"
+               L"<Animation AnimationId='1' TargetStyle='Character' ParamSource='VariableData' VariableId='3' "
+               L"Method='ToggleMyself'/></Event>"
+               L"<Event Id='3' SubId='1' SourceStyle='Ctrl' SourceId='5' ParentId='3' Flag='EVENT_BUTTON_CLICKED'/>");
+    Apply(L"<SpaceInfo><VariableCluster><Variable Id='3' Alias='picked'/></VariableCluster></SpaceInfo>");
+    ASSERT_NE(space->FindVariable(3), nullptr);
+    space->FindVariable(3)->Value = 1; // the target attribute to compare
+    SpaceEvent *ctrl = Definition(1);
+    EventCondition *c = AddCondition(ctrl->StartConditions);
+    c->SourceFlag = L"=";
+    c->SourceValue = 30;
+    auto check = [&](SpaceEvent *d, CSS_ObjectItem *target) {
+        return CSI_EventManager::CheckConditions(&Manager(), 0, d, 5, target, false);
+    };
+    EXPECT_TRUE(check(ctrl, ann));
+    EXPECT_FALSE(check(ctrl, bo));
+    c->SourceFlag = L">=";
+    c->SourceValue = 8;
+    EXPECT_TRUE(check(ctrl, ann));
+    EXPECT_FALSE(check(ctrl, bo));
+    EXPECT_TRUE(check(ctrl, nullptr));
+    // A control definition without actions has nothing to compare and is not an error.
+    Definition(2)->StartConditions.Add(new EventCondition(*c));
+    EXPECT_TRUE(check(Definition(2), bo));
+}
+
+} // namespace
+} // namespace eventtest

@@ -1,0 +1,156 @@
+// The event engine through the built control in the test container: raised events that travel
+// through an echoing host, and the messages the host receives.
+#include "com/com.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SessionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("sc-ev-session-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "registry");
+        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+        ASSERT_EQ(Run("'" + Bin("regsvr") + "' '" + std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so'"), 0)
+            << err;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string Bin(const char *name) { return std::string(SC_BINARY_DIR) + "/bin/" + name; }
+    static std::string Slurp(const fs::path &p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    int Run(const std::string &command, const std::string &input = std::string()) {
+        std::ofstream(dir / "stdin.txt", std::ios::binary) << input;
+        std::string cmd = "cd '" + dir.string() + "' && " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
+        int raw = std::system(cmd.c_str());
+        out = Slurp(dir / "stdout.txt");
+        err = Slurp(dir / "stderr.txt");
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    // Runs a container session; the lines of its output.
+    std::vector<std::string> Session(const std::string &commands) {
+        EXPECT_EQ(Run("'" + Bin("sccontainer") + "'", commands), 0) << err;
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        std::string line;
+        while (std::getline(in, line))
+            lines.push_back(line);
+        return lines;
+    }
+    // The position of the first line at or after `from` that begins with `prefix`, or -1.
+    static int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0) {
+        for (int i = from; i < static_cast<int>(lines.size()); ++i)
+            if (lines[i].rfind(prefix, 0) == 0)
+                return i;
+        return -1;
+    }
+    static int Count(const std::vector<std::string> &lines, const std::string &prefix) {
+        int n = 0;
+        for (const std::string &l : lines)
+            n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    fs::path dir;
+    std::string out, err;
+};
+
+const char kOnStart[] =
+    "resetview-text <SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' "
+    "ParentId='-1' Flag='ON_START' MainParam='it&apos;s'><Animation AnimationId='-1' TargetStyle='App' TargetId='1' "
+    "Method='ExitApplication'/></Event></ResourceEvent></SpaceInfo>\n";
+
+const char kExit[] = "event SpaceAction <FromSpaceEvent EventTag='ExitApplication' SourceType='App' SourceId='-1' "
+                     "SourceAlias='' ParentId='-1' ParentType='' EventParam=''></FromSpaceEvent>";
+
+TEST_F(SessionTest, OnStartRunsOnlyAfterTheHostsEcho) {
+    // The start event goes to the host; without the echo it never runs.
+    std::vector<std::string> lines = Session(std::string("create\nshow\nclearview\n") + kOnStart + "tick 3\n");
+    ASSERT_EQ(Count(lines, "event SpaceAction <FireEvent>"), 1) << out;
+    EXPECT_EQ(lines[Find(lines, "event SpaceAction <FireEvent>")],
+              "event SpaceAction <FireEvent><Event ID='1' SubID='1' SourceType='App' SourceID='-1' SourceSpecies='' "
+              "SourceAlias='' ParentId='-1' EventFlag='ON_START' MainParam='it&apos;s' SubParam='' Animation='-1' "
+              "TargetNode='-1' AloneAnimation='false' SelfEvent='true' FirstEvent='true' Delta='0' SensorType='' "
+              "SensorID='-1'></Event></FireEvent>");
+    EXPECT_EQ(Find(lines, kExit), -1) << out;
+
+    // With the echo (and an apostrophe in its parameter) it runs once, after the echo.
+    lines = Session(std::string("create\nshow\necho on\nclearview\n") + kOnStart + "tick 3\n");
+    int fired = Find(lines, "event SpaceAction <FireEvent>");
+    ASSERT_GE(fired, 0) << out;
+    EXPECT_EQ(Count(lines, "event SpaceAction <FireEvent>"), 1) << out;
+    int exit = Find(lines, kExit);
+    ASSERT_GT(exit, fired) << out;
+    EXPECT_EQ(Count(lines, kExit), 1) << out; // the one-shot definition is gone afterwards
+}
+
+TEST_F(SessionTest, ASubEventChainTravelsThroughTheHost) {
+    const std::string script =
+        "resetview-text <SpaceInfo><ResourceEvent>"
+        "<Event Id='5' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>"
+        "<Animation AnimationId='-1' TargetStyle='App' Method='SetAttributeOnSucess'/></Event>"
+        "<Event Id='5' SubId='2' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>"
+        "<Animation AnimationId='-1' TargetStyle='App' Method='ExitApplication'/></Event>"
+        "</ResourceEvent></SpaceInfo>\n"
+        // The host hands the raised event of sub-event 1 back.
+        "resetview-text <SpaceInfo><FireEvent><Event ID='5' SubID='1' SourceType='App' SourceID='1' "
+        "EventFlag='ON_KEYDOWN' Animation='-1' TargetNode='-1' SelfEvent='true'/></FireEvent></SpaceInfo>\n"
+        "tick 3\n";
+    std::vector<std::string> lines = Session("create\nshow\necho on\n" + script);
+    int end = Find(lines, "event SpaceAction <SpaceEventEnd EventID='5' SourceType='App' SourceID='1' SucessFlag='true'>");
+    ASSERT_GE(end, 0) << out;
+    int second = Find(lines, "event SpaceAction <FireEvent><Event ID='5' SubID='2' SourceType='App' SourceID='1' ",
+                      end);
+    ASSERT_GT(second, end) << out;
+    EXPECT_GT(Find(lines, kExit, second), second) << out;
+    EXPECT_EQ(Count(lines, "event SpaceAction <SpaceEventEnd"), 1) << out;
+    EXPECT_EQ(Count(lines, kExit), 1) << out;
+
+    // Without the echo the chain stops at the host.
+    lines = Session("create\nshow\n" + script);
+    EXPECT_GE(Find(lines, "event SpaceAction <FireEvent><Event ID='5' SubID='2'"), 0) << out;
+    EXPECT_EQ(Find(lines, kExit), -1) << out;
+}
+
+TEST_F(SessionTest, EchoesThatMatchNothingAreDropped) {
+    std::vector<std::string> lines = Session(
+        "create\nshow\necho on\n"
+        "resetview-text <SpaceInfo><FireEvent><Event ID='9' SubID='1' SourceType='Character' SourceID='3' "
+        "EventFlag='EVENT_COLLISION' Animation='2' TargetNode='7'/></FireEvent></SpaceInfo>\n"
+        "resetview-text <SpaceInfo><FireEvent><Event ID='9' SourceType=''/></FireEvent></SpaceInfo>\n"
+        "tick 2\n");
+    EXPECT_EQ(Find(lines, "event "), -1) << out;
+    EXPECT_EQ(Count(lines, "result: SUCCESS! load=1"), 2) << out;
+}
+
+TEST_F(SessionTest, EditClicksAreReported) {
+    std::vector<std::string> lines =
+        Session("create\nshow\n"
+                "resetview-text <SpaceInfo><Resource><Back Id='3' Alias='Tom&apos;s room'/></Resource></SpaceInfo>\n"
+                "mouse down 10 10\nmouse up 10 10\n");
+    EXPECT_GE(Find(lines, "event SpaceAction <FromSpaceEvent EventTag='OnClick' SourceType='Back' SourceId='3' "
+                          "SourceAlias='Tom&apos;s room' ParentId='0' ParentType='' EventParam=''></FromSpaceEvent>"),
+              0)
+        << out;
+    EXPECT_GE(Find(lines, "event OnMouseDown 10 10"), 0) << out;
+}
+
+} // namespace
