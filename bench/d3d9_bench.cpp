@@ -1,5 +1,15 @@
 // 100,000 textured triangles at 640 x 480 per frame: through the device and with plain GL in a
 // context of its own. The device should stay within 1.2x of plain GL.
+//
+// Both sides draw the same triangles with the same state (a 64 x 64 texture sampled by nearest
+// texel, depth test less-or-equal, no culling, the positions transformed by one matrix) and end
+// each frame the same way: reading one pixel back, which waits for the frame to finish. Times are
+// wall-clock, since the rasteriser works on threads of its own.
+//
+// Measure in a release build, not the sanitized test build:
+//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSC_BENCH=ON
+//   cmake --build build-release -j3 --target d3d9_bench
+//   (. scripts/env.sh; build-release/bin/d3d9_bench --benchmark_repetitions=5)
 #include "d3d9/d3d9.h"
 
 #include <EGL/egl.h>
@@ -124,6 +134,9 @@ void PlainGl(benchmark::State &state) {
     GLF(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation);
     GLF(PFNGLLINKPROGRAMPROC, glLinkProgram);
     GLF(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GLF(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
+    GLF(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv);
+    GLF(PFNGLDEPTHFUNCPROC, glDepthFunc);
     GLF(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays);
     GLF(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
     GLF(PFNGLGENBUFFERSPROC, glGenBuffers);
@@ -147,8 +160,8 @@ void PlainGl(benchmark::State &state) {
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    const char *vsSrc = "#version 330 core\nin vec4 p; in vec2 t; out vec2 uv;\n"
-                        "void main() { gl_Position = vec4(p.xy, p.z * 2.0 - 1.0, 1.0); uv = t; }\n";
+    const char *vsSrc = "#version 330 core\nin vec4 p; in vec2 t; out vec2 uv; uniform mat4 m;\n"
+                        "void main() { gl_Position = m * p; gl_Position.z = gl_Position.z * 2.0 - gl_Position.w; uv = t; }\n";
     const char *fsSrc = "#version 330 core\nin vec2 uv; uniform sampler2D s; out vec4 c;\n"
                         "void main() { c = texture(s, uv); }\n";
     GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
@@ -163,6 +176,8 @@ void PlainGl(benchmark::State &state) {
     glBindAttribLocation(prog, 1, "t");
     glLinkProgram(prog);
     glUseProgram(prog);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glUniformMatrix4fv(glGetUniformLocation(prog, "m"), 1, GL_FALSE, identity);
     GLuint tex;
     std::vector<uint32_t> texels(64 * 64, 0x80808080);
     glGenTextures(1, &tex);
@@ -184,6 +199,7 @@ void PlainGl(benchmark::State &state) {
     glEnableVertexAttribArray(1);
     glViewport(0, 0, kWidth, kHeight);
     glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL); // the device's default
     uint32_t pixel = 0;
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -198,5 +214,5 @@ void PlainGl(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(PlainGl)->Unit(benchmark::kMillisecond);
-BENCHMARK(ThroughDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ThroughDevice)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1575,6 +1575,10 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
         k.specular = s.rs[D3DRS_SPECULARENABLE] != 0;
         k.flat = flat;
         k.pointSprite = points && s.rs[D3DRS_POINTSPRITEENABLE];
+        DWORD alphaFunc = s.rs[D3DRS_ALPHAFUNC];
+        k.alphaFunc = s.rs[D3DRS_ALPHATESTENABLE] && alphaFunc >= D3DCMP_NEVER && alphaFunc < D3DCMP_ALWAYS
+                          ? static_cast<int>(alphaFunc)
+                          : static_cast<int>(D3DCMP_ALWAYS);
         std::string key = k.Encode();
         psShader = FFShader(GL_FRAGMENT_SHADER, key, BuildFFPixelShader(k), &psId);
         pixelSamplers_ = k.stages;
@@ -1604,7 +1608,7 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
         if (p.ok) {
             GLuint g = p.program;
             auto L = [g](const char *n) { return gl::GetUniformLocation(g, n); };
-            p.loc = {L("sc_WorldView"),     L("sc_Projection"),      L("sc_NormalMatrix"),   L("sc_MatDiffuse"),
+            p.loc = {L("sc_WorldView"),     L("sc_WorldViewProj"),      L("sc_NormalMatrix"),   L("sc_MatDiffuse"),
                      L("sc_MatAmbient"),    L("sc_MatSpecular"),     L("sc_MatEmissive"),    L("sc_MatPower"),
                      L("sc_GlobalAmbient"), L("sc_ColorSource"),     L("sc_Normalize"),      L("sc_LocalViewer"),
                      L("sc_LightType"),     L("sc_LightDiffuse"),    L("sc_LightSpecular"),  L("sc_LightAmbient"),
@@ -1647,7 +1651,8 @@ void Device::ComputeFFUniforms() {
     FFUniforms &u = ff_;
     D3DMATRIX wv = Multiply(s.world, s.view);
     std::memcpy(u.worldView, &wv, 64);
-    std::memcpy(u.projection, &s.projection, 64);
+    D3DMATRIX wvp = Multiply(wv, s.projection);
+    std::memcpy(u.worldViewProj, &wvp, 64);
     D3DMATRIX nm = NormalMatrix(wv);
     std::memcpy(u.normalMatrix, &nm, 64);
     ToFloats(s.material.Diffuse, u.matDiffuse);
@@ -1717,8 +1722,8 @@ void Device::UploadFFUniforms(LinkedProgram &p) {
     const auto &L = p.loc;
     if (L.worldView >= 0)
         gl::UniformMatrix4fv(L.worldView, 1, GL_TRUE, u.worldView);
-    if (L.projection >= 0)
-        gl::UniformMatrix4fv(L.projection, 1, GL_TRUE, u.projection);
+    if (L.worldViewProj >= 0)
+        gl::UniformMatrix4fv(L.worldViewProj, 1, GL_TRUE, u.worldViewProj);
     if (L.normalMatrix >= 0)
         gl::UniformMatrix4fv(L.normalMatrix, 1, GL_TRUE, u.normalMatrix);
     auto v4 = [](GLint loc, const float *v, int count = 1) {

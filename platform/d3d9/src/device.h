@@ -26,6 +26,7 @@ struct FFPixelKey {
     int stages = 0; // stages up to the first disabled colour operation
     std::array<FFStage, 8> stage{};
     bool specular = false, flat = false, pointSprite = false;
+    int alphaFunc = 8; // D3DCMP_ALWAYS while alpha testing is off
     std::string Encode() const;
 };
 
@@ -34,7 +35,7 @@ std::string BuildFFPixelShader(const FFPixelKey &key);
 
 // Fixed-function uniform values, computed once per state change.
 struct FFUniforms {
-    float worldView[16], projection[16], normalMatrix[16];
+    float worldView[16], worldViewProj[16], normalMatrix[16];
     float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4], matPower;
     float globalAmbient[4];
     int colorSource[4];
@@ -52,7 +53,7 @@ struct LinkedProgram {
     GLuint program = 0;
     bool ok = false;
     struct Loc {
-        GLint worldView, projection, normalMatrix, matDiffuse, matAmbient, matSpecular, matEmissive, matPower,
+        GLint worldView, worldViewProj, normalMatrix, matDiffuse, matAmbient, matSpecular, matEmissive, matPower,
             globalAmbient, colorSource, normalize, localViewer, lightType, lightDiffuse, lightSpecular, lightAmbient,
             lightPosition, lightDirection, lightAtten, lightSpot, pointSize, pointScale, viewport,
             pointSizeDefault, textureFactor, alphaFunc, alphaRef;

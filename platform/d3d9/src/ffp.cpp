@@ -16,7 +16,8 @@ std::string FFVertexKey::Encode() const {
 
 std::string FFPixelKey::Encode() const {
     std::string s = "P";
-    s += char('0' + stages) + std::string(1, char('0' + specular)) + char('0' + flat) + char('0' + pointSprite);
+    s += char('0' + stages) + std::string(1, char('0' + specular)) + char('0' + flat) + char('0' + pointSprite) +
+         char('A' + (alphaFunc & 0x3f));
     for (int i = 0; i < stages; ++i) {
         const FFStage &t = stage[i];
         for (DWORD v : {t.colorOp, t.colorArg0, t.colorArg1, t.colorArg2, t.alphaOp, t.alphaArg0, t.alphaArg1,
@@ -28,7 +29,7 @@ std::string FFPixelKey::Encode() const {
 
 std::string BuildFFVertexShader(const FFVertexKey &k) {
     std::string s = VertexPrelude(k.flat);
-    s += "uniform mat4 sc_WorldView;\nuniform mat4 sc_Projection;\nuniform mat4 sc_NormalMatrix;\n"
+    s += "uniform mat4 sc_WorldView;\nuniform mat4 sc_WorldViewProj;\nuniform mat4 sc_NormalMatrix;\n"
          "uniform vec4 sc_MatDiffuse;\nuniform vec4 sc_MatAmbient;\nuniform vec4 sc_MatSpecular;\n"
          "uniform vec4 sc_MatEmissive;\nuniform float sc_MatPower;\nuniform vec4 sc_GlobalAmbient;\n"
          "uniform ivec4 sc_ColorSource;\nuniform int sc_Normalize;\nuniform int sc_LocalViewer;\n"
@@ -51,7 +52,8 @@ std::string BuildFFVertexShader(const FFVertexKey &k) {
              "  gl_Position = vec4(ndc * w, iPosition.z * w, w);\n"
              "  vec4 eye = vec4(0.0, 0.0, 0.0, 1.0);\n";
     } else {
-        s += "  vec4 eye = iPosition * sc_WorldView;\n  gl_Position = eye * sc_Projection;\n";
+        // One product for the position; the eye-space point only where lighting or point scaling reads it.
+        s += "  vec4 eye = iPosition * sc_WorldView;\n  gl_Position = iPosition * sc_WorldViewProj;\n";
     }
     if (k.lighting && !k.rhw) {
         if (k.normal)
@@ -207,7 +209,7 @@ std::string BuildFFPixelShader(const FFPixelKey &k) {
     if (k.specular)
         s += "  current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
     s += "  return current;\n}\n";
-    s += PixelMain("ff_main");
+    s += PixelMain("ff_main", k.alphaFunc);
     return s;
 }
 

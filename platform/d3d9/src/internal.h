@@ -207,6 +207,9 @@ public:
     void ReadPixels(std::vector<uint8_t> &out);
     // Writes the whole surface from tightly packed rows in its format.
     void WritePixels(const uint8_t *data);
+    // Reads or writes a rectangle of a GPU surface as tightly packed rows in its format.
+    void ReadRect(const RECT &r, uint8_t *out);
+    void WriteRect(const RECT &r, const uint8_t *data);
 
 private:
     void Destroy() override;

@@ -434,10 +434,8 @@ void Surface::ReadPixels(std::vector<uint8_t> &out) {
         std::memcpy(out.data(), cpu_.data(), size);
     } else if (container_ && container_->HasShadow()) {
         std::memcpy(out.data(), container_->Shadow(level_).data(), size);
-    } else if (GlTexture()) {
-        GlFormat g = GlFormatOf(format_);
-        device_->ReadColor(GlTexture(), static_cast<GLint>(level_), 0, 0, static_cast<int>(width_),
-                           static_cast<int>(height_), g.format, g.type, out.data());
+    } else {
+        ReadRect({0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)}, out.data());
     }
 }
 
@@ -448,16 +446,30 @@ void Surface::WritePixels(const uint8_t *data) {
     } else if (container_ && container_->HasShadow()) {
         std::memcpy(container_->Shadow(level_).data(), data, size);
         container_->UploadLevel(level_);
-    } else if (GlTexture()) {
-        GlFormat g = GlFormatOf(format_);
-        device_->MakeCurrent();
-        device_->BindForUpload(GlTexture());
-        gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level_), 0, 0, static_cast<GLsizei>(width_),
-                          static_cast<GLsizei>(height_), g.format, g.type, data);
-        gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        GL_CHECK();
+    } else {
+        WriteRect({0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)}, data);
     }
+}
+
+void Surface::ReadRect(const RECT &r, uint8_t *out) {
+    if (!GlTexture())
+        return;
+    GlFormat g = GlFormatOf(format_);
+    device_->ReadColor(GlTexture(), static_cast<GLint>(level_), r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       g.format, g.type, out);
+}
+
+void Surface::WriteRect(const RECT &r, const uint8_t *data) {
+    if (!GlTexture())
+        return;
+    GlFormat g = GlFormatOf(format_);
+    device_->MakeCurrent();
+    device_->BindForUpload(GlTexture());
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level_), r.left, r.top, r.right - r.left, r.bottom - r.top,
+                      g.format, g.type, data);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GL_CHECK();
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags) {
@@ -475,14 +487,21 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags)
     if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(width_) || r.bottom > static_cast<LONG>(height_) ||
         r.left >= r.right || r.top >= r.bottom)
         return D3DERR_INVALIDCALL;
-    UINT pitch = FormatRowPitch(format_, width_);
-    std::vector<uint8_t> *store = &cpu_;
-    if (kind_ != Kind::Offscreen) {
-        ReadPixels(staging_);
-        store = &staging_;
+    if (kind_ == Kind::Offscreen) {
+        UINT pitch = FormatRowPitch(format_, width_);
+        locked->Pitch = static_cast<INT>(pitch);
+        locked->pBits = cpu_.data() + static_cast<size_t>(r.top) * pitch + r.left * FormatBytesPerPixel(format_);
+    } else {
+        // A GPU surface reads back only the locked rectangle, its rows packed tightly; a discarding
+        // lock reads nothing since the caller overwrites it.
+        UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
+        UINT pitch = FormatRowPitch(format_, w);
+        staging_.resize(static_cast<size_t>(pitch) * h);
+        if (!(flags & D3DLOCK_DISCARD))
+            ReadRect(r, staging_.data());
+        locked->Pitch = static_cast<INT>(pitch);
+        locked->pBits = staging_.data();
     }
-    locked->Pitch = static_cast<INT>(pitch);
-    locked->pBits = store->data() + static_cast<size_t>(r.top) * pitch + r.left * FormatBytesPerPixel(format_);
     locked_ = true;
     lockReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
     lockRect_ = r;
@@ -497,9 +516,12 @@ HRESULT Surface::UnlockRect() {
         return container_->UnlockRect(level_);
     if (kind_ != Kind::Offscreen) {
         if (!lockReadOnly_)
-            WritePixels(staging_.data());
-        staging_.clear();
-        staging_.shrink_to_fit();
+            WriteRect(lockRect_, staging_.data());
+        // Large stagings (whole-surface locks) are not kept between locks.
+        if (staging_.capacity() > 64 * 1024) {
+            staging_.clear();
+            staging_.shrink_to_fit();
+        }
     }
     return D3D_OK;
 }

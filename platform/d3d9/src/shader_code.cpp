@@ -52,18 +52,27 @@ std::string VertexMain(const std::string &entry) {
            "();\n  gl_Position.y = -gl_Position.y;\n  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n}\n";
 }
 
-std::string PixelMain(const std::string &entry) {
+std::string PixelMain(const std::string &entry, int alphaFunc) {
     // Direct3D compares the alpha in 0..255 steps against the reference.
-    return "\nvoid main() {\n  vec4 c = " + entry +
-           "();\n"
-           "  if (sc_AlphaFunc != 8) {\n"
-           "    float a = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);\n"
-           "    bool pass = sc_AlphaFunc == 2 ? a < sc_AlphaRef : sc_AlphaFunc == 3 ? a == sc_AlphaRef :\n"
-           "                sc_AlphaFunc == 4 ? a <= sc_AlphaRef : sc_AlphaFunc == 5 ? a > sc_AlphaRef :\n"
-           "                sc_AlphaFunc == 6 ? a != sc_AlphaRef : sc_AlphaFunc == 7 ? a >= sc_AlphaRef : false;\n"
-           "    if (!pass) discard;\n"
-           "  }\n"
-           "  sc_FragColor = c;\n}\n";
+    std::string s = "\nvoid main() {\n  vec4 c = " + entry + "();\n";
+    if (alphaFunc < 0) {
+        s += "  if (sc_AlphaFunc != 8) {\n"
+             "    float a = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);\n"
+             "    bool pass = sc_AlphaFunc == 2 ? a < sc_AlphaRef : sc_AlphaFunc == 3 ? a == sc_AlphaRef :\n"
+             "                sc_AlphaFunc == 4 ? a <= sc_AlphaRef : sc_AlphaFunc == 5 ? a > sc_AlphaRef :\n"
+             "                sc_AlphaFunc == 6 ? a != sc_AlphaRef : sc_AlphaFunc == 7 ? a >= sc_AlphaRef : false;\n"
+             "    if (!pass) discard;\n"
+             "  }\n";
+    } else if (alphaFunc != 8) {
+        static const char *const kPass[] = {"false",          "false",          "a < sc_AlphaRef", "a == sc_AlphaRef",
+                                            "a <= sc_AlphaRef", "a > sc_AlphaRef", "a != sc_AlphaRef",
+                                            "a >= sc_AlphaRef"};
+        const char *pass = alphaFunc < 8 ? kPass[alphaFunc] : "true";
+        s += "  float a = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);\n"
+             "  if (!(" + std::string(pass) + ")) discard;\n";
+    }
+    s += "  sc_FragColor = c;\n}\n";
+    return s;
 }
 
 } // namespace sc::d3d9

@@ -28,7 +28,9 @@ std::string PixelPrelude(bool flatColors);
 // The main of a vertex stage: calls entry, then flips y (targets are stored top row first) and
 // maps Direct3D depth 0..w to GL's -w..w.
 std::string VertexMain(const std::string &entry);
-// The main of a pixel stage: calls entry and applies the alpha test.
-std::string PixelMain(const std::string &entry);
+// The main of a pixel stage: calls entry and applies the alpha test, either the one the uniforms
+// sc_AlphaFunc / sc_AlphaRef select (alphaFunc -1) or a fixed comparison function against sc_AlphaRef
+// (D3DCMP_ALWAYS: none, so that the stage keeps early depth testing).
+std::string PixelMain(const std::string &entry, int alphaFunc = -1);
 
 } // namespace sc::d3d9

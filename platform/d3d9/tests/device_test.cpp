@@ -2,6 +2,7 @@
 
 #include "base/frame.h"
 
+#include <array>
 #include <cstring>
 
 using sc::test::ColorVertex;
@@ -222,6 +223,30 @@ TEST_F(DeviceTest, AlphaTestDiscardsPixelsAgainstTheReference) {
     EXPECT_EQ(Pixel(3, 3), 0xFF000000u);
     DrawScreenQuad(0x80FF0000); // equal passes
     EXPECT_EQ(Pixel(3, 3), 0xFFFF0000u);
+
+    // Every comparison against a reference of 0x80, for alphas below, at and above it.
+    struct Case {
+        DWORD func;
+        bool below, equal, above;
+    } cases[] = {{D3DCMP_NEVER, false, false, false},    {D3DCMP_LESS, true, false, false},
+                 {D3DCMP_EQUAL, false, true, false},     {D3DCMP_LESSEQUAL, true, true, false},
+                 {D3DCMP_GREATER, false, false, true},   {D3DCMP_NOTEQUAL, true, false, true},
+                 {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true}};
+    for (const Case &c : cases) {
+        device_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        const std::pair<D3DCOLOR, bool> draws[] = {{0x7F00FF00, c.below}, {0x8000FF00, c.equal}, {0x8100FF00, c.above}};
+        for (const auto &d : draws) {
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            DrawScreenQuad(d.first);
+            EXPECT_EQ(Pixel(3, 3), d.second ? 0xFF00FF00u : 0xFF000000u)
+                << "function " << c.func << ", alpha 0x" << std::hex << (d.first >> 24);
+        }
+    }
+    // Turned off, the test passes everything whatever the function.
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_NEVER);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    DrawScreenQuad(0x0000FF00);
+    EXPECT_EQ(Pixel(3, 3), 0xFF00FF00u);
 }
 
 TEST_F(DeviceTest, DepthTestKeepsTheNearerSurface) {
@@ -508,6 +533,184 @@ TEST_F(DeviceTest, CompressedTextureDecodesItsBlocks) {
     tex->Release();
 }
 
+namespace {
+
+// A 4 x 4 level whose rows each repeat one texel value of bpp bytes (little endian).
+std::vector<uint8_t> Rows(int bpp, std::array<uint32_t, 4> rows) {
+    std::vector<uint8_t> level;
+    for (uint32_t v : rows)
+        for (int x = 0; x < 4; ++x)
+            for (int b = 0; b < bpp; ++b)
+                level.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    return level;
+}
+
+// A DXT colour block with four rows of one index each.
+std::vector<uint8_t> ColourBlock(uint16_t c0, uint16_t c1, std::array<uint8_t, 4> rowIndex) {
+    std::vector<uint8_t> b = {static_cast<uint8_t>(c0), static_cast<uint8_t>(c0 >> 8), static_cast<uint8_t>(c1),
+                              static_cast<uint8_t>(c1 >> 8)};
+    for (uint8_t i : rowIndex)
+        b.push_back(static_cast<uint8_t>(i | i << 2 | i << 4 | i << 6));
+    return b;
+}
+
+std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct FormatCase {
+    const char *name;
+    D3DFORMAT format;
+    std::vector<uint8_t> level;   // the 4 x 4 level as the caller stores it
+    std::array<D3DCOLOR, 4> rows; // what sampling reads in each texel row
+    int tolerance;
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+
+const uint16_t kRed565 = 0xF800, kBlue565 = 0x001F;
+
+} // namespace
+
+class TextureFormats : public DeviceTest, public testing::WithParamInterface<FormatCase> {};
+
+// Each row of the texture is drawn over a quarter of the target, once for its colour and once
+// with its alpha replicated into the colour channels.
+TEST_P(TextureFormats, SampleAsDirect3DReadsThem) {
+    const FormatCase &c = GetParam();
+    IDirect3DTexture9 *tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    size_t rowBytes = c.level.size() / (sc::IsCompressedFormat(c.format) ? 1 : 4);
+    for (size_t row = 0; row * rowBytes < c.level.size(); ++row)
+        std::memcpy(static_cast<uint8_t *>(lr.pBits) + row * lr.Pitch, &c.level[row * rowBytes], rowBytes);
+    tex->UnlockRect(0);
+    device_->SetTexture(0, tex);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    for (DWORD replicate : {0u, static_cast<unsigned>(D3DTA_ALPHAREPLICATE)}) {
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | replicate);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        DrawScreenQuad(0xFFFFFFFF);
+        auto px = BackBuffer();
+        for (int row = 0; row < 4; ++row) {
+            D3DCOLOR want = c.rows[row] | 0xFF000000u;
+            if (replicate) {
+                DWORD a = c.rows[row] >> 24;
+                want = 0xFF000000u | a << 16 | a << 8 | a;
+            }
+            D3DCOLOR got = px[(row * 16 + 8) * kWidth + 40];
+            EXPECT_TRUE(Near(got, want, c.tolerance))
+                << c.name << (replicate ? " alpha" : " colour") << " of row " << row << ": 0x" << std::hex << got
+                << ", expected 0x" << want;
+        }
+    }
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Format, TextureFormats,
+    testing::Values(
+        FormatCase{"A8R8G8B8", D3DFMT_A8R8G8B8, Rows(4, {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x40123456}),
+                   {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x40123456}, 0},
+        FormatCase{"X8R8G8B8 ignores the stored alpha", D3DFMT_X8R8G8B8,
+                   Rows(4, {0x00FF0000, 0x1200FF00, 0x800000FF, 0x00123456}),
+                   {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456}, 0},
+        FormatCase{"R5G6B5", D3DFMT_R5G6B5, Rows(2, {0xF800, 0x07E0, 0x001F, 0x8410}),
+                   {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF848184}, 2},
+        FormatCase{"A1R5G5B5", D3DFMT_A1R5G5B5, Rows(2, {0x7C00, 0x83E0, 0x801F, 0x0000}),
+                   {0x00FF0000, 0xFF00FF00, 0xFF0000FF, 0x00000000}, 0},
+        FormatCase{"A4R4G4B4", D3DFMT_A4R4G4B4, Rows(2, {0xF800, 0x80F0, 0x000F, 0x1234}),
+                   {0xFF880000, 0x8800FF00, 0x000000FF, 0x11223344}, 0},
+        FormatCase{"L8", D3DFMT_L8, Rows(1, {0x00, 0x80, 0xFF, 0x40}),
+                   {0xFF000000, 0xFF808080, 0xFFFFFFFF, 0xFF404040}, 0},
+        FormatCase{"A8L8", D3DFMT_A8L8, Rows(2, {0x80FF, 0xFF40, 0x0000, 0x4080}),
+                   {0x80FFFFFF, 0xFF404040, 0x00000000, 0x40808080}, 0},
+        // Red and blue end points; rows pick end point 0, 1 and the two thirds between.
+        FormatCase{"DXT1 four colours", D3DFMT_DXT1, ColourBlock(kRed565, kBlue565, {0, 1, 2, 3}),
+                   {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA}, 2},
+        // End point 0 not above end point 1: index 2 is the middle, index 3 transparent black.
+        FormatCase{"DXT1 three colours and transparent", D3DFMT_DXT1, ColourBlock(kBlue565, kRed565, {0, 1, 2, 3}),
+                   {0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000}, 2},
+        // Explicit 4-bit alphas per row (F, 8, 0, 4) over red.
+        FormatCase{"DXT3", D3DFMT_DXT3,
+                   Cat({0xFF, 0xFF, 0x88, 0x88, 0x00, 0x00, 0x44, 0x44}, ColourBlock(kRed565, kBlue565, {0, 0, 0, 1})),
+                   {0xFFFF0000, 0x88FF0000, 0x00FF0000, 0x440000FF}, 2},
+        // Alphas 255 and 0 with six steps between; rows use codes 0, 1, 2 and 7.
+        FormatCase{"DXT5 eight alphas", D3DFMT_DXT5,
+                   Cat({0xFF, 0x00, 0x00, 0x90, 0x24, 0x92, 0xF4, 0xFF}, ColourBlock(kRed565, kBlue565, {0, 0, 0, 0})),
+                   {0xFFFF0000, 0x00FF0000, 0xDAFF0000, 0x24FF0000}, 2},
+        // Alphas 0 and 255 with four steps between plus 0 and 255; rows use codes 6, 7, 2 and 5.
+        FormatCase{"DXT5 six alphas", D3DFMT_DXT5,
+                   Cat({0x00, 0xFF, 0xB6, 0xFD, 0xFF, 0x92, 0xD4, 0xB6}, ColourBlock(kRed565, kBlue565, {1, 1, 1, 1})),
+                   {0x000000FF, 0xFF0000FF, 0x330000FF, 0xCC0000FF}, 2}),
+    [](const testing::TestParamInfo<FormatCase> &i) {
+        std::string n = i.param.name;
+        for (char &ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST_F(DeviceTest, RectangleLocksOfGpuSurfacesReadAndWriteOnlyTheRectangle) {
+    IDirect3DTexture9 *rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *target = nullptr, *bb = nullptr;
+    rt->GetSurfaceLevel(0, &target);
+    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    struct Case {
+        const char *name;
+        IDirect3DSurface9 *surface;
+        UINT width;
+    } cases[] = {{"render target texture", target, 16}, {"back buffer", bb, kWidth}};
+    for (const Case &c : cases) {
+        // Each pixel a colour of its own: x in blue, y in green.
+        std::vector<D3DCOLOR> all(c.width * c.width);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(c.surface->LockRect(&lr, nullptr, 0), D3D_OK) << c.name;
+        for (UINT y = 0; y < c.width; ++y)
+            for (UINT x = 0; x < c.width; ++x)
+                static_cast<D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] = all[y * c.width + x] =
+                    0xFF000000u | y << 8 | x;
+        c.surface->UnlockRect();
+
+        RECT r{3, 5, 7, 8};
+        ASSERT_EQ(c.surface->LockRect(&lr, &r, D3DLOCK_READONLY), D3D_OK) << c.name;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x],
+                          all[(5 + y) * c.width + 3 + x])
+                    << c.name << " at " << x << ", " << y;
+        c.surface->UnlockRect();
+
+        // Writing through a rectangle changes it and nothing around it.
+        ASSERT_EQ(c.surface->LockRect(&lr, &r, 0), D3D_OK) << c.name;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] = 0xFFFF00FF;
+        c.surface->UnlockRect();
+        for (UINT y = 0; y < 3; ++y)
+            for (UINT x = 3; x < 7; ++x)
+                all[(5 + y) * c.width + x] = 0xFFFF00FF;
+        auto px = SurfacePixels(c.surface, false);
+        int mismatches = 0;
+        for (size_t i = 0; i < all.size(); ++i)
+            mismatches += (px[i] | 0xFF000000u) != all[i];
+        EXPECT_EQ(mismatches, 0) << c.name;
+
+        RECT outside{0, 0, static_cast<LONG>(c.width) + 1, 1}, empty{2, 2, 2, 3};
+        EXPECT_EQ(c.surface->LockRect(&lr, &outside, 0), D3DERR_INVALIDCALL) << c.name;
+        EXPECT_EQ(c.surface->LockRect(&lr, &empty, 0), D3DERR_INVALIDCALL) << c.name;
+        EXPECT_EQ(c.surface->UnlockRect(), D3DERR_INVALIDCALL) << c.name;
+    }
+    target->Release();
+    bb->Release();
+    rt->Release();
+}
+
 TEST_F(DeviceTest, StateBlocksCaptureApplyAndRecord) {
     IDirect3DStateBlock9 *all = nullptr;
     ASSERT_EQ(device_->CreateStateBlock(D3DSBT_ALL, &all), D3D_OK);
@@ -640,6 +843,43 @@ TEST_F(DeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndEndsALoss) {
     EXPECT_EQ(v, static_cast<DWORD>(D3DZB_TRUE));
     EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 1.0f, 0), D3D_OK);
     EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    sc::FrameImage f;
+    ASSERT_TRUE(sc::GetLastFrame(Window(), f));
+    EXPECT_EQ(f.width, 32);
+    EXPECT_EQ(f.pixels[0], 0xFF00FF00u);
+
+    // Default-pool resources made again after the reset draw as before: a dynamic buffer drawn
+    // into a render-target texture whose colour then reaches the back buffer.
+    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
+                                          sc::test::kScreenFvf, D3DPOOL_DEFAULT, &dynamic, nullptr),
+              D3D_OK);
+    IDirect3DTexture9 *rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+              D3D_OK);
+    ScreenVertex *q = nullptr;
+    ASSERT_EQ(dynamic->Lock(0, 0, reinterpret_cast<void **>(&q), D3DLOCK_DISCARD), D3D_OK);
+    const float corners[4][2] = {{0, 0}, {32, 0}, {0, 16}, {32, 16}};
+    for (int i = 0; i < 4; ++i)
+        q[i] = {corners[i][0] - 0.5f, corners[i][1] - 0.5f, 0.5f, 1, 0xFFFFFFFF, corners[i][0] / 32, corners[i][1] / 16};
+    dynamic->Unlock();
+    IDirect3DSurface9 *level = nullptr;
+    rt->GetSurfaceLevel(0, &level);
+    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    device_->SetRenderTarget(0, level);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF80, 1.0f, 0);
+    device_->SetRenderTarget(0, bb);
+    device_->SetTexture(0, rt);
+    device_->SetFVF(sc::test::kScreenFvf);
+    device_->SetStreamSource(0, dynamic, 0, sizeof(ScreenVertex));
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    auto px = SurfacePixels(bb, false);
+    EXPECT_EQ(px[8 * 32 + 16], 0xFF00FF80u); // the target's colour, sampled
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetTexture(0, nullptr);
+    level->Release();
+    bb->Release();
+    rt->Release();
+    dynamic->Release();
     sc::ForgetFrames(Window());
 }
 

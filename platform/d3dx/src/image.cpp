@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -233,6 +234,32 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
     return true;
 }
 
+// An uncompressed BMP must hold every row its header announces; the decoder would otherwise
+// give the missing rows as black instead of failing.
+bool BmpComplete(const uint8_t *d, size_t size) {
+    if (size < 26)
+        return false;
+    uint32_t offset = Rd32(d + 10), header = Rd32(d + 14);
+    int64_t width, height;
+    uint32_t bits, compression = 0;
+    if (header == 12) { // the old core header: 16-bit sizes, no compression
+        width = static_cast<int16_t>(d[18] | d[19] << 8);
+        height = static_cast<int16_t>(d[20] | d[21] << 8);
+        bits = d[24] | d[25] << 8;
+    } else {
+        if (size < 34)
+            return false;
+        width = static_cast<int32_t>(Rd32(d + 18));
+        height = static_cast<int32_t>(Rd32(d + 22));
+        bits = d[28] | d[29] << 8;
+        compression = Rd32(d + 30);
+    }
+    if (compression != 0 && compression != 3) // run-length data has no fixed size
+        return true;
+    int64_t rowBytes = (std::abs(width) * bits + 31) / 32 * 4;
+    return static_cast<int64_t>(offset) + rowBytes * std::abs(height) <= static_cast<int64_t>(size);
+}
+
 bool LooksLikeTga(const uint8_t *d, size_t size) {
     if (size < 18)
         return false;
@@ -281,8 +308,14 @@ bool DecodeImage(const uint8_t *data, size_t size, Image &out, std::string *whyO
         return DecodeDds(data, size, out, why);
     if (size >= 3 && data[0] == 'P' && (data[1] == 'F' || data[1] == 'f') && std::isspace(data[2]))
         return DecodePfm(data, size, out, why);
-    if (data[0] == 'B' && data[1] == 'M')
+    if (data[0] == 'B' && data[1] == 'M') {
+        if (!BmpComplete(data, size)) {
+            if (why)
+                *why = "image data truncated";
+            return false;
+        }
         return DecodeStb(data, size, D3DXIFF_BMP, out, why);
+    }
     if (data[0] == 0xFF && data[1] == 0xD8)
         return DecodeStb(data, size, D3DXIFF_JPG, out, why);
     if (data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G')

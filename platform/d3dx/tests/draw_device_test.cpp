@@ -107,6 +107,36 @@ TEST_F(DeviceTest, FontDrawsThroughACallersSprite) {
     font->Release();
 }
 
+TEST_F(DeviceTest, FontAndSpriteGoOnDrawingAcrossADeviceReset) {
+    ID3DXFont *font = nullptr;
+    ID3DXSprite *sprite = nullptr;
+    ASSERT_EQ(D3DXCreateFontW(device_, 16, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font), D3D_OK);
+    ASSERT_EQ(D3DXCreateSprite(device_, &sprite), D3D_OK);
+    RECT r{0, 0, 64, 32};
+    font->DrawTextW(nullptr, L"Ab", -1, &r, 0, 0xFFFFFFFF); // glyph pages exist before the reset
+    ASSERT_EQ(font->OnLostDevice(), D3D_OK);
+    ASSERT_EQ(sprite->OnLostDevice(), D3D_OK);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferWidth = 48;
+    pp.BackBufferHeight = 40;
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK); // neither holds default-pool resources
+    ASSERT_EQ(font->OnResetDevice(), D3D_OK);
+    ASSERT_EQ(sprite->OnResetDevice(), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND), D3D_OK);
+    font->DrawTextW(sprite, L"Ab", -1, &r, 0, 0xFFFF0000);
+    sprite->End();
+    IDirect3DSurface9 *bb = nullptr;
+    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    Box b = Ink(SurfacePixels(bb, true), 48, 0xFF000000);
+    EXPECT_GT(b.count, 10);
+    EXPECT_LT(b.bottom, 32);
+    sprite->Release();
+    font->Release();
+}
+
 TEST_F(DeviceTest, SpriteDrawsTextureRectanglesAndRestoresState) {
     IDirect3DTexture9 *tex = nullptr;
     ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);

@@ -128,6 +128,25 @@ TEST_F(D3dxTexture, PngWithAlphaKeepsItsAlpha) {
     t->Release();
 }
 
+TEST_F(D3dxTexture, BmpRowsComeTopFirst) {
+    // Top half red, bottom half green; BMP stores the rows bottom first.
+    const int w = 6, h = 4;
+    std::vector<uint8_t> rgb(w * h * 3, 0);
+    for (int i = 0; i < w * h; ++i)
+        rgb[3 * i + (i < w * h / 2 ? 0 : 1)] = 255;
+    std::vector<uint8_t> bmp;
+    stbi_write_bmp_to_func(Append, &bmp, w, h, 3, rgb.data());
+    IDirect3DTexture9 *t = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(Load(bmp, &t, &info, D3DFMT_UNKNOWN, D3DX_DEFAULT_NONPOW2), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_BMP);
+    EXPECT_EQ(info.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(info.Width, 6u);
+    EXPECT_EQ(Texel(t, 0, 5, 0) | 0xFF000000u, 0xFFFF0000u);
+    EXPECT_EQ(Texel(t, 0, 0, 3) | 0xFF000000u, 0xFF00FF00u);
+    t->Release();
+}
+
 TEST_F(D3dxTexture, RunLengthTgaDecodes) {
     IDirect3DTexture9 *t = nullptr;
     D3DXIMAGE_INFO info{};
@@ -270,6 +289,18 @@ TEST_F(D3dxTexture, CorruptOrTruncatedImagesFailWithANullTexture) {
     std::vector<uint8_t> jpeg = Jpeg(16, 16);
     std::vector<uint8_t> dds = DxtDds();
     std::vector<uint8_t> tga = RleTga();
+    std::vector<uint8_t> rgba = TwoHalves(16, 16), bmp, rawTga, hdr;
+    stbi_write_bmp_to_func(Append, &bmp, 16, 16, 4, rgba.data());
+    stbi_write_tga_with_rle = 0;
+    stbi_write_tga_to_func(Append, &rawTga, 16, 16, 4, rgba.data());
+    stbi_write_tga_with_rle = 1;
+    std::vector<float> grey(16 * 16 * 3, 0.5f);
+    stbi_write_hdr_to_func(Append, &hdr, 16, 16, 3, grey.data());
+    // A BMP header that claims 16384 x 16384 pixels and carries none.
+    std::vector<uint8_t> claims(bmp.begin(), bmp.begin() + 54);
+    const uint32_t huge = 16384;
+    std::memcpy(&claims[18], &huge, 4);
+    std::memcpy(&claims[22], &huge, 4);
     std::vector<std::vector<uint8_t>> bad = {
         {},
         {'B', 'M', 1, 2},
@@ -280,6 +311,11 @@ TEST_F(D3dxTexture, CorruptOrTruncatedImagesFailWithANullTexture) {
         std::vector<uint8_t>(tga.begin(), tga.begin() + 22),
         {'P', 'F', '\n', '9', '9', '9', '9', '9', ' ', '1', '\n', '1', '\n'},
         std::vector<uint8_t>(300, 0x5A),
+        std::vector<uint8_t>(bmp.begin(), bmp.begin() + bmp.size() / 2),
+        std::vector<uint8_t>(rawTga.begin(), rawTga.begin() + rawTga.size() / 2),
+        std::vector<uint8_t>(hdr.begin(), hdr.begin() + hdr.size() / 2),
+        claims,
+        std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() * 3 / 4),
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         IDirect3DTexture9 *t = reinterpret_cast<IDirect3DTexture9 *>(1);
