@@ -102,6 +102,24 @@ TEST_F(SessionTest, OnStartRunsOnlyAfterTheHostsEcho) {
     EXPECT_EQ(Count(lines, kExit), 1) << out; // the one-shot definition is gone afterwards
 }
 
+TEST_F(SessionTest, PlayModeSendsTheStartEventsAndRunsThemAfterTheEcho) {
+    // An action numbered 1 runs only in play mode; EnableEvent sends the App's start events.
+    const std::string script =
+        "resetview-text <SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' SourceId='1' "
+        "ParentId='-1' Flag='ON_START'><Animation AnimationId='1' TargetStyle='App' Method='ExitApplication'/>"
+        "</Event></ResourceEvent></SpaceInfo>\n"
+        "tick 2\nenableevent 1\ntick 3\n";
+    std::vector<std::string> lines = Session("create\nshow\necho on\n" + script);
+    int fired = Find(lines, "event SpaceAction <FireEvent><Event ID='2' SubID='1' SourceType='App' SourceID='1' ");
+    ASSERT_GE(fired, 0) << out;
+    EXPECT_GT(Find(lines, kExit, fired), fired) << out;
+    EXPECT_EQ(Count(lines, kExit), 1) << out;
+
+    lines = Session("create\nshow\n" + script);
+    EXPECT_GE(Find(lines, "event SpaceAction <FireEvent><Event ID='2' SubID='1'"), 0) << out;
+    EXPECT_EQ(Find(lines, kExit), -1) << out;
+}
+
 TEST_F(SessionTest, ASubEventChainTravelsThroughTheHost) {
     const std::string script =
         "resetview-text <SpaceInfo><ResourceEvent>"
