@@ -1,11 +1,13 @@
-// Loading the largest OpenArena 0.8.5 map: plain, with the style's shader scripts, and the cost of
-// only reading the same bytes from disk, side by side.
+// Loading the largest OpenArena 0.8.5 map: without textures (no device), with the style's shader
+// scripts, with every texture and lightmap made on a headless device, and the cost of only
+// reading the same bytes from disk, side by side.
 #include "BspWorld.h"
 #include "MapEntity.h"
 #include "MapMemory.h"
 #include "OpenArenaFixture.h"
 
 #include <base/strings.h>
+#include <d3d9/d3d9.h>
 
 #include <benchmark/benchmark.h>
 
@@ -22,16 +24,19 @@ struct LargestMap {
     uintmax_t bytes = 0;
 
     LargestMap() {
+        std::string largest;
         for (const std::string& map : oa::PackageMaps(oa::kMapPackage)) {
             std::string data;
             if (oa::ReadEntry("maps/" + map + ".bsp", data) && data.size() > bytes) {
                 bytes = data.size();
                 name = map;
+                largest.swap(data);
             }
         }
         tree.Extract("maps/" + name + ".bsp");
         tree.Extract("maps/" + name + ".aas");
         tree.ExtractAll("scripts/", ".shader");
+        tree.ExtractImages(oa::MapImageStems(largest));
         path = sc::Utf8ToWide(tree.BspFolder() + "/maps/" + name + ".bsp");
     }
 };
@@ -41,11 +46,43 @@ LargestMap& Map() {
     return map;
 }
 
-void LoadMap(benchmark::State& state, bool scripts) {
+// A headless device for the loads with textures; null when no EGL display is available.
+class HeadlessDevice {
+public:
+    HeadlessDevice() {
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!d3d_)
+            return;
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 64;
+        pp.BackBufferHeight = 64;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.hDeviceWindow = reinterpret_cast<HWND>(&tag_);
+        if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.hDeviceWindow,
+                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_)))
+            device_ = nullptr;
+    }
+    ~HeadlessDevice() {
+        if (device_)
+            device_->Release();
+        if (d3d_)
+            d3d_->Release();
+    }
+    IDirect3DDevice9* Get() const { return device_; }
+
+private:
+    int tag_ = 0;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+};
+
+void LoadMap(benchmark::State& state, bool scripts, IDirect3DDevice9* device = nullptr) {
     LargestMap& map = Map();
     for (auto _ : state) {
         BspWorld world;
-        ConstructBspWorld(world, nullptr, scripts);
+        ConstructBspWorld(world, device, scripts);
         bool ok = LoadBspWorld(world, map.path, CString(L"oa"), scripts);
         benchmark::DoNotOptimize(ok);
         if (!ok)
@@ -58,6 +95,14 @@ void LoadMap(benchmark::State& state, bool scripts) {
 
 void BM_LoadLargestMap(benchmark::State& state) { LoadMap(state, false); }
 void BM_LoadLargestMapWithShaderScripts(benchmark::State& state) { LoadMap(state, true); }
+void BM_LoadLargestMapWithTextures(benchmark::State& state) {
+    HeadlessDevice device;
+    if (!device.Get()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    LoadMap(state, true, device.Get());
+}
 
 // The floor: the file's bytes read into memory once.
 void BM_ReadLargestMapBytes(benchmark::State& state) {
@@ -79,5 +124,6 @@ void BM_ReadLargestMapBytes(benchmark::State& state) {
 BENCHMARK(BM_ReadLargestMapBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithShaderScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargestMapWithTextures)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "BspWorld.h"
 #include "Collision.h"
 #include "MapEntity.h"
+#include "MapMemory.h"
 
 #include <base/strings.h>
 
@@ -49,6 +50,14 @@ void Query(BspWorld& world) {
 }
 
 } // namespace
+
+// Every load makes its arenas afresh; at their full 72 MB (or even at 1 MB, which the sanitizer
+// maps and unmaps each time) that allocation, not the reader, takes most of each run. Only the
+// area file uses the arenas and a fuzzed map has none, so the smallest arenas serve it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetMapArenaSizes({MIN_ARENA_SIZE, MIN_ARENA_SIZE, MIN_ARENA_SIZE});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = MapPath();

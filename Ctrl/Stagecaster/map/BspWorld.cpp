@@ -9,6 +9,7 @@
 #include <base/files.h>
 #include <base/path.h>
 #include <base/strings.h>
+#include <d3d9/d3d9.h>
 
 #include <cstring>
 
@@ -368,6 +369,125 @@ void ComputeBrushBounds(BspWorld& world) {
     }
 }
 
+CString FindShaderImageFile(const BspWorld& world, const char* name) {
+    std::wstring wide = sc::LowBytesToWide(name);
+    if (!IsSafeResourceName(wide))
+        return CString();
+    CString full;
+    full.Format(L"Resource/%s/Map/bsp/%s", world.StyleFolder.GetString(), wide.c_str());
+    CString stem = GetPathFolder(full);
+    for (const wchar_t* ext : {L"jpg", L"tga"}) {
+        CString candidate;
+        candidate.Format(L"%s.%s", stem.GetString(), ext);
+        if (sc::PathExists(candidate.str()))
+            return candidate;
+    }
+    return CString();
+}
+
+namespace {
+
+// The built-in images ("*white", "*default", ...) own textures of their own, made with the shader
+// tables; the script images never replace or release them.
+bool IsScriptImage(const ImageRecord* image) { return image && image->Name[0] != '*'; }
+
+// Gives a script image its texture from the style's files. Images are shared by name between
+// shaders, so an image that already holds its texture keeps it.
+void LoadImageTexture(BspWorld& world, ImageRecord* image) {
+    if (!IsScriptImage(image) || image->Texture)
+        return;
+    CString file = FindShaderImageFile(world, image->Name);
+    if (!file.IsEmpty())
+        image->Texture = CreateMapImageTexture(world.Device, file);
+}
+
+void ReleaseImageTexture(ImageRecord* image) {
+    if (!IsScriptImage(image) || !image->Texture)
+        return;
+    image->Texture->Release();
+    image->Texture = nullptr;
+}
+
+// The images of a stage's first bundle: every animation image, or the single one.
+template <typename Visit>
+void ForEachStageImage(ShaderStage& stage, Visit visit) {
+    TextureBundle& bundle = stage.Bundle[0];
+    if (bundle.NumImageAnimations > 0) {
+        for (int32_t i = 0; i < bundle.NumImageAnimations && i < MAX_IMAGE_ANIMATIONS; ++i)
+            visit(bundle.Images[i]);
+    } else {
+        visit(bundle.Images[0]);
+    }
+}
+
+template <typename Visit>
+void ForEachScriptShader(BspWorld& world, Visit visit) {
+    for (auto& file : world.ShaderScripts.Files)
+        for (auto& shader : file->Shaders)
+            visit(*shader);
+}
+
+void ReleaseTextures(CPtrArray& textures) {
+    for (INT_PTR i = 0; i < textures.GetSize(); ++i)
+        if (auto* texture = static_cast<IUnknown*>(textures.GetAt(i)))
+            texture->Release();
+    textures.RemoveAll();
+}
+
+} // namespace
+
+void ReadMapShaderTextures(BspWorld& world) {
+    ReleaseTextures(world.ShaderTextures);
+    for (const BspShaderRecord& record : world.Shaders) {
+        IDirect3DTexture9* texture = nullptr;
+        if (world.Device) {
+            CString file = FindMapImage(world, CString(sc::LowBytesToWide(RecordName(record.Shader))));
+            if (!file.IsEmpty())
+                texture = CreateMapImageTexture(world.Device, file);
+        }
+        world.ShaderTextures.Add(texture);
+    }
+}
+
+void LoadShaderImages(BspWorld& world) {
+    if (!world.Device)
+        return;
+    ForEachScriptShader(world, [&](MapShader& shader) {
+        for (ShaderStage& stage : shader.Def.Stages)
+            if (stage.Active)
+                ForEachStageImage(stage, [&](ImageRecord* image) { LoadImageTexture(world, image); });
+        if (shader.Def.IsSky) {
+            for (int face = 0; face < 6; ++face) {
+                LoadImageTexture(world, shader.Def.Sky.OuterBox[face]);
+                LoadImageTexture(world, shader.Def.Sky.InnerBox[face]);
+            }
+        }
+    });
+}
+
+void ReleaseShaderImages(BspWorld& world) {
+    ForEachScriptShader(world, [&](MapShader& shader) {
+        for (ShaderStage& stage : shader.Def.Stages)
+            ForEachStageImage(stage, ReleaseImageTexture);
+        for (int face = 0; face < 6; ++face) {
+            ReleaseImageTexture(shader.Def.Sky.OuterBox[face]);
+            ReleaseImageTexture(shader.Def.Sky.InnerBox[face]);
+        }
+    });
+}
+
+void ReadLightmaps(BspWorld& world, const uint8_t* lump, int32_t count) {
+    ReleaseTextures(world.LightmapSurfaces);
+    ReleaseTextures(world.LightmapTextures);
+    for (int32_t i = 0; i < count; ++i) {
+        IDirect3DTexture9* texture = nullptr;
+        IDirect3DSurface9* surface = nullptr;
+        CreateLightmapTexture(world.Device, lump + static_cast<size_t>(i) * BSP_LIGHTMAP_BYTES, texture, surface);
+        world.LightmapTextures.Add(texture);
+        world.LightmapSurfaces.Add(surface);
+    }
+}
+
 void LoadMapAreaFile(BspWorld& world, const std::wstring& path) {
     CString name = GetPathFolder(CString(path)) + L".aas";
     std::string narrow = sc::WideToLowBytes(name.str());
@@ -383,9 +503,9 @@ void ClearBspWorld(BspWorld& world) {
     }
     ReleaseMapBuffer(world.VertexBuffer);
     ReleaseMapBuffer(world.IndexBuffer);
-    world.ShaderTextures.RemoveAll();
-    world.LightmapSurfaces.RemoveAll();
-    world.LightmapTextures.RemoveAll();
+    ReleaseTextures(world.ShaderTextures);
+    ReleaseTextures(world.LightmapSurfaces);
+    ReleaseTextures(world.LightmapTextures);
     world.Surfaces.clear();
     world.Planes.clear();
     world.Nodes.clear();
@@ -404,6 +524,7 @@ void ClearBspWorld(BspWorld& world) {
     for (auto& entry : world.Patches)
         FreeBezierPatch(entry.second);
     world.Patches.clear();
+    ReleaseShaderImages(world);
     world.VertexCopy.clear();
     world.IndexCopy.clear();
     world.NumLightmaps = 0;
@@ -437,11 +558,6 @@ bool ReadWorldLumps(BspWorld& world, const MapFileView& view, const BspHeader& h
     ReadRecords(view, lumps[LUMP_LEAFBRUSHES], world.LeafBrushes);
     ReadRecords(view, lumps[LUMP_FOGS], world.Fogs);
     world.NumLightmaps = lumps[LUMP_LIGHTMAPS].Length / BSP_LIGHTMAP_BYTES;
-    // One texture entry per shader record and per lightmap, null where none could be made; the
-    // textures themselves need the device.
-    world.ShaderTextures.SetSize(static_cast<INT_PTR>(world.Shaders.size()));
-    world.LightmapTextures.SetSize(world.NumLightmaps);
-    world.LightmapSurfaces.SetSize(world.NumLightmaps);
     ReadPlanes(world, view, lumps[LUMP_PLANES]);
     ReadRecords(view, lumps[LUMP_NODES], world.Nodes);
     ReadRecords(view, lumps[LUMP_LEAFS], world.Leafs);
@@ -492,6 +608,11 @@ bool LoadBspWorld(BspWorld& world, const std::wstring& path, const CString& styl
         world.IndexBuffer = CreateMapIndexBuffer(world.Device, world.IndexCopy.data(), world.IndexCopy.size());
     }
     if (ok) {
+        // One texture entry per shader record and per lightmap, null where none could be made
+        // (always without a device).
+        ReadMapShaderTextures(world);
+        LoadShaderImages(world);
+        ReadLightmaps(world, view.View + header.Lumps[LUMP_LIGHTMAPS].Offset, world.NumLightmaps);
         ComputeBrushBounds(world);
         BuildPatches(world, view);
         FindSkyShader(world);

@@ -149,6 +149,17 @@ CString FindMapImage(const BspWorld& world, const CString& name);
 bool IsSkyShader(BspWorld& world, const BspShaderRecord& shader);
 void ScanShaderScripts(BspWorld& world);
 void LoadMapAreaFile(BspWorld& world, const std::wstring& path);
+// The file of a script image: "Resource/<style>/Map/bsp/<name>" without its extension, with ".jpg"
+// when that exists, else ".tga"; empty when neither exists or the name leaves the style's folder.
+CString FindShaderImageFile(const BspWorld& world, const char* name);
+// One texture per shader record from FindMapImage, null where there is no image or no device.
+void ReadMapShaderTextures(BspWorld& world);
+// Textures for the images of the parsed scripts' active stages and sky boxes; a missing or
+// unreadable file leaves the image without one.
+void LoadShaderImages(BspWorld& world);
+void ReleaseShaderImages(BspWorld& world);
+// One texture and top-level surface per 128 x 128 lightmap of the lump (nulls where creation fails).
+void ReadLightmaps(BspWorld& world, const uint8_t* lump, int32_t count);
 void FindSkyShader(BspWorld& world);
 void ComputeBrushBounds(BspWorld& world);
 

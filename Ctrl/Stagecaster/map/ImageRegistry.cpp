@@ -1,5 +1,7 @@
 #include "ImageRegistry.h"
 
+#include <d3d9/d3d9.h>
+
 #include <cstring>
 
 ImageRegistry& GetImageRegistry() {
@@ -65,6 +67,9 @@ void ResetImageCreationList() {
 void DeleteAllImageRecords() {
     ImageRegistry& reg = GetImageRegistry();
     for (auto& rec : reg.Slots) {
+        // A texture still held (an image no map released) goes with its record.
+        if (rec && rec->Texture)
+            rec->Texture->Release();
         delete rec;
         rec = nullptr;
     }

@@ -41,7 +41,7 @@ int FindImageSlot(const char* name, bool& found);
 ImageRecord* FindOrCreateImage(const char* name, bool mipmap, bool allowPicmip, int32_t wrapMode);
 ImageRecord* CreateImageRecord(const char* name, int32_t width, int32_t height, bool mipmap, bool allowPicmip,
                                int32_t wrapMode);
-// Deletes every record of the slots and forgets the creation list and the built-in images.
+// Deletes every record of the slots (with any texture it still holds) and forgets the creation list and the built-in images.
 void DeleteAllImageRecords();
 // Forgets the creation list and the built-in image references; the slots stay.
 void ResetImageCreationList();

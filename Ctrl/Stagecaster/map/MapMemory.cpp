@@ -7,6 +7,7 @@
 
 namespace {
 
+MapArenaSizes g_sizes;
 Zone* g_mainZone = nullptr;
 Zone* g_smallZone = nullptr;
 Hunk g_hunk;
@@ -72,6 +73,18 @@ void SwapHunkBanks()
 
 } // namespace
 
+void SetMapArenaSizes(const MapArenaSizes& sizes)
+{
+    auto pick = [](int32_t wanted, int32_t standard) { return wanted >= MIN_ARENA_SIZE ? wanted : standard; };
+    // Zone blocks are 4-byte aligned.
+    g_sizes.MainZone = pick(sizes.MainZone, MAIN_ZONE_SIZE) & ~3;
+    g_sizes.SmallZone = pick(sizes.SmallZone, SMALL_ZONE_SIZE) & ~3;
+    // The hunk hands out multiples of 32 bytes from both ends.
+    g_sizes.Hunk = pick(sizes.Hunk, HUNK_SIZE) & ~31;
+}
+
+MapArenaSizes GetMapArenaSizes() { return g_sizes; }
+
 Zone* GetMainZone() { return g_mainZone; }
 Zone* GetSmallZone() { return g_smallZone; }
 Hunk* GetHunk() { return &g_hunk; }
@@ -80,25 +93,25 @@ uint32_t HunkGeneration() { return g_hunkGeneration; }
 void CreateSmallZone()
 {
     ReleaseSmallZone();
-    g_smallZone = NewZone(SMALL_ZONE_SIZE);
+    g_smallZone = NewZone(g_sizes.SmallZone);
     if (!g_smallZone)
-        DiagnosticOutput("Small zone data failed to allocate %1.1f megs", static_cast<double>(SMALL_ZONE_SIZE) / (1024 * 1024));
+        DiagnosticOutput("Small zone data failed to allocate %1.1f megs", static_cast<double>(g_sizes.SmallZone) / (1024 * 1024));
 }
 
 void CreateMainZone()
 {
     ReleaseMainZone();
-    g_mainZone = NewZone(MAIN_ZONE_SIZE);
+    g_mainZone = NewZone(g_sizes.MainZone);
     if (!g_mainZone)
-        DiagnosticOutput("Zone data failed to allocate %i megs", MAIN_ZONE_SIZE / (1024 * 1024));
+        DiagnosticOutput("Zone data failed to allocate %i megs", g_sizes.MainZone / (1024 * 1024));
 }
 
 void CreateHunk()
 {
     ReleaseHunk();
     ++g_hunkGeneration;
-    g_hunk.total = HUNK_SIZE;
-    g_hunk.raw = static_cast<char*>(std::calloc(1, static_cast<size_t>(HUNK_SIZE) + 31));
+    g_hunk.total = g_sizes.Hunk;
+    g_hunk.raw = static_cast<char*>(std::calloc(1, static_cast<size_t>(g_sizes.Hunk) + 31));
     if (!g_hunk.raw)
         return;
     auto address = reinterpret_cast<uintptr_t>(g_hunk.raw);

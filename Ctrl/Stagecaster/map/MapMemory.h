@@ -67,10 +67,22 @@ struct Hunk {
     HunkEnd* temp = nullptr;       // the end that takes temporary ones
 };
 
+// The sizes the arenas are made with: the fixed sizes above, unless a program that makes a great
+// many small loads (a fuzzer) asks for smaller ones. Sizes below MIN_ARENA_SIZE give the fixed size.
+constexpr int32_t MIN_ARENA_SIZE = 0x10000;
+struct MapArenaSizes {
+    int32_t MainZone = MAIN_ZONE_SIZE;
+    int32_t SmallZone = SMALL_ZONE_SIZE;
+    int32_t Hunk = HUNK_SIZE;
+};
+// Takes effect at the next creation of each arena.
+void SetMapArenaSizes(const MapArenaSizes& sizes);
+MapArenaSizes GetMapArenaSizes();
+
 // Free the previous zone, if any, and make it afresh; on failure the zone stays absent.
 void CreateSmallZone();
 void CreateMainZone();
-// Free the previous hunk and make a fresh zeroed 56 MB one; on failure the hunk stays absent.
+// Free the previous hunk and make a fresh zeroed one (56 MB); on failure the hunk stays absent.
 void CreateHunk();
 
 // Release the arenas (the map object's destruction); each stays absent until created again.

@@ -1,6 +1,9 @@
 #include "ShaderManager.h"
 
+#include "MapDevice.h"
 #include "ShaderTables.h"
+
+#include <d3d9/d3d9.h>
 
 #include <cmath>
 
@@ -21,6 +24,15 @@ void ClearShaderManager(ShaderManager& manager, bool useScripts) {
 }
 
 void DestroyShaderManager(ShaderManager& manager) {
+    if (manager.UseScripts) {
+        ImageRegistry& reg = GetImageRegistry();
+        for (ImageRecord* image : {reg.WhiteImage, reg.DefaultImage, reg.DlightImage, reg.FogImage}) {
+            if (image && image->Texture) {
+                image->Texture->Release();
+                image->Texture = nullptr;
+            }
+        }
+    }
     ClearShaderManager(manager, manager.UseScripts);
 }
 
@@ -74,7 +86,7 @@ std::vector<uint8_t> BuiltinImagePixels(BuiltinImage which, int& width, int& hei
     return pixels;
 }
 
-void CreateBuiltinImages(IDirect3DDevice9* /*device*/) {
+void CreateBuiltinImages(IDirect3DDevice9* device) {
     struct Builtin {
         const char* name;
         BuiltinImage kind;
@@ -93,6 +105,8 @@ void CreateBuiltinImages(IDirect3DDevice9* /*device*/) {
         int width = 0, height = 0;
         std::vector<uint8_t> pixels = BuiltinImagePixels(b.kind, width, height);
         ImageRecord* image = CreateImageRecord(b.name, width, height, b.mipmap, false, b.wrap);
+        if (image && !image->Texture)
+            image->Texture = CreatePixelTexture(device, pixels.data(), width, height);
         reg.*b.slot = image;
     }
 }

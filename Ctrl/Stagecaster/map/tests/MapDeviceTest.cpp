@@ -13,31 +13,8 @@
 
 namespace {
 
-class MapDeviceTest : public MapStateTest {
+class MapDeviceTest : public MapDeviceTestBase {
 protected:
-    void SetUp() override {
-        MapStateTest::SetUp();
-        CloseAllAreaFiles();
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr) << "no EGL display";
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 32;
-        pp.BackBufferHeight = 32;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.hDeviceWindow = reinterpret_cast<HWND>(&windowTag_);
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.hDeviceWindow,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
-    }
-    void TearDown() override {
-        if (device_)
-            EXPECT_EQ(device_->Release(), 0u) << "the map leaked device objects";
-        if (d3d_)
-            d3d_->Release();
-        MapStateTest::TearDown();
-    }
     template <typename Buffer>
     std::vector<uint8_t> Contents(Buffer* buffer, size_t bytes) {
         std::vector<uint8_t> out(bytes);
@@ -49,9 +26,6 @@ protected:
         return out;
     }
 
-    int windowTag_ = 0;
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
     oa::StyleTree tree;
 };
 

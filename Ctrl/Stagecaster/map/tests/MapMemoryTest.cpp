@@ -280,3 +280,50 @@ TEST_F(HunkTest, AbsentHunkReturnsNullAndRecreationResets)
 }
 
 } // namespace
+
+namespace {
+
+class ArenaSizeTest : public MapStateTest {
+protected:
+    void TearDown() override
+    {
+        SetMapArenaSizes(MapArenaSizes{});
+        MapStateTest::TearDown();
+    }
+};
+
+TEST_F(ArenaSizeTest, SmallerArenasServeUpToTheirSizeAndTheFixedSizesReturn)
+{
+    struct Case {
+        MapArenaSizes asked;
+        MapArenaSizes made;
+    };
+    const Case cases[] = {
+        {{0x20000, 0x10000, 0x40000}, {0x20000, 0x10000, 0x40000}},
+        {{0x20003, 0x10002, 0x40010}, {0x20000, 0x10000, 0x40000}},  // zones keep 4-byte blocks, the hunk 32
+        {{100, -1, 0}, {MAIN_ZONE_SIZE, SMALL_ZONE_SIZE, HUNK_SIZE}},  // too small: the fixed sizes
+        {{}, {MAIN_ZONE_SIZE, SMALL_ZONE_SIZE, HUNK_SIZE}},
+    };
+    for (const Case& c : cases) {
+        SetMapArenaSizes(c.asked);
+        CreateMainZone();
+        CreateSmallZone();
+        CreateHunk();
+        ASSERT_NE(GetMainZone(), nullptr);
+        ASSERT_NE(GetSmallZone(), nullptr);
+        EXPECT_EQ(GetMainZone()->size, c.made.MainZone);
+        EXPECT_EQ(GetSmallZone()->size, c.made.SmallZone);
+        EXPECT_EQ(GetHunk()->total, c.made.Hunk);
+        // The whole arena serves, and no byte more.
+        EXPECT_NE(Hunk_Alloc(c.made.Hunk - 32), nullptr);
+        EXPECT_NE(Hunk_Alloc(32), nullptr);
+        EXPECT_EQ(Hunk_Alloc(1), nullptr);
+        const int32_t everything = c.made.MainZone - static_cast<int32_t>(sizeof(Zone)) - 24;
+        void* all = Z_Malloc(everything);
+        EXPECT_NE(all, nullptr);
+        EXPECT_EQ(Z_Malloc(1), nullptr);
+        Z_Free(all);
+    }
+}
+
+} // namespace

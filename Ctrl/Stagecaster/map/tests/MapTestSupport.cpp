@@ -2,6 +2,8 @@
 
 #include "AreaWorld.h"
 
+#include <d3d9/d3d9.h>
+
 #include <algorithm>
 
 namespace {
@@ -40,4 +42,31 @@ void MapStateTest::TearDown()
 {
     ReleaseMapArenas();
     CloseAllAreaFiles();
+}
+
+void MapDeviceTestBase::SetUp()
+{
+    MapStateTest::SetUp();
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d_, nullptr) << "no EGL display";
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 32;
+    pp.BackBufferHeight = 32;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.hDeviceWindow = reinterpret_cast<HWND>(&windowTag_);
+    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.hDeviceWindow,
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
+              D3D_OK);
+}
+
+void MapDeviceTestBase::TearDown()
+{
+    if (device_) {
+        EXPECT_EQ(device_->Release(), 0u) << "the map leaked device objects";
+    }
+    if (d3d_)
+        d3d_->Release();
+    MapStateTest::TearDown();
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+struct IDirect3D9;
+struct IDirect3DDevice9;
+
 #include <string>
 #include <vector>
 
@@ -29,4 +32,15 @@ class MapStateTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+};
+
+// Map tests on a headless device; the device must have no object left when the test ends.
+class MapDeviceTestBase : public MapStateTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    int windowTag_ = 0;
 };

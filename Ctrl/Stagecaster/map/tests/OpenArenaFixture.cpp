@@ -11,6 +11,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <cstring>
+#include <cctype>
 #include <strings.h>
 
 namespace fs = std::filesystem;
@@ -24,24 +28,30 @@ struct ZipCloser {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-ZipPtr OpenArchive(const std::string& path)
+// Archives stay open for the whole process: tests read many entries of the same few archives.
+zip_t* OpenArchive(const std::string& path)
 {
-    int error = 0;
-    return ZipPtr(zip_open(path.c_str(), ZIP_RDONLY, &error));
+    static std::map<std::string, ZipPtr> open;
+    auto found = open.find(path);
+    if (found == open.end()) {
+        int error = 0;
+        found = open.emplace(path, ZipPtr(zip_open(path.c_str(), ZIP_RDONLY, &error))).first;
+    }
+    return found->second.get();
 }
 
 bool ReadFromArchive(const std::string& archive, const std::string& entry, std::string& bytes)
 {
-    ZipPtr z = OpenArchive(archive);
+    zip_t* z = OpenArchive(archive);
     if (!z)
         return false;
-    const zip_int64_t index = zip_name_locate(z.get(), entry.c_str(), ZIP_FL_NOCASE);
+    const zip_int64_t index = zip_name_locate(z, entry.c_str(), ZIP_FL_NOCASE);
     if (index < 0)
         return false;
     zip_stat_t stat;
-    if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         return false;
-    zip_file_t* file = zip_fopen_index(z.get(), static_cast<zip_uint64_t>(index), 0);
+    zip_file_t* file = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
     if (!file)
         return false;
     bytes.resize(static_cast<size_t>(stat.size));
@@ -89,23 +99,53 @@ std::vector<std::string> PackageArchives(const std::string& package)
 const std::vector<std::string>& AllArchives()
 {
     static const std::vector<std::string> all = [] {
-        std::vector<std::string> list = PackageArchives(kMapPackage);
-        for (const std::string& a : PackageArchives(kDataPackage))
-            list.push_back(a);
+        std::vector<std::string> list;
+        for (const char* package : {kMapPackage, kDataPackage, kTexturePackage})
+            for (const std::string& a : PackageArchives(package))
+                list.push_back(a);
+        // All of them share one folder, where archives load in name order and later ones win.
+        std::sort(list.begin(), list.end(),
+                  [](const std::string& a, const std::string& b) { return fs::path(a).filename() > fs::path(b).filename(); });
         return list;
     }();
     return all;
 }
 
+namespace {
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Lower-cased entry name -> the first archive in search order that holds it.
+const std::map<std::string, std::string>& EntryIndex()
+{
+    static const std::map<std::string, std::string> index = [] {
+        std::map<std::string, std::string> out;
+        for (const std::string& archive : AllArchives())
+            for (const std::string& entry : ListEntries(archive, "", ""))
+                out.emplace(Lower(entry), archive);
+        return out;
+    }();
+    return index;
+}
+
+} // namespace
+
+bool HasEntry(const std::string& entry) { return EntryIndex().count(Lower(entry)) != 0; }
+
 std::vector<std::string> ListEntries(const std::string& archive, const std::string& prefix, const std::string& suffix)
 {
     std::vector<std::string> names;
-    ZipPtr z = OpenArchive(archive);
+    zip_t* z = OpenArchive(archive);
     if (!z)
         return names;
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
+        const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
         if (!name)
             continue;
         std::string n(name);
@@ -136,6 +176,125 @@ std::vector<std::string> PackageMaps(const std::string& package)
     std::sort(maps.begin(), maps.end());
     maps.erase(std::unique(maps.begin(), maps.end()), maps.end());
     return maps;
+}
+
+namespace {
+
+// The name without the extension of its last component, as the map loader looks images up.
+std::string Stem(const std::string& name)
+{
+    size_t slash = name.find_last_of('/');
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return name.substr(0, dot);
+    return name;
+}
+
+// Tokens of one script line, comments removed ("//" to the line's end; "/* */" across lines).
+std::vector<std::string> LineTokens(const std::string& line, bool& inComment)
+{
+    std::vector<std::string> tokens;
+    std::string token;
+    for (size_t i = 0; i <= line.size(); ++i) {
+        char c = i < line.size() ? line[i] : ' ';
+        if (inComment) {
+            if (c == '*' && i + 1 < line.size() && line[i + 1] == '/') {
+                inComment = false;
+                ++i;
+            }
+            continue;
+        }
+        if (c == '/' && i + 1 < line.size() && (line[i + 1] == '/' || line[i + 1] == '*')) {
+            if (!token.empty())
+                tokens.push_back(token);
+            token.clear();
+            if (line[i + 1] == '/')
+                break;
+            inComment = true;
+            ++i;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) <= ' ' || c == '{' || c == '}') {
+            if (!token.empty())
+                tokens.push_back(token);
+            token.clear();
+            if (c == '{' || c == '}')
+                tokens.emplace_back(1, c);
+        } else {
+            token += c;
+        }
+    }
+    return tokens;
+}
+
+} // namespace
+
+std::vector<std::string> MapImageStems(const std::string& bsp)
+{
+    std::set<std::string> names;
+    if (bsp.size() >= 144) {
+        int32_t lump[2];
+        std::memcpy(lump, bsp.data() + 8 + 8 * 1, sizeof(lump));
+        for (int32_t i = 0; lump[0] >= 0 && lump[1] >= 0 && i < lump[1] / 72 &&
+                            static_cast<size_t>(lump[0]) + (i + 1) * 72u <= bsp.size(); ++i)
+            names.insert(std::string(bsp.c_str() + lump[0] + i * 72, strnlen(bsp.c_str() + lump[0] + i * 72, 64)));
+    }
+    std::set<std::string> stems;
+    for (const std::string& n : names)
+        stems.insert(Stem(n));
+    std::set<std::string> scripts;
+    for (const std::string& archive : AllArchives())
+        for (const std::string& entry : ListEntries(archive, "scripts/", ".shader"))
+            scripts.insert(entry);
+    for (const std::string& script : scripts) {
+        std::string text;
+        if (!ReadEntry(script, text))
+            continue;
+        std::istringstream lines(text);
+        std::string line, last;
+        bool inComment = false, wanted = false;
+        int depth = 0;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> t = LineTokens(line, inComment);
+            // After a keyword the rest of its line is its arguments, up to a brace.
+            bool arguments = false;
+            for (size_t i = 0; i < t.size(); ++i) {
+                if (t[i] != "{" && t[i] != "}" && arguments)
+                    continue;
+                arguments = false;
+                if (t[i] == "{") {
+                    if (depth++ == 0)
+                        wanted = names.count(last) != 0;
+                    continue;
+                }
+                if (t[i] == "}") {
+                    --depth;
+                    continue;
+                }
+                if (depth == 0) {
+                    last = t[i];
+                    continue;
+                }
+                if (!wanted)
+                    continue;
+                std::string key = Lower(t[i]);
+                if ((key == "map" || key == "clampmap") && i + 1 < t.size() && t[i + 1][0] != '$') {
+                    stems.insert(Stem(t[i + 1]));
+                } else if (key == "animmap") {
+                    for (size_t k = i + 2; k < t.size(); ++k)
+                        stems.insert(Stem(t[k]));
+                } else if (key == "skyparms") {
+                    static const char* suffixes[] = {"rt", "bk", "lf", "ft", "up", "dn"};
+                    for (size_t k : {i + 1, i + 3})
+                        if (k < t.size() && t[k] != "-")
+                            for (const char* suffix : suffixes)
+                                stems.insert((k == i + 1 ? "" : "textures/") + t[k] + "_" + suffix);
+                }
+                arguments = true;
+            }
+        }
+    }
+    return std::vector<std::string>(stems.begin(), stems.end());
 }
 
 StyleTree::StyleTree(const std::string& style) : style_(style)
@@ -183,6 +342,21 @@ int StyleTree::ExtractAll(const std::string& prefix, const std::string& suffix)
         std::string bytes;
         if (ReadFromArchive(archive, entry, bytes) && WriteFile(fs::path(root_) / BspFolder() / entry, bytes))
             ++count;
+    }
+    return count;
+}
+
+int StyleTree::ExtractImages(const std::vector<std::string>& stems)
+{
+    int count = 0;
+    for (const std::string& stem : stems) {
+        for (const char* ext : {".jpg", ".tga"}) {
+            auto found = EntryIndex().find(Lower(stem + ext));
+            std::string bytes;
+            if (found != EntryIndex().end() && ReadFromArchive(found->second, found->first, bytes) &&
+                WriteFile(fs::path(root_) / BspFolder() / (stem + ext), bytes))
+                ++count;
+        }
     }
     return count;
 }
