@@ -81,11 +81,16 @@ BENCHMARK(ResetView)->Unit(benchmark::kMillisecond);
 void GetSpaceScript(benchmark::State &state) {
     CSS_Space space(nullptr, nullptr);
     CSS_Space::ApplySpaceXml(nullptr, &space, WrittenScript());
+    // The read-back space also holds the start-up definitions of the script it read.
+    std::wstring first;
+    CSS_Space::BuildSpaceScript(&space, first);
+    if (first.size() < WrittenScript().size())
+        state.SkipWithError("the space lost records");
     for (auto _ : state) {
         std::wstring out;
         CSS_Space::BuildSpaceScript(&space, out);
         benchmark::DoNotOptimize(out);
-        if (out.size() != WrittenScript().size())
+        if (out.size() != first.size())
             state.SkipWithError("the script changed");
     }
 }

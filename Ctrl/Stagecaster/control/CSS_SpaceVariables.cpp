@@ -3,7 +3,6 @@
 #include "control/ScriptValues.h"
 #include "control/SpaceVariable.h"
 
-#include <climits>
 
 using namespace script;
 
@@ -41,7 +40,9 @@ void CSS_Space::ReadVariableCluster(XmlReader &reader) {
             ended = true;
             if (KeepVariables && id == -1)
                 return;
-            const int n = id == INT_MIN ? INT_MAX : -id;
+            // -Id as a wider integer: the closing Id written after a variable of the largest Id
+            // (-2147483648) then lies above every Id and deletes nothing.
+            const long long n = -static_cast<long long>(id);
             for (INT_PTR i = Variables.GetSize() - 1; i >= 0; --i) {
                 auto *v = static_cast<SpaceVariable *>(Variables[i]);
                 if (v->Id >= n) {

@@ -102,9 +102,19 @@ int CSI_EventManager::IndexOfDefinition(const SpaceEvent *definition) const {
 
 void CSI_EventManager::DeleteOneShotDefinitions() {
     CPtrArray &events = Owner->Events;
+    // A definition whose entry still waits for its start time is kept until that entry has run;
+    // deleting it would drop the delayed event unrun.
+    auto waiting = [&](const SpaceEvent *d) {
+        for (INT_PTR t = 0; t < TimedEvents.GetSize(); ++t) {
+            auto *entry = static_cast<RunningEvent *>(TimedEvents[t]);
+            if (!entry->DelayedMove && FindDefinition(entry) == d)
+                return true;
+        }
+        return false;
+    };
     for (INT_PTR i = 0; i < events.GetSize();) {
         auto *d = static_cast<SpaceEvent *>(events[i]);
-        if (d->SourceId == -1) {
+        if (d->SourceId == -1 && !waiting(d)) {
             events.RemoveAt(i);
             delete d;
         } else {

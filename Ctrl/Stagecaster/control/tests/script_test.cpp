@@ -166,6 +166,22 @@ TEST_F(ScriptFixture, ClosingVariableLiesAboveTheLargestIdSoReadingBackKeepsEver
     EXPECT_EQ(VariableIds(), (std::vector<int>{5, 2}));
 }
 
+TEST_F(ScriptFixture, AVariableOfTheLargestIdSurvivesReadingBack) {
+    Apply(kBackOnly);
+    // A huge Id saturates to the largest integer; the closing Id then lies beyond it.
+    Apply(L"<SpaceInfo><VariableCluster><Variable Id='99999999999' Alias='big'/><Variable Id='4'/>"
+          L"</VariableCluster></SpaceInfo>");
+    EXPECT_EQ(VariableIds(), (std::vector<int>{2147483647, 4}));
+    const std::wstring script = Script();
+    EXPECT_NE(script.find(L"<Variable Id='-2147483648' Alias=''"), std::wstring::npos);
+    Apply(script);
+    EXPECT_EQ(VariableIds(), (std::vector<int>{2147483647, 4}));
+    // The start-up definitions read back are dropped by the first tick.
+    space.EventManager.Hold = false;
+    space.EventManager.EventTick(0.1f);
+    EXPECT_EQ(Script(), script);
+}
+
 TEST_F(ScriptFixture, MiniMeReadsOnlyWhatIsGiven) {
     Apply(L"<SpaceInfo><MiniMeInfo Show='' XPosition='3' ZPosition='5'/></SpaceInfo>");
     EXPECT_TRUE(space.MiniMeShow);

@@ -1,6 +1,7 @@
 // Event definitions as a host sees them through the built control in the test container: the
-// script's key rules applied by ResetView, and definitions that travel out through
-// GetSpaceScript and back in through ResetView.
+// script's key rules applied by ResetView, definitions that travel out through GetSpaceScript
+// and back in through ResetView, start times counted by the frame pump, and a host that echoes
+// every raised event while the engine is still sending it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,9 +70,33 @@ protected:
         return kept;
     }
 
+    // The output lines of the last session.
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    int Count(const std::string &prefix) const {
+        int n = 0;
+        for (const std::string &line : Lines())
+            n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+    int Find(const std::string &prefix) const {
+        const std::vector<std::string> lines = Lines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(prefix, 0) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+
     fs::path dir;
     std::string out, err;
 };
+
+const char kExit[] = "event SpaceAction <FromSpaceEvent EventTag='ExitApplication'";
 
 const char kBack[] = "<Resource StyleAlias='Sample'><Back Id='1' MapType='BSP_VER3' FileUrl='a.bsp'/>"
                      "<NpcCluster><NPC Id='2' Species='Guard'/></NpcCluster></Resource>";
@@ -145,6 +170,55 @@ TEST_F(EventScriptSession, DefinitionsTravelThroughGetScriptAndResetView) {
     const std::string second = Read("second.xml");
     EXPECT_EQ(Definitions(second), Definitions(first));
     EXPECT_EQ(second, first);
+}
+
+TEST_F(EventScriptSession, AStartTimeCountsFiftyPerTimerTickAndTenPerFocusFrame) {
+    // Played with an echoing host: the start event comes back at once and waits in the timed
+    // queue. The echo's focus frame and the switch's focus frame count 10 each, every timer tick
+    // 50: 20, 70, 120 after the second tick, so it runs in the frame of the third, not before.
+    // The definition is a one-shot one: it stays while its entry waits.
+    const std::string setup =
+        "create\nshow\necho on\nresetview-text <SpaceInfo><ResourceEvent><Event Id='1' SubId='1' "
+        "SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' StartTime='120'><Animation "
+        "AnimationId='-1' TargetStyle='App' Method='ExitApplication'/></Event></ResourceEvent></SpaceInfo>\n"
+        "enableevent 1\n";
+    for (int ticks = 0; ticks <= 4; ++ticks) {
+        Session(setup + "tick " + std::to_string(ticks) + "\n");
+        EXPECT_EQ(Count("event SpaceAction <FireEvent><Event ID='1' SubID='1' SourceType='App' SourceID='-1' "),
+                  1)
+            << out;
+        EXPECT_EQ(Count(kExit), ticks >= 3 ? 1 : 0) << ticks << " ticks\n" << out;
+    }
+}
+
+TEST_F(EventScriptSession, AHostThatEchoesInsideTheSendRunsEachStartEventOnceInOrder) {
+    // Each start event is echoed inside its send and matched before the next is sent; the
+    // nested focus frames of the echoes run nothing here (the container's clock stands still
+    // between timer ticks, so their frame time is 0) and the next timer tick runs the queue.
+    // Every entry runs once, in definition order, and the one-shot definitions go.
+    Session("create\nshow\necho on\nresetview-text <SpaceInfo><Resource StyleAlias='Sample'><Back Id='1' "
+            "MapType='BSP_VER3' FileUrl='a.bsp'/></Resource><ResourceEvent>"
+            "<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
+            "<Animation AnimationId='-1' TargetStyle='App' Method='SetAttributeOnSucess'/></Event>"
+            "<Event Id='2' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
+            "<Animation AnimationId='-1' TargetStyle='App' Method='ExitApplication'/></Event>"
+            "</ResourceEvent></SpaceInfo>\nenableevent 1\ntick 3\nenableevent 1\ntick 3\n"
+            "getscript after.xml\n");
+    const int first = Find("event SpaceAction <FireEvent><Event ID='1' SubID='1' ");
+    const int end = Find("event SpaceAction <SpaceEventEnd EventID='1' ");
+    const int second = Find("event SpaceAction <FireEvent><Event ID='2' SubID='1' ");
+    const int exit = Find(kExit);
+    ASSERT_GE(first, 0) << out;
+    EXPECT_LT(first, second) << out;
+    EXPECT_LT(second, end) << out;
+    EXPECT_LT(end, exit) << out;
+    // The second switch to play mode finds the one-shot definitions gone: nothing more runs.
+    EXPECT_EQ(Count("event SpaceAction <FireEvent>"), 2) << out;
+    EXPECT_EQ(Count("event SpaceAction <SpaceEventEnd "), 1) << out;
+    EXPECT_EQ(Count(kExit), 1) << out;
+    const std::string after = Read("after.xml");
+    ASSERT_NE(after.find("<ResourceEvent>"), std::string::npos) << after;
+    EXPECT_EQ(Definitions(after), "");
 }
 
 } // namespace

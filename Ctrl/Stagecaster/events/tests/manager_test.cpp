@@ -125,6 +125,20 @@ TEST_F(ManagerFixture, OneShotDefinitionsGoOnlyWithAnEmptyQueueAndTheHoldClear) 
     EXPECT_EQ(static_cast<SpaceEvent *>(space.Events[0])->Id, 2);
 }
 
+TEST_F(ManagerFixture, AOneShotDefinitionWaitsForItsDelayedEntry) {
+    Define(1, 1, -1, 100);
+    Define(2, 1, -1);
+    RunningEvent *entry = Run(0, true);
+    manager.EventTick(0.1f);
+    ASSERT_EQ(space.Events.GetSize(), 1); // the other one-shot goes at once
+    EXPECT_EQ(manager.FindDefinition(entry)->Id, 1);
+    manager.AdvanceTimedEvents(100.0f);
+    ASSERT_EQ(manager.ActiveEvents.GetSize(), 1);
+    manager.EventTick(0.1f); // runs it; then nothing waits any more
+    EXPECT_TRUE(manager.ActiveEvents.IsEmpty());
+    EXPECT_TRUE(space.Events.IsEmpty());
+}
+
 TEST_F(ManagerFixture, TimedEntriesKeepTheirDefinitionWhenOthersAreDeleted) {
     Define(1, 1, 0, 1000);
     Define(2, 1, 0, 50);
