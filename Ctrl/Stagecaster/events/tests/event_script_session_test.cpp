@@ -2,52 +2,14 @@
 // script's key rules applied by ResetView, definitions that travel out through GetSpaceScript
 // and back in through ResetView, start times counted by the frame pump, and a host that echoes
 // every raised event while the engine is still sending it.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-namespace fs = std::filesystem;
+#include "ContainerSession.h"
 
 namespace {
 
-class EventScriptSession : public testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sc-ev-script-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "registry");
-        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-        ASSERT_EQ(Run("'" + Bin("regsvr") + "' '" + std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so'"), 0)
-            << err;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+using eventtest::ContainerSession;
 
-    static std::string Bin(const char *name) { return std::string(SC_BINARY_DIR) + "/bin/" + name; }
-    std::string Read(const std::string &name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    void Write(const std::string &name, const std::string &text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-    }
-    int Run(const std::string &command, const std::string &input = std::string()) {
-        Write("stdin.txt", input);
-        std::string cmd = "cd '" + dir.string() + "' && " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
-        int raw = std::system(cmd.c_str());
-        out = Read("stdout.txt");
-        err = Read("stderr.txt");
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+class EventScriptSession : public ContainerSession {
+protected:
     void Session(const std::string &commands) {
         ASSERT_EQ(Run("'" + Bin("sccontainer") + "'", commands), 0) << err << out;
     }
@@ -70,30 +32,8 @@ protected:
         return kept;
     }
 
-    // The output lines of the last session.
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    int Count(const std::string &prefix) const {
-        int n = 0;
-        for (const std::string &line : Lines())
-            n += line.rfind(prefix, 0) == 0;
-        return n;
-    }
-    int Find(const std::string &prefix) const {
-        const std::vector<std::string> lines = Lines();
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].rfind(prefix, 0) == 0)
-                return static_cast<int>(i);
-        return -1;
-    }
-
-    fs::path dir;
-    std::string out, err;
+    int Count(const std::string &prefix) const { return ContainerSession::Count(Lines(), prefix); }
+    int Find(const std::string &prefix) const { return ContainerSession::Find(Lines(), prefix); }
 };
 
 const char kExit[] = "event SpaceAction <FromSpaceEvent EventTag='ExitApplication'";

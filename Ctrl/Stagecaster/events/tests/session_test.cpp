@@ -1,76 +1,18 @@
 // The event engine through the built control in the test container: raised events that travel
 // through an echoing host, and the messages the host receives.
-#include "com/com.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-namespace fs = std::filesystem;
+#include "ContainerSession.h"
 
 namespace {
 
-class SessionTest : public testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sc-ev-session-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "registry");
-        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-        ASSERT_EQ(Run("'" + Bin("regsvr") + "' '" + std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so'"), 0)
-            << err;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+using eventtest::ContainerSession;
 
-    static std::string Bin(const char *name) { return std::string(SC_BINARY_DIR) + "/bin/" + name; }
-    static std::string Slurp(const fs::path &p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    int Run(const std::string &command, const std::string &input = std::string()) {
-        std::ofstream(dir / "stdin.txt", std::ios::binary) << input;
-        std::string cmd = "cd '" + dir.string() + "' && " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
-        int raw = std::system(cmd.c_str());
-        out = Slurp(dir / "stdout.txt");
-        err = Slurp(dir / "stderr.txt");
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+class SessionTest : public ContainerSession {
+protected:
     // Runs a container session; the lines of its output.
     std::vector<std::string> Session(const std::string &commands) {
         EXPECT_EQ(Run("'" + Bin("sccontainer") + "'", commands), 0) << err;
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        std::string line;
-        while (std::getline(in, line))
-            lines.push_back(line);
-        return lines;
+        return Lines();
     }
-    // The position of the first line at or after `from` that begins with `prefix`, or -1.
-    static int Find(const std::vector<std::string> &lines, const std::string &prefix, int from = 0) {
-        for (int i = from; i < static_cast<int>(lines.size()); ++i)
-            if (lines[i].rfind(prefix, 0) == 0)
-                return i;
-        return -1;
-    }
-    static int Count(const std::vector<std::string> &lines, const std::string &prefix) {
-        int n = 0;
-        for (const std::string &l : lines)
-            n += l.rfind(prefix, 0) == 0;
-        return n;
-    }
-
-    fs::path dir;
-    std::string out, err;
 };
 
 const char kOnStart[] =
