@@ -1,6 +1,8 @@
 // Text through FreeType glyphs cached in textures and drawn as sprites.
 #include "d3dx/d3dx9.h"
 
+#include "device_child.h"
+
 #include "base/strings.h"
 
 #include <fontconfig/fontconfig.h>
@@ -58,9 +60,9 @@ struct Glyph {
     int advance = 0;
 };
 
-class Font final : public ID3DXFont {
+class Font final : public DeviceChild<ID3DXFont> {
 public:
-    Font(IDirect3DDevice9 *device, const D3DXFONT_DESCW &desc) : device_(device), desc_(desc) { device_->AddRef(); }
+    Font(IDirect3DDevice9 *device, const D3DXFONT_DESCW &desc) : DeviceChild(device), desc_(desc) {}
     ~Font() {
         for (IDirect3DTexture9 *t : pages_)
             t->Release();
@@ -70,7 +72,6 @@ public:
             FT_Done_Face(face_);
         if (library_)
             FT_Done_FreeType(library_);
-        device_->Release();
     }
 
     HRESULT Init() {
@@ -99,32 +100,6 @@ public:
         return D3DXCreateSprite(device_, &sprite_);
     }
 
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (IsEqualGUID(riid, IID_IUnknown)) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9 **pp) override {
-        if (!pp)
-            return D3DERR_INVALIDCALL;
-        *pp = device_;
-        device_->AddRef();
-        return D3D_OK;
-    }
     HRESULT GetDescW(D3DXFONT_DESCW *d) override {
         if (!d)
             return D3DERR_INVALIDCALL;
@@ -363,8 +338,6 @@ private:
         shelfH_ = std::max(shelfH_, h);
     }
 
-    std::atomic<ULONG> refs_{1};
-    IDirect3DDevice9 *device_;
     D3DXFONT_DESCW desc_;
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;

@@ -1,6 +1,8 @@
 // Batched textured quads in screen space (or object space) over the device.
 #include "d3dx/d3dx9.h"
 
+#include "device_child.h"
+
 #include <algorithm>
 #include <atomic>
 #include <vector>
@@ -18,10 +20,9 @@ struct ObjectVertex {
     float u, v;
 };
 
-class Sprite final : public ID3DXSprite {
+class Sprite final : public DeviceChild<ID3DXSprite> {
 public:
-    explicit Sprite(IDirect3DDevice9 *device) : device_(device) {
-        device_->AddRef();
+    explicit Sprite(IDirect3DDevice9 *device) : DeviceChild(device) {
         D3DXMatrixIdentity(&transform_);
         D3DXMatrixIdentity(&world_);
         D3DXMatrixIdentity(&view_);
@@ -30,35 +31,8 @@ public:
         Discard();
         if (saved_)
             saved_->Release();
-        device_->Release();
     }
 
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (IsEqualGUID(riid, IID_IUnknown)) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9 **pp) override {
-        if (!pp)
-            return D3DERR_INVALIDCALL;
-        *pp = device_;
-        device_->AddRef();
-        return D3D_OK;
-    }
     HRESULT GetTransform(D3DXMATRIX *m) override {
         if (!m)
             return D3DERR_INVALIDCALL;
@@ -253,8 +227,6 @@ private:
         d->SetPixelShader(nullptr);
     }
 
-    std::atomic<ULONG> refs_{1};
-    IDirect3DDevice9 *device_;
     IDirect3DStateBlock9 *saved_ = nullptr;
     D3DXMATRIX transform_, world_, view_;
     DWORD flags_ = 0;
