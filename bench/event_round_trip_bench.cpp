@@ -54,8 +54,9 @@ void RaiseEchoMatchDispatch(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(space.Render.Myself);
     state.SetItemsProcessed(state.iterations() * kEvents);
-    state.counters["per_event"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEvents,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_event"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kEvents,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(RaiseEchoMatchDispatch)->Unit(benchmark::kMillisecond);
 

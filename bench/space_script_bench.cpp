@@ -38,13 +38,15 @@ std::wstring SourceScript() {
         for (int i = 0; i < count; ++i, ++id)
             s += std::wstring(L"<") + clusters[k][2] + L" Id='" + std::to_wstring(i + 1) + L"' Species='S" +
                  std::to_wstring(i % 4) + L"' Alias='item <" + std::to_wstring(id) + L">' FileUrl='models/m" +
-                 std::to_wstring(i % 17) + L".cha' OrgXPosition='" + std::to_wstring(i % 800) + L"' OrgYPosition='" +
-                 std::to_wstring(i % 600) + L"' OrgZPosition='10' XSize='80' YRotate='45' Show='true'/>";
+                 std::to_wstring(i % 17) + L".cha' OrgXPosition='" + std::to_wstring(i % 800) +
+                 L"' OrgYPosition='" + std::to_wstring(i % 600) +
+                 L"' OrgZPosition='10' XSize='80' YRotate='45' Show='true'/>";
         s += std::wstring(L"</") + clusters[k][0] + L">";
     }
     s += L"</Resource><VariableCluster>";
     for (int v = 1; v <= 50; ++v)
-        s += L"<Variable Id='" + std::to_wstring(v) + L"' Alias='v" + std::to_wstring(v) + L"' SourceId='1'/>";
+        s +=
+            L"<Variable Id='" + std::to_wstring(v) + L"' Alias='v" + std::to_wstring(v) + L"' SourceId='1'/>";
     s += L"</VariableCluster></SpaceInfo>";
     return s;
 }
@@ -68,7 +70,8 @@ void ResetView(benchmark::State &state) {
         state.ResumeTiming();
         std::wstring message = CSS_Space::ApplySpaceXml(nullptr, space.get(), text);
         benchmark::DoNotOptimize(message);
-        if (space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() != kItems)
+        if (space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() !=
+            kItems)
             state.SkipWithError("not every item was read");
         state.PauseTiming();
         space.reset();

@@ -49,9 +49,13 @@ BOOL DllMain(HINSTANCE instance, ULONG, LPVOID) {
     return TRUE;
 }
 
-HINSTANCE ModuleInstance() { return hInstance; }
+HINSTANCE ModuleInstance() {
+    return hInstance;
+}
 
-bool ControlsInitialised() { return controlsInit; }
+bool ControlsInitialised() {
+    return controlsInit;
+}
 
 int LoadStringA(HINSTANCE instance, UINT id, char *buf, int max) {
     if (!instance || !buf || max <= 0)
@@ -77,13 +81,19 @@ char *GetString(int id) {
 // Entry points the host looks up by name.
 extern "C" {
 
-__attribute__((visibility("default"))) const char *LibDescription() { return GetString(IDS_LIBDESCRIPTION); }
+__attribute__((visibility("default"))) const char *LibDescription() {
+    return GetString(IDS_LIBDESCRIPTION);
+}
 
-__attribute__((visibility("default"))) int LibNumberClasses() { return 1; }
+__attribute__((visibility("default"))) int LibNumberClasses() {
+    return 1;
+}
 
 __attribute__((visibility("default"))) ClassDesc *LibClassDesc(int i) {
     return i == 0 ? GetRigwriterDesc() : nullptr;
 }
 
-__attribute__((visibility("default"))) ULONG LibVersion() { return VERSION_3DSMAX; }
+__attribute__((visibility("default"))) ULONG LibVersion() {
+    return VERSION_3DSMAX;
+}
 }

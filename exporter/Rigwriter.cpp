@@ -13,9 +13,13 @@ namespace {
 const char *const kExtensions[] = {"CHA", "ANI", "CAM", "OBJ"};
 const char *const kFileKinds[] = {"CHA", "ANI", "CAM", "OBJ"};
 
-DWORD ProgressCallback(LPVOID) { return 0; }
+DWORD ProgressCallback(LPVOID) {
+    return 0;
+}
 
-void Message(const char *text) { MessageBoxA(nullptr, text, nullptr, MB_OK); }
+void Message(const char *text) {
+    MessageBoxA(nullptr, text, nullptr, MB_OK);
+}
 
 } // namespace
 
@@ -45,27 +49,47 @@ Rigwriter::~Rigwriter() {
         std::fclose(file);
 }
 
-int Rigwriter::ExtCount() { return 4; }
+int Rigwriter::ExtCount() {
+    return 4;
+}
 
-const char *Rigwriter::Ext(int n) { return n >= 0 && n < 4 ? kExtensions[n] : ""; }
+const char *Rigwriter::Ext(int n) {
+    return n >= 0 && n < 4 ? kExtensions[n] : "";
+}
 
-const char *Rigwriter::LongDesc() { return GetString(IDS_LIBDESCRIPTION); }
+const char *Rigwriter::LongDesc() {
+    return GetString(IDS_LIBDESCRIPTION);
+}
 
-const char *Rigwriter::ShortDesc() { return GetString(IDS_CLASS_NAME); }
+const char *Rigwriter::ShortDesc() {
+    return GetString(IDS_CLASS_NAME);
+}
 
-const char *Rigwriter::AuthorName() { return "KERV"; }
+const char *Rigwriter::AuthorName() {
+    return "KERV";
+}
 
-const char *Rigwriter::CopyrightMessage() { return GetString(IDS_COPYRIGHT); }
+const char *Rigwriter::CopyrightMessage() {
+    return GetString(IDS_COPYRIGHT);
+}
 
-const char *Rigwriter::OtherMessage1() { return GetString(IDS_CONTACT); }
+const char *Rigwriter::OtherMessage1() {
+    return GetString(IDS_CONTACT);
+}
 
-const char *Rigwriter::OtherMessage2() { return GetString(IDS_WEBPAGE); }
+const char *Rigwriter::OtherMessage2() {
+    return GetString(IDS_WEBPAGE);
+}
 
-unsigned int Rigwriter::Version() { return 201; }
+unsigned int Rigwriter::Version() {
+    return 201;
+}
 
 void Rigwriter::ShowAbout(HWND) {}
 
-BOOL Rigwriter::SupportsOptions(int, DWORD) { return TRUE; }
+BOOL Rigwriter::SupportsOptions(int, DWORD) {
+    return TRUE;
+}
 
 bool Rigwriter::OpenOutput(const char *path) {
     writeFailed_ = false;
@@ -85,8 +109,8 @@ bool Rigwriter::CloseOutput() {
     return ok;
 }
 
-int Rigwriter::DoExport(const char *name, ExpInterface *expInterface, Interface *hostInterface, BOOL suppressPrompts,
-                        DWORD) {
+int Rigwriter::DoExport(const char *name, ExpInterface *expInterface, Interface *hostInterface,
+                        BOOL suppressPrompts, DWORD) {
     if (suppressPrompts)
         return 0;
     DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(IDD_PANEL), GetActiveWindow(), ExportOptionsProc,
@@ -159,7 +183,8 @@ void Rigwriter::CountSelection() {
 
 void Rigwriter::WriteFileHeader(int type) {
     char header[64];
-    std::snprintf(header, sizeof(header), "KERV %s File Ver : %f", kFileKinds[type], static_cast<double>(version));
+    std::snprintf(header, sizeof(header), "KERV %s File Ver : %f", kFileKinds[type],
+                  static_cast<double>(version));
     WriteLengthString(header);
 }
 
@@ -178,7 +203,9 @@ static void PutBytes(std::FILE *file, const uint8_t *bytes, size_t n, DWORD &wri
         failed = true;
 }
 
-void Rigwriter::WriteU8(uint8_t v) { PutBytes(file, &v, 1, written, writeFailed_); }
+void Rigwriter::WriteU8(uint8_t v) {
+    PutBytes(file, &v, 1, written, writeFailed_);
+}
 
 void Rigwriter::WriteU16(uint16_t v) {
     uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
@@ -191,7 +218,9 @@ void Rigwriter::WriteU32(uint32_t v) {
     PutBytes(file, b, 4, written, writeFailed_);
 }
 
-void Rigwriter::WriteI32(int32_t v) { WriteU32(static_cast<uint32_t>(v)); }
+void Rigwriter::WriteI32(int32_t v) {
+    WriteU32(static_cast<uint32_t>(v));
+}
 
 void Rigwriter::WriteF32(float v) {
     uint32_t bits;

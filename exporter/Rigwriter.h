@@ -53,7 +53,8 @@ public:
     void WriteSkin(INode *node);
     void WriteBoneRecords(const std::vector<BoneRecord> &bones);
     void WriteBoneAnimation();
-    void WriteBoneTracks(INode *node, const std::vector<BoneRecord> &bones, uint32_t boneCount, uint32_t keyCount);
+    void WriteBoneTracks(INode *node, const std::vector<BoneRecord> &bones, uint32_t boneCount,
+                         uint32_t keyCount);
     bool WriteObjectAnimation(INode *node);
     void WriteCameraPath();
 

@@ -39,7 +39,8 @@ void Rigwriter::WriteBoneAnimation() {
     WriteBoneTracks(node, bones, static_cast<uint32_t>(boneCount), keyCount);
 }
 
-void Rigwriter::WriteBoneTracks(INode *, const std::vector<BoneRecord> &bones, uint32_t boneCount, uint32_t keyCount) {
+void Rigwriter::WriteBoneTracks(INode *, const std::vector<BoneRecord> &bones, uint32_t boneCount,
+                                uint32_t keyCount) {
     INode *root = ip->GetRootNode();
     Point3 mean;
     for (const BoneRecord &b : bones)

@@ -27,9 +27,13 @@ std::string BaseFileName(const std::string &path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-Point3 OffsetPosition(INode *node, TimeValue t) { return node->GetObjOffsetPos() * node->GetObjectTM(t); }
+Point3 OffsetPosition(INode *node, TimeValue t) {
+    return node->GetObjOffsetPos() * node->GetObjectTM(t);
+}
 
-void Message(const char *text) { MessageBoxA(nullptr, text, nullptr, MB_OK); }
+void Message(const char *text) {
+    MessageBoxA(nullptr, text, nullptr, MB_OK);
+}
 
 } // namespace
 
@@ -188,10 +192,11 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
     // Vertex indexes and counts are 16-bit in the file: refuse what would not fit.
     if (n > kMaxFileCount || faceCount > kMaxFileCount) {
         char text[320];
-        std::snprintf(text, sizeof(text),
-                      "Mesh \"%s\" has %u vertices and %u faces; a CHA file holds at most %u of each per mesh.",
-                      node->GetName(), static_cast<unsigned>(n), static_cast<unsigned>(faceCount),
-                      static_cast<unsigned>(kMaxFileCount));
+        std::snprintf(
+            text, sizeof(text),
+            "Mesh \"%s\" has %u vertices and %u faces; a CHA file holds at most %u of each per mesh.",
+            node->GetName(), static_cast<unsigned>(n), static_cast<unsigned>(faceCount),
+            static_cast<unsigned>(kMaxFileCount));
         Message(text);
         return false;
     }

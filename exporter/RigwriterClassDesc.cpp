@@ -8,12 +8,22 @@ namespace {
 RigwriterClassDesc rigwriterDesc;
 }
 
-RigwriterClassDesc *GetRigwriterDesc() { return &rigwriterDesc; }
+RigwriterClassDesc *GetRigwriterDesc() {
+    return &rigwriterDesc;
+}
 
-void *RigwriterClassDesc::Create(BOOL) { return new Rigwriter(); }
+void *RigwriterClassDesc::Create(BOOL) {
+    return new Rigwriter();
+}
 
-const char *RigwriterClassDesc::ClassName() { return GetString(IDS_CLASS_NAME); }
+const char *RigwriterClassDesc::ClassName() {
+    return GetString(IDS_CLASS_NAME);
+}
 
-const char *RigwriterClassDesc::Category() { return GetString(IDS_CATEGORY); }
+const char *RigwriterClassDesc::Category() {
+    return GetString(IDS_CATEGORY);
+}
 
-HINSTANCE RigwriterClassDesc::HInstance() { return ModuleInstance(); }
+HINSTANCE RigwriterClassDesc::HInstance() {
+    return ModuleInstance();
+}

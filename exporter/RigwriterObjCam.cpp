@@ -20,7 +20,9 @@ Sampling SampleRange(Interface *ip) {
     return s;
 }
 
-Point3 OffsetPosition(INode *node, TimeValue t) { return node->GetObjOffsetPos() * node->GetObjectTM(t); }
+Point3 OffsetPosition(INode *node, TimeValue t) {
+    return node->GetObjOffsetPos() * node->GetObjectTM(t);
+}
 
 Quat ObjectRotation(INode *node, TimeValue t) {
     Matrix3 tm = node->GetObjectTM(t);

@@ -39,9 +39,13 @@ void MatrixToEngine4x4(const Matrix3 &m, float out[16]) {
 
 // ms = ticks / 4.8 and ticks = ms * 4.8, truncated; integer arithmetic keeps exact results
 // where a float factor would land just below a whole millisecond.
-uint32_t MsFromTicks(TimeValue ticks) { return static_cast<uint32_t>(static_cast<int64_t>(ticks) * 5 / 24); }
+uint32_t MsFromTicks(TimeValue ticks) {
+    return static_cast<uint32_t>(static_cast<int64_t>(ticks) * 5 / 24);
+}
 
-TimeValue TicksFromMs(uint32_t ms) { return static_cast<TimeValue>(static_cast<int64_t>(ms) * 24 / 5); }
+TimeValue TicksFromMs(uint32_t ms) {
+    return static_cast<TimeValue>(static_cast<int64_t>(ms) * 24 / 5);
+}
 
 uint32_t SamplePeriod() {
     int fps = GetFrameRate();
@@ -50,14 +54,18 @@ uint32_t SamplePeriod() {
     return std::max<uint32_t>(1, static_cast<uint32_t>(1000 / fps));
 }
 
-static Object *WorldObject(INode *node) { return node ? node->EvalWorldState(0).obj : nullptr; }
+static Object *WorldObject(INode *node) {
+    return node ? node->EvalWorldState(0).obj : nullptr;
+}
 
 bool IsTargetCamera(INode *node) {
     Object *obj = WorldObject(node);
     return obj && obj->SuperClassID() == CAMERA_CLASS_ID && node->GetTarget() != nullptr;
 }
 
-bool HasMaterial(INode *node) { return node && node->GetMtl() != nullptr; }
+bool HasMaterial(INode *node) {
+    return node && node->GetMtl() != nullptr;
+}
 
 bool GetRenderMeshCopy(INode *node, Mesh &out) {
     Object *obj = WorldObject(node);
@@ -227,7 +235,8 @@ uint32_t CountSplitVertices(const Mesh &mesh) {
 }
 
 void BuildVertexTable(Mesh &mesh, const Matrix3 &tm, uint32_t n, std::vector<ExportVertex> &vertices,
-                      std::vector<SplitVertexList> &lists, std::vector<FaceCorners> &faces, bool withNormals) {
+                      std::vector<SplitVertexList> &lists, std::vector<FaceCorners> &faces,
+                      bool withNormals) {
     const uint32_t V = static_cast<uint32_t>(mesh.getNumVerts());
     vertices.assign(std::max(n, V), ExportVertex());
     for (uint32_t i = 0; i < V; ++i) {
@@ -318,7 +327,9 @@ void ComputeMeshBounds(const Mesh &mesh, const Matrix3 &tm, Point3 &centre, Poin
     centre = (max + min) / 2.0f;
 }
 
-bool IsMirrored(const Matrix3 &tm) { return DotProd(CrossProd(tm.GetRow(0), tm.GetRow(1)), tm.GetRow(2)) < 0; }
+bool IsMirrored(const Matrix3 &tm) {
+    return DotProd(CrossProd(tm.GetRow(0), tm.GetRow(1)), tm.GetRow(2)) < 0;
+}
 
 Point3 CameraUpVector(const Point3 &position, const Point3 &target) {
     Point3 d = position - target;
@@ -365,7 +376,9 @@ void AddWeight(std::vector<BoneRecord> &bones, int bone, uint32_t vertex, float 
     rec.weightCount = static_cast<int32_t>(rec.weights.size());
 }
 
-int BoneIndexOf(INode *root, INode *node) { return IsBoneNode(node) ? GetBoneIndex(root, node) : -1; }
+int BoneIndexOf(INode *root, INode *node) {
+    return IsBoneNode(node) ? GetBoneIndex(root, node) : -1;
+}
 
 int ReadPhysiqueWeights(INode *node, INode *root, Modifier *mod, std::vector<BoneRecord> &bones) {
     auto *phy = static_cast<IPhysiqueExport *>(mod->GetInterface(I_PHYEXPORT));
@@ -434,7 +447,8 @@ int BuildBoneHierarchy(INode *node, INode *root, int parent, std::vector<BoneRec
     return i;
 }
 
-uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t period, std::vector<BoneRecord> &bones) {
+uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t period,
+                        std::vector<BoneRecord> &bones) {
     std::vector<INode *> nodes;
     CollectBones(root, nodes);
     if (nodes.empty() || period == 0)
@@ -463,7 +477,8 @@ uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t pe
     return bones.empty() ? 0 : static_cast<uint32_t>(bones[0].keys.size());
 }
 
-void SpreadWeightsToCopies(int boneCount, std::vector<BoneRecord> &bones, const std::vector<std::vector<uint32_t>> &copies) {
+void SpreadWeightsToCopies(int boneCount, std::vector<BoneRecord> &bones,
+                           const std::vector<std::vector<uint32_t>> &copies) {
     for (int b = 0; b < boneCount && b < static_cast<int>(bones.size()); ++b) {
         BoneRecord &rec = bones[b];
         size_t before = rec.weights.size();

@@ -54,7 +54,8 @@ uint32_t CountSplitVertices(const Mesh &mesh);
 // converted), one list per texture vertex, faces as output vertex indexes. withNormals false
 // leaves the normals zero.
 void BuildVertexTable(Mesh &mesh, const Matrix3 &tm, uint32_t n, std::vector<ExportVertex> &vertices,
-                      std::vector<SplitVertexList> &lists, std::vector<FaceCorners> &faces, bool withNormals = true);
+                      std::vector<SplitVertexList> &lists, std::vector<FaceCorners> &faces,
+                      bool withNormals = true);
 void BuildSkinVertexTable(Mesh &mesh, const Matrix3 &tm, uint32_t n, std::vector<ExportVertex> &vertices,
                           std::vector<SplitVertexList> &lists, std::vector<FaceCorners> &faces);
 // For each source vertex, its other output copies.
@@ -69,5 +70,7 @@ Point3 CameraUpVector(const Point3 &position, const Point3 &target);
 Modifier *FindPhysiqueModifier(INode *node);
 void ReadSkinWeights(INode *node, INode *root, std::vector<BoneRecord> &bones);
 int BuildBoneHierarchy(INode *node, INode *root, int parent, std::vector<BoneRecord> &bones);
-uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t period, std::vector<BoneRecord> &bones);
-void SpreadWeightsToCopies(int boneCount, std::vector<BoneRecord> &bones, const std::vector<std::vector<uint32_t>> &copies);
+uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t period,
+                        std::vector<BoneRecord> &bones);
+void SpreadWeightsToCopies(int boneCount, std::vector<BoneRecord> &bones,
+                           const std::vector<std::vector<uint32_t>> &copies);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* kMap = "ctf_compromise";  // the largest area file of the packages
+const char *kMap = "ctf_compromise"; // the largest area file of the packages
 
 struct LoadedMap {
     oa::StyleTree tree;
@@ -18,23 +18,21 @@ struct LoadedMap {
     std::string path;
     bool ok = false;
 
-    LoadedMap()
-    {
+    LoadedMap() {
         path = tree.BspFolder() + "/maps/" + kMap + ".aas";
         CreateHunk();
-        ok = tree.Extract(std::string("maps/") + kMap + ".aas") && world.LoadAreaFile(path.c_str()) == AREA_LOAD_OK;
+        ok = tree.Extract(std::string("maps/") + kMap + ".aas") &&
+             world.LoadAreaFile(path.c_str()) == AREA_LOAD_OK;
     }
 };
 
-LoadedMap& Map()
-{
+LoadedMap &Map() {
     static LoadedMap map;
     return map;
 }
 
-void BM_LoadAreaFile(benchmark::State& state)
-{
-    LoadedMap& map = Map();
+void BM_LoadAreaFile(benchmark::State &state) {
+    LoadedMap &map = Map();
     if (!map.ok) {
         state.SkipWithError("area file not available");
         return;
@@ -52,14 +50,13 @@ void BM_LoadAreaFile(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAreaFile)->Unit(benchmark::kMillisecond);
 
-void BM_FindPointArea(benchmark::State& state)
-{
-    LoadedMap& map = Map();
+void BM_FindPointArea(benchmark::State &state) {
+    LoadedMap &map = Map();
     if (!map.ok) {
         state.SkipWithError("area file not available");
         return;
     }
-    const AreaWorld& w = map.world;
+    const AreaWorld &w = map.world;
     int32_t a = 1;
     for (auto _ : state) {
         benchmark::DoNotOptimize(FindPointArea(w, w.areas.data[a].center));
@@ -68,17 +65,16 @@ void BM_FindPointArea(benchmark::State& state)
 }
 BENCHMARK(BM_FindPointArea);
 
-void BM_TraceAreaBox(benchmark::State& state)
-{
-    LoadedMap& map = Map();
+void BM_TraceAreaBox(benchmark::State &state) {
+    LoadedMap &map = Map();
     if (!map.ok) {
         state.SkipWithError("area file not available");
         return;
     }
-    const AreaWorld& w = map.world;
+    const AreaWorld &w = map.world;
     int32_t a = 1;
     for (auto _ : state) {
-        const float* start = w.areas.data[a].center;
+        const float *start = w.areas.data[a].center;
         const float end[3] = {start[0] + 64.0f, start[1] + 32.0f, start[2] - 48.0f};
         benchmark::DoNotOptimize(TraceAreaBox(w, start, end, PRESENCE_NORMAL));
         a = a + 1 < w.areas.count ? a + 1 : 1;

@@ -25,7 +25,7 @@ struct LargestMap {
 
     LargestMap() {
         std::string largest;
-        for (const std::string& map : oa::PackageMaps(oa::kMapPackage)) {
+        for (const std::string &map : oa::PackageMaps(oa::kMapPackage)) {
             std::string data;
             if (oa::ReadEntry("maps/" + map + ".bsp", data) && data.size() > bytes) {
                 bytes = data.size();
@@ -41,7 +41,7 @@ struct LargestMap {
     }
 };
 
-LargestMap& Map() {
+LargestMap &Map() {
     static LargestMap map;
     return map;
 }
@@ -70,16 +70,16 @@ public:
         if (d3d_)
             d3d_->Release();
     }
-    IDirect3DDevice9* Get() const { return device_; }
+    IDirect3DDevice9 *Get() const { return device_; }
 
 private:
     int tag_ = 0;
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
+    IDirect3D9 *d3d_ = nullptr;
+    IDirect3DDevice9 *device_ = nullptr;
 };
 
-void LoadMap(benchmark::State& state, bool scripts, IDirect3DDevice9* device = nullptr) {
-    LargestMap& map = Map();
+void LoadMap(benchmark::State &state, bool scripts, IDirect3DDevice9 *device = nullptr) {
+    LargestMap &map = Map();
     for (auto _ : state) {
         BspWorld world;
         ConstructBspWorld(world, device, scripts);
@@ -93,9 +93,13 @@ void LoadMap(benchmark::State& state, bool scripts, IDirect3DDevice9* device = n
     state.SetLabel(map.name);
 }
 
-void BM_LoadLargestMap(benchmark::State& state) { LoadMap(state, false); }
-void BM_LoadLargestMapWithShaderScripts(benchmark::State& state) { LoadMap(state, true); }
-void BM_LoadLargestMapWithTextures(benchmark::State& state) {
+void BM_LoadLargestMap(benchmark::State &state) {
+    LoadMap(state, false);
+}
+void BM_LoadLargestMapWithShaderScripts(benchmark::State &state) {
+    LoadMap(state, true);
+}
+void BM_LoadLargestMapWithTextures(benchmark::State &state) {
     HeadlessDevice device;
     if (!device.Get()) {
         state.SkipWithError("no headless device");
@@ -105,12 +109,12 @@ void BM_LoadLargestMapWithTextures(benchmark::State& state) {
 }
 
 // The floor: the file's bytes read into memory once.
-void BM_ReadLargestMapBytes(benchmark::State& state) {
-    LargestMap& map = Map();
+void BM_ReadLargestMapBytes(benchmark::State &state) {
+    LargestMap &map = Map();
     std::string native = sc::WideToUtf8(map.path);
     std::vector<char> buffer(map.bytes);
     for (auto _ : state) {
-        FILE* f = std::fopen(native.c_str(), "rb");
+        FILE *f = std::fopen(native.c_str(), "rb");
         size_t n = f ? std::fread(buffer.data(), 1, buffer.size(), f) : 0;
         if (f)
             std::fclose(f);

@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         SetFrameRate(30);
         sc::maxsdk::SetDialogAnswers({});
-        sc::maxsdk::SetMessageSink([this](const std::string &text, const std::string &) { messages.push_back(text); });
+        sc::maxsdk::SetMessageSink(
+            [this](const std::string &text, const std::string &) { messages.push_back(text); });
         node = AddMeshNode(scene, "Tri", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0)}, {{0, 1, 2}});
         scene.Select(node);
     }
@@ -133,10 +134,10 @@ TEST_F(ExportCommand, OptionsDialogSetsOnlyTheSampleDelay) {
         DWORD delay;
     };
     const Case cases[] = {
-        {{{{IDC_DELAY, "250"}}, IDC_GO}, 250},    // "GO Create" with a delay
+        {{{{IDC_DELAY, "250"}}, IDC_GO}, 250},     // "GO Create" with a delay
         {{{{IDC_DELAY, "250"}}, IDC_CANCEL}, 100}, // Cancel keeps the default
-        {{{{IDC_DELAY, "25x"}}, IDC_GO}, 100},    // not a number: unchanged
-        {{{}, IDC_GO}, 100},                      // empty field
+        {{{{IDC_DELAY, "25x"}}, IDC_GO}, 100},     // not a number: unchanged
+        {{{}, IDC_GO}, 100},                       // empty field
         {{{{IDC_DELAY, "250"}}, 0}, 100},          // closed with the close box
         {{{{IDC_DELAY, "250"}}, IDC_ABOUT}, 100},  // About, then closed
     };
@@ -172,7 +173,9 @@ TEST_F(ExportCommand, DescriptorAndExporterAnswers) {
     EXPECT_STREQ(exp->AuthorName(), "KERV");
     EXPECT_EQ(exp->Version(), 201u);
     EXPECT_TRUE(exp->SupportsOptions(3, 0));
-    EXPECT_EQ(std::string(exp->LongDesc()).rfind("Export to a CHA file containing skeletal animation data.", 0), 0u);
+    EXPECT_EQ(
+        std::string(exp->LongDesc()).rfind("Export to a CHA file containing skeletal animation data.", 0),
+        0u);
     delete exp;
     // One static buffer: the second string overwrites the first.
     char *a = GetString(IDS_CATEGORY);

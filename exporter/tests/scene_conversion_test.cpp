@@ -56,8 +56,10 @@ TEST(AxisConversion, MatrixEqualsPointConversionOnBothSides) {
 }
 
 TEST(AxisConversion, QuaternionConversionMatchesMatrixConversion) {
-    for (const auto &[axis, angle] : std::vector<std::pair<Point3, float>>{
-             {Point3(1, 0, 0), 0.5f}, {Point3(0, 1, 0), 1.2f}, {Point3(0, 0, 1), -2.0f}, {Point3(1, -2, 3), 2.9f}}) {
+    for (const auto &[axis, angle] : std::vector<std::pair<Point3, float>>{{Point3(1, 0, 0), 0.5f},
+                                                                           {Point3(0, 1, 0), 1.2f},
+                                                                           {Point3(0, 0, 1), -2.0f},
+                                                                           {Point3(1, -2, 3), 2.9f}}) {
         Matrix3 m = RotationMatrix(axis, angle);
         Quat q(m);
         ConvertQuat(q);
@@ -81,7 +83,8 @@ TEST(TimeBase, TicksAndMilliseconds) {
         TimeValue ticks;
         uint32_t ms;
     };
-    for (const Case &c : {Case{0, 0}, Case{4800, 1000}, Case{160, 33}, Case{24, 5}, Case{4799, 999}, Case{48000, 10000}})
+    for (const Case &c :
+         {Case{0, 0}, Case{4800, 1000}, Case{160, 33}, Case{24, 5}, Case{4799, 999}, Case{48000, 10000}})
         EXPECT_EQ(MsFromTicks(c.ticks), c.ms) << c.ticks;
     EXPECT_EQ(TicksFromMs(1000), 4800);
     EXPECT_EQ(TicksFromMs(33), 158);
@@ -139,8 +142,9 @@ TEST(VertexSplit, VertexWithThreeTextureVerticesGetsTwoCopies) {
     Scene scene;
     std::vector<Point3> verts = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(-1, 0, 0)};
     std::vector<Point3> tverts = {Point3(0.1f, 0.25f, 0), Point3(0.2f, 0.5f, 0), Point3(0.3f, 0.75f, 0),
-                                  Point3(1, 1, 0), Point3(0, 1, 0), Point3(1, 0, 0)};
-    INode *node = AddMeshNode(scene, "M", verts, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}}, tverts, {{0, 3, 4}, {1, 4, 5}, {2, 5, 3}});
+                                  Point3(1, 1, 0),        Point3(0, 1, 0),       Point3(1, 0, 0)};
+    INode *node = AddMeshNode(scene, "M", verts, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}}, tverts,
+                              {{0, 3, 4}, {1, 4, 5}, {2, 5, 3}});
     Mesh mesh;
     ASSERT_TRUE(GetRenderMeshCopy(node, mesh));
     // Vertices 1, 2 and 3 keep one texture vertex each: 4 + 2.

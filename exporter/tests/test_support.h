@@ -61,8 +61,8 @@ public:
     }
     uint32_t U32() {
         const uint8_t *p = Take(4);
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-               (static_cast<uint32_t>(p[3]) << 24);
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     }
     int32_t I32() { return static_cast<int32_t>(U32()); }
     float F32() {
@@ -295,7 +295,8 @@ inline AniFile ParseAni(const std::vector<uint8_t> &bytes) {
 // A mesh node with a standard material: vertices, faces (three indexes each) and optional
 // texture vertices with one texture face per face.
 inline INode *AddMeshNode(sc::maxsdk::Scene &scene, const std::string &name, const std::vector<Point3> &verts,
-                          const std::vector<std::array<DWORD, 3>> &faces, const std::vector<Point3> &tverts = {},
+                          const std::vector<std::array<DWORD, 3>> &faces,
+                          const std::vector<Point3> &tverts = {},
                           const std::vector<std::array<DWORD, 3>> &tfaces = {}, INode *parent = nullptr) {
     INode *node = scene.CreateNode(name, parent);
     auto *tri = scene.Make<TriObject>();
@@ -318,7 +319,8 @@ inline INode *AddMeshNode(sc::maxsdk::Scene &scene, const std::string &name, con
     return node;
 }
 
-inline INode *AddBone(sc::maxsdk::Scene &scene, const std::string &name, INode *parent, const Point3 &offset) {
+inline INode *AddBone(sc::maxsdk::Scene &scene, const std::string &name, INode *parent,
+                      const Point3 &offset) {
     INode *node = scene.CreateNode(name, parent);
     node->SetObjectRef(scene.Make<BoneObject>());
     node->SetLocalTM(TransMatrix(offset));

@@ -27,7 +27,8 @@ protected:
             tv = {Point3(0, 0.25f, 0), Point3(1, 0, 0), Point3(0, 1, 0)};
             tf = {{0, 1, 2}};
         }
-        return AddMeshNode(scene, name, {Point3(1, 2, 3), Point3(2, 2, 3), Point3(1, 3, 3)}, {{0, 1, 2}}, tv, tf);
+        return AddMeshNode(scene, name, {Point3(1, 2, 3), Point3(2, 2, 3), Point3(1, 3, 3)}, {{0, 1, 2}}, tv,
+                           tf);
     }
     INode *TargetCamera(const std::string &name, const Point3 &pos, const Point3 &target) {
         INode *cam = scene.CreateNode(name);
@@ -56,8 +57,9 @@ TEST_F(Writers, HeaderIsLengthPrefixedTextWithVersion) {
     EXPECT_EQ(bytes[2], 0);
     EXPECT_EQ(bytes[3], 0);
     EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 32), "KERV CHA File Ver : 0.200000");
-    for (auto [name, fn, text] : {std::tuple{"h.ani", &Rigwriter::ExportAni, "KERV ANI File Ver : 0.200000"},
-                                  std::tuple{"h.obj", &Rigwriter::ExportObj, "KERV OBJ File Ver : 0.200000"}}) {
+    for (auto [name, fn, text] :
+         {std::tuple{"h.ani", &Rigwriter::ExportAni, "KERV ANI File Ver : 0.200000"},
+          std::tuple{"h.obj", &Rigwriter::ExportObj, "KERV OBJ File Ver : 0.200000"}}) {
         ByteReader r(Run(name, fn));
         EXPECT_EQ(r.Str(), text);
     }
@@ -154,8 +156,9 @@ TEST_F(Writers, LightRecord) {
 }
 
 TEST_F(Writers, MultiMaterialWithEmptySlotWritesGroupsForFilledSlots) {
-    INode *node = AddMeshNode(scene, "Box", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(1, 1, 0)},
-                              {{0, 1, 2}, {1, 3, 2}, {0, 2, 3}, {0, 1, 3}});
+    INode *node =
+        AddMeshNode(scene, "Box", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(1, 1, 0)},
+                    {{0, 1, 2}, {1, 3, 2}, {0, 2, 3}, {0, 1, 3}});
     auto *mesh = &static_cast<TriObject *>(node->GetObjectRef())->mesh;
     mesh->faces[0].setMatID(0);
     mesh->faces[1].setMatID(2);
@@ -208,9 +211,10 @@ TEST_F(Writers, SkinInBoneOrderWithWeightsOnSplitCopies) {
     INode *leg = AddBone(scene, "Leg", hips, Point3(0, 0, -1));
     INode *spine = AddBone(scene, "Spine", hips, Point3(0, 0, 1));
     // Vertex 0 meets two texture vertices, so it is split into 0 and 3.
-    INode *node = AddMeshNode(scene, "Body", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(-1, 0, 0)},
-                              {{0, 1, 2}, {0, 2, 3}}, {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(1, 1, 0)},
-                              {{0, 1, 2}, {3, 2, 1}});
+    INode *node = AddMeshNode(
+        scene, "Body", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(-1, 0, 0)},
+        {{0, 1, 2}, {0, 2, 3}}, {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(1, 1, 0)},
+        {{0, 1, 2}, {3, 2, 1}});
     auto *skin = scene.Make<sc::maxsdk::SkinModifier>(node, 4);
     skin->AddLink(0, leg, 0.25f);
     skin->AddLink(0, spine, 0.75f);
@@ -250,7 +254,8 @@ TEST_F(Writers, SkinInBoneOrderWithWeightsOnSplitCopies) {
 
 TEST_F(Writers, AniKeysAndRootTrack) {
     INode *hips = AddBone(scene, "Hips", nullptr, Point3());
-    hips->SetLocalTMTrack([](TimeValue t) { return TransMatrix(Point3(0, 0, static_cast<float>(t) / 4800)); });
+    hips->SetLocalTMTrack(
+        [](TimeValue t) { return TransMatrix(Point3(0, 0, static_cast<float>(t) / 4800)); });
     AddBone(scene, "Leg", hips, Point3(1, 0, 0));
     scene.Select(Triangle("T"));
     AniFile a = ParseAni(Run("a.ani", &Rigwriter::ExportAni));
@@ -290,7 +295,8 @@ TEST_F(Writers, AniWithoutBonesOrWithoutMesh) {
 
 TEST_F(Writers, ObjSamplesOnlyTheFirstMesh) {
     INode *first = Triangle("First");
-    first->SetLocalTMTrack([](TimeValue t) { return TransMatrix(Point3(static_cast<float>(t) / 4800, 0, 0)); });
+    first->SetLocalTMTrack(
+        [](TimeValue t) { return TransMatrix(Point3(static_cast<float>(t) / 4800, 0, 0)); });
     INode *second = Triangle("Second");
     scene.Select(scene.Root()->GetChildNode(0) == first ? first : second);
     scene.Select(second);
@@ -342,7 +348,8 @@ TEST_F(Writers, ObjRotationIsRelativeToTimeZero) {
 
 TEST_F(Writers, CamPathFollowsTheCameraAndSkipsCamerasWithoutTarget) {
     INode *cam = TargetCamera("Cam", Point3(0, -10, 0), Point3());
-    cam->SetLocalTMTrack([](TimeValue t) { return TransMatrix(Point3(static_cast<float>(t) / 4800, -10, 0)); });
+    cam->SetLocalTMTrack(
+        [](TimeValue t) { return TransMatrix(Point3(static_cast<float>(t) / 4800, -10, 0)); });
     INode *free = scene.CreateNode("Free");
     free->SetObjectRef(scene.Make<SimpleCamera>());
     scene.Select(free);

@@ -16,7 +16,7 @@
 namespace {
 
 // A private folder for the map file, removed when the fuzzer ends.
-const std::string& MapPath() {
+const std::string &MapPath() {
     static std::string path = [] {
         char dir[] = "/tmp/sc-bsp-fuzz.XXXXXX";
         if (!mkdtemp(dir))
@@ -28,7 +28,7 @@ const std::string& MapPath() {
     return path;
 }
 
-void Query(BspWorld& world) {
+void Query(BspWorld &world) {
     static const float zero[3] = {0, 0, 0};
     float point[3] = {0, 0, 0};
     if (!world.VertexCopy.empty()) {
@@ -37,7 +37,7 @@ void Query(BspWorld& world) {
     }
     PointContents(point, &world);
     float out[3], normal[3];
-    for (const BspModel& model : world.Models) {
+    for (const BspModel &model : world.Models) {
         BspTraceMove(world, model.Mins, model.Maxs, out, 4.0f);
         BspCollideAndSlide(normal, world, 2.0f, model.Maxs, model.Mins, out, zero);
     }
@@ -54,14 +54,14 @@ void Query(BspWorld& world) {
 // Every load makes its arenas afresh; at their full 72 MB (or even at 1 MB, which the sanitizer
 // maps and unmaps each time) that allocation, not the reader, takes most of each run. Only the
 // area file uses the arenas and a fuzzed map has none, so the smallest arenas serve it.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     SetMapArenaSizes({MIN_ARENA_SIZE, MIN_ARENA_SIZE, MIN_ARENA_SIZE});
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = MapPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string &path = MapPath();
+    FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;
     std::fwrite(data, 1, size, f);

@@ -12,16 +12,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Save(const fs::path& path, const std::string& bytes)
-{
+void Save(const fs::path &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     if (argc != 2) {
         std::cerr << "usage: map_area_fuzz_seeds OUTDIR\n";
         return 2;
@@ -42,7 +40,8 @@ int main(int argc, char** argv)
         AreaWorld world;
         if (world.LoadAreaFile((tree.BspFolder() + "/maps/ps37ctf2.aas").c_str()) == AREA_LOAD_OK) {
             for (int depth : {5, 8, 11})
-                Save(out / ("ps37ctf2_cut" + std::to_string(depth) + ".aas"), CutAreaWorld(world, depth).Build());
+                Save(out / ("ps37ctf2_cut" + std::to_string(depth) + ".aas"),
+                     CutAreaWorld(world, depth).Build());
         }
         ReleaseHunk();
     } else {

@@ -47,10 +47,11 @@ int main(int argc, char **argv) {
     HRESULT hr = fn();
     if (FAILED(hr)) {
         std::wstring why = sc::win::RegistryError();
-        std::fprintf(stderr, "regsvr: %s in %s failed: %ls%s%ls\n", entry, library, sc::com::DescribeHResult(hr).c_str(),
-                     why.empty() ? "" : ": ", why.c_str());
+        std::fprintf(stderr, "regsvr: %s in %s failed: %ls%s%ls\n", entry, library,
+                     sc::com::DescribeHResult(hr).c_str(), why.empty() ? "" : ": ", why.c_str());
         return 5;
     }
-    std::printf("regsvr: %s in %s succeeded (registry %s)\n", entry, library, sc::win::RegistryDirectory().c_str());
+    std::printf("regsvr: %s in %s succeeded (registry %s)\n", entry, library,
+                sc::win::RegistryDirectory().c_str());
     return 0;
 }

@@ -23,8 +23,9 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: rigwriter [--select NODE]... [--delay MS] [--plugin LIB] SCENE OUT.(cha|ani|obj|cam)\n");
+    std::fprintf(
+        stderr,
+        "usage: rigwriter [--select NODE]... [--delay MS] [--plugin LIB] SCENE OUT.(cha|ani|obj|cam)\n");
 }
 
 std::string DefaultPluginPath() {
@@ -100,7 +101,8 @@ int main(int argc, char **argv) {
         for (const std::string &name : selected) {
             INode *node = scene->FindNode(name);
             if (!node) {
-                std::fprintf(stderr, "rigwriter: %s has no node named \"%s\"\n", scenePath.c_str(), name.c_str());
+                std::fprintf(stderr, "rigwriter: %s has no node named \"%s\"\n", scenePath.c_str(),
+                             name.c_str());
                 return kExitUsage;
             }
             scene->Select(node);
@@ -119,7 +121,8 @@ int main(int argc, char **argv) {
     auto libClassDesc = reinterpret_cast<LibClassDescFn>(dlsym(lib, "LibClassDesc"));
     auto libDescription = reinterpret_cast<LibDescriptionFn>(dlsym(lib, "LibDescription"));
     if (!libVersion || !libNumberClasses || !libClassDesc || !libDescription) {
-        std::fprintf(stderr, "rigwriter: %s is not an export plug-in (entry points missing)\n", plugin.c_str());
+        std::fprintf(stderr, "rigwriter: %s is not an export plug-in (entry points missing)\n",
+                     plugin.c_str());
         dlclose(lib);
         return kExitFailed;
     }
@@ -168,7 +171,8 @@ int main(int argc, char **argv) {
     }
     sc::maxsdk::SetDialogAnswers(answers);
     sc::maxsdk::SetMessageSink([](const std::string &text, const std::string &caption) {
-        std::fprintf(stderr, "rigwriter: %s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+        std::fprintf(stderr, "rigwriter: %s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ",
+                     text.c_str());
     });
 
     ExpInterface expInterface;

@@ -65,7 +65,8 @@ bool ReadText(const std::string &path, std::wstring &out) {
     if (!in)
         return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string u((bytes.size() - 2) / 2, u'\0');
         std::memcpy(u.data(), bytes.data() + 2, u.size() * 2);
         out = sc::Utf16ToWide(u);
@@ -133,14 +134,14 @@ int Int(const std::string &s, const char *what, long long lo, long long hi) {
 
 UINT VirtualKey(const std::string &s) {
     static const std::map<std::string, UINT> names = {
-        {"BACK", VK_BACK},     {"TAB", VK_TAB},       {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
-        {"SHIFT", VK_SHIFT},   {"CONTROL", VK_CONTROL}, {"MENU", VK_MENU},   {"ESCAPE", VK_ESCAPE},
-        {"SPACE", VK_SPACE},   {"PRIOR", VK_PRIOR},   {"NEXT", VK_NEXT},     {"END", VK_END},
-        {"HOME", VK_HOME},     {"LEFT", VK_LEFT},     {"UP", VK_UP},         {"RIGHT", VK_RIGHT},
-        {"DOWN", VK_DOWN},     {"INSERT", VK_INSERT}, {"DELETE", VK_DELETE}, {"F1", VK_F1},
-        {"F2", VK_F2},         {"F3", VK_F3},         {"F4", VK_F4},         {"F5", VK_F5},
-        {"F6", VK_F6},         {"F7", VK_F7},         {"F8", VK_F8},         {"F9", VK_F9},
-        {"F10", VK_F10},       {"F11", VK_F11},       {"F12", VK_F12},       {"PROCESSKEY", VK_PROCESSKEY},
+        {"BACK", VK_BACK},   {"TAB", VK_TAB},         {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
+        {"SHIFT", VK_SHIFT}, {"CONTROL", VK_CONTROL}, {"MENU", VK_MENU},     {"ESCAPE", VK_ESCAPE},
+        {"SPACE", VK_SPACE}, {"PRIOR", VK_PRIOR},     {"NEXT", VK_NEXT},     {"END", VK_END},
+        {"HOME", VK_HOME},   {"LEFT", VK_LEFT},       {"UP", VK_UP},         {"RIGHT", VK_RIGHT},
+        {"DOWN", VK_DOWN},   {"INSERT", VK_INSERT},   {"DELETE", VK_DELETE}, {"F1", VK_F1},
+        {"F2", VK_F2},       {"F3", VK_F3},           {"F4", VK_F4},         {"F5", VK_F5},
+        {"F6", VK_F6},       {"F7", VK_F7},           {"F8", VK_F8},         {"F9", VK_F9},
+        {"F10", VK_F10},     {"F11", VK_F11},         {"F12", VK_F12},       {"PROCESSKEY", VK_PROCESSKEY},
     };
     std::string n = s;
     if (n.rfind("VK_", 0) == 0)
@@ -150,7 +151,8 @@ UINT VirtualKey(const std::string &s) {
     auto it = names.find(n);
     if (it != names.end())
         return it->second;
-    if (n.size() == 1 && std::isalnum(static_cast<unsigned char>(n[0])) && !std::isdigit(static_cast<unsigned char>(s[0])))
+    if (n.size() == 1 && std::isalnum(static_cast<unsigned char>(n[0])) &&
+        !std::isdigit(static_cast<unsigned char>(s[0])))
         return static_cast<UINT>(n[0]); // a letter names its key
     long long v;
     if (ParseInt(s, v) && v > 0 && v < 256)
@@ -165,7 +167,8 @@ void Container::Create() {
     HRESULT hr = site_.Create(progId_.c_str(), nullptr, RECT{0, 0, width_, height_});
     if (FAILED(hr)) {
         std::wstring why = sc::com::LastErrorText();
-        throw Failure{"cannot create " + sc::WideToUtf8(progId_) + ": " + sc::WideToUtf8(sc::com::DescribeHResult(hr)) +
+        throw Failure{"cannot create " + sc::WideToUtf8(progId_) + ": " +
+                      sc::WideToUtf8(sc::com::DescribeHResult(hr)) +
                       (why.empty() ? "" : ": " + sc::WideToUtf8(why))};
     }
     sc::win::PumpMessages();
@@ -173,7 +176,8 @@ void Container::Create() {
 
 void Container::Report(const std::string &what, HRESULT hr) {
     errors_ = true;
-    std::fprintf(stderr, "sccontainer: %s failed: %s\n", what.c_str(), sc::WideToUtf8(sc::com::DescribeHResult(hr)).c_str());
+    std::fprintf(stderr, "sccontainer: %s failed: %s\n", what.c_str(),
+                 sc::WideToUtf8(sc::com::DescribeHResult(hr)).c_str());
 }
 
 void Container::OnEvent(DISPID id, DISPPARAMS *params) {
@@ -211,7 +215,9 @@ void Container::OnEvent(DISPID id, DISPPARAMS *params) {
     case kOnMouseMove:
     case kOnMouseUp:
     case kOnMouseDown: {
-        const char *name = id == kOnMouseMove ? "OnMouseMove" : id == kOnMouseUp ? "OnMouseUp" : "OnMouseDown";
+        const char *name = id == kOnMouseMove ? "OnMouseMove"
+                           : id == kOnMouseUp ? "OnMouseUp"
+                                              : "OnMouseDown";
         Print(std::string("event ") + name + " " + OneLine(str(0)) + " " + OneLine(str(1)));
         return;
     }
@@ -304,10 +310,12 @@ void Container::Run(const std::string &raw) {
             site_.Move(RECT{0, 0, width_, height_});
         return;
     }
-    static const char *const known[] = {"show",    "setview",  "resetview",   "resetview-text", "getscript",
-                                        "clearview", "destroyview", "enableevent", "saveimage", "aboutbox",
-                                        "tick",    "key",      "char",        "mouse",          "wheel"};
-    if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return cmd == k; }) == std::end(known))
+    static const char *const known[] = {"show",      "setview",   "resetview",   "resetview-text",
+                                        "getscript", "clearview", "destroyview", "enableevent",
+                                        "saveimage", "aboutbox",  "tick",        "key",
+                                        "char",      "mouse",     "wheel"};
+    if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return cmd == k; }) ==
+        std::end(known))
         throw Failure{"unknown command '" + cmd + "'"};
 
     // Check the arguments before the control is made, so a malformed line changes nothing.
@@ -346,9 +354,9 @@ void Container::Run(const std::string &raw) {
     int x = 0, y = 0, delta = 0;
     if (cmd == "mouse") {
         need(3);
-        static const std::map<std::string, UINT> kinds = {
-            {"move", WM_MOUSEMOVE}, {"down", WM_LBUTTONDOWN}, {"up", WM_LBUTTONUP},
-            {"rdown", WM_RBUTTONDOWN}, {"rup", WM_RBUTTONUP}, {"dbl", WM_LBUTTONDBLCLK}};
+        static const std::map<std::string, UINT> kinds = {{"move", WM_MOUSEMOVE}, {"down", WM_LBUTTONDOWN},
+                                                          {"up", WM_LBUTTONUP},   {"rdown", WM_RBUTTONDOWN},
+                                                          {"rup", WM_RBUTTONUP},  {"dbl", WM_LBUTTONDBLCLK}};
         auto it = kinds.find(w[1]);
         if (it == kinds.end())
             throw Failure{"mouse takes move, down, up, rdown, rup or dbl"};
@@ -382,11 +390,15 @@ void Container::Run(const std::string &raw) {
         SetOrReset(kResetView, "resetview-text", sc::Utf8ToWide(rest()));
     } else if (cmd == "getscript") {
         sc::com::ArgList none;
-        Method("getscript", kGetSpaceScript, none, false, nullptr, true, w.size() == 2 ? w[1] : std::string());
+        Method("getscript", kGetSpaceScript, none, false, nullptr, true,
+               w.size() == 2 ? w[1] : std::string());
     } else if (cmd == "clearview" || cmd == "destroyview" || cmd == "aboutbox") {
         sc::com::ArgList none;
-        Method(cmd.c_str(), cmd == "clearview" ? kClearView : cmd == "destroyview" ? kDestroyView : kAboutBox, none,
-               false, nullptr, false);
+        Method(cmd.c_str(),
+               cmd == "clearview"     ? kClearView
+               : cmd == "destroyview" ? kDestroyView
+                                      : kAboutBox,
+               none, false, nullptr, false);
     } else if (cmd == "enableevent") {
         sc::com::ArgList args(enable == 1);
         Method("enableevent", kEnableEvent, args, false, nullptr, false);
@@ -410,11 +422,12 @@ void Container::Run(const std::string &raw) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: sccontainer [--progid PROGID] [COMMAND-FILE] [-- CONTROL-SWITCHES]\n"
-                         "  commands (one a line, '#' starts a comment): create, show, setview FILE, resetview FILE,\n"
-                         "  resetview-text XML, getscript [FILE], clearview, destroyview, enableevent 0|1,\n"
-                         "  saveimage FILE, aboutbox, tick N, key down|up VK, char C,\n"
-                         "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H\n");
+    std::fprintf(
+        stderr, "usage: sccontainer [--progid PROGID] [COMMAND-FILE] [-- CONTROL-SWITCHES]\n"
+                "  commands (one a line, '#' starts a comment): create, show, setview FILE, resetview FILE,\n"
+                "  resetview-text XML, getscript [FILE], clearview, destroyview, enableevent 0|1,\n"
+                "  saveimage FILE, aboutbox, tick N, key down|up VK, char C,\n"
+                "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H\n");
     return 2;
 }
 
@@ -452,12 +465,17 @@ int main(int argc, char **argv) {
         Print("messagebox " + OneLine(caption) + ": " + OneLine(text));
         UINT def = (type & MB_DEFMASK) >> 8;
         switch (type & MB_TYPEMASK) {
-        case MB_OKCANCEL: return def == 1 ? IDCANCEL : IDOK;
+        case MB_OKCANCEL:
+            return def == 1 ? IDCANCEL : IDOK;
         case MB_YESNO:
-        case MB_YESNOCANCEL: return def == 1 ? IDNO : def == 2 ? IDCANCEL : IDYES;
-        case MB_RETRYCANCEL: return def == 1 ? IDCANCEL : IDRETRY;
-        case MB_ABORTRETRYIGNORE: return def == 1 ? IDRETRY : def == 2 ? IDIGNORE : IDABORT;
-        default: return IDOK;
+        case MB_YESNOCANCEL:
+            return def == 1 ? IDNO : def == 2 ? IDCANCEL : IDYES;
+        case MB_RETRYCANCEL:
+            return def == 1 ? IDCANCEL : IDRETRY;
+        case MB_ABORTRETRYIGNORE:
+            return def == 1 ? IDRETRY : def == 2 ? IDIGNORE : IDABORT;
+        default:
+            return IDOK;
         }
     });
 
@@ -471,7 +489,8 @@ int main(int argc, char **argv) {
             try {
                 container.Run(line);
             } catch (const Failure &f) {
-                std::fprintf(stderr, "sccontainer: line %d: %s: %s\n", number, f.message.c_str(), line.c_str());
+                std::fprintf(stderr, "sccontainer: line %d: %s: %s\n", number, f.message.c_str(),
+                             line.c_str());
                 status = 2;
                 break;
             }

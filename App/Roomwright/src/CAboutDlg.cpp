@@ -6,7 +6,9 @@
 
 namespace {
 // Dialog units of the box's 8-point font to pixels.
-QRect Units(int x, int y, int w, int h) { return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8); }
+QRect Units(int x, int y, int w, int h) {
+    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
+}
 } // namespace
 
 CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
@@ -17,10 +19,14 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
         const char *text;
         int x, y, w, h;
     } texts[] = {
-        {"Roomwright Version", 78, 10, 69, 8},   {"1.2.0", 149, 9, 96, 10},
-        {"Manufacturer", 78, 22, 69, 8},         {"Roomwright developers", 149, 21, 96, 10},
-        {"Technicalsupport", 78, 33, 69, 8},     {"https://roomwright.invalid/support", 148, 32, 97, 10},
-        {"Mail", 79, 44, 69, 8},                 {"support@roomwright.invalid", 147, 43, 97, 10},
+        {"Roomwright Version", 78, 10, 69, 8},
+        {"1.2.0", 149, 9, 96, 10},
+        {"Manufacturer", 78, 22, 69, 8},
+        {"Roomwright developers", 149, 21, 96, 10},
+        {"Technicalsupport", 78, 33, 69, 8},
+        {"https://roomwright.invalid/support", 148, 32, 97, 10},
+        {"Mail", 79, 44, 69, 8},
+        {"support@roomwright.invalid", 147, 43, 97, 10},
         {"Product details:", 10, 61, 69, 8},
     };
     for (const Text &t : texts) {
@@ -47,13 +53,12 @@ bool CAboutDlg::Create(QWidget *owner) {
 }
 
 bool CAboutDlg::OnInitDialog() {
-    text_ = QStringLiteral(
-        "Roomwright is a tool and engine for making games.\r\n"
-        "It lets you make a game with simple source code.\r\n"
-        "It configures the 3D space and its events with an XML document.\r\n"
-        "A game can be made with an XML document alone.\r\n"
-        "It shortens development time.\r\n"
-        "It helps in developing 3D games or applications.");
+    text_ = QStringLiteral("Roomwright is a tool and engine for making games.\r\n"
+                           "It lets you make a game with simple source code.\r\n"
+                           "It configures the 3D space and its events with an XML document.\r\n"
+                           "A game can be made with an XML document alone.\r\n"
+                           "It shortens development time.\r\n"
+                           "It helps in developing 3D games or applications.");
     edit_->setPlainText(text_);
     return true;
 }

@@ -28,8 +28,22 @@
 
 namespace {
 
-enum class Kind { Static, Button, Tree, Group, DropList, SortedDropList, PushCheck, Check, VScroll, HScroll, Edit,
-                  NumberEdit, PushRadio, ListBox };
+enum class Kind {
+    Static,
+    Button,
+    Tree,
+    Group,
+    DropList,
+    SortedDropList,
+    PushCheck,
+    Check,
+    VScroll,
+    HScroll,
+    Edit,
+    NumberEdit,
+    PushRadio,
+    ListBox
+};
 
 struct ControlSpec {
     int id;
@@ -110,7 +124,9 @@ const wchar_t *const kClusters[] = {nullptr, L"CharacterCluster", L"NpcCluster",
 const wchar_t *const kStyleNames[] = {L"static",   L"editbox", L"button",   L"radiobutton",
                                       L"checkbox", L"listbox", L"combobox", L"slider"};
 
-const wchar_t *StyleName(int type) { return type >= 0 && type < 8 ? kStyleNames[type] : nullptr; }
+const wchar_t *StyleName(int type) {
+    return type >= 0 && type < 8 ? kStyleNames[type] : nullptr;
+}
 
 // The font every control of the main window asks for, and the installed faces that stand in.
 void InstallFontSubstitutes() {
@@ -165,8 +181,12 @@ void CRoomwrightDlg::BuildControls() {
         const QString text = QString::fromUtf8(c.text);
         QWidget *w = nullptr;
         switch (c.kind) {
-        case Kind::Static: w = new QLabel(text, client_); break;
-        case Kind::Group: w = new QGroupBox(text, client_); break;
+        case Kind::Static:
+            w = new QLabel(text, client_);
+            break;
+        case Kind::Group:
+            w = new QGroupBox(text, client_);
+            break;
         case Kind::Button: {
             auto *b = new QPushButton(text, client_);
             b->setAutoDefault(false);
@@ -182,7 +202,9 @@ void CRoomwrightDlg::BuildControls() {
             w = b;
             break;
         }
-        case Kind::Check: w = new QCheckBox(text, client_); break;
+        case Kind::Check:
+            w = new QCheckBox(text, client_);
+            break;
         case Kind::Tree: {
             auto *t = new QTreeWidget(client_);
             t->setHeaderHidden(true);
@@ -192,9 +214,15 @@ void CRoomwrightDlg::BuildControls() {
             break;
         }
         case Kind::DropList:
-        case Kind::SortedDropList: w = new QComboBox(client_); break;
-        case Kind::VScroll: w = new QScrollBar(Qt::Vertical, client_); break;
-        case Kind::HScroll: w = new QScrollBar(Qt::Horizontal, client_); break;
+        case Kind::SortedDropList:
+            w = new QComboBox(client_);
+            break;
+        case Kind::VScroll:
+            w = new QScrollBar(Qt::Vertical, client_);
+            break;
+        case Kind::HScroll:
+            w = new QScrollBar(Qt::Horizontal, client_);
+            break;
         case Kind::Edit:
         case Kind::NumberEdit: {
             auto *e = new QLineEdit(client_);
@@ -204,7 +232,9 @@ void CRoomwrightDlg::BuildControls() {
             w = e;
             break;
         }
-        case Kind::ListBox: w = new QListWidget(client_); break;
+        case Kind::ListBox:
+            w = new QListWidget(client_);
+            break;
         }
         w->setObjectName(QString::number(c.id));
         w->setGeometry(c.x, c.y, c.w, c.h);
@@ -292,12 +322,12 @@ void CRoomwrightDlg::BuildMenus() {
 
     // Commands whose handlers this editor has.
     const std::pair<int, void (CRoomwrightDlg::*)()> routes[] = {
-        {32771, &CRoomwrightDlg::OnNewSpaceStyle}, {32809, &CRoomwrightDlg::OnNewSpace},
-        {32810, &CRoomwrightDlg::OnLoadSpace},     {32813, &CRoomwrightDlg::OnSaveSpace},
-        {32815, &CRoomwrightDlg::OnSaveSpaceAs},   {32816, &CRoomwrightDlg::OnCloseSpace},
-        {32808, &CRoomwrightDlg::OnSaveSpaceScript}, {32819, &CRoomwrightDlg::OnExit},
-        {32856, &CRoomwrightDlg::OnMoveMode},      {32857, &CRoomwrightDlg::OnRotateMode},
-        {32858, &CRoomwrightDlg::OnSizeMode},      {32860, &CRoomwrightDlg::OnAbout},
+        {32771, &CRoomwrightDlg::OnNewSpaceStyle},    {32809, &CRoomwrightDlg::OnNewSpace},
+        {32810, &CRoomwrightDlg::OnLoadSpace},        {32813, &CRoomwrightDlg::OnSaveSpace},
+        {32815, &CRoomwrightDlg::OnSaveSpaceAs},      {32816, &CRoomwrightDlg::OnCloseSpace},
+        {32808, &CRoomwrightDlg::OnSaveSpaceScript},  {32819, &CRoomwrightDlg::OnExit},
+        {32856, &CRoomwrightDlg::OnMoveMode},         {32857, &CRoomwrightDlg::OnRotateMode},
+        {32858, &CRoomwrightDlg::OnSizeMode},         {32860, &CRoomwrightDlg::OnAbout},
         {32827, &CRoomwrightDlg::OnEventInformation},
     };
     for (const auto &route : routes) {
@@ -359,7 +389,8 @@ BOOL CRoomwrightDlg::OnInitDialog() {
         key->addItem(QString(QChar(c)));
     for (char c = '0'; c <= '9'; ++c)
         key->addItem(QString(QChar(c)));
-    for (const char *vk : {"VK_RETURN", "VK_SPACE", "VK_INSERT", "VK_DELETE", "VK_UP", "VK_DOWN", "VK_LEFT", "VK_RIGHT"})
+    for (const char *vk :
+         {"VK_RETURN", "VK_SPACE", "VK_INSERT", "VK_DELETE", "VK_UP", "VK_DOWN", "VK_LEFT", "VK_RIGHT"})
         key->addItem(QString::fromLatin1(vk));
     for (int f = 2; f <= 12; ++f)
         key->addItem(QStringLiteral("VK_F%1").arg(f));
@@ -437,13 +468,15 @@ int CRoomwrightDlg::ComboSelection(int id) const {
 
 void CRoomwrightDlg::UpdateData(BOOL save) {
     const std::pair<int, std::wstring *> edits[] = {
-        {1032, &panel_.Alias},   {1033, &panel_.PosX},    {1035, &panel_.PosY},    {1037, &panel_.Zoom},
-        {1038, &panel_.SizeX},   {1039, &panel_.SizeY},   {1040, &panel_.SizeZ},   {1047, &panel_.RotateX},
-        {1045, &panel_.RotateY}, {1043, &panel_.RotateZ}, {1022, &panel_.SpaceWidth}, {1319, &panel_.SpaceHeight},
+        {1032, &panel_.Alias},   {1033, &panel_.PosX},       {1035, &panel_.PosY},
+        {1037, &panel_.Zoom},    {1038, &panel_.SizeX},      {1039, &panel_.SizeY},
+        {1040, &panel_.SizeZ},   {1047, &panel_.RotateX},    {1045, &panel_.RotateY},
+        {1043, &panel_.RotateZ}, {1022, &panel_.SpaceWidth}, {1319, &panel_.SpaceHeight},
     };
     const std::pair<int, std::wstring *> labels[] = {
-        {1187, &panel_.TypeCaption}, {1189, &panel_.Unit1},       {1190, &panel_.Unit2},      {1191, &panel_.Unit3},
-        {1328, &panel_.PosCaptionX}, {1329, &panel_.PosCaptionY}, {1330, &panel_.PosCaptionZ},
+        {1187, &panel_.TypeCaption}, {1189, &panel_.Unit1},       {1190, &panel_.Unit2},
+        {1191, &panel_.Unit3},       {1328, &panel_.PosCaptionX}, {1329, &panel_.PosCaptionY},
+        {1330, &panel_.PosCaptionZ},
     };
     for (const auto &e : edits) {
         auto *edit = ControlAs<QLineEdit>(e.first);
@@ -578,9 +611,9 @@ void CRoomwrightDlg::InitExplorer() {
     const struct {
         const wchar_t *alias;
         int w, h;
-    } templates[] = {{L"Static", 50, 20},     {L"Edit Control", 135, 32}, {L"Button", 135, 20},
-                     {L"Radio Button", 135, 20}, {L"Check Box", 135, 20}, {L"List Box", 135, 140},
-                     {L"Combo Box", 135, 20},  {L"Slider", 135, 20}};
+    } templates[] = {{L"Static", 50, 20},        {L"Edit Control", 135, 32}, {L"Button", 135, 20},
+                     {L"Radio Button", 135, 20}, {L"Check Box", 135, 20},    {L"List Box", 135, 140},
+                     {L"Combo Box", 135, 20},    {L"Slider", 135, 20}};
     for (int type = 0; type < 8; ++type) {
         auto *ctrl = new CtrlRecord;
         ctrl->Id = 0;
@@ -596,8 +629,12 @@ void CRoomwrightDlg::InitExplorer() {
 
 // ---- selection, panel and item messages ----
 
-bool CRoomwrightDlg::IsRunMode() const { return IsChecked(1200); }
-bool CRoomwrightDlg::IsItemMoveLocked() const { return IsChecked(1249); }
+bool CRoomwrightDlg::IsRunMode() const {
+    return IsChecked(1200);
+}
+bool CRoomwrightDlg::IsItemMoveLocked() const {
+    return IsChecked(1249);
+}
 
 void CRoomwrightDlg::SetSelection(int kind, ItemRecord *item, CtrlRecord *ctrl) {
     currentKind_ = kind;
@@ -678,7 +715,8 @@ void CRoomwrightDlg::FillItemCombo(const OwnedList<ItemRecord> &list, int id) {
     int selected = -1;
     for (int i = 0; i < list.GetSize(); ++i) {
         const ItemRecord *item = list[i];
-        combo->addItem(QString::fromStdWString(item->SpaceItem ? item->Alias : FormatText(L"(%s)", Sz(item->Alias))));
+        combo->addItem(
+            QString::fromStdWString(item->SpaceItem ? item->Alias : FormatText(L"(%s)", Sz(item->Alias))));
         if (selected < 0 && item->Id == id)
             selected = i;
     }
@@ -700,7 +738,9 @@ void CRoomwrightDlg::FillCtrlCombo(const ItemRecord &dialog, int id) {
     combo->setCurrentIndex(selected >= 0 ? selected : combo->count() - 1);
 }
 
-void CRoomwrightDlg::SetZoomSelection(int index) { SetComboSelection(1188, index); }
+void CRoomwrightDlg::SetZoomSelection(int index) {
+    SetComboSelection(1188, index);
+}
 
 void CRoomwrightDlg::ShowItemPanel() {
     const auto g = [](float v) { return FormatText(L"%g", double(v)); };
@@ -839,8 +879,10 @@ void CRoomwrightDlg::ApplyItemPanel() {
 void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
     UpdateData(TRUE);
     float posX = TextToFloat(panel_.PosX), posY = TextToFloat(panel_.PosY), z = TextToFloat(panel_.Zoom);
-    const float sizeX = TextToFloat(panel_.SizeX), sizeY = TextToFloat(panel_.SizeY), sizeZ = TextToFloat(panel_.SizeZ);
-    const float rotX = TextToFloat(panel_.RotateX), rotY = TextToFloat(panel_.RotateY), rotZ = TextToFloat(panel_.RotateZ);
+    const float sizeX = TextToFloat(panel_.SizeX), sizeY = TextToFloat(panel_.SizeY),
+                sizeZ = TextToFloat(panel_.SizeZ);
+    const float rotX = TextToFloat(panel_.RotateX), rotY = TextToFloat(panel_.RotateY),
+                rotZ = TextToFloat(panel_.RotateZ);
     if (ComboSelection(1188) == 0) {
         if (z > 0.0f)
             z = -z;
@@ -856,21 +898,25 @@ void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
     if (kind == 0 || kind == 4) {
         selectedItem_->Show = show;
         view_.ResetView(FormatText(
-            L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d' Alias='%s' XPosition='%f' YPosition='%f' ZPosition='%f' "
+            L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d' Alias='%s' XPosition='%f' YPosition='%f' "
+            L"ZPosition='%f' "
             L"XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>\r\n</%s>\r\n"
             L"</Resource>\r\n</SpaceInfo>\r\n",
-            kKindNames[kind], selectedItem_->Id, Sz(alias), double(posX), double(posY), double(z), double(sizeX),
-            double(sizeY), double(sizeZ), double(rotX), double(rotY), double(rotZ), showText, kKindNames[kind]));
+            kKindNames[kind], selectedItem_->Id, Sz(alias), double(posX), double(posY), double(z),
+            double(sizeX), double(sizeY), double(sizeZ), double(rotX), double(rotY), double(rotZ), showText,
+            kKindNames[kind]));
         selectedItem_->Alias = panel_.Alias;
     } else if (kind >= 1 && kind <= 3) {
         selectedItem_->Show = show;
-        view_.ResetView(FormatText(
-            L"<SpaceInfo>\r\n<Resource>\r\n<%s>\r\n<%s Id='%d' Alias='%s' OrgXPosition='%f' OrgYPosition='%f' "
-            L"OrgZPosition='%f' XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>"
-            L"\r\n</%s>\r\n</%s>\r\n</Resource>\r\n</SpaceInfo>\r\n",
-            kClusters[kind], kKindNames[kind], selectedItem_->Id, Sz(alias), double(posX), double(posY), double(z),
-            double(sizeX), double(sizeY), double(sizeZ), double(rotX), double(rotY), double(rotZ), showText,
-            kKindNames[kind], kClusters[kind]));
+        view_.ResetView(FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s>\r\n<%s Id='%d' Alias='%s' "
+                                   L"OrgXPosition='%f' OrgYPosition='%f' "
+                                   L"OrgZPosition='%f' XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' "
+                                   L"YRotate='%f' ZRotate='%f' Show='%s'>"
+                                   L"\r\n</%s>\r\n</%s>\r\n</Resource>\r\n</SpaceInfo>\r\n",
+                                   kClusters[kind], kKindNames[kind], selectedItem_->Id, Sz(alias),
+                                   double(posX), double(posY), double(z), double(sizeX), double(sizeY),
+                                   double(sizeZ), double(rotX), double(rotY), double(rotZ), showText,
+                                   kKindNames[kind], kClusters[kind]));
         selectedItem_->Alias = panel_.Alias;
     } else if (kind == 5) {
         if (!selectedCtrl_)
@@ -879,7 +925,8 @@ void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
         selectedCtrl_->Alias = panel_.Alias;
         const wchar_t *style = StyleName(selectedCtrl_->Type) ? StyleName(selectedCtrl_->Type) : L"";
         view_.ResetView(FormatText(
-            L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d'>\r\n<%s Id='%d' Alias='%s' XPosition='%f' YPosition='%f' "
+            L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d'>\r\n<%s Id='%d' Alias='%s' XPosition='%f' "
+            L"YPosition='%f' "
             L"XSize='%f' YSize='%f' Show='%s'></%s></%s>\r\n</Resource>\r\n</SpaceInfo>\r\n",
             L"Dialog", selectedItem_->Id, style, selectedCtrl_->Id, Sz(EscapeXmlText(selectedCtrl_->Alias)),
             double(posX), double(posY), double(sizeX), double(sizeY), showText, style, L"Dialog"));
@@ -890,8 +937,8 @@ void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
         SendItemPlacement(posX, posY, z, sizeX, sizeY, sizeZ, rotX, rotY, rotZ, false);
 }
 
-void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, float ys, float zs, float xr, float yr,
-                                       float zr, bool withSize) {
+void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, float ys, float zs, float xr,
+                                       float yr, float zr, bool withSize) {
     if (IsRunMode() || !selectedItem_)
         return;
     ItemRecord &item = *selectedItem_;
@@ -906,22 +953,23 @@ void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, floa
     case 0:
         if (item.Id != 1)
             return;
-        view_.ResetView(FormatText(L"<SpaceInfo>\r\n<Resource StyleAlias='%s'>\r\n</Resource>\r\n</SpaceInfo>",
-                                   Sz(StyleAlias)));
+        view_.ResetView(FormatText(
+            L"<SpaceInfo>\r\n<Resource StyleAlias='%s'>\r\n</Resource>\r\n</SpaceInfo>", Sz(StyleAlias)));
         item.XPosition = x;
         item.YPosition = y;
         item.ZPosition = z;
         item.XRotate = xr;
         item.YRotate = yr;
         item.ZRotate = zr;
-        view_.ResetView(FormatText((L"<SpaceInfo>\r\n<Resource StyleAlias='%s'>\r\n<%s Id='%d' Alias='%s' "
-                                    L"FileUrl='Resource\\%s\\Map\\%s' XRotate='%f' YRotate='%f' ZRotate='%f'>\r\n</%s>"
-                                    L"\r\n</Resource>\r\n" +
-                                    event)
-                                       .c_str(),
-                                   Sz(StyleAlias), L"Back", item.Id, Sz(alias), Sz(StyleAlias), Sz(file),
-                                   double(xr), double(yr), double(zr), L"Back", L"SetItemPos", L"Back", item.Id,
-                                   Sz(alias), double(item.XPosition), double(item.YPosition), double(item.ZPosition)));
+        view_.ResetView(
+            FormatText((L"<SpaceInfo>\r\n<Resource StyleAlias='%s'>\r\n<%s Id='%d' Alias='%s' "
+                        L"FileUrl='Resource\\%s\\Map\\%s' XRotate='%f' YRotate='%f' ZRotate='%f'>\r\n</%s>"
+                        L"\r\n</Resource>\r\n" +
+                        event)
+                           .c_str(),
+                       Sz(StyleAlias), L"Back", item.Id, Sz(alias), Sz(StyleAlias), Sz(file), double(xr),
+                       double(yr), double(zr), L"Back", L"SetItemPos", L"Back", item.Id, Sz(alias),
+                       double(item.XPosition), double(item.YPosition), double(item.ZPosition)));
         break;
     case 1:
     case 2:
@@ -937,14 +985,15 @@ void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, floa
         item.ZRotate = zr;
         const wchar_t *element = kKindNames[currentKind_];
         const wchar_t *cluster = kClusters[currentKind_];
-        view_.ResetView(FormatText((L"<SpaceInfo>\r\n<Resource>\r\n<%s>\r\n<%s Id='%d' Alias='%s' "
-                                    L"FileUrl='Resource\\%s\\Mesh\\%s' XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' "
-                                    L"YRotate='%f' ZRotate='%f'>\r\n</%s>\r\n</%s>\r\n</Resource>\r\n" +
-                                    event)
-                                       .c_str(),
-                                   cluster, element, item.Id, Sz(alias), Sz(StyleAlias), Sz(file), double(xs),
-                                   double(ys), double(zs), double(xr), double(yr), double(zr), element, cluster,
-                                   L"SetItemPos", element, item.Id, Sz(alias), double(x), double(y), double(z)));
+        view_.ResetView(
+            FormatText((L"<SpaceInfo>\r\n<Resource>\r\n<%s>\r\n<%s Id='%d' Alias='%s' "
+                        L"FileUrl='Resource\\%s\\Mesh\\%s' XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' "
+                        L"YRotate='%f' ZRotate='%f'>\r\n</%s>\r\n</%s>\r\n</Resource>\r\n" +
+                        event)
+                           .c_str(),
+                       cluster, element, item.Id, Sz(alias), Sz(StyleAlias), Sz(file), double(xs), double(ys),
+                       double(zs), double(xr), double(yr), double(zr), element, cluster, L"SetItemPos",
+                       element, item.Id, Sz(alias), double(x), double(y), double(z)));
         break;
     }
     case 4:
@@ -961,7 +1010,8 @@ void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, floa
         item.ZRotate = zr;
         view_.ResetView(FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d' XPosition='%f' YPosition='%f' "
                                    L"XSize='%f' YSize='%f'></%s></Resource>\r\n</SpaceInfo>",
-                                   L"Dialog", item.Id, double(x), double(y), double(xs), double(ys), L"Dialog"));
+                                   L"Dialog", item.Id, double(x), double(y), double(xs), double(ys),
+                                   L"Dialog"));
         break;
     case 5: {
         if (item.Category != 4 || !selectedCtrl_)
@@ -981,10 +1031,10 @@ void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, floa
                                            L"Dialog", item.Id, L"Ctrl", c.Id, style, c.XPosition, c.YPosition,
                                            static_cast<int>(xs), static_cast<int>(ys), L"Ctrl", L"Dialog"));
             else
-                view_.ResetView(FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d'><%s Id='%d' Style='%s' "
-                                           L"XPosition='%d' YPosition='%d'></%s></%s></Resource>\r\n</SpaceInfo>",
-                                           L"Dialog", item.Id, L"Ctrl", c.Id, style, c.XPosition, c.YPosition,
-                                           L"Ctrl", L"Dialog"));
+                view_.ResetView(FormatText(
+                    L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d'><%s Id='%d' Style='%s' "
+                    L"XPosition='%d' YPosition='%d'></%s></%s></Resource>\r\n</SpaceInfo>",
+                    L"Dialog", item.Id, L"Ctrl", c.Id, style, c.XPosition, c.YPosition, L"Ctrl", L"Dialog"));
         }
         break;
     }
@@ -1017,10 +1067,13 @@ void CRoomwrightDlg::OnSizeMode() {
 
 void CRoomwrightDlg::OnMoveAxis() {
     dragAxis_ = dragAxis_ == 1 ? 0 : 1;
-    ControlAs<QPushButton>(1323)->setText(dragAxis_ == 1 ? QStringLiteral("X-Y Axis") : QStringLiteral("X-Z Axis"));
+    ControlAs<QPushButton>(1323)->setText(dragAxis_ == 1 ? QStringLiteral("X-Y Axis")
+                                                         : QStringLiteral("X-Z Axis"));
 }
 
-void CRoomwrightDlg::OnEditKillFocus() { UpdateData(FALSE); }
+void CRoomwrightDlg::OnEditKillFocus() {
+    UpdateData(FALSE);
+}
 
 // ---- styles and templates ----
 
@@ -1057,7 +1110,9 @@ void CRoomwrightDlg::OnNewSpaceStyle() {
     UpdateMenus(true);
 }
 
-void CRoomwrightDlg::MakeStyleFolders(const std::wstring &alias) { MakeStyleFolderTree(alias); }
+void CRoomwrightDlg::MakeStyleFolders(const std::wstring &alias) {
+    MakeStyleFolderTree(alias);
+}
 
 void CRoomwrightDlg::NewSpaceFromTemplate() {
     templateList_.DoModal();
@@ -1290,6 +1345,10 @@ void CRoomwrightDlg::OnExit() {
     reject();
 }
 
-void CRoomwrightDlg::OnAbout() { about_.show(); }
+void CRoomwrightDlg::OnAbout() {
+    about_.show();
+}
 
-void CRoomwrightDlg::OnEventInformation() { eventInfo_.show(); }
+void CRoomwrightDlg::OnEventInformation() {
+    eventInfo_.show();
+}

@@ -107,8 +107,8 @@ public:
     void SetZoomSelection(int index);
     void ApplyItemPanel();
     void ApplyItemAttributes(bool dragging);
-    void SendItemPlacement(float x, float y, float z, float xs, float ys, float zs, float xr, float yr, float zr,
-                           bool withSize);
+    void SendItemPlacement(float x, float y, float z, float xs, float ys, float zs, float xr, float yr,
+                           float zr, bool withSize);
     void OnMoveMode();
     void OnRotateMode();
     void OnSizeMode();

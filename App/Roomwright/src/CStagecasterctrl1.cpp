@@ -37,28 +37,49 @@ int VirtualKeyFromQt(int key) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return 0x70 + (key - Qt::Key_F1);
     switch (key) {
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Backspace:
+        return 0x08;
+    case Qt::Key_Tab:
+        return 0x09;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
-    case Qt::Key_Shift: return 0x10;
-    case Qt::Key_Control: return 0x11;
-    case Qt::Key_Alt: return 0x12;
-    case Qt::Key_Pause: return 0x13;
-    case Qt::Key_CapsLock: return 0x14;
-    case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Delete: return 0x2E;
-    default: return 0;
+    case Qt::Key_Enter:
+        return 0x0D;
+    case Qt::Key_Shift:
+        return 0x10;
+    case Qt::Key_Control:
+        return 0x11;
+    case Qt::Key_Alt:
+        return 0x12;
+    case Qt::Key_Pause:
+        return 0x13;
+    case Qt::Key_CapsLock:
+        return 0x14;
+    case Qt::Key_Escape:
+        return 0x1B;
+    case Qt::Key_Space:
+        return 0x20;
+    case Qt::Key_PageUp:
+        return 0x21;
+    case Qt::Key_PageDown:
+        return 0x22;
+    case Qt::Key_End:
+        return 0x23;
+    case Qt::Key_Home:
+        return 0x24;
+    case Qt::Key_Left:
+        return 0x25;
+    case Qt::Key_Up:
+        return 0x26;
+    case Qt::Key_Right:
+        return 0x27;
+    case Qt::Key_Down:
+        return 0x28;
+    case Qt::Key_Insert:
+        return 0x2D;
+    case Qt::Key_Delete:
+        return 0x2E;
+    default:
+        return 0;
     }
 }
 
@@ -104,7 +125,9 @@ void CStagecasterctrl1::Attach(std::unique_ptr<EngineBackend> backend) {
 std::wstring CStagecasterctrl1::ResetView(const std::wstring &xml, int16_t *loadFlag) {
     return backend_ ? backend_->ResetView(xml, loadFlag) : std::wstring();
 }
-std::wstring CStagecasterctrl1::GetSpaceScript() { return backend_ ? backend_->GetSpaceScript() : std::wstring(); }
+std::wstring CStagecasterctrl1::GetSpaceScript() {
+    return backend_ ? backend_->GetSpaceScript() : std::wstring();
+}
 void CStagecasterctrl1::DestroyView() {
     if (backend_)
         backend_->DestroyView();
@@ -163,7 +186,8 @@ void CStagecasterctrl1::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void CStagecasterctrl1::mouseMoveEvent(QMouseEvent *event) {
     const QPoint p = event->position().toPoint();
-    Send(rw::kWmMouseMove, MouseKeyState(event->buttons(), event->modifiers()), rw::MakePointParam(p.x(), p.y()));
+    Send(rw::kWmMouseMove, MouseKeyState(event->buttons(), event->modifiers()),
+         rw::MakePointParam(p.x(), p.y()));
 }
 
 void CStagecasterctrl1::wheelEvent(QWheelEvent *event) {
@@ -195,8 +219,12 @@ void CStagecasterctrl1::keyReleaseEvent(QKeyEvent *event) {
         Send(alt ? rw::kWmSysKeyUp : rw::kWmKeyUp, vk, static_cast<LPARAM>(0xC0000001u));
 }
 
-void CStagecasterctrl1::focusInEvent(QFocusEvent *) { Send(rw::kWmSetFocus, 0, 0); }
-void CStagecasterctrl1::focusOutEvent(QFocusEvent *) { Send(rw::kWmKillFocus, 0, 0); }
+void CStagecasterctrl1::focusInEvent(QFocusEvent *) {
+    Send(rw::kWmSetFocus, 0, 0);
+}
+void CStagecasterctrl1::focusOutEvent(QFocusEvent *) {
+    Send(rw::kWmKillFocus, 0, 0);
+}
 
 void CStagecasterctrl1::resizeEvent(QResizeEvent *) {
     if (backend_)

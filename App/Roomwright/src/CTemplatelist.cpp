@@ -11,8 +11,8 @@
 std::vector<std::wstring> FindTemplateFiles() {
     std::vector<std::wstring> files;
     QDir folder(QString::fromStdString(sc::ResolvePath(std::wstring(L"Resource\\Style"))));
-    const QStringList names =
-        folder.entryList(QStringList() << QStringLiteral("*.tmpl"), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList names = folder.entryList(QStringList() << QStringLiteral("*.tmpl"), QDir::Files,
+                                               QDir::Name | QDir::IgnoreCase);
     for (const QString &name : names)
         files.push_back(name.toStdWString());
     return files;
@@ -65,7 +65,9 @@ void CTemplatelist::FillList() {
     list_->setCurrentRow(SelectedIndex >= 0 && SelectedIndex < list_->count() ? SelectedIndex : -1);
 }
 
-void CTemplatelist::OnSelChange() { SelectedIndex = list_->currentRow(); }
+void CTemplatelist::OnSelChange() {
+    SelectedIndex = list_->currentRow();
+}
 
 void CTemplatelist::OnSetStyle() {
     Chosen = TRUE;

@@ -34,7 +34,9 @@ public:
     ~ComEngine() override { site_.Destroy(); }
 
     void SetEvents(EngineEvents *events) override { events_ = events; }
-    void SetFrameHandler(std::function<void(const sc::FrameImage &)> handler) override { frames_ = std::move(handler); }
+    void SetFrameHandler(std::function<void(const sc::FrameImage &)> handler) override {
+        frames_ = std::move(handler);
+    }
 
     std::wstring ResetView(const std::wstring &xml, int16_t *loadFlag) override {
         VARIANT result;

@@ -40,4 +40,6 @@ std::wstring CountedStringText(const std::unique_ptr<std::wstring> &value) {
     return FormatText(L"%s", value ? value->c_str() : static_cast<const wchar_t *>(nullptr));
 }
 
-std::wstring ReadCountedText(EditorFile &file) { return CountedStringText(ReadCountedString(file)); }
+std::wstring ReadCountedText(EditorFile &file) {
+    return CountedStringText(ReadCountedString(file));
+}

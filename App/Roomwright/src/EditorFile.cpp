@@ -60,7 +60,9 @@ size_t EditorFile::Read(void *data, size_t size) {
     return n;
 }
 
-uint64_t EditorFile::Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
+uint64_t EditorFile::Remaining() const {
+    return position_ < size_ ? size_ - position_ : 0;
+}
 
 bool EditorFile::Write(const void *data, size_t size) {
     if (!file_ || !writing_) {
@@ -78,7 +80,8 @@ bool EditorFile::ReadInt32(int32_t &value) {
     unsigned char b[4];
     if (Remaining() < 4 || Read(b, 4) != 4)
         return false;
-    value = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    value = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                 uint32_t(b[3]) << 24);
     return true;
 }
 

@@ -26,11 +26,14 @@ int EditorMessageBox(const std::wstring &text, const std::wstring &caption, UINT
 
 int ShowEditorMessageBox(const std::wstring &text, const std::wstring &caption, UINT type) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdWString(caption), QString::fromStdWString(text),
-                    (type & 0xF) == rw::kMbOkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+                    (type & 0xF) == rw::kMbOkCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                                                    : QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok ? rw::kIdOk : rw::kIdCancel;
 }
 
-void SetEditorMessageHook(EditorMessageHook hook) { MessageHook() = std::move(hook); }
+void SetEditorMessageHook(EditorMessageHook hook) {
+    MessageHook() = std::move(hook);
+}
 
 std::wstring EditorFileDialog(bool open, const std::wstring &filter, const std::wstring &defaultExtension,
                               const std::wstring &initialFolder) {
@@ -41,7 +44,8 @@ std::wstring EditorFileDialog(bool open, const std::wstring &filter, const std::
     QStringList names;
     for (int i = 0; i < parts.size(); i += 2)
         names << parts[i];
-    QFileDialog dialog(nullptr, QString(), QString::fromStdString(sc::ResolvePath(initialFolder)), names.join(";;"));
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(sc::ResolvePath(initialFolder)),
+                       names.join(";;"));
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QString ext = QString::fromStdWString(defaultExtension);
@@ -53,4 +57,6 @@ std::wstring EditorFileDialog(bool open, const std::wstring &filter, const std::
     return dialog.selectedFiles().first().toStdWString();
 }
 
-void SetEditorFileDialogHook(EditorFileDialogHook hook) { FileHook() = std::move(hook); }
+void SetEditorFileDialogHook(EditorFileDialogHook hook) {
+    FileHook() = std::move(hook);
+}

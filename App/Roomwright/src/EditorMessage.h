@@ -14,11 +14,13 @@ constexpr int kIdOk = 1;          // IDOK
 constexpr int kIdCancel = 2;      // IDCANCEL
 } // namespace rw
 
-using EditorMessageHook = std::function<int(const std::wstring &text, const std::wstring &caption, UINT type)>;
+using EditorMessageHook =
+    std::function<int(const std::wstring &text, const std::wstring &caption, UINT type)>;
 
 // Hands the box to the window layer's host (a GUI run shows it, a headless run records it)
 // and returns the button pressed (IDOK or IDCANCEL).
-int EditorMessageBox(const std::wstring &text, const std::wstring &caption = L"Stagecaster", UINT type = rw::kMbOk);
+int EditorMessageBox(const std::wstring &text, const std::wstring &caption = L"Stagecaster",
+                     UINT type = rw::kMbOk);
 // Replaces the way the editor's boxes are shown; an empty hook restores the host's.
 void SetEditorMessageHook(EditorMessageHook hook);
 // The Qt box itself (no owner window), as the GUI host shows every box.
@@ -26,9 +28,9 @@ int ShowEditorMessageBox(const std::wstring &text, const std::wstring &caption, 
 
 // File dialogs of the editor, replaceable in the same way. Returns the chosen full path, or
 // an empty text when cancelled. `filter` uses the "Name (*.ext)|*.ext|" form.
-using EditorFileDialogHook = std::function<std::wstring(bool open, const std::wstring &filter,
-                                                        const std::wstring &defaultExtension,
-                                                        const std::wstring &initialFolder)>;
+using EditorFileDialogHook =
+    std::function<std::wstring(bool open, const std::wstring &filter, const std::wstring &defaultExtension,
+                               const std::wstring &initialFolder)>;
 std::wstring EditorFileDialog(bool open, const std::wstring &filter, const std::wstring &defaultExtension,
                               const std::wstring &initialFolder);
 void SetEditorFileDialogHook(EditorFileDialogHook hook);

@@ -7,6 +7,10 @@ EngineControlFactory &Factory() {
 }
 } // namespace
 
-void SetEngineControlFactory(EngineControlFactory factory) { Factory() = std::move(factory); }
+void SetEngineControlFactory(EngineControlFactory factory) {
+    Factory() = std::move(factory);
+}
 
-std::unique_ptr<EngineBackend> CreateEngineControl() { return Factory() ? Factory()() : nullptr; }
+std::unique_ptr<EngineBackend> CreateEngineControl() {
+    return Factory() ? Factory()() : nullptr;
+}

@@ -12,7 +12,9 @@ template <class... A> std::wstring FormatText(const wchar_t *format, const A &..
 }
 
 // A string's characters for a "%s" argument.
-inline const wchar_t *Sz(const std::wstring &s) { return s.c_str(); }
+inline const wchar_t *Sz(const std::wstring &s) {
+    return s.c_str();
+}
 
 // The decimal number at the start of a text, as the editor reads attribute and edit texts:
 // leading blanks are skipped, reading stops at the first character that does not belong to

@@ -114,7 +114,9 @@ bool SPaceView::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void SPaceView::ClearList() { candidates_.RemoveAll(); }
+void SPaceView::ClearList() {
+    candidates_.RemoveAll();
+}
 
 void SPaceView::OnSpaceAction(const std::wstring &xml) {
     if (!OnFromSpaceEvent(xml))
@@ -170,9 +172,9 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
         }
         reader.RestoreCursor(saved);
         const int count = candidates_.GetSize();
-        const bool placing = IsOneOf(selection.Method, {L"LoadItem", L"ActorLoad", L"SetItemPos", L"ChangeItemPos",
-                                                        L"SetItemRotate", L"ChangeItemRotate", L"SetItemSize",
-                                                        L"ChangeItemSize"});
+        const bool placing = IsOneOf(
+            selection.Method, {L"LoadItem", L"ActorLoad", L"SetItemPos", L"ChangeItemPos", L"SetItemRotate",
+                               L"ChangeItemRotate", L"SetItemSize", L"ChangeItemSize"});
         // One candidate for a method that needs no placement is answered at once; the
         // other requests go to the target selection dialog, which is not part of this
         // editor yet, so they stay unanswered.
@@ -223,8 +225,8 @@ void SPaceView::LogSpaceEvent(const std::wstring &xml) {
         L"Event : [%s],  SubEvent : [%s],  Animation : [%s],  SourceType : [%s],  SourceSpecies : [%s],  "
         L"SourceAlias : [%s]",
         reader.GetAttribute(L"EventFlag").c_str(), reader.GetAttribute(L"SubID").c_str(),
-        reader.GetAttribute(L"Animation").c_str(), reader.GetAttribute(L"SourceType").c_str(), species.c_str(),
-        alias.c_str()));
+        reader.GetAttribute(L"Animation").c_str(), reader.GetAttribute(L"SourceType").c_str(),
+        species.c_str(), alias.c_str()));
 }
 
 void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, const std::wstring &alias) {
@@ -235,25 +237,27 @@ void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, con
     if (IsOneOf(selection.Method, {L"LoadItem", L"ActorLoad"})) {
         const int id = candidates_.IsEmpty() ? 1 : candidates_.Last()->Id + 1;
         xml = L"<SpaceInfo>";
-        xml += FormatText(L"<ResourceEvent><Event Id='%d' SubId='%d'><Animation AnimationId='%d' TargetStyle='%s' "
-                          L"TargetId='%d' GetID='%d' Alias='%s' TransformX='%f' TransformY='%f' TransformZ='%f' "
-                          L"SizeX='%f' SizeY='%f' SizeZ='%f' RotateX='%f' RotateY='%f' RotateZ='%f'></Animation>",
-                          selection.EventId, selection.SubId, selection.AnimationId, target.c_str(), id, id,
-                          EscapeXmlText(alias).c_str(), double(selection.Position[0]), double(selection.Position[1]),
-                          double(selection.Position[2]), double(selection.Size[0]), double(selection.Size[1]),
-                          double(selection.Size[2]), double(selection.Rotation[0]), double(selection.Rotation[1]),
-                          double(selection.Rotation[2]));
+        xml += FormatText(
+            L"<ResourceEvent><Event Id='%d' SubId='%d'><Animation AnimationId='%d' TargetStyle='%s' "
+            L"TargetId='%d' GetID='%d' Alias='%s' TransformX='%f' TransformY='%f' TransformZ='%f' "
+            L"SizeX='%f' SizeY='%f' SizeZ='%f' RotateX='%f' RotateY='%f' RotateZ='%f'></Animation>",
+            selection.EventId, selection.SubId, selection.AnimationId, target.c_str(), id, id,
+            EscapeXmlText(alias).c_str(), double(selection.Position[0]), double(selection.Position[1]),
+            double(selection.Position[2]), double(selection.Size[0]), double(selection.Size[1]),
+            double(selection.Size[2]), double(selection.Rotation[0]), double(selection.Rotation[1]),
+            double(selection.Rotation[2]));
         xml += L"</Event></ResourceEvent></SpaceInfo>";
     } else {
         if (index >= candidates_.GetSize())
             return;
         const int id = candidates_[index]->Id;
         const float *triple = nullptr;
-        if (IsOneOf(selection.Method, {L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight",
-                                       L"ActorJumpUp", L"ActorJumpDown", L"ChangeItemPos", L"SetItemPos"}))
+        if (IsOneOf(selection.Method,
+                    {L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight",
+                     L"ActorJumpUp", L"ActorJumpDown", L"ChangeItemPos", L"SetItemPos"}))
             triple = selection.Position;
-        else if (IsOneOf(selection.Method, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown",
-                                            L"SetItemRotate", L"ChangeItemRotate"}))
+        else if (IsOneOf(selection.Method, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp",
+                                            L"ActorTurnDown", L"SetItemRotate", L"ChangeItemRotate"}))
             triple = selection.Rotation;
         else if (IsOneOf(selection.Method, {L"SetItemSize", L"ChangeItemSize"}))
             triple = selection.Size;
@@ -263,19 +267,22 @@ void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, con
             xml += FormatText(L"<ResourceEvent><Event Id='%d' SubId='%d'><Animation AnimationId='%d' "
                               L"TargetStyle='%s' TargetId='%d' GetID='%d' TransformX='%f' TransformY='%f' "
                               L"TransformZ='%f'></Animation></Event></ResourceEvent></SpaceInfo>",
-                              selection.EventId, selection.SubId, selection.AnimationId, target.c_str(), id, id,
-                              double(triple[0]), double(triple[1]), double(triple[2]));
+                              selection.EventId, selection.SubId, selection.AnimationId, target.c_str(), id,
+                              id, double(triple[0]), double(triple[1]), double(triple[2]));
         } else {
             xml = L"<SpaceInfo><ResourceEvent>";
-            xml += FormatText(L"<Event Id='%d' SubId='%d'><Animation AnimationId='%d' TargetStyle='%s' "
-                              L"TargetId='%d' GetID='%d'></Animation></Event></ResourceEvent></SpaceInfo>",
-                              selection.EventId, selection.SubId, selection.AnimationId, target.c_str(), id, id);
+            xml +=
+                FormatText(L"<Event Id='%d' SubId='%d'><Animation AnimationId='%d' TargetStyle='%s' "
+                           L"TargetId='%d' GetID='%d'></Animation></Event></ResourceEvent></SpaceInfo>",
+                           selection.EventId, selection.SubId, selection.AnimationId, target.c_str(), id, id);
         }
     }
     ResetView(xml);
 }
 
-bool SPaceView::InClient(int x, int y) const { return x >= 0 && y >= 0 && x < width() && y < height(); }
+bool SPaceView::InClient(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width() && y < height();
+}
 
 bool SPaceView::OnMouseDown(short x, short y) {
     if (!InClient(x, y))

@@ -36,9 +36,9 @@ bool ReadEntry(EditorFile &file, ItemRecord &item) {
 
 } // namespace
 
-bool WriteSpaceProjectFile(const std::wstring &path, const std::wstring &title, const std::wstring &templateName,
-                           const std::wstring &variableProject, const OwnedList<ItemRecord> *const sections[4],
-                           const std::wstring &script) {
+bool WriteSpaceProjectFile(const std::wstring &path, const std::wstring &title,
+                           const std::wstring &templateName, const std::wstring &variableProject,
+                           const OwnedList<ItemRecord> *const sections[4], const std::wstring &script) {
     EditorFile file;
     if (!file.CreateAlways(path))
         return false;
@@ -61,11 +61,13 @@ ProjectReadResult ReadSpaceProjectFile(const std::wstring &path, SpaceProjectDat
     file.OpenAlways(path);
     if (ReadCountedText(file) != kSpaceProjectMagic)
         return ProjectReadResult::WrongMagic;
-    if (!ReadText(file, out.Title) || !ReadText(file, out.TemplateName) || !ReadText(file, out.VariableProject))
+    if (!ReadText(file, out.Title) || !ReadText(file, out.TemplateName) ||
+        !ReadText(file, out.VariableProject))
         return ProjectReadResult::Truncated;
     for (int s = 0; s < 4; ++s) {
         int32_t count = 0;
-        if (!file.ReadInt32(count) || count < 0 || static_cast<uint64_t>(count) * kMinEntryBytes > file.Remaining())
+        if (!file.ReadInt32(count) || count < 0 ||
+            static_cast<uint64_t>(count) * kMinEntryBytes > file.Remaining())
             return ProjectReadResult::Truncated;
         for (int32_t i = 0; i < count; ++i) {
             auto *item = new ItemRecord;

@@ -24,9 +24,9 @@ enum class ProjectReadResult {
 };
 
 // Writes the project; false when the file could not be created or written completely.
-bool WriteSpaceProjectFile(const std::wstring &path, const std::wstring &title, const std::wstring &templateName,
-                           const std::wstring &variableProject, const OwnedList<ItemRecord> *const sections[4],
-                           const std::wstring &script);
+bool WriteSpaceProjectFile(const std::wstring &path, const std::wstring &title,
+                           const std::wstring &templateName, const std::wstring &variableProject,
+                           const OwnedList<ItemRecord> *const sections[4], const std::wstring &script);
 
 // Reads a whole project into `out` (open-always: a missing file is created empty). Nothing
 // is read past the end of the file and no count larger than the data that follows is trusted.

@@ -6,7 +6,8 @@
 #include "EditorFile.h"
 #include "base/path.h"
 
-bool WriteTemplateFile(const std::wstring &path, const std::wstring &libraryName, const std::wstring &effectName) {
+bool WriteTemplateFile(const std::wstring &path, const std::wstring &libraryName,
+                       const std::wstring &effectName) {
     if (path.empty())
         return false;
     EditorFile file;
@@ -35,10 +36,24 @@ bool ReadTemplateFile(const std::wstring &path, std::wstring &libraryName, std::
 
 void MakeStyleFolderTree(const std::wstring &alias) {
     static const wchar_t *const kFolders[] = {
-        L"",          L"\\CtrlSkin",      L"\\lib",          L"\\Map",          L"\\Map\\textures",
-        L"\\Map\\bsp", L"\\Map\\bsp\\maps", L"\\Map\\bsp\\scripts", L"\\Map\\bsp\\textures",
-        L"\\Map\\bsp\\models", L"\\Mesh", L"\\Mesh\\textures", L"\\Particle", L"\\Particle\\Img",
-        L"\\Texture", L"\\Texture\\Img", L"\\Wav",         L"\\Movie",
+        L"",
+        L"\\CtrlSkin",
+        L"\\lib",
+        L"\\Map",
+        L"\\Map\\textures",
+        L"\\Map\\bsp",
+        L"\\Map\\bsp\\maps",
+        L"\\Map\\bsp\\scripts",
+        L"\\Map\\bsp\\textures",
+        L"\\Map\\bsp\\models",
+        L"\\Mesh",
+        L"\\Mesh\\textures",
+        L"\\Particle",
+        L"\\Particle\\Img",
+        L"\\Texture",
+        L"\\Texture\\Img",
+        L"\\Wav",
+        L"\\Movie",
     };
     for (const wchar_t *folder : kFolders) {
         const std::wstring path = L"Resource\\" + alias + folder;
@@ -52,4 +67,6 @@ bool IsPlainStyleAlias(const std::wstring &alias) {
     return alias.find_first_of(L"\\/:") == std::wstring::npos && alias.find(L'\0') == std::wstring::npos;
 }
 
-bool FileExists(const std::wstring &path) { return sc::PathExists(path); }
+bool FileExists(const std::wstring &path) {
+    return sc::PathExists(path);
+}

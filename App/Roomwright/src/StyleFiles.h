@@ -8,7 +8,8 @@ inline constexpr const wchar_t *kTemplateMagic = L"SpaceTemplate ver0.1";
 inline constexpr const wchar_t *kStyleFolder = L"Resource\\Style\\";
 
 // Writes int32 20, the magic, then the library and effect names as counted strings.
-bool WriteTemplateFile(const std::wstring &path, const std::wstring &libraryName, const std::wstring &effectName);
+bool WriteTemplateFile(const std::wstring &path, const std::wstring &libraryName,
+                       const std::wstring &effectName);
 // Reads the two names when the file starts with the magic (open-always); false otherwise,
 // leaving both outputs unchanged.
 bool ReadTemplateFile(const std::wstring &path, std::wstring &libraryName, std::wstring &effectName);

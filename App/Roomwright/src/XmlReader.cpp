@@ -38,8 +38,8 @@ BOOL XmlReader::Load(const std::wstring &text, std::wstring &errorText) {
             ++column;
         }
     }
-    errorText = FormatText(L"[Lines:%d, Cols:%d]  %s", line, column,
-                           sc::Utf8ToWide(result.description()).c_str());
+    errorText =
+        FormatText(L"[Lines:%d, Cols:%d]  %s", line, column, sc::Utf8ToWide(result.description()).c_str());
     return FALSE;
 }
 
@@ -136,8 +136,12 @@ BOOL XmlReader::HasAttribute(const std::wstring &name) {
     return item.attribute(sc::WideToUtf8(name).c_str()) ? TRUE : FALSE;
 }
 
-int XmlReader::GetInt(const std::wstring &name) { return TextToInt(GetAttribute(name)); }
-float XmlReader::GetFloat(const std::wstring &name) { return TextToFloat(GetAttribute(name)); }
+int XmlReader::GetInt(const std::wstring &name) {
+    return TextToInt(GetAttribute(name));
+}
+float XmlReader::GetFloat(const std::wstring &name) {
+    return TextToFloat(GetAttribute(name));
+}
 
 BOOL XmlReader::MoveNext() {
     if (!node_)
@@ -161,12 +165,23 @@ std::wstring EscapeXmlText(const std::wstring &text) {
     out.reserve(text.size());
     for (wchar_t c : text) {
         switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'\'': out += L"&apos;"; break;
-        case L'"': out += L"&quot;"; break;
-        default: out += c;
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'\'':
+            out += L"&apos;";
+            break;
+        case L'"':
+            out += L"&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

@@ -22,10 +22,11 @@ protected:
             messages_.push_back(text);
             return answer_;
         });
-        SetEditorFileDialogHook([this](bool open, const std::wstring &, const std::wstring &, const std::wstring &) {
-            fileDialogs_.push_back(open ? L"open" : L"save");
-            return chosenFile_;
-        });
+        SetEditorFileDialogHook(
+            [this](bool open, const std::wstring &, const std::wstring &, const std::wstring &) {
+                fileDialogs_.push_back(open ? L"open" : L"save");
+                return chosenFile_;
+            });
         dlg_ = std::make_unique<CRoomwrightDlg>();
         dlg_->OnCreate();
         dlg_->OnInitDialog();

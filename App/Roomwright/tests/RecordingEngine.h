@@ -40,7 +40,9 @@ public:
     LRESULT SendWindowMessage(UINT, WPARAM, LPARAM) override { return 0; }
     void PostWindowMessage(UINT message, WPARAM, LPARAM) override { log_->posted.push_back(message); }
     void MoveWindow(int, int, int, int) override {}
-    void SetFrameHandler(std::function<void(const sc::FrameImage &)> handler) override { log_->frames = handler; }
+    void SetFrameHandler(std::function<void(const sc::FrameImage &)> handler) override {
+        log_->frames = handler;
+    }
     void Pump() override {}
 
 private:

@@ -25,9 +25,13 @@ void WorkFolderTest::SetUp() {
     ASSERT_TRUE(QDir::setCurrent(dir_.path()));
 }
 
-void WorkFolderTest::TearDown() { QDir::setCurrent(previous_); }
+void WorkFolderTest::TearDown() {
+    QDir::setCurrent(previous_);
+}
 
-QString WorkFolderTest::Path(const QString &relative) const { return dir_.filePath(relative); }
+QString WorkFolderTest::Path(const QString &relative) const {
+    return dir_.filePath(relative);
+}
 
 std::vector<unsigned char> ReadBytes(const QString &path) {
     QFile f(path);

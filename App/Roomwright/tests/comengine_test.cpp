@@ -53,8 +53,9 @@ TEST_F(ComEngineTest, RaisedEventsAreEchoedOnceEachFromInsideResetView) {
     EXPECT_NE(state.find(L"nested='2'"), std::wstring::npos); // each echo re-entered ResetView
     const QStringList lines = dlg_->EventInfo().Lines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("Event : [ON_KEYDOWN],  SubEvent : [0],  Animation : [3],  SourceType : [],  "
-                                       "SourceSpecies : [NONE],  SourceAlias : [NONE]"));
+    EXPECT_EQ(lines[0],
+              QStringLiteral("Event : [ON_KEYDOWN],  SubEvent : [0],  Animation : [3],  SourceType : [],  "
+                             "SourceSpecies : [NONE],  SourceAlias : [NONE]"));
     // The first messages of the view reached the control's script.
     EXPECT_NE(state.find(L"<Resource MapShade='true' />"), std::wstring::npos);
     EXPECT_NE(state.find(L"SpaceWidth='796' SpaceHeight='530'"), std::wstring::npos);

@@ -123,7 +123,8 @@ TEST_F(FilesTest, ProjectLayoutAndRoundTrip) {
     // Writing what was read gives the same bytes.
     const OwnedList<ItemRecord> *again[4] = {&data.Sections[0], &data.Sections[1], &data.Sections[2],
                                              &data.Sections[3]};
-    ASSERT_TRUE(WriteSpaceProjectFile(L"q.spa", data.Title, data.TemplateName, data.VariableProject, again, data.Script));
+    ASSERT_TRUE(WriteSpaceProjectFile(L"q.spa", data.Title, data.TemplateName, data.VariableProject, again,
+                                      data.Script));
     EXPECT_EQ(ReadBytes(Path("q.spa")), written);
 
     std::wstring script;

@@ -167,7 +167,8 @@ TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
     int dark = 0;
     for (int y = caption.top(); y <= caption.bottom(); ++y)
         for (int x = caption.left(); x <= caption.right(); ++x)
-            if (qGray(image.pixel(x * image.width() / dlg_->width(), y * image.height() / dlg_->height())) < 100)
+            if (qGray(image.pixel(x * image.width() / dlg_->width(), y * image.height() / dlg_->height())) <
+                100)
                 ++dark;
     EXPECT_GT(dark, 20);
 }

@@ -74,10 +74,11 @@ TEST(RecordDefaultsTest, ConstructorValues) {
 
     AnimationRecord animation;
     EXPECT_EQ(animation.ParamSource, L"SpaceItem");
-    for (const std::wstring *s : {&animation.TargetStyle, &animation.Method, &animation.ParamType, &animation.MainParam,
-                                  &animation.TargetType, &animation.SubParam, &animation.BoneAniParam, &animation.MediaUrl,
-                                  &animation.CharacterAniUrl, &animation.BoneAniAlias, &animation.ObjectAniUrl,
-                                  &animation.TransformAniAlias, &animation.ParticleUrl, &animation.TextureUrl})
+    for (const std::wstring *s :
+         {&animation.TargetStyle, &animation.Method, &animation.ParamType, &animation.MainParam,
+          &animation.TargetType, &animation.SubParam, &animation.BoneAniParam, &animation.MediaUrl,
+          &animation.CharacterAniUrl, &animation.BoneAniAlias, &animation.ObjectAniUrl,
+          &animation.TransformAniAlias, &animation.ParticleUrl, &animation.TextureUrl})
         EXPECT_TRUE(s->empty());
     EXPECT_EQ(animation.AttrID, -1);
 

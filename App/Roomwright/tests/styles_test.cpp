@@ -36,12 +36,24 @@ void CreateStyleThroughTheDialog(const QString &alias) {
 }
 
 const char *const kStyleFolders[] = {
-    "Resource/A",           "Resource/A/CtrlSkin",         "Resource/A/lib",
-    "Resource/A/Map",       "Resource/A/Map/textures",     "Resource/A/Map/bsp",
-    "Resource/A/Map/bsp/maps", "Resource/A/Map/bsp/scripts", "Resource/A/Map/bsp/textures",
-    "Resource/A/Map/bsp/models", "Resource/A/Mesh",        "Resource/A/Mesh/textures",
-    "Resource/A/Particle",  "Resource/A/Particle/Img",     "Resource/A/Texture",
-    "Resource/A/Texture/Img", "Resource/A/Wav",            "Resource/A/Movie",
+    "Resource/A",
+    "Resource/A/CtrlSkin",
+    "Resource/A/lib",
+    "Resource/A/Map",
+    "Resource/A/Map/textures",
+    "Resource/A/Map/bsp",
+    "Resource/A/Map/bsp/maps",
+    "Resource/A/Map/bsp/scripts",
+    "Resource/A/Map/bsp/textures",
+    "Resource/A/Map/bsp/models",
+    "Resource/A/Mesh",
+    "Resource/A/Mesh/textures",
+    "Resource/A/Particle",
+    "Resource/A/Particle/Img",
+    "Resource/A/Texture",
+    "Resource/A/Texture/Img",
+    "Resource/A/Wav",
+    "Resource/A/Movie",
 };
 
 } // namespace

@@ -30,7 +30,8 @@ TEST_F(ViewTest, FirstMessagesToTheEngine) {
     ASSERT_EQ(log.resets.size(), 3u);
     EXPECT_EQ(log.resets[0], L"<SpaceInfo>\n<Resource MapShade='true' />\n</SpaceInfo>");
     EXPECT_EQ(log.resets[1], L"");
-    EXPECT_EQ(log.resets[2], L"<SpaceInfo><Resource SpaceWidth='796' SpaceHeight='530'></Resource></SpaceInfo>");
+    EXPECT_EQ(log.resets[2],
+              L"<SpaceInfo><Resource SpaceWidth='796' SpaceHeight='530'></Resource></SpaceInfo>");
     ASSERT_FALSE(log.posted.empty());
     EXPECT_EQ(log.posted[0], rw::kWmShowWindow);
 }
@@ -44,8 +45,9 @@ TEST_F(ViewTest, RaisedEventIsEchoedOnceThenLogged) {
     EXPECT_EQ(linesAtEcho, std::vector<size_t>{0}); // echoed before the line is added
     const QStringList lines = dlg_->EventInfo().Lines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], QStringLiteral("Event : [ON_KEYDOWN],  SubEvent : [1],  Animation : [0],  SourceType : "
-                                       "[Character],  SourceSpecies : [NONE],  SourceAlias : [NONE]"));
+    EXPECT_EQ(lines[0],
+              QStringLiteral("Event : [ON_KEYDOWN],  SubEvent : [1],  Animation : [0],  SourceType : "
+                             "[Character],  SourceSpecies : [NONE],  SourceAlias : [NONE]"));
 }
 
 TEST_F(ViewTest, EchoReentersTheEngineWhichFiresAgain) {
@@ -88,16 +90,18 @@ TEST_F(ViewTest, CurrentNodeRequests) {
         const wchar_t *sent; // expected answer, or empty for none
     } cases[] = {
         {L"ActorWalkForward", L"<Species Id='4' Alias='Hero'/>",
-         L"<SpaceInfo><Resource><Character Id='4'></Character></Resource><ResourceEvent><Event Id='9' SubId='2'>"
+         L"<SpaceInfo><Resource><Character Id='4'></Character></Resource><ResourceEvent><Event Id='9' "
+         L"SubId='2'>"
          L"<Animation AnimationId='3' TargetStyle='Character' TargetId='4' GetID='4' TransformX='0.000000' "
          L"TransformY='0.000000' TransformZ='0.000000'></Animation></Event></ResourceEvent></SpaceInfo>"},
         {L"DoAttack", L"<Species Id='6' Alias='Foe'/>",
-         L"<SpaceInfo><ResourceEvent><Event Id='9' SubId='2'><Animation AnimationId='3' TargetStyle='Character' "
+         L"<SpaceInfo><ResourceEvent><Event Id='9' SubId='2'><Animation AnimationId='3' "
+         L"TargetStyle='Character' "
          L"TargetId='6' GetID='6'></Animation></Event></ResourceEvent></SpaceInfo>"},
-        {L"SetItemPos", L"<Species Id='4' Alias='Hero'/>", L""},           // asks the author
-        {L"DoAttack", L"<Species Id='4'/><Species Id='5'/>", L""},         // asks the author
-        {L"DoAttack", L"", L""},                                           // nothing to offer
-        {L"LoadItem", L"", L""},                                           // asks the author
+        {L"SetItemPos", L"<Species Id='4' Alias='Hero'/>", L""},   // asks the author
+        {L"DoAttack", L"<Species Id='4'/><Species Id='5'/>", L""}, // asks the author
+        {L"DoAttack", L"", L""},                                   // nothing to offer
+        {L"LoadItem", L"", L""},                                   // asks the author
     };
     for (const Case &c : cases) {
         engine_.resets.clear();
@@ -129,11 +133,12 @@ TEST_F(ViewTest, NewNodeIdFollowsTheLastCandidate) {
     engine_.resets.clear();
     dlg_->View().SendNodeSelection(selection, 0, L"Box & Co");
     ASSERT_EQ(engine_.resets.size(), 1u);
-    EXPECT_EQ(engine_.resets[0],
-              L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1'><Animation AnimationId='0' TargetStyle='Object' "
-              L"TargetId='8' GetID='8' Alias='Box &amp; Co' TransformX='1.500000' TransformY='0.000000' "
-              L"TransformZ='0.000000' SizeX='0.000000' SizeY='0.000000' SizeZ='0.000000' RotateX='0.000000' "
-              L"RotateY='0.000000' RotateZ='0.000000'></Animation></Event></ResourceEvent></SpaceInfo>");
+    EXPECT_EQ(
+        engine_.resets[0],
+        L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1'><Animation AnimationId='0' TargetStyle='Object' "
+        L"TargetId='8' GetID='8' Alias='Box &amp; Co' TransformX='1.500000' TransformY='0.000000' "
+        L"TransformZ='0.000000' SizeX='0.000000' SizeY='0.000000' SizeZ='0.000000' RotateX='0.000000' "
+        L"RotateY='0.000000' RotateZ='0.000000'></Animation></Event></ResourceEvent></SpaceInfo>");
     dlg_->View().ClearList();
     engine_.resets.clear();
     dlg_->View().SendNodeSelection(selection, -3, L"x");
@@ -167,12 +172,13 @@ protected:
     // Click (reported by the engine on button down), then drag through the given moves.
     void Drag(int kind, int id, std::initializer_list<QPoint> moves) {
         FireSpaceAction(L"<FromSpaceEvent EventTag='OnClick' SourceType='" +
-                        std::wstring(kind == 0 ? L"Back" : L"Character") + L"' SourceId='" + std::to_wstring(id) +
-                        L"' ParentId='-1'/>");
+                        std::wstring(kind == 0 ? L"Back" : L"Character") + L"' SourceId='" +
+                        std::to_wstring(id) + L"' ParentId='-1'/>");
         engine_.events->MouseDown(100, 100);
         for (const QPoint &p : moves)
             engine_.events->MouseMove(static_cast<short>(p.x()), static_cast<short>(p.y()));
-        engine_.events->MouseUp(static_cast<short>(moves.end()[-1].x()), static_cast<short>(moves.end()[-1].y()));
+        engine_.events->MouseUp(static_cast<short>(moves.end()[-1].x()),
+                                static_cast<short>(moves.end()[-1].y()));
     }
 };
 
@@ -189,7 +195,8 @@ TEST_F(DragTest, MoveDragChangesTheRecordAndRecordsUndo) {
     EXPECT_TRUE(dlg_->Modified);
     ASSERT_FALSE(engine_.resets.empty());
     const std::wstring &placement = engine_.resets.back();
-    EXPECT_NE(placement.find(L"Method='SetItemPos' TargetStyle='Character' TargetId='2'"), std::wstring::npos);
+    EXPECT_NE(placement.find(L"Method='SetItemPos' TargetStyle='Character' TargetId='2'"),
+              std::wstring::npos);
     EXPECT_NE(placement.find(L"TransformX='15.000000' TransformY='-5.000000'"), std::wstring::npos);
     EXPECT_EQ(dlg_->ControlAs<QLineEdit>(1033)->text(), QStringLiteral("15"));
 }

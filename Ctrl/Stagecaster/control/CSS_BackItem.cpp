@@ -1,5 +1,7 @@
 #include "control/CSS_BackItem.h"
 
-CSS_BackItem::CSS_BackItem() { SetDefaults(); }
+CSS_BackItem::CSS_BackItem() {
+    SetDefaults();
+}
 
 CSS_BackItem::~CSS_BackItem() = default;

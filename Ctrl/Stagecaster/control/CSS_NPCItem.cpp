@@ -1,5 +1,7 @@
 #include "control/CSS_NPCItem.h"
 
-CSS_NPCItem::CSS_NPCItem() { SetDefaults(); }
+CSS_NPCItem::CSS_NPCItem() {
+    SetDefaults();
+}
 
 CSS_NPCItem::~CSS_NPCItem() = default;

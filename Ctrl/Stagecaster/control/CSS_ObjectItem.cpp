@@ -4,7 +4,9 @@
 #include "control/TextureAnimationData.h"
 #include "render/CAnimSequence.h"
 
-CSS_ObjectItem::CSS_ObjectItem() { SetDefaults(); }
+CSS_ObjectItem::CSS_ObjectItem() {
+    SetDefaults();
+}
 
 void CSS_ObjectItem::SetDefaults() {
     Show = 1;

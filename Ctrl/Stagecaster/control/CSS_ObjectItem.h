@@ -58,7 +58,7 @@ public:
     CPtrArray Attributes; // owned ItemAttribute
     NameTagFont NameTag;
     TextureAnimationData *TextureAnimation = nullptr; // owned only while its Shared flag is set
-    CAnimSequence *Sequence = nullptr;                 // owned
+    CAnimSequence *Sequence = nullptr;                // owned
     CSprite Sprite;
     CPtrArray CarriedItems; // owned CarriedItem
 };

@@ -56,7 +56,8 @@ void EmptyRenderCache(CSR_CharacterRender &render) {
     render.Items.RemoveAll();
 }
 
-int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text, std::wstring &message) {
+int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text,
+                         std::wstring &message) {
     space->ScriptText = text;
     space->ControlWindow = controlWindow;
 

@@ -40,7 +40,8 @@ public:
     // First-time set-up of a space that SetView has just created: reads the script, then
     // makes the framework state, the render window and the device. Returns the load result
     // (1 loaded or empty, 0 not) and the load message.
-    static int InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text, std::wstring &message);
+    static int InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text,
+                         std::wstring &message);
 
     // Script entry: the space's own ScriptText at set-up, and fragments applied later. The
     // load flag behind pIsLoad (may be null) is written as a 16-bit 1 or 0.
@@ -64,7 +65,8 @@ public:
     static void PumpFrame(CSS_Space *space, float step, int pumpFlag);
 
     // Device and frame bodies of the framework callbacks.
-    bool IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool windowed);
+    bool IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                            bool windowed);
     HRESULT OnCreateDevice(IDirect3DDevice9 *device);
     HRESULT OnResetDevice(IDirect3DDevice9 *device);
     void OnLostDevice();
@@ -126,8 +128,8 @@ public:
     void SendSpaceDump();
     // Continues the definition whose item action ended: itself at once, or its link through the
     // host. Always true.
-    bool RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render, int eventId, int subId, int animationId,
-                        bool alone);
+    bool RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render, int eventId, int subId,
+                        int animationId, bool alone);
     // The parameter record of an action: a variable's row-shaped values; false when there is none.
     bool GetParamValue(const SpaceEvent *definition, const CSS_EventAnimation *action, CtrlDataRow &out);
     // False only for a Character, NPC or Object source (id not -1) that the space no longer holds.
@@ -169,7 +171,7 @@ public:
     int32_t Visible = 0;
     int32_t PlayStarted = 0;
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
-    CPtrArray Events; // owned SpaceEvent: the event definitions
+    CPtrArray Events;                   // owned SpaceEvent: the event definitions
     std::wstring SavedScript;
     CPtrArray BackItems, CharacterItems, NpcItems, ObjectItems; // owned items of the four kinds
     CPtrArray Variables;                                        // owned SpaceVariable

@@ -22,7 +22,9 @@ using namespace script;
 
 namespace {
 
-int Negate(int value) { return value == INT_MIN ? INT_MAX : -value; }
+int Negate(int value) {
+    return value == INT_MIN ? INT_MAX : -value;
+}
 
 bool ItemKindOf(const std::wstring &style, ItemKind &kind) {
     if (style == L"Character")
@@ -315,9 +317,9 @@ bool CSS_Space::LoadTextureAnimation(const std::wstring &path, TextureAnimationD
         const std::wstring file = L"Resource\\" + StyleAlias + L"\\" + reader.GetAttribute(L"FileUrl");
         IDirect3DTexture9 *texture = nullptr;
         if (Render.Device &&
-            SUCCEEDED(D3DXCreateTextureFromFileExW(Render.Device, file.c_str(), D3DX_DEFAULT, D3DX_DEFAULT,
-                                                   D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                                   D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture)) &&
+            SUCCEEDED(D3DXCreateTextureFromFileExW(
+                Render.Device, file.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture)) &&
             texture)
             data->Textures.push_back(texture);
     });

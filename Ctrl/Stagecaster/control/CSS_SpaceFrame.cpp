@@ -12,7 +12,6 @@
 #include "d3dx/d3dx9.h"
 #include "win/window.h"
 
-
 void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
     if (pumpFlag) {
         if (HWND render = FWGetHWND()) {
@@ -37,8 +36,8 @@ void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
 
 // Framework callbacks. Each finds its space itself; without one it does nothing.
 
-bool IsDeviceAcceptableCallback(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool windowed,
-                                void *) {
+bool IsDeviceAcceptableCallback(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                                bool windowed, void *) {
     CSS_Space *space = FindCurrentSpace();
     if (!space || !space->Loaded)
         return false;
@@ -156,7 +155,8 @@ void KeyboardCallback(UINT, bool, bool, void *) {
 
 // Bodies.
 
-bool CSS_Space::IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool) {
+bool CSS_Space::IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                                   bool) {
     IDirect3D9 *d3d = FWGetD3DObject();
     if (!d3d || !caps)
         return false;
@@ -260,8 +260,9 @@ void CSS_Space::CreateStatusFont() {
     // The point size at the screen's pixels per inch, as a character height (negative).
     const int height = -(NameTagPixelsPerInch() * StatusFontSize) / 72;
     ID3DXFont *font = nullptr;
-    if (FAILED(D3DXCreateFontW(Render.Device, height, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                               DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, StatusFontFace, &font)) ||
+    if (FAILED(D3DXCreateFontW(Render.Device, height, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                               StatusFontFace, &font)) ||
         !font)
         return;
     StatusFont = font;
@@ -320,4 +321,3 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
         }
     }
 }
-

@@ -13,20 +13,28 @@ using namespace script;
 
 const wchar_t *KindWord(ItemKind kind) {
     switch (kind) {
-    case ItemKind::Back: return L"Back";
-    case ItemKind::Character: return L"Character";
-    case ItemKind::NPC: return L"NPC";
-    case ItemKind::Object: return L"Object";
+    case ItemKind::Back:
+        return L"Back";
+    case ItemKind::Character:
+        return L"Character";
+    case ItemKind::NPC:
+        return L"NPC";
+    case ItemKind::Object:
+        return L"Object";
     }
     return L"";
 }
 
 CPtrArray &CSS_Space::ItemArray(ItemKind kind) {
     switch (kind) {
-    case ItemKind::Back: return BackItems;
-    case ItemKind::Character: return CharacterItems;
-    case ItemKind::NPC: return NpcItems;
-    case ItemKind::Object: break;
+    case ItemKind::Back:
+        return BackItems;
+    case ItemKind::Character:
+        return CharacterItems;
+    case ItemKind::NPC:
+        return NpcItems;
+    case ItemKind::Object:
+        break;
     }
     return ObjectItems;
 }
@@ -107,9 +115,15 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind) {
     });
 }
 
-void CSS_Space::ReadCharacterItem(XmlReader &reader) { ReadItem(reader, ItemKind::Character); }
-void CSS_Space::ReadNpcItem(XmlReader &reader) { ReadItem(reader, ItemKind::NPC); }
-void CSS_Space::ReadObjectItem(XmlReader &reader) { ReadItem(reader, ItemKind::Object); }
+void CSS_Space::ReadCharacterItem(XmlReader &reader) {
+    ReadItem(reader, ItemKind::Character);
+}
+void CSS_Space::ReadNpcItem(XmlReader &reader) {
+    ReadItem(reader, ItemKind::NPC);
+}
+void CSS_Space::ReadObjectItem(XmlReader &reader) {
+    ReadItem(reader, ItemKind::Object);
+}
 
 namespace {
 
@@ -200,12 +214,12 @@ void CSS_Space::ReportItemPositions() {
                             D3DXVECTOR3(item->OrgXPosition, item->OrgYPosition, item->OrgZPosition);
                 } else {
                     Render.SetItemTransform(item->Id, word, item->OrgXPosition, item->OrgYPosition,
-                                            item->OrgZPosition, item->XSize, item->YSize, item->ZSize, item->XRotate,
-                                            item->YRotate, item->ZRotate);
+                                            item->OrgZPosition, item->XSize, item->YSize, item->ZSize,
+                                            item->XRotate, item->YRotate, item->ZRotate);
                 }
             }
-            text += sc::Format(L"<%s Id='%d' XPosition='%f' YPosition='%f' ZPosition='%f' />\r\n", word, item->Id,
-                               item->OrgXPosition, item->OrgYPosition, item->OrgZPosition);
+            text += sc::Format(L"<%s Id='%d' XPosition='%f' YPosition='%f' ZPosition='%f' />\r\n", word,
+                               item->Id, item->OrgXPosition, item->OrgYPosition, item->OrgZPosition);
             any = true;
         }
     }

@@ -327,7 +327,8 @@ void CSS_Space::ApplyBackTransform() {
         return;
     auto *back = static_cast<CSS_BackItem *>(BackItems[0]);
     const D3DXVECTOR3 position(back->XPosition, back->YPosition, back->ZPosition);
-    const D3DXVECTOR3 rotation(back->XRotate * kDegToRad, back->YRotate * kDegToRad, back->ZRotate * kDegToRad);
+    const D3DXVECTOR3 rotation(back->XRotate * kDegToRad, back->YRotate * kDegToRad,
+                               back->ZRotate * kDegToRad);
     if (render->Format == L"BSP_VER3" && render->World) {
         render->World->Placements[0].Position = position;
         render->World->Placements[0].Rotation = rotation;

@@ -3,7 +3,6 @@
 #include "control/ScriptValues.h"
 #include "control/SpaceVariable.h"
 
-
 using namespace script;
 
 void CSS_Space::ReadMiniMeInfo(XmlReader &reader) {

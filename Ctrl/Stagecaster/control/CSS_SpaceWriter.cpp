@@ -13,33 +13,41 @@
 #include <algorithm>
 #include <climits>
 
-using script::TrueFalse;
 using sc::Format;
+using script::TrueFalse;
 
 namespace {
 
 const wchar_t *RenderMethodWord(int method) {
     switch (method) {
-    case 0: return L"character";
-    case 1: return L"cartoon";
-    case 2: return L"pencil";
-    default: return L"";
+    case 0:
+        return L"character";
+    case 1:
+        return L"cartoon";
+    case 2:
+        return L"pencil";
+    default:
+        return L"";
     }
 }
 
 const wchar_t *ShadowMethodWord(int method) {
     switch (method) {
-    case 0: return L"general";
-    case 1: return L"mirror";
-    default: return L"";
+    case 0:
+        return L"general";
+    case 1:
+        return L"mirror";
+    default:
+        return L"";
     }
 }
 
 void WriteSpeciesAttrs(std::wstring &out, const SpeciesInfo *species, bool escapeAlias) {
     for (INT_PTR i = 0; i < species->Attributes.GetSize(); ++i) {
         auto *a = static_cast<SpeciesAttr *>(species->Attributes[i]);
-        out += Format(L"<Attr Id='%d' Alias='%s' InitValue='%d' MinValue='%d' MaxValue='%d'></Attr>\r\n", a->Id,
-                      escapeAlias ? XmlEscape(a->Alias) : a->Alias, a->InitValue, a->MinValue, a->MaxValue);
+        out +=
+            Format(L"<Attr Id='%d' Alias='%s' InitValue='%d' MinValue='%d' MaxValue='%d'></Attr>\r\n", a->Id,
+                   escapeAlias ? XmlEscape(a->Alias) : a->Alias, a->InitValue, a->MinValue, a->MaxValue);
     }
 }
 
@@ -51,58 +59,63 @@ void WriteEvents(std::wstring &out, const CPtrArray &events) {
         auto *d = static_cast<const SpaceEvent *>(events[i]);
         out += Format(L"<Event Id='%d' SubId='%d' SourceStyle='%s' SourceId='%d' ParentId='%d' Flag='%s' "
                       L"MainParam='%s' SubParam='%s' StartTime='%f' LinkEvent='%d' Radius='%f'>\r\n",
-                      d->Id, d->SubId, XmlEscape(d->SourceStyle), d->SourceId, d->ParentId, XmlEscape(d->Flag),
-                      XmlEscape(d->MainParam), XmlEscape(d->SubParam), static_cast<double>(d->StartTime),
-                      d->LinkEvent, d->Radius);
-        const std::pair<int, const CPtrArray *> lists[] = {{1, &d->StartConditions}, {2, &d->SuccessConditions}};
+                      d->Id, d->SubId, XmlEscape(d->SourceStyle), d->SourceId, d->ParentId,
+                      XmlEscape(d->Flag), XmlEscape(d->MainParam), XmlEscape(d->SubParam),
+                      static_cast<double>(d->StartTime), d->LinkEvent, d->Radius);
+        const std::pair<int, const CPtrArray *> lists[] = {{1, &d->StartConditions},
+                                                           {2, &d->SuccessConditions}};
         for (auto &[flag, list] : lists)
             for (INT_PTR c = 0; c < list->GetSize(); ++c) {
                 auto *k = static_cast<const EventCondition *>(list->GetAt(c));
-                out += Format(L"<Condition Flag='%d' Id='%d' SourceAttr='%s' SourceAttrID='%d' SourceFlag='%s' "
-                              L"SourceValue='%d' TargetAttr='%s' TargetAttrID='%d' TargetFlag='%s' "
-                              L"TargetValue='%d'></Condition>\r\n",
-                              flag, static_cast<int>(c + 1), XmlEscape(k->SourceAttr), k->SourceAttrID,
-                              XmlEscape(k->SourceFlag), k->SourceValue, XmlEscape(k->TargetAttr), k->TargetAttrID,
-                              XmlEscape(k->TargetFlag), k->TargetValue);
+                out +=
+                    Format(L"<Condition Flag='%d' Id='%d' SourceAttr='%s' SourceAttrID='%d' SourceFlag='%s' "
+                           L"SourceValue='%d' TargetAttr='%s' TargetAttrID='%d' TargetFlag='%s' "
+                           L"TargetValue='%d'></Condition>\r\n",
+                           flag, static_cast<int>(c + 1), XmlEscape(k->SourceAttr), k->SourceAttrID,
+                           XmlEscape(k->SourceFlag), k->SourceValue, XmlEscape(k->TargetAttr),
+                           k->TargetAttrID, XmlEscape(k->TargetFlag), k->TargetValue);
             }
         for (INT_PTR a = 0; a < d->Animations.GetSize(); ++a) {
             auto *m = static_cast<const CSS_EventAnimation *>(d->Animations[a]);
-            out += Format(L"<Animation Method='%s' TargetStyle='%s' TargetId='%d' ParentId='%d' AnimationId='%d' "
-                          L"ParamType='%s' ParamSource='%s' MainParam='%s' SubParam='%s' BoneAniParam='%s' "
-                          L"CharacterAniUrl='%s' ObjectAniUrl='%s' TransformX='%f'  TransformY='%f' "
-                          L"TransformZ='%f' AttrID='%d' AttrValue='%d' MediaUrl='%s' ParticleUrl='%s' "
-                          L"TextureUrl='%s' VariableId='%d' TargetType='%s' SelectType='%s' SkinLeft='%d' "
-                          L"SkinTop='%d' SkinRight='%d' SkinBottom='%d'></Animation>",
-                          XmlEscape(m->Method), XmlEscape(m->TargetStyle), m->TargetId, m->ParentId,
-                          m->AnimationId, XmlEscape(m->ParamType), XmlEscape(m->ParamSource),
-                          XmlEscape(m->MainParam), XmlEscape(m->SubParam), XmlEscape(m->BoneAniParam),
-                          XmlEscape(m->CharacterAniUrl), XmlEscape(m->ObjectAniUrl), m->TransformX, m->TransformY,
-                          m->TransformZ, m->AttrID, m->AttrValue, XmlEscape(m->MediaUrl), XmlEscape(m->ParticleUrl),
-                          XmlEscape(m->TextureUrl), m->VariableId, XmlEscape(m->TargetType),
-                          m->SelectType ? L"true" : L"", m->SkinLeft, m->SkinTop, m->SkinRight, m->SkinBottom);
+            out += Format(
+                L"<Animation Method='%s' TargetStyle='%s' TargetId='%d' ParentId='%d' AnimationId='%d' "
+                L"ParamType='%s' ParamSource='%s' MainParam='%s' SubParam='%s' BoneAniParam='%s' "
+                L"CharacterAniUrl='%s' ObjectAniUrl='%s' TransformX='%f'  TransformY='%f' "
+                L"TransformZ='%f' AttrID='%d' AttrValue='%d' MediaUrl='%s' ParticleUrl='%s' "
+                L"TextureUrl='%s' VariableId='%d' TargetType='%s' SelectType='%s' SkinLeft='%d' "
+                L"SkinTop='%d' SkinRight='%d' SkinBottom='%d'></Animation>",
+                XmlEscape(m->Method), XmlEscape(m->TargetStyle), m->TargetId, m->ParentId, m->AnimationId,
+                XmlEscape(m->ParamType), XmlEscape(m->ParamSource), XmlEscape(m->MainParam),
+                XmlEscape(m->SubParam), XmlEscape(m->BoneAniParam), XmlEscape(m->CharacterAniUrl),
+                XmlEscape(m->ObjectAniUrl), m->TransformX, m->TransformY, m->TransformZ, m->AttrID,
+                m->AttrValue, XmlEscape(m->MediaUrl), XmlEscape(m->ParticleUrl), XmlEscape(m->TextureUrl),
+                m->VariableId, XmlEscape(m->TargetType), m->SelectType ? L"true" : L"", m->SkinLeft,
+                m->SkinTop, m->SkinRight, m->SkinBottom);
         }
         out += L"</Event>";
     }
 }
 
-void WriteCluster(std::wstring &out, const wchar_t *cluster, const wchar_t *speciesElement, const wchar_t *kind,
-                  const CPtrArray *species, const CPtrArray &items, bool objectFunctions) {
+void WriteCluster(std::wstring &out, const wchar_t *cluster, const wchar_t *speciesElement,
+                  const wchar_t *kind, const CPtrArray *species, const CPtrArray &items,
+                  bool objectFunctions) {
     out += Format(L"<%s>\r\n", cluster);
     for (INT_PTR i = 0; species && i < species->GetSize(); ++i) {
         auto *s = static_cast<SpeciesInfo *>(species->GetAt(i));
         out += Format(L"<%s Alias='%s' SensorRadius='%f'>\r\n", speciesElement, s->Alias, s->SensorRadius);
         out += Format(L"<AliasTagInfo FontName='%s' FontSize='%d' FontBold='%s' Show='%s' Align='%d' "
                       L"FontColor='%d' YPosition='%d' XPosition='%d' YSize='%d' XSize='%d'></AliasTagInfo>",
-                      s->FontName, s->FontSize, TrueFalse(s->FontBold), TrueFalse(s->Show), s->Align, s->FontColor,
-                      s->YPosition, s->XPosition, s->YSize, s->XSize);
+                      s->FontName, s->FontSize, TrueFalse(s->FontBold), TrueFalse(s->Show), s->Align,
+                      s->FontColor, s->YPosition, s->XPosition, s->YSize, s->XSize);
         WriteSpeciesAttrs(out, s, true);
         out += Format(L"</%s>\r\n", speciesElement);
         if (objectFunctions) {
             const ObjectFunctionAttr &f = s->Function;
-            out += Format(L"<ObjectFunctionAttr Species='%s' Type='%d' GunShot='%f' AccuracyType='%d' "
-                          L"AccuracyParam='%f' BuckType='%d' BuckParam='%f' ChangeValue='%d' MultiPlayer='%s'>",
-                          s->Alias, f.Type, f.GunShot, f.AccuracyType, f.AccuracyParam, f.BuckType, f.BuckParam,
-                          f.ChangeValue, TrueFalse(f.MultiPlayer == 1));
+            out +=
+                Format(L"<ObjectFunctionAttr Species='%s' Type='%d' GunShot='%f' AccuracyType='%d' "
+                       L"AccuracyParam='%f' BuckType='%d' BuckParam='%f' ChangeValue='%d' MultiPlayer='%s'>",
+                       s->Alias, f.Type, f.GunShot, f.AccuracyType, f.AccuracyParam, f.BuckType, f.BuckParam,
+                       f.ChangeValue, TrueFalse(f.MultiPlayer == 1));
             for (int list = 0; list < 2; ++list) {
                 const CPtrArray *parents = f.ParentList(list);
                 for (INT_PTR p = 0; parents && p < parents->GetSize(); ++p) {
@@ -116,13 +129,14 @@ void WriteCluster(std::wstring &out, const wchar_t *cluster, const wchar_t *spec
     }
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         auto *it = static_cast<CSS_ObjectItem *>(items[i]);
-        out += Format(L"<%s Id='%d' Species='%s' Alias='%s' SpaceItem='%s' FileUrl='%s' XPosition='%f' "
-                      L"YPosition='%f' ZPosition='%f' OrgXPosition='%f'  OrgYPosition='%f' OrgZPosition='%f' "
-                      L"XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>\r\n",
-                      kind, it->Id, XmlEscape(it->Species), XmlEscape(it->Alias), TrueFalse(it->SpaceItem),
-                      XmlEscape(it->FileUrl), it->XPosition, it->YPosition, it->ZPosition, it->OrgXPosition,
-                      it->OrgYPosition, it->OrgZPosition, it->XSize, it->YSize, it->ZSize, it->XRotate, it->YRotate,
-                      it->ZRotate, TrueFalse(it->Show != 0));
+        out +=
+            Format(L"<%s Id='%d' Species='%s' Alias='%s' SpaceItem='%s' FileUrl='%s' XPosition='%f' "
+                   L"YPosition='%f' ZPosition='%f' OrgXPosition='%f'  OrgYPosition='%f' OrgZPosition='%f' "
+                   L"XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>\r\n",
+                   kind, it->Id, XmlEscape(it->Species), XmlEscape(it->Alias), TrueFalse(it->SpaceItem),
+                   XmlEscape(it->FileUrl), it->XPosition, it->YPosition, it->ZPosition, it->OrgXPosition,
+                   it->OrgYPosition, it->OrgZPosition, it->XSize, it->YSize, it->ZSize, it->XRotate,
+                   it->YRotate, it->ZRotate, TrueFalse(it->Show != 0));
         for (INT_PTR a = 0; a < it->Attributes.GetSize(); ++a) {
             auto *attr = static_cast<ItemAttribute *>(it->Attributes[a]);
             out += Format(L"<Attr Id='%d' Value='%d'></Attr>\r\n", attr->Id, attr->Value);
@@ -142,9 +156,10 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
     s.ReportItemPositions();
 
     out += L"<SpaceInfo>\r\n";
-    out += Format(L"<Resource StyleAlias='%s' RenderMethod='%s' ShadowMethod='%s' SpaceWidth='%d' SpaceHeight='%d'>\r\n",
-                  s.StyleAlias, RenderMethodWord(s.Render.RenderMethod), ShadowMethodWord(s.Render.ShadowMethod),
-                  s.Render.SpaceWidth, s.Render.SpaceHeight);
+    out += Format(L"<Resource StyleAlias='%s' RenderMethod='%s' ShadowMethod='%s' SpaceWidth='%d' "
+                  L"SpaceHeight='%d'>\r\n",
+                  s.StyleAlias, RenderMethodWord(s.Render.RenderMethod),
+                  ShadowMethodWord(s.Render.ShadowMethod), s.Render.SpaceWidth, s.Render.SpaceHeight);
     if (!s.AppSpecies.IsEmpty()) {
         out += Format(L"<%s Alias='Stagecaster App'>", L"AppCluster");
         if (SpeciesInfo *app = s.AppSpeciesInfo())
@@ -154,14 +169,15 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
     out += Format(L"<FullScreen XSize='%d' YSize='%d' ColorBit='%d'>\r\n</FullScreen>\r\n", s.FullScreenXSize,
                   s.FullScreenYSize, s.FullScreenColorBit);
     auto *back = static_cast<CSS_BackItem *>(s.BackItems[0]);
-    out += Format(L"<%s MapType='%s' Id='%d' Species='%s' Alias='%s' FileUrl='%s' XPosition='%f' YPosition='%f' "
-                  L"ZPosition='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>\r\n",
-                  L"Back", back->MapType, back->Id, XmlEscape(back->Species), XmlEscape(back->Alias),
-                  XmlEscape(back->MapFile), back->XPosition, back->YPosition, back->ZPosition, back->XRotate,
-                  back->YRotate, back->ZRotate, TrueFalse(back->Show != 0));
+    out +=
+        Format(L"<%s MapType='%s' Id='%d' Species='%s' Alias='%s' FileUrl='%s' XPosition='%f' YPosition='%f' "
+               L"ZPosition='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>\r\n",
+               L"Back", back->MapType, back->Id, XmlEscape(back->Species), XmlEscape(back->Alias),
+               XmlEscape(back->MapFile), back->XPosition, back->YPosition, back->ZPosition, back->XRotate,
+               back->YRotate, back->ZRotate, TrueFalse(back->Show != 0));
     out += Format(L"</%s>\r\n", L"Back");
-    WriteCluster(out, L"CharacterCluster", L"CharacterSpecies", L"Character", s.SpeciesList(0), s.CharacterItems,
-                 false);
+    WriteCluster(out, L"CharacterCluster", L"CharacterSpecies", L"Character", s.SpeciesList(0),
+                 s.CharacterItems, false);
     WriteCluster(out, L"NpcCluster", L"NpcSpecies", L"NPC", s.SpeciesList(1), s.NpcItems, false);
     WriteCluster(out, L"ObjectCluster", L"ObjectSpecies", L"Object", s.SpeciesList(2), s.ObjectItems, true);
     out += L"</Resource>\r\n";
@@ -174,11 +190,12 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
             next = id + 1;
     }
     auto startEvent = [&](const wchar_t *kind, int id) {
-        out += Format(L"<Event Id='%d' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
-                      L"ParamType='APP_VARIABLE'>\r\n<Animation Method='%s' TargetStyle='%s' TargetId='%d' "
-                      L"ParentId='-1' Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n"
-                      L"</Event>\r\n",
-                      next++, L"LoadItem", kind, id);
+        out +=
+            Format(L"<Event Id='%d' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+                   L"ParamType='APP_VARIABLE'>\r\n<Animation Method='%s' TargetStyle='%s' TargetId='%d' "
+                   L"ParentId='-1' Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n"
+                   L"</Event>\r\n",
+                   next++, L"LoadItem", kind, id);
     };
     startEvent(L"Back", back->Id);
     const std::pair<const wchar_t *, CPtrArray *> kinds[] = {
@@ -199,9 +216,10 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
     int largest = 0;
     for (INT_PTR i = 0; i < s.Variables.GetSize(); ++i) {
         auto *v = static_cast<SpaceVariable *>(s.Variables[i]);
-        out += Format(L"<Variable Id='%d' Alias='%s' SourceId='%d' ParentId='%d' TargetType='%s' Species='%s' "
-                      L"AniUrl='%s'></Variable>",
-                      v->Id, v->Alias, v->SourceId, v->ParentId, v->TargetType, v->Species, v->AniUrl);
+        out +=
+            Format(L"<Variable Id='%d' Alias='%s' SourceId='%d' ParentId='%d' TargetType='%s' Species='%s' "
+                   L"AniUrl='%s'></Variable>",
+                   v->Id, v->Alias, v->SourceId, v->ParentId, v->TargetType, v->Species, v->AniUrl);
         largest = std::max(largest, v->Id);
     }
     out += Format(L"<Variable Id='%d' Alias='%s' SourceId='%d' ParentId='%d' TargetType='%s' Species='%s' "

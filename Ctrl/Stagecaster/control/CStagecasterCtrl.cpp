@@ -18,13 +18,23 @@ CStagecasterCtrl::CStagecasterCtrl() {
     DispMethod(DISPID_STAGECASTER_SAVETOIMAGEFILE, L"SaveToImageFile", &CStagecasterCtrl::SaveToImageFile);
 }
 
-CStagecasterCtrl::~CStagecasterCtrl() { ReleaseSpace(); }
+CStagecasterCtrl::~CStagecasterCtrl() {
+    ReleaseSpace();
+}
 
-IUnknown *CreateStagecasterCtrl() { return static_cast<IDispatch *>(new CStagecasterCtrl); }
+IUnknown *CreateStagecasterCtrl() {
+    return static_cast<IDispatch *>(new CStagecasterCtrl);
+}
 
-const CLSID &CStagecasterCtrl::GetClassID() const { return CLSID_Stagecaster; }
-const IID &CStagecasterCtrl::GetEventIID() const { return DIID__DStagecasterEvents; }
-DWORD CStagecasterCtrl::GetMiscStatus() const { return kStagecasterMiscStatus; }
+const CLSID &CStagecasterCtrl::GetClassID() const {
+    return CLSID_Stagecaster;
+}
+const IID &CStagecasterCtrl::GetEventIID() const {
+    return DIID__DStagecasterEvents;
+}
+DWORD CStagecasterCtrl::GetMiscStatus() const {
+    return kStagecasterMiscStatus;
+}
 
 void CStagecasterCtrl::AboutBox() {
     // The About box, as far as a host can show it: its caption and its two lines.
@@ -55,7 +65,9 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
     return SysAllocString(message.c_str());
 }
 
-void CStagecasterCtrl::DestroyView() { ReleaseSpace(); }
+void CStagecasterCtrl::DestroyView() {
+    ReleaseSpace();
+}
 
 void CStagecasterCtrl::ClearView() {
     if (!Space)
@@ -218,6 +230,7 @@ void CStagecasterCtrl::ReleaseSpace() {
         delete Space;
         Space = nullptr;
     }
-    CurrentControlWindow =
-        SpaceRegistry.GetSize() > 0 ? static_cast<CSS_Space *>(SpaceRegistry.GetAt(0))->ControlWindow : nullptr;
+    CurrentControlWindow = SpaceRegistry.GetSize() > 0
+                               ? static_cast<CSS_Space *>(SpaceRegistry.GetAt(0))->ControlWindow
+                               : nullptr;
 }

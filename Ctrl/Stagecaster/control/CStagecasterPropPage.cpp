@@ -22,8 +22,16 @@ ULONG CStagecasterPropPage::Release() {
     return left;
 }
 
-std::wstring CStagecasterPropPage::GetCaption() const { return LoadModuleString(IDS_STAGECASTER_PPG_CAPTION); }
-unsigned CStagecasterPropPage::GetDialogId() const { return IDD_PROPPAGE_STAGECASTER; }
-std::wstring CStagecasterPropPage::GetPlaceholderText() const { return kPropPagePlaceholder; }
+std::wstring CStagecasterPropPage::GetCaption() const {
+    return LoadModuleString(IDS_STAGECASTER_PPG_CAPTION);
+}
+unsigned CStagecasterPropPage::GetDialogId() const {
+    return IDD_PROPPAGE_STAGECASTER;
+}
+std::wstring CStagecasterPropPage::GetPlaceholderText() const {
+    return kPropPagePlaceholder;
+}
 
-IUnknown *CreateStagecasterPropPage() { return new CStagecasterPropPage; }
+IUnknown *CreateStagecasterPropPage() {
+    return new CStagecasterPropPage;
+}

@@ -17,7 +17,9 @@ HRESULT SystemError() {
 
 } // namespace
 
-const std::wstring &RenderWindowClassName() { return g_renderWindowClassName; }
+const std::wstring &RenderWindowClassName() {
+    return g_renderWindowClassName;
+}
 
 void InstallFrameworkHooks() {
     FWSetStateLookup(GetControlFrameworkState);
@@ -70,8 +72,8 @@ HRESULT FWCreateWindow(HWND parent, HINSTANCE instance, const wchar_t *title, in
         state->WindowTitle = windowTitle;
     }
     // Windows have no frame here, so the window size is the client size.
-    HWND window = CreateWindowExW(0, g_renderWindowClassName.c_str(), L"Stagecaster", WS_CHILD, 0, 0, width, height,
-                                  parent, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, g_renderWindowClassName.c_str(), L"Stagecaster", WS_CHILD, 0, 0, width,
+                                  height, parent, nullptr, instance, nullptr);
     if (!window)
         return SystemError();
     FWStateLock lock;
@@ -89,7 +91,8 @@ LRESULT FWStaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
         if (LPFWCALLBACKMSGPROC msgProc = state->WindowMsgFunc) {
             bool noFurtherProcessing = false;
-            LRESULT result = msgProc(window, message, wParam, lParam, &noFurtherProcessing, state->WindowMsgContext);
+            LRESULT result =
+                msgProc(window, message, wParam, lParam, &noFurtherProcessing, state->WindowMsgContext);
             if (noFurtherProcessing)
                 return result;
         }
@@ -122,13 +125,16 @@ std::wstring FWErrorMessageText(HRESULT code, int *exitCode) {
     };
     static const Entry table[] = {
         {FWERR_NODIRECT3D,
-         L"Could not initialize Direct3D. You may want to check that the latest version of DirectX is correctly "
-         L"installed on your system.  Also make sure that this program was compiled with header files that match "
+         L"Could not initialize Direct3D. You may want to check that the latest version of DirectX is "
+         L"correctly "
+         L"installed on your system.  Also make sure that this program was compiled with header files that "
+         L"match "
          L"the installed DirectX DLLs.",
          2},
         // A remote session, where Direct3D does not work, does not occur here.
         {FWERR_NOCOMPATIBLEDEVICES, L"Could not find any compatible Direct3D devices.", 3},
-        {FWERR_MEDIANOTFOUND, L"Could not find required media. Ensure that the DirectX SDK is correctly installed.", 4},
+        {FWERR_MEDIANOTFOUND,
+         L"Could not find required media. Ensure that the DirectX SDK is correctly installed.", 4},
         {FWERR_NONZEROREFCOUNT,
          L"The D3D device has a non-zero reference count, meaning some objects were not released.", 5},
         {FWERR_CREATINGDEVICE, L"Failed creating the Direct3D device.\n(check device setting)", 6},

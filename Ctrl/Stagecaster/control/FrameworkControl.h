@@ -25,8 +25,8 @@ const std::wstring &RenderWindowClassName();
 
 // Framework callbacks: each finds the current space (or the space of the message's window)
 // and runs its body.
-bool IsDeviceAcceptableCallback(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, bool windowed,
-                                void *userContext);
+bool IsDeviceAcceptableCallback(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                                bool windowed, void *userContext);
 bool ModifyDeviceSettingsCallback(FWDeviceSettings *settings, const D3DCAPS9 *caps, void *userContext);
 HRESULT DeviceCreatedCallback(IDirect3DDevice9 *device, const D3DSURFACE_DESC *backBuffer, void *userContext);
 HRESULT DeviceResetCallback(IDirect3DDevice9 *device, const D3DSURFACE_DESC *backBuffer, void *userContext);

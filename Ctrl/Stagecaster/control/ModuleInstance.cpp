@@ -2,4 +2,6 @@
 
 #include "com/olecontrol.h"
 
-HINSTANCE ModuleInstance() { return AfxGetInstanceHandle(); }
+HINSTANCE ModuleInstance() {
+    return AfxGetInstanceHandle();
+}

@@ -3,9 +3,13 @@
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 
-int NameTagPixelsPerInch() { return 96; }
+int NameTagPixelsPerInch() {
+    return 96;
+}
 
-int NameTagFontHeight(int points, int pixelsPerInch) { return -(points * pixelsPerInch / 72); }
+int NameTagFontHeight(int points, int pixelsPerInch) {
+    return -(points * pixelsPerInch / 72);
+}
 
 HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device) {
     if (!tag)
@@ -42,5 +46,6 @@ void DrawNameTag(NameTagFont *tag, const std::wstring &text, int x, int y) {
     if (!tag || !tag->Font || !tag->Show)
         return;
     RECT r{tag->XPosition + x, tag->YPosition + y, tag->XSize + x, tag->YSize + y};
-    tag->Font->DrawTextW(nullptr, text.c_str(), -1, &r, NameTagFormat(tag->Align), NameTagColor(tag->FontColor));
+    tag->Font->DrawTextW(nullptr, text.c_str(), -1, &r, NameTagFormat(tag->Align),
+                         NameTagColor(tag->FontColor));
 }

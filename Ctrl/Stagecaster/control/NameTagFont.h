@@ -14,7 +14,7 @@ struct NameTagFont {
     std::wstring FontName = L"Arial";
     int FontSize = 8; // points
     BYTE FontBold = 0;
-    int Align = 0; // 1 centred, 2 right, otherwise left
+    int Align = 0;     // 1 centred, 2 right, otherwise left
     int FontColor = 0; // red in the lowest byte, green in the second, blue in the third
     BYTE Show = 1;
     // Left, top, right and bottom edge of the tag rectangle.

@@ -42,7 +42,9 @@ bool ReadString(XmlReader &reader, const wchar_t *name, std::wstring &out) {
     return true;
 }
 
-int IntOrZero(XmlReader &reader, const wchar_t *name) { return _wtoi(reader.GetAttribute(name).c_str()); }
+int IntOrZero(XmlReader &reader, const wchar_t *name) {
+    return _wtoi(reader.GetAttribute(name).c_str());
+}
 
 float FloatOrZero(XmlReader &reader, const wchar_t *name) {
     return static_cast<float>(_wtof(reader.GetAttribute(name).c_str()));

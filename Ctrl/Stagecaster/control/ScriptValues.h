@@ -27,7 +27,9 @@ float FloatOrZero(XmlReader &reader, const wchar_t *name);
 
 std::wstring Lower(std::wstring text);
 // "true" / "false" as the writer spells truth values.
-inline const wchar_t *TrueFalse(bool value) { return value ? L"true" : L"false"; }
+inline const wchar_t *TrueFalse(bool value) {
+    return value ? L"true" : L"false";
+}
 
 // The walk over the elements of one name: the first in document order, then the next of that
 // name only while the element just read has a following sibling. `read` runs with the reader on

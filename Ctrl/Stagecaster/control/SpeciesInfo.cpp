@@ -5,7 +5,9 @@ ObjectFunctionAttr::ObjectFunctionAttr() {
     ParentLists.Add(new CPtrArray);
 }
 
-ObjectFunctionAttr::~ObjectFunctionAttr() { Free(); }
+ObjectFunctionAttr::~ObjectFunctionAttr() {
+    Free();
+}
 
 void ObjectFunctionAttr::Free() {
     for (INT_PTR i = 0; i < ParentLists.GetSize(); ++i) {

@@ -145,7 +145,8 @@ int XmlReader::Load(const std::wstring &text, std::wstring &message) {
 
     const std::string utf8 = sc::WideToUtf8(text);
     auto doc = std::make_unique<pugi::xml_document>();
-    pugi::xml_parse_result result = doc->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+    pugi::xml_parse_result result =
+        doc->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
     const char *reason = nullptr;
     ptrdiff_t offset = result.offset;
     if (!result)
@@ -235,7 +236,9 @@ void XmlReader::LeaveToParent() {
     CurrentIndex = 0;
 }
 
-void XmlReader::SyncCurrentNode() { Node = List ? List->Item(CurrentIndex) : pugi::xml_node(); }
+void XmlReader::SyncCurrentNode() {
+    Node = List ? List->Item(CurrentIndex) : pugi::xml_node();
+}
 
 std::wstring XmlReader::GetNodeName() {
     if (!Node)
@@ -263,4 +266,6 @@ std::wstring XmlReader::GetAttribute(const wchar_t *name) {
     return attr ? sc::Utf8ToWide(attr.value()) : L"";
 }
 
-bool XmlReader::HasAttribute(const wchar_t *name) { return static_cast<bool>(FindAttribute(name)); }
+bool XmlReader::HasAttribute(const wchar_t *name) {
+    return static_cast<bool>(FindAttribute(name));
+}

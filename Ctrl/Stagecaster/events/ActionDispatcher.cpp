@@ -40,7 +40,9 @@ bool IsTransformMethod(const std::wstring &m) {
                        L"ChangeItemSize"});
 }
 
-bool IsLoadMethod(const std::wstring &m) { return m == L"LoadItem" || m == L"ActorLoad"; }
+bool IsLoadMethod(const std::wstring &m) {
+    return m == L"LoadItem" || m == L"ActorLoad";
+}
 
 // The Methods whose target item is looked up among the space's items.
 bool IsSearchedMethod(const std::wstring &m) {
@@ -52,24 +54,45 @@ bool IsSearchedMethod(const std::wstring &m) {
 
 // The Methods that act on the current character when the host names no node.
 bool IsCurrentCharacterMethod(const std::wstring &m) {
-    return IsOneOf(m, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown", L"ActorWalkForward",
-                       L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight", L"ActorDelete", L"SetAttribute",
-                       L"ChangeAttribute", L"SetAttributeOnSucess", L"ChangeAttributeOnSucess", L"DoAttack",
-                       L"DoDefense", L"ActorJumpUp", L"ActorJumpDown"});
+    return IsOneOf(m,
+                   {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown",
+                    L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight",
+                    L"ActorDelete", L"SetAttribute", L"ChangeAttribute", L"SetAttributeOnSucess",
+                    L"ChangeAttributeOnSucess", L"DoAttack", L"DoDefense", L"ActorJumpUp", L"ActorJumpDown"});
 }
 
 // The flags raised for items.
 bool IsItemFlag(const std::wstring &f) {
-    return IsOneOf(f, {L"EVENT_ACTOR_IDLETIME",     L"EVENT_ACTOR_LOAD",        L"EVENT_ACTOR_DELETE",
-                       L"EVENT_ACTOR_WALK_FOWARD",  L"EVENT_ACTOR_WALK_BACK",   L"EVENT_ACTOR_JUMP_UP",
-                       L"EVENT_ACTOR_JUMP_DOWN",    L"EVENT_ACTOR_TURN_RIGHT",  L"EVENT_ACTOR_TURN_LEFT",
-                       L"EVENT_ACTOR_TURN_UP",      L"EVENT_ACTOR_TURN_DOWN",   L"EVENT_SET_ATTR",
-                       L"EVENT_SENSOR_RADIUS",      L"EVENT_COLLISION",         L"EVENT_MAP_COLLISION",
-                       L"EVENT_DEFINE",             L"EVENT_SHOW",              L"EVENT_HIDE",
-                       L"EVENT_ATTACK",             L"EVENT_DEFENSE",           L"EVENT_ACTOR_GET_ITEM",
-                       L"EVENT_ACTOR_RELEASE_ITEM", L"EVENT_ACTOR_WEAR_ITEM",   L"EVENT_ACTOR_TAKEOFF_ITEM",
-                       L"EV_ACTOR_ENTERWATER",      L"EV_ACTOR_ENTERSLIME",     L"EV_ACTOR_ENTERLAVA",
-                       L"EV_ACTOR_TOUCHJUMPPAD",    L"EV_ACTOR_TOUCHTELEPORTER", L"EV_ACTOR_ENTERGROUND"});
+    return IsOneOf(f, {L"EVENT_ACTOR_IDLETIME",
+                       L"EVENT_ACTOR_LOAD",
+                       L"EVENT_ACTOR_DELETE",
+                       L"EVENT_ACTOR_WALK_FOWARD",
+                       L"EVENT_ACTOR_WALK_BACK",
+                       L"EVENT_ACTOR_JUMP_UP",
+                       L"EVENT_ACTOR_JUMP_DOWN",
+                       L"EVENT_ACTOR_TURN_RIGHT",
+                       L"EVENT_ACTOR_TURN_LEFT",
+                       L"EVENT_ACTOR_TURN_UP",
+                       L"EVENT_ACTOR_TURN_DOWN",
+                       L"EVENT_SET_ATTR",
+                       L"EVENT_SENSOR_RADIUS",
+                       L"EVENT_COLLISION",
+                       L"EVENT_MAP_COLLISION",
+                       L"EVENT_DEFINE",
+                       L"EVENT_SHOW",
+                       L"EVENT_HIDE",
+                       L"EVENT_ATTACK",
+                       L"EVENT_DEFENSE",
+                       L"EVENT_ACTOR_GET_ITEM",
+                       L"EVENT_ACTOR_RELEASE_ITEM",
+                       L"EVENT_ACTOR_WEAR_ITEM",
+                       L"EVENT_ACTOR_TAKEOFF_ITEM",
+                       L"EV_ACTOR_ENTERWATER",
+                       L"EV_ACTOR_ENTERSLIME",
+                       L"EV_ACTOR_ENTERLAVA",
+                       L"EV_ACTOR_TOUCHJUMPPAD",
+                       L"EV_ACTOR_TOUCHTELEPORTER",
+                       L"EV_ACTOR_ENTERGROUND"});
 }
 
 INT_PTR FindPointer(const CPtrArray &array, const void *element) {
@@ -146,16 +169,21 @@ struct ActionContext {
 // The method table: the actions carried out inline, by Method.
 Next LightMap(ActionContext &c) {
     const std::wstring &m = c.action->Method;
-    c.space.Render.LightMap = m == L"SetLightMapOn" ? true : m == L"SetLightMapOff" ? false : !c.space.Render.LightMap;
+    c.space.Render.LightMap = m == L"SetLightMapOn"    ? true
+                              : m == L"SetLightMapOff" ? false
+                                                       : !c.space.Render.LightMap;
     return Next::Done;
 }
 
 Next VolumeLight(ActionContext &c) {
     CSR_CharacterRender &render = c.space.Render;
     const std::wstring &m = c.action->Method;
-    render.VolumeLight = m == L"SetVolumeLightOn" ? true : m == L"SetVolumeLightOff" ? false : !render.VolumeLight;
+    render.VolumeLight = m == L"SetVolumeLightOn"    ? true
+                         : m == L"SetVolumeLightOff" ? false
+                                                     : !render.VolumeLight;
     if (render.PixelConstants && render.Device && render.hbVolumeLight)
-        render.PixelConstants->SetBool(render.Device, render.hbVolumeLight, render.VolumeLight ? TRUE : FALSE);
+        render.PixelConstants->SetBool(render.Device, render.hbVolumeLight,
+                                       render.VolumeLight ? TRUE : FALSE);
     return Next::Done;
 }
 
@@ -291,7 +319,8 @@ Next RunAction(ActionContext &c) {
     const int count = static_cast<int>(d.Animations.GetSize());
 
     a.SelfEvent = r.SelfEvent;
-    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie" && d.Flag == L"ON_START" && a.AnimationId >= 0)
+    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie" && d.Flag == L"ON_START" &&
+        a.AnimationId >= 0)
         s.PlayStarted = 1;
     const bool loadOrTransform = (IsLoadMethod(a.Method) || IsTransformMethod(a.Method)) && r.TargetNode < 0;
 
@@ -315,7 +344,8 @@ Next RunAction(ActionContext &c) {
     const bool spaceItem = a.ParamSource == L"SpaceItem";
     const std::wstring &kindWord = explorer ? a.TargetType : a.TargetStyle;
     ItemKind kind;
-    const bool searchable = IsSearchedMethod(a.Method) && (spaceItem || explorer) && ActorKindFromWord(kindWord, kind);
+    const bool searchable =
+        IsSearchedMethod(a.Method) && (spaceItem || explorer) && ActorKindFromWord(kindWord, kind);
     const bool ownSource = d.SourceStyle == kindWord && !d.Species.empty() && d.Species == a.SubParam;
     CSS_ObjectItem *acting = nullptr;
     if (r.TargetNode > 0 || !nodeNeeded) {
@@ -335,7 +365,8 @@ Next RunAction(ActionContext &c) {
         if (searchable) {
             int candidate = ownSource ? r.SourceId : a.TargetId;
             if (ownSource || spaceItem) {
-                acting = FindTargetItem(s, kind, candidate, a.Method == L"ShowItem" || a.Method == L"HideItem");
+                acting =
+                    FindTargetItem(s, kind, candidate, a.Method == L"ShowItem" || a.Method == L"HideItem");
                 if (acting) {
                     c.target = candidate;
                 } else {
@@ -368,7 +399,8 @@ Next RunAction(ActionContext &c) {
                 } else if (a.TargetStyle == L"Character") {
                     acting = current;
                 } else if (a.TargetStyle == L"NPC" || a.TargetStyle == L"Object") {
-                    CPtrArray &items = s.ItemArray(a.TargetStyle == L"NPC" ? ItemKind::NPC : ItemKind::Object);
+                    CPtrArray &items =
+                        s.ItemArray(a.TargetStyle == L"NPC" ? ItemKind::NPC : ItemKind::Object);
                     for (INT_PTR i = items.GetSize() - 1; i >= 0; --i) {
                         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
                         if (item->Show && item->InView) {
@@ -414,8 +446,8 @@ Next RunAction(ActionContext &c) {
     if (a.TargetStyle == L"Back")
         conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
     if (d.Flag == L"ON_START" || r.ActingItem) {
-        c.continueFlag =
-            CSI_EventManager::CheckConditions(&c.manager, 0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
+        c.continueFlag = CSI_EventManager::CheckConditions(&c.manager, 0, &d, r.SourceId, conditionTarget,
+                                                           r.SelfEvent != 0);
         if (!c.continueFlag) {
             if (c.index != count - 1)
                 return Next::Skip;
@@ -455,9 +487,19 @@ void CSI_EventManager::DispatchAction(bool &reset, bool &stop, CSI_EventManager 
     nextSub = false;
 
     for (int i = std::max(entry->AnimationIndex, 0); i < end; ++i) {
-        ActionContext c{*manager,     space,          definition, definition->Serial, entry, entry->BusyMark,
+        ActionContext c{*manager,
+                        space,
+                        definition,
+                        definition->Serial,
+                        entry,
+                        entry->BusyMark,
                         static_cast<CSS_EventAnimation *>(definition->Animations[i]),
-                        i,            entry->TargetNode, nullptr,  reset,          stop,  continueFlag,
+                        i,
+                        entry->TargetNode,
+                        nullptr,
+                        reset,
+                        stop,
+                        continueFlag,
                         nextSub};
         Next next = RunAction(c);
         if (next == Next::Return)

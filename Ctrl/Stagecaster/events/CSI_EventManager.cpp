@@ -34,7 +34,9 @@ void FreeRunning(CPtrArray &queue) {
 
 CSI_EventManager::CSI_EventManager(CSS_Space *owner) : Owner(owner) {}
 
-CSI_EventManager::~CSI_EventManager() { ClearQueues(); }
+CSI_EventManager::~CSI_EventManager() {
+    ClearQueues();
+}
 
 void CSI_EventManager::ClearQueues() {
     FreeRunning(ActiveEvents);
@@ -180,7 +182,8 @@ void CSI_EventManager::EventTick(float frameTime) {
         if (continueFlag)
             for (EventLinkRequest &link : links)
                 if (link.EventId > 0)
-                    space.RaiseLinkEvent(link.Kind, link.RenderItem, link.EventId, link.SubId, link.AnimationId, false);
+                    space.RaiseLinkEvent(link.Kind, link.RenderItem, link.EventId, link.SubId,
+                                         link.AnimationId, false);
         if (nextSub) {
             SpaceEvent *current = nullptr;
             for (INT_PTR i = 0; i < space.Events.GetSize() && !current; ++i)

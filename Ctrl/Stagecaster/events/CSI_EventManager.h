@@ -86,7 +86,8 @@ public:
     // the variable's value must satisfy every condition.
     static void CheckCtrlConditions(CSI_EventManager *manager, bool &result, const CPtrArray &conditions,
                                     const SpaceEvent *definition, const CSS_ObjectItem *target);
-    static void CheckTargetConditions(bool &result, const CPtrArray &conditions, const CSS_ObjectItem *target);
+    static void CheckTargetConditions(bool &result, const CPtrArray &conditions,
+                                      const CSS_ObjectItem *target);
 
     // Runs the actions of one running event. reset: the whole space was replaced; stop: the
     // entry was handed on (re-queued or deleted) or the application exits; continueFlag: the

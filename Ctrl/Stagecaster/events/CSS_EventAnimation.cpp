@@ -2,7 +2,9 @@
 
 #include "control/TextureAnimationData.h"
 
-CSS_EventAnimation::~CSS_EventAnimation() { FreeTextureAnimationData(); }
+CSS_EventAnimation::~CSS_EventAnimation() {
+    FreeTextureAnimationData();
+}
 
 void CSS_EventAnimation::FreeTextureAnimationData() {
     if (TextureAnimation && !TextureAnimation->Shared)

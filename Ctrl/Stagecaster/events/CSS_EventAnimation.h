@@ -44,7 +44,7 @@ public:
     int AttrValue = 0;
     int VariableId = -1;
     int SkinLeft = 0, SkinTop = 0, SkinRight = 0, SkinBottom = 0;
-    BYTE SelfEvent = 0;  // the running event's SelfEvent, stored just before the action runs
+    BYTE SelfEvent = 0; // the running event's SelfEvent, stored just before the action runs
     BYTE SelectType = 0;
     TextureAnimationData *TextureAnimation = nullptr; // owned unless Shared
 };

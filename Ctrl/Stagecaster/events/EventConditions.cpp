@@ -65,8 +65,8 @@ bool WithinRadius(CSS_Space &space, const SpaceEvent &definition, const CSS_Obje
 
 } // namespace
 
-bool CSI_EventManager::CheckConditions(CSI_EventManager *manager, int selector, SpaceEvent *definition, int sourceId,
-                                       CSS_ObjectItem *target, bool self) {
+bool CSI_EventManager::CheckConditions(CSI_EventManager *manager, int selector, SpaceEvent *definition,
+                                       int sourceId, CSS_ObjectItem *target, bool self) {
     if (!definition)
         return true;
     const CPtrArray *conditions = ConditionList(*definition, selector);
@@ -98,7 +98,8 @@ bool CSI_EventManager::CheckConditions(CSI_EventManager *manager, int selector, 
     return result;
 }
 
-bool CSI_EventManager::CheckSourceConditions(int sourceId, const CPtrArray *items, const CPtrArray &conditions) {
+bool CSI_EventManager::CheckSourceConditions(int sourceId, const CPtrArray *items,
+                                             const CPtrArray &conditions) {
     if (!items)
         return true;
     const CSS_ObjectItem *source = nullptr;
@@ -112,24 +113,28 @@ bool CSI_EventManager::CheckSourceConditions(int sourceId, const CPtrArray *item
     bool result = true;
     for (INT_PTR i = 0; i < conditions.GetSize(); ++i) {
         auto *c = static_cast<const EventCondition *>(conditions[i]);
-        if (c->SourceFlag != L"NONE" && !AttributesSatisfy(*source, c->SourceAttrID, c->SourceFlag, c->SourceValue))
+        if (c->SourceFlag != L"NONE" &&
+            !AttributesSatisfy(*source, c->SourceAttrID, c->SourceFlag, c->SourceValue))
             result = false;
     }
     return result;
 }
 
-void CSI_EventManager::CheckTargetConditions(bool &result, const CPtrArray &conditions, const CSS_ObjectItem *target) {
+void CSI_EventManager::CheckTargetConditions(bool &result, const CPtrArray &conditions,
+                                             const CSS_ObjectItem *target) {
     if (!target)
         return;
     for (INT_PTR i = 0; i < conditions.GetSize(); ++i) {
         auto *c = static_cast<const EventCondition *>(conditions[i]);
-        if (c->TargetFlag != L"NONE" && !AttributesSatisfy(*target, c->TargetAttrID, c->TargetFlag, c->TargetValue))
+        if (c->TargetFlag != L"NONE" &&
+            !AttributesSatisfy(*target, c->TargetAttrID, c->TargetFlag, c->TargetValue))
             result = false;
     }
 }
 
-void CSI_EventManager::CheckCtrlConditions(CSI_EventManager *manager, bool &result, const CPtrArray &conditions,
-                                           const SpaceEvent *definition, const CSS_ObjectItem *target) {
+void CSI_EventManager::CheckCtrlConditions(CSI_EventManager *manager, bool &result,
+                                           const CPtrArray &conditions, const SpaceEvent *definition,
+                                           const CSS_ObjectItem *target) {
     if (!manager || !manager->Owner || !target || !definition || definition->SourceStyle != L"Ctrl")
         return;
     // A definition without actions has nothing that names where its value comes from.

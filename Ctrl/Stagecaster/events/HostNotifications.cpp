@@ -18,7 +18,9 @@
 
 namespace {
 
-const wchar_t *TrueFalse(bool value) { return value ? L"true" : L"false"; }
+const wchar_t *TrueFalse(bool value) {
+    return value ? L"true" : L"false";
+}
 
 // One Attr element per attribute of the item, in its order.
 std::wstring AttributeList(const CSS_ObjectItem &item) {
@@ -51,7 +53,8 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
         }
     }
     std::wstring text = sc::Format(
-        L"<FireEvent><Event ID='%d' SubID='%d' SourceType='%s' SourceID='%d' SourceSpecies='%s' SourceAlias='%s' "
+        L"<FireEvent><Event ID='%d' SubID='%d' SourceType='%s' SourceID='%d' SourceSpecies='%s' "
+        L"SourceAlias='%s' "
         L"ParentId='%d' EventFlag='%s' MainParam='%s' SubParam='%s' Animation='%d' TargetNode='%d' "
         L"AloneAnimation='%s' SelfEvent='true' FirstEvent='%s' Delta='%d' SensorType='%s' SensorID='%d'>",
         e.ID, e.SubID, XmlEscape(e.SourceType), e.SourceID, XmlEscape(species), XmlEscape(alias), e.ParentId,
@@ -62,15 +65,15 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
         text += sc::Format(L"<Tranform XPosition='%f' YPosition='%f' ZPosition='%f' XSize='%f' YSize='%f' "
                            L"ZSize='%f' XRotate='%f' YRotate='%f' ZRotate='%f' XActorPos='%f' YActorPos='%f' "
                            L"ZActorPos='%f'></Tranform>",
-                           t.XPosition, t.YPosition, t.ZPosition, t.XSize, t.YSize, t.ZSize, t.XRotate, t.YRotate,
-                           t.ZRotate, t.XActorPos, t.YActorPos, t.ZActorPos);
+                           t.XPosition, t.YPosition, t.ZPosition, t.XSize, t.YSize, t.ZSize, t.XRotate,
+                           t.YRotate, t.ZRotate, t.XActorPos, t.YActorPos, t.ZActorPos);
     }
     text += L"</Event></FireEvent>";
     OwnerControl->FireSpaceAction(text);
 }
 
-bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId, const CSS_EventAnimation *action,
-                                   std::wstring &out) {
+bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,
+                                   const CSS_EventAnimation *action, std::wstring &out) {
     if (!definition || !action)
         return false;
     const SpaceEvent &d = *definition;
@@ -121,10 +124,11 @@ bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId, c
         }
         for (INT_PTR i = 0; i < items.GetSize(); ++i) {
             auto *item = static_cast<const CSS_ObjectItem *>(items[i]);
-            if (!item->SpaceItem || (targetId >= 1 && item->Id != targetId) || (candidate && item != candidate) ||
-                item->Species != species)
+            if (!item->SpaceItem || (targetId >= 1 && item->Id != targetId) ||
+                (candidate && item != candidate) || item->Species != species)
                 continue;
-            species_elements += sc::Format(L"<Species Id='%d' Alias='%s'/>", item->Id, XmlEscape(item->Alias));
+            species_elements +=
+                sc::Format(L"<Species Id='%d' Alias='%s'/>", item->Id, XmlEscape(item->Alias));
         }
     }
     const bool asks = a.Method == L"LoadItem" || a.Method == L"ActorLoad" || !species_elements.empty();
@@ -150,9 +154,10 @@ void CSS_Space::ReportEditClick(POINT point) {
         Render.SelectedKind = kind;
         Render.SelectedDialogId = -1;
         Render.SelectedId = item.Id;
-        SendSpaceAction(sc::Format(L"<FromSpaceEvent EventTag='%s' SourceType='%s' SourceId='%d' SourceAlias='%s' "
-                                   L"ParentId='%d' ParentType='%s' EventParam=''></FromSpaceEvent>",
-                                   L"OnClick", kind, item.Id, XmlEscape(item.Alias), 0, L""));
+        SendSpaceAction(
+            sc::Format(L"<FromSpaceEvent EventTag='%s' SourceType='%s' SourceId='%d' SourceAlias='%s' "
+                       L"ParentId='%d' ParentType='%s' EventParam=''></FromSpaceEvent>",
+                       L"OnClick", kind, item.Id, XmlEscape(item.Alias), 0, L""));
     };
     // The items the renderer draws, Objects first, then NPCs, then Characters, in its order.
     for (ItemKind kind : {ItemKind::Object, ItemKind::NPC, ItemKind::Character}) {
@@ -165,7 +170,8 @@ void CSS_Space::ReportEditClick(POINT point) {
             if (!item || !item->SpaceItem)
                 continue;
             int width = 0, height = 0;
-            if (!Render.GetItemScreenExtent(render->Id, word, &width, &height) || !Render.PickItem(render->Mesh, point))
+            if (!Render.GetItemScreenExtent(render->Id, word, &width, &height) ||
+                !Render.PickItem(render->Mesh, point))
                 continue;
             report(word, *item);
             return;
@@ -187,21 +193,24 @@ void CSS_Space::ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation 
     // On success the attribute action would change the target here; the engine has no attribute
     // actions yet, so the report carries the attributes as they are.
 
-    std::wstring text = sc::Format(L"<SpaceEventEnd EventID='%d' SourceType='%s' SourceID='%d' SucessFlag='%s'>\r\n",
-                                   d.Id, XmlEscape(d.SourceStyle), d.SourceId, TrueFalse(passed));
+    std::wstring text =
+        sc::Format(L"<SpaceEventEnd EventID='%d' SourceType='%s' SourceID='%d' SucessFlag='%s'>\r\n", d.Id,
+                   XmlEscape(d.SourceStyle), d.SourceId, TrueFalse(passed));
     ItemKind kind;
     if (ActorKindFromWord(d.SourceStyle, kind)) {
         if (const CSS_ObjectItem *source = FindItem(kind, d.SourceId))
-            text += sc::Format(L"<SourceAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(d.SourceStyle), source->Id,
-                               XmlEscape(source->Species)) +
+            text += sc::Format(L"<SourceAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(d.SourceStyle),
+                               source->Id, XmlEscape(source->Species)) +
                     AttributeList(*source) + L"</SourceAttr>";
     }
     if (target && !target->Attributes.IsEmpty())
-        text += sc::Format(L"<TargetAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(action->TargetStyle), target->Id,
-                           XmlEscape(target->Species)) +
+        text += sc::Format(L"<TargetAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(action->TargetStyle),
+                           target->Id, XmlEscape(target->Species)) +
                 AttributeList(*target) + L"</TargetAttr>";
     text += L"</SpaceEventEnd>";
     SendSpaceAction(text);
 }
 
-void CSS_Space::SendSpaceDump() { SendSpaceAction(L"<SpaceDump><DumpMap EventID='1'></DumpMap></SpaceDump>\r\n"); }
+void CSS_Space::SendSpaceDump() {
+    SendSpaceAction(L"<SpaceDump><DumpMap EventID='1'></DumpMap></SpaceDump>\r\n");
+}

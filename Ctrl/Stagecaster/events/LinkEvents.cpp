@@ -59,7 +59,8 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring & /*kind*/, CSR_RenderItem *re
     if (!finished)
         return true;
     // LinkEvent 0, the value of a definition that names no link, links to nothing.
-    SpaceEvent *next = finished->LinkEvent != 0 ? FindDefinitionById(Events, finished->LinkEvent, 0, true) : nullptr;
+    SpaceEvent *next =
+        finished->LinkEvent != 0 ? FindDefinitionById(Events, finished->LinkEvent, 0, true) : nullptr;
     if (next) {
         FiredEvent e;
         e.ID = next->Id;

@@ -17,7 +17,8 @@ CtrlDataRow VariableRow(const SpaceVariable &variable) {
     return row;
 }
 
-bool CSS_Space::GetParamValue(const SpaceEvent *definition, const CSS_EventAnimation *action, CtrlDataRow &out) {
+bool CSS_Space::GetParamValue(const SpaceEvent *definition, const CSS_EventAnimation *action,
+                              CtrlDataRow &out) {
     if (!definition || !action)
         return false;
     // Rows of in-scene controls ("ControllItem") come from the dialogs, which the space does not

@@ -1,6 +1,8 @@
 #include "events/RunningEvent.h"
 
-void DeleteRunningEvent(RunningEvent *event) { delete event; }
+void DeleteRunningEvent(RunningEvent *event) {
+    delete event;
+}
 
 RunningEvent *CopyRunningEvent(const RunningEvent *source, RunningEvent *destination) {
     if (source && destination && source != destination) {

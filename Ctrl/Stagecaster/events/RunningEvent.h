@@ -25,8 +25,8 @@ struct RunningEvent {
     int AnimationIndex = 0; // next action to run
     int AloneAnimation = 0; // -1: only the action at AnimationIndex
     int TargetNode = -1;
-    int Delta = -1;         // for a delayed move: its due time
-    float Elapsed = 0.0f;   // time spent in the timed queue
+    int Delta = -1;                       // for a delayed move: its due time
+    float Elapsed = 0.0f;                 // time spent in the timed queue
     CSS_ObjectItem *ActingItem = nullptr; // borrowed from the space
     BYTE FirstEvent = 0;
     BYTE SelfEvent = 0;

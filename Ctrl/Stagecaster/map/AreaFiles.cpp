@@ -11,25 +11,23 @@
 namespace {
 
 struct FileHandleEntry {
-    std::FILE* file = nullptr;
+    std::FILE *file = nullptr;
     int32_t sync = 0;
     long startPosition = 0;
     int32_t length = 0;
-    int32_t packed = 0;    // never set: files are read from the folder tree
+    int32_t packed = 0; // never set: files are read from the folder tree
     int32_t streamed = 0;
 };
 
 FileHandleEntry g_fileHandles[AREA_MAX_FILE_HANDLES];
 
-FileHandleEntry* Entry(int32_t handle)
-{
+FileHandleEntry *Entry(int32_t handle) {
     if (handle <= 0 || handle >= AREA_MAX_FILE_HANDLES)
         return nullptr;
     return &g_fileHandles[handle];
 }
 
-int32_t FindFreeFileHandle()
-{
+int32_t FindFreeFileHandle() {
     for (int32_t i = 1; i < AREA_MAX_FILE_HANDLES; ++i) {
         if (!g_fileHandles[i].file)
             return i;
@@ -37,11 +35,10 @@ int32_t FindFreeFileHandle()
     return 0;
 }
 
-int32_t FS_Read(void* buffer, int32_t length, FileHandleEntry& entry)
-{
+int32_t FS_Read(void *buffer, int32_t length, FileHandleEntry &entry) {
     if (entry.packed)
         return 0;
-    auto* out = static_cast<char*>(buffer);
+    auto *out = static_cast<char *>(buffer);
     int32_t remaining = length;
     bool retried = false;
     while (remaining > 0) {
@@ -64,8 +61,7 @@ int32_t FS_Read(void* buffer, int32_t length, FileHandleEntry& entry)
 
 } // namespace
 
-int32_t AreaOpenFile(const char* path, int32_t* handle, int32_t mode)
-{
+int32_t AreaOpenFile(const char *path, int32_t *handle, int32_t mode) {
     if (handle)
         *handle = 0;
     if (mode != 0 || !path || !handle)
@@ -74,7 +70,7 @@ int32_t AreaOpenFile(const char* path, int32_t* handle, int32_t mode)
     if (number == 0)
         return -1;
     const std::string resolved = sc::ResolvePath(std::string_view(path));
-    std::FILE* file = std::fopen(resolved.c_str(), "rb");
+    std::FILE *file = std::fopen(resolved.c_str(), "rb");
     if (!file)
         return -1;
     long length = -1;
@@ -84,7 +80,7 @@ int32_t AreaOpenFile(const char* path, int32_t* handle, int32_t mode)
         std::fclose(file);
         return -1;
     }
-    FileHandleEntry& entry = g_fileHandles[number];
+    FileHandleEntry &entry = g_fileHandles[number];
     entry = FileHandleEntry{};
     entry.file = file;
     entry.startPosition = std::ftell(file);
@@ -93,17 +89,15 @@ int32_t AreaOpenFile(const char* path, int32_t* handle, int32_t mode)
     return entry.length;
 }
 
-int32_t AreaReadFile(void* buffer, int32_t length, int32_t handle)
-{
-    FileHandleEntry* entry = Entry(handle);
+int32_t AreaReadFile(void *buffer, int32_t length, int32_t handle) {
+    FileHandleEntry *entry = Entry(handle);
     if (!entry || !entry->file || entry->streamed || !buffer || length <= 0)
         return 0;
     return FS_Read(buffer, length, *entry);
 }
 
-void AreaCloseFile(int32_t handle)
-{
-    FileHandleEntry* entry = Entry(handle);
+void AreaCloseFile(int32_t handle) {
+    FileHandleEntry *entry = Entry(handle);
     if (!entry)
         return;
     if (entry->file)
@@ -111,31 +105,34 @@ void AreaCloseFile(int32_t handle)
     *entry = FileHandleEntry{};
 }
 
-int32_t AreaSeekFile(int32_t handle, int32_t offset, int32_t origin)
-{
-    FileHandleEntry* entry = Entry(handle);
+int32_t AreaSeekFile(int32_t handle, int32_t offset, int32_t origin) {
+    FileHandleEntry *entry = Entry(handle);
     if (!entry || !entry->file)
         return -1;
     const int whence = origin == 1 ? SEEK_END : origin == 2 ? SEEK_SET : SEEK_CUR;
     return std::fseek(entry->file, offset, whence);
 }
 
-void AreaFree(void* pointer) { Z_Free(pointer); }
+void AreaFree(void *pointer) {
+    Z_Free(pointer);
+}
 
-void* AreaAlloc(int32_t size) { return Z_Malloc(size); }
+void *AreaAlloc(int32_t size) {
+    return Z_Malloc(size);
+}
 
-void* AreaHunkAlloc(int32_t size) { return Hunk_Alloc(size); }
+void *AreaHunkAlloc(int32_t size) {
+    return Hunk_Alloc(size);
+}
 
-int OpenAreaFileCount()
-{
+int OpenAreaFileCount() {
     int count = 0;
-    for (const FileHandleEntry& entry : g_fileHandles)
+    for (const FileHandleEntry &entry : g_fileHandles)
         count += entry.file != nullptr;
     return count;
 }
 
-void CloseAllAreaFiles()
-{
+void CloseAllAreaFiles() {
     for (int32_t i = 1; i < AREA_MAX_FILE_HANDLES; ++i)
         AreaCloseFile(i);
 }

@@ -16,10 +16,11 @@ struct TraceEntry {
     int32_t nodeNum;
 };
 
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Dot(const float *a, const float *b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
-void Copy(const float* from, float* to)
-{
+void Copy(const float *from, float *to) {
     to[0] = from[0];
     to[1] = from[1];
     to[2] = from[2];
@@ -27,29 +28,27 @@ void Copy(const float* from, float* to)
 
 // The tree can be walked: the root node and the plane pair of the start entry exist. The load
 // has checked every node's plane and children against their arrays.
-bool HasTree(const AreaWorld& world)
-{
+bool HasTree(const AreaWorld &world) {
     return world.Usable() && world.nodes.count >= 2 && world.planes.count >= 2;
 }
 
 } // namespace
 
-int32_t FindPointArea(const AreaWorld& world, const float point[3])
-{
+int32_t FindPointArea(const AreaWorld &world, const float point[3]) {
     if (!HasTree(world))
         return 0;
     int32_t nodeNum = 1;
     while (nodeNum > 0) {
-        const AreaNode& node = world.nodes.data[nodeNum];
-        const AreaPlane& plane = world.planes.data[node.planeNum];
+        const AreaNode &node = world.nodes.data[nodeNum];
+        const AreaPlane &plane = world.planes.data[node.planeNum];
         const float d = Dot(plane.normal, point) - plane.dist;
         nodeNum = d > 0 ? node.children[0] : node.children[1];
     }
     return nodeNum == 0 ? 0 : -nodeNum;
 }
 
-AreaTrace TraceAreaBox(const AreaWorld& world, const float start[3], const float end[3], int32_t presenceType)
-{
+AreaTrace TraceAreaBox(const AreaWorld &world, const float start[3], const float end[3],
+                       int32_t presenceType) {
     AreaTrace trace;
     if (!HasTree(world))
         return trace;
@@ -92,7 +91,8 @@ AreaTrace TraceAreaBox(const AreaWorld& world, const float start[3], const float
                 v[0] = end[0] - start[0];
                 v[1] = end[1] - start[1];
                 v[2] = end[2] - start[2];
-                const float travelled[3] = {cur.start[0] - start[0], cur.start[1] - start[1], cur.start[2] - start[2]};
+                const float travelled[3] = {cur.start[0] - start[0], cur.start[1] - start[1],
+                                            cur.start[2] - start[2]};
                 const float length = NormalizeVector(v);
                 trace.fraction = VectorLength(travelled) / length;
                 for (int i = 0; i < 3; ++i)
@@ -107,8 +107,8 @@ AreaTrace TraceAreaBox(const AreaWorld& world, const float start[3], const float
             return trace;
         }
 
-        const AreaNode& node = world.nodes.data[cur.nodeNum];
-        const AreaPlane& plane = world.planes.data[node.planeNum];
+        const AreaNode &node = world.nodes.data[cur.nodeNum];
+        const AreaPlane &plane = world.planes.data[node.planeNum];
         float front = Dot(plane.normal, cur.start) - plane.dist;
         const float back = Dot(plane.normal, cur.end) - plane.dist;
         if (front >= -kOnEpsilon && back >= -kOnEpsilon) {
@@ -120,7 +120,8 @@ AreaTrace TraceAreaBox(const AreaWorld& world, const float start[3], const float
         } else {
             if (front == back)
                 front -= 0.001f;
-            float f = front < 0 ? (front + kTracePlaneEpsilon) / (front - back) : (front - kTracePlaneEpsilon) / (front - back);
+            float f = front < 0 ? (front + kTracePlaneEpsilon) / (front - back)
+                                : (front - kTracePlaneEpsilon) / (front - back);
             if (f < 0)
                 f = 0.001f;
             else if (f > 1)
@@ -130,7 +131,7 @@ AreaTrace TraceAreaBox(const AreaWorld& world, const float start[3], const float
                 mid[i] = cur.start[i] + (cur.end[i] - cur.start[i]) * f;
             const int side = front < 0;
 
-            TraceEntry& far = stack[count++];
+            TraceEntry &far = stack[count++];
             Copy(mid, far.start);
             Copy(cur.end, far.end);
             far.planeNum = node.planeNum;
@@ -138,7 +139,7 @@ AreaTrace TraceAreaBox(const AreaWorld& world, const float start[3], const float
             if (count >= AREA_TRACE_STACK)
                 return trace;
 
-            TraceEntry& near = stack[count++];
+            TraceEntry &near = stack[count++];
             Copy(cur.start, near.start);
             Copy(mid, near.end);
             near.planeNum = cur.planeNum;
@@ -149,9 +150,8 @@ AreaTrace TraceAreaBox(const AreaWorld& world, const float start[3], const float
     }
 }
 
-int32_t TraceAreaLine(const AreaWorld& world, const float start[3], const float end[3],
-                      int32_t areas[AREA_LINE_MAX_AREAS], float (*points)[3])
-{
+int32_t TraceAreaLine(const AreaWorld &world, const float start[3], const float end[3],
+                      int32_t areas[AREA_LINE_MAX_AREAS], float (*points)[3]) {
     int32_t numAreas = 0;
     areas[0] = 0;
     if (!HasTree(world))
@@ -177,8 +177,8 @@ int32_t TraceAreaLine(const AreaWorld& world, const float start[3], const float 
         if (cur.nodeNum == 0)
             continue;
 
-        const AreaNode& node = world.nodes.data[cur.nodeNum];
-        const AreaPlane& plane = world.planes.data[node.planeNum];
+        const AreaNode &node = world.nodes.data[cur.nodeNum];
+        const AreaPlane &plane = world.planes.data[node.planeNum];
         const float front = Dot(plane.normal, cur.start) - plane.dist;
         const float back = Dot(plane.normal, cur.end) - plane.dist;
         if (front > 0 && back > 0) {
@@ -198,7 +198,7 @@ int32_t TraceAreaLine(const AreaWorld& world, const float start[3], const float 
                 mid[i] = cur.start[i] + (cur.end[i] - cur.start[i]) * f;
             const int side = front < 0;
 
-            TraceEntry& far = stack[count++];
+            TraceEntry &far = stack[count++];
             Copy(mid, far.start);
             Copy(cur.end, far.end);
             far.planeNum = node.planeNum;
@@ -206,7 +206,7 @@ int32_t TraceAreaLine(const AreaWorld& world, const float start[3], const float 
             if (count >= AREA_TRACE_STACK)
                 break;
 
-            TraceEntry& near = stack[count++];
+            TraceEntry &near = stack[count++];
             Copy(cur.start, near.start);
             Copy(mid, near.end);
             near.planeNum = cur.planeNum;
@@ -218,8 +218,7 @@ int32_t TraceAreaLine(const AreaWorld& world, const float start[3], const float 
     return numAreas;
 }
 
-int32_t CheckLiquid(const AreaWorld& world, const float point[3], BspWorld* bsp, int32_t* kind)
-{
+int32_t CheckLiquid(const AreaWorld &world, const float point[3], BspWorld *bsp, int32_t *kind) {
     const float test[3] = {point[0], point[1], point[2] - 2.0f};
     int32_t liquid = 0;
     if (world.import.pointContents) {
@@ -236,8 +235,7 @@ int32_t CheckLiquid(const AreaWorld& world, const float point[3], BspWorld* bsp,
     return liquid != 0;
 }
 
-int32_t IsOnGround(const AreaWorld& world, const float origin[3], int32_t presenceType)
-{
+int32_t IsOnGround(const AreaWorld &world, const float origin[3], int32_t presenceType) {
     if (!world.Usable())
         return 0;
     const float end[3] = {origin[0], origin[1], origin[2] - 10.0f};
@@ -250,8 +248,7 @@ int32_t IsOnGround(const AreaWorld& world, const float origin[3], int32_t presen
     return Dot(world.planes.data[trace.planeNum].normal, up) >= AREA_GROUND_STEEPNESS ? 1 : 0;
 }
 
-void ApplyFriction(float velocity[3], float friction, float stopSpeed, float frameTime)
-{
+void ApplyFriction(float velocity[3], float friction, float stopSpeed, float frameTime) {
     const float speed = FloatSqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1]);
     if (speed == 0.0f)
         return;
@@ -264,8 +261,8 @@ void ApplyFriction(float velocity[3], float friction, float stopSpeed, float fra
     velocity[1] *= newSpeed;
 }
 
-void Accelerate(float velocity[3], float frameTime, const float wishDirection[3], float wishSpeed, float acceleration)
-{
+void Accelerate(float velocity[3], float frameTime, const float wishDirection[3], float wishSpeed,
+                float acceleration) {
     const float addSpeed = wishSpeed - Dot(velocity, wishDirection);
     if (addSpeed <= 0)
         return;

@@ -9,9 +9,9 @@
 namespace {
 
 constexpr int32_t kRecordSizes[AREA_LUMP_COUNT] = {
-    sizeof(AreaBBox), sizeof(AreaVertex), sizeof(AreaPlane), sizeof(AreaEdge), sizeof(int32_t),
-    sizeof(AreaFace), sizeof(int32_t), sizeof(AreaRecord), sizeof(AreaSettings), sizeof(AreaReachability),
-    sizeof(AreaNode), sizeof(AreaPortal), sizeof(int32_t), sizeof(AreaCluster),
+    sizeof(AreaBBox), sizeof(AreaVertex), sizeof(AreaPlane),  sizeof(AreaEdge),     sizeof(int32_t),
+    sizeof(AreaFace), sizeof(int32_t),    sizeof(AreaRecord), sizeof(AreaSettings), sizeof(AreaReachability),
+    sizeof(AreaNode), sizeof(AreaPortal), sizeof(int32_t),    sizeof(AreaCluster),
 };
 
 struct LumpEntry {
@@ -19,8 +19,7 @@ struct LumpEntry {
     int32_t length;
 };
 
-int32_t ReadInt32(const unsigned char* p)
-{
+int32_t ReadInt32(const unsigned char *p) {
     int32_t value;
     std::memcpy(&value, p, 4);
     return value;
@@ -28,25 +27,28 @@ int32_t ReadInt32(const unsigned char* p)
 
 // The lump records of the world in file order, as (data, count) references.
 struct LumpSlot {
-    void** data;
-    int32_t* count;
+    void **data;
+    int32_t *count;
 };
 
-template <typename T>
-LumpSlot Slot(AreaLump<T>& lump)
-{
-    return {reinterpret_cast<void**>(&lump.data), &lump.count};
+template <typename T> LumpSlot Slot(AreaLump<T> &lump) {
+    return {reinterpret_cast<void **>(&lump.data), &lump.count};
 }
 
-bool InRange(int64_t value, int64_t count) { return value >= 0 && value < count; }
-bool SpanInRange(int64_t first, int64_t number, int64_t count) { return first >= 0 && number >= 0 && first + number <= count; }
-int64_t Magnitude(int32_t value) { return value < 0 ? -static_cast<int64_t>(value) : value; }
+bool InRange(int64_t value, int64_t count) {
+    return value >= 0 && value < count;
+}
+bool SpanInRange(int64_t first, int64_t number, int64_t count) {
+    return first >= 0 && number >= 0 && first + number <= count;
+}
+int64_t Magnitude(int32_t value) {
+    return value < 0 ? -static_cast<int64_t>(value) : value;
+}
 
 // Every index stored in the file must name a record of its array, and the node tree must lead
 // only downward (children after their parent), so that the queries never read outside the data
 // and always end.
-bool AreaDataIsConsistent(const AreaWorld& w)
-{
+bool AreaDataIsConsistent(const AreaWorld &w) {
     // Edge 0 is the format's dummy edge, stored as (0, 0) even when there are no vertexes.
     for (int32_t i = 1; i < w.edges.count; ++i) {
         for (int32_t v : w.edges.data[i].v)
@@ -57,8 +59,9 @@ bool AreaDataIsConsistent(const AreaWorld& w)
         if (Magnitude(w.edgeIndex.data[i]) >= w.edges.count)
             return false;
     for (int32_t i = 0; i < w.faces.count; ++i) {
-        const AreaFace& f = w.faces.data[i];
-        if (!InRange(f.planeNum, w.planes.count) || !SpanInRange(f.firstEdge, f.numEdges, w.edgeIndex.count) ||
+        const AreaFace &f = w.faces.data[i];
+        if (!InRange(f.planeNum, w.planes.count) ||
+            !SpanInRange(f.firstEdge, f.numEdges, w.edgeIndex.count) ||
             !InRange(f.frontArea, w.areas.count) || !InRange(f.backArea, w.areas.count))
             return false;
     }
@@ -66,12 +69,12 @@ bool AreaDataIsConsistent(const AreaWorld& w)
         if (Magnitude(w.faceIndex.data[i]) >= w.faces.count)
             return false;
     for (int32_t i = 0; i < w.areas.count; ++i) {
-        const AreaRecord& a = w.areas.data[i];
+        const AreaRecord &a = w.areas.data[i];
         if (!SpanInRange(a.firstFace, a.numFaces, w.faceIndex.count))
             return false;
     }
     for (int32_t i = 0; i < w.areaSettings.count; ++i) {
-        const AreaSettings& s = w.areaSettings.data[i];
+        const AreaSettings &s = w.areaSettings.data[i];
         if (!SpanInRange(s.firstReachableArea, s.numReachableAreas, w.reachability.count))
             return false;
         // Above 0 a cluster number, below 0 the negated number of the portal the area forms.
@@ -84,7 +87,7 @@ bool AreaDataIsConsistent(const AreaWorld& w)
         if (!InRange(w.reachability.data[i].areaNum, w.areas.count))
             return false;
     for (int32_t i = 0; i < w.nodes.count; ++i) {
-        const AreaNode& n = w.nodes.data[i];
+        const AreaNode &n = w.nodes.data[i];
         // The traces also use the plane's opposite, stored next to it (number XOR 1).
         if (i > 0 && (!InRange(n.planeNum, w.planes.count) || !InRange(n.planeNum ^ 1, w.planes.count)))
             return false;
@@ -96,7 +99,7 @@ bool AreaDataIsConsistent(const AreaWorld& w)
         }
     }
     for (int32_t i = 0; i < w.portals.count; ++i) {
-        const AreaPortal& p = w.portals.data[i];
+        const AreaPortal &p = w.portals.data[i];
         if (!InRange(p.areaNum, w.areas.count) || !InRange(p.frontCluster, w.clusters.count) ||
             !InRange(p.backCluster, w.clusters.count))
             return false;
@@ -105,7 +108,7 @@ bool AreaDataIsConsistent(const AreaWorld& w)
         if (!InRange(w.portalIndex.data[i], w.portals.count))
             return false;
     for (int32_t i = 0; i < w.clusters.count; ++i) {
-        const AreaCluster& c = w.clusters.data[i];
+        const AreaCluster &c = w.clusters.data[i];
         if (!SpanInRange(c.firstPortal, c.numPortals, w.portalIndex.count))
             return false;
     }
@@ -114,12 +117,15 @@ bool AreaDataIsConsistent(const AreaWorld& w)
 
 } // namespace
 
-AreaWorld::AreaWorld() { ConstructAreaWorld(*this); }
+AreaWorld::AreaWorld() {
+    ConstructAreaWorld(*this);
+}
 
-bool AreaWorld::Usable() const { return loaded && hunkGeneration == HunkGeneration(); }
+bool AreaWorld::Usable() const {
+    return loaded && hunkGeneration == HunkGeneration();
+}
 
-void ConstructAreaWorld(AreaWorld& world)
-{
+void ConstructAreaWorld(AreaWorld &world) {
     world.import.open = AreaOpenFile;
     world.import.read = AreaReadFile;
     world.import.free = AreaFree;
@@ -133,8 +139,7 @@ void ConstructAreaWorld(AreaWorld& world)
     world.ClearAreaWorld();
 }
 
-void AreaWorld::ClearAreaWorld()
-{
+void AreaWorld::ClearAreaWorld() {
     bboxes = {};
     vertexes = {};
     planes = {};
@@ -152,19 +157,19 @@ void AreaWorld::ClearAreaWorld()
     loaded = 0;
 }
 
-void AreaWorld::FreeAreaFile()
-{
+void AreaWorld::FreeAreaFile() {
     const LumpSlot slots[AREA_LUMP_COUNT] = {
-        Slot(bboxes), Slot(vertexes), Slot(planes), Slot(edges), Slot(edgeIndex), Slot(faces), Slot(faceIndex),
-        Slot(areas), Slot(areaSettings), Slot(reachability), Slot(nodes), Slot(portals), Slot(portalIndex), Slot(clusters),
+        Slot(bboxes), Slot(vertexes),  Slot(planes),      Slot(edges),        Slot(edgeIndex),
+        Slot(faces),  Slot(faceIndex), Slot(areas),       Slot(areaSettings), Slot(reachability),
+        Slot(nodes),  Slot(portals),   Slot(portalIndex), Slot(clusters),
     };
     // Blocks of the general allocator carry its mark in front and go back to it. Every lump block
     // of this loader comes from the hunk and is never freed alone, and the hunk that held older
     // lumps may already be gone: their marks are not read.
     const bool blocksExist = loaded && hunkGeneration == HunkGeneration();
-    for (const LumpSlot& slot : slots) {
+    for (const LumpSlot &slot : slots) {
         if (*slot.data && blocksExist) {
-            auto* block = static_cast<char*>(*slot.data) - 4;
+            auto *block = static_cast<char *>(*slot.data) - 4;
             uint32_t mark;
             std::memcpy(&mark, block, 4);
             if (mark == GeneralMemoryMark && import.free)
@@ -176,8 +181,7 @@ void AreaWorld::FreeAreaFile()
     loaded = 0;
 }
 
-int32_t AreaWorld::LoadAreaFile(const char* path)
-{
+int32_t AreaWorld::LoadAreaFile(const char *path) {
     FreeAreaFile();
 
     int32_t handle = 0;
@@ -208,7 +212,7 @@ int32_t AreaWorld::LoadAreaFile(const char* path)
 
     checksum = 0;
     hunkGeneration = HunkGeneration();
-    for (const auto& [name, value] : variables) {
+    for (const auto &[name, value] : variables) {
         if (StrICmpN(name.c_str(), "sv_mapChecksum", 1 << 30) == 0)
             checksum = std::atoi(value.c_str());
     }
@@ -220,8 +224,9 @@ int32_t AreaWorld::LoadAreaFile(const char* path)
     }
 
     const LumpSlot slots[AREA_LUMP_COUNT] = {
-        Slot(bboxes), Slot(vertexes), Slot(planes), Slot(edges), Slot(edgeIndex), Slot(faces), Slot(faceIndex),
-        Slot(areas), Slot(areaSettings), Slot(reachability), Slot(nodes), Slot(portals), Slot(portalIndex), Slot(clusters),
+        Slot(bboxes), Slot(vertexes),  Slot(planes),      Slot(edges),        Slot(edgeIndex),
+        Slot(faces),  Slot(faceIndex), Slot(areas),       Slot(areaSettings), Slot(reachability),
+        Slot(nodes),  Slot(portals),   Slot(portalIndex), Slot(clusters),
     };
 
     auto fail = [&] {
@@ -239,7 +244,7 @@ int32_t AreaWorld::LoadAreaFile(const char* path)
         if (length < 0 || (length > 0 && (offset < 0 || offset + length > fileLength)))
             return fail();
         if (length == 0) {
-            auto* block = static_cast<char*>(import.hunkAlloc(recordSize + 1 + 4));
+            auto *block = static_cast<char *>(import.hunkAlloc(recordSize + 1 + 4));
             if (block) {
                 const uint32_t mark = HunkMemoryMark;
                 std::memcpy(block, &mark, 4);
@@ -250,7 +255,7 @@ int32_t AreaWorld::LoadAreaFile(const char* path)
         }
         if (offset != expected && import.seek(handle, static_cast<int32_t>(offset), 2) != 0)
             return fail();
-        auto* block = static_cast<char*>(import.hunkAlloc(static_cast<int32_t>(length + 1 + 4)));
+        auto *block = static_cast<char *>(import.hunkAlloc(static_cast<int32_t>(length + 1 + 4)));
         if (!block)
             return fail();
         const uint32_t mark = HunkMemoryMark;

@@ -31,15 +31,15 @@ int32_t CurveSubdivisionDepth(float tolerance, const float a[3], const float b[3
     return depth > PATCH_MAX_DEPTH ? PATCH_MAX_DEPTH : depth;
 }
 
-bool ComputePatchSubdivision(BezierPatch& patch) {
-    const BspDrawVert* cp = patch.ControlPoints;
+bool ComputePatchSubdivision(BezierPatch &patch) {
+    const BspDrawVert *cp = patch.ControlPoints;
     const int32_t w = patch.ControlWidth, h = patch.ControlHeight;
     int32_t i = 0, j = 0;
     if (w >= 3) {
         for (int32_t g = 0; g <= (w - 3) / 2; ++g)
             for (int32_t r = 0; r < h; ++r) {
-                int32_t d = CurveSubdivisionDepth(PATCH_TOLERANCE, cp[r * w + 2 * g].Xyz, cp[r * w + 2 * g + 1].Xyz,
-                                                  cp[r * w + 2 * g + 2].Xyz);
+                int32_t d = CurveSubdivisionDepth(PATCH_TOLERANCE, cp[r * w + 2 * g].Xyz,
+                                                  cp[r * w + 2 * g + 1].Xyz, cp[r * w + 2 * g + 2].Xyz);
                 if (d > i)
                     i = d;
             }
@@ -69,7 +69,8 @@ bool ComputePatchSubdivision(BezierPatch& patch) {
     return fits;
 }
 
-void EvaluatePatchPoint(BspVertex& out, const BezierPatch& patch, int32_t column, int32_t row, float u, float v) {
+void EvaluatePatchPoint(BspVertex &out, const BezierPatch &patch, int32_t column, int32_t row, float u,
+                        float v) {
     const float bu[3] = {(1 - u) * (1 - u), 2 * u * (1 - u), u * u};
     const float bv[3] = {(1 - v) * (1 - v), 2 * v * (1 - v), v * v};
     out = BspVertex{};
@@ -77,7 +78,7 @@ void EvaluatePatchPoint(BspVertex& out, const BezierPatch& patch, int32_t column
     for (int k = 0; k < 3; ++k) {
         for (int l = 0; l < 3; ++l) {
             float w = bv[l] * bu[k];
-            const BspDrawVert& p = patch.ControlPoints[(2 * row + l) * patch.ControlWidth + 2 * column + k];
+            const BspDrawVert &p = patch.ControlPoints[(2 * row + l) * patch.ControlWidth + 2 * column + k];
             for (int a = 0; a < 3; ++a) {
                 out.Position[a] += w * p.Xyz[a];
                 out.Normal[a] += w * p.Normal[a];
@@ -90,9 +91,10 @@ void EvaluatePatchPoint(BspVertex& out, const BezierPatch& patch, int32_t column
                 color[a] += w * p.Color[a];
         }
     }
-    float len = std::sqrt(out.Normal[0] * out.Normal[0] + out.Normal[1] * out.Normal[1] + out.Normal[2] * out.Normal[2]);
+    float len = std::sqrt(out.Normal[0] * out.Normal[0] + out.Normal[1] * out.Normal[1] +
+                          out.Normal[2] * out.Normal[2]);
     if (len > 0)
-        for (float& n : out.Normal)
+        for (float &n : out.Normal)
             n /= len;
     uint32_t channel[4];
     for (int a = 0; a < 4; ++a) {
@@ -102,7 +104,7 @@ void EvaluatePatchPoint(BspVertex& out, const BezierPatch& patch, int32_t column
     out.Color = channel[3] << 24 | channel[0] << 16 | channel[1] << 8 | channel[2];
 }
 
-bool BuildPatchVertices(BezierPatch& patch) {
+bool BuildPatchVertices(BezierPatch &patch) {
     patch.VertexCount = patch.Columns * patch.Rows;
     patch.Vertices.assign(static_cast<size_t>(patch.VertexCount), BspVertex{});
     patch.VertexRecords.assign(static_cast<size_t>(patch.VertexCount), BspDrawVert{});
@@ -126,15 +128,15 @@ bool BuildPatchVertices(BezierPatch& patch) {
                 pr = static_cast<int32_t>(v);
                 fv = v - pr;
             }
-            BspVertex& out = patch.Vertices[r * patch.Columns + c];
+            BspVertex &out = patch.Vertices[r * patch.Columns + c];
             EvaluatePatchPoint(out, patch, pc, pr, fu, fv);
-            for (float& p : out.Position)
+            for (float &p : out.Position)
                 p = std::floor(p + 0.5f);
         }
     }
     for (int32_t n = 0; n < patch.VertexCount; ++n) {
-        const BspVertex& v = patch.Vertices[n];
-        BspDrawVert& rec = patch.VertexRecords[n];
+        const BspVertex &v = patch.Vertices[n];
+        BspDrawVert &rec = patch.VertexRecords[n];
         for (int a = 0; a < 3; ++a) {
             rec.Xyz[a] = v.Position[a];
             rec.Normal[a] = v.Normal[a];
@@ -151,14 +153,14 @@ bool BuildPatchVertices(BezierPatch& patch) {
     return true;
 }
 
-bool BuildPatchIndexes(BezierPatch& patch) {
+bool BuildPatchIndexes(BezierPatch &patch) {
     const int32_t cols = patch.Columns, rows = patch.Rows;
     patch.IndexCount = 6 * (rows - 1) * (cols - 1);
     patch.TriangleCount = patch.IndexCount / 3;
     patch.Indexes.assign(static_cast<size_t>(patch.IndexCount), 0);
     for (int32_t c = 0; c + 1 < cols; ++c) {
         for (int32_t r = 0; r + 1 < rows; ++r) {
-            int32_t* idx = &patch.Indexes[static_cast<size_t>(c + r * (cols - 1)) * 6];
+            int32_t *idx = &patch.Indexes[static_cast<size_t>(c + r * (cols - 1)) * 6];
             idx[0] = c + r * cols;
             idx[1] = (r + 1) * cols + c + 1;
             idx[2] = r * cols + c + 1;
@@ -170,7 +172,7 @@ bool BuildPatchIndexes(BezierPatch& patch) {
     return true;
 }
 
-void FreeBezierPatch(BezierPatch* patch) {
+void FreeBezierPatch(BezierPatch *patch) {
     if (!patch)
         return;
     ReleaseMapBuffer(patch->VertexBuffer);
@@ -181,7 +183,7 @@ void FreeBezierPatch(BezierPatch* patch) {
 namespace {
 
 // With a device the grid goes into the patch's own buffers; a refused buffer drops the patch.
-bool CreatePatchBuffers(BezierPatch& patch) {
+bool CreatePatchBuffers(BezierPatch &patch) {
     if (!patch.Device)
         return true;
     patch.VertexBuffer = CreateMapVertexBuffer(patch.Device, patch.Vertices.data(), patch.Vertices.size());
@@ -191,15 +193,15 @@ bool CreatePatchBuffers(BezierPatch& patch) {
 
 } // namespace
 
-void BuildPatches(BspWorld& world, const MapFileView& /*view*/) {
+void BuildPatches(BspWorld &world, const MapFileView & /*view*/) {
     for (size_t s = 0; s < world.Surfaces.size(); ++s) {
-        const BspSurface& surface = world.Surfaces[s];
+        const BspSurface &surface = world.Surfaces[s];
         if (surface.SurfaceType != MST_PATCH)
             continue;
         // A grid narrower or lower than one patch has nothing to tessellate.
         if (surface.PatchWidth < 3 || surface.PatchHeight < 3)
             continue;
-        auto* patch = new BezierPatch;
+        auto *patch = new BezierPatch;
         patch->Device = world.Device;
         patch->ControlPoints = &world.VertexCopy[surface.FirstVert];
         patch->ControlWidth = surface.PatchWidth;

@@ -19,14 +19,14 @@ constexpr float PATCH_TOLERANCE = 4.0f;
 constexpr int32_t PATCH_MAX_DEPTH = 8;
 
 struct BezierPatch {
-    IDirect3DVertexBuffer9* VertexBuffer = nullptr;
-    IDirect3DIndexBuffer9* IndexBuffer = nullptr;
+    IDirect3DVertexBuffer9 *VertexBuffer = nullptr;
+    IDirect3DIndexBuffer9 *IndexBuffer = nullptr;
     std::vector<BspDrawVert> VertexRecords;
     int32_t VertexCount = 0;
     int32_t IndexCount = 0;
     int32_t TriangleCount = 0;
-    IDirect3DDevice9* Device = nullptr;
-    const BspDrawVert* ControlPoints = nullptr;  // valid only while the map loads
+    IDirect3DDevice9 *Device = nullptr;
+    const BspDrawVert *ControlPoints = nullptr; // valid only while the map loads
     int32_t ControlWidth = 0;
     int32_t ControlHeight = 0;
     int32_t PatchesAcross = 0;
@@ -38,11 +38,12 @@ struct BezierPatch {
     std::vector<int32_t> Indexes;
 };
 
-void BuildPatches(BspWorld& world, const MapFileView& view);
+void BuildPatches(BspWorld &world, const MapFileView &view);
 // True when the chosen grid keeps within the vertex and index limits.
-bool ComputePatchSubdivision(BezierPatch& patch);
+bool ComputePatchSubdivision(BezierPatch &patch);
 int32_t CurveSubdivisionDepth(float tolerance, const float a[3], const float b[3], const float c[3]);
-void EvaluatePatchPoint(BspVertex& out, const BezierPatch& patch, int32_t column, int32_t row, float u, float v);
-bool BuildPatchVertices(BezierPatch& patch);
-bool BuildPatchIndexes(BezierPatch& patch);
-void FreeBezierPatch(BezierPatch* patch);
+void EvaluatePatchPoint(BspVertex &out, const BezierPatch &patch, int32_t column, int32_t row, float u,
+                        float v);
+bool BuildPatchVertices(BezierPatch &patch);
+bool BuildPatchIndexes(BezierPatch &patch);
+void FreeBezierPatch(BezierPatch *patch);

@@ -56,7 +56,7 @@ struct BspFilePlane {
 
 struct BspNode {
     int32_t PlaneNum;
-    int32_t Children[2];  // negative numbers are -(leaf + 1)
+    int32_t Children[2]; // negative numbers are -(leaf + 1)
     int32_t Mins[3];
     int32_t Maxs[3];
 };
@@ -100,7 +100,7 @@ struct BspDrawVert {
     float St[2];
     float Lightmap[2];
     float Normal[3];
-    uint8_t Color[4];  // R, G, B, A
+    uint8_t Color[4]; // R, G, B, A
 };
 static_assert(sizeof(BspDrawVert) == 44);
 

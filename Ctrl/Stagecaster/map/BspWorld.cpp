@@ -19,15 +19,14 @@ namespace {
 constexpr int32_t kSkyIndexes[24] = {0, 2, 1, 2, 0, 3, 4, 0, 1, 4, 3, 0, 5, 2, 1, 2, 5, 3, 4, 5, 1, 4, 3, 5};
 constexpr float kSkyPositions[6][3] = {{1, 0, 1}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, 0, -1}};
 
-bool LumpInFile(const BspLump& lump, size_t fileSize) {
+bool LumpInFile(const BspLump &lump, size_t fileSize) {
     if (lump.Offset < 0 || lump.Length < 0)
         return false;
     return static_cast<uint64_t>(lump.Offset) + static_cast<uint64_t>(lump.Length) <= fileSize;
 }
 
 // Copies the whole records of a lump; the remainder of a length that is not a multiple is ignored.
-template <typename T>
-void ReadRecords(const MapFileView& view, const BspLump& lump, std::vector<T>& out) {
+template <typename T> void ReadRecords(const MapFileView &view, const BspLump &lump, std::vector<T> &out) {
     size_t count = static_cast<size_t>(lump.Length) / sizeof(T);
     out.resize(count);
     if (count)
@@ -38,18 +37,20 @@ bool InRange(int64_t first, int64_t count, size_t size) {
     return first >= 0 && count >= 0 && first + count <= static_cast<int64_t>(size);
 }
 
-bool IndexIn(int64_t index, size_t size) { return index >= 0 && index < static_cast<int64_t>(size); }
+bool IndexIn(int64_t index, size_t size) {
+    return index >= 0 && index < static_cast<int64_t>(size);
+}
 
-void ReadShadersRecords(BspWorld& world, const MapFileView& view, const BspLump& lump) {
+void ReadShadersRecords(BspWorld &world, const MapFileView &view, const BspLump &lump) {
     ReadRecords(view, lump, world.Shaders);
 }
 
-void ReadBrushSides(BspWorld& world, const MapFileView& view, const BspLump& lump) {
+void ReadBrushSides(BspWorld &world, const MapFileView &view, const BspLump &lump) {
     std::vector<BspFileBrushSide> sides;
     ReadRecords(view, lump, sides);
     world.BrushSides.resize(sides.size());
     for (size_t i = 0; i < sides.size(); ++i) {
-        BspBrushSide& side = world.BrushSides[i];
+        BspBrushSide &side = world.BrushSides[i];
         side.PlaneNum = sides[i].PlaneNum;
         side.ShaderNum = sides[i].ShaderNum;
         side.SurfaceFlags =
@@ -57,12 +58,12 @@ void ReadBrushSides(BspWorld& world, const MapFileView& view, const BspLump& lum
     }
 }
 
-void ReadBrushes(BspWorld& world, const MapFileView& view, const BspLump& lump) {
+void ReadBrushes(BspWorld &world, const MapFileView &view, const BspLump &lump) {
     std::vector<BspFileBrush> brushes;
     ReadRecords(view, lump, brushes);
     world.Brushes.resize(brushes.size());
     for (size_t i = 0; i < brushes.size(); ++i) {
-        BspBrush& brush = world.Brushes[i];
+        BspBrush &brush = world.Brushes[i];
         std::memset(&brush, 0, sizeof(brush));
         brush.FirstSide = brushes[i].FirstSide;
         brush.NumSides = brushes[i].NumSides;
@@ -76,12 +77,12 @@ void ReadBrushes(BspWorld& world, const MapFileView& view, const BspLump& lump) 
     }
 }
 
-void ReadPlanes(BspWorld& world, const MapFileView& view, const BspLump& lump) {
+void ReadPlanes(BspWorld &world, const MapFileView &view, const BspLump &lump) {
     std::vector<BspFilePlane> planes;
     ReadRecords(view, lump, planes);
     world.Planes.resize(planes.size());
     for (size_t i = 0; i < planes.size(); ++i) {
-        BspPlane& plane = world.Planes[i];
+        BspPlane &plane = world.Planes[i];
         std::memcpy(plane.Normal, planes[i].Normal, sizeof(plane.Normal));
         plane.Dist = planes[i].Dist;
         if (plane.Normal[0] == 1.0f)
@@ -99,7 +100,7 @@ void ReadPlanes(BspWorld& world, const MapFileView& view, const BspLump& lump) {
     }
 }
 
-bool ReadVisibility(BspWorld& world, const MapFileView& view, const BspLump& lump) {
+bool ReadVisibility(BspWorld &world, const MapFileView &view, const BspLump &lump) {
     world.NumClusters = 0;
     world.ClusterBytes = 0;
     world.Visibility.clear();
@@ -120,14 +121,14 @@ bool ReadVisibility(BspWorld& world, const MapFileView& view, const BspLump& lum
     return true;
 }
 
-bool ReadModels(BspWorld& world, const MapFileView& view, const BspLump& lump) {
+bool ReadModels(BspWorld &world, const MapFileView &view, const BspLump &lump) {
     std::vector<BspFileModel> models;
     ReadRecords(view, lump, models);
     // Sub-models own disjoint parts of the surfaces and brushes: their lists together never hold
     // more entries than the arrays, which bounds what a file can make us append.
     int64_t totalSurfaces = 0, totalBrushes = 0;
     for (size_t i = 1; i < models.size(); ++i) {
-        const BspFileModel& m = models[i];
+        const BspFileModel &m = models[i];
         if (!InRange(m.FirstSurface, m.NumSurfaces, world.Surfaces.size()) ||
             !InRange(m.FirstBrush, m.NumBrushes, world.Brushes.size()))
             return false;
@@ -139,8 +140,8 @@ bool ReadModels(BspWorld& world, const MapFileView& view, const BspLump& lump) {
         return false;
     world.Models.resize(models.size());
     for (size_t i = 0; i < models.size(); ++i) {
-        const BspFileModel& m = models[i];
-        BspModel& out = world.Models[i];
+        const BspFileModel &m = models[i];
+        BspModel &out = world.Models[i];
         std::memset(&out, 0, sizeof(out));
         for (int k = 0; k < 3; ++k) {
             out.Mins[k] = m.Mins[k] - 1.0f;
@@ -161,9 +162,9 @@ bool ReadModels(BspWorld& world, const MapFileView& view, const BspLump& lump) {
 }
 
 // Every number inside the lumps must name an entry of the array it indexes.
-bool CheckWorldNumbers(const BspWorld& world) {
+bool CheckWorldNumbers(const BspWorld &world) {
     const size_t numVerts = world.VertexCopy.size(), numIndexes = world.IndexCopy.size();
-    for (const BspSurface& s : world.Surfaces) {
+    for (const BspSurface &s : world.Surfaces) {
         if (!IndexIn(s.ShaderNum, world.Shaders.size()))
             return false;
         if (s.FogNum != -1 && !IndexIn(s.FogNum, world.Fogs.size()))
@@ -175,13 +176,12 @@ bool CheckWorldNumbers(const BspWorld& world) {
         for (int32_t i = 0; i < s.NumIndexes; ++i)
             if (!IndexIn(world.IndexCopy[s.FirstIndex + i], static_cast<size_t>(s.NumVerts)))
                 return false;
-        if (s.SurfaceType == MST_PATCH &&
-            (s.PatchWidth < 0 || s.PatchHeight < 0 ||
-             static_cast<int64_t>(s.PatchWidth) * s.PatchHeight > s.NumVerts))
+        if (s.SurfaceType == MST_PATCH && (s.PatchWidth < 0 || s.PatchHeight < 0 ||
+                                           static_cast<int64_t>(s.PatchWidth) * s.PatchHeight > s.NumVerts))
             return false;
     }
     for (size_t i = 0; i < world.Nodes.size(); ++i) {
-        const BspNode& node = world.Nodes[i];
+        const BspNode &node = world.Nodes[i];
         if (!IndexIn(node.PlaneNum, world.Planes.size()))
             return false;
         for (int32_t child : node.Children) {
@@ -191,12 +191,13 @@ bool CheckWorldNumbers(const BspWorld& world) {
                 return false;
         }
     }
-    for (const BspLeaf& leaf : world.Leafs) {
+    for (const BspLeaf &leaf : world.Leafs) {
         if (!InRange(leaf.FirstLeafSurface, leaf.NumLeafSurfaces, world.LeafSurfaces.size()) ||
             !InRange(leaf.FirstLeafBrush, leaf.NumLeafBrushes, world.LeafBrushes.size()))
             return false;
         if (!world.Visibility.empty() && leaf.Cluster >= 0 &&
-            (leaf.Cluster >= world.NumClusters || leaf.Cluster >= static_cast<int64_t>(world.ClusterBytes) * 8))
+            (leaf.Cluster >= world.NumClusters ||
+             leaf.Cluster >= static_cast<int64_t>(world.ClusterBytes) * 8))
             return false;
     }
     for (int32_t s : world.LeafSurfaces)
@@ -205,10 +206,10 @@ bool CheckWorldNumbers(const BspWorld& world) {
     for (int32_t b : world.LeafBrushes)
         if (!IndexIn(b, world.Brushes.size()))
             return false;
-    for (const BspBrush& brush : world.Brushes)
+    for (const BspBrush &brush : world.Brushes)
         if (!InRange(brush.FirstSide, brush.NumSides, world.BrushSides.size()))
             return false;
-    for (const BspBrushSide& side : world.BrushSides)
+    for (const BspBrushSide &side : world.BrushSides)
         if (!IndexIn(side.PlaneNum, world.Planes.size()))
             return false;
     return true;
@@ -223,11 +224,11 @@ std::string RecordName(const char (&name)[64]) {
     return std::string(name, len);
 }
 
-void ConstructBspWorld(BspWorld& world, IDirect3DDevice9* device, bool useShaderScripts) {
+void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShaderScripts) {
     world.StyleFolder.Empty();
     world.VertexBuffer = nullptr;
     world.IndexBuffer = nullptr;
-    for (TransformKey& key : world.Placements)
+    for (TransformKey &key : world.Placements)
         key = TransformKey{};
     world.DrawFlag = true;
     world.Sky = SkyMesh{};
@@ -238,14 +239,14 @@ void ConstructBspWorld(BspWorld& world, IDirect3DDevice9* device, bool useShader
     world.Device = device;
     world.TexturesOn = world.LightmapsOn = world.VisibilityOn = true;
     world.CheckCount = 0;
-    for (D3DXMATRIX& m : world.Matrices)
+    for (D3DXMATRIX &m : world.Matrices)
         D3DXMatrixIdentity(&m);
     ClearShaderManager(world.ShaderScripts, useShaderScripts);
     if (useShaderScripts)
         InitShaderTables(device);
 }
 
-bool OpenMapFileView(MapFileView& view, const std::wstring& path) {
+bool OpenMapFileView(MapFileView &view, const std::wstring &path) {
     CloseMapFileView(view);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -258,7 +259,7 @@ bool OpenMapFileView(MapFileView& view, const std::wstring& path) {
         CloseHandle(file);
         return false;
     }
-    void* data = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    void *data = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
     if (!data) {
         CloseHandle(mapping);
         CloseHandle(file);
@@ -266,12 +267,12 @@ bool OpenMapFileView(MapFileView& view, const std::wstring& path) {
     }
     view.File = file;
     view.Mapping = mapping;
-    view.View = static_cast<const uint8_t*>(data);
+    view.View = static_cast<const uint8_t *>(data);
     view.Size = (static_cast<size_t>(high) << 32) | low;
     return true;
 }
 
-void CloseMapFileView(MapFileView& view) {
+void CloseMapFileView(MapFileView &view) {
     if (view.View)
         UnmapViewOfFile(view.View);
     if (view.Mapping)
@@ -281,7 +282,7 @@ void CloseMapFileView(MapFileView& view) {
     view = MapFileView{};
 }
 
-CString GetPathFolder(const CString& path) {
+CString GetPathFolder(const CString &path) {
     std::wstring p = path.str();
     if (p.size() >= 2 && p[1] == L':')
         p.erase(0, 2);
@@ -297,7 +298,7 @@ namespace {
 
 // A name from a file or script that becomes part of a path under the style's bsp folder: it
 // must not climb out of that folder. Leading separators only join it to the folder.
-bool IsSafeResourceName(const std::wstring& name) {
+bool IsSafeResourceName(const std::wstring &name) {
     size_t start = name.find_first_not_of(L"/\\");
     if (start == std::wstring::npos)
         return false;
@@ -306,23 +307,24 @@ bool IsSafeResourceName(const std::wstring& name) {
 
 } // namespace
 
-CString FindMapImage(const BspWorld& world, const CString& name) {
+CString FindMapImage(const BspWorld &world, const CString &name) {
     if (!IsSafeResourceName(name.str()))
         return CString();
-    for (const wchar_t* ext : {L"jpg", L"tga"}) {
+    for (const wchar_t *ext : {L"jpg", L"tga"}) {
         CString candidate;
-        candidate.Format(L"Resource\\%s\\Map\\bsp\\%s.%s", world.StyleFolder.GetString(), name.GetString(), ext);
+        candidate.Format(L"Resource\\%s\\Map\\bsp\\%s.%s", world.StyleFolder.GetString(), name.GetString(),
+                         ext);
         if (sc::PathExists(candidate.str()))
             return candidate;
     }
     return CString();
 }
 
-bool IsSkyShader(BspWorld& world, const BspShaderRecord& shader) {
+bool IsSkyShader(BspWorld &world, const BspShaderRecord &shader) {
     std::string name = RecordName(shader.Shader);
     bool result = false;
-    for (auto& file : world.ShaderScripts.Files) {
-        for (auto& script : file->Shaders) {
+    for (auto &file : world.ShaderScripts.Files) {
+        for (auto &script : file->Shaders) {
             if (script->Name && *script->Name == name) {
                 result = script->Def.IsSky;
                 if (result)
@@ -334,7 +336,7 @@ bool IsSkyShader(BspWorld& world, const BspShaderRecord& shader) {
     return result;
 }
 
-void ScanShaderScripts(BspWorld& world) {
+void ScanShaderScripts(BspWorld &world) {
     CString pattern;
     pattern.Format(L"Resource\\%s\\Map\\bsp\\scripts\\*.shader", world.StyleFolder.GetString());
     CFileFind finder;
@@ -349,7 +351,7 @@ void ScanShaderScripts(BspWorld& world) {
     }
 }
 
-void FindSkyShader(BspWorld& world) {
+void FindSkyShader(BspWorld &world) {
     for (size_t i = 0; i < world.Shaders.size(); ++i) {
         if (IsSkyShader(world, world.Shaders[i]) && world.Sky.SkyShaderIndex == -1)
             world.Sky.SkyShaderIndex = static_cast<int32_t>(i);
@@ -358,8 +360,8 @@ void FindSkyShader(BspWorld& world) {
         std::memcpy(world.Sky.Vertices[v].Position, kSkyPositions[v], sizeof(kSkyPositions[v]));
 }
 
-void ComputeBrushBounds(BspWorld& world) {
-    for (BspBrush& brush : world.Brushes) {
+void ComputeBrushBounds(BspWorld &world) {
+    for (BspBrush &brush : world.Brushes) {
         if (brush.NumSides < 6 || !brush.Sides)
             continue;
         for (int k = 0; k < 3; ++k) {
@@ -369,14 +371,14 @@ void ComputeBrushBounds(BspWorld& world) {
     }
 }
 
-CString FindShaderImageFile(const BspWorld& world, const char* name) {
+CString FindShaderImageFile(const BspWorld &world, const char *name) {
     std::wstring wide = sc::LowBytesToWide(name);
     if (!IsSafeResourceName(wide))
         return CString();
     CString full;
     full.Format(L"Resource/%s/Map/bsp/%s", world.StyleFolder.GetString(), wide.c_str());
     CString stem = GetPathFolder(full);
-    for (const wchar_t* ext : {L"jpg", L"tga"}) {
+    for (const wchar_t *ext : {L"jpg", L"tga"}) {
         CString candidate;
         candidate.Format(L"%s.%s", stem.GetString(), ext);
         if (sc::PathExists(candidate.str()))
@@ -389,11 +391,13 @@ namespace {
 
 // The built-in images ("*white", "*default", ...) own textures of their own, made with the shader
 // tables; the script images never replace or release them.
-bool IsScriptImage(const ImageRecord* image) { return image && image->Name[0] != '*'; }
+bool IsScriptImage(const ImageRecord *image) {
+    return image && image->Name[0] != '*';
+}
 
 // Gives a script image its texture from the style's files. Images are shared by name between
 // shaders, so an image that already holds its texture keeps it.
-void LoadImageTexture(BspWorld& world, ImageRecord* image) {
+void LoadImageTexture(BspWorld &world, ImageRecord *image) {
     if (!IsScriptImage(image) || image->Texture)
         return;
     CString file = FindShaderImageFile(world, image->Name);
@@ -401,7 +405,7 @@ void LoadImageTexture(BspWorld& world, ImageRecord* image) {
         image->Texture = CreateMapImageTexture(world.Device, file);
 }
 
-void ReleaseImageTexture(ImageRecord* image) {
+void ReleaseImageTexture(ImageRecord *image) {
     if (!IsScriptImage(image) || !image->Texture)
         return;
     image->Texture->Release();
@@ -409,9 +413,8 @@ void ReleaseImageTexture(ImageRecord* image) {
 }
 
 // The images of a stage's first bundle: every animation image, or the single one.
-template <typename Visit>
-void ForEachStageImage(ShaderStage& stage, Visit visit) {
-    TextureBundle& bundle = stage.Bundle[0];
+template <typename Visit> void ForEachStageImage(ShaderStage &stage, Visit visit) {
+    TextureBundle &bundle = stage.Bundle[0];
     if (bundle.NumImageAnimations > 0) {
         for (int32_t i = 0; i < bundle.NumImageAnimations && i < MAX_IMAGE_ANIMATIONS; ++i)
             visit(bundle.Images[i]);
@@ -420,26 +423,25 @@ void ForEachStageImage(ShaderStage& stage, Visit visit) {
     }
 }
 
-template <typename Visit>
-void ForEachScriptShader(BspWorld& world, Visit visit) {
-    for (auto& file : world.ShaderScripts.Files)
-        for (auto& shader : file->Shaders)
+template <typename Visit> void ForEachScriptShader(BspWorld &world, Visit visit) {
+    for (auto &file : world.ShaderScripts.Files)
+        for (auto &shader : file->Shaders)
             visit(*shader);
 }
 
-void ReleaseTextures(CPtrArray& textures) {
+void ReleaseTextures(CPtrArray &textures) {
     for (INT_PTR i = 0; i < textures.GetSize(); ++i)
-        if (auto* texture = static_cast<IUnknown*>(textures.GetAt(i)))
+        if (auto *texture = static_cast<IUnknown *>(textures.GetAt(i)))
             texture->Release();
     textures.RemoveAll();
 }
 
 } // namespace
 
-void ReadMapShaderTextures(BspWorld& world) {
+void ReadMapShaderTextures(BspWorld &world) {
     ReleaseTextures(world.ShaderTextures);
-    for (const BspShaderRecord& record : world.Shaders) {
-        IDirect3DTexture9* texture = nullptr;
+    for (const BspShaderRecord &record : world.Shaders) {
+        IDirect3DTexture9 *texture = nullptr;
         if (world.Device) {
             CString file = FindMapImage(world, CString(sc::LowBytesToWide(RecordName(record.Shader))));
             if (!file.IsEmpty())
@@ -449,13 +451,13 @@ void ReadMapShaderTextures(BspWorld& world) {
     }
 }
 
-void LoadShaderImages(BspWorld& world) {
+void LoadShaderImages(BspWorld &world) {
     if (!world.Device)
         return;
-    ForEachScriptShader(world, [&](MapShader& shader) {
-        for (ShaderStage& stage : shader.Def.Stages)
+    ForEachScriptShader(world, [&](MapShader &shader) {
+        for (ShaderStage &stage : shader.Def.Stages)
             if (stage.Active)
-                ForEachStageImage(stage, [&](ImageRecord* image) { LoadImageTexture(world, image); });
+                ForEachStageImage(stage, [&](ImageRecord *image) { LoadImageTexture(world, image); });
         if (shader.Def.IsSky) {
             for (int face = 0; face < 6; ++face) {
                 LoadImageTexture(world, shader.Def.Sky.OuterBox[face]);
@@ -465,9 +467,9 @@ void LoadShaderImages(BspWorld& world) {
     });
 }
 
-void ReleaseShaderImages(BspWorld& world) {
-    ForEachScriptShader(world, [&](MapShader& shader) {
-        for (ShaderStage& stage : shader.Def.Stages)
+void ReleaseShaderImages(BspWorld &world) {
+    ForEachScriptShader(world, [&](MapShader &shader) {
+        for (ShaderStage &stage : shader.Def.Stages)
             ForEachStageImage(stage, ReleaseImageTexture);
         for (int face = 0; face < 6; ++face) {
             ReleaseImageTexture(shader.Def.Sky.OuterBox[face]);
@@ -476,25 +478,26 @@ void ReleaseShaderImages(BspWorld& world) {
     });
 }
 
-void ReadLightmaps(BspWorld& world, const uint8_t* lump, int32_t count) {
+void ReadLightmaps(BspWorld &world, const uint8_t *lump, int32_t count) {
     ReleaseTextures(world.LightmapSurfaces);
     ReleaseTextures(world.LightmapTextures);
     for (int32_t i = 0; i < count; ++i) {
-        IDirect3DTexture9* texture = nullptr;
-        IDirect3DSurface9* surface = nullptr;
-        CreateLightmapTexture(world.Device, lump + static_cast<size_t>(i) * BSP_LIGHTMAP_BYTES, texture, surface);
+        IDirect3DTexture9 *texture = nullptr;
+        IDirect3DSurface9 *surface = nullptr;
+        CreateLightmapTexture(world.Device, lump + static_cast<size_t>(i) * BSP_LIGHTMAP_BYTES, texture,
+                              surface);
         world.LightmapTextures.Add(texture);
         world.LightmapSurfaces.Add(surface);
     }
 }
 
-void LoadMapAreaFile(BspWorld& world, const std::wstring& path) {
+void LoadMapAreaFile(BspWorld &world, const std::wstring &path) {
     CString name = GetPathFolder(CString(path)) + L".aas";
     std::string narrow = sc::WideToLowBytes(name.str());
     world.Area.LoadAreaFile(narrow.c_str());
 }
 
-void ClearBspWorld(BspWorld& world) {
+void ClearBspWorld(BspWorld &world) {
     ClearMapEntities();
     for (int i = 0; i < 3; ++i) {
         world.Placements[i].Position = D3DXVECTOR3(0, 0, 0);
@@ -521,7 +524,7 @@ void ClearBspWorld(BspWorld& world) {
     world.ClusterBytes = 0;
     world.Visibility.clear();
     std::fill(world.SurfaceDrawnBits.begin(), world.SurfaceDrawnBits.end(), 0u);
-    for (auto& entry : world.Patches)
+    for (auto &entry : world.Patches)
         FreeBezierPatch(entry.second);
     world.Patches.clear();
     ReleaseShaderImages(world);
@@ -532,7 +535,7 @@ void ClearBspWorld(BspWorld& world) {
     world.Collision.TouchedEntity = nullptr;
 }
 
-void DestroyBspWorld(BspWorld& world) {
+void DestroyBspWorld(BspWorld &world) {
     ClearBspWorld(world);
     world.Area.FreeAreaFile();
     ReleaseSmallZone();
@@ -545,13 +548,13 @@ void DestroyBspWorld(BspWorld& world) {
 
 namespace {
 
-bool ReadWorldLumps(BspWorld& world, const MapFileView& view, const BspHeader& header) {
-    const BspLump* lumps = header.Lumps;
+bool ReadWorldLumps(BspWorld &world, const MapFileView &view, const BspHeader &header) {
+    const BspLump *lumps = header.Lumps;
     ReadRecords(view, lumps[LUMP_SURFACES], world.Surfaces);
     ReadRecords(view, lumps[LUMP_DRAWVERTS], world.VertexCopy);
     ReadRecords(view, lumps[LUMP_DRAWINDEXES], world.IndexCopy);
-    const BspLump& ents = lumps[LUMP_ENTITIES];
-    world.EntityText.assign(reinterpret_cast<const char*>(view.View + ents.Offset), ents.Length);
+    const BspLump &ents = lumps[LUMP_ENTITIES];
+    world.EntityText.assign(reinterpret_cast<const char *>(view.View + ents.Offset), ents.Length);
     ReadShadersRecords(world, view, lumps[LUMP_SHADERS]);
     ReadBrushSides(world, view, lumps[LUMP_BRUSHSIDES]);
     ReadBrushes(world, view, lumps[LUMP_BRUSHES]);
@@ -573,7 +576,8 @@ bool ReadWorldLumps(BspWorld& world, const MapFileView& view, const BspHeader& h
 
 } // namespace
 
-bool LoadBspWorld(BspWorld& world, const std::wstring& path, const CString& styleFolder, bool useShaderScripts) {
+bool LoadBspWorld(BspWorld &world, const std::wstring &path, const CString &styleFolder,
+                  bool useShaderScripts) {
     world.CheckCount = 0;
     world.StyleFolder = styleFolder;
     ClearBspWorld(world);
@@ -595,7 +599,7 @@ bool LoadBspWorld(BspWorld& world, const std::wstring& path, const CString& styl
         CloseMapFileView(view);
         return false;
     }
-    for (const BspLump& lump : header.Lumps)
+    for (const BspLump &lump : header.Lumps)
         ok = ok && LumpInFile(lump, view.Size);
     if (ok && useShaderScripts)
         ScanShaderScripts(world);
@@ -605,7 +609,8 @@ bool LoadBspWorld(BspWorld& world, const std::wstring& path, const CString& styl
         for (size_t i = 0; i < vertices.size(); ++i)
             vertices[i] = ToBspVertex(world.VertexCopy[i]);
         world.VertexBuffer = CreateMapVertexBuffer(world.Device, vertices.data(), vertices.size());
-        world.IndexBuffer = CreateMapIndexBuffer(world.Device, world.IndexCopy.data(), world.IndexCopy.size());
+        world.IndexBuffer =
+            CreateMapIndexBuffer(world.Device, world.IndexCopy.data(), world.IndexCopy.size());
     }
     if (ok) {
         // One texture entry per shader record and per lightmap, null where none could be made

@@ -46,25 +46,25 @@ struct BspPlane {
 struct BspBrushSide {
     int32_t PlaneNum;
     int32_t ShaderNum;
-    int32_t SurfaceFlags;  // of the shader record, -1 when the number names none
+    int32_t SurfaceFlags; // of the shader record, -1 when the number names none
 };
 
 struct BspBrush {
     int32_t FirstSide;
     int32_t NumSides;
     int32_t ShaderNum;
-    int32_t Contents;  // of the shader record, -1 when the number names none
+    int32_t Contents; // of the shader record, -1 when the number names none
     float Mins[3];
     float Maxs[3];
     int32_t SideCount;
-    BspBrushSide* Sides;
+    BspBrushSide *Sides;
     int32_t CheckCount;
 };
 
 struct BspModel {
-    float Mins[3];  // the stored bounds widened by 1 on every side
+    float Mins[3]; // the stored bounds widened by 1 on every side
     float Maxs[3];
-    BspLeaf Leaf;   // for sub-models: their own surface and brush lists
+    BspLeaf Leaf; // for sub-models: their own surface and brush lists
 };
 
 struct SkyMesh {
@@ -78,25 +78,25 @@ struct SkyMesh {
 struct MapFileView {
     HANDLE File = nullptr;
     HANDLE Mapping = nullptr;
-    const uint8_t* View = nullptr;
+    const uint8_t *View = nullptr;
     size_t Size = 0;
 };
 
 // The world as the collision and entity code see it, and the last entity holding the map eye.
 struct CollisionModel {
-    BspWorld* World = nullptr;
-    MapEntity* TouchedEntity = nullptr;
+    BspWorld *World = nullptr;
+    MapEntity *TouchedEntity = nullptr;
 };
 
 struct BspWorld {
-    IDirect3DDevice9* Device = nullptr;
+    IDirect3DDevice9 *Device = nullptr;
     CString StyleFolder;
-    IDirect3DVertexBuffer9* VertexBuffer = nullptr;
-    IDirect3DIndexBuffer9* IndexBuffer = nullptr;
+    IDirect3DVertexBuffer9 *VertexBuffer = nullptr;
+    IDirect3DIndexBuffer9 *IndexBuffer = nullptr;
     CollisionModel Collision;
-    CPtrArray ShaderTextures;    // one per shader record, null without image
-    CPtrArray LightmapTextures;  // one per lightmap
-    CPtrArray LightmapSurfaces;  // top level of each lightmap
+    CPtrArray ShaderTextures;   // one per shader record, null without image
+    CPtrArray LightmapTextures; // one per lightmap
+    CPtrArray LightmapSurfaces; // top level of each lightmap
     // Placements of the map in the scene; 0 and 1 make its world transform.
     TransformKey Placements[4];
     // Matrices kept by the drawing for the renderer: yaw-pitch of placement 1, placement 0 alone,
@@ -121,7 +121,7 @@ struct BspWorld {
     std::vector<uint32_t> SurfaceDrawnBits;
     ShaderManager ShaderScripts;
     AreaWorld Area;
-    std::map<int32_t, BezierPatch*> Patches;
+    std::map<int32_t, BezierPatch *> Patches;
     bool TexturesOn = true;
     bool LightmapsOn = true;
     bool VisibilityOn = true;
@@ -134,34 +134,35 @@ struct BspWorld {
     std::string EntityText;
 };
 
-void ConstructBspWorld(BspWorld& world, IDirect3DDevice9* device, bool useShaderScripts);
+void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShaderScripts);
 // Loads a BSP file. Every lump must lie inside the file and every number inside the lump it names;
 // a file that breaks either is refused with false and leaves the world cleared.
-bool LoadBspWorld(BspWorld& world, const std::wstring& path, const CString& styleFolder, bool useShaderScripts);
-void ClearBspWorld(BspWorld& world);
-void DestroyBspWorld(BspWorld& world);
+bool LoadBspWorld(BspWorld &world, const std::wstring &path, const CString &styleFolder,
+                  bool useShaderScripts);
+void ClearBspWorld(BspWorld &world);
+void DestroyBspWorld(BspWorld &world);
 
-bool OpenMapFileView(MapFileView& view, const std::wstring& path);
-void CloseMapFileView(MapFileView& view);
+bool OpenMapFileView(MapFileView &view, const std::wstring &path);
+void CloseMapFileView(MapFileView &view);
 
-CString GetPathFolder(const CString& path);
-CString FindMapImage(const BspWorld& world, const CString& name);
-bool IsSkyShader(BspWorld& world, const BspShaderRecord& shader);
-void ScanShaderScripts(BspWorld& world);
-void LoadMapAreaFile(BspWorld& world, const std::wstring& path);
+CString GetPathFolder(const CString &path);
+CString FindMapImage(const BspWorld &world, const CString &name);
+bool IsSkyShader(BspWorld &world, const BspShaderRecord &shader);
+void ScanShaderScripts(BspWorld &world);
+void LoadMapAreaFile(BspWorld &world, const std::wstring &path);
 // The file of a script image: "Resource/<style>/Map/bsp/<name>" without its extension, with ".jpg"
 // when that exists, else ".tga"; empty when neither exists or the name leaves the style's folder.
-CString FindShaderImageFile(const BspWorld& world, const char* name);
+CString FindShaderImageFile(const BspWorld &world, const char *name);
 // One texture per shader record from FindMapImage, null where there is no image or no device.
-void ReadMapShaderTextures(BspWorld& world);
+void ReadMapShaderTextures(BspWorld &world);
 // Textures for the images of the parsed scripts' active stages and sky boxes; a missing or
 // unreadable file leaves the image without one.
-void LoadShaderImages(BspWorld& world);
-void ReleaseShaderImages(BspWorld& world);
+void LoadShaderImages(BspWorld &world);
+void ReleaseShaderImages(BspWorld &world);
 // One texture and top-level surface per 128 x 128 lightmap of the lump (nulls where creation fails).
-void ReadLightmaps(BspWorld& world, const uint8_t* lump, int32_t count);
-void FindSkyShader(BspWorld& world);
-void ComputeBrushBounds(BspWorld& world);
+void ReadLightmaps(BspWorld &world, const uint8_t *lump, int32_t count);
+void FindSkyShader(BspWorld &world);
+void ComputeBrushBounds(BspWorld &world);
 
 // Name of a shader or fog record: the bytes up to the first zero, at most 64.
 std::string RecordName(const char (&name)[64]);

@@ -5,17 +5,19 @@
 #include <cmath>
 #include <cstring>
 
-MoveTraceState& GetMoveTraceState() {
+MoveTraceState &GetMoveTraceState() {
     static MoveTraceState state;
     return state;
 }
 
 namespace {
 
-float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Dot(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // True when the brush has a side whose shader is solid; sides naming no shader count as not solid.
-bool HasSolidSide(const BspWorld& world, const BspBrush& brush) {
+bool HasSolidSide(const BspWorld &world, const BspBrush &brush) {
     for (int32_t s = 0; s < brush.NumSides; ++s) {
         int32_t shader = brush.Sides[s].ShaderNum;
         if (shader >= 0 && shader < static_cast<int32_t>(world.Shaders.size()) &&
@@ -27,15 +29,15 @@ bool HasSolidSide(const BspWorld& world, const BspBrush& brush) {
 
 } // namespace
 
-bool BspClipToBrush(const BspBrush& brush, BspWorld& world) {
-    MoveTraceState& t = GetMoveTraceState();
+bool BspClipToBrush(const BspBrush &brush, BspWorld &world) {
+    MoveTraceState &t = GetMoveTraceState();
     if (brush.NumSides <= 0 || !brush.Sides)
         return false;
     float enter = -1.0f, leave = 1.0f;
     bool startOut = false, endOut = false;
     float candidate[3] = {};
     for (int32_t s = 0; s < brush.NumSides; ++s) {
-        const BspPlane& plane = world.Planes[brush.Sides[s].PlaneNum];
+        const BspPlane &plane = world.Planes[brush.Sides[s].PlaneNum];
         float dist = plane.Dist + t.Radius;
         float d1 = Dot(t.Start, plane.Normal) - dist;
         float d2 = Dot(t.End, plane.Normal) - dist;
@@ -69,20 +71,20 @@ bool BspClipToBrush(const BspBrush& brush, BspWorld& world) {
     return true;
 }
 
-bool BspTraceNode(BspWorld& world, int32_t node, float f1, float f2, const float p1[3], const float p2[3]) {
-    MoveTraceState& t = GetMoveTraceState();
+bool BspTraceNode(BspWorld &world, int32_t node, float f1, float f2, const float p1[3], const float p2[3]) {
+    MoveTraceState &t = GetMoveTraceState();
     if (node < 0) {
-        const BspLeaf& leaf = world.Leafs[-node - 1];
+        const BspLeaf &leaf = world.Leafs[-node - 1];
         bool hit = false;
         for (int32_t i = 0; i < leaf.NumLeafBrushes; ++i) {
-            const BspBrush& brush = world.Brushes[world.LeafBrushes[leaf.FirstLeafBrush + i]];
+            const BspBrush &brush = world.Brushes[world.LeafBrushes[leaf.FirstLeafBrush + i]];
             if (HasSolidSide(world, brush) && BspClipToBrush(brush, world))
                 hit = true;
         }
         return hit;
     }
-    const BspNode& n = world.Nodes[node];
-    const BspPlane& plane = world.Planes[n.PlaneNum];
+    const BspNode &n = world.Nodes[node];
+    const BspPlane &plane = world.Planes[n.PlaneNum];
     float t1 = Dot(p1, plane.Normal) - plane.Dist;
     float t2 = Dot(p2, plane.Normal) - plane.Dist;
     float r = t.Radius;
@@ -120,8 +122,8 @@ bool BspTraceNode(BspWorld& world, int32_t node, float f1, float f2, const float
     return hit;
 }
 
-bool BspTraceMove(BspWorld& world, const float start[3], const float end[3], float out[3], float radius) {
-    MoveTraceState& t = GetMoveTraceState();
+bool BspTraceMove(BspWorld &world, const float start[3], const float end[3], float out[3], float radius) {
+    MoveTraceState &t = GetMoveTraceState();
     t.Radius = radius;
     t.Fraction = 1.0f;
     std::memcpy(t.Start, start, sizeof(t.Start));
@@ -138,9 +140,9 @@ bool BspTraceMove(BspWorld& world, const float start[3], const float end[3], flo
     return true;
 }
 
-bool BspCollideAndSlide(float outNormal[3], BspWorld& world, float radius, const float start[3], const float end[3],
-                        float out[3], const float offset[3]) {
-    MoveTraceState& t = GetMoveTraceState();
+bool BspCollideAndSlide(float outNormal[3], BspWorld &world, float radius, const float start[3],
+                        const float end[3], float out[3], const float offset[3]) {
+    MoveTraceState &t = GetMoveTraceState();
     t.Radius = radius;
     std::memset(t.HitNormal, 0, sizeof(t.HitNormal));
     float s[3], p1[3], result[3];
@@ -175,20 +177,20 @@ bool BspCollideAndSlide(float outNormal[3], BspWorld& world, float radius, const
     return hit;
 }
 
-int32_t PointLeaf(const BspWorld& world, const float point[3]) {
+int32_t PointLeaf(const BspWorld &world, const float point[3]) {
     if (world.Nodes.empty())
         return 0;
     int32_t node = 0;
     while (node >= 0) {
-        const BspNode& n = world.Nodes[node];
-        const BspPlane& plane = world.Planes[n.PlaneNum];
+        const BspNode &n = world.Nodes[node];
+        const BspPlane &plane = world.Planes[n.PlaneNum];
         float d = Dot(point, plane.Normal) - plane.Dist;
         node = d >= 0 ? n.Children[0] : n.Children[1];
     }
     return -node - 1;
 }
 
-int32_t BoxOnPlaneSide(const float mins[3], const BspPlane& plane, const float maxs[3]) {
+int32_t BoxOnPlaneSide(const float mins[3], const BspPlane &plane, const float maxs[3]) {
     if (plane.Type < 3) {
         if (plane.Dist <= mins[plane.Type])
             return 1;
@@ -212,12 +214,12 @@ int32_t BoxOnPlaneSide(const float mins[3], const BspPlane& plane, const float m
     return sides;
 }
 
-void BoxLeafs(CollisionModel& model, LeafList& list, int32_t node) {
-    const BspWorld& world = *model.World;
+void BoxLeafs(CollisionModel &model, LeafList &list, int32_t node) {
+    const BspWorld &world = *model.World;
     if (world.Nodes.empty())
         return;
     while (node >= 0) {
-        const BspNode& n = world.Nodes[node];
+        const BspNode &n = world.Nodes[node];
         int32_t s = BoxOnPlaneSide(list.Bounds[0], world.Planes[n.PlaneNum], list.Bounds[1]);
         if (s == 1) {
             node = n.Children[0];
@@ -248,10 +250,10 @@ float RadiusFromBounds(const float mins[3], const float maxs[3]) {
 
 namespace {
 
-void TestBoxInLeaf(TraceWork& tw, CollisionModel& model, const BspLeaf& leaf) {
-    BspWorld& world = *model.World;
+void TestBoxInLeaf(TraceWork &tw, CollisionModel &model, const BspLeaf &leaf) {
+    BspWorld &world = *model.World;
     for (int32_t i = 0; i < leaf.NumLeafBrushes; ++i) {
-        BspBrush& brush = world.Brushes[world.LeafBrushes[leaf.FirstLeafBrush + i]];
+        BspBrush &brush = world.Brushes[world.LeafBrushes[leaf.FirstLeafBrush + i]];
         if (brush.CheckCount == world.CheckCount)
             continue;
         brush.CheckCount = world.CheckCount;
@@ -267,7 +269,7 @@ void TestBoxInLeaf(TraceWork& tw, CollisionModel& model, const BspLeaf& leaf) {
             continue;
         bool inside = true;
         for (int32_t s = 6; s < brush.NumSides && inside; ++s) {
-            const BspPlane& plane = world.Planes[brush.Sides[s].PlaneNum];
+            const BspPlane &plane = world.Planes[brush.Sides[s].PlaneNum];
             float d;
             if (tw.Sphere.Use) {
                 float sign = Dot(tw.Sphere.Offset, plane.Normal) > 0 ? -1.0f : 1.0f;
@@ -276,7 +278,8 @@ void TestBoxInLeaf(TraceWork& tw, CollisionModel& model, const BspLeaf& leaf) {
                     p[k] = tw.Start[k] + sign * tw.Sphere.Offset[k];
                 d = Dot(p, plane.Normal) - (plane.Dist + tw.Sphere.Radius);
             } else {
-                d = Dot(tw.Start, plane.Normal) - (plane.Dist - Dot(tw.Offsets[plane.SignBits], plane.Normal));
+                d = Dot(tw.Start, plane.Normal) -
+                    (plane.Dist - Dot(tw.Offsets[plane.SignBits], plane.Normal));
             }
             if (d > 0)
                 inside = false;
@@ -290,8 +293,8 @@ void TestBoxInLeaf(TraceWork& tw, CollisionModel& model, const BspLeaf& leaf) {
     }
 }
 
-void TestBoxInWorld(TraceWork& tw, CollisionModel& model) {
-    BspWorld& world = *model.World;
+void TestBoxInWorld(TraceWork &tw, CollisionModel &model) {
+    BspWorld &world = *model.World;
     int32_t leafs[LEAF_LIST_POSITION_TEST];
     LeafList list;
     list.MaxCount = LEAF_LIST_POSITION_TEST;
@@ -309,7 +312,7 @@ void TestBoxInWorld(TraceWork& tw, CollisionModel& model) {
 
 // The box against a capsule made from a model's bounds: the point of the box nearest the
 // capsule's axis segment must lie within the capsule's radius.
-void TestBoxInCapsule(TraceWork& tw, const BspModel& capsuleModel) {
+void TestBoxInCapsule(TraceWork &tw, const BspModel &capsuleModel) {
     float size[2][3], offset[3];
     for (int k = 0; k < 3; ++k) {
         offset[k] = (capsuleModel.Mins[k] + capsuleModel.Maxs[k]) * 0.5f;
@@ -344,7 +347,7 @@ void TestBoxInCapsule(TraceWork& tw, const BspModel& capsuleModel) {
     }
 }
 
-void MakeSphere(TraceSphere& sphere, const float size[2][3]) {
+void MakeSphere(TraceSphere &sphere, const float size[2][3]) {
     sphere.Use = false;
     sphere.Radius = size[1][0] > size[1][2] ? size[1][2] : size[1][0];
     sphere.HalfHeight = size[1][2];
@@ -354,10 +357,11 @@ void MakeSphere(TraceSphere& sphere, const float size[2][3]) {
 
 } // namespace
 
-void TraceCore(TraceResult& out, CollisionModel& model, const float start[3], const float end[3], const float mins[3],
-               const float maxs[3], int32_t modelNum, const float origin[3], const TraceSphere* sphere) {
-    BspWorld& world = *model.World;
-    const BspModel* cmodel = modelNum >= 0 && modelNum < static_cast<int32_t>(world.Models.size())
+void TraceCore(TraceResult &out, CollisionModel &model, const float start[3], const float end[3],
+               const float mins[3], const float maxs[3], int32_t modelNum, const float origin[3],
+               const TraceSphere *sphere) {
+    BspWorld &world = *model.World;
+    const BspModel *cmodel = modelNum >= 0 && modelNum < static_cast<int32_t>(world.Models.size())
                                  ? &world.Models[modelNum]
                                  : nullptr;
     ++world.CheckCount;
@@ -419,9 +423,10 @@ void TraceCore(TraceResult& out, CollisionModel& model, const float start[3], co
     out = tw.Trace;
 }
 
-void BoxTrace(TraceResult& out, const float angles[3], CollisionModel& model, const float start[3],
-              const float end[3], const float* mins, const float* maxs, int32_t modelNum, const float origin[3]) {
-    (void)angles;  // map entities never turn in this system
+void BoxTrace(TraceResult &out, const float angles[3], CollisionModel &model, const float start[3],
+              const float end[3], const float *mins, const float *maxs, int32_t modelNum,
+              const float origin[3]) {
+    (void)angles; // map entities never turn in this system
     static const float zero[3] = {0, 0, 0};
     if (!mins)
         mins = zero;

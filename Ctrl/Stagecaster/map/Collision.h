@@ -14,14 +14,14 @@ struct MoveTraceState {
     float Fraction = 1.0f;
     float HitNormal[3] = {};
 };
-MoveTraceState& GetMoveTraceState();
+MoveTraceState &GetMoveTraceState();
 
 struct TraceResult {
     bool AllSolid = false;
     bool StartSolid = false;
     float Fraction = 0;
     float EndPos[3] = {};
-    const BspPlane* Plane = nullptr;
+    const BspPlane *Plane = nullptr;
     int32_t SurfaceFlags = 0;
     int32_t Contents = 0;
     int32_t EntityNum = 0;
@@ -58,23 +58,25 @@ struct LeafList {
     bool Overflowed = false;
     float Bounds[2][3] = {};
     int32_t LastLeaf = 0;
-    int32_t* List = nullptr;
+    int32_t *List = nullptr;
 };
 
 // Model numbers with a meaning of their own.
 constexpr int32_t BOX_MODEL_CAPSULE = 254;
 constexpr int32_t BOX_MODEL_NONE = 255;
 
-bool BspTraceMove(BspWorld& world, const float start[3], const float end[3], float out[3], float radius);
-bool BspCollideAndSlide(float outNormal[3], BspWorld& world, float radius, const float start[3], const float end[3],
-                        float out[3], const float offset[3]);
-bool BspTraceNode(BspWorld& world, int32_t node, float f1, float f2, const float p1[3], const float p2[3]);
-bool BspClipToBrush(const BspBrush& brush, BspWorld& world);
-int32_t PointLeaf(const BspWorld& world, const float point[3]);
-void BoxLeafs(CollisionModel& model, LeafList& list, int32_t node);
-int32_t BoxOnPlaneSide(const float mins[3], const BspPlane& plane, const float maxs[3]);
+bool BspTraceMove(BspWorld &world, const float start[3], const float end[3], float out[3], float radius);
+bool BspCollideAndSlide(float outNormal[3], BspWorld &world, float radius, const float start[3],
+                        const float end[3], float out[3], const float offset[3]);
+bool BspTraceNode(BspWorld &world, int32_t node, float f1, float f2, const float p1[3], const float p2[3]);
+bool BspClipToBrush(const BspBrush &brush, BspWorld &world);
+int32_t PointLeaf(const BspWorld &world, const float point[3]);
+void BoxLeafs(CollisionModel &model, LeafList &list, int32_t node);
+int32_t BoxOnPlaneSide(const float mins[3], const BspPlane &plane, const float maxs[3]);
 float RadiusFromBounds(const float mins[3], const float maxs[3]);
-void BoxTrace(TraceResult& out, const float angles[3], CollisionModel& model, const float start[3],
-              const float end[3], const float* mins, const float* maxs, int32_t modelNum, const float origin[3]);
-void TraceCore(TraceResult& out, CollisionModel& model, const float start[3], const float end[3], const float mins[3],
-               const float maxs[3], int32_t modelNum, const float origin[3], const TraceSphere* sphere);
+void BoxTrace(TraceResult &out, const float angles[3], CollisionModel &model, const float start[3],
+              const float end[3], const float *mins, const float *maxs, int32_t modelNum,
+              const float origin[3]);
+void TraceCore(TraceResult &out, CollisionModel &model, const float start[3], const float end[3],
+               const float mins[3], const float maxs[3], int32_t modelNum, const float origin[3],
+               const TraceSphere *sphere);

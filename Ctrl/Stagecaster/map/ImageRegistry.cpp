@@ -4,16 +4,16 @@
 
 #include <cstring>
 
-ImageRegistry& GetImageRegistry() {
+ImageRegistry &GetImageRegistry() {
     static ImageRegistry registry;
     return registry;
 }
 
-int FindImageSlot(const char* name, bool& found) {
-    ImageRegistry& reg = GetImageRegistry();
+int FindImageSlot(const char *name, bool &found) {
+    ImageRegistry &reg = GetImageRegistry();
     found = false;
     for (int i = 0; i < MAX_IMAGE_SLOTS; ++i) {
-        ImageRecord* rec = reg.Slots[i];
+        ImageRecord *rec = reg.Slots[i];
         if (!rec)
             return i;
         if (std::strcmp(rec->Name, name) == 0) {
@@ -24,7 +24,7 @@ int FindImageSlot(const char* name, bool& found) {
     return -1;
 }
 
-ImageRecord* CreateImageRecord(const char* name, int32_t width, int32_t height, bool mipmap, bool allowPicmip,
+ImageRecord *CreateImageRecord(const char *name, int32_t width, int32_t height, bool mipmap, bool allowPicmip,
                                int32_t wrapMode) {
     if (!name)
         return nullptr;
@@ -34,12 +34,12 @@ ImageRecord* CreateImageRecord(const char* name, int32_t width, int32_t height, 
     cut[sizeof(cut) - 1] = 0;
     bool found = false;
     int slot = FindImageSlot(cut, found);
-    ImageRegistry& reg = GetImageRegistry();
+    ImageRegistry &reg = GetImageRegistry();
     if (found)
         return reg.Slots[slot];
     if (slot < 0 || reg.CreatedCount >= MAX_IMAGE_SLOTS)
         return nullptr;
-    auto* rec = new ImageRecord;
+    auto *rec = new ImageRecord;
     std::memcpy(rec->Name, cut, sizeof(cut));
     rec->Width = width;
     rec->Height = height;
@@ -52,21 +52,21 @@ ImageRecord* CreateImageRecord(const char* name, int32_t width, int32_t height, 
     return rec;
 }
 
-ImageRecord* FindOrCreateImage(const char* name, bool mipmap, bool allowPicmip, int32_t wrapMode) {
+ImageRecord *FindOrCreateImage(const char *name, bool mipmap, bool allowPicmip, int32_t wrapMode) {
     return CreateImageRecord(name, 0, 0, mipmap, allowPicmip, wrapMode);
 }
 
 void ResetImageCreationList() {
-    ImageRegistry& reg = GetImageRegistry();
-    for (auto& rec : reg.Created)
+    ImageRegistry &reg = GetImageRegistry();
+    for (auto &rec : reg.Created)
         rec = nullptr;
     reg.CreatedCount = 0;
     reg.DefaultImage = reg.WhiteImage = reg.DlightImage = reg.FogImage = nullptr;
 }
 
 void DeleteAllImageRecords() {
-    ImageRegistry& reg = GetImageRegistry();
-    for (auto& rec : reg.Slots) {
+    ImageRegistry &reg = GetImageRegistry();
+    for (auto &rec : reg.Slots) {
         // A texture still held (an image no map released) goes with its record.
         if (rec && rec->Texture)
             rec->Texture->Release();

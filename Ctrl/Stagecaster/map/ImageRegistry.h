@@ -15,33 +15,34 @@ struct ImageRecord {
     char Name[64] = {};
     int32_t Width = 0;
     int32_t Height = 0;
-    int32_t Id = 0;  // creation index + 1024
+    int32_t Id = 0; // creation index + 1024
     bool Mipmap = false;
     bool AllowPicmip = false;
     int32_t WrapMode = WRAP_REPEAT;
-    IDirect3DTexture9* Texture = nullptr;
+    IDirect3DTexture9 *Texture = nullptr;
 };
 
 struct ImageRegistry {
-    ImageRecord* Slots[MAX_IMAGE_SLOTS] = {};
-    ImageRecord* Created[MAX_IMAGE_SLOTS] = {};
+    ImageRecord *Slots[MAX_IMAGE_SLOTS] = {};
+    ImageRecord *Created[MAX_IMAGE_SLOTS] = {};
     int32_t CreatedCount = 0;
-    ImageRecord* DefaultImage = nullptr;
-    ImageRecord* WhiteImage = nullptr;
-    ImageRecord* DlightImage = nullptr;
-    ImageRecord* FogImage = nullptr;
+    ImageRecord *DefaultImage = nullptr;
+    ImageRecord *WhiteImage = nullptr;
+    ImageRecord *DlightImage = nullptr;
+    ImageRecord *FogImage = nullptr;
 };
 
-ImageRegistry& GetImageRegistry();
+ImageRegistry &GetImageRegistry();
 
 // Slot of `name` (exact comparison) or of the first empty slot; `found` tells which. Returns -1
 // when every slot is taken by another name.
-int FindImageSlot(const char* name, bool& found);
+int FindImageSlot(const char *name, bool &found);
 // The record of that name, or a new one without texture; null for a null name or a full registry.
-ImageRecord* FindOrCreateImage(const char* name, bool mipmap, bool allowPicmip, int32_t wrapMode);
-ImageRecord* CreateImageRecord(const char* name, int32_t width, int32_t height, bool mipmap, bool allowPicmip,
+ImageRecord *FindOrCreateImage(const char *name, bool mipmap, bool allowPicmip, int32_t wrapMode);
+ImageRecord *CreateImageRecord(const char *name, int32_t width, int32_t height, bool mipmap, bool allowPicmip,
                                int32_t wrapMode);
-// Deletes every record of the slots (with any texture it still holds) and forgets the creation list and the built-in images.
+// Deletes every record of the slots (with any texture it still holds) and forgets the creation list and the
+// built-in images.
 void DeleteAllImageRecords();
 // Forgets the creation list and the built-in image references; the slots stay.
 void ResetImageCreationList();

@@ -14,14 +14,17 @@ char g_token[MAX_TOKEN_CHARS];
 constexpr int BIG_BUFFER = 32000;
 
 // Bytes of value 32 or less, read as signed 8-bit numbers (so 128 and up too), separate tokens.
-inline bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+inline bool IsBlank(char c) {
+    return static_cast<signed char>(c) <= 32;
+}
 
 } // namespace
 
-void SetDiagnosticHook(DiagnosticHook hook) { g_diagnosticHook = hook; }
+void SetDiagnosticHook(DiagnosticHook hook) {
+    g_diagnosticHook = hook;
+}
 
-void DiagnosticOutput(const char* format, ...)
-{
+void DiagnosticOutput(const char *format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -31,8 +34,7 @@ void DiagnosticOutput(const char* format, ...)
         g_diagnosticHook(text);
 }
 
-void PrintMessage(const char* format, ...)
-{
+void PrintMessage(const char *format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -41,13 +43,11 @@ void PrintMessage(const char* format, ...)
     DiagnosticOutput("%s", text);
 }
 
-void DeveloperPrint(const char*, ...)
-{
+void DeveloperPrint(const char *, ...) {
     // No developer switch exists, so nothing is formatted or printed.
 }
 
-void Com_sprintf(char* destination, int size, const char* format, ...)
-{
+void Com_sprintf(char *destination, int size, const char *format, ...) {
     static char big[BIG_BUFFER];
     va_list args;
     va_start(args, format);
@@ -69,10 +69,9 @@ void Com_sprintf(char* destination, int size, const char* format, ...)
     destination[size - 1] = 0;
 }
 
-const char* ParseToken(const char*& text)
-{
+const char *ParseToken(const char *&text) {
     g_token[0] = 0;
-    const char* p = text;
+    const char *p = text;
     if (!p)
         return g_token;
 
@@ -125,8 +124,7 @@ const char* ParseToken(const char*& text)
     return g_token;
 }
 
-int StrICmpN(const char* first, const char* second, int n)
-{
+int StrICmpN(const char *first, const char *second, int n) {
     if (!first || !second)
         return first == second ? 0 : (first ? 1 : -1);
     for (; n > 0; --n) {
@@ -146,9 +144,8 @@ int StrICmpN(const char* first, const char* second, int n)
     return 0;
 }
 
-void SkipRestOfLine(const char*& text)
-{
-    const char* p = text;
+void SkipRestOfLine(const char *&text) {
+    const char *p = text;
     while (*p) {
         if (*p++ == '\n')
             break;
@@ -156,12 +153,15 @@ void SkipRestOfLine(const char*& text)
     text = p;
 }
 
-float FloatAbs(float x) { return std::fabs(x); }
+float FloatAbs(float x) {
+    return std::fabs(x);
+}
 
-float FloatSqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
+float FloatSqrt(float x) {
+    return static_cast<float>(std::sqrt(static_cast<double>(x)));
+}
 
-float FastSqrt(float x)
-{
+float FastSqrt(float x) {
     uint32_t bits;
     std::memcpy(&bits, &x, 4);
     bits = 0x5F3759DFu - (bits >> 1);
@@ -173,10 +173,11 @@ float FastSqrt(float x)
     return x * y;
 }
 
-float VectorLength(const float v[3]) { return FloatSqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+float VectorLength(const float v[3]) {
+    return FloatSqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
-float NormalizeVector(float v[3])
-{
+float NormalizeVector(float v[3]) {
     const float length = VectorLength(v);
     if (length != 0.0f) {
         const float inverse = 1.0f / length;
@@ -187,8 +188,7 @@ float NormalizeVector(float v[3])
     return length;
 }
 
-void ProjectPointOnPlane(float result[3], const float point[3], const float normal[3])
-{
+void ProjectPointOnPlane(float result[3], const float point[3], const float normal[3]) {
     const float k = 1.0f / (normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
     const float d = (normal[0] * point[0] + normal[1] * point[1] + normal[2] * point[2]) * k;
     const float n[3] = {normal[0] * k, normal[1] * k, normal[2] * k};
@@ -196,8 +196,7 @@ void ProjectPointOnPlane(float result[3], const float point[3], const float norm
         result[i] = point[i] - d * n[i];
 }
 
-void PerpendicularVector(float result[3], const float source[3])
-{
+void PerpendicularVector(float result[3], const float source[3]) {
     int axis = 0;
     float smallest = 1.0f;
     for (int i = 0; i < 3; ++i) {
@@ -212,8 +211,7 @@ void PerpendicularVector(float result[3], const float source[3])
     NormalizeVector(result);
 }
 
-void AngleVectors(const float angles[3], float forward[3], float right[3], float up[3])
-{
+void AngleVectors(const float angles[3], float forward[3], float right[3], float up[3]) {
     constexpr double toRadians = 0.017453292519943295;
     const float pitch = static_cast<float>(angles[0] * toRadians);
     const float yaw = static_cast<float>(angles[1] * toRadians);

@@ -14,21 +14,22 @@ constexpr uint32_t BSP_VERTEX_FVF = 0x002 | 0x010 | 0x040 | 0x500;
 
 // A default-pool buffer filled with the vertices or indexes; null without a device, for an empty
 // array, or when the device refuses the buffer or its lock.
-IDirect3DVertexBuffer9* CreateMapVertexBuffer(IDirect3DDevice9* device, const BspVertex* vertices, size_t count);
-IDirect3DIndexBuffer9* CreateMapIndexBuffer(IDirect3DDevice9* device, const int32_t* indexes, size_t count);
-void ReleaseMapBuffer(IDirect3DVertexBuffer9*& buffer);
-void ReleaseMapBuffer(IDirect3DIndexBuffer9*& buffer);
+IDirect3DVertexBuffer9 *CreateMapVertexBuffer(IDirect3DDevice9 *device, const BspVertex *vertices,
+                                              size_t count);
+IDirect3DIndexBuffer9 *CreateMapIndexBuffer(IDirect3DDevice9 *device, const int32_t *indexes, size_t count);
+void ReleaseMapBuffer(IDirect3DVertexBuffer9 *&buffer);
+void ReleaseMapBuffer(IDirect3DIndexBuffer9 *&buffer);
 // The drawing vertex of a vertex-lump record: colour packed as A << 24 | R << 16 | G << 8 | B.
-BspVertex ToBspVertex(const BspDrawVert& v);
+BspVertex ToBspVertex(const BspDrawVert &v);
 
 // A managed texture made from an image file at the file's size rounded up to powers of two, in
 // the file's format, with a full mip chain; null without a device or when the file cannot be read.
-IDirect3DTexture9* CreateMapImageTexture(IDirect3DDevice9* device, const CString& path);
+IDirect3DTexture9 *CreateMapImageTexture(IDirect3DDevice9 *device, const CString &path);
 // A 128 x 128 lightmap from the lump's R, G, B bytes: a dynamic default-pool X8R8G8B8 texture
 // whose top level holds (R, G, B, 255) and whose lower levels are filtered from it. Gives the
 // texture and its top-level surface (one reference each), or false and nulls.
-bool CreateLightmapTexture(IDirect3DDevice9* device, const uint8_t* rgb, IDirect3DTexture9*& texture,
-                           IDirect3DSurface9*& surface);
+bool CreateLightmapTexture(IDirect3DDevice9 *device, const uint8_t *rgb, IDirect3DTexture9 *&texture,
+                           IDirect3DSurface9 *&surface);
 // A managed A8R8G8B8 texture with a full mip chain whose top level holds `pixels` byte for byte
 // (4 bytes a texel, rows top to bottom) and whose lower levels are filtered from it; null on failure.
-IDirect3DTexture9* CreatePixelTexture(IDirect3DDevice9* device, const uint8_t* pixels, int width, int height);
+IDirect3DTexture9 *CreatePixelTexture(IDirect3DDevice9 *device, const uint8_t *pixels, int width, int height);

@@ -23,8 +23,8 @@ int32_t ClampByte(float v) {
 }
 
 // Three numbers separated by blanks; missing ones read as 0.
-void ReadVector(const char* text, float out[3]) {
-    const char* p = text;
+void ReadVector(const char *text, float out[3]) {
+    const char *p = text;
     for (int k = 0; k < 3; ++k) {
         out[k] = TextToFloat(p);
         while (*p && *p != ' ')
@@ -36,35 +36,43 @@ void ReadVector(const char* text, float out[3]) {
 
 } // namespace
 
-CPtrArray& GetMapEntityList() {
+CPtrArray &GetMapEntityList() {
     static CPtrArray list;
     return list;
 }
 
-EntitySectorLink* GetEntityLinks() { return g_links; }
-SectorNode* GetSectorNodes() { return g_sectors; }
-int32_t GetMapEntityCount() { return g_entityCount; }
+EntitySectorLink *GetEntityLinks() {
+    return g_links;
+}
+SectorNode *GetSectorNodes() {
+    return g_sectors;
+}
+int32_t GetMapEntityCount() {
+    return g_entityCount;
+}
 
-MapEntity* GetMapEntity(int32_t index) { return static_cast<MapEntity*>(GetMapEntityList().GetAt(index)); }
+MapEntity *GetMapEntity(int32_t index) {
+    return static_cast<MapEntity *>(GetMapEntityList().GetAt(index));
+}
 
 void ClearMapEntities() {
-    CPtrArray& list = GetMapEntityList();
+    CPtrArray &list = GetMapEntityList();
     for (INT_PTR i = 0; i < list.GetSize(); ++i)
-        delete static_cast<MapEntity*>(list.GetAt(i));
+        delete static_cast<MapEntity *>(list.GetAt(i));
     list.RemoveAll();
     g_entityCount = 0;
 }
 
-SectorNode* CreateSectorTree(int32_t depth, const float mins[3], const float maxs[3], SectorNode* node) {
+SectorNode *CreateSectorTree(int32_t depth, const float mins[3], const float maxs[3], SectorNode *node) {
     float size[3] = {maxs[0] - mins[0], maxs[1] - mins[1], maxs[2] - mins[2]};
     node->Axis = size[0] > size[1] ? 0 : 1;
     node->Dist = 0.5f * (maxs[node->Axis] + mins[node->Axis]);
-    SectorNode* first = &g_sectors[g_sectorCount++];
-    SectorNode* second = &g_sectors[g_sectorCount++];
+    SectorNode *first = &g_sectors[g_sectorCount++];
+    SectorNode *second = &g_sectors[g_sectorCount++];
     node->Children[0] = first;
     node->Children[1] = second;
     if (depth == SECTOR_DEPTH - 1) {
-        for (SectorNode* leaf : {first, second}) {
+        for (SectorNode *leaf : {first, second}) {
             leaf->Axis = -1;
             leaf->Children[0] = leaf->Children[1] = nullptr;
         }
@@ -73,20 +81,20 @@ SectorNode* CreateSectorTree(int32_t depth, const float mins[3], const float max
     float mid[2][3];
     std::memcpy(mid[0], mins, sizeof(mid[0]));
     std::memcpy(mid[1], maxs, sizeof(mid[1]));
-    mid[0][node->Axis] = node->Dist;  // upper half: from the split up
+    mid[0][node->Axis] = node->Dist; // upper half: from the split up
     CreateSectorTree(depth + 1, mid[0], maxs, first);
-    mid[1][node->Axis] = node->Dist;  // lower half: up to the split
+    mid[1][node->Axis] = node->Dist; // lower half: up to the split
     CreateSectorTree(depth + 1, mins, mid[1], second);
     return node;
 }
 
-void UnlinkEntity(MapEntity& entity) {
+void UnlinkEntity(MapEntity &entity) {
     entity.Linked = false;
-    EntitySectorLink& link = g_links[entity.Number];
-    SectorNode* sector = link.Sector;
+    EntitySectorLink &link = g_links[entity.Number];
+    SectorNode *sector = link.Sector;
     if (!sector)
         return;
-    for (EntitySectorLink** p = &sector->Entities; *p; p = &(*p)->Next) {
+    for (EntitySectorLink **p = &sector->Entities; *p; p = &(*p)->Next) {
         if (*p == &link) {
             *p = link.Next;
             break;
@@ -96,8 +104,8 @@ void UnlinkEntity(MapEntity& entity) {
     link.Next = nullptr;
 }
 
-void LinkEntity(MapEntity& entity, CollisionModel& model) {
-    EntitySectorLink& link = g_links[entity.Number];
+void LinkEntity(MapEntity &entity, CollisionModel &model) {
+    EntitySectorLink &link = g_links[entity.Number];
     if (entity.Linked)
         UnlinkEntity(entity);
     if (entity.BrushModel) {
@@ -140,7 +148,7 @@ void LinkEntity(MapEntity& entity, CollisionModel& model) {
     BoxLeafs(model, list, 0);
     if (list.Count == 0)
         return;
-    const BspWorld& world = *model.World;
+    const BspWorld &world = *model.World;
     for (int32_t i = 0; i < list.Count; ++i) {
         int32_t area = world.Leafs[leafs[i]].Area;
         if (area == -1)
@@ -163,7 +171,7 @@ void LinkEntity(MapEntity& entity, CollisionModel& model) {
         link.LastCluster = world.Leafs[list.LastLeaf].Cluster;
 
     ++entity.LinkCount;
-    SectorNode* node = &g_sectors[0];
+    SectorNode *node = &g_sectors[0];
     while (node->Axis != -1) {
         if (entity.AbsMin[node->Axis] > node->Dist)
             node = node->Children[0];
@@ -178,12 +186,12 @@ void LinkEntity(MapEntity& entity, CollisionModel& model) {
     entity.Linked = true;
 }
 
-void SetEntityModel(const MapEntity& entityTemplate, const char* modelText, CollisionModel& model) {
-    MapEntity* entity = GetMapEntity(entityTemplate.Number);
+void SetEntityModel(const MapEntity &entityTemplate, const char *modelText, CollisionModel &model) {
+    MapEntity *entity = GetMapEntity(entityTemplate.Number);
     entity->ModelIndex = modelText[0] ? TextToInt(modelText + 1) : 0;
-    const BspWorld& world = *model.World;
+    const BspWorld &world = *model.World;
     if (entity->ModelIndex >= 0 && entity->ModelIndex < static_cast<int32_t>(world.Models.size())) {
-        const BspModel& m = world.Models[entity->ModelIndex];
+        const BspModel &m = world.Models[entity->ModelIndex];
         entity->BrushModel = true;
         entity->Contents = -1;
         std::memcpy(entity->Mins, m.Mins, sizeof(entity->Mins));
@@ -192,10 +200,10 @@ void SetEntityModel(const MapEntity& entityTemplate, const char* modelText, Coll
     }
 }
 
-bool LinkMapEntities(CollisionModel& model) {
-    const BspWorld& world = *model.World;
-    std::memset(static_cast<void*>(g_sectors), 0, sizeof(g_sectors));
-    for (EntitySectorLink& link : g_links)
+bool LinkMapEntities(CollisionModel &model) {
+    const BspWorld &world = *model.World;
+    std::memset(static_cast<void *>(g_sectors), 0, sizeof(g_sectors));
+    for (EntitySectorLink &link : g_links)
         link = EntitySectorLink{};
     g_sectorCount = 1;
     // The tree spans the world model; nothing queries it, so any box serves.
@@ -207,7 +215,7 @@ bool LinkMapEntities(CollisionModel& model) {
     CreateSectorTree(0, mins, maxs, &g_sectors[0]);
 
     ClearMapEntities();
-    CPtrArray& list = GetMapEntityList();
+    CPtrArray &list = GetMapEntityList();
     for (int i = 0; i < MAX_MAP_ENTITIES; ++i)
         list.Add(new MapEntity);
 
@@ -216,9 +224,9 @@ bool LinkMapEntities(CollisionModel& model) {
     std::string key;
     bool isKey = true;
     int32_t d = 0;
-    const char* text = world.EntityText.c_str();
+    const char *text = world.EntityText.c_str();
     for (;;) {
-        const char* token = ParseToken(text);
+        const char *token = ParseToken(text);
         if (!text && !token[0])
             break;
         if (token[0] == '{' && !token[1])
@@ -231,7 +239,7 @@ bool LinkMapEntities(CollisionModel& model) {
             }
             if (d >= 1) {
                 entityTemplate.Number = d;
-                MapEntity* entity = GetMapEntity(d);
+                MapEntity *entity = GetMapEntity(d);
                 *entity = entityTemplate;
                 LinkEntity(*entity, model);
             }
@@ -258,11 +266,11 @@ bool LinkMapEntities(CollisionModel& model) {
     return true;
 }
 
-void FindTouchedEntity(BspWorld& world, const float eye[3]) {
-    CPtrArray& list = GetMapEntityList();
+void FindTouchedEntity(BspWorld &world, const float eye[3]) {
+    CPtrArray &list = GetMapEntityList();
     static const float zero[3] = {0, 0, 0};
     for (INT_PTR i = 0; i < list.GetSize(); ++i) {
-        MapEntity* entity = static_cast<MapEntity*>(list.GetAt(i));
+        MapEntity *entity = static_cast<MapEntity *>(list.GetAt(i));
         TraceResult result;
         BoxTrace(result, entity->CurrentAngles, world.Collision, zero, zero, eye, eye,
                  entity->BrushModel ? entity->ModelIndex : BOX_MODEL_NONE, entity->CurrentOrigin);

@@ -35,8 +35,8 @@ struct MapEntity {
 };
 
 struct EntitySectorLink {
-    SectorNode* Sector = nullptr;
-    EntitySectorLink* Next = nullptr;
+    SectorNode *Sector = nullptr;
+    EntitySectorLink *Next = nullptr;
     int32_t NumClusters = 0;
     int32_t Clusters[MAX_ENTITY_CLUSTERS] = {};
     int32_t LastCluster = 0;
@@ -47,25 +47,25 @@ struct EntitySectorLink {
 struct SectorNode {
     int32_t Axis = -1;
     float Dist = 0;
-    SectorNode* Children[2] = {};
-    EntitySectorLink* Entities = nullptr;
+    SectorNode *Children[2] = {};
+    EntitySectorLink *Entities = nullptr;
 };
 
 // The process-wide entity list (owned records) and the link records and sector tree beside it.
-CPtrArray& GetMapEntityList();
-EntitySectorLink* GetEntityLinks();
-SectorNode* GetSectorNodes();
-MapEntity* GetMapEntity(int32_t index);
+CPtrArray &GetMapEntityList();
+EntitySectorLink *GetEntityLinks();
+SectorNode *GetSectorNodes();
+MapEntity *GetMapEntity(int32_t index);
 
 // Rebuilds the list and the tree from the world's entity text. False (the list emptied) for an
 // entity text with more entities than the list holds.
-bool LinkMapEntities(CollisionModel& model);
-void SetEntityModel(const MapEntity& entityTemplate, const char* modelText, CollisionModel& model);
-void LinkEntity(MapEntity& entity, CollisionModel& model);
-void UnlinkEntity(MapEntity& entity);
-SectorNode* CreateSectorTree(int32_t depth, const float mins[3], const float maxs[3], SectorNode* node);
+bool LinkMapEntities(CollisionModel &model);
+void SetEntityModel(const MapEntity &entityTemplate, const char *modelText, CollisionModel &model);
+void LinkEntity(MapEntity &entity, CollisionModel &model);
+void UnlinkEntity(MapEntity &entity);
+SectorNode *CreateSectorTree(int32_t depth, const float mins[3], const float maxs[3], SectorNode *node);
 // Records in the collision model the last entity whose brush model holds `eye`.
-void FindTouchedEntity(BspWorld& world, const float eye[3]);
+void FindTouchedEntity(BspWorld &world, const float eye[3]);
 // Number of entity blocks the last LinkMapEntities read (the world entity included).
 int32_t GetMapEntityCount();
 // Deletes every entity and empties the list.

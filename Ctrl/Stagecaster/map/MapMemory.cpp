@@ -8,28 +8,25 @@
 namespace {
 
 MapArenaSizes g_sizes;
-Zone* g_mainZone = nullptr;
-Zone* g_smallZone = nullptr;
+Zone *g_mainZone = nullptr;
+Zone *g_smallZone = nullptr;
 Hunk g_hunk;
 uint32_t g_hunkGeneration = 0;
 
-void WriteTrailer(ZoneBlock* block)
-{
+void WriteTrailer(ZoneBlock *block) {
     int32_t id = ZONEID;
-    std::memcpy(reinterpret_cast<char*>(block) + block->size - 4, &id, 4);
+    std::memcpy(reinterpret_cast<char *>(block) + block->size - 4, &id, 4);
 }
 
-int32_t ReadTrailer(const ZoneBlock* block)
-{
+int32_t ReadTrailer(const ZoneBlock *block) {
     int32_t id;
-    std::memcpy(&id, reinterpret_cast<const char*>(block) + block->size - 4, 4);
+    std::memcpy(&id, reinterpret_cast<const char *>(block) + block->size - 4, 4);
     return id;
 }
 
 // Makes a zone of `size` bytes: the record followed by one free block covering the rest.
-Zone* NewZone(int32_t size)
-{
-    auto* zone = static_cast<Zone*>(std::calloc(1, static_cast<size_t>(size)));
+Zone *NewZone(int32_t size) {
+    auto *zone = static_cast<Zone *>(std::calloc(1, static_cast<size_t>(size)));
     if (!zone)
         return nullptr;
     const int32_t first = static_cast<int32_t>(sizeof(Zone));
@@ -41,7 +38,7 @@ Zone* NewZone(int32_t size)
     zone->blocklist.next = first;
     zone->blocklist.prev = first;
     zone->rover = first;
-    ZoneBlock* block = zone->Block(first);
+    ZoneBlock *block = zone->Block(first);
     block->size = size - first;
     block->tag = TAG_FREE;
     block->id = ZONEID;
@@ -50,8 +47,7 @@ Zone* NewZone(int32_t size)
     return zone;
 }
 
-void ResetHunkEnds()
-{
+void ResetHunkEnds() {
     g_hunk.low = HunkEnd{};
     g_hunk.high = HunkEnd{};
     g_hunk.permanent = &g_hunk.low;
@@ -59,10 +55,9 @@ void ResetHunkEnds()
 }
 
 // The ends exchange roles when the temp end is idle and has seen more temporary use.
-void SwapHunkBanks()
-{
-    HunkEnd* temp = g_hunk.temp;
-    HunkEnd* perm = g_hunk.permanent;
+void SwapHunkBanks() {
+    HunkEnd *temp = g_hunk.temp;
+    HunkEnd *perm = g_hunk.permanent;
     if (temp->temp != temp->permanent)
         return;
     if (temp->tempHighwater - temp->permanent > perm->tempHighwater - perm->permanent) {
@@ -73,8 +68,7 @@ void SwapHunkBanks()
 
 } // namespace
 
-void SetMapArenaSizes(const MapArenaSizes& sizes)
-{
+void SetMapArenaSizes(const MapArenaSizes &sizes) {
     auto pick = [](int32_t wanted, int32_t standard) { return wanted >= MIN_ARENA_SIZE ? wanted : standard; };
     // Zone blocks are 4-byte aligned.
     g_sizes.MainZone = pick(sizes.MainZone, MAIN_ZONE_SIZE) & ~3;
@@ -83,35 +77,43 @@ void SetMapArenaSizes(const MapArenaSizes& sizes)
     g_sizes.Hunk = pick(sizes.Hunk, HUNK_SIZE) & ~31;
 }
 
-MapArenaSizes GetMapArenaSizes() { return g_sizes; }
+MapArenaSizes GetMapArenaSizes() {
+    return g_sizes;
+}
 
-Zone* GetMainZone() { return g_mainZone; }
-Zone* GetSmallZone() { return g_smallZone; }
-Hunk* GetHunk() { return &g_hunk; }
-uint32_t HunkGeneration() { return g_hunkGeneration; }
+Zone *GetMainZone() {
+    return g_mainZone;
+}
+Zone *GetSmallZone() {
+    return g_smallZone;
+}
+Hunk *GetHunk() {
+    return &g_hunk;
+}
+uint32_t HunkGeneration() {
+    return g_hunkGeneration;
+}
 
-void CreateSmallZone()
-{
+void CreateSmallZone() {
     ReleaseSmallZone();
     g_smallZone = NewZone(g_sizes.SmallZone);
     if (!g_smallZone)
-        DiagnosticOutput("Small zone data failed to allocate %1.1f megs", static_cast<double>(g_sizes.SmallZone) / (1024 * 1024));
+        DiagnosticOutput("Small zone data failed to allocate %1.1f megs",
+                         static_cast<double>(g_sizes.SmallZone) / (1024 * 1024));
 }
 
-void CreateMainZone()
-{
+void CreateMainZone() {
     ReleaseMainZone();
     g_mainZone = NewZone(g_sizes.MainZone);
     if (!g_mainZone)
         DiagnosticOutput("Zone data failed to allocate %i megs", g_sizes.MainZone / (1024 * 1024));
 }
 
-void CreateHunk()
-{
+void CreateHunk() {
     ReleaseHunk();
     ++g_hunkGeneration;
     g_hunk.total = g_sizes.Hunk;
-    g_hunk.raw = static_cast<char*>(std::calloc(1, static_cast<size_t>(g_sizes.Hunk) + 31));
+    g_hunk.raw = static_cast<char *>(std::calloc(1, static_cast<size_t>(g_sizes.Hunk) + 31));
     if (!g_hunk.raw)
         return;
     auto address = reinterpret_cast<uintptr_t>(g_hunk.raw);
@@ -119,38 +121,34 @@ void CreateHunk()
     ResetHunkEnds();
 }
 
-void ReleaseSmallZone()
-{
+void ReleaseSmallZone() {
     std::free(g_smallZone);
     g_smallZone = nullptr;
 }
 
-void ReleaseMainZone()
-{
+void ReleaseMainZone() {
     std::free(g_mainZone);
     g_mainZone = nullptr;
 }
 
-void ReleaseHunk()
-{
+void ReleaseHunk() {
     std::free(g_hunk.raw);
     g_hunk = Hunk{};
     ++g_hunkGeneration;
 }
 
-void ReleaseMapArenas()
-{
+void ReleaseMapArenas() {
     ReleaseSmallZone();
     ReleaseMainZone();
     ReleaseHunk();
 }
 
-void* Z_Malloc(int32_t size)
-{
-    Zone* zone = g_mainZone;
+void *Z_Malloc(int32_t size) {
+    Zone *zone = g_mainZone;
     // Header, caller's bytes and trailing marker, rounded up to 4; computed wide so that a huge
     // request fails instead of wrapping.
-    int64_t wanted = (static_cast<int64_t>(size) + static_cast<int64_t>(sizeof(ZoneBlock)) + 4 + 3) & ~int64_t{3};
+    int64_t wanted =
+        (static_cast<int64_t>(size) + static_cast<int64_t>(sizeof(ZoneBlock)) + 4 + 3) & ~int64_t{3};
     if (!zone || size < 0 || wanted > zone->size) {
         DiagnosticOutput("Z_Malloc: failed on allocation of %i bytes from the %s zone",
                          static_cast<int>(wanted > INT32_MAX ? INT32_MAX : wanted), "main");
@@ -158,13 +156,14 @@ void* Z_Malloc(int32_t size)
     }
     const int32_t blockSize = static_cast<int32_t>(wanted);
 
-    ZoneBlock* block = zone->Rover();
-    ZoneBlock* last = zone->Block(block->prev);
+    ZoneBlock *block = zone->Rover();
+    ZoneBlock *last = zone->Block(block->prev);
     for (;;) {
         if (block->tag == TAG_FREE && block->size >= blockSize)
             break;
         if (block == last) {
-            DiagnosticOutput("Z_Malloc: failed on allocation of %i bytes from the %s zone", blockSize, "main");
+            DiagnosticOutput("Z_Malloc: failed on allocation of %i bytes from the %s zone", blockSize,
+                             "main");
             return nullptr;
         }
         block = zone->Block(block->next);
@@ -172,7 +171,7 @@ void* Z_Malloc(int32_t size)
 
     const int32_t extra = block->size - blockSize;
     if (extra > ZONE_MIN_FRAGMENT) {
-        auto* rest = reinterpret_cast<ZoneBlock*>(reinterpret_cast<char*>(block) + blockSize);
+        auto *rest = reinterpret_cast<ZoneBlock *>(reinterpret_cast<char *>(block) + blockSize);
         rest->size = extra;
         rest->tag = TAG_FREE;
         rest->id = ZONEID;
@@ -188,16 +187,15 @@ void* Z_Malloc(int32_t size)
     WriteTrailer(block);
     zone->rover = block->next;
     zone->used += block->size;
-    return reinterpret_cast<char*>(block) + sizeof(ZoneBlock);
+    return reinterpret_cast<char *>(block) + sizeof(ZoneBlock);
 }
 
-void Z_Free(void* pointer)
-{
+void Z_Free(void *pointer) {
     if (!pointer) {
         DiagnosticOutput("Z_Free: NULL pointer");
         return;
     }
-    auto* block = reinterpret_cast<ZoneBlock*>(static_cast<char*>(pointer) - sizeof(ZoneBlock));
+    auto *block = reinterpret_cast<ZoneBlock *>(static_cast<char *>(pointer) - sizeof(ZoneBlock));
     if (block->id != ZONEID) {
         DiagnosticOutput("Z_Free: freed a pointer without ZONEID");
         return;
@@ -211,14 +209,14 @@ void Z_Free(void* pointer)
     if (ReadTrailer(block) != ZONEID)
         DiagnosticOutput("Z_Free: memory block wrote past end");
 
-    Zone* zone = block->tag == TAG_SMALL ? g_smallZone : g_mainZone;
+    Zone *zone = block->tag == TAG_SMALL ? g_smallZone : g_mainZone;
     if (!zone)
         return;
     zone->used -= block->size;
     std::memset(pointer, 0xAA, static_cast<size_t>(block->size) - sizeof(ZoneBlock));
     block->tag = TAG_FREE;
 
-    ZoneBlock* prev = zone->Block(block->prev);
+    ZoneBlock *prev = zone->Block(block->prev);
     if (prev->tag == TAG_FREE) {
         prev->size += block->size;
         prev->next = block->next;
@@ -229,7 +227,7 @@ void Z_Free(void* pointer)
     }
     zone->rover = zone->OffsetOf(block);
 
-    ZoneBlock* next = zone->Block(block->next);
+    ZoneBlock *next = zone->Block(block->next);
     if (next->tag == TAG_FREE) {
         block->size += next->size;
         block->next = next->next;
@@ -239,8 +237,7 @@ void Z_Free(void* pointer)
     }
 }
 
-void* Hunk_Alloc(int32_t size)
-{
+void *Hunk_Alloc(int32_t size) {
     if (!g_hunk.base) {
         DiagnosticOutput("Hunk_Alloc failed on %i", size);
         return nullptr;
@@ -250,12 +247,13 @@ void* Hunk_Alloc(int32_t size)
 
     const int64_t rounded = (static_cast<int64_t>(size) + 31) & ~int64_t{31};
     if (size < 0 || g_hunk.low.temp + g_hunk.high.temp + rounded > g_hunk.total) {
-        DiagnosticOutput("Hunk_Alloc failed on %i", static_cast<int>(rounded > INT32_MAX ? INT32_MAX : rounded));
+        DiagnosticOutput("Hunk_Alloc failed on %i",
+                         static_cast<int>(rounded > INT32_MAX ? INT32_MAX : rounded));
         return nullptr;
     }
     const int32_t bytes = static_cast<int32_t>(rounded);
 
-    char* block;
+    char *block;
     if (g_hunk.permanent == &g_hunk.low) {
         block = g_hunk.base + g_hunk.low.permanent;
         g_hunk.low.permanent += bytes;

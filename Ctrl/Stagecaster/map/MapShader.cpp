@@ -1,7 +1,13 @@
 #include "MapShader.h"
 
-MapShader* ConstructMapShader() { return new MapShader; }
+MapShader *ConstructMapShader() {
+    return new MapShader;
+}
 
-void DestroyMapShader(MapShader* shader) { delete shader; }
+void DestroyMapShader(MapShader *shader) {
+    delete shader;
+}
 
-void FreeShaderScriptFile(ShaderScriptFile* file) { delete file; }
+void FreeShaderScriptFile(ShaderScriptFile *file) {
+    delete file;
+}

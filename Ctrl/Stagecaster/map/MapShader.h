@@ -16,34 +16,78 @@ constexpr int MAX_TEXMODS = 4;
 constexpr int SHADER_TOKEN_CHARS = 1024;
 
 // Wave functions.
-enum : int32_t { GF_NONE = 0, GF_SIN = 1, GF_SQUARE = 2, GF_TRIANGLE = 3, GF_SAWTOOTH = 4, GF_INVERSE_SAWTOOTH = 5, GF_NOISE = 6 };
+enum : int32_t {
+    GF_NONE = 0,
+    GF_SIN = 1,
+    GF_SQUARE = 2,
+    GF_TRIANGLE = 3,
+    GF_SAWTOOTH = 4,
+    GF_INVERSE_SAWTOOTH = 5,
+    GF_NOISE = 6
+};
 
 // Deformation types.
 enum : int32_t {
-    DEFORM_NONE = 0, DEFORM_WAVE = 1, DEFORM_NORMALS = 2, DEFORM_BULGE = 3, DEFORM_MOVE = 4,
-    DEFORM_PROJECTION_SHADOW = 5, DEFORM_AUTOSPRITE = 6, DEFORM_AUTOSPRITE2 = 7, DEFORM_TEXT0 = 8,
+    DEFORM_NONE = 0,
+    DEFORM_WAVE = 1,
+    DEFORM_NORMALS = 2,
+    DEFORM_BULGE = 3,
+    DEFORM_MOVE = 4,
+    DEFORM_PROJECTION_SHADOW = 5,
+    DEFORM_AUTOSPRITE = 6,
+    DEFORM_AUTOSPRITE2 = 7,
+    DEFORM_TEXT0 = 8,
 };
 
 // Colour generators.
 enum : int32_t {
-    CGEN_BAD = 0, CGEN_IDENTITY_LIGHTING = 1, CGEN_IDENTITY = 2, CGEN_ENTITY = 3, CGEN_ONE_MINUS_ENTITY = 4,
-    CGEN_EXACT_VERTEX = 5, CGEN_VERTEX = 6, CGEN_ONE_MINUS_VERTEX = 7, CGEN_WAVEFORM = 8,
-    CGEN_LIGHTING_DIFFUSE = 9, CGEN_CONST = 11,
+    CGEN_BAD = 0,
+    CGEN_IDENTITY_LIGHTING = 1,
+    CGEN_IDENTITY = 2,
+    CGEN_ENTITY = 3,
+    CGEN_ONE_MINUS_ENTITY = 4,
+    CGEN_EXACT_VERTEX = 5,
+    CGEN_VERTEX = 6,
+    CGEN_ONE_MINUS_VERTEX = 7,
+    CGEN_WAVEFORM = 8,
+    CGEN_LIGHTING_DIFFUSE = 9,
+    CGEN_CONST = 11,
 };
 
 // Alpha generators.
 enum : int32_t {
-    AGEN_IDENTITY = 0, AGEN_SKIP = 1, AGEN_ENTITY = 2, AGEN_ONE_MINUS_ENTITY = 3, AGEN_VERTEX = 4,
-    AGEN_ONE_MINUS_VERTEX = 5, AGEN_LIGHTING_SPECULAR = 6, AGEN_WAVEFORM = 7, AGEN_PORTAL = 8, AGEN_CONST = 9,
+    AGEN_IDENTITY = 0,
+    AGEN_SKIP = 1,
+    AGEN_ENTITY = 2,
+    AGEN_ONE_MINUS_ENTITY = 3,
+    AGEN_VERTEX = 4,
+    AGEN_ONE_MINUS_VERTEX = 5,
+    AGEN_LIGHTING_SPECULAR = 6,
+    AGEN_WAVEFORM = 7,
+    AGEN_PORTAL = 8,
+    AGEN_CONST = 9,
 };
 
 // Texture coordinate generators.
-enum : int32_t { TCGEN_BAD = 0, TCGEN_IDENTITY = 1, TCGEN_LIGHTMAP = 2, TCGEN_TEXTURE = 3, TCGEN_ENVIRONMENT = 4, TCGEN_VECTOR = 6 };
+enum : int32_t {
+    TCGEN_BAD = 0,
+    TCGEN_IDENTITY = 1,
+    TCGEN_LIGHTMAP = 2,
+    TCGEN_TEXTURE = 3,
+    TCGEN_ENVIRONMENT = 4,
+    TCGEN_VECTOR = 6
+};
 
 // Texture modifiers.
 enum : int32_t {
-    TMOD_NONE = 0, TMOD_TRANSFORM = 1, TMOD_TURBULENT = 2, TMOD_SCROLL = 3, TMOD_SCALE = 4, TMOD_STRETCH = 5,
-    TMOD_ROTATE = 6, TMOD_ENTITY_TRANSLATE = 7,
+    TMOD_NONE = 0,
+    TMOD_TRANSFORM = 1,
+    TMOD_TURBULENT = 2,
+    TMOD_SCROLL = 3,
+    TMOD_SCALE = 4,
+    TMOD_STRETCH = 5,
+    TMOD_ROTATE = 6,
+    TMOD_ENTITY_TRANSLATE = 7,
 };
 
 // Cull types.
@@ -91,12 +135,12 @@ struct TexModInfo {
 };
 
 struct TextureBundle {
-    ImageRecord* Images[MAX_IMAGE_ANIMATIONS] = {};
+    ImageRecord *Images[MAX_IMAGE_ANIMATIONS] = {};
     int32_t NumImageAnimations = 0;
     float ImageAnimationSpeed = 0;
     int32_t TcGen = 0;
     float TcGenVectors[2][3] = {};
-    std::vector<TexModInfo> TexMods;  // at most MAX_TEXMODS
+    std::vector<TexModInfo> TexMods; // at most MAX_TEXMODS
     int32_t VideoMapHandle = 0;
     bool IsLightmap = false;
     bool VertexLightmap = false;
@@ -117,8 +161,8 @@ struct ShaderStage {
 
 struct SkyParms {
     float CloudHeight = 0;
-    ImageRecord* OuterBox[6] = {};  // rt, bk, lf, ft, up, dn
-    ImageRecord* InnerBox[6] = {};
+    ImageRecord *OuterBox[6] = {}; // rt, bk, lf, ft, up, dn
+    ImageRecord *InnerBox[6] = {};
 };
 
 struct FogParms {
@@ -161,30 +205,30 @@ struct ShaderScriptFile {
     std::vector<std::unique_ptr<MapShader>> Shaders;
 };
 
-MapShader* ConstructMapShader();
-void DestroyMapShader(MapShader* shader);
-void FreeShaderScriptFile(ShaderScriptFile* file);
+MapShader *ConstructMapShader();
+void DestroyMapShader(MapShader *shader);
+void FreeShaderScriptFile(ShaderScriptFile *file);
 
 // Shader script parsing.
 struct IDirect3DDevice9;
-void ParseShaderFile(ShaderScriptFile& file, const std::wstring& path, IDirect3DDevice9* device);
+void ParseShaderFile(ShaderScriptFile &file, const std::wstring &path, IDirect3DDevice9 *device);
 // Parses a script held in memory exactly as ParseShaderFile parses a file's text.
-void ParseShaderText(ShaderScriptFile& file, const char* text, size_t length);
-bool ParseShader(ShaderDef& def, const char*& text);
-bool ParseShaderStage(ShaderDef& def, const char*& text, ShaderStage& stage);
-const char* ParseShaderToken(ShaderDef& def, const char*& text, bool allowLineBreaks);
-bool ParseVector(ShaderDef& def, const char*& text, float v[3]);
-void ParseWaveForm(ShaderDef& def, const char*& text, WaveForm& wave);
-void ParseDeform(ShaderDef& def, const char*& text);
-void ParseTexMod(ShaderDef& def, const char* text, TextureBundle& bundle);
-void ParseSkyParms(ShaderDef& def, const char*& text);
-void ParseSort(ShaderDef& def, const char*& text);
-void ParseSurfaceParm(ShaderDef& def, const char*& text);
-uint32_t NameToSrcBlend(const char* name);
-uint32_t NameToDstBlend(const char* name);
-uint32_t NameToAlphaFunc(const char* name);
-int32_t NameToWaveFunc(const char* name);
+void ParseShaderText(ShaderScriptFile &file, const char *text, size_t length);
+bool ParseShader(ShaderDef &def, const char *&text);
+bool ParseShaderStage(ShaderDef &def, const char *&text, ShaderStage &stage);
+const char *ParseShaderToken(ShaderDef &def, const char *&text, bool allowLineBreaks);
+bool ParseVector(ShaderDef &def, const char *&text, float v[3]);
+void ParseWaveForm(ShaderDef &def, const char *&text, WaveForm &wave);
+void ParseDeform(ShaderDef &def, const char *&text);
+void ParseTexMod(ShaderDef &def, const char *text, TextureBundle &bundle);
+void ParseSkyParms(ShaderDef &def, const char *&text);
+void ParseSort(ShaderDef &def, const char *&text);
+void ParseSurfaceParm(ShaderDef &def, const char *&text);
+uint32_t NameToSrcBlend(const char *name);
+uint32_t NameToDstBlend(const char *name);
+uint32_t NameToAlphaFunc(const char *name);
+int32_t NameToWaveFunc(const char *name);
 
 // The C library's text-to-number conversion, independent of the process locale.
-float TextToFloat(const char* text);
-int TextToInt(const char* text);
+float TextToFloat(const char *text);
+int TextToInt(const char *text);

@@ -7,14 +7,14 @@
 
 #include <cmath>
 
-void ConstructShaderManager(ShaderManager& manager) {
+void ConstructShaderManager(ShaderManager &manager) {
     manager.Files.clear();
     manager.UseScripts = false;
     manager.SkyShader = nullptr;
     manager.CurrentShader = nullptr;
 }
 
-void ClearShaderManager(ShaderManager& manager, bool useScripts) {
+void ClearShaderManager(ShaderManager &manager, bool useScripts) {
     manager.UseScripts = useScripts;
     manager.Files.clear();
     manager.SkyShader = nullptr;
@@ -23,10 +23,10 @@ void ClearShaderManager(ShaderManager& manager, bool useScripts) {
         DeleteAllImageRecords();
 }
 
-void DestroyShaderManager(ShaderManager& manager) {
+void DestroyShaderManager(ShaderManager &manager) {
     if (manager.UseScripts) {
-        ImageRegistry& reg = GetImageRegistry();
-        for (ImageRecord* image : {reg.WhiteImage, reg.DefaultImage, reg.DlightImage, reg.FogImage}) {
+        ImageRegistry &reg = GetImageRegistry();
+        for (ImageRecord *image : {reg.WhiteImage, reg.DefaultImage, reg.DlightImage, reg.FogImage}) {
             if (image && image->Texture) {
                 image->Texture->Release();
                 image->Texture = nullptr;
@@ -36,7 +36,7 @@ void DestroyShaderManager(ShaderManager& manager) {
     ClearShaderManager(manager, manager.UseScripts);
 }
 
-std::vector<uint8_t> BuiltinImagePixels(BuiltinImage which, int& width, int& height) {
+std::vector<uint8_t> BuiltinImagePixels(BuiltinImage which, int &width, int &height) {
     std::vector<uint8_t> pixels;
     switch (which) {
     case BuiltinImage::Default:
@@ -63,7 +63,7 @@ std::vector<uint8_t> BuiltinImagePixels(BuiltinImage which, int& width, int& hei
                     b = 255;
                 else if (b < 75)
                     b = 0;
-                uint8_t* texel = &pixels[(y * 16 + x) * 4];
+                uint8_t *texel = &pixels[(y * 16 + x) * 4];
                 texel[0] = 255;
                 texel[1] = texel[2] = texel[3] = static_cast<uint8_t>(b);
             }
@@ -76,7 +76,7 @@ std::vector<uint8_t> BuiltinImagePixels(BuiltinImage which, int& width, int& hei
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 256; ++x) {
                 float f = FogFactor((x + 0.5f) / 256, (y + 0.5f) / 32);
-                uint8_t* texel = &pixels[(y * 256 + x) * 4];
+                uint8_t *texel = &pixels[(y * 256 + x) * 4];
                 texel[0] = static_cast<uint8_t>(f * 255);
                 texel[1] = texel[2] = texel[3] = 255;
             }
@@ -86,13 +86,13 @@ std::vector<uint8_t> BuiltinImagePixels(BuiltinImage which, int& width, int& hei
     return pixels;
 }
 
-void CreateBuiltinImages(IDirect3DDevice9* device) {
+void CreateBuiltinImages(IDirect3DDevice9 *device) {
     struct Builtin {
-        const char* name;
+        const char *name;
         BuiltinImage kind;
         bool mipmap;
         int32_t wrap;
-        ImageRecord* ImageRegistry::*slot;
+        ImageRecord *ImageRegistry::*slot;
     };
     const Builtin builtins[] = {
         {"*default", BuiltinImage::Default, true, WRAP_REPEAT, &ImageRegistry::DefaultImage},
@@ -100,21 +100,21 @@ void CreateBuiltinImages(IDirect3DDevice9* device) {
         {"*dlight", BuiltinImage::Dlight, false, WRAP_REPEAT, &ImageRegistry::DlightImage},
         {"*fog", BuiltinImage::Fog, false, WRAP_CLAMP, &ImageRegistry::FogImage},
     };
-    ImageRegistry& reg = GetImageRegistry();
-    for (const Builtin& b : builtins) {
+    ImageRegistry &reg = GetImageRegistry();
+    for (const Builtin &b : builtins) {
         int width = 0, height = 0;
         std::vector<uint8_t> pixels = BuiltinImagePixels(b.kind, width, height);
-        ImageRecord* image = CreateImageRecord(b.name, width, height, b.mipmap, false, b.wrap);
+        ImageRecord *image = CreateImageRecord(b.name, width, height, b.mipmap, false, b.wrap);
         if (image && !image->Texture)
             image->Texture = CreatePixelTexture(device, pixels.data(), width, height);
         reg.*b.slot = image;
     }
 }
 
-void InitShaderTables(IDirect3DDevice9* device) {
+void InitShaderTables(IDirect3DDevice9 *device) {
     ResetImageCreationList();
     BuildShaderTables();
-    ShaderTables& t = GetShaderTables();
+    ShaderTables &t = GetShaderTables();
     float sun[3] = {0.45f, 0.3f, 0.9f};
     float len = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
     for (int i = 0; i < 3; ++i)

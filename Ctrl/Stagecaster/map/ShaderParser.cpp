@@ -15,12 +15,14 @@
 
 namespace {
 
-bool Is(const char* token, const char* word) { return StrICmpN(token, word, INT_MAX) == 0; }
-bool StartsWith(const char* token, const char* prefix) {
+bool Is(const char *token, const char *word) {
+    return StrICmpN(token, word, INT_MAX) == 0;
+}
+bool StartsWith(const char *token, const char *prefix) {
     return StrICmpN(token, prefix, static_cast<int>(std::strlen(prefix))) == 0;
 }
 
-void SkipLine(const char*& text) {
+void SkipLine(const char *&text) {
     if (text)
         SkipRestOfLine(text);
 }
@@ -34,8 +36,8 @@ uint8_t ScaledByte(float v) {
 }
 
 // Reads one number token; false when the line has no further token.
-bool ReadNumber(ShaderDef& def, const char*& text, float& out) {
-    const char* token = ParseShaderToken(def, text, false);
+bool ReadNumber(ShaderDef &def, const char *&text, float &out) {
+    const char *token = ParseShaderToken(def, text, false);
     if (!token[0])
         return false;
     out = TextToFloat(token);
@@ -43,7 +45,7 @@ bool ReadNumber(ShaderDef& def, const char*& text, float& out) {
 }
 
 struct SurfaceParm {
-    const char* name;
+    const char *name;
     int32_t clearSolid;
     int32_t surfaceFlags;
     int32_t contents;
@@ -84,7 +86,7 @@ const SurfaceParm kSurfaceParms[] = {
     {"dust", 0, 0x40000, 0},
 };
 
-const char* const kSkySuffixes[6] = {"rt", "bk", "lf", "ft", "up", "dn"};
+const char *const kSkySuffixes[6] = {"rt", "bk", "lf", "ft", "up", "dn"};
 
 locale_t CLocale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -93,13 +95,13 @@ locale_t CLocale() {
 
 } // namespace
 
-float TextToFloat(const char* text) {
+float TextToFloat(const char *text) {
     if (!text)
         return 0;
     return static_cast<float>(strtod_l(text, nullptr, CLocale()));
 }
 
-int TextToInt(const char* text) {
+int TextToInt(const char *text) {
     if (!text)
         return 0;
     long v = strtol_l(text, nullptr, 10, CLocale());
@@ -110,12 +112,12 @@ int TextToInt(const char* text) {
     return static_cast<int>(v);
 }
 
-const char* ParseShaderToken(ShaderDef& def, const char*& text, bool allowLineBreaks) {
-    char* token = def.Token;
+const char *ParseShaderToken(ShaderDef &def, const char *&text, bool allowLineBreaks) {
+    char *token = def.Token;
     token[0] = 0;
     if (!text)
         return token;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     bool sawLineBreak = false;
     for (;;) {
         while (static_cast<signed char>(*p) <= 32) {
@@ -128,7 +130,7 @@ const char* ParseShaderToken(ShaderDef& def, const char*& text, bool allowLineBr
             ++p;
         }
         if (sawLineBreak && !allowLineBreaks) {
-            text = reinterpret_cast<const char*>(p);
+            text = reinterpret_cast<const char *>(p);
             return token;
         }
         if (p[0] == '/' && p[1] == '/') {
@@ -169,11 +171,11 @@ const char* ParseShaderToken(ShaderDef& def, const char*& text, bool allowLineBr
         }
     }
     token[tooLong ? 0 : len] = 0;
-    text = reinterpret_cast<const char*>(p);
+    text = reinterpret_cast<const char *>(p);
     return token;
 }
 
-int32_t NameToWaveFunc(const char* name) {
+int32_t NameToWaveFunc(const char *name) {
     if (Is(name, "square"))
         return GF_SQUARE;
     if (Is(name, "triangle"))
@@ -187,7 +189,7 @@ int32_t NameToWaveFunc(const char* name) {
     return GF_SIN;
 }
 
-uint32_t NameToAlphaFunc(const char* name) {
+uint32_t NameToAlphaFunc(const char *name) {
     if (Is(name, "LT128"))
         return GLS_ATEST_LT_80;
     if (Is(name, "GE128"))
@@ -195,7 +197,7 @@ uint32_t NameToAlphaFunc(const char* name) {
     return 0;
 }
 
-uint32_t NameToSrcBlend(const char* name) {
+uint32_t NameToSrcBlend(const char *name) {
     if (Is(name, "GL_ZERO"))
         return GLS_SRCBLEND_ZERO;
     if (Is(name, "GL_DST_COLOR"))
@@ -215,7 +217,7 @@ uint32_t NameToSrcBlend(const char* name) {
     return GLS_SRCBLEND_ONE;
 }
 
-uint32_t NameToDstBlend(const char* name) {
+uint32_t NameToDstBlend(const char *name) {
     if (Is(name, "GL_ZERO"))
         return GLS_DSTBLEND_ZERO;
     if (Is(name, "SHADER_SRC_ALPHA") || Is(name, "GL_SRC_ALPHA"))
@@ -233,8 +235,8 @@ uint32_t NameToDstBlend(const char* name) {
     return GLS_DSTBLEND_ONE;
 }
 
-bool ParseVector(ShaderDef& def, const char*& text, float v[3]) {
-    const char* token = ParseShaderToken(def, text, false);
+bool ParseVector(ShaderDef &def, const char *&text, float v[3]) {
+    const char *token = ParseShaderToken(def, text, false);
     if (std::strcmp(token, "(") != 0)
         return false;
     for (int i = 0; i < 3; ++i) {
@@ -247,8 +249,8 @@ bool ParseVector(ShaderDef& def, const char*& text, float v[3]) {
     return std::strcmp(token, ")") == 0;
 }
 
-void ParseWaveForm(ShaderDef& def, const char*& text, WaveForm& wave) {
-    const char* token = ParseShaderToken(def, text, false);
+void ParseWaveForm(ShaderDef &def, const char *&text, WaveForm &wave) {
+    const char *token = ParseShaderToken(def, text, false);
     if (!token[0])
         return;
     wave.Func = Is(token, "sin") ? GF_SIN : NameToWaveFunc(token);
@@ -261,11 +263,11 @@ void ParseWaveForm(ShaderDef& def, const char*& text, WaveForm& wave) {
     ReadNumber(def, text, wave.Frequency);
 }
 
-void ParseDeform(ShaderDef& def, const char*& text) {
-    const char* token = ParseShaderToken(def, text, false);
+void ParseDeform(ShaderDef &def, const char *&text) {
+    const char *token = ParseShaderToken(def, text, false);
     if (!token[0] || def.NumDeforms >= MAX_SHADER_DEFORMS)
         return;
-    DeformStage& ds = def.Deforms[def.NumDeforms++];
+    DeformStage &ds = def.Deforms[def.NumDeforms++];
     if (Is(token, "projectionShadow")) {
         ds.Deformation = DEFORM_PROJECTION_SHADOW;
     } else if (Is(token, "autosprite")) {
@@ -292,7 +294,7 @@ void ParseDeform(ShaderDef& def, const char*& text) {
             return;
         ds.Deformation = DEFORM_NORMALS;
     } else if (Is(token, "move")) {
-        for (float& component : ds.MoveVector)
+        for (float &component : ds.MoveVector)
             if (!ReadNumber(def, text, component))
                 return;
         ParseWaveForm(def, text, ds.DeformationWave);
@@ -300,15 +302,15 @@ void ParseDeform(ShaderDef& def, const char*& text) {
     }
 }
 
-void ParseTexMod(ShaderDef& def, const char* text, TextureBundle& bundle) {
+void ParseTexMod(ShaderDef &def, const char *text, TextureBundle &bundle) {
     if (bundle.TexMods.size() >= MAX_TEXMODS)
         return;
     bundle.TexMods.emplace_back();
-    TexModInfo& mod = bundle.TexMods.back();
-    const char* cursor = text;
-    const char* token = ParseShaderToken(def, cursor, false);
-    auto numbers = [&](std::initializer_list<float*> outs) {
-        for (float* out : outs)
+    TexModInfo &mod = bundle.TexMods.back();
+    const char *cursor = text;
+    const char *token = ParseShaderToken(def, cursor, false);
+    auto numbers = [&](std::initializer_list<float *> outs) {
+        for (float *out : outs)
             if (!ReadNumber(def, cursor, *out))
                 return false;
         return true;
@@ -330,8 +332,8 @@ void ParseTexMod(ShaderDef& def, const char* text, TextureBundle& bundle) {
         if (numbers({&mod.Wave.Base, &mod.Wave.Amplitude, &mod.Wave.Phase, &mod.Wave.Frequency}))
             mod.Type = TMOD_STRETCH;
     } else if (Is(token, "transform")) {
-        if (numbers({&mod.Matrix[0][0], &mod.Matrix[0][1], &mod.Matrix[1][0], &mod.Matrix[1][1], &mod.Translate[0],
-                     &mod.Translate[1]}))
+        if (numbers({&mod.Matrix[0][0], &mod.Matrix[0][1], &mod.Matrix[1][0], &mod.Matrix[1][1],
+                     &mod.Translate[0], &mod.Translate[1]}))
             mod.Type = TMOD_TRANSFORM;
     } else if (Is(token, "rotate")) {
         if (numbers({&mod.RotateSpeed}))
@@ -341,16 +343,16 @@ void ParseTexMod(ShaderDef& def, const char* text, TextureBundle& bundle) {
     }
 }
 
-void ParseSkyParms(ShaderDef& def, const char*& text) {
+void ParseSkyParms(ShaderDef &def, const char *&text) {
     char name[64];
-    const char* token = ParseShaderToken(def, text, false);
+    const char *token = ParseShaderToken(def, text, false);
     if (!token[0])
         return;
     if (std::strcmp(token, "-") != 0) {
         std::string box = token;
         for (int i = 0; i < 6; ++i) {
             Com_sprintf(name, sizeof(name), "/%s_%s.tga", box.c_str(), kSkySuffixes[i]);
-            ImageRecord* image = FindOrCreateImage(name, true, true, WRAP_CLAMP);
+            ImageRecord *image = FindOrCreateImage(name, true, true, WRAP_CLAMP);
             def.Sky.OuterBox[i] = image ? image : GetImageRegistry().DefaultImage;
         }
     }
@@ -367,7 +369,7 @@ void ParseSkyParms(ShaderDef& def, const char*& text) {
         std::string box = token;
         for (int i = 0; i < 6; ++i) {
             Com_sprintf(name, sizeof(name), "textures/%s_%s.tga", box.c_str(), kSkySuffixes[i]);
-            ImageRecord* image = FindOrCreateImage(name, true, true, WRAP_REPEAT);
+            ImageRecord *image = FindOrCreateImage(name, true, true, WRAP_REPEAT);
             def.Sky.InnerBox[i] = image ? image : GetImageRegistry().DefaultImage;
         }
     }
@@ -380,8 +382,8 @@ void ParseSkyParms(ShaderDef& def, const char*& text) {
     }
 }
 
-void ParseSort(ShaderDef& def, const char*& text) {
-    const char* token = ParseShaderToken(def, text, false);
+void ParseSort(ShaderDef &def, const char *&text) {
+    const char *token = ParseShaderToken(def, text, false);
     if (!token[0])
         return;
     if (Is(token, "portal"))
@@ -406,9 +408,9 @@ void ParseSort(ShaderDef& def, const char*& text) {
         def.Sort = TextToFloat(token);
 }
 
-void ParseSurfaceParm(ShaderDef& def, const char*& text) {
-    const char* token = ParseShaderToken(def, text, false);
-    for (const SurfaceParm& parm : kSurfaceParms) {
+void ParseSurfaceParm(ShaderDef &def, const char *&text) {
+    const char *token = ParseShaderToken(def, text, false);
+    for (const SurfaceParm &parm : kSurfaceParms) {
         if (Is(token, parm.name)) {
             def.SurfaceFlags |= parm.surfaceFlags;
             def.ContentFlags |= parm.contents;
@@ -420,8 +422,8 @@ void ParseSurfaceParm(ShaderDef& def, const char*& text) {
 namespace {
 
 // `map` and `clampmap`: the stage's single image.
-void ParseMapImage(ShaderDef& def, TextureBundle& bundle, const char* name, int32_t wrapMode) {
-    ImageRegistry& reg = GetImageRegistry();
+void ParseMapImage(ShaderDef &def, TextureBundle &bundle, const char *name, int32_t wrapMode) {
+    ImageRegistry &reg = GetImageRegistry();
     if (Is(name, "$whiteimage")) {
         bundle.Images[0] = reg.WhiteImage;
     } else if (Is(name, "$lightmap")) {
@@ -435,14 +437,14 @@ void ParseMapImage(ShaderDef& def, TextureBundle& bundle, const char* name, int3
 
 } // namespace
 
-bool ParseShaderStage(ShaderDef& def, const char*& text, ShaderStage& stage) {
+bool ParseShaderStage(ShaderDef &def, const char *&text, ShaderStage &stage) {
     uint32_t depthMaskBits = GLS_DEPTHMASK_TRUE, blendSrcBits = 0, blendDstBits = 0, atestBits = 0,
              depthFuncBits = 0;
     bool depthMaskExplicit = false;
     stage.Active = true;
-    TextureBundle& bundle = stage.Bundle[0];
+    TextureBundle &bundle = stage.Bundle[0];
     for (;;) {
-        const char* token = ParseShaderToken(def, text, true);
+        const char *token = ParseShaderToken(def, text, true);
         if (!token[0])
             return false;
         if (token[0] == '}')
@@ -595,7 +597,7 @@ bool ParseShaderStage(ShaderDef& def, const char*& text, ShaderStage& stage) {
                 token = ParseShaderToken(def, text, false);
                 if (!token[0])
                     break;
-                for (const char* c = token; *c && len < SHADER_TOKEN_CHARS - 1; ++c)
+                for (const char *c = token; *c && len < SHADER_TOKEN_CHARS - 1; ++c)
                     joined[len++] = *c;
                 if (len < SHADER_TOKEN_CHARS - 1)
                     joined[len++] = ' ';
@@ -626,8 +628,8 @@ bool ParseShaderStage(ShaderDef& def, const char*& text, ShaderStage& stage) {
     return true;
 }
 
-bool ParseShader(ShaderDef& def, const char*& text) {
-    const char* token = ParseShaderToken(def, text, true);
+bool ParseShader(ShaderDef &def, const char *&text) {
+    const char *token = ParseShaderToken(def, text, true);
     if (token[0] != '{')
         return false;
     int stageCount = 0;
@@ -646,7 +648,7 @@ bool ParseShader(ShaderDef& def, const char*& text) {
             // A ninth stage rejects the shader as a failed stage does.
             if (stageCount >= MAX_SHADER_STAGES)
                 return false;
-            ShaderStage& stage = def.Stages[stageCount];
+            ShaderStage &stage = def.Stages[stageCount];
             if (!ParseShaderStage(def, text, stage))
                 return false;
             stage.Active = true;
@@ -655,11 +657,11 @@ bool ParseShader(ShaderDef& def, const char*& text) {
             SkipLine(text);
         } else if (Is(token, "q3map_sun")) {
             float values[6] = {};
-            for (float& v : values)
+            for (float &v : values)
                 v = TextToFloat(ParseShaderToken(def, text, false));
             float a = values[4] / 180.0f * static_cast<float>(M_PI);
             float b = values[5] / 180.0f * static_cast<float>(M_PI);
-            float* sun = GetShaderTables().SunDirection;
+            float *sun = GetShaderTables().SunDirection;
             sun[0] = std::cos(a) * std::cos(b);
             sun[1] = std::sin(a) * std::cos(b);
             sun[2] = std::sin(b);
@@ -717,14 +719,14 @@ bool ParseShader(ShaderDef& def, const char*& text) {
     }
 }
 
-void ParseShaderText(ShaderScriptFile& file, const char* data, size_t length) {
+void ParseShaderText(ShaderScriptFile &file, const char *data, size_t length) {
     auto first = std::unique_ptr<MapShader>(ConstructMapShader());
     first->Text = std::make_unique<char[]>(length + 1);
     if (length)
         std::memcpy(first->Text.get(), data, length);
     first->Text[length] = 0;
-    const char* cursor = first->Text.get();
-    MapShader* current = first.get();
+    const char *cursor = first->Text.get();
+    MapShader *current = first.get();
     file.Shaders.push_back(std::move(first));
     ParseShader(current->Def, cursor);
     while (current->Def.Token[0]) {
@@ -741,7 +743,7 @@ void ParseShaderText(ShaderScriptFile& file, const char* data, size_t length) {
     // record keeps the text while others may still point into it, so it moves to the next survivor.
     std::unique_ptr<char[]> text;
     std::vector<std::unique_ptr<MapShader>> kept;
-    for (auto& shader : file.Shaders) {
+    for (auto &shader : file.Shaders) {
         if (shader->Text)
             text = std::move(shader->Text);
         if (!shader->Name)
@@ -751,10 +753,10 @@ void ParseShaderText(ShaderScriptFile& file, const char* data, size_t length) {
     file.Shaders = std::move(kept);
     if (!file.Shaders.empty())
         file.Shaders.front()->Text = std::move(text);
-    for (auto& shader : file.Shaders) {
-        ShaderDef& def = shader->Def;
-        for (ShaderStage& stage : def.Stages) {
-            TextureBundle& bundle = stage.Bundle[0];
+    for (auto &shader : file.Shaders) {
+        ShaderDef &def = shader->Def;
+        for (ShaderStage &stage : def.Stages) {
+            TextureBundle &bundle = stage.Bundle[0];
             if (!bundle.Images[0] || stage.IsDetail)
                 continue;
             if (bundle.TcGen == TCGEN_BAD)
@@ -765,9 +767,9 @@ void ParseShaderText(ShaderScriptFile& file, const char* data, size_t length) {
     }
 }
 
-void ParseShaderFile(ShaderScriptFile& file, const std::wstring& path, IDirect3DDevice9* /*device*/) {
+void ParseShaderFile(ShaderScriptFile &file, const std::wstring &path, IDirect3DDevice9 * /*device*/) {
     std::string native = sc::ResolvePath(path);
-    FILE* f = std::fopen(native.c_str(), "rb");
+    FILE *f = std::fopen(native.c_str(), "rb");
     if (!f)
         return;
     std::string data;

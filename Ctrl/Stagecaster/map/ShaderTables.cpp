@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-ShaderTables& GetShaderTables() {
+ShaderTables &GetShaderTables() {
     static ShaderTables tables;
     return tables;
 }
@@ -22,7 +22,7 @@ struct RuntimeRand {
 } // namespace
 
 void BuildShaderTables() {
-    ShaderTables& t = GetShaderTables();
+    ShaderTables &t = GetShaderTables();
     for (int i = 0; i < FUNCTABLE_SIZE; ++i) {
         t.SinTable[i] = static_cast<float>(std::sin((i * 360.0f / (FUNCTABLE_SIZE - 1)) * (M_PI / 180.0)));
         t.SquareTable[i] = i < FUNCTABLE_SIZE / 2 ? 1.0f : -1.0f;

@@ -22,7 +22,7 @@ struct ShaderTables {
     int32_t IdentityLightByte = 255;
 };
 
-ShaderTables& GetShaderTables();
+ShaderTables &GetShaderTables();
 
 // Fills the wave, square-root and noise tables.
 void BuildShaderTables();

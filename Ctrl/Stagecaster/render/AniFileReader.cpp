@@ -7,8 +7,9 @@ namespace {
 constexpr uint64_t kKeyBytes = 32;
 
 bool ReadBoneKey(ModelFileReader *reader, BoneKey &key) {
-    return reader->ReadU32(key.Time) && reader->ReadVector(key.Translation) && reader->ReadF32(key.Rotation.x) &&
-           reader->ReadF32(key.Rotation.y) && reader->ReadF32(key.Rotation.z) && reader->ReadF32(key.Rotation.w);
+    return reader->ReadU32(key.Time) && reader->ReadVector(key.Translation) &&
+           reader->ReadF32(key.Rotation.x) && reader->ReadF32(key.Rotation.y) &&
+           reader->ReadF32(key.Rotation.z) && reader->ReadF32(key.Rotation.w);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 struct BoneAnimationSet {
     WORD Mode = 0;
     DWORD BoneCount = 0;
-    DWORD LastKeyTime = 0; // milliseconds
-    std::vector<CSR_BoneAnimation> Bones;  // BoneCount tracks and a spare one
-    std::vector<D3DXVECTOR3> RootTrack;    // frame count vectors and a spare zero one
+    DWORD LastKeyTime = 0;                // milliseconds
+    std::vector<CSR_BoneAnimation> Bones; // BoneCount tracks and a spare one
+    std::vector<D3DXVECTOR3> RootTrack;   // frame count vectors and a spare zero one
 };

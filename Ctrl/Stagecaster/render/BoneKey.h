@@ -5,9 +5,9 @@
 #include "d3dx/d3dx9math.h"
 
 struct BoneKey {
-    DWORD Time = 0;                                   // milliseconds
+    DWORD Time = 0; // milliseconds
     D3DXVECTOR3 Translation{0.0f, 0.0f, 0.0f};
-    D3DXQUATERNION Rotation{0.0f, 0.0f, 0.0f, 0.0f};  // quaternion x y z w
+    D3DXQUATERNION Rotation{0.0f, 0.0f, 0.0f, 0.0f}; // quaternion x y z w
 };
 
 static_assert(sizeof(BoneKey) == 32, "BoneKey is the 32-byte file record");

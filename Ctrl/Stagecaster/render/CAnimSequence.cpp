@@ -4,10 +4,12 @@
 
 #include <cstring>
 
-HRESULT CreateQuadBuffer(IDirect3DDevice9 *device, IDirect3DVertexBuffer9 **buffer, float size, float u, float v) {
+HRESULT CreateQuadBuffer(IDirect3DDevice9 *device, IDirect3DVertexBuffer9 **buffer, float size, float u,
+                         float v) {
     if (!device || !buffer)
         return E_FAIL;
-    HRESULT hr = device->CreateVertexBuffer(6 * sizeof(QuadVertex), 0, kQuadVertexFvf, D3DPOOL_DEFAULT, buffer, nullptr);
+    HRESULT hr = device->CreateVertexBuffer(6 * sizeof(QuadVertex), 0, kQuadVertexFvf, D3DPOOL_DEFAULT,
+                                            buffer, nullptr);
     if (FAILED(hr))
         return hr;
     QuadVertex *q = nullptr;

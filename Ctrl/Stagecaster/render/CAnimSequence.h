@@ -22,7 +22,8 @@ static_assert(sizeof(QuadVertex) == 24, "the quad vertex is 24 bytes");
 
 // Creates a 144-byte vertex buffer holding two white triangles of a square of side `size`
 // centred on the origin in the plane z = 0. Returns 0 or the device's error code.
-HRESULT CreateQuadBuffer(IDirect3DDevice9 *device, IDirect3DVertexBuffer9 **buffer, float size, float u, float v);
+HRESULT CreateQuadBuffer(IDirect3DDevice9 *device, IDirect3DVertexBuffer9 **buffer, float size, float u,
+                         float v);
 
 class CAnimSequence {
 public:

@@ -11,7 +11,8 @@
 
 #include <ctime>
 
-CSR_CharacterRender::CSR_CharacterRender(HINSTANCE instance, CSS_Space *owner) : Owner(owner), Instance(instance) {
+CSR_CharacterRender::CSR_CharacterRender(HINSTANCE instance, CSS_Space *owner)
+    : Owner(owner), Instance(instance) {
     D3DXMatrixIdentity(&ViewMatrix);
     D3DXMatrixIdentity(&ProjectionMatrix);
     Camera.Eye = D3DXVECTOR3(0.0f, 0.0f, -100.0f);

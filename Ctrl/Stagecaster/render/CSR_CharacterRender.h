@@ -34,7 +34,8 @@ public:
     virtual void Init(HWND renderWindow);
 
     // Render items.
-    CSR_RenderItem *SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind, const std::wstring &name);
+    CSR_RenderItem *SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind,
+                            const std::wstring &name);
     CSR_RenderItem *FindItem(int id, const std::wstring &kind) const;
     CSR_RenderItem *FindFirstOfKind(const std::wstring &kind) const;
     void LoadBspMap(const std::wstring &path, bool useShaderScripts);
@@ -44,8 +45,8 @@ public:
     void SetupCamera();
 
     // Item transforms.
-    TransformKey *SetItemTransform(int id, const std::wstring &kind, float x, float y, float z, float sx, float sy,
-                                   float sz, float rx, float ry, float rz);
+    TransformKey *SetItemTransform(int id, const std::wstring &kind, float x, float y, float z, float sx,
+                                   float sy, float sz, float rx, float ry, float rz);
     void RestoreItemTransform(int id, const std::wstring &kind);
     void SetItemRotation(int id, const std::wstring &kind, float rx, float ry, float rz);
     void RotateItem(int id, const std::wstring &kind, float dx, float dy, float dz, bool locked);

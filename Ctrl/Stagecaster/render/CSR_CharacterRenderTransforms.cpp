@@ -61,8 +61,9 @@ CSR_RenderItem *CSR_CharacterRender::FindWithMesh(int id, const std::wstring &ki
     return nullptr;
 }
 
-TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &kind, float x, float y, float z,
-                                                    float sx, float sy, float sz, float rx, float ry, float rz) {
+TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &kind, float x, float y,
+                                                    float z, float sx, float sy, float sz, float rx, float ry,
+                                                    float rz) {
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item || !item->Mesh)
         return nullptr;
@@ -97,7 +98,8 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
             py -= Camera.Placement.Position.y * scale.y;
         }
         obj->Placement.Scale = D3DXVECTOR3(sx / 100.0f, sy / 100.0f, sz / 100.0f);
-        obj->Placement.Position = obj->BasePlacement.Position + D3DXVECTOR3(px, py, obj->Placement.Position.z);
+        obj->Placement.Position =
+            obj->BasePlacement.Position + D3DXVECTOR3(px, py, obj->Placement.Position.z);
         obj->Placement.Rotation =
             D3DXVECTOR3(rx * kDegToRad, ry * kDegToRad, rz * kDegToRad) + obj->BasePlacement.Rotation;
         if (!result)
@@ -122,7 +124,8 @@ void CSR_CharacterRender::SetItemRotation(int id, const std::wstring &kind, floa
         obj->Placement.Rotation = D3DXVECTOR3(rx * kDegToRad, ry * kDegToRad, rz * kDegToRad);
 }
 
-void CSR_CharacterRender::RotateItem(int id, const std::wstring &kind, float dx, float dy, float dz, bool locked) {
+void CSR_CharacterRender::RotateItem(int id, const std::wstring &kind, float dx, float dy, float dz,
+                                     bool locked) {
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item || locked)
         return;
@@ -160,7 +163,8 @@ bool CSR_CharacterRender::GetItemSize(int id, const std::wstring &kind, D3DXVECT
     if (!obj)
         return false;
     const D3DXVECTOR3 extent = obj->BoundsMax - obj->BoundsMin;
-    D3DXVECTOR3 size(std::fabs(extent.x) * obj->Placement.Scale.x, std::fabs(extent.y) * obj->Placement.Scale.y,
+    D3DXVECTOR3 size(std::fabs(extent.x) * obj->Placement.Scale.x,
+                     std::fabs(extent.y) * obj->Placement.Scale.y,
                      std::fabs(extent.z) * obj->Placement.Scale.z);
     if (obj->CurrentObjKey > 0 && obj->CurrentObjKey < obj->ObjKeyCount &&
         static_cast<size_t>(obj->CurrentObjKey) < obj->ObjKeys.size()) {
@@ -177,7 +181,8 @@ void CSR_CharacterRender::GetItemScreenPos(int id, const std::wstring &kind, int
     *y = item ? item->ScreenY : -100000;
 }
 
-bool CSR_CharacterRender::GetItemScreenExtent(int id, const std::wstring &kind, int *width, int *height) const {
+bool CSR_CharacterRender::GetItemScreenExtent(int id, const std::wstring &kind, int *width,
+                                              int *height) const {
     CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
     if (!obj)
         return false;
@@ -298,7 +303,8 @@ bool CSR_CharacterRender::ItemsOverlap(const CSR_MeshData *a, const CSR_MeshData
     return false;
 }
 
-void CSR_CharacterRender::ProjectToScreen(const D3DXVECTOR3 &point, const D3DXMATRIX &view, int *x, int *y) const {
+void CSR_CharacterRender::ProjectToScreen(const D3DXVECTOR3 &point, const D3DXMATRIX &view, int *x,
+                                          int *y) const {
     *x = 0;
     *y = 0;
     if (!Device)

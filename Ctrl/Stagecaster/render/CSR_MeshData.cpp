@@ -81,7 +81,8 @@ void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, const std::vector<D
         };
         for (MeshFace &f : group->Faces)
             if (inside(f))
-                f.FaceNormal = FaceNormal(positions[f.Corners[0]], positions[f.Corners[1]], positions[f.Corners[2]]);
+                f.FaceNormal =
+                    FaceNormal(positions[f.Corners[0]], positions[f.Corners[1]], positions[f.Corners[2]]);
         for (const MeshFace &f : group->Faces) {
             if (!inside(f))
                 continue;

@@ -119,15 +119,16 @@ int ReadChaLights(CSR_MeshData *mesh, ModelFileReader *reader) {
 
 int ReadChaMaterials(CSR_MeshData *mesh, ModelFileReader *reader) {
     DWORD count;
-    if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16 || !reader->Fits(count, kMinMaterialBytes))
+    if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16 ||
+        !reader->Fits(count, kMinMaterialBytes))
         return 0;
     for (DWORD i = 0; i < count; ++i) {
         auto material = std::make_unique<CSR_Material>();
         CSR_Material &m = *material;
         WORD hasTexture;
         if (!ReadString(reader, m.Name) || !ReadColour(reader, m.Ambient) || !ReadColour(reader, m.Diffuse) ||
-            !ReadColour(reader, m.Specular) || !ReadColour(reader, m.Colour4) || !reader->ReadU8(m.Shininess) ||
-            !reader->ReadF32(m.Opacity) || !reader->ReadU16(hasTexture))
+            !ReadColour(reader, m.Specular) || !ReadColour(reader, m.Colour4) ||
+            !reader->ReadU8(m.Shininess) || !reader->ReadF32(m.Opacity) || !reader->ReadU16(hasTexture))
             return 0;
         m.HasTexture = hasTexture;
         if (hasTexture == 1 && !ReadString(reader, m.TextureName))

@@ -9,7 +9,8 @@ bool ModelFileReader::Open(std::wstring_view path) {
     if (path.empty())
         return false;
     const std::wstring name(path);
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD high = 0;
@@ -66,7 +67,9 @@ bool ModelFileReader::ReadBytes(void *out, size_t count) {
     return true;
 }
 
-bool ModelFileReader::ReadU8(BYTE &out) { return ReadBytes(&out, 1); }
+bool ModelFileReader::ReadU8(BYTE &out) {
+    return ReadBytes(&out, 1);
+}
 
 bool ModelFileReader::ReadU16(WORD &out) {
     uint8_t b[2];

@@ -33,7 +33,8 @@ int ReadObjContents(CSR_ObjAnimation *animation, ModelFileReader *reader) {
         D3DXVECTOR3 position, scale;
         D3DXQUATERNION q;
         if (!reader->ReadU32(time) || !reader->ReadVector(position) || !reader->ReadF32(q.x) ||
-            !reader->ReadF32(q.y) || !reader->ReadF32(q.z) || !reader->ReadF32(q.w) || !reader->ReadVector(scale))
+            !reader->ReadF32(q.y) || !reader->ReadF32(q.z) || !reader->ReadF32(q.w) ||
+            !reader->ReadVector(scale))
             return 0;
         // The file's y and z axes point the other way from the engine's.
         key.Frame = time;

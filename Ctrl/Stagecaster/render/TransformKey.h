@@ -5,10 +5,10 @@
 #include "d3dx/d3dx9math.h"
 
 struct TransformKey {
-    DWORD Frame = 0;                          // time in milliseconds
+    DWORD Frame = 0; // time in milliseconds
     D3DXVECTOR3 Position{0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 Scale{1.0f, 1.0f, 1.0f};
-    D3DXVECTOR3 Rotation{0.0f, 0.0f, 0.0f};   // Euler angles in radians
+    D3DXVECTOR3 Rotation{0.0f, 0.0f, 0.0f};            // Euler angles in radians
     D3DXQUATERNION Quaternion{0.0f, 0.0f, 0.0f, 0.0f}; // x y z w
 };
 

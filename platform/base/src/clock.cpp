@@ -19,8 +19,12 @@ uint64_t RealMicros() {
 }
 } // namespace
 
-uint64_t ClockMicroseconds() { return g_manual ? g_manualMicros.load() : RealMicros() + g_offsetMicros; }
-uint64_t ClockMilliseconds() { return ClockMicroseconds() / 1000; }
+uint64_t ClockMicroseconds() {
+    return g_manual ? g_manualMicros.load() : RealMicros() + g_offsetMicros;
+}
+uint64_t ClockMilliseconds() {
+    return ClockMicroseconds() / 1000;
+}
 
 void SetManualClock(bool manual) {
     if (manual == g_manual)
@@ -36,15 +40,25 @@ void SetManualClock(bool manual) {
     }
 }
 
-bool IsManualClock() { return g_manual; }
+bool IsManualClock() {
+    return g_manual;
+}
 
-void AdvanceManualClock(uint64_t milliseconds) { g_manualMicros += milliseconds * 1000; }
+void AdvanceManualClock(uint64_t milliseconds) {
+    g_manualMicros += milliseconds * 1000;
+}
 
 } // namespace sc
 
-DWORD GetTickCount() { return static_cast<DWORD>(sc::ClockMilliseconds()); }
-DWORD timeGetTime() { return static_cast<DWORD>(sc::ClockMilliseconds()); }
-ULONGLONG GetTickCount64() { return sc::ClockMilliseconds(); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(sc::ClockMilliseconds());
+}
+DWORD timeGetTime() {
+    return static_cast<DWORD>(sc::ClockMilliseconds());
+}
+ULONGLONG GetTickCount64() {
+    return sc::ClockMilliseconds();
+}
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER *count) {
     if (!count)

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <string>
 
-void AfxThrowInvalidArgException() { throw CInvalidArgException(); }
+void AfxThrowInvalidArgException() {
+    throw CInvalidArgException();
+}
 
 namespace sc {
 
@@ -20,13 +22,17 @@ int rand() {
     return static_cast<int>((g_holdrand >> 16) & 0x7FFF);
 }
 
-void srand(unsigned int seed) { g_holdrand = seed; }
+void srand(unsigned int seed) {
+    g_holdrand = seed;
+}
 
 } // namespace sc
 
 namespace {
 
-bool IsSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+bool IsSpace(wchar_t c) {
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+}
 
 // Reads sign and digits after white space into a saturated value within [lo, hi].
 long long ParseInteger(const wchar_t *text, long long lo, long long hi) {
@@ -60,9 +66,15 @@ long long ParseInteger(const wchar_t *text, long long lo, long long hi) {
 
 } // namespace
 
-int _wtoi(const wchar_t *text) { return static_cast<int>(ParseInteger(text, INT_MIN, INT_MAX)); }
-long _wtol(const wchar_t *text) { return static_cast<long>(ParseInteger(text, INT32_MIN, INT32_MAX)); }
-long long _wtoi64(const wchar_t *text) { return ParseInteger(text, LLONG_MIN, LLONG_MAX); }
+int _wtoi(const wchar_t *text) {
+    return static_cast<int>(ParseInteger(text, INT_MIN, INT_MAX));
+}
+long _wtol(const wchar_t *text) {
+    return static_cast<long>(ParseInteger(text, INT32_MIN, INT32_MAX));
+}
+long long _wtoi64(const wchar_t *text) {
+    return ParseInteger(text, LLONG_MIN, LLONG_MAX);
+}
 
 double _wtof(const wchar_t *text) {
     if (!text)
@@ -123,10 +135,18 @@ template <class C> int CompareFolded(const C *a, const C *b, size_t n) {
 }
 } // namespace
 
-int _wcsicmp(const wchar_t *a, const wchar_t *b) { return CompareFolded(a, b, SIZE_MAX); }
-int _wcsnicmp(const wchar_t *a, const wchar_t *b, size_t n) { return CompareFolded(a, b, n); }
-int _stricmp(const char *a, const char *b) { return CompareFolded(a, b, SIZE_MAX); }
-int _strnicmp(const char *a, const char *b, size_t n) { return CompareFolded(a, b, n); }
+int _wcsicmp(const wchar_t *a, const wchar_t *b) {
+    return CompareFolded(a, b, SIZE_MAX);
+}
+int _wcsnicmp(const wchar_t *a, const wchar_t *b, size_t n) {
+    return CompareFolded(a, b, n);
+}
+int _stricmp(const char *a, const char *b) {
+    return CompareFolded(a, b, SIZE_MAX);
+}
+int _strnicmp(const char *a, const char *b, size_t n) {
+    return CompareFolded(a, b, n);
+}
 
 int wcscpy_s(wchar_t *dst, size_t count, const wchar_t *src) {
     if (!dst || count == 0)

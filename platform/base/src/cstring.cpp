@@ -8,8 +8,12 @@
 #include <cwctype>
 
 namespace {
-bool Contains(const wchar_t *chars, wchar_t c) { return chars && c && std::wcschr(chars, c); }
-bool IsWhite(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+bool Contains(const wchar_t *chars, wchar_t c) {
+    return chars && c && std::wcschr(chars, c);
+}
+bool IsWhite(wchar_t c) {
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+}
 } // namespace
 
 CString::CString(const wchar_t *text, int length) {
@@ -45,7 +49,9 @@ int CString::Compare(const wchar_t *text) const {
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
-int CString::CompareNoCase(const wchar_t *text) const { return _wcsicmp(s_.c_str(), text ? text : L""); }
+int CString::CompareNoCase(const wchar_t *text) const {
+    return _wcsicmp(s_.c_str(), text ? text : L"");
+}
 
 int CString::Find(wchar_t ch, int start) const {
     if (start < 0 || start > GetLength())
@@ -83,7 +89,9 @@ CString CString::Right(int count) const {
     return CString(s_.substr(s_.size() - static_cast<size_t>(count)));
 }
 
-CString CString::Mid(int first) const { return Mid(first, GetLength()); }
+CString CString::Mid(int first) const {
+    return Mid(first, GetLength());
+}
 
 CString CString::Mid(int first, int count) const {
     first = std::clamp(first, 0, GetLength());
@@ -177,9 +185,15 @@ CString &CString::TrimRight(const wchar_t *chars) {
         s_.pop_back();
     return *this;
 }
-CString &CString::Trim() { return TrimRight().TrimLeft(); }
-CString &CString::Trim(wchar_t ch) { return TrimRight(ch).TrimLeft(ch); }
-CString &CString::Trim(const wchar_t *chars) { return TrimRight(chars).TrimLeft(chars); }
+CString &CString::Trim() {
+    return TrimRight().TrimLeft();
+}
+CString &CString::Trim(wchar_t ch) {
+    return TrimRight(ch).TrimLeft(ch);
+}
+CString &CString::Trim(const wchar_t *chars) {
+    return TrimRight(chars).TrimLeft(chars);
+}
 
 int CString::Replace(wchar_t from, wchar_t to) {
     int n = 0;

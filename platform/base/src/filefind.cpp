@@ -13,7 +13,9 @@
 namespace sc {
 
 namespace {
-wchar_t Fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
+wchar_t Fold(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c;
+}
 } // namespace
 
 bool WildcardMatch(std::wstring_view pattern, std::wstring_view name) {
@@ -121,7 +123,9 @@ CString CFileFind::GetFileTitle() const {
     return CString(dot == std::wstring::npos || dot == 0 ? e->name : e->name.substr(0, dot));
 }
 
-CString CFileFind::GetRoot() const { return CString(root_); }
+CString CFileFind::GetRoot() const {
+    return CString(root_);
+}
 
 ULONGLONG CFileFind::GetLength() const {
     const Entry *e = Current();

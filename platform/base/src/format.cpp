@@ -33,11 +33,16 @@ long long AsSigned(const FormatArg *a) {
     if (!a)
         return 0;
     switch (a->kind) {
-    case FormatArg::kInt: return a->i;
-    case FormatArg::kUInt: return static_cast<long long>(a->u);
-    case FormatArg::kDouble: return static_cast<long long>(a->d);
-    case FormatArg::kPtr: return static_cast<long long>(reinterpret_cast<uintptr_t>(a->p));
-    default: return 0;
+    case FormatArg::kInt:
+        return a->i;
+    case FormatArg::kUInt:
+        return static_cast<long long>(a->u);
+    case FormatArg::kDouble:
+        return static_cast<long long>(a->d);
+    case FormatArg::kPtr:
+        return static_cast<long long>(reinterpret_cast<uintptr_t>(a->p));
+    default:
+        return 0;
     }
 }
 
@@ -45,10 +50,14 @@ double AsDouble(const FormatArg *a) {
     if (!a)
         return 0.0;
     switch (a->kind) {
-    case FormatArg::kInt: return static_cast<double>(a->i);
-    case FormatArg::kUInt: return static_cast<double>(a->u);
-    case FormatArg::kDouble: return a->d;
-    default: return 0.0;
+    case FormatArg::kInt:
+        return static_cast<double>(a->i);
+    case FormatArg::kUInt:
+        return static_cast<double>(a->u);
+    case FormatArg::kDouble:
+        return a->d;
+    default:
+        return 0.0;
     }
 }
 
@@ -126,8 +135,13 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
                 }
                 ++p;
                 break;
-            case L'w': wide = true; ++p; break;
-            case L'L': ++p; break;
+            case L'w':
+                wide = true;
+                ++p;
+                break;
+            case L'L':
+                ++p;
+                break;
             case L'I':
                 if (p[1] == L'6' && p[2] == L'4') {
                     bits = 64;
@@ -142,8 +156,12 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
                 break;
             case L'z':
             case L'j':
-            case L't': bits = 64; ++p; break;
-            default: more = false;
+            case L't':
+                bits = 64;
+                ++p;
+                break;
+            default:
+                more = false;
             }
         }
         wchar_t conv = *p;
@@ -173,10 +191,21 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
             long long sv;
             unsigned long long uv;
             switch (bits) {
-            case 8: sv = static_cast<int8_t>(v); uv = static_cast<uint8_t>(v); break;
-            case 16: sv = static_cast<int16_t>(v); uv = static_cast<uint16_t>(v); break;
-            case 32: sv = static_cast<int32_t>(v); uv = static_cast<uint32_t>(v); break;
-            default: sv = v; uv = static_cast<unsigned long long>(v);
+            case 8:
+                sv = static_cast<int8_t>(v);
+                uv = static_cast<uint8_t>(v);
+                break;
+            case 16:
+                sv = static_cast<int16_t>(v);
+                uv = static_cast<uint16_t>(v);
+                break;
+            case 32:
+                sv = static_cast<int32_t>(v);
+                uv = static_cast<uint32_t>(v);
+                break;
+            default:
+                sv = v;
+                uv = static_cast<unsigned long long>(v);
             }
             if (conv == L'd' && flags.empty() && width < 0 && precision < 0) {
                 // The common plain "%d", without building a printf format.
@@ -212,7 +241,8 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
                 // Plain "%f": to_chars with six decimals writes what printf writes in the C
                 // locale, much faster; scripts write thousands of these.
                 char digits[400];
-                auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 6);
+                auto [end, ec] =
+                    std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 6);
                 if (ec == std::errc()) {
                     out.append(digits, end);
                     break;

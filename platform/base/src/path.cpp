@@ -69,11 +69,17 @@ std::string Resolve(std::string path) {
 
 } // namespace
 
-std::string ResolvePath(std::string_view path) { return Resolve(std::string(path)); }
+std::string ResolvePath(std::string_view path) {
+    return Resolve(std::string(path));
+}
 
-std::string ResolvePath(std::wstring_view path) { return Resolve(WideToUtf8(path)); }
+std::string ResolvePath(std::wstring_view path) {
+    return Resolve(WideToUtf8(path));
+}
 
-bool PathExists(std::wstring_view path) { return Exists(ResolvePath(path)); }
+bool PathExists(std::wstring_view path) {
+    return Exists(ResolvePath(path));
+}
 
 bool IsContainedRelativePath(std::wstring_view path) {
     if (path.empty())

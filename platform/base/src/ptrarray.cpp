@@ -12,7 +12,9 @@ void *CPtrArray::GetAt(INT_PTR index) const {
     return data_[static_cast<size_t>(index)];
 }
 
-void CPtrArray::SetAt(INT_PTR index, void *element) { ElementAt(index) = element; }
+void CPtrArray::SetAt(INT_PTR index, void *element) {
+    ElementAt(index) = element;
+}
 
 void *&CPtrArray::ElementAt(INT_PTR index) {
     if (index < 0 || index >= GetSize())

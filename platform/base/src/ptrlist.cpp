@@ -110,9 +110,15 @@ void *CPtrList::GetPrev(POSITION &pos) const {
     pos = n->prev;
     return n->data;
 }
-void *&CPtrList::GetAt(POSITION pos) { return At(pos)->data; }
-void *CPtrList::GetAt(POSITION pos) const { return At(pos)->data; }
-void CPtrList::SetAt(POSITION pos, void *element) { At(pos)->data = element; }
+void *&CPtrList::GetAt(POSITION pos) {
+    return At(pos)->data;
+}
+void *CPtrList::GetAt(POSITION pos) const {
+    return At(pos)->data;
+}
+void CPtrList::SetAt(POSITION pos, void *element) {
+    At(pos)->data = element;
+}
 
 void CPtrList::RemoveAt(POSITION pos) {
     Node *n = At(pos);

@@ -12,7 +12,9 @@ const CString &CStringArray::GetAt(INT_PTR index) const {
     return data_[static_cast<size_t>(index)];
 }
 
-void CStringArray::SetAt(INT_PTR index, const wchar_t *element) { ElementAt(index) = element; }
+void CStringArray::SetAt(INT_PTR index, const wchar_t *element) {
+    ElementAt(index) = element;
+}
 
 CString &CStringArray::ElementAt(INT_PTR index) {
     if (index < 0 || index >= GetSize())

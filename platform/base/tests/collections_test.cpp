@@ -9,7 +9,9 @@ std::vector<intptr_t> Items(const CPtrArray &a) {
         v.push_back(reinterpret_cast<intptr_t>(a.GetAt(i)));
     return v;
 }
-void *P(intptr_t v) { return reinterpret_cast<void *>(v); }
+void *P(intptr_t v) {
+    return reinterpret_cast<void *>(v);
+}
 } // namespace
 
 TEST(PtrArray, RemoveAtKeepsTheOrder) {

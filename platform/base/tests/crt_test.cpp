@@ -10,10 +10,21 @@ TEST(Wtoi, ParsesLikeTheWindowsRunTime) {
         const wchar_t *text;
         int value;
     } cases[] = {
-        {L"12abc", 12},        {L"  -7", -7},          {L"+15", 15},        {L"\t\n 3", 3},
-        {L"abc", 0},           {L"", 0},               {L"-", 0},           {L"1.9", 1},
-        {L"0x1A", 0},          {L"- 5", 0},            {L"007", 7},         {L"99999999999", INT_MAX},
-        {L"-99999999999", INT_MIN}, {L"2147483647", INT_MAX}, {L"-2147483648", INT_MIN},
+        {L"12abc", 12},
+        {L"  -7", -7},
+        {L"+15", 15},
+        {L"\t\n 3", 3},
+        {L"abc", 0},
+        {L"", 0},
+        {L"-", 0},
+        {L"1.9", 1},
+        {L"0x1A", 0},
+        {L"- 5", 0},
+        {L"007", 7},
+        {L"99999999999", INT_MAX},
+        {L"-99999999999", INT_MIN},
+        {L"2147483647", INT_MAX},
+        {L"-2147483648", INT_MIN},
     };
     for (const Case &c : cases)
         EXPECT_EQ(_wtoi(c.text), c.value) << "text: " << testing::PrintToString(std::wstring(c.text));
@@ -26,9 +37,9 @@ TEST(Wtof, ParsesLikeTheWindowsRunTime) {
         const wchar_t *text;
         double value;
     } cases[] = {
-        {L" -1.5e2", -150.0}, {L"3.25xyz", 3.25}, {L".5", 0.5},   {L"5.", 5.0},      {L"1e", 1.0},
-        {L"1e+", 1.0},        {L"2E-1", 0.2},     {L"abc", 0.0},  {L".", 0.0},       {L"+0.125", 0.125},
-        {L"1,5", 1.0},        {L"", 0.0},         {L"-0", -0.0},  {L"12.5f", 12.5},  {L"inf", 0.0},
+        {L" -1.5e2", -150.0}, {L"3.25xyz", 3.25}, {L".5", 0.5},  {L"5.", 5.0},     {L"1e", 1.0},
+        {L"1e+", 1.0},        {L"2E-1", 0.2},     {L"abc", 0.0}, {L".", 0.0},      {L"+0.125", 0.125},
+        {L"1,5", 1.0},        {L"", 0.0},         {L"-0", -0.0}, {L"12.5f", 12.5}, {L"inf", 0.0},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(_wtof(c.text), c.value) << "text: " << testing::PrintToString(std::wstring(c.text));

@@ -79,12 +79,13 @@ TEST(Wildcard, Cases) {
         bool match;
     } cases[] = {
         {L"*.cha", L"A.CHA", true}, {L"*.cha", L"a.cha.bak", false}, {L"a*b*c", L"aXbYc", true},
-        {L"a*b*c", L"aXbY", false}, {L"???", L"abc", true},           {L"???", L"ab", false},
-        {L"*", L".hidden", true},   {L"*.", L"noext", true},           {L"*.", L"has.ext", false},
+        {L"a*b*c", L"aXbY", false}, {L"???", L"abc", true},          {L"???", L"ab", false},
+        {L"*", L".hidden", true},   {L"*.", L"noext", true},         {L"*.", L"has.ext", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(sc::WildcardMatch(c.pattern, c.name), c.match)
-            << testing::PrintToString(std::wstring(c.pattern)) << " vs " << testing::PrintToString(std::wstring(c.name));
+            << testing::PrintToString(std::wstring(c.pattern)) << " vs "
+            << testing::PrintToString(std::wstring(c.name));
 }
 
 TEST_F(FilesTest, ReadOnlyMappingSeesTheFileBytes) {

@@ -36,7 +36,7 @@ TEST(Format, ConversionsHaveTheirWindowsMeaning) {
         {sc::Format(L"100%% %d", 1), L"100% 1"},
         {sc::Format(L"%*d|%.*f", 4, 9, 1, 2.26), L"   9|2.3"},
         {sc::Format(L"%d %f", 2.9, 3), L"2 3.000000"}, // mismatched arguments are converted
-        {sc::Format(L"%d %d", 1), L"1 0"},              // a missing argument reads as 0
+        {sc::Format(L"%d %d", 1), L"1 0"},             // a missing argument reads as 0
         {sc::Format(L"%p", reinterpret_cast<void *>(0x1234)), L"0000000000001234"},
     };
     for (const Case &c : cases)
@@ -44,9 +44,22 @@ TEST(Format, ConversionsHaveTheirWindowsMeaning) {
 }
 
 TEST(Format, PlainRealsAndIntegersMatchTheCRunTime) {
-    const double reals[] = {0.0,       -0.0,       1.0 / 3.0,   -2.5,       0.0000005,  0.0000015, 2.5e-7,
-                            1e-300,    123456.7890125, 1e20,     -1e22,      4294967296.5, 1.7976931348623157e308,
-                            100.0f,    0.1f,       -101.5f};
+    const double reals[] = {0.0,
+                            -0.0,
+                            1.0 / 3.0,
+                            -2.5,
+                            0.0000005,
+                            0.0000015,
+                            2.5e-7,
+                            1e-300,
+                            123456.7890125,
+                            1e20,
+                            -1e22,
+                            4294967296.5,
+                            1.7976931348623157e308,
+                            100.0f,
+                            0.1f,
+                            -101.5f};
     for (double v : reals) {
         char want[400];
         std::snprintf(want, sizeof want, "%f", v);

@@ -42,12 +42,14 @@ TEST(ContainedPath, Cases) {
         const wchar_t *path;
         bool contained;
     } cases[] = {
-        {L"a.cha", true},          {L"sub\\a.cha", true}, {L"sub\\..\\a.cha", true}, {L"..\\a.cha", false},
-        {L"sub/../../a", false},   {L"/etc/passwd", false}, {L"\\x", false},       {L"C:\\x", false},
-        {L"./a/./b", true},        {L"", true},
+        {L"a.cha", true},      {L"sub\\a.cha", true},   {L"sub\\..\\a.cha", true},
+        {L"..\\a.cha", false}, {L"sub/../../a", false}, {L"/etc/passwd", false},
+        {L"\\x", false},       {L"C:\\x", false},       {L"./a/./b", true},
+        {L"", true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(sc::IsContainedRelativePath(c.path), c.contained) << std::string(c.path, c.path + wcslen(c.path));
+        EXPECT_EQ(sc::IsContainedRelativePath(c.path), c.contained)
+            << std::string(c.path, c.path + wcslen(c.path));
 }
 
 TEST(Strings, RoundTripsThroughUtf8AndUtf16) {
@@ -60,7 +62,9 @@ TEST(Strings, RoundTripsThroughUtf8AndUtf16) {
 
 TEST(Strings, MalformedInputBecomesReplacementCharacters) {
     EXPECT_EQ(sc::Utf8ToWide("a\xC3"), L"a\uFFFD");
-    EXPECT_EQ(sc::Utf8ToWide("\xFF" "b"), L"\uFFFDb");
+    EXPECT_EQ(sc::Utf8ToWide("\xFF"
+                             "b"),
+              L"\uFFFDb");
     EXPECT_EQ(sc::Utf16ToWide(std::u16string(1, u'\xD800')), L"\uFFFD");
     EXPECT_EQ(sc::WideToLowBytes(L"A\u0142"), std::string("A\x42", 2));
 }

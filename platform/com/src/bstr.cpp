@@ -20,7 +20,9 @@ BSTR Allocate(UINT bytes) {
     return reinterpret_cast<BSTR>(block + kHeader);
 }
 
-char *Block(BSTR s) { return reinterpret_cast<char *>(s) - kHeader; }
+char *Block(BSTR s) {
+    return reinterpret_cast<char *>(s) - kHeader;
+}
 } // namespace
 
 BSTR SysAllocString(LPCOLESTR text) {
@@ -68,7 +70,9 @@ UINT SysStringByteLen(BSTR text) {
     return length;
 }
 
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / static_cast<UINT>(sizeof(OLECHAR)); }
+UINT SysStringLen(BSTR text) {
+    return SysStringByteLen(text) / static_cast<UINT>(sizeof(OLECHAR));
+}
 
 int SysReAllocString(BSTR *text, LPCOLESTR value) {
     if (!text)

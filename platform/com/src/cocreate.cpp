@@ -46,8 +46,12 @@ LSTATUS ReadDefault(const std::wstring &key, std::wstring &out) {
 
 } // namespace
 
-HRESULT CoInitialize(void *) { return S_OK; }
-HRESULT CoInitializeEx(void *, DWORD) { return S_OK; }
+HRESULT CoInitialize(void *) {
+    return S_OK;
+}
+HRESULT CoInitializeEx(void *, DWORD) {
+    return S_OK;
+}
 void CoUninitialize() {}
 
 HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID *clsid) {
@@ -60,7 +64,8 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID *clsid) {
     if (r != ERROR_SUCCESS)
         return Fail(CO_E_CLASSSTRING, L"the ProgID " + std::wstring(progId) + L" is not registered");
     if (!sc::com::GuidFromString(text, *clsid))
-        return Fail(CO_E_CLASSSTRING, L"the ProgID " + std::wstring(progId) + L" names a malformed CLSID \"" + text + L"\"");
+        return Fail(CO_E_CLASSSTRING,
+                    L"the ProgID " + std::wstring(progId) + L" names a malformed CLSID \"" + text + L"\"");
     return S_OK;
 }
 
@@ -104,13 +109,15 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID 
         return E_POINTER;
     *object = nullptr;
     IClassFactory *factory = nullptr;
-    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void **>(&factory));
+    HRESULT hr =
+        CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void **>(&factory));
     if (FAILED(hr))
         return hr;
     hr = factory->CreateInstance(outer, riid, object);
     factory->Release();
     if (FAILED(hr))
-        return Fail(hr, L"the class factory of " + sc::com::GuidToString(clsid) + L" refused to create the object");
+        return Fail(hr, L"the class factory of " + sc::com::GuidToString(clsid) +
+                            L" refused to create the object");
     return hr;
 }
 
@@ -130,33 +137,79 @@ HRESULT CreateInstance(const wchar_t *name, REFIID riid, void **object) {
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, object);
 }
 
-std::wstring LastErrorText() { return g_error; }
+std::wstring LastErrorText() {
+    return g_error;
+}
 
 std::wstring DescribeHResult(HRESULT hr) {
     const wchar_t *text = nullptr;
     switch (hr) {
-    case S_OK: text = L"success"; break;
-    case E_FAIL: text = L"unspecified failure"; break;
-    case E_NOTIMPL: text = L"not implemented"; break;
-    case E_NOINTERFACE: text = L"no such interface"; break;
-    case E_POINTER: text = L"null pointer"; break;
-    case E_INVALIDARG: text = L"invalid argument"; break;
-    case E_OUTOFMEMORY: text = L"out of memory"; break;
-    case REGDB_E_CLASSNOTREG: text = L"class not registered"; break;
-    case REGDB_E_READREGDB: text = L"registry cannot be read"; break;
-    case CO_E_CLASSSTRING: text = L"invalid class string"; break;
-    case CO_E_ERRORINDLL: text = L"error in the library"; break;
-    case CLASS_E_CLASSNOTAVAILABLE: text = L"class not available"; break;
-    case CLASS_E_NOAGGREGATION: text = L"aggregation not supported"; break;
-    case HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND): text = L"library not found"; break;
-    case SELFREG_E_TYPELIB: text = L"type library registration failed"; break;
-    case SELFREG_E_CLASS: text = L"class registration failed"; break;
-    case DISP_E_MEMBERNOTFOUND: text = L"unknown DISPID"; break;
-    case DISP_E_TYPEMISMATCH: text = L"argument type mismatch"; break;
-    case DISP_E_BADPARAMCOUNT: text = L"wrong number of arguments"; break;
-    case DISP_E_OVERFLOW: text = L"argument out of range"; break;
-    case DISP_E_NONAMEDARGS: text = L"named arguments not supported"; break;
-    default: text = L"error"; break;
+    case S_OK:
+        text = L"success";
+        break;
+    case E_FAIL:
+        text = L"unspecified failure";
+        break;
+    case E_NOTIMPL:
+        text = L"not implemented";
+        break;
+    case E_NOINTERFACE:
+        text = L"no such interface";
+        break;
+    case E_POINTER:
+        text = L"null pointer";
+        break;
+    case E_INVALIDARG:
+        text = L"invalid argument";
+        break;
+    case E_OUTOFMEMORY:
+        text = L"out of memory";
+        break;
+    case REGDB_E_CLASSNOTREG:
+        text = L"class not registered";
+        break;
+    case REGDB_E_READREGDB:
+        text = L"registry cannot be read";
+        break;
+    case CO_E_CLASSSTRING:
+        text = L"invalid class string";
+        break;
+    case CO_E_ERRORINDLL:
+        text = L"error in the library";
+        break;
+    case CLASS_E_CLASSNOTAVAILABLE:
+        text = L"class not available";
+        break;
+    case CLASS_E_NOAGGREGATION:
+        text = L"aggregation not supported";
+        break;
+    case HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND):
+        text = L"library not found";
+        break;
+    case SELFREG_E_TYPELIB:
+        text = L"type library registration failed";
+        break;
+    case SELFREG_E_CLASS:
+        text = L"class registration failed";
+        break;
+    case DISP_E_MEMBERNOTFOUND:
+        text = L"unknown DISPID";
+        break;
+    case DISP_E_TYPEMISMATCH:
+        text = L"argument type mismatch";
+        break;
+    case DISP_E_BADPARAMCOUNT:
+        text = L"wrong number of arguments";
+        break;
+    case DISP_E_OVERFLOW:
+        text = L"argument out of range";
+        break;
+    case DISP_E_NONAMEDARGS:
+        text = L"named arguments not supported";
+        break;
+    default:
+        text = L"error";
+        break;
     }
     return sc::Format(L"0x%08X (%s)", static_cast<uint32_t>(hr), text);
 }

@@ -41,7 +41,8 @@ public:
         return E_NOTIMPL;
     }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override {
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *,
+                   UINT *) override {
         if (site_ && site_->events_) {
             EventHandler handler = site_->events_; // the handler may replace itself
             handler(id, params);
@@ -117,8 +118,9 @@ HRESULT ControlSite::Create(const wchar_t *name, HWND parent, const RECT &rect, 
     if (object_)
         return E_UNEXPECTED;
     DWORD style = parent ? WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN : WS_VISIBLE | WS_CLIPCHILDREN;
-    site_ = CreateWindowExW(0, SiteClass(), L"", style, rect.left, rect.top, RectWidth(rect), RectHeight(rect), parent,
-                            reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+    site_ =
+        CreateWindowExW(0, SiteClass(), L"", style, rect.left, rect.top, RectWidth(rect), RectHeight(rect),
+                        parent, reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
     if (!site_)
         return E_FAIL;
     HRESULT hr = CreateInstance(name, IID_IUnknown, reinterpret_cast<void **>(&object_));
@@ -140,7 +142,8 @@ HRESULT ControlSite::Create(const wchar_t *name, HWND parent, const RECT &rect, 
         return hr;
     }
     IConnectionPointContainer *container = nullptr;
-    if (SUCCEEDED(object_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container)))) {
+    if (SUCCEEDED(
+            object_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container)))) {
         if (SUCCEEDED(container->FindConnectionPoint(IID_IDispatch, &point_))) {
             IID events = IID_IDispatch;
             point_->GetConnectionInterface(&events);

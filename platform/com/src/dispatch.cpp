@@ -30,7 +30,9 @@ void SetResult(VARIANT *out, long value) {
     out->vt = VT_I4;
     out->lVal = static_cast<LONG>(value);
 }
-void SetResult(VARIANT *out, int value) { SetResult(out, static_cast<long>(value)); }
+void SetResult(VARIANT *out, int value) {
+    SetResult(out, static_cast<long>(value));
+}
 void SetResult(VARIANT *out, float value) {
     VariantClear(out);
     out->vt = VT_R4;
@@ -46,7 +48,9 @@ void SetResult(VARIANT *out, bool value) {
     out->vt = VT_BOOL;
     out->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
 }
-void SetResult(VARIANT *out, const VARIANT &value) { VariantCopy(out, &value); }
+void SetResult(VARIANT *out, const VARIANT &value) {
+    VariantCopy(out, &value);
+}
 
 } // namespace detail
 
@@ -129,7 +133,9 @@ void ArgList::Push(int x) {
     v.lVal = x;
     items_.push_back(v);
 }
-void ArgList::Push(long x) { Push(static_cast<int>(x)); }
+void ArgList::Push(long x) {
+    Push(static_cast<int>(x));
+}
 void ArgList::Push(unsigned int x) {
     VARIANT v = Make(VT_UI4);
     v.ulVal = x;

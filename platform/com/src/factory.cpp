@@ -62,7 +62,9 @@ std::wstring AfxGetModulePath() {
     return sc::Utf8ToWide(path);
 }
 
-COleControlModule::COleControlModule() { m_hInstance = AfxGetInstanceHandle(); }
+COleControlModule::COleControlModule() {
+    m_hInstance = AfxGetInstanceHandle();
+}
 COleControlModule::~COleControlModule() = default;
 
 BOOL AfxOleRegisterTypeLib(HINSTANCE, REFGUID typeLib, const wchar_t *helpString, const wchar_t *version) {
@@ -84,7 +86,8 @@ BOOL AfxOleUnregisterTypeLib(REFGUID typeLib, WORD major, WORD minor) {
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, lib.c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
         wchar_t name[64];
         DWORD len = 64;
-        bool empty = RegEnumKeyExW(k, 0, name, &len, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
+        bool empty =
+            RegEnumKeyExW(k, 0, name, &len, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
         RegCloseKey(k);
         if (empty)
             return RemoveTree(lib);
@@ -164,7 +167,8 @@ BOOL COleObjectFactory::UpdateRegistry(BOOL registerIt) {
         ok = SetDefault(key + L"\\Control", L"") && SetDefault(key + L"\\MiscStatus", L"0") &&
              SetDefault(key + L"\\MiscStatus\\1", std::to_wstring(registration_.miscStatus));
         if (ok && registration_.toolboxBitmap)
-            ok = SetDefault(key + L"\\ToolboxBitmap32", path + L", " + std::to_wstring(registration_.toolboxBitmap));
+            ok = SetDefault(key + L"\\ToolboxBitmap32",
+                            path + L", " + std::to_wstring(registration_.toolboxBitmap));
     }
     if (ok && registration_.typeLib)
         ok = SetDefault(key + L"\\TypeLib", sc::com::GuidToString(*registration_.typeLib)) &&
@@ -189,4 +193,6 @@ HRESULT COleObjectFactory::GetClassObject(REFCLSID clsid, REFIID riid, void **ob
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT COleObjectFactory::CanUnloadNow() { return S_FALSE; } // libraries stay loaded for the process
+HRESULT COleObjectFactory::CanUnloadNow() {
+    return S_FALSE;
+} // libraries stay loaded for the process

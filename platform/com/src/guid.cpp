@@ -8,7 +8,8 @@ namespace sc::com {
 std::wstring GuidToString(REFGUID g) {
     wchar_t buf[39];
     std::swprintf(buf, 39, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
     return buf;
 }
 
@@ -21,9 +22,10 @@ bool GuidFromString(std::wstring_view s, GUID &out) {
         v = 0;
         for (size_t i = at; i < at + n; ++i) {
             wchar_t c = s[i];
-            int d = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10
-                                                    : c >= L'A' && c <= L'F' ? c - L'A' + 10
-                                                                             : -1;
+            int d = c >= L'0' && c <= L'9'   ? c - L'0'
+                    : c >= L'a' && c <= L'f' ? c - L'a' + 10
+                    : c >= L'A' && c <= L'F' ? c - L'A' + 10
+                                             : -1;
             if (d < 0)
                 return false;
             v = v * 16 + static_cast<uint64_t>(d);
@@ -55,7 +57,9 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID *clsid) {
     return sc::com::GuidFromString(text, *clsid) ? S_OK : CO_E_CLASSSTRING;
 }
 
-HRESULT IIDFromString(LPCOLESTR text, IID *iid) { return CLSIDFromString(text, iid); }
+HRESULT IIDFromString(LPCOLESTR text, IID *iid) {
+    return CLSIDFromString(text, iid);
+}
 
 int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int count) {
     std::wstring s = sc::com::GuidToString(guid);

@@ -51,7 +51,8 @@ public:
         return S_OK;
     }
     HRESULT Unadvise(DWORD cookie) override {
-        auto it = std::find_if(sinks_.begin(), sinks_.end(), [cookie](const Entry &e) { return e.cookie == cookie; });
+        auto it = std::find_if(sinks_.begin(), sinks_.end(),
+                               [cookie](const Entry &e) { return e.cookie == cookie; });
         if (it == sinks_.end())
             return CONNECT_E_NOCONNECTION;
         IDispatch *sink = it->sink;
@@ -101,12 +102,15 @@ namespace {
 // The control window class of this module: the name carries the module's address, so that two
 // control modules in one process never share a procedure.
 const wchar_t *ControlClassName() {
-    static std::wstring name = L"ScOleControl@" + std::to_wstring(reinterpret_cast<uintptr_t>(&ControlClassName));
+    static std::wstring name =
+        L"ScOleControl@" + std::to_wstring(reinterpret_cast<uintptr_t>(&ControlClassName));
     return name.c_str();
 }
 } // namespace
 
-COleControl::COleControl() { point_ = new ConnectionPoint(this); }
+COleControl::COleControl() {
+    point_ = new ConnectionPoint(this);
+}
 
 COleControl::~COleControl() {
     point_->DisconnectAll();
@@ -130,7 +134,9 @@ HRESULT COleControl::QueryInterface(REFIID riid, void **object) {
     return S_OK;
 }
 
-ULONG COleControl::AddRef() { return ++refs_; }
+ULONG COleControl::AddRef() {
+    return ++refs_;
+}
 
 ULONG COleControl::Release() {
     if (refs_ == 0)
@@ -165,8 +171,8 @@ HRESULT COleControl::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DI
     return dispatch_.GetIDsOfNames(names, count, ids);
 }
 
-HRESULT COleControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *,
-                            UINT *argError) {
+HRESULT COleControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result,
+                            EXCEPINFO *, UINT *argError) {
     AddRef(); // the call may release the container's last reference
     HRESULT hr = dispatch_.Invoke(dispatchSelf_ ? dispatchSelf_ : this, id, flags, params, result, argError);
     Release();
@@ -204,8 +210,8 @@ HRESULT COleControl::CreateInPlace(HWND site, const RECT *rect, HWND *controlWin
     if (!registered)
         return E_FAIL;
     RECT r = rect ? *rect : RECT{0, 0, 0, 0};
-    HWND h = CreateWindowExW(0, ControlClassName(), L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
-                             RectWidth(r), RectHeight(r), site, nullptr, AfxGetInstanceHandle(), this);
+    HWND h = CreateWindowExW(0, ControlClassName(), L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left,
+                             r.top, RectWidth(r), RectHeight(r), site, nullptr, AfxGetInstanceHandle(), this);
     if (!h)
         return E_FAIL;
     if (controlWindow)
@@ -236,7 +242,8 @@ LRESULT CALLBACK COleControl::StaticWindowProc(HWND hwnd, UINT message, WPARAM w
         self = static_cast<COleControl *>(cs->lpCreateParams);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->m_hWnd = hwnd;
-        sc::win::SetPreTranslateHook(hwnd, [self](MSG *msg) { return self->PreTranslateMessage(msg) != FALSE; });
+        sc::win::SetPreTranslateHook(hwnd,
+                                     [self](MSG *msg) { return self->PreTranslateMessage(msg) != FALSE; });
     }
     if (!self)
         return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -261,62 +268,151 @@ LRESULT COleControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     UINT flags = static_cast<UINT>(wParam);
     switch (message) {
-    case WM_CREATE: return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
-    case WM_DESTROY: OnDestroy(); return 0;
-    case WM_MOVE: OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
-    case WM_SIZE: OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return 0;
-    case WM_PAINT: OnPaint(); return 0;
-    case WM_SETFOCUS: OnSetFocus(reinterpret_cast<HWND>(wParam)); return 0;
-    case WM_KILLFOCUS: OnKillFocus(reinterpret_cast<HWND>(wParam)); return 0;
-    case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return 0;
-    case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return 0;
-    case WM_KEYDOWN: OnKeyDown(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
-    case WM_KEYUP: OnKeyUp(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
-    case WM_CHAR: OnChar(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
-    case WM_MOUSEMOVE: OnMouseMove(flags, pt); return 0;
-    case WM_LBUTTONDOWN: OnLButtonDown(flags, pt); return 0;
-    case WM_LBUTTONUP: OnLButtonUp(flags, pt); return 0;
-    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, pt); return 0;
-    case WM_RBUTTONDOWN: OnRButtonDown(flags, pt); return 0;
-    case WM_RBUTTONUP: OnRButtonUp(flags, pt); return 0;
-    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), pt);
-    default: return Default();
+    case WM_CREATE:
+        return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    case WM_MOVE:
+        OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_SETFOCUS:
+        OnSetFocus(reinterpret_cast<HWND>(wParam));
+        return 0;
+    case WM_KILLFOCUS:
+        OnKillFocus(reinterpret_cast<HWND>(wParam));
+        return 0;
+    case WM_SHOWWINDOW:
+        OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+        return 0;
+    case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(flags, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_KEYUP:
+        OnKeyUp(flags, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_CHAR:
+        OnChar(flags, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove(flags, pt);
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(flags, pt);
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(flags, pt);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(flags, pt);
+        return 0;
+    case WM_RBUTTONDOWN:
+        OnRButtonDown(flags, pt);
+        return 0;
+    case WM_RBUTTONUP:
+        OnRButtonUp(flags, pt);
+        return 0;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), pt);
+    default:
+        return Default();
     }
 }
 
-int COleControl::OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
-void COleControl::OnDestroy() { Default(); }
-void COleControl::OnMove(int, int) { Default(); }
-void COleControl::OnSize(UINT, int, int) { Default(); }
-void COleControl::OnPaint() { Default(); }
-void COleControl::OnSetFocus(HWND) { Default(); }
-void COleControl::OnKillFocus(HWND) { Default(); }
-void COleControl::OnShowWindow(BOOL, UINT) { Default(); }
-void COleControl::OnTimer(UINT_PTR) { Default(); }
-void COleControl::OnKeyDown(UINT, UINT, UINT) { Default(); }
-void COleControl::OnKeyUp(UINT, UINT, UINT) { Default(); }
-void COleControl::OnChar(UINT, UINT, UINT) { Default(); }
-void COleControl::OnMouseMove(UINT, POINT) { Default(); }
-void COleControl::OnLButtonDown(UINT, POINT) { Default(); }
-void COleControl::OnLButtonUp(UINT, POINT) { Default(); }
-void COleControl::OnLButtonDblClk(UINT, POINT) { Default(); }
-void COleControl::OnRButtonDown(UINT, POINT) { Default(); }
-void COleControl::OnRButtonUp(UINT, POINT) { Default(); }
-BOOL COleControl::OnMouseWheel(UINT, short, POINT) { return static_cast<BOOL>(Default()); }
+int COleControl::OnCreate(LPCREATESTRUCT) {
+    return static_cast<int>(Default());
+}
+void COleControl::OnDestroy() {
+    Default();
+}
+void COleControl::OnMove(int, int) {
+    Default();
+}
+void COleControl::OnSize(UINT, int, int) {
+    Default();
+}
+void COleControl::OnPaint() {
+    Default();
+}
+void COleControl::OnSetFocus(HWND) {
+    Default();
+}
+void COleControl::OnKillFocus(HWND) {
+    Default();
+}
+void COleControl::OnShowWindow(BOOL, UINT) {
+    Default();
+}
+void COleControl::OnTimer(UINT_PTR) {
+    Default();
+}
+void COleControl::OnKeyDown(UINT, UINT, UINT) {
+    Default();
+}
+void COleControl::OnKeyUp(UINT, UINT, UINT) {
+    Default();
+}
+void COleControl::OnChar(UINT, UINT, UINT) {
+    Default();
+}
+void COleControl::OnMouseMove(UINT, POINT) {
+    Default();
+}
+void COleControl::OnLButtonDown(UINT, POINT) {
+    Default();
+}
+void COleControl::OnLButtonUp(UINT, POINT) {
+    Default();
+}
+void COleControl::OnLButtonDblClk(UINT, POINT) {
+    Default();
+}
+void COleControl::OnRButtonDown(UINT, POINT) {
+    Default();
+}
+void COleControl::OnRButtonUp(UINT, POINT) {
+    Default();
+}
+BOOL COleControl::OnMouseWheel(UINT, short, POINT) {
+    return static_cast<BOOL>(Default());
+}
 
-BOOL COleControl::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
-BOOL COleControl::PreTranslateMessage(MSG *) { return FALSE; }
+BOOL COleControl::DestroyWindow() {
+    return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE;
+}
+BOOL COleControl::PreTranslateMessage(MSG *) {
+    return FALSE;
+}
 LRESULT COleControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::SendMessageW(m_hWnd, message, wParam, lParam);
 }
 BOOL COleControl::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::PostMessageW(m_hWnd, message, wParam, lParam);
 }
-UINT_PTR COleControl::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapse, proc); }
-BOOL COleControl::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
-HWND COleControl::SetFocus() { return ::SetFocus(m_hWnd); }
-void COleControl::GetClientRect(RECT *rect) const { ::GetClientRect(m_hWnd, rect); }
-BOOL COleControl::ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
+UINT_PTR COleControl::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc) {
+    return ::SetTimer(m_hWnd, id, elapse, proc);
+}
+BOOL COleControl::KillTimer(UINT_PTR id) {
+    return ::KillTimer(m_hWnd, id);
+}
+HWND COleControl::SetFocus() {
+    return ::SetFocus(m_hWnd);
+}
+void COleControl::GetClientRect(RECT *rect) const {
+    ::GetClientRect(m_hWnd, rect);
+}
+BOOL COleControl::ShowWindow(int command) {
+    return ::ShowWindow(m_hWnd, command);
+}
 void COleControl::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     ::MoveWindow(m_hWnd, x, y, width, height, repaint);
 }
@@ -324,6 +420,12 @@ void COleControl::MoveWindow(const RECT *rect, BOOL repaint) {
     if (rect)
         MoveWindow(rect->left, rect->top, RectWidth(*rect), RectHeight(*rect), repaint);
 }
-BOOL COleControl::IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
-void COleControl::Invalidate(BOOL erase) { ::InvalidateRect(m_hWnd, nullptr, erase); }
-HWND COleControl::GetParent() const { return ::GetParent(m_hWnd); }
+BOOL COleControl::IsWindowVisible() const {
+    return ::IsWindowVisible(m_hWnd);
+}
+void COleControl::Invalidate(BOOL erase) {
+    ::InvalidateRect(m_hWnd, nullptr, erase);
+}
+HWND COleControl::GetParent() const {
+    return ::GetParent(m_hWnd);
+}

@@ -27,13 +27,16 @@ HRESULT VariantClear(VARIANT *v) {
         return E_INVALIDARG;
     if (!(v->vt & VT_BYREF)) {
         switch (v->vt) {
-        case VT_BSTR: SysFreeString(v->bstrVal); break;
+        case VT_BSTR:
+            SysFreeString(v->bstrVal);
+            break;
         case VT_UNKNOWN:
         case VT_DISPATCH:
             if (v->punkVal)
                 v->punkVal->Release();
             break;
-        default: break;
+        default:
+            break;
         }
     }
     VariantInit(v);
@@ -88,26 +91,56 @@ bool ParseNumber(const wchar_t *text, double &out, bool &isInteger, long long &i
 bool AsNumber(const VARIANT &v, double &out, bool &isInteger, long long &integer) {
     isInteger = true;
     switch (v.vt) {
-    case VT_EMPTY: integer = 0; break;
-    case VT_I1: integer = v.cVal; break;
-    case VT_UI1: integer = v.bVal; break;
-    case VT_I2: integer = v.iVal; break;
-    case VT_UI2: integer = v.uiVal; break;
-    case VT_I4: integer = v.lVal; break;
-    case VT_UI4: integer = v.ulVal; break;
-    case VT_INT: integer = v.intVal; break;
-    case VT_UINT: integer = v.uintVal; break;
-    case VT_I8: integer = v.llVal; break;
+    case VT_EMPTY:
+        integer = 0;
+        break;
+    case VT_I1:
+        integer = v.cVal;
+        break;
+    case VT_UI1:
+        integer = v.bVal;
+        break;
+    case VT_I2:
+        integer = v.iVal;
+        break;
+    case VT_UI2:
+        integer = v.uiVal;
+        break;
+    case VT_I4:
+        integer = v.lVal;
+        break;
+    case VT_UI4:
+        integer = v.ulVal;
+        break;
+    case VT_INT:
+        integer = v.intVal;
+        break;
+    case VT_UINT:
+        integer = v.uintVal;
+        break;
+    case VT_I8:
+        integer = v.llVal;
+        break;
     case VT_UI8:
         if (v.ullVal > static_cast<unsigned long long>(LLONG_MAX))
             return false;
         integer = static_cast<long long>(v.ullVal);
         break;
-    case VT_BOOL: integer = v.boolVal ? -1 : 0; break;
-    case VT_R4: isInteger = false; out = v.fltVal; return true;
-    case VT_R8: isInteger = false; out = v.dblVal; return true;
-    case VT_BSTR: return ParseNumber(v.bstrVal, out, isInteger, integer);
-    default: return false;
+    case VT_BOOL:
+        integer = v.boolVal ? -1 : 0;
+        break;
+    case VT_R4:
+        isInteger = false;
+        out = v.fltVal;
+        return true;
+    case VT_R8:
+        isInteger = false;
+        out = v.dblVal;
+        return true;
+    case VT_BSTR:
+        return ParseNumber(v.bstrVal, out, isInteger, integer);
+    default:
+        return false;
     }
     out = static_cast<double>(integer);
     return true;
@@ -126,29 +159,49 @@ bool Deref(const VARIANT *src, VARIANT &out) {
     out.vt = base;
     switch (base) {
     case VT_I1:
-    case VT_UI1: out.bVal = *src->pbVal; break;
+    case VT_UI1:
+        out.bVal = *src->pbVal;
+        break;
     case VT_I2:
     case VT_UI2:
-    case VT_BOOL: out.iVal = *src->piVal; break;
+    case VT_BOOL:
+        out.iVal = *src->piVal;
+        break;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
-    case VT_ERROR: out.lVal = *src->plVal; break;
+    case VT_ERROR:
+        out.lVal = *src->plVal;
+        break;
     case VT_I8:
-    case VT_UI8: out.llVal = *static_cast<LONGLONG *>(src->byref); break;
-    case VT_R4: out.fltVal = *src->pfltVal; break;
-    case VT_R8: out.dblVal = *src->pdblVal; break;
-    case VT_BSTR: out.bstrVal = *src->pbstrVal; break;
+    case VT_UI8:
+        out.llVal = *static_cast<LONGLONG *>(src->byref);
+        break;
+    case VT_R4:
+        out.fltVal = *src->pfltVal;
+        break;
+    case VT_R8:
+        out.dblVal = *src->pdblVal;
+        break;
+    case VT_BSTR:
+        out.bstrVal = *src->pbstrVal;
+        break;
     case VT_UNKNOWN:
-    case VT_DISPATCH: out.punkVal = *src->ppunkVal; break;
-    case VT_VARIANT: return Deref(src->pvarVal, out);
-    default: return false;
+    case VT_DISPATCH:
+        out.punkVal = *src->ppunkVal;
+        break;
+    case VT_VARIANT:
+        return Deref(src->pvarVal, out);
+    default:
+        return false;
     }
     return true;
 }
 
-template <class T> bool Fits(long long v) { return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max(); }
+template <class T> bool Fits(long long v) {
+    return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max();
+}
 
 } // namespace
 
@@ -169,7 +222,8 @@ HRESULT VariantChangeType(VARIANT *dst, const VARIANT *src, unsigned short flags
         bool isInteger;
         long long i;
         if (in.vt == VT_BSTR) {
-            result.bstrVal = in.bstrVal ? SysAllocStringLen(in.bstrVal, SysStringLen(in.bstrVal)) : SysAllocString(L"");
+            result.bstrVal =
+                in.bstrVal ? SysAllocStringLen(in.bstrVal, SysStringLen(in.bstrVal)) : SysAllocString(L"");
             if (!result.bstrVal)
                 return E_OUTOFMEMORY;
             VariantClear(dst);
@@ -177,7 +231,8 @@ HRESULT VariantChangeType(VARIANT *dst, const VARIANT *src, unsigned short flags
             return S_OK;
         }
         if (in.vt == VT_BOOL)
-            text = (flags & VARIANT_ALPHABOOL) ? (in.boolVal ? L"True" : L"False") : (in.boolVal ? L"-1" : L"0");
+            text =
+                (flags & VARIANT_ALPHABOOL) ? (in.boolVal ? L"True" : L"False") : (in.boolVal ? L"-1" : L"0");
         else if (in.vt == VT_EMPTY)
             text = L"";
         else if (AsNumber(in, d, isInteger, i))
@@ -218,20 +273,57 @@ HRESULT VariantChangeType(VARIANT *dst, const VARIANT *src, unsigned short flags
             i = static_cast<long long>(r);
         }
         switch (vt) {
-        case VT_I1: if (!Fits<int8_t>(i)) return DISP_E_OVERFLOW; result.cVal = static_cast<CHAR>(i); break;
-        case VT_UI1: if (!Fits<uint8_t>(i)) return DISP_E_OVERFLOW; result.bVal = static_cast<BYTE>(i); break;
-        case VT_I2: if (!Fits<int16_t>(i)) return DISP_E_OVERFLOW; result.iVal = static_cast<SHORT>(i); break;
-        case VT_UI2: if (!Fits<uint16_t>(i)) return DISP_E_OVERFLOW; result.uiVal = static_cast<USHORT>(i); break;
+        case VT_I1:
+            if (!Fits<int8_t>(i))
+                return DISP_E_OVERFLOW;
+            result.cVal = static_cast<CHAR>(i);
+            break;
+        case VT_UI1:
+            if (!Fits<uint8_t>(i))
+                return DISP_E_OVERFLOW;
+            result.bVal = static_cast<BYTE>(i);
+            break;
+        case VT_I2:
+            if (!Fits<int16_t>(i))
+                return DISP_E_OVERFLOW;
+            result.iVal = static_cast<SHORT>(i);
+            break;
+        case VT_UI2:
+            if (!Fits<uint16_t>(i))
+                return DISP_E_OVERFLOW;
+            result.uiVal = static_cast<USHORT>(i);
+            break;
         case VT_I4:
-        case VT_INT: if (!Fits<int32_t>(i)) return DISP_E_OVERFLOW; result.lVal = static_cast<LONG>(i); break;
+        case VT_INT:
+            if (!Fits<int32_t>(i))
+                return DISP_E_OVERFLOW;
+            result.lVal = static_cast<LONG>(i);
+            break;
         case VT_UI4:
-        case VT_UINT: if (!Fits<uint32_t>(i)) return DISP_E_OVERFLOW; result.ulVal = static_cast<ULONG>(i); break;
-        case VT_I8: result.llVal = i; break;
-        case VT_UI8: if (i < 0) return DISP_E_OVERFLOW; result.ullVal = static_cast<ULONGLONG>(i); break;
-        case VT_R4: result.fltVal = static_cast<FLOAT>(isInteger ? static_cast<double>(i) : d); break;
-        case VT_R8: result.dblVal = isInteger ? static_cast<double>(i) : d; break;
-        case VT_BOOL: result.boolVal = (isInteger ? i != 0 : d != 0.0) ? VARIANT_TRUE : VARIANT_FALSE; break;
-        default: return DISP_E_BADVARTYPE;
+        case VT_UINT:
+            if (!Fits<uint32_t>(i))
+                return DISP_E_OVERFLOW;
+            result.ulVal = static_cast<ULONG>(i);
+            break;
+        case VT_I8:
+            result.llVal = i;
+            break;
+        case VT_UI8:
+            if (i < 0)
+                return DISP_E_OVERFLOW;
+            result.ullVal = static_cast<ULONGLONG>(i);
+            break;
+        case VT_R4:
+            result.fltVal = static_cast<FLOAT>(isInteger ? static_cast<double>(i) : d);
+            break;
+        case VT_R8:
+            result.dblVal = isInteger ? static_cast<double>(i) : d;
+            break;
+        case VT_BOOL:
+            result.boolVal = (isInteger ? i != 0 : d != 0.0) ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        default:
+            return DISP_E_BADVARTYPE;
         }
     }
     VariantClear(dst);

@@ -103,7 +103,7 @@ TEST(Variant, ChangeTypeConvertsOrRefuses) {
         VARIANT in;
         VARTYPE to;
         HRESULT hr;
-        double number; // expected value for numeric targets
+        double number;       // expected value for numeric targets
         const wchar_t *text; // expected text for VT_BSTR
     } cases[] = {
         {"I4 to I2", Int(-7), VT_I2, S_OK, -7, nullptr},
@@ -172,8 +172,9 @@ TEST(Guid, TextRoundTripAndMalformedText) {
     CLSID back;
     ASSERT_EQ(CLSIDFromString(L"{fc9abc04-7eda-477b-9e88-28bb24290475}", &back), S_OK);
     EXPECT_EQ(back, control);
-    for (const wchar_t *bad : {L"", L"FC9ABC04-7EDA-477B-9E88-28BB24290475", L"{FC9ABC04-7EDA-477B-9E88-28BB2429047}",
-                               L"{FC9ABC04-7EDA-477B-9E88_28BB24290475}", L"{FC9ABC04-7EDA-477B-9E88-28BB2429047G}"})
+    for (const wchar_t *bad :
+         {L"", L"FC9ABC04-7EDA-477B-9E88-28BB24290475", L"{FC9ABC04-7EDA-477B-9E88-28BB2429047}",
+          L"{FC9ABC04-7EDA-477B-9E88_28BB24290475}", L"{FC9ABC04-7EDA-477B-9E88-28BB2429047G}"})
         EXPECT_EQ(CLSIDFromString(bad, &back), CO_E_CLASSSTRING);
     wchar_t buf[39];
     EXPECT_EQ(StringFromGUID2(control, buf, 39), 39);

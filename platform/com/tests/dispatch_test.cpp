@@ -78,18 +78,24 @@ TEST(Dispatch, BadCallsGetTheirErrors) {
     auto table = MakeTable();
     VARIANT result;
     sc::com::ArgList one(1);
-    EXPECT_EQ(table.Invoke(&target, 77, DISPATCH_METHOD, one.Params(), &result, nullptr), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, one.Params(), &result, nullptr), DISP_E_BADPARAMCOUNT);
-    EXPECT_EQ(table.Invoke(&target, 6, DISPATCH_PROPERTYGET, one.Params(), &result, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(table.Invoke(&target, 77, DISPATCH_METHOD, one.Params(), &result, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, one.Params(), &result, nullptr),
+              DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(table.Invoke(&target, 6, DISPATCH_PROPERTYGET, one.Params(), &result, nullptr),
+              DISP_E_MEMBERNOTFOUND);
     sc::com::ArgList wrong(1, std::wstring(L"not a number"));
     UINT argError = 99;
-    EXPECT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, wrong.Params(), &result, &argError), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, wrong.Params(), &result, &argError),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argError, 0u) << "the second argument sits first in rgvarg";
     sc::com::ArgList tooBig(70000, 1);
-    EXPECT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, tooBig.Params(), &result, &argError), DISP_E_OVERFLOW);
+    EXPECT_EQ(table.Invoke(&target, 2, DISPATCH_METHOD, tooBig.Params(), &result, &argError),
+              DISP_E_OVERFLOW);
     EXPECT_EQ(argError, 1u);
     sc::com::ArgList notByRef(std::wstring(L"x"), 5);
-    EXPECT_EQ(table.Invoke(&target, 1, DISPATCH_METHOD, notByRef.Params(), &result, nullptr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(table.Invoke(&target, 1, DISPATCH_METHOD, notByRef.Params(), &result, nullptr),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(target.calls, 0) << "no failed call reached the method";
 
     OLECHAR name[] = L"enableevent";

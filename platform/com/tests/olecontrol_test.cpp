@@ -72,8 +72,9 @@ public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *, EXCEPINFO *, UINT *) override {
         VARIANT *a = sc::com::ArgAt(p, 0), *b = sc::com::ArgAt(p, 1);
-        events.push_back(std::to_string(id) + " " + std::to_string(a && a->vt == VT_I2 ? a->iVal : -999) + " " +
-                         (b && b->vt == VT_BSTR ? std::string(b->bstrVal, b->bstrVal + wcslen(b->bstrVal)) : "?"));
+        events.push_back(
+            std::to_string(id) + " " + std::to_string(a && a->vt == VT_I2 ? a->iVal : -999) + " " +
+            (b && b->vt == VT_BSTR ? std::string(b->bstrVal, b->bstrVal + wcslen(b->bstrVal)) : "?"));
         if (onEvent)
             onEvent();
         return S_OK;
@@ -91,7 +92,8 @@ TEST(OleControl, LivesInItsSiteWindowAndFiresEventsSynchronously) {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"ProbeSite";
     RegisterClassExW(&wc);
-    HWND site = CreateWindowExW(0, L"ProbeSite", L"", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND site =
+        CreateWindowExW(0, L"ProbeSite", L"", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
 
     IScOleEmbedding *embedding = nullptr;
     ASSERT_EQ(probe->QueryInterface(IID_IScOleEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
@@ -148,7 +150,8 @@ TEST(OleControl, LivesInItsSiteWindowAndFiresEventsSynchronously) {
     EXPECT_EQ(Probe::alive, 1);
     probe->Release();
     EXPECT_EQ(Probe::alive, 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"create", "show", "tab swallowed", "key 81", "hide", "destroy"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"create", "show", "tab swallowed", "key 81", "hide", "destroy"}));
     DestroyWindow(site);
 }
 

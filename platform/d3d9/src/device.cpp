@@ -33,7 +33,8 @@ D3DMATRIX Multiply(const D3DMATRIX &a, const D3DMATRIX &b) {
     D3DMATRIX r{};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+            r.m[i][j] =
+                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     return r;
 }
 
@@ -68,89 +69,141 @@ void ColorToFloats(D3DCOLOR c, float *out) {
 
 GLenum GlBlend(DWORD b, bool source) {
     switch (b) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
-    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return source ? GL_ONE : GL_ZERO; // an unset factor acts as the defaults ONE / ZERO
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+        return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return source ? GL_ONE : GL_ZERO; // an unset factor acts as the defaults ONE / ZERO
     }
 }
 
 GLenum GlBlendOp(DWORD op) {
     switch (op) {
-    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN: return GL_MIN;
-    case D3DBLENDOP_MAX: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    case D3DBLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+        return GL_MIN;
+    case D3DBLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
     }
 }
 
 GLenum GlCompare(DWORD f) {
     switch (f) {
-    case D3DCMP_NEVER: return GL_NEVER;
-    case D3DCMP_LESS: return GL_LESS;
-    case D3DCMP_EQUAL: return GL_EQUAL;
-    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-    case D3DCMP_GREATER: return GL_GREATER;
-    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
 GLenum GlStencilOp(DWORD op) {
     switch (op) {
-    case D3DSTENCILOP_ZERO: return GL_ZERO;
-    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-    case D3DSTENCILOP_INCRSAT: return GL_INCR;
-    case D3DSTENCILOP_DECRSAT: return GL_DECR;
-    case D3DSTENCILOP_INVERT: return GL_INVERT;
-    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
     }
 }
 
 GLint GlAddress(DWORD a) {
     switch (a) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case D3DTADDRESS_MIRRORONCE: return GL_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return GL_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
 UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
     switch (type) {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives + 1;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_POINTLIST:
+        return primitives;
+    case D3DPT_LINELIST:
+        return primitives * 2;
+    case D3DPT_LINESTRIP:
+        return primitives + 1;
+    case D3DPT_TRIANGLELIST:
+        return primitives * 3;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return primitives + 2;
-    default: return 0;
+    case D3DPT_TRIANGLEFAN:
+        return primitives + 2;
+    default:
+        return 0;
     }
 }
 
 GLenum GlPrimitive(D3DPRIMITIVETYPE type) {
     switch (type) {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINELIST: return GL_LINES;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_TRIANGLES;
     }
 }
 
@@ -162,7 +215,9 @@ bool QueryWindowSize(HWND window, int *width, int *height) {
     return g_windowSize && window && g_windowSize(window, width, height) && *width > 0 && *height > 0;
 }
 
-Device *FromInterface(IDirect3DDevice9 *device) { return static_cast<Device *>(device); }
+Device *FromInterface(IDirect3DDevice9 *device) {
+    return static_cast<Device *>(device);
+}
 
 // ---- Life cycle
 
@@ -237,7 +292,8 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp) {
     BindForUpload(white_);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
-    gl::FrontFace(GL_CCW); // rows are stored top first, which turns Direct3D's clockwise into GL's counter-clockwise
+    gl::FrontFace(
+        GL_CCW); // rows are stored top first, which turns Direct3D's clockwise into GL's counter-clockwise
     gl::ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     gl::Enable(GL_PROGRAM_POINT_SIZE);
     gl::PointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
@@ -254,18 +310,21 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp) {
 }
 
 HRESULT Device::CreateImplicitSurfaces() {
-    backBuffer_ = new Surface(this, Surface::Kind::BackBuffer, params_.BackBufferWidth, params_.BackBufferHeight,
-                              params_.BackBufferFormat, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+    backBuffer_ =
+        new Surface(this, Surface::Kind::BackBuffer, params_.BackBufferWidth, params_.BackBufferHeight,
+                    params_.BackBufferFormat, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
     if (params_.EnableAutoDepthStencil)
-        autoDepth_ = new Surface(this, Surface::Kind::AutoDepth, params_.BackBufferWidth, params_.BackBufferHeight,
-                                 params_.AutoDepthStencilFormat, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
+        autoDepth_ =
+            new Surface(this, Surface::Kind::AutoDepth, params_.BackBufferWidth, params_.BackBufferHeight,
+                        params_.AutoDepthStencilFormat, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
     targetsDirty_ = true;
     return D3D_OK;
 }
 
 // New back and depth buffers start black and at the far plane rather than undefined.
 void Device::ClearNewBuffers() {
-    Clear(0, nullptr, D3DCLEAR_TARGET | (autoDepth_ ? D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL : 0), 0xFF000000, 1.0f, 0);
+    Clear(0, nullptr, D3DCLEAR_TARGET | (autoDepth_ ? D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL : 0), 0xFF000000,
+          1.0f, 0);
 }
 
 void Device::ResetState() {
@@ -335,7 +394,8 @@ void Device::ResetState() {
     }
     s.world = s.view = s.projection = IdentityMatrix();
     s.viewport = {0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};
-    s.scissor = {0, 0, static_cast<LONG>(params_.BackBufferWidth), static_cast<LONG>(params_.BackBufferHeight)};
+    s.scissor = {0, 0, static_cast<LONG>(params_.BackBufferWidth),
+                 static_cast<LONG>(params_.BackBufferHeight)};
     renderTarget_.Reset(backBuffer_);
     depthStencil_.Reset(autoDepth_);
     targetsDirty_ = true;
@@ -346,7 +406,9 @@ void Device::ResetState() {
 
 // ---- Basic queries
 
-HRESULT Device::TestCooperativeLevel() { return lost_ ? D3DERR_DEVICENOTRESET : D3D_OK; }
+HRESULT Device::TestCooperativeLevel() {
+    return lost_ ? D3DERR_DEVICENOTRESET : D3D_OK;
+}
 
 HRESULT Device::GetDirect3D(IDirect3D9 **pp) {
     if (!pp)
@@ -423,7 +485,8 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS *pp) {
         p.BackBufferFormat = D3DFMT_X8R8G8B8;
     if (p.BackBufferCount == 0)
         p.BackBufferCount = 1;
-    if (!IsRenderTargetFormat(p.BackBufferFormat) || (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat))) {
+    if (!IsRenderTargetFormat(p.BackBufferFormat) ||
+        (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat))) {
         lost_ = true;
         return D3DERR_INVALIDCALL;
     }
@@ -445,8 +508,8 @@ HRESULT Device::Present(const RECT *, const RECT *, HWND override, const void *)
     HWND window = override ? override : params_.hDeviceWindow ? params_.hDeviceWindow : focus_;
     if (!lost_) {
         int w = 0, h = 0;
-        if (QueryWindowSize(window, &w, &h) &&
-            (static_cast<UINT>(w) != params_.BackBufferWidth || static_cast<UINT>(h) != params_.BackBufferHeight))
+        if (QueryWindowSize(window, &w, &h) && (static_cast<UINT>(w) != params_.BackBufferWidth ||
+                                                static_cast<UINT>(h) != params_.BackBufferHeight))
             lost_ = true; // the window was resized: the caller resets with the new size
     }
     if (lost_)
@@ -458,12 +521,13 @@ HRESULT Device::PresentTo(HWND window) {
     MakeCurrent();
     UINT w = params_.BackBufferWidth, h = params_.BackBufferHeight;
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-    ReadColor(backBuffer_->GlTexture(), 0, 0, 0, static_cast<int>(w), static_cast<int>(h), GL_BGRA, GL_UNSIGNED_BYTE,
-              pixels.data());
+    ReadColor(backBuffer_->GlTexture(), 0, 0, 0, static_cast<int>(w), static_cast<int>(h), GL_BGRA,
+              GL_UNSIGNED_BYTE, pixels.data());
     if (params_.BackBufferFormat != D3DFMT_A8R8G8B8)
         for (uint32_t &p : pixels)
             p |= 0xFF000000u;
-    sc::PresentFrame(window, pixels.data(), static_cast<int>(w), static_cast<int>(h), static_cast<int>(w * 4));
+    sc::PresentFrame(window, pixels.data(), static_cast<int>(w), static_cast<int>(h),
+                     static_cast<int>(w * 4));
     return D3D_OK;
 }
 
@@ -480,7 +544,8 @@ void Device::BindForUpload(GLuint texture) {
     gl::BindTexture(GL_TEXTURE_2D, texture);
 }
 
-void Device::ReadColor(GLuint texture, GLint level, int x, int y, int w, int h, GLenum format, GLenum type, void *out) {
+void Device::ReadColor(GLuint texture, GLint level, int x, int y, int w, int h, GLenum format, GLenum type,
+                       void *out) {
     MakeCurrent();
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     gl::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
@@ -501,7 +566,9 @@ void Device::ForgetTexture(GLuint texture) {
 
 void Device::ForgetBuffer(GLuint) {}
 
-void Device::ForgetSurface(Surface *) { targetsDirty_ = true; }
+void Device::ForgetSurface(Surface *) {
+    targetsDirty_ = true;
+}
 
 void Device::ApplyTargets() {
     if (!targetsDirty_)
@@ -509,14 +576,15 @@ void Device::ApplyTargets() {
     targetsDirty_ = false;
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
     Surface *rt = static_cast<Surface *>(renderTarget_.get());
-    gl::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt ? rt->GlTexture() : 0,
-                             rt ? rt->GlLevel() : 0);
+    gl::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             rt ? rt->GlTexture() : 0, rt ? rt->GlLevel() : 0);
     Surface *ds = static_cast<Surface *>(depthStencil_.get());
     GLuint rb = ds ? ds->GlRenderbuffer() : 0;
     bool stencil = ds && GlFormatOf(ds->Format()).format == GL_DEPTH_STENCIL;
     gl::FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (rb)
-        gl::FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+        gl::FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
+                                    stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                     GL_RENDERBUFFER, rb);
     GLenum buffer = GL_COLOR_ATTACHMENT0;
     gl::DrawBuffers(1, &buffer);
@@ -571,8 +639,8 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9 **pp) {
 
 // ---- Resource creation
 
-HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DTexture9 **pp, HANDLE *) {
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DTexture9 **pp, HANDLE *) {
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
@@ -590,8 +658,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     return D3D_OK;
 }
 
-HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9 **pp,
-                                   HANDLE *) {
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9 **pp, HANDLE *) {
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
@@ -615,8 +683,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     return D3D_OK;
 }
 
-HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                   IDirect3DSurface9 **pp, HANDLE *) {
+HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD,
+                                   BOOL, IDirect3DSurface9 **pp, HANDLE *) {
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
@@ -627,8 +695,8 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
     return D3D_OK;
 }
 
-HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                          IDirect3DSurface9 **pp, HANDLE *) {
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
+                                          DWORD, BOOL, IDirect3DSurface9 **pp, HANDLE *) {
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
@@ -650,9 +718,11 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     return D3D_OK;
 }
 
-HRESULT Device::UpdateSurface(IDirect3DSurface9 *src, const RECT *srcRect, IDirect3DSurface9 *dst, const POINT *dstPoint) {
+HRESULT Device::UpdateSurface(IDirect3DSurface9 *src, const RECT *srcRect, IDirect3DSurface9 *dst,
+                              const POINT *dstPoint) {
     if (!src || !dst || srcRect || dstPoint)
-        return srcRect || dstPoint ? StretchRect(src, srcRect, dst, nullptr, D3DTEXF_NONE) : D3DERR_INVALIDCALL;
+        return srcRect || dstPoint ? StretchRect(src, srcRect, dst, nullptr, D3DTEXF_NONE)
+                                   : D3DERR_INVALIDCALL;
     auto *s = static_cast<Surface *>(src);
     auto *d = static_cast<Surface *>(dst);
     if (s->Width() != d->Width() || s->Height() != d->Height() || s->Format() != d->Format())
@@ -695,8 +765,8 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9 *rt, IDirect3DSurface9 *ds
     return D3D_OK;
 }
 
-HRESULT Device::StretchRect(IDirect3DSurface9 *src, const RECT *srcRect, IDirect3DSurface9 *dst, const RECT *dstRect,
-                            D3DTEXTUREFILTERTYPE filter) {
+HRESULT Device::StretchRect(IDirect3DSurface9 *src, const RECT *srcRect, IDirect3DSurface9 *dst,
+                            const RECT *dstRect, D3DTEXTUREFILTERTYPE filter) {
     auto *s = static_cast<Surface *>(src);
     auto *d = static_cast<Surface *>(dst);
     if (!s || !d || !s->GlTexture() || !d->GlTexture())
@@ -707,12 +777,14 @@ HRESULT Device::StretchRect(IDirect3DSurface9 *src, const RECT *srcRect, IDirect
     GLuint fbo = 0;
     gl::GenFramebuffers(1, &fbo);
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    gl::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->GlTexture(), s->GlLevel());
+    gl::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->GlTexture(),
+                             s->GlLevel());
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    gl::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->GlTexture(), d->GlLevel());
+    gl::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->GlTexture(),
+                             d->GlLevel());
     gl::Disable(GL_SCISSOR_TEST);
-    gl::BlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, GL_COLOR_BUFFER_BIT,
-                        filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    gl::BlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
+                        GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     gl::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
     gl::DeleteFramebuffers(1, &fbo);
@@ -767,7 +839,8 @@ HRESULT Device::EndScene() {
     return D3D_OK;
 }
 
-HRESULT Device::Clear(DWORD count, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+HRESULT Device::Clear(DWORD count, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD stencil) {
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_)
         return D3DERR_INVALIDCALL;
     if (lost_)
@@ -815,8 +888,12 @@ HRESULT Device::Clear(DWORD count, const D3DRECT *rects, DWORD flags, D3DCOLOR c
 
 // ---- Fixed-function state
 
-DeviceState &Device::Target() { return recording_ ? recording_->state() : *state_; }
-StateMask *Device::RecordingMask() { return recording_ ? &recording_->mask() : nullptr; }
+DeviceState &Device::Target() {
+    return recording_ ? recording_->state() : *state_;
+}
+StateMask *Device::RecordingMask() {
+    return recording_ ? &recording_->mask() : nullptr;
+}
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX *m) {
     if (!m)
@@ -1205,8 +1282,10 @@ void Device::ApplyStateBlock(StateBlock &block) {
                                  b.tss[i / 33][i % 33]);
     for (size_t i = 0; i < 16 * 14; ++i)
         if (m.ss[i])
-            SetSamplerState(static_cast<DWORD>(i / 14 < 8 ? i / 14 : i / 14 - 8 + static_cast<size_t>(D3DVERTEXTEXTURESAMPLER0)),
-                            static_cast<D3DSAMPLERSTATETYPE>(i % 14), b.ss[i / 14][i % 14]);
+            SetSamplerState(
+                static_cast<DWORD>(i / 14 < 8 ? i / 14
+                                              : i / 14 - 8 + static_cast<size_t>(D3DVERTEXTEXTURESAMPLER0)),
+                static_cast<D3DSAMPLERSTATETYPE>(i % 14), b.ss[i / 14][i % 14]);
     if (m.world)
         SetTransform(D3DTS_WORLD, &b.world);
     if (m.view)
@@ -1235,7 +1314,8 @@ void Device::ApplyStateBlock(StateBlock &block) {
         if (m.textures[t])
             SetTexture(static_cast<DWORD>(t < 8 ? t : t - 8 + D3DVERTEXTEXTURESAMPLER0), b.textures[t].get());
         if (m.streams[t])
-            SetStreamSource(static_cast<UINT>(t), b.streams[t].buffer.get(), b.streams[t].offset, b.streams[t].stride);
+            SetStreamSource(static_cast<UINT>(t), b.streams[t].buffer.get(), b.streams[t].offset,
+                            b.streams[t].stride);
     }
     if (m.indices)
         SetIndices(b.indices.get());
@@ -1567,9 +1647,9 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
             const auto &ts = s.tss[t];
             if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE)
                 break;
-            k.stage[t] = {ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
-                          ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG0], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2],
-                          ts[D3DTSS_RESULTARG]};
+            k.stage[t] = {ts[D3DTSS_COLOROP],   ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1],
+                          ts[D3DTSS_COLORARG2], ts[D3DTSS_ALPHAOP],   ts[D3DTSS_ALPHAARG0],
+                          ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], ts[D3DTSS_RESULTARG]};
             k.stages = t + 1;
         }
         k.specular = s.rs[D3DRS_SPECULARENABLE] != 0;
@@ -1608,13 +1688,15 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
         if (p.ok) {
             GLuint g = p.program;
             auto L = [g](const char *n) { return gl::GetUniformLocation(g, n); };
-            p.loc = {L("sc_WorldView"),     L("sc_WorldViewProj"),      L("sc_NormalMatrix"),   L("sc_MatDiffuse"),
-                     L("sc_MatAmbient"),    L("sc_MatSpecular"),     L("sc_MatEmissive"),    L("sc_MatPower"),
-                     L("sc_GlobalAmbient"), L("sc_ColorSource"),     L("sc_Normalize"),      L("sc_LocalViewer"),
-                     L("sc_LightType"),     L("sc_LightDiffuse"),    L("sc_LightSpecular"),  L("sc_LightAmbient"),
-                     L("sc_LightPosition"), L("sc_LightDirection"),  L("sc_LightAtten"),     L("sc_LightSpot"),
-                     L("sc_PointSize"),     L("sc_PointScale"),      L("sc_Viewport"),       L("sc_PointSizeDefault"),
-                     L("sc_TFactor"),       L("sc_AlphaFunc"),       L("sc_AlphaRef")};
+            p.loc = {L("sc_WorldView"),    L("sc_WorldViewProj"), L("sc_NormalMatrix"),
+                     L("sc_MatDiffuse"),   L("sc_MatAmbient"),    L("sc_MatSpecular"),
+                     L("sc_MatEmissive"),  L("sc_MatPower"),      L("sc_GlobalAmbient"),
+                     L("sc_ColorSource"),  L("sc_Normalize"),     L("sc_LocalViewer"),
+                     L("sc_LightType"),    L("sc_LightDiffuse"),  L("sc_LightSpecular"),
+                     L("sc_LightAmbient"), L("sc_LightPosition"), L("sc_LightDirection"),
+                     L("sc_LightAtten"),   L("sc_LightSpot"),     L("sc_PointSize"),
+                     L("sc_PointScale"),   L("sc_Viewport"),      L("sc_PointSizeDefault"),
+                     L("sc_TFactor"),      L("sc_AlphaFunc"),     L("sc_AlphaRef")};
             gl::UseProgram(g);
             usedProgram_ = g;
             for (int t = 0; t < 8; ++t) {
@@ -1712,7 +1794,8 @@ void Device::ComputeFFUniforms() {
     u.viewport[3] = static_cast<float>(s.viewport.Height);
     u.pointSizeDefault = u.pointSize[0];
     ColorToFloats(s.rs[D3DRS_TEXTUREFACTOR], u.textureFactor);
-    u.alphaFunc = s.rs[D3DRS_ALPHATESTENABLE] ? static_cast<int>(s.rs[D3DRS_ALPHAFUNC]) : static_cast<int>(D3DCMP_ALWAYS);
+    u.alphaFunc = s.rs[D3DRS_ALPHATESTENABLE] ? static_cast<int>(s.rs[D3DRS_ALPHAFUNC])
+                                              : static_cast<int>(D3DCMP_ALWAYS);
     u.alphaRef = static_cast<float>(s.rs[D3DRS_ALPHAREF] & 0xFF);
     ffComputed_ = ffGeneration_;
 }
@@ -1822,7 +1905,8 @@ void Device::ApplySampler(int unit) {
     else
         min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
     gl::SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, min);
-    gl::SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, magF == D3DTEXF_POINT || magF == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
+    gl::SamplerParameteri(s, GL_TEXTURE_MAG_FILTER,
+                          magF == D3DTEXF_POINT || magF == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
     gl::SamplerParameteri(s, GL_TEXTURE_WRAP_S, GlAddress(ss[D3DSAMP_ADDRESSU]));
     gl::SamplerParameteri(s, GL_TEXTURE_WRAP_T, GlAddress(ss[D3DSAMP_ADDRESSV]));
     gl::SamplerParameteri(s, GL_TEXTURE_WRAP_R, GlAddress(ss[D3DSAMP_ADDRESSW]));
@@ -1868,7 +1952,9 @@ void Device::ApplyRasterState(D3DPRIMITIVETYPE) {
         gl::CullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
     }
     DWORD fill = rs[D3DRS_FILLMODE];
-    gl::PolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+    gl::PolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
+                                       : fill == D3DFILL_WIREFRAME ? GL_LINE
+                                                                   : GL_FILL);
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         gl::Enable(GL_BLEND);
         DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
@@ -1879,7 +1965,8 @@ void Device::ApplyRasterState(D3DPRIMITIVETYPE) {
         DWORD srcA = src, dstA = dst, opA = rs[D3DRS_BLENDOP];
         if (rs[D3DRS_SEPARATEALPHABLENDENABLE])
             srcA = rs[D3DRS_SRCBLENDALPHA], dstA = rs[D3DRS_DESTBLENDALPHA], opA = rs[D3DRS_BLENDOPALPHA];
-        gl::BlendFuncSeparate(GlBlend(src, true), GlBlend(dst, false), GlBlend(srcA, true), GlBlend(dstA, false));
+        gl::BlendFuncSeparate(GlBlend(src, true), GlBlend(dst, false), GlBlend(srcA, true),
+                              GlBlend(dstA, false));
         gl::BlendEquationSeparate(GlBlendOp(rs[D3DRS_BLENDOP]), GlBlendOp(opA));
         float f[4];
         ColorToFloats(rs[D3DRS_BLENDFACTOR], f);
@@ -1925,7 +2012,8 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type, bool userPointer, GLintptr upOff
     if (!decl)
         return false;
     ApplyTargets();
-    bool rasterDirty = pipelineDirty_ || (type == D3DPT_POINTLIST) != (lastPrimitiveClass_ == D3DPT_POINTLIST);
+    bool rasterDirty =
+        pipelineDirty_ || (type == D3DPT_POINTLIST) != (lastPrimitiveClass_ == D3DPT_POINTLIST);
     LinkedProgram *p = SelectProgram(type);
     if (!p->ok)
         return false;
@@ -1985,8 +2073,8 @@ void Device::DrawArraysOrElements(D3DPRIMITIVETYPE type, UINT primitives, bool i
                                   GLintptr indexOffset, GLint baseVertex, GLint first) {
     GLsizei count = static_cast<GLsizei>(VertexCount(type, primitives));
     if (indexed)
-        gl::DrawElementsBaseVertex(GlPrimitive(type), count, indexType, reinterpret_cast<const void *>(indexOffset),
-                                   baseVertex);
+        gl::DrawElementsBaseVertex(GlPrimitive(type), count, indexType,
+                                   reinterpret_cast<const void *>(indexOffset), baseVertex);
     else
         gl::DrawArrays(GlPrimitive(type), first, count);
     GL_CHECK();
@@ -2038,7 +2126,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
                                        UINT primitiveCount, const void *indices, D3DFORMAT indexFormat,
                                        const void *data, UINT stride) {
     UINT count = VertexCount(type, primitiveCount);
-    if (!data || !indices || stride == 0 || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) ||
+    if (!data || !indices || stride == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) ||
         (count == 0 && primitiveCount != 0))
         return D3DERR_INVALIDCALL;
     state_->streams[0] = DeviceState::Stream{};
@@ -2054,7 +2143,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
         return D3D_OK;
     gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, upIndexBuffer_);
     gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * size, indices, GL_STREAM_DRAW);
-    DrawArraysOrElements(type, primitiveCount, true, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, 0, 0, 0);
+    DrawArraysOrElements(type, primitiveCount, true, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, 0, 0,
+                         0);
     return D3D_OK;
 }
 
@@ -2062,7 +2152,9 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
 
 // ---- Free functions of the layer
 
-void sc::SetWindowSizeQuery(sc::WindowSizeQuery query) { sc::d3d9::g_windowSize = query; }
+void sc::SetWindowSizeQuery(sc::WindowSizeQuery query) {
+    sc::d3d9::g_windowSize = query;
+}
 
 void sc::LoseDevice(IDirect3DDevice9 *device) {
     if (device)

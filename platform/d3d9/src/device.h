@@ -53,10 +53,10 @@ struct LinkedProgram {
     GLuint program = 0;
     bool ok = false;
     struct Loc {
-        GLint worldView, worldViewProj, normalMatrix, matDiffuse, matAmbient, matSpecular, matEmissive, matPower,
-            globalAmbient, colorSource, normalize, localViewer, lightType, lightDiffuse, lightSpecular, lightAmbient,
-            lightPosition, lightDirection, lightAtten, lightSpot, pointSize, pointScale, viewport,
-            pointSizeDefault, textureFactor, alphaFunc, alphaRef;
+        GLint worldView, worldViewProj, normalMatrix, matDiffuse, matAmbient, matSpecular, matEmissive,
+            matPower, globalAmbient, colorSource, normalize, localViewer, lightType, lightDiffuse,
+            lightSpecular, lightAmbient, lightPosition, lightDirection, lightAtten, lightSpot, pointSize,
+            pointScale, viewport, pointSizeDefault, textureFactor, alphaFunc, alphaRef;
     } loc{};
     uint64_t ffGeneration = 0;
     shader::Program *userStage[2] = {nullptr, nullptr};
@@ -77,7 +77,8 @@ public:
     // Binds a texture on the scratch unit for uploads.
     void BindForUpload(GLuint texture);
     // Reads or writes pixels of a colour surface through the read framebuffer.
-    void ReadColor(GLuint texture, GLint level, int x, int y, int w, int h, GLenum format, GLenum type, void *out);
+    void ReadColor(GLuint texture, GLint level, int x, int y, int w, int h, GLenum format, GLenum type,
+                   void *out);
     // Forgets GL bindings of an object about to be deleted.
     void ForgetTexture(GLuint texture);
     void ForgetBuffer(GLuint buffer);
@@ -124,17 +125,19 @@ public:
     HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9 **ppSurface,
                                HANDLE *pSharedHandle) override;
-    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                      DWORD multisampleQuality, BOOL discard, IDirect3DSurface9 **ppSurface,
-                                      HANDLE *pSharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality, BOOL discard,
+                                      IDirect3DSurface9 **ppSurface, HANDLE *pSharedHandle) override;
     HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                         IDirect3DSurface9 **ppSurface, HANDLE *pSharedHandle) override;
     HRESULT UpdateSurface(IDirect3DSurface9 *pSourceSurface, const RECT *pSourceRect,
                           IDirect3DSurface9 *pDestinationSurface, const POINT *pDestPoint) override;
-    HRESULT UpdateTexture(IDirect3DBaseTexture9 *pSourceTexture, IDirect3DBaseTexture9 *pDestinationTexture) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9 *pSourceTexture,
+                          IDirect3DBaseTexture9 *pDestinationTexture) override;
     HRESULT GetRenderTargetData(IDirect3DSurface9 *pRenderTarget, IDirect3DSurface9 *pDestSurface) override;
-    HRESULT StretchRect(IDirect3DSurface9 *pSourceSurface, const RECT *pSourceRect, IDirect3DSurface9 *pDestSurface,
-                        const RECT *pDestRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT StretchRect(IDirect3DSurface9 *pSourceSurface, const RECT *pSourceRect,
+                        IDirect3DSurface9 *pDestSurface, const RECT *pDestRect,
+                        D3DTEXTUREFILTERTYPE filter) override;
     HRESULT ColorFill(IDirect3DSurface9 *pSurface, const RECT *pRect, D3DCOLOR color) override;
     HRESULT SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9 *pRenderTarget) override;
     HRESULT GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9 **ppRenderTarget) override;
@@ -142,7 +145,8 @@ public:
     HRESULT GetDepthStencilSurface(IDirect3DSurface9 **ppZStencilSurface) override;
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
-    HRESULT Clear(DWORD count, const D3DRECT *pRects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT Clear(DWORD count, const D3DRECT *pRects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *pMatrix) override;
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX *pMatrix) override;
     HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *pMatrix) override;
@@ -183,8 +187,8 @@ public:
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
                                  UINT numVertices, UINT startIndex, UINT primCount) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, const void *pVertexStreamZeroData,
-                            UINT vertexStreamZeroStride) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
+                            const void *pVertexStreamZeroData, UINT vertexStreamZeroStride) override;
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex, UINT numVertices,
                                    UINT primitiveCount, const void *pIndexData, D3DFORMAT indexDataFormat,
                                    const void *pVertexStreamZeroData, UINT vertexStreamZeroStride) override;
@@ -206,11 +210,15 @@ public:
     HRESULT CreatePixelShader(const DWORD *pFunction, IDirect3DPixelShader9 **ppShader) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9 *pShader) override;
     HRESULT GetPixelShader(IDirect3DPixelShader9 **ppShader) override;
-    HRESULT SetVertexShaderConstantF(UINT startRegister, const float *pConstantData, UINT vector4fCount) override;
-    HRESULT SetVertexShaderConstantI(UINT startRegister, const int *pConstantData, UINT vector4iCount) override;
+    HRESULT SetVertexShaderConstantF(UINT startRegister, const float *pConstantData,
+                                     UINT vector4fCount) override;
+    HRESULT SetVertexShaderConstantI(UINT startRegister, const int *pConstantData,
+                                     UINT vector4iCount) override;
     HRESULT SetVertexShaderConstantB(UINT startRegister, const BOOL *pConstantData, UINT boolCount) override;
-    HRESULT SetPixelShaderConstantF(UINT startRegister, const float *pConstantData, UINT vector4fCount) override;
-    HRESULT SetPixelShaderConstantI(UINT startRegister, const int *pConstantData, UINT vector4iCount) override;
+    HRESULT SetPixelShaderConstantF(UINT startRegister, const float *pConstantData,
+                                    UINT vector4fCount) override;
+    HRESULT SetPixelShaderConstantI(UINT startRegister, const int *pConstantData,
+                                    UINT vector4iCount) override;
     HRESULT SetPixelShaderConstantB(UINT startRegister, const BOOL *pConstantData, UINT boolCount) override;
 
 private:

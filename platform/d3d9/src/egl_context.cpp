@@ -34,7 +34,8 @@ EGLDisplay SharedDisplay() {
         if (getPlatformDisplay && HasExtension(clientExts, "EGL_MESA_platform_surfaceless"))
             candidates[0] = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (getPlatformDisplay && HasExtension(clientExts, "EGL_EXT_platform_device")) {
-            auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+            auto queryDevices =
+                reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
             EGLDeviceEXT devices[4];
             EGLint count = 0;
             if (queryDevices && queryDevices(4, devices, &count) && count > 0)
@@ -56,7 +57,9 @@ EGLDisplay SharedDisplay() {
 
 } // namespace
 
-bool EglContext::DisplayAvailable() { return SharedDisplay() != EGL_NO_DISPLAY; }
+bool EglContext::DisplayAvailable() {
+    return SharedDisplay() != EGL_NO_DISPLAY;
+}
 
 bool EglContext::Create() {
     display_ = SharedDisplay();
@@ -66,14 +69,20 @@ bool EglContext::Create() {
     EGLConfig config = nullptr;
     EGLint count = 0;
     const char *exts = eglQueryString(display_, EGL_EXTENSIONS);
-    bool noConfig = HasExtension(exts, "EGL_KHR_no_config_context") || HasExtension(exts, "EGL_MESA_configless_context");
+    bool noConfig =
+        HasExtension(exts, "EGL_KHR_no_config_context") || HasExtension(exts, "EGL_MESA_configless_context");
     if (!eglChooseConfig(display_, configAttribs, &config, 1, &count) || count < 1) {
         if (!noConfig)
             return false;
         config = nullptr; // EGL_NO_CONFIG_KHR
     }
-    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE};
     context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttribs);
     if (context_ == EGL_NO_CONTEXT)
         return false;

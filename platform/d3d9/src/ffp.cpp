@@ -7,8 +7,8 @@ namespace sc::d3d9 {
 std::string FFVertexKey::Encode() const {
     std::string s = "V";
     s += char('0' + rhw) + std::string(1, char('0' + normal)) + char('0' + color0) + char('0' + color1) +
-         char('0' + psize) + char('0' + lighting) + char('0' + specular) + char('0' + flat) + char('0' + pointScale) +
-         char('0' + lights);
+         char('0' + psize) + char('0' + lighting) + char('0' + specular) + char('0' + flat) +
+         char('0' + pointScale) + char('0' + lights);
     for (int i = 0; i < 8; ++i)
         s += char('a' + texSource[i] + 1) + std::string(1, char('0' + texSize[i]));
     return s;
@@ -16,8 +16,8 @@ std::string FFVertexKey::Encode() const {
 
 std::string FFPixelKey::Encode() const {
     std::string s = "P";
-    s += char('0' + stages) + std::string(1, char('0' + specular)) + char('0' + flat) + char('0' + pointSprite) +
-         char('A' + (alphaFunc & 0x3f));
+    s += char('0' + stages) + std::string(1, char('0' + specular)) + char('0' + flat) +
+         char('0' + pointSprite) + char('A' + (alphaFunc & 0x3f));
     for (int i = 0; i < stages; ++i) {
         const FFStage &t = stage[i];
         for (DWORD v : {t.colorOp, t.colorArg0, t.colorArg1, t.colorArg2, t.alphaOp, t.alphaArg0, t.alphaArg1,
@@ -34,7 +34,8 @@ std::string BuildFFVertexShader(const FFVertexKey &k) {
          "uniform vec4 sc_MatEmissive;\nuniform float sc_MatPower;\nuniform vec4 sc_GlobalAmbient;\n"
          "uniform ivec4 sc_ColorSource;\nuniform int sc_Normalize;\nuniform int sc_LocalViewer;\n"
          "uniform int sc_LightType[8];\nuniform vec4 sc_LightDiffuse[8];\nuniform vec4 sc_LightSpecular[8];\n"
-         "uniform vec4 sc_LightAmbient[8];\nuniform vec4 sc_LightPosition[8];\nuniform vec4 sc_LightDirection[8];\n"
+         "uniform vec4 sc_LightAmbient[8];\nuniform vec4 sc_LightPosition[8];\nuniform vec4 "
+         "sc_LightDirection[8];\n"
          "uniform vec4 sc_LightAtten[8];\nuniform vec4 sc_LightSpot[8];\n"
          "uniform vec4 sc_PointSize;\nuniform vec4 sc_PointScale;\nuniform vec4 sc_Viewport;\n";
     // Material colours from the vertex when asked and present, else from the material.
@@ -68,17 +69,20 @@ std::string BuildFFVertexShader(const FFVertexKey &k) {
              "  vec3 P = eye.xyz / (eye.w != 0.0 ? eye.w : 1.0);\n"
              "  vec3 V = sc_LocalViewer != 0 ? normalize(-P) : vec3(0.0, 0.0, -1.0);\n"
              "  vec3 amb = vec3(0.0), dif = vec3(0.0), spe = vec3(0.0);\n";
-        s += "  for (int i = 0; i < " + std::to_string(k.lights) + "; ++i) {\n"
+        s += "  for (int i = 0; i < " + std::to_string(k.lights) +
+             "; ++i) {\n"
              "    vec3 L;\n    float att = 1.0;\n"
              "    if (sc_LightType[i] == 3) {\n      L = sc_LightDirection[i].xyz;\n    } else {\n"
              "      vec3 d = sc_LightPosition[i].xyz - P;\n      float dist = length(d);\n"
              "      L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);\n"
              "      if (dist > sc_LightAtten[i].w) att = 0.0;\n"
-             "      else att = 1.0 / max(sc_LightAtten[i].x + sc_LightAtten[i].y * dist + sc_LightAtten[i].z * dist * dist, 1e-6);\n"
+             "      else att = 1.0 / max(sc_LightAtten[i].x + sc_LightAtten[i].y * dist + sc_LightAtten[i].z "
+             "* dist * dist, 1e-6);\n"
              "      if (sc_LightType[i] == 2) {\n"
              "        float rho = dot(-L, sc_LightDirection[i].xyz);\n"
              "        float inner = sc_LightSpot[i].x, outer = sc_LightSpot[i].y;\n"
-             "        float spot = rho > inner ? 1.0 : rho <= outer ? 0.0 : pow(max((rho - outer) / max(inner - outer, 1e-6), 0.0), sc_LightSpot[i].z);\n"
+             "        float spot = rho > inner ? 1.0 : rho <= outer ? 0.0 : pow(max((rho - outer) / "
+             "max(inner - outer, 1e-6), 0.0), sc_LightSpot[i].z);\n"
              "        att *= spot;\n"
              "      }\n    }\n"
              "    amb += sc_LightAmbient[i].rgb * att;\n"
@@ -87,9 +91,11 @@ std::string BuildFFVertexShader(const FFVertexKey &k) {
         if (k.specular)
             s += "    if (NdotL > 0.0 && sc_MatPower > 0.0) {\n"
                  "      vec3 H = normalize(L + V);\n"
-                 "      spe += sc_LightSpecular[i].rgb * pow(max(dot(N, H), 0.0), sc_MatPower) * att;\n    }\n";
+                 "      spe += sc_LightSpecular[i].rgb * pow(max(dot(N, H), 0.0), sc_MatPower) * att;\n    "
+                 "}\n";
         s += "  }\n";
-        s += "  vD0 = clamp(vec4(Ce.rgb + Ca.rgb * (sc_GlobalAmbient.rgb + amb) + Cd.rgb * dif, Cd.a), 0.0, 1.0);\n"
+        s += "  vD0 = clamp(vec4(Ce.rgb + Ca.rgb * (sc_GlobalAmbient.rgb + amb) + Cd.rgb * dif, Cd.a), 0.0, "
+             "1.0);\n"
              "  vD1 = clamp(vec4(Cs.rgb * spe, Cs.a), 0.0, 1.0);\n";
     } else {
         s += std::string("  vD0 = ") + (k.color0 ? "iColor0" : "vec4(1.0)") + ";\n";
@@ -106,7 +112,8 @@ std::string BuildFFVertexShader(const FFVertexKey &k) {
     s += std::string("  float ps = ") + (k.psize ? "iPSize.x" : "sc_PointSize.x") + ";\n";
     if (k.pointScale && !k.rhw)
         s += "  float de = length(eye.xyz);\n"
-             "  ps = ps * sc_PointScale.w * sqrt(1.0 / max(sc_PointScale.x + sc_PointScale.y * de + sc_PointScale.z * de * de, 1e-12));\n";
+             "  ps = ps * sc_PointScale.w * sqrt(1.0 / max(sc_PointScale.x + sc_PointScale.y * de + "
+             "sc_PointScale.z * de * de, 1e-12));\n";
     s += "  gl_PointSize = clamp(ps, sc_PointSize.y, sc_PointSize.z);\n}\n";
     s += VertexMain("ff_main");
     return s;
@@ -117,13 +124,27 @@ namespace {
 std::string Arg(DWORD arg, int stage) {
     std::string base;
     switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: base = "diffuse"; break;
-    case D3DTA_CURRENT: base = stage == 0 ? "diffuse" : "current"; break;
-    case D3DTA_TEXTURE: base = "t"; break;
-    case D3DTA_TFACTOR: base = "sc_TFactor"; break;
-    case D3DTA_SPECULAR: base = "specular"; break;
-    case D3DTA_TEMP: base = "temp"; break;
-    default: base = "vec4(1.0)"; break;
+    case D3DTA_DIFFUSE:
+        base = "diffuse";
+        break;
+    case D3DTA_CURRENT:
+        base = stage == 0 ? "diffuse" : "current";
+        break;
+    case D3DTA_TEXTURE:
+        base = "t";
+        break;
+    case D3DTA_TFACTOR:
+        base = "sc_TFactor";
+        break;
+    case D3DTA_SPECULAR:
+        base = "specular";
+        break;
+    case D3DTA_TEMP:
+        base = "temp";
+        break;
+    default:
+        base = "vec4(1.0)";
+        break;
     }
     if (arg & D3DTA_COMPLEMENT)
         base = "(vec4(1.0) - " + base + ")";
@@ -134,33 +155,54 @@ std::string Arg(DWORD arg, int stage) {
 
 std::string Op(DWORD op, const std::string &a0, const std::string &a1, const std::string &a2) {
     switch (op) {
-    case D3DTOP_SELECTARG1: return a1;
-    case D3DTOP_SELECTARG2: return a2;
-    case D3DTOP_MODULATE: return "(" + a1 + " * " + a2 + ")";
-    case D3DTOP_MODULATE2X: return "(" + a1 + " * " + a2 + " * 2.0)";
-    case D3DTOP_MODULATE4X: return "(" + a1 + " * " + a2 + " * 4.0)";
-    case D3DTOP_ADD: return "(" + a1 + " + " + a2 + ")";
-    case D3DTOP_ADDSIGNED: return "(" + a1 + " + " + a2 + " - vec4(0.5))";
-    case D3DTOP_ADDSIGNED2X: return "((" + a1 + " + " + a2 + " - vec4(0.5)) * 2.0)";
-    case D3DTOP_SUBTRACT: return "(" + a1 + " - " + a2 + ")";
-    case D3DTOP_ADDSMOOTH: return "(" + a1 + " + " + a2 + " - " + a1 + " * " + a2 + ")";
-    case D3DTOP_BLENDDIFFUSEALPHA: return "mix(" + a2 + ", " + a1 + ", diffuse.a)";
-    case D3DTOP_BLENDTEXTUREALPHA: return "mix(" + a2 + ", " + a1 + ", t.a)";
-    case D3DTOP_BLENDFACTORALPHA: return "mix(" + a2 + ", " + a1 + ", sc_TFactor.a)";
-    case D3DTOP_BLENDTEXTUREALPHAPM: return "(" + a1 + " + " + a2 + " * (1.0 - t.a))";
-    case D3DTOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", current.a)";
-    case D3DTOP_MODULATEALPHA_ADDCOLOR: return "vec4(" + a1 + ".rgb + " + a1 + ".a * " + a2 + ".rgb, " + a1 + ".a)";
-    case D3DTOP_MODULATECOLOR_ADDALPHA: return "vec4(" + a1 + ".rgb * " + a2 + ".rgb + vec3(" + a1 + ".a), " + a1 + ".a)";
+    case D3DTOP_SELECTARG1:
+        return a1;
+    case D3DTOP_SELECTARG2:
+        return a2;
+    case D3DTOP_MODULATE:
+        return "(" + a1 + " * " + a2 + ")";
+    case D3DTOP_MODULATE2X:
+        return "(" + a1 + " * " + a2 + " * 2.0)";
+    case D3DTOP_MODULATE4X:
+        return "(" + a1 + " * " + a2 + " * 4.0)";
+    case D3DTOP_ADD:
+        return "(" + a1 + " + " + a2 + ")";
+    case D3DTOP_ADDSIGNED:
+        return "(" + a1 + " + " + a2 + " - vec4(0.5))";
+    case D3DTOP_ADDSIGNED2X:
+        return "((" + a1 + " + " + a2 + " - vec4(0.5)) * 2.0)";
+    case D3DTOP_SUBTRACT:
+        return "(" + a1 + " - " + a2 + ")";
+    case D3DTOP_ADDSMOOTH:
+        return "(" + a1 + " + " + a2 + " - " + a1 + " * " + a2 + ")";
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        return "mix(" + a2 + ", " + a1 + ", diffuse.a)";
+    case D3DTOP_BLENDTEXTUREALPHA:
+        return "mix(" + a2 + ", " + a1 + ", t.a)";
+    case D3DTOP_BLENDFACTORALPHA:
+        return "mix(" + a2 + ", " + a1 + ", sc_TFactor.a)";
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+        return "(" + a1 + " + " + a2 + " * (1.0 - t.a))";
+    case D3DTOP_BLENDCURRENTALPHA:
+        return "mix(" + a2 + ", " + a1 + ", current.a)";
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+        return "vec4(" + a1 + ".rgb + " + a1 + ".a * " + a2 + ".rgb, " + a1 + ".a)";
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+        return "vec4(" + a1 + ".rgb * " + a2 + ".rgb + vec3(" + a1 + ".a), " + a1 + ".a)";
     case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
         return "vec4((1.0 - " + a1 + ".a) * " + a2 + ".rgb + " + a1 + ".rgb, " + a1 + ".a)";
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
         return "vec4((vec3(1.0) - " + a1 + ".rgb) * " + a2 + ".rgb + vec3(" + a1 + ".a), " + a1 + ".a)";
     case D3DTOP_DOTPRODUCT3:
         return "vec4(clamp(4.0 * dot(" + a1 + ".rgb - vec3(0.5), " + a2 + ".rgb - vec3(0.5)), 0.0, 1.0))";
-    case D3DTOP_MULTIPLYADD: return "(" + a0 + " + " + a1 + " * " + a2 + ")";
-    case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
-    case D3DTOP_PREMODULATE: return "(" + a1 + " * " + a2 + ")";
-    default: return a1; // bump mapping is not emulated
+    case D3DTOP_MULTIPLYADD:
+        return "(" + a0 + " + " + a1 + " * " + a2 + ")";
+    case D3DTOP_LERP:
+        return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    case D3DTOP_PREMODULATE:
+        return "(" + a1 + " * " + a2 + ")";
+    default:
+        return a1; // bump mapping is not emulated
     }
 }
 
@@ -178,7 +220,8 @@ bool UsesTexture(const FFStage &t) {
             return u2;
         return u0 || u1 || u2;
     };
-    return uses(t.colorOp, t.colorArg0, t.colorArg1, t.colorArg2) || uses(t.alphaOp, t.alphaArg0, t.alphaArg1, t.alphaArg2);
+    return uses(t.colorOp, t.colorArg0, t.colorArg1, t.colorArg2) ||
+           uses(t.alphaOp, t.alphaArg0, t.alphaArg1, t.alphaArg2);
 }
 
 } // namespace
@@ -199,9 +242,10 @@ std::string BuildFFPixelShader(const FFPixelKey &k) {
             s += "    t = texture(sc_Tex" + n + ", " + coord + ");\n";
         }
         std::string colour = Op(st.colorOp, Arg(st.colorArg0, i), Arg(st.colorArg1, i), Arg(st.colorArg2, i));
-        std::string alpha = st.alphaOp == D3DTOP_DISABLE
-                                ? (i == 0 ? std::string("diffuse") : std::string("current"))
-                                : Op(st.alphaOp, Arg(st.alphaArg0, i), Arg(st.alphaArg1, i), Arg(st.alphaArg2, i));
+        std::string alpha =
+            st.alphaOp == D3DTOP_DISABLE
+                ? (i == 0 ? std::string("diffuse") : std::string("current"))
+                : Op(st.alphaOp, Arg(st.alphaArg0, i), Arg(st.alphaArg1, i), Arg(st.alphaArg2, i));
         std::string dest = (st.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP ? "temp" : "current";
         s += "    vec4 c = " + colour + ";\n    vec4 a = " + alpha + ";\n";
         s += "    " + dest + " = clamp(vec4(c.rgb, a.a), 0.0, 1.0);\n  }\n";

@@ -68,7 +68,9 @@ void DecodeCompressed(D3DFORMAT format, const uint8_t *blocks, UINT width, UINT 
     sc::d3d9::DecodeDxt(format, blocks, width, height, bgra);
 }
 
-UINT FormatRowCount(D3DFORMAT f, UINT height) { return IsCompressedFormat(f) ? std::max(1u, (height + 3) / 4) : height; }
+UINT FormatRowCount(D3DFORMAT f, UINT height) {
+    return IsCompressedFormat(f) ? std::max(1u, (height + 3) / 4) : height;
+}
 
 } // namespace sc
 
@@ -204,7 +206,9 @@ GlFormat GlFormatOf(D3DFORMAT f) {
     return g;
 }
 
-bool IsDepthFormat(D3DFORMAT f) { return GlFormatOf(f).depth; }
+bool IsDepthFormat(D3DFORMAT f) {
+    return GlFormatOf(f).depth;
+}
 
 bool IsTextureFormat(D3DFORMAT f) {
     GlFormat g = GlFormatOf(f);
@@ -300,7 +304,8 @@ void DecodeDxt(D3DFORMAT format, const uint8_t *blocks, UINT width, UINT height,
                 for (int k = 0; k < 6; ++k)
                     bits |= static_cast<uint64_t>(b[2 + k]) << (8 * k);
                 for (int i = 0; i < 16; ++i)
-                    texels[i] = (texels[i] & 0x00FFFFFF) | (static_cast<uint32_t>(a[(bits >> (3 * i)) & 7]) << 24);
+                    texels[i] =
+                        (texels[i] & 0x00FFFFFF) | (static_cast<uint32_t>(a[(bits >> (3 * i)) & 7]) << 24);
             }
             for (int i = 0; i < 16; ++i) {
                 UINT x = bx * 4 + i % 4, y = by * 4 + i / 4;

@@ -18,7 +18,7 @@ bool Load() {
 #define SC_GL_LOAD(type, name)                                                                               \
     name = reinterpret_cast<type>(eglGetProcAddress("gl" #name));                                            \
     if (!name) {                                                                                             \
-        std::fprintf(stderr, "d3d9: missing GL entry point gl%s\n", #name);                                 \
+        std::fprintf(stderr, "d3d9: missing GL entry point gl%s\n", #name);                                  \
         ok = false;                                                                                          \
     }
         SC_GL_FUNCTIONS(SC_GL_LOAD)

@@ -110,7 +110,11 @@ public:
     VertexBuffer(Device *device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     ~VertexBuffer() override;
     HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
-    DWORD SetPriority(DWORD p) override { DWORD o = info_.priority; info_.priority = p; return o; }
+    DWORD SetPriority(DWORD p) override {
+        DWORD o = info_.priority;
+        info_.priority = p;
+        return o;
+    }
     DWORD GetPriority() override { return info_.priority; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
@@ -140,7 +144,11 @@ public:
     IndexBuffer(Device *device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     ~IndexBuffer() override;
     HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
-    DWORD SetPriority(DWORD p) override { DWORD o = info_.priority; info_.priority = p; return o; }
+    DWORD SetPriority(DWORD p) override {
+        DWORD o = info_.priority;
+        info_.priority = p;
+        return o;
+    }
     DWORD GetPriority() override { return info_.priority; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
@@ -178,7 +186,11 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
-    DWORD SetPriority(DWORD p) override { DWORD o = priority_; priority_ = p; return o; }
+    DWORD SetPriority(DWORD p) override {
+        DWORD o = priority_;
+        priority_ = p;
+        return o;
+    }
     DWORD GetPriority() override { return priority_; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
@@ -236,17 +248,29 @@ private:
 
 class Texture final : public Counted<IDirect3DTexture9> {
 public:
-    Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+            D3DPOOL pool);
     ~Texture() override;
     HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
-    DWORD SetPriority(DWORD p) override { DWORD o = info_.priority; info_.priority = p; return o; }
+    DWORD SetPriority(DWORD p) override {
+        DWORD o = info_.priority;
+        info_.priority = p;
+        return o;
+    }
     DWORD GetPriority() override { return info_.priority; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD SetLOD(DWORD lod) override { DWORD o = lod_; lod_ = lod; return o; }
+    DWORD SetLOD(DWORD lod) override {
+        DWORD o = lod_;
+        lod_ = lod;
+        return o;
+    }
     DWORD GetLOD() override { return lod_; }
     DWORD GetLevelCount() override { return levels_; }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE f) override { autoGenFilter_ = f; return D3D_OK; }
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE f) override {
+        autoGenFilter_ = f;
+        return D3D_OK;
+    }
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return autoGenFilter_; }
     void GenerateMipSubLevels() override;
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC *pDesc) override;
@@ -412,7 +436,8 @@ public:
     HRESULT Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDestWindowOverride,
                     const void *pDirtyRegion, DWORD flags) override;
     HRESULT GetFrontBufferData(IDirect3DSurface9 *pDestSurface) override;
-    HRESULT GetBackBuffer(UINT iBackBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9 **ppBackBuffer) override;
+    HRESULT GetBackBuffer(UINT iBackBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9 **ppBackBuffer) override;
     HRESULT GetRasterStatus(D3DRASTER_STATUS *pRasterStatus) override;
     HRESULT GetDisplayMode(D3DDISPLAYMODE *pMode) override;
     HRESULT GetDevice(IDirect3DDevice9 **ppDevice) override;
@@ -429,12 +454,13 @@ public:
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
     HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE *pMode) override;
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE *pMode) override;
-    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE devType, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
-                            BOOL bWindowed) override;
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE devType, D3DFORMAT adapterFormat,
+                            D3DFORMAT backBufferFormat, BOOL bWindowed) override;
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
                               D3DRESOURCETYPE rType, D3DFORMAT checkFormat) override;
-    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat, BOOL windowed,
-                                       D3DMULTISAMPLE_TYPE multiSampleType, DWORD *pQualityLevels) override;
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat,
+                                       BOOL windowed, D3DMULTISAMPLE_TYPE multiSampleType,
+                                       DWORD *pQualityLevels) override;
     HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                    D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
     HRESULT CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT sourceFormat,

@@ -46,7 +46,9 @@ VertexBuffer::~VertexBuffer() {
     d->Release();
 }
 
-HRESULT VertexBuffer::GetDevice(IDirect3DDevice9 **ppDevice) { return GiveDevice(info_.device, ppDevice); }
+HRESULT VertexBuffer::GetDevice(IDirect3DDevice9 **ppDevice) {
+    return GiveDevice(info_.device, ppDevice);
+}
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, void **ppbData, DWORD flags) {
     if (!ppbData || offset > length_)
@@ -123,7 +125,9 @@ IndexBuffer::~IndexBuffer() {
     d->Release();
 }
 
-HRESULT IndexBuffer::GetDevice(IDirect3DDevice9 **ppDevice) { return GiveDevice(info_.device, ppDevice); }
+HRESULT IndexBuffer::GetDevice(IDirect3DDevice9 **ppDevice) {
+    return GiveDevice(info_.device, ppDevice);
+}
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void **ppbData, DWORD flags) {
     if (!ppbData || offset > length_)
@@ -165,7 +169,8 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC *d) {
 
 // ---- Textures
 
-Texture::Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+Texture::Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                 D3DPOOL pool)
     : width_(width), height_(height), levels_(levels), format_(format) {
     info_ = {device, pool, usage, 0};
     device->AddRef();
@@ -195,8 +200,8 @@ Texture::Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usa
     gl::TexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, g.swizzle);
     for (UINT l = 0; l < levels_; ++l)
         gl::TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(l), static_cast<GLint>(g.internalFormat),
-                       static_cast<GLsizei>(LevelWidth(l)), static_cast<GLsizei>(LevelHeight(l)), 0, g.format, g.type,
-                       nullptr);
+                       static_cast<GLsizei>(LevelWidth(l)), static_cast<GLsizei>(LevelHeight(l)), 0, g.format,
+                       g.type, nullptr);
     GL_CHECK();
     if (HasShadow())
         for (UINT l = 0; l < levels_; ++l)
@@ -220,7 +225,9 @@ Texture::~Texture() {
     d->Release();
 }
 
-HRESULT Texture::GetDevice(IDirect3DDevice9 **ppDevice) { return GiveDevice(info_.device, ppDevice); }
+HRESULT Texture::GetDevice(IDirect3DDevice9 **ppDevice) {
+    return GiveDevice(info_.device, ppDevice);
+}
 
 void Texture::UploadLevel(UINT level) {
     if (!texture_ || level >= levels_ || !HasShadow())
@@ -257,8 +264,8 @@ void Texture::GenerateMipSubLevels() {
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC *d) {
     if (!d || level >= levels_)
         return D3DERR_INVALIDCALL;
-    *d = {format_, D3DRTYPE_SURFACE, info_.usage, info_.pool, D3DMULTISAMPLE_NONE, 0, LevelWidth(level),
-          LevelHeight(level)};
+    *d = {format_, D3DRTYPE_SURFACE,  info_.usage,       info_.pool, D3DMULTISAMPLE_NONE,
+          0,       LevelWidth(level), LevelHeight(level)};
     return D3D_OK;
 }
 
@@ -293,7 +300,8 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT *locked, const RECT *rect, 
             rect->top >= rect->bottom)
             return D3DERR_INVALIDCALL;
         if (IsCompressedFormat(format_))
-            offset = static_cast<size_t>(rect->top / 4) * pitch + (rect->left / 4) * (format_ == D3DFMT_DXT1 ? 8 : 16);
+            offset = static_cast<size_t>(rect->top / 4) * pitch +
+                     (rect->left / 4) * (format_ == D3DFMT_DXT1 ? 8 : 16);
         else
             offset = static_cast<size_t>(rect->top) * pitch + rect->left * FormatBytesPerPixel(format_);
     }
@@ -321,8 +329,10 @@ HRESULT Texture::UnlockRect(UINT level) {
 
 // ---- Surfaces
 
-Surface::Surface(Device *device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage)
-    : device_(device), kind_(kind), width_(width), height_(height), format_(format), pool_(pool), usage_(usage) {
+Surface::Surface(Device *device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                 DWORD usage)
+    : device_(device), kind_(kind), width_(width), height_(height), format_(format), pool_(pool),
+      usage_(usage) {
     bool implicit = kind == Kind::BackBuffer || kind == Kind::AutoDepth;
     if (implicit)
         refs_ = 0; // owned by the device; callers' references are counted from zero
@@ -352,8 +362,8 @@ Surface::Surface(Device *device, Kind kind, UINT width, UINT height, D3DFORMAT f
 
 Surface::Surface(Texture *container, UINT level)
     : device_(container->device()), kind_(Kind::TextureLevel), container_(container), level_(level),
-      width_(container->LevelWidth(level)), height_(container->LevelHeight(level)), format_(container->Format()),
-      pool_(container->info_.pool), usage_(container->info_.usage) {
+      width_(container->LevelWidth(level)), height_(container->LevelHeight(level)),
+      format_(container->Format()), pool_(container->info_.pool), usage_(container->info_.usage) {
     refs_ = 0;
 }
 
@@ -400,7 +410,9 @@ void Surface::Destroy() {
     d->Release();
 }
 
-HRESULT Surface::GetDevice(IDirect3DDevice9 **ppDevice) { return GiveDevice(device_, ppDevice); }
+HRESULT Surface::GetDevice(IDirect3DDevice9 **ppDevice) {
+    return GiveDevice(device_, ppDevice);
+}
 
 HRESULT Surface::GetContainer(REFIID riid, void **pp) {
     if (!pp)
@@ -425,7 +437,9 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC *d) {
     return D3D_OK;
 }
 
-GLuint Surface::GlTexture() const { return container_ ? container_->GlTexture() : texture_; }
+GLuint Surface::GlTexture() const {
+    return container_ ? container_->GlTexture() : texture_;
+}
 
 void Surface::ReadPixels(std::vector<uint8_t> &out) {
     size_t size = static_cast<size_t>(FormatRowPitch(format_, width_)) * FormatRowCount(format_, height_);
@@ -455,8 +469,8 @@ void Surface::ReadRect(const RECT &r, uint8_t *out) {
     if (!GlTexture())
         return;
     GlFormat g = GlFormatOf(format_);
-    device_->ReadColor(GlTexture(), static_cast<GLint>(level_), r.left, r.top, r.right - r.left, r.bottom - r.top,
-                       g.format, g.type, out);
+    device_->ReadColor(GlTexture(), static_cast<GLint>(level_), r.left, r.top, r.right - r.left,
+                       r.bottom - r.top, g.format, g.type, out);
 }
 
 void Surface::WriteRect(const RECT &r, const uint8_t *data) {
@@ -466,8 +480,8 @@ void Surface::WriteRect(const RECT &r, const uint8_t *data) {
     device_->MakeCurrent();
     device_->BindForUpload(GlTexture());
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level_), r.left, r.top, r.right - r.left, r.bottom - r.top,
-                      g.format, g.type, data);
+    gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level_), r.left, r.top, r.right - r.left,
+                      r.bottom - r.top, g.format, g.type, data);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     GL_CHECK();
 }
@@ -484,13 +498,14 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags)
         return hr;
     }
     RECT r = rect ? *rect : RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
-    if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(width_) || r.bottom > static_cast<LONG>(height_) ||
-        r.left >= r.right || r.top >= r.bottom)
+    if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(width_) ||
+        r.bottom > static_cast<LONG>(height_) || r.left >= r.right || r.top >= r.bottom)
         return D3DERR_INVALIDCALL;
     if (kind_ == Kind::Offscreen) {
         UINT pitch = FormatRowPitch(format_, width_);
         locked->Pitch = static_cast<INT>(pitch);
-        locked->pBits = cpu_.data() + static_cast<size_t>(r.top) * pitch + r.left * FormatBytesPerPixel(format_);
+        locked->pBits =
+            cpu_.data() + static_cast<size_t>(r.top) * pitch + r.left * FormatBytesPerPixel(format_);
     } else {
         // A GPU surface reads back only the locked rectangle, its rows packed tightly; a discarding
         // lock reads nothing since the caller overwrites it.
@@ -577,7 +592,10 @@ bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out, UINT *stride)
         return false;
     for (int i = 0; i < tex; ++i) {
         int code = (fvf >> (16 + 2 * i)) & 3;
-        int n = code == D3DFVF_TEXTUREFORMAT1 ? 1 : code == D3DFVF_TEXTUREFORMAT3 ? 3 : code == D3DFVF_TEXTUREFORMAT4 ? 4 : 2;
+        int n = code == D3DFVF_TEXTUREFORMAT1   ? 1
+                : code == D3DFVF_TEXTUREFORMAT3 ? 3
+                : code == D3DFVF_TEXTUREFORMAT4 ? 4
+                                                : 2;
         add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + n - 1), D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i),
             static_cast<WORD>(4 * n));
     }
@@ -589,7 +607,8 @@ bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out, UINT *stride)
 VertexDeclaration::VertexDeclaration(Device *device, const D3DVERTEXELEMENT9 *elements, DWORD fvf)
     : device_(device) {
     if (elements) {
-        for (const D3DVERTEXELEMENT9 *e = elements; e->Stream != 0xFF && elements_.size() < MAXD3DDECLLENGTH; ++e)
+        for (const D3DVERTEXELEMENT9 *e = elements; e->Stream != 0xFF && elements_.size() < MAXD3DDECLLENGTH;
+             ++e)
             elements_.push_back(*e);
     } else if (!FvfToElements(fvf, elements_, &stride0_)) {
         valid_ = false;
@@ -630,21 +649,51 @@ VertexDeclaration::VertexDeclaration(Device *device, const D3DVERTEXELEMENT9 *el
             continue;
         AttribFormat a{e.Stream, e.Offset, loc, 4, GL_FLOAT, GL_FALSE};
         switch (e.Type) {
-        case D3DDECLTYPE_FLOAT1: a.size = 1; break;
-        case D3DDECLTYPE_FLOAT2: a.size = 2; break;
-        case D3DDECLTYPE_FLOAT3: a.size = 3; break;
-        case D3DDECLTYPE_FLOAT4: a.size = 4; break;
-        case D3DDECLTYPE_D3DCOLOR: a = {e.Stream, e.Offset, loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}; break;
-        case D3DDECLTYPE_UBYTE4: a = {e.Stream, e.Offset, loc, 4, GL_UNSIGNED_BYTE, GL_FALSE}; break;
-        case D3DDECLTYPE_UBYTE4N: a = {e.Stream, e.Offset, loc, 4, GL_UNSIGNED_BYTE, GL_TRUE}; break;
-        case D3DDECLTYPE_SHORT2: a = {e.Stream, e.Offset, loc, 2, GL_SHORT, GL_FALSE}; break;
-        case D3DDECLTYPE_SHORT4: a = {e.Stream, e.Offset, loc, 4, GL_SHORT, GL_FALSE}; break;
-        case D3DDECLTYPE_SHORT2N: a = {e.Stream, e.Offset, loc, 2, GL_SHORT, GL_TRUE}; break;
-        case D3DDECLTYPE_SHORT4N: a = {e.Stream, e.Offset, loc, 4, GL_SHORT, GL_TRUE}; break;
-        case D3DDECLTYPE_USHORT2N: a = {e.Stream, e.Offset, loc, 2, GL_UNSIGNED_SHORT, GL_TRUE}; break;
-        case D3DDECLTYPE_USHORT4N: a = {e.Stream, e.Offset, loc, 4, GL_UNSIGNED_SHORT, GL_TRUE}; break;
-        case D3DDECLTYPE_FLOAT16_2: a = {e.Stream, e.Offset, loc, 2, GL_HALF_FLOAT, GL_FALSE}; break;
-        case D3DDECLTYPE_FLOAT16_4: a = {e.Stream, e.Offset, loc, 4, GL_HALF_FLOAT, GL_FALSE}; break;
+        case D3DDECLTYPE_FLOAT1:
+            a.size = 1;
+            break;
+        case D3DDECLTYPE_FLOAT2:
+            a.size = 2;
+            break;
+        case D3DDECLTYPE_FLOAT3:
+            a.size = 3;
+            break;
+        case D3DDECLTYPE_FLOAT4:
+            a.size = 4;
+            break;
+        case D3DDECLTYPE_D3DCOLOR:
+            a = {e.Stream, e.Offset, loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+            break;
+        case D3DDECLTYPE_UBYTE4:
+            a = {e.Stream, e.Offset, loc, 4, GL_UNSIGNED_BYTE, GL_FALSE};
+            break;
+        case D3DDECLTYPE_UBYTE4N:
+            a = {e.Stream, e.Offset, loc, 4, GL_UNSIGNED_BYTE, GL_TRUE};
+            break;
+        case D3DDECLTYPE_SHORT2:
+            a = {e.Stream, e.Offset, loc, 2, GL_SHORT, GL_FALSE};
+            break;
+        case D3DDECLTYPE_SHORT4:
+            a = {e.Stream, e.Offset, loc, 4, GL_SHORT, GL_FALSE};
+            break;
+        case D3DDECLTYPE_SHORT2N:
+            a = {e.Stream, e.Offset, loc, 2, GL_SHORT, GL_TRUE};
+            break;
+        case D3DDECLTYPE_SHORT4N:
+            a = {e.Stream, e.Offset, loc, 4, GL_SHORT, GL_TRUE};
+            break;
+        case D3DDECLTYPE_USHORT2N:
+            a = {e.Stream, e.Offset, loc, 2, GL_UNSIGNED_SHORT, GL_TRUE};
+            break;
+        case D3DDECLTYPE_USHORT4N:
+            a = {e.Stream, e.Offset, loc, 4, GL_UNSIGNED_SHORT, GL_TRUE};
+            break;
+        case D3DDECLTYPE_FLOAT16_2:
+            a = {e.Stream, e.Offset, loc, 2, GL_HALF_FLOAT, GL_FALSE};
+            break;
+        case D3DDECLTYPE_FLOAT16_4:
+            a = {e.Stream, e.Offset, loc, 4, GL_HALF_FLOAT, GL_FALSE};
+            break;
         default:
             valid_ = false;
             continue;
@@ -663,7 +712,9 @@ VertexDeclaration::~VertexDeclaration() {
         device_->Release();
 }
 
-HRESULT VertexDeclaration::GetDevice(IDirect3DDevice9 **ppDevice) { return GiveDevice(device_, ppDevice); }
+HRESULT VertexDeclaration::GetDevice(IDirect3DDevice9 **ppDevice) {
+    return GiveDevice(device_, ppDevice);
+}
 
 HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9 *pElement, UINT *pNumElements) {
     if (!pNumElements)
@@ -728,11 +779,17 @@ void StateMask::All() {
     indices = declaration = vertexShader = pixelShader = true;
 }
 
-StateBlock::StateBlock(Device *device, const StateMask &mask) : device_(device), mask_(mask) { device_->AddRef(); }
+StateBlock::StateBlock(Device *device, const StateMask &mask) : device_(device), mask_(mask) {
+    device_->AddRef();
+}
 
-StateBlock::~StateBlock() { device_->Release(); }
+StateBlock::~StateBlock() {
+    device_->Release();
+}
 
-HRESULT StateBlock::GetDevice(IDirect3DDevice9 **ppDevice) { return GiveDevice(device_, ppDevice); }
+HRESULT StateBlock::GetDevice(IDirect3DDevice9 **ppDevice) {
+    return GiveDevice(device_, ppDevice);
+}
 
 HRESULT StateBlock::Capture() {
     device_->CaptureStateBlock(*this);
@@ -757,8 +814,12 @@ HRESULT SwapChain::QueryInterface(REFIID riid, void **object) {
     *object = nullptr;
     return E_NOINTERFACE;
 }
-ULONG SwapChain::AddRef() { return device_->AddRef(); }
-ULONG SwapChain::Release() { return device_->Release(); }
+ULONG SwapChain::AddRef() {
+    return device_->AddRef();
+}
+ULONG SwapChain::Release() {
+    return device_->Release();
+}
 HRESULT SwapChain::Present(const RECT *src, const RECT *dst, HWND window, const void *dirty, DWORD) {
     return device_->Present(src, dst, window, dirty);
 }
@@ -768,9 +829,15 @@ HRESULT SwapChain::GetFrontBufferData(IDirect3DSurface9 *dest) {
 HRESULT SwapChain::GetBackBuffer(UINT i, D3DBACKBUFFER_TYPE type, IDirect3DSurface9 **pp) {
     return device_->GetBackBuffer(0, i, type, pp);
 }
-HRESULT SwapChain::GetRasterStatus(D3DRASTER_STATUS *s) { return device_->GetRasterStatus(0, s); }
-HRESULT SwapChain::GetDisplayMode(D3DDISPLAYMODE *m) { return device_->GetDisplayMode(0, m); }
-HRESULT SwapChain::GetDevice(IDirect3DDevice9 **pp) { return GiveDevice(device_, pp); }
+HRESULT SwapChain::GetRasterStatus(D3DRASTER_STATUS *s) {
+    return device_->GetRasterStatus(0, s);
+}
+HRESULT SwapChain::GetDisplayMode(D3DDISPLAYMODE *m) {
+    return device_->GetDisplayMode(0, m);
+}
+HRESULT SwapChain::GetDevice(IDirect3DDevice9 **pp) {
+    return GiveDevice(device_, pp);
+}
 HRESULT SwapChain::GetPresentParameters(D3DPRESENT_PARAMETERS *pp) {
     if (!pp)
         return D3DERR_INVALIDCALL;

@@ -14,10 +14,10 @@
 namespace sc::d3d9 {
 
 const char *AttribName(int location) {
-    static const char *names[kAttribCount] = {
-        "iPosition",   "iNormal",     "iColor0",     "iColor1",     "iTexCoord0",    "iTexCoord1",
-        "iTexCoord2",  "iTexCoord3",  "iTexCoord4",  "iTexCoord5",  "iTexCoord6",    "iTexCoord7",
-        "iPSize",      "iBlendWeight", "iBlendIndices", "iTangent"};
+    static const char *names[kAttribCount] = {"iPosition",  "iNormal",      "iColor0",       "iColor1",
+                                              "iTexCoord0", "iTexCoord1",   "iTexCoord2",    "iTexCoord3",
+                                              "iTexCoord4", "iTexCoord5",   "iTexCoord6",    "iTexCoord7",
+                                              "iPSize",     "iBlendWeight", "iBlendIndices", "iTangent"};
     return location >= 0 && location < kAttribCount ? names[location] : "";
 }
 
@@ -49,7 +49,8 @@ std::string PixelPrelude(bool flatColors) {
 
 std::string VertexMain(const std::string &entry) {
     return "\nvoid main() {\n  gl_PointSize = sc_PointSizeDefault;\n  " + entry +
-           "();\n  gl_Position.y = -gl_Position.y;\n  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n}\n";
+           "();\n  gl_Position.y = -gl_Position.y;\n  gl_Position.z = 2.0 * gl_Position.z - "
+           "gl_Position.w;\n}\n";
 }
 
 std::string PixelMain(const std::string &entry, int alphaFunc) {
@@ -60,16 +61,23 @@ std::string PixelMain(const std::string &entry, int alphaFunc) {
              "    float a = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);\n"
              "    bool pass = sc_AlphaFunc == 2 ? a < sc_AlphaRef : sc_AlphaFunc == 3 ? a == sc_AlphaRef :\n"
              "                sc_AlphaFunc == 4 ? a <= sc_AlphaRef : sc_AlphaFunc == 5 ? a > sc_AlphaRef :\n"
-             "                sc_AlphaFunc == 6 ? a != sc_AlphaRef : sc_AlphaFunc == 7 ? a >= sc_AlphaRef : false;\n"
+             "                sc_AlphaFunc == 6 ? a != sc_AlphaRef : sc_AlphaFunc == 7 ? a >= sc_AlphaRef : "
+             "false;\n"
              "    if (!pass) discard;\n"
              "  }\n";
     } else if (alphaFunc != 8) {
-        static const char *const kPass[] = {"false",          "false",          "a < sc_AlphaRef", "a == sc_AlphaRef",
-                                            "a <= sc_AlphaRef", "a > sc_AlphaRef", "a != sc_AlphaRef",
+        static const char *const kPass[] = {"false",
+                                            "false",
+                                            "a < sc_AlphaRef",
+                                            "a == sc_AlphaRef",
+                                            "a <= sc_AlphaRef",
+                                            "a > sc_AlphaRef",
+                                            "a != sc_AlphaRef",
                                             "a >= sc_AlphaRef"};
         const char *pass = alphaFunc < 8 ? kPass[alphaFunc] : "true";
         s += "  float a = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);\n"
-             "  if (!(" + std::string(pass) + ")) discard;\n";
+             "  if (!(" +
+             std::string(pass) + ")) discard;\n";
     }
     s += "  sc_FragColor = c;\n}\n";
     return s;
@@ -92,13 +100,15 @@ struct TypeInfo {
 };
 
 const TypeInfo kTypes[] = {
-    {"float", ValueKind::Float, 1, 1},   {"vec2", ValueKind::Float, 1, 2},     {"vec3", ValueKind::Float, 1, 3},
-    {"vec4", ValueKind::Float, 1, 4},    {"mat2", ValueKind::Float, 2, 2},     {"mat3", ValueKind::Float, 3, 3},
-    {"mat4", ValueKind::Float, 4, 4},    {"int", ValueKind::Int, 1, 1},        {"ivec2", ValueKind::Int, 1, 2},
-    {"ivec3", ValueKind::Int, 1, 3},     {"ivec4", ValueKind::Int, 1, 4},      {"bool", ValueKind::Bool, 1, 1},
-    {"bvec2", ValueKind::Bool, 1, 2},    {"bvec3", ValueKind::Bool, 1, 3},     {"bvec4", ValueKind::Bool, 1, 4},
-    {"sampler2D", ValueKind::Sampler, 1, 1}, {"samplerCube", ValueKind::Sampler, 1, 1},
-    {"sampler3D", ValueKind::Sampler, 1, 1}};
+    {"float", ValueKind::Float, 1, 1},         {"vec2", ValueKind::Float, 1, 2},
+    {"vec3", ValueKind::Float, 1, 3},          {"vec4", ValueKind::Float, 1, 4},
+    {"mat2", ValueKind::Float, 2, 2},          {"mat3", ValueKind::Float, 3, 3},
+    {"mat4", ValueKind::Float, 4, 4},          {"int", ValueKind::Int, 1, 1},
+    {"ivec2", ValueKind::Int, 1, 2},           {"ivec3", ValueKind::Int, 1, 3},
+    {"ivec4", ValueKind::Int, 1, 4},           {"bool", ValueKind::Bool, 1, 1},
+    {"bvec2", ValueKind::Bool, 1, 2},          {"bvec3", ValueKind::Bool, 1, 3},
+    {"bvec4", ValueKind::Bool, 1, 4},          {"sampler2D", ValueKind::Sampler, 1, 1},
+    {"samplerCube", ValueKind::Sampler, 1, 1}, {"sampler3D", ValueKind::Sampler, 1, 1}};
 
 // Removes comments so that declarations inside them are not picked up.
 std::string StripComments(const std::string &s) {
@@ -119,7 +129,9 @@ std::string StripComments(const std::string &s) {
     return out;
 }
 
-bool IsIdent(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdent(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // Numbers and truth values of an initializer, in order.
 std::vector<double> InitValues(const std::string &init) {
@@ -316,7 +328,8 @@ bool HasEntry(const std::string &body, const std::string &entry, Stage stage) {
     std::string s = StripComments(body);
     const char *ret = stage == Stage::Vertex ? "void" : "vec4";
     for (size_t pos = 0; (pos = s.find(entry, pos)) != std::string::npos; pos += entry.size()) {
-        if ((pos > 0 && IsIdent(s[pos - 1])) || (pos + entry.size() < s.size() && IsIdent(s[pos + entry.size()])))
+        if ((pos > 0 && IsIdent(s[pos - 1])) ||
+            (pos + entry.size() < s.size() && IsIdent(s[pos + entry.size()])))
             continue;
         size_t k = pos + entry.size();
         while (k < s.size() && std::isspace(static_cast<unsigned char>(s[k])))

@@ -30,7 +30,9 @@ inline DWORD F2D(float f) {
     return d;
 }
 
-inline int Channel(D3DCOLOR c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+inline int Channel(D3DCOLOR c, int shift) {
+    return static_cast<int>((c >> shift) & 0xFF);
+}
 
 // True when every channel of a and b differs by at most tolerance.
 inline bool Near(D3DCOLOR a, D3DCOLOR b, int tolerance) {
@@ -56,8 +58,8 @@ protected:
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D24S8;
         pp.hDeviceWindow = Window();
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, Window(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &pp, &device_),
+        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, Window(),
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
                   D3D_OK);
     }
 
@@ -112,8 +114,8 @@ protected:
     }
 
     // A quad covering the whole target in screen space.
-    void DrawScreenQuad(D3DCOLOR color, float left = 0, float top = 0, float right = kWidth, float bottom = kHeight,
-                        float z = 0.5f) {
+    void DrawScreenQuad(D3DCOLOR color, float left = 0, float top = 0, float right = kWidth,
+                        float bottom = kHeight, float z = 0.5f) {
         ScreenVertex v[4] = {{left - 0.5f, top - 0.5f, z, 1, color, 0, 0},
                              {right - 0.5f, top - 0.5f, z, 1, color, 1, 0},
                              {left - 0.5f, bottom - 0.5f, z, 1, color, 0, 1},

@@ -22,8 +22,8 @@ struct LitVertex {
 testing::AssertionResult AllNear(const std::vector<D3DCOLOR> &px, D3DCOLOR expected, int tolerance) {
     for (size_t i = 0; i < px.size(); ++i)
         if (!Near(px[i], expected, tolerance))
-            return testing::AssertionFailure() << "pixel " << i << " is 0x" << std::hex << px[i] << ", expected 0x"
-                                               << expected;
+            return testing::AssertionFailure()
+                   << "pixel " << i << " is 0x" << std::hex << px[i] << ", expected 0x" << expected;
     return testing::AssertionSuccess();
 }
 
@@ -112,7 +112,9 @@ TEST_F(DeviceTest, VertexColourIsTheDiffuseMaterialSourceByDefault) {
     struct V {
         float x, y, z, nx, ny, nz;
         D3DCOLOR c;
-    } tri[3] = {{-1, -1, 0.5f, 0, 0, -1, 0xFF00FF00}, {-1, 3, 0.5f, 0, 0, -1, 0xFF00FF00}, {3, -1, 0.5f, 0, 0, -1, 0xFF00FF00}};
+    } tri[3] = {{-1, -1, 0.5f, 0, 0, -1, 0xFF00FF00},
+                {-1, 3, 0.5f, 0, 0, -1, 0xFF00FF00},
+                {3, -1, 0.5f, 0, 0, -1, 0xFF00FF00}};
     device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V));
     EXPECT_TRUE(Near(Pixel(20, 20), 0xFF00FF00, 2)) << std::hex << Pixel(20, 20);
@@ -146,21 +148,22 @@ TEST_P(StageOps, ComputeTheStageColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stage, StageOps,
-    testing::Values(
-        StageCase{"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFF8040, 0xFF808080, 0, 0xFF804020},
-        StageCase{"select texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699, 0xFF808080, 0,
-                  0xFF336699},
-        StageCase{"select diffuse", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699, 0xFF102030, 0,
-                  0xFF102030},
-        StageCase{"modulate 4x saturates", D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF808040, 0xFF8040FF,
-                  0, 0xFFFF80FF},
-        StageCase{"modulate 2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF808080, 0xFF402010, 0,
-                  0xFF402010},
-        StageCase{"add saturates", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFC04010, 0xFF804020, 0, 0xFFFF8030},
-        StageCase{"texture factor", D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, 0xFFFFFFFF, 0xFFFFFFFF,
-                  0xFF123456, 0xFF123456},
-        StageCase{"complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, 0xFF00FF80,
-                  0xFF000000, 0, 0xFFFF007F}),
+    testing::Values(StageCase{"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFF8040,
+                              0xFF808080, 0, 0xFF804020},
+                    StageCase{"select texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699,
+                              0xFF808080, 0, 0xFF336699},
+                    StageCase{"select diffuse", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF336699,
+                              0xFF102030, 0, 0xFF102030},
+                    StageCase{"modulate 4x saturates", D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+                              0xFF808040, 0xFF8040FF, 0, 0xFFFF80FF},
+                    StageCase{"modulate 2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF808080,
+                              0xFF402010, 0, 0xFF402010},
+                    StageCase{"add saturates", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFC04010,
+                              0xFF804020, 0, 0xFFFF8030},
+                    StageCase{"texture factor", D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, 0xFFFFFFFF,
+                              0xFFFFFFFF, 0xFF123456, 0xFF123456},
+                    StageCase{"complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT,
+                              D3DTA_DIFFUSE, 0xFF00FF80, 0xFF000000, 0, 0xFFFF007F}),
     [](const testing::TestParamInfo<StageCase> &i) {
         std::string n = i.param.name;
         for (char &ch : n)
@@ -228,13 +231,14 @@ TEST_F(DeviceTest, AlphaTestDiscardsPixelsAgainstTheReference) {
     struct Case {
         DWORD func;
         bool below, equal, above;
-    } cases[] = {{D3DCMP_NEVER, false, false, false},    {D3DCMP_LESS, true, false, false},
-                 {D3DCMP_EQUAL, false, true, false},     {D3DCMP_LESSEQUAL, true, true, false},
-                 {D3DCMP_GREATER, false, false, true},   {D3DCMP_NOTEQUAL, true, false, true},
+    } cases[] = {{D3DCMP_NEVER, false, false, false},      {D3DCMP_LESS, true, false, false},
+                 {D3DCMP_EQUAL, false, true, false},       {D3DCMP_LESSEQUAL, true, true, false},
+                 {D3DCMP_GREATER, false, false, true},     {D3DCMP_NOTEQUAL, true, false, true},
                  {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true}};
     for (const Case &c : cases) {
         device_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
-        const std::pair<D3DCOLOR, bool> draws[] = {{0x7F00FF00, c.below}, {0x8000FF00, c.equal}, {0x8100FF00, c.above}};
+        const std::pair<D3DCOLOR, bool> draws[] = {
+            {0x7F00FF00, c.below}, {0x8000FF00, c.equal}, {0x8100FF00, c.above}};
         for (const auto &d : draws) {
             device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
             DrawScreenQuad(d.first);
@@ -262,7 +266,8 @@ TEST_F(DeviceTest, DepthTestKeepsTheNearerSurface) {
     EXPECT_EQ(Pixel(50, 30), 0xFFFFFF00u);
     device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    DrawScreenQuad(0xFF00FFFF, 0, 0, 64, 64, 0.95f); // passes against the kept 0.3 / 0.1? no: depth 0.9 was not kept
+    DrawScreenQuad(0xFF00FFFF, 0, 0, 64, 64,
+                   0.95f); // passes against the kept 0.3 / 0.1? no: depth 0.9 was not kept
     EXPECT_EQ(Pixel(50, 30), 0xFFFFFF00u);
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     DrawScreenQuad(0xFF00FFFF, 0, 0, 64, 64, 0.95f);
@@ -300,8 +305,10 @@ TEST_F(DeviceTest, TransformsPlaceGeometryWithRowVectorsAndDepthZeroToOne) {
     world._41 = 0.5f;
     world._42 = 0.5f;
     device_->SetTransform(D3DTS_WORLD, &world);
-    ColorVertex quad[4] = {{-0.25f, 0.25f, 0.5f, 0xFFFFFFFF}, {0.25f, 0.25f, 0.5f, 0xFFFFFFFF},
-                           {-0.25f, -0.25f, 0.5f, 0xFFFFFFFF}, {0.25f, -0.25f, 0.5f, 0xFFFFFFFF}};
+    ColorVertex quad[4] = {{-0.25f, 0.25f, 0.5f, 0xFFFFFFFF},
+                           {0.25f, 0.25f, 0.5f, 0xFFFFFFFF},
+                           {-0.25f, -0.25f, 0.5f, 0xFFFFFFFF},
+                           {0.25f, -0.25f, 0.5f, 0xFFFFFFFF}};
     device_->SetFVF(kColorFvf);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
     EXPECT_EQ(Pixel(48, 16), 0xFFFFFFFFu); // top right
@@ -324,17 +331,24 @@ TEST_F(DeviceTest, BuffersWithRangedLocksBaseVertexAndBothIndexSizes) {
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     IDirect3DVertexBuffer9 *vb = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(ColorVertex), D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_MANAGED, &vb,
-                                          nullptr),
+    ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(ColorVertex), D3DUSAGE_WRITEONLY, kColorFvf,
+                                          D3DPOOL_MANAGED, &vb, nullptr),
               D3D_OK);
-    // Vertices 0-3: a red quad on the left; vertices 4-7: a green quad on the right, written by a ranged lock.
+    // Vertices 0-3: a red quad on the left; vertices 4-7: a green quad on the right, written by a ranged
+    // lock.
     ColorVertex *v = nullptr;
     ASSERT_EQ(vb->Lock(0, 4 * sizeof(ColorVertex), reinterpret_cast<void **>(&v), 0), D3D_OK);
-    ColorVertex left[4] = {{-1, 1, 0.5f, 0xFFFF0000}, {0, 1, 0.5f, 0xFFFF0000}, {-1, -1, 0.5f, 0xFFFF0000}, {0, -1, 0.5f, 0xFFFF0000}};
+    ColorVertex left[4] = {{-1, 1, 0.5f, 0xFFFF0000},
+                           {0, 1, 0.5f, 0xFFFF0000},
+                           {-1, -1, 0.5f, 0xFFFF0000},
+                           {0, -1, 0.5f, 0xFFFF0000}};
     std::memcpy(v, left, sizeof left);
     vb->Unlock();
     ASSERT_EQ(vb->Lock(4 * sizeof(ColorVertex), 0, reinterpret_cast<void **>(&v), 0), D3D_OK);
-    ColorVertex right[4] = {{0, 1, 0.5f, 0xFF00FF00}, {1, 1, 0.5f, 0xFF00FF00}, {0, -1, 0.5f, 0xFF00FF00}, {1, -1, 0.5f, 0xFF00FF00}};
+    ColorVertex right[4] = {{0, 1, 0.5f, 0xFF00FF00},
+                            {1, 1, 0.5f, 0xFF00FF00},
+                            {0, -1, 0.5f, 0xFF00FF00},
+                            {1, -1, 0.5f, 0xFF00FF00}};
     std::memcpy(v, right, sizeof right);
     vb->Unlock();
     EXPECT_EQ(vb->Lock(0, 9 * sizeof(ColorVertex), reinterpret_cast<void **>(&v), 0), D3DERR_INVALIDCALL);
@@ -373,7 +387,8 @@ TEST_F(DeviceTest, BuffersWithRangedLocksBaseVertexAndBothIndexSizes) {
     vb->GetDesc(&desc);
     EXPECT_EQ(desc.Size, 8 * sizeof(ColorVertex));
     EXPECT_EQ(desc.FVF, kColorFvf);
-    ASSERT_EQ(vb->Lock(4 * sizeof(ColorVertex), sizeof(ColorVertex), reinterpret_cast<void **>(&v), D3DLOCK_READONLY),
+    ASSERT_EQ(vb->Lock(4 * sizeof(ColorVertex), sizeof(ColorVertex), reinterpret_cast<void **>(&v),
+                       D3DLOCK_READONLY),
               D3D_OK);
     EXPECT_EQ(v->color, 0xFF00FF00u);
     vb->Unlock();
@@ -435,7 +450,8 @@ TEST_F(DeviceTest, MeshVertexOf68BytesCarriesFiveCoordinateSets) {
 
 TEST_F(DeviceTest, RenderTargetTextureIsDrawnThenSampled) {
     IDirect3DTexture9 *rt = nullptr;
-    ASSERT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+    ASSERT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                     nullptr),
               D3D_OK);
     IDirect3DSurface9 *rtSurface = nullptr, *backBuffer = nullptr;
     ASSERT_EQ(rt->GetSurfaceLevel(0, &rtSurface), D3D_OK);
@@ -547,8 +563,8 @@ std::vector<uint8_t> Rows(int bpp, std::array<uint32_t, 4> rows) {
 
 // A DXT colour block with four rows of one index each.
 std::vector<uint8_t> ColourBlock(uint16_t c0, uint16_t c1, std::array<uint8_t, 4> rowIndex) {
-    std::vector<uint8_t> b = {static_cast<uint8_t>(c0), static_cast<uint8_t>(c0 >> 8), static_cast<uint8_t>(c1),
-                              static_cast<uint8_t>(c1 >> 8)};
+    std::vector<uint8_t> b = {static_cast<uint8_t>(c0), static_cast<uint8_t>(c0 >> 8),
+                              static_cast<uint8_t>(c1), static_cast<uint8_t>(c1 >> 8)};
     for (uint8_t i : rowIndex)
         b.push_back(static_cast<uint8_t>(i | i << 2 | i << 4 | i << 6));
     return b;
@@ -567,7 +583,9 @@ struct FormatCase {
     int tolerance;
 };
 
-void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FormatCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const uint16_t kRed565 = 0xF800, kBlue565 = 0x001F;
 
@@ -602,8 +620,8 @@ TEST_P(TextureFormats, SampleAsDirect3DReadsThem) {
             }
             D3DCOLOR got = px[(row * 16 + 8) * kWidth + 40];
             EXPECT_TRUE(Near(got, want, c.tolerance))
-                << c.name << (replicate ? " alpha" : " colour") << " of row " << row << ": 0x" << std::hex << got
-                << ", expected 0x" << want;
+                << c.name << (replicate ? " alpha" : " colour") << " of row " << row << ": 0x" << std::hex
+                << got << ", expected 0x" << want;
         }
     }
     device_->SetTexture(0, nullptr);
@@ -612,40 +630,74 @@ TEST_P(TextureFormats, SampleAsDirect3DReadsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Format, TextureFormats,
-    testing::Values(
-        FormatCase{"A8R8G8B8", D3DFMT_A8R8G8B8, Rows(4, {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x40123456}),
-                   {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x40123456}, 0},
-        FormatCase{"X8R8G8B8 ignores the stored alpha", D3DFMT_X8R8G8B8,
-                   Rows(4, {0x00FF0000, 0x1200FF00, 0x800000FF, 0x00123456}),
-                   {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456}, 0},
-        FormatCase{"R5G6B5", D3DFMT_R5G6B5, Rows(2, {0xF800, 0x07E0, 0x001F, 0x8410}),
-                   {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF848184}, 2},
-        FormatCase{"A1R5G5B5", D3DFMT_A1R5G5B5, Rows(2, {0x7C00, 0x83E0, 0x801F, 0x0000}),
-                   {0x00FF0000, 0xFF00FF00, 0xFF0000FF, 0x00000000}, 0},
-        FormatCase{"A4R4G4B4", D3DFMT_A4R4G4B4, Rows(2, {0xF800, 0x80F0, 0x000F, 0x1234}),
-                   {0xFF880000, 0x8800FF00, 0x000000FF, 0x11223344}, 0},
-        FormatCase{"L8", D3DFMT_L8, Rows(1, {0x00, 0x80, 0xFF, 0x40}),
-                   {0xFF000000, 0xFF808080, 0xFFFFFFFF, 0xFF404040}, 0},
-        FormatCase{"A8L8", D3DFMT_A8L8, Rows(2, {0x80FF, 0xFF40, 0x0000, 0x4080}),
-                   {0x80FFFFFF, 0xFF404040, 0x00000000, 0x40808080}, 0},
-        // Red and blue end points; rows pick end point 0, 1 and the two thirds between.
-        FormatCase{"DXT1 four colours", D3DFMT_DXT1, ColourBlock(kRed565, kBlue565, {0, 1, 2, 3}),
-                   {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA}, 2},
-        // End point 0 not above end point 1: index 2 is the middle, index 3 transparent black.
-        FormatCase{"DXT1 three colours and transparent", D3DFMT_DXT1, ColourBlock(kBlue565, kRed565, {0, 1, 2, 3}),
-                   {0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000}, 2},
-        // Explicit 4-bit alphas per row (F, 8, 0, 4) over red.
-        FormatCase{"DXT3", D3DFMT_DXT3,
-                   Cat({0xFF, 0xFF, 0x88, 0x88, 0x00, 0x00, 0x44, 0x44}, ColourBlock(kRed565, kBlue565, {0, 0, 0, 1})),
-                   {0xFFFF0000, 0x88FF0000, 0x00FF0000, 0x440000FF}, 2},
-        // Alphas 255 and 0 with six steps between; rows use codes 0, 1, 2 and 7.
-        FormatCase{"DXT5 eight alphas", D3DFMT_DXT5,
-                   Cat({0xFF, 0x00, 0x00, 0x90, 0x24, 0x92, 0xF4, 0xFF}, ColourBlock(kRed565, kBlue565, {0, 0, 0, 0})),
-                   {0xFFFF0000, 0x00FF0000, 0xDAFF0000, 0x24FF0000}, 2},
-        // Alphas 0 and 255 with four steps between plus 0 and 255; rows use codes 6, 7, 2 and 5.
-        FormatCase{"DXT5 six alphas", D3DFMT_DXT5,
-                   Cat({0x00, 0xFF, 0xB6, 0xFD, 0xFF, 0x92, 0xD4, 0xB6}, ColourBlock(kRed565, kBlue565, {1, 1, 1, 1})),
-                   {0x000000FF, 0xFF0000FF, 0x330000FF, 0xCC0000FF}, 2}),
+    testing::Values(FormatCase{"A8R8G8B8",
+                               D3DFMT_A8R8G8B8,
+                               Rows(4, {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x40123456}),
+                               {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x40123456},
+                               0},
+                    FormatCase{"X8R8G8B8 ignores the stored alpha",
+                               D3DFMT_X8R8G8B8,
+                               Rows(4, {0x00FF0000, 0x1200FF00, 0x800000FF, 0x00123456}),
+                               {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456},
+                               0},
+                    FormatCase{"R5G6B5",
+                               D3DFMT_R5G6B5,
+                               Rows(2, {0xF800, 0x07E0, 0x001F, 0x8410}),
+                               {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF848184},
+                               2},
+                    FormatCase{"A1R5G5B5",
+                               D3DFMT_A1R5G5B5,
+                               Rows(2, {0x7C00, 0x83E0, 0x801F, 0x0000}),
+                               {0x00FF0000, 0xFF00FF00, 0xFF0000FF, 0x00000000},
+                               0},
+                    FormatCase{"A4R4G4B4",
+                               D3DFMT_A4R4G4B4,
+                               Rows(2, {0xF800, 0x80F0, 0x000F, 0x1234}),
+                               {0xFF880000, 0x8800FF00, 0x000000FF, 0x11223344},
+                               0},
+                    FormatCase{"L8",
+                               D3DFMT_L8,
+                               Rows(1, {0x00, 0x80, 0xFF, 0x40}),
+                               {0xFF000000, 0xFF808080, 0xFFFFFFFF, 0xFF404040},
+                               0},
+                    FormatCase{"A8L8",
+                               D3DFMT_A8L8,
+                               Rows(2, {0x80FF, 0xFF40, 0x0000, 0x4080}),
+                               {0x80FFFFFF, 0xFF404040, 0x00000000, 0x40808080},
+                               0},
+                    // Red and blue end points; rows pick end point 0, 1 and the two thirds between.
+                    FormatCase{"DXT1 four colours",
+                               D3DFMT_DXT1,
+                               ColourBlock(kRed565, kBlue565, {0, 1, 2, 3}),
+                               {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA},
+                               2},
+                    // End point 0 not above end point 1: index 2 is the middle, index 3 transparent black.
+                    FormatCase{"DXT1 three colours and transparent",
+                               D3DFMT_DXT1,
+                               ColourBlock(kBlue565, kRed565, {0, 1, 2, 3}),
+                               {0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000},
+                               2},
+                    // Explicit 4-bit alphas per row (F, 8, 0, 4) over red.
+                    FormatCase{"DXT3",
+                               D3DFMT_DXT3,
+                               Cat({0xFF, 0xFF, 0x88, 0x88, 0x00, 0x00, 0x44, 0x44},
+                                   ColourBlock(kRed565, kBlue565, {0, 0, 0, 1})),
+                               {0xFFFF0000, 0x88FF0000, 0x00FF0000, 0x440000FF},
+                               2},
+                    // Alphas 255 and 0 with six steps between; rows use codes 0, 1, 2 and 7.
+                    FormatCase{"DXT5 eight alphas",
+                               D3DFMT_DXT5,
+                               Cat({0xFF, 0x00, 0x00, 0x90, 0x24, 0x92, 0xF4, 0xFF},
+                                   ColourBlock(kRed565, kBlue565, {0, 0, 0, 0})),
+                               {0xFFFF0000, 0x00FF0000, 0xDAFF0000, 0x24FF0000},
+                               2},
+                    // Alphas 0 and 255 with four steps between plus 0 and 255; rows use codes 6, 7, 2 and 5.
+                    FormatCase{"DXT5 six alphas",
+                               D3DFMT_DXT5,
+                               Cat({0x00, 0xFF, 0xB6, 0xFD, 0xFF, 0x92, 0xD4, 0xB6},
+                                   ColourBlock(kRed565, kBlue565, {1, 1, 1, 1})),
+                               {0x000000FF, 0xFF0000FF, 0x330000FF, 0xCC0000FF},
+                               2}),
     [](const testing::TestParamInfo<FormatCase> &i) {
         std::string n = i.param.name;
         for (char &ch : n)
@@ -656,7 +708,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceTest, RectangleLocksOfGpuSurfacesReadAndWriteOnlyTheRectangle) {
     IDirect3DTexture9 *rt = nullptr;
-    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                     nullptr),
               D3D_OK);
     IDirect3DSurface9 *target = nullptr, *bb = nullptr;
     rt->GetSurfaceLevel(0, &target);
@@ -757,11 +810,19 @@ TEST_F(DeviceTest, DefaultsMatchTheDirect3DDevice) {
     struct {
         D3DRENDERSTATETYPE state;
         DWORD value;
-    } rs[] = {{D3DRS_ZENABLE, D3DZB_TRUE},         {D3DRS_CULLMODE, D3DCULL_CCW},     {D3DRS_LIGHTING, TRUE},
-              {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},     {D3DRS_SRCBLEND, D3DBLEND_ONE},    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-              {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},   {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF}, {D3DRS_COLORVERTEX, TRUE},
-              {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-              {D3DRS_FILLMODE, D3DFILL_SOLID},    {D3DRS_AMBIENT, 0}};
+    } rs[] = {{D3DRS_ZENABLE, D3DZB_TRUE},
+              {D3DRS_CULLMODE, D3DCULL_CCW},
+              {D3DRS_LIGHTING, TRUE},
+              {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+              {D3DRS_SRCBLEND, D3DBLEND_ONE},
+              {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+              {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+              {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+              {D3DRS_COLORVERTEX, TRUE},
+              {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+              {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+              {D3DRS_FILLMODE, D3DFILL_SOLID},
+              {D3DRS_AMBIENT, 0}};
     for (auto &r : rs) {
         DWORD v = 0xDEAD;
         device_->GetRenderState(r.state, &v);
@@ -804,8 +865,8 @@ bool ClientSize(HWND, int *w, int *h) {
 TEST_F(DeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndEndsALoss) {
     IDirect3DVertexBuffer9 *managed = nullptr, *dynamic = nullptr;
     ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
-    ASSERT_EQ(device_->CreateVertexBuffer(500 * 20, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_POINTS, 0x62,
-                                          D3DPOOL_DEFAULT, &dynamic, nullptr),
+    ASSERT_EQ(device_->CreateVertexBuffer(500 * 20, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_POINTS,
+                                          0x62, D3DPOOL_DEFAULT, &dynamic, nullptr),
               D3D_OK);
     sc::LoseDevice(device_);
     EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
@@ -854,13 +915,15 @@ TEST_F(DeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndEndsALoss) {
                                           sc::test::kScreenFvf, D3DPOOL_DEFAULT, &dynamic, nullptr),
               D3D_OK);
     IDirect3DTexture9 *rt = nullptr;
-    ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                     nullptr),
               D3D_OK);
     ScreenVertex *q = nullptr;
     ASSERT_EQ(dynamic->Lock(0, 0, reinterpret_cast<void **>(&q), D3DLOCK_DISCARD), D3D_OK);
     const float corners[4][2] = {{0, 0}, {32, 0}, {0, 16}, {32, 16}};
     for (int i = 0; i < 4; ++i)
-        q[i] = {corners[i][0] - 0.5f, corners[i][1] - 0.5f, 0.5f, 1, 0xFFFFFFFF, corners[i][0] / 32, corners[i][1] / 16};
+        q[i] = {corners[i][0] - 0.5f, corners[i][1] - 0.5f, 0.5f, 1, 0xFFFFFFFF,
+                corners[i][0] / 32,   corners[i][1] / 16};
     dynamic->Unlock();
     IDirect3DSurface9 *level = nullptr;
     rt->GetSurfaceLevel(0, &level);
@@ -911,12 +974,16 @@ TEST_F(DeviceTest, PresentAfterAWindowResizeLosesTheDeviceUntilResetWithTheNewSi
 
 TEST_F(DeviceTest, BadCallsFailWithoutSideEffects) {
     IDirect3DTexture9 *t = reinterpret_cast<IDirect3DTexture9 *>(1);
-    EXPECT_EQ(device_->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(t, nullptr);
-    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &t, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+    EXPECT_EQ(device_->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL); // no indices
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &t, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1),
+              D3DERR_INVALIDCALL); // no indices
     EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
     EXPECT_EQ(device_->BeginScene(), D3D_OK);
     EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
@@ -941,14 +1008,16 @@ TEST(Direct3D, ReportsAnAdapterModesAndFormatsForAFramework) {
     EXPECT_EQ(mode.Width, 640u);
     EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, n, &mode), D3DERR_INVALIDCALL);
     EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING,
-                                     D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8),
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                     D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING, D3DRTYPE_TEXTURE,
+                                     D3DFMT_X8R8G8B8),
               D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT5), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT5),
+              D3D_OK);
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_P8),
               D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                                     D3DFMT_D24S8),
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                     D3DRTYPE_SURFACE, D3DFMT_D24S8),
               D3D_OK);
     D3DCAPS9 caps;
     ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);

@@ -14,7 +14,8 @@ D3DXMATRIX Mul(const D3DXMATRIX &a, const D3DXMATRIX &b) {
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+            r.m[i][j] =
+                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     return r;
 }
 
@@ -34,7 +35,9 @@ D3DXMATRIX Translate(float x, float y, float z) {
 
 // ---- Matrix members
 
-D3DXMATRIX &D3DXMATRIX::operator*=(const D3DXMATRIX &mat) { return *this = Mul(*this, mat); }
+D3DXMATRIX &D3DXMATRIX::operator*=(const D3DXMATRIX &mat) {
+    return *this = Mul(*this, mat);
+}
 D3DXMATRIX &D3DXMATRIX::operator+=(const D3DXMATRIX &mat) {
     for (int i = 0; i < 16; ++i)
         (&_11)[i] += (&mat._11)[i];
@@ -50,13 +53,31 @@ D3DXMATRIX &D3DXMATRIX::operator*=(float f) {
         (&_11)[i] *= f;
     return *this;
 }
-D3DXMATRIX &D3DXMATRIX::operator/=(float f) { return *this *= 1.0f / f; }
-D3DXMATRIX D3DXMATRIX::operator-() const { return *this * -1.0f; }
-D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX &mat) const { return Mul(*this, mat); }
-D3DXMATRIX D3DXMATRIX::operator+(const D3DXMATRIX &mat) const { D3DXMATRIX r = *this; return r += mat; }
-D3DXMATRIX D3DXMATRIX::operator-(const D3DXMATRIX &mat) const { D3DXMATRIX r = *this; return r -= mat; }
-D3DXMATRIX D3DXMATRIX::operator*(float f) const { D3DXMATRIX r = *this; return r *= f; }
-D3DXMATRIX D3DXMATRIX::operator/(float f) const { D3DXMATRIX r = *this; return r *= 1.0f / f; }
+D3DXMATRIX &D3DXMATRIX::operator/=(float f) {
+    return *this *= 1.0f / f;
+}
+D3DXMATRIX D3DXMATRIX::operator-() const {
+    return *this * -1.0f;
+}
+D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX &mat) const {
+    return Mul(*this, mat);
+}
+D3DXMATRIX D3DXMATRIX::operator+(const D3DXMATRIX &mat) const {
+    D3DXMATRIX r = *this;
+    return r += mat;
+}
+D3DXMATRIX D3DXMATRIX::operator-(const D3DXMATRIX &mat) const {
+    D3DXMATRIX r = *this;
+    return r -= mat;
+}
+D3DXMATRIX D3DXMATRIX::operator*(float f) const {
+    D3DXMATRIX r = *this;
+    return r *= f;
+}
+D3DXMATRIX D3DXMATRIX::operator/(float f) const {
+    D3DXMATRIX r = *this;
+    return r *= 1.0f / f;
+}
 bool D3DXMATRIX::operator==(const D3DXMATRIX &mat) const {
     for (int i = 0; i < 16; ++i)
         if ((&_11)[i] != (&mat._11)[i])
@@ -76,8 +97,14 @@ D3DXQUATERNION D3DXQUATERNION::operator*(const D3DXQUATERNION &q) const {
 
 // ---- 2D vectors
 
-D3DXVECTOR2 *D3DXVec2Add(D3DXVECTOR2 *o, const D3DXVECTOR2 *a, const D3DXVECTOR2 *b) { *o = *a + *b; return o; }
-D3DXVECTOR2 *D3DXVec2Subtract(D3DXVECTOR2 *o, const D3DXVECTOR2 *a, const D3DXVECTOR2 *b) { *o = *a - *b; return o; }
+D3DXVECTOR2 *D3DXVec2Add(D3DXVECTOR2 *o, const D3DXVECTOR2 *a, const D3DXVECTOR2 *b) {
+    *o = *a + *b;
+    return o;
+}
+D3DXVECTOR2 *D3DXVec2Subtract(D3DXVECTOR2 *o, const D3DXVECTOR2 *a, const D3DXVECTOR2 *b) {
+    *o = *a - *b;
+    return o;
+}
 D3DXVECTOR2 *D3DXVec2Minimize(D3DXVECTOR2 *o, const D3DXVECTOR2 *a, const D3DXVECTOR2 *b) {
     *o = {std::min(a->x, b->x), std::min(a->y, b->y)};
     return o;
@@ -86,7 +113,10 @@ D3DXVECTOR2 *D3DXVec2Maximize(D3DXVECTOR2 *o, const D3DXVECTOR2 *a, const D3DXVE
     *o = {std::max(a->x, b->x), std::max(a->y, b->y)};
     return o;
 }
-D3DXVECTOR2 *D3DXVec2Scale(D3DXVECTOR2 *o, const D3DXVECTOR2 *v, float s) { *o = *v * s; return o; }
+D3DXVECTOR2 *D3DXVec2Scale(D3DXVECTOR2 *o, const D3DXVECTOR2 *v, float s) {
+    *o = *v * s;
+    return o;
+}
 D3DXVECTOR2 *D3DXVec2Lerp(D3DXVECTOR2 *o, const D3DXVECTOR2 *a, const D3DXVECTOR2 *b, float s) {
     *o = *a + (*b - *a) * s;
     return o;
@@ -121,8 +151,14 @@ D3DXVECTOR3 *D3DXVec3Cross(D3DXVECTOR3 *o, const D3DXVECTOR3 *a, const D3DXVECTO
     *o = D3DXVECTOR3(a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x);
     return o;
 }
-D3DXVECTOR3 *D3DXVec3Add(D3DXVECTOR3 *o, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b) { *o = *a + *b; return o; }
-D3DXVECTOR3 *D3DXVec3Subtract(D3DXVECTOR3 *o, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b) { *o = *a - *b; return o; }
+D3DXVECTOR3 *D3DXVec3Add(D3DXVECTOR3 *o, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b) {
+    *o = *a + *b;
+    return o;
+}
+D3DXVECTOR3 *D3DXVec3Subtract(D3DXVECTOR3 *o, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b) {
+    *o = *a - *b;
+    return o;
+}
 D3DXVECTOR3 *D3DXVec3Minimize(D3DXVECTOR3 *o, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b) {
     *o = D3DXVECTOR3(std::min(a->x, b->x), std::min(a->y, b->y), std::min(a->z, b->z));
     return o;
@@ -131,7 +167,10 @@ D3DXVECTOR3 *D3DXVec3Maximize(D3DXVECTOR3 *o, const D3DXVECTOR3 *a, const D3DXVE
     *o = D3DXVECTOR3(std::max(a->x, b->x), std::max(a->y, b->y), std::max(a->z, b->z));
     return o;
 }
-D3DXVECTOR3 *D3DXVec3Scale(D3DXVECTOR3 *o, const D3DXVECTOR3 *v, float s) { *o = *v * s; return o; }
+D3DXVECTOR3 *D3DXVec3Scale(D3DXVECTOR3 *o, const D3DXVECTOR3 *v, float s) {
+    *o = *v * s;
+    return o;
+}
 D3DXVECTOR3 *D3DXVec3Lerp(D3DXVECTOR3 *o, const D3DXVECTOR3 *a, const D3DXVECTOR3 *b, float s) {
     *o = *a + (*b - *a) * s;
     return o;
@@ -141,23 +180,23 @@ D3DXVECTOR3 *D3DXVec3Normalize(D3DXVECTOR3 *o, const D3DXVECTOR3 *v) {
     *o = len > 0.0f ? *v / len : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     return o;
 }
-D3DXVECTOR3 *D3DXVec3Hermite(D3DXVECTOR3 *o, const D3DXVECTOR3 *v1, const D3DXVECTOR3 *t1, const D3DXVECTOR3 *v2,
-                             const D3DXVECTOR3 *t2, float s) {
+D3DXVECTOR3 *D3DXVec3Hermite(D3DXVECTOR3 *o, const D3DXVECTOR3 *v1, const D3DXVECTOR3 *t1,
+                             const D3DXVECTOR3 *v2, const D3DXVECTOR3 *t2, float s) {
     float s2 = s * s, s3 = s2 * s;
     float h1 = 2 * s3 - 3 * s2 + 1, h2 = s3 - 2 * s2 + s, h3 = -2 * s3 + 3 * s2, h4 = s3 - s2;
     *o = *v1 * h1 + *t1 * h2 + *v2 * h3 + *t2 * h4;
     return o;
 }
-D3DXVECTOR3 *D3DXVec3CatmullRom(D3DXVECTOR3 *o, const D3DXVECTOR3 *v0, const D3DXVECTOR3 *v1, const D3DXVECTOR3 *v2,
-                                const D3DXVECTOR3 *v3, float s) {
+D3DXVECTOR3 *D3DXVec3CatmullRom(D3DXVECTOR3 *o, const D3DXVECTOR3 *v0, const D3DXVECTOR3 *v1,
+                                const D3DXVECTOR3 *v2, const D3DXVECTOR3 *v3, float s) {
     float s2 = s * s, s3 = s2 * s;
     *o = (*v1 * 2.0f + (*v2 - *v0) * s + (*v0 * 2.0f - *v1 * 5.0f + *v2 * 4.0f - *v3) * s2 +
           (*v1 * 3.0f - *v0 - *v2 * 3.0f + *v3) * s3) *
          0.5f;
     return o;
 }
-D3DXVECTOR3 *D3DXVec3BaryCentric(D3DXVECTOR3 *o, const D3DXVECTOR3 *v1, const D3DXVECTOR3 *v2, const D3DXVECTOR3 *v3,
-                                 float f, float g) {
+D3DXVECTOR3 *D3DXVec3BaryCentric(D3DXVECTOR3 *o, const D3DXVECTOR3 *v1, const D3DXVECTOR3 *v2,
+                                 const D3DXVECTOR3 *v3, float f, float g) {
     *o = *v1 + (*v2 - *v1) * f + (*v3 - *v1) * g;
     return o;
 }
@@ -206,7 +245,8 @@ D3DXVECTOR3 *D3DXVec3Project(D3DXVECTOR3 *o, const D3DXVECTOR3 *v, const D3DVIEW
 }
 
 D3DXVECTOR3 *D3DXVec3Unproject(D3DXVECTOR3 *o, const D3DXVECTOR3 *v, const D3DVIEWPORT9 *vp,
-                               const D3DXMATRIX *projection, const D3DXMATRIX *view, const D3DXMATRIX *world) {
+                               const D3DXMATRIX *projection, const D3DXMATRIX *view,
+                               const D3DXMATRIX *world) {
     D3DXMATRIX m = Combined(projection, view, world);
     if (!D3DXMatrixInverse(&m, nullptr, &m))
         return nullptr;
@@ -223,8 +263,14 @@ D3DXVECTOR3 *D3DXVec3Unproject(D3DXVECTOR3 *o, const D3DXVECTOR3 *v, const D3DVI
 
 // ---- 4D vectors
 
-D3DXVECTOR4 *D3DXVec4Add(D3DXVECTOR4 *o, const D3DXVECTOR4 *a, const D3DXVECTOR4 *b) { *o = *a + *b; return o; }
-D3DXVECTOR4 *D3DXVec4Subtract(D3DXVECTOR4 *o, const D3DXVECTOR4 *a, const D3DXVECTOR4 *b) { *o = *a - *b; return o; }
+D3DXVECTOR4 *D3DXVec4Add(D3DXVECTOR4 *o, const D3DXVECTOR4 *a, const D3DXVECTOR4 *b) {
+    *o = *a + *b;
+    return o;
+}
+D3DXVECTOR4 *D3DXVec4Subtract(D3DXVECTOR4 *o, const D3DXVECTOR4 *a, const D3DXVECTOR4 *b) {
+    *o = *a - *b;
+    return o;
+}
 D3DXVECTOR4 *D3DXVec4Minimize(D3DXVECTOR4 *o, const D3DXVECTOR4 *a, const D3DXVECTOR4 *b) {
     *o = {std::min(a->x, b->x), std::min(a->y, b->y), std::min(a->z, b->z), std::min(a->w, b->w)};
     return o;
@@ -233,7 +279,10 @@ D3DXVECTOR4 *D3DXVec4Maximize(D3DXVECTOR4 *o, const D3DXVECTOR4 *a, const D3DXVE
     *o = {std::max(a->x, b->x), std::max(a->y, b->y), std::max(a->z, b->z), std::max(a->w, b->w)};
     return o;
 }
-D3DXVECTOR4 *D3DXVec4Scale(D3DXVECTOR4 *o, const D3DXVECTOR4 *v, float s) { *o = *v * s; return o; }
+D3DXVECTOR4 *D3DXVec4Scale(D3DXVECTOR4 *o, const D3DXVECTOR4 *v, float s) {
+    *o = *v * s;
+    return o;
+}
 D3DXVECTOR4 *D3DXVec4Lerp(D3DXVECTOR4 *o, const D3DXVECTOR4 *a, const D3DXVECTOR4 *b, float s) {
     *o = *a + (*b - *a) * s;
     return o;
@@ -460,8 +509,8 @@ D3DXMATRIX *D3DXMatrixTransformation(D3DXMATRIX *o, const D3DXVECTOR3 *scalingCe
 }
 
 D3DXMATRIX *D3DXMatrixTransformation2D(D3DXMATRIX *o, const D3DXVECTOR2 *scalingCenter, float scalingRotation,
-                                       const D3DXVECTOR2 *scaling, const D3DXVECTOR2 *rotationCenter, float rotation,
-                                       const D3DXVECTOR2 *translation) {
+                                       const D3DXVECTOR2 *scaling, const D3DXVECTOR2 *rotationCenter,
+                                       float rotation, const D3DXVECTOR2 *translation) {
     D3DXVECTOR3 sc(scalingCenter ? scalingCenter->x : 0, scalingCenter ? scalingCenter->y : 0, 0);
     D3DXVECTOR3 s(scaling ? scaling->x : 1, scaling ? scaling->y : 1, 1);
     D3DXVECTOR3 rc(rotationCenter ? rotationCenter->x : 0, rotationCenter ? rotationCenter->y : 0, 0);
@@ -518,16 +567,19 @@ static D3DXMATRIX LookAt(const D3DXVECTOR3 &eye, const D3DXVECTOR3 &zaxisIn, con
     D3DXVec3Cross(&xaxis, &up, &zaxis);
     D3DXVec3Normalize(&xaxis, &xaxis);
     D3DXVec3Cross(&yaxis, &zaxis, &xaxis);
-    return D3DXMATRIX(xaxis.x, yaxis.x, zaxis.x, 0, xaxis.y, yaxis.y, zaxis.y, 0, xaxis.z, yaxis.z, zaxis.z, 0,
-                      -D3DXVec3Dot(&xaxis, &eye), -D3DXVec3Dot(&yaxis, &eye), -D3DXVec3Dot(&zaxis, &eye), 1);
+    return D3DXMATRIX(xaxis.x, yaxis.x, zaxis.x, 0, xaxis.y, yaxis.y, zaxis.y, 0, xaxis.z, yaxis.z, zaxis.z,
+                      0, -D3DXVec3Dot(&xaxis, &eye), -D3DXVec3Dot(&yaxis, &eye), -D3DXVec3Dot(&zaxis, &eye),
+                      1);
 }
 
-D3DXMATRIX *D3DXMatrixLookAtLH(D3DXMATRIX *o, const D3DXVECTOR3 *eye, const D3DXVECTOR3 *at, const D3DXVECTOR3 *up) {
+D3DXMATRIX *D3DXMatrixLookAtLH(D3DXMATRIX *o, const D3DXVECTOR3 *eye, const D3DXVECTOR3 *at,
+                               const D3DXVECTOR3 *up) {
     *o = LookAt(*eye, *at - *eye, *up);
     return o;
 }
 
-D3DXMATRIX *D3DXMatrixLookAtRH(D3DXMATRIX *o, const D3DXVECTOR3 *eye, const D3DXVECTOR3 *at, const D3DXVECTOR3 *up) {
+D3DXMATRIX *D3DXMatrixLookAtRH(D3DXMATRIX *o, const D3DXVECTOR3 *eye, const D3DXVECTOR3 *at,
+                               const D3DXVECTOR3 *up) {
     *o = LookAt(*eye, *eye - *at, *up);
     return o;
 }
@@ -581,7 +633,8 @@ D3DXMATRIX *D3DXMatrixPerspectiveFovRH(D3DXMATRIX *o, float fovy, float aspect, 
     return o;
 }
 
-D3DXMATRIX *D3DXMatrixPerspectiveOffCenterLH(D3DXMATRIX *o, float l, float r, float b, float t, float zn, float zf) {
+D3DXMATRIX *D3DXMatrixPerspectiveOffCenterLH(D3DXMATRIX *o, float l, float r, float b, float t, float zn,
+                                             float zf) {
     *o = Zero();
     o->_11 = 2.0f * zn / (r - l);
     o->_22 = 2.0f * zn / (t - b);
@@ -593,7 +646,8 @@ D3DXMATRIX *D3DXMatrixPerspectiveOffCenterLH(D3DXMATRIX *o, float l, float r, fl
     return o;
 }
 
-D3DXMATRIX *D3DXMatrixPerspectiveOffCenterRH(D3DXMATRIX *o, float l, float r, float b, float t, float zn, float zf) {
+D3DXMATRIX *D3DXMatrixPerspectiveOffCenterRH(D3DXMATRIX *o, float l, float r, float b, float t, float zn,
+                                             float zf) {
     *o = Zero();
     o->_11 = 2.0f * zn / (r - l);
     o->_22 = 2.0f * zn / (t - b);
@@ -623,7 +677,8 @@ D3DXMATRIX *D3DXMatrixOrthoRH(D3DXMATRIX *o, float w, float h, float zn, float z
     return o;
 }
 
-D3DXMATRIX *D3DXMatrixOrthoOffCenterLH(D3DXMATRIX *o, float l, float r, float b, float t, float zn, float zf) {
+D3DXMATRIX *D3DXMatrixOrthoOffCenterLH(D3DXMATRIX *o, float l, float r, float b, float t, float zn,
+                                       float zf) {
     D3DXMatrixIdentity(o);
     o->_11 = 2.0f / (r - l);
     o->_22 = 2.0f / (t - b);
@@ -634,7 +689,8 @@ D3DXMATRIX *D3DXMatrixOrthoOffCenterLH(D3DXMATRIX *o, float l, float r, float b,
     return o;
 }
 
-D3DXMATRIX *D3DXMatrixOrthoOffCenterRH(D3DXMATRIX *o, float l, float r, float b, float t, float zn, float zf) {
+D3DXMATRIX *D3DXMatrixOrthoOffCenterRH(D3DXMATRIX *o, float l, float r, float b, float t, float zn,
+                                       float zf) {
     D3DXMatrixOrthoOffCenterLH(o, l, r, b, t, zn, zf);
     o->_33 = 1.0f / (zn - zf);
     return o;
@@ -775,7 +831,8 @@ D3DXQUATERNION *D3DXQuaternionExp(D3DXQUATERNION *o, const D3DXQUATERNION *q) {
     return o;
 }
 
-D3DXQUATERNION *D3DXQuaternionSlerp(D3DXQUATERNION *o, const D3DXQUATERNION *a, const D3DXQUATERNION *b, float t) {
+D3DXQUATERNION *D3DXQuaternionSlerp(D3DXQUATERNION *o, const D3DXQUATERNION *a, const D3DXQUATERNION *b,
+                                    float t) {
     float dot = D3DXQuaternionDot(a, b);
     float sign = 1.0f;
     if (dot < 0.0f) {
@@ -798,7 +855,10 @@ D3DXQUATERNION *D3DXQuaternionSlerp(D3DXQUATERNION *o, const D3DXQUATERNION *a, 
 
 // ---- Planes
 
-D3DXPLANE *D3DXPlaneScale(D3DXPLANE *o, const D3DXPLANE *p, float s) { *o = *p * s; return o; }
+D3DXPLANE *D3DXPlaneScale(D3DXPLANE *o, const D3DXPLANE *p, float s) {
+    *o = *p * s;
+    return o;
+}
 
 D3DXPLANE *D3DXPlaneNormalize(D3DXPLANE *o, const D3DXPLANE *p) {
     float len = std::sqrt(p->a * p->a + p->b * p->b + p->c * p->c);
@@ -811,7 +871,8 @@ D3DXPLANE *D3DXPlaneFromPointNormal(D3DXPLANE *o, const D3DXVECTOR3 *point, cons
     return o;
 }
 
-D3DXPLANE *D3DXPlaneFromPoints(D3DXPLANE *o, const D3DXVECTOR3 *p1, const D3DXVECTOR3 *p2, const D3DXVECTOR3 *p3) {
+D3DXPLANE *D3DXPlaneFromPoints(D3DXPLANE *o, const D3DXVECTOR3 *p1, const D3DXVECTOR3 *p2,
+                               const D3DXVECTOR3 *p3) {
     D3DXVECTOR3 e1 = *p2 - *p1, e2 = *p3 - *p1, n;
     D3DXVec3Cross(&n, &e1, &e2);
     D3DXVec3Normalize(&n, &n);
@@ -842,9 +903,18 @@ D3DXCOLOR *D3DXColorNegative(D3DXCOLOR *o, const D3DXCOLOR *c) {
     *o = {1.0f - c->r, 1.0f - c->g, 1.0f - c->b, c->a};
     return o;
 }
-D3DXCOLOR *D3DXColorAdd(D3DXCOLOR *o, const D3DXCOLOR *a, const D3DXCOLOR *b) { *o = *a + *b; return o; }
-D3DXCOLOR *D3DXColorSubtract(D3DXCOLOR *o, const D3DXCOLOR *a, const D3DXCOLOR *b) { *o = *a - *b; return o; }
-D3DXCOLOR *D3DXColorScale(D3DXCOLOR *o, const D3DXCOLOR *c, float s) { *o = *c * s; return o; }
+D3DXCOLOR *D3DXColorAdd(D3DXCOLOR *o, const D3DXCOLOR *a, const D3DXCOLOR *b) {
+    *o = *a + *b;
+    return o;
+}
+D3DXCOLOR *D3DXColorSubtract(D3DXCOLOR *o, const D3DXCOLOR *a, const D3DXCOLOR *b) {
+    *o = *a - *b;
+    return o;
+}
+D3DXCOLOR *D3DXColorScale(D3DXCOLOR *o, const D3DXCOLOR *c, float s) {
+    *o = *c * s;
+    return o;
+}
 D3DXCOLOR *D3DXColorModulate(D3DXCOLOR *o, const D3DXCOLOR *a, const D3DXCOLOR *b) {
     *o = {a->r * b->r, a->g * b->g, a->b * b->b, a->a * b->a};
     return o;

@@ -6,8 +6,7 @@
 
 #include <atomic>
 
-template <class Interface>
-class DeviceChild : public Interface {
+template <class Interface> class DeviceChild : public Interface {
 public:
     HRESULT QueryInterface(REFIID riid, void **object) override {
         if (!object)

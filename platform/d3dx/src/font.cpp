@@ -19,7 +19,9 @@
 
 // fontconfig keeps its configuration cache for the life of the process; leak checkers in
 // sanitizer builds are told so (this object is linked in wherever fonts are used).
-extern "C" __attribute__((weak, used)) const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" __attribute__((weak, used)) const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
 
 namespace {
 
@@ -89,7 +91,8 @@ public:
             // A positive height is the cell height: ascent plus descent.
             int target = h == 0 ? 16 : h;
             FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(target));
-            int cell = static_cast<int>((face_->size->metrics.ascender - face_->size->metrics.descender) >> 6);
+            int cell =
+                static_cast<int>((face_->size->metrics.ascender - face_->size->metrics.descender) >> 6);
             if (cell > 0 && cell != target) {
                 int em = std::max(1, target * target / cell);
                 FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em));
@@ -138,7 +141,8 @@ public:
         return D3D_OK;
     }
 
-    INT DrawTextW(LPD3DXSPRITE sprite, const wchar_t *s, INT count, RECT *rect, DWORD format, D3DCOLOR color) override {
+    INT DrawTextW(LPD3DXSPRITE sprite, const wchar_t *s, INT count, RECT *rect, DWORD format,
+                  D3DCOLOR color) override {
         if (!s || !rect)
             return 0;
         std::wstring text(s, count < 0 ? std::wcslen(s) : static_cast<size_t>(count));
@@ -194,7 +198,8 @@ public:
                     if (!(format & DT_NOCLIP)) {
                         // Clip the glyph's quad to the rectangle by trimming its source rectangle.
                         LONG cl = std::max<LONG>(0, rect->left - gx), ct = std::max<LONG>(0, rect->top - gy);
-                        LONG cr = std::max<LONG>(0, gx + gw - rect->right), cb = std::max<LONG>(0, gy + gh - rect->bottom);
+                        LONG cr = std::max<LONG>(0, gx + gw - rect->right),
+                             cb = std::max<LONG>(0, gy + gh - rect->bottom);
                         if (cl + cr >= gw || ct + cb >= gh) {
                             x += g.advance;
                             continue;
@@ -213,10 +218,12 @@ public:
         return total;
     }
 
-    INT DrawTextA(LPD3DXSPRITE sprite, const char *s, INT count, RECT *rect, DWORD format, D3DCOLOR color) override {
+    INT DrawTextA(LPD3DXSPRITE sprite, const char *s, INT count, RECT *rect, DWORD format,
+                  D3DCOLOR color) override {
         if (!s)
             return 0;
-        std::wstring w = sc::Utf8ToWide(std::string_view(s, count < 0 ? std::strlen(s) : static_cast<size_t>(count)));
+        std::wstring w =
+            sc::Utf8ToWide(std::string_view(s, count < 0 ? std::strlen(s) : static_cast<size_t>(count)));
         return DrawTextW(sprite, w.c_str(), -1, rect, format, color);
     }
 
@@ -312,7 +319,8 @@ private:
         }
         if (pages_.empty() || shelfY_ + h + 1 > kPageSize) {
             IDirect3DTexture9 *t = nullptr;
-            if (FAILED(device_->CreateTexture(kPageSize, kPageSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr)))
+            if (FAILED(device_->CreateTexture(kPageSize, kPageSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                              &t, nullptr)))
                 return;
             pages_.push_back(t);
             shelfX_ = shelfY_ = shelfH_ = 0;
@@ -324,10 +332,12 @@ private:
         if (FAILED(page->LockRect(0, &lr, &r, 0)))
             return;
         for (UINT y = 0; y < h; ++y) {
-            auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch);
+            auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(lr.pBits) +
+                                                     static_cast<size_t>(y) * lr.Pitch);
             const uint8_t *src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
             for (UINT x = 0; x < w; ++x) {
-                uint32_t a = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[x / 8] >> (7 - x % 8)) & 1) * 255 : src[x];
+                uint32_t a =
+                    bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[x / 8] >> (7 - x % 8)) & 1) * 255 : src[x];
                 row[x] = (a << 24) | 0x00FFFFFF;
             }
         }
@@ -364,9 +374,9 @@ HRESULT D3DXCreateFontIndirectW(IDirect3DDevice9 *device, const D3DXFONT_DESCW *
     return D3D_OK;
 }
 
-HRESULT D3DXCreateFontW(IDirect3DDevice9 *device, INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic,
-                        DWORD charSet, DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
-                        const wchar_t *face, LPD3DXFONT *pp) {
+HRESULT D3DXCreateFontW(IDirect3DDevice9 *device, INT height, UINT width, UINT weight, UINT mipLevels,
+                        BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality,
+                        DWORD pitchAndFamily, const wchar_t *face, LPD3DXFONT *pp) {
     D3DXFONT_DESCW d{};
     d.Height = height;
     d.Width = width;

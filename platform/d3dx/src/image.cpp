@@ -13,16 +13,20 @@ namespace sc::d3dx {
 
 namespace {
 
-uint32_t Rd32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t Rd32(const uint8_t *p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 
 constexpr UINT kMaxSize = 16384;
 
 uint32_t PackBgra(int r, int g, int b, int a) {
-    return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
-           static_cast<uint32_t>(b);
+    return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
+           (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
 }
 
-uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 // ---- DDS
 
@@ -351,7 +355,9 @@ std::vector<uint32_t> ImageBgra(const Image &image) {
 
 namespace {
 
-uint32_t Expand(uint32_t v, int bits) { return bits == 0 ? 255 : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1); }
+uint32_t Expand(uint32_t v, int bits) {
+    return bits == 0 ? 255 : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
+}
 
 } // namespace
 
@@ -366,8 +372,12 @@ bool ToBgra(D3DFORMAT f, const uint8_t *src, UINT w, UINT h, UINT pitch, uint32_
         uint32_t *o = out + static_cast<size_t>(y) * w;
         for (UINT x = 0; x < w; ++x) {
             switch (f) {
-            case D3DFMT_A8R8G8B8: o[x] = Rd32(r + 4 * x); break;
-            case D3DFMT_X8R8G8B8: o[x] = Rd32(r + 4 * x) | 0xFF000000u; break;
+            case D3DFMT_A8R8G8B8:
+                o[x] = Rd32(r + 4 * x);
+                break;
+            case D3DFMT_X8R8G8B8:
+                o[x] = Rd32(r + 4 * x) | 0xFF000000u;
+                break;
             case D3DFMT_A8B8G8R8: {
                 const uint8_t *p = r + 4 * x;
                 o[x] = PackBgra(p[0], p[1], p[2], p[3]);
@@ -402,9 +412,15 @@ bool ToBgra(D3DFORMAT f, const uint8_t *src, UINT w, UINT h, UINT pitch, uint32_
                 o[x] = PackBgra(Expand((v >> 8) & 15, 4), Expand((v >> 4) & 15, 4), Expand(v & 15, 4), a);
                 break;
             }
-            case D3DFMT_L8: o[x] = PackBgra(r[x], r[x], r[x], 255); break;
-            case D3DFMT_A8: o[x] = PackBgra(0, 0, 0, r[x]); break;
-            case D3DFMT_A8L8: o[x] = PackBgra(r[2 * x], r[2 * x], r[2 * x], r[2 * x + 1]); break;
+            case D3DFMT_L8:
+                o[x] = PackBgra(r[x], r[x], r[x], 255);
+                break;
+            case D3DFMT_A8:
+                o[x] = PackBgra(0, 0, 0, r[x]);
+                break;
+            case D3DFMT_A8L8:
+                o[x] = PackBgra(r[2 * x], r[2 * x], r[2 * x], r[2 * x + 1]);
+                break;
             case D3DFMT_A32B32G32R32F: {
                 float c[4];
                 std::memcpy(c, r + 16 * x, 16);
@@ -461,14 +477,17 @@ bool FromBgra(D3DFORMAT f, const uint32_t *src, UINT w, UINT h, uint8_t *out, UI
             uint32_t a = c >> 24, rr = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
             switch (f) {
             case D3DFMT_A8R8G8B8:
-            case D3DFMT_X8R8G8B8: std::memcpy(r + 4 * x, &c, 4); break;
+            case D3DFMT_X8R8G8B8:
+                std::memcpy(r + 4 * x, &c, 4);
+                break;
             case D3DFMT_A8B8G8R8:
             case D3DFMT_X8B8G8R8:
                 r[4 * x] = static_cast<uint8_t>(rr), r[4 * x + 1] = static_cast<uint8_t>(g);
                 r[4 * x + 2] = static_cast<uint8_t>(b), r[4 * x + 3] = static_cast<uint8_t>(a);
                 break;
             case D3DFMT_R8G8B8:
-                r[3 * x] = static_cast<uint8_t>(b), r[3 * x + 1] = static_cast<uint8_t>(g), r[3 * x + 2] = static_cast<uint8_t>(rr);
+                r[3 * x] = static_cast<uint8_t>(b), r[3 * x + 1] = static_cast<uint8_t>(g),
+                      r[3 * x + 2] = static_cast<uint8_t>(rr);
                 break;
             case D3DFMT_R5G6B5: {
                 uint32_t v = ((rr >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
@@ -487,10 +506,15 @@ bool FromBgra(D3DFORMAT f, const uint32_t *src, UINT w, UINT h, uint8_t *out, UI
                 r[2 * x] = v & 0xFF, r[2 * x + 1] = static_cast<uint8_t>(v >> 8);
                 break;
             }
-            case D3DFMT_L8: r[x] = static_cast<uint8_t>((rr * 77 + g * 150 + b * 29) >> 8); break;
-            case D3DFMT_A8: r[x] = static_cast<uint8_t>(a); break;
+            case D3DFMT_L8:
+                r[x] = static_cast<uint8_t>((rr * 77 + g * 150 + b * 29) >> 8);
+                break;
+            case D3DFMT_A8:
+                r[x] = static_cast<uint8_t>(a);
+                break;
             case D3DFMT_A8L8:
-                r[2 * x] = static_cast<uint8_t>((rr * 77 + g * 150 + b * 29) >> 8), r[2 * x + 1] = static_cast<uint8_t>(a);
+                r[2 * x] = static_cast<uint8_t>((rr * 77 + g * 150 + b * 29) >> 8),
+                      r[2 * x + 1] = static_cast<uint8_t>(a);
                 break;
             case D3DFMT_A32B32G32R32F: {
                 float v[4] = {rr / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
@@ -505,7 +529,8 @@ bool FromBgra(D3DFORMAT f, const uint32_t *src, UINT w, UINT h, uint8_t *out, UI
     return true;
 }
 
-std::vector<uint32_t> Resample(const std::vector<uint32_t> &src, UINT sw, UINT sh, UINT dw, UINT dh, DWORD filter) {
+std::vector<uint32_t> Resample(const std::vector<uint32_t> &src, UINT sw, UINT sh, UINT dw, UINT dh,
+                               DWORD filter) {
     std::vector<uint32_t> dst(static_cast<size_t>(dw) * dh, 0);
     DWORD kind = filter & 0xFF;
     if (sw == dw && sh == dh) {
@@ -514,7 +539,8 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t> &src, UINT sw, UINT s
     }
     if (kind == D3DX_FILTER_NONE) {
         for (UINT y = 0; y < std::min(sh, dh); ++y)
-            std::memcpy(&dst[static_cast<size_t>(y) * dw], &src[static_cast<size_t>(y) * sw], std::min(sw, dw) * 4);
+            std::memcpy(&dst[static_cast<size_t>(y) * dw], &src[static_cast<size_t>(y) * sw],
+                        std::min(sw, dw) * 4);
         return dst;
     }
     for (UINT y = 0; y < dh; ++y) {
@@ -544,8 +570,10 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t> &src, UINT sw, UINT s
                         total += wgt;
                     }
             } else {
-                for (UINT sy = static_cast<UINT>(fy0); sy < std::min(sh, static_cast<UINT>(std::ceil(fy1))); ++sy)
-                    for (UINT sx = static_cast<UINT>(fx0); sx < std::min(sw, static_cast<UINT>(std::ceil(fx1))); ++sx) {
+                for (UINT sy = static_cast<UINT>(fy0); sy < std::min(sh, static_cast<UINT>(std::ceil(fy1)));
+                     ++sy)
+                    for (UINT sx = static_cast<UINT>(fx0);
+                         sx < std::min(sw, static_cast<UINT>(std::ceil(fx1))); ++sx) {
                         double wx = std::min<double>(sx + 1, fx1) - std::max<double>(sx, fx0);
                         double wy = std::min<double>(sy + 1, fy1) - std::max<double>(sy, fy0);
                         double wgt = wx * wy;

@@ -30,7 +30,8 @@ bool FromBgra(D3DFORMAT format, const uint32_t *src, UINT width, UINT height, ui
 
 // Resamples BGRA pixels; filter D3DX_FILTER_NONE copies into the top-left corner and leaves the rest
 // transparent black, POINT takes the nearest texel, the others average or interpolate.
-std::vector<uint32_t> Resample(const std::vector<uint32_t> &src, UINT sw, UINT sh, UINT dw, UINT dh, DWORD filter);
+std::vector<uint32_t> Resample(const std::vector<uint32_t> &src, UINT sw, UINT sh, UINT dw, UINT dh,
+                               DWORD filter);
 // The next mip level (half size, 2x2 box average).
 std::vector<uint32_t> HalfSize(const std::vector<uint32_t> &src, UINT w, UINT h);
 

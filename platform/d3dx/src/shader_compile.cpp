@@ -39,7 +39,8 @@ private:
 class Buffer final : public Counted<ID3DXBuffer> {
 public:
     explicit Buffer(size_t size) : data_(size) {}
-    Buffer(const void *data, size_t size) : data_(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + size) {}
+    Buffer(const void *data, size_t size)
+        : data_(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + size) {}
     void *GetBufferPointer() override { return data_.data(); }
     DWORD GetBufferSize() override { return static_cast<DWORD>(data_.size()); }
 
@@ -111,8 +112,9 @@ public:
         d.StructMembers = 0;
         d.Bytes = 4 * d.Rows * d.Columns * d.Elements;
         size_t offset = element >= 0 ? static_cast<size_t>(element) * c->ValuesPerElement() : 0;
-        d.DefaultValue = c->kind == ValueKind::Float ? static_cast<const void *>(c->defaultFloats.data() + offset)
-                                                     : static_cast<const void *>(c->defaultInts.data() + offset);
+        d.DefaultValue = c->kind == ValueKind::Float
+                             ? static_cast<const void *>(c->defaultFloats.data() + offset)
+                             : static_cast<const void *>(c->defaultInts.data() + offset);
         return D3D_OK;
     }
 
@@ -181,7 +183,9 @@ public:
     HRESULT SetIntArray(IDirect3DDevice9 *, D3DXHANDLE h, const INT *pn, UINT count) override {
         return Write(h, count, [&](size_t i) { return static_cast<double>(pn[i]); });
     }
-    HRESULT SetFloat(IDirect3DDevice9 *d, D3DXHANDLE h, FLOAT f) override { return SetFloatArray(d, h, &f, 1); }
+    HRESULT SetFloat(IDirect3DDevice9 *d, D3DXHANDLE h, FLOAT f) override {
+        return SetFloatArray(d, h, &f, 1);
+    }
     HRESULT SetFloatArray(IDirect3DDevice9 *, D3DXHANDLE h, const FLOAT *pf, UINT count) override {
         return Write(h, count, [&](size_t i) { return static_cast<double>(pf[i]); });
     }

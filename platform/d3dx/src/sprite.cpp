@@ -73,8 +73,8 @@ public:
         return D3D_OK;
     }
 
-    HRESULT Draw(IDirect3DTexture9 *texture, const RECT *src, const D3DXVECTOR3 *center, const D3DXVECTOR3 *position,
-                 D3DCOLOR color) override {
+    HRESULT Draw(IDirect3DTexture9 *texture, const RECT *src, const D3DXVECTOR3 *center,
+                 const D3DXVECTOR3 *position, D3DCOLOR color) override {
         if (!begun_ || !texture)
             return D3DERR_INVALIDCALL;
         D3DSURFACE_DESC d;
@@ -110,15 +110,18 @@ public:
             std::stable_sort(queue_.begin(), queue_.end(),
                              [](const Quad &a, const Quad &b) { return a.texture < b.texture; });
         if (flags_ & D3DXSPRITE_SORT_DEPTH_BACKTOFRONT)
-            std::stable_sort(queue_.begin(), queue_.end(), [](const Quad &a, const Quad &b) { return a.pos[0].z > b.pos[0].z; });
+            std::stable_sort(queue_.begin(), queue_.end(),
+                             [](const Quad &a, const Quad &b) { return a.pos[0].z > b.pos[0].z; });
         else if (flags_ & D3DXSPRITE_SORT_DEPTH_FRONTTOBACK)
-            std::stable_sort(queue_.begin(), queue_.end(), [](const Quad &a, const Quad &b) { return a.pos[0].z < b.pos[0].z; });
+            std::stable_sort(queue_.begin(), queue_.end(),
+                             [](const Quad &a, const Quad &b) { return a.pos[0].z < b.pos[0].z; });
         bool object = (flags_ & D3DXSPRITE_OBJECTSPACE) != 0;
         if (object) {
             device_->SetTransform(D3DTS_WORLD, &world_);
             device_->SetTransform(D3DTS_VIEW, &view_);
         }
-        device_->SetFVF(object ? (D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1) : (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1));
+        device_->SetFVF(object ? (D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1)
+                               : (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1));
         static const int corner[6] = {0, 1, 2, 2, 1, 3};
         size_t i = 0;
         while (i < queue_.size()) {
@@ -134,7 +137,8 @@ public:
                         const Quad &q = queue_[k];
                         v.push_back({q.pos[n].x, q.pos[n].y, q.pos[n].z, q.color, q.uv[n][0], q.uv[n][1]});
                     }
-                device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>((j - i) * 2), v.data(), sizeof(ObjectVertex));
+                device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>((j - i) * 2), v.data(),
+                                         sizeof(ObjectVertex));
             } else {
                 std::vector<SpriteVertex> v;
                 v.reserve((j - i) * 6);
@@ -142,9 +146,11 @@ public:
                 for (size_t k = i; k < j; ++k)
                     for (int n : corner) {
                         const Quad &q = queue_[k];
-                        v.push_back({q.pos[n].x - 0.5f, q.pos[n].y - 0.5f, q.pos[n].z, 1.0f, q.color, q.uv[n][0], q.uv[n][1]});
+                        v.push_back({q.pos[n].x - 0.5f, q.pos[n].y - 0.5f, q.pos[n].z, 1.0f, q.color,
+                                     q.uv[n][0], q.uv[n][1]});
                     }
-                device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>((j - i) * 2), v.data(), sizeof(SpriteVertex));
+                device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>((j - i) * 2), v.data(),
+                                         sizeof(SpriteVertex));
             }
             i = j;
         }

@@ -38,8 +38,8 @@ bool Supported(IDirect3DDevice9 *device, D3DFORMAT f, DWORD usage) {
         return false;
     D3DDISPLAYMODE mode{};
     device->GetDisplayMode(0, &mode);
-    HRESULT hr = d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format, usage & ~D3DUSAGE_DYNAMIC,
-                                        D3DRTYPE_TEXTURE, f);
+    HRESULT hr = d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format,
+                                        usage & ~D3DUSAGE_DYNAMIC, D3DRTYPE_TEXTURE, f);
     d3d->Release();
     return SUCCEEDED(hr);
 }
@@ -123,8 +123,8 @@ HRESULT WriteFloatLevel(IDirect3DTexture9 *tex, UINT level, const std::vector<fl
     if (FAILED(hr))
         return hr;
     for (UINT y = 0; y < h; ++y)
-        std::memcpy(static_cast<uint8_t *>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch, &rgba[static_cast<size_t>(y) * w * 4],
-                    w * 16);
+        std::memcpy(static_cast<uint8_t *>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch,
+                    &rgba[static_cast<size_t>(y) * w * 4], w * 16);
     tex->UnlockRect(level);
     return D3D_OK;
 }
@@ -255,9 +255,9 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9 *device, UINT width, UINT height, UIN
 }
 
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9 *device, const void *data, UINT size, UINT width,
-                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO *info,
-                                            PALETTEENTRY *, IDirect3DTexture9 **pp) {
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                            D3DXIMAGE_INFO *info, PALETTEENTRY *, IDirect3DTexture9 **pp) {
     if (pp)
         *pp = nullptr;
     if (!device || !data || size == 0 || !pp)
@@ -265,21 +265,21 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9 *device, const void
     Image img;
     if (!sc::d3dx::DecodeImage(static_cast<const uint8_t *>(data), size, img))
         return D3DXERR_INVALIDDATA;
-    return CreateFromImage(device, img, width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey,
-                           info, pp);
+    return CreateFromImage(device, img, width, height, mipLevels, usage, format, pool, filter, mipFilter,
+                           colorKey, info, pp);
 }
 
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9 *device, const void *data, UINT size,
                                           IDirect3DTexture9 **pp) {
-    return D3DXCreateTextureFromFileInMemoryEx(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                               nullptr, nullptr, pp);
+    return D3DXCreateTextureFromFileInMemoryEx(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                                               0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
+                                               0, nullptr, nullptr, pp);
 }
 
 HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9 *device, const wchar_t *file, UINT width, UINT height,
-                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO *info, PALETTEENTRY *palette,
-                                     IDirect3DTexture9 **pp) {
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                     DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO *info,
+                                     PALETTEENTRY *palette, IDirect3DTexture9 **pp) {
     if (pp)
         *pp = nullptr;
     if (!device || !file || !pp)
@@ -289,14 +289,15 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9 *device, const wchar_t *fi
         return D3DERR_NOTAVAILABLE;
     if (bytes.empty())
         return D3DXERR_INVALIDDATA;
-    return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width, height,
-                                               mipLevels, usage, format, pool, filter, mipFilter, colorKey, info,
-                                               palette, pp);
+    return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), width,
+                                               height, mipLevels, usage, format, pool, filter, mipFilter,
+                                               colorKey, info, palette, pp);
 }
 
 HRESULT D3DXCreateTextureFromFileW(IDirect3DDevice9 *device, const wchar_t *file, IDirect3DTexture9 **pp) {
-    return D3DXCreateTextureFromFileExW(device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
-                                        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, pp);
+    return D3DXCreateTextureFromFileExW(device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                        nullptr, nullptr, pp);
 }
 
 HRESULT D3DXGetImageInfoFromFileInMemory(const void *data, UINT size, D3DXIMAGE_INFO *info) {
@@ -434,8 +435,8 @@ HRESULT D3DXSaveSurfaceToFileW(const wchar_t *file, D3DXIMAGE_FILEFORMAT format,
     D3DSURFACE_DESC d;
     surface->GetDesc(&d);
     RECT r = srcRect ? *srcRect : RECT{0, 0, static_cast<LONG>(d.Width), static_cast<LONG>(d.Height)};
-    if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(d.Width) || r.bottom > static_cast<LONG>(d.Height) ||
-        r.left >= r.right || r.top >= r.bottom)
+    if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(d.Width) ||
+        r.bottom > static_cast<LONG>(d.Height) || r.left >= r.right || r.top >= r.bottom)
         return D3DERR_INVALIDCALL;
     D3DLOCKED_RECT lr;
     HRESULT hr = surface->LockRect(&lr, nullptr, D3DLOCK_READONLY);
@@ -450,15 +451,17 @@ HRESULT D3DXSaveSurfaceToFileW(const wchar_t *file, D3DXIMAGE_FILEFORMAT format,
     UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
     std::vector<uint32_t> px(static_cast<size_t>(w) * h);
     for (UINT y = 0; y < h; ++y)
-        std::memcpy(&px[static_cast<size_t>(y) * w], &all[static_cast<size_t>(y + r.top) * d.Width + r.left], w * 4);
-    std::vector<uint8_t> bytes = format == D3DXIFF_PNG ? EncodePng(px, w, h, HasAlpha(d.Format)) : EncodeBmp(px, w, h);
+        std::memcpy(&px[static_cast<size_t>(y) * w], &all[static_cast<size_t>(y + r.top) * d.Width + r.left],
+                    w * 4);
+    std::vector<uint8_t> bytes =
+        format == D3DXIFF_PNG ? EncodePng(px, w, h, HasAlpha(d.Format)) : EncodeBmp(px, w, h);
     if (bytes.empty() || !WriteFile(file, bytes))
         return E_FAIL;
     return D3D_OK;
 }
 
-HRESULT D3DXSaveTextureToFileW(const wchar_t *file, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9 *texture,
-                               const PALETTEENTRY *palette) {
+HRESULT D3DXSaveTextureToFileW(const wchar_t *file, D3DXIMAGE_FILEFORMAT format,
+                               IDirect3DBaseTexture9 *texture, const PALETTEENTRY *palette) {
     if (!texture || texture->GetType() != D3DRTYPE_TEXTURE)
         return D3DERR_INVALIDCALL;
     IDirect3DSurface9 *s = nullptr;
@@ -475,7 +478,8 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *dest, const PALETTEENTRY *,
                                   const RECT *srcRect, DWORD filter, D3DCOLOR colorKey) {
     if (!dest || !src || !srcRect)
         return D3DERR_INVALIDCALL;
-    UINT sw = static_cast<UINT>(srcRect->right - srcRect->left), sh = static_cast<UINT>(srcRect->bottom - srcRect->top);
+    UINT sw = static_cast<UINT>(srcRect->right - srcRect->left),
+         sh = static_cast<UINT>(srcRect->bottom - srcRect->top);
     if (srcRect->right <= srcRect->left || srcRect->bottom <= srcRect->top)
         return D3DERR_INVALIDCALL;
     std::vector<uint32_t> px(static_cast<size_t>(sw) * sh);
@@ -491,8 +495,8 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *dest, const PALETTEENTRY *,
     dest->GetDesc(&d);
     RECT dr = destRect ? *destRect : RECT{0, 0, static_cast<LONG>(d.Width), static_cast<LONG>(d.Height)};
     UINT dw = static_cast<UINT>(dr.right - dr.left), dh = static_cast<UINT>(dr.bottom - dr.top);
-    if (dr.left < 0 || dr.top < 0 || dr.right > static_cast<LONG>(d.Width) || dr.bottom > static_cast<LONG>(d.Height) ||
-        dw == 0 || dh == 0)
+    if (dr.left < 0 || dr.top < 0 || dr.right > static_cast<LONG>(d.Width) ||
+        dr.bottom > static_cast<LONG>(d.Height) || dw == 0 || dh == 0)
         return D3DERR_INVALIDCALL;
     px = sc::d3dx::Resample(px, sw, sh, dw, dh, filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : filter);
     // Whole surface read-modify-write keeps block formats simple.
@@ -505,8 +509,8 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *dest, const PALETTEENTRY *,
                                static_cast<UINT>(lr.Pitch), all.data());
     if (ok) {
         for (UINT y = 0; y < dh; ++y)
-            std::memcpy(&all[static_cast<size_t>(y + dr.top) * d.Width + dr.left], &px[static_cast<size_t>(y) * dw],
-                        dw * 4);
+            std::memcpy(&all[static_cast<size_t>(y + dr.top) * d.Width + dr.left],
+                        &px[static_cast<size_t>(y) * dw], dw * 4);
         ok = sc::d3dx::FromBgra(d.Format, all.data(), d.Width, d.Height, static_cast<uint8_t *>(lr.pBits),
                                 static_cast<UINT>(lr.Pitch));
     }

@@ -94,7 +94,8 @@ TEST_F(DeviceTest, FontDrawsTextInItsColourInsideTheRectangle) {
 TEST_F(DeviceTest, FontDrawsThroughACallersSprite) {
     ID3DXFont *font = nullptr;
     ID3DXSprite *sprite = nullptr;
-    ASSERT_EQ(D3DXCreateFontW(device_, 16, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font), D3D_OK);
+    ASSERT_EQ(D3DXCreateFontW(device_, 16, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font),
+              D3D_OK);
     ASSERT_EQ(D3DXCreateSprite(device_, &sprite), D3D_OK);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     ASSERT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND), D3D_OK);
@@ -110,7 +111,8 @@ TEST_F(DeviceTest, FontDrawsThroughACallersSprite) {
 TEST_F(DeviceTest, FontAndSpriteGoOnDrawingAcrossADeviceReset) {
     ID3DXFont *font = nullptr;
     ID3DXSprite *sprite = nullptr;
-    ASSERT_EQ(D3DXCreateFontW(device_, 16, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font), D3D_OK);
+    ASSERT_EQ(D3DXCreateFontW(device_, 16, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font),
+              D3D_OK);
     ASSERT_EQ(D3DXCreateSprite(device_, &sprite), D3D_OK);
     RECT r{0, 0, 64, 32};
     font->DrawTextW(nullptr, L"Ab", -1, &r, 0, 0xFFFFFFFF); // glyph pages exist before the reset
@@ -231,15 +233,15 @@ struct ShaderVertex {
 TEST_F(DeviceTest, CompiledShadersDrawWithConstantsSetThroughTheTable) {
     ID3DXBuffer *code = nullptr, *errors = nullptr;
     ID3DXConstantTable *vct = nullptr, *pct = nullptr;
-    ASSERT_EQ(D3DXCompileShader(kVertexShader, sizeof kVertexShader - 1, nullptr, nullptr, "vs_main", "vs_3_0",
-                                D3DXSHADER_DEBUG, &code, &errors, &vct),
+    ASSERT_EQ(D3DXCompileShader(kVertexShader, sizeof kVertexShader - 1, nullptr, nullptr, "vs_main",
+                                "vs_3_0", D3DXSHADER_DEBUG, &code, &errors, &vct),
               D3D_OK)
         << (errors ? static_cast<const char *>(errors->GetBufferPointer()) : "");
     IDirect3DVertexShader9 *vs = nullptr;
     ASSERT_EQ(device_->CreateVertexShader(static_cast<const DWORD *>(code->GetBufferPointer()), &vs), D3D_OK);
     code->Release();
-    ASSERT_EQ(D3DXCompileShader(kPixelShader, sizeof kPixelShader - 1, nullptr, nullptr, "ps_main", "ps_3_0", 0, &code,
-                                &errors, &pct),
+    ASSERT_EQ(D3DXCompileShader(kPixelShader, sizeof kPixelShader - 1, nullptr, nullptr, "ps_main", "ps_3_0",
+                                0, &code, &errors, &pct),
               D3D_OK)
         << (errors ? static_cast<const char *>(errors->GetBufferPointer()) : "");
     IDirect3DPixelShader9 *ps = nullptr;
@@ -277,8 +279,10 @@ TEST_F(DeviceTest, CompiledShadersDrawWithConstantsSetThroughTheTable) {
     device_->SetVertexShader(vs);
     device_->SetPixelShader(ps);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    ShaderVertex q[4] = {{-0.25f, 0.25f, 0.5f, 0, 0, 1, 0, 0}, {0.25f, 0.25f, 0.5f, 0, 0, 1, 1, 0},
-                         {-0.25f, -0.25f, 0.5f, 0, 0, 1, 0, 1}, {0.25f, -0.25f, 0.5f, 0, 0, 1, 1, 1}};
+    ShaderVertex q[4] = {{-0.25f, 0.25f, 0.5f, 0, 0, 1, 0, 0},
+                         {0.25f, 0.25f, 0.5f, 0, 0, 1, 1, 0},
+                         {-0.25f, -0.25f, 0.5f, 0, 0, 1, 0, 1},
+                         {0.25f, -0.25f, 0.5f, 0, 0, 1, 1, 1}};
     device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(ShaderVertex)), D3D_OK);
@@ -311,8 +315,8 @@ TEST_F(DeviceTest, ShaderCompileErrorsComeBackAsText) {
     ID3DXBuffer *code = nullptr, *errors = nullptr;
     ID3DXConstantTable *table = nullptr;
     const char bad[] = "void vs_main() { gl_Position = undefined_thing; }";
-    EXPECT_TRUE(FAILED(D3DXCompileShader(bad, sizeof bad - 1, nullptr, nullptr, "vs_main", "vs_3_0", 0, &code, &errors,
-                                         &table)));
+    EXPECT_TRUE(FAILED(D3DXCompileShader(bad, sizeof bad - 1, nullptr, nullptr, "vs_main", "vs_3_0", 0, &code,
+                                         &errors, &table)));
     EXPECT_EQ(code, nullptr);
     EXPECT_EQ(table, nullptr);
     ASSERT_NE(errors, nullptr);
@@ -320,11 +324,12 @@ TEST_F(DeviceTest, ShaderCompileErrorsComeBackAsText) {
     errors->Release();
     errors = nullptr;
     const char noEntry[] = "void other() {}";
-    EXPECT_TRUE(FAILED(D3DXCompileShader(noEntry, sizeof noEntry - 1, nullptr, nullptr, "vs_main", "vs_3_0", 0, &code,
-                                         &errors, &table)));
+    EXPECT_TRUE(FAILED(D3DXCompileShader(noEntry, sizeof noEntry - 1, nullptr, nullptr, "vs_main", "vs_3_0",
+                                         0, &code, &errors, &table)));
     ASSERT_NE(errors, nullptr);
-    EXPECT_NE(std::string(static_cast<const char *>(errors->GetBufferPointer())).find("vs_main"), std::string::npos);
+    EXPECT_NE(std::string(static_cast<const char *>(errors->GetBufferPointer())).find("vs_main"),
+              std::string::npos);
     errors->Release();
-    EXPECT_TRUE(FAILED(D3DXCompileShader(noEntry, sizeof noEntry - 1, nullptr, nullptr, "other", "gs_4_0", 0, &code,
-                                         nullptr, nullptr)));
+    EXPECT_TRUE(FAILED(D3DXCompileShader(noEntry, sizeof noEntry - 1, nullptr, nullptr, "other", "gs_4_0", 0,
+                                         &code, nullptr, nullptr)));
 }

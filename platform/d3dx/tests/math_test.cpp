@@ -226,8 +226,8 @@ TEST(D3dxMath, QuaternionsFromAxesAndMatrices) {
     // Half turns have a zero trace and take the other branches.
     struct Case {
         float yaw, pitch, roll;
-    } cases[] = {{D3DX_PI, 0, 0}, {0, D3DX_PI, 0}, {0, 0, D3DX_PI}, {0.4f, -2.9f, 1.3f}, {2.5f, 0.1f, -3.0f},
-                 {-1.0f, 1.5f, 0.5f}};
+    } cases[] = {{D3DX_PI, 0, 0},     {0, D3DX_PI, 0},     {0, 0, D3DX_PI},
+                 {0.4f, -2.9f, 1.3f}, {2.5f, 0.1f, -3.0f}, {-1.0f, 1.5f, 0.5f}};
     for (const Case &c : cases) {
         D3DXMATRIX r, back;
         D3DXMatrixRotationYawPitchRoll(&r, c.yaw, c.pitch, c.roll);

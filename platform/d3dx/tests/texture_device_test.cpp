@@ -59,9 +59,9 @@ std::vector<uint8_t> RleTga() {
     t[16] = 32;
     t[17] = 0x28; // 8 alpha bits, top-left origin
     // Row 0: a run of four green; row 1: raw packet of red, blue, then a run of two white.
-    const uint8_t data[] = {0x83, 0, 255, 0, 255,           // run of 4: green
-                            0x01, 0, 0, 255, 255, 255, 0, 0, 255, // raw 2: red, blue
-                            0x81, 255, 255, 255, 255};      // run of 2: white
+    const uint8_t data[] = {0x83, 0,   255, 0,   255,                 // run of 4: green
+                            0x01, 0,   0,   255, 255, 255, 0, 0, 255, // raw 2: red, blue
+                            0x81, 255, 255, 255, 255};                // run of 2: white
     t.insert(t.end(), data, data + sizeof data);
     return t;
 }
@@ -73,12 +73,12 @@ std::vector<uint8_t> DxtDds() {
     std::memcpy(d.data(), "DDS ", 4);
     put(4, 124);
     put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);
-    put(12, 4);     // height
-    put(16, 4);     // width
-    put(20, 8);     // linear size
-    put(28, 1);     // mips
-    put(76, 32);    // pixel format size
-    put(80, 0x4);   // FOURCC
+    put(12, 4);   // height
+    put(16, 4);   // width
+    put(20, 8);   // linear size
+    put(28, 1);   // mips
+    put(76, 32);  // pixel format size
+    put(80, 0x4); // FOURCC
     put(84, D3DFMT_DXT1);
     put(108, 0x1000);
     const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
@@ -100,9 +100,9 @@ protected:
     HRESULT Load(const std::vector<uint8_t> &bytes, IDirect3DTexture9 **t, D3DXIMAGE_INFO *info = nullptr,
                  D3DFORMAT format = D3DFMT_A8R8G8B8, UINT size = D3DX_DEFAULT, D3DCOLOR key = 0,
                  DWORD filter = D3DX_FILTER_NONE) {
-        return D3DXCreateTextureFromFileInMemoryEx(device_, bytes.data(), static_cast<UINT>(bytes.size()), size, size,
-                                                   1, 0, format, D3DPOOL_MANAGED, filter, D3DX_FILTER_NONE, key, info,
-                                                   nullptr, t);
+        return D3DXCreateTextureFromFileInMemoryEx(device_, bytes.data(), static_cast<UINT>(bytes.size()),
+                                                   size, size, 1, 0, format, D3DPOOL_MANAGED, filter,
+                                                   D3DX_FILTER_NONE, key, info, nullptr, t);
     }
 };
 
@@ -238,12 +238,14 @@ TEST_F(D3dxTexture, DefaultSizesRoundUpToPowersOfTwoAndFilterNoneLeavesTheRestCl
     EXPECT_EQ(Texel(t, 0, 7, 3), 0x00000000u);
     t->Release();
     // With a filter the image is stretched over the texture instead.
-    ASSERT_EQ(Load(Png(5, 3, 4, TwoHalves(5, 3)), &t, nullptr, D3DFMT_A8R8G8B8, D3DX_DEFAULT, 0, D3DX_FILTER_POINT),
-              D3D_OK);
+    ASSERT_EQ(
+        Load(Png(5, 3, 4, TwoHalves(5, 3)), &t, nullptr, D3DFMT_A8R8G8B8, D3DX_DEFAULT, 0, D3DX_FILTER_POINT),
+        D3D_OK);
     EXPECT_EQ(Texel(t, 0, 7, 3), 0x800000FFu);
     t->Release();
     // D3DXCreateTexture applies the same defaults.
-    ASSERT_EQ(D3DXCreateTexture(device_, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_P8, D3DPOOL_MANAGED, &t),
+    ASSERT_EQ(D3DXCreateTexture(device_, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_P8,
+                                D3DPOOL_MANAGED, &t),
               D3D_OK);
     t->GetLevelDesc(0, &d);
     EXPECT_EQ(d.Width, 256u);
@@ -322,15 +324,15 @@ TEST_F(D3dxTexture, CorruptOrTruncatedImagesFailWithANullTexture) {
         const uint8_t dummy = 0;
         HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
             device_, bad[i].empty() ? &dummy : bad[i].data(), static_cast<UINT>(bad[i].size()), D3DX_DEFAULT,
-            D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-            nullptr, &t);
+            D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+            nullptr, nullptr, &t);
         EXPECT_TRUE(FAILED(hr)) << "case " << i;
         EXPECT_EQ(t, nullptr) << "case " << i;
     }
     IDirect3DTexture9 *t = nullptr;
     EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileExW(device_, L"no/such/file.png", D3DX_DEFAULT, D3DX_DEFAULT,
-                                                    D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                                    D3DX_DEFAULT, 0, nullptr, nullptr, &t)));
+                                                    D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                    D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t)));
     EXPECT_EQ(t, nullptr);
 }
 
@@ -344,8 +346,8 @@ TEST_F(D3dxTexture, FileLoadResolvesBackslashPaths) {
     std::wstring path = std::wstring(dir.begin(), dir.end()) + L"\\mesh\\TEXTURES\\wall.png";
     IDirect3DTexture9 *t = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileExW(device_, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                           D3DFMT_P8, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr,
-                                           nullptr, &t),
+                                           D3DFMT_P8, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0,
+                                           nullptr, nullptr, &t),
               D3D_OK);
     EXPECT_EQ(Texel(t, 0, 0, 0), 0xFFFF0000u);
     // With no mip filter the lower levels are still filled.
@@ -365,7 +367,8 @@ TEST_F(D3dxTexture, SavedBmpReadsBackEqualToTheBackBuffer) {
     IDirect3DSurface9 *bb = nullptr;
     device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
     for (D3DXIMAGE_FILEFORMAT ff : {D3DXIFF_BMP, D3DXIFF_PNG}) {
-        std::string file = dir + (ff == D3DXIFF_BMP ? "/shot.jpg" : "/shot.png"); // the format, not the name, decides
+        std::string file =
+            dir + (ff == D3DXIFF_BMP ? "/shot.jpg" : "/shot.png"); // the format, not the name, decides
         std::wstring wfile(file.begin(), file.end());
         ASSERT_EQ(D3DXSaveSurfaceToFileW(wfile.c_str(), ff, bb, nullptr, nullptr), D3D_OK);
         int w = 0, h = 0, n = 0;

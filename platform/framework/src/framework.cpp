@@ -48,7 +48,9 @@ CFWTimer g_timer;
 bool g_hasCommandLine = false;
 std::wstring g_commandLine;
 
-HRESULT ReportError(HRESULT code) { return g_errorMessage ? g_errorMessage(code) : code; }
+HRESULT ReportError(HRESULT code) {
+    return g_errorMessage ? g_errorMessage(code) : code;
+}
 
 // Runs a callback with the "inside a device callback" flag set, never holding the lock.
 template <class F> auto InsideCallback(FrameworkState &state, F &&call) {
@@ -193,11 +195,19 @@ FWStateLock::~FWStateLock() {
         g_lock->unlock();
 }
 
-bool FWLockExists() { return g_lock != nullptr; }
+bool FWLockExists() {
+    return g_lock != nullptr;
+}
 
-void FWSetStateLookup(FWStateLookup lookup) { g_lookup = lookup; }
-void FWSetErrorMessageFunction(FWErrorMessageFunction function) { g_errorMessage = function; }
-FrameworkState *FWGetState() { return g_lookup ? g_lookup() : nullptr; }
+void FWSetStateLookup(FWStateLookup lookup) {
+    g_lookup = lookup;
+}
+void FWSetErrorMessageFunction(FWErrorMessageFunction function) {
+    g_errorMessage = function;
+}
+FrameworkState *FWGetState() {
+    return g_lookup ? g_lookup() : nullptr;
+}
 
 void FWParseCommandLine(FrameworkState &state, const std::wstring &commandLine) {
     // Switches start with '-' or '/', are case-insensitive and take values after ':'.
@@ -213,7 +223,9 @@ void FWParseCommandLine(FrameworkState &state, const std::wstring &commandLine) 
         if (token.size() < 2 || (token[0] != L'-' && token[0] != L'/'))
             continue;
         std::wstring arg = token.substr(1);
-        auto intValue = [&](const wchar_t *name) { return static_cast<int>(std::wcstol(ArgValue(arg, name).c_str(), nullptr, 10)); };
+        auto intValue = [&](const wchar_t *name) {
+            return static_cast<int>(std::wcstol(ArgValue(arg, name).c_str(), nullptr, 10));
+        };
         FWStateLock lock;
         if (IsNextArg(arg, L"adapter"))
             state.OverrideAdapterOrdinal = intValue(L"adapter");
@@ -239,7 +251,8 @@ void FWParseCommandLine(FrameworkState &state, const std::wstring &commandLine) 
             state.OverrideStartY = intValue(L"starty");
         else if (IsNextArg(arg, L"constantframetime")) {
             std::wstring v = ArgValue(arg, L"constantframetime");
-            state.OverrideConstantFrameTime = v.empty() ? 0.0333f : static_cast<float>(std::wcstod(v.c_str(), nullptr));
+            state.OverrideConstantFrameTime =
+                v.empty() ? 0.0333f : static_cast<float>(std::wcstod(v.c_str(), nullptr));
             state.OverrideConstantTimePerFrame = true;
         } else if (IsNextArg(arg, L"quitafterframe"))
             state.OverrideQuitAfterFrame = intValue(L"quitafterframe");
@@ -267,7 +280,7 @@ HRESULT FWInit(bool parseCommandLine, bool showMsgBoxOnError, const wchar_t *com
         state->ShowMsgBoxOnError = showMsgBoxOnError;
     }
     if (parseCommandLine) {
-        std::wstring line = commandLine ? std::wstring(commandLine)
+        std::wstring line = commandLine        ? std::wstring(commandLine)
                             : g_hasCommandLine ? g_commandLine
                                                : ProcessCommandLine();
         FWParseCommandLine(*state, line);
@@ -310,8 +323,9 @@ HRESULT FWCreateDevice(UINT adapterOrdinal, bool windowed, int width, int height
         return ReportError(FWERR_NOCOMPATIBLEDEVICES);
 
     FWDeviceSettings settings;
-    settings.AdapterOrdinal = state->OverrideAdapterOrdinal >= 0 ? static_cast<UINT>(state->OverrideAdapterOrdinal)
-                                                                  : adapterOrdinal;
+    settings.AdapterOrdinal = state->OverrideAdapterOrdinal >= 0
+                                  ? static_cast<UINT>(state->OverrideAdapterOrdinal)
+                                  : adapterOrdinal;
     if (width <= 0 || height <= 0)
         ClientSize(window, width, height);
     if (state->OverrideWidth > 0)
@@ -354,12 +368,14 @@ HRESULT FWCreateDevice(UINT adapterOrdinal, bool windowed, int width, int height
     if (!found)
         return ReportError(FWERR_NOCOMPATIBLEDEVICES);
 
-    if (state->OverrideForceSWVP || (!state->OverrideForceHWVP && !(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT)))
+    if (state->OverrideForceSWVP ||
+        (!state->OverrideForceHWVP && !(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT)))
         settings.BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     else
         settings.BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
     if (modifyDeviceSettings) {
-        bool keep = InsideCallback(*state, [&] { return modifyDeviceSettings(&settings, &caps, userContext); });
+        bool keep =
+            InsideCallback(*state, [&] { return modifyDeviceSettings(&settings, &caps, userContext); });
         if (!keep)
             return E_ABORT;
     }
@@ -383,7 +399,8 @@ HRESULT FWCreateDevice(UINT adapterOrdinal, bool windowed, int width, int height
     LPFWCALLBACKDEVICECREATED created = state->DeviceCreatedFunc;
     void *createdContext = state->DeviceCreatedContext;
     if (created) {
-        hr = InsideCallback(*state, [&] { return created(device, &state->BackBufferSurfaceDesc, createdContext); });
+        hr = InsideCallback(*state,
+                            [&] { return created(device, &state->BackBufferSurfaceDesc, createdContext); });
         if (FAILED(hr)) {
             CleanupEnvironment(*state);
             return ReportError(hr == FWERR_MEDIANOTFOUND ? hr : FWERR_CREATINGDEVICEOBJECTS);
@@ -396,7 +413,8 @@ HRESULT FWCreateDevice(UINT adapterOrdinal, bool windowed, int width, int height
     LPFWCALLBACKDEVICERESET reset = state->DeviceResetFunc;
     void *resetContext = state->DeviceResetContext;
     if (reset) {
-        hr = InsideCallback(*state, [&] { return reset(device, &state->BackBufferSurfaceDesc, resetContext); });
+        hr = InsideCallback(*state,
+                            [&] { return reset(device, &state->BackBufferSurfaceDesc, resetContext); });
         if (FAILED(hr)) {
             CleanupEnvironment(*state);
             return ReportError(hr == FWERR_MEDIANOTFOUND ? hr : FWERR_RESETTINGDEVICEOBJECTS);
@@ -537,8 +555,8 @@ void FWRender3DEnvironment() {
         state->LastStatsUpdateTime = now;
         state->LastStatsUpdateFrames = 0;
     }
-    if (state->OverrideQuitAfterFrame > 0 && state->FrameCount == static_cast<DWORD>(state->OverrideQuitAfterFrame) &&
-        state->DeviceWindowedWindow)
+    if (state->OverrideQuitAfterFrame > 0 &&
+        state->FrameCount == static_cast<DWORD>(state->OverrideQuitAfterFrame) && state->DeviceWindowedWindow)
         PostMessageW(state->DeviceWindowedWindow, WM_CLOSE, 0, 0);
 }
 
@@ -574,7 +592,7 @@ void FWShutdown(int exitCode) {
 }
 
 #define FW_SETTER(Name, Type, Field)                                                                         \
-    void FWSetCallback##Name(Type callback, void *userContext) {                                            \
+    void FWSetCallback##Name(Type callback, void *userContext) {                                             \
         if (FrameworkState *state = FWGetState()) {                                                          \
             FWStateLock lock;                                                                                \
             state->Field##Func = callback;                                                                   \
@@ -626,8 +644,8 @@ void FWHandleInputMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
         int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
         int wheel = message == WM_MOUSEWHEEL ? static_cast<short>(HIWORD(wParam)) : 0;
         int keys = static_cast<int>(LOWORD(wParam));
-        state->MouseFunc((keys & MK_LBUTTON) != 0, (keys & MK_RBUTTON) != 0, (keys & MK_MBUTTON) != 0, false, false,
-                         wheel, x, y, state->MouseContext);
+        state->MouseFunc((keys & MK_LBUTTON) != 0, (keys & MK_RBUTTON) != 0, (keys & MK_MBUTTON) != 0, false,
+                         false, wheel, x, y, state->MouseContext);
     }
 }
 
@@ -703,7 +721,8 @@ void FWDisplaySwitchingToREFWarning() {
         return;
     DWORD skip = 0;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\DirectX 9.0 SDK", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\DirectX 9.0 SDK", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
         DWORD size = sizeof(skip);
         DWORD type = 0;
         RegQueryValueExW(key, L"Skip Warning On REF", nullptr, &type, reinterpret_cast<BYTE *>(&skip), &size);
@@ -711,11 +730,12 @@ void FWDisplaySwitchingToREFWarning() {
     }
     if (skip)
         return;
-    MessageBoxW(state->DeviceWindowedWindow,
-                L"Switching to the Direct3D reference rasterizer, a software device that implements the entire "
-                L"Direct3D feature set, but runs very slowly.",
-                state->WindowTitle.empty() ? L"DirectX Application" : state->WindowTitle.c_str(),
-                MB_ICONWARNING | MB_OK);
+    MessageBoxW(
+        state->DeviceWindowedWindow,
+        L"Switching to the Direct3D reference rasterizer, a software device that implements the entire "
+        L"Direct3D feature set, but runs very slowly.",
+        state->WindowTitle.empty() ? L"DirectX Application" : state->WindowTitle.c_str(),
+        MB_ICONWARNING | MB_OK);
 }
 
 HWND FWGetHWND() {
@@ -800,7 +820,9 @@ bool FWIsKeyDown(BYTE virtualKey) {
     return state->Keys[virtualKey];
 }
 
-double CFWTimer::Now() const { return static_cast<double>(sc::ClockMicroseconds()) / 1e6; }
+double CFWTimer::Now() const {
+    return static_cast<double>(sc::ClockMicroseconds()) / 1e6;
+}
 
 void CFWTimer::Reset() {
     double now = Now();
@@ -828,11 +850,17 @@ void CFWTimer::Stop() {
     Stopped = true;
 }
 
-void CFWTimer::Advance() { StopTime += 0.1; }
+void CFWTimer::Advance() {
+    StopTime += 0.1;
+}
 
-double CFWTimer::GetAbsoluteTime() const { return Now(); }
+double CFWTimer::GetAbsoluteTime() const {
+    return Now();
+}
 
-double CFWTimer::GetTime() const { return (Stopped ? StopTime : Now()) - BaseTime; }
+double CFWTimer::GetTime() const {
+    return (Stopped ? StopTime : Now()) - BaseTime;
+}
 
 double CFWTimer::GetElapsedTime() {
     double now = Stopped ? StopTime : Now();
@@ -841,4 +869,6 @@ double CFWTimer::GetElapsedTime() {
     return elapsed < 0.0 ? 0.0 : elapsed;
 }
 
-CFWTimer *FWGetGlobalTimer() { return &g_timer; }
+CFWTimer *FWGetGlobalTimer() {
+    return &g_timer;
+}

@@ -12,7 +12,9 @@
 namespace {
 
 FrameworkState *g_current = nullptr;
-FrameworkState *CurrentState() { return g_current; }
+FrameworkState *CurrentState() {
+    return g_current;
+}
 
 std::vector<HRESULT> g_reported;
 HRESULT RecordError(HRESULT code) {
@@ -89,7 +91,9 @@ TEST(FrameworkLock, LivesWhileAnyStateLives) {
     EXPECT_FALSE(FWLockExists());
 }
 
-void MarkA(void *context) { static_cast<std::vector<int> *>(context)->push_back(1); }
+void MarkA(void *context) {
+    static_cast<std::vector<int> *>(context)->push_back(1);
+}
 
 TEST(FrameworkState, SettersAndQueriesReachOnlyTheLookedUpState) {
     FWSetStateLookup(CurrentState);
@@ -155,10 +159,18 @@ HRESULT TraceReset(IDirect3DDevice9 *, const D3DSURFACE_DESC *desc, void *c) {
     t->lastResetWidth = desc->Width;
     return t->resetResult;
 }
-void TraceLost(void *c) { static_cast<Trace *>(c)->calls.push_back("lost"); }
-void TraceDestroyed(void *c) { static_cast<Trace *>(c)->calls.push_back("destroyed"); }
-void TraceMove(IDirect3DDevice9 *, double, float, void *c) { static_cast<Trace *>(c)->calls.push_back("move"); }
-void TraceRender(IDirect3DDevice9 *, double, float, void *c) { static_cast<Trace *>(c)->calls.push_back("render"); }
+void TraceLost(void *c) {
+    static_cast<Trace *>(c)->calls.push_back("lost");
+}
+void TraceDestroyed(void *c) {
+    static_cast<Trace *>(c)->calls.push_back("destroyed");
+}
+void TraceMove(IDirect3DDevice9 *, double, float, void *c) {
+    static_cast<Trace *>(c)->calls.push_back("move");
+}
+void TraceRender(IDirect3DDevice9 *, double, float, void *c) {
+    static_cast<Trace *>(c)->calls.push_back("render");
+}
 
 void SetTraceCallbacks(Trace &t) {
     FWSetCallbackDeviceCreated(TraceCreated, &t);
@@ -215,7 +227,11 @@ TEST_F(FrameworkFixture, DeviceFailuresAreReportedWithTheirCodes) {
     } cases[] = {
         {true, S_OK, S_OK, FWERR_NOCOMPATIBLEDEVICES, {"acceptable", "acceptable"}},
         {false, E_FAIL, S_OK, FWERR_CREATINGDEVICEOBJECTS, {"acceptable", "modify", "created"}},
-        {false, S_OK, E_FAIL, FWERR_RESETTINGDEVICEOBJECTS, {"acceptable", "modify", "created", "reset", "destroyed"}},
+        {false,
+         S_OK,
+         E_FAIL,
+         FWERR_RESETTINGDEVICEOBJECTS,
+         {"acceptable", "modify", "created", "reset", "destroyed"}},
         {false, FWERR_MEDIANOTFOUND, S_OK, FWERR_MEDIANOTFOUND, {"acceptable", "modify", "created"}},
     };
     for (const Case &c : cases) {

@@ -30,7 +30,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-Point3 ToHost(const aiVector3D &v) { return {v.x, -v.z, v.y}; }
+Point3 ToHost(const aiVector3D &v) {
+    return {v.x, -v.z, v.y};
+}
 
 Matrix3 ToHost(const aiMatrix4x4 &a) {
     Matrix3 rowForm;
@@ -277,8 +279,10 @@ private:
         }
         if (meshes.empty())
             return false;
-        bool anyUV = std::any_of(meshes.begin(), meshes.end(), [](const aiMesh *m) { return m->HasTextureCoords(0); });
-        bool skinned = std::any_of(meshes.begin(), meshes.end(), [](const aiMesh *m) { return m->HasBones(); });
+        bool anyUV =
+            std::any_of(meshes.begin(), meshes.end(), [](const aiMesh *m) { return m->HasTextureCoords(0); });
+        bool skinned =
+            std::any_of(meshes.begin(), meshes.end(), [](const aiMesh *m) { return m->HasBones(); });
 
         // Material slots: one per distinct material index, in order of first use.
         std::vector<unsigned> slotMaterials;
@@ -304,7 +308,8 @@ private:
             Source src{m, std::vector<DWORD>(m->mNumVertices), std::vector<bool>(m->mNumVertices)};
             for (unsigned v = 0; v < m->mNumVertices; ++v) {
                 Point3 p = ToHost(m->mVertices[v]);
-                auto [it, added] = positions.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<DWORD>(mesh.verts.size()));
+                auto [it, added] =
+                    positions.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<DWORD>(mesh.verts.size()));
                 if (added)
                     mesh.verts.push_back(p);
                 src.vertexOf[v] = it->second;
@@ -327,7 +332,8 @@ private:
                     out.v[k] = src.vertexOf[idx];
                     if (anyUV) {
                         aiVector3D uv = m->HasTextureCoords(0) ? m->mTextureCoords[0][idx] : aiVector3D();
-                        auto [ut, uadded] = uvs.emplace(std::make_pair(uv.x, uv.y), static_cast<DWORD>(mesh.tVerts.size()));
+                        auto [ut, uadded] =
+                            uvs.emplace(std::make_pair(uv.x, uv.y), static_cast<DWORD>(mesh.tVerts.size()));
                         if (uadded)
                             mesh.tVerts.push_back(UVVert(uv.x, uv.y, 0));
                         t[k] = ut->second;
@@ -371,7 +377,8 @@ private:
                 for (unsigned w = 0; w < bone->mNumWeights; ++w) {
                     unsigned v = bone->mWeights[w].mVertexId;
                     if (v < src.vertexOf.size() && src.first[v])
-                        skin->AddLink(static_cast<int>(src.vertexOf[v]), found->second, bone->mWeights[w].mWeight);
+                        skin->AddLink(static_cast<int>(src.vertexOf[v]), found->second,
+                                      bone->mWeights[w].mWeight);
                 }
             }
         }

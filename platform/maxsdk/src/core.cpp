@@ -23,11 +23,15 @@ struct DialogState {
 sc::maxsdk::DialogAnswers g_answers;
 std::function<void(const std::string &, const std::string &)> g_messageSink;
 
-DialogState *FromHandle(HWND dialog) { return reinterpret_cast<DialogState *>(dialog); }
+DialogState *FromHandle(HWND dialog) {
+    return reinterpret_cast<DialogState *>(dialog);
+}
 
 } // namespace
 
-int GetFrameRate() { return g_frameRate; }
+int GetFrameRate() {
+    return g_frameRate;
+}
 
 void SetFrameRate(int framesPerSecond) {
     if (framesPerSecond > 0)
@@ -114,7 +118,9 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned) {
     return negative ? static_cast<UINT>(-static_cast<long long>(value)) : static_cast<UINT>(value);
 }
 
-HWND GetActiveWindow() { return nullptr; }
+HWND GetActiveWindow() {
+    return nullptr;
+}
 
 void CenterWindow(HWND, HWND) {}
 
@@ -129,7 +135,9 @@ int MessageBoxA(HWND, const char *text, const char *caption, UINT) {
 
 namespace sc::maxsdk {
 
-void SetDialogAnswers(const DialogAnswers &answers) { g_answers = answers; }
+void SetDialogAnswers(const DialogAnswers &answers) {
+    g_answers = answers;
+}
 
 void SetMessageSink(std::function<void(const std::string &, const std::string &)> sink) {
     g_messageSink = std::move(sink);

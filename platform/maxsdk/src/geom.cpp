@@ -157,9 +157,13 @@ static Quat Hamilton(const Quat &p, const Quat &q) {
             p.w * q.z + p.x * q.y - p.y * q.x + p.z * q.w, p.w * q.w - p.x * q.x - p.y * q.y - p.z * q.z};
 }
 
-Quat Quat::operator*(const Quat &b) const { return Hamilton(b, *this); }
+Quat Quat::operator*(const Quat &b) const {
+    return Hamilton(b, *this);
+}
 
-Quat Quat::operator/(const Quat &b) const { return *this * b.Inverse(); }
+Quat Quat::operator/(const Quat &b) const {
+    return *this * b.Inverse();
+}
 
 void Quat::MakeMatrix(Matrix3 &mat) const {
     float R[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},

@@ -18,9 +18,13 @@ void INode::SetLocalTM(const Matrix3 &tm) {
     track_ = nullptr;
 }
 
-void INode::SetLocalTMTrack(std::function<Matrix3(TimeValue)> track) { track_ = std::move(track); }
+void INode::SetLocalTMTrack(std::function<Matrix3(TimeValue)> track) {
+    track_ = std::move(track);
+}
 
-Matrix3 INode::GetLocalTM(TimeValue t) const { return track_ ? track_(t) : local_; }
+Matrix3 INode::GetLocalTM(TimeValue t) const {
+    return track_ ? track_(t) : local_;
+}
 
 Matrix3 INode::GetNodeTM(TimeValue t, Interval *valid) {
     if (valid)
@@ -39,7 +43,9 @@ Matrix3 INode::GetObjectTM(TimeValue t, Interval *valid) {
     return offset * GetNodeTM(t, valid);
 }
 
-Matrix3 INode::GetObjTMAfterWSM(TimeValue t, Interval *valid) { return GetObjectTM(t, valid); }
+Matrix3 INode::GetObjTMAfterWSM(TimeValue t, Interval *valid) {
+    return GetObjectTM(t, valid);
+}
 
 ObjectState INode::EvalWorldState(TimeValue t, BOOL) {
     if (!object_)

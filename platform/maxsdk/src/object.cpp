@@ -1,6 +1,8 @@
 #include <maxsdk/object.h>
 
-ObjectState Object::Eval(TimeValue) { return ObjectState(this); }
+ObjectState Object::Eval(TimeValue) {
+    return ObjectState(this);
+}
 
 Mesh *GeomObject::GetRenderMesh(TimeValue, INode *, View &, BOOL &needDelete) {
     needDelete = FALSE;

@@ -46,9 +46,10 @@ public:
         return vertices_.back().get();
     }
     void ReleaseVertexInterface(IPhyVertexExport *v) override {
-        vertices_.erase(std::remove_if(vertices_.begin(), vertices_.end(),
-                                       [v](const std::unique_ptr<IPhyVertexExport> &p) { return p.get() == v; }),
-                        vertices_.end());
+        vertices_.erase(
+            std::remove_if(vertices_.begin(), vertices_.end(),
+                           [v](const std::unique_ptr<IPhyVertexExport> &p) { return p.get() == v; }),
+            vertices_.end());
     }
 
 private:
@@ -69,9 +70,10 @@ public:
         return contexts_.back().get();
     }
     void ReleaseContextInterface(IPhyContextExport *context) override {
-        contexts_.erase(std::remove_if(contexts_.begin(), contexts_.end(),
-                                       [context](const std::unique_ptr<Context> &p) { return p.get() == context; }),
-                        contexts_.end());
+        contexts_.erase(
+            std::remove_if(contexts_.begin(), contexts_.end(),
+                           [context](const std::unique_ptr<Context> &p) { return p.get() == context; }),
+            contexts_.end());
     }
     size_t OpenContexts() const { return contexts_.size(); }
 
@@ -138,7 +140,8 @@ Object *SkinModifier::Apply(TimeValue t, Object *input) {
         Point3 sum;
         float total = 0;
         for (const SkinLink &l : links_[v]) {
-            auto it = std::find_if(moves.begin(), moves.end(), [&](const auto &m) { return m.first == l.bone; });
+            auto it =
+                std::find_if(moves.begin(), moves.end(), [&](const auto &m) { return m.first == l.bone; });
             if (it == moves.end())
                 continue;
             sum += (in.verts[v] * it->second) * l.weight;

@@ -46,7 +46,8 @@ TEST(Geometry, RowVectorsAndTranslationInTheFourthRow) {
 }
 
 TEST(Geometry, InverseAndNoScale) {
-    Matrix3 m = ScaleMatrix(Point3(2, 3, 4)) * MatrixOf(AxisAngle(Point3(1, 1, 0), 0.8f)) * TransMatrix(Point3(1, -2, 5));
+    Matrix3 m = ScaleMatrix(Point3(2, 3, 4)) * MatrixOf(AxisAngle(Point3(1, 1, 0), 0.8f)) *
+                TransMatrix(Point3(1, -2, 5));
     Matrix3 id = m * Inverse(m);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 3; ++j)
@@ -76,7 +77,8 @@ TEST(Nodes, WorldTransformsComposeThroughParentsAndTracks) {
     sc::maxsdk::Scene scene;
     INode *parent = scene.CreateNode("Parent");
     INode *child = scene.CreateNode("Child", parent);
-    parent->SetLocalTMTrack([](TimeValue t) { return TransMatrix(Point3(static_cast<float>(t) / TIME_TICKSPERSEC, 0, 0)); });
+    parent->SetLocalTMTrack(
+        [](TimeValue t) { return TransMatrix(Point3(static_cast<float>(t) / TIME_TICKSPERSEC, 0, 0)); });
     child->SetLocalTM(TransMatrix(Point3(0, 1, 0)));
     child->SetObjOffsetPos(Point3(0, 0, 2));
     EXPECT_EQ(child->GetNodeTM(4800).GetTrans(), Point3(1, 1, 0));

@@ -78,33 +78,36 @@ TEST(Dialogs, ItemTextAsUnsignedInteger) {
         BOOL ok;
         UINT value;
     };
-    const Case cases[] = {{"100", TRUE, 100}, {" 42 ", TRUE, 42}, {"", FALSE, 0}, {"12a", FALSE, 0},
-                          {"-5", FALSE, 0}, {"4294967295", TRUE, 4294967295u}, {"4294967296", FALSE, 0}};
+    const Case cases[] = {{"100", TRUE, 100},      {" 42 ", TRUE, 42}, {"", FALSE, 0},
+                          {"12a", FALSE, 0},       {"-5", FALSE, 0},   {"4294967295", TRUE, 4294967295u},
+                          {"4294967296", FALSE, 0}};
     for (const Case &c : cases) {
         sc::maxsdk::SetDialogAnswers({{{1, c.text}}, 2});
         static const Case *current;
         current = &c;
-        DialogBoxParamA(nullptr, nullptr, nullptr,
-                        [](HWND dlg, UINT msg, WPARAM, LPARAM) -> INT_PTR {
-                            if (msg == WM_COMMAND) {
-                                BOOL ok = -1;
-                                UINT v = GetDlgItemInt(dlg, 1, &ok, FALSE);
-                                EXPECT_EQ(ok, current->ok) << current->text;
-                                if (ok) {
-                                    EXPECT_EQ(v, current->value) << current->text;
-                                }
-                                EndDialog(dlg, 1);
-                            }
-                            return FALSE;
-                        },
-                        0);
+        DialogBoxParamA(
+            nullptr, nullptr, nullptr,
+            [](HWND dlg, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+                if (msg == WM_COMMAND) {
+                    BOOL ok = -1;
+                    UINT v = GetDlgItemInt(dlg, 1, &ok, FALSE);
+                    EXPECT_EQ(ok, current->ok) << current->text;
+                    if (ok) {
+                        EXPECT_EQ(v, current->value) << current->text;
+                    }
+                    EndDialog(dlg, 1);
+                }
+                return FALSE;
+            },
+            0);
     }
     sc::maxsdk::SetDialogAnswers({});
 }
 
 TEST(Messages, GoToTheSink) {
     std::vector<std::string> seen;
-    sc::maxsdk::SetMessageSink([&](const std::string &t, const std::string &c) { seen.push_back(c + "|" + t); });
+    sc::maxsdk::SetMessageSink(
+        [&](const std::string &t, const std::string &c) { seen.push_back(c + "|" + t); });
     MessageBoxA(nullptr, "hello", nullptr, MB_OK);
     MessageBoxA(nullptr, "x", "Cap", MB_OK);
     sc::maxsdk::SetMessageSink(nullptr);

@@ -26,7 +26,7 @@ struct Value {
 };
 
 struct Key {
-    std::wstring name; // as first written
+    std::wstring name;                                     // as first written
     std::map<std::wstring, std::unique_ptr<Key>> children; // by folded name
     std::vector<Value> values;
 };
@@ -38,7 +38,9 @@ std::wstring Fold(std::wstring_view s) {
     return out;
 }
 
-bool SameName(std::wstring_view a, std::wstring_view b) { return Fold(a) == Fold(b); }
+bool SameName(std::wstring_view a, std::wstring_view b) {
+    return Fold(a) == Fold(b);
+}
 
 const wchar_t *const kRootNames[] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE"};
 
@@ -61,9 +63,13 @@ struct OpenKey {
 std::map<uintptr_t, OpenKey> g_open;
 uintptr_t g_nextKey = 0x2000;
 
-std::string Directory() { return sc::win::RegistryDirectory(); }
+std::string Directory() {
+    return sc::win::RegistryDirectory();
+}
 
-std::string HiveFile(int hive) { return Directory() + "/" + sc::WideToUtf8(kRootNames[hive]) + ".reg"; }
+std::string HiveFile(int hive) {
+    return Directory() + "/" + sc::WideToUtf8(kRootNames[hive]) + ".reg";
+}
 
 // ---- text form ----
 
@@ -71,13 +77,26 @@ std::string Quote(const std::wstring &s) {
     std::string out = "\"";
     for (char c : sc::WideToUtf8(s)) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            out += c;
         }
     }
     return out + "\"";
@@ -99,13 +118,26 @@ bool Unquote(const std::string &s, size_t &i, std::wstring &out) {
             if (++i >= s.size())
                 return false;
             switch (s[i]) {
-            case '\\': raw += '\\'; break;
-            case '"': raw += '"'; break;
-            case 'n': raw += '\n'; break;
-            case 'r': raw += '\r'; break;
-            case 't': raw += '\t'; break;
-            case '0': raw += '\0'; break;
-            default: return false;
+            case '\\':
+                raw += '\\';
+                break;
+            case '"':
+                raw += '"';
+                break;
+            case 'n':
+                raw += '\n';
+                break;
+            case 'r':
+                raw += '\r';
+                break;
+            case 't':
+                raw += '\t';
+                break;
+            case '0':
+                raw += '\0';
+                break;
+            default:
+                return false;
             }
         } else {
             raw += c;
@@ -114,7 +146,9 @@ bool Unquote(const std::string &s, size_t &i, std::wstring &out) {
     return false;
 }
 
-bool IsStringType(DWORD t) { return t == REG_SZ || t == REG_EXPAND_SZ || t == REG_MULTI_SZ; }
+bool IsStringType(DWORD t) {
+    return t == REG_SZ || t == REG_EXPAND_SZ || t == REG_MULTI_SZ;
+}
 
 std::string FormatValue(const Value &v) {
     std::string out = v.name.empty() ? "@" : Quote(v.name);
@@ -442,7 +476,9 @@ std::string RegistryDirectory() {
     return std::string(home && *home ? home : ".") + "/.config/stagecaster/registry";
 }
 
-std::wstring RegistryError() { return g_lastError; }
+std::wstring RegistryError() {
+    return g_lastError;
+}
 
 bool ReadRegistryString(HKEY root, const std::wstring &subKey, const std::wstring &name, std::wstring &out) {
     HKEY k;
@@ -450,7 +486,8 @@ bool ReadRegistryString(HKEY root, const std::wstring &subKey, const std::wstrin
         return false;
     DWORD type = 0, size = 0;
     bool ok = false;
-    if (RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && IsStringType(type)) {
+    if (RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        IsStringType(type)) {
         std::vector<BYTE> data(size + sizeof(wchar_t));
         if (RegQueryValueExW(k, name.c_str(), nullptr, &type, data.data(), &size) == ERROR_SUCCESS) {
             out.assign(reinterpret_cast<const wchar_t *>(data.data()), size / sizeof(wchar_t));
@@ -465,8 +502,8 @@ bool ReadRegistryString(HKEY root, const std::wstring &subKey, const std::wstrin
 
 } // namespace sc::win
 
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, SECURITY_ATTRIBUTES *, HKEY *result,
-                        DWORD *disposition) {
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, SECURITY_ATTRIBUTES *,
+                        HKEY *result, DWORD *disposition) {
     int hive;
     std::vector<std::wstring> path;
     if (!result || !Resolve(key, subKey, hive, path))
@@ -502,7 +539,9 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, HKEY *result) {
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegOpenKeyW(HKEY key, LPCWSTR subKey, HKEY *result) { return RegOpenKeyExW(key, subKey, 0, KEY_ALL_ACCESS, result); }
+LSTATUS RegOpenKeyW(HKEY key, LPCWSTR subKey, HKEY *result) {
+    return RegOpenKeyExW(key, subKey, 0, KEY_ALL_ACCESS, result);
+}
 
 LSTATUS RegCloseKey(HKEY key) {
     if (RootIndex(key) >= 0)
@@ -661,10 +700,15 @@ LSTATUS DeleteKey(HKEY key, LPCWSTR subKey, bool tree) {
 }
 } // namespace
 
-LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) { return DeleteKey(key, subKey, false); }
-LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) { return DeleteKey(key, subKey, true); }
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+    return DeleteKey(key, subKey, false);
+}
+LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
+    return DeleteKey(key, subKey, true);
+}
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD *nameLength, DWORD *, LPWSTR, DWORD *, void *) {
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD *nameLength, DWORD *, LPWSTR, DWORD *,
+                      void *) {
     int hive;
     std::vector<std::wstring> path;
     if (!Resolve(key, nullptr, hive, path))

@@ -91,13 +91,18 @@ Window *W(HWND h) {
     return it == ws.end() ? nullptr : it->second.get();
 }
 
-bool SameName(const std::wstring &a, LPCWSTR b) { return b && _wcsicmp(a.c_str(), b) == 0; }
+bool SameName(const std::wstring &a, LPCWSTR b) {
+    return b && _wcsicmp(a.c_str(), b) == 0;
+}
 
-bool IsAtom(LPCWSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+bool IsAtom(LPCWSTR name) {
+    return reinterpret_cast<uintptr_t>(name) < 0x10000;
+}
 
 WindowClass *FindClass(LPCWSTR name) {
     for (auto &c : S().classes) {
-        if (IsAtom(name) ? c->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name)) : SameName(c->name, name))
+        if (IsAtom(name) ? c->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
+                         : SameName(c->name, name))
             return c.get();
     }
     return nullptr;
@@ -206,8 +211,8 @@ Window *HitTest(Window *w, POINT client, UINT flags) {
 
 int DefaultButton(UINT type) {
     static const int buttons[][3] = {
-        {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},  {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},         {IDRETRY, IDCANCEL, IDCANCEL},
+        {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
     };
     UINT kind = type & MB_TYPEMASK;
     if (kind > 5)
@@ -258,9 +263,9 @@ ATOM RegisterClassExW(const WNDCLASSEXW *wc) {
 ATOM RegisterClassW(const WNDCLASSW *wc) {
     if (!wc)
         return 0;
-    WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,   wc->lpfnWndProc,   wc->cbClsExtra,   wc->cbWndExtra,
-                   wc->hInstance,       wc->hIcon,   wc->hCursor,       wc->hbrBackground, wc->lpszMenuName,
-                   wc->lpszClassName,   nullptr};
+    WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                   wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                   wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
     return RegisterClassExW(&ex);
 }
 
@@ -297,8 +302,8 @@ int GetClassNameW(HWND hwnd, LPWSTR buffer, int count) {
 
 // ---- creation and destruction ----
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     WindowClass *cls = FindClass(className);
     if (!cls) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -334,8 +339,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     S().windows[h] = std::move(w);
     Siblings(raw).insert(Siblings(raw).begin(), h);
 
-    CREATESTRUCTW cs{param,  instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
-                     windowName, cls->name.c_str(), exStyle};
+    CREATESTRUCTW cs{
+        param,      instance,          menu,   parent, height, width, y, x, static_cast<LONG>(style),
+        windowName, cls->name.c_str(), exStyle};
     if (!SendMessageW(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
         (W(h) && SendMessageW(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1)) {
         if (W(h))
@@ -382,7 +388,9 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return W(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) {
+    return W(hwnd) != nullptr;
+}
 
 // ---- visibility and geometry ----
 
@@ -582,15 +590,22 @@ HWND GetWindow(HWND hwnd, UINT command) {
     auto &sib = Siblings(w);
     auto it = std::find(sib.begin(), sib.end(), hwnd);
     switch (command) {
-    case GW_HWNDFIRST: return sib.front();
-    case GW_HWNDLAST: return sib.back();
-    case GW_HWNDNEXT: return it + 1 < sib.end() ? *(it + 1) : nullptr;
-    case GW_HWNDPREV: return it > sib.begin() ? *(it - 1) : nullptr;
-    default: return nullptr;
+    case GW_HWNDFIRST:
+        return sib.front();
+    case GW_HWNDLAST:
+        return sib.back();
+    case GW_HWNDNEXT:
+        return it + 1 < sib.end() ? *(it + 1) : nullptr;
+    case GW_HWNDPREV:
+        return it > sib.begin() ? *(it - 1) : nullptr;
+    default:
+        return nullptr;
     }
 }
 
-BOOL IsChild(HWND parent, HWND hwnd) { return hwnd != parent && W(parent) && InSubtree(parent, hwnd); }
+BOOL IsChild(HWND parent, HWND hwnd) {
+    return hwnd != parent && W(parent) && InSubtree(parent, hwnd);
+}
 
 HWND GetDlgItem(HWND parent, int id) {
     Window *p = W(parent);
@@ -607,7 +622,9 @@ int GetDlgCtrlID(HWND hwnd) {
     return w ? static_cast<int>(w->id) : 0;
 }
 
-HWND GetDesktopWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10)); }
+HWND GetDesktopWindow() {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10));
+}
 
 HWND ChildWindowFromPointEx(HWND parent, POINT p, UINT flags) {
     Window *w = W(parent);
@@ -620,7 +637,9 @@ HWND ChildWindowFromPointEx(HWND parent, POINT p, UINT flags) {
     return hit ? hit->handle : parent;
 }
 
-HWND ChildWindowFromPoint(HWND parent, POINT p) { return ChildWindowFromPointEx(parent, p, CWP_ALL); }
+HWND ChildWindowFromPoint(HWND parent, POINT p) {
+    return ChildWindowFromPointEx(parent, p, CWP_ALL);
+}
 
 HWND WindowFromPoint(POINT screen) {
     for (HWND top : S().topLevel) {
@@ -645,13 +664,20 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     if (!w)
         return 0;
     switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent);
-    case GWLP_ID: return w->id;
-    case GWL_STYLE: return w->style;
-    case GWL_EXSTYLE: return w->exStyle;
-    case GWLP_USERDATA: return w->userData;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(w->parent);
+    case GWLP_ID:
+        return w->id;
+    case GWL_STYLE:
+        return w->style;
+    case GWL_EXSTYLE:
+        return w->exStyle;
+    case GWLP_USERDATA:
+        return w->userData;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
             LONG_PTR v;
@@ -669,12 +695,24 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         return 0;
     LONG_PTR old = GetWindowLongPtrW(hwnd, index);
     switch (index) {
-    case GWLP_WNDPROC: w->proc = reinterpret_cast<WNDPROC>(value); break;
-    case GWLP_HINSTANCE: w->instance = reinterpret_cast<HINSTANCE>(value); break;
-    case GWLP_ID: w->id = value; break;
-    case GWL_STYLE: w->style = (value & ~static_cast<LONG_PTR>(WS_VISIBLE)) | (w->style & WS_VISIBLE); break;
-    case GWL_EXSTYLE: w->exStyle = value; break;
-    case GWLP_USERDATA: w->userData = value; break;
+    case GWLP_WNDPROC:
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWLP_HINSTANCE:
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        break;
+    case GWLP_ID:
+        w->id = value;
+        break;
+    case GWL_STYLE:
+        w->style = (value & ~static_cast<LONG_PTR>(WS_VISIBLE)) | (w->style & WS_VISIBLE);
+        break;
+    case GWL_EXSTYLE:
+        w->exStyle = value;
+        break;
+    case GWLP_USERDATA:
+        w->userData = value;
+        break;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size())
             std::memcpy(w->extra.data() + index, &value, sizeof value);
@@ -693,7 +731,8 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int count) {
     if (!W(hwnd) || !buffer || count <= 0)
         return 0;
-    return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
@@ -716,7 +755,9 @@ HWND SetFocus(HWND hwnd) {
     return old;
 }
 
-HWND GetFocus() { return S().focus; }
+HWND GetFocus() {
+    return S().focus;
+}
 
 HWND SetCapture(HWND hwnd) {
     HWND old = S().capture;
@@ -736,23 +777,33 @@ BOOL ReleaseCapture() {
     return TRUE;
 }
 
-HWND GetCapture() { return S().capture; }
-HWND GetActiveWindow() { return S().active; }
+HWND GetCapture() {
+    return S().capture;
+}
+HWND GetActiveWindow() {
+    return S().active;
+}
 HWND SetActiveWindow(HWND hwnd) {
     HWND old = S().active;
     if (W(hwnd))
         S().active = GetAncestor(hwnd, GA_ROOT);
     return old;
 }
-HWND GetForegroundWindow() { return S().active; }
-BOOL SetForegroundWindow(HWND hwnd) { return SetActiveWindow(hwnd) || W(hwnd); }
+HWND GetForegroundWindow() {
+    return S().active;
+}
+BOOL SetForegroundWindow(HWND hwnd) {
+    return SetActiveWindow(hwnd) || W(hwnd);
+}
 
 SHORT GetKeyState(int vk) {
     BYTE k = S().keys[vk & 0xFF];
     return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
 }
 
-SHORT GetAsyncKeyState(int vk) { return static_cast<SHORT>((S().keys[vk & 0xFF] & 0x80) ? 0x8000 : 0); }
+SHORT GetAsyncKeyState(int vk) {
+    return static_cast<SHORT>((S().keys[vk & 0xFF] & 0x80) ? 0x8000 : 0);
+}
 
 BOOL GetKeyboardState(BYTE *state) {
     if (!state)
@@ -804,7 +855,9 @@ BOOL PostThreadMessageW(DWORD, UINT message, WPARAM wParam, LPARAM lParam) {
     return PostMessageW(nullptr, message, wParam, lParam);
 }
 
-void PostQuitMessage(int exitCode) { PostMessageW(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
+void PostQuitMessage(int exitCode) {
+    PostMessageW(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
+}
 
 BOOL PeekMessageW(MSG *msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
     {
@@ -850,7 +903,9 @@ LRESULT DispatchMessageW(const MSG *msg) {
     return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-BOOL TranslateMessage(const MSG *) { return FALSE; }
+BOOL TranslateMessage(const MSG *) {
+    return FALSE;
+}
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
@@ -861,21 +916,28 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!w)
         return 0;
     switch (message) {
-    case WM_NCCREATE: return TRUE;
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_PAINT: w->needsPaint = false; return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_PAINT:
+        w->needsPaint = false;
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_SETTEXT:
         w->text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
         return TRUE;
     case WM_GETTEXT:
         if (!lParam || wParam == 0)
             return 0;
-    {
-        int n = sc::CopyFormatted(reinterpret_cast<LPWSTR>(lParam), wParam, w->text);
-        return n < 0 ? static_cast<LRESULT>(wParam - 1) : n; // truncated text fills the buffer
-    }
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
+        {
+            int n = sc::CopyFormatted(reinterpret_cast<LPWSTR>(lParam), wParam, w->text);
+            return n < 0 ? static_cast<LRESULT>(wParam - 1) : n; // truncated text fills the buffer
+        }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(w->text.size());
     case WM_MOUSEWHEEL:
         // Unhandled wheel messages travel to the parent.
         return w->parent ? SendMessageW(w->parent, message, wParam, lParam) : 0;
@@ -886,8 +948,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                 SendMessageW(hwnd, WM_IME_CHAR, static_cast<WPARAM>(ch), 1);
         }
         return 0;
-    case WM_IME_CHAR: return SendMessageW(hwnd, WM_CHAR, wParam, lParam);
-    default: return 0;
+    case WM_IME_CHAR:
+        return SendMessageW(hwnd, WM_CHAR, wParam, lParam);
+    default:
+        return 0;
     }
 }
 
@@ -950,7 +1014,9 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT *paint) {
     return reinterpret_cast<HDC>(hwnd);
 }
 
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT *) { return W(hwnd) ? TRUE : FALSE; }
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT *) {
+    return W(hwnd) ? TRUE : FALSE;
+}
 
 // ---- timers ----
 
@@ -972,7 +1038,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     auto &timers = S().timers;
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer &t) { return t.hwnd == hwnd && t.id == id; });
+    auto it = std::find_if(timers.begin(), timers.end(),
+                           [&](const Timer &t) { return t.hwnd == hwnd && t.id == id; });
     if (it == timers.end())
         return FALSE;
     timers.erase(it);
@@ -992,9 +1059,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 int GetSystemMetrics(int index) {
     switch (index) {
-    case SM_CXSCREEN: return S().screenWidth;
-    case SM_CYSCREEN: return S().screenHeight;
-    default: return 0;
+    case SM_CXSCREEN:
+        return S().screenWidth;
+    case SM_CYSCREEN:
+        return S().screenHeight;
+    default:
+        return 0;
     }
 }
 
@@ -1162,22 +1232,37 @@ void PostKey(HWND root, bool down, UINT vk) {
     PostMessageW(KeyboardTarget(root), down ? WM_KEYDOWN : WM_KEYUP, vk, lp);
 }
 
-void PostChar(HWND root, wchar_t ch) { PostMessageW(KeyboardTarget(root), WM_CHAR, static_cast<WPARAM>(ch), 1); }
+void PostChar(HWND root, wchar_t ch) {
+    PostMessageW(KeyboardTarget(root), WM_CHAR, static_cast<WPARAM>(ch), 1);
+}
 
 void PostMouse(HWND root, UINT message, int x, int y) {
     if (!W(root))
         return;
     switch (message) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: SetKey(VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: SetKey(VK_LBUTTON, false); break;
+    case WM_LBUTTONDBLCLK:
+        SetKey(VK_LBUTTON, true);
+        break;
+    case WM_LBUTTONUP:
+        SetKey(VK_LBUTTON, false);
+        break;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: SetKey(VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: SetKey(VK_RBUTTON, false); break;
+    case WM_RBUTTONDBLCLK:
+        SetKey(VK_RBUTTON, true);
+        break;
+    case WM_RBUTTONUP:
+        SetKey(VK_RBUTTON, false);
+        break;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK: SetKey(VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: SetKey(VK_MBUTTON, false); break;
-    default: break;
+    case WM_MBUTTONDBLCLK:
+        SetKey(VK_MBUTTON, true);
+        break;
+    case WM_MBUTTONUP:
+        SetKey(VK_MBUTTON, false);
+        break;
+    default:
+        break;
     }
     POINT screen{x, y};
     ClientToScreen(root, &screen);
@@ -1209,10 +1294,16 @@ void PostWheel(HWND root, int delta, int x, int y) {
                  MAKELPARAM(screen.x, screen.y));
 }
 
-void ResetKeyboardState() { std::memset(S().keys, 0, sizeof S().keys); }
+void ResetKeyboardState() {
+    std::memset(S().keys, 0, sizeof S().keys);
+}
 
-void SetMessageBoxHandler(MessageBoxHandler handler) { S().boxHandler = std::move(handler); }
-void SetMessageBoxAnswer(int answer) { S().boxAnswer = answer; }
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+    S().boxHandler = std::move(handler);
+}
+void SetMessageBoxAnswer(int answer) {
+    S().boxAnswer = answer;
+}
 std::vector<MessageBoxRecord> TakeMessageBoxes() {
     std::vector<MessageBoxRecord> out;
     out.swap(S().boxes);

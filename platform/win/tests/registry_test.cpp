@@ -30,7 +30,8 @@ protected:
         if (RegQueryValueExW(k, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
             return L"<missing>";
         std::wstring s(size / sizeof(wchar_t), L'\0');
-        EXPECT_EQ(RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE *>(s.data()), &size), ERROR_SUCCESS);
+        EXPECT_EQ(RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE *>(s.data()), &size),
+                  ERROR_SUCCESS);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
         s.resize(wcslen(s.c_str()));
         return s;
@@ -46,7 +47,8 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
     const wchar_t path[] = L"/opt/lib \"quoted\"\\x\n\u00e9.so";
-    ASSERT_EQ(RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(path), sizeof path), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(path), sizeof path),
+              ERROR_SUCCESS);
     const wchar_t model[] = L"Apartment";
     RegSetValueExW(k, L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE *>(model), sizeof model);
     DWORD misc = 0x20191;
@@ -57,12 +59,15 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
     EXPECT_NE(Read("HKEY_CLASSES_ROOT.reg").find("ThreadingModel"), std::string::npos);
 
     // Another process would see the same: force a fresh read by touching the file's stamp.
-    fs::last_write_time(dir_ / "HKEY_CLASSES_ROOT.reg", fs::file_time_type::clock::now() + std::chrono::seconds(5));
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"clsid\\{x}\\INPROCSERVER32", 0, KEY_READ, &k), ERROR_SUCCESS);
+    fs::last_write_time(dir_ / "HKEY_CLASSES_ROOT.reg",
+                        fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"clsid\\{x}\\INPROCSERVER32", 0, KEY_READ, &k),
+              ERROR_SUCCESS);
     EXPECT_EQ(QueryString(k, nullptr), path);
     EXPECT_EQ(QueryString(k, L"threadingmodel"), L"Apartment");
     DWORD type = 0, value = 0, size = sizeof value;
-    EXPECT_EQ(RegQueryValueExW(k, L"Misc", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(k, L"Misc", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(value, 0x20191u);
     BYTE small[2];
@@ -76,27 +81,32 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
     RegCloseKey(k);
 
     std::wstring s;
-    EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"CLSID\\{X}\\InprocServer32", L"ThreadingModel", s));
+    EXPECT_TRUE(
+        sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"CLSID\\{X}\\InprocServer32", L"ThreadingModel", s));
     EXPECT_EQ(s, L"Apartment");
-    EXPECT_FALSE(sc::win::ReadRegistryString(HKEY_CURRENT_USER, L"CLSID\\{X}", L"", s)) << "roots are separate";
+    EXPECT_FALSE(sc::win::ReadRegistryString(HKEY_CURRENT_USER, L"CLSID\\{X}", L"", s))
+        << "roots are separate";
 }
 
 TEST_F(RegistryTest, EnumerationAndDeletion) {
     ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1\\CLSID", REG_SZ, L"{FC9}", 0),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1", REG_SZ, L"Stagecaster Control", 0),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueW(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1", REG_SZ, L"Stagecaster Control", 0),
+        ERROR_SUCCESS);
     RegSetValueW(HKEY_CLASSES_ROOT, L"Other", REG_SZ, L"x", 0);
     wchar_t buf[64];
     LONG size = sizeof buf;
-    EXPECT_EQ(RegQueryValueW(HKEY_CLASSES_ROOT, L"stagecaster.stagecasterctrl.1\\clsid", buf, &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueW(HKEY_CLASSES_ROOT, L"stagecaster.stagecasterctrl.1\\clsid", buf, &size),
+              ERROR_SUCCESS);
     EXPECT_STREQ(buf, L"{FC9}");
 
     std::vector<std::wstring> names;
     wchar_t name[64];
     for (DWORD i = 0;; ++i) {
         DWORD len = 64;
-        if (RegEnumKeyExW(HKEY_CLASSES_ROOT, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExW(HKEY_CLASSES_ROOT, i, name, &len, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         names.push_back(name);
     }
@@ -106,7 +116,8 @@ TEST_F(RegistryTest, EnumerationAndDeletion) {
         << "a key with subkeys needs RegDeleteTree";
     EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Stagecaster.StagecasterCtrl.1"), ERROR_SUCCESS);
     HKEY k;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1", 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1"), ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Other", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValueW(k, nullptr), ERROR_SUCCESS);
@@ -122,7 +133,8 @@ TEST_F(RegistryTest, MalformedFileIsReportedAndNeverOverwritten) {
     HKEY k;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Good", 0, KEY_READ, &k), ERROR_BADDB);
     std::wstring err = sc::win::RegistryError();
-    EXPECT_NE(err.find(L"HKEY_CLASSES_ROOT.reg:5"), std::wstring::npos) << std::string(err.begin(), err.end());
+    EXPECT_NE(err.find(L"HKEY_CLASSES_ROOT.reg:5"), std::wstring::npos)
+        << std::string(err.begin(), err.end());
     EXPECT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, L"New", REG_SZ, L"v", 0), ERROR_BADDB);
     EXPECT_EQ(Read("HKEY_CLASSES_ROOT.reg"), bad) << "the author's file is kept as it was";
     // Other roots are unaffected.
@@ -132,9 +144,9 @@ TEST_F(RegistryTest, MalformedFileIsReportedAndNeverOverwritten) {
         const char *text;
         int line;
     } cases[] = {
-        {"\"v\"=sz:\"x\"\n", 1},         // a value before any key
-        {"[K]\n@=sz:\"unterminated\n", 2}, {"[K]\n@=nonsense:1\n", 2}, {"[K\n", 1},
-        {"[K]\n@=hex(3):0g\n", 2},       {"[K]\n\"a\"sz:\"x\"\n", 2},
+        {"\"v\"=sz:\"x\"\n", 1}, // a value before any key
+        {"[K]\n@=sz:\"unterminated\n", 2}, {"[K]\n@=nonsense:1\n", 2},  {"[K\n", 1},
+        {"[K]\n@=hex(3):0g\n", 2},         {"[K]\n\"a\"sz:\"x\"\n", 2},
     };
     for (const Case &c : cases) {
         std::ofstream(dir_ / "HKEY_LOCAL_MACHINE.reg", std::ios::trunc) << c.text;

@@ -94,9 +94,11 @@ TEST_F(WindowTest, CreateRefusedByTheProcedureFails) {
     wc.lpszClassName = L"Refusing";
     ASSERT_NE(RegisterClassExW(&wc), 0);
     size_t before = sc::win::AllWindows().size();
-    EXPECT_EQ(CreateWindowExW(0, L"Refusing", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExW(0, L"Refusing", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(sc::win::AllWindows().size(), before);
-    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(RegisterClassExW(&wc), 0) << "a class name is registered once";
 }
 
@@ -114,11 +116,11 @@ TEST_F(WindowTest, DestroyReachesParentBeforeChildrenAndCleansUp) {
         if (e.second == WM_DESTROY || e.second == WM_NCDESTROY)
             destroys.push_back(e);
     EXPECT_EQ(destroys, (std::vector<std::pair<HWND, UINT>>{{parent, WM_DESTROY},
-                                                              {child, WM_DESTROY},
-                                                              {grandchild, WM_DESTROY},
-                                                              {grandchild, WM_NCDESTROY},
-                                                              {child, WM_NCDESTROY},
-                                                              {parent, WM_NCDESTROY}}));
+                                                            {child, WM_DESTROY},
+                                                            {grandchild, WM_DESTROY},
+                                                            {grandchild, WM_NCDESTROY},
+                                                            {child, WM_NCDESTROY},
+                                                            {parent, WM_NCDESTROY}}));
     EXPECT_FALSE(IsWindow(parent) || IsWindow(child) || IsWindow(grandchild));
     EXPECT_EQ(GetFocus(), nullptr);
     EXPECT_EQ(GetCapture(), nullptr);
@@ -191,7 +193,8 @@ TEST_F(WindowTest, NestedSendMessageRunsInsideTheProcedure) {
         return true;
     };
     EXPECT_EQ(SendMessageW(a, WM_USER, 1, 0), 21);
-    EXPECT_EQ(trace, (std::vector<std::string>{"a enter 1", "b 1", "a enter 0", "b 0", "a leave 0", "a leave 1"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"a enter 1", "b 1", "a enter 0", "b 0", "a leave 0", "a leave 1"}));
 }
 
 TEST_F(WindowTest, DestroyingAWindowFromItsOwnProcedureIsSafe) {
@@ -255,7 +258,8 @@ TEST_F(WindowTest, FocusAndCaptureNotifyBothWindows) {
     log_.messages.clear();
     SetCapture(b);
     ReleaseCapture();
-    EXPECT_EQ(log_.messages, (std::vector<std::pair<HWND, UINT>>{{a, WM_CAPTURECHANGED}, {b, WM_CAPTURECHANGED}}));
+    EXPECT_EQ(log_.messages,
+              (std::vector<std::pair<HWND, UINT>>{{a, WM_CAPTURECHANGED}, {b, WM_CAPTURECHANGED}}));
 }
 
 TEST_F(WindowTest, PreTranslateHooksRunFromTargetUpward) {
@@ -301,8 +305,8 @@ TEST_F(WindowTest, InputGoesToFocusOrDeepestWindowAndUpdatesKeyState) {
     sc::win::PostKey(top, true, VK_RETURN); // no focus in the tree: the root gets keys
     sc::win::PumpMessages();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0], std::make_tuple(right, static_cast<UINT>(WM_LBUTTONDOWN), static_cast<WPARAM>(MK_LBUTTON),
-                                      MAKELPARAM(50, 30)));
+    EXPECT_EQ(got[0], std::make_tuple(right, static_cast<UINT>(WM_LBUTTONDOWN),
+                                      static_cast<WPARAM>(MK_LBUTTON), MAKELPARAM(50, 30)));
     EXPECT_EQ(std::get<0>(got[1]), left);
     EXPECT_EQ(std::get<2>(got[1]), 0u);
     EXPECT_EQ(std::get<0>(got[3]), top);
@@ -382,7 +386,8 @@ TEST_F(WindowTest, ATimerKilledByAnEarlierTimerDoesNotFire) {
 TEST(MessageBox, RecordedAndAnsweredWithTheDefaultButton) {
     sc::win::TakeMessageBoxes();
     EXPECT_EQ(MessageBoxW(nullptr, L"Alias Empty!", L"Stagecaster", MB_OK), IDOK);
-    EXPECT_EQ(MessageBoxW(nullptr, L"Save file before load?", L"Stagecaster", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, L"Save file before load?", L"Stagecaster", MB_OKCANCEL | MB_DEFBUTTON2),
+              IDCANCEL);
     EXPECT_EQ(MessageBoxW(nullptr, L"q", L"c", MB_YESNO), IDYES);
     sc::win::SetMessageBoxAnswer(IDNO);
     EXPECT_EQ(MessageBoxW(nullptr, L"q", L"c", MB_YESNO), IDNO);

@@ -15,7 +15,8 @@
 namespace {
 
 // {0B3C8E52-6F1D-4A77-8E2B-5D9C1A4F7E60}
-constexpr CLSID CLSID_TestCtrl = {0x0B3C8E52, 0x6F1D, 0x4A77, {0x8E, 0x2B, 0x5D, 0x9C, 0x1A, 0x4F, 0x7E, 0x60}};
+constexpr CLSID CLSID_TestCtrl = {
+    0x0B3C8E52, 0x6F1D, 0x4A77, {0x8E, 0x2B, 0x5D, 0x9C, 0x1A, 0x4F, 0x7E, 0x60}};
 // {FCEA0E53-D419-45DC-8BB8-45B16C4A8169}: the engine control's event interface.
 constexpr IID IID_Events = {0xFCEA0E53, 0xD419, 0x45DC, {0x8B, 0xB8, 0x45, 0xB1, 0x6C, 0x4A, 0x81, 0x69}};
 // {5E21A7C4-3D90-4B6F-A1E8-7C2F4B9D0A13}
@@ -65,12 +66,14 @@ public:
         if (at != std::wstring::npos) {
             int n = _wtoi(t.c_str() + at + 10);
             for (int i = 0; i < n; ++i)
-                FireEvent(1, sc::Format(L"<FireEvent><Event ID='%d' SubID='0' Animation='3' EventFlag='ON_KEYDOWN'>"
-                                        L"</Event></FireEvent>",
-                                        i + 1));
+                FireEvent(
+                    1, sc::Format(L"<FireEvent><Event ID='%d' SubID='0' Animation='3' EventFlag='ON_KEYDOWN'>"
+                                  L"</Event></FireEvent>",
+                                  i + 1));
         }
         if (t.find(L"<Notify/>") != std::wstring::npos)
-            FireEvent(1, std::wstring(L"<FromSpaceEvent EventTag='OnClick' SourceType='Back'></FromSpaceEvent>"));
+            FireEvent(
+                1, std::wstring(L"<FromSpaceEvent EventTag='OnClick' SourceType='Back'></FromSpaceEvent>"));
         if (isLoad)
             *isLoad = 1;
         if (m_hWnd)
@@ -93,9 +96,10 @@ public:
             return SysAllocString(L"");
         // Like the engine, report to the host before answering.
         FireEvent(1, std::wstring(L"<ItemReport/>"));
-        std::wstring s = sc::Format(L"<State ticks='%d' focus='%d' echoes='%d' nested='%d' play='%d' keys='%s' "
-                                    L"chars='%s'>\r\n%s\r\n</State>",
-                                    ticks_, focusFrames_, echoes_, nested_, play_ ? 1 : 0, keys_, chars_, script_);
+        std::wstring s =
+            sc::Format(L"<State ticks='%d' focus='%d' echoes='%d' nested='%d' play='%d' keys='%s' "
+                       L"chars='%s'>\r\n%s\r\n</State>",
+                       ticks_, focusFrames_, echoes_, nested_, play_ ? 1 : 0, keys_, chars_, script_);
         return SysAllocString(s.c_str());
     }
 
@@ -105,7 +109,8 @@ public:
     }
 
     void SaveToImageFile(LPCTSTR file) {
-        HANDLE h = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return;
         const char text[] = "test image\n";
@@ -137,7 +142,8 @@ protected:
         if (id != 1)
             return;
         ++ticks_;
-        const uint32_t pixels[4] = {0xFF000000u | static_cast<uint32_t>(ticks_), 0xFFFFFFFF, 0xFF0000FF, 0xFF00FF00};
+        const uint32_t pixels[4] = {0xFF000000u | static_cast<uint32_t>(ticks_), 0xFFFFFFFF, 0xFF0000FF,
+                                    0xFF00FF00};
         sc::PresentFrame(m_hWnd, pixels, 2, 2, 8);
     }
     void OnKeyDown(UINT ch, UINT, UINT) override { keys_ += std::to_wstring(ch) + L" "; }
@@ -164,7 +170,9 @@ private:
     int ticks_ = 0, focusFrames_ = 0, echoes_ = 0, depth_ = 0, nested_ = 0;
 };
 
-IUnknown *CreateTestCtrl() { return static_cast<IDispatch *>(new CTestCtrl); }
+IUnknown *CreateTestCtrl() {
+    return static_cast<IDispatch *>(new CTestCtrl);
+}
 
 COleObjectFactory::Registration Registration() {
     COleObjectFactory::Registration r;

@@ -45,7 +45,8 @@ protected:
     // Runs `command` in the test folder with `input` on standard input.
     RunResult Run(const std::string &command, const std::string &input = std::string()) {
         Write(dir_ / "stdin.txt", input);
-        std::string cmd = "cd '" + dir_.string() + "' && (" + command + ") <stdin.txt >stdout.txt 2>stderr.txt";
+        std::string cmd =
+            "cd '" + dir_.string() + "' && (" + command + ") <stdin.txt >stdout.txt 2>stderr.txt";
         int raw = std::system(cmd.c_str());
         RunResult r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

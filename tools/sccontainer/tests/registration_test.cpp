@@ -29,24 +29,29 @@ TEST_F(ToolTest, RegisterCreateUnregister) {
     ASSERT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
     EXPECT_EQ(sc::com::GuidToString(clsid), L"{0B3C8E52-6F1D-4A77-8E2B-5D9C1A4F7E60}");
 
-    ASSERT_EQ(Create(kProgId, &d), S_OK) << std::string(sc::com::LastErrorText().begin(), sc::com::LastErrorText().end());
+    ASSERT_EQ(Create(kProgId, &d), S_OK)
+        << std::string(sc::com::LastErrorText().begin(), sc::com::LastErrorText().end());
     // The object answers the engine interface: a script comes back empty before any view exists.
     VARIANT result;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     ASSERT_EQ(d->Invoke(5, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), S_OK);
     EXPECT_EQ(result.vt, VT_BSTR);
     VariantClear(&result);
-    EXPECT_EQ(d->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(d->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
     d->Release();
     IUnknown *u = nullptr;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&u)), S_OK);
+    EXPECT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&u)),
+        S_OK);
     u->Release();
 
     RunResult r = Run("'" + Bin("regsvr") + "' -u '" + Lib("libScTestCtrl.so") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Create(kProgId, &d), REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&u)),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void **>(&u)),
+        REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), CO_E_CLASSSTRING);
     EXPECT_EQ(Slurp(dir_ / "registry/HKEY_CLASSES_ROOT.reg").find("TestCtrl"), std::string::npos)
         << "unregistration leaves no entry behind";

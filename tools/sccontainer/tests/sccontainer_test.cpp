@@ -31,19 +31,20 @@ TEST_F(ToolTest, ContainerRunsASessionAndPrintsResultsAndEvents) {
                             "aboutbox\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string script = "<SpaceInfo><Resource RenderMethod='cartoon'/></SpaceInfo>";
-    std::string state = "<State ticks='3' focus='1' echoes='0' nested='0' play='1' keys='' chars=''>\\r\\n" + script +
-                        "<Notify/>\\r\\n</State>";
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
-                                "result:  load=0", // the control made its space when it was created
-                                "result: SUCCESS! load=1",
-                                "event SpaceAction <FromSpaceEvent EventTag='OnClick' SourceType='Back'></FromSpaceEvent>",
-                                "result: SUCCESS! load=1",
-                                "event SpaceAction <ItemReport/>",
-                                "result: " + state,
-                                "event SpaceAction <ItemReport/>",
-                                "result: saved " + std::to_string(state.size() - 4) + " characters to saved.xml",
-                                "messagebox About Test Control: Test Control, Version 1.0",
-                            }));
+    std::string state = "<State ticks='3' focus='1' echoes='0' nested='0' play='1' keys='' chars=''>\\r\\n" +
+                        script + "<Notify/>\\r\\n</State>";
+    EXPECT_EQ(Lines(r.out),
+              (std::vector<std::string>{
+                  "result:  load=0", // the control made its space when it was created
+                  "result: SUCCESS! load=1",
+                  "event SpaceAction <FromSpaceEvent EventTag='OnClick' SourceType='Back'></FromSpaceEvent>",
+                  "result: SUCCESS! load=1",
+                  "event SpaceAction <ItemReport/>",
+                  "result: " + state,
+                  "event SpaceAction <ItemReport/>",
+                  "result: saved " + std::to_string(state.size() - 4) + " characters to saved.xml",
+                  "messagebox About Test Control: Test Control, Version 1.0",
+              }));
     EXPECT_NE(Slurp(dir_ / "saved.xml").find("\r\n" + script), std::string::npos);
     EXPECT_EQ(Slurp(dir_ / "shot.bmp"), "test image\n");
 }
@@ -58,18 +59,21 @@ TEST_F(ToolTest, EchoHandsRaisedEventsBackFromInsideTheEvent) {
                             "getscript\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = Lines(r.out);
-    std::string fire1 = "event SpaceAction <FireEvent><Event ID='1' SubID='0' Animation='3' EventFlag='ON_KEYDOWN'>"
-                        "</Event></FireEvent>";
-    std::string fire2 = "event SpaceAction <FireEvent><Event ID='2' SubID='0' Animation='3' EventFlag='ON_KEYDOWN'>"
-                        "</Event></FireEvent>";
+    std::string fire1 =
+        "event SpaceAction <FireEvent><Event ID='1' SubID='0' Animation='3' EventFlag='ON_KEYDOWN'>"
+        "</Event></FireEvent>";
+    std::string fire2 =
+        "event SpaceAction <FireEvent><Event ID='2' SubID='0' Animation='3' EventFlag='ON_KEYDOWN'>"
+        "</Event></FireEvent>";
     ASSERT_GE(lines.size(), 9u) << r.out;
     // Each echo's result comes before the outer call returns: the control was re-entered.
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8),
-              (std::vector<std::string>{fire1, "result: SUCCESS! load=1", fire2, "result: SUCCESS! load=1",
-                                        "result: SUCCESS! load=1",
-                                        "event SpaceAction <FromSpaceEvent EventTag='OnClick' SourceType='Back'>"
-                                        "</FromSpaceEvent>",
-                                        "result: SUCCESS! load=1", fire1}))
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 8),
+        (std::vector<std::string>{fire1, "result: SUCCESS! load=1", fire2, "result: SUCCESS! load=1",
+                                  "result: SUCCESS! load=1",
+                                  "event SpaceAction <FromSpaceEvent EventTag='OnClick' SourceType='Back'>"
+                                  "</FromSpaceEvent>",
+                                  "result: SUCCESS! load=1", fire1}))
         << r.out;
     EXPECT_NE(lines.back().find("echoes='2' nested='2'"), std::string::npos)
         << "a notification is not echoed, and nothing is echoed once echo is off: " << lines.back();
@@ -100,7 +104,8 @@ TEST_F(ToolTest, InputReachesTheControlThroughItsWindow) {
     EXPECT_EQ(lines[1], "event OnMouseDown 300 190");
     EXPECT_EQ(lines[2], "event OnMouseUp 5 6");
     EXPECT_EQ(lines[3], "event OnMouseUp 7 8");
-    EXPECT_NE(lines[5].find("keys='65 37 '"), std::string::npos) << "escape is swallowed before the window: " << lines[5];
+    EXPECT_NE(lines[5].find("keys='65 37 '"), std::string::npos)
+        << "escape is swallowed before the window: " << lines[5];
     EXPECT_NE(lines[5].find("chars='\xC3\xA9 '"), std::string::npos) << lines[5];
     EXPECT_NE(lines[5].find("play='1'"), std::string::npos);
 }

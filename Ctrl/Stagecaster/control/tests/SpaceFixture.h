@@ -62,12 +62,13 @@ protected:
     // What SetView does: a space for a new control window, registered, current, set up.
     TestControl *Create(const std::wstring &script, int width = 160, int height = 120) {
         auto control = std::make_unique<TestControl>();
-        control->owner.window = CreateWindowExW(0, L"SpaceTestControl", L"", WS_CHILD | WS_VISIBLE, 0, 0, width,
-                                                height, nullptr, nullptr, nullptr, nullptr);
+        control->owner.window = CreateWindowExW(0, L"SpaceTestControl", L"", WS_CHILD | WS_VISIBLE, 0, 0,
+                                                width, height, nullptr, nullptr, nullptr, nullptr);
         CurrentControlWindow = control->owner.window;
         control->space = new CSS_Space(&control->owner, nullptr);
         SpaceRegistry.Add(control->space);
-        control->result = CSS_Space::InitSpace(control->space, control->owner.window, script, control->message);
+        control->result =
+            CSS_Space::InitSpace(control->space, control->owner.window, script, control->message);
         controls.push_back(std::move(control));
         return controls.back().get();
     }
@@ -81,9 +82,8 @@ protected:
                 SpaceRegistry.RemoveAt(i);
                 break;
             }
-        CurrentControlWindow = SpaceRegistry.GetSize()
-                                   ? static_cast<CSS_Space *>(SpaceRegistry[0])->ControlWindow
-                                   : nullptr;
+        CurrentControlWindow =
+            SpaceRegistry.GetSize() ? static_cast<CSS_Space *>(SpaceRegistry[0])->ControlWindow : nullptr;
         DestroyWindow(control->owner.window);
         for (auto it = controls.begin(); it != controls.end(); ++it)
             if (it->get() == control) {

@@ -28,8 +28,8 @@ struct HostedControl {
     CStagecasterCtrl *control = nullptr;
 
     explicit HostedControl(int width = 160, int height = 120) {
-        site = CreateWindowExW(0, L"ControlTestSite", L"", WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr,
-                               nullptr);
+        site = CreateWindowExW(0, L"ControlTestSite", L"", WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                               nullptr, nullptr);
         IUnknown *object = CreateStagecasterCtrl();
         control = static_cast<CStagecasterCtrl *>(static_cast<IDispatch *>(object));
         RECT rc{0, 0, width, height};
@@ -143,7 +143,7 @@ TEST_F(ControlTest, TimerTicksAndFocusPumpFramesOfTheCurrentControlOnly) {
     DWORD aFrames = a.Space()->FrameworkState->FrameCount, bFrames = b.Space()->FrameworkState->FrameCount;
     g_focusWindows.clear();
     FWSetCallbackMsgProc(RecordFocus, nullptr); // into b's state, which the render windows' procedure uses
-    sc::win::AdvanceTime(300); // three ticks of each timer
+    sc::win::AdvanceTime(300);                  // three ticks of each timer
     FWSetCallbackMsgProc(MsgProcCallback, b.Space());
     EXPECT_EQ(b.Space()->PumpCount, bCount + 3);
     EXPECT_EQ(b.Space()->FrameworkState->FrameCount, bFrames + 3);
@@ -167,7 +167,9 @@ TEST_F(ControlTest, TimerTicksAndFocusPumpFramesOfTheCurrentControlOnly) {
 }
 
 int g_destroyedCalls = 0;
-void CountDestroyed(void *) { ++g_destroyedCalls; }
+void CountDestroyed(void *) {
+    ++g_destroyedCalls;
+}
 
 TEST_F(ControlTest, DestroyViewThenDestroyingTheWindowReleasesTheSpaceOnce) {
     HostedControl a, b;
@@ -206,7 +208,9 @@ TEST_F(ControlTest, DestroyViewThenDestroyingTheWindowReleasesTheSpaceOnce) {
 bool ReadBmp(const std::filesystem::path &path, sc::FrameImage &out) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    };
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || (b[28] | b[29] << 8) != 24)
         return false;
     out.width = static_cast<int>(u32(18));

@@ -34,7 +34,9 @@ protected:
         D3DXMATRIX proj;
         space->Render.Device->GetViewport(&vp);
         space->Render.Device->GetTransform(D3DTS_PROJECTION, &proj);
-        auto sx = [&](float x) { return static_cast<int>(vp.X + vp.Width * 0.5f * (1.0f + proj._11 * x / distance)); };
+        auto sx = [&](float x) {
+            return static_cast<int>(vp.X + vp.Width * 0.5f * (1.0f + proj._11 * x / distance));
+        };
         auto sy = [&](float y) {
             return static_cast<int>(vp.Y + vp.Height * 0.5f * (1.0f - proj._22 * y / distance));
         };

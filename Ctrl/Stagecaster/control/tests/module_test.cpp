@@ -82,13 +82,14 @@ TEST_F(ModuleTest, RegsvrRegistersAndUnregistersTheModule) {
     RunResult reg = Regsvr();
     ASSERT_EQ(reg.status, 0) << reg.out << reg.err;
     std::wstring path, progId, clsid;
-    ASSERT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\InprocServer32", L"",
-                                            path));
+    ASSERT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\InprocServer32",
+                                            L"", path));
     EXPECT_EQ(fs::path(path), fs::canonical(Module()));
-    EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1\\CLSID", L"", clsid));
+    EXPECT_TRUE(
+        sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1\\CLSID", L"", clsid));
     EXPECT_EQ(clsid, L"{FC9ABC04-7EDA-477B-9E88-28BB24290475}");
-    EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterPropPage.1\\CLSID", L"",
-                                            clsid));
+    EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterPropPage.1\\CLSID",
+                                            L"", clsid));
     EXPECT_EQ(clsid, L"{A4F46460-8017-495F-B240-6EA7D51FC090}");
     std::wstring name;
     EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, kClsidKey, L"", name));
@@ -99,9 +100,10 @@ TEST_F(ModuleTest, RegsvrRegistersAndUnregistersTheModule) {
 
     RunResult unreg = Regsvr(true);
     ASSERT_EQ(unreg.status, 0) << unreg.out << unreg.err;
-    EXPECT_FALSE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\InprocServer32", L"",
-                                             path));
-    EXPECT_FALSE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1\\CLSID", L"", clsid));
+    EXPECT_FALSE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\InprocServer32",
+                                             L"", path));
+    EXPECT_FALSE(
+        sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"STAGECASTER.StagecasterCtrl.1\\CLSID", L"", clsid));
     EXPECT_NE(Container("create\n").status, 0);
 }
 
@@ -142,9 +144,10 @@ TEST_F(ModuleTest, DeviceFailureReachesTheHostsMessageBox) {
     const std::string session = "create\nshow\ntick 2\nresetview-text <SpaceInfo/>\nsaveimage frame.bmp\n";
     RunResult r = Run("'" + Bin("sccontainer") + "' -- -adapter:1", session);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
-                                "messagebox DirectX Application: Could not find any compatible Direct3D devices.",
-                                "result: SUCCESS! load=1"}));
+    EXPECT_EQ(Lines(r.out),
+              (std::vector<std::string>{
+                  "messagebox DirectX Application: Could not find any compatible Direct3D devices.",
+                  "result: SUCCESS! load=1"}));
     EXPECT_FALSE(fs::exists(dir / "frame.bmp")) << "no device, no picture";
 
     // The switch that turns the boxes off.
@@ -153,11 +156,14 @@ TEST_F(ModuleTest, DeviceFailureReachesTheHostsMessageBox) {
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"result: SUCCESS! load=1"}));
 
     // The reference device, forced: its warning comes the first time only, not for a new space.
-    r = Run("'" + Bin("sccontainer") + "' -- -forceref", "create\ndestroyview\nresetview-text <SpaceInfo/>\n");
+    r = Run("'" + Bin("sccontainer") + "' -- -forceref",
+            "create\ndestroyview\nresetview-text <SpaceInfo/>\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[0].rfind("messagebox DirectX Application: Switching to the Direct3D reference rasterizer", 0), 0u);
+    EXPECT_EQ(
+        lines[0].rfind("messagebox DirectX Application: Switching to the Direct3D reference rasterizer", 0),
+        0u);
     EXPECT_EQ(lines[1], "result: SUCCESS! load=1");
 }
 
@@ -174,10 +180,10 @@ TEST_F(ModuleTest, SaveImageWritesABitmapOfTheFrame) {
         ASSERT_GE(bmp.size(), 54u) << name;
         EXPECT_EQ(bmp.substr(0, 2), "BM") << name;
         auto u32 = [&](size_t at) {
-            return static_cast<uint32_t>(static_cast<unsigned char>(bmp[at]) |
-                                         static_cast<unsigned char>(bmp[at + 1]) << 8 |
-                                         static_cast<unsigned char>(bmp[at + 2]) << 16 |
-                                         static_cast<uint32_t>(static_cast<unsigned char>(bmp[at + 3])) << 24);
+            return static_cast<uint32_t>(
+                static_cast<unsigned char>(bmp[at]) | static_cast<unsigned char>(bmp[at + 1]) << 8 |
+                static_cast<unsigned char>(bmp[at + 2]) << 16 |
+                static_cast<uint32_t>(static_cast<unsigned char>(bmp[at + 3])) << 24);
         };
         // The container's 640 by 480 site, 24 bits a pixel, rows padded to four bytes.
         EXPECT_EQ(u32(18), 640u);

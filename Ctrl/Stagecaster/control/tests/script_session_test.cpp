@@ -101,7 +101,8 @@ const char kBackOnlyWritten[] =
     "<Resource StyleAlias='Sample' RenderMethod='cartoon' ShadowMethod='general' SpaceWidth='640' "
     "SpaceHeight='480'>\r\n"
     "<FullScreen XSize='800' YSize='600' ColorBit='16'>\r\n</FullScreen>\r\n"
-    "<Back MapType='BSP_VER3' Id='1' Species='Stage set' Alias='Stage' FileUrl='maps/a.bsp' XPosition='1.000000' "
+    "<Back MapType='BSP_VER3' Id='1' Species='Stage set' Alias='Stage' FileUrl='maps/a.bsp' "
+    "XPosition='1.000000' "
     "YPosition='2.000000' ZPosition='3.000000' XRotate='0.000000' YRotate='90.000000' ZRotate='-45.500000' "
     "Show='true'>\r\n</Back>\r\n"
     "<CharacterCluster>\r\n</CharacterCluster>\r\n"
@@ -131,7 +132,8 @@ TEST_F(ScriptSession, BackOnlySpaceIsWrittenExactlyAfterTheItemReport) {
     const std::vector<std::string> expected = {
         "result: ",
         "result: SUCCESS! load=1",
-        "event SpaceAction <FromSpaceEvent><Resource>\\r\\n<Back Id='1' XPosition='1.000000' YPosition='2.000000' "
+        "event SpaceAction <FromSpaceEvent><Resource>\\r\\n<Back Id='1' XPosition='1.000000' "
+        "YPosition='2.000000' "
         "ZPosition='3.000000' />\\r\\n</Resource></FromSpaceEvent>",
         "result: " + OneLine(kBackOnlyWritten),
     };
@@ -145,10 +147,12 @@ namespace {
 const char kBase[] =
     "<SpaceInfo><Resource StyleAlias='S' RenderMethod='character' ShadowMethod='general' SpaceWidth='640' "
     "SpaceHeight='480'>"
-    "<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='99'/>"
+    "<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' "
+    "MaxValue='99'/>"
     "<Attr Id='2' Alias='lives' InitValue='3' MinValue='0' MaxValue='9'/></AppCluster>"
     "<Back Id='1' Alias='Stage' Show='true'/>"
-    "<CharacterCluster><CharacterSpecies Alias='Hero' SensorRadius='2'><AliasTagInfo FontName='Sans' FontSize='9'/>"
+    "<CharacterCluster><CharacterSpecies Alias='Hero' SensorRadius='2'><AliasTagInfo FontName='Sans' "
+    "FontSize='9'/>"
     "<Attr Id='1' Alias='hp' InitValue='10' MinValue='0' MaxValue='100'/>"
     "<Attr Id='2' Alias='mp' InitValue='5' MinValue='0' MaxValue='50'/>"
     "<Attr Id='3' Alias='xp' InitValue='0' MinValue='0' MaxValue='999'/></CharacterSpecies>"
@@ -182,7 +186,8 @@ const std::vector<PatchCase> kPatchCases = {
     {"item without Id is ignored", "<Character Alias='Nobody'/>", {}, {"Nobody"}, "<Character Id="},
     {"item Attr updates and appends while no species is read",
      "<Character Id='1'><Attr Id='2' Value='42.9'/><Attr Value='5'/><Attr Id='7' Value='1'/></Character>",
-     {"<Attr Id='1' Value='10'></Attr>\\r\\n<Attr Id='2' Value='42'></Attr>\\r\\n<Attr Id='3' Value='0'></Attr>"
+     {"<Attr Id='1' Value='10'></Attr>\\r\\n<Attr Id='2' Value='42'></Attr>\\r\\n<Attr Id='3' "
+      "Value='0'></Attr>"
       "\\r\\n<Attr Id='7' Value='1'></Attr>"},
      {" Value='5'"}},
     // Species: Alias within the kind; their Attr lists: Id, negative truncates.
@@ -194,7 +199,8 @@ const std::vector<PatchCase> kPatchCases = {
     {"new species Attr Id appends",
      "<CharacterSpecies Alias='Hero'><Attr Id='4' Alias='lvl' InitValue='1' MinValue='1' MaxValue='9'/>"
      "</CharacterSpecies>",
-     {"<Attr Id='3' Alias='xp' InitValue='0' MinValue='0' MaxValue='999'></Attr>\\r\\n<Attr Id='4' Alias='lvl' "
+     {"<Attr Id='3' Alias='xp' InitValue='0' MinValue='0' MaxValue='999'></Attr>\\r\\n<Attr Id='4' "
+      "Alias='lvl' "
       "InitValue='1' MinValue='1' MaxValue='9'></Attr>",
       "<Attr Id='4' Value='1'>"},
      {}},
@@ -209,13 +215,16 @@ const std::vector<PatchCase> kPatchCases = {
     {"new species Alias appends with a new species' values",
      "<CharacterSpecies Alias='Villain'/>",
      {"<CharacterSpecies Alias='Hero' SensorRadius='2.000000'>",
-      "<CharacterSpecies Alias='Villain' SensorRadius='0.000000'>\\r\\n<AliasTagInfo FontName='Arial' FontSize='8' "
-      "FontBold='false' Show='true' Align='0' FontColor='0' YPosition='0' XPosition='0' YSize='20' XSize='150'>"
+      "<CharacterSpecies Alias='Villain' SensorRadius='0.000000'>\\r\\n<AliasTagInfo FontName='Arial' "
+      "FontSize='8' "
+      "FontBold='false' Show='true' Align='0' FontColor='0' YPosition='0' XPosition='0' YSize='20' "
+      "XSize='150'>"
       "</AliasTagInfo></CharacterSpecies>"},
      {}},
     {"App Attr: negative Id truncates",
      "<AppCluster Alias='Stagecaster App'><Attr Id='-2'/></AppCluster>",
-     {"<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='99'>"
+     {"<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' "
+      "MaxValue='99'>"
       "</Attr>\\r\\n</AppCluster>"},
      {"lives"}},
     {"App cluster under another Alias is ignored",
@@ -245,10 +254,14 @@ const std::vector<PatchCase> kPatchCases = {
      {"<Variable Id='4' Alias='d'", "<Variable Id='-5' "},
      {"Alias='z'", "Alias='y'"}},
     // Values as the readers normalise them.
-    {"render and shadow methods are lower-cased", "<Resource RenderMethod='CARTOON' ShadowMethod='Mirror'/>",
-     {"RenderMethod='cartoon' ShadowMethod='mirror'"}, {}},
+    {"render and shadow methods are lower-cased",
+     "<Resource RenderMethod='CARTOON' ShadowMethod='Mirror'/>",
+     {"RenderMethod='cartoon' ShadowMethod='mirror'"},
+     {}},
     {"unknown method words leave the value, empty ones select none",
-     "<Resource RenderMethod='comic' ShadowMethod=''/>", {"RenderMethod='character' ShadowMethod=''"}, {}},
+     "<Resource RenderMethod='comic' ShadowMethod=''/>",
+     {"RenderMethod='character' ShadowMethod=''"},
+     {}},
     {"truth values are true only for exactly true",
      "<Character Id='1' Show='TRUE' SpaceItem='yes'/><CharacterSpecies Alias='Hero'>"
      "<AliasTagInfo FontBold='1' Show='True'/></CharacterSpecies>",
@@ -299,28 +312,35 @@ namespace {
 // them, and variables stored out of Id order.
 const char kRich[] =
     "<SpaceInfo>\n"
-    "<Resource StyleAlias='Fancy' RenderMethod='pencil' ShadowMethod='mirror' SpaceWidth='800' SpaceHeight='600'>\n"
-    "<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='99'/>"
+    "<Resource StyleAlias='Fancy' RenderMethod='pencil' ShadowMethod='mirror' SpaceWidth='800' "
+    "SpaceHeight='600'>\n"
+    "<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' "
+    "MaxValue='99'/>"
     "</AppCluster>\n"
     "<FullScreen XSize='1280' YSize='720' ColorBit='32'/>\n"
     "<Back Id='3' MapType='NORMAL_VER1' Species='&lt;set&gt;' Alias='Tom&apos;s &quot;room&quot; &amp; hall' "
     "FileUrl='rooms/a&amp;b.x' XPosition='1.5' Show='true'/>\n"
     "<CharacterCluster>\n"
-    "<CharacterSpecies Alias='Hero' SensorRadius='3.25'><AliasTagInfo FontName='Sans' FontSize='11' FontBold='true' "
+    "<CharacterSpecies Alias='Hero' SensorRadius='3.25'><AliasTagInfo FontName='Sans' FontSize='11' "
+    "FontBold='true' "
     "Show='false' Align='1' FontColor='16711935' YPosition='-20' XPosition='-40' YSize='0' XSize='40'/>"
-    "<Attr Id='1' Alias='a &amp; &lt;b&gt; &apos;c&apos; &quot;d&quot;' InitValue='3' MinValue='0' MaxValue='9'/>"
+    "<Attr Id='1' Alias='a &amp; &lt;b&gt; &apos;c&apos; &quot;d&quot;' InitValue='3' MinValue='0' "
+    "MaxValue='9'/>"
     "<Attr Id='2' Alias='mp' InitValue='4' MinValue='0' MaxValue='8'/></CharacterSpecies>\n"
     "<Character Id='1' Species='Hero' Alias='Jim &lt;the&gt; &quot;brave&quot; &amp; &apos;bold&apos;' "
     "FileUrl='chars/jim.cha' OrgXPosition='120' OrgYPosition='45' OrgZPosition='10' XSize='50' YSize='60' "
     "ZSize='70' XRotate='1' YRotate='2' ZRotate='3' Show='true'/>\n"
     "<Character Id='6' Species='Hero' Alias='Ann' SpaceItem='false' Show='false'/>\n"
     "</CharacterCluster>\n"
-    "<NpcCluster><NpcSpecies Alias='Guard' SensorRadius='1'><Attr Id='5' Alias='rank' InitValue='2' MinValue='1' "
-    "MaxValue='3'/></NpcSpecies><NPC Id='2' Species='Guard' Alias='g&amp;g' FileUrl='npc/g.cha' OrgXPosition='-5'/>"
+    "<NpcCluster><NpcSpecies Alias='Guard' SensorRadius='1'><Attr Id='5' Alias='rank' InitValue='2' "
+    "MinValue='1' "
+    "MaxValue='3'/></NpcSpecies><NPC Id='2' Species='Guard' Alias='g&amp;g' FileUrl='npc/g.cha' "
+    "OrgXPosition='-5'/>"
     "</NpcCluster>\n"
     "<ObjectCluster><ObjectSpecies Alias='Sword'><AliasTagInfo FontName='Serif'/>"
     "<Attr Id='2' Alias='dmg' InitValue='7' MinValue='1' MaxValue='20'/></ObjectSpecies>"
-    "<ObjectFunctionAttr Species='Sword' Type='1' GunShot='1.5' AccuracyType='2' AccuracyParam='0.25' BuckType='3' "
+    "<ObjectFunctionAttr Species='Sword' Type='1' GunShot='1.5' AccuracyType='2' AccuracyParam='0.25' "
+    "BuckType='3' "
     "BuckParam='4.5' ChangeValue='-6' MultiPlayer='true'><ParentAttr Type='1' Species='Hero' AttrID='1'/>"
     "<ParentAttr Type='0' Species='Guard' AttrID='5'/></ObjectFunctionAttr>"
     "<ObjectSpecies Alias='Shield'/>"
@@ -356,19 +376,24 @@ TEST_F(ScriptSession, WrittenScriptReadsBackIntoTheSameScript) {
         EXPECT_NE(first.find(part), std::string::npos) << part;
     // Every record kind made it through.
     for (const char *part :
-         {"<AliasTagInfo FontName='Sans' FontSize='11' FontBold='true' Show='false' Align='1' FontColor='16711935' "
+         {"<AliasTagInfo FontName='Sans' FontSize='11' FontBold='true' Show='false' Align='1' "
+          "FontColor='16711935' "
           "YPosition='-20' XPosition='-40' YSize='0' XSize='40'></AliasTagInfo>",
-          "<ObjectFunctionAttr Species='Sword' Type='1' GunShot='1.500000' AccuracyType='2' AccuracyParam='0.250000' "
+          "<ObjectFunctionAttr Species='Sword' Type='1' GunShot='1.500000' AccuracyType='2' "
+          "AccuracyParam='0.250000' "
           "BuckType='3' BuckParam='4.500000' ChangeValue='-6' MultiPlayer='true'><ParentAttr Type='0' "
-          "Species='Guard' AttrID='5'></ParentAttr><ParentAttr Type='1' Species='Hero' AttrID='1'></ParentAttr>"
+          "Species='Guard' AttrID='5'></ParentAttr><ParentAttr Type='1' Species='Hero' "
+          "AttrID='1'></ParentAttr>"
           "</ObjectFunctionAttr>",
           "<ObjectSpecies Alias='Shield' SensorRadius='0.000000'>",
           "<Character Id='6' Species='Hero' Alias='Ann' SpaceItem='false'",
           "<Object Id='9' Species='Sword' Alias='blade' SpaceItem='true' FileUrl='obj/s.x'",
           "<MiniMeInfo Show='false' XPosition='10.000000' YPosition='20.000000' ZPosition='-101.500000' "
           "XSize='2.000000' YSize='3.000000' ZSize='4.000000'>",
-          "<Variable Id='5' Alias='five' SourceId='1' ParentId='2' TargetType='t' Species='s' AniUrl='u'></Variable>"
-          "<Variable Id='2' Alias='two' SourceId='0' ParentId='0' TargetType='' Species='' AniUrl=''></Variable>"
+          "<Variable Id='5' Alias='five' SourceId='1' ParentId='2' TargetType='t' Species='s' "
+          "AniUrl='u'></Variable>"
+          "<Variable Id='2' Alias='two' SourceId='0' ParentId='0' TargetType='' Species='' "
+          "AniUrl=''></Variable>"
           // Above the largest Id, not the last one's: reading back keeps variable 5.
           "<Variable Id='-6' ",
           "<Event Id='6' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
@@ -398,23 +423,25 @@ TEST_F(ScriptSession, WrittenScriptReadsBackIntoTheSameScript) {
 
 TEST_F(ScriptSession, BadScriptsLeaveTheSpaceConsistentAndTheControlRunning) {
     Write("base.xml", kBase);
-    Session s = Container(
-        "create\nshow\nresetview base.xml\ngetscript before.xml\n"
-        // Wrong nesting and a truncated text: nothing of them is applied.
-        "resetview-text <SpaceInfo><Resource><Character Id='1' Alias='X'></Resource></Character></SpaceInfo>\n"
-        "resetview-text <SpaceInfo><VariableCluster><Variable Id='-1'/>\n"
-        // Unknown elements and attributes are passed over.
-        "resetview-text <SpaceInfo><Bogus Id='1' Alias='x'><Thing/></Bogus><Resource Colour='red'/>"
-        "<MiniMe Show='false'/></SpaceInfo>\n"
-        // Counts far beyond any list remove nothing.
-        "resetview-text <SpaceInfo><CharacterSpecies Alias='Hero'><Attr Id='-99999999999'/></CharacterSpecies>"
-        "<AppCluster Alias='Stagecaster App'><Attr Id='-1000000'/></AppCluster>"
-        "<VariableCluster><Variable Id='-2147483648'/></VariableCluster></SpaceInfo>\n"
-        "getscript after.xml\n"
-        // A design size that does not parse reads as 0 and frames still run.
-        "resetview-text <SpaceInfo><Resource SpaceWidth='wide' SpaceHeight=''/></SpaceInfo>\n"
-        "tick 3\n"
-        "getscript\n");
+    Session s =
+        Container("create\nshow\nresetview base.xml\ngetscript before.xml\n"
+                  // Wrong nesting and a truncated text: nothing of them is applied.
+                  "resetview-text <SpaceInfo><Resource><Character Id='1' "
+                  "Alias='X'></Resource></Character></SpaceInfo>\n"
+                  "resetview-text <SpaceInfo><VariableCluster><Variable Id='-1'/>\n"
+                  // Unknown elements and attributes are passed over.
+                  "resetview-text <SpaceInfo><Bogus Id='1' Alias='x'><Thing/></Bogus><Resource Colour='red'/>"
+                  "<MiniMe Show='false'/></SpaceInfo>\n"
+                  // Counts far beyond any list remove nothing.
+                  "resetview-text <SpaceInfo><CharacterSpecies Alias='Hero'><Attr "
+                  "Id='-99999999999'/></CharacterSpecies>"
+                  "<AppCluster Alias='Stagecaster App'><Attr Id='-1000000'/></AppCluster>"
+                  "<VariableCluster><Variable Id='-2147483648'/></VariableCluster></SpaceInfo>\n"
+                  "getscript after.xml\n"
+                  // A design size that does not parse reads as 0 and frames still run.
+                  "resetview-text <SpaceInfo><Resource SpaceWidth='wide' SpaceHeight=''/></SpaceInfo>\n"
+                  "tick 3\n"
+                  "getscript\n");
     ASSERT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(Read("after.xml"), Read("before.xml"));
     const std::vector<std::string> results = s.Results();

@@ -32,7 +32,8 @@ struct ScriptFixture : ::testing::Test {
 };
 
 const wchar_t kBackOnly[] =
-    L"<SpaceInfo><Resource StyleAlias='Sample' RenderMethod='cartoon' ShadowMethod='general' SpaceWidth='640' "
+    L"<SpaceInfo><Resource StyleAlias='Sample' RenderMethod='cartoon' ShadowMethod='general' "
+    L"SpaceWidth='640' "
     L"SpaceHeight='480'><FullScreen XSize='800' YSize='600' ColorBit='16'/><Back Id='1' MapType='BSP_VER3' "
     L"Species='' Alias='Stage' FileUrl='maps\\a.bsp' XPosition='1' YPosition='2' ZPosition='3' XRotate='0' "
     L"YRotate='90' ZRotate='0' Show='true'/></Resource></SpaceInfo>";
@@ -51,7 +52,8 @@ const wchar_t kBackOnlyWritten[] =
     L"</Resource>\r\n"
     L"<ResourceEvent>\r\n"
     L"<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
-    L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' ParentId='-1' "
+    L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' "
+    L"ParentId='-1' "
     L"Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n</Event>\r\n"
     L"</ResourceEvent>\r\n"
     L"<MiniMeInfo Show='true' XPosition='0.000000' YPosition='0.000000' ZPosition='-101.500000' "
@@ -69,7 +71,8 @@ TEST_F(ScriptFixture, BackOnlySpaceIsWrittenExactly) {
 }
 
 TEST_F(ScriptFixture, SpaceWithoutBackWritesNothing) {
-    Apply(L"<SpaceInfo><Resource><CharacterCluster><Character Id='2'/></CharacterCluster></Resource></SpaceInfo>");
+    Apply(L"<SpaceInfo><Resource><CharacterCluster><Character "
+          L"Id='2'/></CharacterCluster></Resource></SpaceInfo>");
     EXPECT_EQ(space.CharacterItems.GetSize(), 1);
     EXPECT_EQ(Script(), L"");
 }
@@ -78,8 +81,12 @@ TEST_F(ScriptFixture, RenderAndShadowMethodsAreNormalised) {
     struct Case {
         const wchar_t *attr;
         int render;
-    } cases[] = {{L"RenderMethod='CARTOON'", 1}, {L"RenderMethod='comic'", 1}, {L"RenderMethod=''", -1},
-                 {L"RenderMethod='Pencil'", 2},  {L"", 2},                      {L"RenderMethod='character'", 0}};
+    } cases[] = {{L"RenderMethod='CARTOON'", 1},
+                 {L"RenderMethod='comic'", 1},
+                 {L"RenderMethod=''", -1},
+                 {L"RenderMethod='Pencil'", 2},
+                 {L"", 2},
+                 {L"RenderMethod='character'", 0}};
     for (const Case &c : cases) {
         Apply(std::wstring(L"<SpaceInfo><Resource ") + c.attr + L"></Resource></SpaceInfo>");
         EXPECT_EQ(space.Render.RenderMethod, c.render) << c.attr;
@@ -104,20 +111,21 @@ TEST_F(ScriptFixture, ItemKeysUpdateOrAppendAndAbsentAttributesLeaveFields) {
     EXPECT_EQ(c->KindCode, 1);
     Apply(L"<SpaceInfo><Character Id='7' XSize='abc' Show='yes'/></SpaceInfo>");
     EXPECT_EQ(space.CharacterItems.GetSize(), 1);
-    EXPECT_EQ(c->Alias, L"a");          // absent: unchanged
-    EXPECT_FLOAT_EQ(c->XSize, 0.0f);    // not a number: 0
-    EXPECT_EQ(c->Show, 0);              // only "true" shows
+    EXPECT_EQ(c->Alias, L"a");       // absent: unchanged
+    EXPECT_FLOAT_EQ(c->XSize, 0.0f); // not a number: 0
+    EXPECT_EQ(c->Show, 0);           // only "true" shows
     EXPECT_EQ(c->PositionSet, 1);
     Apply(L"<SpaceInfo><Character Alias='no id'/></SpaceInfo>");
     EXPECT_EQ(space.CharacterItems.GetSize(), 1);
 }
 
 TEST_F(ScriptFixture, SpeciesAttributesAreAppliedAndTruncatedByNegativeIds) {
-    Apply(L"<SpaceInfo><CharacterCluster><CharacterSpecies Alias='A' SensorRadius='2.5'>"
-          L"<AliasTagInfo FontName='Sans' FontSize='12' FontBold='true' Align='1'/>"
-          L"<Attr Id='1' Alias='hp' InitValue='10'/><Attr Id='2' Alias='mp' InitValue='5'/>"
-          L"<Attr Id='3' Alias='xp'/></CharacterSpecies>"
-          L"<Character Id='1' Species='A'><Attr Id='9' Value='4'/></Character></CharacterCluster></SpaceInfo>");
+    Apply(
+        L"<SpaceInfo><CharacterCluster><CharacterSpecies Alias='A' SensorRadius='2.5'>"
+        L"<AliasTagInfo FontName='Sans' FontSize='12' FontBold='true' Align='1'/>"
+        L"<Attr Id='1' Alias='hp' InitValue='10'/><Attr Id='2' Alias='mp' InitValue='5'/>"
+        L"<Attr Id='3' Alias='xp'/></CharacterSpecies>"
+        L"<Character Id='1' Species='A'><Attr Id='9' Value='4'/></Character></CharacterCluster></SpaceInfo>");
     CPtrArray *list = space.SpeciesList(0);
     ASSERT_EQ(list->GetSize(), 1);
     auto *species = static_cast<SpeciesInfo *>(list->GetAt(0));
@@ -193,7 +201,8 @@ TEST_F(ScriptFixture, MiniMeReadsOnlyWhatIsGiven) {
 
 TEST_F(ScriptFixture, RoundTripWithEveryRecordKindAndEscapedNames) {
     Apply(kBackOnly);
-    Apply(LR"(<SpaceInfo><Resource><AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='99'/></AppCluster>
+    Apply(
+        LR"(<SpaceInfo><Resource><AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='99'/></AppCluster>
 <CharacterCluster><CharacterSpecies Alias='Hero' SensorRadius='3'><AliasTagInfo FontName='Sans' FontSize='9' FontBold='false' Show='true' Align='2' FontColor='255' YPosition='-5' XPosition='-10' YSize='10' XSize='90'/><Attr Id='1' Alias='a &amp; &lt;b&gt; &apos;c&apos; &quot;d&quot;' InitValue='3' MinValue='0' MaxValue='9'/></CharacterSpecies>
 <Character Id='1' Species='Hero' Alias='Tom &amp; &apos;Jerry&apos; &lt;x&gt; &quot;y&quot;' FileUrl='hero.cha' OrgXPosition='10' OrgYPosition='20' OrgZPosition='30' XSize='50' YRotate='45' Show='true'/></CharacterCluster>
 <NpcCluster><NpcSpecies Alias='Guard'/><NPC Id='4' Species='Guard' Alias='g' SpaceItem='false'/></NpcCluster>
@@ -222,8 +231,8 @@ TEST_F(ScriptFixture, BadScriptsLeaveTheSpaceConsistent) {
     Apply(kBackOnly);
     const std::wstring before = Script();
     const wchar_t *bad[] = {
-        L"<SpaceInfo><Resource>",                                   // wrong nesting
-        L"<SpaceInfo><Unknown Id='1'/><Character/></SpaceInfo>",     // unknown element, item without Id
+        L"<SpaceInfo><Resource>",                                        // wrong nesting
+        L"<SpaceInfo><Unknown Id='1'/><Character/></SpaceInfo>",         // unknown element, item without Id
         L"<SpaceInfo><Variable Id='99999999999999999999'/></SpaceInfo>", // huge number
         L"<SpaceInfo><CharacterSpecies Alias='S'><Attr Id='-2147483648'/></CharacterSpecies></SpaceInfo>",
     };

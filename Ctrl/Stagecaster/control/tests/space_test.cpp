@@ -11,7 +11,9 @@
 namespace spacetest {
 namespace {
 
-bool HasStyle(HWND window, LONG style) { return (GetWindowLongW(window, GWL_STYLE) & style) != 0; }
+bool HasStyle(HWND window, LONG style) {
+    return (GetWindowLongW(window, GWL_STYLE) & style) != 0;
+}
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};
@@ -327,7 +329,8 @@ std::vector<std::string> g_fontCalls;
 CSS_Space *g_fontSpace = nullptr;
 std::string Fonts(const char *when) {
     auto *item = static_cast<CSS_ObjectItem *>(g_fontSpace->CharacterItems[0]);
-    return std::string(when) + (g_fontSpace->StatusFont ? " status" : "") + (item->NameTag.Font ? " tag" : "");
+    return std::string(when) + (g_fontSpace->StatusFont ? " status" : "") +
+           (item->NameTag.Font ? " tag" : "");
 }
 HRESULT FontReset(IDirect3DDevice9 *d, const D3DSURFACE_DESC *desc, void *c) {
     g_fontCalls.push_back(Fonts("before reset"));
@@ -364,8 +367,8 @@ TEST_F(SpaceFixture, DeviceCallbacksReleaseAndRemakeTheFonts) {
     // A size change: the status font goes with the lost device and waits for a Back map; the
     // name tag is made again by the reset.
     MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
-    EXPECT_EQ(g_fontCalls, (std::vector<std::string>{"before lost status tag", "after lost tag", "before reset tag",
-                                                     "after reset tag"}));
+    EXPECT_EQ(g_fontCalls, (std::vector<std::string>{"before lost status tag", "after lost tag",
+                                                     "before reset tag", "after reset tag"}));
     EXPECT_NE(hero->NameTag.Font, nullptr);
 
     // Teardown after a new status font: the destroyed call releases it (the space's items are
@@ -428,7 +431,9 @@ TEST_F(SpaceFixture, DeviceFailureShowsTheFrameworkMessageThroughTheHost) {
     EXPECT_EQ(FWGetExitCode(), 3);
 }
 
-HRESULT FailingReset(IDirect3DDevice9 *, const D3DSURFACE_DESC *, void *) { return E_FAIL; }
+HRESULT FailingReset(IDirect3DDevice9 *, const D3DSURFACE_DESC *, void *) {
+    return E_FAIL;
+}
 
 TEST_F(SpaceFixture, FailedDeviceResetShowsTheFrameworkMessageAndSuspends) {
     TestControl *c = Create(L"");
@@ -443,13 +448,16 @@ TEST_F(SpaceFixture, FailedDeviceResetShowsTheFrameworkMessageAndSuspends) {
 }
 
 FrameworkState *g_looseState = nullptr;
-FrameworkState *LooseState() { return g_looseState; }
+FrameworkState *LooseState() {
+    return g_looseState;
+}
 
 TEST_F(SpaceFixture, RenderWindowCreationFailsWithTheSystemError) {
     FrameworkState state;
     g_looseState = &state;
     FWSetStateLookup(LooseState);
-    HWND gone = CreateWindowExW(0, L"SpaceTestControl", L"", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND gone = CreateWindowExW(0, L"SpaceTestControl", L"", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
     DestroyWindow(gone);
     EXPECT_EQ(FWCreateWindow(gone, nullptr, L"", 10, 10), HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_EQ(state.DeviceWindowedWindow, nullptr);
@@ -467,14 +475,17 @@ TEST(FrameworkErrorMessages, EveryCodeHasItsTextAndExitCode) {
         int exit;
     } cases[] = {
         {FWERR_NODIRECT3D,
-         L"Could not initialize Direct3D. You may want to check that the latest version of DirectX is correctly "
-         L"installed on your system.  Also make sure that this program was compiled with header files that match "
+         L"Could not initialize Direct3D. You may want to check that the latest version of DirectX is "
+         L"correctly "
+         L"installed on your system.  Also make sure that this program was compiled with header files that "
+         L"match "
          L"the installed DirectX DLLs.",
          2},
         {FWERR_NOCOMPATIBLEDEVICES, L"Could not find any compatible Direct3D devices.", 3},
-        {FWERR_MEDIANOTFOUND, L"Could not find required media. Ensure that the DirectX SDK is correctly installed.", 4},
-        {FWERR_NONZEROREFCOUNT, L"The D3D device has a non-zero reference count, meaning some objects were not released.",
-         5},
+        {FWERR_MEDIANOTFOUND,
+         L"Could not find required media. Ensure that the DirectX SDK is correctly installed.", 4},
+        {FWERR_NONZEROREFCOUNT,
+         L"The D3D device has a non-zero reference count, meaning some objects were not released.", 5},
         {FWERR_CREATINGDEVICE, L"Failed creating the Direct3D device.\n(check device setting)", 6},
         {FWERR_RESETTINGDEVICE, L"Failed resetting the Direct3D device.\n(check device setting)", 7},
         {FWERR_CREATINGDEVICEOBJECTS, L"Failed creating Direct3D device objects.\n(check the file)", 8},
@@ -497,7 +508,8 @@ TEST_F(SpaceFixture, ScriptEntryReportsTheLoadFlagAsOneOrZero) {
         const wchar_t *text;
         short load;
         const wchar_t *prefix;
-    } cases[] = {{L"", 1, L"EMPTY DOCUMENT!"}, {L"<SpaceInfo/>", 1, L"SUCCESS!"}, {L"<SpaceInfo>", 0, L"[Lines:"}};
+    } cases[] = {
+        {L"", 1, L"EMPTY DOCUMENT!"}, {L"<SpaceInfo/>", 1, L"SUCCESS!"}, {L"<SpaceInfo>", 0, L"[Lines:"}};
     for (const Case &k : cases) {
         short load = 77;
         std::wstring message = CSS_Space::ApplySpaceXml(&load, c->space, k.text);

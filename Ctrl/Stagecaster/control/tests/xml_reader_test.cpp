@@ -38,10 +38,11 @@ TEST(XmlReader, LoadResultsAndMessages) {
 
 TEST(XmlReader, ParseErrorNamesLineAndColumnOfTheFault) {
     // The control's start-up script: its third line opens "<BackId='1'", which cannot parse.
-    const std::wstring script =
-        L"<SpaceInfo>\r\n<Resource Caption='' DefaultPath='' RenderMethod='character' ShadowMethod='mirror'>\r\n"
-        L"<BackId='1' Alias='Sample' FileUrl='' Top='' Bottom='' Right='' Left=''>\r\n</Back>\r\n</Resource>\r\n"
-        L"</SpaceInfo>";
+    const std::wstring script = L"<SpaceInfo>\r\n<Resource Caption='' DefaultPath='' "
+                                L"RenderMethod='character' ShadowMethod='mirror'>\r\n"
+                                L"<BackId='1' Alias='Sample' FileUrl='' Top='' Bottom='' Right='' "
+                                L"Left=''>\r\n</Back>\r\n</Resource>\r\n"
+                                L"</SpaceInfo>";
     XmlReader reader;
     std::wstring message;
     EXPECT_EQ(reader.Load(script, message), 0);
@@ -146,7 +147,8 @@ TEST(XmlReader, ChildrenByPositionWithSavedParentList) {
         }
         reader.RestoreList();
     } while (reader.MoveNext());
-    std::vector<std::wstring> expected = {L"1:Ctrl:10", L"1:#comment:", L"1:Ctrl:11", L"2:none", L"3:Ctrl:30"};
+    std::vector<std::wstring> expected = {L"1:Ctrl:10", L"1:#comment:", L"1:Ctrl:11", L"2:none",
+                                          L"3:Ctrl:30"};
     EXPECT_EQ(seen, expected);
 }
 

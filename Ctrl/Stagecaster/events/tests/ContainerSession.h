@@ -21,12 +21,13 @@ class ContainerSession : public testing::Test {
 protected:
     void SetUp() override {
         const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("sc-ev-" + std::to_string(::getpid()) + "-" + test->test_suite_name() +
-                                           "-" + test->name());
+        dir = fs::temp_directory_path() /
+              ("sc-ev-" + std::to_string(::getpid()) + "-" + test->test_suite_name() + "-" + test->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "registry");
         ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-        ASSERT_EQ(Run("'" + Bin("regsvr") + "' '" + std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so'"), 0)
+        ASSERT_EQ(Run("'" + Bin("regsvr") + "' '" + std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so'"),
+                  0)
             << err;
     }
     void TearDown() override { fs::remove_all(dir); }

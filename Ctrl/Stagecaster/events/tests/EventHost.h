@@ -23,8 +23,8 @@ namespace eventtest {
 struct EchoHost : SpaceOwner {
     CSS_Space *space = nullptr;
     std::vector<std::wstring> messages;
-    bool echo = false;        // hand FireEvent messages back through the script entry
-    bool nestedFrame = true;  // and run the focus frame's tick after each echo
+    bool echo = false;                                // hand FireEvent messages back through the script entry
+    bool nestedFrame = true;                          // and run the focus frame's tick after each echo
     std::function<void(const std::wstring &)> answer; // runs inside the send, after the echo
 
     HWND GetControlWindow() const override { return nullptr; }
@@ -69,9 +69,12 @@ protected:
         space.reset();
     }
 
-    std::wstring Apply(const std::wstring &text) { return CSS_Space::ApplySpaceXml(nullptr, space.get(), text); }
+    std::wstring Apply(const std::wstring &text) {
+        return CSS_Space::ApplySpaceXml(nullptr, space.get(), text);
+    }
     std::wstring Apply(const std::wstring &resource, const std::wstring &events) {
-        return Apply(L"<SpaceInfo>" + resource + L"<ResourceEvent>" + events + L"</ResourceEvent></SpaceInfo>");
+        return Apply(L"<SpaceInfo>" + resource + L"<ResourceEvent>" + events +
+                     L"</ResourceEvent></SpaceInfo>");
     }
     void Tick(int count = 1) {
         for (int i = 0; i < count; ++i)

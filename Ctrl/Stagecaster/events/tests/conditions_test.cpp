@@ -14,8 +14,10 @@ class ConditionsTest : public EventSpaceTest {
 protected:
     void SetUp() override {
         EventSpaceTest::SetUp();
-        Apply(L"<Resource><CharacterCluster><Character Id='2' Species='hero'><Attr Id='1' Value='30'/></Character>"
-              L"<Character Id='4' Species='hero'><Attr Id='1' Value='7'/></Character></CharacterCluster></Resource>",
+        Apply(L"<Resource><CharacterCluster><Character Id='2' Species='hero'><Attr Id='1' "
+              L"Value='30'/></Character>"
+              L"<Character Id='4' Species='hero'><Attr Id='1' "
+              L"Value='7'/></Character></CharacterCluster></Resource>",
               L"<Event Id='1' SubId='1' SourceStyle='Character' SourceId='2' Flag='EVENT_COLLISION'>"
               L"<Animation AnimationId='1' TargetStyle='Character' Method='ToggleMyself'/></Event>");
         definition = Definition(0);
@@ -44,9 +46,9 @@ struct Comparison {
     bool holds; // for an attribute value of 30
 };
 const Comparison kComparisons[] = {
-    {L"<", 40, true},   {L"<", 30, false},  {L">", 20, true},  {L">", 30, false},  {L"<=", 30, true},
-    {L"<=", 29, false}, {L">=", 30, true},  {L">=", 31, false}, {L"=", 30, true},  {L"=", 31, false},
-    {L"NONE", 99, true}, {L"~", 99, true},
+    {L"<", 40, true},  {L"<", 30, false},  {L">", 20, true},    {L">", 30, false},
+    {L"<=", 30, true}, {L"<=", 29, false}, {L">=", 30, true},   {L">=", 31, false},
+    {L"=", 30, true},  {L"=", 31, false},  {L"NONE", 99, true}, {L"~", 99, true},
 };
 
 TEST_F(ConditionsTest, SourceAttributeComparisons) {
@@ -116,10 +118,12 @@ TEST_F(ConditionsTest, RadiusOfSuccessConditions) {
 }
 
 TEST_F(ConditionsTest, ControlConditionsThroughAVariable) {
-    Apply(L"", L"<Event Id='2' SubId='1' SourceStyle='Ctrl' SourceId='5' ParentId='3' Flag='EVENT_BUTTON_CLICKED'>"
-               L"<Animation AnimationId='1' TargetStyle='Character' ParamSource='VariableData' VariableId='3' "
-               L"Method='ToggleMyself'/></Event>"
-               L"<Event Id='3' SubId='1' SourceStyle='Ctrl' SourceId='5' ParentId='3' Flag='EVENT_BUTTON_CLICKED'/>");
+    Apply(L"",
+          L"<Event Id='2' SubId='1' SourceStyle='Ctrl' SourceId='5' ParentId='3' Flag='EVENT_BUTTON_CLICKED'>"
+          L"<Animation AnimationId='1' TargetStyle='Character' ParamSource='VariableData' VariableId='3' "
+          L"Method='ToggleMyself'/></Event>"
+          L"<Event Id='3' SubId='1' SourceStyle='Ctrl' SourceId='5' ParentId='3' "
+          L"Flag='EVENT_BUTTON_CLICKED'/>");
     Apply(L"<SpaceInfo><VariableCluster><Variable Id='3' Alias='picked'/></VariableCluster></SpaceInfo>");
     ASSERT_NE(space->FindVariable(3), nullptr);
     space->FindVariable(3)->Value = 1; // the target attribute to compare

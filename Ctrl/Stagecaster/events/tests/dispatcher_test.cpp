@@ -37,12 +37,15 @@ protected:
     }
     Dispatch Run(RunningEvent *entry) {
         Dispatch d;
-        CSI_EventManager::DispatchAction(d.reset, d.stop, &Manager(), entry, d.continueFlag, d.nextSub, d.link);
+        CSI_EventManager::DispatchAction(d.reset, d.stop, &Manager(), entry, d.continueFlag, d.nextSub,
+                                         d.link);
         return d;
     }
     static std::wstring Event(int id, const std::wstring &actions, const std::wstring &extra = L"") {
-        return L"<Event Id='" + std::to_wstring(id) + L"' SubId='1' SourceStyle='App' SourceId='1' "
-               L"Flag='ON_KEYDOWN'" + extra + L">" + actions + L"</Event>";
+        return L"<Event Id='" + std::to_wstring(id) +
+               L"' SubId='1' SourceStyle='App' SourceId='1' "
+               L"Flag='ON_KEYDOWN'" +
+               extra + L">" + actions + L"</Event>";
     }
     static std::wstring Action(int number, const std::wstring &method, const std::wstring &extra = L"",
                                const std::wstring &target = L"App") {
@@ -123,8 +126,8 @@ TEST_F(DispatcherTest, AFailedStartConditionSkipsOnlyItsOwnAction) {
         L"<Condition Flag='1' Id='1' SourceFlag='NONE' TargetAttrID='1' TargetFlag='&lt;' TargetValue='10'/>";
     Apply(L"<Resource><Back Id='1' Alias='stage'/></Resource>",
           Event(1, condition + Action(1, L"ToggleMyself") + Action(2, L"ToggleLightMap", L"", L"Back") +
-                       Action(3, L"ShowFrameTime"))
-              + Event(2, condition + Action(1, L"ToggleMyself") + Action(2, L"ShowFrameTime", L"", L"Back")));
+                       Action(3, L"ShowFrameTime")) +
+              Event(2, condition + Action(1, L"ToggleMyself") + Action(2, L"ShowFrameTime", L"", L"Back")));
     space->PlayMode = true;
     auto *back = static_cast<CSS_ObjectItem *>(space->BackItems[0]);
     back->Attributes.Add(new ItemAttribute{1, 50});
@@ -219,8 +222,9 @@ TEST_F(DispatcherTest, AHostTransformReplacesTheActionsTransform) {
 
 TEST_F(DispatcherTest, OneActionToRunRequestsTheRestAsALink) {
     space->PlayMode = true;
-    Apply(L"", Event(1, Action(1, L"ToggleMyself") + Action(2, L"ToggleLightMap", L"", L"Back") +
-                            Action(3, L"ShowFrameTime"),
+    Apply(L"", Event(1,
+                     Action(1, L"ToggleMyself") + Action(2, L"ToggleLightMap", L"", L"Back") +
+                         Action(3, L"ShowFrameTime"),
                      L" LinkEvent='1'"));
     RunningEvent *entry = Raise(1);
     entry->AloneAnimation = -1;
@@ -312,7 +316,8 @@ TEST_F(DispatcherTest, ASubEventChainRunsThroughAnEchoingHost) {
     space->PlayMode = true;
     host.echo = true; // answers every FireEvent inside the send and runs the nested frame
     Apply(L"", L"<Event Id='5' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>" +
-                   Action(1, L"SetAttributeOnSucess") + L"</Event>"
+                   Action(1, L"SetAttributeOnSucess") +
+                   L"</Event>"
                    L"<Event Id='5' SubId='2' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>" +
                    Action(1, L"ToggleMyself") + Action(2, L"ShowFrameTime", L"", L"Back") + L"</Event>");
     RunningEvent *entry = Raise(5, 1);
@@ -353,9 +358,8 @@ protected:
     void SetUp() override {
         DispatcherTest::SetUp();
         old = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("sc-ev-loadspace-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("sc-ev-loadspace-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "Resource" / "style" / "Lib");
         fs::current_path(dir);
@@ -368,7 +372,8 @@ protected:
     void WriteUtf16(const fs::path &path, const std::wstring &text) {
         std::u16string units = u"\xFEFF" + sc::WideToUtf16(text);
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char *>(units.data()), static_cast<std::streamsize>(units.size() * 2));
+            .write(reinterpret_cast<const char *>(units.data()),
+                   static_cast<std::streamsize>(units.size() * 2));
     }
     // A space with style "style", one variable, and definition 1 whose action loads `name`.
     void Prepare(const std::wstring &name) {
@@ -376,7 +381,8 @@ protected:
         Apply(L"<SpaceInfo><Resource StyleAlias='style'><Back Id='1' Alias='old'/></Resource>"
               L"<ResourceEvent>" +
               Event(1, Action(1, L"LoadSpace", L" MainParam='" + name + L"'") + Action(2, L"ToggleMyself")) +
-              L"</ResourceEvent><VariableCluster><Variable Id='3' Alias='kept'/></VariableCluster></SpaceInfo>");
+              L"</ResourceEvent><VariableCluster><Variable Id='3' "
+              L"Alias='kept'/></VariableCluster></SpaceInfo>");
         ASSERT_EQ(space->StyleAlias, L"style");
     }
 
@@ -405,8 +411,8 @@ TEST_F(LoadSpaceTest, ANameThatGivesNoScriptLeavesTheSpaceAsItIs) {
     fs::create_directories(dir / "Resource" / "style");
     WriteUtf16(dir / "Resource" / "style" / "outside.spa", L"<SpaceInfo></SpaceInfo>");
     WriteUtf16(dir / "outside.spa", L"<SpaceInfo></SpaceInfo>");
-    for (const wchar_t *name : {L"", L"missing.spa", L"..\\outside.spa", L"..\\..\\..\\outside.spa",
-                                L"/etc/hostname"}) {
+    for (const wchar_t *name :
+         {L"", L"missing.spa", L"..\\outside.spa", L"..\\..\\..\\outside.spa", L"/etc/hostname"}) {
         SCOPED_TRACE(sc::WideToUtf8(name));
         space->ClearSpace(true);
         host.messages.clear();

@@ -52,14 +52,15 @@ TEST_F(EventScriptSession, KeyRulesUpdateAppendAndDelete) {
                           "<Event Id='5' SubId='3' SourceStyle='NPC' SourceId='2' Flag='EVENT_COLLISION'/>"
                           "<Event Id='6' SubId='1' SourceStyle='App' SourceId='3' Flag='ON_KEYDOWN'/>"
                           "</ResourceEvent></SpaceInfo>");
-    Write("patch.xml", "<SpaceInfo><ResourceEvent>"
-                       "<Event Id='5' SubId='1' MainParam='a&apos;b'>"
-                       "<Condition Flag='-1' Id='2'/><Animation AnimationId='2' TargetStyle='' Method=''/>"
-                       "<Animation AnimationId='3' TargetStyle='Back' Method='ShowItem'/></Event>"
-                       "<Event Id='5' SubId='-2'/>"
-                       "<Event Id='6' SubId='1' SourceStyle='' SourceId='3'/>"
-                       "<Event Id='7' SubId='1' SourceStyle='Object' SourceId='9' Flag='EVENT_SENSOR_RADIUS'/>"
-                       "</ResourceEvent></SpaceInfo>");
+    Write("patch.xml",
+          "<SpaceInfo><ResourceEvent>"
+          "<Event Id='5' SubId='1' MainParam='a&apos;b'>"
+          "<Condition Flag='-1' Id='2'/><Animation AnimationId='2' TargetStyle='' Method=''/>"
+          "<Animation AnimationId='3' TargetStyle='Back' Method='ShowItem'/></Event>"
+          "<Event Id='5' SubId='-2'/>"
+          "<Event Id='6' SubId='1' SourceStyle='' SourceId='3'/>"
+          "<Event Id='7' SubId='1' SourceStyle='Object' SourceId='9' Flag='EVENT_SENSOR_RADIUS'/>"
+          "</ResourceEvent></SpaceInfo>");
     Session("create\nresetview base.xml\nresetview patch.xml\ngetscript patched.xml\n");
     const std::string events = Definitions(Read("patched.xml"));
     EXPECT_NE(events.find("<Event Id='5' SubId='1' SourceStyle='NPC' SourceId='2' ParentId='0' "
@@ -84,25 +85,27 @@ TEST_F(EventScriptSession, KeyRulesUpdateAppendAndDelete) {
 }
 
 TEST_F(EventScriptSession, DefinitionsTravelThroughGetScriptAndResetView) {
-    Write("space.xml",
-          std::string("<SpaceInfo>") + kBack +
-              "<ResourceEvent>"
-              "<Event Id='3' SubId='1' SourceStyle='NPC' SourceId='2' ParentId='-1' Flag='EVENT_COLLISION' "
-              "MainParam='&lt;it&apos;s&gt;' SubParam='&amp;' StartTime='120' LinkEvent='3' Radius='2.5'>"
-              "<Condition Flag='1' Id='1' SourceAttr='HP' SourceAttrID='1' SourceFlag='&gt;=' SourceValue='5'/>"
-              "<Condition Flag='2' Id='1' TargetAttr='A&amp;B' TargetAttrID='2' TargetFlag='NONE'/>"
-              "<Animation AnimationId='1' TargetStyle='NPC' TargetId='2' Method='ActorWalkForward' "
-              "ParamSource='SpaceItem' MainParam='&quot;fast&quot;' MediaUrl='a b.wav' TransformX='1.5' "
-              "SelectType='true' SkinLeft='3'/>"
-              "<Animation AnimationId='-1' TargetStyle='Back' Method='ShowItem'/></Event>"
-              "<Event Id='4' SubId='2' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN' MainParam='65'/>"
-              "</ResourceEvent></SpaceInfo>");
+    Write(
+        "space.xml",
+        std::string("<SpaceInfo>") + kBack +
+            "<ResourceEvent>"
+            "<Event Id='3' SubId='1' SourceStyle='NPC' SourceId='2' ParentId='-1' Flag='EVENT_COLLISION' "
+            "MainParam='&lt;it&apos;s&gt;' SubParam='&amp;' StartTime='120' LinkEvent='3' Radius='2.5'>"
+            "<Condition Flag='1' Id='1' SourceAttr='HP' SourceAttrID='1' SourceFlag='&gt;=' SourceValue='5'/>"
+            "<Condition Flag='2' Id='1' TargetAttr='A&amp;B' TargetAttrID='2' TargetFlag='NONE'/>"
+            "<Animation AnimationId='1' TargetStyle='NPC' TargetId='2' Method='ActorWalkForward' "
+            "ParamSource='SpaceItem' MainParam='&quot;fast&quot;' MediaUrl='a b.wav' TransformX='1.5' "
+            "SelectType='true' SkinLeft='3'/>"
+            "<Animation AnimationId='-1' TargetStyle='Back' Method='ShowItem'/></Event>"
+            "<Event Id='4' SubId='2' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN' MainParam='65'/>"
+            "</ResourceEvent></SpaceInfo>");
     Session("create\nresetview space.xml\ngetscript first.xml\n");
     const std::string first = Read("first.xml");
     ASSERT_FALSE(Definitions(first).empty());
-    EXPECT_NE(first.find("MainParam='&lt;it&apos;s&gt;' SubParam='&amp;' StartTime='120.000000' LinkEvent='3' "
-                         "Radius='2.500000'>"),
-              std::string::npos);
+    EXPECT_NE(
+        first.find("MainParam='&lt;it&apos;s&gt;' SubParam='&amp;' StartTime='120.000000' LinkEvent='3' "
+                   "Radius='2.500000'>"),
+        std::string::npos);
 
     // A new control reads the written script; its first tick drops the one-shot start-up
     // definitions, and what it writes holds the same definitions.
@@ -124,8 +127,8 @@ TEST_F(EventScriptSession, AStartTimeCountsFiftyPerTimerTickAndTenPerFocusFrame)
         "enableevent 1\n";
     for (int ticks = 0; ticks <= 4; ++ticks) {
         Session(setup + "tick " + std::to_string(ticks) + "\n");
-        EXPECT_EQ(Count("event SpaceAction <FireEvent><Event ID='1' SubID='1' SourceType='App' SourceID='-1' "),
-                  1)
+        EXPECT_EQ(
+            Count("event SpaceAction <FireEvent><Event ID='1' SubID='1' SourceType='App' SourceID='-1' "), 1)
             << out;
         EXPECT_EQ(Count(kExit), ticks >= 3 ? 1 : 0) << ticks << " ticks\n" << out;
     }

@@ -6,9 +6,8 @@
 namespace eventtest {
 namespace {
 
-const wchar_t kTwoHeroes[] =
-    L"<Resource><CharacterCluster><Character Id='2' Species='hero' Alias='Ann'/>"
-    L"<Character Id='4' Species='hero' Alias='Bo'/></CharacterCluster></Resource>";
+const wchar_t kTwoHeroes[] = L"<Resource><CharacterCluster><Character Id='2' Species='hero' Alias='Ann'/>"
+                             L"<Character Id='4' Species='hero' Alias='Bo'/></CharacterCluster></Resource>";
 
 FiredEvent Raised(const wchar_t *type, int id, int subId, int sourceId, const wchar_t *flag,
                   const wchar_t *species = L"") {
@@ -69,7 +68,8 @@ TEST_F(MatchingTest, TableOfRaisedEvents) {
         {"App, other flag", Raised(L"App", 7, 0, 1, L"ON_START"), -1, 0},
         {"item with species, any Id", Raised(L"Character", 99, 0, 4, L"EVENT_SENSOR_RADIUS", L"hero"), 8, 1},
         {"item, other species", Raised(L"Character", 8, 0, 2, L"EVENT_SENSOR_RADIUS", L"foe"), -1, 0},
-        {"item, sub-event 2 of a single one", Raised(L"Character", 8, 2, 2, L"EVENT_SENSOR_RADIUS", L"hero"), -1, 0},
+        {"item, sub-event 2 of a single one", Raised(L"Character", 8, 2, 2, L"EVENT_SENSOR_RADIUS", L"hero"),
+         -1, 0},
         {"item without species, by source id", Raised(L"Character", 0, 0, 30, L"EVENT_SHOW"), 9, 1},
         {"item without species, other id", Raised(L"Character", 0, 0, 31, L"EVENT_SHOW"), -1, 0},
         {"other kind", Raised(L"NPC", 0, 0, 30, L"EVENT_SHOW"), -1, 0},
@@ -152,7 +152,8 @@ TEST_F(MatchingTest, CarriesTheRaisedEventsFieldsAndTheNamedNode) {
 }
 
 TEST_F(MatchingTest, FindSceneItemKnowsTheFourKindsOnly) {
-    Apply(L"<SpaceInfo><Resource><Back Id='1' Alias='stage'/>" + std::wstring(kTwoHeroes + 10) + L"</SpaceInfo>");
+    Apply(L"<SpaceInfo><Resource><Back Id='1' Alias='stage'/>" + std::wstring(kTwoHeroes + 10) +
+          L"</SpaceInfo>");
     ASSERT_NE(Manager().FindSceneItem(L"Back", 1), nullptr);
     EXPECT_EQ(Manager().FindSceneItem(L"Character", 4)->Alias, L"Bo");
     EXPECT_EQ(Manager().FindSceneItem(L"Character", 5), nullptr);
@@ -181,11 +182,12 @@ TEST_F(MatchingTest, StartAppEventsSendsEachOnStartDefinitionUnderTheHoldFlag) {
                L"<Event Id='3' SubId='1' SourceStyle='Character' SourceId='-1' Flag='ON_START'/>"
                L"<Event Id='4' SubId='2' SourceStyle='App' SourceId='9' ParentId='-1' Flag='ON_START'/>");
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[0],
-              L"<FireEvent><Event ID='2' SubID='1' SourceType='App' SourceID='-1' SourceSpecies='' SourceAlias='' "
-              L"ParentId='-1' EventFlag='ON_START' MainParam='it&apos;s' SubParam='b' Animation='-1' "
-              L"TargetNode='-1' AloneAnimation='false' SelfEvent='true' FirstEvent='true' Delta='0' "
-              L"SensorType='' SensorID='-1'></Event></FireEvent>");
+    EXPECT_EQ(
+        host.messages[0],
+        L"<FireEvent><Event ID='2' SubID='1' SourceType='App' SourceID='-1' SourceSpecies='' SourceAlias='' "
+        L"ParentId='-1' EventFlag='ON_START' MainParam='it&apos;s' SubParam='b' Animation='-1' "
+        L"TargetNode='-1' AloneAnimation='false' SelfEvent='true' FirstEvent='true' Delta='0' "
+        L"SensorType='' SensorID='-1'></Event></FireEvent>");
     EXPECT_NE(host.messages[1].find(L"ID='4' SubID='2' SourceType='App' SourceID='9'"), std::wstring::npos);
     EXPECT_EQ(holdDuringSend, (std::vector<bool>{true, true}));
     EXPECT_FALSE(Manager().Hold);

@@ -38,12 +38,13 @@ TEST_F(NotificationsTest, FireEventTakesSpeciesAndAliasFromTheItemAndEscapesEver
     e.SensorID = 8;
     space->SendFireEvent(&e);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0],
-              L"<FireEvent><Event ID='3' SubID='2' SourceType='Character' SourceID='2' SourceSpecies='he&apos;ro' "
-              L"SourceAlias='O&apos;Neil' ParentId='-1' EventFlag='EVENT_COLLISION' "
-              L"MainParam='a&lt;b &amp; &apos;c&apos;' SubParam='&quot;q&quot;' Animation='1' TargetNode='2' "
-              L"AloneAnimation='true' SelfEvent='true' FirstEvent='false' Delta='-4' SensorType='NPC' "
-              L"SensorID='8'></Event></FireEvent>");
+    EXPECT_EQ(
+        host.messages[0],
+        L"<FireEvent><Event ID='3' SubID='2' SourceType='Character' SourceID='2' SourceSpecies='he&apos;ro' "
+        L"SourceAlias='O&apos;Neil' ParentId='-1' EventFlag='EVENT_COLLISION' "
+        L"MainParam='a&lt;b &amp; &apos;c&apos;' SubParam='&quot;q&quot;' Animation='1' TargetNode='2' "
+        L"AloneAnimation='true' SelfEvent='true' FirstEvent='false' Delta='-4' SensorType='NPC' "
+        L"SensorID='8'></Event></FireEvent>");
 
     // A source that no longer exists has no species or alias; a transform adds its child.
     e.SourceID = 77;
@@ -83,8 +84,9 @@ TEST_F(NotificationsTest, FixedMessages) {
     space->SendExitApplication();
     space->SendSpaceDump();
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[0], L"<FromSpaceEvent EventTag='ExitApplication' SourceType='App' SourceId='-1' "
-                                L"SourceAlias='' ParentId='-1' ParentType='' EventParam=''></FromSpaceEvent>");
+    EXPECT_EQ(host.messages[0],
+              L"<FromSpaceEvent EventTag='ExitApplication' SourceType='App' SourceId='-1' "
+              L"SourceAlias='' ParentId='-1' ParentType='' EventParam=''></FromSpaceEvent>");
     EXPECT_EQ(host.messages[1], L"<SpaceDump><DumpMap EventID='1'></DumpMap></SpaceDump>\r\n");
     // Without an owner control nothing is fired.
     CSS_Space alone(nullptr, nullptr);
@@ -108,13 +110,16 @@ TEST_F(NotificationsTest, EditClickReportsTheBackItemWhenNoItemIsHit) {
 }
 
 TEST_F(NotificationsTest, SpaceEventEndListsTheAttributesAndTheOutcome) {
-    Apply(kItems,
-          L"<Event Id='9' SubId='1' SourceStyle='Character' SourceId='2' Flag='EVENT_COLLISION'>"
-          L"<Condition Flag='2' Id='1' SourceAttrID='1' SourceFlag='&gt;' SourceValue='10' TargetFlag='NONE'/>"
-          L"<Animation AnimationId='1' TargetStyle='Character' TargetId='4' Method='SetAttributeOnSucess'/></Event>"
-          L"<Event Id='10' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>"
-          L"<Condition Flag='2' Id='1' SourceFlag='NONE' TargetAttrID='1' TargetFlag='&lt;' TargetValue='10'/>"
-          L"<Animation AnimationId='1' TargetStyle='Character' TargetId='2' Method='SetAttributeOnSucess'/></Event>");
+    Apply(
+        kItems,
+        L"<Event Id='9' SubId='1' SourceStyle='Character' SourceId='2' Flag='EVENT_COLLISION'>"
+        L"<Condition Flag='2' Id='1' SourceAttrID='1' SourceFlag='&gt;' SourceValue='10' TargetFlag='NONE'/>"
+        L"<Animation AnimationId='1' TargetStyle='Character' TargetId='4' "
+        L"Method='SetAttributeOnSucess'/></Event>"
+        L"<Event Id='10' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>"
+        L"<Condition Flag='2' Id='1' SourceFlag='NONE' TargetAttrID='1' TargetFlag='&lt;' TargetValue='10'/>"
+        L"<Animation AnimationId='1' TargetStyle='Character' TargetId='2' "
+        L"Method='SetAttributeOnSucess'/></Event>");
     ASSERT_EQ(space->Events.GetSize(), 2);
     auto action = [&](int d) { return static_cast<CSS_EventAnimation *>(Definition(d)->Animations[0]); };
     CSS_ObjectItem *ann = space->FindItem(ItemKind::Character, 2);
@@ -136,20 +141,23 @@ TEST_F(NotificationsTest, SpaceEventEndListsTheAttributesAndTheOutcome) {
 }
 
 TEST_F(NotificationsTest, CurrentNodeRequests) {
-    Apply(kItems, L"<Event Id='11' SubId='2' SourceStyle='App' SourceId='3' Flag='ON_KEYDOWN'>"
-                  L"<Animation AnimationId='4' TargetStyle='Character' Method='LoadItem' SubParam='he&apos;ro'/>"
-                  L"<Animation AnimationId='5' TargetStyle='Character' Method='ShowItem' SubParam='nobody'/>"
-                  L"<Animation AnimationId='6' TargetStyle='Character' Method='LoadItem' SubParam=''/>"
-                  L"<Animation AnimationId='7' TargetStyle='Dialog' Method='LoadItem' SubParam='he&apos;ro'/></Event>");
+    Apply(
+        kItems,
+        L"<Event Id='11' SubId='2' SourceStyle='App' SourceId='3' Flag='ON_KEYDOWN'>"
+        L"<Animation AnimationId='4' TargetStyle='Character' Method='LoadItem' SubParam='he&apos;ro'/>"
+        L"<Animation AnimationId='5' TargetStyle='Character' Method='ShowItem' SubParam='nobody'/>"
+        L"<Animation AnimationId='6' TargetStyle='Character' Method='LoadItem' SubParam=''/>"
+        L"<Animation AnimationId='7' TargetStyle='Dialog' Method='LoadItem' SubParam='he&apos;ro'/></Event>");
     SpaceEvent *d = Definition(0);
     auto action = [&](int i) { return static_cast<CSS_EventAnimation *>(d->Animations[i]); };
     std::wstring text;
     ASSERT_TRUE(space->RequestCurrentNode(d, -1, action(0), text));
     EXPECT_TRUE(space->NodeRequestPending);
     // Only SpaceItems of the species are offered; the Url is the first such item's mesh.
-    EXPECT_EQ(text, L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='11' SubID='2' SourceId='3' AnimationId='4' "
-                    L"Method='LoadItem' TagetType='Character' Species='he&apos;ro' Url='hero.cha'>"
-                    L"<Species Id='2' Alias='O&apos;Neil'/><Species Id='4' Alias='Bo'/></FromSpaceEvent>");
+    EXPECT_EQ(text,
+              L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='11' SubID='2' SourceId='3' AnimationId='4' "
+              L"Method='LoadItem' TagetType='Character' Species='he&apos;ro' Url='hero.cha'>"
+              L"<Species Id='2' Alias='O&apos;Neil'/><Species Id='4' Alias='Bo'/></FromSpaceEvent>");
     // A named target id keeps only that item.
     ASSERT_TRUE(space->RequestCurrentNode(d, 4, action(0), text));
     EXPECT_NE(text.find(L"Url='hero.cha'><Species Id='4' Alias='Bo'/></FromSpaceEvent>"), std::wstring::npos);
@@ -161,8 +169,9 @@ TEST_F(NotificationsTest, CurrentNodeRequests) {
     EXPECT_TRUE(text.empty());
     EXPECT_FALSE(space->NodeRequestPending);
     ASSERT_TRUE(space->RequestCurrentNode(d, -1, action(2), text));
-    EXPECT_EQ(text, L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='11' SubID='2' SourceId='3' AnimationId='6' "
-                    L"Method='LoadItem' TagetType='Character' Species='' Url=''></FromSpaceEvent>");
+    EXPECT_EQ(text,
+              L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='11' SubID='2' SourceId='3' AnimationId='6' "
+              L"Method='LoadItem' TagetType='Character' Species='' Url=''></FromSpaceEvent>");
     // Not an item kind: no request.
     EXPECT_FALSE(space->RequestCurrentNode(d, -1, action(3), text));
 }
@@ -249,10 +258,10 @@ TEST_F(NotificationsTest, AnItemsLinkTakesItsKeptEntryAndNamesTheItem) {
     FiredEvent *e = Outgoing(0);
     EXPECT_EQ(e->ID, 24);
     EXPECT_EQ(e->SourceType, L"Character");
-    EXPECT_EQ(e->SourceID, 2);          // the kept entry's source
+    EXPECT_EQ(e->SourceID, 2); // the kept entry's source
     EXPECT_EQ(e->SourceSpecies, L"he'ro");
-    EXPECT_EQ(e->AloneAnimation, 0);    // an idle link runs its whole definition
-    EXPECT_EQ(e->TargetNode, 2);        // on the linked item
+    EXPECT_EQ(e->AloneAnimation, 0); // an idle link runs its whole definition
+    EXPECT_EQ(e->TargetNode, 2);     // on the linked item
 }
 
 } // namespace

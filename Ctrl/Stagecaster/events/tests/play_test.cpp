@@ -9,7 +9,8 @@ namespace {
 
 const wchar_t kSpace[] =
     L"<SpaceInfo><Resource StyleAlias='Sample'><Back Id='1' MapType='BSP_VER3' FileUrl='a.bsp'/></Resource>"
-    L"<ResourceEvent><Event Id='4' SubId='1' SourceStyle='App' SourceId='2' Flag='ON_KEYDOWN'/></ResourceEvent>"
+    L"<ResourceEvent><Event Id='4' SubId='1' SourceStyle='App' SourceId='2' "
+    L"Flag='ON_KEYDOWN'/></ResourceEvent>"
     L"</SpaceInfo>";
 
 TEST(PlayMode, LeavingReadsTheScriptSavedWhenPlayBegan) {

@@ -17,8 +17,9 @@ namespace {
 
 using spacetest::SpaceFixture;
 
-const wchar_t kDelayed[] = L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='4' "
-                           L"Flag='ON_KEYDOWN' StartTime='120'/></ResourceEvent></SpaceInfo>";
+const wchar_t kDelayed[] =
+    L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='4' "
+    L"Flag='ON_KEYDOWN' StartTime='120'/></ResourceEvent></SpaceInfo>";
 
 TEST_F(SpaceFixture, StartTimeCountsTimerAndFocusStepsAndRunsInTheNextFrame) {
     spacetest::TestControl *control = Create(kDelayed);
@@ -55,9 +56,9 @@ TEST_F(SpaceFixture, StartTimeCountsTimerAndFocusStepsAndRunsInTheNextFrame) {
 
 // A 2 x 2 24-bit BMP.
 std::string TinyBmp() {
-    const unsigned char header[54] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2,
-                                      0,   0,   0,  1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13,
-                                      0x0B, 0,   0,  0, 0, 0, 0, 0, 0, 0, 0};
+    const unsigned char header[54] = {
+        'B', 'M', 70, 0, 0, 0, 0, 0,  0, 0, 54, 0,    0,    0, 40, 0,    0,    0, 2, 0, 0, 0, 2, 0, 0, 0, 1,
+        0,   24,  0,  0, 0, 0, 0, 16, 0, 0, 0,  0x13, 0x0B, 0, 0,  0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::string bmp(reinterpret_cast<const char *>(header), sizeof header);
     for (int row = 0; row < 2; ++row)
         bmp += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8); // two pixels and two bytes of padding
@@ -79,19 +80,22 @@ TEST_F(SpaceFixture, AnActionsTextureAnimationLoadsItsImagesFromTheStyleFolder) 
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::create_directories(root / "Resource" / "Sample" / "Texture" / "Img");
     std::ofstream(root / "Resource" / "Sample" / "Texture" / "Img" / "a.bmp", std::ios::binary) << TinyBmp();
-    WriteUtf16(root / "anim.xml", u"<TextureAnimation Size='200' Loop='false'><TextureItem "
-                                  u"FileUrl='Texture\\Img\\a.bmp'/><TextureItem FileUrl='Texture\\Img\\none.bmp'/>"
-                                  u"<TextureItem FileUrl='texture\\img\\A.BMP'/></TextureAnimation>");
+    WriteUtf16(root / "anim.xml",
+               u"<TextureAnimation Size='200' Loop='false'><TextureItem "
+               u"FileUrl='Texture\\Img\\a.bmp'/><TextureItem FileUrl='Texture\\Img\\none.bmp'/>"
+               u"<TextureItem FileUrl='texture\\img\\A.BMP'/></TextureAnimation>");
     std::filesystem::current_path(root);
 
     spacetest::TestControl *control = Create(L"<SpaceInfo><Resource StyleAlias='Sample'/></SpaceInfo>");
     short load = 0;
-    CSS_Space::ApplySpaceXml(&load, control->space,
-                             L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' SourceId='1'>"
-                             L"<Animation AnimationId='1' TargetStyle='Back' Method='LoadTextureAnimation' "
-                             L"TextureUrl='anim.xml'/></Event></ResourceEvent></SpaceInfo>");
+    CSS_Space::ApplySpaceXml(
+        &load, control->space,
+        L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' SourceId='1'>"
+        L"<Animation AnimationId='1' TargetStyle='Back' Method='LoadTextureAnimation' "
+        L"TextureUrl='anim.xml'/></Event></ResourceEvent></SpaceInfo>");
     ASSERT_EQ(control->space->Events.GetSize(), 1);
-    auto *action = static_cast<CSS_EventAnimation *>(static_cast<SpaceEvent *>(control->space->Events[0])->Animations[0]);
+    auto *action = static_cast<CSS_EventAnimation *>(
+        static_cast<SpaceEvent *>(control->space->Events[0])->Animations[0]);
     ASSERT_NE(action->TextureAnimation, nullptr);
     // The missing image is skipped; the path's letter case does not matter.
     EXPECT_EQ(action->TextureAnimation->Textures.size(), 2u);

@@ -58,7 +58,7 @@ TEST_F(ReaderFixture, EventKeysUpdateAppendAndDelete) {
                 L"<Event Id='5' SubId='3' SourceStyle='App'/>"
                 L"<Event Id='4' SourceStyle='Character' Radius='2.5'/>");
     EXPECT_EQ(Keys(), (KeyList{{5, 1}, {5, 2}, {5, 3}, {4, 0}})); // no SubId reads as 0
-    EXPECT_EQ(Event(0)->StartTime, 120);                        // truncated
+    EXPECT_EQ(Event(0)->StartTime, 120);                          // truncated
     EXPECT_EQ(Event(0)->SourceId, -1);
     EXPECT_FLOAT_EQ(Event(3)->Radius, 2.5f);
     EXPECT_FLOAT_EQ(Event(0)->Radius, -1.0f);
@@ -75,7 +75,8 @@ TEST_F(ReaderFixture, EventKeysUpdateAppendAndDelete) {
 
     // An explicitly empty SourceStyle with a SourceId deletes; without the attribute a new
     // definition with a SourceId is deleted at once.
-    ApplyEvents(L"<Event Id='6' SubId='1' SourceStyle='' SourceId='3'/><Event Id='8' SubId='1' SourceId='2'/>");
+    ApplyEvents(
+        L"<Event Id='6' SubId='1' SourceStyle='' SourceId='3'/><Event Id='8' SubId='1' SourceId='2'/>");
     EXPECT_EQ(Keys(), (KeyList{{5, 1}, {4, 0}}));
     ApplyEvents(L"<Event Id='5' SubId='1' SourceId='3'/>"); // keeps its SourceStyle: only updated
     EXPECT_EQ(Event(0)->SourceId, 3);
@@ -88,7 +89,9 @@ TEST_F(ReaderFixture, AnIdZeroDefinitionAsksForTheStartEvents) {
     auto read = [&](const std::wstring &events) {
         XmlReader reader;
         std::wstring message;
-        ASSERT_EQ(reader.Load(L"<SpaceInfo><ResourceEvent>" + events + L"</ResourceEvent></SpaceInfo>", message), 1);
+        ASSERT_EQ(
+            reader.Load(L"<SpaceInfo><ResourceEvent>" + events + L"</ResourceEvent></SpaceInfo>", message),
+            1);
         space.ReadResourceEvent(reader);
     };
     space.AppStartPending = false;
@@ -133,11 +136,12 @@ TEST_F(ReaderFixture, ConditionKeysAndDeletes) {
 }
 
 TEST_F(ReaderFixture, AnimationKeysAndDeletes) {
-    ApplyEvents(L"<Event Id='7' SubId='1' SourceStyle='App'>"
-                L"<Animation AnimationId='3' TargetStyle='Character' Method='LoadItem' SizeX='50' SkinLeft='4.8' "
-                L"SelectType='true' TextureUrl=''/>"
-                L"<Animation AnimationId='0' TargetStyle='Back' Method='ShowItem'/>"
-                L"<Animation TargetStyle='Back' Method='NoKey'/></Event>");
+    ApplyEvents(
+        L"<Event Id='7' SubId='1' SourceStyle='App'>"
+        L"<Animation AnimationId='3' TargetStyle='Character' Method='LoadItem' SizeX='50' SkinLeft='4.8' "
+        L"SelectType='true' TextureUrl=''/>"
+        L"<Animation AnimationId='0' TargetStyle='Back' Method='ShowItem'/>"
+        L"<Animation TargetStyle='Back' Method='NoKey'/></Event>");
     SpaceEvent *d = Event(0);
     ASSERT_EQ(d->Animations.GetSize(), 2);
     CSS_EventAnimation *a = Action(d, 0);
@@ -159,7 +163,8 @@ TEST_F(ReaderFixture, AnimationKeysAndDeletes) {
     EXPECT_EQ(Action(d, 0)->Method, L"LoadItem");
 
     // An empty TargetStyle with a Method changes nothing; without or with an empty Method deletes.
-    ApplyEvents(L"<Event Id='7' SubId='1'><Animation AnimationId='3' TargetStyle='' Method='LoadItem'/></Event>");
+    ApplyEvents(
+        L"<Event Id='7' SubId='1'><Animation AnimationId='3' TargetStyle='' Method='LoadItem'/></Event>");
     EXPECT_EQ(d->Animations.GetSize(), 3);
     ApplyEvents(L"<Event Id='7' SubId='1'><Animation AnimationId='3' TargetStyle='' Method=''/></Event>");
     EXPECT_EQ(d->Animations.GetSize(), 2);
@@ -171,8 +176,9 @@ TEST_F(ReaderFixture, NodeAnswersClearTheRequestAndQueueTheChosenItem) {
     space.Render.XScale = 2.0f;
     space.Render.MapOffset = {1.0f, 2.0f, 3.0f};
     space.NodeRequestPending = true;
-    ApplyEvents(L"<Event Id='4' SubId='2' SourceStyle='Character' SourceId='5' Flag='ON_KEYDOWN' ParentId='-1'>"
-                L"<Animation AnimationId='6' TargetStyle='Character' Method='ActorLoad' GetID='0'/></Event>");
+    ApplyEvents(
+        L"<Event Id='4' SubId='2' SourceStyle='Character' SourceId='5' Flag='ON_KEYDOWN' ParentId='-1'>"
+        L"<Animation AnimationId='6' TargetStyle='Character' Method='ActorLoad' GetID='0'/></Event>");
     EXPECT_FALSE(space.NodeRequestPending);
     EXPECT_TRUE(space.EventManager.OutgoingEvents.IsEmpty());
 
@@ -226,24 +232,30 @@ TEST_F(ReaderFixture, FireEventEchoesAreParsedAsTheHostSentThem) {
     flags.MainParam = L"it's <a>";
     flags.FirstEvent = 1;
     const Case cases[] = {
-        {L"<FireEvent><Event ID='3' SubID='1' SourceType='Character' SourceID='2' EventFlag='EVENT_COLLISION'/>"
+        {L"<FireEvent><Event ID='3' SubID='1' SourceType='Character' SourceID='2' "
+         L"EventFlag='EVENT_COLLISION'/>"
          L"<Event ID='9' SubID='1' SourceType='App'/></FireEvent>",
          true, plain},
-        {L"<FireEvent><Event ID='3' SubID='1' SourceType='Character' SourceID='2' EventFlag='EVENT_COLLISION' "
+        {L"<FireEvent><Event ID='3' SubID='1' SourceType='Character' SourceID='2' "
+         L"EventFlag='EVENT_COLLISION' "
          L"AloneAnimation='false'><Tranform YSize='50' XActorPos='1.5'/></Event></FireEvent>",
          true, withTransform},
-        {L"<FireEvent><Event ID='3' SubID='1' SourceType='Character' SourceID='2' EventFlag='EVENT_COLLISION' "
+        {L"<FireEvent><Event ID='3' SubID='1' SourceType='Character' SourceID='2' "
+         L"EventFlag='EVENT_COLLISION' "
          L"MainParam='it&apos;s &lt;a&gt;' SelfEvent='TRUE' FirstEvent='true'/></FireEvent>",
          true, flags},
         {L"<FireEvent><Event Id='3' SourceType='App'/></FireEvent>", false, {}},
-        {L"<ResourceEvent><Event Id='1' SubId='1'/></ResourceEvent><FireEvent><Event ID='3' SourceType='App'/>"
+        {L"<ResourceEvent><Event Id='1' SubId='1'/></ResourceEvent><FireEvent><Event ID='3' "
+         L"SourceType='App'/>"
          L"</FireEvent>",
-         false, {}},
+         false,
+         {}},
     };
     for (const Case &c : cases) {
         XmlReader reader;
         std::wstring message;
-        ASSERT_EQ(reader.Load(L"<SpaceInfo>" + std::wstring(c.text) + L"</SpaceInfo>", message), 1) << message;
+        ASSERT_EQ(reader.Load(L"<SpaceInfo>" + std::wstring(c.text) + L"</SpaceInfo>", message), 1)
+            << message;
         FiredEvent got;
         EXPECT_EQ(CSS_Space::ParseFireEvent(reader, got), c.parsed) << c.text;
         if (c.parsed) {
@@ -315,10 +327,12 @@ TEST_F(ReaderFixture, EventsAreWrittenExactlyAfterTheGeneratedStartDefinitions) 
     const std::wstring expected =
         L"<ResourceEvent>\r\n"
         L"<Event Id='10' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
-        L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' ParentId='-1' "
+        L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' "
+        L"ParentId='-1' "
         L"Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n</Event>\r\n"
         L"<Event Id='3' SubId='1' SourceStyle='Character' SourceId='2' ParentId='-1' Flag='ON_KEYDOWN' "
-        L"MainParam='it&apos;s' SubParam='a&lt;b' StartTime='120.000000' LinkEvent='3' Radius='40.000000'>\r\n"
+        L"MainParam='it&apos;s' SubParam='a&lt;b' StartTime='120.000000' LinkEvent='3' "
+        L"Radius='40.000000'>\r\n"
         L"<Condition Flag='1' Id='1' SourceAttr='HP' SourceAttrID='1' SourceFlag='&lt;=' SourceValue='5' "
         L"TargetAttr='' TargetAttrID='-1' TargetFlag='NONE' TargetValue='-1'></Condition>\r\n"
         L"<Condition Flag='2' Id='1' SourceAttr='' SourceAttrID='-1' SourceFlag='=' SourceValue='1' "

@@ -14,10 +14,10 @@ namespace {
 
 // Origins of the entities of one class, read from the loaded map's entity text with the map
 // engine's own tokenizer.
-std::vector<std::array<float, 3>> OriginsFromEntityText(const std::string& text, const std::string& className)
-{
+std::vector<std::array<float, 3>> OriginsFromEntityText(const std::string &text,
+                                                        const std::string &className) {
     std::vector<std::array<float, 3>> origins;
-    const char* p = text.c_str();
+    const char *p = text.c_str();
     std::map<std::string, std::string> keys;
     while (p) {
         std::string token = ParseToken(p);
@@ -40,21 +40,18 @@ std::vector<std::array<float, 3>> OriginsFromEntityText(const std::string& text,
 
 class AreaBspTest : public MapStateTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MapStateTest::SetUp();
         ConstructBspWorld(world, nullptr, false);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ClearBspWorld(world);
         DestroyBspWorld(world);
         EXPECT_EQ(OpenAreaFileCount(), 0);
         MapStateTest::TearDown();
     }
 
-    bool LoadMap(const std::string& name)
-    {
+    bool LoadMap(const std::string &name) {
         EXPECT_TRUE(tree.Extract("maps/" + name + ".bsp")) << name;
         EXPECT_TRUE(tree.Extract("maps/" + name + ".aas")) << name;
         const std::wstring path = sc::Utf8ToWide(tree.BspFolder() + "/maps/" + name + ".bsp");
@@ -65,17 +62,16 @@ protected:
     BspWorld world;
 };
 
-TEST_F(AreaBspTest, EveryMapBringsItsAreaFileAndItsSpawnsStandInOpenAreas)
-{
+TEST_F(AreaBspTest, EveryMapBringsItsAreaFileAndItsSpawnsStandInOpenAreas) {
     const auto maps = oa::PackageMaps(oa::kMapPackage);
     ASSERT_GE(maps.size(), 10u);
     int spawnsChecked = 0;
-    for (const std::string& name : maps) {
+    for (const std::string &name : maps) {
         ClearBspWorld(world);
         DestroyBspWorld(world);
         ConstructBspWorld(world, nullptr, false);
         ASSERT_TRUE(LoadMap(name)) << name;
-        const AreaWorld& area = world.Area;
+        const AreaWorld &area = world.Area;
         ASSERT_TRUE(area.Usable()) << name << ": the map load reads the area file beside it";
         ASSERT_EQ(OpenAreaFileCount(), 0);
 
@@ -86,12 +82,13 @@ TEST_F(AreaBspTest, EveryMapBringsItsAreaFileAndItsSpawnsStandInOpenAreas)
         ASSERT_TRUE(ReadLumpLengths(file, lengths, version));
         EXPECT_EQ(area.areas.count, lengths[AREALUMP_AREAS] / 48) << name;
 
-        for (const auto& spawn : OriginsFromEntityText(world.EntityText, "info_player_deathmatch")) {
+        for (const auto &spawn : OriginsFromEntityText(world.EntityText, "info_player_deathmatch")) {
             ++spawnsChecked;
             const int32_t a = FindPointArea(area, spawn.data());
             ASSERT_GT(a, 0) << name;
             EXPECT_GE(area.areaSettings.data[a].cluster, 0) << name;
-            EXPECT_EQ(PointContents(spawn.data(), &world) & 1, 0) << name << ": a spawn is not inside a solid brush";
+            EXPECT_EQ(PointContents(spawn.data(), &world) & 1, 0)
+                << name << ": a spawn is not inside a solid brush";
             int32_t kind = -1;
             EXPECT_EQ(CheckLiquid(area, spawn.data(), &world, &kind), 0) << name;
             EXPECT_EQ(kind, 0);
@@ -104,22 +101,21 @@ TEST_F(AreaBspTest, EveryMapBringsItsAreaFileAndItsSpawnsStandInOpenAreas)
     EXPECT_GT(spawnsChecked, 50);
 }
 
-TEST_F(AreaBspTest, WaterAreasAreWaterInTheMapsBrushes)
-{
+TEST_F(AreaBspTest, WaterAreasAreWaterInTheMapsBrushes) {
     int mapsWithWater = 0;
-    for (const std::string& name : oa::PackageMaps(oa::kMapPackage)) {
+    for (const std::string &name : oa::PackageMaps(oa::kMapPackage)) {
         ClearBspWorld(world);
         DestroyBspWorld(world);
         ConstructBspWorld(world, nullptr, false);
         ASSERT_TRUE(LoadMap(name)) << name;
-        const AreaWorld& area = world.Area;
+        const AreaWorld &area = world.Area;
         ASSERT_TRUE(area.Usable()) << name;
         int water = 0, agreeing = 0;
         for (int32_t a = 1; a < area.areas.count; ++a) {
             if (!(area.areaSettings.data[a].contents & AREACONTENTS_WATER))
                 continue;
             ++water;
-            const float* centre = area.areas.data[a].center;
+            const float *centre = area.areas.data[a].center;
             // Areas hold player origins: an area is water when the player's box, reaching 24 units
             // below the origin, touches water. Ask at those feet (the test looks 2 units lower).
             const float feet[3] = {centre[0], centre[1], centre[2] - 22.0f};

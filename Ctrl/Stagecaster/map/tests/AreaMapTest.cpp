@@ -7,23 +7,20 @@ namespace {
 
 class AreaMapTest : public MapStateTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MapStateTest::SetUp();
         CloseAllAreaFiles();
         maps = oa::PackageMaps(oa::kMapPackage);
         ASSERT_GE(maps.size(), 10u) << "the OpenArena 0.8.5 maps are missing";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(OpenAreaFileCount(), 0);
         CloseAllAreaFiles();
         MapStateTest::TearDown();
     }
 
     // Fresh arenas as a map load makes them, then the map's area file.
-    int32_t LoadMap(const std::string& name)
-    {
+    int32_t LoadMap(const std::string &name) {
         CreateSmallZone();
         CreateMainZone();
         CreateHunk();
@@ -32,8 +29,7 @@ protected:
     }
 
     // The deathmatch spawn points of the map's entity text.
-    static std::vector<std::array<float, 3>> Spawns(const std::string& name)
-    {
+    static std::vector<std::array<float, 3>> Spawns(const std::string &name) {
         std::string bsp;
         EXPECT_TRUE(oa::ReadEntry("maps/" + name + ".bsp", bsp)) << name;
         return EntityOrigins(bsp, "info_player_deathmatch");
@@ -44,10 +40,9 @@ protected:
     AreaWorld world;
 };
 
-TEST_F(AreaMapTest, EveryMapLoadsItsAreaFileWithTheCountsItHolds)
-{
+TEST_F(AreaMapTest, EveryMapLoadsItsAreaFileWithTheCountsItHolds) {
     const int32_t sizes[AREA_LUMP_COUNT] = {32, 12, 20, 8, 4, 24, 4, 48, 28, 44, 12, 20, 4, 16};
-    for (const std::string& name : maps) {
+    for (const std::string &name : maps) {
         ASSERT_EQ(LoadMap(name), AREA_LOAD_OK) << name;
         std::string file;
         ASSERT_TRUE(oa::ReadEntry("maps/" + name + ".aas", file));
@@ -55,9 +50,10 @@ TEST_F(AreaMapTest, EveryMapLoadsItsAreaFileWithTheCountsItHolds)
         int32_t version = 0;
         ASSERT_TRUE(ReadLumpLengths(file, lengths, version)) << name;
         const int32_t counts[AREA_LUMP_COUNT] = {
-            world.bboxes.count, world.vertexes.count, world.planes.count, world.edges.count, world.edgeIndex.count,
-            world.faces.count, world.faceIndex.count, world.areas.count, world.areaSettings.count,
-            world.reachability.count, world.nodes.count, world.portals.count, world.portalIndex.count, world.clusters.count,
+            world.bboxes.count,       world.vertexes.count,     world.planes.count,    world.edges.count,
+            world.edgeIndex.count,    world.faces.count,        world.faceIndex.count, world.areas.count,
+            world.areaSettings.count, world.reachability.count, world.nodes.count,     world.portals.count,
+            world.portalIndex.count,  world.clusters.count,
         };
         for (int i = 0; i < AREA_LUMP_COUNT; ++i)
             EXPECT_EQ(counts[i], lengths[static_cast<size_t>(i)] / sizes[i]) << name << " lump " << i;
@@ -73,20 +69,19 @@ TEST_F(AreaMapTest, EveryMapLoadsItsAreaFileWithTheCountsItHolds)
     }
 }
 
-TEST_F(AreaMapTest, SpawnPointsLieInAClusteredAreaAboveGround)
-{
+TEST_F(AreaMapTest, SpawnPointsLieInAClusteredAreaAboveGround) {
     int mapsWithSpawns = 0;
-    for (const std::string& name : maps) {
+    for (const std::string &name : maps) {
         const auto spawns = Spawns(name);
         if (spawns.empty())
             continue;
         ++mapsWithSpawns;
         ASSERT_EQ(LoadMap(name), AREA_LOAD_OK) << name;
-        for (const auto& spawn : spawns) {
-            const float* origin = spawn.data();
+        for (const auto &spawn : spawns) {
+            const float *origin = spawn.data();
             const int32_t area = FindPointArea(world, origin);
             ASSERT_GT(area, 0) << name << " spawn at " << origin[0] << " " << origin[1] << " " << origin[2];
-            const AreaSettings& settings = world.areaSettings.data[area];
+            const AreaSettings &settings = world.areaSettings.data[area];
             EXPECT_LT(settings.cluster, world.clusters.count) << name;
             EXPECT_GT(settings.cluster, -world.portals.count) << name;
             EXPECT_TRUE(settings.presenceType & PRESENCE_NORMAL) << name;
@@ -103,7 +98,8 @@ TEST_F(AreaMapTest, SpawnPointsLieInAClusteredAreaAboveGround)
             EXPECT_EQ(IsOnGround(world, down.endPos, PRESENCE_NORMAL), 1) << name;
             const float high[3] = {down.endPos[0], down.endPos[1], down.endPos[2] + 12.0f};
             if (FindPointArea(world, high) != 0) {
-                EXPECT_EQ(IsOnGround(world, high, PRESENCE_NORMAL), 0) << name << ": 12 units up is off the ground";
+                EXPECT_EQ(IsOnGround(world, high, PRESENCE_NORMAL), 0)
+                    << name << ": 12 units up is off the ground";
             }
 
             // The line from the spawn to the floor starts in the spawn's area.
@@ -118,11 +114,13 @@ TEST_F(AreaMapTest, SpawnPointsLieInAClusteredAreaAboveGround)
     EXPECT_GE(mapsWithSpawns, 5);
 }
 
-TEST_F(AreaMapTest, LiquidAreasWhereTheMapsHaveLiquids)
-{
-    struct Case { const char* map; int32_t contents; };
+TEST_F(AreaMapTest, LiquidAreasWhereTheMapsHaveLiquids) {
+    struct Case {
+        const char *map;
+        int32_t contents;
+    };
     const Case cases[] = {{"hydronex2", AREACONTENTS_WATER}, {"oa_koth2", AREACONTENTS_LAVA}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ASSERT_EQ(LoadMap(c.map), AREA_LOAD_OK) << c.map;
         int liquid = 0;
         for (int32_t a = 1; a < world.areas.count; ++a) {
@@ -138,10 +136,9 @@ TEST_F(AreaMapTest, LiquidAreasWhereTheMapsHaveLiquids)
     }
 }
 
-TEST_F(AreaMapTest, ALaterMapLoadLeavesTheEarlierAreaDataUnused)
-{
+TEST_F(AreaMapTest, ALaterMapLoadLeavesTheEarlierAreaDataUnused) {
     ASSERT_EQ(LoadMap("ps37ctf2"), AREA_LOAD_OK);
-    const float* c = world.areas.data[5].center;
+    const float *c = world.areas.data[5].center;
     const float centre[3] = {c[0], c[1], c[2]};
     ASSERT_EQ(FindPointArea(world, centre), 5);
 
@@ -171,15 +168,14 @@ TEST_F(AreaMapTest, ALaterMapLoadLeavesTheEarlierAreaDataUnused)
 
 namespace {
 
-TEST_F(AreaMapTest, ACutOfARealTreeLoadsAndAgreesWithTheWholeFile)
-{
+TEST_F(AreaMapTest, ACutOfARealTreeLoadsAndAgreesWithTheWholeFile) {
     ASSERT_EQ(LoadMap("ps37ctf2"), AREA_LOAD_OK);
     std::vector<int32_t> areaMap;
     const AreaFileBuilder cut = CutAreaWorld(world, 40, &areaMap);
     ASSERT_GT(areaMap.size(), 10u);
     std::vector<std::array<float, 3>> centres;
     for (size_t a = 1; a < areaMap.size(); ++a) {
-        const float* c = world.areas.data[areaMap[a]].center;
+        const float *c = world.areas.data[areaMap[a]].center;
         centres.push_back({c[0], c[1], c[2]});
     }
     ASSERT_TRUE(tree.Write("maps/cut.aas", cut.Build()));

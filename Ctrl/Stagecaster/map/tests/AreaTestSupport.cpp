@@ -6,18 +6,18 @@
 
 namespace {
 
-void PutInt(std::string& s, size_t at, int32_t v) { std::memcpy(&s[at], &v, 4); }
+void PutInt(std::string &s, size_t at, int32_t v) {
+    std::memcpy(&s[at], &v, 4);
+}
 
-int32_t GetInt(const std::string& s, size_t at)
-{
+int32_t GetInt(const std::string &s, size_t at) {
     int32_t v = 0;
     if (at + 4 <= s.size())
         std::memcpy(&v, s.data() + at, 4);
     return v;
 }
 
-AreaSettings Settings(int32_t contents, int32_t presence, int32_t cluster)
-{
+AreaSettings Settings(int32_t contents, int32_t presence, int32_t cluster) {
     AreaSettings s{};
     s.contents = contents;
     s.presenceType = presence;
@@ -27,8 +27,7 @@ AreaSettings Settings(int32_t contents, int32_t presence, int32_t cluster)
 
 } // namespace
 
-std::string AreaFileBuilder::Header() const
-{
+std::string AreaFileBuilder::Header() const {
     std::string header(AREA_HEADER_SIZE, '\0');
     PutInt(header, 0, ident);
     PutInt(header, 4, version);
@@ -42,31 +41,29 @@ std::string AreaFileBuilder::Header() const
     }
     if (version == AREA_FILE_VERSION) {
         for (int i = 0; i < AREA_HEADER_SIZE - 8; ++i)
-            header[static_cast<size_t>(8 + i)] = static_cast<char>(header[static_cast<size_t>(8 + i)] ^ ((i * 119) & 0xFF));
+            header[static_cast<size_t>(8 + i)] =
+                static_cast<char>(header[static_cast<size_t>(8 + i)] ^ ((i * 119) & 0xFF));
     }
     return header;
 }
 
-std::string AreaFileBuilder::Build() const
-{
+std::string AreaFileBuilder::Build() const {
     std::string file = Header();
-    for (const std::string& lump : lumps)
+    for (const std::string &lump : lumps)
         file += lump;
     return file;
 }
 
-AreaFileBuilder TwoRoomWorld()
-{
+AreaFileBuilder TwoRoomWorld() {
     AreaFileBuilder b;
     const AreaPlane planes[] = {
-        {{0, 0, 1}, 0, 2}, {{0, 0, -1}, 0, 2},
-        {{1, 0, 0}, 100, 0}, {{-1, 0, 0}, -100, 0},
-        {{1, 0, 0}, 0, 0}, {{-1, 0, 0}, 0, 0},
+        {{0, 0, 1}, 0, 2},     {{0, 0, -1}, 0, 2}, {{1, 0, 0}, 100, 0},
+        {{-1, 0, 0}, -100, 0}, {{1, 0, 0}, 0, 0},  {{-1, 0, 0}, 0, 0},
     };
-    for (const AreaPlane& p : planes)
+    for (const AreaPlane &p : planes)
         b.Add(AREALUMP_PLANES, p);
     const AreaNode nodes[] = {{0, {0, 0}}, {0, {2, 0}}, {2, {-2, 3}}, {4, {-1, 0}}};
-    for (const AreaNode& n : nodes)
+    for (const AreaNode &n : nodes)
         b.Add(AREALUMP_NODES, n);
     b.Add(AREALUMP_AREASETTINGS, Settings(0, 0, 0));
     b.Add(AREALUMP_AREASETTINGS, Settings(0, PRESENCE_NORMAL | PRESENCE_CROUCH, 1));
@@ -81,8 +78,7 @@ AreaFileBuilder TwoRoomWorld()
     return b;
 }
 
-AreaFileBuilder ChainWorld(int levels)
-{
+AreaFileBuilder ChainWorld(int levels) {
     AreaFileBuilder b;
     b.Add(AREALUMP_NODES, AreaNode{0, {0, 0}});
     b.Add(AREALUMP_AREASETTINGS, Settings(0, 0, 0));
@@ -95,7 +91,7 @@ AreaFileBuilder ChainWorld(int levels)
         b.Add(AREALUMP_AREASETTINGS, Settings(0, PRESENCE_NORMAL, 1));
         b.Add(AREALUMP_AREAS, AreaRecord{k, 0, 0, {}, {}, {}});
     }
-    b.Add(AREALUMP_AREASETTINGS, Settings(0, PRESENCE_NORMAL, 1));  // area levels + 1, past the last plane
+    b.Add(AREALUMP_AREASETTINGS, Settings(0, PRESENCE_NORMAL, 1)); // area levels + 1, past the last plane
     b.Add(AREALUMP_AREAS, AreaRecord{levels + 1, 0, 0, {}, {}, {}});
     b.Add(AREALUMP_CLUSTERS, AreaCluster{});
     b.Add(AREALUMP_CLUSTERS, AreaCluster{levels + 1, levels + 1, 0, 0});
@@ -105,16 +101,15 @@ AreaFileBuilder ChainWorld(int levels)
 namespace {
 
 struct Cutter {
-    const AreaWorld& full;
+    const AreaWorld &full;
     int depth;
     AreaFileBuilder out;
-    std::map<int32_t, int32_t> planes;  // full plane pair base -> cut pair base
-    std::map<int32_t, int32_t> areas;   // full area -> cut area
+    std::map<int32_t, int32_t> planes; // full plane pair base -> cut pair base
+    std::map<int32_t, int32_t> areas;  // full area -> cut area
     std::vector<int32_t> areaMap{0};
     std::vector<AreaNode> nodes{AreaNode{0, {0, 0}}};
 
-    int32_t Plane(int32_t fullPlane)
-    {
+    int32_t Plane(int32_t fullPlane) {
         const int32_t base = fullPlane & ~1;
         auto [it, added] = planes.emplace(base, static_cast<int32_t>(planes.size()) * 2);
         if (added) {
@@ -124,8 +119,7 @@ struct Cutter {
         return it->second | (fullPlane & 1);
     }
 
-    int32_t Area(int32_t fullArea)
-    {
+    int32_t Area(int32_t fullArea) {
         auto [it, added] = areas.emplace(fullArea, static_cast<int32_t>(areaMap.size()));
         if (added) {
             areaMap.push_back(fullArea);
@@ -145,15 +139,14 @@ struct Cutter {
     }
 
     // Preorder numbering keeps every child after its parent.
-    int32_t Node(int32_t fullNode, int level)
-    {
+    int32_t Node(int32_t fullNode, int level) {
         if (fullNode < 0)
             return Area(-fullNode);
         if (fullNode == 0 || level > depth)
             return 0;
         const auto index = static_cast<int32_t>(nodes.size());
         nodes.push_back(AreaNode{});
-        const AreaNode& source = full.nodes.data[fullNode];
+        const AreaNode &source = full.nodes.data[fullNode];
         const int32_t plane = Plane(source.planeNum);
         const int32_t front = Node(source.children[0], level + 1);
         const int32_t back = Node(source.children[1], level + 1);
@@ -164,14 +157,13 @@ struct Cutter {
 
 } // namespace
 
-AreaFileBuilder CutAreaWorld(const AreaWorld& full, int depth, std::vector<int32_t>* areaMap)
-{
+AreaFileBuilder CutAreaWorld(const AreaWorld &full, int depth, std::vector<int32_t> *areaMap) {
     Cutter cut{full, depth, {}, {}, {}, {0}, {AreaNode{0, {0, 0}}}};
     cut.out.Add(AREALUMP_AREASETTINGS, AreaSettings{});
     cut.out.Add(AREALUMP_AREAS, AreaRecord{});
     if (full.nodes.count >= 2)
         cut.Node(1, 1);
-    for (const AreaNode& n : cut.nodes)
+    for (const AreaNode &n : cut.nodes)
         cut.out.Add(AREALUMP_NODES, n);
     cut.out.Add(AREALUMP_CLUSTERS, AreaCluster{});
     cut.out.Add(AREALUMP_CLUSTERS, AreaCluster{static_cast<int32_t>(cut.areaMap.size()) - 1, 0, 0, 0});
@@ -181,23 +173,23 @@ AreaFileBuilder CutAreaWorld(const AreaWorld& full, int depth, std::vector<int32
     return cut.out;
 }
 
-bool ReadLumpLengths(const std::string& file, std::array<int32_t, AREA_LUMP_COUNT>& lengths, int32_t& version)
-{
+bool ReadLumpLengths(const std::string &file, std::array<int32_t, AREA_LUMP_COUNT> &lengths,
+                     int32_t &version) {
     if (file.size() < static_cast<size_t>(AREA_HEADER_SIZE) || file.compare(0, 4, "EAAS") != 0)
         return false;
     std::string header = file.substr(0, AREA_HEADER_SIZE);
     version = GetInt(header, 4);
     if (version == 5) {
         for (int i = 0; i < AREA_HEADER_SIZE - 8; ++i)
-            header[static_cast<size_t>(8 + i)] = static_cast<char>(header[static_cast<size_t>(8 + i)] ^ ((i * 119) & 0xFF));
+            header[static_cast<size_t>(8 + i)] =
+                static_cast<char>(header[static_cast<size_t>(8 + i)] ^ ((i * 119) & 0xFF));
     }
     for (int i = 0; i < AREA_LUMP_COUNT; ++i)
         lengths[static_cast<size_t>(i)] = GetInt(header, static_cast<size_t>(16 + 8 * i));
     return true;
 }
 
-std::vector<std::array<float, 3>> EntityOrigins(const std::string& bsp, const std::string& className)
-{
+std::vector<std::array<float, 3>> EntityOrigins(const std::string &bsp, const std::string &className) {
     std::vector<std::array<float, 3>> origins;
     // BSP header: ident, version, then 17 (offset, length) pairs; lump 0 is the entity text.
     const int32_t offset = GetInt(bsp, 8);
@@ -216,13 +208,17 @@ std::vector<std::array<float, 3>> EntityOrigins(const std::string& bsp, const st
         size_t q = 0;
         while (true) {
             const size_t k1 = block.find('"', q);
-            if (k1 == std::string::npos) break;
+            if (k1 == std::string::npos)
+                break;
             const size_t k2 = block.find('"', k1 + 1);
-            if (k2 == std::string::npos) break;
+            if (k2 == std::string::npos)
+                break;
             const size_t v1 = block.find('"', k2 + 1);
-            if (v1 == std::string::npos) break;
+            if (v1 == std::string::npos)
+                break;
             const size_t v2 = block.find('"', v1 + 1);
-            if (v2 == std::string::npos) break;
+            if (v2 == std::string::npos)
+                break;
             keys[block.substr(k1 + 1, k2 - k1 - 1)] = block.substr(v1 + 1, v2 - v1 - 1);
             q = v2 + 1;
         }

@@ -14,10 +14,8 @@ struct AreaFileBuilder {
     int32_t version = AREA_FILE_VERSION_OLD;
     int32_t checksum = 1234;
 
-    template <typename T>
-    void Add(int lump, const T& record)
-    {
-        lumps[static_cast<size_t>(lump)].append(reinterpret_cast<const char*>(&record), sizeof(T));
+    template <typename T> void Add(int lump, const T &record) {
+        lumps[static_cast<size_t>(lump)].append(reinterpret_cast<const char *>(&record), sizeof(T));
     }
     // The header alone, lump offsets as they would be in Build().
     std::string Header() const;
@@ -34,10 +32,11 @@ AreaFileBuilder ChainWorld(int levels);
 // A small file cut from a loaded world: the node tree down to `depth` levels (deeper subtrees
 // become solid), the planes and the areas it names, renumbered; other lumps empty. `areaMap`
 // gets, for each area of the cut, its number in the full world (index 0 unused).
-AreaFileBuilder CutAreaWorld(const AreaWorld& full, int depth, std::vector<int32_t>* areaMap = nullptr);
+AreaFileBuilder CutAreaWorld(const AreaWorld &full, int depth, std::vector<int32_t> *areaMap = nullptr);
 
 // Lump lengths as the header of an area file states them (version 5 unscrambled).
-bool ReadLumpLengths(const std::string& file, std::array<int32_t, AREA_LUMP_COUNT>& lengths, int32_t& version);
+bool ReadLumpLengths(const std::string &file, std::array<int32_t, AREA_LUMP_COUNT> &lengths,
+                     int32_t &version);
 
 // Origins of the entities of a class in a BSP file's entity text.
-std::vector<std::array<float, 3>> EntityOrigins(const std::string& bsp, const std::string& className);
+std::vector<std::array<float, 3>> EntityOrigins(const std::string &bsp, const std::string &className);

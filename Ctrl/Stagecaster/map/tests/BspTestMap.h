@@ -34,7 +34,7 @@ struct BspTestMap {
     int32_t version = 46;
     char ident[4] = {'I', 'B', 'S', 'P'};
 
-    static BspShaderRecord Shader(const char* name, int32_t surfaceFlags, int32_t contents) {
+    static BspShaderRecord Shader(const char *name, int32_t surfaceFlags, int32_t contents) {
         BspShaderRecord s{};
         std::strncpy(s.Shader, name, sizeof(s.Shader) - 1);
         s.SurfaceFlags = surfaceFlags;
@@ -130,20 +130,19 @@ struct BspTestMap {
         models.push_back({{-128, -32, 0}, {-64, 32, 128}, 2, 1, 2, 1});
         lightmaps.assign(BSP_LIGHTMAP_BYTES, '\x40');
         int32_t vis[2] = {1, 1};
-        visibility.assign(reinterpret_cast<const char*>(vis), sizeof(vis));
+        visibility.assign(reinterpret_cast<const char *>(vis), sizeof(vis));
         visibility.push_back('\x01');
         entities = "{\n\"classname\" \"worldspawn\"\n}\n"
                    "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"0 0 24\"\n}\n"
                    "{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n\"origin\" \"64 0 0\"\n}\n";
     }
 
-    template <typename T>
-    static std::string Bytes(const std::vector<T>& v) {
-        return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    template <typename T> static std::string Bytes(const std::vector<T> &v) {
+        return std::string(reinterpret_cast<const char *>(v.data()), v.size() * sizeof(T));
     }
 
     // The file; `header` (when given) receives the header as written, so a test can patch it.
-    std::string Build(BspHeader* header = nullptr) const {
+    std::string Build(BspHeader *header = nullptr) const {
         std::string lumps[BSP_HEADER_LUMPS];
         lumps[LUMP_ENTITIES] = entities + std::string(1, '\0');
         lumps[LUMP_SHADERS] = Bytes(shaders);
@@ -175,6 +174,6 @@ struct BspTestMap {
         }
         if (header)
             *header = h;
-        return std::string(reinterpret_cast<const char*>(&h), sizeof(h)) + body;
+        return std::string(reinterpret_cast<const char *>(&h), sizeof(h)) + body;
     }
 };

@@ -28,7 +28,7 @@ protected:
         MapStateTest::TearDown();
     }
 
-    bool Load(const std::string& bytes, bool scripts = false, const std::string& name = "test") {
+    bool Load(const std::string &bytes, bool scripts = false, const std::string &name = "test") {
         std::string relative = "maps/" + name + ".bsp";
         EXPECT_TRUE(tree.Write(relative, bytes));
         path = sc::Utf8ToWide(tree.BspFolder() + "/" + relative);
@@ -58,7 +58,7 @@ TEST_F(BspWorldTest, KeepsTheLumpsAndBuildsTheDerivedArrays) {
 
     // Planes: type and sign bits.
     ASSERT_EQ(world.Planes.size(), 19u);
-    EXPECT_EQ(world.Planes[0].Type, 3);  // (-1, 0, 0)
+    EXPECT_EQ(world.Planes[0].Type, 3); // (-1, 0, 0)
     EXPECT_EQ(world.Planes[0].SignBits, 1);
     EXPECT_EQ(world.Planes[1].Type, 0);
     EXPECT_EQ(world.Planes[5].Type, 2);
@@ -94,7 +94,7 @@ TEST_F(BspWorldTest, KeepsTheLumpsAndBuildsTheDerivedArrays) {
 
     // The flat 3 x 3 patch: depth 1 both ways.
     ASSERT_EQ(world.Patches.size(), 1u);
-    const BezierPatch& patch = *world.Patches.at(1);
+    const BezierPatch &patch = *world.Patches.at(1);
     EXPECT_EQ(patch.Columns, 3);
     EXPECT_EQ(patch.Rows, 3);
     EXPECT_EQ(patch.VertexCount, 9);
@@ -111,14 +111,14 @@ TEST_F(BspWorldTest, KeepsTheLumpsAndBuildsTheDerivedArrays) {
     EXPECT_EQ(world.Area.loaded, 0);
 
     // Entities: 1024 records, the world entity not linked, the others linked.
-    CPtrArray& list = GetMapEntityList();
+    CPtrArray &list = GetMapEntityList();
     ASSERT_EQ(list.GetSize(), MAX_MAP_ENTITIES);
     EXPECT_FALSE(GetMapEntity(0)->Linked);
-    MapEntity* spawn = GetMapEntity(1);
+    MapEntity *spawn = GetMapEntity(1);
     EXPECT_TRUE(spawn->Linked);
     EXPECT_FLOAT_EQ(spawn->CurrentOrigin[2], 24.0f);
     EXPECT_FALSE(spawn->BrushModel);
-    MapEntity* door = GetMapEntity(2);
+    MapEntity *door = GetMapEntity(2);
     EXPECT_TRUE(door->BrushModel);
     EXPECT_EQ(door->ModelIndex, 1);
     EXPECT_EQ(door->Contents, -1);
@@ -141,8 +141,8 @@ TEST_F(BspWorldTest, HeaderChecks) {
     map.version = 46;
     map.ident[3] = 'X';
     EXPECT_FALSE(Load(map.Build()));
-    EXPECT_FALSE(Load(std::string("IBSP.\0\0\0", 8)));  // shorter than a header
-    EXPECT_FALSE(Load(std::string()));                  // empty file
+    EXPECT_FALSE(Load(std::string("IBSP.\0\0\0", 8))); // shorter than a header
+    EXPECT_FALSE(Load(std::string()));                 // empty file
     EXPECT_FALSE(LoadBspWorld(world, L"no/such/map.bsp", CString(L"oa"), false));
     EXPECT_TRUE(world.Surfaces.empty());
 }
@@ -187,8 +187,8 @@ TEST_F(BspWorldTest, ClearingResetsWhatALoadMade) {
 }
 
 struct Corruption {
-    const char* what;
-    std::function<void(BspTestMap&)> change;
+    const char *what;
+    std::function<void(BspTestMap &)> change;
 };
 
 class MalformedMapTest : public BspWorldTest, public ::testing::WithParamInterface<Corruption> {};
@@ -213,40 +213,41 @@ TEST_P(MalformedMapTest, IsRefusedAndLeavesTheWorldCleared) {
 
 // Lump-table damage is applied to the built file; these change the records.
 const Corruption kRecordCorruptions[] = {
-    {"surface shader", [](BspTestMap& m) { m.surfaces[0].ShaderNum = 3; }},
-    {"negative surface shader", [](BspTestMap& m) { m.surfaces[0].ShaderNum = -1; }},
-    {"fog number", [](BspTestMap& m) { m.surfaces[0].FogNum = 0; }},
-    {"lightmap number", [](BspTestMap& m) { m.surfaces[0].LightmapNum = 1; }},
-    {"surface vertices", [](BspTestMap& m) { m.surfaces[2].NumVerts = 5; }},
-    {"surface first vertex", [](BspTestMap& m) { m.surfaces[0].FirstVert = -4; }},
-    {"surface indexes", [](BspTestMap& m) { m.surfaces[2].FirstIndex = 7; }},
-    {"index value", [](BspTestMap& m) { m.indexes[2] = 4; }},
-    {"negative index value", [](BspTestMap& m) { m.indexes[0] = -1; }},
-    {"patch size", [](BspTestMap& m) { m.surfaces[1].PatchWidth = 5; }},
-    {"huge patch size", [](BspTestMap& m) { m.surfaces[1].PatchWidth = m.surfaces[1].PatchHeight = 0x10000; }},
-    {"node plane", [](BspTestMap& m) { m.nodes[0].PlaneNum = 19; }},
-    {"node child leaf", [](BspTestMap& m) { m.nodes[0].Children[1] = -3; }},
-    {"node child loop", [](BspTestMap& m) { m.nodes[0].Children[0] = 0; }},
-    {"leaf surfaces", [](BspTestMap& m) { m.leafs[0].NumLeafSurfaces = 3; }},
-    {"leaf brushes", [](BspTestMap& m) { m.leafs[1].FirstLeafBrush = -1; }},
-    {"leaf cluster", [](BspTestMap& m) { m.leafs[0].Cluster = 1; }},
-    {"leaf-surface value", [](BspTestMap& m) { m.leafSurfaces[1] = 3; }},
-    {"leaf-brush value", [](BspTestMap& m) { m.leafBrushes[0] = 3; }},
-    {"brush sides", [](BspTestMap& m) { m.brushes[2].NumSides = 7; }},
-    {"brush first side", [](BspTestMap& m) { m.brushes[0].FirstSide = -6; }},
-    {"side plane", [](BspTestMap& m) { m.brushSides[4].PlaneNum = 1000; }},
-    {"model surfaces", [](BspTestMap& m) { m.models[1].NumSurfaces = 2; }},
-    {"model brushes", [](BspTestMap& m) { m.models[1].FirstBrush = 3; }},
+    {"surface shader", [](BspTestMap &m) { m.surfaces[0].ShaderNum = 3; }},
+    {"negative surface shader", [](BspTestMap &m) { m.surfaces[0].ShaderNum = -1; }},
+    {"fog number", [](BspTestMap &m) { m.surfaces[0].FogNum = 0; }},
+    {"lightmap number", [](BspTestMap &m) { m.surfaces[0].LightmapNum = 1; }},
+    {"surface vertices", [](BspTestMap &m) { m.surfaces[2].NumVerts = 5; }},
+    {"surface first vertex", [](BspTestMap &m) { m.surfaces[0].FirstVert = -4; }},
+    {"surface indexes", [](BspTestMap &m) { m.surfaces[2].FirstIndex = 7; }},
+    {"index value", [](BspTestMap &m) { m.indexes[2] = 4; }},
+    {"negative index value", [](BspTestMap &m) { m.indexes[0] = -1; }},
+    {"patch size", [](BspTestMap &m) { m.surfaces[1].PatchWidth = 5; }},
+    {"huge patch size",
+     [](BspTestMap &m) { m.surfaces[1].PatchWidth = m.surfaces[1].PatchHeight = 0x10000; }},
+    {"node plane", [](BspTestMap &m) { m.nodes[0].PlaneNum = 19; }},
+    {"node child leaf", [](BspTestMap &m) { m.nodes[0].Children[1] = -3; }},
+    {"node child loop", [](BspTestMap &m) { m.nodes[0].Children[0] = 0; }},
+    {"leaf surfaces", [](BspTestMap &m) { m.leafs[0].NumLeafSurfaces = 3; }},
+    {"leaf brushes", [](BspTestMap &m) { m.leafs[1].FirstLeafBrush = -1; }},
+    {"leaf cluster", [](BspTestMap &m) { m.leafs[0].Cluster = 1; }},
+    {"leaf-surface value", [](BspTestMap &m) { m.leafSurfaces[1] = 3; }},
+    {"leaf-brush value", [](BspTestMap &m) { m.leafBrushes[0] = 3; }},
+    {"brush sides", [](BspTestMap &m) { m.brushes[2].NumSides = 7; }},
+    {"brush first side", [](BspTestMap &m) { m.brushes[0].FirstSide = -6; }},
+    {"side plane", [](BspTestMap &m) { m.brushSides[4].PlaneNum = 1000; }},
+    {"model surfaces", [](BspTestMap &m) { m.models[1].NumSurfaces = 2; }},
+    {"model brushes", [](BspTestMap &m) { m.models[1].FirstBrush = 3; }},
     {"sub-models claiming more than every brush",
-     [](BspTestMap& m) {
+     [](BspTestMap &m) {
          for (int i = 0; i < 4; ++i)
              m.models.push_back({{0, 0, 0}, {0, 0, 0}, 0, 3, 0, 3});
      }},
-    {"visibility header", [](BspTestMap& m) { m.visibility.resize(5); }},
-    {"visibility bytes", [](BspTestMap& m) { m.visibility[0] = 2; }},
-    {"negative cluster count", [](BspTestMap& m) { m.visibility[3] = '\x80'; }},
+    {"visibility header", [](BspTestMap &m) { m.visibility.resize(5); }},
+    {"visibility bytes", [](BspTestMap &m) { m.visibility[0] = 2; }},
+    {"negative cluster count", [](BspTestMap &m) { m.visibility[3] = '\x80'; }},
     {"too many entities",
-     [](BspTestMap& m) {
+     [](BspTestMap &m) {
          for (int i = 0; i < MAX_MAP_ENTITIES; ++i)
              m.entities += "{\n\"classname\" \"info_null\"\n}\n";
      }},
@@ -263,10 +264,18 @@ TEST_F(BspWorldTest, LumpsOutsideTheFileAreRefused) {
         for (int kind = 0; kind < 4; ++kind) {
             BspHeader h = header;
             switch (kind) {
-            case 0: h.Lumps[lump].Offset = static_cast<int32_t>(good.size()) - h.Lumps[lump].Length + 1; break;
-            case 1: h.Lumps[lump].Length = -4; break;
-            case 2: h.Lumps[lump].Offset = -8; break;
-            case 3: h.Lumps[lump].Length = 0x7FFFFFF0; break;
+            case 0:
+                h.Lumps[lump].Offset = static_cast<int32_t>(good.size()) - h.Lumps[lump].Length + 1;
+                break;
+            case 1:
+                h.Lumps[lump].Length = -4;
+                break;
+            case 2:
+                h.Lumps[lump].Offset = -8;
+                break;
+            case 3:
+                h.Lumps[lump].Length = 0x7FFFFFF0;
+                break;
             }
             if (kind == 0 && h.Lumps[lump].Length == 0)
                 h.Lumps[lump].Offset = static_cast<int32_t>(good.size()) + 1;
@@ -310,8 +319,10 @@ TEST_F(BspWorldTest, PathFolderAndImageLookup) {
     ASSERT_TRUE(tree.Write("textures/t/both.jpg", "j"));
     ASSERT_TRUE(tree.Write("textures/t/both.tga", "t"));
     ASSERT_TRUE(tree.Write("textures/t/only.tga", "t"));
-    EXPECT_EQ(FindMapImage(world, CString(L"textures/t/both")).str(), L"Resource\\oa\\Map\\bsp\\textures/t/both.jpg");
-    EXPECT_EQ(FindMapImage(world, CString(L"textures/t/only")).str(), L"Resource\\oa\\Map\\bsp\\textures/t/only.tga");
+    EXPECT_EQ(FindMapImage(world, CString(L"textures/t/both")).str(),
+              L"Resource\\oa\\Map\\bsp\\textures/t/both.jpg");
+    EXPECT_EQ(FindMapImage(world, CString(L"textures/t/only")).str(),
+              L"Resource\\oa\\Map\\bsp\\textures/t/only.tga");
     EXPECT_TRUE(FindMapImage(world, CString(L"textures/t/none")).IsEmpty());
     // Names from a map file never reach outside the style's folder.
     ASSERT_TRUE(tree.Write("../../../secret.jpg", "s"));
@@ -327,7 +338,8 @@ TEST_F(BspWorldTest, SkyShaderComesFromTheStyleScriptsWhenEnabled) {
     map.shaders.push_back(BspTestMap::Shader("textures/test/sky", 0x4, 0));
     ASSERT_TRUE(tree.Write("scripts/a.shader", "textures/test/sky\n{\nskyparms - 512 -\n}\n"
                                                "textures/test/solid\n{\n{\nmap $whiteimage\n}\n}\n"));
-    ASSERT_TRUE(tree.Write("scripts/b.shader", "textures/test/water\n{\nsurfaceparm water\n{\nmap w.tga\n}\n}\n"));
+    ASSERT_TRUE(
+        tree.Write("scripts/b.shader", "textures/test/water\n{\nsurfaceparm water\n{\nmap w.tga\n}\n}\n"));
     ASSERT_TRUE(tree.Write("scripts/notes.txt", "textures/test/curve\n{\nskyparms - 512 -\n}\n"));
     DestroyBspWorld(world);
     ConstructBspWorld(world, nullptr, true);
@@ -349,9 +361,9 @@ TEST_F(BspWorldTest, SkyShaderComesFromTheStyleScriptsWhenEnabled) {
 TEST_F(BspWorldTest, EntityTextVariants) {
     struct Case {
         std::string text;
-        int linked;         // entities linked
-        int brushModels;    // entities with a brush model
-        float originY;      // origin y of entity 1
+        int linked;      // entities linked
+        int brushModels; // entities with a brush model
+        float originY;   // origin y of entity 1
     };
     const Case cases[] = {
         {"{\n\"classname\" \"worldspawn\"\n}\n", 0, 0, 0},
@@ -360,7 +372,7 @@ TEST_F(BspWorldTest, EntityTextVariants) {
         {"", 0, 0, 0},
     };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         BspTestMap map;
         map.entities = c.text;
         ASSERT_TRUE(Load(map.Build(), false, "ents" + std::to_string(n++))) << c.text;
@@ -381,7 +393,7 @@ TEST_F(BspWorldTest, ModelPathValueGivesTheWorldModel) {
     BspTestMap map;
     map.entities = "{ \"classname\" \"worldspawn\" }\n{ \"model\" \"models/a.md3\" \"origin\" \"0 0 8\" }";
     ASSERT_TRUE(Load(map.Build()));
-    MapEntity* e = GetMapEntity(1);
+    MapEntity *e = GetMapEntity(1);
     EXPECT_TRUE(e->BrushModel);
     EXPECT_EQ(e->ModelIndex, 0);
     EXPECT_FLOAT_EQ(e->Maxs[2], 129.0f);

@@ -23,11 +23,12 @@ protected:
         DestroyBspWorld(world);
         MapStateTest::TearDown();
     }
-    void Load(const BspTestMap& map) {
+    void Load(const BspTestMap &map) {
         ASSERT_TRUE(tree.Write("maps/c.bsp", map.Build()));
-        ASSERT_TRUE(LoadBspWorld(world, sc::Utf8ToWide(tree.BspFolder() + "/maps/c.bsp"), CString(L"oa"), false));
+        ASSERT_TRUE(
+            LoadBspWorld(world, sc::Utf8ToWide(tree.BspFolder() + "/maps/c.bsp"), CString(L"oa"), false));
     }
-    TraceResult Box(float x, float y, float z, float half, int32_t model = 0, const float* origin = nullptr) {
+    TraceResult Box(float x, float y, float z, float half, int32_t model = 0, const float *origin = nullptr) {
         static const float zero[3] = {0, 0, 0};
         float p[3] = {x, y, z}, mins[3] = {-half, -half, -half}, maxs[3] = {half, half, half};
         TraceResult r;
@@ -48,7 +49,7 @@ TEST_F(CollisionTest, PointContentsAndLeaves) {
     EXPECT_EQ(PointLeaf(world, air), 0);
     EXPECT_EQ(PointLeaf(world, floor), 1);
     const float onPlane[3] = {0, 0, 0};
-    EXPECT_EQ(PointLeaf(world, onPlane), 0);  // d = 0 takes the first child
+    EXPECT_EQ(PointLeaf(world, onPlane), 0); // d = 0 takes the first child
     int32_t kind = -1;
     const float aboveWater[3] = {100, 100, 33};
     EXPECT_EQ(CheckLiquid(world.Area, aboveWater, &world, &kind), 1);
@@ -125,7 +126,7 @@ TEST_F(CollisionTest, BoxPositionTests) {
     EXPECT_TRUE(r.StartSolid);
     EXPECT_EQ(r.Fraction, 0.0f);
     EXPECT_EQ(r.Contents, 1);
-    r = Box(0, 0, 3, 4);  // reaches 1 unit into the floor
+    r = Box(0, 0, 3, 4); // reaches 1 unit into the floor
     EXPECT_TRUE(r.AllSolid);
     r = Box(0, 0, 32, 4);
     EXPECT_FALSE(r.AllSolid);
@@ -156,7 +157,7 @@ TEST_F(CollisionTest, TouchedEntityIsTheLastBrushModelHoldingTheEye) {
     EXPECT_EQ(world.Collision.TouchedEntity, GetMapEntity(2));
     const float away[3] = {0, 0, 64};
     FindTouchedEntity(world, away);
-    EXPECT_EQ(world.Collision.TouchedEntity, GetMapEntity(2));  // kept when none is found
+    EXPECT_EQ(world.Collision.TouchedEntity, GetMapEntity(2)); // kept when none is found
 }
 
 TEST_F(CollisionTest, BoxHelpers) {
@@ -168,7 +169,7 @@ TEST_F(CollisionTest, BoxHelpers) {
     EXPECT_EQ(BoxOnPlaneSide(above, axial, top), 1);
     BspPlane slanted{{0.6f, -0.8f, 0}, 1, 3, 2};
     const float a[3] = {2, -2, 0}, b[3] = {3, -1, 1};
-    EXPECT_EQ(BoxOnPlaneSide(a, slanted, b), 1);  // 0.6 x - 0.8 y >= 2 over the box
+    EXPECT_EQ(BoxOnPlaneSide(a, slanted, b), 1); // 0.6 x - 0.8 y >= 2 over the box
     const float c[3] = {-3, 0, 0}, d[3] = {3, 1, 1};
     EXPECT_EQ(BoxOnPlaneSide(c, slanted, d), 3);
     const float mins[3] = {-1, -2, -3}, maxs[3] = {3, 1, 2};

@@ -15,10 +15,9 @@ namespace {
 
 class MapDeviceTest : public MapDeviceTestBase {
 protected:
-    template <typename Buffer>
-    std::vector<uint8_t> Contents(Buffer* buffer, size_t bytes) {
+    template <typename Buffer> std::vector<uint8_t> Contents(Buffer *buffer, size_t bytes) {
         std::vector<uint8_t> out(bytes);
-        void* data = nullptr;
+        void *data = nullptr;
         EXPECT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
         if (data)
             std::memcpy(out.data(), data, bytes);
@@ -55,7 +54,7 @@ TEST_F(MapDeviceTest, MapAndPatchBuffersHoldTheVerticesAndIndexes) {
     std::vector<uint8_t> idx = Contents(world.IndexBuffer, 12 * 4);
     EXPECT_EQ(std::memcmp(idx.data(), world.IndexCopy.data(), 12 * 4), 0);
 
-    const BezierPatch& patch = *world.Patches.at(1);
+    const BezierPatch &patch = *world.Patches.at(1);
     ASSERT_NE(patch.VertexBuffer, nullptr);
     ASSERT_NE(patch.IndexBuffer, nullptr);
     std::vector<uint8_t> pidx = Contents(patch.IndexBuffer, 24 * 4);
@@ -64,7 +63,7 @@ TEST_F(MapDeviceTest, MapAndPatchBuffersHoldTheVerticesAndIndexes) {
     BspVertex centre;
     std::memcpy(&centre, pv.data() + 4 * sizeof(BspVertex), sizeof(centre));
     EXPECT_FLOAT_EQ(centre.Position[0], 16.0f);
-    EXPECT_EQ(centre.Color, 0xFFFFFFFFu);  // opaque white stays opaque white
+    EXPECT_EQ(centre.Color, 0xFFFFFFFFu); // opaque white stays opaque white
 
     // Clearing and destroying release every buffer (the fixture checks the device's count).
     DestroyBspWorld(world);
@@ -79,7 +78,8 @@ TEST_F(MapDeviceTest, ARefusedMapReleasesWhatItMade) {
     ASSERT_TRUE(tree.Write("maps/e.bsp", map.Build()));
     BspWorld world;
     ConstructBspWorld(world, device_, false);
-    EXPECT_FALSE(LoadBspWorld(world, sc::Utf8ToWide(tree.BspFolder() + "/maps/e.bsp"), CString(L"oa"), false));
+    EXPECT_FALSE(
+        LoadBspWorld(world, sc::Utf8ToWide(tree.BspFolder() + "/maps/e.bsp"), CString(L"oa"), false));
     EXPECT_EQ(world.VertexBuffer, nullptr);
     EXPECT_EQ(world.IndexBuffer, nullptr);
     EXPECT_TRUE(world.Patches.empty());

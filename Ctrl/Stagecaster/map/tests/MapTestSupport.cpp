@@ -8,44 +8,44 @@
 
 namespace {
 std::vector<std::string> g_messages;
-void Record(const char* text) { g_messages.emplace_back(text); }
+void Record(const char *text) {
+    g_messages.emplace_back(text);
+}
 } // namespace
 
-DiagnosticCapture::DiagnosticCapture()
-{
+DiagnosticCapture::DiagnosticCapture() {
     g_messages.clear();
     SetDiagnosticHook(Record);
 }
 
-DiagnosticCapture::~DiagnosticCapture()
-{
+DiagnosticCapture::~DiagnosticCapture() {
     SetDiagnosticHook(nullptr);
     g_messages.clear();
 }
 
-const std::vector<std::string>& DiagnosticCapture::Messages() const { return g_messages; }
+const std::vector<std::string> &DiagnosticCapture::Messages() const {
+    return g_messages;
+}
 
-bool DiagnosticCapture::Contains(const std::string& text) const
-{
+bool DiagnosticCapture::Contains(const std::string &text) const {
     return std::find(g_messages.begin(), g_messages.end(), text) != g_messages.end();
 }
 
-void DiagnosticCapture::Clear() { g_messages.clear(); }
+void DiagnosticCapture::Clear() {
+    g_messages.clear();
+}
 
-void MapStateTest::SetUp()
-{
+void MapStateTest::SetUp() {
     ReleaseMapArenas();
     CloseAllAreaFiles();
 }
 
-void MapStateTest::TearDown()
-{
+void MapStateTest::TearDown() {
     ReleaseMapArenas();
     CloseAllAreaFiles();
 }
 
-void MapDeviceTestBase::SetUp()
-{
+void MapDeviceTestBase::SetUp() {
     MapStateTest::SetUp();
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d_, nullptr) << "no EGL display";
@@ -61,8 +61,7 @@ void MapDeviceTestBase::SetUp()
               D3D_OK);
 }
 
-void MapDeviceTestBase::TearDown()
-{
+void MapDeviceTestBase::TearDown() {
     if (device_) {
         EXPECT_EQ(device_->Release(), 0u) << "the map leaked device objects";
     }

@@ -18,11 +18,11 @@ class DiagnosticCapture {
 public:
     DiagnosticCapture();
     ~DiagnosticCapture();
-    DiagnosticCapture(const DiagnosticCapture&) = delete;
-    DiagnosticCapture& operator=(const DiagnosticCapture&) = delete;
+    DiagnosticCapture(const DiagnosticCapture &) = delete;
+    DiagnosticCapture &operator=(const DiagnosticCapture &) = delete;
 
-    const std::vector<std::string>& Messages() const;
-    bool Contains(const std::string& text) const;
+    const std::vector<std::string> &Messages() const;
+    bool Contains(const std::string &text) const;
     void Clear();
 };
 
@@ -40,7 +40,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
+    IDirect3D9 *d3d_ = nullptr;
+    IDirect3DDevice9 *device_ = nullptr;
     int windowTag_ = 0;
 };

@@ -17,8 +17,8 @@
 
 namespace {
 
-void Append(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+void Append(void *context, void *data, int size) {
+    static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
 }
 
 // A solid image file of one colour, as JPEG or TGA.
@@ -35,7 +35,7 @@ std::string Image(bool jpeg, int width, int height, uint8_t r, uint8_t g, uint8_
 }
 
 // The texels of one level, 32 bits each, rows top to bottom.
-std::vector<uint32_t> Texels(IDirect3DTexture9* texture, UINT level, D3DSURFACE_DESC& desc) {
+std::vector<uint32_t> Texels(IDirect3DTexture9 *texture, UINT level, D3DSURFACE_DESC &desc) {
     std::vector<uint32_t> out;
     if (FAILED(texture->GetLevelDesc(level, &desc)))
         return out;
@@ -43,7 +43,8 @@ std::vector<uint32_t> Texels(IDirect3DTexture9* texture, UINT level, D3DSURFACE_
     if (FAILED(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY)))
         return out;
     for (UINT y = 0; y < desc.Height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+        const auto *row =
+            reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(locked.pBits) + y * locked.Pitch);
         out.insert(out.end(), row, row + desc.Width);
     }
     texture->UnlockRect(level);
@@ -52,13 +53,16 @@ std::vector<uint32_t> Texels(IDirect3DTexture9* texture, UINT level, D3DSURFACE_
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
     for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+            tolerance)
             return false;
     return true;
 }
 
 // The lightmap texel a loader makes of the lump's bytes R, G, B.
-uint32_t LightmapTexel(const uint8_t* rgb) { return 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2]; }
+uint32_t LightmapTexel(const uint8_t *rgb) {
+    return 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+}
 
 class MapTextureTest : public MapDeviceTestBase {
 protected:
@@ -66,13 +70,15 @@ protected:
         DestroyBspWorld(world);
         MapDeviceTestBase::TearDown();
     }
-    bool Load(const BspTestMap& map, bool scripts, IDirect3DDevice9* device) {
+    bool Load(const BspTestMap &map, bool scripts, IDirect3DDevice9 *device) {
         if (!tree.Write("maps/t.bsp", map.Build()))
             return false;
         ConstructBspWorld(world, device, scripts);
         return LoadBspWorld(world, sc::Utf8ToWide(tree.BspFolder() + "/maps/t.bsp"), CString(L"oa"), scripts);
     }
-    IDirect3DTexture9* ShaderTexture(int i) { return static_cast<IDirect3DTexture9*>(world.ShaderTextures.GetAt(i)); }
+    IDirect3DTexture9 *ShaderTexture(int i) {
+        return static_cast<IDirect3DTexture9 *>(world.ShaderTextures.GetAt(i));
+    }
 
     oa::StyleTree tree;
     BspWorld world;
@@ -92,18 +98,18 @@ TEST_F(MapTextureTest, EachShaderRecordGetsTheTextureOfItsImageFile) {
 
     struct Case {
         int shader;
-        UINT width, height;  // 0: no texture
+        UINT width, height; // 0: no texture
         uint32_t color;
     };
     const Case cases[] = {
-        {0, 8, 8, 0xC80000},    // the ".jpg" wins over the ".tga"
-        {1, 16, 8, 0x0000C8},   // sizes round up to powers of two
-        {2, 0, 0, 0},           // no image file
-        {3, 0, 0, 0},           // the file lies outside the style's folder
-        {4, 0, 0, 0},           // not an image
+        {0, 8, 8, 0xC80000},  // the ".jpg" wins over the ".tga"
+        {1, 16, 8, 0x0000C8}, // sizes round up to powers of two
+        {2, 0, 0, 0},         // no image file
+        {3, 0, 0, 0},         // the file lies outside the style's folder
+        {4, 0, 0, 0},         // not an image
     };
-    for (const Case& c : cases) {
-        IDirect3DTexture9* texture = ShaderTexture(c.shader);
+    for (const Case &c : cases) {
+        IDirect3DTexture9 *texture = ShaderTexture(c.shader);
         if (c.width == 0) {
             EXPECT_EQ(texture, nullptr) << c.shader;
             continue;
@@ -137,10 +143,10 @@ TEST_F(MapTextureTest, LightmapTexelsAreTheLumpBytes) {
     ASSERT_TRUE(Load(map, false, device_));
     ASSERT_EQ(world.LightmapTextures.GetSize(), 2);
     ASSERT_EQ(world.LightmapSurfaces.GetSize(), 2);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(map.lightmaps.data());
+    const auto *bytes = reinterpret_cast<const uint8_t *>(map.lightmaps.data());
     for (int k = 0; k < 2; ++k) {
-        auto* texture = static_cast<IDirect3DTexture9*>(world.LightmapTextures.GetAt(k));
-        auto* surface = static_cast<IDirect3DSurface9*>(world.LightmapSurfaces.GetAt(k));
+        auto *texture = static_cast<IDirect3DTexture9 *>(world.LightmapTextures.GetAt(k));
+        auto *surface = static_cast<IDirect3DSurface9 *>(world.LightmapSurfaces.GetAt(k));
         ASSERT_NE(texture, nullptr);
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(texture->GetLevelCount(), 8u);
@@ -162,7 +168,8 @@ TEST_F(MapTextureTest, LightmapTexelsAreTheLumpBytes) {
     }
     // The lower levels are filtered from the top one.
     D3DSURFACE_DESC desc{};
-    std::vector<uint32_t> smallest = Texels(static_cast<IDirect3DTexture9*>(world.LightmapTextures.GetAt(1)), 7, desc);
+    std::vector<uint32_t> smallest =
+        Texels(static_cast<IDirect3DTexture9 *>(world.LightmapTextures.GetAt(1)), 7, desc);
     ASSERT_EQ(smallest.size(), 1u);
     EXPECT_TRUE(Near(smallest[0], 0x1080F0, 1)) << std::hex << smallest[0];
 
@@ -187,7 +194,7 @@ TEST_F(MapTextureTest, WithoutADeviceEveryEntryIsNull) {
     EXPECT_EQ(GetImageRegistry().WhiteImage->Texture, nullptr);
 }
 
-constexpr const char* kScript =
+constexpr const char *kScript =
     "textures/test/solid\n{\n"
     "\t{\n\t\tmap textures/t/a.tga\n\t}\n"
     "\t{\n\t\tanimMap 2 textures/t/b.tga textures/t/c.tga\n\t\tblendfunc add\n\t}\n"
@@ -196,7 +203,8 @@ constexpr const char* kScript =
     "\t{\n\t\tmap ../../../outside.tga\n\t}\n"
     "}\n"
     "textures/test/sky\n{\n\tsurfaceparm sky\n\tskyparms env/s - -\n}\n"
-    "textures/other/unused\n{\n\t{\n\t\tmap textures/t/a.tga\n\t}\n\t{\n\t\tclampmap textures/t/d.tga\n\t}\n}\n";
+    "textures/other/unused\n{\n\t{\n\t\tmap textures/t/a.tga\n\t}\n\t{\n\t\tclampmap "
+    "textures/t/d.tga\n\t}\n}\n";
 
 TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     BspTestMap map;
@@ -210,16 +218,16 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     ASSERT_TRUE(tree.Write("../../../outside.tga", Image(false, 2, 2, 1, 2, 3)));
     ASSERT_TRUE(Load(map, true, device_));
     ASSERT_EQ(world.ShaderScripts.Files.size(), 1u);
-    const auto& shaders = world.ShaderScripts.Files[0]->Shaders;
+    const auto &shaders = world.ShaderScripts.Files[0]->Shaders;
     ASSERT_EQ(shaders.size(), 3u);
-    const ShaderDef& solid = shaders[0]->Def;
-    const ShaderDef& sky = shaders[1]->Def;
-    const ShaderDef& unused = shaders[2]->Def;
-    ImageRegistry& reg = GetImageRegistry();
+    const ShaderDef &solid = shaders[0]->Def;
+    const ShaderDef &sky = shaders[1]->Def;
+    const ShaderDef &unused = shaders[2]->Def;
+    ImageRegistry &reg = GetImageRegistry();
 
     struct Case {
-        const char* what;
-        const ImageRecord* image;
+        const char *what;
+        const ImageRecord *image;
         bool textured;
     };
     const Case cases[] = {
@@ -232,19 +240,20 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
         {"sky bk has no file", sky.Sky.OuterBox[1], false},
         {"sky up", sky.Sky.OuterBox[4], true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ASSERT_NE(c.image, nullptr) << c.what;
         EXPECT_EQ(c.image->Texture != nullptr, c.textured) << c.what;
     }
-    EXPECT_EQ(unused.Stages[0].Bundle[0].Images[0], solid.Stages[0].Bundle[0].Images[0]) << "one record per name";
+    EXPECT_EQ(unused.Stages[0].Bundle[0].Images[0], solid.Stages[0].Bundle[0].Images[0])
+        << "one record per name";
 
     // The built-in images hold their pixel blocks; a stage that names one leaves its texture alone.
     EXPECT_EQ(solid.Stages[2].Bundle[0].Images[0], reg.WhiteImage);
-    const std::pair<BuiltinImage, ImageRecord*> builtins[] = {{BuiltinImage::Default, reg.DefaultImage},
-                                                              {BuiltinImage::White, reg.WhiteImage},
-                                                              {BuiltinImage::Dlight, reg.DlightImage},
-                                                              {BuiltinImage::Fog, reg.FogImage}};
-    for (const auto& [kind, image] : builtins) {
+    const std::pair<BuiltinImage, ImageRecord *> builtins[] = {{BuiltinImage::Default, reg.DefaultImage},
+                                                               {BuiltinImage::White, reg.WhiteImage},
+                                                               {BuiltinImage::Dlight, reg.DlightImage},
+                                                               {BuiltinImage::Fog, reg.FogImage}};
+    for (const auto &[kind, image] : builtins) {
         ASSERT_NE(image, nullptr);
         ASSERT_NE(image->Texture, nullptr) << image->Name;
         int width = 0, height = 0;
@@ -257,13 +266,14 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     }
     // Drawn small, white stays white.
     D3DSURFACE_DESC desc{};
-    std::vector<uint32_t> smallest = Texels(reg.WhiteImage->Texture, reg.WhiteImage->Texture->GetLevelCount() - 1, desc);
+    std::vector<uint32_t> smallest =
+        Texels(reg.WhiteImage->Texture, reg.WhiteImage->Texture->GetLevelCount() - 1, desc);
     ASSERT_EQ(smallest.size(), 1u);
     EXPECT_EQ(smallest[0], 0xFFFFFFFFu);
 
     // Clearing releases the script images' textures and keeps the built-in ones.
     ClearBspWorld(world);
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(c.image->Texture, nullptr) << c.what;
     EXPECT_NE(reg.WhiteImage->Texture, nullptr);
 }
@@ -271,7 +281,7 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
 // Shader records of each OpenArena map that have a ".jpg" or ".tga" image in the packages,
 // counted from the archives with a separate reader.
 struct MapTextures {
-    const char* name;
+    const char *name;
     int shaderTextures;
 };
 const MapTextures kMaps[] = {
@@ -283,7 +293,7 @@ const MapTextures kMaps[] = {
 class OpenArenaTextureTest : public MapDeviceTestBase, public ::testing::WithParamInterface<MapTextures> {};
 
 TEST_P(OpenArenaTextureTest, ShaderTexturesScriptImagesAndLightmapsAreMade) {
-    const MapTextures& expected = GetParam();
+    const MapTextures &expected = GetParam();
     const std::string entry = std::string("maps/") + expected.name + ".bsp";
     std::string bsp;
     ASSERT_TRUE(oa::ReadEntry(entry, bsp));
@@ -311,10 +321,11 @@ TEST_P(OpenArenaTextureTest, ShaderTexturesScriptImagesAndLightmapsAreMade) {
     }
     BspHeader header;
     std::memcpy(&header, bsp.data(), sizeof(header));
-    const auto* lump = reinterpret_cast<const uint8_t*>(bsp.data()) + header.Lumps[LUMP_LIGHTMAPS].Offset;
+    const auto *lump = reinterpret_cast<const uint8_t *>(bsp.data()) + header.Lumps[LUMP_LIGHTMAPS].Offset;
     for (int32_t k : {0, world.NumLightmaps - 1}) {
         D3DSURFACE_DESC desc{};
-        std::vector<uint32_t> texels = Texels(static_cast<IDirect3DTexture9*>(world.LightmapTextures.GetAt(k)), 0, desc);
+        std::vector<uint32_t> texels =
+            Texels(static_cast<IDirect3DTexture9 *>(world.LightmapTextures.GetAt(k)), 0, desc);
         ASSERT_EQ(texels.size(), 128u * 128u);
         int wrong = 0;
         for (size_t t = 0; t < texels.size(); ++t)
@@ -325,10 +336,10 @@ TEST_P(OpenArenaTextureTest, ShaderTexturesScriptImagesAndLightmapsAreMade) {
     // The images of the script shaders the map names have a texture exactly when the packages
     // hold their file.
     std::set<std::string> names;
-    for (const BspShaderRecord& record : world.Shaders)
+    for (const BspShaderRecord &record : world.Shaders)
         names.insert(RecordName(record.Shader));
     int checked = 0, textured = 0;
-    auto check = [&](const ImageRecord* image) {
+    auto check = [&](const ImageRecord *image) {
         if (!image || image->Name[0] == '*')
             return;
         std::string stem = image->Name;
@@ -342,19 +353,19 @@ TEST_P(OpenArenaTextureTest, ShaderTexturesScriptImagesAndLightmapsAreMade) {
         ++checked;
         textured += image->Texture != nullptr;
     };
-    for (const auto& file : world.ShaderScripts.Files) {
-        for (const auto& shader : file->Shaders) {
+    for (const auto &file : world.ShaderScripts.Files) {
+        for (const auto &shader : file->Shaders) {
             if (!shader->Name || !names.count(*shader->Name))
                 continue;
-            for (const ShaderStage& stage : shader->Def.Stages) {
+            for (const ShaderStage &stage : shader->Def.Stages) {
                 if (!stage.Active)
                     continue;
-                const TextureBundle& bundle = stage.Bundle[0];
+                const TextureBundle &bundle = stage.Bundle[0];
                 for (int32_t i = 0; i < std::max(bundle.NumImageAnimations, 1); ++i)
                     check(bundle.Images[i]);
             }
             if (shader->Def.IsSky)
-                for (const ImageRecord* image : shader->Def.Sky.OuterBox)
+                for (const ImageRecord *image : shader->Def.Sky.OuterBox)
                     check(image);
         }
     }
@@ -365,6 +376,6 @@ TEST_P(OpenArenaTextureTest, ShaderTexturesScriptImagesAndLightmapsAreMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, OpenArenaTextureTest, ::testing::ValuesIn(kMaps),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -24,13 +24,12 @@ namespace oa {
 namespace {
 
 struct ZipCloser {
-    void operator()(zip_t* z) const { zip_close(z); }
+    void operator()(zip_t *z) const { zip_close(z); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
 // Archives stay open for the whole process: tests read many entries of the same few archives.
-zip_t* OpenArchive(const std::string& path)
-{
+zip_t *OpenArchive(const std::string &path) {
     static std::map<std::string, ZipPtr> open;
     auto found = open.find(path);
     if (found == open.end()) {
@@ -40,9 +39,8 @@ zip_t* OpenArchive(const std::string& path)
     return found->second.get();
 }
 
-bool ReadFromArchive(const std::string& archive, const std::string& entry, std::string& bytes)
-{
-    zip_t* z = OpenArchive(archive);
+bool ReadFromArchive(const std::string &archive, const std::string &entry, std::string &bytes) {
+    zip_t *z = OpenArchive(archive);
     if (!z)
         return false;
     const zip_int64_t index = zip_name_locate(z, entry.c_str(), ZIP_FL_NOCASE);
@@ -51,7 +49,7 @@ bool ReadFromArchive(const std::string& archive, const std::string& entry, std::
     zip_stat_t stat;
     if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         return false;
-    zip_file_t* file = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+    zip_file_t *file = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
     if (!file)
         return false;
     bytes.resize(static_cast<size_t>(stat.size));
@@ -60,8 +58,7 @@ bool ReadFromArchive(const std::string& archive, const std::string& entry, std::
     return got == static_cast<zip_int64_t>(stat.size);
 }
 
-bool WriteFile(const fs::path& path, const std::string& bytes)
-{
+bool WriteFile(const fs::path &path, const std::string &bytes) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary);
@@ -69,24 +66,23 @@ bool WriteFile(const fs::path& path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
-bool EndsWithNoCase(const std::string& s, const std::string& suffix)
-{
+bool EndsWithNoCase(const std::string &s, const std::string &suffix) {
     return s.size() >= suffix.size() && strcasecmp(s.c_str() + s.size() - suffix.size(), suffix.c_str()) == 0;
 }
 
 } // namespace
 
-std::vector<std::string> PackageArchives(const std::string& package)
-{
+std::vector<std::string> PackageArchives(const std::string &package) {
     std::vector<std::string> archives;
     const std::string command = "dpkg -L " + package + " 2>/dev/null";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (FILE *pipe = popen(command.c_str(), "r")) {
         char line[4096];
         while (std::fgets(line, sizeof line, pipe)) {
             std::string path(line);
             while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
                 path.pop_back();
-            if (EndsWithNoCase(path, ".pk3") && path.find("/baseoa/") != std::string::npos && fs::is_regular_file(path))
+            if (EndsWithNoCase(path, ".pk3") && path.find("/baseoa/") != std::string::npos &&
+                fs::is_regular_file(path))
                 archives.push_back(path);
         }
         pclose(pipe);
@@ -96,16 +92,16 @@ std::vector<std::string> PackageArchives(const std::string& package)
     return archives;
 }
 
-const std::vector<std::string>& AllArchives()
-{
+const std::vector<std::string> &AllArchives() {
     static const std::vector<std::string> all = [] {
         std::vector<std::string> list;
-        for (const char* package : {kMapPackage, kDataPackage, kTexturePackage})
-            for (const std::string& a : PackageArchives(package))
+        for (const char *package : {kMapPackage, kDataPackage, kTexturePackage})
+            for (const std::string &a : PackageArchives(package))
                 list.push_back(a);
         // All of them share one folder, where archives load in name order and later ones win.
-        std::sort(list.begin(), list.end(),
-                  [](const std::string& a, const std::string& b) { return fs::path(a).filename() > fs::path(b).filename(); });
+        std::sort(list.begin(), list.end(), [](const std::string &a, const std::string &b) {
+            return fs::path(a).filename() > fs::path(b).filename();
+        });
         return list;
     }();
     return all;
@@ -113,20 +109,18 @@ const std::vector<std::string>& AllArchives()
 
 namespace {
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
+std::string Lower(std::string s) {
+    for (char &c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 // Lower-cased entry name -> the first archive in search order that holds it.
-const std::map<std::string, std::string>& EntryIndex()
-{
+const std::map<std::string, std::string> &EntryIndex() {
     static const std::map<std::string, std::string> index = [] {
         std::map<std::string, std::string> out;
-        for (const std::string& archive : AllArchives())
-            for (const std::string& entry : ListEntries(archive, "", ""))
+        for (const std::string &archive : AllArchives())
+            for (const std::string &entry : ListEntries(archive, "", ""))
                 out.emplace(Lower(entry), archive);
         return out;
     }();
@@ -135,17 +129,19 @@ const std::map<std::string, std::string>& EntryIndex()
 
 } // namespace
 
-bool HasEntry(const std::string& entry) { return EntryIndex().count(Lower(entry)) != 0; }
+bool HasEntry(const std::string &entry) {
+    return EntryIndex().count(Lower(entry)) != 0;
+}
 
-std::vector<std::string> ListEntries(const std::string& archive, const std::string& prefix, const std::string& suffix)
-{
+std::vector<std::string> ListEntries(const std::string &archive, const std::string &prefix,
+                                     const std::string &suffix) {
     std::vector<std::string> names;
-    zip_t* z = OpenArchive(archive);
+    zip_t *z = OpenArchive(archive);
     if (!z)
         return names;
     const zip_int64_t count = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+        const char *name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
         if (!name)
             continue;
         std::string n(name);
@@ -157,20 +153,18 @@ std::vector<std::string> ListEntries(const std::string& archive, const std::stri
     return names;
 }
 
-bool ReadEntry(const std::string& entry, std::string& bytes)
-{
-    for (const std::string& archive : AllArchives()) {
+bool ReadEntry(const std::string &entry, std::string &bytes) {
+    for (const std::string &archive : AllArchives()) {
         if (ReadFromArchive(archive, entry, bytes))
             return true;
     }
     return false;
 }
 
-std::vector<std::string> PackageMaps(const std::string& package)
-{
+std::vector<std::string> PackageMaps(const std::string &package) {
     std::vector<std::string> maps;
-    for (const std::string& archive : PackageArchives(package)) {
-        for (const std::string& entry : ListEntries(archive, "maps/", ".bsp"))
+    for (const std::string &archive : PackageArchives(package)) {
+        for (const std::string &entry : ListEntries(archive, "maps/", ".bsp"))
             maps.push_back(entry.substr(5, entry.size() - 9));
     }
     std::sort(maps.begin(), maps.end());
@@ -181,8 +175,7 @@ std::vector<std::string> PackageMaps(const std::string& package)
 namespace {
 
 // The name without the extension of its last component, as the map loader looks images up.
-std::string Stem(const std::string& name)
-{
+std::string Stem(const std::string &name) {
     size_t slash = name.find_last_of('/');
     size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
@@ -191,8 +184,7 @@ std::string Stem(const std::string& name)
 }
 
 // Tokens of one script line, comments removed ("//" to the line's end; "/* */" across lines).
-std::vector<std::string> LineTokens(const std::string& line, bool& inComment)
-{
+std::vector<std::string> LineTokens(const std::string &line, bool &inComment) {
     std::vector<std::string> tokens;
     std::string token;
     for (size_t i = 0; i <= line.size(); ++i) {
@@ -229,24 +221,25 @@ std::vector<std::string> LineTokens(const std::string& line, bool& inComment)
 
 } // namespace
 
-std::vector<std::string> MapImageStems(const std::string& bsp)
-{
+std::vector<std::string> MapImageStems(const std::string &bsp) {
     std::set<std::string> names;
     if (bsp.size() >= 144) {
         int32_t lump[2];
         std::memcpy(lump, bsp.data() + 8 + 8 * 1, sizeof(lump));
         for (int32_t i = 0; lump[0] >= 0 && lump[1] >= 0 && i < lump[1] / 72 &&
-                            static_cast<size_t>(lump[0]) + (i + 1) * 72u <= bsp.size(); ++i)
-            names.insert(std::string(bsp.c_str() + lump[0] + i * 72, strnlen(bsp.c_str() + lump[0] + i * 72, 64)));
+                            static_cast<size_t>(lump[0]) + (i + 1) * 72u <= bsp.size();
+             ++i)
+            names.insert(
+                std::string(bsp.c_str() + lump[0] + i * 72, strnlen(bsp.c_str() + lump[0] + i * 72, 64)));
     }
     std::set<std::string> stems;
-    for (const std::string& n : names)
+    for (const std::string &n : names)
         stems.insert(Stem(n));
     std::set<std::string> scripts;
-    for (const std::string& archive : AllArchives())
-        for (const std::string& entry : ListEntries(archive, "scripts/", ".shader"))
+    for (const std::string &archive : AllArchives())
+        for (const std::string &entry : ListEntries(archive, "scripts/", ".shader"))
             scripts.insert(entry);
-    for (const std::string& script : scripts) {
+    for (const std::string &script : scripts) {
         std::string text;
         if (!ReadEntry(script, text))
             continue;
@@ -284,10 +277,10 @@ std::vector<std::string> MapImageStems(const std::string& bsp)
                     for (size_t k = i + 2; k < t.size(); ++k)
                         stems.insert(Stem(t[k]));
                 } else if (key == "skyparms") {
-                    static const char* suffixes[] = {"rt", "bk", "lf", "ft", "up", "dn"};
+                    static const char *suffixes[] = {"rt", "bk", "lf", "ft", "up", "dn"};
                     for (size_t k : {i + 1, i + 3})
                         if (k < t.size() && t[k] != "-")
-                            for (const char* suffix : suffixes)
+                            for (const char *suffix : suffixes)
                                 stems.insert((k == i + 1 ? "" : "textures/") + t[k] + "_" + suffix);
                 }
                 arguments = true;
@@ -297,10 +290,9 @@ std::vector<std::string> MapImageStems(const std::string& bsp)
     return std::vector<std::string>(stems.begin(), stems.end());
 }
 
-StyleTree::StyleTree(const std::string& style) : style_(style)
-{
+StyleTree::StyleTree(const std::string &style) : style_(style) {
     std::string pattern = (fs::temp_directory_path() / "sc-map-XXXXXX").string();
-    if (char* made = mkdtemp(pattern.data()))
+    if (char *made = mkdtemp(pattern.data()))
         root_ = made;
     std::error_code ec;
     previousDirectory_ = fs::current_path(ec).string();
@@ -310,8 +302,7 @@ StyleTree::StyleTree(const std::string& style) : style_(style)
     }
 }
 
-StyleTree::~StyleTree()
-{
+StyleTree::~StyleTree() {
     std::error_code ec;
     if (!previousDirectory_.empty())
         fs::current_path(previousDirectory_, ec);
@@ -319,26 +310,26 @@ StyleTree::~StyleTree()
         fs::remove_all(root_, ec);
 }
 
-std::string StyleTree::BspFolder() const { return "Resource/" + style_ + "/Map/bsp"; }
+std::string StyleTree::BspFolder() const {
+    return "Resource/" + style_ + "/Map/bsp";
+}
 
-bool StyleTree::Extract(const std::string& entry)
-{
+bool StyleTree::Extract(const std::string &entry) {
     std::string bytes;
     if (root_.empty() || !ReadEntry(entry, bytes))
         return false;
     return WriteFile(fs::path(root_) / BspFolder() / entry, bytes);
 }
 
-int StyleTree::ExtractAll(const std::string& prefix, const std::string& suffix)
-{
+int StyleTree::ExtractAll(const std::string &prefix, const std::string &suffix) {
     // The first archive in search order that holds a name provides it.
     std::map<std::string, std::string> chosen;
-    for (const std::string& archive : AllArchives()) {
-        for (const std::string& entry : ListEntries(archive, prefix, suffix))
+    for (const std::string &archive : AllArchives()) {
+        for (const std::string &entry : ListEntries(archive, prefix, suffix))
             chosen.emplace(entry, archive);
     }
     int count = 0;
-    for (const auto& [entry, archive] : chosen) {
+    for (const auto &[entry, archive] : chosen) {
         std::string bytes;
         if (ReadFromArchive(archive, entry, bytes) && WriteFile(fs::path(root_) / BspFolder() / entry, bytes))
             ++count;
@@ -346,11 +337,10 @@ int StyleTree::ExtractAll(const std::string& prefix, const std::string& suffix)
     return count;
 }
 
-int StyleTree::ExtractImages(const std::vector<std::string>& stems)
-{
+int StyleTree::ExtractImages(const std::vector<std::string> &stems) {
     int count = 0;
-    for (const std::string& stem : stems) {
-        for (const char* ext : {".jpg", ".tga"}) {
+    for (const std::string &stem : stems) {
+        for (const char *ext : {".jpg", ".tga"}) {
             auto found = EntryIndex().find(Lower(stem + ext));
             std::string bytes;
             if (found != EntryIndex().end() && ReadFromArchive(found->second, found->first, bytes) &&
@@ -361,8 +351,7 @@ int StyleTree::ExtractImages(const std::vector<std::string>& stems)
     return count;
 }
 
-bool StyleTree::Write(const std::string& relative, const std::string& bytes)
-{
+bool StyleTree::Write(const std::string &relative, const std::string &bytes) {
     return !root_.empty() && WriteFile(fs::path(root_) / BspFolder() / relative, bytes);
 }
 

@@ -9,8 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(OpenArenaFixture, FindsTheMapPackageAndItsMaps)
-{
+TEST(OpenArenaFixture, FindsTheMapPackageAndItsMaps) {
     ASSERT_FALSE(oa::PackageArchives(oa::kMapPackage).empty()) << "openarena-085-data is not installed";
     ASSERT_FALSE(oa::PackageArchives(oa::kDataPackage).empty()) << "openarena-data is not installed";
     const auto maps = oa::PackageMaps(oa::kMapPackage);
@@ -18,8 +17,7 @@ TEST(OpenArenaFixture, FindsTheMapPackageAndItsMaps)
     EXPECT_NE(std::find(maps.begin(), maps.end(), "oa_koth2"), maps.end());
 }
 
-TEST(OpenArenaFixture, UnpacksIntoAPrivateStyleTreeAndRestoresTheDirectory)
-{
+TEST(OpenArenaFixture, UnpacksIntoAPrivateStyleTreeAndRestoresTheDirectory) {
     const fs::path before = fs::current_path();
     std::string root;
     {

@@ -17,7 +17,7 @@
 namespace {
 
 struct MapCounts {
-    const char* name;
+    const char *name;
     size_t surfaces;
     size_t patches;
     int32_t entities;
@@ -28,12 +28,12 @@ struct MapCounts {
 
 // Counted from the files with a separate reader.
 const MapCounts kMaps[] = {
-    {"am_underworks", 738, 56, 66, 32, 12, 5},     {"am_underworks2", 2808, 150, 144, 84, 84, 8},
-    {"blitzkrieg3", 1351, 29, 70, 48, 34, 7},      {"ctf_compromise", 4628, 70, 237, 79, 102, 13},
-    {"ctf_gate1", 1367, 0, 158, 36, 70, 7},        {"ctf_inyard", 4794, 135, 331, 83, 80, 19},
-    {"hydronex2", 2236, 0, 240, 41, 94, 15},       {"oa_koth2", 1739, 2, 116, 75, 50, 14},
-    {"oa_minia", 2555, 272, 124, 55, 114, 8},      {"oa_reptctf11", 663, 0, 118, 37, 10, 3},
-    {"ps37ctf2", 436, 20, 157, 32, 10, 1},         {"ps9ctf", 1153, 124, 200, 26, 14, 3},
+    {"am_underworks", 738, 56, 66, 32, 12, 5}, {"am_underworks2", 2808, 150, 144, 84, 84, 8},
+    {"blitzkrieg3", 1351, 29, 70, 48, 34, 7},  {"ctf_compromise", 4628, 70, 237, 79, 102, 13},
+    {"ctf_gate1", 1367, 0, 158, 36, 70, 7},    {"ctf_inyard", 4794, 135, 331, 83, 80, 19},
+    {"hydronex2", 2236, 0, 240, 41, 94, 15},   {"oa_koth2", 1739, 2, 116, 75, 50, 14},
+    {"oa_minia", 2555, 272, 124, 55, 114, 8},  {"oa_reptctf11", 663, 0, 118, 37, 10, 3},
+    {"ps37ctf2", 436, 20, 157, 32, 10, 1},     {"ps9ctf", 1153, 124, 200, 26, 14, 3},
 };
 
 class OpenArenaMapTest : public MapStateTest, public ::testing::WithParamInterface<MapCounts> {
@@ -50,13 +50,13 @@ protected:
 
 TEST(OpenArenaMaps, TheTableNamesEveryMapOfThePackage) {
     std::vector<std::string> names;
-    for (const MapCounts& m : kMaps)
+    for (const MapCounts &m : kMaps)
         names.push_back(m.name);
     EXPECT_EQ(oa::PackageMaps(oa::kMapPackage), names);
 }
 
 TEST_P(OpenArenaMapTest, LoadsWithItsAreaFileScriptsPatchesAndEntities) {
-    const MapCounts& expected = GetParam();
+    const MapCounts &expected = GetParam();
     oa::StyleTree tree;
     ASSERT_TRUE(tree.Extract(std::string("maps/") + expected.name + ".bsp"));
     ASSERT_TRUE(tree.Extract(std::string("maps/") + expected.name + ".aas"));
@@ -77,18 +77,18 @@ TEST_P(OpenArenaMapTest, LoadsWithItsAreaFileScriptsPatchesAndEntities) {
 
     // Every patch surface is tessellated within the limits, on whole-number positions.
     size_t patchSurfaces = 0;
-    for (const BspSurface& s : world.Surfaces)
+    for (const BspSurface &s : world.Surfaces)
         patchSurfaces += s.SurfaceType == MST_PATCH;
     EXPECT_EQ(patchSurfaces, expected.patches);
     EXPECT_EQ(world.Patches.size(), expected.patches);
-    for (const auto& [index, patch] : world.Patches) {
+    for (const auto &[index, patch] : world.Patches) {
         EXPECT_EQ(world.Surfaces[index].SurfaceType, MST_PATCH);
         EXPECT_LT(patch->VertexCount, PATCH_MAX_VERTICES);
         EXPECT_LT(patch->IndexCount, PATCH_MAX_INDEXES);
         EXPECT_EQ(patch->Vertices.size(), static_cast<size_t>(patch->VertexCount));
         for (int32_t i : patch->Indexes)
             ASSERT_LT(i, patch->VertexCount);
-        const BspVertex& v = patch->Vertices[patch->VertexCount / 2];
+        const BspVertex &v = patch->Vertices[patch->VertexCount / 2];
         EXPECT_EQ(v.Position[0], std::floor(v.Position[0]));
     }
 
@@ -107,10 +107,10 @@ TEST_P(OpenArenaMapTest, LoadsWithItsAreaFileScriptsPatchesAndEntities) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, OpenArenaMapTest, ::testing::ValuesIn(kMaps),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Names of the shader bodies of a script, found by matching braces (comments skipped).
-std::vector<std::string> BodyNames(const std::string& text) {
+std::vector<std::string> BodyNames(const std::string &text) {
     std::vector<std::string> names;
     std::string last;
     int depth = 0;
@@ -140,8 +140,8 @@ std::vector<std::string> BodyNames(const std::string& text) {
             ++i;
         } else if (c > 32 && c < 128) {
             size_t start = i;
-            while (i < text.size() && static_cast<unsigned char>(text[i]) > 32 && static_cast<unsigned char>(text[i]) < 128 &&
-                   text[i] != '{' && text[i] != '}')
+            while (i < text.size() && static_cast<unsigned char>(text[i]) > 32 &&
+                   static_cast<unsigned char>(text[i]) < 128 && text[i] != '{' && text[i] != '}')
                 ++i;
             last = text.substr(start, i - start);
         } else {
@@ -158,7 +158,7 @@ TEST(OpenArenaScripts, EveryScriptOfTheStyleParses) {
     int extracted = tree.ExtractAll("scripts/", ".shader");
     ASSERT_GT(extracted, 50);
     int files = 0, shaders = 0, mismatched = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(tree.BspFolder() + "/scripts")) {
+    for (const auto &entry : std::filesystem::directory_iterator(tree.BspFolder() + "/scripts")) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream buffer;
         buffer << in.rdbuf();
@@ -166,7 +166,7 @@ TEST(OpenArenaScripts, EveryScriptOfTheStyleParses) {
         ShaderScriptFile file;
         ParseShaderFile(file, sc::Utf8ToWide(entry.path().string()), nullptr);
         std::vector<std::string> names;
-        for (const auto& shader : file.Shaders)
+        for (const auto &shader : file.Shaders)
             names.push_back(*shader->Name);
         ++files;
         shaders += static_cast<int>(names.size());
@@ -175,7 +175,7 @@ TEST(OpenArenaScripts, EveryScriptOfTheStyleParses) {
             ADD_FAILURE() << entry.path().filename() << ": " << names.size() << " parsed, " << expected.size()
                           << " bodies";
         }
-        for (const auto& shader : file.Shaders)
+        for (const auto &shader : file.Shaders)
             EXPECT_TRUE(shader->Def.ExplicitlyDefined || shader->Def.Stages[0].Active == false)
                 << *shader->Name;
     }
@@ -193,7 +193,8 @@ protected:
         ASSERT_TRUE(tree.Extract("maps/ps37ctf2.bsp"));
         ASSERT_TRUE(tree.Extract("maps/ps37ctf2.aas"));
         ConstructBspWorld(world, nullptr, false);
-        ASSERT_TRUE(LoadBspWorld(world, sc::Utf8ToWide(tree.BspFolder() + "/maps/ps37ctf2.bsp"), CString(L"oa"), false));
+        ASSERT_TRUE(LoadBspWorld(world, sc::Utf8ToWide(tree.BspFolder() + "/maps/ps37ctf2.bsp"),
+                                 CString(L"oa"), false));
     }
     void TearDown() override {
         DestroyBspWorld(world);

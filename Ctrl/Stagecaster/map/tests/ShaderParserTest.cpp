@@ -18,13 +18,13 @@ protected:
     }
     void TearDown() override { DeleteAllImageRecords(); }
 
-    static ShaderScriptFile Parse(const std::string& text) {
+    static ShaderScriptFile Parse(const std::string &text) {
         ShaderScriptFile file;
         ParseShaderText(file, text.data(), text.size());
         return file;
     }
     // The single stage of "textures/s { { <body> } }".
-    static ShaderStage ParseStage(const std::string& body, ShaderDef* defOut = nullptr) {
+    static ShaderStage ParseStage(const std::string &body, ShaderDef *defOut = nullptr) {
         ShaderScriptFile file = Parse("textures/s\n{\n{\n" + body + "\n}\n}\n");
         EXPECT_EQ(file.Shaders.size(), 1u);
         if (file.Shaders.empty())
@@ -36,9 +36,10 @@ protected:
 };
 
 TEST_F(ShaderTest, OneShaderWithOneStageYieldsOneNamedExplicitRecord) {
-    ShaderScriptFile file = Parse("// header comment\ntextures/base/wall\n{\n  qer_editorimage x.tga\n  {\n    map textures/base/wall.tga\n  }\n}\n");
+    ShaderScriptFile file = Parse("// header comment\ntextures/base/wall\n{\n  qer_editorimage x.tga\n  {\n  "
+                                  "  map textures/base/wall.tga\n  }\n}\n");
     ASSERT_EQ(file.Shaders.size(), 1u);
-    const MapShader& shader = *file.Shaders[0];
+    const MapShader &shader = *file.Shaders[0];
     ASSERT_TRUE(shader.Name.has_value());
     EXPECT_EQ(*shader.Name, "textures/base/wall");
     EXPECT_TRUE(shader.Def.ExplicitlyDefined);
@@ -47,19 +48,18 @@ TEST_F(ShaderTest, OneShaderWithOneStageYieldsOneNamedExplicitRecord) {
     ASSERT_NE(shader.Def.Stages[0].Bundle[0].Images[0], nullptr);
     EXPECT_STREQ(shader.Def.Stages[0].Bundle[0].Images[0]->Name, "textures/base/wall.tga");
     EXPECT_EQ(shader.Def.Stages[0].Bundle[0].TcGen, TCGEN_TEXTURE);
-    EXPECT_TRUE(shader.Text != nullptr);  // the first record keeps the script text
+    EXPECT_TRUE(shader.Text != nullptr); // the first record keeps the script text
 }
 
 TEST_F(ShaderTest, BodiesWithoutStagesKeepTheirNameUnlessSkyOrFog) {
-    ShaderScriptFile file = Parse(
-        "plain\n{\nsurfaceparm nodraw\n}\n"
-        "fogvol\n{\nsurfaceparm fog\nfogparms ( 0.5 0.25 1 ) 300\n}\n"
-        "sky\n{\nskyparms - 0 -\n}\n");
+    ShaderScriptFile file = Parse("plain\n{\nsurfaceparm nodraw\n}\n"
+                                  "fogvol\n{\nsurfaceparm fog\nfogparms ( 0.5 0.25 1 ) 300\n}\n"
+                                  "sky\n{\nskyparms - 0 -\n}\n");
     ASSERT_EQ(file.Shaders.size(), 3u);
     EXPECT_EQ(*file.Shaders[0]->Name, "plain");
     EXPECT_FALSE(file.Shaders[0]->Def.ExplicitlyDefined);
     EXPECT_EQ(file.Shaders[0]->Def.SurfaceFlags, SURF_NODRAW);
-    const ShaderDef& fog = file.Shaders[1]->Def;
+    const ShaderDef &fog = file.Shaders[1]->Def;
     EXPECT_TRUE(fog.ExplicitlyDefined);
     EXPECT_EQ(fog.ContentFlags, CONTENTS_FOG);
     EXPECT_FLOAT_EQ(fog.Fog.Color[1], 0.25f);
@@ -69,7 +69,7 @@ TEST_F(ShaderTest, BodiesWithoutStagesKeepTheirNameUnlessSkyOrFog) {
 }
 
 struct StageCase {
-    const char* body;
+    const char *body;
     uint32_t stateBits;
     int32_t rgbGen;
     int32_t alphaGen;
@@ -78,7 +78,7 @@ struct StageCase {
 class StageStateTest : public ShaderTest, public ::testing::WithParamInterface<StageCase> {};
 
 TEST_P(StageStateTest, SettlesBlendDepthAndGenerators) {
-    const StageCase& c = GetParam();
+    const StageCase &c = GetParam();
     ShaderStage stage = ParseStage(c.body);
     EXPECT_TRUE(stage.Active);
     EXPECT_EQ(stage.StateBits, c.stateBits) << c.body;
@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A lone source blend keeps depth writing; the destination is missing.
         StageCase{"map a.tga\nblendfunc GL_SRC_ALPHA", 0x105, CGEN_IDENTITY_LIGHTING, AGEN_IDENTITY},
         StageCase{"map a.tga\nrgbGen vertex", 0x100, CGEN_VERTEX, AGEN_VERTEX},
-        StageCase{"map a.tga\nalphaGen identity\nrgbGen vertex\nalphaGen lightingSpecular", 0x100, CGEN_VERTEX,
-                  AGEN_LIGHTING_SPECULAR},
+        StageCase{"map a.tga\nalphaGen identity\nrgbGen vertex\nalphaGen lightingSpecular", 0x100,
+                  CGEN_VERTEX, AGEN_LIGHTING_SPECULAR},
         StageCase{"map a.tga\nalphaGen entity\nrgbGen identity", 0x100, CGEN_IDENTITY, AGEN_SKIP},
         StageCase{"map a.tga\nalphaGen entity\nrgbGen exactVertex", 0x100, CGEN_EXACT_VERTEX, AGEN_ENTITY},
         StageCase{"map a.tga\nalphaFunc GT0", 0x10000100, CGEN_IDENTITY_LIGHTING, AGEN_IDENTITY},
@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                   AGEN_WAVEFORM},
         StageCase{"map a.tga\nrgbGen oneMinusVertex\nalphaGen oneMinusVertex", 0x100, CGEN_ONE_MINUS_VERTEX,
                   AGEN_ONE_MINUS_VERTEX},
-        StageCase{"map a.tga\nrgbGen lightingDiffuse\nalphaGen entity", 0x100, CGEN_LIGHTING_DIFFUSE, AGEN_SKIP}));
+        StageCase{"map a.tga\nrgbGen lightingDiffuse\nalphaGen entity", 0x100, CGEN_LIGHTING_DIFFUSE,
+                  AGEN_SKIP}));
 
 TEST_F(ShaderTest, ConstantColoursAndPortalRange) {
     ShaderDef def;
@@ -139,9 +140,10 @@ TEST_F(ShaderTest, ConstantColoursAndPortalRange) {
 }
 
 TEST_F(ShaderTest, StageImagesAnimationsAndCoordinateGenerators) {
-    ShaderStage stage = ParseStage("animMap 10 a1.tga a2.tga a3.tga a4.tga a5.tga a6.tga a7.tga a8.tga a9.tga\n"
-                                   "tcGen environment");
-    const TextureBundle& bundle = stage.Bundle[0];
+    ShaderStage stage =
+        ParseStage("animMap 10 a1.tga a2.tga a3.tga a4.tga a5.tga a6.tga a7.tga a8.tga a9.tga\n"
+                   "tcGen environment");
+    const TextureBundle &bundle = stage.Bundle[0];
     EXPECT_EQ(bundle.NumImageAnimations, 8);
     EXPECT_FLOAT_EQ(bundle.ImageAnimationSpeed, 10.0f);
     ASSERT_NE(bundle.Images[7], nullptr);
@@ -188,7 +190,7 @@ TEST_F(ShaderTest, TextureModifiersAreParsedAndCappedAtFour) {
                                    "tcMod stretch sin 0.8 0.2 0 1\n"
                                    "tcMod transform 1 2 3 4 5 6\n"
                                    "tcMod rotate 30");
-    const auto& mods = stage.Bundle[0].TexMods;
+    const auto &mods = stage.Bundle[0].TexMods;
     ASSERT_EQ(mods.size(), 4u);
     EXPECT_EQ(mods[0].Type, TMOD_NONE);
     EXPECT_FLOAT_EQ(mods[0].Scroll[0], 1.0f);
@@ -201,8 +203,9 @@ TEST_F(ShaderTest, TextureModifiersAreParsedAndCappedAtFour) {
     EXPECT_FLOAT_EQ(mods[3].Matrix[1][0], 3.0f);
     EXPECT_FLOAT_EQ(mods[3].Translate[1], 6.0f);
 
-    stage = ParseStage("map a.tga\ntcMod scale 2 3\ntcMod scroll 0.5 -1\ntcMod rotate 30\ntcMod entityTranslate");
-    const auto& more = stage.Bundle[0].TexMods;
+    stage =
+        ParseStage("map a.tga\ntcMod scale 2 3\ntcMod scroll 0.5 -1\ntcMod rotate 30\ntcMod entityTranslate");
+    const auto &more = stage.Bundle[0].TexMods;
     ASSERT_EQ(more.size(), 4u);
     EXPECT_EQ(more[0].Type, TMOD_SCALE);
     EXPECT_FLOAT_EQ(more[0].Scale[1], 3.0f);
@@ -221,7 +224,7 @@ TEST_F(ShaderTest, DeformsCountAndStopAtMissingNumbers) {
                                   "deformVertexes autosprite\n"
                                   "{\nmap a.tga\n}\n}\n");
     ASSERT_EQ(file.Shaders.size(), 1u);
-    const ShaderDef& def = file.Shaders[0]->Def;
+    const ShaderDef &def = file.Shaders[0]->Def;
     EXPECT_EQ(def.NumDeforms, 3);
     EXPECT_EQ(def.Deforms[0].Deformation, DEFORM_WAVE);
     EXPECT_FLOAT_EQ(def.Deforms[0].DeformationSpread, 100.0f);
@@ -233,9 +236,10 @@ TEST_F(ShaderTest, DeformsCountAndStopAtMissingNumbers) {
     EXPECT_EQ(def.Deforms[2].DeformationWave.Func, GF_TRIANGLE);
     EXPECT_FLOAT_EQ(def.Deforms[2].DeformationWave.Amplitude, 5.0f);
 
-    file = Parse("d\n{\ndeformVertexes wave 4 sin 0 1 0 1\ndeformVertexes normal 0.5 2\ndeformVertexes text1\n"
-                 "{\nmap a.tga\n}\n}\n");
-    const ShaderDef& d2 = file.Shaders[0]->Def;
+    file =
+        Parse("d\n{\ndeformVertexes wave 4 sin 0 1 0 1\ndeformVertexes normal 0.5 2\ndeformVertexes text1\n"
+              "{\nmap a.tga\n}\n}\n");
+    const ShaderDef &d2 = file.Shaders[0]->Def;
     EXPECT_FLOAT_EQ(d2.Deforms[0].DeformationSpread, 0.25f);
     EXPECT_EQ(d2.Deforms[1].Deformation, DEFORM_NORMALS);
     EXPECT_FLOAT_EQ(d2.Deforms[1].DeformationWave.Amplitude, 0.5f);
@@ -247,40 +251,41 @@ TEST_F(ShaderTest, SkyParmsRegisterBoxImages) {
                                   "textures/skies/b\n{\nskyparms env/b 128 inner\n{\nmap clouds.tga\n}\n}\n"
                                   "textures/skies/c\n{\nskyparms env/c\n}\n");
     ASSERT_EQ(file.Shaders.size(), 3u);
-    const ShaderDef& a = file.Shaders[0]->Def;
+    const ShaderDef &a = file.Shaders[0]->Def;
     EXPECT_TRUE(a.IsSky);
     EXPECT_FLOAT_EQ(a.Sky.CloudHeight, 512.0f);
     ASSERT_NE(a.Sky.OuterBox[0], nullptr);
     EXPECT_STREQ(a.Sky.OuterBox[0]->Name, "default.rt");
     EXPECT_STREQ(a.Sky.OuterBox[5]->Name, "default.dn");
     EXPECT_EQ(a.Sky.OuterBox[0]->WrapMode, WRAP_CLAMP);
-    for (ImageRecord* image : a.Sky.InnerBox)
+    for (ImageRecord *image : a.Sky.InnerBox)
         EXPECT_EQ(image, nullptr);
 
-    const ShaderDef& b = file.Shaders[1]->Def;
+    const ShaderDef &b = file.Shaders[1]->Def;
     EXPECT_FLOAT_EQ(b.Sky.CloudHeight, 128.0f);
     EXPECT_STREQ(b.Sky.OuterBox[1]->Name, "/env/b_bk.tga");
     EXPECT_STREQ(b.Sky.InnerBox[4]->Name, "textures/inner_up.tga");
     EXPECT_EQ(b.Sky.InnerBox[4]->WrapMode, WRAP_REPEAT);
 
     // Without a cloud height the sky is not complete, so the body without stages fails.
-    const ShaderDef& c = file.Shaders[2]->Def;
+    const ShaderDef &c = file.Shaders[2]->Def;
     EXPECT_FALSE(c.IsSky);
     EXPECT_FALSE(c.ExplicitlyDefined);
     EXPECT_STREQ(c.Sky.OuterBox[2]->Name, "/env/c_lf.tga");
 }
 
 TEST_F(ShaderTest, ShaderKeywords) {
-    ShaderScriptFile file = Parse("k1\n{\ncull back\nsort additive\nsurfaceparm water\nsurfaceParm NOLIGHTMAP\n"
-                                  "surfaceparm bogus\npolygonOffset\nentityMergable\nportal\nclampTime 4\n"
-                                  "{\nmap a.tga\n}\n}\n"
-                                  "k2\n{\ncull none\nsort 7\n{\nmap a.tga\n}\n}\n"
-                                  "k3\n{\ncull front\nsort\nnopicmip\n{\nmap a.tga\n}\n}\n");
+    ShaderScriptFile file =
+        Parse("k1\n{\ncull back\nsort additive\nsurfaceparm water\nsurfaceParm NOLIGHTMAP\n"
+              "surfaceparm bogus\npolygonOffset\nentityMergable\nportal\nclampTime 4\n"
+              "{\nmap a.tga\n}\n}\n"
+              "k2\n{\ncull none\nsort 7\n{\nmap a.tga\n}\n}\n"
+              "k3\n{\ncull front\nsort\nnopicmip\n{\nmap a.tga\n}\n}\n");
     ASSERT_EQ(file.Shaders.size(), 3u);
-    const ShaderDef& k1 = file.Shaders[0]->Def;
+    const ShaderDef &k1 = file.Shaders[0]->Def;
     EXPECT_EQ(k1.CullType, CT_BACK_SIDED);
-    EXPECT_FLOAT_EQ(k1.Sort, 1.0f);  // `portal` came after `sort`
-    EXPECT_EQ(k1.ContentFlags, 0x20);  // water
+    EXPECT_FLOAT_EQ(k1.Sort, 1.0f);   // `portal` came after `sort`
+    EXPECT_EQ(k1.ContentFlags, 0x20); // water
     EXPECT_EQ(k1.SurfaceFlags, 0x400);
     EXPECT_TRUE(k1.PolygonOffset);
     EXPECT_TRUE(k1.EntityMergable);
@@ -294,7 +299,7 @@ TEST_F(ShaderTest, ShaderKeywords) {
 }
 
 TEST_F(ShaderTest, SunDirectionFollowsTheLastSunKeyword) {
-    const float* sun = GetShaderTables().SunDirection;
+    const float *sun = GetShaderTables().SunDirection;
     EXPECT_NEAR(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2], 1.0f, 1e-5f);
     EXPECT_NEAR(sun[0] / sun[2], 0.5f, 1e-5f);
     Parse("s\n{\nq3map_sun 1 1 1 100 90 0\n{\nmap a.tga\n}\n}\n");
@@ -318,7 +323,7 @@ TEST_F(ShaderTest, AFailedBodyResynchronisesOnTheNextShader) {
 TEST_F(ShaderTest, StageArgumentsEndAtTheLineAndANinthStageRejectsTheShader) {
     // `map` with its name on the next line has no argument: the stage and the shader fail.
     ShaderScriptFile file = Parse("a\n{\n{\nmap\nx.tga\n}\n}\n");
-    for (const auto& shader : file.Shaders)
+    for (const auto &shader : file.Shaders)
         EXPECT_FALSE(shader->Def.ExplicitlyDefined) << *shader->Name;
 
     std::string nine = "nine\n{\n";
@@ -328,17 +333,17 @@ TEST_F(ShaderTest, StageArgumentsEndAtTheLineAndANinthStageRejectsTheShader) {
     file = Parse(nine);
     ASSERT_FALSE(file.Shaders.empty());
     EXPECT_FALSE(file.Shaders[0]->Def.ExplicitlyDefined);
-    for (const ShaderStage& stage : file.Shaders[0]->Def.Stages)
+    for (const ShaderStage &stage : file.Shaders[0]->Def.Stages)
         EXPECT_TRUE(stage.Active);
-    for (const auto& shader : file.Shaders)
+    for (const auto &shader : file.Shaders)
         EXPECT_FALSE(shader->Def.ExplicitlyDefined) << *shader->Name;
 }
 
 TEST_F(ShaderTest, LargeFilesParseWhole) {
     std::string text;
     for (int i = 0; i < 1500; ++i)
-        text += "textures/many/s" + std::to_string(i) + "\n{\n\t{\n\t\tmap textures/many/s" + std::to_string(i) +
-                ".tga\n\t\tblendfunc add\n\t}\n}\n";
+        text += "textures/many/s" + std::to_string(i) + "\n{\n\t{\n\t\tmap textures/many/s" +
+                std::to_string(i) + ".tga\n\t\tblendfunc add\n\t}\n}\n";
     ASSERT_GT(text.size(), 65535u);
     ShaderScriptFile file = Parse(text);
     ASSERT_EQ(file.Shaders.size(), 1500u);
@@ -356,8 +361,8 @@ TEST_F(ShaderTest, EmptyAndMissingFilesYieldNoShaders) {
 
 TEST_F(ShaderTest, TokensNoteLineBreaksAndSkipComments) {
     ShaderDef def;
-    const char* text = "one /* block\n comment */ two // tail\n\"three four\" /x";
-    const char* cursor = text;
+    const char *text = "one /* block\n comment */ two // tail\n\"three four\" /x";
+    const char *cursor = text;
     EXPECT_STREQ(ParseShaderToken(def, cursor, false), "one");
     // A block comment is skipped as a blank, also across lines; a line comment ends the line.
     EXPECT_STREQ(ParseShaderToken(def, cursor, false), "two");
@@ -395,8 +400,8 @@ TEST_F(ShaderTest, BlendAndWaveNameTables) {
 
 TEST_F(ShaderTest, RegistryFindsByExactNameAndRefusesWhenFull) {
     int before = GetImageRegistry().CreatedCount;
-    ImageRecord* a = FindOrCreateImage("textures/x.tga", true, true, WRAP_REPEAT);
-    ImageRecord* b = FindOrCreateImage("textures/y.tga", false, false, WRAP_CLAMP);
+    ImageRecord *a = FindOrCreateImage("textures/x.tga", true, true, WRAP_REPEAT);
+    ImageRecord *b = FindOrCreateImage("textures/y.tga", false, false, WRAP_CLAMP);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(FindOrCreateImage("textures/x.tga", false, false, WRAP_CLAMP), a);
     EXPECT_NE(FindOrCreateImage("TEXTURES/x.tga", true, true, WRAP_REPEAT), a);
@@ -405,13 +410,13 @@ TEST_F(ShaderTest, RegistryFindsByExactNameAndRefusesWhenFull) {
     EXPECT_EQ(FindOrCreateImage(nullptr, true, true, WRAP_REPEAT), nullptr);
 
     std::string longName(100, 'n');
-    ImageRecord* cut = FindOrCreateImage(longName.c_str(), true, true, WRAP_REPEAT);
+    ImageRecord *cut = FindOrCreateImage(longName.c_str(), true, true, WRAP_REPEAT);
     EXPECT_EQ(std::strlen(cut->Name), 63u);
     EXPECT_EQ(FindOrCreateImage(longName.c_str(), true, true, WRAP_REPEAT), cut);
 
     while (GetImageRegistry().CreatedCount < MAX_IMAGE_SLOTS)
-        ASSERT_NE(FindOrCreateImage(("fill" + std::to_string(GetImageRegistry().CreatedCount)).c_str(), true, true,
-                                    WRAP_REPEAT),
+        ASSERT_NE(FindOrCreateImage(("fill" + std::to_string(GetImageRegistry().CreatedCount)).c_str(), true,
+                                    true, WRAP_REPEAT),
                   nullptr);
     EXPECT_EQ(FindOrCreateImage("one.too.many", true, true, WRAP_REPEAT), nullptr);
     EXPECT_EQ(FindOrCreateImage("textures/x.tga", true, true, WRAP_REPEAT), a);
@@ -421,7 +426,7 @@ TEST_F(ShaderTest, RegistryFindsByExactNameAndRefusesWhenFull) {
 }
 
 TEST_F(ShaderTest, BuiltinImagesAreRegisteredFirstWithTheirPixels) {
-    ImageRegistry& reg = GetImageRegistry();
+    ImageRegistry &reg = GetImageRegistry();
     ASSERT_NE(reg.DefaultImage, nullptr);
     EXPECT_STREQ(reg.DefaultImage->Name, "*default");
     EXPECT_EQ(reg.DefaultImage->Id, 1024);
@@ -436,8 +441,8 @@ TEST_F(ShaderTest, BuiltinImagesAreRegisteredFirstWithTheirPixels) {
     EXPECT_EQ(def[(5 * 16 + 15) * 4 + 3], 255);
     auto dl = BuiltinImagePixels(BuiltinImage::Dlight, w, h);
     EXPECT_EQ(dl[(7 * 16 + 7) * 4 + 0], 255);
-    EXPECT_EQ(dl[(7 * 16 + 7) * 4 + 1], 255);  // 4000 / 0.5 is capped
-    EXPECT_EQ(dl[0 + 1], 0);                   // 4000 / 112.5 = 35 is below 75
+    EXPECT_EQ(dl[(7 * 16 + 7) * 4 + 1], 255); // 4000 / 0.5 is capped
+    EXPECT_EQ(dl[0 + 1], 0);                  // 4000 / 112.5 = 35 is below 75
     auto fog = BuiltinImagePixels(BuiltinImage::Fog, w, h);
     EXPECT_EQ(fog[0], 0);
     EXPECT_EQ(fog[(16 * 256 + 200) * 4], 255);

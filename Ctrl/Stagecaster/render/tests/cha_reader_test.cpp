@@ -340,8 +340,8 @@ TEST(ChaReader, SingularInverseBindLeavesIdentityBoneMatrix) {
 
 TEST(ChaReader, MultibyteNamesAreDecoded) {
     ChaFile f = OneQuad();
-    f.materials[0].name = "K\xC3\xB6rper";   // UTF-8
-    f.objects[0].name = "Bo\xEEte";           // a lone Latin-1 byte
+    f.materials[0].name = "K\xC3\xB6rper"; // UTF-8
+    f.objects[0].name = "Bo\xEEte";        // a lone Latin-1 byte
     f.materials[0].hasTexture = 1;
     f.materials[0].texture = std::string("a\0b", 3); // text ends at the NUL
     CSR_MeshData mesh;

@@ -62,7 +62,9 @@ ChaFile RichCha() {
     return f;
 }
 
-AniFile RichAni() { return TwoBoneAni({0, 40, 80}); }
+AniFile RichAni() {
+    return TwoBoneAni({0, 40, 80});
+}
 
 ObjFile RichObj() {
     ObjFile o;
@@ -70,7 +72,9 @@ ObjFile RichObj() {
     return o;
 }
 
-size_t HeaderBytes(const std::string &header) { return 4 + header.size(); }
+size_t HeaderBytes(const std::string &header) {
+    return 4 + header.size();
+}
 
 std::vector<uint8_t> Raw(const std::function<void(ByteWriter &)> &body, const char *header) {
     ByteWriter w;
@@ -118,11 +122,14 @@ TEST(HostileFiles, BadIndicesInAChaFileFail) {
         {"material index past the list", [](ChaFile &f) { f.objects[1].material = 3; }},
         {"material index past the list, groups", [](ChaFile &f) { f.objects[0].material = 3; }},
         {"more groups than sub-materials",
-         [](ChaFile &f) { f.objects[0].groups.push_back(ChaGroup{-1, {{0, 1, 2}}}); }},
+         [](ChaFile &f) {
+             f.objects[0].groups.push_back(ChaGroup{-1, {{0, 1, 2}}});
+         }},
         {"sub-material id past the list", [](ChaFile &f) { f.materials[0].subIds[1] = 3; }},
         {"weight on a missing vertex", [](ChaFile &f) { f.objects[1].bones[1].weights[0].first = 4; }},
         {"parent past the bones", [](ChaFile &f) { f.objects[1].bones[1].parent = 2; }},
-        {"parent after the bone", [](ChaFile &f) {
+        {"parent after the bone",
+         [](ChaFile &f) {
              auto &bones = f.objects[1].bones;
              bones.push_back({});
              bones[1].parent = 2;
@@ -132,13 +139,18 @@ TEST(HostileFiles, BadIndicesInAChaFileFail) {
         {"negative parent other than none", [](ChaFile &f) { f.objects[1].bones[1].parent = 0x8000; }},
         {"child past the bones", [](ChaFile &f) { f.objects[1].bones[0].children[0] = 2; }},
         {"child of another parent", [](ChaFile &f) { f.objects[1].bones[1].parent = 0xFFFF; }},
-        {"bone its own child", [](ChaFile &f) {
+        {"bone its own child",
+         [](ChaFile &f) {
              f.objects[1].bones[1].children = {1};
              f.objects[1].bones[1].parent = 1;
              f.objects[1].bones[0].children.clear();
          }},
-        {"child listed twice", [](ChaFile &f) { f.objects[1].bones[0].children = {1, 1}; }},
-        {"two bones parent of each other", [](ChaFile &f) {
+        {"child listed twice",
+         [](ChaFile &f) {
+             f.objects[1].bones[0].children = {1, 1};
+         }},
+        {"two bones parent of each other",
+         [](ChaFile &f) {
              auto &bones = f.objects[1].bones;
              bones[0].parent = 1;
              bones[1].children = {0};
@@ -180,59 +192,199 @@ TEST(HostileFiles, CountsBeyondTheFileFail) {
         std::function<int(const std::vector<uint8_t> &)> read;
     } cases[] = {
         {"header string longer than the file", Raw([&](ByteWriter &) {}, "x"), ReadCha},
-        {"cameras", Raw([&](ByteWriter &w) { w.U32(0xFFFFFFFF); pad(w); }, cha), ReadCha},
-        {"lights", Raw([&](ByteWriter &w) { w.U32(0); w.U32(0x40000000); pad(w); }, cha), ReadCha},
-        {"materials", Raw([&](ByteWriter &w) { w.U32(0); w.U32(0); w.U32(0x7FFFFFFF); pad(w); }, cha), ReadCha},
-        {"more than 65535 materials", Raw([&](ByteWriter &w) {
-             w.U32(0);
-             w.U32(0);
-             w.U32(0x10000);
-             for (int i = 0; i < 0x10001; ++i)
+        {"cameras",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0xFFFFFFFF);
+                 pad(w);
+             },
+             cha),
+         ReadCha},
+        {"lights",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0x40000000);
+                 pad(w);
+             },
+             cha),
+         ReadCha},
+        {"materials",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0);
+                 w.U32(0x7FFFFFFF);
+                 pad(w);
+             },
+             cha),
+         ReadCha},
+        {"more than 65535 materials",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0);
+                 w.U32(0x10000);
+                 for (int i = 0; i < 0x10001; ++i)
+                     material(w);
+             },
+             cha),
+         ReadCha},
+        {"sub-materials",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0);
+                 w.U32(1);
+                 w.Str("m");
+                 for (int i = 0; i < 4; ++i)
+                     w.U32(0);
+                 w.U8(0);
+                 w.F32(1);
+                 w.U16(0);
+                 w.U32(0xFFFFFFFF);
+                 pad(w);
+             },
+             cha),
+         ReadCha},
+        {"objects",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0);
+                 w.U32(1);
                  material(w);
-         }, cha), ReadCha},
-        {"sub-materials", Raw([&](ByteWriter &w) {
-             w.U32(0); w.U32(0); w.U32(1);
-             w.Str("m");
-             for (int i = 0; i < 4; ++i) w.U32(0);
-             w.U8(0); w.F32(1); w.U16(0);
-             w.U32(0xFFFFFFFF);
-             pad(w);
-         }, cha), ReadCha},
-        {"objects", Raw([&](ByteWriter &w) { w.U32(0); w.U32(0); w.U32(1); material(w); w.U32(0x10000); pad(w); }, cha), ReadCha},
-        {"vertices", Raw([&](ByteWriter &w) {
-             w.U32(0); w.U32(0); w.U32(1); material(w); w.U32(1);
-             objectHead(w, 4000);
-             pad(w);
-         }, cha), ReadCha},
-        {"more than 65535 vertices", Raw([&](ByteWriter &w) {
-             w.U32(0); w.U32(0); w.U32(1); material(w); w.U32(1);
-             objectHead(w, 0x10000);
-             w.bytes.resize(w.bytes.size() + 0x10000 * 40 + 64, 0);
-         }, cha), ReadCha},
-        {"faces", Raw([&](ByteWriter &w) {
-             w.U32(0); w.U32(0); w.U32(1); material(w); w.U32(1);
-             objectHead(w, 0);
-             w.U32(0xFFFFFFFF); w.U16(0); w.U32(0); w.I32(-1);
-             pad(w);
-         }, cha), ReadCha},
-        {"groups", Raw([&](ByteWriter &w) {
-             w.U32(0); w.U32(0); w.U32(1); material(w); w.U32(1);
-             objectHead(w, 0);
-             w.U32(0); w.U16(0); w.U32(0xFFFFFFFF);
-             pad(w);
-         }, cha), ReadCha},
-        {"bones", Raw([&](ByteWriter &w) {
-             w.U32(0); w.U32(0); w.U32(1); material(w); w.U32(1);
-             objectHead(w, 0);
-             w.U32(0); w.U16(0); w.U32(0); w.I32(-1);
-             w.U32(0xFFFFFFFF);
-             pad(w);
-         }, cha), ReadCha},
-        {"ani bones", Raw([&](ByteWriter &w) { w.U32(0xFFFFFFFF); w.U32(1); w.U32(30); pad(w); }, "KERV ANI File"), ReadAni},
-        {"ani bones without frames", Raw([&](ByteWriter &w) { w.U32(0xFFFFFFFF); w.U32(0); w.U32(30); pad(w); }, "KERV ANI File"), ReadAni},
-        {"ani frames", Raw([&](ByteWriter &w) { w.U32(1); w.U32(0xFFFFFFFF); w.U32(30); pad(w); }, "KERV ANI File"), ReadAni},
-        {"ani bones times frames", Raw([&](ByteWriter &w) { w.U32(0x10000); w.U32(0x10000); w.U32(30); pad(w); }, "KERV ANI File"), ReadAni},
-        {"obj keys", Raw([&](ByteWriter &w) { w.U32(0xFFFFFFFF); w.U32(33); pad(w); }, "KERV OBJ File"), ReadObj},
+                 w.U32(0x10000);
+                 pad(w);
+             },
+             cha),
+         ReadCha},
+        {"vertices",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0);
+                 w.U32(1);
+                 material(w);
+                 w.U32(1);
+                 objectHead(w, 4000);
+                 pad(w);
+             },
+             cha),
+         ReadCha},
+        {"more than 65535 vertices",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0);
+                 w.U32(1);
+                 material(w);
+                 w.U32(1);
+                 objectHead(w, 0x10000);
+                 w.bytes.resize(w.bytes.size() + 0x10000 * 40 + 64, 0);
+             },
+             cha),
+         ReadCha},
+        {"faces",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0);
+                 w.U32(1);
+                 material(w);
+                 w.U32(1);
+                 objectHead(w, 0);
+                 w.U32(0xFFFFFFFF);
+                 w.U16(0);
+                 w.U32(0);
+                 w.I32(-1);
+                 pad(w);
+             },
+             cha),
+         ReadCha},
+        {"groups",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0);
+                 w.U32(1);
+                 material(w);
+                 w.U32(1);
+                 objectHead(w, 0);
+                 w.U32(0);
+                 w.U16(0);
+                 w.U32(0xFFFFFFFF);
+                 pad(w);
+             },
+             cha),
+         ReadCha},
+        {"bones",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0);
+                 w.U32(0);
+                 w.U32(1);
+                 material(w);
+                 w.U32(1);
+                 objectHead(w, 0);
+                 w.U32(0);
+                 w.U16(0);
+                 w.U32(0);
+                 w.I32(-1);
+                 w.U32(0xFFFFFFFF);
+                 pad(w);
+             },
+             cha),
+         ReadCha},
+        {"ani bones",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0xFFFFFFFF);
+                 w.U32(1);
+                 w.U32(30);
+                 pad(w);
+             },
+             "KERV ANI File"),
+         ReadAni},
+        {"ani bones without frames",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0xFFFFFFFF);
+                 w.U32(0);
+                 w.U32(30);
+                 pad(w);
+             },
+             "KERV ANI File"),
+         ReadAni},
+        {"ani frames",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(1);
+                 w.U32(0xFFFFFFFF);
+                 w.U32(30);
+                 pad(w);
+             },
+             "KERV ANI File"),
+         ReadAni},
+        {"ani bones times frames",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0x10000);
+                 w.U32(0x10000);
+                 w.U32(30);
+                 pad(w);
+             },
+             "KERV ANI File"),
+         ReadAni},
+        {"obj keys",
+         Raw(
+             [&](ByteWriter &w) {
+                 w.U32(0xFFFFFFFF);
+                 w.U32(33);
+                 pad(w);
+             },
+             "KERV OBJ File"),
+         ReadObj},
         {"obj count without period", Raw([&](ByteWriter &w) { w.U32(0); }, "KERV OBJ File"), ReadObj},
     };
     for (const Case &c : cases)

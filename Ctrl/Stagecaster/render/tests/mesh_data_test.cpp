@@ -16,7 +16,8 @@ void ExpectVec(const D3DXVECTOR3 &v, float x, float y, float z) {
 }
 
 // A mesh of one object with the given positions and one face group of the given faces.
-std::unique_ptr<CSR_MeshData> MeshOf(std::vector<D3DXVECTOR3> positions, std::vector<std::array<DWORD, 3>> faces) {
+std::unique_ptr<CSR_MeshData> MeshOf(std::vector<D3DXVECTOR3> positions,
+                                     std::vector<std::array<DWORD, 3>> faces) {
     auto mesh = std::make_unique<CSR_MeshData>();
     auto object = std::make_unique<CSR_MeshObject>();
     object->VertexCount = static_cast<DWORD>(positions.size());

@@ -39,7 +39,8 @@ protected:
     }
 
     // Runs rigwriter on a scene; the output lands in the private folder.
-    fs::path Export(const fs::path &scene, const std::string &out, const std::vector<std::string> &select = {}) {
+    fs::path Export(const fs::path &scene, const std::string &out,
+                    const std::vector<std::string> &select = {}) {
         fs::path target = dir_ / out;
         std::vector<std::string> args = {rigwriter_.string()};
         for (const std::string &node : select) {
@@ -68,7 +69,9 @@ protected:
     fs::path rigwriter_, dir_;
 };
 
-bool Finite(const D3DXVECTOR3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const D3DXVECTOR3 &v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Checks that hold for every mesh the exporter writes.
 void ExpectConsistentMesh(const CSR_MeshData &mesh) {
@@ -83,8 +86,9 @@ void ExpectConsistentMesh(const CSR_MeshData &mesh) {
         EXPECT_FALSE(o.FaceGroups.empty());
         // The bounds are those of the written vertices: after the reader's re-centring (or
         // without it, for a skinned object) every vertex lies inside them.
-        const float eps = 1e-3f * (1.0f + std::fabs(o.BoundsMax.x - o.BoundsMin.x) +
-                                   std::fabs(o.BoundsMax.y - o.BoundsMin.y) + std::fabs(o.BoundsMax.z - o.BoundsMin.z));
+        const float eps =
+            1e-3f * (1.0f + std::fabs(o.BoundsMax.x - o.BoundsMin.x) +
+                     std::fabs(o.BoundsMax.y - o.BoundsMin.y) + std::fabs(o.BoundsMax.z - o.BoundsMin.z));
         for (size_t v = 0; v < o.VertexCount; ++v) {
             const D3DXVECTOR3 &p = o.Positions[v];
             ASSERT_TRUE(Finite(p));

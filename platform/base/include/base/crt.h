@@ -40,8 +40,12 @@ int _strnicmp(const char *a, const char *b, size_t n);
 int wcscpy_s(wchar_t *dst, size_t count, const wchar_t *src);
 int wcscat_s(wchar_t *dst, size_t count, const wchar_t *src);
 int wcsncpy_s(wchar_t *dst, size_t count, const wchar_t *src, size_t n);
-template <size_t N> int wcscpy_s(wchar_t (&dst)[N], const wchar_t *src) { return wcscpy_s(dst, N, src); }
-template <size_t N> int wcscat_s(wchar_t (&dst)[N], const wchar_t *src) { return wcscat_s(dst, N, src); }
+template <size_t N> int wcscpy_s(wchar_t (&dst)[N], const wchar_t *src) {
+    return wcscpy_s(dst, N, src);
+}
+template <size_t N> int wcscat_s(wchar_t (&dst)[N], const wchar_t *src) {
+    return wcscat_s(dst, N, src);
+}
 
 #ifndef _countof
 #define _countof(a) (sizeof(a) / sizeof((a)[0]))

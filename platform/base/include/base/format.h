@@ -36,10 +36,12 @@ template <class T> FormatArg MakeFormatArg(const T &v) {
     } else if constexpr (std::is_same_v<D, std::string>) {
         a.kind = FormatArg::kStr;
         a.s = v.c_str();
-    } else if constexpr (std::is_convertible_v<const D &, const wchar_t *> && !std::is_same_v<D, std::nullptr_t>) {
+    } else if constexpr (std::is_convertible_v<const D &, const wchar_t *> &&
+                         !std::is_same_v<D, std::nullptr_t>) {
         a.kind = FormatArg::kWStr;
         a.ws = static_cast<const wchar_t *>(v);
-    } else if constexpr (std::is_convertible_v<const D &, const char *> && !std::is_same_v<D, std::nullptr_t>) {
+    } else if constexpr (std::is_convertible_v<const D &, const char *> &&
+                         !std::is_same_v<D, std::nullptr_t>) {
         a.kind = FormatArg::kStr;
         a.s = static_cast<const char *>(v);
     } else if constexpr (std::is_floating_point_v<D>) {
@@ -81,12 +83,14 @@ int CopyFormatted(wchar_t *buffer, size_t count, const std::wstring &text);
 template <size_t N, class... A> int swprintf(wchar_t (&buffer)[N], const wchar_t *format, const A &...args) {
     return sc::CopyFormatted(buffer, N, sc::Format(format, args...));
 }
-template <size_t N, class... A> int swprintf_s(wchar_t (&buffer)[N], const wchar_t *format, const A &...args) {
+template <size_t N, class... A>
+int swprintf_s(wchar_t (&buffer)[N], const wchar_t *format, const A &...args) {
     return sc::CopyFormatted(buffer, N, sc::Format(format, args...));
 }
 template <class... A> int swprintf_s(wchar_t *buffer, size_t count, const wchar_t *format, const A &...args) {
     return sc::CopyFormatted(buffer, count, sc::Format(format, args...));
 }
-template <class... A> int _snwprintf_s(wchar_t *buffer, size_t count, size_t, const wchar_t *format, const A &...args) {
+template <class... A>
+int _snwprintf_s(wchar_t *buffer, size_t count, size_t, const wchar_t *format, const A &...args) {
     return sc::CopyFormatted(buffer, count, sc::Format(format, args...));
 }

@@ -77,11 +77,12 @@ using UINT32 = uint32_t;
 #define TEXT(x) L##x
 #define MAX_PATH 260
 
-#define MAKEWORD(a, b) ((WORD)(((BYTE)((DWORD_PTR)(a) & 0xff)) | ((WORD)((BYTE)((DWORD_PTR)(b) & 0xff))) << 8))
-#define MAKELONG(a, b) ((LONG)(((WORD)((DWORD_PTR)(a) & 0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b) & 0xffff))) << 16))
-#define LOWORD(l) ((WORD)((DWORD_PTR)(l) & 0xffff))
+#define MAKEWORD(a, b) ((WORD)(((BYTE)((DWORD_PTR)(a)&0xff)) | ((WORD)((BYTE)((DWORD_PTR)(b)&0xff))) << 8))
+#define MAKELONG(a, b)                                                                                       \
+    ((LONG)(((WORD)((DWORD_PTR)(a)&0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b)&0xffff))) << 16))
+#define LOWORD(l) ((WORD)((DWORD_PTR)(l)&0xffff))
 #define HIWORD(l) ((WORD)(((DWORD_PTR)(l) >> 16) & 0xffff))
-#define LOBYTE(w) ((BYTE)((DWORD_PTR)(w) & 0xff))
+#define LOBYTE(w) ((BYTE)((DWORD_PTR)(w)&0xff))
 #define HIBYTE(w) ((BYTE)(((DWORD_PTR)(w) >> 8) & 0xff))
 #define GET_X_LPARAM(lp) ((int)(short)LOWORD(lp))
 #define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))
@@ -106,10 +107,10 @@ using UINT32 = uint32_t;
 #define E_PENDING ((HRESULT)0x8000000AL)
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
-#define MAKE_HRESULT(sev, fac, code) \
+#define MAKE_HRESULT(sev, fac, code)                                                                         \
     ((HRESULT)(((unsigned long)(sev) << 31) | ((unsigned long)(fac) << 16) | ((unsigned long)(code))))
-#define HRESULT_FROM_WIN32(x) \
-    ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x) & 0x0000FFFF) | (7 << 16) | 0x80000000)))
+#define HRESULT_FROM_WIN32(x)                                                                                \
+    ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x)&0x0000FFFF) | (7 << 16) | 0x80000000)))
 
 // Handles are opaque pointers; the window layer defines what stands behind each.
 #define SC_DECLARE_HANDLE(name)                                                                              \
@@ -193,8 +194,12 @@ inline BOOL SetRect(RECT *r, int left, int top, int right, int bottom) {
     r->bottom = bottom;
     return TRUE;
 }
-inline BOOL SetRectEmpty(RECT *r) { return SetRect(r, 0, 0, 0, 0); }
-inline BOOL IsRectEmpty(const RECT *r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+inline BOOL SetRectEmpty(RECT *r) {
+    return SetRect(r, 0, 0, 0, 0);
+}
+inline BOOL IsRectEmpty(const RECT *r) {
+    return !r || r->right <= r->left || r->bottom <= r->top;
+}
 inline BOOL PtInRect(const RECT *r, POINT p) {
     return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
 }
@@ -246,12 +251,20 @@ inline BOOL UnionRect(RECT *dst, const RECT *a, const RECT *b) {
 inline BOOL EqualRect(const RECT *a, const RECT *b) {
     return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }
-inline int RectWidth(const RECT &r) { return r.right - r.left; }
-inline int RectHeight(const RECT &r) { return r.bottom - r.top; }
+inline int RectWidth(const RECT &r) {
+    return r.right - r.left;
+}
+inline int RectHeight(const RECT &r) {
+    return r.bottom - r.top;
+}
 
 #ifndef min
-template <class T> constexpr const T &sc_min(const T &a, const T &b) { return b < a ? b : a; }
-template <class T> constexpr const T &sc_max(const T &a, const T &b) { return a < b ? b : a; }
+template <class T> constexpr const T &sc_min(const T &a, const T &b) {
+    return b < a ? b : a;
+}
+template <class T> constexpr const T &sc_max(const T &a, const T &b) {
+    return a < b ? b : a;
+}
 #endif
 
 #define SAFE_DELETE(p)                                                                                       \
@@ -261,7 +274,7 @@ template <class T> constexpr const T &sc_max(const T &a, const T &b) { return a 
     } while (0)
 #define SAFE_DELETE_ARRAY(p)                                                                                 \
     do {                                                                                                     \
-        delete[] (p);                                                                                        \
+        delete[](p);                                                                                         \
         (p) = nullptr;                                                                                       \
     } while (0)
 #define SAFE_RELEASE(p)                                                                                      \

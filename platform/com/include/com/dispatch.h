@@ -132,7 +132,8 @@ template <class R> void StoreResult(VARIANT *out, R &&value) {
             SetResult(out, static_cast<BSTR>(value));
         else
             SysFreeString(value); // nobody takes the string: free it here
-    } else if constexpr (std::is_convertible_v<R, const wchar_t *> && !std::is_same_v<std::decay_t<R>, BSTR>) {
+    } else if constexpr (std::is_convertible_v<R, const wchar_t *> &&
+                         !std::is_same_v<std::decay_t<R>, BSTR>) {
         if (out)
             SetResult(out, std::wstring(static_cast<const wchar_t *>(value)));
     } else {
@@ -166,7 +167,8 @@ template <class T, class R, class... A> DispatchCall BindMethod(R (T::*fn)(A...)
                                failed = static_cast<UINT>(count - 1 - I))
                             : 0),
              ...);
-        }(std::index_sequence_for<A...>{});
+        }
+        (std::index_sequence_for<A...>{});
         if (FAILED(hr)) {
             if (argError)
                 *argError = failed; // position in rgvarg
@@ -179,7 +181,8 @@ template <class T, class R, class... A> DispatchCall BindMethod(R (T::*fn)(A...)
             } else {
                 detail::StoreResult(result, (object->*fn)(detail::ArgIn<A>::Get(std::get<I>(storage))...));
             }
-        }(std::index_sequence_for<A...>{});
+        }
+        (std::index_sequence_for<A...>{});
         return S_OK;
     };
 }
@@ -192,7 +195,8 @@ public:
     }
     const DispatchEntry *Find(DISPID id) const;
     // DISP_E_MEMBERNOTFOUND for an unknown id or a property access; the call's result otherwise.
-    HRESULT Invoke(void *self, DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result, UINT *argError) const;
+    HRESULT Invoke(void *self, DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result,
+                   UINT *argError) const;
     HRESULT GetIDsOfNames(LPOLESTR *names, UINT count, DISPID *ids) const;
 
 private:

@@ -13,7 +13,8 @@
 
 // The interface a container uses to place a control in its site window.
 // {6D1F3C2A-5B7E-4E8A-9C41-2F0B8D7A3E91}
-inline constexpr IID IID_IScOleEmbedding = {0x6D1F3C2A, 0x5B7E, 0x4E8A, {0x9C, 0x41, 0x2F, 0x0B, 0x8D, 0x7A, 0x3E, 0x91}};
+inline constexpr IID IID_IScOleEmbedding = {
+    0x6D1F3C2A, 0x5B7E, 0x4E8A, {0x9C, 0x41, 0x2F, 0x0B, 0x8D, 0x7A, 0x3E, 0x91}};
 struct IScOleEmbedding : IUnknown {
     // Creates the control window as a child of `site`, hidden, covering `rect`.
     virtual HRESULT CreateInPlace(HWND site, const RECT *rect, HWND *controlWindow) = 0;
@@ -100,7 +101,8 @@ protected:
     virtual ~COleControl();
 
     // Fills the dispatch table; call from the derived constructor.
-    template <class T, class R, class... A> void DispMethod(DISPID id, const wchar_t *name, R (T::*fn)(A...)) {
+    template <class T, class R, class... A>
+    void DispMethod(DISPID id, const wchar_t *name, R (T::*fn)(A...)) {
         static_assert(std::is_base_of_v<COleControl, T>, "methods of the control itself");
         dispatch_.Add(id, name, fn);
         dispatchSelf_ = static_cast<void *>(static_cast<T *>(this));
@@ -207,11 +209,11 @@ BOOL AfxOleUnregisterTypeLib(REFGUID typeLib, WORD major, WORD minor);
 // Defines the module's exported DllGetClassObject and DllCanUnloadNow over its factories; the
 // module writes DllRegisterServer/DllUnregisterServer itself.
 #define SC_IMPLEMENT_CLASS_OBJECT_EXPORTS()                                                                  \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,   \
-                                                                                void **object) {              \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, \
+                                                                                void **object) {             \
         return COleObjectFactory::GetClassObject(clsid, riid, object);                                       \
     }                                                                                                        \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                             \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                            \
         return COleObjectFactory::CanUnloadNow();                                                            \
     }
 #define SC_COM_EXPORT extern "C" __attribute__((visibility("default")))

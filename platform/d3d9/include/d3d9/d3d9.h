@@ -16,7 +16,8 @@ inline constexpr IID IID_IDirect3DResource9 = {0x5c0a1001, 0x0003, 0x4d39, {0x9a
 inline constexpr IID IID_IDirect3DBaseTexture9 = {0x5c0a1001, 0x0004, 0x4d39, {0x9a, 0x01, 0, 0, 0, 0, 0, 4}};
 inline constexpr IID IID_IDirect3DTexture9 = {0x5c0a1001, 0x0005, 0x4d39, {0x9a, 0x01, 0, 0, 0, 0, 0, 5}};
 inline constexpr IID IID_IDirect3DSurface9 = {0x5c0a1001, 0x0006, 0x4d39, {0x9a, 0x01, 0, 0, 0, 0, 0, 6}};
-inline constexpr IID IID_IDirect3DVertexBuffer9 = {0x5c0a1001, 0x0007, 0x4d39, {0x9a, 0x01, 0, 0, 0, 0, 0, 7}};
+inline constexpr IID IID_IDirect3DVertexBuffer9 = {
+    0x5c0a1001, 0x0007, 0x4d39, {0x9a, 0x01, 0, 0, 0, 0, 0, 7}};
 inline constexpr IID IID_IDirect3DIndexBuffer9 = {0x5c0a1001, 0x0008, 0x4d39, {0x9a, 0x01, 0, 0, 0, 0, 0, 8}};
 inline constexpr IID IID_IDirect3DSwapChain9 = {0x5c0a1001, 0x0009, 0x4d39, {0x9a, 0x01, 0, 0, 0, 0, 0, 9}};
 
@@ -101,7 +102,8 @@ struct IDirect3DSwapChain9 : public IUnknown {
     virtual HRESULT Present(const RECT *pSourceRect, const RECT *pDestRect, HWND hDestWindowOverride,
                             const void *pDirtyRegion, DWORD flags) = 0;
     virtual HRESULT GetFrontBufferData(IDirect3DSurface9 *pDestSurface) = 0;
-    virtual HRESULT GetBackBuffer(UINT iBackBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9 **ppBackBuffer) = 0;
+    virtual HRESULT GetBackBuffer(UINT iBackBuffer, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9 **ppBackBuffer) = 0;
     virtual HRESULT GetRasterStatus(D3DRASTER_STATUS *pRasterStatus) = 0;
     virtual HRESULT GetDisplayMode(D3DDISPLAYMODE *pMode) = 0;
     virtual HRESULT GetDevice(IDirect3DDevice9 **ppDevice) = 0;
@@ -137,14 +139,15 @@ struct IDirect3DDevice9 : public IUnknown {
     virtual void SetDialogBoxMode(BOOL bEnableDialogs) = 0;
 
     // ---- Resources
-    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DTexture9 **ppTexture, HANDLE *pSharedHandle) = 0;
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                  D3DPOOL pool, IDirect3DTexture9 **ppTexture, HANDLE *pSharedHandle) = 0;
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9 **ppVertexBuffer, HANDLE *pSharedHandle) = 0;
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DIndexBuffer9 **ppIndexBuffer, HANDLE *pSharedHandle) = 0;
-    virtual HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                       DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9 **ppSurface,
+    virtual HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                       D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
+                                       BOOL lockable, IDirect3DSurface9 **ppSurface,
                                        HANDLE *pSharedHandle) = 0;
     virtual HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                               D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
@@ -155,9 +158,11 @@ struct IDirect3DDevice9 : public IUnknown {
     // Copies system-memory pixels into a default-pool surface of the same format.
     virtual HRESULT UpdateSurface(IDirect3DSurface9 *pSourceSurface, const RECT *pSourceRect,
                                   IDirect3DSurface9 *pDestinationSurface, const POINT *pDestPoint) = 0;
-    virtual HRESULT UpdateTexture(IDirect3DBaseTexture9 *pSourceTexture, IDirect3DBaseTexture9 *pDestinationTexture) = 0;
+    virtual HRESULT UpdateTexture(IDirect3DBaseTexture9 *pSourceTexture,
+                                  IDirect3DBaseTexture9 *pDestinationTexture) = 0;
     // Reads a render target into a system-memory surface of the same size and format.
-    virtual HRESULT GetRenderTargetData(IDirect3DSurface9 *pRenderTarget, IDirect3DSurface9 *pDestSurface) = 0;
+    virtual HRESULT GetRenderTargetData(IDirect3DSurface9 *pRenderTarget,
+                                        IDirect3DSurface9 *pDestSurface) = 0;
     virtual HRESULT StretchRect(IDirect3DSurface9 *pSourceSurface, const RECT *pSourceRect,
                                 IDirect3DSurface9 *pDestSurface, const RECT *pDestRect,
                                 D3DTEXTUREFILTERTYPE filter) = 0;
@@ -174,7 +179,8 @@ struct IDirect3DDevice9 : public IUnknown {
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;
     // Clears the viewport (intersected with the rectangles, when given) of the targets named by flags.
-    virtual HRESULT Clear(DWORD count, const D3DRECT *pRects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) = 0;
+    virtual HRESULT Clear(DWORD count, const D3DRECT *pRects, DWORD flags, D3DCOLOR color, float z,
+                          DWORD stencil) = 0;
 
     // ---- Fixed-function state
     virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *pMatrix) = 0;
@@ -213,24 +219,26 @@ struct IDirect3DDevice9 : public IUnknown {
 
     // ---- Drawing
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) = 0;
-    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
-                                         UINT numVertices, UINT startIndex, UINT primCount) = 0;
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex,
+                                         UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                                         UINT primCount) = 0;
     // Draws from user memory; afterwards stream 0 and the indices are unset.
     virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
                                     const void *pVertexStreamZeroData, UINT vertexStreamZeroStride) = 0;
-    virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex, UINT numVertices,
-                                           UINT primitiveCount, const void *pIndexData, D3DFORMAT indexDataFormat,
-                                           const void *pVertexStreamZeroData, UINT vertexStreamZeroStride) = 0;
+    virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
+                                           UINT numVertices, UINT primitiveCount, const void *pIndexData,
+                                           D3DFORMAT indexDataFormat, const void *pVertexStreamZeroData,
+                                           UINT vertexStreamZeroStride) = 0;
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9 *pVertexElements,
                                             IDirect3DVertexDeclaration9 **ppDecl) = 0;
     virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9 *pDecl) = 0;
     virtual HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9 **ppDecl) = 0;
     virtual HRESULT SetFVF(DWORD fvf) = 0;
     virtual HRESULT GetFVF(DWORD *pFVF) = 0;
-    virtual HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9 *pStreamData, UINT offsetInBytes,
-                                    UINT stride) = 0;
-    virtual HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9 **ppStreamData, UINT *pOffsetInBytes,
-                                    UINT *pStride) = 0;
+    virtual HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9 *pStreamData,
+                                    UINT offsetInBytes, UINT stride) = 0;
+    virtual HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9 **ppStreamData,
+                                    UINT *pOffsetInBytes, UINT *pStride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9 *pIndexData) = 0;
     virtual HRESULT GetIndices(IDirect3DIndexBuffer9 **ppIndexData) = 0;
 
@@ -243,12 +251,18 @@ struct IDirect3DDevice9 : public IUnknown {
     virtual HRESULT GetPixelShader(IDirect3DPixelShader9 **ppShader) = 0;
     // Register-addressed constants of the current shaders (float registers hold four floats; a
     // matrix takes four registers, one per row).
-    virtual HRESULT SetVertexShaderConstantF(UINT startRegister, const float *pConstantData, UINT vector4fCount) = 0;
-    virtual HRESULT SetVertexShaderConstantI(UINT startRegister, const int *pConstantData, UINT vector4iCount) = 0;
-    virtual HRESULT SetVertexShaderConstantB(UINT startRegister, const BOOL *pConstantData, UINT boolCount) = 0;
-    virtual HRESULT SetPixelShaderConstantF(UINT startRegister, const float *pConstantData, UINT vector4fCount) = 0;
-    virtual HRESULT SetPixelShaderConstantI(UINT startRegister, const int *pConstantData, UINT vector4iCount) = 0;
-    virtual HRESULT SetPixelShaderConstantB(UINT startRegister, const BOOL *pConstantData, UINT boolCount) = 0;
+    virtual HRESULT SetVertexShaderConstantF(UINT startRegister, const float *pConstantData,
+                                             UINT vector4fCount) = 0;
+    virtual HRESULT SetVertexShaderConstantI(UINT startRegister, const int *pConstantData,
+                                             UINT vector4iCount) = 0;
+    virtual HRESULT SetVertexShaderConstantB(UINT startRegister, const BOOL *pConstantData,
+                                             UINT boolCount) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT startRegister, const float *pConstantData,
+                                            UINT vector4fCount) = 0;
+    virtual HRESULT SetPixelShaderConstantI(UINT startRegister, const int *pConstantData,
+                                            UINT vector4iCount) = 0;
+    virtual HRESULT SetPixelShaderConstantB(UINT startRegister, const BOOL *pConstantData,
+                                            UINT boolCount) = 0;
 };
 
 struct IDirect3D9 : public IUnknown {
@@ -259,8 +273,8 @@ struct IDirect3D9 : public IUnknown {
     virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE *pMode) = 0;
     virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE devType, D3DFORMAT adapterFormat,
                                     D3DFORMAT backBufferFormat, BOOL bWindowed) = 0;
-    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
-                                      D3DRESOURCETYPE rType, D3DFORMAT checkFormat) = 0;
+    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                      DWORD usage, D3DRESOURCETYPE rType, D3DFORMAT checkFormat) = 0;
     virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat,
                                                BOOL windowed, D3DMULTISAMPLE_TYPE multiSampleType,
                                                DWORD *pQualityLevels) = 0;

@@ -29,9 +29,9 @@ struct Constant {
     std::string name;
     std::string glslType;
     ValueKind kind = ValueKind::Float;
-    int rows = 1;       // 1 for scalars and vectors, 2..4 for matrices
-    int columns = 1;    // vector size or matrix columns
-    int elements = 1;   // array length
+    int rows = 1;     // 1 for scalars and vectors, 2..4 for matrices
+    int columns = 1;  // vector size or matrix columns
+    int elements = 1; // array length
     int registerIndex = 0;
     int registerCount = 0;
     int samplerIndex = -1;

@@ -119,16 +119,21 @@ struct ID3DXConstantTable : public ID3DXBuffer {
     virtual D3DXHANDLE GetConstantElement(D3DXHANDLE hConstant, UINT index) = 0;
     // Every constant back to the value of its initializer (zero without one).
     virtual HRESULT SetDefaults(IDirect3DDevice9 *pDevice) = 0;
-    virtual HRESULT SetValue(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const void *pData, UINT bytes) = 0;
+    virtual HRESULT SetValue(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const void *pData,
+                             UINT bytes) = 0;
     virtual HRESULT SetBool(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, BOOL b) = 0;
-    virtual HRESULT SetBoolArray(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const BOOL *pb, UINT count) = 0;
+    virtual HRESULT SetBoolArray(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const BOOL *pb,
+                                 UINT count) = 0;
     virtual HRESULT SetInt(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, INT n) = 0;
-    virtual HRESULT SetIntArray(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const INT *pn, UINT count) = 0;
+    virtual HRESULT SetIntArray(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const INT *pn,
+                                UINT count) = 0;
     virtual HRESULT SetFloat(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, FLOAT f) = 0;
-    virtual HRESULT SetFloatArray(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const FLOAT *pf, UINT count) = 0;
-    virtual HRESULT SetVector(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const D3DXVECTOR4 *pVector) = 0;
-    virtual HRESULT SetVectorArray(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const D3DXVECTOR4 *pVector,
-                                   UINT count) = 0;
+    virtual HRESULT SetFloatArray(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const FLOAT *pf,
+                                  UINT count) = 0;
+    virtual HRESULT SetVector(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant,
+                              const D3DXVECTOR4 *pVector) = 0;
+    virtual HRESULT SetVectorArray(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant,
+                                   const D3DXVECTOR4 *pVector, UINT count) = 0;
     virtual HRESULT SetMatrix(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const D3DXMATRIX *pMatrix) = 0;
     virtual HRESULT SetMatrixArray(IDirect3DDevice9 *pDevice, D3DXHANDLE hConstant, const D3DXMATRIX *pMatrix,
                                    UINT count) = 0;
@@ -139,9 +144,10 @@ using LPD3DXCONSTANTTABLE = ID3DXConstantTable *;
 
 // Compiles one stage. On failure the error text (when asked for) names the problem and the
 // outputs are null. Macros become #define lines; an include handler is refused.
-HRESULT D3DXCompileShader(const char *pSrcData, UINT srcDataLen, const D3DXMACRO *pDefines, LPD3DXINCLUDE pInclude,
-                          const char *pFunctionName, const char *pProfile, DWORD flags, LPD3DXBUFFER *ppShader,
-                          LPD3DXBUFFER *ppErrorMsgs, LPD3DXCONSTANTTABLE *ppConstantTable);
+HRESULT D3DXCompileShader(const char *pSrcData, UINT srcDataLen, const D3DXMACRO *pDefines,
+                          LPD3DXINCLUDE pInclude, const char *pFunctionName, const char *pProfile,
+                          DWORD flags, LPD3DXBUFFER *ppShader, LPD3DXBUFFER *ppErrorMsgs,
+                          LPD3DXCONSTANTTABLE *ppConstantTable);
 HRESULT D3DXGetShaderConstantTable(const DWORD *pFunction, LPD3DXCONSTANTTABLE *ppConstantTable);
 
 // ---- Images and textures
@@ -194,23 +200,25 @@ struct PALETTEENTRY {
 // sizes become 256, levels 0 or D3DX_DEFAULT a full chain, unsupported formats the nearest one).
 HRESULT D3DXCreateTexture(IDirect3DDevice9 *pDevice, UINT width, UINT height, UINT mipLevels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9 **ppTexture);
-HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9 *pDevice, UINT *pWidth, UINT *pHeight, UINT *pNumMipLevels,
-                                     DWORD usage, D3DFORMAT *pFormat, D3DPOOL pool);
+HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9 *pDevice, UINT *pWidth, UINT *pHeight,
+                                     UINT *pNumMipLevels, DWORD usage, D3DFORMAT *pFormat, D3DPOOL pool);
 
 // Texture from a BMP, JPEG, PNG, TGA (plain or RLE), DDS (DXT1-5 and uncompressed), HDR or PFM image.
 // Default sizes round the image size up to powers of two; D3DX_DEFAULT_NONPOW2 and D3DX_FROM_FILE keep
 // it. A non-zero colour key turns texels of exactly that colour (compared as A8R8G8B8) into
 // transparent black. Bad or truncated data gives D3DXERR_INVALIDDATA and a null texture.
-HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9 *pDevice, const wchar_t *pSrcFile, UINT width, UINT height,
-                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO *pSrcInfo,
-                                     PALETTEENTRY *pPalette, IDirect3DTexture9 **ppTexture);
-HRESULT D3DXCreateTextureFromFileW(IDirect3DDevice9 *pDevice, const wchar_t *pSrcFile, IDirect3DTexture9 **ppTexture);
+HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9 *pDevice, const wchar_t *pSrcFile, UINT width,
+                                     UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                     DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                     D3DXIMAGE_INFO *pSrcInfo, PALETTEENTRY *pPalette,
+                                     IDirect3DTexture9 **ppTexture);
+HRESULT D3DXCreateTextureFromFileW(IDirect3DDevice9 *pDevice, const wchar_t *pSrcFile,
+                                   IDirect3DTexture9 **ppTexture);
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9 *pDevice, const void *pSrcData, UINT srcDataSize,
-                                            UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO *pSrcInfo, PALETTEENTRY *pPalette,
-                                            IDirect3DTexture9 **ppTexture);
+                                            UINT width, UINT height, UINT mipLevels, DWORD usage,
+                                            D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                            D3DCOLOR colorKey, D3DXIMAGE_INFO *pSrcInfo,
+                                            PALETTEENTRY *pPalette, IDirect3DTexture9 **ppTexture);
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9 *pDevice, const void *pSrcData, UINT srcDataSize,
                                           IDirect3DTexture9 **ppTexture);
 HRESULT D3DXGetImageInfoFromFileW(const wchar_t *pSrcFile, D3DXIMAGE_INFO *pSrcInfo);
@@ -222,14 +230,15 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture9 *pBaseTexture, const PALETTEENTR
 
 // Writes a surface (any surface, the back buffer included) as BMP or PNG; other formats are refused.
 HRESULT D3DXSaveSurfaceToFileW(const wchar_t *pDestFile, D3DXIMAGE_FILEFORMAT destFormat,
-                               IDirect3DSurface9 *pSrcSurface, const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect);
+                               IDirect3DSurface9 *pSrcSurface, const PALETTEENTRY *pSrcPalette,
+                               const RECT *pSrcRect);
 HRESULT D3DXSaveTextureToFileW(const wchar_t *pDestFile, D3DXIMAGE_FILEFORMAT destFormat,
                                IDirect3DBaseTexture9 *pSrcTexture, const PALETTEENTRY *pSrcPalette);
 // Copies pixels of one A8R8G8B8/X8R8G8B8 memory block into a surface, scaled with the filter.
 HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *pDestSurface, const PALETTEENTRY *pDestPalette,
-                                  const RECT *pDestRect, const void *pSrcMemory, D3DFORMAT srcFormat, UINT srcPitch,
-                                  const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect, DWORD filter,
-                                  D3DCOLOR colorKey);
+                                  const RECT *pDestRect, const void *pSrcMemory, D3DFORMAT srcFormat,
+                                  UINT srcPitch, const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect,
+                                  DWORD filter, D3DCOLOR colorKey);
 
 // ---- Sprites
 
@@ -358,7 +367,7 @@ struct ID3DXFont : public IUnknown {
 };
 using LPD3DXFONT = ID3DXFont *;
 
-HRESULT D3DXCreateFontW(IDirect3DDevice9 *pDevice, INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic,
-                        DWORD charSet, DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
-                        const wchar_t *pFaceName, LPD3DXFONT *ppFont);
+HRESULT D3DXCreateFontW(IDirect3DDevice9 *pDevice, INT height, UINT width, UINT weight, UINT mipLevels,
+                        BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality,
+                        DWORD pitchAndFamily, const wchar_t *pFaceName, LPD3DXFONT *ppFont);
 HRESULT D3DXCreateFontIndirectW(IDirect3DDevice9 *pDevice, const D3DXFONT_DESCW *pDesc, LPD3DXFONT *ppFont);

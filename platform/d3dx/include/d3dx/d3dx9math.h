@@ -24,16 +24,36 @@ struct D3DXVECTOR2 {
     operator float *() { return &x; }
     operator const float *() const { return &x; }
 
-    D3DXVECTOR2 &operator+=(const D3DXVECTOR2 &v) { x += v.x; y += v.y; return *this; }
-    D3DXVECTOR2 &operator-=(const D3DXVECTOR2 &v) { x -= v.x; y -= v.y; return *this; }
-    D3DXVECTOR2 &operator*=(float f) { x *= f; y *= f; return *this; }
-    D3DXVECTOR2 &operator/=(float f) { float i = 1.0f / f; x *= i; y *= i; return *this; }
+    D3DXVECTOR2 &operator+=(const D3DXVECTOR2 &v) {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    D3DXVECTOR2 &operator-=(const D3DXVECTOR2 &v) {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    D3DXVECTOR2 &operator*=(float f) {
+        x *= f;
+        y *= f;
+        return *this;
+    }
+    D3DXVECTOR2 &operator/=(float f) {
+        float i = 1.0f / f;
+        x *= i;
+        y *= i;
+        return *this;
+    }
     D3DXVECTOR2 operator+() const { return *this; }
     D3DXVECTOR2 operator-() const { return {-x, -y}; }
     D3DXVECTOR2 operator+(const D3DXVECTOR2 &v) const { return {x + v.x, y + v.y}; }
     D3DXVECTOR2 operator-(const D3DXVECTOR2 &v) const { return {x - v.x, y - v.y}; }
     D3DXVECTOR2 operator*(float f) const { return {x * f, y * f}; }
-    D3DXVECTOR2 operator/(float f) const { float i = 1.0f / f; return {x * i, y * i}; }
+    D3DXVECTOR2 operator/(float f) const {
+        float i = 1.0f / f;
+        return {x * i, y * i};
+    }
     friend D3DXVECTOR2 operator*(float f, const D3DXVECTOR2 &v) { return {f * v.x, f * v.y}; }
     bool operator==(const D3DXVECTOR2 &v) const { return x == v.x && y == v.y; }
     bool operator!=(const D3DXVECTOR2 &v) const { return !(*this == v); }
@@ -48,16 +68,40 @@ struct D3DXVECTOR3 : public D3DVECTOR {
     operator float *() { return &x; }
     operator const float *() const { return &x; }
 
-    D3DXVECTOR3 &operator+=(const D3DXVECTOR3 &v) { x += v.x; y += v.y; z += v.z; return *this; }
-    D3DXVECTOR3 &operator-=(const D3DXVECTOR3 &v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    D3DXVECTOR3 &operator*=(float f) { x *= f; y *= f; z *= f; return *this; }
-    D3DXVECTOR3 &operator/=(float f) { float i = 1.0f / f; x *= i; y *= i; z *= i; return *this; }
+    D3DXVECTOR3 &operator+=(const D3DXVECTOR3 &v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    D3DXVECTOR3 &operator-=(const D3DXVECTOR3 &v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    D3DXVECTOR3 &operator*=(float f) {
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
+    D3DXVECTOR3 &operator/=(float f) {
+        float i = 1.0f / f;
+        x *= i;
+        y *= i;
+        z *= i;
+        return *this;
+    }
     D3DXVECTOR3 operator+() const { return *this; }
     D3DXVECTOR3 operator-() const { return {-x, -y, -z}; }
     D3DXVECTOR3 operator+(const D3DXVECTOR3 &v) const { return {x + v.x, y + v.y, z + v.z}; }
     D3DXVECTOR3 operator-(const D3DXVECTOR3 &v) const { return {x - v.x, y - v.y, z - v.z}; }
     D3DXVECTOR3 operator*(float f) const { return {x * f, y * f, z * f}; }
-    D3DXVECTOR3 operator/(float f) const { float i = 1.0f / f; return {x * i, y * i, z * i}; }
+    D3DXVECTOR3 operator/(float f) const {
+        float i = 1.0f / f;
+        return {x * i, y * i, z * i};
+    }
     friend D3DXVECTOR3 operator*(float f, const D3DXVECTOR3 &v) { return {f * v.x, f * v.y, f * v.z}; }
     bool operator==(const D3DXVECTOR3 &v) const { return x == v.x && y == v.y && z == v.z; }
     bool operator!=(const D3DXVECTOR3 &v) const { return !(*this == v); }
@@ -74,17 +118,47 @@ struct D3DXVECTOR4 {
     operator float *() { return &x; }
     operator const float *() const { return &x; }
 
-    D3DXVECTOR4 &operator+=(const D3DXVECTOR4 &v) { x += v.x; y += v.y; z += v.z; w += v.w; return *this; }
-    D3DXVECTOR4 &operator-=(const D3DXVECTOR4 &v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; return *this; }
-    D3DXVECTOR4 &operator*=(float f) { x *= f; y *= f; z *= f; w *= f; return *this; }
-    D3DXVECTOR4 &operator/=(float f) { float i = 1.0f / f; x *= i; y *= i; z *= i; w *= i; return *this; }
+    D3DXVECTOR4 &operator+=(const D3DXVECTOR4 &v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        w += v.w;
+        return *this;
+    }
+    D3DXVECTOR4 &operator-=(const D3DXVECTOR4 &v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        w -= v.w;
+        return *this;
+    }
+    D3DXVECTOR4 &operator*=(float f) {
+        x *= f;
+        y *= f;
+        z *= f;
+        w *= f;
+        return *this;
+    }
+    D3DXVECTOR4 &operator/=(float f) {
+        float i = 1.0f / f;
+        x *= i;
+        y *= i;
+        z *= i;
+        w *= i;
+        return *this;
+    }
     D3DXVECTOR4 operator+() const { return *this; }
     D3DXVECTOR4 operator-() const { return {-x, -y, -z, -w}; }
     D3DXVECTOR4 operator+(const D3DXVECTOR4 &v) const { return {x + v.x, y + v.y, z + v.z, w + v.w}; }
     D3DXVECTOR4 operator-(const D3DXVECTOR4 &v) const { return {x - v.x, y - v.y, z - v.z, w - v.w}; }
     D3DXVECTOR4 operator*(float f) const { return {x * f, y * f, z * f, w * f}; }
-    D3DXVECTOR4 operator/(float f) const { float i = 1.0f / f; return {x * i, y * i, z * i, w * i}; }
-    friend D3DXVECTOR4 operator*(float f, const D3DXVECTOR4 &v) { return {f * v.x, f * v.y, f * v.z, f * v.w}; }
+    D3DXVECTOR4 operator/(float f) const {
+        float i = 1.0f / f;
+        return {x * i, y * i, z * i, w * i};
+    }
+    friend D3DXVECTOR4 operator*(float f, const D3DXVECTOR4 &v) {
+        return {f * v.x, f * v.y, f * v.z, f * v.w};
+    }
     bool operator==(const D3DXVECTOR4 &v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
     bool operator!=(const D3DXVECTOR4 &v) const { return !(*this == v); }
 };
@@ -98,10 +172,22 @@ struct D3DXMATRIX : public D3DMATRIX {
     D3DXMATRIX(const D3DMATRIX &mat) : D3DMATRIX(mat) {}
     D3DXMATRIX(float f11, float f12, float f13, float f14, float f21, float f22, float f23, float f24,
                float f31, float f32, float f33, float f34, float f41, float f42, float f43, float f44) {
-        _11 = f11; _12 = f12; _13 = f13; _14 = f14;
-        _21 = f21; _22 = f22; _23 = f23; _24 = f24;
-        _31 = f31; _32 = f32; _33 = f33; _34 = f34;
-        _41 = f41; _42 = f42; _43 = f43; _44 = f44;
+        _11 = f11;
+        _12 = f12;
+        _13 = f13;
+        _14 = f14;
+        _21 = f21;
+        _22 = f22;
+        _23 = f23;
+        _24 = f24;
+        _31 = f31;
+        _32 = f32;
+        _33 = f33;
+        _34 = f34;
+        _41 = f41;
+        _42 = f42;
+        _43 = f43;
+        _44 = f44;
     }
 
     float &operator()(UINT row, UINT col) { return m[row][col]; }
@@ -138,18 +224,46 @@ struct D3DXQUATERNION {
     operator float *() { return &x; }
     operator const float *() const { return &x; }
 
-    D3DXQUATERNION &operator+=(const D3DXQUATERNION &q) { x += q.x; y += q.y; z += q.z; w += q.w; return *this; }
-    D3DXQUATERNION &operator-=(const D3DXQUATERNION &q) { x -= q.x; y -= q.y; z -= q.z; w -= q.w; return *this; }
+    D3DXQUATERNION &operator+=(const D3DXQUATERNION &q) {
+        x += q.x;
+        y += q.y;
+        z += q.z;
+        w += q.w;
+        return *this;
+    }
+    D3DXQUATERNION &operator-=(const D3DXQUATERNION &q) {
+        x -= q.x;
+        y -= q.y;
+        z -= q.z;
+        w -= q.w;
+        return *this;
+    }
     D3DXQUATERNION &operator*=(const D3DXQUATERNION &q);
-    D3DXQUATERNION &operator*=(float f) { x *= f; y *= f; z *= f; w *= f; return *this; }
-    D3DXQUATERNION &operator/=(float f) { float i = 1.0f / f; x *= i; y *= i; z *= i; w *= i; return *this; }
+    D3DXQUATERNION &operator*=(float f) {
+        x *= f;
+        y *= f;
+        z *= f;
+        w *= f;
+        return *this;
+    }
+    D3DXQUATERNION &operator/=(float f) {
+        float i = 1.0f / f;
+        x *= i;
+        y *= i;
+        z *= i;
+        w *= i;
+        return *this;
+    }
     D3DXQUATERNION operator+() const { return *this; }
     D3DXQUATERNION operator-() const { return {-x, -y, -z, -w}; }
     D3DXQUATERNION operator+(const D3DXQUATERNION &q) const { return {x + q.x, y + q.y, z + q.z, w + q.w}; }
     D3DXQUATERNION operator-(const D3DXQUATERNION &q) const { return {x - q.x, y - q.y, z - q.z, w - q.w}; }
     D3DXQUATERNION operator*(const D3DXQUATERNION &q) const;
     D3DXQUATERNION operator*(float f) const { return {x * f, y * f, z * f, w * f}; }
-    D3DXQUATERNION operator/(float f) const { float i = 1.0f / f; return {x * i, y * i, z * i, w * i}; }
+    D3DXQUATERNION operator/(float f) const {
+        float i = 1.0f / f;
+        return {x * i, y * i, z * i, w * i};
+    }
     friend D3DXQUATERNION operator*(float f, const D3DXQUATERNION &q) { return q * f; }
     bool operator==(const D3DXQUATERNION &q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }
     bool operator!=(const D3DXQUATERNION &q) const { return !(*this == q); }
@@ -166,12 +280,28 @@ struct D3DXPLANE {
     operator float *() { return &a; }
     operator const float *() const { return &a; }
 
-    D3DXPLANE &operator*=(float f) { a *= f; b *= f; c *= f; d *= f; return *this; }
-    D3DXPLANE &operator/=(float f) { float i = 1.0f / f; a *= i; b *= i; c *= i; d *= i; return *this; }
+    D3DXPLANE &operator*=(float f) {
+        a *= f;
+        b *= f;
+        c *= f;
+        d *= f;
+        return *this;
+    }
+    D3DXPLANE &operator/=(float f) {
+        float i = 1.0f / f;
+        a *= i;
+        b *= i;
+        c *= i;
+        d *= i;
+        return *this;
+    }
     D3DXPLANE operator+() const { return *this; }
     D3DXPLANE operator-() const { return {-a, -b, -c, -d}; }
     D3DXPLANE operator*(float f) const { return {a * f, b * f, c * f, d * f}; }
-    D3DXPLANE operator/(float f) const { float i = 1.0f / f; return {a * i, b * i, c * i, d * i}; }
+    D3DXPLANE operator/(float f) const {
+        float i = 1.0f / f;
+        return {a * i, b * i, c * i, d * i};
+    }
     friend D3DXPLANE operator*(float f, const D3DXPLANE &p) { return p * f; }
     bool operator==(const D3DXPLANE &p) const { return a == p.a && b == p.b && c == p.c && d == p.d; }
     bool operator!=(const D3DXPLANE &p) const { return !(*this == p); }
@@ -191,7 +321,9 @@ struct D3DXCOLOR {
 
     // Channels clamped to [0, 1] and rounded to 8 bits.
     operator DWORD() const {
-        auto ch = [](float v) -> DWORD { return v >= 1.0f ? 0xff : v <= 0.0f ? 0 : (DWORD)(v * 255.0f + 0.5f); };
+        auto ch = [](float v) -> DWORD {
+            return v >= 1.0f ? 0xff : v <= 0.0f ? 0 : (DWORD)(v * 255.0f + 0.5f);
+        };
         return (ch(a) << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
     }
     operator float *() { return &r; }
@@ -201,27 +333,63 @@ struct D3DXCOLOR {
     operator D3DCOLORVALUE &() { return *reinterpret_cast<D3DCOLORVALUE *>(&r); }
     operator const D3DCOLORVALUE &() const { return *reinterpret_cast<const D3DCOLORVALUE *>(&r); }
 
-    D3DXCOLOR &operator+=(const D3DXCOLOR &c) { r += c.r; g += c.g; b += c.b; a += c.a; return *this; }
-    D3DXCOLOR &operator-=(const D3DXCOLOR &c) { r -= c.r; g -= c.g; b -= c.b; a -= c.a; return *this; }
-    D3DXCOLOR &operator*=(float f) { r *= f; g *= f; b *= f; a *= f; return *this; }
-    D3DXCOLOR &operator/=(float f) { float i = 1.0f / f; r *= i; g *= i; b *= i; a *= i; return *this; }
+    D3DXCOLOR &operator+=(const D3DXCOLOR &c) {
+        r += c.r;
+        g += c.g;
+        b += c.b;
+        a += c.a;
+        return *this;
+    }
+    D3DXCOLOR &operator-=(const D3DXCOLOR &c) {
+        r -= c.r;
+        g -= c.g;
+        b -= c.b;
+        a -= c.a;
+        return *this;
+    }
+    D3DXCOLOR &operator*=(float f) {
+        r *= f;
+        g *= f;
+        b *= f;
+        a *= f;
+        return *this;
+    }
+    D3DXCOLOR &operator/=(float f) {
+        float i = 1.0f / f;
+        r *= i;
+        g *= i;
+        b *= i;
+        a *= i;
+        return *this;
+    }
     D3DXCOLOR operator+() const { return *this; }
     D3DXCOLOR operator-() const { return {-r, -g, -b, -a}; }
     D3DXCOLOR operator+(const D3DXCOLOR &c) const { return {r + c.r, g + c.g, b + c.b, a + c.a}; }
     D3DXCOLOR operator-(const D3DXCOLOR &c) const { return {r - c.r, g - c.g, b - c.b, a - c.a}; }
     D3DXCOLOR operator*(float f) const { return {r * f, g * f, b * f, a * f}; }
-    D3DXCOLOR operator/(float f) const { float i = 1.0f / f; return {r * i, g * i, b * i, a * i}; }
+    D3DXCOLOR operator/(float f) const {
+        float i = 1.0f / f;
+        return {r * i, g * i, b * i, a * i};
+    }
     friend D3DXCOLOR operator*(float f, const D3DXCOLOR &c) { return c * f; }
     bool operator==(const D3DXCOLOR &c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const D3DXCOLOR &c) const { return !(*this == c); }
 };
 
 // ---- 2D vectors
-inline float D3DXVec2Length(const D3DXVECTOR2 *v) { return std::sqrt(v->x * v->x + v->y * v->y); }
-inline float D3DXVec2LengthSq(const D3DXVECTOR2 *v) { return v->x * v->x + v->y * v->y; }
-inline float D3DXVec2Dot(const D3DXVECTOR2 *a, const D3DXVECTOR2 *b) { return a->x * b->x + a->y * b->y; }
+inline float D3DXVec2Length(const D3DXVECTOR2 *v) {
+    return std::sqrt(v->x * v->x + v->y * v->y);
+}
+inline float D3DXVec2LengthSq(const D3DXVECTOR2 *v) {
+    return v->x * v->x + v->y * v->y;
+}
+inline float D3DXVec2Dot(const D3DXVECTOR2 *a, const D3DXVECTOR2 *b) {
+    return a->x * b->x + a->y * b->y;
+}
 // z of the cross product of (a, 0) and (b, 0).
-inline float D3DXVec2CCW(const D3DXVECTOR2 *a, const D3DXVECTOR2 *b) { return a->x * b->y - a->y * b->x; }
+inline float D3DXVec2CCW(const D3DXVECTOR2 *a, const D3DXVECTOR2 *b) {
+    return a->x * b->y - a->y * b->x;
+}
 D3DXVECTOR2 *D3DXVec2Add(D3DXVECTOR2 *pOut, const D3DXVECTOR2 *a, const D3DXVECTOR2 *b);
 D3DXVECTOR2 *D3DXVec2Subtract(D3DXVECTOR2 *pOut, const D3DXVECTOR2 *a, const D3DXVECTOR2 *b);
 D3DXVECTOR2 *D3DXVec2Minimize(D3DXVECTOR2 *pOut, const D3DXVECTOR2 *a, const D3DXVECTOR2 *b);
@@ -234,8 +402,12 @@ D3DXVECTOR2 *D3DXVec2TransformCoord(D3DXVECTOR2 *pOut, const D3DXVECTOR2 *v, con
 D3DXVECTOR2 *D3DXVec2TransformNormal(D3DXVECTOR2 *pOut, const D3DXVECTOR2 *v, const D3DXMATRIX *m);
 
 // ---- 3D vectors
-inline float D3DXVec3Length(const D3DXVECTOR3 *v) { return std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z); }
-inline float D3DXVec3LengthSq(const D3DXVECTOR3 *v) { return v->x * v->x + v->y * v->y + v->z * v->z; }
+inline float D3DXVec3Length(const D3DXVECTOR3 *v) {
+    return std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+}
+inline float D3DXVec3LengthSq(const D3DXVECTOR3 *v) {
+    return v->x * v->x + v->y * v->y + v->z * v->z;
+}
 inline float D3DXVec3Dot(const D3DXVECTOR3 *a, const D3DXVECTOR3 *b) {
     return a->x * b->x + a->y * b->y + a->z * b->z;
 }
@@ -272,7 +444,9 @@ D3DXVECTOR3 *D3DXVec3Unproject(D3DXVECTOR3 *pOut, const D3DXVECTOR3 *v, const D3
 inline float D3DXVec4Length(const D3DXVECTOR4 *v) {
     return std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z + v->w * v->w);
 }
-inline float D3DXVec4LengthSq(const D3DXVECTOR4 *v) { return v->x * v->x + v->y * v->y + v->z * v->z + v->w * v->w; }
+inline float D3DXVec4LengthSq(const D3DXVECTOR4 *v) {
+    return v->x * v->x + v->y * v->y + v->z * v->z + v->w * v->w;
+}
 inline float D3DXVec4Dot(const D3DXVECTOR4 *a, const D3DXVECTOR4 *b) {
     return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
 }
@@ -311,16 +485,18 @@ D3DXMATRIX *D3DXMatrixTransformation(D3DXMATRIX *pOut, const D3DXVECTOR3 *scalin
                                      const D3DXQUATERNION *scalingRotation, const D3DXVECTOR3 *scaling,
                                      const D3DXVECTOR3 *rotationCenter, const D3DXQUATERNION *rotation,
                                      const D3DXVECTOR3 *translation);
-D3DXMATRIX *D3DXMatrixTransformation2D(D3DXMATRIX *pOut, const D3DXVECTOR2 *scalingCenter, float scalingRotation,
-                                       const D3DXVECTOR2 *scaling, const D3DXVECTOR2 *rotationCenter,
-                                       float rotation, const D3DXVECTOR2 *translation);
+D3DXMATRIX *D3DXMatrixTransformation2D(D3DXMATRIX *pOut, const D3DXVECTOR2 *scalingCenter,
+                                       float scalingRotation, const D3DXVECTOR2 *scaling,
+                                       const D3DXVECTOR2 *rotationCenter, float rotation,
+                                       const D3DXVECTOR2 *translation);
 D3DXMATRIX *D3DXMatrixAffineTransformation(D3DXMATRIX *pOut, float scaling, const D3DXVECTOR3 *rotationCenter,
                                            const D3DXQUATERNION *rotation, const D3DXVECTOR3 *translation);
-D3DXMATRIX *D3DXMatrixAffineTransformation2D(D3DXMATRIX *pOut, float scaling, const D3DXVECTOR2 *rotationCenter,
-                                             float rotation, const D3DXVECTOR2 *translation);
+D3DXMATRIX *D3DXMatrixAffineTransformation2D(D3DXMATRIX *pOut, float scaling,
+                                             const D3DXVECTOR2 *rotationCenter, float rotation,
+                                             const D3DXVECTOR2 *translation);
 // Splits scale x rotation x translation; E_FAIL when a scale is zero.
-HRESULT D3DXMatrixDecompose(D3DXVECTOR3 *pOutScale, D3DXQUATERNION *pOutRotation, D3DXVECTOR3 *pOutTranslation,
-                            const D3DXMATRIX *m);
+HRESULT D3DXMatrixDecompose(D3DXVECTOR3 *pOutScale, D3DXQUATERNION *pOutRotation,
+                            D3DXVECTOR3 *pOutTranslation, const D3DXMATRIX *m);
 D3DXMATRIX *D3DXMatrixLookAtLH(D3DXMATRIX *pOut, const D3DXVECTOR3 *eye, const D3DXVECTOR3 *at,
                                const D3DXVECTOR3 *up);
 D3DXMATRIX *D3DXMatrixLookAtRH(D3DXMATRIX *pOut, const D3DXVECTOR3 *eye, const D3DXVECTOR3 *at,
@@ -336,8 +512,10 @@ D3DXMATRIX *D3DXMatrixPerspectiveOffCenterRH(D3DXMATRIX *pOut, float l, float r,
                                              float zf);
 D3DXMATRIX *D3DXMatrixOrthoLH(D3DXMATRIX *pOut, float w, float h, float zn, float zf);
 D3DXMATRIX *D3DXMatrixOrthoRH(D3DXMATRIX *pOut, float w, float h, float zn, float zf);
-D3DXMATRIX *D3DXMatrixOrthoOffCenterLH(D3DXMATRIX *pOut, float l, float r, float b, float t, float zn, float zf);
-D3DXMATRIX *D3DXMatrixOrthoOffCenterRH(D3DXMATRIX *pOut, float l, float r, float b, float t, float zn, float zf);
+D3DXMATRIX *D3DXMatrixOrthoOffCenterLH(D3DXMATRIX *pOut, float l, float r, float b, float t, float zn,
+                                       float zf);
+D3DXMATRIX *D3DXMatrixOrthoOffCenterRH(D3DXMATRIX *pOut, float l, float r, float b, float t, float zn,
+                                       float zf);
 // Flattens geometry onto a plane as seen from a light (w = 0: directional light).
 D3DXMATRIX *D3DXMatrixShadow(D3DXMATRIX *pOut, const D3DXVECTOR4 *light, const D3DXPLANE *plane);
 D3DXMATRIX *D3DXMatrixReflect(D3DXMATRIX *pOut, const D3DXPLANE *plane);
@@ -362,7 +540,8 @@ D3DXQUATERNION *D3DXQuaternionRotationMatrix(D3DXQUATERNION *pOut, const D3DXMAT
 D3DXQUATERNION *D3DXQuaternionRotationAxis(D3DXQUATERNION *pOut, const D3DXVECTOR3 *axis, float angle);
 D3DXQUATERNION *D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION *pOut, float yaw, float pitch, float roll);
 // The rotation a followed by b (the quaternion product b a), matching the matrix product.
-D3DXQUATERNION *D3DXQuaternionMultiply(D3DXQUATERNION *pOut, const D3DXQUATERNION *a, const D3DXQUATERNION *b);
+D3DXQUATERNION *D3DXQuaternionMultiply(D3DXQUATERNION *pOut, const D3DXQUATERNION *a,
+                                       const D3DXQUATERNION *b);
 D3DXQUATERNION *D3DXQuaternionNormalize(D3DXQUATERNION *pOut, const D3DXQUATERNION *q);
 D3DXQUATERNION *D3DXQuaternionInverse(D3DXQUATERNION *pOut, const D3DXQUATERNION *q);
 D3DXQUATERNION *D3DXQuaternionLn(D3DXQUATERNION *pOut, const D3DXQUATERNION *q);

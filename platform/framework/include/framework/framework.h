@@ -40,7 +40,8 @@ using LPFWCALLBACKDEVICERESET = HRESULT (*)(IDirect3DDevice9 *device, const D3DS
                                             void *userContext);
 using LPFWCALLBACKDEVICELOST = void (*)(void *userContext);
 using LPFWCALLBACKDEVICEDESTROYED = void (*)(void *userContext);
-using LPFWCALLBACKFRAMEMOVE = void (*)(IDirect3DDevice9 *device, double time, float elapsedTime, void *userContext);
+using LPFWCALLBACKFRAMEMOVE = void (*)(IDirect3DDevice9 *device, double time, float elapsedTime,
+                                       void *userContext);
 using LPFWCALLBACKFRAMERENDER = void (*)(IDirect3DDevice9 *device, double time, float elapsedTime,
                                          void *userContext);
 using LPFWCALLBACKKEYBOARD = void (*)(UINT key, bool keyDown, bool altDown, void *userContext);
@@ -167,7 +168,8 @@ public:
 bool FWLockExists();
 
 // Set-up and shutdown. `commandLine` null reads the process's own command line.
-HRESULT FWInit(bool parseCommandLine = true, bool showMsgBoxOnError = true, const wchar_t *commandLine = nullptr);
+HRESULT FWInit(bool parseCommandLine = true, bool showMsgBoxOnError = true,
+               const wchar_t *commandLine = nullptr);
 void FWParseCommandLine(FrameworkState &state, const std::wstring &commandLine);
 // The command line FWInit reads in place of the process's (a host that forwards switches, tests);
 // null returns to the process's own.

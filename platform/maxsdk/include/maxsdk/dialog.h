@@ -20,7 +20,8 @@ constexpr int IDOK = 1;
 
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<const char *>(static_cast<uintptr_t>(static_cast<WORD>(i))))
 
-SC_MAXSDK_HOST INT_PTR DialogBoxParamA(HINSTANCE instance, const char *templateName, HWND parent, DLGPROC proc, LPARAM param);
+SC_MAXSDK_HOST INT_PTR DialogBoxParamA(HINSTANCE instance, const char *templateName, HWND parent,
+                                       DLGPROC proc, LPARAM param);
 SC_MAXSDK_HOST BOOL EndDialog(HWND dialog, INT_PTR result);
 SC_MAXSDK_HOST UINT GetDlgItemTextA(HWND dialog, int id, char *text, int max);
 SC_MAXSDK_HOST BOOL SetDlgItemTextA(HWND dialog, int id, const char *text);
@@ -41,6 +42,7 @@ struct DialogAnswers {
 SC_MAXSDK_HOST void SetDialogAnswers(const DialogAnswers &answers);
 
 // Receives every message box (text, caption). Without a sink they go to standard error.
-SC_MAXSDK_HOST void SetMessageSink(std::function<void(const std::string &text, const std::string &caption)> sink);
+SC_MAXSDK_HOST void
+SetMessageSink(std::function<void(const std::string &text, const std::string &caption)> sink);
 
 } // namespace sc::maxsdk

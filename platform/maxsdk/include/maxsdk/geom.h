@@ -31,13 +31,21 @@ public:
     Point3 Normalize() const;
 };
 
-inline Point3 operator*(float f, const Point3 &p) { return p * f; }
-inline float DotProd(const Point3 &a, const Point3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Point3 operator*(float f, const Point3 &p) {
+    return p * f;
+}
+inline float DotProd(const Point3 &a, const Point3 &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Point3 CrossProd(const Point3 &a, const Point3 &b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float Length(const Point3 &p) { return p.Length(); }
-inline Point3 Normalize(const Point3 &p) { return p.Normalize(); }
+inline float Length(const Point3 &p) {
+    return p.Length();
+}
+inline Point3 Normalize(const Point3 &p) {
+    return p.Normalize();
+}
 
 class Point4 {
 public:

@@ -22,9 +22,7 @@ public:
 
     INode *GetParentNode() const { return parent_; }
     int NumberOfChildren() const { return static_cast<int>(children_.size()); }
-    INode *GetChildNode(int i) const {
-        return i >= 0 && i < NumberOfChildren() ? children_[i] : nullptr;
-    }
+    INode *GetChildNode(int i) const { return i >= 0 && i < NumberOfChildren() ? children_[i] : nullptr; }
     // Appends child (taking it from its former parent).
     void AttachChild(INode *child);
     bool IsRootNode() const { return parent_ == nullptr; }

@@ -57,7 +57,8 @@ struct MessageBoxRecord {
     UINT type;
     int answer;
 };
-using MessageBoxHandler = std::function<int(HWND owner, const std::wstring &text, const std::wstring &caption, UINT type)>;
+using MessageBoxHandler =
+    std::function<int(HWND owner, const std::wstring &text, const std::wstring &caption, UINT type)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
 void SetMessageBoxAnswer(int answer); // 0: the default button
 std::vector<MessageBoxRecord> TakeMessageBoxes();

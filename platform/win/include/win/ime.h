@@ -49,9 +49,9 @@
 namespace sc::win {
 
 struct CompositionState {
-    HWND target = nullptr;  // window the composition belongs to
-    bool composing = false; // between start and end
-    std::wstring text;      // the text being composed
+    HWND target = nullptr;        // window the composition belongs to
+    bool composing = false;       // between start and end
+    std::wstring text;            // the text being composed
     std::vector<BYTE> attributes; // ATTR_* per character of `text`
     int cursor = 0;               // caret position inside `text`
     std::wstring result;          // the last committed text
@@ -63,7 +63,8 @@ const CompositionState &GetCompositionState();
 // is open. Commit sends WM_IME_COMPOSITION with GCS_RESULTSTR; a window that leaves it to
 // DefWindowProc gets WM_IME_CHAR for each committed character and then WM_CHAR.
 void StartComposition(HWND target);
-void UpdateComposition(HWND target, const std::wstring &text, int cursor, const std::vector<BYTE> &attributes);
+void UpdateComposition(HWND target, const std::wstring &text, int cursor,
+                       const std::vector<BYTE> &attributes);
 void CommitComposition(HWND target, const std::wstring &text);
 void EndComposition(HWND target);
 
