@@ -148,7 +148,8 @@ public:
     void DeleteSpecies(const std::wstring &kind, const std::wstring &species);
     // Raises the item's own event (the first definition of that flag, kind and species) towards
     // the host; true when a definition matched.
-    bool RaiseItemEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species, int id);
+    bool RaiseItemEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species,
+                        int id);
     // After a device reset: the item's mesh and render item again.
     void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
     // True when `path` is a relative path inside the style's folder (Resource\<style>\...).

@@ -276,7 +276,8 @@ Next DeleteItemAction(ActionContext &c) {
         s.UnloadBackMap(a.TargetId);
         return Next::Done;
     }
-    const bool aimed = a.Method == L"ActorDelete" ? a.TargetStyle == L"Character" : IsActorKindWord(a.TargetStyle);
+    const bool aimed =
+        a.Method == L"ActorDelete" ? a.TargetStyle == L"Character" : IsActorKindWord(a.TargetStyle);
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
     const std::wstring kind = c.param ? c.param->TargetType : a.TargetStyle;

@@ -124,8 +124,8 @@ void CSS_Space::UnloadBackMap(int id) {
     }
 }
 
-CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation *action, const CtrlDataRow *param,
-                                       bool actor) {
+CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation *action,
+                                       const CtrlDataRow *param, bool actor) {
     if (!action || BackItems.IsEmpty() || static_cast<CSS_BackItem *>(BackItems[0])->MapType.empty())
         return nullptr;
     std::wstring kind = action->TargetStyle;
@@ -158,8 +158,8 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
                 passed->PositionSet = 1;
                 if (passed->Id != action->TargetId)
                     continue;
-                CSR_RenderItem *record =
-                    Render.SetItem(loadMesh(passed->FileUrl), action->TargetId, action->TargetId, kind, action->Alias);
+                CSR_RenderItem *record = Render.SetItem(loadMesh(passed->FileUrl), action->TargetId,
+                                                        action->TargetId, kind, action->Alias);
                 Render.UpdateItemCenter(action->TargetId);
                 PushItemTransform(action->TargetId, kind, false);
                 if (record) {
@@ -246,8 +246,8 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
     }
     if (item)
         ApplySpeciesToItem(speciesIndex, item);
-    if ((action->Method == L"ActorLoad" || action->Method == L"LoadItem") && item && PlayMode && item->SpaceItem &&
-        item->Show) {
+    if ((action->Method == L"ActorLoad" || action->Method == L"LoadItem") && item && PlayMode &&
+        item->SpaceItem && item->Show) {
         if (!RaiseItemEvent(L"EVENT_ACTOR_LOAD", kind, item->Species, item->Id))
             RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", kind, item->Species, item->Id);
     }
@@ -330,8 +330,8 @@ void CSS_Space::DeleteSpecies(const std::wstring &kind, const std::wstring &spec
     }
 }
 
-bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species,
-                               int id) {
+bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const std::wstring &kind,
+                               const std::wstring &species, int id) {
     const bool current = kind == L"Character" && CurrentCharacter && CurrentCharacter->Id == id;
     if (!ItemExists(kind, id))
         return false;
@@ -361,8 +361,9 @@ bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const std::wstring &kin
 void CSS_Space::ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind) {
     if (!item)
         return;
-    CSR_MeshData *mesh =
-        !item->FileUrl.empty() && IsStyleResourcePath(item->FileUrl) ? LoadChaMesh(item->FileUrl, 1) : nullptr;
+    CSR_MeshData *mesh = !item->FileUrl.empty() && IsStyleResourcePath(item->FileUrl)
+                             ? LoadChaMesh(item->FileUrl, 1)
+                             : nullptr;
     CSR_RenderItem *record = Render.SetItem(mesh, item->Id, item->Id, kind, item->Alias);
     if (record)
         Render.CreateItemBuffers(record);

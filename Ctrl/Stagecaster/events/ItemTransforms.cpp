@@ -14,16 +14,16 @@ void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe)
             continue;
         if (miniMe) {
             Render.SetItemScale(id, kind, MiniMeXSize, MiniMeYSize, MiniMeZSize);
-            Render.SetItemTransform(id, kind, MiniMeX, MiniMeY, MiniMeZ, MiniMeXSize, MiniMeYSize, MiniMeZSize,
-                                    0.0f, 0.0f, 0.0f);
+            Render.SetItemTransform(id, kind, MiniMeX, MiniMeY, MiniMeZ, MiniMeXSize, MiniMeYSize,
+                                    MiniMeZSize, 0.0f, 0.0f, 0.0f);
             Render.SetItemRotation(id, kind, 0.0f, 0.0f, 0.0f);
         }
         Render.SetItemScale(id, kind, item->XSize, item->YSize, item->ZSize);
         const bool fresh = item->PositionSet != 0;
         Render.SetItemTransform(id, kind, fresh ? item->XPosition : item->OrgXPosition,
                                 fresh ? item->YPosition : item->OrgYPosition,
-                                fresh ? item->ZPosition : item->OrgZPosition, item->XSize, item->YSize, item->ZSize,
-                                item->XRotate, item->YRotate, item->ZRotate);
+                                fresh ? item->ZPosition : item->OrgZPosition, item->XSize, item->YSize,
+                                item->ZSize, item->XRotate, item->YRotate, item->ZRotate);
         Render.SetItemRotation(id, kind, item->XRotate, item->YRotate, item->ZRotate);
         item->PositionSet = 0;
     }

@@ -6,7 +6,8 @@
 #include "map/BspWorld.h"
 #include "render/CSR_MeshData.h"
 
-void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show, bool raiseEvent) {
+void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show,
+                         bool raiseEvent) {
     const std::wstring word = param ? param->TargetType : kind;
     ItemKind code;
     if (word == L"Back")
@@ -48,8 +49,9 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
         }
         if (show) {
             Render.SetItemScale(id, word, item->XSize, item->YSize, item->ZSize);
-            Render.SetItemTransform(id, word, item->OrgXPosition, item->OrgYPosition, item->OrgZPosition, item->XSize,
-                                    item->YSize, item->ZSize, item->XRotate, item->YRotate, item->ZRotate);
+            Render.SetItemTransform(id, word, item->OrgXPosition, item->OrgYPosition, item->OrgZPosition,
+                                    item->XSize, item->YSize, item->ZSize, item->XRotate, item->YRotate,
+                                    item->ZRotate);
             Render.SetItemRotation(id, word, item->XRotate, item->YRotate, item->ZRotate);
         }
         if (code != ItemKind::Back && PlayMode && raiseEvent)

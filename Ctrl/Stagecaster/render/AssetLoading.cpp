@@ -24,7 +24,8 @@ CSR_MeshData *LoadChaMesh(const std::wstring &path, int drawKind) {
     reader.Attach(bytes->data(), bytes->size());
     if (ReadChaContents(mesh, &reader) != 1) {
         if (!reader.Error.empty()) {
-            const std::wstring text = sc::Format(L"The mesh %s is not loaded: %s.", path.c_str(), reader.Error.c_str());
+            const std::wstring text =
+                sc::Format(L"The mesh %s is not loaded: %s.", path.c_str(), reader.Error.c_str());
             MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
         }
         delete mesh;
@@ -57,7 +58,8 @@ BoneAnimationSet *LoadAniAnimation(CSR_MeshData *mesh, const std::wstring &path)
     return set;
 }
 
-CSR_ObjAnimation *LoadObjAnimation(CSR_CharacterRender *render, CSR_MeshData *mesh, const std::wstring &path) {
+CSR_ObjAnimation *LoadObjAnimation(CSR_CharacterRender *render, CSR_MeshData *mesh,
+                                   const std::wstring &path) {
     auto *animation = new CSR_ObjAnimation;
     ModelFileReader reader;
     const int read = ReadObjFile(animation, path, &reader);

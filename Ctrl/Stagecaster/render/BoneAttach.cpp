@@ -21,7 +21,8 @@ INT CSR_MeshData::AttachBoneAnimation(CSR_MeshData *mesh, const BoneAnimationSet
         bone.KeyCount = static_cast<DWORD>(frames);
         // The track's keys and one zero key after them.
         bone.Keys.assign(frames + 1, BoneKey{});
-        std::copy(track.Keys.begin(), track.Keys.begin() + static_cast<std::ptrdiff_t>(frames), bone.Keys.begin());
+        std::copy(track.Keys.begin(), track.Keys.begin() + static_cast<std::ptrdiff_t>(frames),
+                  bone.Keys.begin());
     }
     object->RootTrack.clear();
     if (!set->RootTrack.empty()) {

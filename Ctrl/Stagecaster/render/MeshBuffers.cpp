@@ -37,7 +37,8 @@ HRESULT CreateMeshVertexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, st
                 std::memcpy(out.Normal, &object.Normals[v], sizeof out.Normal);
             if (hasUVs && v < object.UVs.size()) {
                 std::memcpy(out.Tex[0], &object.UVs[v], sizeof out.Tex[0]);
-                const D3DXVECTOR2 &second = hasUVs2 && v < object.UVs2.size() ? object.UVs2[v] : object.UVs[v];
+                const D3DXVECTOR2 &second =
+                    hasUVs2 && v < object.UVs2.size() ? object.UVs2[v] : object.UVs[v];
                 std::memcpy(out.Tex[1], &second, sizeof out.Tex[1]);
             }
         }
@@ -59,7 +60,8 @@ HRESULT CreateMeshIndexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std
         for (auto &group : object.FaceGroups) {
             const UINT bytes = static_cast<UINT>(group->Faces.size() * 6);
             IDirect3DIndexBuffer9 *buffer = nullptr;
-            if (FAILED(device->CreateIndexBuffer(bytes, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer, nullptr)) ||
+            if (FAILED(
+                    device->CreateIndexBuffer(bytes, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer, nullptr)) ||
                 !buffer)
                 continue;
             void *data = nullptr;

@@ -50,7 +50,7 @@ HRESULT LoadTextureFile(IDirect3DDevice9 *device, const std::wstring &path, IDir
 // Converts material `index` of the mesh with `alpha` (the material's opacity when negative) and
 // sets it on the device; all zero and nothing set when there is no such material.
 D3DMATERIAL9 *SetMeshMaterial(D3DMATERIAL9 *out, const CSR_MeshData *mesh, IDirect3DDevice9 *device,
-                               INT index, float alpha);
+                              INT index, float alpha);
 // Binds a face group's texture (entry `position`), the ramp on stage 2 and the fallback elsewhere.
 void SetMeshTextures(IDirect3DDevice9 *device, const std::vector<IUnknown *> &list, IDirect3DTexture9 *ramp,
                      IDirect3DTexture9 *fallback, INT position);

@@ -50,8 +50,8 @@ IDirect3DTexture9 *LoadMaterialTexture(IDirect3DDevice9 *device, const std::wstr
 
 IDirect3DTexture9 *LoadArgbLevel(IDirect3DDevice9 *device, const std::wstring &path) {
     IDirect3DTexture9 *texture = nullptr;
-    if (FAILED(D3DXCreateTextureFromFileExW(device, path.c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1,
-                                            0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+    if (FAILED(D3DXCreateTextureFromFileExW(device, path.c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
+                                            1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
                                             D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture)))
         return nullptr;
     return texture;
@@ -84,11 +84,12 @@ HRESULT LoadTwoFileTexture(IDirect3DTexture9 **out, IDirect3DDevice9 *device, co
             for (UINT y = 0; y < colourDesc.Height; ++y) {
                 auto *row = reinterpret_cast<DWORD *>(static_cast<BYTE *>(target.pBits) + y * target.Pitch);
                 const UINT sy = static_cast<UINT>(uint64_t{y} * maskDesc.Height / colourDesc.Height);
-                const auto *maskRow =
-                    reinterpret_cast<const DWORD *>(static_cast<const BYTE *>(source.pBits) + sy * source.Pitch);
+                const auto *maskRow = reinterpret_cast<const DWORD *>(
+                    static_cast<const BYTE *>(source.pBits) + sy * source.Pitch);
                 for (UINT x = 0; x < colourDesc.Width; ++x) {
                     const DWORD m = maskRow[uint64_t{x} * maskDesc.Width / colourDesc.Width];
-                    const DWORD brightness = (((m >> 16) & 0xFF) * 77 + ((m >> 8) & 0xFF) * 150 + (m & 0xFF) * 29) >> 8;
+                    const DWORD brightness =
+                        (((m >> 16) & 0xFF) * 77 + ((m >> 8) & 0xFF) * 150 + (m & 0xFF) * 29) >> 8;
                     row[x] = (row[x] & 0x00FFFFFFu) | (brightness << 24);
                 }
             }
@@ -111,8 +112,8 @@ HRESULT LoadTextureFile(IDirect3DDevice9 *device, const std::wstring &path, IDir
         return E_INVALIDARG;
     *out = nullptr;
     return D3DXCreateTextureFromFileExW(device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0,
-                                        nullptr, nullptr, out);
+                                        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE,
+                                        0, nullptr, nullptr, out);
 }
 
 void LoadMeshTextures(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<IUnknown *> &list,
@@ -137,8 +138,8 @@ void LoadMeshTextures(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<
     }
 }
 
-D3DMATERIAL9 *SetMeshMaterial(D3DMATERIAL9 *out, const CSR_MeshData *mesh, IDirect3DDevice9 *device, INT index,
-                              float alpha) {
+D3DMATERIAL9 *SetMeshMaterial(D3DMATERIAL9 *out, const CSR_MeshData *mesh, IDirect3DDevice9 *device,
+                              INT index, float alpha) {
     *out = D3DMATERIAL9{};
     if (!mesh || index < 0 || static_cast<size_t>(index) >= mesh->Materials.size() || !mesh->Materials[index])
         return out;

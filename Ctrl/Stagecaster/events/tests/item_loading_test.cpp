@@ -53,7 +53,8 @@ protected:
         Write("Resource/T/Map/room.cha", {'I', 'B', 'S', 'P', 0x2F, 0, 0, 0});
         return Back(L"Resource\\T\\Map\\room.cha");
     }
-    static void NewItem(CSS_EventAnimation &a, const std::wstring &kind, const std::wstring &file, int target = 5) {
+    static void NewItem(CSS_EventAnimation &a, const std::wstring &kind, const std::wstring &file,
+                        int target = 5) {
         a.Method = L"LoadItem";
         a.TargetStyle = kind;
         a.TargetId = target;
@@ -297,13 +298,14 @@ TEST_F(ItemLoadingTest, SpeciesGoOneByOneAndTheirItemsStay) {
 
 TEST_F(ItemLoadingTest, TheDispatcherLoadsAndDeletesThroughTheScript) {
     Write("Resource/T/Map/room.cha", {'I', 'B', 'S', 'P', 0x2F});
-    Apply(L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' FileUrl='Resource\\T\\Map\\room.cha'/>"
-          L"<CharacterCluster><Character Id='4' FileUrl='Resource\\T\\Mesh\\hero.cha'/></CharacterCluster>"
-          L"</Resource><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
-          L"<Animation AnimationId='-1' Method='LoadItem' TargetStyle='Back' TargetId='1'/></Event>"
-          L"<Event Id='2' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
-          L"<Animation AnimationId='-1' Method='LoadItem' TargetStyle='Character' TargetId='4'/>"
-          L"</Event></ResourceEvent></SpaceInfo>");
+    Apply(
+        L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' FileUrl='Resource\\T\\Map\\room.cha'/>"
+        L"<CharacterCluster><Character Id='4' FileUrl='Resource\\T\\Mesh\\hero.cha'/></CharacterCluster>"
+        L"</Resource><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
+        L"<Animation AnimationId='-1' Method='LoadItem' TargetStyle='Back' TargetId='1'/></Event>"
+        L"<Event Id='2' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
+        L"<Animation AnimationId='-1' Method='LoadItem' TargetStyle='Character' TargetId='4'/>"
+        L"</Event></ResourceEvent></SpaceInfo>");
     Manager().Hold = true; // the one-shot definitions stay between the runs
     RunStart(1);
     RunStart(2);

@@ -123,7 +123,8 @@ TEST_F(AssetFiles, ObjectKeysBecomeOffsetsOfTheFirstObjectOnly) {
     CSR_CharacterRender render(nullptr, nullptr); // no device: the view is the identity
     CSR_MeshObject &first = *mesh->Objects[0];
     first.BoneLastKeyTime = 500;
-    std::unique_ptr<CSR_ObjAnimation> anim(LoadObjAnimation(&render, mesh.get(), Write("move.obj", WriteObj(obj))));
+    std::unique_ptr<CSR_ObjAnimation> anim(
+        LoadObjAnimation(&render, mesh.get(), Write("move.obj", WriteObj(obj))));
     ASSERT_TRUE(anim);
     ASSERT_EQ(first.ObjKeyCount, 3);
     for (int k = 0; k < 3; ++k) {

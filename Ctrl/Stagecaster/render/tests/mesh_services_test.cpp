@@ -194,7 +194,8 @@ protected:
                 f[at + 1] = g;
                 f[at + 2] = r;
             }
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char *>(f.data()), f.size());
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(f.data()), f.size());
     }
     std::wstring Folder() const { return dir_.wstring(); }
 
@@ -227,8 +228,9 @@ TEST_F(MeshDevice, TwoFilesGiveColourAndAlphaOrFail) {
     WriteBmp("colour.bmp", 10, 200, 30);
     WriteBmp("mask.bmp", 255, 255, 255);
     IDirect3DTexture9 *texture = nullptr;
-    ASSERT_EQ(LoadTwoFileTexture(&texture, device_, (dir_ / "colour.bmp").wstring(), (dir_ / "mask.bmp").wstring()),
-              D3D_OK);
+    ASSERT_EQ(
+        LoadTwoFileTexture(&texture, device_, (dir_ / "colour.bmp").wstring(), (dir_ / "mask.bmp").wstring()),
+        D3D_OK);
     ASSERT_NE(texture, nullptr);
     D3DLOCKED_RECT lr{};
     ASSERT_EQ(texture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
@@ -237,8 +239,9 @@ TEST_F(MeshDevice, TwoFilesGiveColourAndAlphaOrFail) {
     texture->Release();
     EXPECT_EQ(texel >> 24, 255u);
     EXPECT_EQ((texel >> 8) & 0xFF, 200u);
-    EXPECT_LT(LoadTwoFileTexture(&texture, device_, (dir_ / "colour.bmp").wstring(), (dir_ / "none.bmp").wstring()),
-              0);
+    EXPECT_LT(
+        LoadTwoFileTexture(&texture, device_, (dir_ / "colour.bmp").wstring(), (dir_ / "none.bmp").wstring()),
+        0);
     EXPECT_EQ(texture, nullptr);
 }
 

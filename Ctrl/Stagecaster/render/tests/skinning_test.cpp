@@ -30,7 +30,8 @@ TEST(KeyAtTime, SnapsToThePeriodAndWrapsPastTheLastKey) {
     struct Case {
         DWORD t, key, snapped;
     };
-    for (const Case &c : {Case{0, 0, 0}, Case{150, 1, 100}, Case{250, 2, 200}, Case{350, 2, 300}, Case{420, 1, 100}}) {
+    for (const Case &c :
+         {Case{0, 0, 0}, Case{150, 1, 100}, Case{250, 2, 200}, Case{350, 2, 300}, Case{420, 1, 100}}) {
         DWORD t = c.t;
         EXPECT_EQ(KeyAtTime(&bone, t), c.key) << "t " << c.t;
         EXPECT_EQ(t, c.snapped) << "t " << c.t;
