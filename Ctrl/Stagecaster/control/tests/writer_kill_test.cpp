@@ -82,8 +82,9 @@ protected:
 
 TEST_F(WriterKillTest, GetScriptToAFile) {
     std::string script = "<SpaceInfo><Resource><Back Id='1'/><ObjectCluster>";
-    for (int i = 1; i <= 3000; ++i)
-        script += "<Object Id='" + std::to_string(i) + "' Alias='object number " + std::to_string(i) + "'/>";
+    // Few items (reading many takes long) with long names, so the file is large.
+    for (int i = 1; i <= 300; ++i)
+        script += "<Object Id='" + std::to_string(i) + "' Alias='" + std::string(400, 'a' + i % 26) + "'/>";
     script += "</ObjectCluster></Resource></SpaceInfo>";
     std::ofstream(dir / "large.xml") << script;
     Check("resetview large.xml\ngetscript out.xml\n", "out.xml");
