@@ -112,15 +112,16 @@ public:
     void UpdateItemMapPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out);
     // Replaces the object keys of the item by keyCount keys of a move by the offset and turn by
     // the angles (degrees) over duration milliseconds, following the ground below each key.
-    void BuildMoveAnimation(const std::wstring &kind, int id, int keyCount, int duration, const D3DXVECTOR3 &offset,
-                            const D3DXVECTOR3 &angles);
+    void BuildMoveAnimation(const std::wstring &kind, int id, int keyCount, int duration,
+                            const D3DXVECTOR3 &offset, const D3DXVECTOR3 &angles);
     bool IsItemMoving(const std::wstring &kind, int id) const;
     // The height (in M's frame) of the first surface found from 30 below p up to 470 above it;
     // false with out unchanged when there is none.
     bool FindMapGround(const D3DXMATRIX &m, const D3DXVECTOR3 &p, float *out) const;
     // Probes the ground below the camera target and pushes it out of nearby walls. chase (the
     // space's SyncPending) asks for the longer drop of a freshly placed character; it is cleared.
-    bool CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVECTOR3 *offset, D3DXVECTOR3 *ground, bool *chase);
+    bool CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVECTOR3 *offset, D3DXVECTOR3 *ground,
+                              bool *chase);
     // The item's Visible after the view test; true without a record.
     bool UpdateItemVisibility(bool check, const std::wstring &kind, int id, int currentId);
     CSR_RenderItem *GetItemMapPlacement(int id, const std::wstring &kind, D3DXVECTOR3 *position,
@@ -134,6 +135,13 @@ public:
     // code of the display-mode query or the back-buffer fetch.
     HRESULT SaveBackBuffer(const std::wstring &file);
     void ToggleFullScreen();
+
+    // Skins every Character and NPC mesh once while the owner space shows its mini view.
+    void UpdateSkinnedItems();
+    // Mesh drawing of the three item kinds (the mesh-drawing code of the renderer).
+    void DrawCharacter(CSR_RenderItem *item, int miniViewPass, int drawFlag, const D3DXMATRIX *mapMatrix);
+    void DrawObject(CSR_RenderItem *item, const D3DXMATRIX *mapMatrix);
+    void DrawBackMesh(CSR_RenderItem *item);
 
     // Members, in the order of the renderer record.
     D3DXMATRIX ViewMatrix;
