@@ -43,7 +43,8 @@ inline std::string MakeTone(int rate, double hz, double seconds, double amplitud
     std::string data;
     int n = static_cast<int>(rate * seconds);
     for (int i = 0; i < n; ++i)
-        Put16(data, static_cast<uint16_t>(static_cast<int16_t>(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / rate))));
+        Put16(data, static_cast<uint16_t>(
+                        static_cast<int16_t>(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / rate))));
     return MakeWave(1, 16, rate, data);
 }
 

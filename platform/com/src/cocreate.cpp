@@ -17,7 +17,7 @@ struct Library {
     void *handle = nullptr;
     DllGetClassObjectFn getClassObject = nullptr;
 };
-std::map<std::string, Library> g_libraries; // loaded once, kept for the process's life
+std::map<std::string, Library> g_libraries;             // loaded once, kept for the process's life
 std::map<std::wstring, DllGetClassObjectFn> g_builtins; // by CLSID text
 
 HRESULT Fail(HRESULT hr, std::wstring why) {

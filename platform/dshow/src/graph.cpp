@@ -55,7 +55,8 @@ class Filter;
 // A pin belongs to its filter and shares its filter's reference count.
 class Pin : public IPin {
 public:
-    Pin(Filter *owner, PIN_DIRECTION direction, StreamKind kind) : owner_(owner), direction_(direction), kind_(kind) {}
+    Pin(Filter *owner, PIN_DIRECTION direction, StreamKind kind)
+        : owner_(owner), direction_(direction), kind_(kind) {}
     HRESULT QueryInterface(REFIID riid, void **object) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -642,7 +643,8 @@ private:
     HRESULT SeekTo(double seconds) {
         if (!source_)
             return VFW_E_WRONG_STATE;
-        if (av_seek_frame(source_->format_, -1, static_cast<int64_t>(seconds * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD) < 0)
+        if (av_seek_frame(source_->format_, -1, static_cast<int64_t>(seconds * AV_TIME_BASE),
+                          AVSEEK_FLAG_BACKWARD) < 0)
             return E_FAIL;
         for (auto *s : {&source_->video_, &source_->audio_})
             if (s->codec)
@@ -710,7 +712,8 @@ private:
         }
         if (!ended_ && videoDone_ && audioDone_ && !havePending_)
             ended_ = true;
-        if (ended_ && now >= endTime_ && (!audio || audio->Voice().QueuedBlocks() == 0 || now >= audioUntil_)) {
+        if (ended_ && now >= endTime_ &&
+            (!audio || audio->Voice().QueuedBlocks() == 0 || now >= audioUntil_)) {
             completed_ = true;
             events_.push_back(EC_COMPLETE);
         }
@@ -728,7 +731,8 @@ private:
                 return;
             int64_t pts = frame_->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame_->best_effort_timestamp;
             double t = static_cast<double>(pts) * s.timeBase;
-            double duration = frame_->pkt_duration > 0 ? static_cast<double>(frame_->pkt_duration) * s.timeBase : 0.04;
+            double duration =
+                frame_->pkt_duration > 0 ? static_cast<double>(frame_->pkt_duration) * s.timeBase : 0.04;
             endTime_ = std::max(endTime_, t + duration);
             if (t <= now) {
                 video->Present(frame_);
@@ -769,8 +773,9 @@ private:
             if (outSamples > 0) {
                 samples_.resize(static_cast<size_t>(outSamples) * 2);
                 uint8_t *out[1] = {reinterpret_cast<uint8_t *>(samples_.data())};
-                int got = swr_convert(resample_, out, outSamples, const_cast<const uint8_t **>(frame_->extended_data),
-                                      frame_->nb_samples);
+                int got =
+                    swr_convert(resample_, out, outSamples,
+                                const_cast<const uint8_t **>(frame_->extended_data), frame_->nb_samples);
                 if (got > 0)
                     audio->Voice().Queue({2, 16, rate}, samples_.data(), static_cast<size_t>(got) * 4);
             }
@@ -826,8 +831,9 @@ void VideoRenderer::Present(const AVFrame *frame) {
     int w = destination_.right - destination_.left, h = destination_.bottom - destination_.top;
     if (w <= 0 || h <= 0 || frame->width <= 0 || frame->height <= 0)
         return;
-    scale_ = sws_getCachedContext(scale_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w, h,
-                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scale_ =
+        sws_getCachedContext(scale_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                             w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scale_)
         return;
     picture_.assign(static_cast<size_t>(w) * h, 0);
@@ -856,7 +862,8 @@ void VideoRenderer::Show() {
         for (int x = 0; x < pictureWidth_; ++x) {
             int fx = destination_.left + x;
             if (fx >= 0 && fx < cw)
-                frame_[static_cast<size_t>(fy) * cw + fx] = picture_[static_cast<size_t>(y) * pictureWidth_ + x] | 0xFF000000u;
+                frame_[static_cast<size_t>(fy) * cw + fx] =
+                    picture_[static_cast<size_t>(y) * pictureWidth_ + x] | 0xFF000000u;
         }
     }
     sc::PresentFrame(window_, frame_.data(), cw, ch, cw * 4);
@@ -896,7 +903,9 @@ struct MakeGraph {
     IUnknown *operator()() const { return static_cast<IFilterGraph2 *>(new Graph); }
 };
 struct MakeVideoRenderer {
-    IUnknown *operator()() const { return static_cast<IBaseFilter *>(static_cast<Filter *>(new VideoRenderer)); }
+    IUnknown *operator()() const {
+        return static_cast<IBaseFilter *>(static_cast<Filter *>(new VideoRenderer));
+    }
 };
 struct MakeAudioRenderer {
     IUnknown *operator()() const { return static_cast<IBaseFilter *>(new AudioRenderer); }

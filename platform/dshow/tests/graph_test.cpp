@@ -40,8 +40,8 @@ protected:
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"GraphTestWindow";
         RegisterClassW(&wc);
-        window_ = CreateWindowExW(0, L"GraphTestWindow", L"", WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr, nullptr,
-                                  nullptr);
+        window_ = CreateWindowExW(0, L"GraphTestWindow", L"", WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr,
+                                  nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
@@ -227,7 +227,9 @@ TEST_F(GraphTest, RewindingAfterTheEndPlaysAgain) {
     control_->Run();
     ASSERT_GT(RunToCompletion(20), 0);
     LONGLONG zero = 0;
-    ASSERT_EQ(seeking_->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_EQ(
+        seeking_->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+        S_OK);
     EXPECT_GT(RunToCompletion(20), 0);
     control_->Stop();
     OAFilterState state = -1;
@@ -242,7 +244,8 @@ TEST_F(GraphTest, FilesThatCannotBeRenderedAreRefused) {
                                reinterpret_cast<void **>(&graph2)),
               S_OK);
     IBaseFilter *source = nullptr;
-    EXPECT_EQ(graph2->AddSourceFilter((dir_ / "junk.avi").wstring().c_str(), L"SOURCE", &source), VFW_E_CANNOT_RENDER);
+    EXPECT_EQ(graph2->AddSourceFilter((dir_ / "junk.avi").wstring().c_str(), L"SOURCE", &source),
+              VFW_E_CANNOT_RENDER);
     EXPECT_EQ(graph2->AddSourceFilter((dir_ / "missing.avi").wstring().c_str(), L"SOURCE", &source),
               VFW_E_CANNOT_RENDER);
     EXPECT_EQ(source, nullptr);

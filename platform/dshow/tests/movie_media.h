@@ -9,8 +9,8 @@ namespace sc::dshow::testing {
 
 // Makes `file` with ffmpeg: `video` a test pattern of the given size, `audio` a 440 Hz tone.
 // False when ffmpeg fails.
-inline bool MakeMovie(const std::filesystem::path &file, double seconds, bool video, bool audio, int width = 160,
-                      int height = 120) {
+inline bool MakeMovie(const std::filesystem::path &file, double seconds, bool video, bool audio,
+                      int width = 160, int height = 120) {
     std::string command = "ffmpeg -loglevel error -y";
     std::string d = std::to_string(seconds);
     if (video)
@@ -26,7 +26,9 @@ inline bool MakeMovie(const std::filesystem::path &file, double seconds, bool vi
     else
         command += video ? " -c:v mpeg4" : "";
     if (audio)
-        command += ext == ".asf" ? " -c:a wmav2" : ext == ".mpg" || ext == ".mpeg" ? " -c:a mp2" : " -c:a pcm_s16le";
+        command += ext == ".asf"                     ? " -c:a wmav2"
+                   : ext == ".mpg" || ext == ".mpeg" ? " -c:a mp2"
+                                                     : " -c:a pcm_s16le";
     command += " '" + file.string() + "'";
     return std::system(command.c_str()) == 0;
 }

@@ -98,9 +98,9 @@ TEST_F(SoundTest, APlayedToneReachesTheOutputAtItsVolume) {
         fs::path conf = dir_ / (out + ".conf");
         std::ofstream(conf) << "[general]\ndrivers = wave\nfrequency = 22050\nchannels = mono\n"
                             << "sample-type = int16\n[wave]\nfile = " << (dir_ / out).string() << "\n";
-        std::string command = "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() + "' '" SC_BINARY_DIR
-                              "/bin/sound_wave_probe' '" +
-                              (dir_ / "tone.wav").string() + "' " + std::to_string(volume) + " 600";
+        std::string command = "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + conf.string() +
+                              "' '" SC_BINARY_DIR "/bin/sound_wave_probe' '" + (dir_ / "tone.wav").string() +
+                              "' " + std::to_string(volume) + " 600";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         std::string bytes = sc::testing::ReadWholeFile((dir_ / out).string());
         // Peak of the 16-bit samples of the data chunk (the writer uses the extensible header).
@@ -108,7 +108,8 @@ TEST_F(SoundTest, APlayedToneReachesTheOutputAtItsVolume) {
         size_t data = bytes.find("data");
         EXPECT_NE(data, std::string::npos);
         for (size_t i = data + 8; data != std::string::npos && i + 1 < bytes.size(); i += 2) {
-            int s = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+            int s = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1])
+                                                                              << 8);
             peak = std::max(peak, std::abs(s));
         }
         return std::make_pair(bytes.size(), peak);
