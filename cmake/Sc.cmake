@@ -36,10 +36,11 @@ function(sc_add_benchmark name)
   set_property(GLOBAL APPEND PROPERTY SC_BENCHMARKS ${name})
 endfunction()
 
-# sc_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir] [DICT file])
-# Built only in the fuzz configuration; runs as a CTest test for SC_FUZZ_SECONDS.
+# sc_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir] [DICT file] [MAXLEN bytes])
+# Built only in the fuzz configuration; runs as a CTest test for SC_FUZZ_SECONDS. MAXLEN is the
+# largest input tried (libFuzzer's own default is 4096 bytes, too small for most files).
 function(sc_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;DICT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;DICT;MAXLEN" "SOURCES;LIBS" ${ARGN})
   if(NOT SC_FUZZ)
     return()
   endif()
@@ -48,7 +49,11 @@ function(sc_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(sc_fuzzers ${name})
   set(_dir ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
-  set(_args -max_total_time=${SC_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10)
+  if(NOT F_MAXLEN)
+    set(F_MAXLEN 65536)
+  endif()
+  set(_args -max_total_time=${SC_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10 -max_len=${F_MAXLEN}
+    -print_final_stats=1)
   if(F_DICT)
     list(APPEND _args -dict=${F_DICT})
   endif()

@@ -45,8 +45,6 @@ Rigwriter::Rigwriter() = default;
 
 Rigwriter::~Rigwriter() {
     materials.clear();
-    if (file)
-        std::fclose(file);
 }
 
 int Rigwriter::ExtCount() {
@@ -93,19 +91,18 @@ BOOL Rigwriter::SupportsOptions(int, DWORD) {
 
 bool Rigwriter::OpenOutput(const char *path) {
     writeFailed_ = false;
-    file = std::fopen(path, "wb");
-    return file != nullptr;
+    pending_.clear();
+    return path && output_.Open(std::string_view(path));
 }
 
-bool Rigwriter::CloseOutput() {
-    bool ok = !writeFailed_;
-    if (file) {
-        if (std::fflush(file) != 0 || std::ferror(file))
-            ok = false;
-        if (std::fclose(file) != 0)
-            ok = false;
-        file = nullptr;
-    }
+bool Rigwriter::CloseOutput(bool keep) {
+    bool ok = keep && !writeFailed_ && output_.IsOpen();
+    if (ok && !pending_.empty())
+        ok = output_.Write(pending_);
+    pending_.clear();
+    if (ok)
+        ok = output_.Commit();
+    output_.Discard();
     return ok;
 }
 
@@ -149,14 +146,11 @@ int Rigwriter::DoExport(const char *name, ExpInterface *expInterface, Interface 
     }
     ip->ProgressEnd();
 
-    bool closed = CloseOutput();
+    // A refused or failed export leaves whatever file was there before, whole.
+    bool closed = CloseOutput(ok);
     if (ok && !closed)
         Message("Couldn't write the file completely (disk full or write error).");
-    ok = ok && closed;
-    // A refused or failed export leaves no partial file behind.
-    if (!ok)
-        std::remove(name);
-    return ok ? 1 : 0;
+    return ok && closed ? 1 : 0;
 }
 
 void Rigwriter::CountSelection() {
@@ -190,32 +184,39 @@ void Rigwriter::WriteFileHeader(int type) {
 
 void Rigwriter::WriteLengthString(const std::string &text) {
     WriteU32(static_cast<uint32_t>(text.size()));
-    if (!text.empty()) {
-        written = file ? static_cast<DWORD>(std::fwrite(text.data(), 1, text.size(), file)) : 0;
-        if (written != text.size())
+    if (!text.empty())
+        PutBytes(text.data(), text.size());
+}
+
+void Rigwriter::PutBytes(const void *bytes, size_t n) {
+    if (!output_.IsOpen() || writeFailed_) {
+        written = 0;
+        writeFailed_ = true;
+        return;
+    }
+    pending_.append(static_cast<const char *>(bytes), n);
+    written = static_cast<DWORD>(n);
+    // Hand the bytes over in large blocks; a write error spoils the whole output.
+    if (pending_.size() >= (1u << 16)) {
+        if (!output_.Write(pending_))
             writeFailed_ = true;
+        pending_.clear();
     }
 }
 
-static void PutBytes(std::FILE *file, const uint8_t *bytes, size_t n, DWORD &written, bool &failed) {
-    written = file ? static_cast<DWORD>(std::fwrite(bytes, 1, n, file)) : 0;
-    if (written != n)
-        failed = true;
-}
-
 void Rigwriter::WriteU8(uint8_t v) {
-    PutBytes(file, &v, 1, written, writeFailed_);
+    PutBytes(&v, 1);
 }
 
 void Rigwriter::WriteU16(uint16_t v) {
     uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    PutBytes(file, b, 2, written, writeFailed_);
+    PutBytes(b, 2);
 }
 
 void Rigwriter::WriteU32(uint32_t v) {
     uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                     static_cast<uint8_t>(v >> 24)};
-    PutBytes(file, b, 4, written, writeFailed_);
+    PutBytes(b, 4);
 }
 
 void Rigwriter::WriteI32(int32_t v) {

@@ -6,6 +6,8 @@
 
 #include <maxsdk/max.h>
 
+#include "base/atomicfile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -67,10 +69,13 @@ public:
     void WriteF32(float v);
     void WritePoint(const Point3 &p);
 
-    // Opens the output for the writers (used by DoExport and tests).
+    // Opens the output for the writers (used by DoExport and tests). Nothing reaches the named
+    // file before CloseOutput(true) succeeds, so a failed export leaves the old file whole.
     bool OpenOutput(const char *path);
-    // Closes the output; false when any write or the close failed.
-    bool CloseOutput();
+    // Finishes the output: with `keep` the written bytes replace the file, otherwise they are
+    // dropped. False when any write, the flush or the replacement failed (or `keep` is false).
+    bool CloseOutput(bool keep = true);
+    bool IsOutputOpen() const { return output_.IsOpen(); }
 
     Interface *ip = nullptr;
     ExpInterface *ei = nullptr;
@@ -82,10 +87,13 @@ public:
     DWORD lightCount = 0;
     std::vector<Mtl *> materials;
     Matrix3 objectTM;
-    std::FILE *file = nullptr;
     DWORD written = 0;
 
 private:
+    void PutBytes(const void *bytes, size_t n);
+
+    sc::AtomicFile output_;
+    std::string pending_; // bytes not yet handed to output_
     bool writeFailed_ = false;
 };
 

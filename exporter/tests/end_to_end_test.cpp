@@ -26,15 +26,28 @@ std::string Quote(const std::string &s) {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    Result Run(const std::vector<std::string> &args) {
+    // With `noFileSpace` the tool may write no byte to any file (as on a full disk); its messages
+    // then reach the test through a pipe.
+    Result Run(const std::vector<std::string> &args, bool noFileSpace = false) {
         std::string cmd = Quote(RIGWRITER_HOST);
         for (const std::string &a : args)
             cmd += " " + Quote(a);
         std::string err = dir.File("stderr.txt");
-        cmd += " >/dev/null 2>" + Quote(err);
+        if (noFileSpace)
+            cmd = "(trap '' XFSZ; ulimit -f 0; " + cmd + " 2>&1 >/dev/null; echo \"exit $?\") | cat >" + Quote(err);
+        else
+            cmd += " >/dev/null 2>" + Quote(err);
         int status = std::system(cmd.c_str());
         std::ifstream in(err);
         std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (noFileSpace) {
+            size_t at = text.rfind("exit ");
+            if (at == std::string::npos)
+                return {-1, text};
+            int code = std::atoi(text.c_str() + at + 5);
+            text.erase(at);
+            return {code, text};
+        }
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
     }
     static bool Have(const std::string &model) { return std::filesystem::exists(kModels + model); }
@@ -202,12 +215,15 @@ TEST_F(EndToEnd, FailuresExitNonZeroWithAMessage) {
     r = Run({"--delay", "fast", model, dir.File("cube.cha")});
     EXPECT_EQ(r.exitCode, 2);
 
-    if (access("/dev/full", W_OK) == 0) {
+    {
+        // A write error fails the export, and the file that was there stays whole.
         std::string full = dir.File("full.cha");
-        std::filesystem::create_symlink("/dev/full", full);
-        r = Run({model, full});
+        std::ofstream(full) << "the last good export";
+        r = Run({model, full}, true);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.errors.find("Couldn't write"), std::string::npos) << r.errors;
+        std::ifstream in(full);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "the last good export");
     }
 
     // A scene without bones: the animation holds its header and a bone count of 0.

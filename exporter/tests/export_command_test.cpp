@@ -4,13 +4,23 @@
 #include "RigwriterClassDesc.h"
 #include "test_support.h"
 
+#include <base_testing/kill_test.h>
+
 #include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <unistd.h>
 
 using namespace testing_support;
 using sc::maxsdk::Scene;
 
 namespace {
+
+std::string Text(const std::string &path) {
+    std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class ExportCommand : public ::testing::Test {
 protected:
@@ -89,14 +99,36 @@ TEST_F(ExportCommand, OpenAndWriteFailuresAreReported) {
     EXPECT_EQ(Export(dir.File("missing/dir/model.cha")), 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Couldn't open file for writing.");
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
+
+    // A write error (here the file-size limit) fails the export and keeps the old file whole.
     messages.clear();
     std::string full = dir.File("full.cha");
-    std::filesystem::create_symlink("/dev/full", full);
-    EXPECT_EQ(Export(full), 0);
+    { std::ofstream(full) << "old"; }
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = Export(full);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Couldn't write"), std::string::npos);
+    EXPECT_EQ(Text(full), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1); // no temporary left behind
+
+    // A device is never replaced by an export.
+    messages.clear();
+    std::string device = dir.File("device.cha");
+    std::filesystem::create_symlink("/dev/null", device);
+    EXPECT_EQ(Export(device), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Couldn't open file for writing.");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 TEST_F(ExportCommand, MeshPastTheSixteenBitLimitIsRefused) {
@@ -114,6 +146,11 @@ TEST_F(ExportCommand, MeshPastTheSixteenBitLimitIsRefused) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("\"Big\" has 65536 vertices"), std::string::npos) << messages[0];
     EXPECT_FALSE(std::filesystem::exists(path));
+    // Refused after the output was opened: an existing file stays as it was.
+    { std::ofstream(path) << "the last good export"; }
+    messages.clear();
+    EXPECT_EQ(Export(path), 0);
+    EXPECT_EQ(Text(path), "the last good export");
 
     // 65535 vertices still fit.
     messages.clear();
@@ -205,4 +242,28 @@ TEST(PluginLibrary, EntryPointsOfTheSharedLibrary) {
     // Only the entry points are exported.
     EXPECT_EQ(dlsym(lib, "_Z9GetStringi"), nullptr);
     dlclose(lib);
+}
+
+TEST_F(ExportCommand, AKilledExportLeavesTheOldOrTheNewWholeFile) {
+    // A mesh large enough that the export takes a while (about 1.5 MB of file).
+    std::vector<Point3> verts;
+    std::vector<std::array<DWORD, 3>> faces;
+    for (DWORD i = 0; i < 60000; ++i)
+        verts.emplace_back(static_cast<float>(i), static_cast<float>(i % 13), static_cast<float>(i % 5));
+    for (DWORD i = 1; i + 1 < 60000; i += 2)
+        faces.push_back({0, i, i + 1});
+    scene.ClearSelection();
+    scene.Select(AddMeshNode(scene, "Big", verts, faces));
+    std::string reference = dir.File("reference.cha");
+    ASSERT_EQ(Export(reference), 1);
+    const std::string newContent = Text(reference);
+    ASSERT_GT(newContent.size(), 1000000u);
+
+    std::string target = dir.File("model.cha");
+    sc::testing::KillTestResult r = sc::testing::RunKillTest(
+        target, "the last good export", newContent, [&] { Export(target); }, sc::testing::KillTestRuns(20),
+        400000);
+    EXPECT_EQ(r.torn, 0) << r.firstTorn;
+    EXPECT_GT(r.killedMidway, 0);
+    std::printf("rigwriter kill test: %d runs, %d killed midway, %d torn\n", r.runs, r.killedMidway, r.torn);
 }

@@ -44,7 +44,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "regsvr: %s has no %s entry point\n", library, entry);
         return 4;
     }
-    HRESULT hr = fn();
+    // The whole registration lands in one write of the registry, or not at all.
+    HRESULT hr;
+    {
+        sc::win::RegistryBatch batch;
+        hr = fn();
+        if (SUCCEEDED(hr) && !batch.Commit())
+            hr = SELFREG_E_CLASS;
+    }
     if (FAILED(hr)) {
         std::wstring why = sc::win::RegistryError();
         std::fprintf(stderr, "regsvr: %s in %s failed: %ls%s%ls\n", entry, library,

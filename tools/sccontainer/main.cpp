@@ -1,6 +1,7 @@
 // sccontainer: a headless test container. It creates a control by ProgID in a site window and
 // runs commands, one a line, from a file or standard input, printing method results, control
 // events and message boxes. Time is a manual clock: "tick N" advances it by N timer periods.
+#include "base/atomicfile.h"
 #include "base/clock.h"
 #include "base/crt.h"
 #include "base/format.h"
@@ -249,14 +250,15 @@ void Container::Method(const char *name, DISPID id, sc::com::ArgList &args, bool
             text.assign(s.bstrVal, SysStringLen(s.bstrVal));
         VariantClear(&s);
         if (!saveTo.empty()) {
-            std::ofstream out(sc::ResolvePath(saveTo), std::ios::binary | std::ios::trunc);
             std::string utf8 = sc::WideToUtf8(text);
-            out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-            if (!out) {
+            std::string why;
+            if (sc::WriteFileAtomic(std::string_view(saveTo), utf8.data(), utf8.size(), &why)) {
+                Print("result: saved " + std::to_string(text.size()) + " characters to " + saveTo);
+            } else {
                 errors_ = true;
-                std::fprintf(stderr, "sccontainer: cannot write %s\n", saveTo.c_str());
+                std::fprintf(stderr, "sccontainer: getscript: cannot write %s (%s)\n", saveTo.c_str(),
+                             why.c_str());
             }
-            Print("result: saved " + std::to_string(text.size()) + " characters to " + saveTo);
         } else {
             Print("result: " + OneLine(text) + (loadFlag ? " load=" + std::to_string(flag ? *flag : 0) : ""));
         }

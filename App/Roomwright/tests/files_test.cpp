@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -6,6 +7,10 @@
 #include "SpaceProjectFile.h"
 #include "StyleFiles.h"
 #include "TestSupport.h"
+
+#include <base_testing/kill_test.h>
+
+#include <functional>
 
 using FilesTest = WorkFolderTest;
 
@@ -194,6 +199,67 @@ TEST_F(FilesTest, StyleAliasMustNameOneFolderUnderResource) {
         EXPECT_TRUE(IsPlainStyleAlias(ok)) << ok;
     for (const wchar_t *bad : {L"", L".", L"..", L"..\\..\\etc", L"../up", L"a\\b", L"/abs", L"C:x"})
         EXPECT_FALSE(IsPlainStyleAlias(bad));
+}
+
+TEST_F(FilesTest, AFailedSaveKeepsTheLastGoodFile) {
+    ASSERT_TRUE(WriteTemplateFile(L"keep.tmpl", L"A.lib", L"A.eft"));
+    const std::vector<unsigned char> good = ReadBytes(Path("keep.tmpl"));
+    {
+        EditorFile file;
+        ASSERT_TRUE(file.CreateAlways(L"keep.tmpl"));
+        ASSERT_TRUE(file.Write("half", 4));
+        // Destroyed while a write is under way (as when the editor stops): nothing is replaced.
+    }
+    EXPECT_EQ(ReadBytes(Path("keep.tmpl")), good);
+    EXPECT_FALSE(WriteTemplateFile(L"no\\such\\folder.tmpl", L"B.lib", L"B.eft"));
+    EXPECT_EQ(QDir(Path(".")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(FilesTest, AKilledSaveLeavesTheOldOrTheNewWholeFile) {
+    // Each editor file kind, written large enough that a kill lands in the middle.
+    std::wstring bigScript = L"<SpaceInfo><Resource><ObjectCluster>";
+    for (int i = 0; i < 40000; ++i)
+        bigScript += L"<Object Id='" + std::to_wstring(i) + L"' Alias='object'/>";
+    bigScript += L"</ObjectCluster></Resource></SpaceInfo>";
+    OwnedList<ItemRecord> sections[4];
+    for (int i = 0; i < 2000; ++i) {
+        auto *item = new ItemRecord;
+        item->Id = i;
+        item->Alias = L"item" + std::to_wstring(i);
+        sections[i % 4].Add(item);
+    }
+    const OwnedList<ItemRecord> *const lists[4] = {&sections[0], &sections[1], &sections[2], &sections[3]};
+    struct Case {
+        const char *file;
+        std::function<void(const std::wstring &)> write;
+    };
+    const Case cases[] = {
+        {"project.spa",
+         [&](const std::wstring &path) { WriteSpaceProjectFile(path, L"T", L"S", L"V", lists, bigScript); }},
+        {"style.tmpl", [](const std::wstring &path) { WriteTemplateFile(path, L"Style.lib", L"Style.eft"); }},
+        {"script.xml",
+         [&](const std::wstring &path) {
+             EditorFile file;
+             file.CreateAlways(path);
+             for (wchar_t c : bigScript)
+                 file.Write(&c, 2);
+             file.Close();
+         }},
+    };
+    for (const Case &c : cases) {
+        const std::string target = Path(c.file).toStdString();
+        const std::wstring wide(target.begin(), target.end());
+        const std::wstring reference = wide + L".reference";
+        c.write(reference);
+        const std::string newContent = sc::testing::ReadWholeFile(target + ".reference");
+        ASSERT_FALSE(newContent.empty()) << c.file;
+        sc::testing::KillTestResult r = sc::testing::RunKillTest(
+            target, "the last good file", newContent, [&] { c.write(wide); }, sc::testing::KillTestRuns(20),
+            newContent.size() > 100000 ? 150000 : 2000);
+        EXPECT_EQ(r.torn, 0) << c.file << ": " << r.firstTorn;
+        std::printf("editor kill test %s: %d runs, %d killed midway, %d torn\n", c.file, r.runs, r.killedMidway,
+                    r.torn);
+    }
 }
 
 TEST(FormatTextTest, WideStringsNullAndNumbers) {

@@ -75,6 +75,36 @@ public:
     D3DXMATRIX *GetMapMatrix1() const;
     D3DXMATRIX *GetMapMatrix2() const;
     void UpdateMapCamera();
+    // Map-following moves and camera collision. Each does nothing (or gives its neutral result)
+    // unless the first Back record is a loaded BSP map.
+    bool OnBspMap() const;
+    bool OffsetItemHeight(int id, const std::wstring &kind, float delta);
+    // In map mode slides the step along the facing direction from MapEye through the map and only
+    // computes: displacement is the new position of placement 1. Otherwise moves the item's
+    // objects by the step unless hold is set. True when the map stopped the slide.
+    bool MoveItemOnMap(int id, const std::wstring &kind, float step, D3DXVECTOR3 *start,
+                       D3DXVECTOR3 *displacement, bool mapMode, bool hold, D3DXVECTOR3 *slid);
+    void UpdateItemMapPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out);
+    // Replaces the object keys of the item by keyCount keys of a move by the offset and turn by
+    // the angles (degrees) over duration milliseconds, following the ground below each key.
+    void BuildMoveAnimation(const std::wstring &kind, int id, int keyCount, int duration, const D3DXVECTOR3 &offset,
+                            const D3DXVECTOR3 &angles);
+    bool IsItemMoving(const std::wstring &kind, int id) const;
+    // The height (in M's frame) of the first surface found from 30 below p up to 470 above it;
+    // false with out unchanged when there is none.
+    bool FindMapGround(const D3DXMATRIX &m, const D3DXVECTOR3 &p, float *out) const;
+    // Probes the ground below the camera target and pushes it out of nearby walls. chase (the
+    // space's SyncPending) asks for the longer drop of a freshly placed character; it is cleared.
+    bool CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVECTOR3 *offset, D3DXVECTOR3 *ground, bool *chase);
+    // The item's Visible after the view test; true without a record.
+    bool UpdateItemVisibility(bool check, const std::wstring &kind, int id, int currentId);
+    CSR_RenderItem *GetItemMapPlacement(int id, const std::wstring &kind, D3DXVECTOR3 *position,
+                                        D3DXVECTOR3 *rotation) const;
+    // Rotation of a map placement, X then Y then Z, and its inverse.
+    static D3DXMATRIX PlacementRotation(const TransformKey &placement);
+    // The number of map traces the camera probe made in its last call.
+    int CameraTraceCount = 0;
+
     // Saves back buffer 0 as a BMP file whatever the extension; 1 saved, 0 not, or the error
     // code of the display-mode query or the back-buffer fetch.
     HRESULT SaveBackBuffer(const std::wstring &file);

@@ -22,6 +22,7 @@ public:
     D3DXVECTOR3 RootStartOffset{0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 RootOffset{0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 DrawnPosition{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 MapPosition{0.0f, 0.0f, 0.0f}; // foot point in map space, base of the ground search
     D3DXVECTOR3 BoundsMin{0.0f, 0.0f, 0.0f};
     D3DXVECTOR3 BoundsMax{0.0f, 0.0f, 0.0f};
     TransformKey Placement;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace sc {
@@ -47,9 +48,21 @@ bool AtomicFile::Open(std::string_view path) {
         return Fail("not a file name");
     }
     struct stat st;
+    // A link is followed, so the file it names is replaced and the link stays a link.
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char *real = ::realpath(target_.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
     if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return Fail("cannot be written");
+    }
+    // Only regular files are replaced: renaming over a device or a pipe would destroy it.
+    if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = 0;
+        return Fail("is not a regular file");
     }
     // The temporary name lives in the target's folder so that the rename never crosses devices;
     // a leading dot keeps it out of folder listings while it exists.

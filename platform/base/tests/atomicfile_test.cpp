@@ -76,6 +76,25 @@ TEST_F(AtomicFileTest, KeepsThePermissionsOfTheReplacedFile) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(AtomicFileTest, ALinkIsFollowedAndOnlyRegularFilesAreReplaced) {
+    std::string real = Path("real.txt");
+    std::string link = Path("link.txt");
+    ASSERT_TRUE(sc::WriteFileAtomic(real, "old", 3));
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(sc::WriteFileAtomic(link, "new", 3));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(sc::testing::ReadWholeFile(real), "new");
+
+    // A link to a device is refused, and the device is left alone.
+    std::string device = Path("null.txt");
+    std::filesystem::create_symlink("/dev/null", device);
+    std::string error;
+    EXPECT_FALSE(sc::WriteFileAtomic(device, "x", 1, &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_TRUE(std::filesystem::is_symlink(device));
+}
+
 TEST_F(AtomicFileTest, AKilledWriterLeavesTheOldOrTheNewWholeContent) {
     std::string target = Path("big.bin");
     std::string oldContent(300000, 'o');

@@ -1,6 +1,7 @@
 // Textures from image files and memory, mip filtering and surface saving.
 #include "image.h"
 
+#include "base/atomicfile.h"
 #include "base/path.h"
 
 #include <stb_image_write.h>
@@ -417,11 +418,7 @@ std::vector<uint8_t> EncodePng(const std::vector<uint32_t> &px, UINT w, UINT h, 
 }
 
 bool WriteFile(const wchar_t *path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(sc::ResolvePath(std::wstring_view(path)), std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return sc::WriteFileAtomic(std::wstring_view(path), bytes.data(), bytes.size());
 }
 
 } // namespace

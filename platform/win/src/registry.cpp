@@ -1,7 +1,9 @@
 #include "win/registry.h"
 
+#include "base/atomicfile.h"
 #include "base/strings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -368,38 +370,60 @@ bool Load(int h) {
     return true;
 }
 
-bool Save(int h) {
+// The open batch, if any: the roots it changed are written when it commits.
+bool g_batch = false;
+bool g_batchDirty[3] = {false, false, false};
+
+// Temporaries of earlier writers that were stopped before they could remove them. Only called
+// under the write lock, when no other writer can own one.
+void RemoveStaleTemporaries(const std::string &dir) {
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name.rfind(".HKEY_", 0) == 0 && name.find(".reg.tmp") != std::string::npos)
+                ::unlink((dir + "/" + name).c_str());
+        }
+        ::closedir(d);
+    }
+}
+
+bool WriteHive(int h) {
     Hive &hive = g_hives[h];
     std::string dir = Directory();
     // Create the folder and its parents.
     for (size_t i = 1; i <= dir.size(); ++i)
         if (i == dir.size() || dir[i] == '/')
             ::mkdir(dir.substr(0, i).c_str(), 0700);
+    RemoveStaleTemporaries(dir);
     std::string file = HiveFile(h);
-    std::string temp = file + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << "# " << sc::WideToUtf8(kRootNames[h]) << "\n";
-        Write(out, hive.root, L"");
-        if (!out.flush()) {
-            ::unlink(temp.c_str());
-            hive.error = sc::Utf8ToWide(file + ": cannot be written");
-            return false;
-        }
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        hive.error = sc::Utf8ToWide(file + ": cannot be written");
+    std::ostringstream out;
+    out << "# " << sc::WideToUtf8(kRootNames[h]) << "\n";
+    Write(out, hive.root, L"");
+    const std::string text = out.str();
+    std::string why;
+    if (!sc::WriteFileAtomic(std::string_view(file), text.data(), text.size(), &why)) {
+        hive.error = sc::Utf8ToWide(why.empty() ? file + ": cannot be written" : why);
         return false;
     }
     ::stat(file.c_str(), &hive.stamp);
     return true;
 }
 
-// Serializes writers across processes.
+bool Save(int h) {
+    if (g_batch) {
+        g_batchDirty[h] = true;
+        return true;
+    }
+    return WriteHive(h);
+}
+
+// Serializes writers across processes. A batch holds the lock for its whole life; the calls made
+// inside it lock nothing more.
 class WriteLock {
 public:
     WriteLock() {
+        if (depth_++ > 0)
+            return;
         std::string dir = Directory();
         for (size_t i = 1; i <= dir.size(); ++i)
             if (i == dir.size() || dir[i] == '/')
@@ -409,15 +433,21 @@ public:
             ::flock(fd_, LOCK_EX);
     }
     ~WriteLock() {
+        if (--depth_ > 0)
+            return;
         if (fd_ >= 0) {
             ::flock(fd_, LOCK_UN);
             ::close(fd_);
+            fd_ = -1;
         }
     }
 
 private:
-    int fd_ = -1;
+    static inline int depth_ = 0;
+    static inline int fd_ = -1;
 };
+
+std::unique_ptr<WriteLock> g_batchLock;
 
 int RootIndex(HKEY k) {
     uintptr_t v = reinterpret_cast<uintptr_t>(k);
@@ -478,6 +508,46 @@ std::string RegistryDirectory() {
 
 std::wstring RegistryError() {
     return g_lastError;
+}
+
+RegistryBatch::RegistryBatch() {
+    if (g_batch) {
+        open_ = false; // joins the open batch, which writes the changes
+        return;
+    }
+    g_batchLock = std::make_unique<WriteLock>();
+    g_batch = true;
+    for (bool &d : g_batchDirty)
+        d = false;
+}
+
+RegistryBatch::~RegistryBatch() {
+    if (!open_)
+        return;
+    // Dropped: forget the changes made in memory; the next call reads the files again.
+    for (int h = 0; h < 3; ++h)
+        if (g_batchDirty[h])
+            g_hives[h].loaded = false;
+    g_batch = false;
+    g_batchLock.reset();
+}
+
+bool RegistryBatch::Commit() {
+    if (!open_)
+        return true;
+    g_batch = false;
+    bool ok = true;
+    for (int h = 0; h < 3; ++h) {
+        if (g_batchDirty[h] && !WriteHive(h)) {
+            g_lastError = g_hives[h].error;
+            g_hives[h].loaded = false;
+            ok = false;
+        }
+        g_batchDirty[h] = false;
+    }
+    open_ = false;
+    g_batchLock.reset();
+    return ok;
 }
 
 bool ReadRegistryString(HKEY root, const std::wstring &subKey, const std::wstring &name, std::wstring &out) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -156,4 +158,46 @@ TEST_F(RegistryTest, MalformedFileIsReportedAndNeverOverwritten) {
         std::wstring e = sc::win::RegistryError();
         EXPECT_NE(e.find(L".reg:" + std::to_wstring(c.line) + L":"), std::wstring::npos) << c.text;
     }
+}
+
+TEST_F(RegistryTest, ABatchWritesOnceAndADroppedBatchChangesNothing) {
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, L"Old", REG_SZ, L"kept", 0), ERROR_SUCCESS);
+    const std::string before = Read("HKEY_CLASSES_ROOT.reg");
+    {
+        sc::win::RegistryBatch batch;
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, (L"New\\K" + std::to_wstring(i)).c_str(), REG_SZ, L"v", 0),
+                      ERROR_SUCCESS);
+        // Inside the batch the changes are seen but not yet written.
+        std::wstring v;
+        EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"New\\K19", L"", v));
+        EXPECT_EQ(Read("HKEY_CLASSES_ROOT.reg"), before);
+        EXPECT_TRUE(batch.Commit());
+    }
+    const std::string after = Read("HKEY_CLASSES_ROOT.reg");
+    EXPECT_NE(after.find("[New\\K19]"), std::string::npos) << after;
+    EXPECT_NE(after.find("[Old]"), std::string::npos);
+
+    {
+        sc::win::RegistryBatch dropped;
+        ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, L"Half", REG_SZ, L"v", 0), ERROR_SUCCESS);
+        ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Old"), ERROR_SUCCESS);
+        // Ends without Commit, as a registration that failed half-way.
+    }
+    EXPECT_EQ(Read("HKEY_CLASSES_ROOT.reg"), after);
+    std::wstring v;
+    EXPECT_FALSE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"Half", L"", v));
+    EXPECT_TRUE(sc::win::ReadRegistryString(HKEY_CLASSES_ROOT, L"Old", L"", v));
+    EXPECT_EQ(v, L"kept");
+}
+
+TEST_F(RegistryTest, TemporariesOfAStoppedWriterAreRemovedByTheNextWrite) {
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, L"A", REG_SZ, L"1", 0), ERROR_SUCCESS);
+    std::ofstream(dir_ / ".HKEY_CLASSES_ROOT.reg.tmp99999-0") << "half a registr";
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, L"B", REG_SZ, L"2", 0), ERROR_SUCCESS);
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".lock", "HKEY_CLASSES_ROOT.reg"}));
 }

@@ -4,6 +4,10 @@
 #include "base/strings.h"
 #include "win/registry.h"
 
+#include <base_testing/kill_test.h>
+
+#include <fcntl.h>
+
 namespace {
 const wchar_t *kProgId = L"SCTEST.TestCtrl.1";
 const wchar_t *kClsidKey = L"CLSID\\{0B3C8E52-6F1D-4A77-8E2B-5D9C1A4F7E60}\\InprocServer32";
@@ -106,4 +110,32 @@ TEST_F(ToolTest, RegsvrRefusesWhatItCannotRegister) {
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
+}
+
+TEST_F(ToolTest, AKilledRegistrationLeavesTheOldOrTheWholeNewRegistry) {
+    const fs::path file = dir_ / "registry/HKEY_CLASSES_ROOT.reg";
+    const std::string old = "# HKEY_CLASSES_ROOT\n[Earlier\\Entry]\n@=sz:\"kept\"\n";
+    Write(file, old);
+    RegisterTestControl();
+    const std::string registered = Slurp(file);
+    ASSERT_NE(registered.find("SCTEST.TestCtrl.1"), std::string::npos);
+    ASSERT_NE(registered.find("[Earlier\\Entry]"), std::string::npos);
+
+    const std::string regsvr = Bin("regsvr"), library = Lib("libScTestCtrl.so");
+    sc::testing::KillTestResult r = sc::testing::RunKillTest(
+        file.string(), old, registered,
+        [&] {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execl(regsvr.c_str(), "regsvr", library.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        },
+        sc::testing::KillTestRuns(30), 60000);
+    EXPECT_EQ(r.torn, 0) << r.firstTorn;
+    std::printf("registration kill test: %d runs, %d killed midway, %d torn\n", r.runs, r.killedMidway, r.torn);
+
+    // The next registration clears what the killed ones left behind.
+    RegisterTestControl();
+    for (const auto &e : fs::directory_iterator(dir_ / "registry"))
+        EXPECT_TRUE(e.path().filename() == ".lock" || e.path().extension() == ".reg") << e.path();
 }

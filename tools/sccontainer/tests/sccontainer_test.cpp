@@ -167,3 +167,19 @@ TEST_F(ToolTest, TheBundledSampleSessionRuns) {
     EXPECT_NE(Slurp(dir_ / "sample/script.xml").find("<Back Id='1'"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir_ / "sample/shot.bmp"));
 }
+
+TEST_F(ToolTest, GetScriptToAFileThatCannotBeWrittenIsReported) {
+    RegisterTestControl();
+    Write(dir_ / "kept.xml", "the last good script");
+    fs::create_directories(dir_ / "folder.xml");
+    for (const char *target : {"missing/dir/out.xml", "folder.xml"}) {
+        RunResult r = Container(std::string("resetview-text <Notify/>\ngetscript ") + target + "\ngetscript kept.xml\n");
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_NE(r.err.find(std::string("getscript: cannot write ") + target), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("to " + std::string(target)), std::string::npos) << r.out;
+        // The session goes on: the next command writes its file.
+        EXPECT_NE(r.out.find("characters to kept.xml"), std::string::npos) << r.out;
+    }
+    EXPECT_NE(Slurp(dir_ / "kept.xml").find("<Notify/>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}

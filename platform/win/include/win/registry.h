@@ -81,4 +81,21 @@ std::string RegistryDirectory();
 std::wstring RegistryError();
 // Convenience for callers that only need a string value: false when the key or value is missing.
 bool ReadRegistryString(HKEY root, const std::wstring &subKey, const std::wstring &name, std::wstring &out);
+
+// Groups changes into one write: while a batch is open no other process can change the registry,
+// every change stays in memory, and Commit writes each changed root file once. A batch that ends
+// without Commit (or whose Commit fails) drops its changes, so a registration lands whole or not
+// at all. A batch opened while another is open joins the outer one.
+class RegistryBatch {
+public:
+    RegistryBatch();
+    ~RegistryBatch();
+    RegistryBatch(const RegistryBatch &) = delete;
+    RegistryBatch &operator=(const RegistryBatch &) = delete;
+    // Writes the changed roots; false (with RegistryError() saying why) when one cannot be written.
+    bool Commit();
+
+private:
+    bool open_ = true;
+};
 } // namespace sc::win

@@ -1,6 +1,10 @@
 // A binary file as the editor's readers and writers use it: readers open-always (a missing
-// file is created empty), writers create-always. Numbers are little-endian.
+// file is created empty), writers create-always. A written file replaces the old one only when
+// it is closed after every write succeeded, so a failed save keeps the last good file whole.
+// Numbers are little-endian.
 #pragma once
+
+#include "base/atomicfile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,17 +13,23 @@
 class EditorFile {
 public:
     EditorFile() = default;
-    ~EditorFile() { Close(); }
+    // A file being written that was never closed is dropped: the old file stays.
+    ~EditorFile() {
+        if (writing_)
+            Discard();
+        Close();
+    }
     EditorFile(const EditorFile &) = delete;
     EditorFile &operator=(const EditorFile &) = delete;
 
     // Opens for reading; creates an empty file when none exists. Paths may use '\'.
     bool OpenAlways(const std::wstring &path);
-    // Creates (or truncates) the file for writing.
+    // Starts a new content for the file; the old content stays until Close succeeds.
     bool CreateAlways(const std::wstring &path);
-    // Flushes and closes; false when any write failed (or the file was never opened).
+    // Flushes and closes; a written file then replaces the old one. False when any write, the
+    // flush or the replacement failed (the old file is then kept), or the file was never opened.
     bool Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_ != nullptr || output_.IsOpen(); }
 
     size_t Read(void *data, size_t size);
     // Bytes between the read position and the end of the file.
@@ -35,7 +45,15 @@ public:
     bool WriteFailed() const { return writeFailed_; }
 
 private:
+    void Discard() {
+        output_.Discard();
+        pending_.clear();
+        writing_ = false;
+    }
+
     std::FILE *file_ = nullptr;
+    sc::AtomicFile output_;
+    std::string pending_; // written bytes not yet handed to output_
     bool writing_ = false;
     bool writeFailed_ = false;
     uint64_t size_ = 0;

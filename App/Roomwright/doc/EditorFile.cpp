@@ -26,9 +26,9 @@ bool EditorFile::OpenAlways(const std::wstring &path) {
 bool EditorFile::CreateAlways(const std::wstring &path) {
     Close();
     writeFailed_ = false;
-    file_ = std::fopen(sc::ResolvePath(path).c_str(), "wb");
+    pending_.clear();
     writing_ = true;
-    if (!file_) {
+    if (!output_.Open(std::wstring_view(path))) {
         writeFailed_ = true;
         return false;
     }
@@ -36,20 +36,22 @@ bool EditorFile::CreateAlways(const std::wstring &path) {
 }
 
 bool EditorFile::Close() {
+    if (writing_) {
+        writing_ = false;
+        if (!output_.IsOpen())
+            return false;
+        bool ok = !writeFailed_ && (pending_.empty() || output_.Write(pending_)) && output_.Commit();
+        pending_.clear();
+        output_.Discard();
+        if (!ok)
+            writeFailed_ = true;
+        return ok;
+    }
     if (!file_)
         return false;
-    bool ok = true;
-    if (writing_) {
-        if (std::fflush(file_) != 0)
-            writeFailed_ = true;
-        ok = !writeFailed_;
-    }
-    if (std::fclose(file_) != 0 && writing_) {
-        writeFailed_ = true;
-        ok = false;
-    }
+    std::fclose(file_);
     file_ = nullptr;
-    return ok;
+    return true;
 }
 
 size_t EditorFile::Read(void *data, size_t size) {
@@ -65,13 +67,18 @@ uint64_t EditorFile::Remaining() const {
 }
 
 bool EditorFile::Write(const void *data, size_t size) {
-    if (!file_ || !writing_) {
+    if (!writing_ || !output_.IsOpen() || writeFailed_) {
         writeFailed_ = true;
         return false;
     }
-    if (size && std::fwrite(data, 1, size, file_) != size) {
-        writeFailed_ = true;
-        return false;
+    pending_.append(static_cast<const char *>(data), size);
+    if (pending_.size() >= (1u << 16)) {
+        bool ok = output_.Write(pending_);
+        pending_.clear();
+        if (!ok) {
+            writeFailed_ = true;
+            return false;
+        }
     }
     return true;
 }

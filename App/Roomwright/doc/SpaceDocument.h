@@ -1,0 +1,42 @@
+// The space being edited as the editor keeps it: the item explorer's entries, the items of the
+// space, the event Actions, the variables, the species and the App's attribute set.
+#pragma once
+
+#include "EventRecord.h"
+#include "ItemRecord.h"
+#include "OwnedList.h"
+#include "SpeciesInfo.h"
+#include "UndoCommand.h"
+
+class SpaceDocument {
+public:
+    SpaceDocument();
+    virtual ~SpaceDocument() = default;
+    SpaceDocument(const SpaceDocument &) = delete;
+    SpaceDocument &operator=(const SpaceDocument &) = delete;
+
+    OwnedList<OwnedList<ItemRecord>> ExplorerLists;  // by Category 0 to 4
+    OwnedList<OwnedList<ItemRecord>> SpaceItemLists; // by Category 0 to 4
+    OwnedList<EventRecord> EventList;
+    OwnedList<VariableRecord> VariableList;
+    OwnedList<OwnedList<SpeciesInfo>> SpeciesSets; // 0 Character, 1 NPC, 2 Object species
+    OwnedList<OwnedList<SpeciesInfo>> AppAttributeSet;
+
+    // Deletes every space item, event Action, variable and species; the explorer, the App
+    // attribute set and the names stay.
+    void ClearDocumentLists();
+    // Deletes the explorer entries of categories 0 to 3; the Dialog template stays.
+    void ClearExplorerLists();
+    // The App's one attribute set, created on first need.
+    SpeciesInfo &AppAttributes();
+    // Whether any Character, NPC or Object placed in the space, or any Dialog, exists.
+    bool HasItemsBesideBack() const;
+};
+
+// The Id for a new item of `list`: one past the largest Id in it (1 for an empty list); the
+// Ids of items deleted with an undo entry of the same kind stay reserved.
+int NextItemId(const OwnedList<ItemRecord> &list, const OwnedList<UndoCommand> &undo);
+// The Id for a new explorer entry: one past the largest in the list.
+int NextExplorerId(const OwnedList<ItemRecord> &list);
+// The record of `list` with that Id, or null.
+ItemRecord *FindItem(const OwnedList<ItemRecord> &list, int id);
