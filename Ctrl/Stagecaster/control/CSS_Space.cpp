@@ -23,6 +23,10 @@ CSS_Space::CSS_Space(SpaceOwner *owner, HINSTANCE instance)
     ControlWindow = owner ? owner->GetControlWindow() : nullptr;
     for (int kind = 0; kind < 3; ++kind)
         Species.Add(new CPtrArray);
+    Render.RaiseLinkEvent = [](CSS_Space *space, const std::wstring &kind, CSR_RenderItem *record,
+                               int eventId, int subId, int animationId, bool alone) {
+        return space ? space->RaiseLinkEvent(kind, record, eventId, subId, animationId, alone) : true;
+    };
 }
 
 namespace {

@@ -151,6 +151,33 @@ public:
     bool GetParamValue(const SpaceEvent *definition, const CSS_EventAnimation *action, CtrlDataRow &out);
     // False only for a Character, NPC or Object source (id not -1) that the space no longer holds.
     bool ItemExists(const std::wstring &kind, int id);
+    // Loading and deleting items and maps. LoadBackMap loads the Back item's map file as a BSP
+    // map (by its header) or else as a background mesh; LoadItem loads a script item's mesh
+    // (the action's AnimationId -1) or makes a new item from the action, and returns the item
+    // when it is a Character. In play mode DeleteItem raises the item's EVENT_ACTOR_DELETE and
+    // leaves the removal to the end of that event; RemoveItem removes at once.
+    void LoadBackMap(int id, bool follow);
+    void UnloadBackMap(int id);
+    CSS_CharacterItem *LoadItem(int targetNode, const CSS_EventAnimation *action, const CtrlDataRow *param,
+                                bool actor);
+    void DeleteItem(const std::wstring &kind, int id);
+    void RemoveItem(const std::wstring &kind, int id);
+    void DeleteSpecies(const std::wstring &kind, const std::wstring &species);
+    // Raises the item's own event (the first definition of that flag, kind and species) towards
+    // the host; true when a definition matched.
+    bool RaiseItemEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species,
+                        int id);
+    // After a device reset: the item's mesh and render item again.
+    void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
+    // True when `path` is a relative path inside the style's folder (Resource\<style>\...).
+    bool IsStyleResourcePath(const std::wstring &path) const;
+    // Pushes the item's stored size, position and rotation to the renderer (the MiniMe placement
+    // first for a new actor); the position read from the script is used once, then Org.
+    void PushItemTransform(int id, const std::wstring &kind, bool miniMe);
+    // Shows or hides every item of the kind with that Id and its render item; in play mode an
+    // item other than the Back raises EVENT_SHOW or EVENT_HIDE when raiseEvent is set.
+    void ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show, bool raiseEvent);
+
     // The first item of that kind and Id remembers the item its event acts on.
     void SetItemTarget(const std::wstring &kind, int id, CSS_ObjectItem *acting);
 

@@ -320,6 +320,7 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
     if (MoviePlaying)
         return;
     ShowWindow(RenderWindow, SW_SHOW);
+    Render.AdvanceItemAnimations(this, elapsed);
     if (Render.InShadowPass)
         return; // the shadow pass of the frame did not finish
 

@@ -5,7 +5,7 @@
 #include "control/TextureAnimationData.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/SpaceEvent.h"
-#include "render/TransformKey.h"
+#include "map/TransformKey.h"
 #include "win/window.h"
 
 #include "d3dx/d3dx9.h"

@@ -153,6 +153,7 @@ struct ActionContext {
     int index;
     int target; // the target id
     CSS_ObjectItem *acting;
+    const CtrlDataRow *param; // the parameter record, or null
     bool &reset;
     bool &stop;
     bool &continueFlag;
@@ -243,6 +244,66 @@ Next FrameTime(ActionContext &c) {
     return Next::Done;
 }
 
+// "LoadItem": the Back map, or an item (none while a current character exists, for a Character).
+Next LoadItemAction(ActionContext &c) {
+    CSS_Space &s = c.space;
+    const CSS_EventAnimation &a = *c.action;
+    if (a.TargetStyle == L"Back") {
+        s.LoadBackMap(a.TargetId, false);
+        return Next::Done;
+    }
+    if (!IsActorKindWord(a.TargetStyle))
+        return Next::Done;
+    if (a.TargetStyle == L"Character" && s.CurrentCharacter)
+        return Next::Skip;
+    s.LoadItem(c.entry->TargetNode, &a, c.param, false);
+    return Next::Done;
+}
+
+// "ActorLoad": a Character that becomes the current character.
+Next ActorLoadAction(ActionContext &c) {
+    CSS_Space &s = c.space;
+    const CSS_EventAnimation &a = *c.action;
+    if (a.TargetStyle != L"Character")
+        return Next::Done;
+    if (s.CurrentCharacter)
+        return Next::Skip;
+    CSS_CharacterItem *item = s.LoadItem(c.entry->TargetNode, &a, c.param, true);
+    if (item) {
+        s.SyncPending = true;
+        s.CurrentCharacter = item;
+        if (item->Show && item->SpaceItem && s.PlayMode)
+            s.RaiseItemEvent(L"EVENT_SET_ATTR", L"Character", item->Species, item->Id);
+    }
+    return Next::Done;
+}
+
+// "DeleteItem", "ActorDelete" and "SystemDeleteItem": the Back map is unloaded; an item is
+// deleted (two-phase in play mode) or, for SystemDeleteItem, removed with its species.
+Next DeleteItemAction(ActionContext &c) {
+    CSS_Space &s = c.space;
+    const CSS_EventAnimation &a = *c.action;
+    const bool system = a.Method == L"SystemDeleteItem";
+    if (a.TargetStyle == L"Back" && a.Method != L"ActorDelete") {
+        s.UnloadBackMap(a.TargetId);
+        return Next::Done;
+    }
+    const bool aimed =
+        a.Method == L"ActorDelete" ? a.TargetStyle == L"Character" : IsActorKindWord(a.TargetStyle);
+    if (!aimed || a.ParentId >= 0)
+        return Next::Done;
+    const std::wstring kind = c.param ? c.param->TargetType : a.TargetStyle;
+    if (kind == L"Character" && s.CurrentCharacter && s.CurrentCharacter->Id == c.target)
+        s.CurrentCharacter = nullptr;
+    if (!system) {
+        s.DeleteItem(kind, c.target);
+        return Next::Done;
+    }
+    s.RemoveItem(kind, c.target);
+    s.DeleteSpecies(kind, c.param ? c.param->SubParam : a.SubParam);
+    return Next::Done;
+}
+
 struct MethodRow {
     const wchar_t *method;
     Next (*run)(ActionContext &);
@@ -262,6 +323,11 @@ const MethodRow kMethodTable[] = {
     {L"ToggleFullscreen", ToggleFullscreen},
     {L"SetSoundVolume", SoundVolume},
     {L"LoadIMovie", LoadMovie},
+    {L"LoadItem", LoadItemAction},
+    {L"ActorLoad", ActorLoadAction},
+    {L"DeleteItem", DeleteItemAction},
+    {L"ActorDelete", DeleteItemAction},
+    {L"SystemDeleteItem", DeleteItemAction},
     {L"SetAttributeOnSucess", AttributeOnSuccess},
     {L"ChangeAttributeOnSucess", AttributeOnSuccess},
     {L"ExitApplication", ExitApplication},
@@ -490,6 +556,7 @@ Next RunAction(ActionContext &c) {
     CSS_ObjectItem *source = nullptr;
     if (ActorKindFromWord(d.SourceStyle, kind))
         source = s.FindItem(kind, r.SourceId);
+    c.param = hasParam ? &param : nullptr;
     return RunMethod(c, source);
 }
 
@@ -521,6 +588,7 @@ void CSI_EventManager::DispatchAction(bool &reset, bool &stop, CSI_EventManager 
                         static_cast<CSS_EventAnimation *>(definition->Animations[i]),
                         i,
                         entry->TargetNode,
+                        nullptr,
                         nullptr,
                         reset,
                         stop,

@@ -112,5 +112,8 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring & /*kind*/, CSR_RenderItem *re
             EventManager.AddOutgoing(new FiredEvent(e));
         }
     }
+    // The end of an item's deletion event removes the item.
+    if (finished->Flag == L"EVENT_ACTOR_DELETE" && linked && linked->KindCode >= 1 && linked->KindCode <= 3)
+        RemoveItem(KindWord(static_cast<ItemKind>(linked->KindCode)), linked->Id);
     return true;
 }

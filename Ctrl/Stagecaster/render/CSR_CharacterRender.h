@@ -13,6 +13,7 @@
 #include <string>
 
 class CSS_Space;
+class CParticleEmitter;
 class CSR_MeshData;
 class CSR_MeshObject;
 struct IDirect3DDevice9;
@@ -43,6 +44,30 @@ public:
 
     // The scene camera: projection, aspect and view from the camera record.
     void SetupCamera();
+
+    // Gives one item's mesh its vertex buffers, index buffers and textures. Returns 0.
+    HRESULT CreateItemBuffers(CSR_RenderItem *item);
+
+    // Asset loading: the key's position replaced by itself through the device's view.
+    void TransformByView(TransformKey *key) const;
+    // Reads and compiles a particle script into the emitter and makes its device objects; false
+    // when the script cannot be read or does not compile.
+    bool LoadParticleFile(const std::wstring &path, CParticleEmitter *emitter);
+
+    // Item animation advance, once per rendered frame before the frame is drawn: the play
+    // clock and every running object clock move on; an animation past its end repeats or stops
+    // and continues the item's pending event.
+    void AdvanceItemAnimations(CSS_Space *space, float seconds);
+    // Ends a generated move: the item stands at its end point and its keys are dropped.
+    void FinishMove(CSR_RenderItem *record);
+    // Stops the bone and object animation of the record (kind, id), keeping the clocks.
+    void StopItemAnimation(int id, const std::wstring &kind);
+
+    // How an item whose animation ended continues its pending event: the owner space sets it
+    // (the space's RaiseLinkEvent). Without it an ended animation only stops.
+    using LinkEventFunction = bool (*)(CSS_Space *space, const std::wstring &kind, CSR_RenderItem *record,
+                                       int eventId, int subId, int animationId, bool alone);
+    LinkEventFunction RaiseLinkEvent = nullptr;
 
     // Item transforms.
     TransformKey *SetItemTransform(int id, const std::wstring &kind, float x, float y, float z, float sx,

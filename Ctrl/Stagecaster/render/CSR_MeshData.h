@@ -13,12 +13,19 @@
 #include <memory>
 #include <vector>
 
+struct BoneAnimationSet;
+
 class CSR_MeshData {
 public:
     CSR_MeshData();
     virtual ~CSR_MeshData();
     CSR_MeshData(const CSR_MeshData &) = delete;
     CSR_MeshData &operator=(const CSR_MeshData &) = delete;
+
+    // Gives the first object the set's bone tracks and root track, scaled to its skeleton, and
+    // restarts its clock: 1, or 0 (nothing changed) for a null mesh, a first object without
+    // skin bones, or a set whose bone count differs from the object's.
+    static INT AttachBoneAnimation(CSR_MeshData *mesh, const BoneAnimationSet *set);
 
     // Releases every vertex buffer, index buffer and texture and empties the three lists.
     void ReleaseDeviceObjects();

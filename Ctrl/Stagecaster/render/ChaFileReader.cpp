@@ -3,6 +3,7 @@
 #include "ModelFileReader.h"
 
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -166,8 +167,12 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
             !reader->ReadU8(o.HasUV) || !reader->ReadU8(hasUV2))
             return 0;
         o.Visible = visible;
-        if (vertexCount > kMaxCount16)
+        if (vertexCount > kMaxCount16) {
+            // 16-bit indices cannot address the vertices past the first 65,535.
+            reader->Error = L"an object of " + std::to_wstring(vertexCount) + L" vertices; at most " +
+                            std::to_wstring(kMaxCount16) + L" can be drawn";
             return 0;
+        }
         const bool readUV = o.HasUV == 1;
         const bool secondUV = hasUV2 != 0;
         const uint64_t stride = 6 * 4 + (readUV ? 8 + (secondUV ? 8 : 0) : 0);

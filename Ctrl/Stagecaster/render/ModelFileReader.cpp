@@ -47,6 +47,7 @@ void ModelFileReader::Close() {
     m_Size = 0;
     m_Position = 0;
     LastReadCount = 0;
+    Error.clear();
 }
 
 bool ModelFileReader::Fits(uint64_t count, uint64_t recordSize) const {

@@ -41,6 +41,8 @@ public:
 
     // Byte count of the last successful read.
     DWORD LastReadCount = 0;
+    // Why the last read refused the file, when the reason is worth telling the user; else empty.
+    std::wstring Error;
 
 private:
     std::vector<uint8_t> m_Owned;

@@ -1,0 +1,323 @@
+// Loading and deleting items and maps: the Back by its header, script and new items, Ids,
+// two-phase deletion, the item's own events and the references removal clears.
+#include "EventHost.h"
+
+#include "control/CSS_BackItem.h"
+#include "control/CSS_CharacterItem.h"
+#include "control/SpeciesInfo.h"
+#include "render/CSR_MeshData.h"
+#include "render/tests/model_file_writer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace eventtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace modelfile;
+
+class ItemLoadingTest : public EventSpaceTest {
+protected:
+    void SetUp() override {
+        EventSpaceTest::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "sc-items-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        fs::create_directories("Resource/T/Mesh");
+        fs::create_directories("Resource/T/Map");
+        ChaFile f;
+        f.objects = {QuadObject()};
+        Write("Resource/T/Mesh/hero.cha", WriteCha(f));
+    }
+    void TearDown() override {
+        EventSpaceTest::TearDown();
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    static void Write(const std::string &name, const std::vector<uint8_t> &bytes) {
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // A Back whose map file holds `bytes`, loaded.
+    CSS_BackItem *Back(const std::wstring &file) {
+        Apply(L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' Alias='b' FileUrl='" + file +
+              L"' Show='true'/></Resource></SpaceInfo>");
+        space->LoadBackMap(1, false);
+        return static_cast<CSS_BackItem *>(space->BackItems[0]);
+    }
+    CSS_BackItem *MeshBack() {
+        Write("Resource/T/Map/room.cha", {'I', 'B', 'S', 'P', 0x2F, 0, 0, 0});
+        return Back(L"Resource\\T\\Map\\room.cha");
+    }
+    static void NewItem(CSS_EventAnimation &a, const std::wstring &kind, const std::wstring &file,
+                        int target = 5) {
+        a.Method = L"LoadItem";
+        a.TargetStyle = kind;
+        a.TargetId = target;
+        a.AnimationId = 1;
+        a.Alias = L"new";
+        a.ParamSource = L"VariableData";
+        a.BoneAniParam = file;
+        a.TransformX = 10.0f;
+    }
+    std::vector<int> Ids(ItemKind kind) {
+        std::vector<int> out;
+        CPtrArray &items = space->ItemArray(kind);
+        for (INT_PTR i = 0; i < items.GetSize(); ++i)
+            out.push_back(static_cast<CSS_ObjectItem *>(items[i])->Id);
+        return out;
+    }
+    std::vector<std::wstring> OutgoingFlags() {
+        std::vector<std::wstring> out;
+        for (INT_PTR i = 0; i < Manager().OutgoingEvents.GetSize(); ++i)
+            out.push_back(Outgoing(i)->EventFlag);
+        return out;
+    }
+    // Runs definition `id` of the App once, as its echoed start event would.
+    void RunStart(int id) {
+        FiredEvent e;
+        e.ID = id;
+        e.SubID = 1;
+        e.SourceType = L"App";
+        e.SourceID = -1;
+        e.EventFlag = L"ON_START";
+        e.Animation = -1;
+        e.SelfEvent = 1;
+        Manager().RaiseFromFireEvent(&e);
+        ASSERT_GT(Manager().ActiveEvents.GetSize(), 0) << "definition " << id << " did not match";
+        Tick(2);
+    }
+    // Definitions of the item's own events carry the species of their source item.
+    void SetSpecies(const std::wstring &species) {
+        for (INT_PTR i = 0; i < space->Events.GetSize(); ++i)
+            Definition(i)->Species = species;
+    }
+    fs::path dir_, old_;
+};
+
+const std::wstring kHero = L"Resource\\T\\Mesh\\hero.cha";
+
+TEST_F(ItemLoadingTest, TheBackIsAMapOnlyByItsFullHeader) {
+    // "IBSP" with another version byte: a mesh, here one that does not read.
+    CSS_BackItem *back = MeshBack();
+    EXPECT_EQ(back->MapType, L"NORMAL_VER1");
+    EXPECT_TRUE(space->DeviceReady);
+    CSR_RenderItem *record = space->Render.FindFirstOfKind(L"Back");
+    EXPECT_TRUE(!record || !record->World);
+    EXPECT_EQ(space->Render.SelectedKind, L"Back");
+
+    // A readable mesh background: a Back render item with the mesh marked as background.
+    ChaFile f;
+    f.objects = {QuadObject()};
+    Write("Resource/T/Map/room.cha", WriteCha(f));
+    back = Back(L"Resource\\T\\Map\\room.cha");
+    record = space->Render.FindItem(1, L"Back");
+    ASSERT_TRUE(record && record->Mesh);
+    EXPECT_EQ(record->Mesh->Objects[0]->DrawKind, 0);
+    EXPECT_EQ(back->MapType, L"NORMAL_VER1");
+}
+
+TEST_F(ItemLoadingTest, TheFolderAloneMeansNoMapAndAMissingFileEmptiesTheType) {
+    CSS_BackItem *back = Back(L"Resource\\\\Map\\");
+    EXPECT_TRUE(space->DeviceReady);
+    EXPECT_TRUE(back->MapType.empty());
+    back->MapType = L"NORMAL_VER1";
+    Back(L"Resource\\T\\Map\\none.bsp");
+    EXPECT_TRUE(back->MapType.empty());
+    // A file outside the style's folder is treated as one that cannot be opened.
+    Write("outside.cha", {'I', 'B', 'S', 'P', 0x2F});
+    back->MapType = L"NORMAL_VER1";
+    Back(L"Resource\\T\\..\\..\\outside.cha");
+    EXPECT_TRUE(back->MapType.empty());
+}
+
+TEST_F(ItemLoadingTest, NothingLoadsBeforeABackground) {
+    Apply(L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' FileUrl=''/></Resource></SpaceInfo>");
+    CSS_EventAnimation a;
+    NewItem(a, L"Character", kHero);
+    EXPECT_EQ(space->LoadItem(5, &a, nullptr, false), nullptr);
+    EXPECT_TRUE(space->CharacterItems.IsEmpty());
+    EXPECT_EQ(space->Render.Items.GetSize(), 0);
+}
+
+TEST_F(ItemLoadingTest, NewItemsTakeOnePastTheLargestId) {
+    MeshBack();
+    CSS_EventAnimation a;
+    NewItem(a, L"Character", kHero, 5);
+    CSS_CharacterItem *first = space->LoadItem(5, &a, nullptr, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Id, 5); // an empty list: the target node's Id
+    EXPECT_EQ(first->FileUrl, kHero);
+    EXPECT_FLOAT_EQ(first->OrgXPosition, 10.0f);
+    ASSERT_NE(space->Render.FindItem(5, L"Character"), nullptr);
+    EXPECT_EQ(space->Render.SelectedId, 5);
+
+    Apply(L"<SpaceInfo><Resource><CharacterCluster><Character Id='9' SpaceItem='false'/>"
+          L"<Character Id='7' SpaceItem='false'/></CharacterCluster></Resource></SpaceInfo>");
+    CSS_CharacterItem *next = space->LoadItem(3, &a, nullptr, false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Id, 10); // the list ends with 7; one past 9 keeps the Ids apart
+    EXPECT_EQ(Ids(ItemKind::Character), (std::vector<int>{5, 9, 7, 10}));
+
+    CSS_EventAnimation npc;
+    NewItem(npc, L"NPC", kHero, 4);
+    EXPECT_EQ(space->LoadItem(4, &npc, nullptr, false), nullptr); // only Characters come back
+    EXPECT_EQ(Ids(ItemKind::NPC), (std::vector<int>{4}));
+    EXPECT_EQ(space->LoadItem(-1, &npc, nullptr, false), nullptr);
+    EXPECT_EQ(Ids(ItemKind::NPC), (std::vector<int>{4}));
+}
+
+TEST_F(ItemLoadingTest, AFailedMeshRemovesOnlyTheNewRecord) {
+    MeshBack();
+    Apply(L"<SpaceInfo><Resource><NPC Id='5' Alias='keep' FileUrl='Resource\\T\\Mesh\\hero.cha'/>"
+          L"</Resource></SpaceInfo>");
+    ASSERT_EQ(Ids(ItemKind::NPC), (std::vector<int>{5}));
+    CSS_EventAnimation a;
+    NewItem(a, L"NPC", L"Resource\\T\\Mesh\\missing.cha", 5);
+    space->Render.SetItem(new CSR_MeshData, 5, 5, L"NPC", L"keep");
+    EXPECT_EQ(space->LoadItem(2, &a, nullptr, false), nullptr);
+    EXPECT_EQ(Ids(ItemKind::NPC), (std::vector<int>{5}));
+    EXPECT_NE(space->Render.FindItem(5, L"NPC"), nullptr); // the action's target is untouched
+
+    // Names that leave the style's folder load nothing either.
+    a.BoneAniParam = L"Resource\\T\\..\\..\\Resource\\T\\Mesh\\hero.cha";
+    EXPECT_EQ(space->LoadItem(2, &a, nullptr, false), nullptr);
+    EXPECT_EQ(Ids(ItemKind::NPC), (std::vector<int>{5}));
+}
+
+TEST_F(ItemLoadingTest, ScriptItemsLoadTheirOwnMesh) {
+    MeshBack();
+    Apply(L"<SpaceInfo><Resource><ObjectCluster><Object Id='3' FileUrl='Resource\\T\\Mesh\\hero.cha' "
+          L"XPosition='4'/><Object Id='4' SpaceItem='false' FileUrl='Resource\\T\\Mesh\\hero.cha'/>"
+          L"</ObjectCluster></Resource></SpaceInfo>");
+    CSS_EventAnimation a;
+    a.Method = L"LoadItem";
+    a.TargetStyle = L"Object";
+    a.TargetId = 3;
+    a.AnimationId = -1;
+    EXPECT_EQ(space->LoadItem(-1, &a, nullptr, false), nullptr);
+    EXPECT_NE(space->Render.FindItem(3, L"Object"), nullptr);
+    EXPECT_EQ(space->FindItem(ItemKind::Object, 3)->PositionSet, 0); // the first push used it
+    a.TargetId = 4;
+    space->LoadItem(-1, &a, nullptr, false);
+    EXPECT_EQ(space->Render.FindItem(4, L"Object"), nullptr); // no space item: left alone
+}
+
+TEST_F(ItemLoadingTest, LoadRaisesTheItemsEventInPlayModeElseIdleTime) {
+    MeshBack();
+    const std::wstring idle = L"<Event Id='2' SubId='1' SourceStyle='Character' SourceId='0' Species='hero' "
+                              L"Flag='EVENT_ACTOR_IDLETIME'/>";
+    Apply(L"", idle);
+    SetSpecies(L"hero");
+    CSS_EventAnimation a;
+    NewItem(a, L"Character", kHero);
+    a.SubParam = L"hero";
+    space->LoadItem(5, &a, nullptr, false);
+    EXPECT_TRUE(OutgoingFlags().empty()); // outside play mode nothing is raised
+    space->PlayMode = true;
+    space->LoadItem(6, &a, nullptr, false);
+    EXPECT_EQ(OutgoingFlags(), (std::vector<std::wstring>{L"EVENT_ACTOR_IDLETIME"}));
+    Manager().ClearQueues();
+    Apply(L"", L"<Event Id='3' SubId='1' SourceStyle='Character' SourceId='0' Species='hero' "
+               L"Flag='EVENT_ACTOR_LOAD'/>");
+    SetSpecies(L"hero");
+    space->LoadItem(7, &a, nullptr, false);
+    ASSERT_EQ(OutgoingFlags(), (std::vector<std::wstring>{L"EVENT_ACTOR_LOAD"}));
+    EXPECT_EQ(Outgoing(0)->ID, 3);
+    EXPECT_EQ(Outgoing(0)->SourceID, 7);
+    EXPECT_EQ(Outgoing(0)->TargetNode, 7);
+    EXPECT_EQ(Outgoing(0)->SelfEvent, 1);
+    EXPECT_FALSE(space->RaiseItemEvent(L"EVENT_ACTOR_LOAD", L"Character", L"hero", 99)); // gone
+    EXPECT_TRUE(space->RaiseItemEvent(L"EVENT_ACTOR_LOAD", L"Character", L"hero", -1));  // not tested
+}
+
+TEST_F(ItemLoadingTest, DeletionIsTwoPhaseInPlayModeOnly) {
+    MeshBack();
+    CSS_EventAnimation a;
+    NewItem(a, L"Character", kHero);
+    a.SubParam = L"hero";
+    space->LoadItem(5, &a, nullptr, false);
+    space->LoadItem(6, &a, nullptr, false);
+    space->DeleteItem(L"Character", 5);
+    EXPECT_EQ(Ids(ItemKind::Character), (std::vector<int>{6}));
+    EXPECT_EQ(space->Render.FindItem(5, L"Character"), nullptr);
+
+    Apply(L"", L"<Event Id='3' SubId='1' SourceStyle='Character' SourceId='0' Species='hero' "
+               L"Flag='EVENT_ACTOR_DELETE'/>");
+    SetSpecies(L"hero");
+    space->PlayMode = true;
+    space->DeleteItem(L"Character", 6);
+    EXPECT_EQ(Ids(ItemKind::Character), (std::vector<int>{6}));
+    EXPECT_EQ(OutgoingFlags(), (std::vector<std::wstring>{L"EVENT_ACTOR_DELETE"}));
+    EXPECT_TRUE(space->Render.SelectedKind.empty());
+    space->RemoveItem(L"Character", 6);
+    EXPECT_TRUE(space->CharacterItems.IsEmpty());
+}
+
+TEST_F(ItemLoadingTest, RemovalLeavesNoReferenceBehind) {
+    MeshBack();
+    CSS_EventAnimation a;
+    NewItem(a, L"Character", kHero);
+    CSS_CharacterItem *actor = space->LoadItem(5, &a, nullptr, false);
+    CSS_CharacterItem *other = space->LoadItem(6, &a, nullptr, false);
+    ASSERT_TRUE(actor && other);
+    space->CurrentCharacter = actor;
+    other->TargetItem = actor;
+    other->Carrier = actor;
+    auto *entry = new RunningEvent;
+    entry->ActingItem = actor;
+    Manager().AddActive(entry);
+    auto *kept = new RunningEvent;
+    kept->ActingItem = actor;
+    Manager().KeptEvents.Add(kept);
+    space->RemoveItem(L"Character", 5);
+    EXPECT_EQ(space->CurrentCharacter, nullptr);
+    EXPECT_EQ(other->TargetItem, nullptr);
+    EXPECT_EQ(other->Carrier, nullptr);
+    EXPECT_EQ(entry->ActingItem, nullptr);
+    EXPECT_EQ(kept->ActingItem, nullptr);
+}
+
+TEST_F(ItemLoadingTest, SpeciesGoOneByOneAndTheirItemsStay) {
+    Apply(L"<SpaceInfo><Resource><CharacterSpecies Alias='hero'/><CharacterSpecies Alias='hero'/>"
+          L"<CharacterSpecies Alias='foe'/><CharacterCluster><Character Id='2' Species='foe'/>"
+          L"</CharacterCluster></Resource></SpaceInfo>");
+    CPtrArray *list = space->SpeciesList(0);
+    const INT_PTR before = list->GetSize();
+    space->DeleteSpecies(L"Character", L"foe");
+    EXPECT_EQ(list->GetSize(), before - 1);
+    EXPECT_EQ(space->FindSpecies(0, L"foe"), nullptr);
+    EXPECT_EQ(Ids(ItemKind::Character), (std::vector<int>{2}));
+    space->DeleteSpecies(L"Dialog", L"hero");
+    EXPECT_EQ(list->GetSize(), before - 1);
+}
+
+TEST_F(ItemLoadingTest, TheDispatcherLoadsAndDeletesThroughTheScript) {
+    Write("Resource/T/Map/room.cha", {'I', 'B', 'S', 'P', 0x2F});
+    Apply(
+        L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' FileUrl='Resource\\T\\Map\\room.cha'/>"
+        L"<CharacterCluster><Character Id='4' FileUrl='Resource\\T\\Mesh\\hero.cha'/></CharacterCluster>"
+        L"</Resource><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
+        L"<Animation AnimationId='-1' Method='LoadItem' TargetStyle='Back' TargetId='1'/></Event>"
+        L"<Event Id='2' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
+        L"<Animation AnimationId='-1' Method='LoadItem' TargetStyle='Character' TargetId='4'/>"
+        L"</Event></ResourceEvent></SpaceInfo>");
+    Manager().Hold = true; // the one-shot definitions stay between the runs
+    RunStart(1);
+    RunStart(2);
+    EXPECT_EQ(static_cast<CSS_BackItem *>(space->BackItems[0])->MapType, L"NORMAL_VER1");
+    EXPECT_NE(space->Render.FindItem(4, L"Character"), nullptr);
+    Apply(L"", L"<Event Id='3' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
+               L"<Animation AnimationId='-1' Method='DeleteItem' TargetStyle='Character' TargetId='4'/>"
+               L"</Event>");
+    RunStart(3);
+    EXPECT_TRUE(space->CharacterItems.IsEmpty());
+    EXPECT_EQ(space->Render.FindItem(4, L"Character"), nullptr);
+}
+
+} // namespace
+} // namespace eventtest

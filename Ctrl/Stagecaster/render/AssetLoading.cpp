@@ -1,0 +1,118 @@
+#include "AssetLoading.h"
+
+#include "BoneAnimationSet.h"
+#include "CSR_CharacterRender.h"
+#include "CSR_MeshData.h"
+#include "CSR_ObjAnimation.h"
+#include "MeshServices.h"
+#include "ModelFileCache.h"
+#include "ModelFileReader.h"
+#include "base/format.h"
+#include "d3d9/d3d9.h"
+#include "win/window.h"
+
+#include <algorithm>
+
+CSR_MeshData *LoadChaMesh(const std::wstring &path, int drawKind) {
+    if (path.empty())
+        return nullptr;
+    std::shared_ptr<const std::vector<uint8_t>> bytes = ModelFileCache::Shared().Read(path);
+    if (!bytes)
+        return nullptr;
+    auto *mesh = new CSR_MeshData;
+    ModelFileReader reader;
+    reader.Attach(bytes->data(), bytes->size());
+    if (ReadChaContents(mesh, &reader) != 1) {
+        if (!reader.Error.empty()) {
+            const std::wstring text =
+                sc::Format(L"The mesh %s is not loaded: %s.", path.c_str(), reader.Error.c_str());
+            MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
+        }
+        delete mesh;
+        return nullptr;
+    }
+    for (auto &object : mesh->Objects)
+        object->DrawKind = drawKind;
+    return mesh;
+}
+
+void FreeAniAnimation(BoneAnimationSet *set) {
+    delete set;
+}
+
+BoneAnimationSet *LoadAniAnimation(CSR_MeshData *mesh, const std::wstring &path) {
+    auto *set = new BoneAnimationSet;
+    ModelFileReader reader;
+    const int read = ReadAniFile(set, path, &reader);
+    reader.Close();
+    if (read != 1) {
+        FreeAniAnimation(set);
+        return nullptr;
+    }
+    set->Mode = 0;
+    // A set the mesh refuses is not handed back as if it had been attached.
+    if (!CSR_MeshData::AttachBoneAnimation(mesh, set)) {
+        FreeAniAnimation(set);
+        return nullptr;
+    }
+    return set;
+}
+
+CSR_ObjAnimation *LoadObjAnimation(CSR_CharacterRender *render, CSR_MeshData *mesh,
+                                   const std::wstring &path) {
+    auto *animation = new CSR_ObjAnimation;
+    ModelFileReader reader;
+    const int read = ReadObjFile(animation, path, &reader);
+    reader.Close();
+    if (read != 1) {
+        if (mesh)
+            for (auto &object : mesh->Objects) {
+                object->ObjKeyCount = 0;
+                object->ObjKeys.clear();
+            }
+        delete animation;
+        return nullptr;
+    }
+    if (!mesh || mesh->Objects.empty())
+        return animation;
+    CSR_MeshObject &object = *mesh->Objects.front();
+    const DWORD oldEnd = object.BoneLastKeyTime;
+    object.ObjKeyCount = 0;
+    object.BoneLastKeyTime = 0;
+    object.ObjKeys.clear();
+    const size_t count = std::min<size_t>(animation->KeyCount, animation->Keys.size());
+    object.ObjKeys.resize(count);
+    object.ObjKeyCount = static_cast<WORD>(count);
+    D3DXVECTOR3 origin(0.0f, 0.0f, 0.0f);
+    for (size_t k = 0; k < count; ++k) {
+        TransformKey &key = object.ObjKeys[k];
+        CopyTransformKey(&key, &animation->Keys[k]);
+        if (render)
+            render->TransformByView(&key);
+        if (k == 0)
+            origin = key.Position;
+        key.Position -= origin;
+        if (key.Frame > object.BoneLastKeyTime)
+            object.BoneLastKeyTime = key.Frame;
+        if (static_cast<INT>(object.BoneLastKeyTime) <= static_cast<INT>(oldEnd))
+            object.BoneLastKeyTime = oldEnd;
+        if (object.BoneFrameTime == -1) {
+            object.BoneFrameTime = 0;
+            object.BoneTime = 0.0f;
+        }
+    }
+    return animation;
+}
+
+void CSR_CharacterRender::TransformByView(TransformKey *key) const {
+    if (key)
+        key->Position = TransformPosition(key->Position, CurrentView());
+}
+
+bool CSR_CharacterRender::LoadParticleFile(const std::wstring &path, CParticleEmitter *emitter) {
+    // The particle script compiler is not part of the engine yet: no script compiles, so no
+    // emitter is made ready (also without a device, which must not pass for a compiled one).
+    (void)path;
+    (void)emitter;
+    return false;
+}
