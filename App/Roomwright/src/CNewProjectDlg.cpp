@@ -1,5 +1,7 @@
 #include "CNewProjectDlg.h"
 
+#include "FormatText.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,24 +87,29 @@ void CNewProjectDlg::OnOK() {
         Created = FALSE;
         return;
     }
+    // Without a writable style folder no style can be made: say so and make nothing.
+    if (!WriteTemplate()) {
+        EditorMessageBox(FormatText(L"Cannot write %s!", Sz(TemplatePath)));
+        Created = FALSE;
+        return;
+    }
     Created = TRUE;
-    WriteTemplate();
     reject(); // the modal result is always cancel; callers test Created
 }
 
-void CNewProjectDlg::WriteTemplate() {
-    if (!TemplatePath.empty())
-        WriteTemplateFile(TemplatePath, LibraryName, EffectName);
+bool CNewProjectDlg::WriteTemplate() {
+    return !TemplatePath.empty() && WriteTemplateFile(TemplatePath, LibraryName, EffectName);
 }
 
-void CNewProjectDlg::ReadTemplate(const std::wstring &folder, const std::wstring &title) {
+bool CNewProjectDlg::ReadTemplate(const std::wstring &folder, const std::wstring &title) {
     if (title.empty())
-        return;
+        return false;
     std::wstring library, effect;
     if (!ReadTemplateFile(folder + title + L".tmpl", library, effect))
-        return;
+        return false;
     LibraryName = library;
     EffectName = effect;
     LibraryPath = folder + library;
     EffectPath = folder + effect;
+    return true;
 }

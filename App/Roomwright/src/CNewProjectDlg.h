@@ -19,8 +19,10 @@ public:
     int DoModal();
     // The Create button and Enter.
     void OnOK();
-    void WriteTemplate();
-    void ReadTemplate(const std::wstring &folder, const std::wstring &title);
+    // False when the template file could not be written.
+    bool WriteTemplate();
+    // False when the file does not begin with the template's header; the names stay then.
+    bool ReadTemplate(const std::wstring &folder, const std::wstring &title);
     void UpdateData(BOOL save);
 
     std::wstring LibraryPath;

@@ -1,31 +1,38 @@
-// The editor's main window: its controls, menus and shortcuts, the space document, the
-// selection and item panel, and the commands of styles and projects.
+// The editor's main window. Its members are defined by area: the frame, menus and commands
+// (CRoomwrightDlg.cpp), the controls and their data exchange (MainDialogControls.cpp), the item
+// explorer (ExplorerTree.cpp), the selection and the item attribute panel (ItemPanel.cpp), item
+// messages, deletion, clipboard and undo (ItemEditing.cpp), the space settings and resource
+// import (SpaceSettings.cpp), the event panel (EventPanel.cpp), styles (StyleCommands.cpp) and
+// projects (ProjectCommands.cpp). The space document itself is the SpaceDocument base.
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CAboutDlg.h"
 #include "CEventInfoDlg.h"
 #include "CNewProjectDlg.h"
 #include "CTemplatelist.h"
-#include "ItemRecord.h"
-#include "EventRecord.h"
+#include "ControlIds.h"
+#include "ItemMessages.h"
+#include "LibraryEntry.h"
 #include "NodeSelection.h"
-#include "OwnedList.h"
 #include "SPaceView.h"
-#include "SpeciesInfo.h"
-#include "UndoCommand.h"
+#include "SpaceDocument.h"
+#include "SpaceScriptReader.h"
 
 class QAction;
+class QMenu;
 class QMenuBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QTimer;
 
-class CRoomwrightDlg : public QDialog {
+class CRoomwrightDlg : public QDialog, public SpaceDocument {
     Q_OBJECT
 public:
     // Texts bound to the item panel and the space size edits.
@@ -38,10 +45,24 @@ public:
     explicit CRoomwrightDlg(QWidget *parent = nullptr);
     ~CRoomwrightDlg() override;
 
+    // ---- frame and commands ----
     // WM_CREATE and the initialisation of the dialog; DoModal runs both, then the dialog.
     int OnCreate();
     BOOL OnInitDialog();
     int DoModal();
+    void OnSysCommand(int id);
+    // The About box the system menu runs modally, while it runs.
+    CAboutDlg *ModalAbout() const { return modalAbout_; }
+    // The system menu's items (the window's context menu stands in for it).
+    QMenu *SystemMenu() const { return systemMenu_; }
+    void OnExit();
+    void OnAbout();
+    void OnHelp();
+    void OnResourceWindow();
+    void OnMiniMe();
+    void OnFullScreen();
+    void OnEventInformation();
+    void done(int result) override;
 
     QWidget *Client() const { return client_; }
     QWidget *Control(int id) const;
@@ -59,13 +80,7 @@ public:
     void UpdateData(BOOL save);
     PanelTexts &Panel() { return panel_; }
 
-    // The space document.
-    OwnedList<OwnedList<ItemRecord>> ExplorerLists;
-    OwnedList<OwnedList<ItemRecord>> SpaceItemLists;
-    OwnedList<EventRecord> EventList;
-    OwnedList<VariableRecord> VariableList;
-    OwnedList<OwnedList<SpeciesInfo>> SpeciesSets;
-    OwnedList<OwnedList<SpeciesInfo>> AppAttributeSet;
+    // ---- the document's names and state ----
     std::wstring ProjectPath = L"Noname.spa";
     std::wstring ProjectTitle;
     std::wstring TemplateName;
@@ -77,28 +92,66 @@ public:
     std::wstring BaseDirectory;
     std::wstring StyleAlias;
     OwnedList<UndoCommand> UndoStack;
+    rw::MiniMeSettings MiniMe;
+    rw::FullScreenSettings FullScreen;
 
     void ClearDocument();
     void ClearExplorer();
+
+    // ---- undo ----
     void ClearUndo();
     void PushUndo(const UndoCommand &entry);
+    void Undo();
+    void OnUndo() { Undo(); }
+    void ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl);
 
-    // Explorer tree.
+    // ---- item explorer ----
     void InitExplorer();
     QTreeWidgetItem *InsertTreeNode(QTreeWidgetItem *parent, const std::wstring &text);
     QTreeWidgetItem *CategoryNode(int category) const;
+    QTreeWidgetItem *DialogItemNode() const { return dialogItemNode_; }
+    QTreeWidgetItem *CtrlItemNode() const { return ctrlItemNode_; }
+    QTreeWidget *Tree() const;
+    void InsertLibraryEntry(int category, const LibraryEntry &entry);
+    bool DragOverTree(const QPoint &screen);
+    bool DropLibraryEntry(int tab, const LibraryEntry &entry, const QPoint &screen);
+    void AddItemRecord(int category, QTreeWidgetItem *node, ItemRecord *record);
+    bool SelectTreeNode(QTreeWidgetItem *node);
+    void OnTreeDblClk();
+    void OnTreeKeyDown(int key);
 
-    // Selection, item panel and item messages.
+    // ---- selection and mouse editing ----
     int CurrentKind() const { return currentKind_; }
     ItemRecord *SelectedItem() const { return selectedItem_; }
     CtrlRecord *SelectedCtrl() const { return selectedCtrl_; }
+    ItemRecord *ExplorerItem() const { return explorerItem_; }
     void SetSelection(int kind, ItemRecord *item, CtrlRecord *ctrl);
+    int GetSelectedKind() const;
     int EditMode() const { return editMode_; }
     int DragAxis() const { return dragAxis_; }
     bool IsRunMode() const;
     bool IsItemMoveLocked() const;
     void SelectClickedItem(const NodeSelection &selection);
     void StoreReportedPosition(const std::wstring &kind, int id, float x, float y, float z);
+    // The positions the engine reports for many items at once, the panel refreshed once.
+    struct ReportedPosition {
+        std::wstring Kind;
+        int Id;
+        float X, Y, Z;
+    };
+    void StoreReportedPositions(const std::vector<ReportedPosition> &items);
+    void OnTypeSelChange();
+    void OnItemSelChange();
+    void OnCtrlSelChange();
+    void OnMoveMode();
+    void OnRotateMode();
+    void OnSizeMode();
+    void OnMoveAxis();
+    // The end of a drag in the view: records the place from before the click when it changed.
+    void EndItemDrag();
+    void ClearPendingMove() { pendingMove_.reset(); }
+
+    // ---- item attribute panel ----
     void ShowItemPanel();
     void EnableItemPanel(bool enabled, bool editable);
     void EnableItemPanelForSelection();
@@ -106,26 +159,60 @@ public:
     void FillCtrlCombo(const ItemRecord &dialog, int id);
     void SetZoomSelection(int index);
     void ApplyItemPanel();
-    void ApplyItemAttributes(bool dragging);
-    void SendItemPlacement(float x, float y, float z, float xs, float ys, float zs, float xr, float yr,
-                           float zr, bool withSize);
-    void OnMoveMode();
-    void OnRotateMode();
-    void OnSizeMode();
-    void OnMoveAxis();
+    void OnVisible();
+    void OnZoomSelChange();
     void OnEditKillFocus();
 
-    // Styles and templates.
+    // ---- item messages, deletion and clipboard ----
+    bool SendAddItem(bool recordUndo, const QPoint &screen, int id);
+    void SendItemPlacement(float x, float y, float z, float xs, float ys, float zs, float xr, float yr,
+                           float zr, bool withSize);
+    void ApplyItemAttributes(bool dragging);
+    void DeleteItem(bool recordUndo);
+    void OnCut();
+    void OnCopy();
+    void OnPaste();
+
+    // ---- space settings and resource import ----
+    void OnRenderChange();
+    void OnShadowChange();
+    void SendSpaceSize();
+    void OnHScroll(int code, int position);
+    void OnVScroll(int code, int position);
+    void SendSpaceScroll();
+    void ResetSpaceScroll();
+    void OnInitScrollPosition();
+    void OnScrollAxis();
+    void SendMiniMeInfo();
+    void SendFullScreenInfo();
+    void UpdateMenus(bool styleOpen);
+    // Copies the chosen files into the style's folder; the number of files copied.
+    int ImportToResource(const std::wstring &filter, const std::wstring &defaultExtension,
+                         const std::wstring &folder);
+    int ScrollAxis() const { return scrollAxis_; }
+    const float *SpaceScroll() const { return spaceScroll_; }
+
+    // ---- event panel ----
+    void InitEventNameLists();
+    void FillEventList(int kind);
+    void UpdateKeyCombos();
+    void OnSelchangeEventList();
+    void OnSelchangeKey();
+    void SetRunMode(bool on);
+    const std::vector<QStringList> &EventNameLists() const { return eventNameLists_; }
+
+    // ---- styles and templates ----
     void OnNewSpaceStyle();
     void MakeStyleFolders(const std::wstring &alias);
     void NewSpaceFromTemplate();
     void OnNewSpace();
     void OnTimer(int id);
-    void UpdateMenus(bool styleOpen);
 
-    // Project file and project commands.
+    // ---- project file and project commands ----
     int SaveSpaceProject(const std::wstring &title, const std::wstring &templateName);
     int LoadSpaceProject();
+    void LoadSpaceScript(const std::wstring &script);
+    void LoadVariables(const std::wstring &script);
     void OnLoadSpace();
     void OnSaveSpace();
     void OnSaveSpaceAs();
@@ -134,31 +221,40 @@ public:
     // Whether the last SaveSpaceProject wrote the whole file.
     bool LastSaveSucceeded() const { return lastSaveOk_; }
 
-    void OnExit();
-    void OnAbout();
-    void OnEventInformation();
-
-    void done(int result) override;
+    void EnableMenu(int id, bool on);
+    void EnableControl(int id, bool on);
+    void SetCheck(int id, bool on);
+    bool IsChecked(int id) const;
+    void SetComboSelection(int id, int index);
+    int ComboSelection(int id) const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void BuildControls();
+    void ConnectControls();
+    void InitControlContents();
     void BuildMenus();
-    QAction *AddMenuItem(class QMenu *menu, int id, const QString &text, const QKeySequence &shortcut = {});
+    QAction *AddMenuItem(QMenu *menu, int id, const QString &text, const QKeySequence &shortcut = {});
+    void RouteCommands();
     void SetTitle();
-    void EnableMenu(int id, bool on);
-    void ResetSelectionCombos();
-    void SetCheck(int id, bool on);
-    bool IsChecked(int id) const;
-    void EnableControl(int id, bool on);
-    void SetComboSelection(int id, int index);
-    int ComboSelection(int id) const;
     void DestroyWindowSteps();
+    // Asks the question until the space is saved or the author declines; false when declined.
+    bool OfferSave(const wchar_t *question);
+    bool IsPanelEdit(int id) const;
+    // Undo entry of the selection's current state.
+    UndoCommand Snapshot(const wchar_t *command) const;
+    bool SelectionDiffers(const UndoCommand &entry) const;
+    void RemoveSelectedRecord();
+    QTreeWidgetItem *CategoryOf(QTreeWidgetItem *node) const;
+    void ImportCommand(int id);
 
     QMenuBar *menuBar_ = nullptr;
+    QMenu *systemMenu_ = nullptr;
+    CAboutDlg *modalAbout_ = nullptr;
     QTimer *startupTimer_ = nullptr;
     QWidget *client_ = nullptr;
     std::map<int, QWidget *> controls_;
@@ -182,7 +278,13 @@ private:
     QTreeWidgetItem *templateNode_ = nullptr;
     int editMode_ = 0;
     int dragAxis_ = 1;
-    int spaceScroll_[3] = {0, 0, 0};
+    float spaceScroll_[3] = {0, 0, 0};
+    int scrollAxis_ = 0;
+    // The click's "MoveItem" entry, kept until the drag that may follow shows whether it moved.
+    std::unique_ptr<UndoCommand> pendingMove_;
+    ItemRecord clipboardItem_;
+    CtrlRecord clipboardCtrl_;
+    std::vector<QStringList> eventNameLists_;
     bool initialised_ = false;
     bool destroyed_ = false;
     bool lastSaveOk_ = true;

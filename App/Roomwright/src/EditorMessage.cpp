@@ -16,6 +16,18 @@ EditorFileDialogHook &FileHook() {
     static EditorFileDialogHook hook;
     return hook;
 }
+EditorOpenFilesHook &FilesHook() {
+    static EditorOpenFilesHook hook;
+    return hook;
+}
+// "Space File (*.spa)|*.spa|" -> "Space File (*.spa)"
+QString NameFilters(const std::wstring &filter) {
+    QStringList parts = QString::fromStdWString(filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList names;
+    for (int i = 0; i < parts.size(); i += 2)
+        names << parts[i];
+    return names.join(QStringLiteral(";;"));
+}
 } // namespace
 
 int EditorMessageBox(const std::wstring &text, const std::wstring &caption, UINT type) {
@@ -59,4 +71,24 @@ std::wstring EditorFileDialog(bool open, const std::wstring &filter, const std::
 
 void SetEditorFileDialogHook(EditorFileDialogHook hook) {
     FileHook() = std::move(hook);
+}
+
+std::vector<std::wstring> EditorOpenFilesDialog(const std::wstring &filter, const std::wstring &defaultExtension,
+                                                const std::wstring &initialFolder) {
+    if (FilesHook())
+        return FilesHook()(filter, defaultExtension, initialFolder);
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(sc::ResolvePath(initialFolder)),
+                       NameFilters(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    std::vector<std::wstring> files;
+    if (dialog.exec() != QDialog::Accepted)
+        return files;
+    for (const QString &f : dialog.selectedFiles())
+        files.push_back(f.toStdWString());
+    return files;
+}
+
+void SetEditorOpenFilesHook(EditorOpenFilesHook hook) {
+    FilesHook() = std::move(hook);
 }

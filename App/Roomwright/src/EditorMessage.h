@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/types.h"
 
@@ -34,3 +35,11 @@ using EditorFileDialogHook =
 std::wstring EditorFileDialog(bool open, const std::wstring &filter, const std::wstring &defaultExtension,
                               const std::wstring &initialFolder);
 void SetEditorFileDialogHook(EditorFileDialogHook hook);
+
+// The open dialog with several files chosen at once (the import commands); an empty list when
+// cancelled. Replaceable in the same way.
+using EditorOpenFilesHook = std::function<std::vector<std::wstring>(
+    const std::wstring &filter, const std::wstring &defaultExtension, const std::wstring &initialFolder)>;
+std::vector<std::wstring> EditorOpenFilesDialog(const std::wstring &filter, const std::wstring &defaultExtension,
+                                                const std::wstring &initialFolder);
+void SetEditorOpenFilesHook(EditorOpenFilesHook hook);

@@ -110,6 +110,10 @@ bool SPaceView::eventFilter(QObject *watched, QEvent *event) {
         // Esc never reaches the engine or closes anything.
         if (key->key() == Qt::Key_Escape)
             return true;
+        // Delete removes the selected item while the space is not running; the key goes on
+        // to the engine as well.
+        if (key->key() == Qt::Key_Delete && owner_ && !owner_->IsRunMode())
+            owner_->DeleteItem(true);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -134,8 +138,11 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
         return FALSE;
     BOOL result = FALSE;
     const std::wstring tag = reader.GetAttribute(L"EventTag");
-    if (tag == L"ExitApplication")
+    if (tag == L"ExitApplication") {
+        if (owner_->IsRunMode())
+            owner_->SetRunMode(false);
         return TRUE;
+    }
     if (tag == L"OnClick") {
         result = TRUE;
         if (DragPhase != -1)
@@ -183,6 +190,7 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
     }
     // Item positions the engine reports after placing items on the ground.
     if (!owner_->IsRunMode()) {
+        std::vector<CRoomwrightDlg::ReportedPosition> reported;
         for (const wchar_t *kind : {L"Character", L"NPC", L"Object"}) {
             XmlReader::NodeList items = reader.SelectElements(kind);
             if (!items)
@@ -195,11 +203,11 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
                 const auto value = [&node](const char *name) {
                     return TextToFloat(sc::Utf8ToWide(node.attribute(name).value()));
                 };
-                owner_->StoreReportedPosition(kind, TextToInt(sc::Utf8ToWide(node.attribute("Id").value())),
-                                              value("XPosition"), value("YPosition"), value("ZPosition"));
+                reported.push_back({kind, TextToInt(sc::Utf8ToWide(node.attribute("Id").value())),
+                                    value("XPosition"), value("YPosition"), value("ZPosition")});
             }
         }
-        owner_->ShowItemPanel();
+        owner_->StoreReportedPositions(reported);
     }
     return result;
 }
@@ -309,8 +317,14 @@ void SPaceView::EndDrag() {
     const bool wasDown = MouseDown;
     MouseDown = false;
     DragPhase = -1;
+    const int recorded = owner_->UndoStack.GetSize();
     if (wasDown)
         owner_->ApplyItemPanel();
+    // The panel's entry, when it recorded one, already holds the place from before the drag.
+    if (owner_->UndoStack.GetSize() == recorded)
+        owner_->EndItemDrag();
+    else
+        owner_->ClearPendingMove();
     owner_->EnableItemPanelForSelection();
     owner_->ShowItemPanel();
 }

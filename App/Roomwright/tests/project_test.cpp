@@ -56,8 +56,10 @@ TEST_F(ProjectTest, SaveAndLoadThroughTheCommands) {
     EXPECT_EQ(dlg_->View().ScriptText, engine_.script);
     ASSERT_EQ(engine_.calls.size(), 1u);
     EXPECT_EQ(engine_.calls[0], L"ClearView");
-    ASSERT_EQ(engine_.resets.size(), 2u);
+    // The reload (MapShade, then the whole script), then the space size from the script.
+    ASSERT_GE(engine_.resets.size(), 3u);
     EXPECT_EQ(engine_.resets[1], engine_.script);
+    EXPECT_NE(engine_.resets[2].find(L"SpaceWidth="), std::wstring::npos);
 }
 
 TEST_F(ProjectTest, FailedSaveKeepsTheModifiedFlag) {
@@ -88,8 +90,10 @@ TEST_F(ProjectTest, RefusedLoadIsNotTheNextSaveTarget) {
     answer_ = rw::kIdCancel; // "Save file before load?" -> Cancel
     chosenFile_ = Path("photo.spa").toStdWString();
     dlg_->OnLoadSpace();
-    ASSERT_EQ(messages_.size(), 1u);
+    // The question, then the clear refusal of the file that is not a project.
+    ASSERT_EQ(messages_.size(), 2u);
     EXPECT_EQ(messages_[0], L"Save file before load?");
+    EXPECT_NE(messages_[1].find(L"is not a space project!"), std::wstring::npos);
     EXPECT_EQ(dlg_->ProjectPath, L"Noname.spa");
     EXPECT_TRUE(dlg_->Modified); // the open space still has its unsaved changes
     EXPECT_EQ(dlg_->ExplorerLists[1]->GetSize(), 1);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -188,10 +189,11 @@ TEST_F(DragTest, MoveDragChangesTheRecordAndRecordsUndo) {
     EXPECT_EQ(dlg_->SelectedItem(), hero);
     EXPECT_FLOAT_EQ(hero->XPosition, 15.0f); // dx 10
     EXPECT_FLOAT_EQ(hero->YPosition, -5.0f); // dy -10: dragging up lowers Y
-    ASSERT_EQ(dlg_->UndoStack.GetSize(), 2);
-    EXPECT_EQ(dlg_->UndoStack[0]->Command, L"MoveItem");
+    // One entry, holding the place from before the click.
+    ASSERT_EQ(dlg_->UndoStack.GetSize(), 1);
+    EXPECT_EQ(dlg_->UndoStack[0]->Command, L"SetItem");
     EXPECT_FLOAT_EQ(dlg_->UndoStack[0]->Item->XPosition, 5.0f);
-    EXPECT_EQ(dlg_->UndoStack[1]->Command, L"SetItem");
+    EXPECT_FLOAT_EQ(dlg_->UndoStack[0]->Item->YPosition, 5.0f);
     EXPECT_TRUE(dlg_->Modified);
     ASSERT_FALSE(engine_.resets.empty());
     const std::wstring &placement = engine_.resets.back();
@@ -221,12 +223,18 @@ TEST_F(DragTest, SizeNeverGoesBelowZeroAndLockKeepsThePanel) {
 
     dlg_->ControlAs<QCheckBox>(1249)->setChecked(true);
     const int undoBefore = dlg_->UndoStack.GetSize();
+    dlg_->Modified = false;
+    engine_.resets.clear();
     dlg_->OnMoveMode();
     Drag(1, 2, {{100, 100}, {140, 140}, {150, 150}});
     EXPECT_FLOAT_EQ(hero->XPosition, 0.0f);
-    // The button-up still applies the panel once.
-    EXPECT_EQ(dlg_->UndoStack.GetSize(), undoBefore + 2);
-    EXPECT_EQ(dlg_->UndoStack.Last()->Command, L"SetItem");
+    // The button-up still applies the panel once, but a click that changes nothing records
+    // nothing and leaves the space unmodified.
+    EXPECT_NE(std::find_if(engine_.resets.begin(), engine_.resets.end(),
+                           [](const std::wstring &x) { return x.find(L"SetItemPos") != std::wstring::npos; }),
+              engine_.resets.end());
+    EXPECT_EQ(dlg_->UndoStack.GetSize(), undoBefore);
+    EXPECT_FALSE(dlg_->Modified);
 }
 
 TEST_F(DragTest, ClickDuringADragChangesNothing) {

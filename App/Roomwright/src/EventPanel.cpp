@@ -1,0 +1,166 @@
+// The "Event" group: the event names the selection can raise, bracketed where the space already
+// has an Action for them, with the key and modifier of key events; and the run-mode switch.
+#include <QComboBox>
+#include <QListWidget>
+
+#include "CRoomwrightDlg.h"
+
+using namespace rw;
+
+namespace {
+
+const char *const kCommon[] = {"ON_START",          "ON_KEYDOWN",          "ON_MOUSEMOVE_LEFT",
+                               "ON_MOUSEMOVE_RIGHT", "ON_MOUSEMOVE_UP",     "ON_MOUSEMOVE_DOWN",
+                               "ON_MOUSEMOVE_WHEEL_UP", "ON_MOUSEMOVE_WHEEL_DOWN"};
+const char *const kActor[] = {
+    "EVENT_LBUTTONDBLCLK",     "EVENT_LBUTTONDOWN",     "EVENT_LBUTTONUP",        "EVENT_RBUTTONDBLCLK",
+    "EVENT_RBUTTONDOWN",       "EVENT_RBUTTONUP",       "EVENT_ACTOR_IDLETIME",   "EVENT_ACTOR_LOAD",
+    "EVENT_ACTOR_DELETE",      "EVENT_SHOW",            "EVENT_HIDE",             "EVENT_ACTOR_WALK_FOWARD",
+    "EVENT_ACTOR_WALK_BACK",   "EVENT_ACTOR_TURN_LEFT", "EVENT_ACTOR_TURN_RIGHT", "EVENT_ACTOR_TURN_UP",
+    "EVENT_ACTOR_TURN_DOWN",   "EVENT_ACTOR_JUMP_UP",   "EVENT_ACTOR_JUMP_DOWN",  "EV_ACTOR_ENTERGROUND",
+    "EV_ACTOR_ENTERWATER",     "EV_ACTOR_ENTERSLIME",   "EV_ACTOR_ENTERLAVA",     "EV_ACTOR_TOUCHJUMPPAD",
+    "EV_ACTOR_TOUCHTELEPORTER", "EV_ACTOR_TOUCHCLUSTERPORTAL", "EVENT_SET_ATTR",   "EVENT_SENSOR_RADIUS",
+    "EVENT_COLLISION",         "EVENT_MAP_COLLISION"};
+
+QStringList Names(std::initializer_list<const char *> extra, bool actor) {
+    QStringList list;
+    for (const char *n : kCommon)
+        list << QString::fromLatin1(n);
+    if (actor)
+        for (const char *n : kActor)
+            list << QString::fromLatin1(n);
+    for (const char *n : extra)
+        list << QString::fromLatin1(n);
+    return list;
+}
+
+bool IsGlobalFlag(const std::wstring &name) {
+    return name == L"ON_START" || name.rfind(L"ON_MOUSEMOVE_", 0) == 0;
+}
+
+} // namespace
+
+void CRoomwrightDlg::InitEventNameLists() {
+    eventNameLists_.clear();
+    eventNameLists_.push_back(Names({"EVENT_SET_ATTR"}, false));
+    eventNameLists_.push_back(Names({"EVENT_ATTACK", "EVENT_DEFENSE", "EVENT_DEFINE"}, true));
+    eventNameLists_.push_back(Names({"EVENT_ATTACK", "EVENT_DEFENSE", "EVENT_DEFINE"}, true));
+    eventNameLists_.push_back(Names({"EVENT_DEFINE", "EVENT_ACTOR_GET_ITEM", "EVENT_ACTOR_RELEASE_ITEM",
+                                     "EVENT_ACTOR_WEAR_ITEM", "EVENT_ACTOR_TAKEOFF_ITEM"},
+                                    true));
+    eventNameLists_.push_back(Names({}, false));
+    eventNameLists_.push_back(Names({}, false));
+    eventNameLists_.push_back(Names({"EVENT_EDITBOX_STRING_STRING", "EVENT_EDITBOX_CHANGE_STRING"}, false));
+    eventNameLists_.push_back(Names({"EVENT_BUTTON_CLICKED"}, false));
+    eventNameLists_.push_back(Names({"EVENT_RADIOBUTTON_CHANGED_STRING"}, false));
+    eventNameLists_.push_back(Names({"EVENT_CHECKBOX_CHANGED_STRING"}, false));
+    eventNameLists_.push_back(Names({"EVENT_LISTBOX_ITEM_DBLCLK_STRING", "EVENT_LISTBOX_SELECTION_STRING",
+                                     "EVENT_LISTBOX_SELECTION_END_STRING"},
+                                    false));
+    eventNameLists_.push_back(Names({"EVENT_COMBOBOX_SELECTION_CHANGED_STRING"}, false));
+    eventNameLists_.push_back(Names({"EVENT_SLIDER_VALUE_CHANGED_STRING"}, false));
+    FillEventList(-1);
+}
+
+void CRoomwrightDlg::FillEventList(int kind) {
+    auto *list = ControlAs<QListWidget>(IDC_EVENT_LIST);
+    if (kind < -1 || kind >= static_cast<int>(eventNameLists_.size()))
+        return;
+    const int remembered = std::max(0, list->currentRow());
+    list->clear();
+    auto *keyCombo = ControlAs<QComboBox>(IDC_KEY_COMBO);
+    const std::wstring key = keyCombo->currentText().toStdWString();
+    const int modifier = ComboSelection(IDC_MODIFIER_COMBO);
+    const auto keyTest = [&](const EventRecord &e) {
+        if (key == L"NONE" || e.MainParam != key)
+            return false;
+        return (modifier == 0 && e.SubParam == L"false") || (modifier == 1 && e.SubParam == L"true");
+    };
+    const auto globalRule = [&](const EventRecord &e, const std::wstring &name) {
+        if (IsGlobalFlag(name) && e.Flag == name)
+            return true;
+        return name == L"ON_KEYDOWN" && e.Flag == L"ON_KEYDOWN" && keyTest(e);
+    };
+    const auto marks = [&](const EventRecord &e, const std::wstring &name) {
+        if (e.SourceStyle == L"Ctrl") {
+            if (!selectedItem_ || !selectedCtrl_)
+                return false;
+            if (e.ParentId == selectedItem_->Id && e.SourceId == selectedCtrl_->Id && e.Flag == name)
+                return true;
+            return globalRule(e, name);
+        }
+        if (!selectedItem_)
+            return false;
+        if (kind >= 1 && kind <= 3 && e.SourceStyle == KindElement(kind) && name != L"ON_KEYDOWN" &&
+            e.Flag == name) {
+            for (const ItemRecord *item : *SpaceItemLists[kind])
+                if (item->Id == e.SourceId && item->Species == selectedItem_->Species)
+                    return true;
+        }
+        return globalRule(e, name);
+    };
+    const auto add = [&](const std::wstring &name, bool bracket) {
+        list->addItem(QString::fromStdWString(bracket ? L"[" + name + L"]" : name));
+    };
+    if (kind == -1) {
+        if (view_.ScriptText.empty()) {
+            add(L"EVENT_NONE", false);
+        } else {
+            bool start = false, keydown = false;
+            for (const EventRecord *e : EventList) {
+                if (e->SubId != 1)
+                    continue;
+                start = start || e->Flag == L"ON_START";
+                keydown = keydown || (e->Flag == L"ON_KEYDOWN" && keyTest(*e));
+            }
+            add(L"ON_START", start);
+            add(L"ON_KEYDOWN", keydown);
+        }
+    } else {
+        for (const QString &n : eventNameLists_[kind]) {
+            const std::wstring name = n.toStdWString();
+            bool marked = false;
+            for (const EventRecord *e : EventList)
+                if (e->SubId == 1 && marks(*e, name)) {
+                    marked = true;
+                    break;
+                }
+            add(name, marked);
+        }
+    }
+    if (remembered < list->count())
+        list->setCurrentRow(remembered);
+    if (kind >= 0)
+        UpdateKeyCombos();
+}
+
+void CRoomwrightDlg::UpdateKeyCombos() {
+    auto *list = ControlAs<QListWidget>(IDC_EVENT_LIST);
+    bool on = false;
+    if (QListWidgetItem *item = list->currentItem()) {
+        QString text = item->text();
+        text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        on = text == QStringLiteral("ON_KEYDOWN");
+    }
+    EnableControl(IDC_KEY_COMBO, on);
+    EnableControl(IDC_MODIFIER_COMBO, on);
+}
+
+void CRoomwrightDlg::OnSelchangeEventList() {
+    if (ControlAs<QListWidget>(IDC_EVENT_LIST)->currentItem())
+        UpdateKeyCombos();
+}
+
+void CRoomwrightDlg::OnSelchangeKey() {
+    FillEventList(GetSelectedKind());
+}
+
+void CRoomwrightDlg::SetRunMode(bool on) {
+    // Leaving run mode restores the engine's script from before play; the lock of the editing
+    // controls comes with the event panel's run mode.
+    const bool wasOn = IsChecked(IDC_EXECUTE);
+    SetCheck(IDC_EXECUTE, on);
+    // The engine is told when play starts or ends, and once at start-up.
+    if (on || wasOn || !initialised_)
+        view_.Control().EnableEvent(on ? TRUE : FALSE);
+}

@@ -1,0 +1,331 @@
+// The item explorer: the tree of what can be put into the space, the library entries dropped
+// or inserted into it with the hidden species entry of a new species, the double-click that
+// adds an item, and the Delete key that removes an entry with every item made from it.
+#include <QTreeWidget>
+
+#include "CRoomwrightDlg.h"
+#include "EditorMessage.h"
+#include "ItemMessages.h"
+#include "win/messages.h"
+
+using namespace rw;
+
+QTreeWidget *CRoomwrightDlg::Tree() const {
+    return ControlAs<QTreeWidget>(IDC_ITEM_TREE);
+}
+
+QTreeWidgetItem *CRoomwrightDlg::InsertTreeNode(QTreeWidgetItem *parent, const std::wstring &text) {
+    auto *node = new QTreeWidgetItem(QStringList(QString::fromStdWString(text)));
+    if (parent)
+        parent->addChild(node);
+    else
+        Tree()->addTopLevelItem(node);
+    return node;
+}
+
+QTreeWidgetItem *CRoomwrightDlg::CategoryNode(int category) const {
+    return category >= 0 && category < 5 ? categoryNodes_[category] : nullptr;
+}
+
+void CRoomwrightDlg::InitExplorer() {
+    if (categoryNodes_[0])
+        return;
+    const wchar_t *const names[] = {L"BACK", L"CHARACTER", L"NPC", L"OBJECT", L"DIALOG"};
+    for (int i = 0; i < 5; ++i)
+        categoryNodes_[i] = InsertTreeNode(nullptr, names[i]);
+    dialogItemNode_ = InsertTreeNode(categoryNodes_[4], L"DialogItem");
+    ctrlItemNode_ = InsertTreeNode(categoryNodes_[4], L"CtrlItem");
+    auto *dialog = new ItemRecord;
+    dialog->Category = 4;
+    dialog->Alias = L"Dialog";
+    dialog->XSize = 250.0f;
+    dialog->YSize = 250.0f;
+    dialog->TreeNode = dialogItemNode_;
+    const struct {
+        const wchar_t *alias;
+        int w, h;
+    } templates[] = {{L"Static", 50, 20},        {L"Edit Control", 135, 32}, {L"Button", 135, 20},
+                     {L"Radio Button", 135, 20}, {L"Check Box", 135, 20},    {L"List Box", 135, 140},
+                     {L"Combo Box", 135, 20},    {L"Slider", 135, 20}};
+    for (int type = 0; type < 8; ++type) {
+        auto *ctrl = new CtrlRecord;
+        ctrl->Id = 0;
+        ctrl->Type = type;
+        ctrl->Alias = templates[type].alias;
+        ctrl->XSize = templates[type].w;
+        ctrl->YSize = templates[type].h;
+        ctrl->TreeNode = InsertTreeNode(ctrlItemNode_, ctrl->Alias);
+        dialog->Ctrls.Add(ctrl);
+    }
+    ExplorerLists[4]->Add(dialog);
+    Tree()->setCurrentItem(categoryNodes_[0]);
+}
+
+void CRoomwrightDlg::ClearExplorer() {
+    for (int c = 0; c < 4; ++c) {
+        if (QTreeWidgetItem *node = categoryNodes_[c])
+            qDeleteAll(node->takeChildren());
+        if (explorerItem_ && ExplorerLists[c]->IndexOf(explorerItem_) >= 0)
+            explorerItem_ = nullptr;
+    }
+    ClearExplorerLists();
+}
+
+namespace {
+
+QTreeWidgetItem *ChildWithText(QTreeWidgetItem *parent, const std::wstring &text) {
+    const QString t = QString::fromStdWString(text);
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == t)
+            return parent->child(i);
+    return nullptr;
+}
+
+} // namespace
+
+void CRoomwrightDlg::InsertLibraryEntry(int category, const LibraryEntry &entry) {
+    QTreeWidgetItem *parent = category >= 0 && category <= 3 ? categoryNodes_[category] : nullptr;
+    if (!parent)
+        return;
+    if (ChildWithText(parent, entry.Alias)) {
+        parent->setExpanded(true);
+        return;
+    }
+    auto *record = new ItemRecord;
+    record->Alias = entry.Alias;
+    record->FileUrl = entry.File;
+    record->Species = entry.Alias;
+    QTreeWidgetItem *node = InsertTreeNode(parent, entry.Alias);
+    AddItemRecord(category, node, record);
+    Tree()->setCurrentItem(node);
+    node->setExpanded(true);
+    Tree()->setFocus();
+}
+
+QTreeWidgetItem *CRoomwrightDlg::CategoryOf(QTreeWidgetItem *node) const {
+    if (!node)
+        return nullptr;
+    for (int c = 0; c < 4; ++c)
+        if (node == categoryNodes_[c])
+            return node;
+    return node->parent();
+}
+
+bool CRoomwrightDlg::DragOverTree(const QPoint &screen) {
+    QTreeWidget *tree = Tree();
+    QTreeWidgetItem *node = tree->itemAt(tree->viewport()->mapFromGlobal(screen));
+    QTreeWidgetItem *category = CategoryOf(node);
+    if (!node || !category || category == categoryNodes_[4] || category == dialogItemNode_ ||
+        category == ctrlItemNode_)
+        return false;
+    // The drop highlight.
+    tree->setCurrentItem(node);
+    return true;
+}
+
+bool CRoomwrightDlg::DropLibraryEntry(int tab, const LibraryEntry &entry, const QPoint &screen) {
+    QTreeWidget *tree = Tree();
+    QTreeWidgetItem *node = tree->itemAt(tree->viewport()->mapFromGlobal(screen));
+    QTreeWidgetItem *category = CategoryOf(node);
+    int index = -1;
+    for (int c = 0; c < 4; ++c)
+        if (category && category == categoryNodes_[c])
+            index = c;
+    if (!node || index < 0)
+        return false;
+    if ((tab == 0) != (index == 0))
+        return false;
+    if (ChildWithText(category, entry.Alias)) {
+        category->setExpanded(true);
+        return false;
+    }
+    QTreeWidgetItem *added = InsertTreeNode(category, entry.Alias);
+    if (entry.Kind == L"Mesh" || entry.Kind == L"Map") {
+        auto *record = new ItemRecord;
+        record->Alias = entry.Alias;
+        record->FileUrl = entry.File;
+        record->Species = entry.Alias;
+        AddItemRecord(index, added, record);
+    }
+    tree->setCurrentItem(added);
+    added->setExpanded(true);
+    tree->setFocus();
+    return true;
+}
+
+void CRoomwrightDlg::AddItemRecord(int category, QTreeWidgetItem *node, ItemRecord *record) {
+    OwnedList<ItemRecord> &explorer = *ExplorerLists[category];
+    // One past the largest Id: "count + 1" would repeat an Id after an entry was removed.
+    record->Id = NextExplorerId(explorer);
+    record->Category = category;
+    record->TreeNode = node;
+    explorer.Add(record);
+    if (category < 1 || category > 3)
+        return;
+    OwnedList<ItemRecord> &space = *SpaceItemLists[category];
+    bool known = false;
+    for (const ItemRecord *item : space)
+        if (item->Species == record->Species)
+            known = true;
+    if (!known) {
+        auto *hidden = new ItemRecord(*record);
+        hidden->Id = NextItemId(space, UndoStack);
+        hidden->SpaceItem = false;
+        hidden->TreeNode = nullptr;
+        space.Add(hidden);
+        view_.ResetView(SpeciesEntryMessage(category, *hidden, StyleAlias));
+    }
+    OnTypeSelChange();
+}
+
+bool CRoomwrightDlg::SelectTreeNode(QTreeWidgetItem *node) {
+    if (IsItemMoveLocked())
+        return false;
+    if (view_.MouseDown)
+        return true;
+    if (node)
+        Tree()->setCurrentItem(node);
+    if (!node || node == ctrlItemNode_ || node == categoryNodes_[4])
+        return false;
+    for (int c = 0; c < 4; ++c)
+        if (node == categoryNodes_[c])
+            return false;
+    selectedCtrl_ = nullptr;
+    QTreeWidgetItem *category = node == dialogItemNode_ ? node : node->parent();
+    int list = -1;
+    for (int c = 0; c < 4; ++c)
+        if (category == categoryNodes_[c]) {
+            currentKind_ = c;
+            list = c;
+        }
+    if (category == dialogItemNode_) {
+        currentKind_ = 4;
+        list = 4;
+    } else if (category == ctrlItemNode_) {
+        if (!selectedItem_ || selectedItem_->Category != 4) {
+            EditorMessageBox(L"Select dialog to insert control!");
+            return false;
+        }
+        templateNode_ = node;
+        currentKind_ = 5;
+        list = 4;
+    }
+    if (list < 0)
+        return false;
+    for (ItemRecord *record : *ExplorerLists[list])
+        if (record->TreeNode == node) {
+            explorerItem_ = record;
+            record->Species = record->Alias;
+        }
+    return true;
+}
+
+void CRoomwrightDlg::OnTreeDblClk() {
+    if (IsItemMoveLocked())
+        return;
+    OnMoveMode();
+    QTreeWidgetItem *node = Tree()->currentItem();
+    if (!node || node == ctrlItemNode_ || node == categoryNodes_[4])
+        return;
+    for (int c = 0; c < 4; ++c)
+        if (node == categoryNodes_[c])
+            return;
+    selectedCtrl_ = nullptr;
+    if (!SelectTreeNode(node) || !SendAddItem(true, QPoint(-6350, -6300), -1))
+        return;
+    QTreeWidgetItem *parent = node->parent();
+    if (parent == ctrlItemNode_ && !selectedItem_) {
+        currentKind_ = -1;
+        view_.DragPhase = -1;
+        view_.MouseDown = false;
+        return;
+    }
+    Placement p;
+    p.Position[0] = 350.0f;
+    p.Position[1] = 300.0f;
+    if (parent == categoryNodes_[0])
+        p.Position[0] = p.Position[1] = 0.0f;
+    if (node == dialogItemNode_) {
+        const ItemRecord &dialog = *ExplorerLists[4]->GetAt(0);
+        p.Position[0] = 250.0f;
+        p.Position[1] = 200.0f;
+        p.Size[0] = dialog.XSize;
+        p.Size[1] = dialog.YSize;
+        p.Size[2] = 0.0f;
+    } else if (parent == ctrlItemNode_ && selectedItem_) {
+        for (const CtrlRecord *t : ExplorerLists[4]->GetAt(0)->Ctrls)
+            if (t->TreeNode == node) {
+                p.Size[0] = static_cast<float>(t->XSize);
+                p.Size[1] = static_cast<float>(t->YSize);
+                p.Size[2] = 0.0f;
+            }
+        p.Position[0] = selectedItem_->XPosition + 50.0f;
+        p.Position[1] = selectedItem_->YPosition + 50.0f;
+    }
+    SendItemPlacement(p.Position[0], p.Position[1], p.Position[2], p.Size[0], p.Size[1], p.Size[2],
+                      p.Rotation[0], p.Rotation[1], p.Rotation[2], false);
+    if (selectedItem_) {
+        currentKind_ = parent == ctrlItemNode_ ? 5 : selectedItem_->Category;
+        EnableItemPanel(true, true);
+        ShowItemPanel();
+        ApplyItemAttributes(false);
+    }
+    view_.DragPhase = -1;
+    view_.MouseDown = false;
+}
+
+void CRoomwrightDlg::OnTreeKeyDown(int key) {
+    if (key != VK_DELETE)
+        return;
+    QTreeWidgetItem *node = Tree()->currentItem();
+    if (!node || node == dialogItemNode_ || node == ctrlItemNode_)
+        return;
+    for (QTreeWidgetItem *fixed : categoryNodes_)
+        if (node == fixed)
+            return;
+    QTreeWidgetItem *parent = node->parent();
+    if (parent == dialogItemNode_ || parent == ctrlItemNode_)
+        return;
+    int kind = -1;
+    for (int c = 0; c < 4; ++c)
+        if (parent == categoryNodes_[c])
+            kind = c;
+    if (kind < 0)
+        return;
+    if (kind == 0) {
+        for (const ItemRecord *back : *SpaceItemLists[0])
+            if (back->SpaceItem) {
+                EditorMessageBox(L"Delete Another Objects befor BackItem Clear!");
+                return;
+            }
+    }
+    OwnedList<ItemRecord> &explorer = *ExplorerLists[kind];
+    ItemRecord *removed = nullptr;
+    for (int i = 0; i < explorer.GetSize(); ++i)
+        if (explorer[i]->TreeNode == node) {
+            removed = explorer.Detach(i);
+            break;
+        }
+    delete node;
+    if (explorerItem_ == removed)
+        explorerItem_ = nullptr;
+    if (removed && kind >= 1) {
+        OwnedList<ItemRecord> &space = *SpaceItemLists[kind];
+        for (int i = 0; i < space.GetSize();) {
+            ItemRecord *item = space[i];
+            if (item->Species != removed->Species) {
+                ++i;
+                continue;
+            }
+            const int id = item->Id;
+            if (item == selectedItem_) {
+                selectedItem_ = nullptr;
+                selectedCtrl_ = nullptr;
+            }
+            space.DeleteAt(i);
+            view_.ResetView(SystemDeleteItemMessage(kind, id, removed->Species));
+        }
+    }
+    delete removed;
+    OnTypeSelChange();
+}

@@ -1,0 +1,419 @@
+// Item editing: adding items and controls from the explorer, placing them, sending the panel's
+// attributes, deleting, the clipboard, and the undo stack that takes every change back.
+#include <QComboBox>
+#include <QTreeWidget>
+
+#include "CRoomwrightDlg.h"
+#include "EditorMessage.h"
+#include "FormatText.h"
+
+using namespace rw;
+
+// ---- adding and placing ----
+
+bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) {
+    const int kind = currentKind_;
+    if (IsRunMode() || IsItemMoveLocked())
+        return false;
+    if ((kind == kKindCtrl && selectedCtrl_) || (kind != kKindCtrl && !explorerItem_))
+        return false;
+    if (kind < kKindBack || kind > kKindCtrl)
+        return false;
+    OwnedList<ItemRecord> &backs = *SpaceItemLists[0];
+    if (kind >= 1 && backs.IsEmpty()) {
+        EditorMessageBox(L"Back Empty!");
+        return false;
+    }
+    if (kind == kKindBack && !backs.IsEmpty()) {
+        EditorMessageBox(L"Back Already Exist!");
+        return false;
+    }
+    QPoint point = client_->mapFromGlobal(screen);
+    if (kind <= kKindObject)
+        point += QPoint(static_cast<int>(spaceScroll_[0]), static_cast<int>(spaceScroll_[1]));
+    if (kind <= kKindObject) {
+        OwnedList<ItemRecord> &list = *SpaceItemLists[kind];
+        const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
+        auto *record = new ItemRecord;
+        list.Add(record);
+        explorerItem_->Id = newId;
+        *record = *explorerItem_;
+        record->Category = kind;
+        record->XPosition = static_cast<float>(point.x());
+        record->YPosition = static_cast<float>(point.y());
+        record->ZPosition = 0.0f;
+        selectedItem_ = record;
+        if (kind != kKindBack || newId <= 1)
+            view_.ResetView(AddItemMessage(kind, *explorerItem_, *record, StyleAlias));
+    } else if (kind == kKindDialog) {
+        OwnedList<ItemRecord> &list = *SpaceItemLists[4];
+        const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
+        auto *record = new ItemRecord(*explorerItem_);
+        record->Id = newId;
+        record->Category = kKindDialog;
+        record->XPosition = static_cast<float>(point.x()) - record->XSize * 0.5f;
+        record->YPosition = static_cast<float>(point.y()) - record->YSize * 0.5f;
+        for (int i = record->Ctrls.GetSize() - 1; i >= 0; --i)
+            if (record->Ctrls[i]->Id == 0)
+                record->Ctrls.DeleteAt(i);
+        list.Add(record);
+        selectedItem_ = record;
+        view_.ResetView(AddDialogMessage(*record));
+    } else {
+        OwnedList<ItemRecord> &dialogs = *SpaceItemLists[4];
+        if (dialogs.IsEmpty()) {
+            EditorMessageBox(L"Dialog Empty!");
+            return false;
+        }
+        ItemRecord *dialog = dialogs.IndexOf(selectedItem_) >= 0 ? selectedItem_ : dialogs[0];
+        const ItemRecord &templates = *ExplorerLists[4]->GetAt(0);
+        int type = -1;
+        for (int i = 0; i < templates.Ctrls.GetSize(); ++i)
+            if (templates.Ctrls[i]->TreeNode == templateNode_)
+                type = i;
+        if (type < 0)
+            return false;
+        const CtrlRecord &tmpl = *templates.Ctrls[type];
+        auto *ctrl = new CtrlRecord;
+        int newId = id;
+        if (id == -1) {
+            // One past the largest control Id of the dialog, so no two controls share one.
+            newId = 1;
+            for (const CtrlRecord *c : dialog->Ctrls)
+                newId = std::max(newId, c->Id + 1);
+        }
+        ctrl->Id = newId;
+        ctrl->Alias = tmpl.Alias;
+        ctrl->Type = type;
+        ctrl->TreeNode = templateNode_;
+        ctrl->XSize = tmpl.XSize;
+        ctrl->YSize = tmpl.YSize;
+        ctrl->XPosition = std::max(0, point.x() - static_cast<int>(dialog->XPosition) - ctrl->XSize / 2);
+        ctrl->YPosition = std::max(0, point.y() - static_cast<int>(dialog->YPosition) - ctrl->YSize / 2);
+        if (type == 2)
+            ctrl->Attr.Align = 2;
+        dialog->Ctrls.Add(ctrl);
+        selectedItem_ = dialog;
+        selectedCtrl_ = ctrl;
+        if (CtrlStyleName(type))
+            view_.ResetView(AddCtrlMessage(dialog->Id, *ctrl, tmpl.Alias));
+    }
+    if (recordUndo)
+        PushUndo(Snapshot(L"AddItem"));
+    FillEventList(GetSelectedKind());
+    explorerItem_ = nullptr;
+    return true;
+}
+
+void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, float ys, float zs, float xr,
+                                       float yr, float zr, bool withSize) {
+    if (IsRunMode() || !selectedItem_)
+        return;
+    ItemRecord &item = *selectedItem_;
+    switch (currentKind_) {
+    case kKindBack:
+        if (item.Id != 1)
+            return;
+        view_.ResetView(BackStyleMessage(StyleAlias));
+        item.XPosition = x;
+        item.YPosition = y;
+        item.ZPosition = z;
+        item.XRotate = xr;
+        item.YRotate = yr;
+        item.ZRotate = zr;
+        view_.ResetView(PlaceItemMessage(kKindBack, item, StyleAlias));
+        break;
+    case kKindCharacter:
+    case kKindNpc:
+    case kKindObject:
+        item.XPosition = x;
+        item.YPosition = y;
+        item.ZPosition = z;
+        item.XSize = xs;
+        item.YSize = ys;
+        item.ZSize = zs;
+        item.XRotate = xr;
+        item.YRotate = yr;
+        item.ZRotate = zr;
+        view_.ResetView(PlaceItemMessage(currentKind_, item, StyleAlias));
+        break;
+    case kKindDialog:
+        if (x < 0.0f || y < 0.0f)
+            return;
+        item.XPosition = x;
+        item.YPosition = y;
+        item.ZPosition = z;
+        item.XSize = xs;
+        item.YSize = ys;
+        item.ZSize = zs;
+        item.XRotate = xr;
+        item.YRotate = yr;
+        item.ZRotate = zr;
+        view_.ResetView(PlaceDialogMessage(item));
+        break;
+    case kKindCtrl: {
+        if (item.Category != kKindDialog || !selectedCtrl_)
+            return;
+        CtrlRecord &c = *selectedCtrl_;
+        c.XPosition = static_cast<int>(x - item.XPosition);
+        c.YPosition = static_cast<int>(y - item.YPosition);
+        if (xs >= 0.0f)
+            c.XSize = static_cast<int>(xs);
+        if (ys >= 0.0f)
+            c.YSize = static_cast<int>(ys);
+        if (CtrlStyleName(c.Type))
+            view_.ResetView(
+                PlaceCtrlMessage(item.Id, c, withSize, static_cast<int>(xs), static_cast<int>(ys)));
+        break;
+    }
+    default:
+        return;
+    }
+    ShowItemPanel();
+}
+
+void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
+    UpdateData(TRUE);
+    Placement p;
+    p.Position[0] = TextToFloat(panel_.PosX);
+    p.Position[1] = TextToFloat(panel_.PosY);
+    float &z = p.Position[2];
+    z = TextToFloat(panel_.Zoom);
+    p.Size[0] = TextToFloat(panel_.SizeX);
+    p.Size[1] = TextToFloat(panel_.SizeY);
+    p.Size[2] = TextToFloat(panel_.SizeZ);
+    p.Rotation[0] = TextToFloat(panel_.RotateX);
+    p.Rotation[1] = TextToFloat(panel_.RotateY);
+    p.Rotation[2] = TextToFloat(panel_.RotateZ);
+    if (ComboSelection(IDC_ZOOM_COMBO) == 0) {
+        if (z > 0.0f)
+            z = -z;
+    } else if (z < 0.0f) {
+        z = -z;
+    }
+    if (!selectedItem_)
+        return;
+    const bool show = IsChecked(IDC_VISIBLE);
+    const int kind = currentKind_;
+    if (kind >= kKindBack && kind <= kKindDialog) {
+        selectedItem_->Show = show;
+        view_.ResetView(ItemAttributesMessage(kind, selectedItem_->Id, panel_.Alias, p, show));
+        selectedItem_->Alias = panel_.Alias;
+    } else if (kind == kKindCtrl) {
+        if (!selectedCtrl_)
+            return;
+        selectedCtrl_->Show = show;
+        selectedCtrl_->Alias = panel_.Alias;
+        view_.ResetView(CtrlAttributesMessage(selectedItem_->Id, *selectedCtrl_, selectedCtrl_->Alias, p.Position[0],
+                                              p.Position[1], p.Size[0], p.Size[1], show));
+        p.Position[0] += selectedItem_->XPosition;
+        p.Position[1] += selectedItem_->YPosition;
+    }
+    if (!dragging)
+        SendItemPlacement(p.Position[0], p.Position[1], p.Position[2], p.Size[0], p.Size[1], p.Size[2],
+                          p.Rotation[0], p.Rotation[1], p.Rotation[2], false);
+}
+
+// ---- deleting and the clipboard ----
+
+void CRoomwrightDlg::RemoveSelectedRecord() {
+    ItemRecord *item = selectedItem_;
+    if (currentKind_ == kKindCtrl) {
+        const int index = item->Ctrls.IndexOf(selectedCtrl_);
+        if (index >= 0)
+            item->Ctrls.DeleteAt(index);
+        return;
+    }
+    OwnedList<ItemRecord> &list = *SpaceItemLists[item->Category];
+    const int index = list.IndexOf(item);
+    if (index >= 0)
+        list.DeleteAt(index);
+}
+
+void CRoomwrightDlg::DeleteItem(bool recordUndo) {
+    if (!selectedItem_)
+        return;
+    const ItemRecord &item = *selectedItem_;
+    if (item.Category == kKindBack && HasItemsBesideBack()) {
+        EditorMessageBox(L"Delete Another Objects befor BackItem delete!");
+        return;
+    }
+    // A hidden species entry is never deleted as an item.
+    if (item.Category >= kKindCharacter && item.Category <= kKindObject && !item.SpaceItem)
+        return;
+    const int kind = currentKind_;
+    if (kind < kKindBack || kind > kKindCtrl || (kind == kKindCtrl && !selectedCtrl_))
+        return;
+    if (recordUndo)
+        PushUndo(Snapshot(L"DeleteItem"));
+    view_.ResetView(DeleteItemMessage(kind, kind == kKindCtrl ? selectedCtrl_->Id : item.Id, item.Id));
+    RemoveSelectedRecord();
+    if (pendingMove_)
+        pendingMove_.reset();
+    SetSelection(-1, nullptr, nullptr);
+    ShowItemPanel();
+    FillEventList(-1);
+    OnTypeSelChange();
+    OnItemSelChange();
+    OnCtrlSelChange();
+}
+
+void CRoomwrightDlg::OnCut() {
+    DeleteItem(true);
+}
+
+void CRoomwrightDlg::OnCopy() {
+    if (!selectedItem_)
+        return;
+    clipboardItem_ = *selectedItem_;
+    clipboardItem_.Category = selectedItem_->Category;
+    clipboardCtrl_ = CtrlRecord();
+    clipboardCtrl_.Type = -1;
+    if (selectedCtrl_)
+        clipboardCtrl_ = *selectedCtrl_;
+    EnableMenu(ID_EDIT_PASTE, true);
+}
+
+void CRoomwrightDlg::OnPaste() {
+    if (clipboardCtrl_.Type == -1) {
+        const int category = clipboardItem_.Category;
+        if (category < kKindBack || category > kKindDialog)
+            return;
+        // One past the largest Id in use (and reserved by undo), so the pasted item never
+        // takes the Id of an item that exists.
+        ItemRecord paste(clipboardItem_);
+        paste.Category = category;
+        paste.Id = NextItemId(*SpaceItemLists[category], UndoStack);
+        paste.XPosition = static_cast<float>(view_.width() / 2 - static_cast<int>(paste.XSize) / 2);
+        paste.YPosition = static_cast<float>(view_.height() / 2 - static_cast<int>(paste.YSize) / 2);
+        ReinsertItem(paste, nullptr);
+        ApplyItemAttributes(false);
+        return;
+    }
+    ItemRecord *dialog = FindItem(*SpaceItemLists[4], clipboardItem_.Id);
+    if (clipboardItem_.Ctrls.IsEmpty() || !dialog)
+        return;
+    CtrlRecord paste(clipboardCtrl_);
+    paste.Id = 1;
+    for (const CtrlRecord *c : dialog->Ctrls)
+        paste.Id = std::max(paste.Id, c->Id + 1);
+    paste.XPosition = static_cast<int>(dialog->XSize * 0.5f);
+    paste.YPosition = static_cast<int>(dialog->YSize * 0.5f);
+    ReinsertItem(*dialog, &paste);
+    ApplyItemAttributes(false);
+}
+
+// ---- undo ----
+
+void CRoomwrightDlg::ClearUndo() {
+    UndoStack.RemoveAll();
+    pendingMove_.reset();
+    AppAttributeSet.RemoveAll();
+    EnableMenu(ID_EDIT_UNDO, false);
+}
+
+void CRoomwrightDlg::PushUndo(const UndoCommand &entry) {
+    if (!entry.Item || !entry.Item->SpaceItem)
+        return;
+    EnableMenu(ID_EDIT_UNDO, true);
+    UndoStack.Add(new UndoCommand(entry));
+    Modified = true;
+}
+
+void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl) {
+    ItemRecord snapshot(item);
+    snapshot.Category = item.Category;
+    currentKind_ = snapshot.Category;
+    QPoint at(static_cast<int>(snapshot.XPosition), static_cast<int>(snapshot.YPosition));
+    if (snapshot.Category == kKindDialog && ctrl) {
+        ItemRecord *dialog = FindItem(*SpaceItemLists[4], snapshot.Id);
+        if (!dialog)
+            return;
+        currentKind_ = kKindCtrl;
+        selectedItem_ = dialog;
+        selectedCtrl_ = nullptr;
+        // A record restored from a snapshot may already hold the control: it comes back once.
+        for (int i = dialog->Ctrls.GetSize() - 1; i >= 0; --i)
+            if (dialog->Ctrls[i]->Id == ctrl->Id)
+                dialog->Ctrls.DeleteAt(i);
+        const ItemRecord &templates = *ExplorerLists[4]->GetAt(0);
+        if (ctrl->Type < 0 || ctrl->Type >= templates.Ctrls.GetSize())
+            return;
+        templateNode_ = templates.Ctrls[ctrl->Type]->TreeNode;
+        at = QPoint(0, 0);
+    } else {
+        explorerItem_ = &snapshot;
+    }
+    const bool added = SendAddItem(false, client_->mapToGlobal(at), ctrl ? ctrl->Id : snapshot.Id);
+    explorerItem_ = nullptr;
+    if (!added)
+        return;
+    if (ctrl) {
+        HTREEITEM node = selectedCtrl_->TreeNode;
+        *selectedCtrl_ = *ctrl;
+        selectedCtrl_->TreeNode = node;
+        SendItemPlacement(static_cast<float>(ctrl->XPosition) + selectedItem_->XPosition,
+                          static_cast<float>(ctrl->YPosition) + selectedItem_->YPosition, 0.0f,
+                          static_cast<float>(ctrl->XSize), static_cast<float>(ctrl->YSize), 100.0f, 0.0f, 0.0f,
+                          0.0f, true);
+    } else {
+        SendItemPlacement(snapshot.XPosition, snapshot.YPosition, snapshot.ZPosition, snapshot.XSize,
+                          snapshot.YSize, snapshot.ZSize, snapshot.XRotate, snapshot.YRotate, snapshot.ZRotate,
+                          true);
+    }
+    ShowItemPanel();
+}
+
+void CRoomwrightDlg::Undo() {
+    if (UndoStack.IsEmpty())
+        return;
+    const int index = UndoStack.GetSize() - 1;
+    UndoCommand &entry = *UndoStack[index];
+    const ItemRecord &snapshot = *entry.Item;
+    const int category = snapshot.Category;
+    if (category >= kKindBack && category <= kKindDialog) {
+        if (ItemRecord *item = FindItem(*SpaceItemLists[category], snapshot.Id)) {
+            *item = snapshot;
+            selectedItem_ = item;
+            if (entry.Ctrl) {
+                for (int i = 0; i < item->Ctrls.GetSize(); ++i)
+                    if (item->Ctrls[i]->Id == entry.Ctrl->Id) {
+                        *item->Ctrls[i] = *entry.Ctrl;
+                        selectedCtrl_ = item->Ctrls[i];
+                        break;
+                    }
+            }
+        }
+    }
+    const bool control = category == kKindDialog && entry.Ctrl;
+    if (entry.Command == L"AddItem") {
+        currentKind_ = control ? kKindCtrl : category;
+        DeleteItem(false);
+    } else if (entry.Command == L"DeleteItem") {
+        ReinsertItem(snapshot, entry.Ctrl.get());
+    } else if (entry.Command == L"SetItem") {
+        currentKind_ = control ? kKindCtrl : category;
+        ShowItemPanel();
+        ApplyItemAttributes(false);
+    } else if (entry.Command == L"MoveItem") {
+        currentKind_ = category;
+        if (control) {
+            currentKind_ = kKindCtrl;
+            SendItemPlacement(static_cast<float>(entry.Ctrl->XPosition) + snapshot.XPosition,
+                              static_cast<float>(entry.Ctrl->YPosition) + snapshot.YPosition, 0.0f,
+                              static_cast<float>(entry.Ctrl->XSize), static_cast<float>(entry.Ctrl->YSize), 100.0f,
+                              0.0f, 0.0f, 0.0f, false);
+        } else {
+            SendItemPlacement(snapshot.XPosition, snapshot.YPosition, snapshot.ZPosition, snapshot.XSize,
+                              snapshot.YSize, snapshot.ZSize, snapshot.XRotate, snapshot.YRotate, snapshot.ZRotate,
+                              false);
+        }
+        ShowItemPanel();
+    }
+    UndoStack.DeleteAt(index);
+    explorerItem_ = nullptr;
+    selectedCtrl_ = nullptr;
+    ApplyItemAttributes(false);
+    if (UndoStack.IsEmpty())
+        EnableMenu(ID_EDIT_UNDO, false);
+}

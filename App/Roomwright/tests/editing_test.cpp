@@ -1,0 +1,426 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "DialogFixture.h"
+#include "FormatText.h"
+#include "StyleFiles.h"
+#include "win/messages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFocusEvent>
+
+using namespace rw;
+
+namespace {
+
+bool Has(const std::wstring &text, const std::wstring &part) {
+    return text.find(part) != std::wstring::npos;
+}
+
+// A main window with a style, a Back map and a Character entry in the explorer.
+class EditingTest : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        dlg_->StyleAlias = L"S";
+        dlg_->SpaceSource = L"S.tmpl";
+        dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", L"arena.bsp"});
+        dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+        engine_.resets.clear();
+    }
+    QTreeWidgetItem *Node(int category, int child) { return dlg_->CategoryNode(category)->child(child); }
+    bool DoubleClick(QTreeWidgetItem *node) {
+        dlg_->Tree()->setCurrentItem(node);
+        const auto total = [this] {
+            int n = 0;
+            for (const OwnedList<ItemRecord> *list : dlg_->SpaceItemLists)
+                n += list->GetSize();
+            return n;
+        };
+        const int before = total();
+        dlg_->OnTreeDblClk();
+        return before != total();
+    }
+    ItemRecord *AddBackAndCharacter() {
+        EXPECT_TRUE(DoubleClick(Node(0, 0)));
+        EXPECT_TRUE(DoubleClick(Node(1, 0)));
+        return dlg_->SpaceItemLists[1]->Last();
+    }
+    int Count(const std::wstring &part) const {
+        int n = 0;
+        for (const std::wstring &r : engine_.resets)
+            n += Has(r, part) ? 1 : 0;
+        return n;
+    }
+    void EnterIn(int id, const QString &text) {
+        auto *edit = dlg_->ControlAs<QLineEdit>(id);
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+TEST_F(EditingTest, LibraryEntryTwiceGivesOneNodeAndOneHiddenEntry) {
+    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+    EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 1);
+    ASSERT_EQ(dlg_->SpaceItemLists[1]->GetSize(), 1);
+    EXPECT_FALSE(dlg_->SpaceItemLists[1]->GetAt(0)->SpaceItem);
+    EXPECT_EQ(Count(L"Show='false' SpaceItem='false'"), 0); // the second insert sent nothing new
+    dlg_->InsertLibraryEntry(2, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+    EXPECT_EQ(dlg_->SpaceItemLists[2]->GetSize(), 1);
+    EXPECT_EQ(Count(L"<NpcCluster>\r\n<NPC Id='1' Species='Woman' Alias='Woman' FileUrl='Resource\\S\\Mesh\\Woman.cha' "
+                    L"Show='false' SpaceItem='false'>"),
+              1);
+}
+
+TEST_F(EditingTest, AddCharacterThenUndo) {
+    ItemRecord *woman = AddBackAndCharacter();
+    ASSERT_TRUE(woman->SpaceItem);
+    EXPECT_EQ(dlg_->SpaceItemLists[0]->GetAt(0)->Id, 1); // the first Back gets Id 1
+    EXPECT_FLOAT_EQ(woman->XPosition, 350.0f);
+    EXPECT_FLOAT_EQ(woman->YPosition, 300.0f);
+    EXPECT_FLOAT_EQ(woman->XSize, 100.0f);
+    EXPECT_GE(Count(L"Method='LoadItem' TargetStyle='Character'"), 1);
+    EXPECT_GE(Count(L"Method='SetItemPos' TargetStyle='Character' TargetId='2' Alias='Woman' AnimationId='-1' "
+                    L"TransformX='350.000000' TransformY='300.000000' TransformZ='0.000000'"),
+              1);
+    ASSERT_EQ(dlg_->UndoStack.GetSize(), 2);
+    EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_UNDO)->isEnabled());
+    engine_.resets.clear();
+    const int id = woman->Id;
+    dlg_->MenuItem(ID_EDIT_UNDO)->trigger();
+    EXPECT_EQ(Count(FormatText(L"Method='DeleteItem' TargetStyle='Character' TargetId='%d'", id)), 1);
+    EXPECT_EQ(FindItem(*dlg_->SpaceItemLists[1], id), nullptr);
+    dlg_->Undo(); // the Back's add
+    EXPECT_TRUE(dlg_->UndoStack.IsEmpty());
+    EXPECT_FALSE(dlg_->MenuItem(ID_EDIT_UNDO)->isEnabled());
+    EXPECT_TRUE(dlg_->SpaceItemLists[0]->IsEmpty());
+}
+
+TEST_F(EditingTest, IdsAreOnePastTheLargestAndUndoReservesDeletedOnes) {
+    AddBackAndCharacter();
+    OwnedList<ItemRecord> &characters = *dlg_->SpaceItemLists[1];
+    // Characters 1 (the hidden entry) and 3, and a deleted Character 7 on the undo stack.
+    characters.Last()->Id = 3;
+    auto *deleted = new UndoCommand;
+    deleted->Command = L"DeleteItem";
+    deleted->Item = std::make_unique<ItemRecord>();
+    deleted->Item->Category = 1;
+    deleted->Item->Id = 7;
+    dlg_->UndoStack.Add(deleted);
+    ASSERT_TRUE(DoubleClick(Node(1, 0)));
+    EXPECT_EQ(characters.Last()->Id, 8);
+}
+
+TEST_F(EditingTest, ButtonInASelectedDialog) {
+    DoubleClick(Node(0, 0));
+    // No dialog selected: the control template refuses with the message.
+    messages_.clear();
+    EXPECT_FALSE(DoubleClick(dlg_->CtrlItemNode()->child(2)));
+    EXPECT_EQ(messages_, std::vector<std::wstring>{L"Select dialog to insert control!"});
+    ASSERT_TRUE(DoubleClick(dlg_->DialogItemNode()));
+    ItemRecord *dialog = dlg_->SpaceItemLists[4]->Last();
+    EXPECT_FLOAT_EQ(dialog->XPosition, 250.0f);
+    EXPECT_FLOAT_EQ(dialog->YPosition, 200.0f);
+    EXPECT_FLOAT_EQ(dialog->XSize, 250.0f);
+    dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
+    dlg_->OnTreeDblClk();
+    ASSERT_EQ(dialog->Ctrls.GetSize(), 1);
+    const CtrlRecord &button = *dialog->Ctrls[0];
+    EXPECT_EQ(button.XSize, 135);
+    EXPECT_EQ(button.YSize, 20);
+    EXPECT_EQ(button.XPosition, 50);
+    EXPECT_EQ(button.YPosition, 50);
+    EXPECT_EQ(button.Attr.Align, 2);
+    EXPECT_EQ(dlg_->CurrentKind(), 5);
+}
+
+TEST_F(EditingTest, FreeTextsAreEscapedAndRunModeBlocksAddingAndPlacing) {
+    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Fish & Chips", L"f&c.cha"});
+    EXPECT_EQ(Count(L"Species='Fish &amp; Chips' Alias='Fish &amp; Chips' FileUrl='Resource\\S\\Mesh\\f&amp;c.cha'"),
+              1);
+    DoubleClick(Node(0, 0));
+    dlg_->SetCheck(IDC_EXECUTE, true);
+    engine_.resets.clear();
+    EXPECT_FALSE(DoubleClick(Node(1, 0)));
+    EXPECT_EQ(Count(L"SetItemPos"), 0);
+    EXPECT_EQ(Count(L"LoadItem"), 0);
+}
+
+TEST_F(EditingTest, ClickSelectsAndListsEventsDragThenUndoRestores) {
+    DoubleClick(Node(0, 0));
+    dlg_->InsertLibraryEntry(2, {-1, L"Mesh", L"Guard", L"guard.cha"});
+    ASSERT_TRUE(DoubleClick(Node(2, 0)));
+    ItemRecord *guard = dlg_->SpaceItemLists[2]->Last();
+    dlg_->SetSelection(-1, nullptr, nullptr);
+    const int undoBefore = dlg_->UndoStack.GetSize();
+    dlg_->Modified = false;
+    FireSpaceAction(FormatText(L"<FromSpaceEvent EventTag='OnClick' SourceType='NPC' SourceId='%d'/>", guard->Id));
+    EXPECT_EQ(dlg_->SelectedItem(), guard);
+    EXPECT_EQ(dlg_->ControlAs<QLabel>(IDC_ITEM_TYPE)->text(), QStringLiteral("NPC"));
+    EXPECT_EQ(dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST)->count(), 41); // the NPC's event names
+    EXPECT_EQ(dlg_->UndoStack.GetSize(), undoBefore); // a click alone records nothing
+    EXPECT_FALSE(dlg_->Modified);
+
+    engine_.events->MouseDown(100, 100);
+    engine_.events->MouseMove(120, 100);
+    engine_.events->MouseMove(140, 130);
+    engine_.events->MouseUp(140, 130);
+    EXPECT_FLOAT_EQ(guard->XPosition, 370.0f); // the first move only takes the start point
+    EXPECT_FLOAT_EQ(guard->YPosition, 330.0f);
+    EXPECT_TRUE(dlg_->Modified);
+    // Ctrl+Z while the engine view has the keyboard.
+    dlg_->show();
+    QApplication::setActiveWindow(dlg_.get());
+    dlg_->View().Control().setFocus();
+    QTest::keySequence(&dlg_->View().Control(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_FLOAT_EQ(guard->XPosition, 350.0f);
+    EXPECT_FLOAT_EQ(guard->YPosition, 300.0f);
+}
+
+TEST_F(EditingTest, PanelEnterSendsOneSetItemAndFocusLossRestores) {
+    ItemRecord *woman = AddBackAndCharacter();
+    const int undoBefore = dlg_->UndoStack.GetSize();
+    engine_.resets.clear();
+    EnterIn(IDC_SIZEX, QStringLiteral("120"));
+    ASSERT_EQ(dlg_->UndoStack.GetSize(), undoBefore + 1);
+    EXPECT_EQ(dlg_->UndoStack.Last()->Command, L"SetItem");
+    EXPECT_FLOAT_EQ(dlg_->UndoStack.Last()->Item->XSize, 100.0f);
+    EXPECT_FLOAT_EQ(woman->XSize, 120.0f);
+    EXPECT_EQ(Count(L"XSize='120.000000'"), 2); // the attributes and the placement
+    // Enter again without a change records nothing more.
+    EnterIn(IDC_SIZEX, QStringLiteral("120"));
+    EXPECT_EQ(dlg_->UndoStack.GetSize(), undoBefore + 1);
+
+    auto *posX = dlg_->ControlAs<QLineEdit>(IDC_POSX);
+    const QString shown = posX->text();
+    posX->setText(QStringLiteral("999"));
+    engine_.resets.clear();
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(posX, &out);
+    EXPECT_EQ(posX->text(), shown);
+    EXPECT_TRUE(engine_.resets.empty());
+
+    // ZoomIn with 30 in the Z edit moves the item to Z = -30.
+    dlg_->ControlAs<QLineEdit>(IDC_ZOOM)->setText(QStringLiteral("30"));
+    dlg_->SetComboSelection(IDC_ZOOM_COMBO, 0);
+    dlg_->OnZoomSelChange();
+    EXPECT_FLOAT_EQ(woman->ZPosition, -30.0f);
+    dlg_->SetComboSelection(IDC_ZOOM_COMBO, 1);
+    dlg_->OnZoomSelChange();
+    EXPECT_FLOAT_EQ(woman->ZPosition, 30.0f);
+}
+
+TEST_F(EditingTest, TwoSetItemUndosRestoreTheMiddleThenTheFirst) {
+    ItemRecord *woman = AddBackAndCharacter();
+    EnterIn(IDC_POSX, QStringLiteral("10"));
+    EnterIn(IDC_POSX, QStringLiteral("20"));
+    EXPECT_FLOAT_EQ(woman->XPosition, 20.0f);
+    dlg_->Undo();
+    EXPECT_FLOAT_EQ(woman->XPosition, 10.0f);
+    dlg_->Undo();
+    EXPECT_FLOAT_EQ(woman->XPosition, 350.0f);
+}
+
+TEST_F(EditingTest, DeleteDialogWithTwoControlsThenUndo) {
+    DoubleClick(Node(0, 0));
+    ASSERT_TRUE(DoubleClick(dlg_->DialogItemNode()));
+    ItemRecord *dialog = dlg_->SpaceItemLists[4]->Last();
+    for (int child : {2, 0}) {
+        dlg_->SetSelection(4, dialog, nullptr);
+        dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(child));
+        dlg_->OnTreeDblClk();
+    }
+    ASSERT_EQ(dialog->Ctrls.GetSize(), 2);
+    const int id = dialog->Id;
+    dialog->Ctrls[1]->Alias = L"Label";
+    dlg_->SetSelection(4, dialog, nullptr);
+    engine_.resets.clear();
+    dlg_->DeleteItem(true);
+    EXPECT_EQ(Count(FormatText(L"Method='DeleteDialog' TargetStyle='Dialog' TargetId='%d'", id)), 1);
+    EXPECT_TRUE(dlg_->SpaceItemLists[4]->IsEmpty());
+    engine_.resets.clear();
+    dlg_->Undo();
+    ASSERT_EQ(dlg_->SpaceItemLists[4]->GetSize(), 1);
+    const ItemRecord &back = *dlg_->SpaceItemLists[4]->GetAt(0);
+    EXPECT_EQ(back.Id, id);
+    EXPECT_FLOAT_EQ(back.XPosition, 250.0f);
+    EXPECT_FLOAT_EQ(back.YPosition, 200.0f);
+    ASSERT_EQ(back.Ctrls.GetSize(), 2);
+    EXPECT_EQ(back.Ctrls[1]->Alias, L"Label");
+    EXPECT_EQ(Count(L"Style='static' Alias='Label'"), 1); // the description went to the engine again
+    EXPECT_GE(Count(FormatText(L"<Dialog Id='%d' XPosition='250.000000' YPosition='200.000000'", id)), 1);
+}
+
+TEST_F(EditingTest, BackWithItemsIsNotDeletedAndExplorerDeleteRemovesTheSpecies) {
+    ItemRecord *woman = AddBackAndCharacter();
+    ASSERT_TRUE(DoubleClick(Node(1, 0)));
+    dlg_->SetSelection(0, dlg_->SpaceItemLists[0]->GetAt(0), nullptr);
+    messages_.clear();
+    dlg_->DeleteItem(true);
+    EXPECT_EQ(messages_, std::vector<std::wstring>{L"Delete Another Objects befor BackItem delete!"});
+    EXPECT_EQ(dlg_->SpaceItemLists[0]->GetSize(), 1);
+    (void)woman;
+
+    engine_.resets.clear();
+    dlg_->Tree()->setCurrentItem(Node(1, 0));
+    QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
+    EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 0);
+    EXPECT_TRUE(dlg_->SpaceItemLists[1]->IsEmpty());
+    EXPECT_TRUE(dlg_->ExplorerLists[1]->IsEmpty());
+    EXPECT_EQ(Count(L"Method='SystemDeleteItem' TargetStyle='Character'"), 3); // hidden entry and two items
+    // The BACK entry cannot go while the Back is placed.
+    messages_.clear();
+    dlg_->Tree()->setCurrentItem(Node(0, 0));
+    dlg_->OnTreeKeyDown(VK_DELETE);
+    EXPECT_EQ(messages_, std::vector<std::wstring>{L"Delete Another Objects befor BackItem Clear!"});
+    EXPECT_EQ(dlg_->CategoryNode(0)->childCount(), 1);
+}
+
+TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
+    ItemRecord *woman = AddBackAndCharacter();
+    woman->XSize = 50.0f;
+    woman->XRotate = 15.0f;
+    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->MenuItem(ID_EDIT_COPY)->trigger();
+    EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_PASTE)->isEnabled());
+    const int largest = woman->Id;
+    dlg_->MenuItem(ID_EDIT_PASTE)->trigger();
+    ItemRecord *pasted = dlg_->SpaceItemLists[1]->Last();
+    ASSERT_NE(pasted, woman);
+    EXPECT_EQ(pasted->Id, largest + 1);
+    EXPECT_FLOAT_EQ(pasted->XPosition, float(798 / 2 - 50 / 2));
+    EXPECT_FLOAT_EQ(pasted->YPosition, float(530 / 2 - 100 / 2));
+    EXPECT_FLOAT_EQ(pasted->XRotate, 15.0f);
+    EXPECT_FLOAT_EQ(woman->XPosition, 350.0f);
+    // Cut removes the selection with an undo entry; Paste then pastes the copied item again.
+    dlg_->SetSelection(1, pasted, nullptr);
+    dlg_->OnCut();
+    EXPECT_EQ(dlg_->UndoStack.Last()->Command, L"DeleteItem");
+    dlg_->OnPaste();
+    // The cut item's Id stays reserved by its undo entry.
+    EXPECT_EQ(dlg_->SpaceItemLists[1]->Last()->Id, largest + 2);
+}
+
+TEST_F(EditingTest, DeleteKeyInTheViewDeletesTheSelection) {
+    ItemRecord *woman = AddBackAndCharacter();
+    const int id = woman->Id;
+    dlg_->SetSelection(1, woman, nullptr);
+    QTest::keyClick(&dlg_->View().Control(), Qt::Key_Delete);
+    EXPECT_EQ(FindItem(*dlg_->SpaceItemLists[1], id), nullptr);
+    EXPECT_EQ(dlg_->UndoStack.Last()->Command, L"DeleteItem");
+}
+
+TEST_F(EditingTest, SpaceSizeAndScrolls) {
+    EnterIn(IDC_SPACE_WIDTH, QStringLiteral("1000"));
+    EXPECT_EQ(dlg_->ControlAs<QLineEdit>(IDC_SPACE_WIDTH)->text(), QStringLiteral("795"));
+    EXPECT_EQ(dlg_->View().Control().width(), 795);
+    EXPECT_EQ(Count(L"SpaceWidth='795' SpaceHeight='530'"), 1);
+
+    engine_.resets.clear();
+    auto *bar = dlg_->ControlAs<QScrollBar>(IDC_VSCROLL);
+    dlg_->show();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 4));
+    ASSERT_EQ(engine_.resets.size(), 3u);
+    EXPECT_TRUE(Has(engine_.resets[0], L"SpaceScrollY='-5'"));
+    EXPECT_TRUE(Has(engine_.resets[1], L"SpaceScrollY='-10'"));
+    EXPECT_TRUE(Has(engine_.resets[2], L"SpaceScrollY='-15'"));
+    dlg_->OnScrollAxis();
+    EXPECT_EQ(dlg_->ControlAs<QPushButton>(IDC_SCROLL_AXIS)->text(), QStringLiteral("X-Z Scroll"));
+    dlg_->OnVScroll(kSbLineUp, 0);
+    dlg_->OnVScroll(kSbEndScroll, 0);
+    EXPECT_TRUE(Has(engine_.resets.back(), L"SpaceScrollY='-15' SpaceScrollZ='-5'"));
+    for (int i = 0; i < 400; ++i)
+        dlg_->OnHScroll(kSbLineLeft, 0);
+    EXPECT_EQ(dlg_->ControlAs<QScrollBar>(IDC_HSCROLL)->value(), -1600);
+
+    dlg_->MenuItem(ID_INIT_SCROLL_POSITION)->trigger();
+    EXPECT_EQ(engine_.resets.back(),
+              L"<SpaceInfo><Resource SpaceScrollX='0' SpaceScrollY='0' SpaceScrollZ='0'></Resource></SpaceInfo>");
+    EXPECT_EQ(dlg_->ControlAs<QPushButton>(IDC_SCROLL_AXIS)->text(), QStringLiteral("X-Y Scroll"));
+    // A programmatic change of the render combo sends nothing; the author's choice does.
+    engine_.resets.clear();
+    dlg_->SetComboSelection(IDC_RENDER_COMBO, 2);
+    EXPECT_TRUE(engine_.resets.empty());
+    emit dlg_->ControlAs<QComboBox>(IDC_RENDER_COMBO)->activated(2);
+    EXPECT_EQ(engine_.resets, std::vector<std::wstring>{
+                                  L"<SpaceInfo><Resource RenderMethod='cartoon'></Resource></SpaceInfo>"});
+}
+
+TEST_F(EditingTest, ImportCopiesAndKeepsExistingFilesAndRefusesWithoutAStyle) {
+    QDir().mkpath(Path("Resource"));
+    MakeStyleFolderTree(L"S");
+    QDir().mkpath(Path("src"));
+    for (const char *name : {"a.wav", "b.wav", "c.wav"})
+        WriteBytes(Path(QStringLiteral("src/") + name), {'n', 'e', 'w'});
+    WriteBytes(Path("Resource/S/Wav/b.wav"), {'o', 'l', 'd'});
+    SetEditorOpenFilesHook([this](const std::wstring &, const std::wstring &, const std::wstring &) {
+        std::vector<std::wstring> files;
+        for (const char *name : {"a.wav", "b.wav", "c.wav"})
+            files.push_back(Path(QStringLiteral("src/") + name).toStdWString());
+        return files;
+    });
+    messages_.clear();
+    dlg_->UpdateMenus(true);
+    dlg_->MenuItem(ID_IMPORT_WAV)->trigger();
+    EXPECT_EQ(ReadBytes(Path("Resource/S/Wav/a.wav")), (std::vector<unsigned char>{'n', 'e', 'w'}));
+    EXPECT_EQ(ReadBytes(Path("Resource/S/Wav/b.wav")), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadBytes(Path("Resource/S/Wav/c.wav")), (std::vector<unsigned char>{'n', 'e', 'w'}));
+    ASSERT_EQ(messages_.size(), 1u); // the kept file is reported
+    EXPECT_TRUE(Has(messages_[0], L"b.wav"));
+
+    dlg_->StyleAlias.clear();
+    messages_.clear();
+    EXPECT_EQ(dlg_->ImportToResource(L"Movie Files(*.avi)|*.avi|", L".avi", L"Movie"), 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_FALSE(QDir(Path("Resource/Movie")).exists());
+    SetEditorOpenFilesHook(nullptr);
+}
+
+TEST_F(EditingTest, SaveAfterNewSpaceAndCloseSpaceMenus) {
+    chosenFile_ = Path("My.spa").toStdWString();
+    dlg_->MenuItem(ID_SAVE_SPACE)->setEnabled(true);
+    dlg_->OnSaveSpace();
+    EXPECT_EQ(fileDialogs_, std::vector<std::wstring>{L"save"});
+    EXPECT_EQ(dlg_->windowTitle().toStdWString(), L"Stagecaster - " + chosenFile_);
+    EXPECT_EQ(dlg_->ProjectTitle, L"My");
+    dlg_->OnCloseSpace();
+    EXPECT_TRUE(dlg_->MenuItem(ID_LOAD_SPACE)->isEnabled());
+    EXPECT_FALSE(dlg_->MenuItem(ID_SAVE_SPACE)->isEnabled());
+    EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Stagecaster - Noname.spa"));
+}
+
+TEST_F(EditingTest, FailedSavesAskAgainAndFailedSaveAsKeepsTheProject) {
+    AddBackAndCharacter();
+    ASSERT_TRUE(dlg_->Modified);
+    dlg_->ProjectPath = Path("Good.spa").toStdWString();
+    dlg_->ProjectTitle = L"Good";
+    chosenFile_ = Path("missing/Bad.spa").toStdWString();
+    dlg_->OnSaveSpaceAs();
+    EXPECT_EQ(dlg_->ProjectPath, Path("Good.spa").toStdWString());
+    EXPECT_EQ(dlg_->ProjectTitle, L"Good");
+    EXPECT_EQ(dlg_->windowTitle().toStdWString(), L"Stagecaster - " + Path("Good.spa").toStdWString());
+
+    // Close with a save that fails: the question comes again until the author declines.
+    dlg_->ProjectPath = Path("missing/Bad.spa").toStdWString();
+    messages_.clear();
+    int questions = 0;
+    SetEditorMessageHook([&](const std::wstring &text, const std::wstring &, UINT) {
+        messages_.push_back(text);
+        if (text == L"Save file before CloseSpace?")
+            return ++questions < 3 ? kIdOk : kIdCancel;
+        return kIdOk;
+    });
+    dlg_->OnCloseSpace();
+    EXPECT_EQ(questions, 3);
+}
