@@ -1,4 +1,5 @@
 #include "control/CSS_ObjectItem.h"
+#include "framework/sound.h"
 
 #include "control/CarriedItem.h"
 #include "control/TextureAnimationData.h"
@@ -49,6 +50,12 @@ CSS_ObjectItem::~CSS_ObjectItem() {
     if (TextureAnimation && TextureAnimation->Shared)
         FreeTextureAnimation(TextureAnimation);
     TextureAnimation = nullptr;
+    if (Sound) {
+        Sound->Stop();
+        Sound->Reset();
+        delete Sound;
+        Sound = nullptr;
+    }
     ParticleUrl.clear();
     FreeAttributes();
     delete Sequence;

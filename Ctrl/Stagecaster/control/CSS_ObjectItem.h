@@ -10,6 +10,7 @@
 #include <string>
 
 class CAnimSequence;
+class CSound;
 class CSS_CharacterItem;
 struct TextureAnimationData;
 
@@ -53,6 +54,7 @@ public:
     int PendingEventId = -1, PendingSubId = -1, PendingAnimationId = -1;
     std::wstring Species;
     std::wstring FileUrl;
+    CSound *Sound = nullptr; // owned; null while silent
     std::wstring ParticleUrl;
     std::wstring TextureUrl;
     CPtrArray Attributes; // owned ItemAttribute

@@ -1,5 +1,6 @@
 // Construction, first-time set-up, emptying and teardown of the space.
 #include "control/CSS_Space.h"
+#include "framework/sound.h"
 
 #include "base/crt.h"
 #include "control/CSS_BackItem.h"
@@ -102,11 +103,20 @@ int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstrin
 
     sc::srand(static_cast<unsigned int>(std::time(nullptr)));
     space->Visible = 0;
+
+    space->SoundManager = new CSoundManager;
+    if (FAILED(space->SoundManager->Initialize(space->RenderWindow, DSSCL_PRIORITY)) ||
+        FAILED(space->SoundManager->SetPrimaryBufferFormat(2, 22050, 16)))
+        MessageBoxW(space->RenderWindow, L"Error initializing DirectSound.  Application will now exit.",
+                    L"Stagecaster", MB_OK | MB_ICONERROR); // the space runs on without sound
     return result;
 }
 
 CSS_Space::~CSS_Space() {
     ClearAll();
+    StopAllSounds(this);
+    delete SoundManager;
+    SoundManager = nullptr;
     EmptyRenderCache(Render);
     // The device-lost call of the shutdown then does nothing; the device-destroyed call runs.
     Loaded = false;
@@ -117,6 +127,7 @@ CSS_Space::~CSS_Space() {
     }
     // The device-destroyed call has released it; this covers a device that never came.
     SAFE_RELEASE(StatusFont);
+    StopMovie(&Movie);
 }
 
 void CSS_Space::ClearAll() {

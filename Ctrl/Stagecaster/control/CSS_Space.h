@@ -6,6 +6,7 @@
 
 #include "base/collections.h"
 #include "base/types.h"
+#include "control/MoviePlayer.h"
 #include "events/CSI_EventManager.h"
 #include "framework/framework.h"
 #include "render/CSR_CharacterRender.h"
@@ -23,6 +24,8 @@ struct SpaceEvent;
 struct FiredEvent;
 struct TextureAnimationData;
 struct SpeciesInfo;
+class CSoundManager;
+class CSound;
 class CSS_EventAnimation;
 struct CtrlDataRow;
 
@@ -53,6 +56,20 @@ public:
     static void SetPlayMode(CSS_Space *space, bool on);
     // Reads again the texture animation files of the event actions and of the items.
     static void ReloadTextureAnimations(CSS_Space *space);
+
+    // Sounds: kind "Back", "Character", "NPC" or "Object" plays the sound of that item, any other
+    // kind the background sound; then the volume is applied. Files must lie in the style folder
+    // and hold at most 3,000,000 bytes; anything else plays nothing.
+    void PlaySound(const std::wstring &kind, int id, const std::wstring &path);
+    void PlayItemSound(int id, ItemKind kind, const std::wstring &path);
+    void PlayBackgroundSound(const std::wstring &path);
+    // Item sounds (not the Back item's) and the movie follow Volume; the background stays full.
+    void ApplySoundVolume();
+    static void StopAllSounds(CSS_Space *space);
+    // One turn of the movie state machine, run by each pumped frame.
+    void MovieStep();
+    // True for a relative path under "Resource\<StyleAlias>\" that does not climb out of it.
+    bool IsStyleFile(const std::wstring &path) const;
 
     // Emptying.
     void ClearAll();
@@ -212,7 +229,10 @@ public:
     CSR_CharacterRender Render;
     int32_t WalkDirection = 0;
     int32_t LastMouseX = 0, LastMouseY = 0;
+    CSoundManager *SoundManager = nullptr; // owned; null when the audio device did not start
+    CSound *BackgroundSound = nullptr;     // owned
     int32_t MoviePlaying = 0;
+    MoviePlayer Movie;
     std::wstring MediaUrl;
     int32_t MovieState = -1;
     int32_t ShowFrameTime = 0;

@@ -26,11 +26,49 @@ void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
         }
     }
     FWRender3DEnvironment();
+    if (space)
+        space->MovieStep();
     if (space) {
         space->LastPumpStep = step;
         ++space->PumpCount;
         // The timed events count pump steps, not milliseconds.
         space->EventManager.AdvanceTimedEvents(step);
+    }
+}
+
+// The movie state machine: -1 idle, 0 requested (framework paused, screen cleared), 1 ready to
+// open, 2 playing; when the graph stops, the space resumes.
+void CSS_Space::MovieStep() {
+    if (!MediaUrl.empty() && MovieState == -1) {
+        MovieState = 0;
+        FWPause(true, true);
+        if (IDirect3DDevice9 *device = FWGetD3DDevice())
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Render.ClearColour, 1.0f, 0);
+    }
+    if (FWGetPauseRenderingCount() <= 0 || FWGetPauseTimeCount() <= 0 || FWGetElapsedTime() > 0.0f)
+        return;
+    if (!MoviePlaying && MovieState == 0) {
+        MoviePlaying = 1;
+        PlayStarted = 1;
+        ApplySoundVolume();
+        MovieState = 1;
+    } else if (MoviePlaying && MovieState == 1) {
+        if (IsStyleFile(MediaUrl))
+            OpenMovie(RenderWindow, MediaUrl.c_str(), &Movie);
+        else
+            Movie.State = 3; // a file outside the style folder is never opened
+        SetMovieVolume(&Movie, Volume * 100L - 10000L);
+        MediaUrl.clear();
+        MovieState = 2;
+    } else if (MoviePlaying && MovieState == 2) {
+        PumpMovieEvents(&Movie);
+        if (Movie.State != 2) {
+            MovieState = -1;
+            MoviePlaying = 0;
+            Suspended = false;
+            StopMovie(&Movie);
+            FWPause(false, false);
+        }
     }
 }
 

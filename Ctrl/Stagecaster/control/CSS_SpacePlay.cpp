@@ -20,11 +20,14 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     s.MoviePlaying = 0;
     s.ShowFrameTime = 0;
     s.MovieState = -1;
+    StopMovie(&s.Movie);
     s.Suspended = false;
 
     const bool wasOn = s.PlayMode;
     s.PlayMode = on;
     s.SyncPending = true;
+
+    StopAllSounds(space);
 
     CSR_CharacterRender &r = s.Render;
     r.CameraLift = r.CameraHeight = 0.0f;

@@ -23,6 +23,7 @@ void ReadEchoes(CSS_Space &space, XmlReader &reader) {
 } // namespace
 
 int CSS_Space::LoadSpaceXml(std::wstring &message) {
+    StopAllSounds(this);
     XmlReader reader;
     std::wstring text = ScriptText;
     int result = reader.Load(text, message);

@@ -19,6 +19,7 @@
 #include "events/FiredEvent.h"
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
+#include "framework/framework.h"
 
 #include <algorithm>
 #include <cstring>
@@ -206,6 +207,17 @@ Next ToggleFullscreen(ActionContext &c) {
 
 Next SoundVolume(ActionContext &c) {
     c.space.Volume = std::clamp(_wtoi(c.action->MainParam.c_str()), 0, 100);
+    c.space.ApplySoundVolume();
+    return Next::Done;
+}
+
+// "LoadIMovie": the frame pump pauses the space, opens the movie and waits for its end.
+Next LoadMovie(ActionContext &c) {
+    if (c.action->MediaUrl.empty() || FWIsRenderingPaused() || FWIsTimePaused())
+        return Next::Done;
+    c.space.Suspended = true;
+    c.space.MediaUrl = c.action->MediaUrl;
+    c.space.MovieState = -1;
     return Next::Done;
 }
 
@@ -310,6 +322,7 @@ const MethodRow kMethodTable[] = {
     {L"ToggleMyself", ToggleMyself},
     {L"ToggleFullscreen", ToggleFullscreen},
     {L"SetSoundVolume", SoundVolume},
+    {L"LoadIMovie", LoadMovie},
     {L"LoadItem", LoadItemAction},
     {L"ActorLoad", ActorLoadAction},
     {L"DeleteItem", DeleteItemAction},
@@ -335,6 +348,7 @@ Next LoadSpace(ActionContext &c) {
     space.PlayMode = false;
     space.InputBlocked = true;
     space.AppStartPending = true;
+    ReleaseMovie(&space.Movie);
     space.SendSpaceDump();
     space.KeepVariables = true;
     space.PlayStarted = 0;
@@ -371,8 +385,19 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     if (a.TargetStyle == L"Dialog" || a.TargetStyle == L"Ctrl")
         return Next::Return;
     for (const MethodRow &row : kMethodTable)
-        if (a.Method == row.method)
-            return row.run(c);
+        if (a.Method == row.method) {
+            Next next = row.run(c);
+            if (next != Next::Done)
+                return next;
+            break;
+        }
+    // Every action but an item animation (which plays its own) and a movie that started sounds
+    // its MediaUrl.
+    const bool movieStarted =
+        a.Method == L"LoadIMovie" && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
+    if (a.Method != L"LoadItemAnimation" && !movieStarted && a.ParamType != L"GetCurrentNode" &&
+        !a.MediaUrl.empty())
+        c.space.PlaySound(a.TargetStyle, a.TargetId, a.MediaUrl);
     return Next::Done;
 }
 

@@ -17,7 +17,8 @@ struct Library {
     void *handle = nullptr;
     DllGetClassObjectFn getClassObject = nullptr;
 };
-std::map<std::string, Library> g_libraries; // loaded once, kept for the process's life
+std::map<std::string, Library> g_libraries;             // loaded once, kept for the process's life
+std::map<std::wstring, DllGetClassObjectFn> g_builtins; // by CLSID text
 
 HRESULT Fail(HRESULT hr, std::wstring why) {
     g_error = std::move(why);
@@ -76,6 +77,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void *, REFIID riid, voi
     if (!(context & CLSCTX_INPROC_SERVER))
         return Fail(REGDB_E_CLASSNOTREG, L"only in-process servers exist here");
     std::wstring id = sc::com::GuidToString(clsid);
+    if (auto builtin = g_builtins.find(id); builtin != g_builtins.end())
+        return builtin->second(clsid, riid, object);
     std::wstring path;
     LSTATUS r = ReadDefault(L"CLSID\\" + id + L"\\InprocServer32", path);
     if (r == ERROR_BADDB)
@@ -135,6 +138,10 @@ HRESULT CreateInstance(const wchar_t *name, REFIID riid, void **object) {
             return hr;
     }
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, object);
+}
+
+void RegisterBuiltinClass(REFCLSID clsid, HRESULT (*getClassObject)(REFCLSID, REFIID, void **)) {
+    g_builtins[GuidToString(clsid)] = getClassObject;
 }
 
 std::wstring LastErrorText() {

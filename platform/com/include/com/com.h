@@ -274,4 +274,7 @@ HRESULT CreateInstance(const wchar_t *progIdOrClsid, REFIID riid, void **object)
 std::wstring LastErrorText();
 // "0x80040154 (class not registered)".
 std::wstring DescribeHResult(HRESULT hr);
+// Classes that live in the process itself (the platform's own runtimes), found by CoGetClassObject
+// before the registry. `getClassObject` has the signature of a library's DllGetClassObject.
+void RegisterBuiltinClass(REFCLSID clsid, HRESULT (*getClassObject)(REFCLSID, REFIID, void **));
 } // namespace sc::com
