@@ -124,8 +124,11 @@ public:
     void ApplySpeciesToItem(int kind, CSS_ObjectItem *item);
     // Re-places every item from its Org position and sends the item report to the host.
     void ReportItemPositions();
-    // Appends the whole space as one script (nothing without a Back item).
-    static void BuildSpaceScript(CSS_Space *space, std::wstring &out);
+    // Appends the whole space as one script (nothing without a Back item). A complete script,
+    // kept only inside the engine, also holds what the script for hosts leaves out (a space
+    // without a Back item, the host-given transforms of actions), so that reading it back
+    // restores every record.
+    static void BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete = false);
     void FreeVariables();
 
     // Messages to the host (fired through the owner control; nothing without one). The host may

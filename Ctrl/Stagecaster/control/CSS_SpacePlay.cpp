@@ -50,7 +50,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
         s.ReportItemPositions();
         ReloadTextureAnimations(space);
         s.SavedScript.clear();
-        BuildSpaceScript(space, s.SavedScript);
+        BuildSpaceScript(space, s.SavedScript, true);
         s.EventManager.StartAppEvents(); // which begins the game
     } else if (wasOn) {
         // Whatever the game changed is thrown away and the saved space read again.
@@ -60,7 +60,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
         s.ReportItemPositions();
     } else {
         s.SavedScript.clear();
-        BuildSpaceScript(space, s.SavedScript);
+        BuildSpaceScript(space, s.SavedScript, true);
         s.EventManager.StartAppEvents();
     }
 

@@ -54,7 +54,7 @@ void WriteSpeciesAttrs(std::wstring &out, const SpeciesInfo *species, bool escap
 // The event definitions with their conditions and actions. Every string is escaped, also those
 // the script format would let through raw: one apostrophe in a flag or method name would
 // otherwise make the whole script unreadable.
-void WriteEvents(std::wstring &out, const CPtrArray &events) {
+void WriteEvents(std::wstring &out, const CPtrArray &events, bool complete) {
     for (INT_PTR i = 0; i < events.GetSize(); ++i) {
         auto *d = static_cast<const SpaceEvent *>(events[i]);
         out += Format(L"<Event Id='%d' SubId='%d' SourceStyle='%s' SourceId='%d' ParentId='%d' Flag='%s' "
@@ -91,6 +91,14 @@ void WriteEvents(std::wstring &out, const CPtrArray &events) {
                 m->AttrValue, XmlEscape(m->MediaUrl), XmlEscape(m->ParticleUrl), XmlEscape(m->TextureUrl),
                 m->VariableId, XmlEscape(m->TargetType), m->SelectType ? L"true" : L"", m->SkinLeft,
                 m->SkinTop, m->SkinRight, m->SkinBottom);
+            if (complete) {
+                // The host-given transform of the action, which the reader takes and the
+                // script for hosts leaves out.
+                out.resize(out.size() - 13); // before "></Animation>"
+                out += Format(L" SizeX='%f' SizeY='%f' SizeZ='%f' RotateX='%f' RotateY='%f' RotateZ='%f'>"
+                              L"</Animation>",
+                              m->SizeX, m->SizeY, m->SizeZ, m->RotateX, m->RotateY, m->RotateZ);
+            }
         }
         out += L"</Event>";
     }
@@ -148,8 +156,8 @@ void WriteCluster(std::wstring &out, const wchar_t *cluster, const wchar_t *spec
 
 } // namespace
 
-void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
-    if (!space || space->BackItems.IsEmpty())
+void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete) {
+    if (!space || (space->BackItems.IsEmpty() && !complete))
         return;
     CSS_Space &s = *space;
     s.Render.SpaceScrollX = s.Render.SpaceScrollY = s.Render.SpaceScrollZ = 0;
@@ -168,14 +176,16 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
     }
     out += Format(L"<FullScreen XSize='%d' YSize='%d' ColorBit='%d'>\r\n</FullScreen>\r\n", s.FullScreenXSize,
                   s.FullScreenYSize, s.FullScreenColorBit);
-    auto *back = static_cast<CSS_BackItem *>(s.BackItems[0]);
-    out +=
-        Format(L"<%s MapType='%s' Id='%d' Species='%s' Alias='%s' FileUrl='%s' XPosition='%f' YPosition='%f' "
-               L"ZPosition='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>\r\n",
-               L"Back", back->MapType, back->Id, XmlEscape(back->Species), XmlEscape(back->Alias),
-               XmlEscape(back->MapFile), back->XPosition, back->YPosition, back->ZPosition, back->XRotate,
-               back->YRotate, back->ZRotate, TrueFalse(back->Show != 0));
-    out += Format(L"</%s>\r\n", L"Back");
+    auto *back = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_BackItem *>(s.BackItems[0]);
+    if (back)
+        out += Format(
+            L"<%s MapType='%s' Id='%d' Species='%s' Alias='%s' FileUrl='%s' XPosition='%f' YPosition='%f' "
+            L"ZPosition='%f' XRotate='%f' YRotate='%f' ZRotate='%f' Show='%s'>\r\n",
+            L"Back", back->MapType, back->Id, XmlEscape(back->Species), XmlEscape(back->Alias),
+            XmlEscape(back->MapFile), back->XPosition, back->YPosition, back->ZPosition, back->XRotate,
+            back->YRotate, back->ZRotate, TrueFalse(back->Show != 0));
+    if (back)
+        out += Format(L"</%s>\r\n", L"Back");
     WriteCluster(out, L"CharacterCluster", L"CharacterSpecies", L"Character", s.SpeciesList(0),
                  s.CharacterItems, false);
     WriteCluster(out, L"NpcCluster", L"NpcSpecies", L"NPC", s.SpeciesList(1), s.NpcItems, false);
@@ -197,13 +207,14 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out) {
                    L"</Event>\r\n",
                    next++, L"LoadItem", kind, id);
     };
-    startEvent(L"Back", back->Id);
+    if (back)
+        startEvent(L"Back", back->Id);
     const std::pair<const wchar_t *, CPtrArray *> kinds[] = {
         {L"Character", &s.CharacterItems}, {L"NPC", &s.NpcItems}, {L"Object", &s.ObjectItems}};
     for (auto &[kind, items] : kinds)
         for (INT_PTR i = 0; i < items->GetSize(); ++i)
             startEvent(kind, static_cast<CSS_ObjectItem *>(items->GetAt(i))->Id);
-    WriteEvents(out, s.Events);
+    WriteEvents(out, s.Events, complete);
     out += L"</ResourceEvent>\r\n";
     out += Format(L"<MiniMeInfo Show='%s' XPosition='%f' YPosition='%f' ZPosition='%f' XSize='%f' YSize='%f' "
                   L"ZSize='%f'></MiniMeInfo>",

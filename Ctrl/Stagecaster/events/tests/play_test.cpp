@@ -1,5 +1,6 @@
 // Switching play mode on a space without a window: the saved script and what leaving restores.
 #include "events/SpaceEvent.h"
+#include "events/CSS_EventAnimation.h"
 
 #include "control/CSS_Space.h"
 
@@ -51,6 +52,48 @@ TEST(PlayMode, SwitchingOffWhenNeverOnSavesWithoutClearing) {
     EXPECT_FALSE(space.PlayMode);
     EXPECT_EQ(space.Events.GetSize(), 1);
     EXPECT_NE(space.SavedScript.find(L"<Event Id='4' SubId='1'"), std::wstring::npos);
+}
+
+} // namespace
+
+namespace {
+
+// What the script for hosts cannot carry survives a play round trip: a space without a Back item,
+// and the host-given sizes and rotations of actions.
+TEST(PlayMode, ARoundTripRestoresWhatTheHostScriptLeavesOut) {
+    const wchar_t kNoBack[] =
+        L"<SpaceInfo><Resource StyleAlias='Sample'></Resource><ResourceEvent>"
+        L"<Event Id='4' SubId='1' SourceStyle='App' SourceId='2' Flag='ON_KEYDOWN'>"
+        L"<Animation AnimationId='1' TargetStyle='Character' Method='SetItemSize' SizeX='120' SizeY='80' "
+        L"SizeZ='60' RotateX='10' RotateY='20' RotateZ='30'/></Event></ResourceEvent>"
+        L"<VariableCluster><Variable Id='1' Alias='score'/></VariableCluster></SpaceInfo>";
+    CSS_Space space{nullptr, nullptr};
+    CSS_Space::ApplySpaceXml(nullptr, &space, kNoBack);
+    ASSERT_EQ(space.Events.GetSize(), 1);
+    std::wstring hostScript;
+    CSS_Space::BuildSpaceScript(&space, hostScript);
+    EXPECT_TRUE(hostScript.empty()) << "the script for hosts needs a Back item";
+
+    CSS_Space::SetPlayMode(&space, true);
+    auto *action = static_cast<CSS_EventAnimation *>(space.FindEvent(4, 1)->Animations[0]);
+    action->SizeX = 1;
+    action->RotateZ = 2;
+    space.Events.Add(new SpaceEvent);
+    CSS_Space::SetPlayMode(&space, false);
+
+    ASSERT_EQ(space.Events.GetSize(), 1);
+    SpaceEvent *restored = space.FindEvent(4, 1);
+    ASSERT_NE(restored, nullptr);
+    ASSERT_EQ(restored->Animations.GetSize(), 1);
+    auto *a = static_cast<CSS_EventAnimation *>(restored->Animations[0]);
+    EXPECT_EQ(a->Method, L"SetItemSize");
+    EXPECT_FLOAT_EQ(a->SizeX, 120.0f);
+    EXPECT_FLOAT_EQ(a->SizeY, 80.0f);
+    EXPECT_FLOAT_EQ(a->SizeZ, 60.0f);
+    EXPECT_FLOAT_EQ(a->RotateX, 10.0f);
+    EXPECT_FLOAT_EQ(a->RotateY, 20.0f);
+    EXPECT_FLOAT_EQ(a->RotateZ, 30.0f);
+    EXPECT_EQ(space.Variables.GetSize(), 1);
 }
 
 } // namespace
