@@ -4,3 +4,5 @@ sc_add_fuzzer(roomwright_project_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomwr
   LIBS roomwright_core CORPUS ${CMAKE_CURRENT_LIST_DIR}/roomwright/corpus)
 sc_add_fuzzer(roomwright_xml_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomwright/xml_fuzzer.cpp
   LIBS roomwright_core DICT ${CMAKE_CURRENT_LIST_DIR}/roomwright/xml.dict)
+sc_add_fuzzer(roomwright_script_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomwright/script_reader_fuzzer.cpp
+  LIBS roomwright_doc CORPUS ${CMAKE_CURRENT_LIST_DIR}/roomwright/script_corpus DICT ${CMAKE_CURRENT_LIST_DIR}/roomwright/xml.dict)

@@ -8,8 +8,8 @@
 #include "base/atomicfile.h"
 #include "base/path.h"
 
-std::vector<ImportOutcome> ImportFiles(const std::vector<std::wstring> &sources, const std::wstring &styleAlias,
-                                       const std::wstring &folder) {
+std::vector<ImportOutcome> ImportFiles(const std::vector<std::wstring> &sources,
+                                       const std::wstring &styleAlias, const std::wstring &folder) {
     std::vector<ImportOutcome> outcomes;
     for (const std::wstring &source : sources) {
         ImportOutcome out;

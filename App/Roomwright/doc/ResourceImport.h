@@ -14,5 +14,5 @@ struct ImportOutcome {
 // Copies each file into the style's folder under its own name. A file already in the folder is
 // kept as it is; every copy is written to a temporary file beside the target and renamed, so an
 // interrupted copy never leaves a torn file. The outcome of every file, in order.
-std::vector<ImportOutcome> ImportFiles(const std::vector<std::wstring> &sources, const std::wstring &styleAlias,
-                                       const std::wstring &folder);
+std::vector<ImportOutcome> ImportFiles(const std::vector<std::wstring> &sources,
+                                       const std::wstring &styleAlias, const std::wstring &folder);

@@ -4,6 +4,7 @@
 
 #include "CRoomwrightDlg.h"
 #include "EditorMessage.h"
+#include "EngineBackend.h"
 #include "FormatText.h"
 #include "SingleInstance.h"
 #include "win/host.h"
@@ -24,6 +25,13 @@ BOOL CRoomwrightApp::InitInstance() {
     }
     if (SingleInstance::HandOverToRunningInstance())
         return FALSE;
+    // A registration whose library is gone or broken would leave the editor without its view.
+    if (!CreateEngineControl()) {
+        EditorMessageBox(L"The Stagecaster engine is registered but cannot be loaded. Please reinstall the "
+                         L"application!",
+                         L"Stagecaster", rw::kMbOk);
+        return TRUE;
+    }
 
     CRoomwrightDlg dialog;
     dialog_ = &dialog;

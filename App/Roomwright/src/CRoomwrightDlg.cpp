@@ -203,8 +203,8 @@ BOOL CRoomwrightDlg::OnInitDialog() {
 
     InitExplorer();
     ProjectPath = L"Noname.spa";
-    for (int id : {ID_SAVE_SPACE, ID_SAVE_SPACE_AS, ID_SAVE_SPACE_SCRIPT, ID_EDIT_PASTE, ID_MINI_ME, ID_FULL_SCREEN,
-                   ID_RESOURCE_WINDOW, ID_LOAD_SPACE})
+    for (int id : {ID_SAVE_SPACE, ID_SAVE_SPACE_AS, ID_SAVE_SPACE_SCRIPT, ID_EDIT_PASTE, ID_MINI_ME,
+                   ID_FULL_SCREEN, ID_RESOURCE_WINDOW, ID_LOAD_SPACE})
         EnableMenu(id, false);
     startupTimer_ = new QTimer(this);
     startupTimer_->setSingleShot(true);

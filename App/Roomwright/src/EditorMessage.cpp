@@ -73,7 +73,8 @@ void SetEditorFileDialogHook(EditorFileDialogHook hook) {
     FileHook() = std::move(hook);
 }
 
-std::vector<std::wstring> EditorOpenFilesDialog(const std::wstring &filter, const std::wstring &defaultExtension,
+std::vector<std::wstring> EditorOpenFilesDialog(const std::wstring &filter,
+                                                const std::wstring &defaultExtension,
                                                 const std::wstring &initialFolder) {
     if (FilesHook())
         return FilesHook()(filter, defaultExtension, initialFolder);

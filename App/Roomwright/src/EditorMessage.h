@@ -40,6 +40,7 @@ void SetEditorFileDialogHook(EditorFileDialogHook hook);
 // cancelled. Replaceable in the same way.
 using EditorOpenFilesHook = std::function<std::vector<std::wstring>(
     const std::wstring &filter, const std::wstring &defaultExtension, const std::wstring &initialFolder)>;
-std::vector<std::wstring> EditorOpenFilesDialog(const std::wstring &filter, const std::wstring &defaultExtension,
+std::vector<std::wstring> EditorOpenFilesDialog(const std::wstring &filter,
+                                                const std::wstring &defaultExtension,
                                                 const std::wstring &initialFolder);
 void SetEditorOpenFilesHook(EditorOpenFilesHook hook);

@@ -9,18 +9,39 @@ using namespace rw;
 
 namespace {
 
-const char *const kCommon[] = {"ON_START",          "ON_KEYDOWN",          "ON_MOUSEMOVE_LEFT",
-                               "ON_MOUSEMOVE_RIGHT", "ON_MOUSEMOVE_UP",     "ON_MOUSEMOVE_DOWN",
-                               "ON_MOUSEMOVE_WHEEL_UP", "ON_MOUSEMOVE_WHEEL_DOWN"};
-const char *const kActor[] = {
-    "EVENT_LBUTTONDBLCLK",     "EVENT_LBUTTONDOWN",     "EVENT_LBUTTONUP",        "EVENT_RBUTTONDBLCLK",
-    "EVENT_RBUTTONDOWN",       "EVENT_RBUTTONUP",       "EVENT_ACTOR_IDLETIME",   "EVENT_ACTOR_LOAD",
-    "EVENT_ACTOR_DELETE",      "EVENT_SHOW",            "EVENT_HIDE",             "EVENT_ACTOR_WALK_FOWARD",
-    "EVENT_ACTOR_WALK_BACK",   "EVENT_ACTOR_TURN_LEFT", "EVENT_ACTOR_TURN_RIGHT", "EVENT_ACTOR_TURN_UP",
-    "EVENT_ACTOR_TURN_DOWN",   "EVENT_ACTOR_JUMP_UP",   "EVENT_ACTOR_JUMP_DOWN",  "EV_ACTOR_ENTERGROUND",
-    "EV_ACTOR_ENTERWATER",     "EV_ACTOR_ENTERSLIME",   "EV_ACTOR_ENTERLAVA",     "EV_ACTOR_TOUCHJUMPPAD",
-    "EV_ACTOR_TOUCHTELEPORTER", "EV_ACTOR_TOUCHCLUSTERPORTAL", "EVENT_SET_ATTR",   "EVENT_SENSOR_RADIUS",
-    "EVENT_COLLISION",         "EVENT_MAP_COLLISION"};
+const char *const kCommon[] = {
+    "ON_START",        "ON_KEYDOWN",        "ON_MOUSEMOVE_LEFT",     "ON_MOUSEMOVE_RIGHT",
+    "ON_MOUSEMOVE_UP", "ON_MOUSEMOVE_DOWN", "ON_MOUSEMOVE_WHEEL_UP", "ON_MOUSEMOVE_WHEEL_DOWN"};
+const char *const kActor[] = {"EVENT_LBUTTONDBLCLK",
+                              "EVENT_LBUTTONDOWN",
+                              "EVENT_LBUTTONUP",
+                              "EVENT_RBUTTONDBLCLK",
+                              "EVENT_RBUTTONDOWN",
+                              "EVENT_RBUTTONUP",
+                              "EVENT_ACTOR_IDLETIME",
+                              "EVENT_ACTOR_LOAD",
+                              "EVENT_ACTOR_DELETE",
+                              "EVENT_SHOW",
+                              "EVENT_HIDE",
+                              "EVENT_ACTOR_WALK_FOWARD",
+                              "EVENT_ACTOR_WALK_BACK",
+                              "EVENT_ACTOR_TURN_LEFT",
+                              "EVENT_ACTOR_TURN_RIGHT",
+                              "EVENT_ACTOR_TURN_UP",
+                              "EVENT_ACTOR_TURN_DOWN",
+                              "EVENT_ACTOR_JUMP_UP",
+                              "EVENT_ACTOR_JUMP_DOWN",
+                              "EV_ACTOR_ENTERGROUND",
+                              "EV_ACTOR_ENTERWATER",
+                              "EV_ACTOR_ENTERSLIME",
+                              "EV_ACTOR_ENTERLAVA",
+                              "EV_ACTOR_TOUCHJUMPPAD",
+                              "EV_ACTOR_TOUCHTELEPORTER",
+                              "EV_ACTOR_TOUCHCLUSTERPORTAL",
+                              "EVENT_SET_ATTR",
+                              "EVENT_SENSOR_RADIUS",
+                              "EVENT_COLLISION",
+                              "EVENT_MAP_COLLISION"};
 
 QStringList Names(std::initializer_list<const char *> extra, bool actor) {
     QStringList list;

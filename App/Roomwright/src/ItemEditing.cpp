@@ -11,6 +11,23 @@ using namespace rw;
 
 // ---- adding and placing ----
 
+namespace {
+
+void StorePlacement(ItemRecord &item, float x, float y, float z, float xs, float ys, float zs, float xr,
+                    float yr, float zr) {
+    item.XPosition = x;
+    item.YPosition = y;
+    item.ZPosition = z;
+    item.XSize = xs;
+    item.YSize = ys;
+    item.ZSize = zs;
+    item.XRotate = xr;
+    item.YRotate = yr;
+    item.ZRotate = zr;
+}
+
+} // namespace
+
 bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) {
     const int kind = currentKind_;
     if (IsRunMode() || IsItemMoveLocked())
@@ -126,29 +143,13 @@ void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, floa
     case kKindCharacter:
     case kKindNpc:
     case kKindObject:
-        item.XPosition = x;
-        item.YPosition = y;
-        item.ZPosition = z;
-        item.XSize = xs;
-        item.YSize = ys;
-        item.ZSize = zs;
-        item.XRotate = xr;
-        item.YRotate = yr;
-        item.ZRotate = zr;
+        StorePlacement(item, x, y, z, xs, ys, zs, xr, yr, zr);
         view_.ResetView(PlaceItemMessage(currentKind_, item, StyleAlias));
         break;
     case kKindDialog:
         if (x < 0.0f || y < 0.0f)
             return;
-        item.XPosition = x;
-        item.YPosition = y;
-        item.ZPosition = z;
-        item.XSize = xs;
-        item.YSize = ys;
-        item.ZSize = zs;
-        item.XRotate = xr;
-        item.YRotate = yr;
-        item.ZRotate = zr;
+        StorePlacement(item, x, y, z, xs, ys, zs, xr, yr, zr);
         view_.ResetView(PlaceDialogMessage(item));
         break;
     case kKindCtrl: {
@@ -204,8 +205,8 @@ void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
             return;
         selectedCtrl_->Show = show;
         selectedCtrl_->Alias = panel_.Alias;
-        view_.ResetView(CtrlAttributesMessage(selectedItem_->Id, *selectedCtrl_, selectedCtrl_->Alias, p.Position[0],
-                                              p.Position[1], p.Size[0], p.Size[1], show));
+        view_.ResetView(CtrlAttributesMessage(selectedItem_->Id, *selectedCtrl_, selectedCtrl_->Alias,
+                                              p.Position[0], p.Position[1], p.Size[0], p.Size[1], show));
         p.Position[0] += selectedItem_->XPosition;
         p.Position[1] += selectedItem_->YPosition;
     }
@@ -354,12 +355,12 @@ void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl
         selectedCtrl_->TreeNode = node;
         SendItemPlacement(static_cast<float>(ctrl->XPosition) + selectedItem_->XPosition,
                           static_cast<float>(ctrl->YPosition) + selectedItem_->YPosition, 0.0f,
-                          static_cast<float>(ctrl->XSize), static_cast<float>(ctrl->YSize), 100.0f, 0.0f, 0.0f,
-                          0.0f, true);
+                          static_cast<float>(ctrl->XSize), static_cast<float>(ctrl->YSize), 100.0f, 0.0f,
+                          0.0f, 0.0f, true);
     } else {
         SendItemPlacement(snapshot.XPosition, snapshot.YPosition, snapshot.ZPosition, snapshot.XSize,
-                          snapshot.YSize, snapshot.ZSize, snapshot.XRotate, snapshot.YRotate, snapshot.ZRotate,
-                          true);
+                          snapshot.YSize, snapshot.ZSize, snapshot.XRotate, snapshot.YRotate,
+                          snapshot.ZRotate, true);
     }
     ShowItemPanel();
 }
@@ -401,12 +402,12 @@ void CRoomwrightDlg::Undo() {
             currentKind_ = kKindCtrl;
             SendItemPlacement(static_cast<float>(entry.Ctrl->XPosition) + snapshot.XPosition,
                               static_cast<float>(entry.Ctrl->YPosition) + snapshot.YPosition, 0.0f,
-                              static_cast<float>(entry.Ctrl->XSize), static_cast<float>(entry.Ctrl->YSize), 100.0f,
-                              0.0f, 0.0f, 0.0f, false);
+                              static_cast<float>(entry.Ctrl->XSize), static_cast<float>(entry.Ctrl->YSize),
+                              100.0f, 0.0f, 0.0f, 0.0f, false);
         } else {
             SendItemPlacement(snapshot.XPosition, snapshot.YPosition, snapshot.ZPosition, snapshot.XSize,
-                              snapshot.YSize, snapshot.ZSize, snapshot.XRotate, snapshot.YRotate, snapshot.ZRotate,
-                              false);
+                              snapshot.YSize, snapshot.ZSize, snapshot.XRotate, snapshot.YRotate,
+                              snapshot.ZRotate, false);
         }
         ShowItemPanel();
     }

@@ -50,13 +50,14 @@ bool CRoomwrightDlg::SelectionDiffers(const UndoCommand &entry) const {
         return false;
     const ItemRecord &a = *entry.Item, &b = *selectedItem_;
     if (a.Id != b.Id || a.Alias != b.Alias || a.Show != b.Show || a.XPosition != b.XPosition ||
-        a.YPosition != b.YPosition || a.ZPosition != b.ZPosition || a.XSize != b.XSize || a.YSize != b.YSize ||
-        a.ZSize != b.ZSize || a.XRotate != b.XRotate || a.YRotate != b.YRotate || a.ZRotate != b.ZRotate)
+        a.YPosition != b.YPosition || a.ZPosition != b.ZPosition || a.XSize != b.XSize ||
+        a.YSize != b.YSize || a.ZSize != b.ZSize || a.XRotate != b.XRotate || a.YRotate != b.YRotate ||
+        a.ZRotate != b.ZRotate)
         return true;
     if (entry.Ctrl && selectedCtrl_) {
         const CtrlRecord &c = *entry.Ctrl, &d = *selectedCtrl_;
-        return c.Alias != d.Alias || c.Show != d.Show || c.XPosition != d.XPosition || c.YPosition != d.YPosition ||
-               c.XSize != d.XSize || c.YSize != d.YSize;
+        return c.Alias != d.Alias || c.Show != d.Show || c.XPosition != d.XPosition ||
+               c.YPosition != d.YPosition || c.XSize != d.XSize || c.YSize != d.YSize;
     }
     return false;
 }
@@ -226,8 +227,8 @@ void CRoomwrightDlg::OnSizeMode() {
 
 void CRoomwrightDlg::OnMoveAxis() {
     dragAxis_ = dragAxis_ == 1 ? 0 : 1;
-    ControlAs<QPushButton>(IDC_DRAG_AXIS)->setText(dragAxis_ == 1 ? QStringLiteral("X-Y Axis")
-                                                                  : QStringLiteral("X-Z Axis"));
+    ControlAs<QPushButton>(IDC_DRAG_AXIS)
+        ->setText(dragAxis_ == 1 ? QStringLiteral("X-Y Axis") : QStringLiteral("X-Z Axis"));
 }
 
 // ---- the panel ----
@@ -317,10 +318,12 @@ void CRoomwrightDlg::EnableItemPanel(bool enabled, bool editable) {
         EnableControl(id, true);
     EnableMenu(ID_SIZE_MODE, true);
     EnableMenu(ID_ROTATE_MODE, true);
-    for (int id : {IDC_VISIBLE, IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ZOOM_COMBO, IDC_SIZEX, IDC_SIZEY, IDC_SIZEZ, IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_MOVE_MODE, IDC_ROTATE_MODE, IDC_SIZE_MODE})
+    for (int id : {IDC_VISIBLE, IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ZOOM_COMBO, IDC_SIZEX, IDC_SIZEY, IDC_SIZEZ,
+                   IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_MOVE_MODE, IDC_ROTATE_MODE, IDC_SIZE_MODE})
         EnableControl(id, enabled);
     if (ControlAs<QLabel>(IDC_ITEM_TYPE)->text() == QStringLiteral("Back")) {
-        for (int id : {IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_MOVE_MODE, IDC_ROTATE_MODE})
+        for (int id : {IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_MOVE_MODE,
+                       IDC_ROTATE_MODE})
             EnableControl(id, true);
         for (int id : {IDC_SIZEX, IDC_SIZEY, IDC_SIZEZ, IDC_SIZE_MODE, IDC_VISIBLE})
             EnableControl(id, false);
@@ -335,7 +338,8 @@ void CRoomwrightDlg::EnableItemPanel(bool enabled, bool editable) {
             OnMoveMode();
     }
     if (!editable)
-        for (int id : {IDC_VISIBLE, IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ZOOM_COMBO, IDC_SIZEX, IDC_SIZEY, IDC_SIZEZ, IDC_SIZE_MODE, IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_ALIAS})
+        for (int id : {IDC_VISIBLE, IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ZOOM_COMBO, IDC_SIZEX, IDC_SIZEY,
+                       IDC_SIZEZ, IDC_SIZE_MODE, IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_ALIAS})
             EnableControl(id, false);
 }
 

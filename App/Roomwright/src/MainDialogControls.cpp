@@ -183,9 +183,12 @@ void CRoomwrightDlg::BuildControls() {
 // state or a scroll position notify nothing, as the window's own controls send nothing then.
 void CRoomwrightDlg::ConnectControls() {
     const std::pair<int, void (CRoomwrightDlg::*)()> clicks[] = {
-        {IDC_MOVE_MODE, &CRoomwrightDlg::OnMoveMode},     {IDC_ROTATE_MODE, &CRoomwrightDlg::OnRotateMode},
-        {IDC_SIZE_MODE, &CRoomwrightDlg::OnSizeMode},     {IDC_DRAG_AXIS, &CRoomwrightDlg::OnMoveAxis},
-        {IDC_SCROLL_AXIS, &CRoomwrightDlg::OnScrollAxis}, {IDC_RESOURCE_BUTTON, &CRoomwrightDlg::OnResourceWindow},
+        {IDC_MOVE_MODE, &CRoomwrightDlg::OnMoveMode},
+        {IDC_ROTATE_MODE, &CRoomwrightDlg::OnRotateMode},
+        {IDC_SIZE_MODE, &CRoomwrightDlg::OnSizeMode},
+        {IDC_DRAG_AXIS, &CRoomwrightDlg::OnMoveAxis},
+        {IDC_SCROLL_AXIS, &CRoomwrightDlg::OnScrollAxis},
+        {IDC_RESOURCE_BUTTON, &CRoomwrightDlg::OnResourceWindow},
         {IDC_VISIBLE, &CRoomwrightDlg::OnVisible},
     };
     for (const auto &c : clicks) {
@@ -194,14 +197,19 @@ void CRoomwrightDlg::ConnectControls() {
                 [this, handler] { (this->*handler)(); });
     }
     const std::pair<int, void (CRoomwrightDlg::*)()> selections[] = {
-        {IDC_RENDER_COMBO, &CRoomwrightDlg::OnRenderChange}, {IDC_SHADOW_COMBO, &CRoomwrightDlg::OnShadowChange},
-        {IDC_ZOOM_COMBO, &CRoomwrightDlg::OnZoomSelChange},  {IDC_KIND_COMBO, &CRoomwrightDlg::OnTypeSelChange},
-        {IDC_ITEM_COMBO, &CRoomwrightDlg::OnItemSelChange},  {IDC_CTRL_COMBO, &CRoomwrightDlg::OnCtrlSelChange},
-        {IDC_KEY_COMBO, &CRoomwrightDlg::OnSelchangeKey},    {IDC_MODIFIER_COMBO, &CRoomwrightDlg::OnSelchangeKey},
+        {IDC_RENDER_COMBO, &CRoomwrightDlg::OnRenderChange},
+        {IDC_SHADOW_COMBO, &CRoomwrightDlg::OnShadowChange},
+        {IDC_ZOOM_COMBO, &CRoomwrightDlg::OnZoomSelChange},
+        {IDC_KIND_COMBO, &CRoomwrightDlg::OnTypeSelChange},
+        {IDC_ITEM_COMBO, &CRoomwrightDlg::OnItemSelChange},
+        {IDC_CTRL_COMBO, &CRoomwrightDlg::OnCtrlSelChange},
+        {IDC_KEY_COMBO, &CRoomwrightDlg::OnSelchangeKey},
+        {IDC_MODIFIER_COMBO, &CRoomwrightDlg::OnSelchangeKey},
     };
     for (const auto &s : selections) {
         auto handler = s.second;
-        connect(ControlAs<QComboBox>(s.first), &QComboBox::activated, this, [this, handler] { (this->*handler)(); });
+        connect(ControlAs<QComboBox>(s.first), &QComboBox::activated, this,
+                [this, handler] { (this->*handler)(); });
     }
     connect(ControlAs<QListWidget>(IDC_EVENT_LIST), &QListWidget::itemClicked, this,
             [this] { OnSelchangeEventList(); });
@@ -221,12 +229,14 @@ void CRoomwrightDlg::ConnectControls() {
             return -1;
         }
     };
-    connect(ControlAs<QScrollBar>(IDC_HSCROLL), &QAbstractSlider::actionTriggered, this, [this, scrollCode](int a) {
-        OnHScroll(scrollCode(a), ControlAs<QScrollBar>(IDC_HSCROLL)->sliderPosition());
-    });
-    connect(ControlAs<QScrollBar>(IDC_VSCROLL), &QAbstractSlider::actionTriggered, this, [this, scrollCode](int a) {
-        OnVScroll(scrollCode(a), ControlAs<QScrollBar>(IDC_VSCROLL)->sliderPosition());
-    });
+    connect(ControlAs<QScrollBar>(IDC_HSCROLL), &QAbstractSlider::actionTriggered, this,
+            [this, scrollCode](int a) {
+                OnHScroll(scrollCode(a), ControlAs<QScrollBar>(IDC_HSCROLL)->sliderPosition());
+            });
+    connect(ControlAs<QScrollBar>(IDC_VSCROLL), &QAbstractSlider::actionTriggered, this,
+            [this, scrollCode](int a) {
+                OnVScroll(scrollCode(a), ControlAs<QScrollBar>(IDC_VSCROLL)->sliderPosition());
+            });
 }
 
 void CRoomwrightDlg::InitControlContents() {
@@ -305,17 +315,26 @@ int CRoomwrightDlg::ComboSelection(int id) const {
 
 void CRoomwrightDlg::UpdateData(BOOL save) {
     const std::pair<int, std::wstring *> edits[] = {
-        {IDC_ALIAS, &panel_.Alias},          {IDC_POSX, &panel_.PosX},
-        {IDC_POSY, &panel_.PosY},            {IDC_ZOOM, &panel_.Zoom},
-        {IDC_SIZEX, &panel_.SizeX},          {IDC_SIZEY, &panel_.SizeY},
-        {IDC_SIZEZ, &panel_.SizeZ},          {IDC_ROTATEX, &panel_.RotateX},
-        {IDC_ROTATEY, &panel_.RotateY},      {IDC_ROTATEZ, &panel_.RotateZ},
-        {IDC_SPACE_WIDTH, &panel_.SpaceWidth}, {IDC_SPACE_HEIGHT, &panel_.SpaceHeight},
+        {IDC_ALIAS, &panel_.Alias},
+        {IDC_POSX, &panel_.PosX},
+        {IDC_POSY, &panel_.PosY},
+        {IDC_ZOOM, &panel_.Zoom},
+        {IDC_SIZEX, &panel_.SizeX},
+        {IDC_SIZEY, &panel_.SizeY},
+        {IDC_SIZEZ, &panel_.SizeZ},
+        {IDC_ROTATEX, &panel_.RotateX},
+        {IDC_ROTATEY, &panel_.RotateY},
+        {IDC_ROTATEZ, &panel_.RotateZ},
+        {IDC_SPACE_WIDTH, &panel_.SpaceWidth},
+        {IDC_SPACE_HEIGHT, &panel_.SpaceHeight},
     };
     const std::pair<int, std::wstring *> labels[] = {
-        {IDC_ITEM_TYPE, &panel_.TypeCaption}, {IDC_UNIT_X, &panel_.Unit1},
-        {IDC_UNIT_Y, &panel_.Unit2},          {IDC_UNIT_Z, &panel_.Unit3},
-        {IDC_POSX_CAPTION, &panel_.PosCaptionX}, {IDC_POSY_CAPTION, &panel_.PosCaptionY},
+        {IDC_ITEM_TYPE, &panel_.TypeCaption},
+        {IDC_UNIT_X, &panel_.Unit1},
+        {IDC_UNIT_Y, &panel_.Unit2},
+        {IDC_UNIT_Z, &panel_.Unit3},
+        {IDC_POSX_CAPTION, &panel_.PosCaptionX},
+        {IDC_POSY_CAPTION, &panel_.PosCaptionY},
         {IDC_ZOOM_CAPTION, &panel_.PosCaptionZ},
     };
     for (const auto &e : edits) {

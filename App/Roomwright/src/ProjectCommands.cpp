@@ -57,9 +57,10 @@ int CRoomwrightDlg::LoadSpaceProject() {
     const ProjectReadResult result = ReadSpaceProjectFile(ProjectPath, data);
     if (result != ProjectReadResult::Ok) {
         // A refused file changes nothing: the open space keeps its records and its changes.
-        EditorMessageBox(result == ProjectReadResult::WrongMagic
-                             ? FormatText(L"%s is not a space project!", Sz(ProjectPath))
-                             : FormatText(L"%s is cut short or damaged and was not loaded!", Sz(ProjectPath)));
+        EditorMessageBox(
+            result == ProjectReadResult::WrongMagic
+                ? FormatText(L"%s is not a space project!", Sz(ProjectPath))
+                : FormatText(L"%s is cut short or damaged and was not loaded!", Sz(ProjectPath)));
         return 0;
     }
     Modified = false;
@@ -139,8 +140,8 @@ void CRoomwrightDlg::OnLoadSpace() {
     EnableControl(IDC_RESOURCE_BUTTON, true);
     EnableMenu(ID_ACTION_WINDOW, true);
     EnableMenu(ID_NEW_SPACE_STYLE, false);
-    for (int id : {ID_SAVE_SPACE, ID_SAVE_SPACE_AS, ID_NEW_SPACE, ID_SAVE_SPACE_SCRIPT, ID_MINI_ME, ID_FULL_SCREEN,
-                   ID_RESOURCE_WINDOW})
+    for (int id : {ID_SAVE_SPACE, ID_SAVE_SPACE_AS, ID_NEW_SPACE, ID_SAVE_SPACE_SCRIPT, ID_MINI_ME,
+                   ID_FULL_SCREEN, ID_RESOURCE_WINDOW})
         EnableMenu(id, true);
     EnableMenu(ID_EDIT_PASTE, false);
     UpdateMenus(true);

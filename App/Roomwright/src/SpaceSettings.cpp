@@ -17,12 +17,11 @@ namespace {
 
 // Every import needs a style to copy into, so all sixteen follow the style (Models, Scripts, AAS
 // and Movie included: without a style they would copy into Resource\<folder>).
-const int kImportItems[] = {ID_IMPORT_CTRL,           ID_IMPORT_MAP_CHA,         ID_IMPORT_MAP_IMAGE,
-                            ID_IMPORT_BSP,            ID_IMPORT_BSP_IMAGE,       ID_IMPORT_MESH_CHA,
-                            ID_IMPORT_MESH_IMAGE,     ID_IMPORT_PARTICLE_SCRIPT, ID_IMPORT_PARTICLE_IMAGE,
-                            ID_IMPORT_TEXTURE_SCRIPT, ID_IMPORT_TEXTURE_IMAGE,   ID_IMPORT_WAV,
-                            ID_IMPORT_BSP_MODELS,     ID_IMPORT_BSP_SCRIPTS,     ID_IMPORT_AAS,
-                            ID_IMPORT_MOVIE};
+const int kImportItems[] = {
+    ID_IMPORT_CTRL,           ID_IMPORT_MAP_CHA,        ID_IMPORT_MAP_IMAGE,     ID_IMPORT_BSP,
+    ID_IMPORT_BSP_IMAGE,      ID_IMPORT_MESH_CHA,       ID_IMPORT_MESH_IMAGE,    ID_IMPORT_PARTICLE_SCRIPT,
+    ID_IMPORT_PARTICLE_IMAGE, ID_IMPORT_TEXTURE_SCRIPT, ID_IMPORT_TEXTURE_IMAGE, ID_IMPORT_WAV,
+    ID_IMPORT_BSP_MODELS,     ID_IMPORT_BSP_SCRIPTS,    ID_IMPORT_AAS,           ID_IMPORT_MOVIE};
 
 const wchar_t kImageFilter[] =
     L"Image Files(*.bmp)|*.bmp|Image Files(*.dds)|*.dds|Image Files(*.hdr)|*.hdr|Image Files(*.jpg)|*.jpg|"
@@ -51,7 +50,8 @@ const ImportSpec kImports[] = {
      L".cha|.ani|.obj|*.*|", L"Mesh"},
     {ID_IMPORT_PARTICLE_SCRIPT, L"Particle Script Files (*.par)|*.par|All Files(*.*)|*.*|", L".par|*.*|",
      L"Particle"},
-    {ID_IMPORT_TEXTURE_SCRIPT, L"Texture Script Files (*.Img)|*.Img|All Files(*.*)|*.*|", L".Img|*.*|", L"Texture"},
+    {ID_IMPORT_TEXTURE_SCRIPT, L"Texture Script Files (*.Img)|*.Img|All Files(*.*)|*.*|", L".Img|*.*|",
+     L"Texture"},
     {ID_IMPORT_BSP, L"BSP Files (*.bsp)|*.bsp|", L".bsp|", L"Map\\bsp\\maps"},
     {ID_IMPORT_AAS, L"AAS Files (*.aas)|*.aas|", L".aas|", L"Map\\bsp\\maps"},
     {ID_IMPORT_BSP_SCRIPTS, L"Script Files (*.shader)|*.shader|", L".shader|", L"Map\\bsp\\scripts"},
@@ -92,46 +92,41 @@ void CRoomwrightDlg::SendSpaceSize() {
     view_.ResetView(SpaceSizeMessage(width, height));
 }
 
-void CRoomwrightDlg::OnHScroll(int code, int position) {
-    auto *bar = ControlAs<QScrollBar>(IDC_HSCROLL);
+namespace {
+
+// A line step or thumb move of a bar, not past its range's ends; true at the end of a scroll.
+bool StepBar(QScrollBar *bar, int code, int position) {
     switch (code) {
-    case kSbLineLeft:
+    case kSbLineUp:
         bar->setValue(std::max(bar->value() - 5, -bar->maximum()));
-        break;
-    case kSbLineRight:
+        return false;
+    case kSbLineDown:
         bar->setValue(std::min(bar->value() + 5, bar->maximum()));
-        break;
+        return false;
     case kSbThumbTrack:
         bar->setValue(position);
-        break;
-    case kSbEndScroll:
-        spaceScroll_[0] = static_cast<float>(bar->value());
-        SendSpaceScroll();
-        break;
+        return false;
     default:
-        break;
+        return code == kSbEndScroll;
     }
+}
+
+} // namespace
+
+void CRoomwrightDlg::OnHScroll(int code, int position) {
+    auto *bar = ControlAs<QScrollBar>(IDC_HSCROLL);
+    if (!StepBar(bar, code, position))
+        return;
+    spaceScroll_[0] = static_cast<float>(bar->value());
+    SendSpaceScroll();
 }
 
 void CRoomwrightDlg::OnVScroll(int code, int position) {
     auto *bar = ControlAs<QScrollBar>(IDC_VSCROLL);
-    switch (code) {
-    case kSbLineUp:
-        bar->setValue(std::max(bar->value() - 5, -bar->maximum()));
-        break;
-    case kSbLineDown:
-        bar->setValue(std::min(bar->value() + 5, bar->maximum()));
-        break;
-    case kSbThumbTrack:
-        bar->setValue(position);
-        break;
-    case kSbEndScroll:
-        spaceScroll_[scrollAxis_ == 0 ? 1 : 2] = static_cast<float>(bar->value());
-        SendSpaceScroll();
-        break;
-    default:
-        break;
-    }
+    if (!StepBar(bar, code, position))
+        return;
+    spaceScroll_[scrollAxis_ == 0 ? 1 : 2] = static_cast<float>(bar->value());
+    SendSpaceScroll();
 }
 
 void CRoomwrightDlg::SendSpaceScroll() {
@@ -205,8 +200,8 @@ int CRoomwrightDlg::ImportToResource(const std::wstring &filter, const std::wstr
         if (outcome.Status == ImportOutcome::AlreadyThere)
             report += FormatText(L"%s is already there and was kept.\r\n", Sz(outcome.Target));
         else
-            report += FormatText(L"%s could not be copied to %s (%s).\r\n", Sz(outcome.Source), Sz(outcome.Target),
-                                 Sz(sc::Utf8ToWide(outcome.Error)));
+            report += FormatText(L"%s could not be copied to %s (%s).\r\n", Sz(outcome.Source),
+                                 Sz(outcome.Target), Sz(sc::Utf8ToWide(outcome.Error)));
     }
     if (!report.empty())
         EditorMessageBox(report);

@@ -9,7 +9,9 @@
 
 #include "CRoomwrightApp.h"
 #include "CRoomwrightDlg.h"
+#include "ComEngine.h"
 #include "EditorMessage.h"
+#include "RecordingEngine.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
 #include "win/host.h"
@@ -32,6 +34,13 @@ protected:
         SetEditorMessageHook(nullptr);
         WorkFolderTest::TearDown();
     }
+    // The engine's library registered for real, as its installer does.
+    static void RegisterEngineLibrary() {
+        ASSERT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/regsvr"),
+                                    {QStringLiteral(SC_BINARY_DIR "/lib/libStagecaster.so")}),
+                  0);
+    }
+    // Only the key, as a registration whose library is gone leaves it.
     static void RegisterEngine() {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyW(HKEY_CLASSES_ROOT, CRoomwrightApp::kEngineProgId, &key), 0);
@@ -56,8 +65,22 @@ TEST_F(AppTest, WithoutTheEngineOnlyTheMessageShows) {
         EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
 }
 
+TEST_F(AppTest, RegisteredEngineWhoseLibraryIsMissingShowsAMessage) {
+    RegisterEngine();
+    InstallComEngineFactory();
+    CRoomwrightApp app;
+    EXPECT_TRUE(app.InitInstance());
+    SetEngineControlFactory(nullptr);
+    const std::vector<sc::win::MessageBoxRecord> boxes = sc::win::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(L"cannot be loaded"), std::wstring::npos);
+    EXPECT_EQ(app.MainDialog(), nullptr);
+}
+
 TEST_F(AppTest, WithTheEngineTheMainWindowRunsUntilClosed) {
     RegisterEngine();
+    RecordingEngine::Log log;
+    SetEngineControlFactory([&log] { return std::make_unique<RecordingEngine>(&log); });
     CRoomwrightApp app;
     bool shown = false;
     QString caption, baseDirectory;
@@ -75,6 +98,7 @@ TEST_F(AppTest, WithTheEngineTheMainWindowRunsUntilClosed) {
     EXPECT_EQ(caption, QStringLiteral("Item Explorer"));
     EXPECT_EQ(baseDirectory, dir_.path());
     EXPECT_TRUE(sc::win::TakeMessageBoxes().empty());
+    SetEngineControlFactory(nullptr);
 }
 
 TEST_F(AppTest, ALaterStartHandsOverToTheRunningOne) {
@@ -91,7 +115,7 @@ TEST_F(AppTest, ALaterStartHandsOverToTheRunningOne) {
 }
 
 TEST_F(AppTest, SecondProgramEndsAndLeavesTheFirstRunning) {
-    RegisterEngine();
+    RegisterEngineLibrary();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess first;

@@ -5,7 +5,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
@@ -77,7 +79,8 @@ TEST_F(EditingTest, LibraryEntryTwiceGivesOneNodeAndOneHiddenEntry) {
     EXPECT_EQ(Count(L"Show='false' SpaceItem='false'"), 0); // the second insert sent nothing new
     dlg_->InsertLibraryEntry(2, {-1, L"Mesh", L"Woman", L"Woman.cha"});
     EXPECT_EQ(dlg_->SpaceItemLists[2]->GetSize(), 1);
-    EXPECT_EQ(Count(L"<NpcCluster>\r\n<NPC Id='1' Species='Woman' Alias='Woman' FileUrl='Resource\\S\\Mesh\\Woman.cha' "
+    EXPECT_EQ(Count(L"<NpcCluster>\r\n<NPC Id='1' Species='Woman' Alias='Woman' "
+                    L"FileUrl='Resource\\S\\Mesh\\Woman.cha' "
                     L"Show='false' SpaceItem='false'>"),
               1);
 }
@@ -90,9 +93,10 @@ TEST_F(EditingTest, AddCharacterThenUndo) {
     EXPECT_FLOAT_EQ(woman->YPosition, 300.0f);
     EXPECT_FLOAT_EQ(woman->XSize, 100.0f);
     EXPECT_GE(Count(L"Method='LoadItem' TargetStyle='Character'"), 1);
-    EXPECT_GE(Count(L"Method='SetItemPos' TargetStyle='Character' TargetId='2' Alias='Woman' AnimationId='-1' "
-                    L"TransformX='350.000000' TransformY='300.000000' TransformZ='0.000000'"),
-              1);
+    EXPECT_GE(
+        Count(L"Method='SetItemPos' TargetStyle='Character' TargetId='2' Alias='Woman' AnimationId='-1' "
+              L"TransformX='350.000000' TransformY='300.000000' TransformZ='0.000000'"),
+        1);
     ASSERT_EQ(dlg_->UndoStack.GetSize(), 2);
     EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_UNDO)->isEnabled());
     engine_.resets.clear();
@@ -142,12 +146,16 @@ TEST_F(EditingTest, ButtonInASelectedDialog) {
     EXPECT_EQ(button.YPosition, 50);
     EXPECT_EQ(button.Attr.Align, 2);
     EXPECT_EQ(dlg_->CurrentKind(), 5);
+    EXPECT_EQ(dlg_->GetSelectedKind(), 7); // the button's event names
+    EXPECT_EQ(dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST)->count(), 9);
 }
 
 TEST_F(EditingTest, FreeTextsAreEscapedAndRunModeBlocksAddingAndPlacing) {
     dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Fish & Chips", L"f&c.cha"});
-    EXPECT_EQ(Count(L"Species='Fish &amp; Chips' Alias='Fish &amp; Chips' FileUrl='Resource\\S\\Mesh\\f&amp;c.cha'"),
-              1);
+    EXPECT_EQ(
+        Count(
+            L"Species='Fish &amp; Chips' Alias='Fish &amp; Chips' FileUrl='Resource\\S\\Mesh\\f&amp;c.cha'"),
+        1);
     DoubleClick(Node(0, 0));
     dlg_->SetCheck(IDC_EXECUTE, true);
     engine_.resets.clear();
@@ -164,11 +172,12 @@ TEST_F(EditingTest, ClickSelectsAndListsEventsDragThenUndoRestores) {
     dlg_->SetSelection(-1, nullptr, nullptr);
     const int undoBefore = dlg_->UndoStack.GetSize();
     dlg_->Modified = false;
-    FireSpaceAction(FormatText(L"<FromSpaceEvent EventTag='OnClick' SourceType='NPC' SourceId='%d'/>", guard->Id));
+    FireSpaceAction(
+        FormatText(L"<FromSpaceEvent EventTag='OnClick' SourceType='NPC' SourceId='%d'/>", guard->Id));
     EXPECT_EQ(dlg_->SelectedItem(), guard);
     EXPECT_EQ(dlg_->ControlAs<QLabel>(IDC_ITEM_TYPE)->text(), QStringLiteral("NPC"));
     EXPECT_EQ(dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST)->count(), 41); // the NPC's event names
-    EXPECT_EQ(dlg_->UndoStack.GetSize(), undoBefore); // a click alone records nothing
+    EXPECT_EQ(dlg_->UndoStack.GetSize(), undoBefore);                     // a click alone records nothing
     EXPECT_FALSE(dlg_->Modified);
 
     engine_.events->MouseDown(100, 100);
@@ -345,8 +354,9 @@ TEST_F(EditingTest, SpaceSizeAndScrolls) {
     EXPECT_EQ(dlg_->ControlAs<QScrollBar>(IDC_HSCROLL)->value(), -1600);
 
     dlg_->MenuItem(ID_INIT_SCROLL_POSITION)->trigger();
-    EXPECT_EQ(engine_.resets.back(),
-              L"<SpaceInfo><Resource SpaceScrollX='0' SpaceScrollY='0' SpaceScrollZ='0'></Resource></SpaceInfo>");
+    EXPECT_EQ(
+        engine_.resets.back(),
+        L"<SpaceInfo><Resource SpaceScrollX='0' SpaceScrollY='0' SpaceScrollZ='0'></Resource></SpaceInfo>");
     EXPECT_EQ(dlg_->ControlAs<QPushButton>(IDC_SCROLL_AXIS)->text(), QStringLiteral("X-Y Scroll"));
     // A programmatic change of the render combo sends nothing; the author's choice does.
     engine_.resets.clear();
@@ -423,4 +433,31 @@ TEST_F(EditingTest, FailedSavesAskAgainAndFailedSaveAsKeepsTheProject) {
     });
     dlg_->OnCloseSpace();
     EXPECT_EQ(questions, 3);
+}
+
+TEST_F(EditingTest, SystemMenuAboutRunsModallyAndHelpAboutShowsTheModelessBox) {
+    QAction *about = nullptr;
+    for (QAction *a : dlg_->SystemMenu()->actions())
+        if (a->data().toInt() == IDM_ABOUTBOX)
+            about = a;
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text(), QStringLiteral("&About Roomwright..."));
+    bool shown = false;
+    QString text;
+    QTimer::singleShot(50, [&] {
+        CAboutDlg *box = dlg_->ModalAbout();
+        ASSERT_NE(box, nullptr);
+        shown = box->isVisible() && box->isModal();
+        text = box->Text();
+        box->accept();
+    });
+    about->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Roomwright is a tool")));
+    EXPECT_EQ(dlg_->ModalAbout(), nullptr);
+    EXPECT_FALSE(dlg_->About().isVisible());
+    dlg_->MenuItem(ID_ABOUT)->trigger();
+    EXPECT_TRUE(dlg_->About().isVisible());
+    dlg_->About().accept(); // hidden, kept for the next time
+    EXPECT_FALSE(dlg_->About().isVisible());
 }

@@ -1,0 +1,177 @@
+// The editor over the real engine control, registered and created by its ProgID through the COM
+// layer as the program does: a space built from an OpenArena map and an exported character,
+// saved, closed and opened again.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "CRoomwrightDlg.h"
+#include "ComEngine.h"
+#include "EditorMessage.h"
+#include "OpenArenaFixture.h"
+#include "TestSupport.h"
+#include "base/strings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RealEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        const fs::path library = fs::path(SC_BINARY_DIR) / "lib" / "libStagecaster.so";
+        if (!fs::exists(library))
+            GTEST_SKIP() << "the engine control is not built";
+        maps_ = oa::PackageMaps(oa::kMapPackage);
+        if (maps_.empty())
+            GTEST_SKIP() << "no OpenArena maps installed";
+        ASSERT_TRUE(registry_.isValid());
+        qputenv("SC_REGISTRY_DIR", registry_.path().toUtf8());
+        ASSERT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/regsvr"),
+                                    {QString::fromStdString(library.string())}),
+                  0);
+        tree_ = std::make_unique<oa::StyleTree>("oa");
+        SetEngineControlFactory([] { return CreateComEngine(L"STAGECASTER.StagecasterCtrl.1"); });
+        SetEditorMessageHook([this](const std::wstring &text, const std::wstring &, UINT) {
+            messages_.push_back(text);
+            return rw::kIdOk;
+        });
+        SetEditorFileDialogHook(
+            [this](bool, const std::wstring &, const std::wstring &, const std::wstring &) { return file_; });
+        dlg_ = std::make_unique<CRoomwrightDlg>();
+        dlg_->OnCreate();
+        dlg_->OnInitDialog();
+        dlg_->StartupTimer()->stop();
+        ASSERT_TRUE(dlg_->View().Control().HasControl());
+        dlg_->show();
+    }
+    void TearDown() override {
+        dlg_.reset();
+        SetEngineControlFactory(nullptr);
+        SetEditorMessageHook(nullptr);
+        SetEditorFileDialogHook(nullptr);
+        tree_.reset();
+    }
+    // Lets the engine's frame timer run its queued start-up events.
+    void Pump(int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // What the document holds of the space, as one comparable text.
+    std::wstring Document() {
+        std::wstring out;
+        for (int k = 0; k < 5; ++k)
+            for (const ItemRecord *item : *dlg_->SpaceItemLists[k])
+                out += std::to_wstring(k) + L":" + std::to_wstring(item->Id) + L":" + item->Alias + L":" +
+                       item->Species + L":" + item->FileUrl + L":" + std::to_wstring(item->XPosition) + L":" +
+                       std::to_wstring(item->YPosition) + L":" + std::to_wstring(item->SpaceItem) + L";";
+        for (int k = 0; k < 4; ++k)
+            for (const ItemRecord *item : *dlg_->ExplorerLists[k])
+                out += L"e" + std::to_wstring(k) + L":" + item->Alias + L":" + item->FileUrl + L";";
+        return out;
+    }
+
+    QTemporaryDir registry_;
+    std::vector<std::string> maps_;
+    std::unique_ptr<oa::StyleTree> tree_;
+    std::unique_ptr<CRoomwrightDlg> dlg_;
+    std::vector<std::wstring> messages_;
+    std::wstring file_;
+};
+
+// The editor's one-shot start-up event (Id 0) stays in the engine until the engine's queue has
+// run empty, so whether a script still lists it depends on timing: it is left out of comparisons.
+std::wstring WithoutStartupEvent(std::wstring script) {
+    const size_t start = script.find(L"<Event Id='0' ");
+    if (start == std::wstring::npos)
+        return script;
+    const size_t end = script.find(L"</Event>", start);
+    if (end == std::wstring::npos)
+        return script;
+    return script.erase(start, end + 8 - start);
+}
+
+} // namespace
+
+TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
+    const std::string map = maps_.front();
+    ASSERT_TRUE(tree_->Extract("maps/" + map + ".bsp"));
+    tree_->ExtractAll("scripts/", ".shader");
+    // The character: a mesh exported by the exporter into the style's Mesh folder.
+    const fs::path mesh = fs::path(tree_->Root()) / "Resource" / "oa" / "Mesh";
+    fs::create_directories(mesh);
+    const fs::path scene = "/usr/share/assimp/models/OBJ/box.obj";
+    if (!fs::exists(scene))
+        GTEST_SKIP() << "no scene to export";
+    ASSERT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/rigwriter"),
+                                {QString::fromStdString(scene.string()),
+                                 QString::fromStdString((mesh / "Box.cha").string())}),
+              0);
+
+    dlg_->StyleAlias = L"oa";
+    dlg_->SpaceSource = L"oa.tmpl";
+    dlg_->TemplateName = L"oa.tmpl";
+    const std::wstring mapFile = L"bsp\\maps\\" + std::wstring(map.begin(), map.end()) + L".bsp";
+    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
+    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Box", L"Box.cha"});
+    for (QTreeWidgetItem *node :
+         std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(0)->child(0), dlg_->CategoryNode(1)->child(0)}) {
+        dlg_->Tree()->setCurrentItem(node);
+        dlg_->OnTreeDblClk();
+        Pump(1500);
+    }
+    ASSERT_EQ(dlg_->SpaceItemLists[0]->GetSize(), 1);
+    ASSERT_EQ(dlg_->SpaceItemLists[1]->GetSize(), 2); // the hidden species entry and the Box
+    const std::wstring script = dlg_->View().Control().GetSpaceScript();
+    EXPECT_NE(script.find(L"Alias='Box'"), std::wstring::npos);
+    EXPECT_NE(script.find(mapFile), std::wstring::npos);
+
+    // Saved and opened again: the engine has placed and loaded everything by then. A second
+    // save and reopen must give the same script and the same document.
+    const auto saveCloseOpen = [this](const std::string &name) {
+        file_ = sc::Utf8ToWide(tree_->Root() + "/" + name);
+        dlg_->OnSaveSpaceAs();
+        EXPECT_FALSE(dlg_->Modified);
+        dlg_->OnCloseSpace();
+        EXPECT_EQ(dlg_->View().Control().GetSpaceScript().find(L"Alias='Box'"), std::wstring::npos);
+        EXPECT_TRUE(dlg_->SpaceItemLists[1]->IsEmpty());
+        dlg_->StyleAlias = L"oa";
+        dlg_->OnLoadSpace();
+        Pump(3000);
+        EXPECT_EQ(dlg_->ProjectPath, file_);
+    };
+    saveCloseOpen("first.spa");
+    const std::wstring reopened = WithoutStartupEvent(dlg_->View().Control().GetSpaceScript());
+    EXPECT_NE(reopened.find(L"Alias='Box'"), std::wstring::npos);
+    EXPECT_NE(reopened.find(L"MapType='BSP_VER3'"), std::wstring::npos); // the map loaded
+    const std::wstring document = Document();
+    ASSERT_EQ(dlg_->SpaceItemLists[1]->GetSize(), 2);
+    saveCloseOpen("second.spa");
+    const std::wstring again = WithoutStartupEvent(dlg_->View().Control().GetSpaceScript());
+    size_t at = 0;
+    while (at < again.size() && at < reopened.size() && again[at] == reopened[at])
+        ++at;
+    EXPECT_EQ(again, reopened) << "first difference: "
+                               << sc::WideToUtf8(reopened.substr(at > 80 ? at - 80 : 0, 240))
+                               << "\n    versus: "
+                               << sc::WideToUtf8(again.substr(at > 80 ? at - 80 : 0, 240));
+    EXPECT_EQ(Document(), document);
+    EXPECT_TRUE(messages_.empty()) << std::string(messages_[0].begin(), messages_[0].end());
+
+    // What the view shows; whether it shows the map depends on the renderer's world drawing.
+    const QImage frame = dlg_->View().Control().Picture();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_GT(frame.width(), 0);
+    frame.save(QString::fromStdString(tree_->Root() + "/view.png"));
+}
