@@ -55,8 +55,7 @@ TEST_F(MapMovesTest, MoveAnimationSpreadsTheMoveOverItsKeys) {
 TEST_F(MapMovesTest, MoveAnimationWithoutKeysOrMoveLeavesTheItemStill) {
     CSR_RenderItem *npc = AddActorRender(R(), L"NPC", 4, {0, 0, 0});
     R().BuildMoveAnimation(L"NPC", 4, 0, 1000, D3DXVECTOR3(100, 0, 0), D3DXVECTOR3(0, 0, 0));
-    EXPECT_FALSE(R().IsItemMoving(L"NPC", 4))
-        << "no key would end the move: the dispatcher would wait for ever";
+    EXPECT_FALSE(R().IsItemMoving(L"NPC", 4)) << "no key would end the move: the dispatcher would wait for ever";
     R().BuildMoveAnimation(L"NPC", 4, 3, 1000, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
     EXPECT_FALSE(R().IsItemMoving(L"NPC", 4));
     EXPECT_EQ(npc->Mesh->Objects[0]->ObjKeyCount, 0);
