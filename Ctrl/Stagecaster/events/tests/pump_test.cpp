@@ -142,7 +142,7 @@ TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::create_directories(root / "Resource" / "Sample" / "Texture");
     std::ofstream(root / "Resource" / "Sample" / "Texture" / "a.bmp", std::ios::binary) << TinyBmp();
-    WriteUtf16(root / "anim.xml",
+    WriteUtf16(root / "Resource" / "Sample" / "Texture" / "anim.xml",
                u"<TextureAnimation Size='100' Loop='true'><TextureItem FileUrl='Texture\\a.bmp'/>"
                u"<TextureItem FileUrl='Texture\\a.bmp'/><TextureItem FileUrl='Texture\\a.bmp'/>"
                u"</TextureAnimation>");
@@ -155,7 +155,9 @@ TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
         &load, space,
         L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' SourceId='1' "
         L"Flag='ON_KEYDOWN'><Animation AnimationId='1' TargetStyle='Back' "
-        L"Method='LoadTextureAnimation' TextureUrl='anim.xml'/></Event></ResourceEvent></SpaceInfo>");
+        L"Method='LoadTextureAnimation' "
+        L"TextureUrl='Resource\\Sample\\Texture\\anim.xml'/></Event></ResourceEvent>"
+        L"</SpaceInfo>");
     ASSERT_EQ(space->Events.GetSize(), 1);
     g_action = static_cast<CSS_EventAnimation *>(static_cast<SpaceEvent *>(space->Events[0])->Animations[0]);
     ASSERT_NE(g_action->TextureAnimation, nullptr);
@@ -173,7 +175,7 @@ TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
     MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
     // Released with the lost device, nothing held across the reset, read again by it.
     EXPECT_EQ(g_textureCounts, (std::vector<size_t>{0, 0, 3}));
-    EXPECT_EQ(g_action->TextureAnimation->FileName, L"anim.xml");
+    EXPECT_EQ(g_action->TextureAnimation->FileName, L"Resource\\Sample\\Texture\\anim.xml");
     // The animation is whole again and play goes on.
     for (IDirect3DTexture9 *t : g_action->TextureAnimation->Textures)
         EXPECT_NE(t, nullptr);
