@@ -174,6 +174,10 @@ public:
     // the host; true when a definition matched.
     bool RaiseItemEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species,
                         int id);
+    // Runs a due delayed move (the frame pump's timed queue), a step of a jump-pad or teleporter
+    // ride: on a BSP map, a move of the current character carries the map's placement 1 to the
+    // move's position; another item is placed by its offset from the map.
+    void RunDelayedMove(const RunningEvent &move);
     // After a device reset: the item's mesh and render item again.
     void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
     // True when `path` is a relative path inside the style's folder (Resource\<style>\...).
@@ -215,8 +219,6 @@ public:
     bool SimulateActorMove(float frameTime);
     // The offset to the destination of a jump pad or teleporter; true when that is a pad again.
     bool GetActorMapPosition(D3DXVECTOR3 *offset);
-    // Runs a due delayed move (a step of a jump-pad or teleporter ride).
-    void RunDelayedMove(const RunningEvent *move);
     // Places the camera behind the current character (or the free map camera) against the map.
     void CameraUpdate(bool follow);
 

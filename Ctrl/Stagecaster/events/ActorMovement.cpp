@@ -577,20 +577,18 @@ bool CSS_Space::SimulateActorMove(float frameTime) {
     return false;
 }
 
-void CSS_Space::RunDelayedMove(const RunningEvent *move) {
-    if (!move)
-        return;
+void CSS_Space::RunDelayedMove(const RunningEvent &move) {
     CSR_RenderItem *back = Render.FindFirstOfKind(L"Back");
     TransformKey *p1 = Render.GetMapPlacement1();
     if (!back || !p1)
         return;
-    const D3DXVECTOR3 to(move->Transform.XPosition, move->Transform.YPosition, move->Transform.ZPosition);
-    if (move->SourceType == L"Character" && CurrentCharacter && move->TargetNode == CurrentCharacter->Id) {
+    const D3DXVECTOR3 to(move.Transform.XPosition, move.Transform.YPosition, move.Transform.ZPosition);
+    if (move.SourceType == L"Character" && CurrentCharacter && move.TargetNode == CurrentCharacter->Id) {
         p1->Position = to;
         Render.UpdateMapCamera();
-        if (move->SubId == 0 && move->AloneAnimation == -1)
+        if (move.SubId == 0 && move.AloneAnimation == -1)
             RaiseContentsEvents(false); // the landing place: a ride may chain into the next pad
-        if (move->SubId == 1) {
+        if (move.SubId == 1) {
             Render.CameraBlocked = 1;
             SyncPending = false;
             CameraUpdate(false);
@@ -598,7 +596,7 @@ void CSS_Space::RunDelayedMove(const RunningEvent *move) {
         return;
     }
     // Another item (or a character no longer current) is placed by the offset from the map.
-    CSR_RenderItem *record = Render.FindItem(move->TargetNode, move->SourceType);
+    CSR_RenderItem *record = Render.FindItem(move.TargetNode, move.SourceType);
     if (!record || !record->Mesh)
         return;
     const D3DXVECTOR3 delta = to - p1->Position;
@@ -609,7 +607,7 @@ void CSS_Space::RunDelayedMove(const RunningEvent *move) {
     }
     ItemKind code;
     CSS_ObjectItem *item =
-        ActorKindFromWord(move->SourceType, code) ? FindItem(code, move->TargetNode) : nullptr;
+        ActorKindFromWord(move.SourceType, code) ? FindItem(code, move.TargetNode) : nullptr;
     if (!item)
         return;
     float ground = 0.0f;
@@ -618,6 +616,6 @@ void CSS_Space::RunDelayedMove(const RunningEvent *move) {
     if (!record->Mesh->Objects.empty())
         Render.FindMapGround(m, record->Mesh->Objects[0]->MapPosition, &ground);
     // The renderer keeps each object's previous placement as it places it.
-    Render.SetItemTransform(item->Id, move->SourceType, delta.x, delta.y, ground + delta.z, item->XSize,
+    Render.SetItemTransform(item->Id, move.SourceType, delta.x, delta.y, ground + delta.z, item->XSize,
                             item->YSize, item->ZSize, item->XRotate, item->YRotate, item->ZRotate);
 }

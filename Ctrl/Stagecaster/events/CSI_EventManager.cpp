@@ -228,7 +228,7 @@ void CSI_EventManager::AdvanceTimedEvents(float step) {
             // A delayed move becomes due at its Delta once the space has a current character.
             if (entry->Elapsed >= static_cast<float>(entry->Delta) && Owner->CurrentCharacter) {
                 TimedEvents.RemoveAt(at);
-                Owner->RunDelayedMove(entry);
+                Owner->RunDelayedMove(*entry);
                 DeleteRunningEvent(entry);
             }
             continue;
