@@ -8,6 +8,7 @@
 #include "d3d9/d3d9.h"
 #include "map/BspWorld.h"
 #include "map/Collision.h"
+#include "map/WorldTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -317,4 +318,12 @@ CSR_RenderItem *CSR_CharacterRender::GetItemMapPlacement(int id, const std::wstr
     *position = Mul(p.Position + node, CurrentView());
     *rotation = p.Rotation;
     return item;
+}
+
+void CSR_CharacterRender::ApplyMapTransform() {
+    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
+        if (item->Kind == L"Back" && item->Format == L"BSP_VER3" && item->World)
+            ApplyWorldTransform(*item->World);
+    }
 }
