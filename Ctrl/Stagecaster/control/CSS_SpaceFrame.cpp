@@ -11,7 +11,10 @@
 #include "control/TextureAnimationData.h"
 #include "render/CParticleEmitter.h"
 #include "control/SpaceOwner.h"
+#include "control/TextureAnimationData.h"
 #include "d3dx/d3dx9.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/SpaceEvent.h"
 #include "win/window.h"
 
 void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
@@ -184,13 +187,19 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     }
     if (message == WM_KEYDOWN)
         space->KeyLatch = true;
-    return 0;
+    if (!space->Loaded)
+        return 0;
+    bool handled = false;
+    return space->MouseEventSource(window, message, wParam, lParam, &handled);
 }
 
-void KeyboardCallback(UINT, bool, bool, void *) {
+void KeyboardCallback(UINT key, bool down, bool alt, void *) {
     CSS_Space *space = FindCurrentSpace();
-    if (space && space->Loaded)
-        space->KeyLatch = true;
+    if (!space || !space->Loaded)
+        return;
+    space->KeyLatch = true;
+    if (space->PlayMode)
+        space->KeyEventSource(key, down, alt);
 }
 
 // Bodies.
@@ -220,6 +229,18 @@ template <class F> void ForEachSceneItem(CSS_Space &space, F &&visit) {
     for (CPtrArray *items : {&space.CharacterItems, &space.NpcItems, &space.ObjectItems})
         for (INT_PTR i = 0; i < items->GetSize(); ++i)
             visit(static_cast<CSS_ObjectItem *>(items->GetAt(i)));
+}
+
+// Every action of every event definition that holds a texture animation.
+template <class F> void ForEachActionTextureAnimation(CSS_Space &space, F &&visit) {
+    for (INT_PTR e = 0; e < space.Events.GetSize(); ++e) {
+        auto *definition = static_cast<SpaceEvent *>(space.Events[e]);
+        for (INT_PTR a = 0; a < definition->Animations.GetSize(); ++a) {
+            auto *action = static_cast<CSS_EventAnimation *>(definition->Animations[a]);
+            if (action->TextureAnimation)
+                visit(action);
+        }
+    }
 }
 
 CSS_ObjectItem *FirstBackItem(CSS_Space &space) {
@@ -263,6 +284,13 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     device->SetLight(0, &light);
     device->LightEnable(0, TRUE);
 
+    // The actions' texture animations read their files again on the new device.
+    ForEachActionTextureAnimation(*this, [&](CSS_EventAnimation *action) {
+        TextureAnimationData *data = action->TextureAnimation;
+        const std::wstring file = data->FileName.empty() ? action->TextureUrl : data->FileName;
+        LoadTextureAnimation(file, data);
+    });
+
     // In play mode the items take their particle effects and texture animations up again, the
     // animations from their start.
     if (PlayMode) {
@@ -288,6 +316,7 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     }
 
     Suspended = false;
+    RaiseIdleEvents();
     return S_OK;
 }
 
@@ -310,6 +339,9 @@ void CSS_Space::OnLostDevice() {
         if (item->SpaceItem)
             lose(item);
     });
+    // The actions' texture animations hold device textures too.
+    ForEachActionTextureAnimation(
+        *this, [](CSS_EventAnimation *action) { ReleaseAnimationTextures(action->TextureAnimation); });
 }
 
 void CSS_Space::OnDestroyDevice() {
@@ -427,4 +459,25 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
             }
         }
     }
+    FrameSync();
+}
+
+void CSS_Space::FrameSync() {
+    // A freshly placed character drops onto the map; after a move the sensors look around.
+    if (SyncPending) {
+        Render.UpdateMapCamera();
+        CameraUpdate(false);
+        SyncItemTransforms();
+        SyncPending = false;
+    }
+    if (SensorPending) {
+        SensorEvents(0);
+        SensorEvents(1);
+        SensorEvents(2);
+        SensorPending = false;
+    }
+    SyncItemTransforms();
+    // Play mode synchronises every frame until the camera has found ground.
+    if (PlayMode && !Render.CameraBlocked)
+        SyncPending = true;
 }
