@@ -261,12 +261,37 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     device->SetLight(0, &light);
     device->LightEnable(0, TRUE);
 
+    // The renderer's shaders, targets and ramps. A shader that does not compile fails the reset,
+    // which the framework reports once.
+    if (FAILED(Render.CreateShaders()))
+        return E_FAIL;
+    Render.CreateShadowTargets();
+    Render.RestoreTextures();
+    ReloadTextureAnimations(this);
+
+    // The Back map and the item meshes again on the new device.
+    if (CSS_ObjectItem *back = FirstBackItem(*this); back && back->SpaceItem) {
+        UnloadBackMap(back->Id);
+        DeviceReady = true;
+        LoadBackMap(1, false);
+    }
+    const std::pair<CPtrArray *, const wchar_t *> kinds[] = {
+        {&CharacterItems, L"Character"}, {&NpcItems, L"NPC"}, {&ObjectItems, L"Object"}};
+    for (const auto &[items, kind] : kinds)
+        for (INT_PTR i = 0; i < items->GetSize(); ++i) {
+            auto *item = static_cast<CSS_ObjectItem *>(items->GetAt(i));
+            if (item->SpaceItem)
+                ReloadItemMesh(item, kind);
+        }
+
     Suspended = false;
     return S_OK;
 }
 
 void CSS_Space::OnLostDevice() {
     Suspended = true;
+    Render.ReleaseShaders();
+    Render.ClearScene();
     // The status font is made again when a Back map loads.
     if (StatusFont) {
         StatusFont->OnLostDevice();
@@ -287,6 +312,10 @@ void CSS_Space::OnLostDevice() {
 
 void CSS_Space::OnDestroyDevice() {
     EmptyRenderCache(Render);
+    // Nothing of the renderer outlives its device.
+    Render.ReleaseShaders();
+    Render.ReleaseRamps();
+    Render.ReleaseTargets();
     SAFE_RELEASE(StatusFont);
     Device = nullptr;
     Render.Device = nullptr;
@@ -321,6 +350,7 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
         return;
     ShowWindow(RenderWindow, SW_SHOW);
     Render.AdvanceItemAnimations(this, elapsed);
+    Render.RenderFrame(PlayMode, CurrentCharacter ? CurrentCharacter->Id : -1, PlayStarted);
     if (Render.InShadowPass)
         return; // the shadow pass of the frame did not finish
 
@@ -359,4 +389,12 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
             }
         }
     }
+
+    // The map camera follows the placements once a move asked for it; in play mode every frame.
+    if (SyncPending) {
+        Render.UpdateMapCamera();
+        SyncPending = false;
+    }
+    if (PlayMode && !Render.CameraBlocked)
+        SyncPending = true;
 }
