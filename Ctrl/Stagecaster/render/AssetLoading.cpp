@@ -1,6 +1,7 @@
 #include "AssetLoading.h"
 
 #include "BoneAnimationSet.h"
+#include "CParticleEmitter.h"
 #include "CSR_CharacterRender.h"
 #include "CSR_MeshData.h"
 #include "CSR_ObjAnimation.h"
@@ -12,6 +13,7 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <cwchar>
 
 CSR_MeshData *LoadChaMesh(const std::wstring &path, int drawKind) {
     if (path.empty())
@@ -110,9 +112,16 @@ void CSR_CharacterRender::TransformByView(TransformKey *key) const {
 }
 
 bool CSR_CharacterRender::LoadParticleFile(const std::wstring &path, CParticleEmitter *emitter) {
-    // The particle script compiler is not part of the engine yet: no script compiles, so no
-    // emitter is made ready (also without a device, which must not pass for a compiled one).
-    (void)path;
-    (void)emitter;
-    return false;
+    if (!Device)
+        return true;
+    if (!emitter)
+        return false;
+    std::wstring text;
+    ReadFileText(path, text);
+    emitter->Compile(text);
+    // A failed compile leaves an error text that begins with the failure text.
+    if (emitter->ErrorText.compare(0, std::wcslen(kParticleCompileFailure), kParticleCompileFailure) == 0)
+        return false;
+    emitter->RestoreDeviceObjects(Device);
+    return true;
 }

@@ -24,6 +24,7 @@ extern "C" {
 #include <deque>
 #include <memory>
 #include <string>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -306,8 +307,13 @@ private:
     uint32_t border_ = 0xFF000000u;
     SwsContext *scale_ = nullptr;
     std::vector<uint32_t> picture_; // the current picture at the destination size
-    int pictureWidth_ = 0, pictureHeight_ = 0;
+    int pictureWidth_ = 0, pictureHeight_ = 0, pictureStride_ = 0;
     std::vector<uint32_t> frame_; // the whole window frame
+    // Whether the picture was scaled straight into frame_, and the layout frame_ was painted for.
+    bool frameDirect_ = false;
+    int frameWidth_ = 0, frameHeight_ = 0;
+    RECT frameDestination_{};
+    uint32_t frameBorder_ = 0;
 };
 
 // The sound renderer: plays the decoded audio on the process's audio device.
@@ -831,28 +837,90 @@ void VideoRenderer::Present(const AVFrame *frame) {
     int w = destination_.right - destination_.left, h = destination_.bottom - destination_.top;
     if (w <= 0 || h <= 0 || frame->width <= 0 || frame->height <= 0)
         return;
+    RECT client{};
+    GetClientRect(window_, &client);
+    int cw = client.right - client.left, ch = client.bottom - client.top;
+    if (cw <= 0 || ch <= 0)
+        return;
     scale_ =
         sws_getCachedContext(scale_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                              w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scale_)
         return;
-    picture_.assign(static_cast<size_t>(w) * h, 0);
+    if (destination_.left == 0 && destination_.top == 0 && destination_.right == cw &&
+        destination_.bottom == ch) {
+        // The movie player's case, the picture filling the window: scaled straight into the frame.
+        // The scaler's vector paths write whole blocks past a row's last pixel; here that lands
+        // on the next row before it is written, and past the last row in the frame's spare tail.
+        frame_.resize(static_cast<size_t>(cw) * (ch + 1));
+        uint8_t *dst[1] = {reinterpret_cast<uint8_t *>(frame_.data())};
+        int dstStride[1] = {cw * 4};
+        sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+        frameDirect_ = true;
+        frameWidth_ = cw;
+        frameHeight_ = ch;
+        frameDestination_ = destination_;
+        frameBorder_ = border_;
+        picture_.clear();
+        pictureWidth_ = w;
+        pictureHeight_ = h;
+        sc::PresentFrame(window_, frame_.data(), cw, ch, cw * 4);
+        ++g_presented;
+        return;
+    }
+    // The scaler writes past a row's end (above): rows are padded to 16 pixels, with a spare row.
+    int stride = (w + 15) / 16 * 16;
+    picture_.resize(static_cast<size_t>(stride) * (h + 1));
     uint8_t *dst[1] = {reinterpret_cast<uint8_t *>(picture_.data())};
-    int dstStride[1] = {w * 4};
+    int dstStride[1] = {stride * 4};
     sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
     pictureWidth_ = w;
     pictureHeight_ = h;
+    pictureStride_ = stride;
+    bool inside = destination_.left >= 0 && destination_.top >= 0 && destination_.right <= cw &&
+                  destination_.bottom <= ch;
+    if (inside) {
+        // The usual case: the picture's rows are copied whole into the window's frame, and the
+        // border around them is painted only when the frame's layout changes.
+        if (!frameDirect_ || frameWidth_ != cw || frameHeight_ != ch || frameBorder_ != border_ ||
+            std::memcmp(&frameDestination_, &destination_, sizeof(RECT)) != 0) {
+            frame_.assign(static_cast<size_t>(cw) * ch, border_);
+            frameWidth_ = cw;
+            frameHeight_ = ch;
+            frameDestination_ = destination_;
+            frameBorder_ = border_;
+        }
+        frameDirect_ = true;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(frame_.data() + static_cast<size_t>(destination_.top + y) * cw + destination_.left,
+                        picture_.data() + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+        sc::PresentFrame(window_, frame_.data(), cw, ch, cw * 4);
+        ++g_presented;
+        return;
+    }
+    frameDirect_ = false;
     Show();
 }
 
 // The window's frame: the border colour with the picture at its destination.
 void VideoRenderer::Show() {
-    if (!window_ || picture_.empty())
+    if (!window_)
         return;
     RECT client{};
     GetClientRect(window_, &client);
     int cw = client.right - client.left, ch = client.bottom - client.top;
     if (cw <= 0 || ch <= 0)
+        return;
+    if (frameDirect_) {
+        // The last picture already sits in the frame; a repaint shows it again if the layout holds.
+        // The scaler gives opaque pixels, so the copy keeps their alpha.
+        if (frameWidth_ == cw && frameHeight_ == ch && frameBorder_ == border_) {
+            sc::PresentFrame(window_, frame_.data(), cw, ch, cw * 4);
+            ++g_presented;
+        }
+        return;
+    }
+    if (picture_.empty())
         return;
     frame_.assign(static_cast<size_t>(cw) * ch, border_);
     for (int y = 0; y < pictureHeight_; ++y) {
@@ -863,7 +931,7 @@ void VideoRenderer::Show() {
             int fx = destination_.left + x;
             if (fx >= 0 && fx < cw)
                 frame_[static_cast<size_t>(fy) * cw + fx] =
-                    picture_[static_cast<size_t>(y) * pictureWidth_ + x] | 0xFF000000u;
+                    picture_[static_cast<size_t>(y) * pictureStride_ + x] | 0xFF000000u;
         }
     }
     sc::PresentFrame(window_, frame_.data(), cw, ch, cw * 4);

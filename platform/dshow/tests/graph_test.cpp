@@ -191,6 +191,52 @@ TEST_F(GraphTest, AMoviePresentsItsFramesIntoTheWindowAndCompletesOnTime) {
     EXPECT_EQ(RunToCompletion(3), -1) << "completion is reported once";
 }
 
+// The picture lands at its destination, opaque, with the border colour around it, whether the
+// destination lies inside the window or reaches past its edges; a repaint shows the same frame.
+TEST_F(GraphTest, ThePictureSitsAtItsDestinationInsideTheBorder) {
+    struct Case {
+        RECT destination;
+    } cases[] = {{{0, 0, 200, 150}}, {{20, 10, 120, 90}}, {{-30, -20, 150, 100}}, {{100, 70, 260, 190}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.destination.left << "," << c.destination.top);
+        ASSERT_EQ(Build(dir_ / "both.avi"), S_OK);
+        ASSERT_EQ(windowless_->SetBorderColor(RGB(0x10, 0x20, 0x30)), S_OK);
+        ASSERT_EQ(windowless_->SetVideoPosition(nullptr, &c.destination), S_OK);
+        ASSERT_EQ(control_->Run(), S_OK);
+        sc::AdvanceManualClock(200);
+        LONG code;
+        LONG_PTR p1, p2;
+        events_->GetEvent(&code, &p1, &p2, 0); // the graph decodes up to the clock when asked
+        sc::FrameImage frame;
+        ASSERT_TRUE(sc::GetLastFrame(window_, frame));
+        ASSERT_EQ(frame.width, 200);
+        ASSERT_EQ(frame.height, 150);
+        size_t inside = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                uint32_t p = frame.pixels[static_cast<size_t>(y) * frame.width + x];
+                bool in = x >= c.destination.left && x < c.destination.right && y >= c.destination.top &&
+                          y < c.destination.bottom;
+                ASSERT_EQ(p >> 24, 0xFFu) << x << "," << y;
+                if (!in) {
+                    ASSERT_EQ(p, 0xFF102030u) << "border at " << x << "," << y;
+                }
+                inside += in;
+            }
+        std::set<uint32_t> colours(frame.pixels.begin(), frame.pixels.end());
+        EXPECT_GT(colours.size(), 20u) << "the picture fills the destination";
+        EXPECT_GT(inside, 0u);
+        std::vector<uint32_t> shown = frame.pixels;
+        unsigned before = sc::dshow::PresentedFrameCount();
+        ASSERT_EQ(windowless_->RepaintVideo(window_, nullptr), S_OK);
+        EXPECT_EQ(sc::dshow::PresentedFrameCount(), before + 1);
+        ASSERT_TRUE(sc::GetLastFrame(window_, frame));
+        EXPECT_EQ(frame.pixels, shown);
+        control_->Stop();
+        ReleaseAll();
+    }
+}
+
 TEST_F(GraphTest, SoundOnlyFilesRenderOnlyTheAudioAndReportNoVideo) {
     ASSERT_EQ(Build(dir_ / "sound.avi"), S_OK);
     LONG w = -1, h = -1;

@@ -1,6 +1,7 @@
 #include "framework/framework.h"
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "win/registry.h"
 #include "win/window.h"
 
@@ -871,4 +872,22 @@ double CFWTimer::GetElapsedTime() {
 
 CFWTimer *FWGetGlobalTimer() {
     return &g_timer;
+}
+
+HRESULT FWFindMediaFileCch(wchar_t *destPath, int cchDest, const wchar_t *filename) {
+    if (!destPath || !filename || cchDest < 10)
+        return E_INVALIDARG;
+    size_t n = std::wcslen(filename);
+    if (n >= static_cast<size_t>(cchDest)) {
+        destPath[0] = 0;
+        return E_INVALIDARG;
+    }
+    std::wmemcpy(destPath, filename, n + 1);
+    if (n == 0)
+        return FWERR_MEDIANOTFOUND;
+    // Paths resolve like every path of the system (separators, letter case of components).
+    DWORD attributes = GetFileAttributesW(filename);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return FWERR_MEDIANOTFOUND;
+    return S_OK;
 }

@@ -3,8 +3,7 @@
 #include "base/path.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 CSoundBuffer::CSoundBuffer(const sc::audio::WaveData &wave, DWORD flags) : flags_(flags) {
     voice_.SetData(wave.format, wave.samples.data(), wave.samples.size());
@@ -55,12 +54,25 @@ HRESULT CWaveFile::Open(const wchar_t *fileName, WAVEFORMATEX *, DWORD flags) {
     Close();
     if (!fileName || flags != WAVEFILE_READ)
         return E_INVALIDARG;
-    std::ifstream in(sc::ResolvePath(fileName), std::ios::binary);
+    // Read in one piece: a stream iterator copies byte by byte, several times slower than the
+    // device's own work for a sound.
+    std::FILE *in = std::fopen(sc::ResolvePath(fileName).c_str(), "rb");
     if (!in) {
         error_ = "cannot be opened";
         return E_FAIL;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    long size = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
+    if (size > 0 && std::fseek(in, 0, SEEK_SET) == 0) {
+        bytes.resize(static_cast<size_t>(size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+    }
+    bool readError = size < 0 || std::ferror(in);
+    std::fclose(in);
+    if (readError) {
+        error_ = "cannot be read";
+        return E_FAIL;
+    }
     if (!sc::audio::ParseWave(bytes.data(), bytes.size(), wave_, &error_))
         return E_FAIL;
     format_.wFormatTag = wave_.formatTag;

@@ -1,6 +1,7 @@
 // The loaders of .cha, .ani and .obj files into the renderer's assets, and the animation clock.
 #include "AssetLoading.h"
 #include "BoneAnimationSet.h"
+#include "CParticleEmitter.h"
 #include "CSR_CharacterRender.h"
 #include "CSR_MeshData.h"
 #include "CSR_ObjAnimation.h"
@@ -147,7 +148,12 @@ TEST_F(AssetFiles, ObjectKeysBecomeOffsetsOfTheFirstObjectOnly) {
     }
 }
 
-TEST(ParticleFiles, NoScriptCompilesYet) {
+TEST_F(AssetFiles, ParticleFilesWithoutADeviceAreLeftAlone) {
+    // Without a device nothing is read or compiled: the emitter stays empty.
     CSR_CharacterRender render(nullptr, nullptr);
-    EXPECT_FALSE(render.LoadParticleFile(L"Resource\\none.par", nullptr));
+    std::ofstream(dir_ / "fire.par") << "ParticleSystem \"fire\" 1 { EventSequence \"s\" { } }";
+    CParticleEmitter emitter(L"style");
+    EXPECT_TRUE(render.LoadParticleFile((dir_ / "fire.par").wstring(), &emitter));
+    EXPECT_TRUE(emitter.Sequences.empty());
+    EXPECT_TRUE(emitter.ErrorText.empty());
 }

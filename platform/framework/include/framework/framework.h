@@ -231,6 +231,10 @@ bool FWGetAutomation();
 int FWGetExitCode();
 bool FWGetShowMsgBoxOnError();
 
+// The media search: the file as named (resolved like every path), or FWERR_MEDIANOTFOUND. The
+// name is copied to destPath either way (E_INVALIDARG when it does not fit).
+HRESULT FWFindMediaFileCch(wchar_t *destPath, int cchDest, const wchar_t *filename);
+
 // A module-wide timer in seconds over the process clock (also used for caret blinking).
 class CFWTimer {
 public:

@@ -1,0 +1,92 @@
+#include "CUICheckBox.h"
+
+#include "CUIDialog.h"
+#include "framework/framework.h"
+#include "win/window.h"
+
+CUICheckBox::CUICheckBox(CUIDialog *dialog) : CUIButton(dialog) {
+    m_Type = UI_CONTROL_CHECKBOX;
+}
+
+void CUICheckBox::UpdateRects() {
+    CUIButton::UpdateRects();
+    m_rcButton = m_rcBoundingBox;
+    m_rcButton.right = m_rcButton.left + RectHeight(m_rcButton);
+    m_rcText = m_rcBoundingBox;
+    m_rcText.left += static_cast<int>(1.25f * RectWidth(m_rcButton));
+}
+
+bool CUICheckBox::ContainsPoint(POINT pt) {
+    return PtInRect(&m_rcBoundingBox, pt) || PtInRect(&m_rcButton, pt);
+}
+
+void CUICheckBox::Render(IDirect3DDevice9 *, float elapsedTime) {
+    UI_CONTROL_STATE state = DrawState();
+    float rate = state == UI_STATE_PRESSED ? 0.0f : 0.8f;
+    CUIElement *box = GetElement(0);
+    if (!box)
+        return;
+    box->TextureColor.Blend(state, elapsedTime, rate);
+    box->FontColor.Blend(state, elapsedTime, rate);
+    m_pDialog->DrawSprite(box, &m_rcButton);
+    m_pDialog->DrawText(m_strText, box, &m_rcText, true);
+    CUIElement *mark = GetElement(1);
+    if (!mark)
+        return;
+    mark->TextureColor.Blend(m_bChecked ? state : UI_STATE_HIDDEN, elapsedTime, rate);
+    m_pDialog->DrawSprite(mark, &m_rcButton);
+}
+
+bool CUICheckBox::HandleKeyboard(UINT msg, WPARAM wParam, LPARAM) {
+    if (!m_bEnabled || !m_bVisible || wParam != VK_SPACE)
+        return false;
+    if (msg == WM_KEYDOWN) {
+        m_bPressed = true;
+        return true;
+    }
+    if (msg == WM_KEYUP) {
+        if (m_bPressed) {
+            m_bPressed = false;
+            SetCheckedInternal(!m_bChecked, true);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CUICheckBox::HandleMouse(UINT msg, POINT pt, WPARAM, LPARAM) {
+    if (!m_bEnabled || !m_bVisible)
+        return false;
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (ContainsPoint(pt)) {
+            m_bPressed = true;
+            SetCapture(FWGetHWND());
+            if (!m_bHasFocus)
+                CUIDialog::RequestFocus(this);
+            return true;
+        }
+        break;
+    case WM_LBUTTONUP:
+        if (m_bPressed) {
+            m_bPressed = false;
+            ReleaseCapture();
+            if (ContainsPoint(pt))
+                SetCheckedInternal(!m_bChecked, true);
+            return true;
+        }
+        break;
+    }
+    return false;
+}
+
+void CUICheckBox::OnHotkey() {
+    FocusForHotkey();
+    SetCheckedInternal(!m_bChecked, true);
+}
+
+void CUICheckBox::SetCheckedInternal(bool checked, bool fromInput) {
+    m_bChecked = checked;
+    m_pDialog->SendEvent(EVENT_CHECKBOX_CHANGED, fromInput, this);
+}
