@@ -9,8 +9,7 @@
 #include "base/strings.h"
 #include "com/container.h"
 #include "win/host.h"
-
-#include <pugixml.hpp>
+#include "xml/xmlcursor.h"
 
 #include <cstdio>
 #include <cstring>
@@ -201,14 +200,14 @@ void Container::OnEvent(DISPID id, DISPPARAMS *params) {
             return;
         // Hand raised events straight back, as the editor does: a notification that is not a
         // FromSpaceEvent and whose first Event names an animation.
-        pugi::xml_document doc;
-        std::string utf8 = sc::WideToUtf8(xml);
-        if (!doc.load_buffer(utf8.data(), utf8.size()))
+        sc::XmlCursor doc;
+        if (doc.Load(xml).status != sc::XmlLoadResult::Parsed)
             return;
-        if (doc.select_node("//FromSpaceEvent"))
+        const sc::XmlList fromSpace = doc.SelectElements(L"FromSpaceEvent");
+        if (fromSpace && fromSpace->Length() > 0)
             return;
-        pugi::xpath_node event = doc.select_node("//Event");
-        if (!event || !*event.node().attribute("Animation").value())
+        const sc::XmlList events = doc.SelectElements(L"Event");
+        if (!events || events->Length() == 0 || doc.Attribute(L"Animation").empty())
             return;
         SetOrReset(kResetView, "echo resetview", xml);
         return;

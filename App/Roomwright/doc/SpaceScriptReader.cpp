@@ -97,7 +97,7 @@ private:
     // Selects every element of that name; true when there is a first one to read.
     bool First(const wchar_t *name) {
         XmlReader::NodeList list = r_.SelectElements(name);
-        return list && !list->empty();
+        return list && list->Length() > 0;
     }
 
     // Handles the current element, then its next siblings, until one has none.
@@ -118,7 +118,10 @@ private:
         if (!First(L"Resource"))
             return;
         const std::wstring render = Lower(r_.GetAttribute(L"RenderMethod"));
-        settings_.RenderRow = render == L"character" ? 1 : render == L"cartoon" ? 2 : render == L"pencil" ? 3 : 0;
+        settings_.RenderRow = render == L"character" ? 1
+                              : render == L"cartoon" ? 2
+                              : render == L"pencil"  ? 3
+                                                     : 0;
         const std::wstring shadow = r_.GetAttribute(L"ShadowMethod");
         settings_.ShadowRow = shadow == L"general" ? 1 : shadow == L"mirror" ? 2 : 0;
         IfText(r_, L"StyleAlias", settings_.StyleAlias);

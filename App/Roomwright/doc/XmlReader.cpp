@@ -1,139 +1,55 @@
 #include "XmlReader.h"
 
 #include "FormatText.h"
-#include "base/strings.h"
+#include "xml/xmlescape.h"
 
 XmlReader::XmlReader() = default;
 XmlReader::~XmlReader() = default;
 
 BOOL XmlReader::Load(const std::wstring &text, std::wstring &errorText) {
-    document_.reset();
-    list_.reset();
-    node_ = pugi::xml_node();
-    position_ = 0;
-    if (text.empty()) {
+    const sc::XmlLoadResult result = cursor_.Load(text);
+    switch (result.status) {
+    case sc::XmlLoadResult::Empty:
         errorText = L"EMPTY DOCUMENT!";
         return TRUE;
-    }
-    const std::string utf8 = sc::WideToUtf8(text);
-    auto document = std::make_unique<pugi::xml_document>();
-    pugi::xml_parse_result result =
-        document->load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (result) {
-        document_ = std::move(document);
+    case sc::XmlLoadResult::Parsed:
         errorText = L"SUCCESS!";
         return TRUE;
+    case sc::XmlLoadResult::Failed:
+        break;
     }
-    // Line and column (1-based, in characters) of the place the parser stopped.
-    size_t offset = result.offset < 0 ? 0 : static_cast<size_t>(result.offset);
-    if (offset > utf8.size())
-        offset = utf8.size();
-    int line = 1, column = 1;
-    for (size_t i = 0; i < offset; ++i) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c == '\n') {
-            ++line;
-            column = 1;
-        } else if ((c & 0xC0) != 0x80) {
-            ++column;
-        }
-    }
-    errorText =
-        FormatText(L"[Lines:%d, Cols:%d]  %s", line, column, sc::Utf8ToWide(result.description()).c_str());
+    errorText = FormatText(L"[Lines:%d, Cols:%d]  %s", result.line, result.column, result.reason.c_str());
     return FALSE;
 }
 
 XmlReader::NodeList XmlReader::SelectElements(const std::wstring &name) {
-    if (!document_)
-        return nullptr;
-    const std::string tag = sc::WideToUtf8(name);
-    auto list = std::make_shared<std::vector<pugi::xml_node>>();
-    struct Walker : pugi::xml_tree_walker {
-        const std::string *tag;
-        std::vector<pugi::xml_node> *out;
-        bool for_each(pugi::xml_node &node) override {
-            if (node.type() == pugi::node_element && *tag == node.name())
-                out->push_back(node);
-            return true;
-        }
-    } walker;
-    walker.tag = &tag;
-    walker.out = list.get();
-    document_->traverse(walker);
-    list_ = list;
-    position_ = 0;
-    return list_;
-}
-
-pugi::xml_node XmlReader::ItemAtPosition() {
-    if (!list_ || position_ < 0 || static_cast<size_t>(position_) >= list_->size())
-        return pugi::xml_node();
-    return (*list_)[position_];
+    return cursor_.SelectElements(name);
 }
 
 XmlReader::NodeList XmlReader::EnterChildren() {
-    if (!node_)
-        return nullptr;
-    pugi::xml_node item = ItemAtPosition();
-    if (!item)
-        return nullptr;
-    node_ = item;
-    if (!item.first_child())
-        return nullptr;
-    auto list = std::make_shared<std::vector<pugi::xml_node>>();
-    for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling())
-        list->push_back(child);
-    list_ = list;
-    position_ = 0;
-    return list_;
+    return cursor_.EnterChildren();
 }
 
 XmlReader::NodeList XmlReader::LeaveToParent() {
-    if (!node_)
+    if (!cursor_.Node())
         return nullptr;
-    pugi::xml_node item = ItemAtPosition();
-    if (item)
-        node_ = item;
-    pugi::xml_node parent = node_.parent();
-    if (!parent)
-        return nullptr;
-    node_ = parent;
-    position_ = 0;
-    return list_;
+    // The item at the position, when there is one, is the node whose parent is reached.
+    const sc::XmlList &list = cursor_.List();
+    if (list && list->Item(cursor_.Index()))
+        cursor_.SyncCurrentNode();
+    return cursor_.LeaveToParent() ? cursor_.List() : nullptr;
 }
 
 std::wstring XmlReader::GetNodeName() {
-    pugi::xml_node item = ItemAtPosition();
-    if (!item)
-        return std::wstring();
-    node_ = item;
-    switch (item.type()) {
-    case pugi::node_pcdata:
-        return L"#text";
-    case pugi::node_cdata:
-        return L"#cdata-section";
-    default:
-        return sc::Utf8ToWide(item.name());
-    }
+    return cursor_.NodeName();
 }
 
 std::wstring XmlReader::GetAttribute(const std::wstring &name) {
-    pugi::xml_node item = ItemAtPosition();
-    if (!item)
-        return std::wstring();
-    node_ = item;
-    pugi::xml_attribute attribute = item.attribute(sc::WideToUtf8(name).c_str());
-    if (!attribute)
-        return std::wstring();
-    return sc::Utf8ToWide(attribute.value());
+    return cursor_.Attribute(name);
 }
 
 BOOL XmlReader::HasAttribute(const std::wstring &name) {
-    pugi::xml_node item = ItemAtPosition();
-    if (!item)
-        return FALSE;
-    node_ = item;
-    return item.attribute(sc::WideToUtf8(name).c_str()) ? TRUE : FALSE;
+    return cursor_.HasAttribute(name) ? TRUE : FALSE;
 }
 
 int XmlReader::GetInt(const std::wstring &name) {
@@ -144,47 +60,19 @@ float XmlReader::GetFloat(const std::wstring &name) {
 }
 
 BOOL XmlReader::MoveNext() {
-    if (!node_)
-        return FALSE;
-    pugi::xml_node next = node_.next_sibling();
-    if (!next)
-        return FALSE;
-    node_ = next;
-    ++position_;
-    return TRUE;
+    return cursor_.MoveNext() ? TRUE : FALSE;
+}
+
+XmlReader::Cursor XmlReader::SaveCursor() const {
+    return Cursor{cursor_.List(), cursor_.Node(), static_cast<int>(cursor_.Index())};
 }
 
 void XmlReader::RestoreCursor(const Cursor &cursor) {
-    list_ = cursor.list;
-    node_ = cursor.node;
-    position_ = cursor.position;
+    cursor_.SetPosition(cursor.list, cursor.node, cursor.position);
 }
 
 std::wstring EscapeXmlText(const std::wstring &text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'>':
-            out += L"&gt;";
-            break;
-        case L'\'':
-            out += L"&apos;";
-            break;
-        case L'"':
-            out += L"&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return sc::EscapeXml(text);
 }
 
 namespace {

@@ -1,19 +1,17 @@
 // The editor's XML cursor: load one text, select elements by tag name, step through the
 // current list, enter and leave children, and read names and attributes of the item at the
-// current position. Absent things read as empty texts; nothing here is an error.
+// current position. Absent things read as empty texts; nothing here is an error. It wraps the
+// system's one XML reader (platform xml) with the editor's names and texts.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
-
-#include <pugixml.hpp>
 
 #include "base/types.h"
+#include "xml/xmlcursor.h"
 
 class XmlReader {
 public:
-    using NodeList = std::shared_ptr<std::vector<pugi::xml_node>>; // null means none
+    using NodeList = sc::XmlList; // null means none
 
     // The current list, node and position, saved around a nested read.
     struct Cursor {
@@ -28,7 +26,8 @@ public:
     XmlReader &operator=(const XmlReader &) = delete;
 
     // TRUE with "SUCCESS!" (or "EMPTY DOCUMENT!" for an empty text, which loads nothing);
-    // FALSE with "[Lines:%d, Cols:%d]  %s" when the text is not well-formed.
+    // FALSE with "[Lines:%d, Cols:%d]  %s" when the text is not well-formed (also for two
+    // top-level elements, an undefined entity or a duplicate attribute).
     BOOL Load(const std::wstring &text, std::wstring &errorText);
     // Every element of that tag name in document order; becomes the current list, position 0.
     NodeList SelectElements(const std::wstring &name);
@@ -44,16 +43,11 @@ public:
     // Moves to the current node's next sibling; FALSE when it has none.
     BOOL MoveNext();
 
-    Cursor SaveCursor() const { return Cursor{list_, node_, position_}; }
+    Cursor SaveCursor() const;
     void RestoreCursor(const Cursor &cursor);
 
 private:
-    pugi::xml_node ItemAtPosition();
-
-    std::unique_ptr<pugi::xml_document> document_;
-    NodeList list_;
-    pugi::xml_node node_;
-    int position_ = 0;
+    sc::XmlCursor cursor_;
 };
 
 // Replaces & < > ' and " by their entities (the ampersand first).

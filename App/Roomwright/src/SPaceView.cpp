@@ -134,7 +134,7 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
     std::wstring error;
     reader.Load(xml, error);
     XmlReader::NodeList list = reader.SelectElements(L"FromSpaceEvent");
-    if (!list || list->empty())
+    if (!list || list->Length() == 0)
         return FALSE;
     BOOL result = FALSE;
     const std::wstring tag = reader.GetAttribute(L"EventTag");
@@ -195,8 +195,8 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
             XmlReader::NodeList items = reader.SelectElements(kind);
             if (!items)
                 continue;
-            for (size_t i = 0; i < items->size(); ++i) {
-                const pugi::xml_node node = (*items)[i];
+            for (long i = 0; i < items->Length(); ++i) {
+                const pugi::xml_node node = items->Item(i);
                 if (!node.attribute("Id"))
                     continue;
                 result = TRUE;

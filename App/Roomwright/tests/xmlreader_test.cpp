@@ -32,7 +32,7 @@ TEST(XmlReaderTest, SelectsInDocumentOrderAndReadsAttributes) {
     EXPECT_EQ(error, L"SUCCESS!");
     XmlReader::NodeList list = reader.SelectElements(L"Character");
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->size(), 2u);
+    ASSERT_EQ(list->Length(), 2);
     EXPECT_EQ(reader.GetNodeName(), L"Character");
     EXPECT_EQ(reader.GetInt(L"Id"), 3);
     EXPECT_EQ(reader.GetAttribute(L"Alias"), L"A & B");
@@ -47,7 +47,7 @@ TEST(XmlReaderTest, SelectsInDocumentOrderAndReadsAttributes) {
 
     XmlReader::NodeList none = reader.SelectElements(L"NPC");
     ASSERT_NE(none, nullptr);
-    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(none->Length(), 0);
     EXPECT_EQ(reader.GetAttribute(L"Id"), L"");
 }
 

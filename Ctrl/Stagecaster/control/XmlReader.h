@@ -1,22 +1,14 @@
-// A reading cursor over one XML document, with the behaviour the script readers are written
-// against: whole-document selection of elements by name, a sibling walk that runs beside an
-// index into the current list, children by position, and attribute values as decoded text.
+// The reading cursor through which the engine reads the space script and the texture animation
+// files: whole-document selection of elements by name, a sibling walk that runs beside an index
+// into the current list, children by position, and attribute values as decoded text. It wraps
+// the system's one XML reader (platform xml) with the engine's names and texts.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
-#include <pugixml.hpp>
+#include "xml/xmlcursor.h"
 
-// A snapshot of nodes in document order: the result of a selection or a node's child nodes.
-struct XmlNodeList {
-    std::vector<pugi::xml_node> Nodes;
-    long Length() const { return static_cast<long>(Nodes.size()); }
-    // Null node when the index is out of range.
-    pugi::xml_node Item(long index) const;
-};
+using XmlNodeList = sc::XmlNodeList;
 
 class XmlReader {
 public:
@@ -25,7 +17,8 @@ public:
     XmlReader &operator=(const XmlReader &) = delete;
 
     // Parses the text. Empty text: "EMPTY DOCUMENT!" and 1, without a document. Parsed:
-    // "SUCCESS!" and 1. Malformed: "[Lines:%d, Cols:%d]  <reason>", 0, and no document.
+    // "SUCCESS!" and 1. Malformed (also two top-level elements, an undefined entity or a
+    // duplicate attribute): "[Lines:%d, Cols:%d]  <reason>", 0, and no document.
     int Load(const std::wstring &text, std::wstring &message);
 
     // Every element of that tag name anywhere in the document ("*" for all), in document
@@ -35,41 +28,30 @@ public:
     // current list kept, when there is no current node or it has no children.
     const XmlNodeList *EnterChildren();
     // Current node := its next sibling, index + 1. False, changing nothing, at the end.
-    bool MoveNext();
+    bool MoveNext() { return Cursor.MoveNext(); }
     void SaveList();
     void RestoreList();
     // Current node := its parent, index 0; nothing when there is none.
-    void LeaveToParent();
+    void LeaveToParent() { Cursor.LeaveToParent(); }
     // Current node := item [index] of the current list (null when out of range).
-    void SyncCurrentNode();
+    void SyncCurrentNode() { Cursor.SyncCurrentNode(); }
 
     // The node name of item [index] ("#text", "#comment" ... for other nodes); empty
     // without a current node.
     std::wstring GetNodeName();
     // The decoded value of the attribute of item [index]; empty when absent.
-    std::wstring GetAttribute(const std::wstring &name) { return GetAttribute(name.c_str()); }
-    std::wstring GetAttribute(const wchar_t *name);
-    bool HasAttribute(const std::wstring &name) { return HasAttribute(name.c_str()); }
-    bool HasAttribute(const wchar_t *name);
+    std::wstring GetAttribute(const std::wstring &name) { return Cursor.Attribute(name); }
+    std::wstring GetAttribute(const wchar_t *name) { return Cursor.Attribute(name); }
+    bool HasAttribute(const std::wstring &name) { return Cursor.HasAttribute(name); }
+    bool HasAttribute(const wchar_t *name) { return Cursor.HasAttribute(name); }
 
-    bool HasDocument() const { return Document != nullptr; }
-    long Index() const { return CurrentIndex; }
-    const XmlNodeList *CurrentList() const { return List.get(); }
-    pugi::xml_node CurrentNode() const { return Node; }
+    bool HasDocument() const { return Cursor.HasDocument(); }
+    long Index() const { return Cursor.Index(); }
+    const XmlNodeList *CurrentList() const { return Cursor.List().get(); }
+    pugi::xml_node CurrentNode() const { return Cursor.Node(); }
 
 private:
-    pugi::xml_attribute FindAttribute(const wchar_t *name);
-
-    std::unique_ptr<pugi::xml_document> Document;
-    // The elements of the document by name, and all of them, made by the first selection:
-    // one walk over the document serves every section reader.
-    std::unordered_map<std::string, std::shared_ptr<XmlNodeList>> ByName;
-    std::shared_ptr<XmlNodeList> AllElements;
-    std::shared_ptr<XmlNodeList> NoElements;
-    std::shared_ptr<XmlNodeList> List;
-    pugi::xml_node Node;
-    std::wstring Text;
-    long CurrentIndex = 0;
-    std::shared_ptr<XmlNodeList> SavedList;
+    sc::XmlCursor Cursor;
+    sc::XmlList SavedList;
     long SavedIndex = 0;
 };

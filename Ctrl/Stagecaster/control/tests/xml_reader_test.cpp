@@ -1,4 +1,5 @@
 #include "control/XmlReader.h"
+#include "xml_testing/xml_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,20 @@ TEST(XmlReader, LoadResultsAndMessages) {
         EXPECT_EQ(message.rfind(c.messagePrefix, 0), 0u) << testing::PrintToString(message);
         // Only a parsed document can be read; an empty or failed text leaves none.
         EXPECT_EQ(reader.SelectElements(L"SpaceInfo") != nullptr, c.result == 1 && c.text[0] != 0);
+    }
+}
+
+// The document table every reader of the system must agree on (the editor's runs it too).
+TEST(XmlReader, SameAnswerAndTextAsEveryReader) {
+    for (const sc::testing::XmlDocumentCase &c : sc::testing::XmlDocumentCases()) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 80)));
+        XmlReader reader;
+        std::wstring message = L"untouched";
+        EXPECT_EQ(reader.Load(c.text, message), c.loads ? 1 : 0);
+        EXPECT_EQ(message, c.message);
+        const XmlNodeList *list = reader.SelectElements(L"a");
+        EXPECT_EQ(list != nullptr, c.loads && !c.text.empty());
+        EXPECT_EQ(reader.GetAttribute(L"v"), c.value);
     }
 }
 

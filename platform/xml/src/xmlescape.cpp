@@ -1,8 +1,8 @@
-#include "control/XmlEscape.h"
+#include "xml/xmlescape.h"
 
-std::wstring XmlEscape(const std::wstring &text) {
-    if (text.empty())
-        return text;
+namespace sc {
+
+std::wstring EscapeXml(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size() + 16);
     for (wchar_t c : text) {
@@ -29,3 +29,5 @@ std::wstring XmlEscape(const std::wstring &text) {
     }
     return out;
 }
+
+} // namespace sc

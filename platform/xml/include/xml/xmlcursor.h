@@ -1,0 +1,97 @@
+// The one XML reader of the system: a strict parse of one text over pugixml and a cursor over it
+// with the operations the engine's and the editor's readers are written against (whole-document
+// selection by tag name, children by position, a sibling walk beside an index into the current
+// list, attribute values as decoded text). Both readers wrap it with their own names and texts.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace sc {
+
+// A snapshot of nodes in document order: the result of a selection or a node's child nodes.
+struct XmlNodeList {
+    std::vector<pugi::xml_node> Nodes;
+    long Length() const { return static_cast<long>(Nodes.size()); }
+    // Null node when the index is out of range.
+    pugi::xml_node Item(long index) const;
+};
+using XmlList = std::shared_ptr<const XmlNodeList>;
+
+// Elements nested deeper than this are refused: no reader needs them, and every walk over the
+// document stays bounded.
+constexpr int kXmlMaxDepth = 256;
+
+struct XmlLoadResult {
+    enum Status { Empty, Parsed, Failed };
+    Status status = Empty;
+    // Where the text fails (from 1; columns count characters) and the parser's reason.
+    int line = 0;
+    int column = 0;
+    std::wstring reason;
+};
+
+class XmlCursor {
+public:
+    XmlCursor() = default;
+    XmlCursor(const XmlCursor &) = delete;
+    XmlCursor &operator=(const XmlCursor &) = delete;
+
+    // Drops any previous document and parses the text. An empty text loads nothing. The parse
+    // is strict where pugixml alone is lenient: exactly one top-level element and no text
+    // beside it, no undefined entity or malformed reference, no duplicate attribute, no '<' in
+    // an attribute value, no character XML forbids (NUL and other controls), no nesting deeper
+    // than kXmlMaxDepth. A failed text leaves no document.
+    XmlLoadResult Load(std::wstring_view text);
+    bool HasDocument() const { return document_ != nullptr; }
+
+    // Every element of that tag name anywhere in the document ("*" for all), in document
+    // order; it becomes the current list at index 0. Null only without a document.
+    XmlList SelectElements(std::wstring_view name);
+    // The child nodes (elements, text, comments ...) of item [index] become the current list
+    // at index 0. Null, with the list kept, without a current node or when it has no children;
+    // the current node is item [index] afterwards either way.
+    XmlList EnterChildren();
+    // Current node := its next sibling, index + 1. False, changing nothing, at the end or
+    // without a current node.
+    bool MoveNext();
+    // Current node := the current node's parent, index 0. False, changing nothing, without a
+    // current node or parent.
+    bool LeaveToParent();
+    // Current node := item [index] of the current list (null when out of range).
+    void SyncCurrentNode();
+
+    // The node name of item [index] ("#text", "#comment" ... for nodes that are not elements);
+    // empty when there is no such item. Item [index] becomes the current node.
+    std::wstring NodeName();
+    // The decoded value of the attribute of item [index]; empty when absent. Item [index]
+    // becomes the current node.
+    std::wstring Attribute(std::wstring_view name);
+    bool HasAttribute(std::wstring_view name);
+
+    const XmlList &List() const { return list_; }
+    pugi::xml_node Node() const { return node_; }
+    long Index() const { return index_; }
+    // Puts back a list, node and index taken from the accessors above.
+    void SetPosition(XmlList list, pugi::xml_node node, long index);
+
+private:
+    pugi::xml_attribute FindAttribute(std::wstring_view name);
+
+    // The text the document was parsed from, in place: the document points into it.
+    std::string buffer_;
+    std::unique_ptr<pugi::xml_document> document_;
+    // The elements by name and all of them, made while the document was checked.
+    std::unordered_map<std::string, std::shared_ptr<XmlNodeList>> byName_;
+    std::shared_ptr<XmlNodeList> all_;
+    XmlList list_;
+    pugi::xml_node node_;
+    long index_ = 0;
+};
+
+} // namespace sc

@@ -1,0 +1,141 @@
+#include "xml/xmlcursor.h"
+#include "xml/xmlescape.h"
+#include "xml_testing/xml_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+
+namespace {
+
+std::wstring Message(const sc::XmlLoadResult &r) {
+    if (r.status == sc::XmlLoadResult::Empty)
+        return L"EMPTY DOCUMENT!";
+    if (r.status == sc::XmlLoadResult::Parsed)
+        return L"SUCCESS!";
+    wchar_t head[64];
+    std::swprintf(head, 64, L"[Lines:%d, Cols:%d]  ", r.line, r.column);
+    return head + r.reason;
+}
+
+TEST(XmlCursor, DocumentTable) {
+    for (const sc::testing::XmlDocumentCase &c : sc::testing::XmlDocumentCases()) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 80)));
+        sc::XmlCursor cursor;
+        const sc::XmlLoadResult r = cursor.Load(c.text);
+        EXPECT_EQ(r.status != sc::XmlLoadResult::Failed, c.loads);
+        EXPECT_EQ(Message(r), c.message);
+        // Only a parsed document can be read.
+        EXPECT_EQ(cursor.HasDocument(), r.status == sc::XmlLoadResult::Parsed);
+        sc::XmlList list = cursor.SelectElements(L"a");
+        EXPECT_EQ(list != nullptr, r.status == sc::XmlLoadResult::Parsed);
+        EXPECT_EQ(cursor.Attribute(L"v"), c.value);
+    }
+}
+
+TEST(XmlCursor, AFailedLoadDropsThePreviousDocument) {
+    sc::XmlCursor cursor;
+    ASSERT_EQ(cursor.Load(L"<s><a v='1'/></s>").status, sc::XmlLoadResult::Parsed);
+    ASSERT_NE(cursor.SelectElements(L"a"), nullptr);
+    EXPECT_EQ(cursor.Attribute(L"v"), L"1");
+    EXPECT_EQ(cursor.Load(L"<s><a v='&u;'/></s>").status, sc::XmlLoadResult::Failed);
+    EXPECT_EQ(cursor.SelectElements(L"a"), nullptr);
+    EXPECT_EQ(cursor.Attribute(L"v"), L"");
+    EXPECT_FALSE(cursor.MoveNext());
+    EXPECT_EQ(cursor.NodeName(), L"");
+}
+
+TEST(XmlCursor, WalksDeepDocumentsWithoutRecursion) {
+    // Far deeper than any stack would hold with one frame a level: refused, not crashed.
+    sc::XmlCursor cursor;
+    const sc::XmlLoadResult r = cursor.Load(sc::testing::NestedDocument(1000000));
+    EXPECT_EQ(r.status, sc::XmlLoadResult::Failed);
+    EXPECT_EQ(r.line, sc::kXmlMaxDepth + 1);
+    // Long flat documents are not limited.
+    std::wstring flat = L"<s>";
+    for (int i = 0; i < 100000; ++i)
+        flat += L"<a v='" + std::to_wstring(i) + L"'/>";
+    flat += L"</s>";
+    ASSERT_EQ(cursor.Load(flat).status, sc::XmlLoadResult::Parsed);
+    ASSERT_EQ(cursor.SelectElements(L"a")->Length(), 100000);
+    ASSERT_EQ(cursor.SelectElements(L"*")->Length(), 100001);
+}
+
+TEST(XmlCursor, SelectionIndexAndSiblingWalk) {
+    sc::XmlCursor cursor;
+    ASSERT_EQ(cursor.Load(L"<s><y><a v='1'/></y><a v='2'/><b/></s>").status, sc::XmlLoadResult::Parsed);
+    // No current node before the first read.
+    EXPECT_EQ(cursor.EnterChildren(), nullptr);
+    EXPECT_FALSE(cursor.MoveNext());
+    EXPECT_FALSE(cursor.LeaveToParent());
+    sc::XmlList list = cursor.SelectElements(L"a");
+    ASSERT_EQ(list->Length(), 2);
+    EXPECT_EQ(cursor.Attribute(L"v"), L"1");
+    // The first item is the last child of its parent: the walk ends with one more in the list.
+    EXPECT_FALSE(cursor.MoveNext());
+    EXPECT_EQ(cursor.SelectElements(L"none")->Length(), 0);
+    EXPECT_EQ(cursor.Attribute(L"v"), L"");
+    EXPECT_FALSE(cursor.HasAttribute(L"v"));
+
+    ASSERT_EQ(cursor.SelectElements(L"s")->Length(), 1);
+    EXPECT_EQ(cursor.NodeName(), L"s");
+    sc::XmlList children = cursor.EnterChildren();
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->Length(), 3);
+    EXPECT_EQ(cursor.NodeName(), L"y");
+    EXPECT_TRUE(cursor.MoveNext());
+    EXPECT_EQ(cursor.Attribute(L"v"), L"2");
+    EXPECT_TRUE(cursor.MoveNext());
+    EXPECT_EQ(cursor.NodeName(), L"b");
+    // A leaf: no children, the list stays.
+    EXPECT_EQ(cursor.EnterChildren(), nullptr);
+    EXPECT_EQ(cursor.List(), children);
+    EXPECT_TRUE(cursor.LeaveToParent());
+    EXPECT_EQ(cursor.Index(), 0);
+    EXPECT_STREQ(cursor.Node().name(), "s");
+}
+
+TEST(XmlCursor, NamesOfNodesThatAreNotElements) {
+    sc::XmlCursor cursor;
+    ASSERT_EQ(cursor.Load(L"<s>t<!-- c --><![CDATA[d]]><?p x?><e/></s>").status, sc::XmlLoadResult::Parsed);
+    cursor.SelectElements(L"s");
+    cursor.SyncCurrentNode();
+    ASSERT_NE(cursor.EnterChildren(), nullptr);
+    std::vector<std::wstring> names;
+    do
+        names.push_back(cursor.NodeName());
+    while (cursor.MoveNext());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"#text", L"#comment", L"#cdata-section", L"p", L"e"}));
+}
+
+TEST(XmlCursor, AttributeNamesMatchWholeAndOutsideAscii) {
+    sc::XmlCursor cursor;
+    ASSERT_EQ(cursor.Load(L"<r \u00fc='1' u='2' Ab='3' A='4'/>").status, sc::XmlLoadResult::Parsed);
+    cursor.SelectElements(L"r");
+    EXPECT_EQ(cursor.Attribute(L"\u00fc"), L"1");
+    EXPECT_EQ(cursor.Attribute(L"u"), L"2");
+    EXPECT_EQ(cursor.Attribute(L"A"), L"4");
+    EXPECT_FALSE(cursor.HasAttribute(L"a"));
+    EXPECT_FALSE(cursor.HasAttribute(std::wstring(L"A\0b", 3)));
+}
+
+TEST(XmlEscape, ReplacesEachOfTheFiveOnceAndKeepsTheRest) {
+    const struct {
+        const wchar_t *text, *escaped;
+    } cases[] = {
+        {L"", L""},
+        {L"a&b<c>d'e\"f", L"a&amp;b&lt;c&gt;d&apos;e&quot;f"},
+        {L"&amp;", L"&amp;amp;"},
+        {L"plain \u00c4\u4e2d\U0001F600", L"plain \u00c4\u4e2d\U0001F600"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sc::EscapeXml(c.text), c.escaped);
+    // Escaped text reads back as the original.
+    const std::wstring original = L"A & B <'x'> \"y\" &amp;";
+    sc::XmlCursor cursor;
+    ASSERT_EQ(cursor.Load(L"<a v='" + sc::EscapeXml(original) + L"'/>").status, sc::XmlLoadResult::Parsed);
+    cursor.SelectElements(L"a");
+    EXPECT_EQ(cursor.Attribute(L"v"), original);
+}
+
+} // namespace
