@@ -11,3 +11,14 @@ struct LibraryEntry {
     std::wstring Alias;
     std::wstring File;
 };
+
+#include "OwnedList.h"
+
+// The resource library's sections that the action editor offers: bone animations, transform
+// animations, particle scripts and texture animations.
+struct LibrarySections {
+    OwnedList<LibraryEntry> Ani;
+    OwnedList<LibraryEntry> Obj;
+    OwnedList<LibraryEntry> Par;
+    OwnedList<LibraryEntry> Texture;
+};

@@ -31,7 +31,8 @@ void InstallFontSubstitutes() {
 } // namespace
 
 CRoomwrightDlg::CRoomwrightDlg(QWidget *parent)
-    : QDialog(parent), newProject_(this), templateList_(this), eventInfo_(), about_(), view_() {
+    : QDialog(parent), newProject_(this), templateList_(this), eventInfo_(), miniMe_(), fullScreen_(),
+      help_(), about_(), view_() {
     InstallFontSubstitutes();
     setWindowTitle(QStringLiteral("Stagecaster"));
     setObjectName(QStringLiteral("Stagecaster"));
@@ -182,9 +183,14 @@ void CRoomwrightDlg::RouteCommands() {
 
 int CRoomwrightDlg::OnCreate() {
     // The modeless windows, created hidden and centred on the main window.
+    help_.Create(this);
+    miniMe_.Create(this);
     eventInfo_.Create(this);
+    fullScreen_.Create(this);
     about_.Create(this);
-    for (QDialog *window : {static_cast<QDialog *>(&eventInfo_), static_cast<QDialog *>(&about_)})
+    for (QDialog *window : {static_cast<QDialog *>(&help_), static_cast<QDialog *>(&miniMe_),
+                            static_cast<QDialog *>(&eventInfo_), static_cast<QDialog *>(&fullScreen_),
+                            static_cast<QDialog *>(&about_)})
         window->move(geometry().center() - window->rect().center());
     return 0;
 }
@@ -328,7 +334,7 @@ void CRoomwrightDlg::DestroyWindowSteps() {
 void CRoomwrightDlg::OnExit() {
     if (IsChecked(IDC_EXECUTE)) {
         SetCheck(IDC_EXECUTE, false);
-        SetRunMode(false);
+        OnExecute();
     }
     reject();
 }
@@ -342,7 +348,7 @@ void CRoomwrightDlg::OnEventInformation() {
 }
 
 void CRoomwrightDlg::OnHelp() {
-    // The help window joins the owned windows with the small windows of the editor.
+    help_.show();
 }
 
 void CRoomwrightDlg::OnResourceWindow() {
@@ -352,13 +358,13 @@ void CRoomwrightDlg::OnResourceWindow() {
 }
 
 void CRoomwrightDlg::OnMiniMe() {
-    // The mini-me window joins the owned windows with the small windows; it reads MiniMe and
-    // calls SendMiniMeInfo.
+    miniMe_.SetInfo(&MiniMe);
+    miniMe_.show();
 }
 
 void CRoomwrightDlg::OnFullScreen() {
-    // The full-screen window joins the owned windows with the small windows; it reads
-    // FullScreen and calls SendFullScreenInfo.
+    fullScreen_.show();
+    fullScreen_.SetInfo(&FullScreen);
 }
 
 void CRoomwrightDlg::SetTitle() {

@@ -2,8 +2,10 @@
 // (CRoomwrightDlg.cpp), the controls and their data exchange (MainDialogControls.cpp), the item
 // explorer (ExplorerTree.cpp), the selection and the item attribute panel (ItemPanel.cpp), item
 // messages, deletion, clipboard and undo (ItemEditing.cpp), the space settings and resource
-// import (SpaceSettings.cpp), the event panel (EventPanel.cpp), styles (StyleCommands.cpp) and
-// projects (ProjectCommands.cpp). The space document itself is the SpaceDocument base.
+// import (SpaceSettings.cpp), the event panel and run mode (EventPanel.cpp), the event and
+// attribute messages (EventMessages.cpp), target selection (TargetSelection.cpp), styles
+// (StyleCommands.cpp) and projects (ProjectCommands.cpp). The space document itself is the SpaceDocument
+// base.
 #pragma once
 
 #include <QDialog>
@@ -14,7 +16,10 @@
 #include <vector>
 
 #include "CAboutDlg.h"
+#include "CAvatarInfoDlg.h"
 #include "CEventInfoDlg.h"
+#include "CFullScreenInfo.h"
+#include "CHelpDlg.h"
 #include "CNewProjectDlg.h"
 #include "CTemplatelist.h"
 #include "ControlIds.h"
@@ -73,6 +78,9 @@ public:
     QTimer *StartupTimer() const { return startupTimer_; }
     SPaceView &View() { return view_; }
     CEventInfoDlg &EventInfo() { return eventInfo_; }
+    CAvatarInfoDlg &MiniMeWindow() { return miniMe_; }
+    CFullScreenInfo &FullScreenWindow() { return fullScreen_; }
+    CHelpDlg &HelpWindow() { return help_; }
     CAboutDlg &About() { return about_; }
     CNewProjectDlg &NewProject() { return newProject_; }
     CTemplatelist &TemplateList() { return templateList_; }
@@ -94,6 +102,8 @@ public:
     OwnedList<UndoCommand> UndoStack;
     rw::MiniMeSettings MiniMe;
     rw::FullScreenSettings FullScreen;
+    // The resource library's sections that the action editor offers.
+    LibrarySections Library;
 
     void ClearDocument();
     void ClearExplorer();
@@ -199,7 +209,31 @@ public:
     void OnSelchangeEventList();
     void OnSelchangeKey();
     void SetRunMode(bool on);
+    void OnExecute();
+    // The space ended run mode by itself.
+    void StopRunMode();
     const std::vector<QStringList> &EventNameLists() const { return eventNameLists_; }
+    // The controls locked while the space runs.
+    static const std::vector<int> &RunModeLockedControls();
+
+    // ---- event and attribute messages ----
+    // Stores the Action into the event list and sends it with the variables; a negative SubId
+    // cuts the chain there.
+    void WriteEventScript(const EventRecord &action);
+    void WriteVariableCluster(std::wstring &out) const;
+    void SendSpeciesAttributes(const std::wstring &kind, const std::wstring &alias, SpeciesInfo *info);
+    void SendAppAttributes(SpeciesInfo *info);
+    void DropSourceAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
+                                  const std::wstring &alias, int id);
+    void DropTargetAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
+                                  const std::wstring &alias, int id);
+    // Sends one message of the event panel or the attribute editors; an answer of the engine
+    // other than success (a message it could not read) is shown to the author.
+    bool SendChecked(const std::wstring &xml);
+
+    // ---- target selection ----
+    void RunNodeSelect(const NodeSelection &request, const OwnedList<NodeCandidate> &candidates);
+    void ApplyNodeSelection(const NodeSelection &request, int index, const std::wstring &alias);
 
     // ---- styles and templates ----
     void OnNewSpaceStyle();
@@ -242,6 +276,8 @@ private:
     void RouteCommands();
     void SetTitle();
     void DestroyWindowSteps();
+    // Leaving run mode: the item panel, the menu commands and the selection's attributes again.
+    void LeaveRunModeSteps();
     // Asks the question until the space is saved or the author declines; false when declined.
     bool OfferSave(const wchar_t *question);
     bool IsPanelEdit(int id) const;
@@ -264,6 +300,9 @@ private:
     CNewProjectDlg newProject_;
     CTemplatelist templateList_;
     CEventInfoDlg eventInfo_;
+    CAvatarInfoDlg miniMe_;
+    CFullScreenInfo fullScreen_;
+    CHelpDlg help_;
     CAboutDlg about_;
     SPaceView view_;
 

@@ -1,5 +1,6 @@
 // The "Event" group: the event names the selection can raise, bracketed where the space already
 // has an Action for them, with the key and modifier of key events; and the run-mode switch.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QListWidget>
 
@@ -176,12 +177,74 @@ void CRoomwrightDlg::OnSelchangeKey() {
     FillEventList(GetSelectedKind());
 }
 
+const std::vector<int> &CRoomwrightDlg::RunModeLockedControls() {
+    static const std::vector<int> ids = {IDC_RENDER_COMBO, IDC_SHADOW_COMBO, IDC_ITEM_TYPE,
+                                         IDC_ALIAS,        IDC_MORE_INFO,    IDC_KIND_COMBO,
+                                         IDC_ITEM_COMBO,   IDC_CTRL_COMBO,   IDC_SPACE_WIDTH,
+                                         IDC_SPACE_HEIGHT, IDC_POSX,         IDC_POSY,
+                                         IDC_ZOOM,         IDC_ZOOM_COMBO,   IDC_SIZEX,
+                                         IDC_SIZEY,        IDC_SIZEZ,        IDC_ROTATEX,
+                                         IDC_ROTATEY,      IDC_ROTATEZ,      IDC_RESOURCE_BUTTON,
+                                         IDC_ACTION_BUTTON};
+    return ids;
+}
+
 void CRoomwrightDlg::SetRunMode(bool on) {
-    // Leaving run mode restores the engine's script from before play; the lock of the editing
-    // controls comes with the event panel's run mode.
-    const bool wasOn = IsChecked(IDC_EXECUTE);
     SetCheck(IDC_EXECUTE, on);
-    // The engine is told when play starts or ends, and once at start-up.
-    if (on || wasOn || !initialised_)
-        view_.Control().EnableEvent(on ? TRUE : FALSE);
+    ControlAs<QAbstractButton>(IDC_EXECUTE)
+        ->setText(on ? QStringLiteral("Action Enabled") : QStringLiteral("Action Disabled"));
+    if (on) {
+        miniMe_.hide();
+        fullScreen_.hide();
+    }
+    for (int id : RunModeLockedControls())
+        EnableControl(id, !on);
+    if (on) {
+        EnableMenu(ID_SAVE_SPACE, false);
+        EnableMenu(ID_SAVE_SPACE_AS, false);
+    } else if (!MenuItem(ID_NEW_SPACE_STYLE)->isEnabled()) {
+        // A space is open.
+        EnableMenu(ID_SAVE_SPACE, true);
+        EnableMenu(ID_SAVE_SPACE_AS, true);
+    }
+    view_.Control().EnableEvent(on ? TRUE : FALSE);
+}
+
+void CRoomwrightDlg::OnExecute() {
+    if (SpaceItemLists[0]->IsEmpty()) {
+        // A space without a background cannot run.
+        SetCheck(IDC_EXECUTE, false);
+        return;
+    }
+    eventInfo_.Clear();
+    ResetSpaceScroll();
+    if (IsChecked(IDC_EXECUTE)) {
+        miniMe_.hide();
+        fullScreen_.hide();
+        for (int id : {ID_MINI_ME, ID_FULL_SCREEN, ID_RESOURCE_WINDOW})
+            EnableMenu(id, false);
+        SetRunMode(true);
+        return;
+    }
+    SetRunMode(false);
+    LeaveRunModeSteps();
+}
+
+void CRoomwrightDlg::LeaveRunModeSteps() {
+    if (selectedItem_ && currentKind_ == 0)
+        EnableItemPanelForSelection();
+    for (int id : {ID_MINI_ME, ID_FULL_SCREEN, ID_RESOURCE_WINDOW})
+        EnableMenu(id, true);
+    ApplyItemAttributes(false);
+}
+
+void CRoomwrightDlg::StopRunMode() {
+    if (SpaceItemLists[0]->IsEmpty()) {
+        SetCheck(IDC_EXECUTE, false);
+        return;
+    }
+    eventInfo_.Clear();
+    SetCheck(IDC_EXECUTE, false);
+    SetRunMode(false);
+    LeaveRunModeSteps();
 }

@@ -190,6 +190,7 @@ void CRoomwrightDlg::ConnectControls() {
         {IDC_SCROLL_AXIS, &CRoomwrightDlg::OnScrollAxis},
         {IDC_RESOURCE_BUTTON, &CRoomwrightDlg::OnResourceWindow},
         {IDC_VISIBLE, &CRoomwrightDlg::OnVisible},
+        {IDC_EXECUTE, &CRoomwrightDlg::OnExecute},
     };
     for (const auto &c : clicks) {
         auto handler = c.second;

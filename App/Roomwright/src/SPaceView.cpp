@@ -83,9 +83,9 @@ BOOL SPaceView::OnInitDialog() {
     return TRUE;
 }
 
-void SPaceView::ResetView(const std::wstring &xml) {
+std::wstring SPaceView::ResetView(const std::wstring &xml) {
     int16_t flag = 0;
-    control_.ResetView(xml, &flag);
+    return control_.ResetView(xml, &flag);
 }
 
 void SPaceView::ReloadScript() {
@@ -140,7 +140,7 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
     const std::wstring tag = reader.GetAttribute(L"EventTag");
     if (tag == L"ExitApplication") {
         if (owner_->IsRunMode())
-            owner_->SetRunMode(false);
+            owner_->StopRunMode();
         return TRUE;
     }
     if (tag == L"OnClick") {
@@ -182,11 +182,13 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
         const bool placing = IsOneOf(
             selection.Method, {L"LoadItem", L"ActorLoad", L"SetItemPos", L"ChangeItemPos", L"SetItemRotate",
                                L"ChangeItemRotate", L"SetItemSize", L"ChangeItemSize"});
-        // One candidate for a method that needs no placement is answered at once; the
-        // other requests go to the target selection dialog, which is not part of this
-        // editor yet, so they stay unanswered.
+        // One candidate for a method that needs no placement is answered at once; the author
+        // chooses among several, places the target, or names a new item.
+        const bool loading = selection.Method == L"LoadItem" || selection.Method == L"ActorLoad";
         if (count == 1 && !placing)
             SendNodeSelection(selection, 0, candidates_[0]->Alias);
+        else if ((count >= 1 && placing) || count >= 2 || (count == 0 && loading))
+            owner_->RunNodeSelect(selection, candidates_);
     }
     // Item positions the engine reports after placing items on the ground.
     if (!owner_->IsRunMode()) {

@@ -25,7 +25,8 @@ public:
     // The engine's first messages; FALSE without an owner.
     BOOL OnInitDialog();
 
-    void ResetView(const std::wstring &xml);
+    // Sends one message; returns the engine's answer ("SUCCESS!" for a text it could read).
+    std::wstring ResetView(const std::wstring &xml);
     void ReloadScript();
     void SendNodeSelection(const NodeSelection &selection, int index, const std::wstring &alias);
     void ClearList();

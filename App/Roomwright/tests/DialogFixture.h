@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
 #include <QTimer>
 
 #include "CRoomwrightDlg.h"
@@ -43,6 +45,22 @@ protected:
     }
     // Fires an event of the engine the way the control does: synchronously.
     void FireSpaceAction(const std::wstring &xml) { engine_.events->SpaceAction(xml); }
+    // Fires the event and cancels every modal dialog it opens; the number of dialogs cancelled.
+    int FireCancellingDialogs(const std::wstring &xml) {
+        int cancelled = 0;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&cancelled] {
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++cancelled;
+                modal->reject();
+            }
+        });
+        closer.start();
+        FireSpaceAction(xml);
+        closer.stop();
+        return cancelled;
+    }
 
     ItemRecord *AddSpaceItem(int category, int id, float x, float y) {
         auto *item = new ItemRecord;

@@ -19,6 +19,8 @@ public:
         std::function<void(const sc::FrameImage &)> frames;
         // Runs inside ResetView after the text was recorded (the engine firing events).
         std::function<void(const std::wstring &)> onReset;
+        // What ResetView answers.
+        std::wstring answer = L"SUCCESS!";
     };
 
     explicit RecordingEngine(Log *log) : log_(log) {}
@@ -31,7 +33,7 @@ public:
             *flag = -1;
         if (log_->onReset)
             log_->onReset(xml);
-        return L"SUCCESS!";
+        return log_->answer;
     }
     std::wstring GetSpaceScript() override { return log_->script; }
     void DestroyView() override { log_->calls.push_back(L"DestroyView"); }

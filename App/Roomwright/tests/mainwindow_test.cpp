@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirRectanglesWithTheirCaptions) {
         {1144, "QPushButton", "Resource", {909, 13, 84, 20}},
         {1013, "QTreeWidget", "", {821, 36, 170, 324}},
         {1346, "QGroupBox", "Space", {816, 375, 177, 145}},
-        {1200, "QPushButton", "Execute", {869, 462, 111, 24}},
+        {1200, "QPushButton", "Action Disabled", {869, 462, 111, 24}}, // run mode left at start
         {1249, "QCheckBox", "LockItemMove", {870, 492, 110, 16}},
         {1010, "QScrollBar", "", {797, 2, 15, 533}},
         {1211, "QScrollBar", "", {0, 533, 798, 18}},

@@ -54,8 +54,8 @@ TEST_F(ProjectTest, SaveAndLoadThroughTheCommands) {
     EXPECT_EQ(node->parent(), dlg_->CategoryNode(1));
     EXPECT_EQ(dlg_->SpaceSource, L"Resource\\A\\lib\\A.tmpl");
     EXPECT_EQ(dlg_->View().ScriptText, engine_.script);
-    ASSERT_EQ(engine_.calls.size(), 1u);
-    EXPECT_EQ(engine_.calls[0], L"ClearView");
+    // Run mode is left (the engine told), then the engine's space is cleared for the reload.
+    EXPECT_EQ(engine_.calls, (std::vector<std::wstring>{L"EnableEvent 0", L"ClearView"}));
     // The reload (MapShade, then the whole script), then the space size from the script.
     ASSERT_GE(engine_.resets.size(), 3u);
     EXPECT_EQ(engine_.resets[1], engine_.script);

@@ -89,27 +89,32 @@ TEST_F(ViewTest, CurrentNodeRequests) {
         const wchar_t *method;
         const wchar_t *children;
         const wchar_t *sent; // expected answer, or empty for none
+        bool asks;           // the target selection dialog opens
     } cases[] = {
         {L"ActorWalkForward", L"<Species Id='4' Alias='Hero'/>",
          L"<SpaceInfo><Resource><Character Id='4'></Character></Resource><ResourceEvent><Event Id='9' "
          L"SubId='2'>"
          L"<Animation AnimationId='3' TargetStyle='Character' TargetId='4' GetID='4' TransformX='0.000000' "
-         L"TransformY='0.000000' TransformZ='0.000000'></Animation></Event></ResourceEvent></SpaceInfo>"},
+         L"TransformY='0.000000' TransformZ='0.000000'></Animation></Event></ResourceEvent></SpaceInfo>",
+         false},
         {L"DoAttack", L"<Species Id='6' Alias='Foe'/>",
          L"<SpaceInfo><ResourceEvent><Event Id='9' SubId='2'><Animation AnimationId='3' "
          L"TargetStyle='Character' "
-         L"TargetId='6' GetID='6'></Animation></Event></ResourceEvent></SpaceInfo>"},
-        {L"SetItemPos", L"<Species Id='4' Alias='Hero'/>", L""},   // asks the author
-        {L"DoAttack", L"<Species Id='4'/><Species Id='5'/>", L""}, // asks the author
-        {L"DoAttack", L"", L""},                                   // nothing to offer
-        {L"LoadItem", L"", L""},                                   // asks the author
+         L"TargetId='6' GetID='6'></Animation></Event></ResourceEvent></SpaceInfo>",
+         false},
+        {L"SetItemPos", L"<Species Id='4' Alias='Hero'/>", L"", true},
+        {L"DoAttack", L"<Species Id='4'/><Species Id='5'/>", L"", true},
+        {L"DoAttack", L"", L"", false}, // nothing to offer
+        {L"LoadItem", L"", L"", true},
     };
     for (const Case &c : cases) {
         engine_.resets.clear();
-        FireSpaceAction(std::wstring(L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='9' SubID='2' "
-                                     L"SourceId='1' AnimationId='3' Method='") +
-                        c.method + L"' TagetType='Character' Species='Knight' Url=''>" + c.children +
-                        L"</FromSpaceEvent>");
+        const int asked = FireCancellingDialogs(
+            std::wstring(L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='9' SubID='2' "
+                         L"SourceId='1' AnimationId='3' Method='") +
+            c.method + L"' TagetType='Character' Species='Knight' Url=''>" + c.children +
+            L"</FromSpaceEvent>");
+        EXPECT_EQ(asked, c.asks ? 1 : 0) << c.method;
         if (*c.sent) {
             ASSERT_EQ(engine_.resets.size(), 1u) << c.method;
             EXPECT_EQ(engine_.resets[0], c.sent);
@@ -121,9 +126,9 @@ TEST_F(ViewTest, CurrentNodeRequests) {
 }
 
 TEST_F(ViewTest, NewNodeIdFollowsTheLastCandidate) {
-    FireSpaceAction(L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='2' SubID='1' AnimationId='0' "
-                    L"Method='LoadItem' TagetType='Object' Species='Box'><Species Id='3' Alias='a'/>"
-                    L"<Species Id='7' Alias='b'/></FromSpaceEvent>");
+    FireCancellingDialogs(L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='2' SubID='1' AnimationId='0' "
+                          L"Method='LoadItem' TagetType='Object' Species='Box'><Species Id='3' Alias='a'/>"
+                          L"<Species Id='7' Alias='b'/></FromSpaceEvent>");
     ASSERT_EQ(dlg_->View().Candidates().GetSize(), 2);
     NodeSelection selection;
     selection.EventId = 2;

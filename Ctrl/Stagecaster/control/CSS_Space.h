@@ -27,6 +27,7 @@ struct SpeciesInfo;
 class CSoundManager;
 class CSound;
 class CSS_EventAnimation;
+struct RunningEvent;
 struct CtrlDataRow;
 
 // The four item kinds, numbered as their KindCode.
@@ -170,6 +171,9 @@ public:
     // the host; true when a definition matched.
     bool RaiseItemEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species,
                         int id);
+    // Runs a due delayed move (the frame pump's timed queue): on a BSP map, a move of the current
+    // character carries the map's placement 1 to the move's position.
+    void RunDelayedMove(const RunningEvent &move);
     // After a device reset: the item's mesh and render item again.
     void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
     // True when `path` is a relative path inside the style's folder (Resource\<style>\...).

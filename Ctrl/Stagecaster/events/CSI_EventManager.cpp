@@ -215,8 +215,14 @@ void CSI_EventManager::AdvanceTimedEvents(float step) {
         auto *entry = static_cast<RunningEvent *>(TimedEvents[i]);
         entry->Elapsed += step;
         if (entry->DelayedMove) {
-            // A delayed move becomes due at its Delta once the space has a current character;
-            // it is run by the movement code.
+            // A delayed move is due at its Delta; it runs only while the space has a current
+            // character, and is freed once run.
+            if (entry->Elapsed >= static_cast<float>(entry->Delta) && Owner->CurrentCharacter) {
+                TimedEvents.RemoveAt(i);
+                Owner->RunDelayedMove(*entry);
+                DeleteRunningEvent(entry);
+                continue;
+            }
             ++i;
             continue;
         }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 namespace {
 
 struct ScriptFixture : ::testing::Test {
@@ -228,18 +230,44 @@ TEST_F(ScriptFixture, RoundTripWithEveryRecordKindAndEscapedNames) {
 }
 
 TEST_F(ScriptFixture, BadScriptsLeaveTheSpaceConsistent) {
-    Apply(kBackOnly);
-    const std::wstring before = Script();
-    const wchar_t *bad[] = {
-        L"<SpaceInfo><Resource>",                                        // wrong nesting
-        L"<SpaceInfo><Unknown Id='1'/><Character/></SpaceInfo>",         // unknown element, item without Id
-        L"<SpaceInfo><Variable Id='99999999999999999999'/></SpaceInfo>", // huge number
-        L"<SpaceInfo><CharacterSpecies Alias='S'><Attr Id='-2147483648'/></CharacterSpecies></SpaceInfo>",
+    // Each text applied to a back-only space: the message it gives, and the one change it makes
+    // to the written script (the text `from` becomes `to`; none when `from` is empty).
+    const struct {
+        const wchar_t *text, *message, *from, *to;
+    } cases[] = {
+        // Not well-formed: refused, nothing read.
+        {L"<SpaceInfo><Resource>", L"[Lines:1, Cols:21]  Start-end tags mismatch", L"", L""},
+        // An unknown element and an item without Id are skipped.
+        {L"<SpaceInfo><Unknown Id='1'/><Character/></SpaceInfo>", L"SUCCESS!", L"", L""},
+        // A huge Id saturates to the largest integer and adds one variable.
+        {L"<SpaceInfo><Variable Id='99999999999999999999'/></SpaceInfo>", L"SUCCESS!",
+         L"<Variable Id='-1' Alias=''",
+         L"<Variable Id='2147483647' Alias='' SourceId='0' ParentId='0' TargetType='' Species='' "
+         L"AniUrl=''></Variable><Variable Id='-2147483648' Alias=''"},
+        // The smallest integer as an attribute Id is a deletion mark past every definition: the
+        // species is added without attributes.
+        {L"<SpaceInfo><CharacterSpecies Alias='S'><Attr Id='-2147483648'/></CharacterSpecies></SpaceInfo>",
+         L"SUCCESS!", L"<CharacterCluster>\r\n",
+         L"<CharacterCluster>\r\n<CharacterSpecies Alias='S' SensorRadius='0.000000'>\r\n<AliasTagInfo "
+         L"FontName='Arial' FontSize='8' "
+         L"FontBold='false' Show='true' Align='0' FontColor='0' YPosition='0' XPosition='0' YSize='20' "
+         L"XSize='150'></AliasTagInfo></CharacterSpecies>\r\n"},
     };
-    for (const wchar_t *text : bad)
-        Apply(text);
-    // The huge Id saturates to the largest integer and adds one variable; nothing else changed.
-    EXPECT_LE(space.Variables.GetSize(), 1);
-    EXPECT_EQ(space.BackItems.GetSize(), 1);
-    EXPECT_EQ(space.CharacterItems.GetSize(), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        space.ClearSpace(true);
+        ASSERT_EQ(Apply(kBackOnly), L"SUCCESS!");
+        const std::wstring before = Script();
+        EXPECT_EQ(Apply(c.text), c.message);
+        std::wstring expected = before;
+        if (*c.from) {
+            const size_t at = expected.find(c.from);
+            ASSERT_NE(at, std::wstring::npos);
+            expected.replace(at, std::wcslen(c.from), c.to);
+        }
+        EXPECT_EQ(Script(), expected);
+        EXPECT_LE(space.Variables.GetSize(), 1);
+        EXPECT_EQ(space.BackItems.GetSize(), 1);
+        EXPECT_EQ(space.CharacterItems.GetSize(), 0);
+    }
 }

@@ -1,6 +1,7 @@
 // Condition tests: attribute comparisons on the source and the target, control conditions read
 // through a variable, and the radius of success conditions.
 #include "EventHost.h"
+#include "MapSpace.h"
 
 #include "base/strings.h"
 #include "control/CSS_CharacterItem.h"
@@ -115,6 +116,45 @@ TEST_F(ConditionsTest, RadiusOfSuccessConditions) {
     space->CurrentCharacter = nullptr;
     definition->Radius = -1.0f;
     EXPECT_TRUE(Check(1, bo, true));
+}
+
+TEST_F(ConditionsTest, RadiusIsAHorizontalDistanceBetweenTheRenderedPositions) {
+    // The current character stands at (10, 0, -20); the target is placed case by case.
+    CSR_RenderItem *own = AddActorRender(space->Render, L"Character", 2, {10.0f, 0.0f, -20.0f});
+    CSR_RenderItem *other = AddActorRender(space->Render, L"Character", 4, {0.0f, 0.0f, 0.0f});
+    space->CurrentCharacter = static_cast<CSS_CharacterItem *>(ann);
+    const struct {
+        float radius;
+        D3DXVECTOR3 target;
+        bool holds;
+    } cases[] = {
+        {100.0f, {10.0f, 0.0f, -20.0f}, true},    // the same place
+        {100.0f, {70.0f, 0.0f, 59.0f}, true},     // dx 60, dz 79: 99.4 away
+        {100.0f, {70.0f, 0.0f, 60.0f}, false},    // dx 60, dz 80: exactly the radius is outside
+        {100.0f, {-50.0f, 0.0f, -100.0f}, false}, // both differences negative, 100 away
+        {100.0f, {-40.0f, 0.0f, -90.0f}, true},   // 86 away
+        {100.0f, {10.0f, 5000.0f, -20.0f}, true}, // height does not count
+        {100.0f, {110.0f, 0.0f, -20.0f}, false},  // x alone: 100
+        {100.0f, {10.0f, 0.0f, 79.5f}, true},     // z alone: 99.5
+        {10.0f, {15.0f, 0.0f, -14.0f}, true},     // dx 5, dz 6: 7.8 away
+        {7.0f, {15.0f, 0.0f, -14.0f}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.radius << " to " << c.target.x << "," << c.target.y << "," << c.target.z);
+        definition->Radius = c.radius;
+        other->Mesh->Objects[0]->DrawnPosition = c.target;
+        EXPECT_EQ(Check(1, bo, true), c.holds);
+        EXPECT_TRUE(Check(1, bo, false)); // only the engine's own events test the distance
+    }
+    // A target whose position the renderer does not know passes.
+    definition->Radius = 1.0f;
+    other->Mesh->Objects[0]->DrawnPosition = D3DXVECTOR3(1000.0f, 0.0f, 1000.0f);
+    EXPECT_FALSE(Check(1, bo, true));
+    space->Render.SetItem(nullptr, 0, 4, L"Character", L"");
+    EXPECT_TRUE(Check(1, bo, true));
+    (void)own;
+    space->CurrentCharacter = nullptr;
 }
 
 TEST_F(ConditionsTest, ControlConditionsThroughAVariable) {

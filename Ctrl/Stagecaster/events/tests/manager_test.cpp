@@ -160,7 +160,7 @@ TEST_F(ManagerFixture, TimedEntriesKeepTheirDefinitionWhenOthersAreDeleted) {
 TEST_F(ManagerFixture, StartTimeCountsPumpStepsAndIdZeroIsNoDelayedMove) {
     Define(0, 1, 0, 120); // a definition with Id 0 and a start time
     RunningEvent *entry = Run(0, true);
-    auto *move = new RunningEvent; // a delayed move waits for its own due time
+    auto *move = new RunningEvent; // a delayed move waits: the space has no current character
     move->DelayedMove = 1;
     move->Delta = 10;
     manager.AddTimed(move);
@@ -178,6 +178,55 @@ TEST_F(ManagerFixture, StartTimeCountsPumpStepsAndIdZeroIsNoDelayedMove) {
     ASSERT_EQ(manager.TimedEvents.GetSize(), 1);
     EXPECT_EQ(manager.TimedEvents[0], move);
     EXPECT_FLOAT_EQ(move->Elapsed, 120.0f);
+}
+
+TEST_F(ManagerFixture, ADelayedMoveRunsWhenDueAndOnlyWithACurrentCharacter) {
+    auto *hero = new CSS_CharacterItem;
+    hero->Id = 3;
+    space.CharacterItems.Add(hero);
+    const struct {
+        bool current;
+        int delta;
+        float elapsed; // after the steps below
+        bool stays;    // still in the timed queue
+    } cases[] = {
+        {false, 20, 60.0f, true}, // due, but no current character: it waits
+        {true, 100, 60.0f, true}, // not due yet
+        {true, 60, 60.0f, false}, // due at exactly its Delta: run and freed
+        {true, 20, 0.0f, false},  // due at the second step
+        {true, -1, 0.0f, false},  // already due at the first step
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "current " << c.current << " delta " << c.delta);
+        manager.ClearQueues();
+        space.CurrentCharacter = c.current ? hero : nullptr;
+        Define(1, 1, 0, 1000);
+        RunningEvent *entry = Run(static_cast<int>(space.Events.GetSize() - 1), true);
+        auto *move = new RunningEvent;
+        move->DelayedMove = 1;
+        move->Delta = c.delta;
+        move->SourceType = L"Character";
+        move->TargetNode = hero->Id;
+        manager.AddTimed(move);
+        bool seen = true;
+        float elapsed = 0.0f;
+        for (int step = 0; step < 3 && seen; ++step) {
+            manager.AdvanceTimedEvents(step == 0 ? 10.0f : step == 1 ? 30.0f : 20.0f); // 10, 40, 60
+            seen = false;
+            for (INT_PTR i = 0; i < manager.TimedEvents.GetSize(); ++i)
+                seen = seen || manager.TimedEvents[i] == move;
+            if (seen)
+                elapsed = move->Elapsed;
+        }
+        EXPECT_EQ(seen, c.stays);
+        if (c.stays)
+            EXPECT_FLOAT_EQ(elapsed, c.elapsed);
+        // The definition's entry beside it keeps its place and its own clock.
+        ASSERT_GE(manager.TimedEvents.GetSize(), 1);
+        EXPECT_EQ(manager.TimedEvents[0], entry);
+        EXPECT_EQ(manager.TimedEvents.GetSize(), c.stays ? 2 : 1);
+    }
+    space.CurrentCharacter = nullptr;
 }
 
 TEST_F(ManagerFixture, NextSubEventsFollowTheChain) {

@@ -55,7 +55,8 @@ TEST_F(MapMovesTest, MoveAnimationSpreadsTheMoveOverItsKeys) {
 TEST_F(MapMovesTest, MoveAnimationWithoutKeysOrMoveLeavesTheItemStill) {
     CSR_RenderItem *npc = AddActorRender(R(), L"NPC", 4, {0, 0, 0});
     R().BuildMoveAnimation(L"NPC", 4, 0, 1000, D3DXVECTOR3(100, 0, 0), D3DXVECTOR3(0, 0, 0));
-    EXPECT_FALSE(R().IsItemMoving(L"NPC", 4)) << "no key would end the move: the dispatcher would wait for ever";
+    EXPECT_FALSE(R().IsItemMoving(L"NPC", 4))
+        << "no key would end the move: the dispatcher would wait for ever";
     R().BuildMoveAnimation(L"NPC", 4, 3, 1000, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
     EXPECT_FALSE(R().IsItemMoving(L"NPC", 4));
     EXPECT_EQ(npc->Mesh->Objects[0]->ObjKeyCount, 0);
@@ -128,6 +129,43 @@ TEST_F(MapMovesTest, MapModeWalkSlidesTheEyeAndOnlyComputes) {
     EXPECT_NEAR(R().MapEye.y - eye.y, -5.0f, 0.001f);
     EXPECT_NEAR(R().MapEye.x, eye.x, 0.001f);
     EXPECT_NEAR(R().MapEye.z, eye.z, 0.001f);
+}
+
+TEST_F(MapMovesTest, DueDelayedMovesCarryTheMapUnderTheCurrentCharacter) {
+    CSS_CharacterItem *hero = MakeCurrent(7);
+    TransformKey &p1 = world->Placements[1];
+    p1.Position = D3DXVECTOR3(1, 2, 3);
+    space->Render.CameraBlocked = 0; // a ride is under way
+    space->SyncPending = true;
+    auto queue = [&](int subId, int delta, int target, const D3DXVECTOR3 &at) {
+        auto *move = new RunningEvent;
+        move->DelayedMove = 1;
+        move->SubId = subId;
+        move->Delta = delta;
+        move->SourceType = L"Character";
+        move->TargetNode = target;
+        move->Transform.XPosition = at.x;
+        move->Transform.YPosition = at.y;
+        move->Transform.ZPosition = at.z;
+        Manager().AddTimed(move);
+    };
+    queue(0, 10, hero->Id, {10, 20, 30});
+    queue(0, 20, 99, {500, 500, 500}); // not the current character: the map stays
+    queue(1, 30, hero->Id, {40, 50, 60});
+
+    Manager().AdvanceTimedEvents(10.0f);
+    EXPECT_EQ(p1.Position, D3DXVECTOR3(10, 20, 30));
+    EXPECT_EQ(Manager().TimedEvents.GetSize(), 2);
+    EXPECT_EQ(space->Render.CameraBlocked, 0);
+    Manager().AdvanceTimedEvents(10.0f);
+    EXPECT_EQ(p1.Position, D3DXVECTOR3(10, 20, 30));
+    EXPECT_EQ(Manager().TimedEvents.GetSize(), 1);
+    // The last step ends the ride: the camera follows again.
+    Manager().AdvanceTimedEvents(10.0f);
+    EXPECT_EQ(p1.Position, D3DXVECTOR3(40, 50, 60));
+    EXPECT_TRUE(Manager().TimedEvents.IsEmpty());
+    EXPECT_EQ(space->Render.CameraBlocked, 1);
+    EXPECT_FALSE(space->SyncPending);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CAnimSequence.h"
 #include "CSR_CharacterRender.h"
 #include "CSR_MeshData.h"
+#include "device_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -173,11 +174,64 @@ TEST(AnimSequence, FrameAtTimeWalksTheDurations) {
     }
 }
 
-TEST(AnimSequence, WithoutDeviceOrWithNegativeTimeNothingIsDrawn) {
+TEST(AnimSequence, WithoutDeviceNothingIsDrawn) {
     CAnimSequence seq(nullptr);
     CTimer timer;
     EXPECT_FALSE(seq.Render(timer, true));
     EXPECT_EQ(seq.QuadBuffer, nullptr);
     seq.AddFrame(nullptr, 50.0f); // no quad buffer: frames are not appended
     EXPECT_TRUE(seq.Frames.empty());
+}
+
+namespace {
+class AnimSequenceDraw : public sc::test::DeviceTest {};
+} // namespace
+
+TEST_F(AnimSequenceDraw, NegativeTimeDrawsNothingAndTheSameSequenceDrawsAtTimeZero) {
+    constexpr D3DCOLOR kClear = 0xFF000040;
+    IDirect3DTexture9 *white = SolidTexture(0xFFFFFFFF);
+    {
+        CAnimSequence seq(device_);
+        ASSERT_NE(seq.QuadBuffer, nullptr);
+        seq.AddFrame(white, 50.0f);
+        seq.AddFrame(white, 50.0f);
+        ASSERT_EQ(seq.Frames.size(), 2u);
+        // With identity transforms the quad of side 20 covers the whole target.
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        device_->SetTransform(D3DTS_WORLD, &identity);
+        device_->SetTransform(D3DTS_PROJECTION, &identity);
+        D3DXMATRIX marker;
+        D3DXMatrixTranslation(&marker, 7.0f, 0.0f, 0.0f);
+
+        const struct {
+            float time;
+            bool goesOn, drawn;
+        } cases[] = {{-1.0f, false, false}, {-0.001f, false, false}, {0.0f, true, true}, {75.0f, true, true}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.time);
+            device_->SetTransform(D3DTS_VIEW, &marker);
+            device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+            device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+            ASSERT_EQ(device_->BeginScene(), D3D_OK);
+            CTimer timer;
+            timer.Time = c.time;
+            EXPECT_EQ(seq.Render(timer, true), c.goesOn);
+            device_->EndScene();
+            EXPECT_FLOAT_EQ(timer.Time, c.time);
+            // A sequence that did not run leaves the device as it was: view, states, pixels.
+            D3DXMATRIX view;
+            device_->GetTransform(D3DTS_VIEW, &view);
+            EXPECT_EQ(view._41 == 7.0f, !c.drawn);
+            DWORD cull = 0;
+            device_->GetRenderState(D3DRS_CULLMODE, &cull);
+            EXPECT_EQ(cull, c.drawn ? DWORD(D3DCULL_CCW) : DWORD(D3DCULL_NONE));
+            EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, c.drawn ? 0xFFFFFFu : (kClear & 0xFFFFFF));
+        }
+        for (DWORD stage = 0; stage < 3; ++stage)
+            device_->SetTexture(stage, nullptr);
+        device_->SetStreamSource(0, nullptr, 0, 0);
+    }
+    white->Release();
 }

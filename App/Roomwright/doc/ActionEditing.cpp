@@ -1,0 +1,413 @@
+#include "ActionEditing.h"
+
+#include <algorithm>
+
+#include "FormatText.h"
+#include "ItemMessages.h"
+
+namespace rw {
+
+namespace {
+
+using Names = std::initializer_list<const wchar_t *>;
+
+bool OneOf(const std::wstring &value, Names names) {
+    for (const wchar_t *n : names)
+        if (value == n)
+            return true;
+    return false;
+}
+
+std::vector<std::wstring> Table(Names names) {
+    return std::vector<std::wstring>(names.begin(), names.end());
+}
+
+const Names kActorCommands = {L"LoadItem",
+                              L"DeleteItem",
+                              L"ShowItem",
+                              L"HideItem",
+                              L"SetItemPos",
+                              L"ChangeItemPos",
+                              L"SetItemRotate",
+                              L"ChangeItemRotate",
+                              L"SetItemSize",
+                              L"ChangeItemSize",
+                              L"LoadItemAnimation",
+                              L"ActorLoad",
+                              L"ActorDelete",
+                              L"ActorTurnLeft",
+                              L"ActorTurnRight",
+                              L"ActorTurnUp",
+                              L"ActorTurnDown",
+                              L"ActorWalkForward",
+                              L"ActorWalkBack",
+                              L"ActorWalkLeft",
+                              L"ActorWalkRight",
+                              L"ActorJumpUp",
+                              L"ActorJumpDown",
+                              L"SetAttribute",
+                              L"ChangeAttribute",
+                              L"SetAttributeOnSucess",
+                              L"ChangeAttributeOnSucess",
+                              L"DoAttack",
+                              L"DoDefense"};
+
+// The actor names of the event panel whose chains belong to one item of a species.
+const Names kActorChainNames = {L"EVENT_ACTOR_IDLETIME",
+                                L"EVENT_ACTOR_LOAD",
+                                L"EVENT_ACTOR_DELETE",
+                                L"EVENT_SHOW",
+                                L"EVENT_HIDE",
+                                L"EVENT_ACTOR_WALK_FOWARD",
+                                L"EVENT_ACTOR_WALK_BACK",
+                                L"EVENT_ACTOR_TURN_LEFT",
+                                L"EVENT_ACTOR_TURN_RIGHT",
+                                L"EVENT_ACTOR_TURN_UP",
+                                L"EVENT_ACTOR_TURN_DOWN",
+                                L"EVENT_ACTOR_JUMP_UP",
+                                L"EVENT_ACTOR_JUMP_DOWN",
+                                L"EV_ACTOR_ENTERGROUND",
+                                L"EV_ACTOR_ENTERWATER",
+                                L"EV_ACTOR_ENTERSLIME",
+                                L"EV_ACTOR_ENTERLAVA",
+                                L"EV_ACTOR_TOUCHJUMPPAD",
+                                L"EV_ACTOR_TOUCHTELEPORTER",
+                                L"EV_ACTOR_TOUCHCLUSTERPORTAL",
+                                L"EVENT_SET_ATTR",
+                                L"EVENT_SENSOR_RADIUS",
+                                L"EVENT_COLLISION",
+                                L"EVENT_MAP_COLLISION",
+                                L"EVENT_ATTACK",
+                                L"EVENT_DEFENSE",
+                                L"EVENT_DEFINE"};
+
+int CategoryOfStyle(const std::wstring &style) {
+    return KindFromElement(style);
+}
+
+} // namespace
+
+const std::vector<std::wstring> &CommandTable(int table) {
+    static const std::vector<std::wstring> tables[6] = {
+        Table({L"LoadItemAnimation", L"LoadIMovie",       L"SetLightMapOn",     L"SetLightMapOff",
+               L"ToggleLightMap",    L"LoadSpace",        L"SetAttribute",      L"ChangeAttribute",
+               L"ToggleFullscreen",  L"SetSoundVolume",   L"ShowMiniMe",        L"HideMiniMe",
+               L"ToggleMiniMe",      L"ToggleMyself",     L"ExitApplication",   L"ShowFrameTime",
+               L"HideFrameTime",     L"SetVolumeLightOn", L"SetVolumeLightOff", L"ToggleVolumeLight"}),
+        Table(kActorCommands),
+        Table(kActorCommands),
+        Table({L"LoadItem", L"DeleteItem", L"ShowItem", L"HideItem", L"SetItemPos", L"ChangeItemPos",
+               L"SetItemRotate", L"ChangeItemRotate", L"SetItemSize", L"ChangeItemSize", L"LoadItemAnimation",
+               L"SetAttribute", L"ChangeAttribute", L"SetAttributeOnSucess", L"ChangeAttributeOnSucess",
+               L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"}),
+        Table({L"ShowDialog", L"HideDialog"}),
+        Table({L"ShowCtrl", L"HideCtrl", L"EnableCtrl", L"DisableCtrl", L"EditCaption", L"SetStatus",
+               L"SetImageInfo", L"AddData", L"RemoveCell", L"SetCurrentCell", L"SetVariableData",
+               L"ResetContents"}),
+    };
+    return tables[table >= 0 && table < 6 ? table : 0];
+}
+
+int CommandTableOf(const std::wstring &targetStyle) {
+    if (targetStyle == L"Ctrl")
+        return 5;
+    const int k = KindFromElement(targetStyle);
+    return k < 0 ? 0 : k;
+}
+
+bool IsActorEvent(const std::wstring &flag) {
+    return OneOf(flag, {L"EVENT_ACTOR_IDLETIME",
+                        L"EVENT_ACTOR_LOAD",
+                        L"EVENT_ACTOR_DELETE",
+                        L"EVENT_ACTOR_WALK_FOWARD",
+                        L"EVENT_ACTOR_WALK_BACK",
+                        L"EVENT_ACTOR_JUMP_UP",
+                        L"EVENT_ACTOR_JUMP_DOWN",
+                        L"EVENT_ACTOR_TURN_RIGHT",
+                        L"EVENT_ACTOR_TURN_LEFT",
+                        L"EVENT_ACTOR_TURN_UP",
+                        L"EVENT_ACTOR_TURN_DOWN",
+                        L"EVENT_SET_ATTR",
+                        L"EVENT_SENSOR_RADIUS",
+                        L"EVENT_COLLISION",
+                        L"EVENT_MAP_COLLISION",
+                        L"EVENT_DEFINE",
+                        L"EVENT_SHOW",
+                        L"EVENT_HIDE",
+                        L"EVENT_ATTACK",
+                        L"EVENT_DEFENSE",
+                        L"EVENT_ACTOR_GET_ITEM",
+                        L"EVENT_ACTOR_RELEASE_ITEM",
+                        L"EVENT_ACTOR_WEAR_ITEM",
+                        L"EVENT_ACTOR_TAKEOFF_ITEM",
+                        L"EV_ACTOR_ENTERWATER",
+                        L"EV_ACTOR_ENTERSLIME",
+                        L"EV_ACTOR_ENTERLAVA",
+                        L"EV_ACTOR_TOUCHJUMPPAD",
+                        L"EV_ACTOR_TOUCHTELEPORTER",
+                        L"EV_ACTOR_TOUCHCLUSTERPORTAL",
+                        L"EV_ACTOR_ENTERGROUND"});
+}
+
+bool IsMouseMoveEvent(const std::wstring &flag) {
+    return OneOf(flag, {L"ON_MOUSEMOVE_LEFT", L"ON_MOUSEMOVE_RIGHT", L"ON_MOUSEMOVE_UP", L"ON_MOUSEMOVE_DOWN",
+                        L"ON_MOUSEMOVE_WHEEL_UP", L"ON_MOUSEMOVE_WHEEL_DOWN"});
+}
+
+bool IsGlobalEventName(const std::wstring &name) {
+    return name == L"ON_START" || name == L"ON_KEYDOWN" || IsMouseMoveEvent(name);
+}
+
+bool IsAttributeCommand(const std::wstring &m) {
+    return OneOf(m,
+                 {L"SetAttribute", L"ChangeAttribute", L"SetAttributeOnSucess", L"ChangeAttributeOnSucess"});
+}
+
+bool IsSuccessAttributeCommand(const std::wstring &m) {
+    return OneOf(m, {L"SetAttributeOnSucess", L"ChangeAttributeOnSucess"});
+}
+
+bool IsWalkOrJumpCommand(const std::wstring &m) {
+    return OneOf(m, {L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight",
+                     L"ActorJumpUp", L"ActorJumpDown"});
+}
+
+bool IsTurnCommand(const std::wstring &m) {
+    return OneOf(m, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown"});
+}
+
+bool IsItemCommand(const std::wstring &m) {
+    return (OneOf(m, kActorCommands) && !IsAttributeCommand(m)) ||
+           OneOf(m, {L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"});
+}
+
+bool AllowsAllSpecies(const std::wstring &m) {
+    return IsWalkOrJumpCommand(m) || IsTurnCommand(m) || IsAttributeCommand(m) ||
+           OneOf(m, {L"ActorDelete", L"DoAttack", L"DoDefense"});
+}
+
+LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, const ItemRecord *sourceItem,
+                      const SpaceDocument &doc) {
+    LoadedEvent out;
+    out.Working = std::make_unique<EventRecord>();
+    EventRecord &w = *out.Working;
+    // A new chain links to its own event.
+    w.LinkEvent = source.EventId;
+    w.Id = source.EventId;
+    w.Flag = source.Flag;
+    w.SourceStyle = source.Style;
+    w.SourceId = source.SourceId;
+    w.ParentId = source.ParentId;
+    if (existing) {
+        w = *existing;
+        w.ParentId = source.ParentId;
+        w.Flag = source.Flag;
+        w.SourceStyle = source.Style;
+    }
+    if (w.Flag == L"ON_KEYDOWN") {
+        w.MainParam = source.Key;
+        w.SubParam = source.Modifier;
+    }
+    const bool actor = IsActorEvent(w.Flag);
+    if (w.Animations.IsEmpty()) {
+        auto *a = new AnimationRecord;
+        a->TargetStyle = L"Back";
+        if (actor && sourceItem && sourceItem->Category >= 1 && sourceItem->Category <= 3) {
+            a->TargetStyle = a->TargetType = KindElement(sourceItem->Category);
+            a->SubParam = sourceItem->Species;
+        }
+        w.Animations.Add(a);
+    }
+    if (actor) {
+        AnimationRecord &first = *w.Animations[0];
+        first.TargetStyle = w.SourceStyle;
+        const int kind = CategoryOfStyle(w.SourceStyle);
+        if (kind >= 1 && kind <= 3) {
+            out.SourceKind = kind;
+            const OwnedList<ItemRecord> &items = *doc.SpaceItemLists[kind];
+            for (int i = 0; i < items.GetSize(); ++i)
+                if (items[i]->Id == w.SourceId) {
+                    out.SourceIndex = i;
+                    first.TargetId = items[i]->Id;
+                    first.SubParam = items[i]->Species;
+                    first.ParamSource = L"ExplorerItem";
+                    break;
+                }
+        }
+    }
+    return out;
+}
+
+void RenumberChain(OwnedList<EventRecord> &chain) {
+    for (int i = 0; i < chain.GetSize(); ++i)
+        chain[i]->SubId = i + 1;
+}
+
+void BuildActionChain(OwnedList<EventRecord> &chain, const OwnedList<EventRecord> &events,
+                      const EventRecord &working) {
+    chain.RemoveAll();
+    for (const EventRecord *e : events)
+        if (e->Id == working.Id)
+            chain.Add(new EventRecord(*e));
+    if (chain.IsEmpty())
+        chain.Add(new EventRecord(working));
+    RenumberChain(chain);
+}
+
+bool ChainHasLoadSpace(const OwnedList<EventRecord> &chain, int current, const EventRecord &working) {
+    for (int i = 0; i < chain.GetSize(); ++i) {
+        const EventRecord &e = i == current ? working : *chain[i];
+        for (const AnimationRecord *a : e.Animations)
+            if (a->Method == L"LoadSpace")
+                return true;
+    }
+    return false;
+}
+
+void CommitChain(OwnedList<EventRecord> &chain, const EventRecord &working, int current,
+                 const std::function<void(const EventRecord &)> &write) {
+    if (current < 0 || current >= chain.GetSize())
+        return;
+    *chain[current] = working;
+    for (const EventRecord *e : chain)
+        write(*e);
+    EventRecord cut;
+    cut.Id = chain.Last()->Id;
+    cut.SubId = -(chain.GetSize() + 1);
+    write(cut);
+}
+
+std::unique_ptr<EventRecord> NewChainAction(const EventRecord &working, int count, bool actorEvent,
+                                            const std::wstring &typeLabel, const ItemRecord *sourceItem) {
+    auto e = std::make_unique<EventRecord>();
+    e->Id = working.Id;
+    e->SourceStyle = working.SourceStyle;
+    e->SourceId = working.SourceId;
+    e->Flag = working.Flag;
+    e->MainParam = working.MainParam;
+    e->SubParam = working.SubParam;
+    e->ParentId = working.ParentId;
+    e->StartTime = working.StartTime;
+    e->LinkEvent = working.LinkEvent;
+    e->SubId = count + 1;
+    e->Radius = -1.0f;
+    auto *a = new AnimationRecord;
+    a->AnimationId = 1;
+    a->TargetStyle = L"Back";
+    if (actorEvent) {
+        a->ParamSource = L"ExplorerItem";
+        a->TargetStyle = a->TargetType = typeLabel;
+        if (sourceItem)
+            a->SubParam = sourceItem->Species;
+    }
+    e->Animations.Add(a);
+    return e;
+}
+
+bool RemoveChainAction(OwnedList<EventRecord> &chain, int &current) {
+    if (chain.GetSize() <= 1 || current < 0 || current >= chain.GetSize())
+        return false;
+    chain.DeleteAt(current);
+    current = std::max(0, std::min(current, chain.GetSize() - 1));
+    RenumberChain(chain);
+    return true;
+}
+
+std::vector<const EventRecord *> TopLevelEvents(const OwnedList<EventRecord> &events) {
+    std::vector<const EventRecord *> out;
+    for (const EventRecord *e : events)
+        if (e->SubId == 1)
+            out.push_back(e);
+    return out;
+}
+
+std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
+    std::wstring alias;
+    if (e.SourceStyle == L"Ctrl") {
+        if (const ItemRecord *dialog = FindItem(*doc.SpaceItemLists[4], e.ParentId))
+            for (const CtrlRecord *c : dialog->Ctrls)
+                if (c->Id == e.SourceId) {
+                    alias = c->Alias;
+                    break;
+                }
+    } else {
+        const int k = CategoryOfStyle(e.SourceStyle);
+        if (k >= 0)
+            if (const ItemRecord *item = FindItem(*doc.SpaceItemLists[k], e.SourceId))
+                alias = item->Alias;
+    }
+    std::wstring flag = e.Flag;
+    if (e.Flag == L"ON_KEYDOWN")
+        flag += L" : " + std::wstring(e.SubParam == L"true" ? L"Alt+" : L"") + e.MainParam;
+    return FormatText(L"[%s] %s (%s)", Sz(e.SourceStyle), Sz(alias), Sz(flag));
+}
+
+int NextVariableId(const OwnedList<VariableRecord> &variables) {
+    return variables.IsEmpty() ? 1 : variables.Last()->Id + 1;
+}
+
+const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring &name, EventSource &source,
+                                   const std::wstring &species, int &matchedIndex) {
+    matchedIndex = -1;
+    const EventRecord *matched = nullptr;
+    const bool actorName = OneOf(name, kActorChainNames);
+    int c = 0;
+    for (const EventRecord *e : doc.EventList) {
+        if (e->SubId != 1 || e->Flag != name || e->MainParam != source.Key || e->SubParam != source.Modifier)
+            continue;
+        if (e->SourceStyle != source.Style) {
+            ++c;
+            continue;
+        }
+        const int k = CategoryOfStyle(e->SourceStyle);
+        if (k >= 1 && k <= 3) {
+            const ItemRecord *item = FindItem(*doc.SpaceItemLists[k], e->SourceId);
+            if (actorName && (!item || item->Species != species))
+                continue;
+            for (const ItemRecord *candidate : *doc.SpaceItemLists[k])
+                if (candidate->Id == e->SourceId && candidate->Species == species) {
+                    source.SourceId = candidate->Id;
+                    matched = e;
+                    matchedIndex = c;
+                    break;
+                }
+            ++c;
+            continue;
+        }
+        if (e->SourceId == source.SourceId && (source.ParentId == -1 || e->ParentId == source.ParentId)) {
+            matched = e;
+            matchedIndex = c;
+            break;
+        }
+        ++c;
+    }
+    return matched;
+}
+
+int NextEventId(const OwnedList<EventRecord> &events) {
+    if (events.IsEmpty())
+        return 1;
+    int largest = events[0]->Id;
+    for (const EventRecord *e : events)
+        largest = std::max(largest, e->Id);
+    return largest + 1;
+}
+
+int NodeSelectEdits(const std::wstring &method) {
+    if (OneOf(method, {L"LoadItem", L"ActorLoad"}))
+        return 7;
+    if (IsWalkOrJumpCommand(method) || OneOf(method, {L"ChangeItemPos", L"SetItemPos"}))
+        return 1;
+    if (IsTurnCommand(method) || OneOf(method, {L"SetItemRotate", L"ChangeItemRotate"}))
+        return 4;
+    if (OneOf(method, {L"SetItemSize", L"ChangeItemSize"}))
+        return 2;
+    if (OneOf(method,
+              {L"DeleteItem", L"ShowItem", L"HideItem", L"LoadItemAnimation", L"ActorDelete", L"DoAttack",
+               L"DoDefense", L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"}) ||
+        IsAttributeCommand(method))
+        return 0;
+    return 7;
+}
+
+} // namespace rw

@@ -1,0 +1,144 @@
+#include "SpeciesMessages.h"
+
+#include "FormatText.h"
+#include "XmlReader.h"
+
+namespace rw {
+
+namespace {
+
+struct KindNames {
+    const wchar_t *Kind;
+    const wchar_t *Cluster;
+    const wchar_t *Species;
+};
+const KindNames kKinds[] = {{L"Character", L"CharacterCluster", L"CharacterSpecies"},
+                            {L"NPC", L"NpcCluster", L"NpcSpecies"},
+                            {L"Object", L"ObjectCluster", L"ObjectSpecies"}};
+
+std::wstring Esc(const std::wstring &text) {
+    return EscapeXmlText(text);
+}
+
+double D(float v) {
+    return static_cast<double>(v);
+}
+
+const wchar_t *TrueFalse(bool on) {
+    return on ? L"true" : L"false";
+}
+
+void RemoveConditions(OwnedList<ConditionRecord> &list, bool source, int id) {
+    for (int i = list.GetSize() - 1; i >= 0; --i)
+        if ((source ? list[i]->SourceAttrID : list[i]->TargetAttrID) == id)
+            list.DeleteAt(i);
+}
+
+} // namespace
+
+std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind, const std::wstring &alias,
+                                    SpeciesInfo &info) {
+    if (kind == L"AppCluster")
+        return StoreAppAttributes(doc, info);
+    int k = -1;
+    for (int i = 0; i < 3; ++i)
+        if (kind == kKinds[i].Kind)
+            k = i;
+    if (k < 0)
+        return std::wstring();
+    OwnedList<SpeciesInfo> &list = *doc.SpeciesSets[k];
+    info.Alias = alias;
+    SpeciesInfo *s = nullptr;
+    for (SpeciesInfo *candidate : list)
+        if (candidate->Alias == alias) {
+            s = candidate;
+            break;
+        }
+    if (!s) {
+        s = new SpeciesInfo;
+        list.Add(s);
+    }
+    if (s != &info)
+        *s = info;
+    const KindNames &n = kKinds[k];
+    std::wstring out =
+        FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s>\r\n<%s Alias='%s' SensorRadius='%f'>\r\n", n.Cluster,
+                   n.Species, Sz(Esc(alias)), D(s->SensorRadius));
+    const AliasTagInfo &tag = s->AliasTagInfo;
+    out += FormatText(L"<AliasTagInfo FontName='%s' FontSize='%d' FontBold='%s' Show='%s' Align='%d' "
+                      L"FontColor='%d' YPosition='%d' XPosition='%d' YSize='%d' XSize='%d'></AliasTagInfo>",
+                      Sz(Esc(tag.FontName)), tag.FontSize, TrueFalse(tag.FontBold != 0), TrueFalse(tag.Show),
+                      tag.Align, tag.FontColor, tag.YPosition, tag.XPosition, tag.YSize, tag.XSize);
+    const wchar_t attrFormat[] =
+        L"<Attr Id='%d' Alias='%s' InitValue='%d' MinValue='%d' MaxValue='%d' ></Attr>\r\n";
+    int i = 0;
+    for (SpeciesAttr *a : s->Attrs) {
+        a->Id = ++i;
+        out += FormatText(attrFormat, a->Id, Sz(Esc(a->Alias)), a->InitValue, a->MinValue, a->MaxValue);
+    }
+    out += FormatText(attrFormat, -(i + 1), L"", -1, -1, -1);
+    out += FormatText(L"</%s>\r\n", n.Species);
+    if (k == 2) {
+        const ObjectFunctionAttr &f = s->ObjectFunctionAttr;
+        out +=
+            FormatText(L"<ObjectFunctionAttr Species='%s' Type='%d' GunShot='%f' AccuracyType='%d' "
+                       L"AccuracyParam='%f' BuckType='%d' BuckParam='%f' ChangeValue='%d' MultiPlayer='%s'>",
+                       Sz(Esc(alias)), f.Type, D(f.GunShot), f.AccuracyType, D(f.AccuracyParam), f.BuckType,
+                       D(f.BuckParam), f.ChangeValue, TrueFalse(f.MultiPlayer));
+        for (int t = 0; t < 2 && t < f.ParentAttrs.GetSize(); ++t)
+            for (const ParentAttrEntry *e : *f.ParentAttrs[t])
+                out += FormatText(L"<ParentAttr Type='%d' Species='%s' AttrID='%d'></ParentAttr>", e->Type,
+                                  Sz(Esc(e->Species)), e->AttrID);
+        out += L"</ObjectFunctionAttr>";
+    }
+    out += FormatText(L"</%s>\r\n</Resource>\r\n</SpaceInfo>", n.Cluster);
+    return out;
+}
+
+std::wstring StoreAppAttributes(SpaceDocument &doc, SpeciesInfo &info) {
+    if (!doc.AppAttributeSet.IsEmpty() && !doc.AppAttributeSet[0]->IsEmpty()) {
+        SpeciesInfo *app = doc.AppAttributeSet[0]->GetAt(0);
+        if (app != &info)
+            *app = info;
+    }
+    std::wstring out =
+        FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s Alias='Stagecaster App'>", L"AppCluster");
+    const wchar_t attrFormat[] =
+        L"<Attr Id='%d' Alias='%s' InitValue='%d' MinValue='%d' MaxValue='%d'></Attr>\r\n";
+    int i = 0;
+    for (SpeciesAttr *a : info.Attrs) {
+        a->Id = ++i;
+        out += FormatText(attrFormat, a->Id, Sz(Esc(a->Alias)), a->InitValue, a->MinValue, a->MaxValue);
+    }
+    out += FormatText(attrFormat, -(i + 1), L"Default", -1, -1, -1);
+    out += FormatText(L"</%s>\r\n</Resource>\r\n</SpaceInfo>", L"AppCluster");
+    return out;
+}
+
+bool DropSourceAttrConditions(const SpaceDocument &doc, int pass, EventRecord &action,
+                              const std::wstring &kind, const std::wstring &alias, int id) {
+    if (pass < 1 || pass > 3 || kind != kKinds[pass - 1].Kind || action.SourceStyle != kKinds[pass - 1].Kind)
+        return false;
+    for (const ItemRecord *item : *doc.SpaceItemLists[pass])
+        if (item->Id == action.SourceId && item->Species == alias) {
+            RemoveConditions(action.StartConditions, true, id);
+            RemoveConditions(action.SuccessConditions, true, id);
+            return true;
+        }
+    return false;
+}
+
+bool DropTargetAttrConditions(int pass, EventRecord &action, const std::wstring &kind,
+                              const std::wstring &alias, int id) {
+    if (pass < 1 || pass > 3 || kind != kKinds[pass - 1].Kind)
+        return false;
+    for (const AnimationRecord *a : action.Animations)
+        if (a->TargetStyle == kKinds[pass - 1].Kind && a->SubParam == alias) {
+            RemoveConditions(action.StartConditions, false, id);
+            RemoveConditions(action.SuccessConditions, false, id);
+            return true;
+        }
+    return false;
+}
+
+} // namespace rw

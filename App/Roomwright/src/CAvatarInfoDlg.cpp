@@ -1,0 +1,116 @@
+#include "CAvatarInfoDlg.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "CRoomwrightDlg.h"
+#include "DialogUnits.h"
+#include "FormatText.h"
+
+namespace {
+std::wstring G(float v) {
+    return FormatText(L"%g", static_cast<double>(v));
+}
+} // namespace
+
+CAvatarInfoDlg::CAvatarInfoDlg(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("MiniMe"));
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFixedSize(DialogUnits(0, 0, 150, 118).size());
+    struct Field {
+        int id;
+        const char *label;
+        bool percent;
+    } fields[] = {{1311, "PositionX", false},
+                  {1104, "PositionY", false},
+                  {1119, "SizeX", true},
+                  {1126, "SizeY", true},
+                  {1131, "SizeZ", true}};
+    for (int i = 0; i < 5; ++i) {
+        auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
+        label->setGeometry(DialogUnits(8, 10 + i * 16, 40, 10));
+        edits_[i] = new QLineEdit(this);
+        edits_[i]->setObjectName(QString::number(fields[i].id));
+        edits_[i]->setGeometry(DialogUnits(52, 8 + i * 16, 60, 12));
+        if (fields[i].percent) {
+            auto *unit = new QLabel(QStringLiteral("%"), this);
+            unit->setGeometry(DialogUnits(116, 10 + i * 16, 12, 10));
+        }
+    }
+    show_ = new QCheckBox(QStringLiteral("ShowMiniMe"), this);
+    show_->setObjectName(QStringLiteral("1261"));
+    show_->setGeometry(DialogUnits(8, 88, 70, 10));
+    auto *set = new QPushButton(QStringLiteral("Set"), this);
+    set->setObjectName(QStringLiteral("1309"));
+    set->setAutoDefault(false);
+    set->setGeometry(DialogUnits(40, 100, 50, 14));
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("1310"));
+    close->setAutoDefault(false);
+    close->setGeometry(DialogUnits(94, 100, 50, 14));
+    connect(set, &QPushButton::clicked, this, [this] { OnSet(); });
+    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+bool CAvatarInfoDlg::Create(CRoomwrightDlg *owner) {
+    owner_ = owner;
+    setParent(owner, windowFlags() | Qt::Dialog);
+    hide();
+    return true;
+}
+
+void CAvatarInfoDlg::UpdateData(bool save) {
+    std::wstring *texts[5] = {&texts_.PositionX, &texts_.PositionY, &texts_.SizeX, &texts_.SizeY,
+                              &texts_.SizeZ};
+    for (int i = 0; i < 5; ++i) {
+        if (save)
+            *texts[i] = edits_[i]->text().toStdWString();
+        else
+            edits_[i]->setText(QString::fromStdWString(*texts[i]));
+    }
+    if (save)
+        texts_.Show = show_->isChecked();
+    else
+        show_->setChecked(texts_.Show);
+}
+
+void CAvatarInfoDlg::SetInfo(rw::MiniMeSettings *settings) {
+    if (!settings)
+        return;
+    settings_ = settings;
+    settings->ZPosition = -99.0f;
+    texts_.PositionX = G(settings->XPosition);
+    texts_.PositionY = G(settings->YPosition);
+    texts_.SizeX = G(settings->XSize);
+    texts_.SizeY = G(settings->YSize);
+    texts_.SizeZ = G(settings->ZSize);
+    texts_.Show = settings->Show;
+    UpdateData(false);
+}
+
+void CAvatarInfoDlg::OnSet() {
+    UpdateData(true);
+    if (!settings_)
+        return;
+    settings_->ZPosition = -99.0f;
+    settings_->XPosition = TextToFloat(texts_.PositionX);
+    settings_->YPosition = TextToFloat(texts_.PositionY);
+    settings_->XSize = TextToFloat(texts_.SizeX);
+    settings_->YSize = TextToFloat(texts_.SizeY);
+    settings_->ZSize = TextToFloat(texts_.SizeZ);
+    settings_->Show = texts_.Show;
+    hide();
+    if (owner_)
+        owner_->SendMiniMeInfo();
+}
+
+void CAvatarInfoDlg::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnSet();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

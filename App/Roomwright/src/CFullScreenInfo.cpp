@@ -1,0 +1,90 @@
+#include "CFullScreenInfo.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "CRoomwrightDlg.h"
+#include "DialogUnits.h"
+
+CFullScreenInfo::CFullScreenInfo(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("FullScreen"));
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFixedSize(DialogUnits(0, 0, 160, 74).size());
+    auto *sizeLabel = new QLabel(QStringLiteral("ScreenSize"), this);
+    sizeLabel->setGeometry(DialogUnits(8, 10, 44, 10));
+    screenSize_ = new QComboBox(this);
+    screenSize_->setObjectName(QStringLiteral("1415"));
+    screenSize_->setGeometry(DialogUnits(56, 8, 96, 14));
+    auto *colorLabel = new QLabel(QStringLiteral("PixelColor"), this);
+    colorLabel->setGeometry(DialogUnits(8, 30, 44, 10));
+    pixelColor_ = new QComboBox(this);
+    pixelColor_->setObjectName(QStringLiteral("1414"));
+    pixelColor_->setGeometry(DialogUnits(56, 28, 96, 14));
+    auto *set = new QPushButton(QStringLiteral("Set"), this);
+    set->setObjectName(QStringLiteral("1413"));
+    set->setAutoDefault(false);
+    set->setGeometry(DialogUnits(48, 52, 50, 14));
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("1324"));
+    close->setAutoDefault(false);
+    close->setGeometry(DialogUnits(102, 52, 50, 14));
+    connect(set, &QPushButton::clicked, this, [this] { OnSet(); });
+    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+bool CFullScreenInfo::Create(CRoomwrightDlg *owner) {
+    owner_ = owner;
+    setParent(owner, windowFlags() | Qt::Dialog);
+    OnInitDialog();
+    hide();
+    return true;
+}
+
+bool CFullScreenInfo::OnInitDialog() {
+    screenSize_->clear();
+    screenSize_->addItems({QStringLiteral("800*600 screen"), QStringLiteral("960*600 screen"),
+                           QStringLiteral("1024*768 screen")});
+    pixelColor_->clear();
+    pixelColor_->addItems({QStringLiteral("16 pixel color"), QStringLiteral("32 pixel color")});
+    screenSize_->setCurrentIndex(-1);
+    pixelColor_->setCurrentIndex(-1);
+    return true;
+}
+
+void CFullScreenInfo::SetInfo(rw::FullScreenSettings *settings) {
+    if (!settings)
+        return;
+    settings_ = settings;
+    pixelColor_->setCurrentIndex(settings->ColorBit == 16 ? 0 : 1);
+    if (settings->Width == 800 || settings->Width == 960) {
+        settings->Height = 600;
+        screenSize_->setCurrentIndex(settings->Width == 800 ? 0 : 1);
+    } else if (settings->Width == 1024) {
+        settings->Height = 768;
+        screenSize_->setCurrentIndex(2);
+    }
+}
+
+void CFullScreenInfo::OnSet() {
+    if (!owner_ || !settings_)
+        return;
+    settings_->ColorBit = pixelColor_->currentIndex() == 0 ? 16 : 32;
+    switch (screenSize_->currentIndex()) {
+    case 0:
+        settings_->Width = 800;
+        settings_->Height = 600;
+        break;
+    case 1:
+        settings_->Width = 960;
+        settings_->Height = 600;
+        break;
+    case 2:
+        settings_->Width = 1024;
+        settings_->Height = 768;
+        break;
+    default:
+        break;
+    }
+    owner_->SendFullScreenInfo();
+}

@@ -1,0 +1,61 @@
+// The event script messages (one Action of a chain with the variables) and the species and App
+// attribute messages, with the clean-up of conditions on removed attributes.
+#include <QComboBox>
+
+#include "CRoomwrightDlg.h"
+#include "EditorMessage.h"
+#include "EventScript.h"
+#include "SpeciesMessages.h"
+
+using namespace rw;
+
+bool CRoomwrightDlg::SendChecked(const std::wstring &xml) {
+    const std::wstring answer = view_.ResetView(xml);
+    // A control that is not there answers nothing; the engine answers "SUCCESS!" for a text it read.
+    if (answer.empty() || answer == L"SUCCESS!")
+        return true;
+    EditorMessageBox(answer);
+    return false;
+}
+
+void CRoomwrightDlg::WriteEventScript(const EventRecord &action) {
+    auto *key = ControlAs<QComboBox>(IDC_KEY_COMBO);
+    KeyChoice choice;
+    if (key->currentIndex() >= 0)
+        choice.Key = key->currentText().toStdWString();
+    choice.Modifier = ComboSelection(IDC_MODIFIER_COMBO);
+    const std::wstring xml = WriteEventAction(EventList, action, VariableList, UsesProjectVariables, choice);
+    SendChecked(xml);
+    FillEventList(GetSelectedKind());
+    Modified = true;
+}
+
+void CRoomwrightDlg::WriteVariableCluster(std::wstring &out) const {
+    out = VariableClusterElement(VariableList, UsesProjectVariables);
+}
+
+void CRoomwrightDlg::SendSpeciesAttributes(const std::wstring &kind, const std::wstring &alias,
+                                           SpeciesInfo *info) {
+    if (!info)
+        return;
+    const std::wstring xml = StoreSpeciesAttributes(*this, kind, alias, *info);
+    if (!xml.empty())
+        SendChecked(xml);
+}
+
+void CRoomwrightDlg::SendAppAttributes(SpeciesInfo *info) {
+    if (info)
+        SendChecked(StoreAppAttributes(*this, *info));
+}
+
+void CRoomwrightDlg::DropSourceAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
+                                              const std::wstring &alias, int id) {
+    if (action && rw::DropSourceAttrConditions(*this, pass, *action, kind, alias, id))
+        WriteEventScript(*action);
+}
+
+void CRoomwrightDlg::DropTargetAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
+                                              const std::wstring &alias, int id) {
+    if (action && rw::DropTargetAttrConditions(pass, *action, kind, alias, id))
+        WriteEventScript(*action);
+}
