@@ -120,7 +120,8 @@ void CSR_CharacterRender::RenderPass(bool playMode, int currentCharacterId, int 
         DrawBack(playMode);
         DrawItems(currentCharacterId);
     }
-    // The particle emitters of the items are drawn by the space once it has them.
+    if (Owner && RenderItemEmitters)
+        RenderItemEmitters(Owner);
     Device->SetPixelShader(nullptr);
 }
 
