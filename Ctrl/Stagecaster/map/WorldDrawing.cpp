@@ -51,38 +51,7 @@ void MarkVisibleSurfaces(BspWorld &world, const float point[3]) {
     }
 }
 
-D3DXMATRIX BuildYawPitchMatrix(const TransformKey &key) {
-    D3DXMATRIX t, ry, rx;
-    D3DXMatrixTranslation(&t, key.Position.x, key.Position.y, key.Position.z);
-    D3DXMatrixRotationY(&ry, key.Rotation.y);
-    D3DXMatrixRotationX(&rx, key.Rotation.x);
-    return t * ry * rx;
-}
-
-D3DXMATRIX BuildPlacementMatrix(const TransformKey &a, const TransformKey &b) {
-    D3DXMATRIX arx, ary, arz, at, bt, bry, brx;
-    D3DXMatrixRotationX(&arx, a.Rotation.x);
-    D3DXMatrixRotationY(&ary, a.Rotation.y);
-    D3DXMatrixRotationZ(&arz, a.Rotation.z);
-    D3DXMatrixTranslation(&at, a.Position.x, a.Position.y, a.Position.z);
-    D3DXMatrixTranslation(&bt, b.Position.x, b.Position.y, b.Position.z);
-    D3DXMatrixRotationY(&bry, b.Rotation.y);
-    D3DXMatrixRotationX(&brx, b.Rotation.x);
-    return arx * ary * arz * at * bt * bry * brx;
-}
-
 namespace {
-
-const TransformKey &NeutralKey() {
-    static const TransformKey key = [] {
-        TransformKey k;
-        k.Position = D3DXVECTOR3(0, 0, 0);
-        k.Scale = D3DXVECTOR3(1, 1, 1);
-        k.Rotation = D3DXVECTOR3(0, 0, 0);
-        return k;
-    }();
-    return key;
-}
 
 bool SurfaceVisible(const BspWorld &world, int32_t s) {
     if (!world.VisibilityOn)
@@ -733,12 +702,6 @@ void DrawPatch(const BezierPatch &patch, const MapRenderer *renderer) {
     CountDraw(renderer);
 }
 
-void ApplyWorldTransform(BspWorld &world) {
-    world.Matrices[0] = BuildYawPitchMatrix(world.Placements[1]);
-    world.Matrices[2] = BuildPlacementMatrix(world.Placements[0], world.Placements[1]);
-    world.Matrices[1] = BuildPlacementMatrix(world.Placements[0], NeutralKey());
-}
-
 void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, float scrollZ, float time,
                   float lightX, float lightY, float lightZ, int32_t skyFlag, MapRenderer *renderer) {
     if (!renderer || !renderer->Device)
@@ -773,6 +736,5 @@ void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, 
         ResetTextureStages(device);
     }
     device->SetTransform(D3DTS_VIEW, &saved);
-    world.Matrices[2] = BuildPlacementMatrix(world.Placements[0], world.Placements[1]);
-    world.Matrices[1] = BuildPlacementMatrix(world.Placements[0], NeutralKey());
+    ApplyWorldTransform(world);
 }

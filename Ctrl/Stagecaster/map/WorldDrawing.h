@@ -3,6 +3,8 @@
 // or stage by stage through the fixed-function pipeline for surfaces with a shader script.
 #pragma once
 
+#include "WorldTransform.h"
+
 #include <d3dx/d3dx9math.h>
 
 #include <cstdint>
@@ -58,9 +60,6 @@ struct MapRenderer {
 
 int32_t PointInLeaf(const BspWorld &world, const float point[3]);
 void MarkVisibleSurfaces(BspWorld &world, const float point[3]);
-D3DXMATRIX BuildYawPitchMatrix(const TransformKey &key);
-D3DXMATRIX BuildPlacementMatrix(const TransformKey &a, const TransformKey &b);
-void ApplyWorldTransform(BspWorld &world);
 void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, float scrollZ, float time,
                   float lightX, float lightY, float lightZ, int32_t skyFlag, MapRenderer *renderer);
 void ResetTextureStages(IDirect3DDevice9 *device);

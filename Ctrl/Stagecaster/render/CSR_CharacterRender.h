@@ -55,8 +55,6 @@ public:
     void RenderPass(bool playMode, int currentCharacterId, int drawScene, bool offscreen);
     void DrawBack(bool playMode);
     int DrawItems(int currentCharacterId);
-    // The world transform of every loaded BSP Back map.
-    void ApplyMapTransform();
 
     // Device objects. CreateShaders: the shader pair, declaration and constant handles; 0 or
     // E_FAIL (the compiler's text in ShaderErrorText). CreateShadowTargets: the shadow and volume
@@ -135,6 +133,8 @@ public:
     D3DXMATRIX *GetMapMatrix1() const;
     D3DXMATRIX *GetMapMatrix2() const;
     void UpdateMapCamera();
+    // Recomputes the matrices of every BSP map among the Back records from their placements.
+    void ApplyMapTransform();
     // Map-following moves and camera collision. Each does nothing (or gives its neutral result)
     // unless the first Back record is a loaded BSP map.
     bool OnBspMap() const;

@@ -179,14 +179,6 @@ void CSR_CharacterRender::SetupLightCamera() {
     Device->SetTransform(D3DTS_VIEW, &ViewMatrix);
 }
 
-void CSR_CharacterRender::ApplyMapTransform() {
-    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
-        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind == L"Back" && item->Format == L"BSP_VER3" && item->World)
-            ApplyWorldTransform(*item->World);
-    }
-}
-
 MapRenderer CSR_CharacterRender::MapRendererState() {
     MapRenderer r;
     r.Device = Device;

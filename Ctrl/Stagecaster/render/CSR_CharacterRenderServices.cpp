@@ -7,6 +7,7 @@
 #include "map/BspWorld.h"
 #include "map/MapEntity.h"
 #include "map/WorldDrawing.h"
+#include "map/WorldTransform.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void CSR_CharacterRender::UpdateMapCamera() {
     if (!D3DXMatrixInverse(&viewInv, nullptr, &view))
         D3DXMatrixIdentity(&viewInv);
     ApplyWorldTransform(world);
-    // The placement matrix of placements 0 and 1, when the drawing has made one.
+    // The placement matrix of placements 0 and 1.
     D3DXMATRIX placeInv;
     const bool hasPlacement = D3DXMatrixInverse(&placeInv, nullptr, &world.Matrices[2]) != nullptr;
     D3DXVECTOR3 origin(0.0f, CameraHeight + 40.0f, 0.0f);
