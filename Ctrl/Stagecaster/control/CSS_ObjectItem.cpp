@@ -4,6 +4,7 @@
 #include "control/CarriedItem.h"
 #include "control/TextureAnimationData.h"
 #include "render/CAnimSequence.h"
+#include "render/CParticleEmitter.h"
 
 CSS_ObjectItem::CSS_ObjectItem() {
     SetDefaults();
@@ -55,6 +56,15 @@ CSS_ObjectItem::~CSS_ObjectItem() {
         Sound->Reset();
         delete Sound;
         Sound = nullptr;
+    }
+    if (CParticleEmitter *emitter = Emitter) {
+        Emitter = nullptr;
+        emitter->StopAndKill();
+        emitter->StopAndKill();
+        emitter->InvalidateDeviceObjects();
+        ResetEmitterSequences(emitter);
+        emitter->Init();
+        delete emitter;
     }
     ParticleUrl.clear();
     FreeAttributes();

@@ -10,6 +10,7 @@
 #include <string>
 
 class CAnimSequence;
+class CParticleEmitter;
 class CSound;
 class CSS_CharacterItem;
 struct TextureAnimationData;
@@ -56,6 +57,7 @@ public:
     std::wstring FileUrl;
     CSound *Sound = nullptr; // owned; null while silent
     std::wstring ParticleUrl;
+    CParticleEmitter *Emitter = nullptr; // owned; the item's particle effect
     std::wstring TextureUrl;
     CPtrArray Attributes; // owned ItemAttribute
     NameTagFont NameTag;

@@ -9,7 +9,9 @@
 #include "control/SpaceOwner.h"
 #include "control/SpeciesInfo.h"
 #include "events/SpaceEvent.h"
+#include "render/AssetLoading.h"
 #include "render/CSR_MeshData.h"
+#include "render/CSR_ObjAnimation.h"
 #include "control/FrameworkControl.h"
 #include "control/RenderCache.h"
 #include "d3dx/d3dx9.h"
@@ -26,6 +28,10 @@ CSS_Space::CSS_Space(SpaceOwner *owner, HINSTANCE instance)
     Render.RaiseLinkEvent = [](CSS_Space *space, const std::wstring &kind, CSR_RenderItem *record,
                                int eventId, int subId, int animationId, bool alone) {
         return space ? space->RaiseLinkEvent(kind, record, eventId, subId, animationId, alone) : true;
+    };
+    Render.RenderItemEmitters = [](CSS_Space *space) {
+        if (space)
+            space->RenderItemEmitters();
     };
 }
 
@@ -115,6 +121,10 @@ int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstrin
 CSS_Space::~CSS_Space() {
     ClearAll();
     StopAllSounds(this);
+    FreeAniAnimation(ScratchBoneAnimation);
+    ScratchBoneAnimation = nullptr;
+    delete ScratchAnimationHolder;
+    ScratchAnimationHolder = nullptr;
     delete SoundManager;
     SoundManager = nullptr;
     EmptyRenderCache(Render);

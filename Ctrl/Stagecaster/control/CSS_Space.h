@@ -29,6 +29,8 @@ class CSound;
 class CSS_EventAnimation;
 struct RunningEvent;
 struct CtrlDataRow;
+struct BoneAnimationSet;
+class CSR_ObjAnimation;
 
 // The four item kinds, numbered as their KindCode.
 enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
@@ -185,6 +187,28 @@ public:
     // item other than the Back raises EVENT_SHOW or EVENT_HIDE when raiseEvent is set.
     void ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show, bool raiseEvent);
 
+    // Item animations and effects. LoadItemAnimation plays the action's bone animation file on
+    // the item (kind and the key count and duration of the loaded set come back); false when
+    // the item still moves, the file is "SKIP" or it did not load. LoadBoneAnimation loads the
+    // action's ObjectAniUrl as the item's object animation.
+    bool LoadItemAnimation(const SpaceEvent *definition, int id, const CSS_EventAnimation *action,
+                           const CtrlDataRow *param, std::wstring &kind, int &keyCount, int &duration);
+    void StopItemAnimation(const CtrlDataRow *param, int id, const std::wstring &kind);
+    void LoadBoneAnimation(const CtrlDataRow *param, int definitionId, int definitionSubId, int id,
+                           const CSS_EventAnimation *action);
+    // Replaces the item's particle effect by the script at path ("NONE" or a missing file: none,
+    // the path is kept); "Back" takes the first Back item whatever its Id.
+    void LoadItemParticle(int id, const std::wstring &kind, const std::wstring &path);
+    // Replaces the item's texture animation (null: none) and starts it from the beginning.
+    void LoadItemTextureAnimation(int id, const std::wstring &kind, TextureAnimationData *animation);
+    // Every item emitter: detached, stopped, reset and deleted; forgetScripts also empties the
+    // item's ParticleUrl so that a device reset does not attach it again.
+    static void StopAllEmitters(CSS_Space *space, bool forgetScripts);
+    // Frame move: every item emitter takes its item's anchor and advances.
+    void UpdateEmitters(float elapsed, double time);
+    // Inside a render pass: every running item emitter draws (an item's only while in view).
+    void RenderItemEmitters();
+
     // The first item of that kind and Id remembers the item its event acts on.
     void SetItemTarget(const std::wstring &kind, int id, CSS_ObjectItem *acting);
 
@@ -251,6 +275,10 @@ public:
     bool MapShade = false;
     int32_t Volume = 100;
     CSI_EventManager EventManager; // the event engine, with a back pointer to this space
+    // The one bone-animation set and the one object animation that the space keeps (owned);
+    // loading another frees the previous one. The meshes keep their own copies.
+    BoneAnimationSet *ScratchBoneAnimation = nullptr;
+    CSR_ObjAnimation *ScratchAnimationHolder = nullptr;
 
     // The device the space last received (the renderer's device until the renderer holds it).
     IDirect3DDevice9 *Device = nullptr;

@@ -8,6 +8,8 @@
 #include "control/ItemTextureAnimation.h"
 #include "control/NameTagFont.h"
 #include "control/RenderCache.h"
+#include "control/TextureAnimationData.h"
+#include "render/CParticleEmitter.h"
 #include "control/SpaceOwner.h"
 #include "d3dx/d3dx9.h"
 #include "win/window.h"
@@ -261,12 +263,37 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     device->SetLight(0, &light);
     device->LightEnable(0, TRUE);
 
+    // In play mode the items take their particle effects and texture animations up again, the
+    // animations from their start.
+    if (PlayMode) {
+        auto restart = [&](CSS_ObjectItem *item, const wchar_t *kind) {
+            if (!item->ParticleUrl.empty())
+                LoadItemParticle(item->Id, kind, std::wstring(item->ParticleUrl));
+            if (item->TextureAnimation && !item->TextureAnimation->Textures.empty()) {
+                BuildAnimSequence(device, item, item->TextureAnimation);
+                item->Sprite.Timer.Time = 0.0f;
+                item->Sprite.Timer.Running = true;
+            }
+        };
+        if (CSS_ObjectItem *back = FirstBackItem(*this); back && back->SpaceItem)
+            restart(back, L"Back");
+        for (ItemKind kind : {ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
+            CPtrArray &items = ItemArray(kind);
+            for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+                auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+                if (item->SpaceItem)
+                    restart(item, KindWord(kind));
+            }
+        }
+    }
+
     Suspended = false;
     return S_OK;
 }
 
 void CSS_Space::OnLostDevice() {
     Suspended = true;
+    StopAllEmitters(this, false);
     // The status font is made again when a Back map loads.
     if (StatusFont) {
         StatusFont->OnLostDevice();
@@ -307,9 +334,46 @@ void CSS_Space::CreateStatusFont() {
     StatusFont->OnResetDevice();
 }
 
-void CSS_Space::OnFrameMove(double, float elapsed) {
+void CSS_Space::OnFrameMove(double time, float elapsed) {
     if (!MoviePlaying)
         EventManager.EventTick(elapsed);
+    UpdateEmitters(elapsed, time);
+}
+
+void CSS_Space::UpdateEmitters(float elapsed, double) {
+    for (ItemKind kind : {ItemKind::Back, ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
+        CPtrArray &items = ItemArray(kind);
+        const std::wstring word = KindWord(kind);
+        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+            if (!item->Emitter)
+                continue;
+            Render.UpdateItemAnchor(item->Id, word);
+            if (CSR_RenderItem *record = Render.FindItem(item->Id, word))
+                item->Emitter->Anchor = record->EmitterAnchor;
+            item->Emitter->Update(elapsed);
+        }
+    }
+}
+
+void CSS_Space::RenderItemEmitters() {
+    for (ItemKind kind : {ItemKind::Back, ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
+        CPtrArray &items = ItemArray(kind);
+        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+            CParticleEmitter *emitter = item->Emitter;
+            if (!emitter || !emitter->IsRunning())
+                continue;
+            if (kind == ItemKind::Back) {
+                emitter->Render(true);
+                continue;
+            }
+            // An item's particles turn with the map's walking placement, looked up afresh each
+            // time: the map may have been unloaded or loaded again since the last frame.
+            emitter->RotationSource = Render.GetMapPlacement1();
+            emitter->Render(item->InView != 0);
+        }
+    }
 }
 
 void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
@@ -355,6 +419,10 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
                     const D3DXVECTOR3 at(product.x, product.y, product.z);
                     const bool shown = kind == ItemKind::Character ? item->Show != 0 : item->InView != 0;
                     DrawItemTextureAnimation(placement, device, item, at, shown);
+                    if (item->Emitter) {
+                        item->Emitter->Position = at;
+                        item->Emitter->RotationSource = Render.GetMapPlacement1();
+                    }
                 }
             }
         }

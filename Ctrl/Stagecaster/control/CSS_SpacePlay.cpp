@@ -6,6 +6,7 @@
 #include "events/CSS_EventAnimation.h"
 #include "events/SpaceEvent.h"
 #include "map/TransformKey.h"
+#include "render/CParticleEmitter.h"
 #include "win/window.h"
 
 #include "d3dx/d3dx9.h"
@@ -28,6 +29,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     s.SyncPending = true;
 
     StopAllSounds(space);
+    StopAllEmitters(space, true);
 
     CSR_CharacterRender &r = s.Render;
     r.CameraLift = r.CameraHeight = 0.0f;
@@ -109,4 +111,23 @@ void CSS_Space::ReloadTextureAnimations(CSS_Space *space) {
     for (CPtrArray *items : {&s.CharacterItems, &s.NpcItems, &s.ObjectItems})
         for (INT_PTR i = 0; i < items->GetSize(); ++i)
             reloadItem(static_cast<CSS_ObjectItem *>(items->GetAt(i)));
+}
+
+void CSS_Space::StopAllEmitters(CSS_Space *space, bool forgetScripts) {
+    if (!space)
+        return;
+    for (CPtrArray *items :
+         {&space->BackItems, &space->CharacterItems, &space->NpcItems, &space->ObjectItems})
+        for (INT_PTR i = 0; i < items->GetSize(); ++i) {
+            auto *item = static_cast<CSS_ObjectItem *>(items->GetAt(i));
+            CParticleEmitter *emitter = item->Emitter;
+            if (!emitter)
+                continue;
+            item->Emitter = nullptr;
+            emitter->Stop();
+            ResetEmitterSequences(emitter);
+            delete emitter;
+            if (forgetScripts)
+                item->ParticleUrl.clear();
+        }
 }

@@ -158,6 +158,7 @@ struct ActionContext {
     bool &stop;
     bool &continueFlag;
     bool &nextSub;
+    EventLinkRequest *link = nullptr; // the call's link request
 
     // After a message to the host: both the definition and the entry are still those of this call.
     bool StillOurs() const {
@@ -244,6 +245,111 @@ Next FrameTime(ActionContext &c) {
     return Next::Done;
 }
 
+// "ShowItem" and "HideItem" on an item kind.
+void ShowItemAction(ActionContext &c) {
+    const CSS_EventAnimation &a = *c.action;
+    if ((a.Method == L"ShowItem" || a.Method == L"HideItem") && IsActorKindWord(a.TargetStyle))
+        c.space.ShowItem(c.param, c.target, a.TargetStyle, a.Method == L"ShowItem", true);
+}
+
+// "LoadItemAnimation": the item's bone animation (or the generated move of a move event), then
+// its object animation, sound, particle effect and texture animation; an item that still moves
+// makes the event wait.
+Next ItemAnimationAction(ActionContext &c) {
+    CSS_Space &s = c.space;
+    SpaceEvent &d = *c.definition;
+    RunningEvent &r = *c.entry;
+    const CSS_EventAnimation &a = *c.action;
+    const int t = c.target;
+    const bool moveCase =
+        c.index == 0 &&
+        IsOneOf(d.Flag, {L"EVENT_ACTOR_WALK_FOWARD", L"EVENT_ACTOR_WALK_BACK", L"EVENT_ACTOR_TURN_RIGHT",
+                         L"EVENT_ACTOR_TURN_LEFT", L"EVENT_ACTOR_TURN_UP", L"EVENT_ACTOR_TURN_DOWN",
+                         L"EVENT_ACTOR_JUMP_UP", L"EVENT_ACTOR_JUMP_DOWN"});
+    const bool selfLinked = d.Id == d.LinkEvent;
+    if (a.TargetStyle == L"Back") {
+        s.ShowItem(nullptr, t, L"Back", true, true);
+        s.PlaySound(L"Back", t, a.MediaUrl);
+        if (!moveCase) {
+            s.LoadItemParticle(t, L"Back", a.ParticleUrl);
+            s.LoadItemTextureAnimation(t, L"Back", a.TextureAnimation);
+        }
+        if (!selfLinked && c.link) {
+            c.link->RenderItem = s.Render.FindFirstOfKind(L"Back");
+            c.link->Kind = L"Back";
+            c.link->EventId = d.Id;
+            c.link->SubId = d.SubId;
+            c.link->AnimationId = 0;
+        }
+    }
+    if (s.Render.IsItemMoving(a.TargetStyle, t)) {
+        // The event comes back at this action once the item stands still.
+        c.stop = true;
+        auto *copy = CopyRunningEvent(c.entry, new RunningEvent);
+        copy->Elapsed = 500.0f;
+        copy->TargetNode = t;
+        copy->AnimationIndex = c.index;
+        c.manager.AddTimed(copy);
+        return Next::Return;
+    }
+    std::wstring kind = a.TargetStyle;
+    int keyCount = 0, duration = 0;
+    const bool loaded = s.LoadItemAnimation(&d, t, &a, c.param, kind, keyCount, duration);
+    if (!c.StillOurs()) {
+        // Finishing the item's previous event went through the host, which replaced this one.
+        c.stop = true;
+        c.continueFlag = false;
+        c.nextSub = false;
+        return Next::Return;
+    }
+    if (d.Flag != L"EVENT_DEFENSE" && d.Flag != L"EVENT_ATTACK")
+        s.ShowItem(c.param, t, kind, true, false);
+    if (loaded) {
+        if (moveCase) {
+            keyCount = std::max(keyCount, 1);
+            if (!s.Render.IsItemMoving(kind, t)) {
+                const EventTransform moved = r.HasTransform ? r.Transform : EventTransform{};
+                s.Render.BuildMoveAnimation(kind, t, keyCount, duration,
+                                            D3DXVECTOR3(moved.XPosition, moved.YPosition, moved.ZPosition),
+                                            D3DXVECTOR3(moved.XRotate, moved.YRotate, moved.ZRotate));
+            }
+        } else {
+            s.LoadBoneAnimation(c.param, d.Id, d.SubId, t, &a);
+        }
+        s.PlaySound(a.TargetStyle, t, a.MediaUrl);
+    }
+    const bool currentCharacter = kind == L"Character" && s.CurrentCharacter &&
+                                  static_cast<CSS_ObjectItem *>(s.CurrentCharacter)->Id == t;
+    if (!currentCharacter) {
+        s.LoadItemParticle(t, kind, a.ParticleUrl);
+        s.LoadItemTextureAnimation(t, kind, a.TextureAnimation);
+    }
+    if (!loaded && s.PlayMode) {
+        CSS_ObjectItem *acting = c.acting;
+        const bool actingShown = acting && acting->Show && acting->SpaceItem;
+        if (actingShown && d.Flag == L"EVENT_ACTOR_LOAD")
+            s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
+        if (!selfLinked && c.link && c.StillOurs()) {
+            ItemKind sourceKind;
+            c.link->RenderItem = r.SourceId > 0 && ActorKindFromWord(r.SourceType, sourceKind)
+                                     ? s.Render.FindItem(r.SourceId, r.SourceType)
+                                     : nullptr;
+            c.link->EventId = -1;
+            c.link->SubId = -1;
+            if (!acting || actingShown) {
+                // Nothing plays: the event goes on with its link at once.
+                c.link->Kind = kind;
+                c.link->EventId = d.Id;
+                c.link->SubId = d.SubId;
+                c.link->AnimationId = 0;
+                c.continueFlag = true;
+                return Next::Return;
+            }
+        }
+    }
+    return Next::Done;
+}
+
 // "LoadItem": the Back map, or an item (none while a current character exists, for a Character).
 Next LoadItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
@@ -310,6 +416,7 @@ struct MethodRow {
 };
 
 const MethodRow kMethodTable[] = {
+    {L"LoadItemAnimation", ItemAnimationAction},
     {L"SetLightMapOn", LightMap},
     {L"SetLightMapOff", LightMap},
     {L"ToggleLightMap", LightMap},
@@ -364,6 +471,7 @@ Next LoadSpace(ActionContext &c) {
 Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     CSS_EventAnimation &a = *c.action;
     RunningEvent &r = *c.entry;
+    ShowItemAction(c);
     if (source && !source->Show && c.definition->Flag == L"EVENT_SENSOR_RADIUS")
         return Next::Done;
     if (a.Method == L"LoadSpace")
@@ -593,7 +701,8 @@ void CSI_EventManager::DispatchAction(bool &reset, bool &stop, CSI_EventManager 
                         reset,
                         stop,
                         continueFlag,
-                        nextSub};
+                        nextSub,
+                        &link};
         Next next = RunAction(c);
         if (next == Next::Return)
             return;

@@ -53,6 +53,10 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
                                     item->XSize, item->YSize, item->ZSize, item->XRotate, item->YRotate,
                                     item->ZRotate);
             Render.SetItemRotation(id, word, item->XRotate, item->YRotate, item->ZRotate);
+        } else {
+            // A hidden item loses its effects; showing it again does not bring them back.
+            LoadItemParticle(id, word, L"NONE");
+            LoadItemTextureAnimation(id, word, nullptr);
         }
         if (code != ItemKind::Back && PlayMode && raiseEvent)
             RaiseItemEvent(show ? L"EVENT_SHOW" : L"EVENT_HIDE", word, item->Species, id);

@@ -68,6 +68,10 @@ public:
     using LinkEventFunction = bool (*)(CSS_Space *space, const std::wstring &kind, CSR_RenderItem *record,
                                        int eventId, int subId, int animationId, bool alone);
     LinkEventFunction RaiseLinkEvent = nullptr;
+    // Draws the owner space's item particle emitters; a pass calls it after drawing the items
+    // (the owner space sets it). Without it no particles are drawn.
+    using RenderEmittersFunction = void (*)(CSS_Space *space);
+    RenderEmittersFunction RenderItemEmitters = nullptr;
 
     // Item transforms.
     TransformKey *SetItemTransform(int id, const std::wstring &kind, float x, float y, float z, float sx,

@@ -2,7 +2,10 @@
 
 #include "CUIButton.h"
 #include "CUICheckBox.h"
+#include "CUIComboBox.h"
+#include "CUIListBox.h"
 #include "CUIRadioButton.h"
+#include "CUISlider.h"
 #include "CUIStatic.h"
 
 #include "framework/framework.h"
@@ -181,6 +184,56 @@ HRESULT CUIDialog::AddRadioButton(int ID, UINT buttonGroup, const WCHAR *text, i
     control->SetCheckedInternal(false, true, false);
     control->m_bIsDefault = false;
     control->SetCheckedInternal(false, true, false);
+    return S_OK;
+}
+
+HRESULT CUIDialog::AddComboBox(int ID, int x, int y, int width, int height, CUIComboBox **created) {
+    auto *control = new (std::nothrow) CUIComboBox(this);
+    if (created)
+        *created = control;
+    if (!control)
+        return E_OUTOFMEMORY;
+    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
+    if (FAILED(hr)) {
+        if (created)
+            *created = nullptr;
+        return hr;
+    }
+    control->SetHotkey(0);
+    return S_OK;
+}
+
+HRESULT CUIDialog::AddSlider(int ID, int x, int y, int width, int height, CUISlider **created) {
+    auto *control = new (std::nothrow) CUISlider(this);
+    if (created)
+        *created = control;
+    if (!control)
+        return E_OUTOFMEMORY;
+    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
+    if (FAILED(hr)) {
+        if (created)
+            *created = nullptr;
+        return hr;
+    }
+    control->SetRange(0, 100);
+    control->SetValueInternal(0, false);
+    control->UpdateRects();
+    return S_OK;
+}
+
+HRESULT CUIDialog::AddListBox(int ID, int x, int y, int width, int height, CUIListBox **created) {
+    auto *control = new (std::nothrow) CUIListBox(this);
+    if (created)
+        *created = control;
+    if (!control)
+        return E_OUTOFMEMORY;
+    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
+    if (FAILED(hr)) {
+        if (created)
+            *created = nullptr;
+        return hr;
+    }
+    control->SetStyle(0);
     return S_OK;
 }
 
@@ -485,7 +538,8 @@ bool CUIDialog::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return true;
         CUIControl *control = GetControlAtPoint(pt);
         if (control && control->GetEnabled()) {
-            if (control->HandleMouse(uMsg, pt, wParam, lParam))
+            // The focused control has seen the message already; it is not given it twice.
+            if (!(focusHere && control == s_pControlFocus) && control->HandleMouse(uMsg, pt, wParam, lParam))
                 return true;
         } else if (!control && uMsg == WM_LBUTTONDOWN && s_pControlFocus &&
                    s_pControlFocus->m_pDialog == this) {

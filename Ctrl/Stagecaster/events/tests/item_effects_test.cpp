@@ -1,0 +1,350 @@
+// Item visibility, animations and effects: showing and hiding, bone animations played by actions,
+// particle effects and texture animations on items, and their life through play mode.
+#include "EventHost.h"
+
+#include "control/CSS_BackItem.h"
+#include "control/CSS_CharacterItem.h"
+#include "control/TextureAnimationData.h"
+#include "events/CtrlDataRow.h"
+#include "render/BoneAnimationSet.h"
+#include "render/CParticleEmitter.h"
+#include "render/CSR_MeshData.h"
+#include "render/tests/model_file_writer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace eventtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace modelfile;
+
+const wchar_t kFire[] = L"Resource\\T\\Particle\\fire.par";
+
+class ItemEffectsTest : public EventSpaceTest {
+protected:
+    void SetUp() override {
+        EventSpaceTest::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "sc-effects-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        fs::create_directories("Resource/T/Mesh");
+        fs::create_directories("Resource/T/Map");
+        fs::create_directories("Resource/T/Particle");
+        ChaFile f;
+        f.objects = {QuadObject()};
+        Write("Resource/T/Map/room.cha", WriteCha(f));
+        // The item's mesh has the two skin bones of the walk animation.
+        for (size_t b = 0; b < 2; ++b) {
+            ChaBone bone;
+            bone.parent = b == 0 ? 0xFFFF : static_cast<uint16_t>(b - 1);
+            bone.bind = {0, float(b), 0};
+            bone.weights = {{0, 1.0f}};
+            f.objects[0].bones.push_back(bone);
+        }
+        Write("Resource/T/Mesh/hero.cha", WriteCha(f));
+        Write("Resource/T/Mesh/walk.ani", WriteAni(TwoBoneAni({0, 40, 80})));
+        std::ofstream("Resource/T/Particle/fire.par")
+            << "ParticleSystem \"fire\" 1 { EventSequence \"s\" { EmitRate = 10 } }";
+        // A mesh Back and one Object with a mesh.
+        Apply(L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' Alias='b' "
+              L"FileUrl='Resource\\T\\Map\\room.cha' "
+              L"Show='true'/><ObjectCluster><Object Id='5' Species='Box' Alias='box' "
+              L"FileUrl='Resource\\T\\Mesh\\hero.cha'/></ObjectCluster></Resource></SpaceInfo>");
+        space->LoadBackMap(1, false);
+        CSS_EventAnimation load;
+        load.Method = L"LoadItem";
+        load.TargetStyle = L"Object";
+        load.TargetId = 5;
+        load.AnimationId = -1;
+        space->LoadItem(5, &load, nullptr, false);
+    }
+    void TearDown() override {
+        EventSpaceTest::TearDown();
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    static void Write(const std::string &name, const std::vector<uint8_t> &bytes) {
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    CSS_ObjectItem *Box() { return space->FindItem(ItemKind::Object, 5); }
+    CSS_ObjectItem *Back() { return static_cast<CSS_ObjectItem *>(space->BackItems[0]); }
+    CSR_RenderItem *BoxRecord() { return space->Render.FindItem(5, L"Object"); }
+    // A texture animation with one (empty) texture slot, owned by the test.
+    TextureAnimationData *Animation() {
+        animation_.FileName = L"Resource\\T\\Texture\\glow.xml";
+        animation_.Textures.assign(1, nullptr);
+        return &animation_;
+    }
+    fs::path dir_, old_;
+    TextureAnimationData animation_;
+};
+
+TEST_F(ItemEffectsTest, ItemsExistWithTheirRenderRecords) {
+    ASSERT_NE(Box(), nullptr);
+    ASSERT_NE(BoxRecord(), nullptr);
+    ASSERT_NE(BoxRecord()->Mesh, nullptr);
+    ASSERT_NE(space->Render.FindItem(1, L"Back"), nullptr);
+}
+
+TEST_F(ItemEffectsTest, AParticleScriptGivesTheItemARunningEmitter) {
+    space->LoadItemParticle(5, L"Object", kFire);
+    ASSERT_NE(Box()->Emitter, nullptr);
+    EXPECT_TRUE(Box()->Emitter->IsRunning());
+    EXPECT_EQ(Box()->ParticleUrl, kFire);
+    EXPECT_EQ(Box()->Emitter->StyleFolder, L"T");
+
+    // A missing file leaves no emitter but keeps the path; an empty one keeps nothing.
+    space->LoadItemParticle(5, L"Object", L"Resource\\T\\Particle\\none.par");
+    EXPECT_EQ(Box()->Emitter, nullptr);
+    EXPECT_EQ(Box()->ParticleUrl, L"Resource\\T\\Particle\\none.par");
+    space->LoadItemParticle(5, L"Object", kFire);
+    space->LoadItemParticle(5, L"Object", L"");
+    EXPECT_EQ(Box()->Emitter, nullptr);
+
+    // "Back" takes the first Back item whatever the Id; an unknown item gets nothing.
+    space->LoadItemParticle(77, L"Back", kFire);
+    EXPECT_NE(Back()->Emitter, nullptr);
+    space->LoadItemParticle(77, L"Object", kFire);
+    space->LoadItemParticle(5, L"Dialog", kFire);
+    EXPECT_EQ(Box()->Emitter, nullptr);
+}
+
+TEST_F(ItemEffectsTest, HidingRemovesTheEffectsAndShowingDoesNotBringThemBack) {
+    space->LoadItemParticle(5, L"Object", kFire);
+    space->LoadItemTextureAnimation(5, L"Object", Animation());
+    ASSERT_EQ(Box()->TextureAnimation, &animation_);
+    EXPECT_TRUE(Box()->Sprite.Timer.Running);
+    space->ShowItem(nullptr, 5, L"Object", false, true);
+    EXPECT_EQ(Box()->Show, 0);
+    EXPECT_EQ(Box()->Emitter, nullptr);
+    EXPECT_EQ(Box()->ParticleUrl, L"NONE");
+    EXPECT_EQ(Box()->TextureAnimation, nullptr);
+    EXPECT_EQ(Box()->Sequence, nullptr);
+    for (auto &object : BoxRecord()->Mesh->Objects)
+        EXPECT_EQ(object->Visible, 0);
+    space->ShowItem(nullptr, 5, L"Object", true, true);
+    EXPECT_EQ(Box()->Show, 1);
+    EXPECT_EQ(Box()->Emitter, nullptr);
+    EXPECT_EQ(Box()->TextureAnimation, nullptr);
+    for (auto &object : BoxRecord()->Mesh->Objects)
+        EXPECT_EQ(object->Visible, 1);
+}
+
+TEST_F(ItemEffectsTest, AnItemThatIsNoSpaceItemStaysHidden) {
+    Box()->SpaceItem = 0;
+    space->ShowItem(nullptr, 5, L"Object", true, true);
+    EXPECT_EQ(Box()->Show, 0);
+}
+
+TEST_F(ItemEffectsTest, TheBackTogglesItsMapWithoutAnEvent) {
+    space->PlayMode = true;
+    Apply(L"<SpaceInfo><ResourceEvent><Event Id='3' SubId='1' SourceStyle='Object' SourceId='5' "
+          L"Flag='EVENT_HIDE' "
+          L"Species='Box'><Animation Method='SetLightMapOff' TargetStyle='App' AnimationId='1'/></Event>"
+          L"<Event Id='4' SubId='1' SourceStyle='Back' SourceId='1' Flag='EVENT_HIDE'>"
+          L"<Animation Method='SetLightMapOff' TargetStyle='App' "
+          L"AnimationId='1'/></Event></ResourceEvent></SpaceInfo>");
+    const INT_PTR before = Manager().OutgoingEvents.GetSize();
+    space->ShowItem(nullptr, 1, L"Back", false, true);
+    CSR_RenderItem *back = space->Render.FindItem(1, L"Back");
+    for (auto &object : back->Mesh->Objects)
+        EXPECT_EQ(object->Visible, 0);
+    EXPECT_EQ(Manager().OutgoingEvents.GetSize(), before);
+    space->ShowItem(nullptr, 1, L"Back", true, true);
+    for (auto &object : back->Mesh->Objects)
+        EXPECT_EQ(object->Visible, 1);
+    // An item raises its own EVENT_HIDE in play mode.
+    space->ShowItem(nullptr, 5, L"Object", false, true);
+    ASSERT_EQ(Manager().OutgoingEvents.GetSize(), before + 1);
+    EXPECT_EQ(Outgoing(before)->EventFlag, L"EVENT_HIDE");
+}
+
+struct AnimationCase {
+    const wchar_t *file;
+    bool moving;
+    bool result;
+    int pendingEvent; // the record's pending event id after the call
+    bool stopped;     // the running bone clock was stopped
+};
+
+TEST_F(ItemEffectsTest, LoadItemAnimationByFile) {
+    const AnimationCase cases[] = {
+        {L"SKIP", false, false, -1, false},
+        {L"NONE", false, true, 7, true},
+        {L"Resource\\T\\Mesh\\walk.ani", false, true, 7, false},
+        {L"Resource\\T\\Mesh\\missing.ani", false, false, -1, true},
+        {L"..\\..\\walk.ani", false, false, -1, true},
+        {L"Resource\\T\\Mesh\\walk.ani", true, false, -1, false},
+    };
+    SpaceEvent definition;
+    definition.Id = 7;
+    definition.SubId = 2;
+    for (const AnimationCase &c : cases) {
+        CSR_RenderItem *record = BoxRecord();
+        record->PendingEventId = record->PendingSubId = record->PendingSourceId = -1;
+        record->Moving = c.moving;
+        for (auto &object : record->Mesh->Objects)
+            object->BoneFrameTime = 5;
+        Box()->PendingEventId = -1;
+        CSS_EventAnimation action;
+        action.Method = L"LoadItemAnimation";
+        action.TargetStyle = L"Object";
+        action.ParamSource = L"SpaceItem";
+        action.CharacterAniUrl = c.file;
+        action.AnimationId = 3;
+        std::wstring kind;
+        int keys = -1, duration = -1;
+        EXPECT_EQ(space->LoadItemAnimation(&definition, 5, &action, nullptr, kind, keys, duration), c.result)
+            << c.file;
+        EXPECT_EQ(kind, L"Object");
+        EXPECT_EQ(record->PendingEventId, c.pendingEvent) << c.file;
+        EXPECT_EQ(Box()->PendingEventId, c.pendingEvent) << c.file;
+        EXPECT_EQ(record->Mesh->Objects[0]->BoneFrameTime == -1, c.stopped) << c.file;
+        if (c.pendingEvent == 7) {
+            EXPECT_EQ(record->PendingSubId, 2);
+            EXPECT_EQ(record->PendingSourceId, 3);
+            EXPECT_EQ(Box()->PendingAnimationId, 3);
+        }
+        if (c.result && std::wstring(c.file) != L"NONE") {
+            EXPECT_EQ(keys, 3);
+            EXPECT_EQ(duration, 80);
+            EXPECT_NE(space->ScratchBoneAnimation, nullptr);
+        }
+        record->Moving = false;
+    }
+}
+
+TEST_F(ItemEffectsTest, AnimationFromTheParameterRecordTakesItsKindAndFile) {
+    SpaceEvent definition;
+    definition.Id = 9;
+    CSS_EventAnimation action;
+    action.ParamSource = L"VariableData";
+    action.TargetStyle = L"NPC";
+    CtrlDataRow row;
+    row.TargetType = L"Object";
+    row.BoneAniParam = L"Resource\\T\\Mesh\\walk.ani";
+    CSR_RenderItem *record = BoxRecord();
+    record->MoveKey.Position = D3DXVECTOR3(4, 4, 4);
+    std::wstring kind;
+    int keys = 0, duration = 0;
+    EXPECT_TRUE(space->LoadItemAnimation(&definition, 5, &action, &row, kind, keys, duration));
+    EXPECT_EQ(kind, L"Object");
+    EXPECT_EQ(record->PendingEventId, 9);
+    EXPECT_FLOAT_EQ(record->MoveKey.Position.x, 0.0f);
+    // No render item of that kind and Id: nothing happens and the answer is true.
+    EXPECT_TRUE(space->LoadItemAnimation(&definition, 6, &action, &row, kind, keys, duration));
+}
+
+TEST_F(ItemEffectsTest, TextureAnimationsReplaceEachOtherAndFreeOnlyWhatTheItemOwns) {
+    space->LoadItemTextureAnimation(5, L"Object", Animation());
+    EXPECT_EQ(Box()->TextureAnimation, &animation_);
+    EXPECT_EQ(Box()->TextureUrl, L"Resource\\T\\Texture\\glow.xml");
+    auto *owned = new TextureAnimationData;
+    owned->Shared = 1;
+    Box()->TextureAnimation = owned; // the item's own data is freed when replaced
+    TextureAnimationData empty;
+    space->LoadItemTextureAnimation(5, L"Object", &empty);
+    EXPECT_EQ(Box()->TextureAnimation, nullptr); // no textures: the item keeps none
+    space->LoadItemTextureAnimation(5, L"Object", nullptr);
+    EXPECT_EQ(Box()->TextureAnimation, nullptr);
+}
+
+TEST_F(ItemEffectsTest, PlayModeAndDeviceLossStopTheEmitters) {
+    space->LoadItemParticle(5, L"Object", kFire);
+    space->LoadItemParticle(1, L"Back", kFire);
+    space->OnLostDevice();
+    EXPECT_EQ(Box()->Emitter, nullptr);
+    EXPECT_EQ(Back()->Emitter, nullptr);
+    EXPECT_EQ(Box()->ParticleUrl, kFire); // kept for the device reset
+    space->LoadItemParticle(5, L"Object", kFire);
+    CSS_Space::StopAllEmitters(space.get(), true);
+    EXPECT_EQ(Box()->Emitter, nullptr);
+    EXPECT_TRUE(Box()->ParticleUrl.empty());
+}
+
+TEST_F(ItemEffectsTest, EmittersAdvanceWithTheFrame) {
+    space->LoadItemParticle(5, L"Object", kFire);
+    ASSERT_NE(Box()->Emitter, nullptr);
+    // Without a device the script is not compiled: the emitter is empty but updates safely.
+    space->UpdateEmitters(0.1f, 0.0);
+    space->RenderItemEmitters();
+    EXPECT_TRUE(Box()->Emitter->IsRunning());
+}
+
+// The effects through the event engine: definitions run by their echoed start events.
+TEST_F(ItemEffectsTest, ActionsShowHideAndAnimateItems) {
+    space->PlayMode = true;
+    // Each start definition is dropped once it has run, so each is read just before.
+    auto run = [&](const std::wstring &action) {
+        Apply(L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' "
+              L"Flag='ON_START'>" +
+              action + L"</Event></ResourceEvent></SpaceInfo>");
+        FiredEvent e;
+        e.ID = 1;
+        e.SubID = 1;
+        e.SourceType = L"App";
+        e.SourceID = -1;
+        e.EventFlag = L"ON_START";
+        e.Animation = -1;
+        e.SelfEvent = 1;
+        Manager().RaiseFromFireEvent(&e);
+        ASSERT_GT(Manager().ActiveEvents.GetSize(), 0);
+        Tick(2);
+    };
+    run(L"<Animation Method='LoadItemAnimation' TargetStyle='Object' TargetId='5' AnimationId='1' "
+        L"ParamSource='SpaceItem' CharacterAniUrl='NONE' ParticleUrl='Resource\\T\\Particle\\fire.par'/>");
+    ASSERT_NE(Box()->Emitter, nullptr);
+    EXPECT_EQ(BoxRecord()->PendingEventId, 1); // "NONE": the pending event is recorded
+    run(L"<Animation Method='HideItem' TargetStyle='Object' TargetId='5' AnimationId='1' "
+        L"ParamSource='SpaceItem'/>");
+    EXPECT_EQ(Box()->Show, 0);
+    EXPECT_EQ(Box()->Emitter, nullptr);
+    EXPECT_EQ(Box()->ParticleUrl, L"NONE");
+    run(L"<Animation Method='ShowItem' TargetStyle='Object' TargetId='5' AnimationId='1' "
+        L"ParamSource='SpaceItem'/>");
+    EXPECT_EQ(Box()->Show, 1);
+    EXPECT_EQ(Box()->Emitter, nullptr);
+    // A bone animation that does not load: the event does not wait on it but goes on.
+    run(L"<Animation Method='LoadItemAnimation' TargetStyle='Object' TargetId='5' AnimationId='1' "
+        L"ParamSource='SpaceItem' CharacterAniUrl='Resource\\T\\Mesh\\missing.ani'/>");
+    EXPECT_EQ(BoxRecord()->PendingEventId, -1);
+}
+
+TEST_F(ItemEffectsTest, AMovingItemMakesTheAnimationWait) {
+    space->PlayMode = true;
+    Apply(
+        L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
+        L"<Animation Method='LoadItemAnimation' TargetStyle='Object' TargetId='5' AnimationId='1' "
+        L"ParamSource='SpaceItem' CharacterAniUrl='NONE'/></Event></ResourceEvent></SpaceInfo>");
+    BoxRecord()->Moving = true;
+    BoxRecord()->MoveKey.Frame = 100000;
+    FiredEvent e;
+    e.ID = 1;
+    e.SubID = 1;
+    e.SourceType = L"App";
+    e.SourceID = -1;
+    e.EventFlag = L"ON_START";
+    e.Animation = -1;
+    e.SelfEvent = 1;
+    Manager().RaiseFromFireEvent(&e);
+    ASSERT_TRUE(space->Render.IsItemMoving(L"Object", 5));
+    Manager().EventTick(50.0f);
+    ASSERT_EQ(Manager().TimedEvents.GetSize(), 1);
+    EXPECT_FLOAT_EQ(Timed(0)->Elapsed, 500.0f);
+    EXPECT_EQ(Timed(0)->TargetNode, 5);
+    EXPECT_EQ(Timed(0)->AnimationIndex, 0);
+    EXPECT_EQ(BoxRecord()->PendingEventId, -1); // not run yet
+    // Once the item stands still the event runs.
+    BoxRecord()->Moving = false;
+    Tick(2);
+    EXPECT_EQ(BoxRecord()->PendingEventId, 1);
+}
+
+} // namespace
+} // namespace eventtest
