@@ -37,8 +37,10 @@ function(sc_add_benchmark name)
 endfunction()
 
 # sc_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir] [DICT file] [MAXLEN bytes])
-# Built only in the fuzz configuration; runs as a CTest test for SC_FUZZ_SECONDS. MAXLEN is the
-# largest input tried (libFuzzer's own default is 4096 bytes, too small for most files).
+# Built only in the fuzz configuration; runs as a CTest test for SC_FUZZ_SECONDS through
+# scripts/fuzz-target, which prints the executions and coverage. MAXLEN is the largest input
+# tried (default 1 MiB; without it libFuzzer would stay at 4096 bytes or the largest seed).
+# Crash inputs are kept under fuzz-artifacts/ of the build folder.
 function(sc_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;DICT;MAXLEN" "SOURCES;LIBS" ${ARGN})
   if(NOT SC_FUZZ)
@@ -46,14 +48,16 @@ function(sc_add_fuzzer name)
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/common)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(sc_fuzzers ${name})
   set(_dir ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+  set(_artifacts ${CMAKE_BINARY_DIR}/fuzz-artifacts)
   if(NOT F_MAXLEN)
-    set(F_MAXLEN 65536)
+    set(F_MAXLEN 1048576)
   endif()
   set(_args -max_total_time=${SC_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10 -max_len=${F_MAXLEN}
-    -print_final_stats=1)
+    -print_final_stats=1 -artifact_prefix=${_artifacts}/${name}-)
   if(F_DICT)
     list(APPEND _args -dict=${F_DICT})
   endif()
@@ -62,7 +66,9 @@ function(sc_add_fuzzer name)
     set(_seeds ${F_CORPUS})
   endif()
   add_test(NAME fuzz.${name}
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-      sh -c "mkdir -p '${_dir}' && exec \"$0\" \"$@\"" $<TARGET_FILE:${name}> ${_args} ${_dir} ${_seeds})
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+      sh -c "mkdir -p '${_dir}' '${_artifacts}' && exec \"$0\" \"$@\""
+      ${CMAKE_SOURCE_DIR}/scripts/fuzz-target ${name} ${CMAKE_BINARY_DIR}/fuzz-logs/${name}.log
+      $<TARGET_FILE:${name}> ${_args} ${_dir} ${_seeds})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()

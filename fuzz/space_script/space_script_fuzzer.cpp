@@ -10,8 +10,6 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size > 64 * 1024)
-        return 0;
     const std::wstring text = sc::Utf8ToWide(std::string(reinterpret_cast<const char *>(data), size));
     std::wstring written;
     {

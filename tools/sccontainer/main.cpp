@@ -60,7 +60,9 @@ void Print(const std::string &line) {
 }
 
 // Reads a script file: UTF-16 with a byte-order mark, or UTF-8 (with or without one).
-bool ReadText(const std::string &path, std::wstring &out) {
+// A script file as UTF-16 (with its byte-order mark) or UTF-8; false, saying why, when it cannot
+// be read or is not well-formed UTF-8 (a malformed byte never reaches the control).
+bool ReadText(const std::string &path, std::wstring &out, std::string &why) {
     std::ifstream in(sc::ResolvePath(path), std::ios::binary);
     if (!in)
         return false;
@@ -74,6 +76,11 @@ bool ReadText(const std::string &path, std::wstring &out) {
     }
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
+    size_t bad = 0;
+    if (!sc::IsValidUtf8(bytes, &bad)) {
+        why = "not valid UTF-8 at byte " + std::to_string(bad);
+        return false;
+    }
     out = sc::Utf8ToWide(bytes);
     return true;
 }
@@ -373,9 +380,11 @@ void Container::Run(const std::string &raw) {
     }
     std::wstring text;
     if (cmd == "setview" || cmd == "resetview") {
-        if (!ReadText(w[1], text)) {
+        std::string why;
+        if (!ReadText(w[1], text, why)) {
             errors_ = true;
-            std::fprintf(stderr, "sccontainer: cannot read %s\n", w[1].c_str());
+            std::fprintf(stderr, "sccontainer: cannot read %s%s\n", w[1].c_str(),
+                         why.empty() ? "" : (" (" + why + ")").c_str());
             return;
         }
     }
@@ -388,7 +397,14 @@ void Container::Run(const std::string &raw) {
     } else if (cmd == "resetview") {
         SetOrReset(kResetView, "resetview", text);
     } else if (cmd == "resetview-text") {
-        SetOrReset(kResetView, "resetview-text", sc::Utf8ToWide(rest()));
+        const std::string xml = rest();
+        size_t bad = 0;
+        if (!sc::IsValidUtf8(xml, &bad)) {
+            errors_ = true;
+            std::fprintf(stderr, "sccontainer: resetview-text: not valid UTF-8 at byte %zu\n", bad);
+            return;
+        }
+        SetOrReset(kResetView, "resetview-text", sc::Utf8ToWide(xml));
     } else if (cmd == "getscript") {
         sc::com::ArgList none;
         Method("getscript", kGetSpaceScript, none, false, nullptr, true,

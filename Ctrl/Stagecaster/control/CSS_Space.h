@@ -36,6 +36,12 @@ class CSR_ObjAnimation;
 enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
 const wchar_t *KindWord(ItemKind kind);
 
+// What one script may make the space hold: a longer script, or one with more items (Back,
+// Character, NPC and Object elements), is refused whole with a "SCRIPT TOO LARGE!" message and
+// load 0, and the space stays as it was.
+inline constexpr size_t kMaxScriptCharacters = size_t{16} << 20;
+inline constexpr size_t kMaxScriptItems = 10000;
+
 class CSS_Space {
 public:
     CSS_Space(SpaceOwner *owner, HINSTANCE instance);
@@ -73,6 +79,9 @@ public:
     void MovieStep();
     // True for a relative path under "Resource\<StyleAlias>\" that does not climb out of it.
     bool IsStyleFile(const std::wstring &path) const;
+    // True for a style alias that names a folder inside the resource folder (a script's alias
+    // that would climb out of it, or is absolute, is refused and the current one kept).
+    static bool IsStyleAliasContained(const std::wstring &alias);
 
     // Emptying.
     void ClearAll();

@@ -279,7 +279,8 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
 }
 
 bool CSS_Space::LoadTextureAnimation(const std::wstring &path, TextureAnimationData *data) {
-    if (!data || path.empty() || StyleAlias.empty() || !sc::PathExists(path))
+    // The file and the images it names are the style's: anything outside its folder is not read.
+    if (!data || path.empty() || StyleAlias.empty() || !IsStyleFile(path) || !sc::PathExists(path))
         return false;
     std::ifstream file(sc::ResolvePath(path), std::ios::binary);
     if (!file)
@@ -314,7 +315,10 @@ bool CSS_Space::LoadTextureAnimation(const std::wstring &path, TextureAnimationD
     WalkElements(reader, L"TextureItem", [&] {
         if (!reader.HasAttribute(L"FileUrl"))
             return;
-        const std::wstring file = L"Resource\\" + StyleAlias + L"\\" + reader.GetAttribute(L"FileUrl");
+        const std::wstring name = reader.GetAttribute(L"FileUrl");
+        if (name.empty() || !sc::IsContainedRelativePath(name))
+            return;
+        const std::wstring file = L"Resource\\" + StyleAlias + L"\\" + name;
         IDirect3DTexture9 *texture = nullptr;
         if (Render.Device &&
             SUCCEEDED(D3DXCreateTextureFromFileExW(

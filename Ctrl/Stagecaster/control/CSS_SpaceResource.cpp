@@ -63,7 +63,9 @@ void CSS_Space::ReadResource(XmlReader &reader) {
     bool sizeChanged = false, scrollPresent = false;
     if (resources && resources->Length() > 0) {
         reader.SyncCurrentNode();
-        ReadString(reader, L"StyleAlias", StyleAlias);
+        std::wstring alias;
+        if (ReadString(reader, L"StyleAlias", alias) && IsStyleAliasContained(alias))
+            StyleAlias = alias; // an alias that leaves the resource folder is refused
         if (reader.HasAttribute(L"RenderMethod")) {
             const std::wstring v = Lower(reader.GetAttribute(L"RenderMethod"));
             if (v.empty())

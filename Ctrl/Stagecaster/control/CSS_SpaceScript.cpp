@@ -20,13 +20,43 @@ void ReadEchoes(CSS_Space &space, XmlReader &reader) {
         space.ReadFireEvent(reader);
 }
 
+// A script longer than this is refused before it is parsed.
+bool TooLong(const std::wstring &text, std::wstring &message) {
+    if (text.size() <= kMaxScriptCharacters)
+        return false;
+    message = L"SCRIPT TOO LARGE! (" + std::to_wstring(text.size()) + L" characters, at most " +
+              std::to_wstring(kMaxScriptCharacters) + L")";
+    return true;
+}
+
+// A parsed script that would make more items than this is refused before any of it is applied.
+bool TooManyItems(XmlReader &reader, std::wstring &message) {
+    if (!reader.HasDocument())
+        return false;
+    size_t items = 0;
+    for (const wchar_t *kind : {L"Back", L"Character", L"NPC", L"Object"})
+        if (const XmlNodeList *list = reader.SelectElements(kind))
+            items += static_cast<size_t>(list->Length());
+    if (items <= kMaxScriptItems)
+        return false;
+    message = L"SCRIPT TOO LARGE! (" + std::to_wstring(items) + L" items, at most " +
+              std::to_wstring(kMaxScriptItems) + L")";
+    return true;
+}
+
 } // namespace
 
 int CSS_Space::LoadSpaceXml(std::wstring &message) {
     StopAllSounds(this);
+    if (TooLong(ScriptText, message)) {
+        ScriptText.clear();
+        return 0;
+    }
     XmlReader reader;
     std::wstring text = ScriptText;
     int result = reader.Load(text, message);
+    if (TooManyItems(reader, message))
+        return 0;
     ReadSections(*this, reader);
     Render.TickLength = 50;
     ReadEchoes(*this, reader);
@@ -34,12 +64,20 @@ int CSS_Space::LoadSpaceXml(std::wstring &message) {
 }
 
 std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text) {
-    space->ScriptText = text;
-    XmlReader reader;
     std::wstring message;
-    int result = reader.Load(text, message);
+    if (TooLong(text, message)) {
+        if (pIsLoad)
+            *pIsLoad = 0;
+        return message;
+    }
+    XmlReader reader;
+    const int result = reader.Load(text, message);
+    const bool refused = TooManyItems(reader, message);
     if (pIsLoad)
-        *pIsLoad = static_cast<short>(result);
+        *pIsLoad = static_cast<short>(refused ? 0 : result);
+    if (refused)
+        return message;
+    space->ScriptText = text;
     ReadSections(*space, reader);
     space->EventManager.StartAppEvents();
     ReadEchoes(*space, reader);

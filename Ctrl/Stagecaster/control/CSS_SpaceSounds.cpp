@@ -34,6 +34,10 @@ long long FileSize(const std::wstring &path) {
 
 } // namespace
 
+bool CSS_Space::IsStyleAliasContained(const std::wstring &alias) {
+    return alias.find(L'\0') == std::wstring::npos && sc::IsContainedRelativePath(alias);
+}
+
 bool CSS_Space::IsStyleFile(const std::wstring &path) const {
     if (path.empty() || !sc::IsContainedRelativePath(StyleAlias))
         return false;

@@ -3,12 +3,18 @@
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 
+#include <algorithm>
+
 int NameTagPixelsPerInch() {
     return 96;
 }
 
 int NameTagFontHeight(int points, int pixelsPerInch) {
-    return -(points * pixelsPerInch / 72);
+    // A script may give any size: it is held to +-kNameTagMaxPoints so that the product cannot
+    // overflow and no font is made larger than a screen.
+    const long long p = std::clamp<long long>(points, -kNameTagMaxPoints, kNameTagMaxPoints);
+    const long long ppi = std::clamp<long long>(pixelsPerInch, 1, 10000);
+    return static_cast<int>(-(p * ppi / 72));
 }
 
 HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device) {

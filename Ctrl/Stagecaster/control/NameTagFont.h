@@ -26,7 +26,10 @@ struct NameTagFont {
 
 // The screen's vertical pixels per inch used for point sizes.
 int NameTagPixelsPerInch();
-// The font height for a size in points: -(points x pixels per inch / 72), truncated.
+// The largest name-tag size in points either way; larger sizes are drawn at this size.
+inline constexpr int kNameTagMaxPoints = 500;
+// The font height for a size in points: -(points x pixels per inch / 72), truncated, with the
+// points clamped to +-kNameTagMaxPoints.
 int NameTagFontHeight(int points, int pixelsPerInch);
 
 // (Re)creates the tag's font on the device; the font stays null on failure.

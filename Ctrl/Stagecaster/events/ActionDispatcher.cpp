@@ -118,12 +118,18 @@ CSS_ObjectItem *FindTargetItem(CSS_Space &space, ItemKind kind, int id, bool hid
 // Reads a space script from the style's Lib folder: little-endian UTF-16 text. False for an
 // empty name, a name that leaves the folder, or a file that cannot be read.
 bool ReadLibScript(const std::wstring &style, const std::wstring &name, std::wstring &text) {
-    if (name.empty() || !sc::IsContainedRelativePath(name))
+    if (name.empty() || !sc::IsContainedRelativePath(name) || !CSS_Space::IsStyleAliasContained(style))
         return false;
     std::wstring path = L"Resource\\" + style + L"\\Lib\\" + name;
     std::ifstream in(sc::ResolvePath(path), std::ios::binary);
     if (!in)
         return false;
+    // A script too long for the space is not read at all, so LoadSpace leaves the space as it is.
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    if (length < 0 || static_cast<uint64_t>(length) / 2 > kMaxScriptCharacters)
+        return false;
+    in.seekg(0, std::ios::beg);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         return false;

@@ -35,52 +35,65 @@ std::string WideToUtf8(std::wstring_view text) {
     return out;
 }
 
+namespace {
+
+// The code point of the well-formed sequence at text[i] and its length; 0 for a malformed one
+// (a stray or missing continuation byte, an overlong form, a surrogate, or beyond U+10FFFF).
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t &c) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    size_t extra;
+    char32_t least; // the smallest code point that needs this many bytes
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        c = b & 0x1F, extra = 1, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        c = b & 0x0F, extra = 2, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        c = b & 0x07, extra = 3, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - i <= extra)
+        return 0;
+    for (size_t k = 1; k <= extra; ++k) {
+        const unsigned char n = static_cast<unsigned char>(text[i + k]);
+        if ((n & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (n & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return extra + 1;
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view text, size_t *badOffset) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        const size_t length = DecodeUtf8(text, i, c);
+        if (!length) {
+            if (badOffset)
+                *badOffset = i;
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 std::wstring Utf8ToWide(std::string_view text) {
     std::wstring out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t c = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            extra = 3;
-        } else {
-            out += static_cast<wchar_t>(kReplacement);
-            ++i;
-            continue;
-        }
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= text.size()) {
-                ok = false;
-                break;
-            }
-            unsigned char n = static_cast<unsigned char>(text[i + k]);
-            if ((n & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (n & 0x3F);
-        }
-        if (!ok) {
-            out += static_cast<wchar_t>(kReplacement);
-            ++i;
-            continue;
-        }
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = kReplacement;
-        out += static_cast<wchar_t>(c);
-        i += extra + 1;
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        const size_t length = DecodeUtf8(text, i, c);
+        // A malformed sequence gives one replacement character for its first byte, so that an
+        // overlong form never turns into the character it encodes ("\xC0\xAE" is not ".").
+        out += static_cast<wchar_t>(length ? c : kReplacement);
+        i += length ? length : 1;
     }
     return out;
 }

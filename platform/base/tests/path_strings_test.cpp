@@ -66,5 +66,38 @@ TEST(Strings, MalformedInputBecomesReplacementCharacters) {
                              "b"),
               L"\uFFFDb");
     EXPECT_EQ(sc::Utf16ToWide(std::u16string(1, u'\xD800')), L"\uFFFD");
+}
+
+TEST(Strings, OverlongAndOutOfRangeUtf8IsRejected) {
+    struct Case {
+        std::string bytes;
+        std::wstring wide; // what the decoder gives
+        size_t bad;        // offset of the first bad byte, npos when well-formed
+    };
+    const size_t ok = std::string::npos;
+    const Case cases[] = {
+        {"a.b", L"a.b", ok},
+        {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", L"\u00e9\u4e2d\U0001F600", ok},
+        {"\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80", L"\u0080\u0800\U00010000", ok}, // the least of each length
+        {"\xF4\x8F\xBF\xBF", L"\U0010FFFF", ok},
+        {"x\xC0\xAE", L"x\uFFFD\uFFFD", 1},                   // overlong '.'
+        {std::string("\xC0\x80", 2), L"\uFFFD\uFFFD", 0},     // overlong NUL
+        {"\xC1\xBF", L"\uFFFD\uFFFD", 0},                     // overlong DEL
+        {"\xE0\x80\xAE", L"\uFFFD\uFFFD\uFFFD", 0},           // three-byte overlong '.'
+        {"\xE0\x9F\xBF", L"\uFFFD\uFFFD\uFFFD", 0},           // three-byte overlong U+07FF
+        {"\xF0\x80\x80\xAE", L"\uFFFD\uFFFD\uFFFD\uFFFD", 0}, // four-byte overlong '.'
+        {"\xF0\x8F\xBF\xBF", L"\uFFFD\uFFFD\uFFFD\uFFFD", 0}, // four-byte overlong U+FFFF
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD", 0},           // a surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD", 0}, // beyond U+10FFFF
+        {"ab\x80", L"ab\uFFFD", 2},                           // stray continuation
+        {"\xE4\xB8", L"\uFFFD\uFFFD", 0},                     // cut short
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(sc::Utf8ToWide(c.bytes), c.wide);
+        size_t bad = ok;
+        EXPECT_EQ(sc::IsValidUtf8(c.bytes, &bad), c.bad == ok);
+        EXPECT_EQ(bad, c.bad);
+    }
     EXPECT_EQ(sc::WideToLowBytes(L"A\u0142"), std::string("A\x42", 2));
 }

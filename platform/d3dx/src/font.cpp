@@ -26,6 +26,8 @@ extern "C" __attribute__((weak, used)) const char *__lsan_default_suppressions()
 namespace {
 
 constexpr UINT kPageSize = 512;
+// The largest font height in pixels either way (a glyph must fit a cache page to be drawn).
+constexpr int kMaxFontPixels = 1024;
 
 // The file of the installed face that best matches a requested name, weight and slant.
 bool FindFace(const std::wstring &name, UINT weight, bool italic, std::string &file, int &index) {
@@ -84,7 +86,8 @@ public:
         if (FT_Init_FreeType(&library_) || FT_New_Face(library_, file.c_str(), index, &face_))
             return E_FAIL;
         FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
-        int h = desc_.Height;
+        // Heights beyond kMaxFontPixels either way are made at that size.
+        int h = std::clamp(desc_.Height, -kMaxFontPixels, kMaxFontPixels);
         if (h < 0) {
             FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(-h));
         } else {

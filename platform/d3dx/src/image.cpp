@@ -24,8 +24,11 @@ uint32_t PackBgra(int r, int g, int b, int a) {
            (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
 }
 
+// Not-a-number (which a PFM or HDR file may hold) gives 0, like any value below the range.
 uint8_t ToByte(float v) {
-    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    if (!(v > 0.0f))
+        return 0;
+    return static_cast<uint8_t>(std::min(v, 1.0f) * 255.0f + 0.5f);
 }
 
 // ---- DDS
@@ -196,7 +199,30 @@ bool DecodePfm(const uint8_t *data, size_t size, Image &out, std::string *why) {
     return true;
 }
 
+// The most pixel data a file of `size` bytes can give, for the compressed formats: deflate
+// expands at most 1032 times (PNG), a Radiance run at most 64 times (HDR). A header that claims
+// more is refused before the decoder allocates for it.
+bool PlausibleSize(D3DXIMAGE_FILEFORMAT ff, const uint8_t *d, size_t size, int w, int h) {
+    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    if (ff == D3DXIFF_PNG && size >= 33) {
+        // IHDR: bit depth at 24, colour type at 25.
+        const uint64_t depth = d[24] ? d[24] : 8;
+        const uint64_t samples = d[25] == 2 ? 3 : d[25] == 4 ? 2 : d[25] == 6 ? 4 : 1;
+        const uint64_t raw = (static_cast<uint64_t>(w) * samples * depth + 7) / 8 * h + h;
+        return raw <= static_cast<uint64_t>(size) * 1032 + 4096;
+    }
+    if (ff == D3DXIFF_HDR)
+        return pixels * 4 <= static_cast<uint64_t>(size) * 64 + 4096;
+    return true;
+}
+
 // ---- Formats read by stb_image
+
+// stb's reason for the last failure; it may give none (or an empty one).
+std::string StbReason() {
+    const char *reason = stbi_failure_reason();
+    return reason && *reason ? reason : "image data invalid";
+}
 
 bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image &out, std::string *why) {
     if (size > static_cast<size_t>(std::numeric_limits<int>::max())) {
@@ -209,6 +235,10 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
         *why = "image header invalid";
         return false;
     }
+    if (!PlausibleSize(ff, data, size, w, h)) {
+        *why = "image size too large for its data";
+        return false;
+    }
     out = Image{};
     out.width = static_cast<UINT>(w);
     out.height = static_cast<UINT>(h);
@@ -216,7 +246,7 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
     if (ff == D3DXIFF_HDR) {
         float *px = stbi_loadf_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
         if (!px) {
-            *why = stbi_failure_reason() ? stbi_failure_reason() : "image data invalid";
+            *why = StbReason();
             return false;
         }
         out.rgba.assign(px, px + static_cast<size_t>(w) * h * 4);
@@ -226,7 +256,7 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
     }
     unsigned char *px = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!px) {
-        *why = stbi_failure_reason() ? stbi_failure_reason() : "image data invalid";
+        *why = StbReason();
         return false;
     }
     bool alpha = channels == 2 || channels == 4;
@@ -239,10 +269,10 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
 }
 
 // An uncompressed BMP must hold every row its header announces; the decoder would otherwise
-// give the missing rows as black instead of failing.
-bool BmpComplete(const uint8_t *d, size_t size) {
+// give the missing rows as black instead of failing. Null when it does, else why not.
+const char *BmpProblem(const uint8_t *d, size_t size) {
     if (size < 26)
-        return false;
+        return "image data truncated";
     uint32_t offset = Rd32(d + 10), header = Rd32(d + 14);
     int64_t width, height;
     uint32_t bits, compression = 0;
@@ -252,16 +282,21 @@ bool BmpComplete(const uint8_t *d, size_t size) {
         bits = d[24] | d[25] << 8;
     } else {
         if (size < 34)
-            return false;
+            return "image data truncated";
         width = static_cast<int32_t>(Rd32(d + 18));
         height = static_cast<int32_t>(Rd32(d + 22));
         bits = d[28] | d[29] << 8;
         compression = Rd32(d + 30);
     }
+    // Checked first, so that the sizes below stay far from overflowing.
+    if (width == 0 || height == 0 || std::abs(width) > kMaxSize || std::abs(height) > kMaxSize)
+        return "BMP size out of range";
     if (compression != 0 && compression != 3) // run-length data has no fixed size
-        return true;
+        return nullptr;
     int64_t rowBytes = (std::abs(width) * bits + 31) / 32 * 4;
-    return static_cast<int64_t>(offset) + rowBytes * std::abs(height) <= static_cast<int64_t>(size);
+    if (static_cast<int64_t>(offset) + rowBytes * std::abs(height) > static_cast<int64_t>(size))
+        return "image data truncated";
+    return nullptr;
 }
 
 bool LooksLikeTga(const uint8_t *d, size_t size) {
@@ -313,9 +348,8 @@ bool DecodeImage(const uint8_t *data, size_t size, Image &out, std::string *whyO
     if (size >= 3 && data[0] == 'P' && (data[1] == 'F' || data[1] == 'f') && std::isspace(data[2]))
         return DecodePfm(data, size, out, why);
     if (data[0] == 'B' && data[1] == 'M') {
-        if (!BmpComplete(data, size)) {
-            if (why)
-                *why = "image data truncated";
+        if (const char *problem = BmpProblem(data, size)) {
+            *why = problem;
             return false;
         }
         return DecodeStb(data, size, D3DXIFF_BMP, out, why);

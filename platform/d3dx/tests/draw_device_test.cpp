@@ -1,6 +1,7 @@
 #include "d3dx/d3dx9.h"
 #include "device_fixture.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -89,6 +90,28 @@ TEST_F(DeviceTest, FontDrawsTextInItsColourInsideTheRectangle) {
     EXPECT_EQ(font->OnLostDevice(), D3D_OK);
     EXPECT_EQ(font->OnResetDevice(), D3D_OK);
     font->Release();
+}
+
+TEST_F(DeviceTest, FontHeightsFarOutOfRangeAreMadeAtTheLargestSize) {
+    // Heights beyond 1024 pixels either way (a negated INT_MIN among them) give the 1024-pixel
+    // font; the description keeps the height asked for.
+    for (INT height : {INT_MIN, -100000, 100000, INT_MAX}) {
+        ID3DXFont *font = nullptr;
+        ASSERT_EQ(D3DXCreateFontW(device_, height, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET,
+                                  OUT_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial", &font),
+                  D3D_OK)
+            << height;
+        TEXTMETRICW tm{};
+        ASSERT_TRUE(font->GetTextMetricsW(&tm));
+        EXPECT_GT(tm.tmHeight, 500) << height;
+        EXPECT_LT(tm.tmHeight, 1600) << height;
+        D3DXFONT_DESCW desc{};
+        ASSERT_EQ(font->GetDescW(&desc), D3D_OK);
+        EXPECT_EQ(desc.Height, height);
+        RECT r{0, 0, 64, 32};
+        font->DrawTextW(nullptr, L"Ab", -1, &r, 0, 0xFFFFFFFF);
+        font->Release();
+    }
 }
 
 TEST_F(DeviceTest, FontDrawsThroughACallersSprite) {

@@ -35,6 +35,12 @@ TEST(SpaceRecords, NewItemsHaveTheirDefaults) {
 TEST(SpaceRecords, NameTagFontHeightAndAlignment) {
     EXPECT_EQ(NameTagFontHeight(8, 96), -10);
     EXPECT_EQ(NameTagFontHeight(10, 96), -13);
+    // Sizes from a script are held to +-kNameTagMaxPoints: no overflow, no screen-sized fonts.
+    EXPECT_EQ(NameTagFontHeight(kNameTagMaxPoints, 96), -(kNameTagMaxPoints * 96 / 72));
+    EXPECT_EQ(NameTagFontHeight(2147483647, 96), -(kNameTagMaxPoints * 96 / 72));
+    EXPECT_EQ(NameTagFontHeight(-2147483647 - 1, 96), kNameTagMaxPoints * 96 / 72);
+    EXPECT_EQ(NameTagFontHeight(-8, 96), 10);
+    EXPECT_EQ(NameTagFontHeight(0, 96), 0);
     EXPECT_EQ(NameTagFormat(1), static_cast<DWORD>(DT_CENTER));
     EXPECT_EQ(NameTagFormat(2), static_cast<DWORD>(DT_RIGHT));
     EXPECT_EQ(NameTagFormat(5), static_cast<DWORD>(DT_LEFT));

@@ -80,7 +80,7 @@ TEST_F(SpaceFixture, AnActionsTextureAnimationLoadsItsImagesFromTheStyleFolder) 
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::create_directories(root / "Resource" / "Sample" / "Texture" / "Img");
     std::ofstream(root / "Resource" / "Sample" / "Texture" / "Img" / "a.bmp", std::ios::binary) << TinyBmp();
-    WriteUtf16(root / "anim.xml",
+    WriteUtf16(root / "Resource" / "Sample" / "Texture" / "anim.xml",
                u"<TextureAnimation Size='200' Loop='false'><TextureItem "
                u"FileUrl='Texture\\Img\\a.bmp'/><TextureItem FileUrl='Texture\\Img\\none.bmp'/>"
                u"<TextureItem FileUrl='texture\\img\\A.BMP'/></TextureAnimation>");
@@ -92,7 +92,7 @@ TEST_F(SpaceFixture, AnActionsTextureAnimationLoadsItsImagesFromTheStyleFolder) 
         &load, control->space,
         L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' SourceId='1'>"
         L"<Animation AnimationId='1' TargetStyle='Back' Method='LoadTextureAnimation' "
-        L"TextureUrl='anim.xml'/></Event></ResourceEvent></SpaceInfo>");
+        L"TextureUrl='Resource\\Sample\\Texture\\anim.xml'/></Event></ResourceEvent></SpaceInfo>");
     ASSERT_EQ(control->space->Events.GetSize(), 1);
     auto *action = static_cast<CSS_EventAnimation *>(
         static_cast<SpaceEvent *>(control->space->Events[0])->Animations[0]);

@@ -9,6 +9,7 @@
 #include "control/CSS_Space.h"
 #include "control/TextureAnimationData.h"
 #include "control/XmlReader.h"
+#include "base/strings.h"
 
 #include <gtest/gtest.h>
 
@@ -268,10 +269,13 @@ TEST_F(ReaderFixture, TextureAnimationFilesAreReadAsUtf16) {
     std::string pattern = testing::TempDir() + "texanimXXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path dir = pattern;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::create_directories(dir / "Resource" / "Sample" / "Texture");
+    std::filesystem::current_path(dir);
     const std::u16string text = u"\uFEFF<TextureAnimation PositonX='1.5' PositonY='2' Size='50' Loop='true'>"
                                 u"<TextureItem FileUrl='Texture\\Img\\missing.png'/><TextureItem/>"
                                 u"</TextureAnimation>";
-    const std::filesystem::path file = dir / "anim.xml";
+    const std::filesystem::path file = dir / "Resource" / "Sample" / "Texture" / "anim.xml";
     {
         std::ofstream out(file, std::ios::binary);
         for (char16_t u : text) {
@@ -279,11 +283,19 @@ TEST_F(ReaderFixture, TextureAnimationFilesAreReadAsUtf16) {
             out.put(static_cast<char>(u >> 8));
         }
     }
-    const std::wstring path = file.wstring();
+    const std::wstring path = L"Resource\\Sample\\Texture\\anim.xml";
     TextureAnimationData data;
     EXPECT_FALSE(space.LoadTextureAnimation(path, &data)); // no style yet
     EXPECT_TRUE(data.FileName.empty());
     space.StyleAlias = L"Sample";
+    // The same file named outside the style's folder is not read.
+    for (const std::wstring &outside :
+         {file.wstring(), std::wstring(L"Resource\\Other\\..\\Sample\\Texture\\anim.xml"),
+          std::wstring(L"Resource\\Sample\\..\\Sample\\Texture\\anim.xml")}) {
+        EXPECT_FALSE(space.LoadTextureAnimation(outside, &data)) << sc::WideToUtf8(outside);
+        EXPECT_TRUE(data.FileName.empty());
+        EXPECT_FLOAT_EQ(data.PositonX, 0.0f);
+    }
     // No image loads (the file is missing and this space has no device), so the action would
     // keep no texture animation; the file's settings are read all the same.
     EXPECT_FALSE(space.LoadTextureAnimation(path, &data));
@@ -292,13 +304,14 @@ TEST_F(ReaderFixture, TextureAnimationFilesAreReadAsUtf16) {
     EXPECT_FLOAT_EQ(data.Size, 0.5f);
     EXPECT_EQ(data.Loop, 1);
     EXPECT_EQ(data.FileName, path);
-    EXPECT_FALSE(space.LoadTextureAnimation((dir / "none.xml").wstring(), &data));
+    EXPECT_FALSE(space.LoadTextureAnimation(L"Resource\\Sample\\Texture\\none.xml", &data));
 
     ApplyEvents(L"<Event Id='1' SubId='1' SourceStyle='App'><Animation AnimationId='1' TargetStyle='Back' "
                 L"Method='LoadTextureAnimation' TextureUrl='" +
                 path + L"'/></Event>");
     EXPECT_EQ(Action(Event(0), 0)->TextureAnimation, nullptr);
     EXPECT_EQ(Action(Event(0), 0)->TextureUrl, path);
+    std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
 }
 

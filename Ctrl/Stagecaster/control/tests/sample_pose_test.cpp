@@ -1,0 +1,171 @@
+// The sample space on a space with a device: the OpenArena map and the character that
+// scripts/sample-assets exports load through the space's start events, the character's bone
+// animation is attached, and frames advance its clock and re-pose its skinned vertices.
+#include "SpaceFixture.h"
+
+#include "base/clock.h"
+#include "control/CSS_BackItem.h"
+#include "control/CSS_CharacterItem.h"
+#include "render/AssetLoading.h"
+#include "render/BoneAnimationSet.h"
+#include "render/CSR_MeshData.h"
+#include "render/CSR_SkinBone.h"
+#include "render/MeshVertex.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace spacetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SamplePoseTest : public SpaceFixture {
+protected:
+    void SetUp() override {
+        SpaceFixture::SetUp();
+        for (const char *data :
+             {"/usr/share/games/openarena/baseoa", "/usr/share/assimp/models/X/BCN_Epileptic.X"})
+            if (!fs::exists(data))
+                GTEST_SKIP() << data << " is not installed";
+        std::string pattern = (fs::temp_directory_path() / "sc-pose-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        const std::string command = "'" + std::string(SC_SOURCE_DIR) +
+                                    "/scripts/sample-assets' '" SC_BINARY_DIR "/bin/rigwriter' '" +
+                                    (dir_ / "Resource" / "Sample").string() + "' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        sc::SetManualClock(true);
+    }
+    void TearDown() override {
+        SpaceFixture::TearDown();
+        sc::SetManualClock(false);
+        if (!dir_.empty()) {
+            fs::current_path(old_);
+            fs::remove_all(dir_);
+        }
+    }
+
+    static std::wstring SampleScript() {
+        std::ifstream in(fs::path(SC_SOURCE_DIR) / "samples" / "space.xml", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string bytes = text.str();
+        return std::wstring(bytes.begin(), bytes.end());
+    }
+    // What an echoing host does with a raised App start event.
+    static void Echo(CSS_Space *space, int id) {
+        CSS_Space::ApplySpaceXml(
+            nullptr, space,
+            L"<SpaceInfo><FireEvent><Event ID='" + std::to_wstring(id) +
+                L"' SubID='1' SourceType='App' SourceID='-1' EventFlag='ON_START' "
+                L"Animation='-1' TargetNode='-1' SelfEvent='true'/></FireEvent></SpaceInfo>");
+    }
+    // One timer frame of 100 ms.
+    static void Frame(CSS_Space *space) {
+        sc::AdvanceManualClock(100);
+        CSS_Space::PumpFrame(space, 50.0f, 1);
+    }
+    // The positions in the vertex buffer of the first skinned object.
+    static std::vector<D3DXVECTOR3> Positions(CSR_MeshData *mesh, size_t object) {
+        std::vector<D3DXVECTOR3> out;
+        auto *vb = static_cast<IDirect3DVertexBuffer9 *>(mesh->VertexBuffers.at(object));
+        void *data = nullptr;
+        if (!vb || vb->Lock(0, 0, &data, D3DLOCK_READONLY) != D3D_OK)
+            return out;
+        const auto *v = static_cast<const MeshVertex *>(data);
+        for (size_t i = 0; i < mesh->Objects[object]->VertexCount; ++i)
+            out.emplace_back(v[i].Position[0], v[i].Position[1], v[i].Position[2]);
+        vb->Unlock();
+        return out;
+    }
+    // The largest distance any vertex moved between two poses.
+    static float Moved(const std::vector<D3DXVECTOR3> &a, const std::vector<D3DXVECTOR3> &b) {
+        float most = 0.0f;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const D3DXVECTOR3 d = a[i] - b[i];
+            most = std::max(most, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+        }
+        return most;
+    }
+
+    fs::path dir_, old_;
+};
+
+TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
+    TestControl *control = Create(L"", 640, 480);
+    CSS_Space *space = control->space;
+    ASSERT_NE(space->Render.Device, nullptr);
+    space->Visible = 1;
+    CSS_Space::ApplySpaceXml(nullptr, space, SampleScript());
+    for (int id : {1, 2, 3})
+        Echo(space, id);
+    for (int i = 0; i < 3; ++i)
+        Frame(space);
+
+    ASSERT_EQ(space->BackItems.GetSize(), 1);
+    EXPECT_EQ(static_cast<CSS_BackItem *>(space->BackItems[0])->MapType, L"BSP_VER3");
+    ASSERT_NE(space->Render.FindItem(1, L"Back"), nullptr);
+    EXPECT_NE(space->Render.FindItem(1, L"Back")->World, nullptr);
+    ASSERT_NE(space->Render.FindItem(1, L"Object"), nullptr);
+    EXPECT_NE(space->Render.FindItem(1, L"Object")->Mesh, nullptr);
+    CSR_RenderItem *hero = space->Render.FindItem(1, L"Character");
+    ASSERT_TRUE(hero && hero->Mesh);
+    EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->CurrentCharacter),
+              space->FindItem(ItemKind::Character, 1)); // loaded as the actor
+    CSR_MeshData *mesh = hero->Mesh;
+    size_t skinned = mesh->Objects.size();
+    for (size_t i = 0; i < mesh->Objects.size() && skinned == mesh->Objects.size(); ++i)
+        if (!mesh->Objects[i]->SkinBones.empty())
+            skinned = i;
+    ASSERT_LT(skinned, mesh->Objects.size()) << "the exported character has no skin";
+    CSR_MeshObject &body = *mesh->Objects[skinned];
+    ASSERT_EQ(mesh->VertexBuffers.size(), mesh->Objects.size());
+    EXPECT_EQ(body.BoneFrameTime, -1); // no animation yet
+
+    // The character's dance, as the item-animation action attaches it.
+    BoneAnimationSet *dance = LoadAniAnimation(mesh, L"Resource\\Sample\\Mesh\\hero.ani");
+    ASSERT_NE(dance, nullptr);
+    ASSERT_FALSE(body.SkinBones[0]->Keys.empty()) << "the animation did not fit the skin";
+    EXPECT_EQ(body.BoneFrameTime, 0);
+    ASSERT_GT(body.BoneLastKeyTime, 300u);
+
+    // Each frame advances the clock by the frame time; the skinning before the passes (run on
+    // the mini view's frames) re-poses the vertices from the clock.
+    space->MiniMeShow = true;
+    std::vector<std::vector<D3DXVECTOR3>> poses;
+    std::vector<INT> times;
+    for (int i = 0; i < 3; ++i) {
+        space->Render.DrawCharacter(hero, 0, 1, nullptr);
+        space->Render.UpdateSkinnedItems();
+        poses.push_back(Positions(mesh, skinned));
+        times.push_back(body.BoneFrameTime);
+        Frame(space);
+    }
+    EXPECT_EQ(times, (std::vector<INT>{0, 100, 200}));
+    ASSERT_EQ(poses[0].size(), body.VertexCount);
+    for (const D3DXVECTOR3 &p : poses[2])
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    const D3DXVECTOR3 extent = body.BoundsMax - body.BoundsMin;
+    const float size = D3DXVec3Length(&extent);
+    EXPECT_GT(Moved(poses[0], poses[1]), size * 1e-3f);
+    EXPECT_GT(Moved(poses[1], poses[2]), size * 1e-3f);
+
+    // Stopped, the clock stands and the skin keeps its pose.
+    space->Render.StopItemAnimation(1, L"Character");
+    Frame(space);
+    space->Render.DrawCharacter(hero, 0, 1, nullptr);
+    space->Render.UpdateSkinnedItems();
+    EXPECT_EQ(body.BoneFrameTime, -1);
+    EXPECT_EQ(Moved(Positions(mesh, skinned), poses[2]), 0.0f);
+    FreeAniAnimation(dance);
+}
+
+} // namespace
+} // namespace spacetest

@@ -1,0 +1,104 @@
+// The bundled sample space through the built control in the test container: its assets made by
+// scripts/sample-assets from the installed OpenArena map and an exported character, the map
+// loaded as the Back, the character and the object loaded, the saved script holding them, and
+// the character deleted by an action.
+#include "ContainerSession.h"
+
+namespace {
+
+using eventtest::ContainerSession;
+namespace fs = std::filesystem;
+
+class SampleSpaceTest : public ContainerSession {
+protected:
+    void SetUp() override {
+        ContainerSession::SetUp();
+        for (const char *data :
+             {"/usr/share/games/openarena/baseoa", "/usr/share/assimp/models/X/BCN_Epileptic.X"})
+            if (!fs::exists(data))
+                GTEST_SKIP() << data << " is not installed";
+        const fs::path style = dir / "Resource" / "Sample";
+        ASSERT_EQ(Run("'" + std::string(SC_SOURCE_DIR) + "/scripts/sample-assets' '" + Bin("rigwriter") +
+                      "' '" + style.string() + "'"),
+                  0)
+            << err;
+        fs::copy_file(fs::path(SC_SOURCE_DIR) / "samples" / "space.xml", dir / "space.xml");
+    }
+    // Runs a container session; the lines of its output.
+    std::vector<std::string> Session(const std::string &commands) {
+        EXPECT_EQ(Run("'" + Bin("sccontainer") + "'", commands), 0) << err;
+        return Lines();
+    }
+    // The first element of a script that starts with `prefix`, up to its closing '>'.
+    static std::string Element(const std::string &script, const std::string &prefix) {
+        const size_t at = script.find(prefix);
+        if (at == std::string::npos)
+            return {};
+        return script.substr(at, script.find('>', at) + 1 - at);
+    }
+};
+
+const char kLoad[] = "create\nshow\necho on\nclearview\nresetview space.xml\ntick 5\n";
+
+TEST_F(SampleSpaceTest, TheMapTheCharacterAndTheObjectLoadAndAreSaved) {
+    std::vector<std::string> lines = Session(std::string(kLoad) + "getscript loaded.xml\n");
+    EXPECT_EQ(Find(lines, "messagebox"), -1) << out;
+    // The start events load the Back, the character (as the current one) and the object.
+    for (const char *id : {"1", "2", "3"})
+        EXPECT_GE(Find(lines, std::string("event SpaceAction <FireEvent><Event ID='") + id +
+                                  "' SubID='1' "
+                                  "SourceType='App' SourceID='-1' "),
+                  0)
+            << out;
+    const std::string script = Read("loaded.xml");
+    EXPECT_EQ(Element(script, "<Back "),
+              "<Back MapType='BSP_VER3' Id='1' Species='' Alias='Underworks' "
+              "FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='0.000000' "
+              "YPosition='0.000000' ZPosition='0.000000' XRotate='0.000000' YRotate='0.000000' "
+              "ZRotate='0.000000' Show='true'>");
+    EXPECT_EQ(Element(script, "<Character "),
+              "<Character Id='1' Species='Dancer' Alias='Hero' SpaceItem='true' "
+              "FileUrl='Resource\\Sample\\Mesh\\hero.cha' XPosition='320.000000' YPosition='300.000000' "
+              "ZPosition='0.000000' OrgXPosition='320.000000'  OrgYPosition='300.000000' "
+              "OrgZPosition='0.000000' XSize='100.000000' YSize='100.000000' ZSize='100.000000' "
+              "XRotate='0.000000' YRotate='0.000000' ZRotate='0.000000' Show='true'>")
+        << script;
+    EXPECT_NE(Element(script, "<Object Id='1' Species='Duck' Alias='Duck' SpaceItem='true' "
+                              "FileUrl='Resource\\Sample\\Mesh\\duck.cha' "),
+              "");
+    // The item's own load definitions are written for the three items.
+    for (const char *kind : {"Back", "Character", "Object"})
+        EXPECT_NE(script.find(std::string("<Animation Method='LoadItem' TargetStyle='") + kind +
+                              "' TargetId='1' ParentId='-1' Alias='' AnimationId='-1'"),
+                  std::string::npos)
+            << kind;
+
+    // Read back into a fresh space, the saved script loads the same items and saves the same.
+    fs::rename(dir / "loaded.xml", dir / "space.xml");
+    Session(std::string(kLoad) + "getscript again.xml\n");
+    const std::string again = Read("again.xml");
+    for (const char *prefix : {"<Back ", "<Character ", "<Object "})
+        EXPECT_EQ(Element(again, prefix), Element(script, prefix)) << prefix;
+}
+
+TEST_F(SampleSpaceTest, AnActionDeletesTheCharacterAtOnceOutsidePlayMode) {
+    const std::string del =
+        "resetview-text <SpaceInfo><ResourceEvent><Event Id='20' SubId='1' SourceStyle='App' SourceId='-1' "
+        "ParentId='-1' Flag='ON_START'><Animation Method='DeleteItem' TargetStyle='Character' TargetId='1' "
+        "ParentId='-1' AnimationId='-1'/></Event></ResourceEvent></SpaceInfo>\n"
+        "resetview-text <SpaceInfo><FireEvent><Event ID='20' SubID='1' SourceType='App' SourceID='-1' "
+        "EventFlag='ON_START' Animation='-1' TargetNode='-1' SelfEvent='true'/></FireEvent></SpaceInfo>\n"
+        "tick 3\n";
+    Session(std::string(kLoad) + "getscript before.xml\n" + del + "getscript after.xml\n");
+    const std::string before = Read("before.xml"), after = Read("after.xml");
+    ASSERT_NE(Element(before, "<Character Id='1' "), "") << before;
+    EXPECT_EQ(after.find("<Character "), std::string::npos) << after;
+    // nor the load definition the writer makes for each item
+    EXPECT_EQ(after.find("<Animation Method='LoadItem' TargetStyle='Character'"), std::string::npos) << after;
+    // The rest of the space stays.
+    EXPECT_EQ(Element(after, "<Back "), Element(before, "<Back "));
+    EXPECT_EQ(Element(after, "<Object "), Element(before, "<Object "));
+    EXPECT_NE(after.find("<CharacterSpecies Alias='Dancer'"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+// Reads any text as a FireEvent message echoed back by the host: the event is parsed, and the
+// text is applied to a space without a device, where matching runs the event it names.
+#include "base/strings.h"
+#include "control/CSS_Space.h"
+#include "control/XmlReader.h"
+#include "events/FiredEvent.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A space with an App start event, a character and an event on it, for echoes to match.
+const wchar_t kSpace[] =
+    L"<SpaceInfo><Resource StyleAlias='F'><Back Id='1'/><CharacterCluster><CharacterSpecies Alias='Hero'>"
+    L"<Attr Id='1' Alias='hp' InitValue='3' MinValue='0' MaxValue='9'/></CharacterSpecies>"
+    L"<Character Id='1' Species='Hero' Alias='Tom'/></CharacterCluster></Resource><ResourceEvent>"
+    L"<Event Id='2' SubId='1' SourceStyle='Character' SourceId='1' Flag='EVENT_CLICK'>"
+    L"<Condition Flag='1' Id='1' SourceAttrID='1' SourceFlag='&gt;' SourceValue='1'/>"
+    L"<Animation AnimationId='1' Method='ChangeAttribute' TargetStyle='Character' TargetId='1' AttrID='1' "
+    L"AttrValue='-1'/><Animation AnimationId='2' Method='ActorWalkForward' TargetStyle='Character'/></Event>"
+    L"</ResourceEvent></SpaceInfo>";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::wstring text = sc::Utf8ToWide(std::string(reinterpret_cast<const char *>(data), size));
+    {
+        XmlReader reader;
+        std::wstring message;
+        reader.Load(text, message);
+        FiredEvent event;
+        if (reader.HasDocument() && CSS_Space::ParseFireEvent(reader, event)) {
+            FiredEvent copy;
+            if (CopyFiredEvent(&event, &copy) != &copy || copy.SourceType != event.SourceType)
+                std::abort();
+        }
+    }
+    CSS_Space space(nullptr, nullptr);
+    CSS_Space::ApplySpaceXml(nullptr, &space, kSpace);
+    CSS_Space::ApplySpaceXml(nullptr, &space, text);
+    std::wstring written;
+    CSS_Space::BuildSpaceScript(&space, written);
+    return 0;
+}

@@ -1,0 +1,151 @@
+// The image decoder on malformed and hostile files: each is refused with its reason before the
+// decoder allocates for it, or decodes to defined pixels.
+#include "d3dx/d3dx9.h"
+#include "device_fixture.h"
+#include "image.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+using sc::test::DeviceTest;
+
+namespace {
+
+void Put16(std::vector<uint8_t> &d, size_t at, uint16_t v) {
+    d[at] = static_cast<uint8_t>(v), d[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t> &d, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        d[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutBig32(std::vector<uint8_t> &d, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        d[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// A BMP with a 40-byte header: the given size and bit count, and `extra` bytes of pixel data.
+std::vector<uint8_t> Bmp(uint32_t width, uint32_t height, uint16_t bits, size_t extra) {
+    std::vector<uint8_t> d(54 + extra, 0);
+    d[0] = 'B', d[1] = 'M';
+    Put32(d, 2, static_cast<uint32_t>(d.size()));
+    Put32(d, 10, 54);
+    Put32(d, 14, 40);
+    Put32(d, 18, width);
+    Put32(d, 22, height);
+    Put16(d, 26, 1);
+    Put16(d, 28, bits);
+    return d;
+}
+
+// A PNG signature and IHDR chunk (its CRC is not checked before the size is), then a tiny IDAT.
+std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> d = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    d.resize(8 + 25, 0);
+    PutBig32(d, 8, 13);
+    std::memcpy(&d[12], "IHDR", 4);
+    PutBig32(d, 16, width);
+    PutBig32(d, 20, height);
+    d[24] = 8; // bit depth
+    d[25] = 6; // RGBA
+    const uint8_t idat[] = {0, 0, 0, 2, 'I', 'D', 'A', 'T', 0x78, 0x9C, 0, 0, 0, 0};
+    d.insert(d.end(), idat, idat + sizeof idat);
+    return d;
+}
+
+std::vector<uint8_t> Pfm(const std::vector<float> &values, int w, int h) {
+    const std::string head = "PF\n" + std::to_string(w) + " " + std::to_string(h) + "\n-1.0\n";
+    std::vector<uint8_t> d(head.begin(), head.end());
+    for (float v : values) {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        d.insert(d.end(), b, b + 4);
+    }
+    return d;
+}
+
+} // namespace
+
+TEST(ImageDecoder, HostileHeadersAreRefusedWithTheirReason) {
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *why;
+    };
+    const Case cases[] = {
+        // Sizes whose row arithmetic would overflow: refused before any of it is computed.
+        {"BMP of INT_MIN by INT_MIN at 65535 bits", Bmp(0x80000000u, 0x80000000u, 65535, 16),
+         "BMP size out of range"},
+        {"BMP wider than any texture", Bmp(70000, 1, 32, 16), "BMP size out of range"},
+        {"BMP of zero width", Bmp(0, 4, 24, 16), "BMP size out of range"},
+        {"BMP cut short", Bmp(4, 4, 32, 63), "image data truncated"},
+        {"PNG claiming 16384 x 16384 in 47 bytes", PngClaiming(16384, 16384),
+         "image size too large for its data"},
+        {"PNG claiming 5000 x 4000 in 47 bytes", PngClaiming(5000, 4000),
+         "image size too large for its data"},
+        {"PNG beyond the largest texture", PngClaiming(16385, 1), "image header invalid"},
+        {"PFM with a size beyond its data", Pfm({1, 2, 3}, 2, 2), "PFM pixel data truncated"},
+        // Found by the image fuzz target: a grey PNG whose deflate data stb refuses without
+        // giving a reason; the decoder still says why.
+        {"PNG with broken deflate data",
+         {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+          0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x08, 0x00, 0x00, 0x00, 0x00, 0x7e, 0x5d, 0x9a,
+          0x24, 0x00, 0x00, 0x00, 0x1a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x5e, 0x63, 0x60, 0xf8, 0xcf, 0xd8,
+          0xa0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0xc1, 0xf0, 0x8e, 0xf3, 0x7f, 0xc0, 0x5d,
+          0x46, 0xa1, 0xbc, 0x1f, 0x21, 0xfe, 0x00, 0x3b, 0x17, 0x06, 0xe7, 0xae, 0x74, 0xa0, 0xda, 0x00,
+          0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82},
+         "image data invalid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sc::d3dx::Image image;
+        std::string why;
+        EXPECT_FALSE(sc::d3dx::DecodeImage(c.bytes.data(), c.bytes.size(), image, &why));
+        EXPECT_EQ(why, c.why);
+        D3DXIMAGE_INFO info{};
+        EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(c.bytes.data(), static_cast<UINT>(c.bytes.size()), &info),
+                  D3DXERR_INVALIDDATA);
+    }
+}
+
+TEST(ImageDecoder, NotANumberAndInfinitePfmValuesGiveDefinedBytes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // Two pixels: (NaN, +inf, -inf) and (-NaN, 1e30, 0.5).
+    const std::vector<uint8_t> file = Pfm({nan, inf, -inf, -nan, 1e30f, 0.5f}, 2, 1);
+    sc::d3dx::Image image;
+    ASSERT_TRUE(sc::d3dx::DecodeImage(file.data(), file.size(), image));
+    const std::vector<uint32_t> bgra = sc::d3dx::ImageBgra(image);
+    ASSERT_EQ(bgra.size(), 2u);
+    EXPECT_EQ(bgra[0], 0xFF00FF00u); // red NaN -> 0, green +inf -> 255, blue -inf -> 0
+    EXPECT_EQ(bgra[1], 0xFF00FF80u);
+}
+
+TEST_F(DeviceTest, AHostileImageMakesNoTextureAndAPfmWithNotANumberLoads) {
+    for (const std::vector<uint8_t> &bytes :
+         {Bmp(0x80000000u, 0x80000000u, 65535, 16), PngClaiming(16384, 16384)}) {
+        IDirect3DTexture9 *texture = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bytes.data(), static_cast<UINT>(bytes.size()),
+                                                      D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_A8R8G8B8,
+                                                      D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0,
+                                                      nullptr, nullptr, &texture),
+                  D3DXERR_INVALIDDATA);
+        EXPECT_EQ(texture, nullptr);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<uint8_t> pfm = Pfm({nan, nan, nan, 1, 1, 1}, 2, 1);
+    IDirect3DTexture9 *texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, pfm.data(), static_cast<UINT>(pfm.size()),
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0,
+                                                  nullptr, nullptr, &texture),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(texture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const uint32_t *>(lr.pBits)[0], 0xFF000000u);
+    EXPECT_EQ(static_cast<const uint32_t *>(lr.pBits)[1], 0xFFFFFFFFu);
+    texture->UnlockRect(0);
+    texture->Release();
+}
