@@ -4,6 +4,7 @@
 
 #include "base/collections.h"
 #include "control/CSS_BaseItem.h"
+#include "control/ActorMoveProbe.h"
 #include "control/NameTagFont.h"
 #include "render/CSprite.h"
 
@@ -37,7 +38,7 @@ public:
     int Id = 0;
     std::wstring Alias;
     int Show = 1;
-    CSS_CharacterItem *Carrier = nullptr;
+    CSS_ObjectItem *Carrier = nullptr; // the Character or NPC that carries this Object, or null
     float XPosition = 0, YPosition = 0, ZPosition = 0;
     float XSize = 100.0f, YSize = 100.0f, ZSize = 100.0f;
     float XRotate = 0, YRotate = 0, ZRotate = 0;
@@ -52,6 +53,8 @@ public:
     int InView = 1;
     int Jumping = 0;
     BYTE JumpBlocked = 0;
+    int ContentsCode = 0; // what the last movement probe found: 0, 4 water, 8 slime, 16 lava, 128, 256
+    ActorMoveProbe Probe;
     int PendingEventId = -1, PendingSubId = -1, PendingAnimationId = -1;
     std::wstring Species;
     std::wstring FileUrl;

@@ -27,8 +27,8 @@ struct SpeciesInfo;
 class CSoundManager;
 class CSound;
 class CSS_EventAnimation;
-struct RunningEvent;
 struct CtrlDataRow;
+struct RunningEvent;
 struct BoneAnimationSet;
 class CSR_ObjAnimation;
 
@@ -102,6 +102,9 @@ public:
     void OnDestroyDevice();
     void OnFrameMove(double time, float elapsed);
     void OnFrameRender(IDirect3DDevice9 *device, float elapsed);
+    // The end of a rendered frame: the camera drop of a freshly placed character, the sensors
+    // after a move, and the items' visibility.
+    void FrameSync();
     // The frame-statistics font on the renderer's device (nothing when it exists already).
     void CreateStatusFont();
     // Section readers of the space script, run in this order for every document.
@@ -182,8 +185,9 @@ public:
     // the host; true when a definition matched.
     bool RaiseItemEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species,
                         int id);
-    // Runs a due delayed move (the frame pump's timed queue): on a BSP map, a move of the current
-    // character carries the map's placement 1 to the move's position.
+    // Runs a due delayed move (the frame pump's timed queue), a step of a jump-pad or teleporter
+    // ride: on a BSP map, a move of the current character carries the map's placement 1 to the
+    // move's position; another item is placed by its offset from the map.
     void RunDelayedMove(const RunningEvent &move);
     // After a device reset: the item's mesh and render item again.
     void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
@@ -195,6 +199,55 @@ public:
     // Shows or hides every item of the kind with that Id and its render item; in play mode an
     // item other than the Back raises EVENT_SHOW or EVENT_HIDE when raiseEvent is set.
     void ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show, bool raiseEvent);
+
+    // Item transforms: the position, rotation and size actions (walks pass through the position,
+    // turns through the rotation); amount is the step or turn that replaces MainParam (-1 none).
+    void SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation *action, int amount);
+    void SetItemRotate(const CtrlDataRow *param, int id, CSS_EventAnimation *action, int amount);
+    void SetItemSize(const CtrlDataRow *param, int id, const CSS_EventAnimation *action);
+    // Asks the renderer which items are in view; the last result.
+    bool SyncItemTransforms();
+
+    // Event sources of play mode: the pointer, keys, idle actors, colliding items and sensors.
+    LRESULT MouseEventSource(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool *handled);
+    // What lies under a client point: kind, Id (-1 for nothing) and parent Id.
+    void PickAt(POINT point, std::wstring &kind, int &id, int &parentId);
+    void KeyEventSource(UINT key, bool down, bool alt);
+    void RaiseIdleEvents();
+    bool CheckItemCollision(CSS_ObjectItem *item);
+    bool RaiseCollisionEvents(const SpaceEvent *definition, const std::wstring &kind,
+                              const std::wstring &species, int id, const std::wstring &otherKind);
+    // kind 0 Character, 1 NPC, 2 Object.
+    void SensorEvents(int kind);
+
+    // Actor movement with map collision: the current character moves the map around itself.
+    void ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount);
+    void ActorTurn(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount, int sign);
+    void ActorJump(const CtrlDataRow *param, int id, const CSS_EventAnimation *action, bool lastJump);
+    bool HasEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species) const;
+    // The movement probe after a move of the current character and the contents events it gives.
+    void RaiseContentsEvents(bool fellOut);
+    bool SimulateActorMove(float frameTime);
+    // The offset to the destination of a jump pad or teleporter; true when that is a pad again.
+    bool GetActorMapPosition(D3DXVECTOR3 *offset);
+    // Places the camera behind the current character (or the free map camera) against the map.
+    void CameraUpdate(bool follow);
+
+    // Attributes and combat.
+    void SetAttribute(int id, const CSS_EventAnimation *action);
+    bool ApplyAttack(const SpaceEvent *definition, const std::wstring &kind, const std::wstring &species,
+                     int id);
+    SpeciesInfo *FindHeldWeaponSpecies(const SpaceEvent *definition);
+    void FindAttackTarget(const SpaceEvent *definition, const std::wstring &kind, const std::wstring &species,
+                          int id, int *bonusId, int *bonus);
+    void DoDefense(CSS_ObjectItem *target, int targetId, const SpaceEvent *definition,
+                   const CSS_EventAnimation *action);
+
+    // Carried and worn items.
+    bool ActorGetItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param,
+                      CSS_ObjectItem *actor);
+    bool ActorReleaseItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param);
+    void ActorWearItem(const CSS_EventAnimation *action, int objectId, const CtrlDataRow *param, bool wear);
 
     // Item animations and effects. LoadItemAnimation plays the action's bone animation file on
     // the item (kind and the key count and duration of the loaded set come back); false when
@@ -280,7 +333,7 @@ public:
     wchar_t StatusFontFace[32] = {};
     int32_t StatusFontSize = 10;
     bool DeviceReady = false;
-    int32_t LastMouseMoveClock = -1;
+    int64_t LastMouseMoveClock = -1; // process milliseconds of the last accepted move; -1 none
     bool MapShade = false;
     int32_t Volume = 100;
     CSI_EventManager EventManager; // the event engine, with a back pointer to this space

@@ -184,13 +184,19 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     }
     if (message == WM_KEYDOWN)
         space->KeyLatch = true;
-    return 0;
+    if (!space->Loaded)
+        return 0;
+    bool handled = false;
+    return space->MouseEventSource(window, message, wParam, lParam, &handled);
 }
 
-void KeyboardCallback(UINT, bool, bool, void *) {
+void KeyboardCallback(UINT key, bool down, bool alt, void *) {
     CSS_Space *space = FindCurrentSpace();
-    if (space && space->Loaded)
-        space->KeyLatch = true;
+    if (!space || !space->Loaded)
+        return;
+    space->KeyLatch = true;
+    if (space->PlayMode)
+        space->KeyEventSource(key, down, alt);
 }
 
 // Bodies.
@@ -288,6 +294,7 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     }
 
     Suspended = false;
+    RaiseIdleEvents();
     return S_OK;
 }
 
@@ -427,4 +434,25 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
             }
         }
     }
+    FrameSync();
+}
+
+void CSS_Space::FrameSync() {
+    // A freshly placed character drops onto the map; after a move the sensors look around.
+    if (SyncPending) {
+        Render.UpdateMapCamera();
+        CameraUpdate(false);
+        SyncItemTransforms();
+        SyncPending = false;
+    }
+    if (SensorPending) {
+        SensorEvents(0);
+        SensorEvents(1);
+        SensorEvents(2);
+        SensorPending = false;
+    }
+    SyncItemTransforms();
+    // Play mode synchronises every frame until the camera has found ground.
+    if (PlayMode && !Render.CameraBlocked)
+        SyncPending = true;
 }

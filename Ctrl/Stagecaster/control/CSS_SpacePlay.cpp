@@ -51,6 +51,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     if (on) {
         s.ReportItemPositions();
         ReloadTextureAnimations(space);
+        s.RaiseIdleEvents();
         s.SavedScript.clear();
         BuildSpaceScript(space, s.SavedScript, true);
         s.EventManager.StartAppEvents(); // which begins the game
@@ -77,6 +78,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
         if (TransformKey *third = r.GetMapPlacement3())
             *third = *placement;
     }
+    s.CameraUpdate(false);
 }
 
 void CSS_Space::ReloadTextureAnimations(CSS_Space *space) {

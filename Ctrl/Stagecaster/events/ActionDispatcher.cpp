@@ -416,6 +416,140 @@ Next DeleteItemAction(ActionContext &c) {
     return Next::Done;
 }
 
+// Actor actions: transforms, attributes, combat, carried items, walks, turns and jumps.
+
+bool IsWalkMethod(const std::wstring &m) {
+    return IsOneOf(m, {L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight"});
+}
+bool IsTurnMethod(const std::wstring &m) {
+    return IsOneOf(m, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown"});
+}
+bool IsJumpMethod(const std::wstring &m) {
+    return m == L"ActorJumpUp" || m == L"ActorJumpDown";
+}
+bool IsMouseMoveFlag(const std::wstring &f) {
+    return IsOneOf(f, {L"ON_MOUSEMOVE_LEFT", L"ON_MOUSEMOVE_RIGHT", L"ON_MOUSEMOVE_UP", L"ON_MOUSEMOVE_DOWN",
+                       L"ON_MOUSEMOVE_WHEEL_UP", L"ON_MOUSEMOVE_WHEEL_DOWN"});
+}
+
+// Puts a copy of the running event into the timed queue at this action.
+void RequeueAt(ActionContext &c, float elapsed, int targetNode, bool firstEvent) {
+    auto *copy = CopyRunningEvent(c.entry, new RunningEvent);
+    copy->Elapsed = elapsed;
+    copy->TargetNode = targetNode;
+    copy->AnimationIndex = c.index;
+    if (!firstEvent)
+        copy->FirstEvent = 0;
+    c.manager.AddTimed(copy);
+}
+
+Next TransformAction(ActionContext &c) {
+    const std::wstring &m = c.action->Method;
+    const std::wstring &style = c.action->TargetStyle;
+    if (m == L"SetItemPos" || m == L"ChangeItemPos") {
+        if (style == L"Back" || IsActorKindWord(style))
+            c.space.SetItemPos(c.param, c.target, c.action, -1);
+    } else if (m == L"SetItemRotate" || m == L"ChangeItemRotate") {
+        if (IsActorKindWord(style))
+            c.space.SetItemRotate(c.param, c.target, c.action, -1);
+    } else if (IsActorKindWord(style)) {
+        c.space.SetItemSize(c.param, c.target, c.action);
+    }
+    return Next::Done;
+}
+
+// Walks, turns and jumps: a definition with a start time first waits once more for the current
+// character; an item that still moves makes the event wait; then the move is made.
+Next MoveAction(ActionContext &c) {
+    CSS_Space &s = c.space;
+    const SpaceEvent &d = *c.definition;
+    RunningEvent &r = *c.entry;
+    CSS_EventAnimation &a = *c.action;
+    const std::wstring &m = a.Method;
+    const bool turn = IsTurnMethod(m), jump = IsJumpMethod(m);
+    if (d.StartTime > 0) {
+        if (!s.PlayMode || !s.CurrentCharacter || s.CurrentCharacter->Id < 1 || r.EventId < 1)
+            return Next::Return;
+        if (jump && r.FirstEvent && s.CurrentCharacter->Jumping)
+            return Next::Return;
+        if (r.TargetNode < 0) {
+            RequeueAt(c, 0.0f, s.CurrentCharacter->Id, false);
+            return Next::Return;
+        }
+    }
+    if (!s.PlayMode || !s.CurrentCharacter)
+        return Next::Done;
+    const bool actorTarget = a.TargetStyle == L"Character" || a.TargetStyle == L"NPC";
+    if (turn && !actorTarget)
+        return Next::Done;
+    if (s.Render.IsItemMoving(a.TargetStyle, c.target)) {
+        c.stop = true;
+        RequeueAt(c, 500.0f, c.target, true);
+        return Next::Return;
+    }
+    const bool mouse = IsMouseMoveFlag(d.Flag);
+    const int amount = mouse ? r.Delta : -1;
+    if (turn || IsWalkMethod(m)) {
+        // A pointer move does not turn or walk a character that is still being placed.
+        if (actorTarget && !(mouse && s.SyncPending)) {
+            if (turn)
+                s.SetItemRotate(c.param, c.target, &a, amount);
+            else
+                s.SetItemPos(c.param, c.target, &a, amount);
+        }
+    } else if (actorTarget) {
+        s.WalkDirection = m == L"ActorJumpUp" ? 3 : 4;
+        bool last = true;
+        for (INT_PTR k = c.index + 1; k < d.Animations.GetSize(); ++k)
+            if (IsJumpMethod(static_cast<CSS_EventAnimation *>(d.Animations[k])->Method))
+                last = false;
+        if (s.Render.CameraBlocked)
+            s.ActorJump(c.param, c.target, &a, last);
+    }
+    r.TargetNode = -1;
+    r.ActingItem = nullptr;
+    c.acting = nullptr;
+    return Next::Done;
+}
+
+Next AttackAction(ActionContext &c) {
+    if (c.space.PlayMode)
+        c.manager.ResolveAttack(c.acting, c.definition, c.action);
+    return Next::Done;
+}
+
+Next DefenseAction(ActionContext &c) {
+    if (c.space.PlayMode)
+        c.space.DoDefense(c.acting, c.target, c.definition, c.action);
+    return Next::Done;
+}
+
+Next CarryAction(ActionContext &c) {
+    CSS_Space &s = c.space;
+    if (!s.PlayMode)
+        return Next::Done;
+    const std::wstring &m = c.action->Method;
+    if (m == L"ActorGetItem") {
+        // The carrier: the sensing item's neighbour, the definition's own actor, or the player.
+        CSS_ObjectItem *carrier = s.CurrentCharacter;
+        const SpaceEvent &d = *c.definition;
+        ItemKind kind;
+        if (d.Flag == L"EVENT_SENSOR_RADIUS") {
+            carrier =
+                ActorKindFromWord(c.entry->SensorType, kind) ? s.FindItem(kind, c.entry->SensorId) : nullptr;
+        } else if (d.SourceStyle == L"Character" || d.SourceStyle == L"NPC") {
+            ActorKindFromWord(d.SourceStyle, kind);
+            carrier = s.FindItem(kind, c.entry->SourceId);
+        }
+        s.ActorGetItem(c.target, c.action, c.param, carrier);
+    } else if (m == L"ActorReleaseItem") {
+        s.ActorReleaseItem(c.target, c.action, c.param);
+    } else {
+        s.ActorWearItem(c.action, c.target, c.param, m == L"ActorWearItem");
+    }
+    return Next::Done;
+}
+
 struct MethodRow {
     const wchar_t *method;
     Next (*run)(ActionContext &);
@@ -446,6 +580,28 @@ const MethodRow kMethodTable[] = {
     {L"ExitApplication", ExitApplication},
     {L"ShowFrameTime", FrameTime},
     {L"HideFrameTime", FrameTime},
+    {L"SetItemPos", TransformAction},
+    {L"ChangeItemPos", TransformAction},
+    {L"SetItemRotate", TransformAction},
+    {L"ChangeItemRotate", TransformAction},
+    {L"SetItemSize", TransformAction},
+    {L"ChangeItemSize", TransformAction},
+    {L"ActorWalkForward", MoveAction},
+    {L"ActorWalkBack", MoveAction},
+    {L"ActorWalkLeft", MoveAction},
+    {L"ActorWalkRight", MoveAction},
+    {L"ActorTurnLeft", MoveAction},
+    {L"ActorTurnRight", MoveAction},
+    {L"ActorTurnUp", MoveAction},
+    {L"ActorTurnDown", MoveAction},
+    {L"ActorJumpUp", MoveAction},
+    {L"ActorJumpDown", MoveAction},
+    {L"DoAttack", AttackAction},
+    {L"DoDefense", DefenseAction},
+    {L"ActorGetItem", CarryAction},
+    {L"ActorReleaseItem", CarryAction},
+    {L"ActorWearItem", CarryAction},
+    {L"ActorTakeoffItem", CarryAction},
 };
 
 // "LoadSpace": replaces the whole space with a script from the style's Lib folder. A name that
@@ -495,9 +651,19 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         a.RotateY = t.YRotate;
         a.RotateZ = t.ZRotate;
     }
+    if (a.Method == L"SetAttribute" || a.Method == L"ChangeAttribute")
+        c.space.SetAttribute(c.target, &a);
     // Dialog and control targets end the item part of the event.
     if (a.TargetStyle == L"Dialog" || a.TargetStyle == L"Ctrl")
         return Next::Return;
+    if (!r.SelfEvent && IsOneOf(c.definition->Flag, {L"EVENT_ACTOR_WALK_FOWARD", L"EVENT_ACTOR_WALK_BACK",
+                                                     L"EVENT_ACTOR_JUMP_UP", L"EVENT_ACTOR_JUMP_DOWN"})) {
+        // A move event from elsewhere first places the item where the event says.
+        a.TransformX = r.Transform.XPosition / c.space.Render.XScale;
+        a.TransformY = r.Transform.YPosition / c.space.Render.YScale;
+        a.TransformZ = r.Transform.ZPosition;
+        c.space.SetItemPos(nullptr, c.target, &a, 0);
+    }
     for (const MethodRow &row : kMethodTable)
         if (a.Method == row.method) {
             Next next = row.run(c);
@@ -505,6 +671,17 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
                 return next;
             break;
         }
+    // The first action of a move event replays the move on the definition's own item.
+    if (c.index == 0 && a.Method != L"LoadItemAnimation" && r.HasTransform &&
+        IsOneOf(c.definition->Flag,
+                {L"EVENT_ACTOR_WALK_FOWARD", L"EVENT_ACTOR_WALK_BACK", L"EVENT_ACTOR_TURN_RIGHT",
+                 L"EVENT_ACTOR_TURN_LEFT", L"EVENT_ACTOR_TURN_UP", L"EVENT_ACTOR_TURN_DOWN",
+                 L"EVENT_ACTOR_JUMP_UP", L"EVENT_ACTOR_JUMP_DOWN"})) {
+        const EventTransform &t = r.Transform;
+        c.space.Render.BuildMoveAnimation(c.definition->SourceStyle, c.definition->SourceId, 1, 50,
+                                          D3DXVECTOR3(t.XPosition, t.YPosition, t.ZPosition),
+                                          D3DXVECTOR3(t.XRotate, t.YRotate, t.ZRotate));
+    }
     // Every action but an item animation (which plays its own) and a movie that started sounds
     // its MediaUrl.
     const bool movieStarted =

@@ -7,6 +7,7 @@
 #include "events/SpaceEvent.h"
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -211,32 +212,36 @@ void CSI_EventManager::EventTick(float frameTime) {
 void CSI_EventManager::AdvanceTimedEvents(float step) {
     if (!Owner)
         return;
-    for (INT_PTR i = 0; i < TimedEvents.GetSize();) {
-        auto *entry = static_cast<RunningEvent *>(TimedEvents[i]);
+    // The entries waiting now; what a delayed move queues while it runs waits for the next step.
+    std::vector<RunningEvent *> waiting;
+    for (INT_PTR i = 0; i < TimedEvents.GetSize(); ++i)
+        waiting.push_back(static_cast<RunningEvent *>(TimedEvents[i]));
+    for (RunningEvent *entry : waiting) {
+        INT_PTR at = -1;
+        for (INT_PTR i = 0; i < TimedEvents.GetSize() && at < 0; ++i)
+            if (TimedEvents[i] == entry)
+                at = i;
+        if (at < 0)
+            continue; // dropped by a move that ran before it
         entry->Elapsed += step;
         if (entry->DelayedMove) {
-            // A delayed move is due at its Delta; it runs only while the space has a current
-            // character, and is freed once run.
+            // A delayed move becomes due at its Delta once the space has a current character.
             if (entry->Elapsed >= static_cast<float>(entry->Delta) && Owner->CurrentCharacter) {
-                TimedEvents.RemoveAt(i);
+                TimedEvents.RemoveAt(at);
                 Owner->RunDelayedMove(*entry);
                 DeleteRunningEvent(entry);
-                continue;
             }
-            ++i;
             continue;
         }
         SpaceEvent *definition = FindDefinition(entry);
         if (!definition) {
-            TimedEvents.RemoveAt(i);
+            TimedEvents.RemoveAt(at);
             DeleteRunningEvent(entry);
             continue;
         }
         if (entry->Elapsed >= static_cast<float>(definition->StartTime)) {
-            TimedEvents.RemoveAt(i);
+            TimedEvents.RemoveAt(at);
             ActiveEvents.Add(entry);
-            continue;
         }
-        ++i;
     }
 }

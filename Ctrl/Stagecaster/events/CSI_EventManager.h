@@ -18,6 +18,7 @@
 #include <string>
 
 class CSS_ObjectItem;
+class CSS_EventAnimation;
 class CSS_Space;
 struct CSR_RenderItem;
 struct FiredEvent;
@@ -95,6 +96,11 @@ public:
     // reached or failed its conditions; link: the link event requested by an item action.
     static void DispatchAction(bool &reset, bool &stop, CSI_EventManager *manager, RunningEvent *entry,
                                bool &continueFlag, bool &nextSub, EventLinkRequest &link);
+
+    // "DoAttack": the attacker's worn weapon strikes the target, or every visible item of the
+    // kind for an area attack.
+    void ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
+                       const CSS_EventAnimation *action);
 
     bool Hold = false;          // while set, one-shot definitions survive an empty active queue
     CSS_Space *Owner = nullptr; // not owned; every operation does nothing without it

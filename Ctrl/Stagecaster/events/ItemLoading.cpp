@@ -69,7 +69,7 @@ bool CSS_Space::IsStyleResourcePath(const std::wstring &path) const {
     return sc::IsContainedRelativePath(path.substr(prefix.size()));
 }
 
-void CSS_Space::LoadBackMap(int id, bool /*follow*/) {
+void CSS_Space::LoadBackMap(int id, bool follow) {
     UnloadBackMap(id);
     DeviceReady = true;
     CSS_BackItem *back = nullptr;
@@ -111,6 +111,7 @@ void CSS_Space::LoadBackMap(int id, bool /*follow*/) {
     Render.SelectedKind = L"Back";
     Render.SelectedDialogId = -1;
     Render.SelectedId = id;
+    CameraUpdate(follow);
 }
 
 void CSS_Space::UnloadBackMap(int id) {

@@ -104,6 +104,8 @@ public:
     D3DXMATRIX *GetMapMatrix1() const;
     D3DXMATRIX *GetMapMatrix2() const;
     void UpdateMapCamera();
+    // Recomputes the matrices of every BSP map among the Back records from their placements.
+    void ApplyMapTransform();
     // Map-following moves and camera collision. Each does nothing (or gives its neutral result)
     // unless the first Back record is a loaded BSP map.
     bool OnBspMap() const;

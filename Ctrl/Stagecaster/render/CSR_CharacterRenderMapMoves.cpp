@@ -8,6 +8,7 @@
 #include "d3d9/d3d9.h"
 #include "map/BspWorld.h"
 #include "map/Collision.h"
+#include "map/WorldTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,8 @@ bool CSR_CharacterRender::OffsetItemHeight(int id, const std::wstring &kind, flo
 }
 
 bool CSR_CharacterRender::MoveItemOnMap(int id, const std::wstring &kind, float step, D3DXVECTOR3 *start,
-                                        D3DXVECTOR3 *displacement, bool mapMode, bool hold, D3DXVECTOR3 *slid) {
+                                        D3DXVECTOR3 *displacement, bool mapMode, bool hold,
+                                        D3DXVECTOR3 *slid) {
     *displacement = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     if (!OnBspMap())
         return false;
@@ -206,8 +208,8 @@ bool CSR_CharacterRender::IsItemMoving(const std::wstring &kind, int id) const {
     return item && item->Moving;
 }
 
-bool CSR_CharacterRender::CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVECTOR3 *offset, D3DXVECTOR3 *ground,
-                                               bool *chase) {
+bool CSR_CharacterRender::CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVECTOR3 *offset,
+                                               D3DXVECTOR3 *ground, bool *chase) {
     CameraTraceCount = 0;
     const float d = *chase ? 50.0f : 27.0f;
     *ground = target;
@@ -304,8 +306,8 @@ bool CSR_CharacterRender::UpdateItemVisibility(bool check, const std::wstring &k
     return placed->Visible != 0;
 }
 
-CSR_RenderItem *CSR_CharacterRender::GetItemMapPlacement(int id, const std::wstring &kind, D3DXVECTOR3 *position,
-                                                         D3DXVECTOR3 *rotation) const {
+CSR_RenderItem *CSR_CharacterRender::GetItemMapPlacement(int id, const std::wstring &kind,
+                                                         D3DXVECTOR3 *position, D3DXVECTOR3 *rotation) const {
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item || item->Mesh->Objects.empty())
         return nullptr;
@@ -316,4 +318,12 @@ CSR_RenderItem *CSR_CharacterRender::GetItemMapPlacement(int id, const std::wstr
     *position = Mul(p.Position + node, CurrentView());
     *rotation = p.Rotation;
     return item;
+}
+
+void CSR_CharacterRender::ApplyMapTransform() {
+    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
+        if (item->Kind == L"Back" && item->Format == L"BSP_VER3" && item->World)
+            ApplyWorldTransform(*item->World);
+    }
 }

@@ -5,6 +5,7 @@
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 #include "map/BspWorld.h"
+#include "map/WorldTransform.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ void CSR_CharacterRender::UpdateMapCamera() {
         Device->GetTransform(D3DTS_VIEW, &view);
     if (!D3DXMatrixInverse(&viewInv, nullptr, &view))
         D3DXMatrixIdentity(&viewInv);
-    // The placement matrix of placements 0 and 1, when the drawing has made one.
+    ApplyWorldTransform(world);
+    // The placement matrix of placements 0 and 1.
     D3DXMATRIX placeInv;
     const bool hasPlacement = D3DXMatrixInverse(&placeInv, nullptr, &world.Matrices[2]) != nullptr;
     D3DXVECTOR3 origin(0.0f, CameraHeight + 40.0f, 0.0f);
