@@ -11,7 +11,10 @@
 #include "control/TextureAnimationData.h"
 #include "render/CParticleEmitter.h"
 #include "control/SpaceOwner.h"
+#include "control/TextureAnimationData.h"
 #include "d3dx/d3dx9.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/SpaceEvent.h"
 #include "win/window.h"
 
 void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
@@ -228,6 +231,18 @@ template <class F> void ForEachSceneItem(CSS_Space &space, F &&visit) {
             visit(static_cast<CSS_ObjectItem *>(items->GetAt(i)));
 }
 
+// Every action of every event definition that holds a texture animation.
+template <class F> void ForEachActionTextureAnimation(CSS_Space &space, F &&visit) {
+    for (INT_PTR e = 0; e < space.Events.GetSize(); ++e) {
+        auto *definition = static_cast<SpaceEvent *>(space.Events[e]);
+        for (INT_PTR a = 0; a < definition->Animations.GetSize(); ++a) {
+            auto *action = static_cast<CSS_EventAnimation *>(definition->Animations[a]);
+            if (action->TextureAnimation)
+                visit(action);
+        }
+    }
+}
+
 CSS_ObjectItem *FirstBackItem(CSS_Space &space) {
     return space.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(space.BackItems.GetAt(0));
 }
@@ -268,6 +283,13 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     light.Range = 1000.0f;
     device->SetLight(0, &light);
     device->LightEnable(0, TRUE);
+
+    // The actions' texture animations read their files again on the new device.
+    ForEachActionTextureAnimation(*this, [&](CSS_EventAnimation *action) {
+        TextureAnimationData *data = action->TextureAnimation;
+        const std::wstring file = data->FileName.empty() ? action->TextureUrl : data->FileName;
+        LoadTextureAnimation(file, data);
+    });
 
     // In play mode the items take their particle effects and texture animations up again, the
     // animations from their start.
@@ -317,6 +339,9 @@ void CSS_Space::OnLostDevice() {
         if (item->SpaceItem)
             lose(item);
     });
+    // The actions' texture animations hold device textures too.
+    ForEachActionTextureAnimation(
+        *this, [](CSS_EventAnimation *action) { ReleaseAnimationTextures(action->TextureAnimation); });
 }
 
 void CSS_Space::OnDestroyDevice() {

@@ -2,11 +2,16 @@
 
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
+#include "win/window.h"
 
 #include <algorithm>
 
 int NameTagPixelsPerInch() {
-    return 96;
+    // The screen's vertical pixels per inch, from its device context.
+    HDC screen = GetDC(nullptr);
+    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return pixelsPerInch;
 }
 
 int NameTagFontHeight(int points, int pixelsPerInch) {

@@ -66,6 +66,7 @@ struct State {
     uint64_t timerOrder = 0;
     UINT_PTR nextTimerId = 0x7FF0;
     int screenWidth = 1920;
+    int screenPixelsPerInch = 96;
     int screenHeight = 1080;
     bool quit = false;
     int quitCode = 0;
@@ -1068,6 +1069,33 @@ int GetSystemMetrics(int index) {
     }
 }
 
+namespace {
+// The screen's device context: a token of its own, told apart from every window's.
+int g_screenContext;
+} // namespace
+
+HDC GetDC(HWND hwnd) {
+    if (!hwnd)
+        return reinterpret_cast<HDC>(&g_screenContext);
+    return W(hwnd) ? reinterpret_cast<HDC>(hwnd) : nullptr;
+}
+
+int ReleaseDC(HWND, HDC hdc) {
+    return hdc ? 1 : 0;
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+    if (!hdc)
+        return 0;
+    switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return S().screenPixelsPerInch;
+    default:
+        return 0;
+    }
+}
+
 BOOL EnumDisplaySettingsW(LPCWSTR, DWORD mode, DEVMODEW *out) {
     if (!out || (mode != ENUM_CURRENT_SETTINGS && mode != ENUM_REGISTRY_SETTINGS && mode != 0))
         return FALSE;
@@ -1313,6 +1341,10 @@ std::vector<MessageBoxRecord> TakeMessageBoxes() {
 void SetScreenSize(int width, int height) {
     S().screenWidth = width;
     S().screenHeight = height;
+}
+
+void SetScreenPixelsPerInch(int pixelsPerInch) {
+    S().screenPixelsPerInch = pixelsPerInch > 0 ? pixelsPerInch : 96;
 }
 
 std::vector<HWND> AllWindows() {

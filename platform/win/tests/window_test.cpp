@@ -404,3 +404,20 @@ TEST(MessageBox, RecordedAndAnsweredWithTheDefaultButton) {
     sc::win::SetMessageBoxHandler(nullptr);
     EXPECT_TRUE(sc::win::TakeMessageBoxes().empty()) << "a handled box is not recorded";
 }
+
+TEST(Screen, PixelsPerInchComeFromTheHostAndAre96Headless) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+    sc::win::SetScreenPixelsPerInch(144);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 144);
+    EXPECT_EQ(GetDeviceCaps(screen, 12345), 0);
+    EXPECT_EQ(GetDeviceCaps(nullptr, LOGPIXELSY), 0);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    sc::win::SetScreenPixelsPerInch(0); // back to the default
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    // A window's context is its own token; a window that is gone has none.
+    HWND gone = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xDEAD));
+    EXPECT_EQ(GetDC(gone), nullptr);
+}

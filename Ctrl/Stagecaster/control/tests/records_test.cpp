@@ -6,6 +6,8 @@
 #include "control/XmlEscape.h"
 #include "d3dx/d3dx9.h"
 
+#include "win/host.h"
+
 #include <gtest/gtest.h>
 
 TEST(XmlEscape, EscapesTheFiveCharactersAmpersandFirst) {
@@ -45,6 +47,14 @@ TEST(SpaceRecords, NameTagFontHeightAndAlignment) {
     EXPECT_EQ(NameTagFormat(2), static_cast<DWORD>(DT_RIGHT));
     EXPECT_EQ(NameTagFormat(5), static_cast<DWORD>(DT_LEFT));
     EXPECT_EQ(NameTagColor(0x00332211), static_cast<D3DCOLOR>(0xFF112233));
+}
+
+TEST(SpaceRecords, NameTagPointSizesUseTheScreensPixelsPerInch) {
+    EXPECT_EQ(NameTagPixelsPerInch(), 96); // headless
+    sc::win::SetScreenPixelsPerInch(120);
+    EXPECT_EQ(NameTagPixelsPerInch(), 120);
+    EXPECT_EQ(NameTagFontHeight(8, NameTagPixelsPerInch()), -13);
+    sc::win::SetScreenPixelsPerInch(96);
 }
 
 TEST(SpaceRecords, TruncatingSpeciesAttributesKeepsTheFirstNMinusOne) {

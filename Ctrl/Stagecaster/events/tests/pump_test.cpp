@@ -5,7 +5,10 @@
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
 
+#include "control/FrameworkControl.h"
 #include "control/TextureAnimationData.h"
+#include "framework/framework.h"
+#include "win/window.h"
 
 #include "control/tests/SpaceFixture.h"
 
@@ -109,6 +112,84 @@ TEST_F(SpaceFixture, AnActionsTextureAnimationLoadsItsImagesFromTheStyleFolder) 
     EXPECT_EQ(action->TextureAnimation->Textures.size(), 2u);
     EXPECT_FLOAT_EQ(action->TextureAnimation->Size, 2.0f);
 
+    Destroy(control);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(root);
+}
+
+// Counts the textures of the space's first action at each device call.
+std::vector<size_t> g_textureCounts;
+CSS_EventAnimation *g_action = nullptr;
+void Count() {
+    if (g_action && g_action->TextureAnimation)
+        g_textureCounts.push_back(g_action->TextureAnimation->Textures.size());
+}
+void CountingLost(void *context) {
+    DeviceLostCallback(context);
+    Count();
+}
+HRESULT CountingReset(IDirect3DDevice9 *device, const D3DSURFACE_DESC *desc, void *context) {
+    Count();
+    const HRESULT hr = DeviceResetCallback(device, desc, context);
+    Count();
+    return hr;
+}
+
+TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
+    std::string pattern = testing::TempDir() + "texresetXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::create_directories(root / "Resource" / "Sample" / "Texture");
+    std::ofstream(root / "Resource" / "Sample" / "Texture" / "a.bmp", std::ios::binary) << TinyBmp();
+    WriteUtf16(root / "Resource" / "Sample" / "Texture" / "anim.xml",
+               u"<TextureAnimation Size='100' Loop='true'><TextureItem FileUrl='Texture\\a.bmp'/>"
+               u"<TextureItem FileUrl='Texture\\a.bmp'/><TextureItem FileUrl='Texture\\a.bmp'/>"
+               u"</TextureAnimation>");
+    std::filesystem::current_path(root);
+
+    spacetest::TestControl *control = Create(L"<SpaceInfo><Resource StyleAlias='Sample'/></SpaceInfo>");
+    CSS_Space *space = control->space;
+    short load = 0;
+    CSS_Space::ApplySpaceXml(
+        &load, space,
+        L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' SourceId='1' "
+        L"Flag='ON_KEYDOWN'><Animation AnimationId='1' TargetStyle='Back' "
+        L"Method='LoadTextureAnimation' "
+        L"TextureUrl='Resource\\Sample\\Texture\\anim.xml'/></Event></ResourceEvent>"
+        L"</SpaceInfo>");
+    ASSERT_EQ(space->Events.GetSize(), 1);
+    g_action = static_cast<CSS_EventAnimation *>(static_cast<SpaceEvent *>(space->Events[0])->Animations[0]);
+    ASSERT_NE(g_action->TextureAnimation, nullptr);
+    ASSERT_EQ(g_action->TextureAnimation->Textures.size(), 3u);
+
+    // Play runs a few frames, then the render window changes size: the device is lost and reset.
+    CSS_Space::SetPlayMode(space, true);
+    space->Visible = 1;
+    for (int i = 0; i < 3; ++i)
+        CSS_Space::PumpFrame(space, 50.0f, 1);
+    ASSERT_NE(g_action->TextureAnimation, nullptr);
+    g_textureCounts.clear();
+    FWSetCallbackDeviceLost(CountingLost, space);
+    FWSetCallbackDeviceReset(CountingReset, space);
+    MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
+    // Released with the lost device, nothing held across the reset, read again by it.
+    EXPECT_EQ(g_textureCounts, (std::vector<size_t>{0, 0, 3}));
+    EXPECT_EQ(g_action->TextureAnimation->FileName, L"Resource\\Sample\\Texture\\anim.xml");
+    // The animation is whole again and play goes on.
+    for (IDirect3DTexture9 *t : g_action->TextureAnimation->Textures)
+        EXPECT_NE(t, nullptr);
+    EXPECT_FLOAT_EQ(g_action->TextureAnimation->Size, 1.0f);
+    EXPECT_EQ(g_action->TextureAnimation->Loop, 1);
+    CSS_Space::PumpFrame(space, 50.0f, 1);
+    EXPECT_TRUE(space->PlayMode);
+    EXPECT_FALSE(space->Suspended);
+
+    // A second loss without a reset leaves nothing behind when the space goes.
+    g_textureCounts.clear();
+    space->OnLostDevice();
+    EXPECT_TRUE(g_action->TextureAnimation->Textures.empty());
+    g_action = nullptr;
     Destroy(control);
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(root);

@@ -65,6 +65,8 @@ std::vector<MessageBoxRecord> TakeMessageBoxes();
 
 // The screen the host shows windows on.
 void SetScreenSize(int width, int height);
+// Its pixels per inch, as GetDeviceCaps reports them (96 until a host sets them).
+void SetScreenPixelsPerInch(int pixelsPerInch);
 
 // Every window still alive (top-level windows first), for hosts that clean up.
 std::vector<HWND> AllWindows();

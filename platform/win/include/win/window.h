@@ -312,6 +312,14 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 int GetSystemMetrics(int index);
+// Device contexts: a token for a window, or for the screen with no window; nothing draws through
+// them. GetDeviceCaps answers LOGPIXELSX and LOGPIXELSY with the screen's pixels per inch, which
+// the host sets (96 unless it says otherwise), and 0 for anything else.
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC hdc);
+int GetDeviceCaps(HDC hdc, int index);
 BOOL EnumDisplaySettingsW(LPCWSTR device, DWORD mode, DEVMODEW *out);
 // Only the current mode can be set; anything else reports a bad mode.
 LONG ChangeDisplaySettingsW(DEVMODEW *mode, DWORD flags);
