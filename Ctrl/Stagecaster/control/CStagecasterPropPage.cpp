@@ -3,25 +3,6 @@
 #include "control/StagecasterIds.h"
 #include "control/StagecasterResources.h"
 
-HRESULT CStagecasterPropPage::QueryInterface(REFIID riid, void **object) {
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown) {
-        *object = static_cast<IUnknown *>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CStagecasterPropPage::Release() {
-    ULONG left = --Refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 std::wstring CStagecasterPropPage::GetCaption() const {
     return LoadModuleString(IDS_STAGECASTER_PPG_CAPTION);
 }

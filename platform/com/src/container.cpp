@@ -1,5 +1,6 @@
 #include "com/container.h"
 
+#include "base/refcounted.h"
 #include "com/olecontrol.h"
 #include "win/host.h"
 
@@ -9,27 +10,9 @@
 namespace sc::com {
 
 // Receives the control's events and hands them to the site's handler.
-class ControlSite::Sink final : public IDispatch {
+class ControlSite::Sink final : public RefCountedUnknown<IDispatch> {
 public:
     explicit Sink(ControlSite *site) : site_(site) {}
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == events_) {
-            *object = static_cast<IDispatch *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
-    }
     HRESULT GetTypeInfoCount(UINT *count) override {
         if (count)
             *count = 0;
@@ -53,9 +36,10 @@ public:
     void SetEventInterface(const IID &iid) { events_ = iid; }
 
 private:
-    ~Sink() = default;
+    ~Sink() override = default;
+    // Answers IDispatch and the control's event interface besides IUnknown.
+    bool Matches(REFIID riid) override { return riid == IID_IDispatch || riid == events_; }
     ControlSite *site_;
-    ULONG refs_ = 1;
     IID events_ = IID_IDispatch;
 };
 

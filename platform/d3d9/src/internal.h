@@ -1,6 +1,8 @@
 // Objects behind the device interfaces.
 #pragma once
 
+#include "base/refcounted.h"
+
 #include "d3d9/d3d9.h"
 #include "d3d9/shader_code.h"
 #include "egl_context.h"
@@ -68,34 +70,8 @@ bool IsDepthFormat(D3DFORMAT format);
 // Decodes a level of DXT1-5 blocks into BGRA pixels (width x height).
 void DecodeDxt(D3DFORMAT format, const uint8_t *blocks, UINT width, UINT height, uint32_t *bgra);
 
-// Reference counting shared by every object; deletes on the last Release.
-template <class Iface> class Counted : public Iface {
-public:
-    virtual ~Counted() = default;
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (IsEqualGUID(riid, IID_IUnknown) || Matches(riid)) {
-            *object = this;
-            this->AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0)
-            Destroy();
-        return r;
-    }
-
-protected:
-    virtual bool Matches(REFIID) { return false; }
-    virtual void Destroy() { delete this; }
-    std::atomic<ULONG> refs_{1};
-};
+// Reference counting shared by every object (the base layer's): deletes on the last Release.
+template <class Iface> using Counted = sc::RefCountedUnknown<Iface>;
 
 // Fields common to buffers, textures and surfaces.
 struct ResourceInfo {

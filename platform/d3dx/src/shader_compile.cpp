@@ -1,4 +1,5 @@
 // Buffers, shader compilation and constant tables.
+#include "base/refcounted.h"
 #include "d3d9/shader_code.h"
 #include "d3dx/d3dx9.h"
 
@@ -10,31 +11,7 @@
 
 namespace {
 
-template <class Iface> class Counted : public Iface {
-public:
-    virtual ~Counted() = default;
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (IsEqualGUID(riid, IID_IUnknown)) {
-            *object = this;
-            this->AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
+template <class Iface> using Counted = sc::RefCountedUnknown<Iface>;
 
 class Buffer final : public Counted<ID3DXBuffer> {
 public:

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/frame.h"
 #include "base/path.h"
+#include "base/refcounted.h"
 #include "com/com.h"
 #include "win/window.h"
 
@@ -34,22 +35,7 @@ std::atomic<unsigned> g_presented{0};
 enum class StreamKind { Video, Audio };
 
 // Reference counting for the layer's objects; they go away with their last Release.
-template <class Base> class Counted : public Base {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Counted() = default;
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
+template <class Base> using Counted = sc::RefCounted<Base>;
 
 class Filter;
 
