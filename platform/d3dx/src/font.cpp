@@ -2,6 +2,7 @@
 #include "d3dx/d3dx9.h"
 
 #include "device_child.h"
+#include "font_metrics.h"
 
 #include "base/strings.h"
 
@@ -64,7 +65,7 @@ struct Glyph {
     int advance = 0;
 };
 
-class Font final : public DeviceChild<ID3DXFont> {
+class Font final : public DeviceChild<ID3DXFont>, public sc::d3dx::FontMetrics {
 public:
     Font(IDirect3DDevice9 *device, const D3DXFONT_DESCW &desc) : DeviceChild(device), desc_(desc) {}
     ~Font() {
@@ -229,6 +230,15 @@ public:
             sc::Utf8ToWide(std::string_view(s, count < 0 ? std::strlen(s) : static_cast<size_t>(count)));
         return DrawTextW(sprite, w.c_str(), -1, rect, format, color);
     }
+
+    HDC GetDC() override { return ToDC(); }
+    // As DrawTextW lays out a line: line breaks take no room, a tab one space.
+    int CharAdvance(wchar_t ch) override {
+        if (ch == L'\r' || ch == L'\n')
+            return 0;
+        return GlyphFor(ch == L'\t' ? L' ' : ch).advance;
+    }
+    FT_Face Face() const override { return face_; }
 
     HRESULT OnLostDevice() override { return sprite_ ? sprite_->OnLostDevice() : D3D_OK; }
     HRESULT OnResetDevice() override { return sprite_ ? sprite_->OnResetDevice() : D3D_OK; }
