@@ -319,6 +319,12 @@ bool CUIIMEEditBox::MsgProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                         SendKeyToBox(VK_LEFT);
                 }
                 ResetCaretBlink();
+                // The caret position the composition is drawn at follows at once.
+                Layout layout;
+                if (LayOut(s_CompString.GetBuffer(), layout)) {
+                    m_nCaretX = layout.caretX;
+                    m_nCaretY = layout.caretY;
+                }
             }
         }
         if (lParam & GCS_COMPATTR) {

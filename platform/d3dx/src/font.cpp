@@ -9,6 +9,8 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,6 +75,8 @@ public:
             t->Release();
         if (sprite_)
             sprite_->Release();
+        if (shaping_)
+            hb_font_destroy(shaping_);
         if (face_)
             FT_Done_Face(face_);
         if (library_)
@@ -239,6 +243,11 @@ public:
         return GlyphFor(ch == L'\t' ? L' ' : ch).advance;
     }
     FT_Face Face() const override { return face_; }
+    hb_font_t *ShapingFont() override {
+        if (!shaping_ && face_)
+            shaping_ = hb_ft_font_create_referenced(face_);
+        return shaping_;
+    }
 
     HRESULT OnLostDevice() override { return sprite_ ? sprite_->OnLostDevice() : D3D_OK; }
     HRESULT OnResetDevice() override { return sprite_ ? sprite_->OnResetDevice() : D3D_OK; }
@@ -364,6 +373,7 @@ private:
     D3DXFONT_DESCW desc_;
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
+    hb_font_t *shaping_ = nullptr;
     ID3DXSprite *sprite_ = nullptr;
     int ascent_ = 0, descent_ = 0;
     std::unordered_map<wchar_t, Glyph> glyphs_;

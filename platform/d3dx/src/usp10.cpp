@@ -3,7 +3,6 @@
 
 #include "font_metrics.h"
 
-#include <hb-ft.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -51,8 +50,7 @@ HRESULT ScriptStringAnalyse(HDC hdc, const void *pString, int cString, int, int,
         a->cluster[i] = static_cast<int>(i);
 
     // Clusters: characters HarfBuzz shapes together (a base and its marks) share caret stops.
-    if (FT_Face face = font->Face(); face && n > 0) {
-        hb_font_t *hb = hb_ft_font_create_referenced(face);
+    if (hb_font_t *hb = font->ShapingFont(); hb && n > 0) {
         hb_buffer_t *buffer = hb_buffer_create();
         std::vector<uint32_t> codepoints(text, text + n);
         hb_buffer_add_utf32(buffer, codepoints.data(), static_cast<int>(n), 0, static_cast<int>(n));
@@ -73,7 +71,6 @@ HRESULT ScriptStringAnalyse(HDC hdc, const void *pString, int cString, int, int,
             a->cluster[i] = current;
         }
         hb_buffer_destroy(buffer);
-        hb_font_destroy(hb);
     }
 
     a->leading.assign(n + 1, 0);

@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "CUICheckBox.h"
 #include "CUIIMEEditBox.h"
 #include "CUniBuffer.h"
 #include "win/clipboard.h"
@@ -257,6 +258,22 @@ TEST_F(EditBoxTest, EnglishLayoutWithoutCompositionShowsNoIndicator) {
     EXPECT_GT(InkIn(px, indicator).count, 20);
     sc::win::SetKeyboardLayout(reinterpret_cast<HKL>(static_cast<uintptr_t>(0x04090409)), false, false);
     CUIIMEEditBox::StaticMsgProc(WM_INPUTLANGCHANGE, 0, 0);
+}
+
+TEST_F(EditBoxTest, HotkeysDoNotFireWhileAnEditBoxHasTheFocus) {
+    CUICheckBox *check = nullptr;
+    ASSERT_EQ(dialog->AddCheckBox(2, L"check", 10, 150, 100, 20, true, 'F', &check), S_OK);
+    ASSERT_EQ(CUIDialog::GetFocusedControl(), box);
+    events.clear();
+    EXPECT_TRUE(Key(dialog, 'F'));
+    Char(dialog, L'f');
+    EXPECT_TRUE(check->GetChecked()) << "the F key goes to the edit box";
+    EXPECT_EQ(Count(EVENT_CHECKBOX_CHANGED), 0);
+    EXPECT_EQ(Text(), L"f");
+    CUIDialog::ClearFocus();
+    EXPECT_TRUE(Key(dialog, 'F'));
+    EXPECT_FALSE(check->GetChecked());
+    EXPECT_EQ(Count(EVENT_CHECKBOX_CHANGED), 1);
 }
 
 class ImeTest : public EditBoxTest {
