@@ -417,3 +417,24 @@ TEST_F(EffectTest, VariablesAreAddedNumberedAndLockedWhileLinked) {
     Editor().FillTargetLists(-1);
     EXPECT_TRUE(Editor().Control(1305)->isEnabled());
 }
+
+TEST_F(EffectTest, ConditionValuesAreStoredWhicheverAnimationIsShown) {
+    ItemRecord *hero = AddCharacter(2, L"Woman");
+    dlg_->SetSelection(1, hero, nullptr);
+    dlg_->ShowItemPanel();
+    dlg_->FillEventList(1);
+    OpenEvent(QStringLiteral("EVENT_LBUTTONDOWN"));
+    ASSERT_TRUE(Editor().isVisible());
+    Press(1271);
+    Press(1271);
+    ASSERT_EQ(Editor().Working()->StartConditions.GetSize(), 2);
+    Press(1196);
+    Editor().SetAnimationRow(1);
+    Edit(1125)->clear();
+    QTest::keyClicks(Edit(1125), QStringLiteral("5"));
+    EXPECT_EQ(Editor().Working()->StartConditions[1]->SourceValue, 5);
+    // Removing the last of the start conditions selects the one before it.
+    Press(1153);
+    EXPECT_EQ(Editor().Working()->StartConditions.GetSize(), 1);
+    EXPECT_EQ(Combo(1273)->currentText(), QStringLiteral("Number 1"));
+}
