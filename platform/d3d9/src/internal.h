@@ -81,6 +81,37 @@ struct ResourceInfo {
     DWORD priority = 0;
 };
 
+// The memory behind a vertex or an index buffer: a copy in system memory that Lock hands out,
+// and (outside the system-memory and scratch pools) a GL buffer that Unlock brings up to date.
+// Only what write locks covered is uploaded; a read-only lock uploads nothing; a discarding lock
+// gives the GL buffer a fresh store (the driver may go on drawing from the old one) filled with
+// the whole copy. The store holds a reference on its device and counts itself in the default pool.
+class BufferStore {
+public:
+    BufferStore(Device *device, UINT length, DWORD usage, D3DPOOL pool);
+    ~BufferStore();
+    BufferStore(const BufferStore &) = delete;
+    BufferStore &operator=(const BufferStore &) = delete;
+
+    HRESULT Lock(UINT offset, UINT size, void **data, DWORD flags);
+    HRESULT Unlock();
+    GLuint Buffer() const { return buffer_; }
+    UINT Length() const { return length_; }
+
+private:
+    Device *device_;
+    D3DPOOL pool_;
+    DWORD usage_;
+    UINT length_;
+    GLuint buffer_ = 0;
+    std::vector<uint8_t> data_;
+    int locks_ = 0;
+    // What the write locks of the current lock session covered.
+    bool dirty_ = false;
+    UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
+    bool discard_ = false;
+};
+
 class VertexBuffer final : public Counted<IDirect3DVertexBuffer9> {
 public:
     VertexBuffer(Device *device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
@@ -98,21 +129,16 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC *pDesc) override;
 
-    GLuint Buffer() const { return buffer_; }
-    UINT Length() const { return length_; }
+    GLuint Buffer() const { return store_.Buffer(); }
+    UINT Length() const { return store_.Length(); }
 
 private:
     bool Matches(REFIID riid) override {
         return IsEqualGUID(riid, IID_IDirect3DVertexBuffer9) || IsEqualGUID(riid, IID_IDirect3DResource9);
     }
     ResourceInfo info_;
-    UINT length_;
     DWORD fvf_;
-    GLuint buffer_ = 0;
-    std::vector<uint8_t> data_;
-    int locks_ = 0;
-    UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
-    bool discard_ = false;
+    BufferStore store_;
 };
 
 class IndexBuffer final : public Counted<IDirect3DIndexBuffer9> {
@@ -132,21 +158,17 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC *pDesc) override;
 
-    GLuint Buffer() const { return buffer_; }
+    GLuint Buffer() const { return store_.Buffer(); }
     D3DFORMAT Format() const { return format_; }
-    UINT Length() const { return length_; }
+    UINT Length() const { return store_.Length(); }
 
 private:
     bool Matches(REFIID riid) override {
         return IsEqualGUID(riid, IID_IDirect3DIndexBuffer9) || IsEqualGUID(riid, IID_IDirect3DResource9);
     }
     ResourceInfo info_;
-    UINT length_;
     D3DFORMAT format_;
-    GLuint buffer_ = 0;
-    std::vector<uint8_t> data_;
-    int locks_ = 0;
-    UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
+    BufferStore store_;
 };
 
 // A surface: a texture level, a standalone render target, a depth buffer, a system-memory

@@ -18,87 +18,8 @@ HRESULT GiveDevice(Device *device, IDirect3DDevice9 **out) {
 
 // ---- Vertex and index buffers
 
-VertexBuffer::VertexBuffer(Device *device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : length_(length), fvf_(fvf), data_(length) {
-    info_ = {device, pool, usage, 0};
-    device->AddRef();
-    if (pool == D3DPOOL_DEFAULT)
-        device->CountDefaultPool(1);
-    if (pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH) {
-        device->MakeCurrent();
-        gl::GenBuffers(1, &buffer_);
-        gl::BindBuffer(GL_ARRAY_BUFFER, buffer_);
-        gl::BufferData(GL_ARRAY_BUFFER, length, data_.data(),
-                       (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        GL_CHECK();
-    }
-}
-
-VertexBuffer::~VertexBuffer() {
-    Device *d = info_.device;
-    d->MakeCurrent();
-    if (buffer_) {
-        d->ForgetBuffer(buffer_);
-        gl::DeleteBuffers(1, &buffer_);
-    }
-    if (info_.pool == D3DPOOL_DEFAULT)
-        d->CountDefaultPool(-1);
-    d->Release();
-}
-
-HRESULT VertexBuffer::GetDevice(IDirect3DDevice9 **ppDevice) {
-    return GiveDevice(info_.device, ppDevice);
-}
-
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, void **ppbData, DWORD flags) {
-    if (!ppbData || offset > length_)
-        return D3DERR_INVALIDCALL;
-    if (size == 0)
-        size = length_ - offset;
-    if (offset + size > length_)
-        return D3DERR_INVALIDCALL;
-    *ppbData = data_.data() + offset;
-    if (locks_ == 0) {
-        dirtyBegin_ = offset;
-        dirtyEnd_ = offset + size;
-        discard_ = false;
-    } else {
-        dirtyBegin_ = std::min(dirtyBegin_, offset);
-        dirtyEnd_ = std::max(dirtyEnd_, offset + size);
-    }
-    if (flags & D3DLOCK_READONLY)
-        dirtyEnd_ = locks_ == 0 ? dirtyBegin_ : dirtyEnd_;
-    if (flags & D3DLOCK_DISCARD)
-        discard_ = true;
-    ++locks_;
-    return D3D_OK;
-}
-
-HRESULT VertexBuffer::Unlock() {
-    if (locks_ == 0)
-        return D3DERR_INVALIDCALL;
-    if (--locks_ > 0 || !buffer_ || dirtyEnd_ <= dirtyBegin_)
-        return D3D_OK;
-    info_.device->MakeCurrent();
-    gl::BindBuffer(GL_ARRAY_BUFFER, buffer_);
-    if (discard_) // a fresh store lets the driver keep drawing from the old one
-        gl::BufferData(GL_ARRAY_BUFFER, length_, data_.data(), GL_DYNAMIC_DRAW);
-    else
-        gl::BufferSubData(GL_ARRAY_BUFFER, dirtyBegin_, dirtyEnd_ - dirtyBegin_, data_.data() + dirtyBegin_);
-    GL_CHECK();
-    return D3D_OK;
-}
-
-HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC *d) {
-    if (!d)
-        return D3DERR_INVALIDCALL;
-    *d = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, info_.usage, info_.pool, length_, fvf_};
-    return D3D_OK;
-}
-
-IndexBuffer::IndexBuffer(Device *device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : length_(length), format_(format), data_(length) {
-    info_ = {device, pool, usage, 0};
+BufferStore::BufferStore(Device *device, UINT length, DWORD usage, D3DPOOL pool)
+    : device_(device), pool_(pool), usage_(usage), length_(length), data_(length) {
     device->AddRef();
     if (pool == D3DPOOL_DEFAULT)
         device->CountDefaultPool(1);
@@ -113,57 +34,106 @@ IndexBuffer::IndexBuffer(Device *device, UINT length, DWORD usage, D3DFORMAT for
     }
 }
 
-IndexBuffer::~IndexBuffer() {
-    Device *d = info_.device;
-    d->MakeCurrent();
+BufferStore::~BufferStore() {
+    device_->MakeCurrent();
     if (buffer_) {
-        d->ForgetBuffer(buffer_);
+        device_->ForgetBuffer(buffer_);
         gl::DeleteBuffers(1, &buffer_);
     }
-    if (info_.pool == D3DPOOL_DEFAULT)
-        d->CountDefaultPool(-1);
-    d->Release();
+    if (pool_ == D3DPOOL_DEFAULT)
+        device_->CountDefaultPool(-1);
+    device_->Release();
 }
+
+HRESULT BufferStore::Lock(UINT offset, UINT size, void **data, DWORD flags) {
+    if (!data || offset > length_)
+        return D3DERR_INVALIDCALL;
+    if (size == 0)
+        size = length_ - offset;
+    if (size > length_ - offset)
+        return D3DERR_INVALIDCALL;
+    *data = data_.data() + offset;
+    if (locks_ == 0) {
+        dirty_ = false;
+        discard_ = false;
+    }
+    if (!(flags & D3DLOCK_READONLY)) {
+        dirtyBegin_ = dirty_ ? std::min(dirtyBegin_, offset) : offset;
+        dirtyEnd_ = dirty_ ? std::max(dirtyEnd_, offset + size) : offset + size;
+        dirty_ = true;
+        if (flags & D3DLOCK_DISCARD)
+            discard_ = true;
+    }
+    ++locks_;
+    return D3D_OK;
+}
+
+HRESULT BufferStore::Unlock() {
+    if (locks_ == 0)
+        return D3DERR_INVALIDCALL;
+    if (--locks_ > 0 || !buffer_ || !dirty_)
+        return D3D_OK;
+    dirty_ = false;
+    device_->MakeCurrent();
+    gl::BindBuffer(GL_ARRAY_BUFFER, buffer_);
+    if (discard_)
+        gl::BufferData(GL_ARRAY_BUFFER, length_, data_.data(),
+                       (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    else if (dirtyEnd_ > dirtyBegin_)
+        gl::BufferSubData(GL_ARRAY_BUFFER, dirtyBegin_, dirtyEnd_ - dirtyBegin_, data_.data() + dirtyBegin_);
+    GL_CHECK();
+    return D3D_OK;
+}
+
+VertexBuffer::VertexBuffer(Device *device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : fvf_(fvf), store_(device, length, usage, pool) {
+    info_ = {device, pool, usage, 0};
+}
+
+VertexBuffer::~VertexBuffer() = default;
+
+HRESULT VertexBuffer::GetDevice(IDirect3DDevice9 **ppDevice) {
+    return GiveDevice(info_.device, ppDevice);
+}
+
+HRESULT VertexBuffer::Lock(UINT offset, UINT size, void **ppbData, DWORD flags) {
+    return store_.Lock(offset, size, ppbData, flags);
+}
+
+HRESULT VertexBuffer::Unlock() {
+    return store_.Unlock();
+}
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC *d) {
+    if (!d)
+        return D3DERR_INVALIDCALL;
+    *d = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, info_.usage, info_.pool, store_.Length(), fvf_};
+    return D3D_OK;
+}
+
+IndexBuffer::IndexBuffer(Device *device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : format_(format), store_(device, length, usage, pool) {
+    info_ = {device, pool, usage, 0};
+}
+
+IndexBuffer::~IndexBuffer() = default;
 
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice9 **ppDevice) {
     return GiveDevice(info_.device, ppDevice);
 }
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void **ppbData, DWORD flags) {
-    if (!ppbData || offset > length_)
-        return D3DERR_INVALIDCALL;
-    if (size == 0)
-        size = length_ - offset;
-    if (offset + size > length_)
-        return D3DERR_INVALIDCALL;
-    *ppbData = data_.data() + offset;
-    if (locks_ == 0) {
-        dirtyBegin_ = offset;
-        dirtyEnd_ = (flags & D3DLOCK_READONLY) ? offset : offset + size;
-    } else if (!(flags & D3DLOCK_READONLY)) {
-        dirtyBegin_ = std::min(dirtyBegin_, offset);
-        dirtyEnd_ = std::max(dirtyEnd_, offset + size);
-    }
-    ++locks_;
-    return D3D_OK;
+    return store_.Lock(offset, size, ppbData, flags);
 }
 
 HRESULT IndexBuffer::Unlock() {
-    if (locks_ == 0)
-        return D3DERR_INVALIDCALL;
-    if (--locks_ > 0 || !buffer_ || dirtyEnd_ <= dirtyBegin_)
-        return D3D_OK;
-    info_.device->MakeCurrent();
-    gl::BindBuffer(GL_ARRAY_BUFFER, buffer_);
-    gl::BufferSubData(GL_ARRAY_BUFFER, dirtyBegin_, dirtyEnd_ - dirtyBegin_, data_.data() + dirtyBegin_);
-    GL_CHECK();
-    return D3D_OK;
+    return store_.Unlock();
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC *d) {
     if (!d)
         return D3DERR_INVALIDCALL;
-    *d = {format_, D3DRTYPE_INDEXBUFFER, info_.usage, info_.pool, length_};
+    *d = {format_, D3DRTYPE_INDEXBUFFER, info_.usage, info_.pool, store_.Length()};
     return D3D_OK;
 }
 

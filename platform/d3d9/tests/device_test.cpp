@@ -327,6 +327,111 @@ TEST_F(DeviceTest, TransformsPlaceGeometryWithRowVectorsAndDepthZeroToOne) {
     EXPECT_EQ(Pixel(32, 32), 0xFF000000u);
 }
 
+namespace {
+// A quad of one colour over the left (side 0) or right (side 1) half of the target.
+void WriteQuad(ColorVertex *v, int side, D3DCOLOR color) {
+    const float x0 = side ? 0.0f : -1.0f, x1 = side ? 1.0f : 0.0f;
+    const ColorVertex quad[4] = {
+        {x0, 1, 0.5f, color}, {x1, 1, 0.5f, color}, {x0, -1, 0.5f, color}, {x1, -1, 0.5f, color}};
+    std::memcpy(v, quad, sizeof quad);
+}
+} // namespace
+
+// Vertex and index buffers share one store: what reaches the GL buffer at the last Unlock is what
+// the write locks covered, nested or not; a read-only lock brings nothing up; a discarding lock
+// takes the whole copy. Each step draws the buffers and looks at both halves of the target.
+TEST_F(DeviceTest, BufferStoresUploadWhatWriteLocksCovered) {
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    constexpr UINT kQuad = 4 * sizeof(ColorVertex);
+    for (const DWORD usage : {DWORD(0), DWORD(D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY)}) {
+        SCOPED_TRACE(usage ? "dynamic" : "static");
+        const D3DPOOL pool = usage ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
+        IDirect3DVertexBuffer9 *vb = nullptr;
+        ASSERT_EQ(device_->CreateVertexBuffer(2 * kQuad, usage, kColorFvf, pool, &vb, nullptr), D3D_OK);
+        IDirect3DIndexBuffer9 *ib = nullptr;
+        ASSERT_EQ(device_->CreateIndexBuffer(12 * 2, usage, D3DFMT_INDEX16, pool, &ib, nullptr), D3D_OK);
+        device_->SetFVF(kColorFvf);
+        device_->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        device_->SetIndices(ib);
+        // Draws both quads by index (indices 0-5 the first quad's, 6-11 the second's).
+        auto draw = [&](D3DCOLOR left, D3DCOLOR right) {
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 4), D3D_OK);
+            EXPECT_EQ(Pixel(10, 32), left);
+            EXPECT_EQ(Pixel(54, 32), right);
+        };
+        WORD *index = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void **>(&index), 0), D3D_OK);
+        const WORD quads[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
+        std::memcpy(index, quads, sizeof quads);
+        ib->Unlock();
+
+        ColorVertex *v = nullptr, *w = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void **>(&v), 0), D3D_OK);
+        WriteQuad(v, 0, 0xFFFF0000);
+        WriteQuad(v + 4, 1, 0xFF0000FF);
+        vb->Unlock();
+        draw(0xFFFF0000, 0xFF0000FF);
+
+        // Nested write locks of the two halves: both ranges come up at the outer Unlock.
+        ASSERT_EQ(vb->Lock(0, kQuad, reinterpret_cast<void **>(&v), 0), D3D_OK);
+        ASSERT_EQ(vb->Lock(kQuad, kQuad, reinterpret_cast<void **>(&w), 0), D3D_OK);
+        WriteQuad(v, 0, 0xFF00FF00);
+        WriteQuad(w, 1, 0xFFFFFFFF);
+        vb->Unlock();
+        vb->Unlock();
+        draw(0xFF00FF00, 0xFFFFFFFF);
+
+        // A read-only lock nested in a write lock: only the written half comes up, even though
+        // the copy behind the read-only pointer was scribbled on.
+        ASSERT_EQ(vb->Lock(0, kQuad, reinterpret_cast<void **>(&v), 0), D3D_OK);
+        ASSERT_EQ(vb->Lock(kQuad, kQuad, reinterpret_cast<void **>(&w), D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(w[0].color, 0xFFFFFFFFu); // the copy reads back what was written
+        WriteQuad(v, 0, 0xFFFFFF00);
+        WriteQuad(w, 1, 0xFFFF00FF);
+        vb->Unlock();
+        vb->Unlock();
+        draw(0xFFFFFF00, 0xFFFFFFFF);
+        // A read-only lock alone uploads nothing either.
+        ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void **>(&v), D3DLOCK_READONLY), D3D_OK);
+        WriteQuad(v, 0, 0xFF00FFFF);
+        vb->Unlock();
+        draw(0xFFFFFF00, 0xFFFFFFFF);
+
+        // A discarding lock of a part takes the whole copy: both halves as the copy holds them.
+        ASSERT_EQ(vb->Lock(0, kQuad, reinterpret_cast<void **>(&v), D3DLOCK_DISCARD), D3D_OK);
+        WriteQuad(v, 0, 0xFF808080);
+        vb->Unlock();
+        draw(0xFF808080, 0xFFFF00FF);
+
+        // The index buffer's store behaves the same: a ranged write of the second quad's indices
+        // turning them onto the first quad, then a discard that restores them.
+        ASSERT_EQ(ib->Lock(6 * 2, 6 * 2, reinterpret_cast<void **>(&index), 0), D3D_OK);
+        const WORD onFirst[6] = {0, 1, 2, 2, 1, 3};
+        std::memcpy(index, onFirst, sizeof onFirst);
+        ib->Unlock();
+        draw(0xFF808080, 0xFF000000);
+        ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void **>(&index), D3DLOCK_READONLY), D3D_OK);
+        std::memcpy(index + 6, quads + 6, 6 * 2); // through a read-only lock: not uploaded
+        ib->Unlock();
+        draw(0xFF808080, 0xFF000000);
+        ASSERT_EQ(ib->Lock(0, 2, reinterpret_cast<void **>(&index), D3DLOCK_DISCARD), D3D_OK);
+        ib->Unlock();
+        draw(0xFF808080, 0xFFFF00FF);
+
+        // Locks out of range are refused, whatever the flags; an Unlock without a Lock too.
+        EXPECT_EQ(vb->Lock(kQuad, 2 * kQuad, reinterpret_cast<void **>(&v), D3DLOCK_READONLY),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(ib->Lock(0xFFFFFFF0u, 0x20, reinterpret_cast<void **>(&index), 0), D3DERR_INVALIDCALL);
+        EXPECT_EQ(ib->Unlock(), D3DERR_INVALIDCALL);
+        device_->SetStreamSource(0, nullptr, 0, 0);
+        device_->SetIndices(nullptr);
+        EXPECT_EQ(vb->Release(), 0u);
+        EXPECT_EQ(ib->Release(), 0u);
+    }
+}
+
 TEST_F(DeviceTest, BuffersWithRangedLocksBaseVertexAndBothIndexSizes) {
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
