@@ -3,6 +3,7 @@
 #include "CUIButton.h"
 #include "CUICheckBox.h"
 #include "CUIComboBox.h"
+#include "CUIIMEEditBox.h"
 #include "CUIListBox.h"
 #include "CUIRadioButton.h"
 #include "CUISlider.h"
@@ -234,6 +235,22 @@ HRESULT CUIDialog::AddListBox(int ID, int x, int y, int width, int height, CUILi
         return hr;
     }
     control->SetStyle(0);
+    return S_OK;
+}
+
+HRESULT CUIDialog::AddIMEEditBox(int ID, int x, int y, int width, int height, CUIIMEEditBox **created) {
+    auto *control = new (std::nothrow) CUIIMEEditBox(this);
+    if (created)
+        *created = control;
+    if (!control)
+        return E_OUTOFMEMORY;
+    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
+    if (FAILED(hr)) {
+        if (created)
+            *created = nullptr;
+        return hr;
+    }
+    control->SetText(L"");
     return S_OK;
 }
 

@@ -1,6 +1,7 @@
 #include "CUIDialogResourceManager.h"
 
 #include "CUIDialog.h"
+#include "CUIIMEEditBox.h"
 #include "UIDefaultSkin.h"
 
 #include "base/crt.h"
@@ -60,6 +61,7 @@ HRESULT CUIDialogResourceManager::OnCreateDevice(IDirect3DDevice9 *device) {
     hr = D3DXCreateSprite(device, &m_pSprite);
     if (FAILED(hr))
         return hr;
+    CUIIMEEditBox::SaveDefaultInputContext();
     return S_OK;
 }
 

@@ -2,12 +2,15 @@
 #include "d3dx/d3dx9.h"
 
 #include "device_child.h"
+#include "font_metrics.h"
 
 #include "base/strings.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,7 +67,7 @@ struct Glyph {
     int advance = 0;
 };
 
-class Font final : public DeviceChild<ID3DXFont> {
+class Font final : public DeviceChild<ID3DXFont>, public sc::d3dx::FontMetrics {
 public:
     Font(IDirect3DDevice9 *device, const D3DXFONT_DESCW &desc) : DeviceChild(device), desc_(desc) {}
     ~Font() {
@@ -72,6 +75,8 @@ public:
             t->Release();
         if (sprite_)
             sprite_->Release();
+        if (shaping_)
+            hb_font_destroy(shaping_);
         if (face_)
             FT_Done_Face(face_);
         if (library_)
@@ -230,6 +235,20 @@ public:
         return DrawTextW(sprite, w.c_str(), -1, rect, format, color);
     }
 
+    HDC GetDC() override { return ToDC(); }
+    // As DrawTextW lays out a line: line breaks take no room, a tab one space.
+    int CharAdvance(wchar_t ch) override {
+        if (ch == L'\r' || ch == L'\n')
+            return 0;
+        return GlyphFor(ch == L'\t' ? L' ' : ch).advance;
+    }
+    FT_Face Face() const override { return face_; }
+    hb_font_t *ShapingFont() override {
+        if (!shaping_ && face_)
+            shaping_ = hb_ft_font_create_referenced(face_);
+        return shaping_;
+    }
+
     HRESULT OnLostDevice() override { return sprite_ ? sprite_->OnLostDevice() : D3D_OK; }
     HRESULT OnResetDevice() override { return sprite_ ? sprite_->OnResetDevice() : D3D_OK; }
 
@@ -354,6 +373,7 @@ private:
     D3DXFONT_DESCW desc_;
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
+    hb_font_t *shaping_ = nullptr;
     ID3DXSprite *sprite_ = nullptr;
     int ascent_ = 0, descent_ = 0;
     std::unordered_map<wchar_t, Glyph> glyphs_;

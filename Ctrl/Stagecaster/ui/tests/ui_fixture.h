@@ -4,6 +4,7 @@
 
 #include "CUIDialog.h"
 #include "CUIDialogResourceManager.h"
+#include "CUIIMEEditBox.h"
 
 #include "d3dx/d3dx9.h"
 #include "framework/framework.h"
@@ -32,7 +33,26 @@ inline FrameworkState *LookupState() {
     return CurrentState();
 }
 
+// The dialog the render window hands its messages to (as the engine's mouse source does), and
+// the key-down messages that reached the window itself.
+inline CUIDialog *&RoutedDialog() {
+    static CUIDialog *dialog = nullptr;
+    return dialog;
+}
+inline int &WindowKeyDowns() {
+    static int count = 0;
+    return count;
+}
+
 inline LRESULT PlainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_KEYDOWN)
+        ++WindowKeyDowns();
+    if (CUIDialog *d = RoutedDialog()) {
+        if (CUIIMEEditBox::StaticMsgProc(m, wp, lp))
+            return 0;
+        if (d->MsgProc(w, m, wp, lp))
+            return 0;
+    }
     return DefWindowProcW(w, m, wp, lp);
 }
 
@@ -72,9 +92,11 @@ protected:
                   D3D_OK);
         state_->Device = device_;
         events.clear();
+        WindowKeyDowns() = 0;
     }
 
     void TearDown() override {
+        RoutedDialog() = nullptr;
         for (auto &d : dialogs_) {
             manager_.UnregisterDialog(d.get());
         }

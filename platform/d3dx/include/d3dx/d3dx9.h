@@ -364,6 +364,9 @@ struct ID3DXFont : public IUnknown {
                           D3DCOLOR color) = 0;
     virtual HRESULT OnLostDevice() = 0;
     virtual HRESULT OnResetDevice() = 0;
+    // The font's device context for text analysis (ScriptStringAnalyse in d3dx/usp10.h): caret
+    // positions measured there agree with what DrawTextW draws.
+    virtual HDC GetDC() = 0;
 };
 using LPD3DXFONT = ID3DXFont *;
 

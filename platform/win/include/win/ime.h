@@ -5,6 +5,7 @@
 
 #include "win/messages.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,56 @@
 #define IMN_PRIVATE 0x000E
 #define ISC_SHOWUICOMPOSITIONWINDOW 0x80000000
 #define ISC_SHOWUIALLCANDIDATEWINDOW 0x0000000F
+// ImmNotifyIME.
+#define NI_OPENCANDIDATE 0x0010
+#define NI_CLOSECANDIDATE 0x0011
+#define NI_SELECTCANDIDATESTR 0x0012
+#define NI_CHANGECANDIDATELIST 0x0013
+#define NI_COMPOSITIONSTR 0x0015
+#define CPS_COMPLETE 0x0001
+#define CPS_CONVERT 0x0002
+#define CPS_REVERT 0x0003
+#define CPS_CANCEL 0x0004
+// Conversion modes.
+#define IME_CMODE_ALPHANUMERIC 0x0000
+#define IME_CMODE_NATIVE 0x0001
+#define IME_CMODE_KATAKANA 0x0002
+#define IME_CMODE_FULLSHAPE 0x0008
+// Candidate window placement.
+#define CFS_DEFAULT 0x0000
+#define CFS_RECT 0x0001
+#define CFS_POINT 0x0002
+#define CFS_CANDIDATEPOS 0x0040
+#define CFS_EXCLUDE 0x0080
+
+struct CANDIDATEFORM {
+    DWORD dwIndex;
+    DWORD dwStyle;
+    POINT ptCurrentPos;
+    RECT rcArea;
+};
+
+// Input contexts: every window has the default one until another (or none) is associated.
+HIMC ImmGetContext(HWND hwnd);
+BOOL ImmReleaseContext(HWND hwnd, HIMC himc);
+HIMC ImmAssociateContext(HWND hwnd, HIMC himc);
+// Bytes of the requested part of the composition (GCS_COMPSTR, GCS_RESULTSTR, GCS_COMPATTR,
+// GCS_COMPCLAUSE), or the caret for GCS_CURSORPOS; copies when `buffer` is given.
+LONG ImmGetCompositionStringW(HIMC himc, DWORD index, void *buffer, DWORD bufferBytes);
+// NI_COMPOSITIONSTR with CPS_CANCEL ends the composition without a result (the host's input
+// method is told); NI_CLOSECANDIDATE is accepted.
+BOOL ImmNotifyIME(HIMC himc, DWORD action, DWORD index, DWORD value);
+BOOL ImmGetOpenStatus(HIMC himc);
+BOOL ImmSetOpenStatus(HIMC himc, BOOL open);
+BOOL ImmGetConversionStatus(HIMC himc, DWORD *conversion, DWORD *sentence);
+BOOL ImmSetConversionStatus(HIMC himc, DWORD conversion, DWORD sentence);
+BOOL ImmIsIME(HKL layout);
+BOOL ImmDisableTextFrameService(DWORD threadId);
+// Where the host's input method should show its candidates (the caret).
+BOOL ImmSetCandidateWindow(HIMC himc, const CANDIDATEFORM *form);
+// The keyboard layout of the thread (as the host reports it) and the installed layouts.
+HKL GetKeyboardLayout(DWORD threadId);
+int GetKeyboardLayoutList(int count, HKL *layouts);
 
 namespace sc::win {
 
@@ -55,6 +106,7 @@ struct CompositionState {
     std::vector<BYTE> attributes; // ATTR_* per character of `text`
     int cursor = 0;               // caret position inside `text`
     std::wstring result;          // the last committed text
+    RECT caret{};                 // candidate placement set by the focused edit box
 };
 
 const CompositionState &GetCompositionState();
@@ -67,5 +119,16 @@ void UpdateComposition(HWND target, const std::wstring &text, int cursor,
                        const std::vector<BYTE> &attributes);
 void CommitComposition(HWND target, const std::wstring &text);
 void EndComposition(HWND target);
+
+// The keyboard layout the host's input method uses (default US English, no IME), whether it is
+// an input method and whether that is open, and the installed layouts. The host sends
+// WM_INPUTLANGCHANGE itself.
+void SetKeyboardLayout(HKL layout, bool isIme, bool open);
+void SetKeyboardLayoutList(const std::vector<HKL> &layouts);
+// The host's input method is told of a cancelled composition.
+void SetCompositionCancelHandler(std::function<void(HWND)> handler);
+// True while the window has an input context (an input-method edit box has the focus there):
+// a host answers its toolkit's input-method queries from this and the caret rectangle.
+bool InputMethodEnabled(HWND hwnd);
 
 } // namespace sc::win
