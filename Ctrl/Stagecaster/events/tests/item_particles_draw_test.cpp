@@ -1,0 +1,120 @@
+// Item particle effects drawn on a headless device through the renderer's emitter hook: an
+// emitter in front of the camera changes the frame, hiding its item removes it, and an item's
+// emitter draws only while the item is in view.
+#include "control/CSS_Space.h"
+#include "control/CSS_ObjectItem.h"
+#include "device_fixture.h"
+#include "render/CParticleEmitter.h"
+#include "d3dx/d3dx9.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ItemParticlesDraw : public sc::test::DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "sc-particles-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        fs::create_directories("Resource/T/Particle");
+        // Red particles 20 units in front of the camera.
+        std::ofstream("Resource/T/Particle/glow.par")
+            << "ParticleSystem \"glow\" 1 { Position = XYZ(0, 0, 20) EventSequence \"s\" { Lifetime = 100 "
+               "EmitRate = 1000 NumParticles = 50 EmitRadius = XYZ(Random(-1, 1), Random(-1, 1), 0) "
+               "initial Size = 4 initial Color = RGBA(1, 0, 0, 1) } }";
+        space_ = std::make_unique<CSS_Space>(nullptr, nullptr);
+        space_->Render.Device = device_;
+        CSS_Space::ApplySpaceXml(nullptr, space_.get(),
+                                 L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' Alias='b' Show='true'/>"
+                                 L"<ObjectCluster><Object Id='5' Species='Box' Alias='box'/></ObjectCluster>"
+                                 L"</Resource></SpaceInfo>");
+        D3DXMATRIX view, projection;
+        D3DXMatrixIdentity(&view);
+        D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2.0f, 1.0f, 1.0f, 1000.0f);
+        device_->SetTransform(D3DTS_VIEW, &view);
+        device_->SetTransform(D3DTS_PROJECTION, &projection);
+    }
+    void TearDown() override {
+        space_.reset(); // its emitters release their device objects
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+        DeviceTest::TearDown();
+    }
+    // One frame: cleared, then the pass's emitter step.
+    std::vector<D3DCOLOR> Frame() {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        EXPECT_NE(space_->Render.RenderItemEmitters, nullptr);
+        space_->Render.RenderItemEmitters(space_.get());
+        std::vector<D3DCOLOR> frame = BackBuffer();
+        if (const char *keep = std::getenv("SC_PARTICLE_FRAMES")) {
+            IDirect3DSurface9 *bb = nullptr;
+            if (device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb) == D3D_OK) {
+                const std::string file = std::string(keep) + "/item" + std::to_string(frames_++) + ".bmp";
+                D3DXSaveSurfaceToFileW(std::wstring(file.begin(), file.end()).c_str(), D3DXIFF_BMP, bb,
+                                       nullptr, nullptr);
+                bb->Release();
+            }
+        }
+        return frame;
+    }
+    static int Red(const std::vector<D3DCOLOR> &frame) {
+        int n = 0;
+        for (D3DCOLOR c : frame)
+            if (sc::test::Channel(c, 16) > 200 && sc::test::Channel(c, 8) < 50)
+                ++n;
+        return n;
+    }
+    CSS_ObjectItem *Back() { return static_cast<CSS_ObjectItem *>(space_->BackItems[0]); }
+    CSS_ObjectItem *Box() { return space_->FindItem(ItemKind::Object, 5); }
+    fs::path dir_, old_;
+    std::unique_ptr<CSS_Space> space_;
+    int frames_ = 0;
+};
+
+const wchar_t kGlow[] = L"Resource\\T\\Particle\\glow.par";
+
+TEST_F(ItemParticlesDraw, AnEmitterInFrontOfTheCameraChangesTheFrameUntilItsItemHides) {
+    EXPECT_EQ(Red(Frame()), 0);
+    space_->LoadItemParticle(1, L"Back", kGlow);
+    ASSERT_NE(Back()->Emitter, nullptr);
+    ASSERT_EQ(Back()->Emitter->Sequences.size(), 1u);
+    space_->UpdateEmitters(0.1f, 0.0);
+    const std::vector<D3DCOLOR> lit = Frame();
+    EXPECT_GT(Red(lit), 20);
+    EXPECT_GT(sc::test::Channel(lit[32 * kWidth + 32], 16), 200) << std::hex << lit[32 * kWidth + 32];
+
+    space_->ShowItem(nullptr, 1, L"Back", false, true);
+    EXPECT_EQ(Back()->Emitter, nullptr);
+    EXPECT_EQ(Red(Frame()), 0);
+}
+
+TEST_F(ItemParticlesDraw, AnItemsEmitterDrawsOnlyWhileTheItemIsInView) {
+    space_->LoadItemParticle(5, L"Object", kGlow);
+    ASSERT_NE(Box()->Emitter, nullptr);
+    space_->UpdateEmitters(0.1f, 0.0);
+    EXPECT_GT(Red(Frame()), 20);
+    Box()->InView = 0;
+    EXPECT_EQ(Red(Frame()), 0);
+    Box()->InView = 1;
+    EXPECT_GT(Red(Frame()), 20);
+    // A script that does not compile leaves the item without an emitter.
+    std::ofstream("Resource/T/Particle/bad.par") << "ParticleSystem glow 1 { }";
+    space_->LoadItemParticle(5, L"Object", L"Resource\\T\\Particle\\bad.par");
+    EXPECT_EQ(Box()->Emitter, nullptr);
+    EXPECT_EQ(Box()->ParticleUrl, L"Resource\\T\\Particle\\bad.par");
+    EXPECT_EQ(Red(Frame()), 0);
+}
+
+} // namespace
