@@ -284,12 +284,33 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     device->SetLight(0, &light);
     device->LightEnable(0, TRUE);
 
+    // The renderer's shaders, targets and ramps. A shader that does not compile fails the reset,
+    // which the framework reports once.
+    if (FAILED(Render.CreateShaders()))
+        return E_FAIL;
+    Render.CreateShadowTargets();
+    Render.RestoreTextures();
     // The actions' texture animations read their files again on the new device.
     ForEachActionTextureAnimation(*this, [&](CSS_EventAnimation *action) {
         TextureAnimationData *data = action->TextureAnimation;
         const std::wstring file = data->FileName.empty() ? action->TextureUrl : data->FileName;
         LoadTextureAnimation(file, data);
     });
+
+    // The Back map and the item meshes again on the new device.
+    if (CSS_ObjectItem *back = FirstBackItem(*this); back && back->SpaceItem) {
+        UnloadBackMap(back->Id);
+        DeviceReady = true;
+        LoadBackMap(1, false);
+    }
+    const std::pair<CPtrArray *, const wchar_t *> kinds[] = {
+        {&CharacterItems, L"Character"}, {&NpcItems, L"NPC"}, {&ObjectItems, L"Object"}};
+    for (const auto &[items, kind] : kinds)
+        for (INT_PTR i = 0; i < items->GetSize(); ++i) {
+            auto *item = static_cast<CSS_ObjectItem *>(items->GetAt(i));
+            if (item->SpaceItem)
+                ReloadItemMesh(item, kind);
+        }
 
     // In play mode the items take their particle effects and texture animations up again, the
     // animations from their start.
@@ -323,6 +344,8 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
 void CSS_Space::OnLostDevice() {
     Suspended = true;
     StopAllEmitters(this, false);
+    Render.ReleaseShaders();
+    Render.ClearScene();
     // The status font is made again when a Back map loads.
     if (StatusFont) {
         StatusFont->OnLostDevice();
@@ -346,6 +369,10 @@ void CSS_Space::OnLostDevice() {
 
 void CSS_Space::OnDestroyDevice() {
     EmptyRenderCache(Render);
+    // Nothing of the renderer outlives its device.
+    Render.ReleaseShaders();
+    Render.ReleaseRamps();
+    Render.ReleaseTargets();
     SAFE_RELEASE(StatusFont);
     Device = nullptr;
     Render.Device = nullptr;
@@ -417,6 +444,7 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
         return;
     ShowWindow(RenderWindow, SW_SHOW);
     Render.AdvanceItemAnimations(this, elapsed);
+    Render.RenderFrame(PlayMode, CurrentCharacter ? CurrentCharacter->Id : -1, PlayStarted);
     if (Render.InShadowPass)
         return; // the shadow pass of the frame did not finish
 

@@ -60,7 +60,7 @@ SpeciesInfo *CSS_Space::AppSpeciesInfo() const {
 
 void CSS_Space::ReadResource(XmlReader &reader) {
     const XmlNodeList *resources = reader.SelectElements(L"Resource");
-    bool sizeChanged = false, scrollPresent = false;
+    bool sizeChanged = false, scrollPresent = false, hasDesignSize = false;
     if (resources && resources->Length() > 0) {
         reader.SyncCurrentNode();
         std::wstring alias;
@@ -97,6 +97,7 @@ void CSS_Space::ReadResource(XmlReader &reader) {
             MapShade = reader.GetAttribute(L"MapShade") == L"true";
         const bool hasWidth = reader.HasAttribute(L"SpaceWidth");
         const bool hasHeight = reader.HasAttribute(L"SpaceHeight");
+        hasDesignSize = hasWidth || hasHeight;
         if (PlayMode) {
             ReadInt(reader, L"SpaceWidth", Render.SpaceWidth);
             ReadInt(reader, L"SpaceHeight", Render.SpaceHeight);
@@ -155,6 +156,9 @@ void CSS_Space::ReadResource(XmlReader &reader) {
     WalkElements(reader, L"Object", [&] { ReadObjectItem(reader); });
     if (speciesObject)
         ApplySpeciesToItems(ItemKind::Object);
+    // A design size makes the shadow and volume targets (once there is a device).
+    if (hasDesignSize)
+        Render.CreateShadowTargets();
     if (!PlayMode && sizeChanged && DeviceReady && RenderWindow) {
         ShowWindow(RenderWindow, SW_HIDE);
         MoveWindow(RenderWindow, 0, 0, Render.SpaceWidth, Render.SpaceHeight, TRUE);

@@ -4,6 +4,7 @@
 #include "MapDevice.h"
 #include "MapEntity.h"
 #include "MapMemory.h"
+#include "WorldDrawing.h"
 
 #include <base/filefind.h>
 #include <base/files.h>
@@ -463,6 +464,10 @@ void LoadShaderImages(BspWorld &world) {
                 LoadImageTexture(world, shader.Def.Sky.OuterBox[face]);
                 LoadImageTexture(world, shader.Def.Sky.InnerBox[face]);
             }
+            if (shader.Batch) {
+                shader.Batch->Device = world.Device;
+                CreateBatchBuffers(*shader.Batch);
+            }
         }
     });
 }
@@ -475,6 +480,8 @@ void ReleaseShaderImages(BspWorld &world) {
             ReleaseImageTexture(shader.Def.Sky.OuterBox[face]);
             ReleaseImageTexture(shader.Def.Sky.InnerBox[face]);
         }
+        if (shader.Batch)
+            FreeShaderBatch(*shader.Batch);
     });
 }
 
@@ -533,6 +540,9 @@ void ClearBspWorld(BspWorld &world) {
     world.NumLightmaps = 0;
     world.EntityText.clear();
     world.Collision.TouchedEntity = nullptr;
+    world.PlainScriptOf.clear();
+    world.NamedScriptOf.clear();
+    world.ScriptLooked.clear();
 }
 
 void DestroyBspWorld(BspWorld &world) {

@@ -132,6 +132,11 @@ struct BspWorld {
     int32_t NumLightmaps = 0;
     // The entity text of the loaded file (a terminated copy of the entity lump).
     std::string EntityText;
+    // Per shader record, the script shaders its name finds (filled by the drawing on first use):
+    // the first plain one, and the one IsSkyShader takes.
+    std::vector<struct MapShader *> PlainScriptOf;
+    std::vector<struct MapShader *> NamedScriptOf;
+    std::vector<uint8_t> ScriptLooked;
 };
 
 void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShaderScripts);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ImageRegistry.h"
+#include "ShaderBackEnd.h"
 
 #include <cstdint>
 #include <memory>
@@ -188,6 +189,8 @@ struct ShaderDef {
     int32_t NumDeforms = 0;
     DeformStage Deforms[MAX_SHADER_DEFORMS];
     float ClampTime = 0;
+    // The scene state the back end reads for this shader.
+    BackEndState Back;
     ShaderStage Stages[MAX_SHADER_STAGES];
     // Parse state: the current token lives in this buffer.
     char Token[SHADER_TOKEN_CHARS] = {};
@@ -198,6 +201,9 @@ struct MapShader {
     std::optional<std::string> Name;
     ShaderDef Def;
     std::unique_ptr<char[]> Text;
+    // The sky's batch (sky shaders only) and the vertex batch of the drawing, made on first use.
+    std::unique_ptr<ShaderBatch> Batch;
+    std::unique_ptr<TessBuffer> Tess;
 };
 
 struct ShaderScriptFile {

@@ -1,6 +1,7 @@
 // Reader of `.shader` scripts: every shader body of a file becomes a MapShader.
 #include "MapCommon.h"
 #include "MapShader.h"
+#include "WorldDrawing.h"
 #include "ShaderTables.h"
 
 #include <base/path.h>
@@ -764,10 +765,17 @@ void ParseShaderText(ShaderScriptFile &file, const char *data, size_t length) {
             if (bundle.IsLightmap)
                 stage.RgbGen = def.LightmapIndex == -1 ? CGEN_LIGHTING_DIFFUSE : CGEN_EXACT_VERTEX;
         }
+        // A sky draws its cloud layers through a batch of its own.
+        if (def.IsSky) {
+            if (!shader->Batch)
+                shader->Batch = std::make_unique<ShaderBatch>();
+            shader->Batch->Back = &def.Back;
+            InitSkyTexCoords(*shader->Batch, def.Sky.CloudHeight);
+        }
     }
 }
 
-void ParseShaderFile(ShaderScriptFile &file, const std::wstring &path, IDirect3DDevice9 * /*device*/) {
+void ParseShaderFile(ShaderScriptFile &file, const std::wstring &path, IDirect3DDevice9 *device) {
     std::string native = sc::ResolvePath(path);
     FILE *f = std::fopen(native.c_str(), "rb");
     if (!f)
@@ -782,4 +790,7 @@ void ParseShaderFile(ShaderScriptFile &file, const std::wstring &path, IDirect3D
     if (data.empty())
         return;
     ParseShaderText(file, data.data(), data.size());
+    for (auto &shader : file.Shaders)
+        if (shader->Batch)
+            shader->Batch->Device = device;
 }

@@ -7,6 +7,7 @@
 #include "CSR_RenderItem.h"
 #include "base/collections.h"
 #include "d3dx/d3dx9math.h"
+#include "map/WorldDrawing.h"
 #include "win/window.h"
 
 #include <cstdint>
@@ -44,6 +45,34 @@ public:
 
     // The scene camera: projection, aspect and view from the camera record.
     void SetupCamera();
+    // The light camera of the shadow pass: the scene projection, the view from the light.
+    void SetupLightCamera();
+
+    // One frame: in play mode the volume and shadow passes into their targets, then the main pass.
+    // Returns the parameter word of the message at the head of the thread's queue (not removed).
+    WPARAM RenderFrame(bool playMode, int currentCharacterId, int drawScene);
+    // One pass into the current target: clear, pixel shader, the Back item and the other items.
+    void RenderPass(bool playMode, int currentCharacterId, int drawScene, bool offscreen);
+    void DrawBack(bool playMode);
+    int DrawItems(int currentCharacterId);
+
+    // Device objects. CreateShaders: the shader pair, declaration and constant handles; 0 or
+    // E_FAIL (the compiler's text in ShaderErrorText). CreateShadowTargets: the shadow and volume
+    // targets at the powers of two of the design size. RestoreTextures: item buffers and textures
+    // again, and the ramps. ClearScene: what a lost device drops (ramps, targets, render items).
+    HRESULT CreateShaders();
+    void ReleaseShaders();
+    void CreateShadowTargets();
+    HRESULT RestoreTextures();
+    void ClearScene();
+    void ReleaseRamps();
+    void ReleaseTargets();
+    // The texture folder of an item kind in the owner's style.
+    std::wstring ItemTextureFolder(const std::wstring &kind) const;
+    // The renderer as the map drawing sees it.
+    MapRenderer MapRendererState();
+    // Ticks of TickLength milliseconds in PlayClock seconds (the frame's shadow clock).
+    uint32_t PlayTickCount() const;
 
     // Gives one item's mesh its vertex buffers, index buffers and textures. Returns 0.
     HRESULT CreateItemBuffers(CSR_RenderItem *item);
@@ -213,8 +242,18 @@ public:
     std::wstring TextureFolder;
     CPtrArray Items; // owned CSR_RenderItem
     IDirect3DTexture9 *FlatRamp = nullptr, *SoftRamp = nullptr, *BandRamp = nullptr;
+    // The depth buffers of the shadow and volume targets, at their size.
+    IDirect3DSurface9 *ShadowDepth = nullptr, *VolumeDepth = nullptr;
+    // The compiler's text of the last failed shader creation.
+    std::wstring ShaderErrorText;
+    // What the last map draw did.
+    MapDrawStats MapStats;
 
 private:
+    void SetPixelBool(const char *handle, bool value);
+    void BeginTargetPass(IDirect3DSurface9 *target, IDirect3DSurface9 *depth, IDirect3DSurface9 *&keptTarget,
+                         IDirect3DSurface9 *&keptDepth);
+    void EndTargetPass(IDirect3DSurface9 *keptTarget, IDirect3DSurface9 *keptDepth);
     CSR_RenderItem *FindWithMesh(int id, const std::wstring &kind) const;
     CSR_RenderItem *FirstBackWorld() const;
     D3DXMATRIX CurrentView() const;

@@ -5,6 +5,8 @@
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 #include "map/BspWorld.h"
+#include "map/MapEntity.h"
+#include "map/WorldDrawing.h"
 #include "map/WorldTransform.h"
 
 namespace {
@@ -95,9 +97,13 @@ void CSR_CharacterRender::UpdateMapCamera() {
         light = Mul(light, placeInv);
     }
     MapViewOrigin = Mul(origin, viewInv);
+    const float viewOrigin[3] = {MapViewOrigin.x, MapViewOrigin.y, MapViewOrigin.z};
+    MarkVisibleSurfaces(world, viewOrigin);
     MapLightPosition = Mul(light, viewInv);
     ProbeStart = MapEye + Mul(D3DXVECTOR3(0.0f, -CameraEyeHeight, 0.0f), r0inv);
     ProbeEnd = ProbeStart + Mul(D3DXVECTOR3(0.0f, 50.0f, 0.0f), r0inv);
+    const float eye[3] = {MapEye.x, MapEye.y, MapEye.z};
+    FindTouchedEntity(world, eye);
 }
 
 HRESULT CSR_CharacterRender::SaveBackBuffer(const std::wstring &file) {

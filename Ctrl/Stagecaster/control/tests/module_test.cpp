@@ -160,10 +160,16 @@ TEST_F(ModuleTest, SaveImageWritesABitmapOfTheFrame) {
         EXPECT_EQ(u32(18), 640u);
         EXPECT_EQ(u32(22), 480u);
         ASSERT_EQ(bmp.size(), u32(10) + 640u * 3 * 480) << name;
-        // Nothing draws on the frame yet: every pixel is the clear colour of a new device.
+        // An empty space in edit mode: every pixel is the edit clear colour (180, 180, 180).
         std::string pixels = bmp.substr(u32(10));
-        EXPECT_EQ(pixels.find_first_not_of('\0'), std::string::npos) << name;
+        EXPECT_EQ(pixels.find_first_not_of('\xB4'), std::string::npos) << name;
     }
+    // In play mode with no items the frame is cleared to black.
+    r = Container("create\nshow\ntick 2\nenableevent 1\ntick 2\nsaveimage shots/play.bmp\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string play = Slurp(dir / "shots/play.bmp");
+    ASSERT_GT(play.size(), 54u);
+    EXPECT_EQ(play.substr(54).find_first_not_of('\0'), std::string::npos);
 }
 
 } // namespace

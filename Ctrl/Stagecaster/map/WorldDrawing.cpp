@@ -1,0 +1,740 @@
+#include "WorldDrawing.h"
+
+#include "BezierPatch.h"
+#include "BspWorld.h"
+#include "MapDevice.h"
+#include "ShaderBackEnd.h"
+#include "ShaderManager.h"
+
+#include <d3d9/d3d9.h>
+#include <d3dx/d3dx9.h>
+
+#include <cstring>
+
+void MapRenderer::SetPixelInt(const char *handle, int value) const {
+    if (PixelConstants && handle)
+        PixelConstants->SetInt(Device, handle, value);
+}
+
+int32_t PointInLeaf(const BspWorld &world, const float point[3]) {
+    if (world.Nodes.empty() || world.Leafs.empty())
+        return -1;
+    int32_t n = 0;
+    while (n >= 0) {
+        const BspNode &node = world.Nodes[static_cast<size_t>(n)];
+        const BspPlane &plane = world.Planes[static_cast<size_t>(node.PlaneNum)];
+        const float d =
+            point[0] * plane.Normal[0] + point[1] * plane.Normal[1] + point[2] * plane.Normal[2] - plane.Dist;
+        n = d >= 0 ? node.Children[0] : node.Children[1];
+    }
+    return world.Leafs[static_cast<size_t>(-n - 1)].Cluster;
+}
+
+void MarkVisibleSurfaces(BspWorld &world, const float point[3]) {
+    if (!world.VisibilityOn)
+        return;
+    std::fill(world.SurfaceDrawnBits.begin(), world.SurfaceDrawnBits.end(), 0u);
+    const int32_t c = PointInLeaf(world, point);
+    const bool allVisible = world.Visibility.empty() || c < 0 || c >= world.NumClusters;
+    const uint8_t *row =
+        allVisible ? nullptr : world.Visibility.data() + static_cast<size_t>(c) * world.ClusterBytes;
+    for (const BspLeaf &leaf : world.Leafs) {
+        const int32_t k = leaf.Cluster;
+        if (!allVisible && (k < 0 || !(row[k >> 3] & (1 << (k & 7)))))
+            continue;
+        for (int32_t i = 0; i < leaf.NumLeafSurfaces; ++i) {
+            const int32_t s = world.LeafSurfaces[static_cast<size_t>(leaf.FirstLeafSurface + i)];
+            const size_t word = static_cast<size_t>(s) >> 5;
+            if (word < world.SurfaceDrawnBits.size())
+                world.SurfaceDrawnBits[word] |= 1u << (s & 31);
+        }
+    }
+}
+
+namespace {
+
+bool SurfaceVisible(const BspWorld &world, int32_t s) {
+    if (!world.VisibilityOn)
+        return true;
+    const size_t word = static_cast<size_t>(s) >> 5;
+    return word < world.SurfaceDrawnBits.size() && (world.SurfaceDrawnBits[word] & (1u << (s & 31)));
+}
+
+void SetMaterial(IDirect3DDevice9 *device, float value) {
+    D3DMATERIAL9 m{};
+    m.Ambient = m.Diffuse = m.Specular = m.Emissive = {value, value, value, 1.0f};
+    m.Power = 0;
+    device->SetMaterial(&m);
+}
+
+void ApplyWhiteMaterial(IDirect3DDevice9 *device) {
+    SetMaterial(device, 1.0f);
+}
+
+void ApplyBlackMaterial(IDirect3DDevice9 *device) {
+    SetMaterial(device, 0.0f);
+}
+
+IDirect3DTexture9 *TextureAt(const CPtrArray &textures, int32_t index) {
+    // A number outside the array draws with the placeholder (or no lightmap) instead of failing
+    // every frame.
+    if (index < 0 || index >= textures.GetSize())
+        return nullptr;
+    return static_cast<IDirect3DTexture9 *>(textures.GetAt(index));
+}
+
+void CountDraw(const MapRenderer *renderer) {
+    if (renderer->Stats)
+        ++renderer->Stats->DrawCalls;
+}
+
+// The script shaders that the name of shader record `index` finds, looked up once per map.
+void LookUpScripts(BspWorld &world, int32_t index) {
+    const size_t count = world.Shaders.size();
+    if (world.ScriptLooked.size() != count) {
+        world.ScriptLooked.assign(count, 0);
+        world.PlainScriptOf.assign(count, nullptr);
+        world.NamedScriptOf.assign(count, nullptr);
+    }
+    if (index < 0 || static_cast<size_t>(index) >= count || world.ScriptLooked[index])
+        return;
+    world.ScriptLooked[index] = 1;
+    const std::string name = RecordName(world.Shaders[index].Shader);
+    MapShader *plain = nullptr, *named = nullptr;
+    for (auto &file : world.ShaderScripts.Files) {
+        bool namedInFile = false;
+        for (auto &script : file->Shaders) {
+            if (!script->Name || *script->Name != name)
+                continue;
+            if (!namedInFile) {
+                named = script.get(); // a later file overrides an earlier one
+                namedInFile = true;
+            }
+            if (!plain && !script->Def.IsSky)
+                plain = script.get();
+            if (plain && namedInFile)
+                break;
+        }
+    }
+    world.PlainScriptOf[index] = plain;
+    world.NamedScriptOf[index] = named;
+}
+
+int32_t ShaderIndex(const BspWorld &world, const BspShaderRecord &shader) {
+    if (world.Shaders.empty())
+        return -1;
+    const ptrdiff_t i = &shader - world.Shaders.data();
+    return i >= 0 && static_cast<size_t>(i) < world.Shaders.size() ? static_cast<int32_t>(i) : -1;
+}
+
+// The sky test of a record through the cache: the first script of its name in the last file that
+// has one; a sky one becomes the manager's sky shader.
+bool IsSkyRecord(BspWorld &world, int32_t index) {
+    LookUpScripts(world, index);
+    if (index < 0 || static_cast<size_t>(index) >= world.NamedScriptOf.size())
+        return false;
+    MapShader *named = world.NamedScriptOf[index];
+    if (!named || !named->Def.IsSky)
+        return false;
+    world.ShaderScripts.SkyShader = named;
+    return true;
+}
+
+void BindBundleTexture(const MapRenderer *renderer, IDirect3DTexture9 *texture) {
+    renderer->Device->SetTexture(0, texture ? texture : renderer->Placeholder);
+}
+
+void DrawSurface(const MapRenderer *renderer, const BspSurface &surface) {
+    renderer->Device->DrawIndexedPrimitive(
+        D3DPT_TRIANGLELIST, surface.FirstVert, 0, static_cast<UINT>(surface.NumVerts),
+        static_cast<UINT>(surface.FirstIndex), static_cast<UINT>(surface.NumIndexes / 3));
+    CountDraw(renderer);
+}
+
+// Scripted stages draw through the fixed-function pipeline: the stage's texture modulated by the
+// colours the back end wrote into the vertices, unlit.
+void ScriptedStageState(IDirect3DDevice9 *device) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
+void WriteDeformedPositions(int32_t firstVertex, IDirect3DVertexBuffer9 *buffer, const TessBuffer &tess) {
+    if (tess.NumVertexes < 1 || !buffer || !tess.Shader)
+        return;
+    bool deformed = false;
+    for (int i = 0; i < tess.Shader->NumDeforms && i < MAX_SHADER_DEFORMS; ++i)
+        deformed = deformed || tess.Shader->Deforms[i].Deformation != DEFORM_NONE;
+    if (!deformed)
+        return;
+    void *data = nullptr;
+    if (FAILED(buffer->Lock(static_cast<UINT>(firstVertex) * sizeof(BspVertex),
+                            static_cast<UINT>(tess.NumVertexes) * sizeof(BspVertex), &data, 0)) ||
+        !data)
+        return;
+    auto *v = static_cast<BspVertex *>(data);
+    for (int32_t i = 0; i < tess.NumVertexes && i < SHADER_MAX_VERTEXES; ++i)
+        std::memcpy(v[i].Position, tess.Xyz[i], sizeof(v[i].Position));
+    buffer->Unlock();
+}
+
+void WriteStageToVertexBuffer(int32_t firstVertex, IDirect3DVertexBuffer9 *buffer, int k,
+                              const TessBuffer &tess) {
+    const ShaderStage *stage = k >= 0 && k < MAX_SHADER_STAGES ? tess.Stages[k] : nullptr;
+    if (tess.NumVertexes < 1 || !buffer || !stage)
+        return;
+    void *data = nullptr;
+    if (FAILED(buffer->Lock(static_cast<UINT>(firstVertex) * sizeof(BspVertex),
+                            static_cast<UINT>(tess.NumVertexes) * sizeof(BspVertex), &data, 0)) ||
+        !data)
+        return;
+    auto *v = static_cast<BspVertex *>(data);
+    const int32_t n = std::min(tess.NumVertexes, SHADER_MAX_VERTEXES);
+    if (stage->RgbGen != CGEN_BAD) {
+        const uint32_t keptAlpha = v[0].Color >> 24;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t *c = tess.StageColors[i];
+            const uint32_t a = stage->AlphaGen == AGEN_SKIP ? keptAlpha : c[3];
+            v[i].Color =
+                a << 24 | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+        }
+    }
+    if (!stage->Bundle[0].IsLightmap) {
+        if (stage->Bundle[0].TcGen != TCGEN_BAD)
+            for (int32_t i = 0; i < n; ++i)
+                std::memcpy(v[i].Tex, tess.StageTexCoords[0][i], sizeof(v[i].Tex));
+        if (stage->Bundle[1].TcGen != TCGEN_BAD)
+            for (int32_t i = 0; i < n; ++i)
+                std::memcpy(v[i].Lightmap, tess.StageTexCoords[1][i], sizeof(v[i].Lightmap));
+    }
+    buffer->Unlock();
+}
+
+void SetStageReferences(TessBuffer &tess, const MapShader &shader) {
+    tess.Shader = &shader.Def;
+    for (int i = 0; i < MAX_SHADER_STAGES; ++i)
+        tess.Stages[i] = &shader.Def.Stages[i];
+    tess.Stages[MAX_SHADER_STAGES] = nullptr;
+}
+
+void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
+    MapShader *current = world.ShaderScripts.CurrentShader;
+    if (!current)
+        return;
+    const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
+    TessBuffer &tess = ShaderTess(*current);
+    tess.ShaderTime = time;
+    tess.NumVertexes = std::min(surface.NumVerts, SHADER_MAX_VERTEXES);
+    tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
+    SetStageReferences(tess, *current);
+    FillTessFromSurface(surface.FirstVert, tess, world, surface.FirstIndex);
+    ApplyDeforms(tess, current->Def.Back);
+    WriteDeformedPositions(surface.FirstVert, world.VertexBuffer, tess);
+    if (tess.Stages[0]) {
+        ComputeStageColors(tess, current->Def.Back, *tess.Stages[0]);
+        ComputeStageTexCoords(tess, current->Def.Back, *tess.Stages[0]);
+        WriteStageToVertexBuffer(surface.FirstVert, world.VertexBuffer, 0, tess);
+    }
+    ApplyBlackMaterial(world.Device);
+}
+
+void DrawSky(BspWorld &world, float time, const MapRenderer *renderer) {
+    if (!renderer || world.ShaderTextures.IsEmpty() || world.Sky.SkyShaderIndex < 0)
+        return;
+    if (!IsSkyRecord(world, world.Sky.SkyShaderIndex))
+        return;
+    MapShader *sky = world.ShaderScripts.SkyShader;
+    world.ShaderScripts.CurrentShader = sky;
+    if (!sky)
+        return;
+    IDirect3DDevice9 *device = renderer->Device;
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    device->SetFVF(BSP_VERTEX_FVF);
+    TessBuffer &tess = ShaderTess(*sky);
+    tess.ShaderTime = time;
+    tess.NumVertexes = world.Sky.VertexCount;
+    tess.NumIndexes = world.Sky.IndexCount;
+    SetStageReferences(tess, *sky);
+    ResetTextureStages(device);
+    for (int i = 0; i < world.Sky.VertexCount && i < 6; ++i) {
+        const float *p = world.Sky.Vertices[i].Position;
+        tess.Xyz[i][0] = p[0];
+        tess.Xyz[i][1] = p[1];
+        tess.Xyz[i][2] = p[2];
+        tess.Xyz[i][3] = 0;
+        std::memset(tess.Normal[i], 0, sizeof(tess.Normal[i]));
+        std::memset(tess.VertexColors[i], 255, sizeof(tess.VertexColors[i]));
+        std::memset(tess.TexCoords[i], 0, sizeof(tess.TexCoords[i]));
+    }
+    std::memcpy(tess.Indexes, world.Sky.Indexes, sizeof(world.Sky.Indexes));
+    IDirect3DTexture9 *bound = nullptr;
+    BindSkyStage(world, world.Shaders[static_cast<size_t>(world.Sky.SkyShaderIndex)], bound, time, renderer);
+    device->SetTexture(0, bound);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    if (sky->Batch)
+        DrawSkyStage(tess, *sky->Batch, renderer);
+    renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+}
+
+void SetWorldViewProj(const MapRenderer *renderer) {
+    if (!renderer->VertexConstants || !renderer->hWorldViewProjMatrix)
+        return;
+    D3DXMATRIX world, view;
+    renderer->Device->GetTransform(D3DTS_WORLD, &world);
+    renderer->Device->GetTransform(D3DTS_VIEW, &view);
+    const D3DXMATRIX wvp = world * view * renderer->ProjectionMatrix;
+    renderer->VertexConstants->SetMatrix(renderer->Device, renderer->hWorldViewProjMatrix, &wvp);
+}
+
+void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time) {
+    if (!renderer)
+        return;
+    IDirect3DDevice9 *device = renderer->Device;
+    IDirect3DTexture9 *placeholder = renderer->Placeholder;
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetVertexDeclaration(nullptr);
+    device->SetFVF(BSP_VERTEX_FVF);
+    device->SetStreamSource(0, world.VertexBuffer, 0, sizeof(BspVertex));
+    device->SetIndices(world.IndexBuffer);
+    for (DWORD stage = 0; stage < 3; ++stage)
+        device->SetTexture(stage, placeholder);
+    const bool receiveShadow = !renderer->InShadowPass &&
+                               (renderer->ShadowMethod == 0 || renderer->ShadowMethod == 1) &&
+                               renderer->ShadowTexture;
+    device->SetTexture(static_cast<DWORD>(renderer->ShadowStage),
+                       receiveShadow ? renderer->ShadowTexture : placeholder);
+
+    int32_t currentShader = -1;
+    bool currentIsSky = false, currentIsScripted = false;
+    IDirect3DTexture9 *chosen = nullptr;
+    bool wvpSet = false;
+    for (size_t si = 0; si < world.Surfaces.size(); ++si) {
+        const int32_t s = static_cast<int32_t>(si);
+        const BspSurface &surface = world.Surfaces[si];
+        if (surface.SurfaceType != MST_PLANAR && surface.SurfaceType != MST_TRIANGLE_SOUP)
+            continue;
+        if (!SurfaceVisible(world, s))
+            continue;
+        ResetTextureStages(device);
+        bool scripted = false;
+        IDirect3DTexture9 *bound = nullptr;
+        if (!world.TexturesOn) {
+            for (DWORD stage = 0; stage < 3; ++stage)
+                device->SetTexture(stage, placeholder);
+            renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+            renderer->SetPixelInt(renderer->hAlphaBlend, 0);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        } else if (surface.ShaderNum == currentShader) {
+            if (currentIsSky)
+                continue;
+            if (currentIsScripted) {
+                scripted = true;
+                PrepareScriptedSurface(world, s, time);
+            }
+        } else {
+            renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            renderer->SetPixelInt(renderer->hAlphaBlend, 0);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            currentShader = surface.ShaderNum;
+            if (renderer->Stats)
+                ++renderer->Stats->ShaderChanges;
+            const bool validRecord =
+                currentShader >= 0 && static_cast<size_t>(currentShader) < world.Shaders.size();
+            if (world.ShaderTextures.IsEmpty() || !validRecord) {
+                device->SetTexture(0, placeholder);
+            } else {
+                const BspShaderRecord &record = world.Shaders[static_cast<size_t>(currentShader)];
+                scripted = BindShaderStage(renderer, world, record, 0, bound, time, true);
+                if (!scripted) {
+                    currentIsSky = IsSkyRecord(world, currentShader);
+                    if (currentIsSky) {
+                        currentIsScripted = false;
+                        continue;
+                    }
+                }
+            }
+            currentIsSky = false;
+            currentIsScripted = scripted;
+            if (scripted) {
+                if (world.ShaderScripts.CurrentShader)
+                    PrepareScriptedSurface(world, s, time);
+            } else {
+                if (world.LightmapsOn) {
+                    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                } else {
+                    renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+                    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+                    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+                }
+                IDirect3DTexture9 *texture = TextureAt(world.ShaderTextures, currentShader);
+                chosen = texture ? texture : placeholder;
+                device->SetTexture(0, chosen);
+            }
+        }
+
+        // The lightmap of a plain surface.
+        bool lightmapUsed = false;
+        if (!scripted) {
+            if (world.LightmapsOn && surface.LightmapNum != -1) {
+                device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+                IDirect3DTexture9 *lightmap = TextureAt(world.LightmapTextures, surface.LightmapNum);
+                if (!chosen) {
+                    lightmap = placeholder;
+                } else {
+                    lightmapUsed = true;
+                }
+                device->SetTexture(1, lightmap);
+            }
+        }
+        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        if (lightmapUsed) {
+            renderer->SetPixelInt(renderer->hAlphaBlend, 1);
+            renderer->SetPixelInt(renderer->hModulateRatio1, 4);
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE4X);
+        } else {
+            renderer->SetPixelInt(renderer->hAlphaBlend, 0);
+            renderer->SetPixelInt(renderer->hModulateRatio1, 1);
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        }
+        if (!wvpSet) {
+            // The world and view transforms stay the same for the whole map.
+            SetWorldViewProj(renderer);
+            wvpSet = true;
+        }
+        if (renderer->Stats)
+            ++renderer->Stats->SurfacesDrawn;
+
+        if (scripted) {
+            device->SetVertexShader(nullptr);
+            device->SetPixelShader(nullptr);
+            ScriptedStageState(device);
+            if (bound) {
+                ApplyBlackMaterial(device);
+                DrawSurface(renderer, surface);
+            }
+            const BspShaderRecord &record = world.Shaders[static_cast<size_t>(surface.ShaderNum)];
+            for (int k = 1; k < MAX_SHADER_STAGES; ++k) {
+                IDirect3DTexture9 *stageTexture = nullptr;
+                if (!BindShaderStage(renderer, world, record, k, stageTexture, time, true))
+                    break;
+                ScriptedStageState(device);
+                ApplyBlackMaterial(device);
+                if (MapShader *current = world.ShaderScripts.CurrentShader) {
+                    TessBuffer &tess = ShaderTess(*current);
+                    tess.NumVertexes = std::min(surface.NumVerts, SHADER_MAX_VERTEXES);
+                    tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
+                    tess.Shader = &current->Def;
+                    tess.Stages[k] = &current->Def.Stages[k];
+                    if (tess.Stages[k]) {
+                        ComputeStageColors(tess, current->Def.Back, *tess.Stages[k]);
+                        ComputeStageTexCoords(tess, current->Def.Back, *tess.Stages[k]);
+                    }
+                    WriteStageToVertexBuffer(surface.FirstVert, world.VertexBuffer, k, tess);
+                }
+                if (stageTexture)
+                    DrawSurface(renderer, surface);
+            }
+            device->SetTexture(0, placeholder);
+            device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        } else {
+            device->SetVertexShader(renderer->VertexShader);
+            device->SetPixelShader(renderer->PixelShader);
+            ApplyWhiteMaterial(device);
+            DrawSurface(renderer, surface);
+        }
+    }
+    renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
+void DrawPatches(const MapRenderer *renderer, BspWorld &world, float time) {
+    if (!renderer)
+        return;
+    IDirect3DDevice9 *device = renderer->Device;
+    IDirect3DTexture9 *placeholder = renderer->Placeholder;
+    for (DWORD stage : {0u, 1u, 2u, static_cast<DWORD>(renderer->ShadowStage)})
+        device->SetTexture(stage, placeholder);
+    renderer->SetPixelInt(renderer->hModulateRatio1, 1);
+    renderer->SetPixelInt(renderer->hAlphaBlend, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    SetWorldViewProj(renderer);
+    for (auto &[s, patch] : world.Patches) {
+        if (!patch || s < 0 || static_cast<size_t>(s) >= world.Surfaces.size())
+            continue;
+        if (!SurfaceVisible(world, s))
+            continue;
+        const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
+        bool scripted = false;
+        IDirect3DTexture9 *bound = nullptr;
+        const bool validRecord =
+            surface.ShaderNum >= 0 && static_cast<size_t>(surface.ShaderNum) < world.Shaders.size();
+        if (world.TexturesOn && surface.ShaderNum != -1) {
+            renderer->SetPixelInt(renderer->hAlphaBlend, 0);
+            renderer->SetPixelInt(renderer->hModulateRatio1, 1);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            if (!world.ShaderTextures.IsEmpty()) {
+                IDirect3DTexture9 *texture = TextureAt(world.ShaderTextures, surface.ShaderNum);
+                if (texture) {
+                    device->SetTexture(0, texture);
+                } else if (validRecord) {
+                    scripted = BindShaderStage(renderer, world,
+                                               world.Shaders[static_cast<size_t>(surface.ShaderNum)], 0,
+                                               bound, 0.0f, false);
+                    if (scripted && world.ShaderScripts.CurrentShader)
+                        ShaderTess(*world.ShaderScripts.CurrentShader).ShaderTime = time;
+                } else {
+                    device->SetTexture(0, placeholder);
+                }
+            } else {
+                device->SetTexture(0, placeholder);
+            }
+        }
+        device->SetTexture(1, placeholder);
+        bool used = false;
+        if (world.LightmapsOn && surface.LightmapNum != -1) {
+            IDirect3DTexture9 *lightmap = TextureAt(world.LightmapTextures, surface.LightmapNum);
+            used = lightmap != nullptr;
+            device->SetTexture(1, used ? lightmap : placeholder);
+        }
+        renderer->SetPixelInt(renderer->hAlphaBlend, used ? 1 : 0);
+        renderer->SetPixelInt(renderer->hModulateRatio1, used ? 4 : 1);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, used ? D3DTOP_MODULATE4X : D3DTOP_MODULATE);
+        if (renderer->Stats)
+            ++renderer->Stats->PatchesDrawn;
+        if (scripted) {
+            device->SetVertexShader(nullptr);
+            device->SetPixelShader(nullptr);
+            ScriptedStageState(device);
+            if (bound)
+                DrawPatch(*patch, renderer);
+            const BspShaderRecord &record = world.Shaders[static_cast<size_t>(surface.ShaderNum)];
+            for (int k = 1; k < MAX_SHADER_STAGES; ++k) {
+                IDirect3DTexture9 *stageTexture = nullptr;
+                if (!BindShaderStage(renderer, world, record, k, stageTexture, 0.0f, false) ||
+                    !world.ShaderScripts.CurrentShader)
+                    break;
+                if (stageTexture)
+                    DrawPatch(*patch, renderer);
+            }
+            device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        } else {
+            device->SetVertexShader(renderer->VertexShader);
+            device->SetPixelShader(renderer->PixelShader);
+            DrawPatch(*patch, renderer);
+        }
+    }
+    renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
+} // namespace
+
+TessBuffer &ShaderTess(MapShader &shader) {
+    if (!shader.Tess)
+        shader.Tess = std::make_unique<TessBuffer>();
+    return *shader.Tess;
+}
+
+void FillTessFromSurface(int32_t firstVertex, TessBuffer &tess, const BspWorld &world, int32_t firstIndex) {
+    if (tess.NumVertexes <= 0 || world.VertexCopy.empty())
+        return;
+    const int32_t n = std::min(tess.NumVertexes, SHADER_MAX_VERTEXES);
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t at = static_cast<size_t>(firstVertex + i);
+        if (at >= world.VertexCopy.size())
+            break;
+        const BspDrawVert &v = world.VertexCopy[at];
+        tess.Xyz[i][0] = v.Xyz[0];
+        tess.Xyz[i][1] = v.Xyz[1];
+        tess.Xyz[i][2] = v.Xyz[2];
+        tess.Xyz[i][3] = 0;
+        tess.Normal[i][0] = v.Normal[0];
+        tess.Normal[i][1] = v.Normal[1];
+        tess.Normal[i][2] = v.Normal[2];
+        tess.Normal[i][3] = 0;
+        std::memcpy(tess.VertexColors[i], v.Color, 4);
+        tess.TexCoords[i][0][0] = v.St[0];
+        tess.TexCoords[i][0][1] = v.St[1];
+        tess.TexCoords[i][1][0] = v.Lightmap[0];
+        tess.TexCoords[i][1][1] = v.Lightmap[1];
+    }
+    for (int32_t i = 0; i < tess.NumIndexes && i < SHADER_MAX_INDEXES; ++i) {
+        const size_t at = static_cast<size_t>(firstIndex + i);
+        tess.Indexes[i] = at < world.IndexCopy.size() ? world.IndexCopy[at] : 0;
+    }
+}
+
+int32_t AnimatedImageIndex(float time, float speed, int32_t count) {
+    const float f = speed != 0.0f ? time / speed : 0.0f;
+    int32_t index = static_cast<int32_t>(f * 100.0f);
+    if (count > 0 && index >= count)
+        index %= count;
+    if (index < 0)
+        index = 0;
+    return index;
+}
+
+bool BindShaderStage(const MapRenderer *renderer, BspWorld &world, const BspShaderRecord &shader, int k,
+                     IDirect3DTexture9 *&bound, float time, bool fullState) {
+    if (!renderer)
+        return false;
+    IDirect3DDevice9 *device = renderer->Device;
+    world.ShaderScripts.CurrentShader = nullptr;
+    device->SetTexture(0, nullptr);
+    const int32_t index = ShaderIndex(world, shader);
+    LookUpScripts(world, index);
+    MapShader *match = index >= 0 && static_cast<size_t>(index) < world.PlainScriptOf.size()
+                           ? world.PlainScriptOf[index]
+                           : nullptr;
+    bool result = false;
+    if (match && k >= 0 && k < MAX_SHADER_STAGES) {
+        const ShaderStage &stage = match->Def.Stages[k];
+        result = stage.Active;
+        const TextureBundle &bundle = stage.Bundle[0];
+        if (bundle.NumImageAnimations > 0) {
+            const int32_t count = std::min(bundle.NumImageAnimations, MAX_IMAGE_ANIMATIONS);
+            const int32_t i = AnimatedImageIndex(time, bundle.ImageAnimationSpeed, count);
+            if (ImageRecord *image = bundle.Images[i]) {
+                if (fullState) {
+                    ApplyBlendState(device, renderer, stage);
+                } else {
+                    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                    renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+                    renderer->SetPixelInt(renderer->hAlphaBlend, 0);
+                }
+                BindBundleTexture(renderer, image->Texture);
+                device->SetTexture(1, renderer->Placeholder);
+                bound = image->Texture;
+                world.ShaderScripts.CurrentShader = match;
+            }
+        } else {
+            if (bundle.Images[0] && bundle.Images[0]->Texture) {
+                if (fullState) {
+                    ApplyBlendState(device, renderer, stage);
+                    device->SetTexture(1, renderer->Placeholder);
+                } else {
+                    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                    renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+                    renderer->SetPixelInt(renderer->hAlphaBlend, 1);
+                }
+                device->SetTexture(0, bundle.Images[0]->Texture);
+                bound = bundle.Images[0]->Texture;
+            }
+            world.ShaderScripts.CurrentShader = match;
+        }
+    }
+    if (!result) {
+        renderer->SetPixelInt(renderer->hAlphaBlend, 0);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
+    return result;
+}
+
+bool BindSkyStage(BspWorld &world, const BspShaderRecord &shader, IDirect3DTexture9 *&bound, float time,
+                  const MapRenderer *renderer) {
+    if (!renderer)
+        return false;
+    IDirect3DDevice9 *device = renderer->Device;
+    world.ShaderScripts.CurrentShader = nullptr;
+    device->SetTexture(0, nullptr);
+    const std::string name = RecordName(shader.Shader);
+    bool result = false;
+    for (auto &file : world.ShaderScripts.Files) {
+        for (auto &script : file->Shaders) {
+            if (!script->Def.IsSky || !script->Name || *script->Name != name)
+                continue;
+            const ShaderStage &stage = script->Def.Stages[0];
+            result = stage.Active;
+            const TextureBundle &bundle = stage.Bundle[0];
+            if (bundle.NumImageAnimations > 0) {
+                const int32_t count = std::min(bundle.NumImageAnimations, MAX_IMAGE_ANIMATIONS);
+                if (ImageRecord *image =
+                        bundle.Images[AnimatedImageIndex(time, bundle.ImageAnimationSpeed, count)]) {
+                    ApplyBlendState(device, renderer, stage);
+                    BindBundleTexture(renderer, image->Texture);
+                    device->SetTexture(1, renderer->Placeholder);
+                    bound = image->Texture;
+                    world.ShaderScripts.CurrentShader = script.get();
+                }
+            } else {
+                if (bundle.Images[0] && bundle.Images[0]->Texture) {
+                    ApplyBlendState(device, renderer, stage);
+                    device->SetTexture(1, renderer->Placeholder);
+                    device->SetTexture(0, bundle.Images[0]->Texture);
+                    bound = bundle.Images[0]->Texture;
+                }
+                world.ShaderScripts.CurrentShader = script.get();
+            }
+            break; // the first match of each file; a later file's match wins
+        }
+    }
+    return result;
+}
+
+void ResetTextureStages(IDirect3DDevice9 *device) {
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    // The depth and alpha-test states that scripted stages set go back to the plain ones.
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    for (DWORD stage = 1; stage < 8; ++stage)
+        device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 1);
+}
+
+void DrawPatch(const BezierPatch &patch, const MapRenderer *renderer) {
+    if (!renderer || !patch.VertexBuffer || !patch.IndexBuffer)
+        return;
+    IDirect3DDevice9 *device = renderer->Device;
+    device->SetFVF(BSP_VERTEX_FVF);
+    device->SetStreamSource(0, patch.VertexBuffer, 0, sizeof(BspVertex));
+    device->SetIndices(patch.IndexBuffer);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(patch.VertexCount), 0,
+                                 static_cast<UINT>(patch.TriangleCount));
+    CountDraw(renderer);
+}
+
+void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, float scrollZ, float time,
+                  float lightX, float lightY, float lightZ, int32_t skyFlag, MapRenderer *renderer) {
+    if (!renderer || !renderer->Device)
+        return;
+    if (renderer->Stats)
+        *renderer->Stats = MapDrawStats{};
+    IDirect3DDevice9 *device = renderer->Device;
+    for (auto &file : world.ShaderScripts.Files)
+        for (auto &shader : file->Shaders) {
+            shader->Def.Back.ViewOrigin[0] = lightX;
+            shader->Def.Back.ViewOrigin[1] = lightY;
+            shader->Def.Back.ViewOrigin[2] = lightZ;
+        }
+    D3DXMATRIX view, saved;
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_VIEW, &saved);
+    world.Matrices[0] = BuildYawPitchMatrix(world.Placements[1]);
+    D3DXMATRIX scroll;
+    D3DXMatrixTranslation(&scroll, -scrollX, scrollY, scrollZ);
+    const D3DXMATRIX placement = BuildPlacementMatrix(world.Placements[0], world.Placements[1]) * scroll;
+    view = view * placement;
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    ResetTextureStages(device);
+    if (drawFlag && !renderer->InShadowPass && !(renderer->VolumeLight && renderer->InVolumePass)) {
+        if (skyFlag != 0)
+            DrawSky(world, time, renderer);
+        device->BeginScene();
+        DrawWorldSurfaces(renderer, world, time);
+        DrawPatches(renderer, world, time);
+        device->EndScene();
+        ResetTextureStages(device);
+    }
+    device->SetTransform(D3DTS_VIEW, &saved);
+    ApplyWorldTransform(world);
+}
