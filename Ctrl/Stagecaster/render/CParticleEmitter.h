@@ -2,6 +2,7 @@
 // shared point vertex buffer, and where the particles start and are drawn.
 #pragma once
 
+#include "CParticleTokenizer.h"
 #include "ParticleRanges.h"
 
 #include <cstdint>
@@ -45,11 +46,9 @@ public:
 
     // The two block parsers of the compiler; the cursor starts on the block's first token and
     // ends after its closing brace.
-    void ParseSystemBlock(std::vector<struct CParticleToken>::const_iterator &cursor,
-                          std::vector<struct CParticleToken>::const_iterator end);
-    void ParseSequenceBlock(CParticleEventSequence &sequence,
-                            std::vector<struct CParticleToken>::const_iterator &cursor,
-                            std::vector<struct CParticleToken>::const_iterator end);
+    void ParseSystemBlock(ParticleTokenCursor &cursor, ParticleTokenCursor end);
+    void ParseSequenceBlock(CParticleEventSequence &sequence, ParticleTokenCursor &cursor,
+                            ParticleTokenCursor end);
 
     std::wstring ErrorText;
     D3DXVECTOR3 Anchor{0.0f, 0.0f, 0.0f};         // added to every particle when drawing

@@ -310,6 +310,14 @@ TEST_F(ItemEffectsTest, ActionsShowHideAndAnimateItems) {
         L"ParamSource='SpaceItem'/>");
     EXPECT_EQ(Box()->Show, 1);
     EXPECT_EQ(Box()->Emitter, nullptr);
+    // On the Back the map is shown and its particles attached.
+    space->ShowItem(nullptr, 1, L"Back", false, true);
+    run(L"<Animation Method='LoadItemAnimation' TargetStyle='Back' TargetId='1' AnimationId='1' "
+        L"ParamSource='SpaceItem' CharacterAniUrl='SKIP' ParticleUrl='Resource\\T\\Particle\\fire.par'/>");
+    EXPECT_EQ(Back()->Show, 1);
+    EXPECT_NE(Back()->Emitter, nullptr);
+    for (auto &object : space->Render.FindItem(1, L"Back")->Mesh->Objects)
+        EXPECT_EQ(object->Visible, 1);
     // A bone animation that does not load: the event does not wait on it but goes on.
     run(L"<Animation Method='LoadItemAnimation' TargetStyle='Object' TargetId='5' AnimationId='1' "
         L"ParamSource='SpaceItem' CharacterAniUrl='Resource\\T\\Mesh\\missing.ani'/>");

@@ -118,3 +118,41 @@ TEST_F(ItemParticlesDraw, AnItemsEmitterDrawsOnlyWhileTheItemIsInView) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ItemParticlesDraw, ADeviceResetInPlayModeAttachesTheEffectsAgain) {
+    space_->PlayMode = true;
+    space_->LoadItemParticle(5, L"Object", kGlow);
+    space_->LoadItemParticle(1, L"Back", kGlow);
+    space_->OnLostDevice();
+    EXPECT_EQ(Box()->Emitter, nullptr);
+    EXPECT_EQ(Back()->Emitter, nullptr);
+    EXPECT_EQ(Red(Frame()), 0);
+    ASSERT_EQ(space_->OnResetDevice(device_), S_OK);
+    ASSERT_NE(Box()->Emitter, nullptr);
+    ASSERT_NE(Back()->Emitter, nullptr);
+    EXPECT_TRUE(Box()->Emitter->IsRunning());
+    // The particles are drawn again.
+    space_->UpdateEmitters(0.1f, 0.0);
+    EXPECT_GT(Red(Frame()), 20);
+
+    // Outside play mode a reset attaches nothing.
+    space_->OnLostDevice();
+    space_->PlayMode = false;
+    ASSERT_EQ(space_->OnResetDevice(device_), S_OK);
+    EXPECT_EQ(Box()->Emitter, nullptr);
+}
+
+TEST_F(ItemParticlesDraw, SwitchingPlayModeStopsTheEmittersAndForgetsTheirScripts) {
+    space_->LoadItemParticle(5, L"Object", kGlow);
+    ASSERT_NE(Box()->Emitter, nullptr);
+    CSS_Space::SetPlayMode(space_.get(), true);
+    CSS_ObjectItem *box = Box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Emitter, nullptr);
+    EXPECT_TRUE(box->ParticleUrl.empty());
+    EXPECT_EQ(Red(Frame()), 0);
+}
+
+} // namespace
