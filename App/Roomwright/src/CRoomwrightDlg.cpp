@@ -31,8 +31,8 @@ void InstallFontSubstitutes() {
 } // namespace
 
 CRoomwrightDlg::CRoomwrightDlg(QWidget *parent)
-    : QDialog(parent), newProject_(this), templateList_(this), eventInfo_(), miniMe_(), fullScreen_(),
-      help_(), about_(), view_() {
+    : QDialog(parent), newProject_(this), templateList_(this), effect_(), eventInfo_(), miniMe_(),
+      fullScreen_(), help_(), about_(), view_() {
     InstallFontSubstitutes();
     setWindowTitle(QStringLiteral("Stagecaster"));
     setObjectName(QStringLiteral("Stagecaster"));
@@ -167,6 +167,7 @@ void CRoomwrightDlg::RouteCommands() {
         {ID_FULL_SCREEN, &CRoomwrightDlg::OnFullScreen},
         {ID_MINI_ME, &CRoomwrightDlg::OnMiniMe},
         {ID_EVENT_INFORMATION, &CRoomwrightDlg::OnEventInformation},
+        {ID_ACTION_WINDOW, &CRoomwrightDlg::OnAction},
         {ID_HELP_ROOMWRIGHT, &CRoomwrightDlg::OnHelp},
         {ID_ABOUT, &CRoomwrightDlg::OnAbout},
     };
@@ -183,14 +184,15 @@ void CRoomwrightDlg::RouteCommands() {
 
 int CRoomwrightDlg::OnCreate() {
     // The modeless windows, created hidden and centred on the main window.
+    effect_.Create(this);
     help_.Create(this);
     miniMe_.Create(this);
     eventInfo_.Create(this);
     fullScreen_.Create(this);
     about_.Create(this);
-    for (QDialog *window : {static_cast<QDialog *>(&help_), static_cast<QDialog *>(&miniMe_),
-                            static_cast<QDialog *>(&eventInfo_), static_cast<QDialog *>(&fullScreen_),
-                            static_cast<QDialog *>(&about_)})
+    for (QDialog *window : {static_cast<QDialog *>(&effect_), static_cast<QDialog *>(&help_),
+                            static_cast<QDialog *>(&miniMe_), static_cast<QDialog *>(&eventInfo_),
+                            static_cast<QDialog *>(&fullScreen_), static_cast<QDialog *>(&about_)})
         window->move(geometry().center() - window->rect().center());
     return 0;
 }
@@ -352,7 +354,7 @@ void CRoomwrightDlg::OnHelp() {
 }
 
 void CRoomwrightDlg::OnResourceWindow() {
-    if (IsChecked(IDC_EXECUTE))
+    if (IsChecked(IDC_EXECUTE) || effect_.isVisible())
         return;
     // The resource library window joins the owned windows with the library.
 }

@@ -17,6 +17,7 @@
 
 #include "CAboutDlg.h"
 #include "CAvatarInfoDlg.h"
+#include "CEffectDlg.h"
 #include "CEventInfoDlg.h"
 #include "CFullScreenInfo.h"
 #include "CHelpDlg.h"
@@ -78,6 +79,7 @@ public:
     QTimer *StartupTimer() const { return startupTimer_; }
     SPaceView &View() { return view_; }
     CEventInfoDlg &EventInfo() { return eventInfo_; }
+    CEffectDlg &ActionEditor() { return effect_; }
     CAvatarInfoDlg &MiniMeWindow() { return miniMe_; }
     CFullScreenInfo &FullScreenWindow() { return fullScreen_; }
     CHelpDlg &HelpWindow() { return help_; }
@@ -210,6 +212,9 @@ public:
     void OnSelchangeKey();
     void SetRunMode(bool on);
     void OnExecute();
+    // "Action": opens the action editor on the chosen event name of the selection.
+    void OnAction();
+    bool OpenActionEditor();
     // The space ended run mode by itself.
     void StopRunMode();
     const std::vector<QStringList> &EventNameLists() const { return eventNameLists_; }
@@ -299,6 +304,7 @@ private:
 
     CNewProjectDlg newProject_;
     CTemplatelist templateList_;
+    CEffectDlg effect_;
     CEventInfoDlg eventInfo_;
     CAvatarInfoDlg miniMe_;
     CFullScreenInfo fullScreen_;

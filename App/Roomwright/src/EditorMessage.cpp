@@ -37,6 +37,11 @@ int EditorMessageBox(const std::wstring &text, const std::wstring &caption, UINT
 }
 
 int ShowEditorMessageBox(const std::wstring &text, const std::wstring &caption, UINT type) {
+    if ((type & 0xF) == rw::kMbYesNo) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromStdWString(caption), QString::fromStdWString(text),
+                        QMessageBox::Yes | QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? rw::kIdYes : rw::kIdNo;
+    }
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdWString(caption), QString::fromStdWString(text),
                     (type & 0xF) == rw::kMbOkCancel ? QMessageBox::Ok | QMessageBox::Cancel
                                                     : QMessageBox::Ok);

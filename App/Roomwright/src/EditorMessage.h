@@ -13,13 +13,16 @@ constexpr UINT kMbOk = 0x0;       // MB_OK
 constexpr UINT kMbOkCancel = 0x1; // MB_OKCANCEL
 constexpr int kIdOk = 1;          // IDOK
 constexpr int kIdCancel = 2;      // IDCANCEL
+constexpr UINT kMbYesNo = 0x4;    // MB_YESNO
+constexpr int kIdYes = 6;         // IDYES
+constexpr int kIdNo = 7;          // IDNO
 } // namespace rw
 
 using EditorMessageHook =
     std::function<int(const std::wstring &text, const std::wstring &caption, UINT type)>;
 
 // Hands the box to the window layer's host (a GUI run shows it, a headless run records it)
-// and returns the button pressed (IDOK or IDCANCEL).
+// and returns the button pressed (IDOK or IDCANCEL, IDYES or IDNO).
 int EditorMessageBox(const std::wstring &text, const std::wstring &caption = L"Stagecaster",
                      UINT type = rw::kMbOk);
 // Replaces the way the editor's boxes are shown; an empty hook restores the host's.

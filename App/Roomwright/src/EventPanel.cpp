@@ -4,7 +4,11 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include <QLabel>
+
+#include "ActionEditing.h"
 #include "CRoomwrightDlg.h"
+#include "EditorMessage.h"
 
 using namespace rw;
 
@@ -247,4 +251,78 @@ void CRoomwrightDlg::StopRunMode() {
     SetCheck(IDC_EXECUTE, false);
     SetRunMode(false);
     LeaveRunModeSteps();
+}
+
+void CRoomwrightDlg::OnAction() {
+    miniMe_.hide();
+    fullScreen_.hide();
+    const bool shown = OpenActionEditor();
+    SetRunMode(IsChecked(IDC_EXECUTE));
+    if (shown)
+        EnableControl(IDC_RESOURCE_BUTTON, false);
+}
+
+bool CRoomwrightDlg::OpenActionEditor() {
+    auto *list = ControlAs<QListWidget>(IDC_EVENT_LIST);
+    if (!list->currentItem()) {
+        EditorMessageBox(L"Select a event before apply action!");
+        return false;
+    }
+    QString selected = list->currentItem()->text();
+    const std::wstring name = selected.remove(QLatin1Char('[')).remove(QLatin1Char(']')).toStdWString();
+    auto *keyCombo = ControlAs<QComboBox>(IDC_KEY_COMBO);
+    EventSource source;
+    source.Flag = name;
+    if (name == L"ON_KEYDOWN") {
+        if (keyCombo->currentIndex() == 0) {
+            EditorMessageBox(L"Select KeyValue!");
+            return false;
+        }
+        if (keyCombo->currentIndex() > 0)
+            source.Key = keyCombo->currentText().toStdWString();
+        source.Modifier = ComboSelection(IDC_MODIFIER_COMBO) > 0 ? L"true" : L"false";
+    }
+    std::wstring typeLabel, species;
+    const std::wstring panelType = ControlAs<QLabel>(IDC_ITEM_TYPE)->text().toStdWString();
+    if (IsGlobalEventName(name)) {
+        typeLabel = source.Style = L"App";
+        source.SourceId = 1;
+        source.ParentId = -1;
+        effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, L"App");
+        if (!SpaceItemLists[0]->IsEmpty())
+            selectedItem_ = SpaceItemLists[0]->GetAt(0);
+    } else if (!selectedItem_) {
+        EditorMessageBox(L"Select a object before apply action!");
+        return false;
+    } else if (currentKind_ == 5 && selectedCtrl_) {
+        typeLabel = panelType;
+        source.Style = L"Ctrl";
+        source.ParentId = selectedItem_->Id;
+        source.SourceId = selectedCtrl_->Id;
+        species = selectedItem_->Species;
+    } else {
+        typeLabel = source.Style = panelType;
+        source.SourceId = selectedItem_->Id;
+        source.ParentId = -1;
+        species = selectedItem_->Species;
+    }
+    int matchedIndex = -1;
+    const EventRecord *matched = FindActionChain(*this, name, source, species, matchedIndex);
+    const int eventId = matched ? matched->Id : NextEventId(EventList);
+    effect_.SetSourceItem(selectedItem_, currentKind_ == 5 ? selectedCtrl_ : nullptr, &AppAttributeSet,
+                          &SpeciesSets, typeLabel);
+    // The editor takes the panel's key state, also for other names.
+    const std::wstring key =
+        keyCombo->currentIndex() >= 0 ? keyCombo->currentText().toStdWString() : std::wstring();
+    const std::wstring modifier = ComboSelection(IDC_MODIFIER_COMBO) > 0 ? L"true" : L"false";
+    effect_.SetAnimationRow(0);
+    effect_.FillTargetLists(-1);
+    if (matched)
+        const_cast<EventRecord *>(matched)->SentAnimationCount = matched->Animations.GetSize();
+    effect_.LoadEvent(eventId, matched, name, source.Style, source.SourceId, source.ParentId, key, modifier);
+    effect_.FillNextActionList(matchedIndex);
+    effect_.show();
+    SetRunMode(false);
+    EnableControl(IDC_EXECUTE, false);
+    return true;
 }

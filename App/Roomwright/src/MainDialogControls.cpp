@@ -191,6 +191,7 @@ void CRoomwrightDlg::ConnectControls() {
         {IDC_RESOURCE_BUTTON, &CRoomwrightDlg::OnResourceWindow},
         {IDC_VISIBLE, &CRoomwrightDlg::OnVisible},
         {IDC_EXECUTE, &CRoomwrightDlg::OnExecute},
+        {IDC_ACTION_BUTTON, &CRoomwrightDlg::OnAction},
     };
     for (const auto &c : clicks) {
         auto handler = c.second;
@@ -214,6 +215,8 @@ void CRoomwrightDlg::ConnectControls() {
     }
     connect(ControlAs<QListWidget>(IDC_EVENT_LIST), &QListWidget::itemClicked, this,
             [this] { OnSelchangeEventList(); });
+    connect(ControlAs<QListWidget>(IDC_EVENT_LIST), &QListWidget::itemDoubleClicked, this,
+            [this] { OnAction(); });
     connect(Tree(), &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *node) {
         Tree()->setCurrentItem(node);
         OnTreeDblClk();

@@ -142,6 +142,8 @@ TEST_F(ItemParticlesDraw, ADeviceResetInPlayModeAttachesTheEffectsAgain) {
     space_->PlayMode = false;
     ASSERT_EQ(space_->OnResetDevice(device_), S_OK);
     EXPECT_EQ(Box()->Emitter, nullptr);
+    // The reset's shaders, targets and ramps go with the device.
+    space_->OnLostDevice();
 }
 
 TEST_F(ItemParticlesDraw, SwitchingPlayModeStopsTheEmittersAndForgetsTheirScripts) {

@@ -1,0 +1,212 @@
+// The action editor's commit of the chain to the document and the engine, the adding and
+// removing of Actions and Animations, and the space's variables.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "ActionEditing.h"
+#include "CEffectDlg.h"
+#include "CRoomwrightDlg.h"
+#include "EditorMessage.h"
+#include "FormatText.h"
+#include "ResourcePicker.h"
+#include "SpaceProjectFile.h"
+
+using namespace rw;
+
+void CEffectDlg::OnSet() {
+    if (!working_ || current_ < 0 || !owner_)
+        return;
+    CommitChain(chain_, *working_, current_, [this](const EventRecord &e) { owner_->WriteEventScript(e); });
+}
+
+void CEffectDlg::OnAddAction() {
+    if (loadSpace_) {
+        Message(L"Can't add 'Action' after 'LoadSpace'");
+        return;
+    }
+    OnSet();
+    if (!owner_ || !working_)
+        return;
+    std::unique_ptr<EventRecord> added =
+        NewChainAction(*working_, chain_.GetSize(), actorEvent_, Text(1192), sourceItem_);
+    *working_ = *added;
+    chain_.Add(added.release());
+    auto *list = ControlAs<QListWidget>(1287);
+    list->addItem(QString::fromStdWString(FormatText(L"Action %d", chain_.Last()->SubId)));
+    current_ = chain_.GetSize() - 1;
+    list->setCurrentRow(current_);
+    SetRow(1195, 0);
+    OnSelchangeAction();
+}
+
+void CEffectDlg::OnRemoveAction() {
+    OnSet();
+    if (!owner_ || !working_ || ControlAs<QListWidget>(1287)->count() <= 1)
+        return;
+    if (!RemoveChainAction(chain_, current_))
+        return;
+    *working_ = *chain_[current_];
+    FillActionList();
+    OnSelchangeAction();
+}
+
+void CEffectDlg::OnAddAnimation() {
+    if (loadSpace_) {
+        Message(L"Can't add 'Animation' after 'LoadSpace'");
+        return;
+    }
+    if (!working_)
+        return;
+    auto *a = new AnimationRecord;
+    if (actorEvent_)
+        a->TargetStyle = working_->SourceStyle;
+    working_->Animations.Add(a);
+    ShowAction();
+    const int row = working_->Animations.GetSize() - 1;
+    SetRow(1195, row);
+    OnSelchangeAnimation();
+    // Defaults from the current choices.
+    const int type = std::max(0, Row(1025));
+    a->TargetStyle = a->TargetType = KindElement(type);
+    a->Method = RowText(1016);
+    a->TargetId = -1;
+    if (ItemRecord *first = SpaceItemAt(type, 0))
+        a->TargetId = first->Id;
+    a->ParentId = -1;
+    a->ParamSource = L"ExplorerItem";
+    a->ParamType = L"GetCurrentNode";
+    a->MainParam.clear();
+    if (actorEvent_)
+        a->SubParam = working_->Animations[0]->SubParam;
+    a->CharacterAniUrl = a->BoneAniParam = L"SKIP";
+    OnSelchangeAnimation();
+}
+
+void CEffectDlg::OnRemoveAnimation() {
+    if (!working_)
+        return;
+    const int row = Row(1195);
+    if (ControlAs<QComboBox>(1195)->count() < 2 || row < 0 || (actorEvent_ && sourceItem_ && row == 0))
+        return;
+    working_->Animations.DeleteAt(row);
+    const AnimationRecord *shown = working_->Animations[row < working_->Animations.GetSize() ? row : 0];
+    SelectText(1016, shown->Method);
+    if (shown->BoneListIndex >= 0)
+        SetRow(1028, shown->BoneListIndex);
+    if (shown->TransformListIndex >= 0)
+        SetRow(1018, shown->TransformListIndex);
+    ShowAction();
+    OnSelchangeAnimation();
+    FillTargetLists(-1);
+}
+
+void CEffectDlg::FillVariableList() {
+    if (!owner_)
+        return;
+    std::vector<std::wstring> rows;
+    int selected = -1;
+    const AnimationRecord *a = Animation();
+    for (int i = 0; i < owner_->VariableList.GetSize(); ++i) {
+        rows.push_back(owner_->VariableList[i]->Alias);
+        if (a && owner_->VariableList[i]->Id == a->VariableId)
+            selected = i;
+    }
+    rows.push_back(L"NONE");
+    Fill(1283, rows);
+    SetRow(1283, selected >= 0 ? selected : static_cast<int>(rows.size()) - 1);
+    const std::wstring type = a ? a->ParamSource : std::wstring();
+    Enable(1283,
+           type == L"ExplorerItem" || type == L"VariableData" || (a && a->Method == L"SetVariableData"));
+    const bool linked = owner_->UsesProjectVariables;
+    Enable(1305, type == L"ExplorerItem" && !linked);
+    Enable(1304, (type == L"ExplorerItem" || type == L"VariableData") && !linked);
+    ApplyActorLock();
+}
+
+void CEffectDlg::OnAddToVariable() {
+    if (!owner_ || !working_)
+        return;
+    aliasDlg_.Edit()->clear();
+    const std::wstring alias = aliasDlg_.exec() == QDialog::Accepted ? aliasDlg_.Result() : std::wstring();
+    if (alias.empty()) {
+        Message(L"Alias Empty!");
+        return;
+    }
+    const std::wstring typeText = RowText(1247);
+    if (typeText != L"Character" && typeText != L"NPC") {
+        Message(L"Item Empty!");
+        return;
+    }
+    const int kind = typeText == L"Character" ? 1 : 2;
+    const OwnedList<ItemRecord> &entries = *owner_->ExplorerLists[kind];
+    if (entries.IsEmpty()) {
+        Message(L"Species Empty!");
+        return;
+    }
+    const int species = Row(1246);
+    if (species < 0 || species >= entries.GetSize()) {
+        Message(L"Species not Selected!");
+        return;
+    }
+    const AnimationRecord *a = Animation();
+    if (!a || (a->TargetStyle != L"Character" && a->TargetStyle != L"NPC")) {
+        Message(L"Select ItemType!");
+        return;
+    }
+    if (entries[species]->Alias.empty()) {
+        Message(L"Select Species!");
+        return;
+    }
+    auto *v = new VariableRecord;
+    v->Alias = alias;
+    v->SourceId = working_->SourceId;
+    v->ParentId = working_->ParentId;
+    v->TargetType = a->TargetStyle;
+    v->Species = entries[species]->Alias;
+    const int bone = std::max(0, Row(1245));
+    if (const OwnedList<LibraryEntry> *ani = Section(0); ani && bone < ani->GetSize())
+        v->AniUrl = MeshPath(ani->GetAt(bone)->File);
+    v->Id = NextVariableId(owner_->VariableList);
+    owner_->VariableList.Add(v);
+    FillVariableList();
+    OnSet();
+}
+
+void CEffectDlg::OnDeleteFromVariable() {
+    if (!owner_)
+        return;
+    const int row = Row(1283);
+    if (row < 0 || row >= owner_->VariableList.GetSize())
+        return;
+    owner_->VariableList.DeleteAt(row);
+    FillVariableList();
+    OnSet();
+}
+
+void CEffectDlg::OnLoadVar() {
+    if (!owner_)
+        return;
+    std::wstring chosen;
+    if (!PickResource(3, Style(), chosen))
+        return;
+    const std::wstring path = FormatText(L"Resource\\%s\\lib\\%s", Sz(Style()), Sz(chosen));
+    owner_->UsesProjectVariables = true;
+    std::wstring script;
+    if (!ReadProjectScript(path, script))
+        script.clear();
+    owner_->LoadVariables(script);
+    FillVariableList();
+    owner_->VariableProjectPath = path;
+}
+
+void CEffectDlg::OnResetVar() {
+    if (!owner_)
+        return;
+    if (EditorMessageBox(L"Total variable will deleted. Are you sure ?", L"Stagecaster", kMbYesNo) != kIdYes)
+        return;
+    owner_->UsesProjectVariables = false;
+    owner_->LoadVariables(std::wstring());
+    FillVariableList();
+    owner_->VariableProjectPath.clear();
+}

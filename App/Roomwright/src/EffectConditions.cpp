@@ -1,0 +1,274 @@
+// The action editor's chain fields (start time, actor distance, next event) and its two
+// condition groups: the start conditions of the event's source and the success conditions of
+// the shown Animation's target.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "ActionEditing.h"
+#include "CEffectDlg.h"
+#include "CRoomwrightDlg.h"
+#include "FormatText.h"
+
+using namespace rw;
+
+namespace {
+
+// Number, source attribute, source flag, source value, target attribute, target flag, target
+// value, "+", "-" of the start (0) and success (1) groups.
+const int kGroups[2][9] = {{1273, 1270, 1169, 1125, 1162, 1165, 1275, 1271, 1153},
+                           {1274, 1167, 1177, 1130, 1171, 1175, 1118, 1272, 1157}};
+const std::vector<std::wstring> kFlags = {L"<", L">", L"<=", L">=", L"=", L"NONE"};
+
+} // namespace
+
+void CEffectDlg::OnChangeStartTime() {
+    if (working_ && current_ >= 0)
+        working_->StartTime = TextToFloat(Text(1316));
+}
+
+void CEffectDlg::OnChangeRadius() {
+    if (working_ && current_ >= 0)
+        working_->Radius = TextToFloat(Text(1302));
+}
+
+void CEffectDlg::OnSelchangeNextAction() {
+    if (!working_ || !owner_)
+        return;
+    const std::vector<const EventRecord *> top = TopLevelEvents(owner_->EventList);
+    const int row = Row(1215);
+    // The appended line of the Action's own event changes nothing.
+    if (row >= 0 && row < static_cast<int>(top.size()))
+        working_->LinkEvent = top[row]->Id;
+}
+
+OwnedList<ConditionRecord> &CEffectDlg::Conditions(int group) const {
+    return group == 0 ? working_->StartConditions : working_->SuccessConditions;
+}
+
+ConditionRecord *CEffectDlg::Condition(int group) const {
+    if (!working_)
+        return nullptr;
+    OwnedList<ConditionRecord> &list = Conditions(group);
+    const int row = Row(kGroups[group][0]);
+    return row >= 0 && row < list.GetSize() ? list[row] : nullptr;
+}
+
+bool CEffectDlg::StartGroupUsable() const {
+    return (working_ && working_->SourceStyle == L"App") || SourceIsActorItem();
+}
+
+bool CEffectDlg::SuccessGroupUsable() const {
+    const AnimationRecord *a = Animation();
+    if (!a)
+        return false;
+    const std::wstring &s = a->TargetStyle;
+    if (s == L"Back" || s == L"Character" || s == L"NPC" || s == L"Object")
+        return true;
+    return (s == L"Dialog" || s == L"Ctrl") &&
+           (a->ParamSource == L"ControllItem" || a->ParamSource == L"VariableData");
+}
+
+void CEffectDlg::RefreshConditionGroups() {
+    RefreshGroup(0);
+    RefreshGroup(1);
+}
+
+void CEffectDlg::RefreshSuccessGroup() {
+    RefreshGroup(1);
+}
+
+void CEffectDlg::RefreshGroup(int group) {
+    if (!working_)
+        return;
+    const int *ids = kGroups[group];
+    const bool usable = group == 0 ? StartGroupUsable() : SuccessGroupUsable();
+    if (!usable) {
+        const int last = group == 0 ? 7 : 9;
+        for (int i = 0; i < last; ++i) {
+            if (auto *c = ControlAs<QComboBox>(ids[i]))
+                c->clear();
+            else if (auto *e = ControlAs<QLineEdit>(ids[i]))
+                e->clear();
+            Enable(ids[i], false);
+        }
+        return;
+    }
+    for (int i = 0; i < 9; ++i)
+        Enable(ids[i], true);
+    for (int i : {2, 5})
+        if (ControlAs<QComboBox>(ids[i])->count() == 0)
+            Fill(ids[i], kFlags);
+    const OwnedList<ConditionRecord> &list = Conditions(group);
+    if (list.IsEmpty()) {
+        for (int i = 0; i < 7; ++i) {
+            if (auto *c = ControlAs<QComboBox>(ids[i]); c && i != 2 && i != 5)
+                c->clear();
+            else if (auto *e = ControlAs<QLineEdit>(ids[i]))
+                e->clear();
+            Enable(ids[i], false);
+        }
+        return;
+    }
+    const int kept = std::max(0, Row(ids[0]));
+    std::vector<std::wstring> rows;
+    for (int i = 1; i <= list.GetSize(); ++i)
+        rows.push_back(FormatText(L"Number %d", i));
+    Fill(ids[0], rows);
+    SetRow(ids[0], kept < list.GetSize() ? kept : 0);
+    ShowCondition(group);
+}
+
+void CEffectDlg::OnSelchangeConditionNumber(int group) {
+    ShowCondition(group);
+}
+
+void CEffectDlg::ShowCondition(int group) {
+    ConditionRecord *c = Condition(group);
+    if (!c)
+        return;
+    const int *ids = kGroups[group];
+    SelectText(ids[2], c->SourceFlag);
+    SelectText(ids[5], c->TargetFlag);
+    SetText(ids[3], FormatText(L"%d", c->SourceValue));
+    SetText(ids[6], FormatText(L"%d", c->TargetValue));
+    if (!sourceItem_ || working_->SourceStyle == L"App")
+        return; // the App's conditions list no attributes
+    const auto choose = [this](int id, const std::vector<std::wstring> &names, std::wstring &name,
+                               int32_t &number) {
+        Fill(id, names);
+        Enable(id, !names.empty());
+        if (names.empty())
+            return;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) {
+                SetRow(id, static_cast<int>(i));
+                return;
+            }
+        SetRow(id, 0);
+        name = names[0];
+        number = 1;
+    };
+    // The source's species.
+    std::vector<std::wstring> source;
+    if (sourceItem_->Category == 0)
+        source = AppAttributes(false);
+    else if (SourceIsActorItem())
+        source = SpeciesAttributes(sourceItem_->Category, sourceItem_->Species);
+    choose(ids[1], source, c->SourceAttr, c->SourceAttrID);
+    // The target's species.
+    std::vector<std::wstring> target;
+    const AnimationRecord *a = Animation();
+    if (group == 0) {
+        const int kind = Row(1025);
+        if (kind >= 1 && kind <= 3) {
+            std::wstring species;
+            if (a && a->ParamSource == L"ExplorerItem") {
+                if (const ItemRecord *entry = ExplorerEntry(kind, Row(1246)))
+                    species = entry->Alias;
+            } else if (const ItemRecord *item = AliasRowItem()) {
+                species = item->Species;
+            }
+            target = SpeciesAttributes(kind, species);
+        } else {
+            target = AppAttributes(false);
+        }
+    } else if (a) {
+        int kind = -1;
+        std::wstring species;
+        if (a->ParamSource == L"SpaceItem") {
+            kind = Row(1025);
+            if (const ItemRecord *item = AliasRowItem())
+                species = item->Species;
+        } else if (a->ParamSource == L"ExplorerItem" && Row(1247) <= 1 && Row(1247) >= 0) {
+            kind = Row(1247) + 1;
+            if (const ItemRecord *entry = ExplorerEntry(kind, Row(1246)))
+                species = entry->Alias;
+        } else if (a->ParamSource == L"VariableData" && owner_) {
+            const int row = Row(1283);
+            if (row >= 0 && row < owner_->VariableList.GetSize()) {
+                const int id = owner_->VariableList[row]->Id;
+                for (const EventRecord *e : owner_->EventList) {
+                    for (const AnimationRecord *other : e->Animations)
+                        if (other->VariableId == id) {
+                            kind = KindFromElement(other->TargetStyle);
+                            species = other->SubParam;
+                            break;
+                        }
+                    if (!species.empty())
+                        break;
+                }
+            }
+        }
+        if (kind == 0)
+            target = AppAttributes(false);
+        else if (!species.empty())
+            target = SpeciesAttributes(kind, species);
+    }
+    choose(ids[4], target, c->TargetAttr, c->TargetAttrID);
+}
+
+void CEffectDlg::OnSelchangeConditionAttr(int group, bool target) {
+    ConditionRecord *c = Condition(group);
+    if (!c)
+        return;
+    const int id = kGroups[group][target ? 4 : 1];
+    const int row = Row(id);
+    if (row < 0)
+        return;
+    (target ? c->TargetAttr : c->SourceAttr) = RowText(id);
+    (target ? c->TargetAttrID : c->SourceAttrID) = row + 1;
+}
+
+void CEffectDlg::OnSelchangeConditionFlag(int group, bool target) {
+    ConditionRecord *c = Condition(group);
+    if (!c)
+        return;
+    const std::wstring flag = RowText(kGroups[group][target ? 5 : 2]);
+    if (!flag.empty())
+        (target ? c->TargetFlag : c->SourceFlag) = flag;
+}
+
+void CEffectDlg::OnChangeConditionValue(int group, bool target) {
+    // Stored whichever Animation is shown: the conditions belong to the Action.
+    ConditionRecord *c = Condition(group);
+    if (!c)
+        return;
+    (target ? c->TargetValue : c->SourceValue) = TextToInt(Text(kGroups[group][target ? 6 : 3]));
+}
+
+void CEffectDlg::OnAddCondition(int group) {
+    if (!working_)
+        return;
+    // A start group that does not belong to the source takes no conditions.
+    if (group == 0 && !StartGroupUsable())
+        return;
+    OwnedList<ConditionRecord> &list = Conditions(group);
+    list.Add(new ConditionRecord);
+    auto *number = ControlAs<QComboBox>(kGroups[group][0]);
+    number->addItem(QString::fromStdWString(FormatText(L"Number %d", list.GetSize())));
+    number->setCurrentIndex(number->count() - 1);
+    if (IsFirstAnimation())
+        RefreshConditionGroups();
+}
+
+void CEffectDlg::OnRemoveCondition(int group) {
+    if (!working_)
+        return;
+    OwnedList<ConditionRecord> &list = Conditions(group);
+    if (list.IsEmpty())
+        return;
+    auto *number = ControlAs<QComboBox>(kGroups[group][0]);
+    int row = std::max(0, number->currentIndex());
+    if (row >= list.GetSize())
+        row = list.GetSize() - 1;
+    list.DeleteAt(row);
+    if (row < number->count())
+        number->removeItem(row);
+    if (group == 0)
+        number->setCurrentIndex(number->count() > 0 ? std::max(0, row - 1) : -1);
+    else
+        number->setCurrentIndex(row < number->count() ? row : -1);
+    if (IsFirstAnimation())
+        RefreshConditionGroups();
+}
