@@ -417,3 +417,113 @@ TEST_F(EffectTest, VariablesAreAddedNumberedAndLockedWhileLinked) {
     Editor().FillTargetLists(-1);
     EXPECT_TRUE(Editor().Control(1305)->isEnabled());
 }
+
+TEST_F(EffectTest, ConditionValuesAreStoredWhicheverAnimationIsShown) {
+    ItemRecord *hero = AddCharacter(2, L"Woman");
+    dlg_->SetSelection(1, hero, nullptr);
+    dlg_->ShowItemPanel();
+    dlg_->FillEventList(1);
+    OpenEvent(QStringLiteral("EVENT_LBUTTONDOWN"));
+    ASSERT_TRUE(Editor().isVisible());
+    Press(1271);
+    Press(1271);
+    ASSERT_EQ(Editor().Working()->StartConditions.GetSize(), 2);
+    Press(1196);
+    Editor().SetAnimationRow(1);
+    Edit(1125)->clear();
+    QTest::keyClicks(Edit(1125), QStringLiteral("5"));
+    EXPECT_EQ(Editor().Working()->StartConditions[1]->SourceValue, 5);
+    // Removing the last of the start conditions selects the one before it.
+    Press(1153);
+    EXPECT_EQ(Editor().Working()->StartConditions.GetSize(), 1);
+    EXPECT_EQ(Combo(1273)->currentText(), QStringLiteral("Number 1"));
+}
+
+TEST_F(EffectTest, OnlyTheLastActionsCommandsChangeAndEditsSurviveMovingBetweenActions) {
+    OpenEvent(QStringLiteral("ON_START"));
+    Press(1199);
+    Press(1199);
+    ASSERT_EQ(List(1287)->count(), 3);
+    // Action 1 of three: a command choice is not stored.
+    List(1287)->setCurrentRow(0);
+    emit List(1287)->itemClicked(List(1287)->item(0));
+    const std::wstring before = Editor().Animation()->Method;
+    Choose(List(1016), QStringLiteral("ToggleMiniMe"));
+    EXPECT_EQ(Editor().Animation()->Method, before);
+    // Its start time is kept across a change of Action.
+    Edit(1316)->clear();
+    QTest::keyClicks(Edit(1316), QStringLiteral("2.5"));
+    List(1287)->setCurrentRow(1);
+    emit List(1287)->itemClicked(List(1287)->item(1));
+    List(1287)->setCurrentRow(0);
+    emit List(1287)->itemClicked(List(1287)->item(0));
+    EXPECT_FLOAT_EQ(Editor().Working()->StartTime, 2.5f);
+    EXPECT_EQ(Edit(1316)->text(), QStringLiteral("2.5"));
+}
+
+TEST_F(EffectTest, OneSuccessAttributeCommandPerActionAndImagesOnlyOnImageControls) {
+    AddCharacter(2, L"Woman");
+    OpenEvent(QStringLiteral("ON_START"));
+    Choose(List(1025), QStringLiteral("Character"));
+    Choose(List(1016), QStringLiteral("SetAttributeOnSucess"));
+    EXPECT_EQ(Editor().Animation()->Method, L"SetAttributeOnSucess");
+    Press(1196);
+    ASSERT_EQ(Combo(1195)->currentIndex(), 1);
+    Choose(List(1025), QStringLiteral("Character"));
+    Choose(List(1016), QStringLiteral("ChangeAttributeOnSucess"));
+    EXPECT_EQ(Editor().Animation()->Method, L"LoadItem");
+    // Animation "-" with one Animation does nothing.
+    Editor().SetAnimationRow(1);
+    Press(1197);
+    ASSERT_EQ(Editor().Working()->Animations.GetSize(), 1);
+    Press(1197);
+    EXPECT_EQ(Editor().Working()->Animations.GetSize(), 1);
+
+    // A button control takes no skin image: SetImageInfo becomes ShowCtrl.
+    ItemRecord *dialog = AddSpaceItem(4, 5, 0, 0);
+    auto *button = new CtrlRecord;
+    button->Type = 2;
+    button->Id = 9;
+    button->Alias = L"Go";
+    dialog->Ctrls.Add(button);
+    Choose(List(1025), QStringLiteral("Dialog"));
+    Choose(List(1021), QStringLiteral("Item5"));
+    Choose(List(1024), QStringLiteral("Go"));
+    AnimationRecord *a = Editor().Animation();
+    EXPECT_EQ(a->TargetStyle, L"Ctrl");
+    EXPECT_EQ(a->TargetId, 9);
+    EXPECT_EQ(a->ParentId, 5);
+    EXPECT_EQ(List(1016)->count(), 12);
+    Choose(List(1016), QStringLiteral("SetImageInfo"));
+    EXPECT_EQ(a->Method, L"ShowCtrl");
+}
+
+TEST_F(EffectTest, AddToVariableChecksTheKindAndTheTarget) {
+    dlg_->ExplorerLists[1]->Add(new ItemRecord);
+    dlg_->ExplorerLists[1]->Last()->Alias = L"Woman";
+    OpenEvent(QStringLiteral("ON_START"));
+    const auto add = [this](const QString &alias) {
+        QTimer::singleShot(0, [this, alias] {
+            Editor().AliasDialog().Edit()->setText(alias);
+            Editor().AliasDialog().OnOK();
+        });
+        Editor().OnAddToVariable();
+    };
+    Combo(1247)->setCurrentIndex(2); // "Object"
+    add(QStringLiteral("V"));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], L"Item Empty!");
+    // A Character species chosen while the Animation targets the Back.
+    Combo(1247)->setCurrentIndex(0);
+    Editor().ControlAs<QComboBox>(1246)->clear();
+    Editor().ControlAs<QComboBox>(1246)->addItems({QStringLiteral("Woman"), QStringLiteral("All Species")});
+    Combo(1246)->setCurrentIndex(0);
+    add(QStringLiteral("V"));
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[1], L"Select ItemType!");
+    Combo(1246)->setCurrentIndex(1);
+    add(QStringLiteral("V"));
+    ASSERT_EQ(messages_.size(), 3u);
+    EXPECT_EQ(messages_[2], L"Species not Selected!");
+    EXPECT_TRUE(dlg_->VariableList.IsEmpty());
+}

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QAbstractButton>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -174,4 +176,73 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
     ASSERT_FALSE(frame.isNull());
     EXPECT_GT(frame.width(), 0);
     frame.save(QString::fromStdString(tree_->Root() + "/view.png"));
+}
+
+TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode) {
+    const std::string map = maps_.front();
+    ASSERT_TRUE(tree_->Extract("maps/" + map + ".bsp"));
+    tree_->ExtractAll("scripts/", ".shader");
+    dlg_->StyleAlias = L"oa";
+    dlg_->SpaceSource = L"oa.tmpl";
+    dlg_->TemplateName = L"oa.tmpl";
+    const std::wstring mapFile = L"bsp\\maps\\" + std::wstring(map.begin(), map.end()) + L".bsp";
+    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
+    dlg_->OnTreeDblClk();
+    Pump(1500);
+    ASSERT_EQ(dlg_->SpaceItemLists[0]->GetSize(), 1);
+    dlg_->View().ScriptText = dlg_->View().Control().GetSpaceScript();
+
+    // ON_START of the App, one Action with one Animation on the Back.
+    dlg_->SetSelection(-1, nullptr, nullptr);
+    dlg_->FillEventList(-1);
+    auto *events = dlg_->ControlAs<QListWidget>(rw::IDC_EVENT_LIST);
+    ASSERT_EQ(events->item(0)->text(), QStringLiteral("ON_START"));
+    events->setCurrentRow(0);
+    dlg_->OnAction();
+    CEffectDlg &editor = dlg_->ActionEditor();
+    ASSERT_TRUE(editor.isVisible());
+    auto *commands = editor.ControlAs<QListWidget>(1016);
+    const auto found = commands->findItems(QStringLiteral("ShowFrameTime"), Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty());
+    commands->setCurrentItem(found[0]);
+    emit commands->itemClicked(found[0]);
+    editor.OnSet();
+    editor.OnClose();
+    EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+    EXPECT_EQ(events->item(0)->text(), QStringLiteral("[ON_START]"));
+    const std::wstring script = dlg_->View().Control().GetSpaceScript();
+    EXPECT_NE(script.find(L"Id='1'"), std::wstring::npos);
+    EXPECT_NE(script.find(L"ShowFrameTime"), std::wstring::npos);
+
+    // A species message the engine reads: its script then holds the renumbered attributes.
+    SpeciesInfo species;
+    for (int id : {4, 7}) {
+        auto *attr = new SpeciesAttr;
+        attr->Id = id;
+        attr->Alias = id == 4 ? L"Hit & Run" : L"Speed";
+        species.Attrs.Add(attr);
+    }
+    dlg_->SendSpeciesAttributes(L"Character", L"Hero", &species);
+    EXPECT_TRUE(messages_.empty());
+    const std::wstring withSpecies = dlg_->View().Control().GetSpaceScript();
+    EXPECT_NE(withSpecies.find(L"Hit &amp; Run"), std::wstring::npos);
+    ASSERT_EQ(dlg_->SpeciesSets[0]->GetSize(), 1);
+    EXPECT_EQ(dlg_->SpeciesSets[0]->GetAt(0)->Attrs[1]->Id, 2);
+
+    // Run mode: the engine raises ON_START, the editor hands it back and logs it.
+    auto *execute = dlg_->ControlAs<QAbstractButton>(rw::IDC_EXECUTE);
+    execute->click();
+    ASSERT_TRUE(dlg_->IsRunMode());
+    EXPECT_FALSE(dlg_->Control(rw::IDC_ACTION_BUTTON)->isEnabled());
+    Pump(1500);
+    const QStringList lines = dlg_->EventInfo().Lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Event : [ON_START],  SubEvent : [1],  Animation : [")))
+        << lines[0].toStdString();
+    execute->click();
+    EXPECT_FALSE(dlg_->IsRunMode());
+    EXPECT_TRUE(dlg_->Control(rw::IDC_ACTION_BUTTON)->isEnabled());
+    // The engine's script from before play comes back with the Action.
+    EXPECT_NE(dlg_->View().Control().GetSpaceScript().find(L"ShowFrameTime"), std::wstring::npos);
 }

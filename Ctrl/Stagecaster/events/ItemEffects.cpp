@@ -1,6 +1,7 @@
 // Item animations and effects: bone and object animations played by actions, and the particle
 // effect and texture animation attached to an item.
 #include "base/path.h"
+#include "control/CSS_CharacterItem.h"
 #include "control/CSS_ObjectItem.h"
 #include "control/CSS_Space.h"
 #include "control/ItemTextureAnimation.h"
@@ -184,6 +185,8 @@ void CSS_Space::LoadItemParticle(int id, const std::wstring &kind, const std::ws
     emitter->Start();
     emitter->RotationSource = nullptr;
     if (kind != L"Back") {
+        // One frame at once, so that the item's position is that of this frame.
+        Render.RenderFrame(PlayMode, CurrentCharacter ? CurrentCharacter->Id : -1, PlayStarted);
         D3DXVECTOR3 at;
         if (Render.GetItemPosition(item->Id, kind, &at))
             emitter->Position = at;

@@ -158,3 +158,17 @@ TEST_F(ItemParticlesDraw, SwitchingPlayModeStopsTheEmittersAndForgetsTheirScript
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ItemParticlesDraw, AttachingAnItemsEffectRendersAFrameFirst) {
+    ASSERT_EQ(space_->OnResetDevice(device_), S_OK); // the renderer's shaders and targets
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    space_->LoadItemParticle(1, L"Back", kGlow); // the Back's effect renders nothing
+    EXPECT_EQ(BackBuffer()[32 * kWidth + 32], 0xFF000000u);
+    space_->LoadItemParticle(5, L"Object", kGlow);
+    EXPECT_NE(BackBuffer()[32 * kWidth + 32], 0xFF000000u); // the frame's passes cleared it
+    space_->OnLostDevice();
+}
+
+} // namespace
