@@ -191,22 +191,21 @@ void WriteStageToVertexBuffer(int32_t firstVertex, IDirect3DVertexBuffer9 *buffe
         return;
     auto *v = static_cast<BspVertex *>(data);
     const int32_t n = std::min(tess.NumVertexes, SHADER_MAX_VERTEXES);
-    if (stage->RgbGen != CGEN_BAD) {
-        const uint32_t keptAlpha = v[0].Color >> 24;
-        for (int32_t i = 0; i < n; ++i) {
-            const uint8_t *c = tess.StageColors[i];
-            const uint32_t a = stage->AlphaGen == AGEN_SKIP ? keptAlpha : c[3];
-            v[i].Color =
-                a << 24 | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
-        }
+    // What a stage does not generate is written from the surface's own vertices, so that the
+    // buffer never keeps what an earlier stage or frame wrote there.
+    const uint32_t keptAlpha = stage->RgbGen != CGEN_BAD ? tess.VertexColors[0][3] : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t *c = stage->RgbGen != CGEN_BAD ? tess.StageColors[i] : tess.VertexColors[i];
+        const uint32_t a = stage->RgbGen != CGEN_BAD && stage->AlphaGen == AGEN_SKIP ? keptAlpha : c[3];
+        v[i].Color = a << 24 | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
     }
-    if (!stage->Bundle[0].IsLightmap) {
-        if (stage->Bundle[0].TcGen != TCGEN_BAD)
-            for (int32_t i = 0; i < n; ++i)
-                std::memcpy(v[i].Tex, tess.StageTexCoords[0][i], sizeof(v[i].Tex));
-        if (stage->Bundle[1].TcGen != TCGEN_BAD)
-            for (int32_t i = 0; i < n; ++i)
-                std::memcpy(v[i].Lightmap, tess.StageTexCoords[1][i], sizeof(v[i].Lightmap));
+    const bool lightmapBundle = stage->Bundle[0].IsLightmap;
+    for (int32_t i = 0; i < n; ++i) {
+        const bool tex = !lightmapBundle && stage->Bundle[0].TcGen != TCGEN_BAD;
+        const bool lm = !lightmapBundle && stage->Bundle[1].TcGen != TCGEN_BAD;
+        std::memcpy(v[i].Tex, tex ? tess.StageTexCoords[0][i] : tess.TexCoords[i][0], sizeof(v[i].Tex));
+        std::memcpy(v[i].Lightmap, lm ? tess.StageTexCoords[1][i] : tess.TexCoords[i][1],
+                    sizeof(v[i].Lightmap));
     }
     buffer->Unlock();
 }
@@ -535,6 +534,18 @@ void DrawPatches(const MapRenderer *renderer, BspWorld &world, float time) {
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
 }
 
+// The stage states that scripted stages change, as a new device has them, so that every frame
+// starts the same whatever the last one left.
+void StartStageStates(IDirect3DDevice9 *device) {
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+}
+
 } // namespace
 
 TessBuffer &ShaderTess(MapShader &shader) {
@@ -726,6 +737,7 @@ void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, 
     device->SetTransform(D3DTS_VIEW, &view);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     ResetTextureStages(device);
+    StartStageStates(device);
     if (drawFlag && !renderer->InShadowPass && !(renderer->VolumeLight && renderer->InVolumePass)) {
         if (skyFlag != 0)
             DrawSky(world, time, renderer);

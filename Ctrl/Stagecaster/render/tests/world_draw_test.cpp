@@ -1,0 +1,179 @@
+// The map drawing through the renderer on a headless device, with a hand-made map in a private
+// style tree: the plain lightmapped path by pixels, the visibility bits, the sky shader.
+#include "BspTestMap.h"
+#include "CSR_CharacterRender.h"
+#include "RampTextures.h"
+#include "d3dx/d3dx9.h"
+#include "device_fixture.h"
+#include "map/BspWorld.h"
+#include "map/MapMemory.h"
+#include "map/WorldDrawing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 4 x 4 uncompressed 24-bit TGA of one colour.
+std::string SolidTga(uint8_t r, uint8_t g, uint8_t b) {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = 4;
+    t[14] = 4;
+    t[16] = 24;
+    for (int i = 0; i < 16; ++i) {
+        t.push_back(static_cast<char>(b));
+        t.push_back(static_cast<char>(g));
+        t.push_back(static_cast<char>(r));
+    }
+    return t;
+}
+
+class WorldDraw : public sc::test::DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        root_ = fs::temp_directory_path() / ("sc-world-" + std::to_string(::getpid()) + "-" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        previous_ = fs::current_path();
+        fs::current_path(root_);
+        render_.Device = device_;
+        render_.WindowWidth = kWidth;
+        render_.WindowHeight = kHeight;
+        ASSERT_EQ(render_.CreateShaders(), 0);
+        render_.FlatRamp = CreateRampTexture(device_, RAMP_FLAT);
+        render_.SetupCamera();
+    }
+    void TearDown() override {
+        for (DWORD stage = 0; stage < 8; ++stage)
+            device_->SetTexture(stage, nullptr);
+        device_->SetStreamSource(0, nullptr, 0, 0);
+        device_->SetIndices(nullptr);
+        device_->SetPixelShader(nullptr);
+        device_->SetVertexShader(nullptr);
+        device_->SetVertexDeclaration(nullptr);
+        render_.ClearScene();
+        render_.ReleaseShaders();
+        render_.Device = nullptr;
+        ReleaseHunk();
+        ReleaseMainZone();
+        ReleaseSmallZone();
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+        DeviceTest::TearDown();
+    }
+
+    void Write(const std::string &relative, const std::string &bytes) {
+        fs::path p = root_ / "Resource" / "t" / "Map" / "bsp" / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+
+    // Loads the map into a Back record of the renderer.
+    BspWorld *Load(const BspTestMap &map, bool scripts) {
+        Write("maps/test.bsp", map.Build());
+        auto *world = new BspWorld;
+        ConstructBspWorld(*world, device_, scripts);
+        EXPECT_TRUE(LoadBspWorld(*world, L"Resource/t/Map/bsp/maps/test.bsp", CString(L"t"), scripts));
+        for (TransformKey &p : world->Placements)
+            p = TransformKey{};
+        auto *back = new CSR_RenderItem;
+        back->Kind = L"Back";
+        back->Format = L"BSP_VER3";
+        back->World = world;
+        render_.Items.Add(back);
+        return world;
+    }
+
+    D3DCOLOR Centre() { return Pixel(kWidth / 2, kHeight / 2) & 0xFFFFFF; }
+
+    CSR_CharacterRender render_{nullptr, nullptr};
+    fs::path root_, previous_;
+};
+
+TEST_F(WorldDraw, LightmappedQuadShowsTextureTimesLightmapTimesFour) {
+    BspTestMap map;
+    map.lightmaps.assign(BSP_LIGHTMAP_BYTES, '\x20'); // 32: times four is about one half
+    Write("textures/test/solid.tga", SolidTga(100, 150, 200));
+    BspWorld *world = Load(map, false);
+    const float above[3] = {0, 0, 64};
+    MarkVisibleSurfaces(*world, above);
+    render_.RenderFrame(false, -1, 1);
+    const D3DCOLOR c = Centre();
+    // texture x lightmap x 4 x the placeholder ramp (247, 247, 249) the shader multiplies by.
+    const float lm = 32.0f / 255.0f * 4.0f;
+    auto expect = [&](int texel, float ramp) { return static_cast<int>(texel * lm * ramp); };
+    EXPECT_NEAR(static_cast<int>((c >> 16) & 0xFF), expect(100, 247 / 255.0f), 2) << std::hex << c;
+    EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), expect(150, 247 / 255.0f), 2) << std::hex << c;
+    EXPECT_NEAR(static_cast<int>(c & 0xFF), expect(200, 249 / 255.0f), 2) << std::hex << c;
+    EXPECT_GE(render_.MapStats.SurfacesDrawn, 1);
+    EXPECT_EQ(render_.MapStats.DrawCalls, render_.MapStats.SurfacesDrawn + render_.MapStats.PatchesDrawn);
+
+    // Without lightmaps the texture alone shows (times the ramp).
+    render_.LightMap = false;
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_NEAR(static_cast<int>((Centre() >> 16) & 0xFF), static_cast<int>(100 * 247 / 255.0f), 2);
+}
+
+TEST_F(WorldDraw, VisibilityDrawsOnlyTheSurfacesOfVisibleLeaves) {
+    BspTestMap map;
+    // Leaf 1 (below the floor, cluster -1) lists the door quad.
+    map.leafSurfaces = {0, 1, 2};
+    map.leafs[1].FirstLeafSurface = 2;
+    map.leafs[1].NumLeafSurfaces = 1;
+    BspWorld *world = Load(map, false);
+    auto bit = [&](int s) { return (world->SurfaceDrawnBits[s >> 5] >> (s & 31)) & 1u; };
+    const float above[3] = {0, 0, 64}, below[3] = {0, 0, -8};
+    EXPECT_EQ(PointInLeaf(*world, above), 0);
+    EXPECT_EQ(PointInLeaf(*world, below), -1);
+    MarkVisibleSurfaces(*world, above);
+    EXPECT_EQ(bit(0) + bit(1) + bit(2), 2u) << "cluster 0 sees its own leaf only";
+    EXPECT_EQ(bit(2), 0u);
+    // Drawn: the floor quad (planar) and the patch; not the door.
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_EQ(render_.MapStats.SurfacesDrawn, 1);
+    EXPECT_EQ(render_.MapStats.PatchesDrawn, 1);
+    // A viewer in a leaf of negative cluster sees every leaf.
+    MarkVisibleSurfaces(*world, below);
+    EXPECT_EQ(bit(0) + bit(1) + bit(2), 3u);
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_EQ(render_.MapStats.SurfacesDrawn, 2);
+    // Without visibility data every leaf counts as visible, whatever the point.
+    world->Visibility.clear();
+    MarkVisibleSurfaces(*world, above);
+    EXPECT_EQ(bit(0) + bit(1) + bit(2), 3u);
+    // With visibility off the bits are kept as they are.
+    world->VisibilityOn = false;
+    std::fill(world->SurfaceDrawnBits.begin(), world->SurfaceDrawnBits.end(), 0u);
+    MarkVisibleSurfaces(*world, above);
+    EXPECT_EQ(bit(0) + bit(1) + bit(2), 0u);
+}
+
+TEST_F(WorldDraw, ASkyShaderIsNeverASurfaceAndTheSkyDrawsOnlyInPlayMode) {
+    BspTestMap map;
+    map.shaders[0] = BspTestMap::Shader("textures/test/sky", 0x4, 0);
+    Write("scripts/sky.shader", "textures/test/sky\n{\n  surfaceparm sky\n  skyparms - 512 -\n"
+                                "  {\n    map textures/test/cloud\n    tcMod scroll 0.1 0.1\n  }\n}\n");
+    Write("textures/test/cloud.tga", SolidTga(40, 80, 250));
+    BspWorld *world = Load(map, true);
+    ASSERT_EQ(world->Sky.SkyShaderIndex, 0);
+    render_.ClearColour = 0;
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_EQ(render_.MapStats.SkyDraws, 0) << "edit mode draws no sky";
+    EXPECT_EQ(render_.MapStats.SurfacesDrawn, 0) << "the sky's own surfaces are never drawn";
+    EXPECT_EQ(Centre(), 0xB4B4B4u);
+    render_.RenderFrame(true, -1, 1);
+    EXPECT_EQ(render_.MapStats.SkyDraws, 1);
+    EXPECT_EQ(render_.MapStats.SurfacesDrawn, 0);
+    EXPECT_NE(Centre(), 0u) << "the cloud layer covers the view";
+    ClearBspWorld(*world);
+}
+
+} // namespace
