@@ -318,6 +318,10 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
         auto restart = [&](CSS_ObjectItem *item, const wchar_t *kind) {
             if (!item->ParticleUrl.empty())
                 LoadItemParticle(item->Id, kind, std::wstring(item->ParticleUrl));
+            // The device loss released the animation's textures: its file is read again.
+            if (TextureAnimationData *data = item->TextureAnimation;
+                data && data->Textures.empty() && !data->FileName.empty())
+                LoadTextureAnimation(std::wstring(data->FileName), data);
             if (item->TextureAnimation && !item->TextureAnimation->Textures.empty()) {
                 BuildAnimSequence(device, item, item->TextureAnimation);
                 item->Sprite.Timer.Time = 0.0f;

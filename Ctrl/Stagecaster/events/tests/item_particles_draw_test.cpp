@@ -3,6 +3,7 @@
 // emitter draws only while the item is in view.
 #include "control/CSS_Space.h"
 #include "control/CSS_ObjectItem.h"
+#include "control/TextureAnimationData.h"
 #include "device_fixture.h"
 #include "render/CParticleEmitter.h"
 #include "d3dx/d3dx9.h"
@@ -168,6 +169,46 @@ TEST_F(ItemParticlesDraw, AttachingAnItemsEffectRendersAFrameFirst) {
     EXPECT_EQ(BackBuffer()[32 * kWidth + 32], 0xFF000000u);
     space_->LoadItemParticle(5, L"Object", kGlow);
     EXPECT_NE(BackBuffer()[32 * kWidth + 32], 0xFF000000u); // the frame's passes cleared it
+    space_->OnLostDevice();
+}
+
+} // namespace
+
+namespace {
+
+// A 1 x 1 24-bit BMP file.
+void WriteBmp(const std::string &name) {
+    const unsigned char bytes[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,    0,    54, 0,   0,    0,    40,
+                                     0,   0,   0,  1, 0, 0, 0, 1, 0,    0,    0,  1,   0,    24,   0,
+                                     0,   0,   0,  0, 4, 0, 0, 0, 0x13, 0x0B, 0,  0,   0x13, 0x0B, 0,
+                                     0,   0,   0,  0, 0, 0, 0, 0, 0,    0,    0,  255, 0};
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(bytes), sizeof(bytes));
+}
+
+TEST_F(ItemParticlesDraw, ADeviceResetInPlayModeRebuildsTheItemsTextureAnimation) {
+    fs::create_directories("Resource/T/Texture/Img");
+    WriteBmp("Resource/T/Texture/Img/a.bmp");
+    const std::u16string xml = u"\xFEFF<TextureAnimation Size='100' Loop='true'><TextureItem "
+                               u"FileUrl='Texture\\Img\\a.bmp'/><TextureItem FileUrl='Texture\\Img\\a.bmp'/>"
+                               u"</TextureAnimation>";
+    std::ofstream("Resource/T/Texture/glow.xml", std::ios::binary)
+        .write(reinterpret_cast<const char *>(xml.data()), static_cast<std::streamsize>(xml.size() * 2));
+    auto *data = new TextureAnimationData;
+    data->Shared = 1; // the item's own, freed with it
+    ASSERT_TRUE(space_->LoadTextureAnimation(L"Resource\\T\\Texture\\glow.xml", data));
+    ASSERT_EQ(data->Textures.size(), 2u);
+    space_->LoadItemTextureAnimation(5, L"Object", data);
+    ASSERT_NE(Box()->Sequence, nullptr);
+
+    space_->PlayMode = true;
+    space_->OnLostDevice();
+    EXPECT_TRUE(data->Textures.empty());
+    ASSERT_EQ(space_->OnResetDevice(device_), S_OK);
+    ASSERT_EQ(Box()->TextureAnimation, data);
+    EXPECT_EQ(data->Textures.size(), 2u);
+    ASSERT_NE(Box()->Sequence, nullptr);
+    EXPECT_TRUE(Box()->Sprite.Timer.Running);
+    EXPECT_FLOAT_EQ(Box()->Sprite.Timer.Time, 0.0f);
     space_->OnLostDevice();
 }
 
