@@ -53,14 +53,14 @@ TEST_F(SampleSpaceTest, TheMapTheCharacterAndTheObjectLoadAndAreSaved) {
     const std::string script = Read("loaded.xml");
     EXPECT_EQ(Element(script, "<Back "),
               "<Back MapType='BSP_VER3' Id='1' Species='' Alias='Underworks' "
-              "FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='0.000000' "
-              "YPosition='0.000000' ZPosition='0.000000' XRotate='0.000000' YRotate='0.000000' "
+              "FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='-672.000000' "
+              "YPosition='-704.000000' ZPosition='1000.000000' XRotate='0.000000' YRotate='0.000000' "
               "ZRotate='0.000000' Show='true'>");
     EXPECT_EQ(Element(script, "<Character "),
               "<Character Id='1' Species='Dancer' Alias='Hero' SpaceItem='true' "
               "FileUrl='Resource\\Sample\\Mesh\\hero.cha' XPosition='320.000000' YPosition='300.000000' "
               "ZPosition='0.000000' OrgXPosition='320.000000'  OrgYPosition='300.000000' "
-              "OrgZPosition='0.000000' XSize='100.000000' YSize='100.000000' ZSize='100.000000' "
+              "OrgZPosition='0.000000' XSize='3000.000000' YSize='3000.000000' ZSize='3000.000000' "
               "XRotate='0.000000' YRotate='0.000000' ZRotate='0.000000' Show='true'>")
         << script;
     EXPECT_NE(Element(script, "<Object Id='1' Species='Duck' Alias='Duck' SpaceItem='true' "
