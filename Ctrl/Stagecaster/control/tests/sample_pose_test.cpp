@@ -129,9 +129,9 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
     ASSERT_EQ(mesh->VertexBuffers.size(), mesh->Objects.size());
     EXPECT_EQ(body.BoneFrameTime, -1); // no animation yet
 
-    // The character's dance, as the item-animation action attaches it.
-    BoneAnimationSet *dance = LoadAniAnimation(mesh, L"Resource\\Sample\\Mesh\\hero.ani");
-    ASSERT_NE(dance, nullptr);
+    // The character's walk, as the item-animation action attaches it.
+    BoneAnimationSet *walk = LoadAniAnimation(mesh, L"Resource\\Sample\\Mesh\\hero.ani");
+    ASSERT_NE(walk, nullptr);
     ASSERT_FALSE(body.SkinBones[0]->Keys.empty()) << "the animation did not fit the skin";
     EXPECT_EQ(body.BoneFrameTime, 0);
     ASSERT_GT(body.BoneLastKeyTime, 300u);
@@ -154,6 +154,8 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
         ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     const D3DXVECTOR3 extent = body.BoundsMax - body.BoundsMin;
     const float size = D3DXVec3Length(&extent);
+    // The first key is the bind pose: the skin stands as it was modelled.
+    EXPECT_LT(Moved(poses[0], body.Positions), size * 1e-3f);
     EXPECT_GT(Moved(poses[0], poses[1]), size * 1e-3f);
     EXPECT_GT(Moved(poses[1], poses[2]), size * 1e-3f);
 
@@ -164,7 +166,7 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
     space->Render.UpdateSkinnedItems();
     EXPECT_EQ(body.BoneFrameTime, -1);
     EXPECT_EQ(Moved(Positions(mesh, skinned), poses[2]), 0.0f);
-    FreeAniAnimation(dance);
+    FreeAniAnimation(walk);
 }
 
 } // namespace
