@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -76,12 +77,17 @@ bool HasAlpha(D3DFORMAT f) {
 bool ReadFile(const wchar_t *path, std::vector<uint8_t> &out) {
     if (!path)
         return false;
-    std::ifstream in(sc::ResolvePath(std::wstring_view(path)), std::ios::binary | std::ios::ate);
+    const std::string file = sc::ResolvePath(std::wstring_view(path));
+    // Only a regular file: a folder opens as a stream whose "size" is the largest offset.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return false;
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
     // One read of the whole file: images are large and a character-wise copy dominated loading.
     const std::streamoff size = in.tellg();
-    if (size < 0)
+    if (size < 0 || size > (std::streamoff{1} << 31))
         return false;
     out.resize(static_cast<size_t>(size));
     in.seekg(0);

@@ -123,6 +123,19 @@ TEST(ImageDecoder, NotANumberAndInfinitePfmValuesGiveDefinedBytes) {
     EXPECT_EQ(bgra[1], 0xFF00FF80u);
 }
 
+// Found by the texture animation fuzz target: an image name that is a folder.
+TEST_F(DeviceTest, AFolderNamedAsAnImageMakesNoTexture) {
+    const std::string folder = testing::TempDir();
+    IDirect3DTexture9 *texture = nullptr;
+    EXPECT_NE(D3DXCreateTextureFromFileExW(device_, std::wstring(folder.begin(), folder.end()).c_str(),
+                                           D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                           D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture),
+              D3D_OK);
+    EXPECT_EQ(texture, nullptr);
+    D3DXIMAGE_INFO info{};
+    EXPECT_NE(D3DXGetImageInfoFromFileW(std::wstring(folder.begin(), folder.end()).c_str(), &info), D3D_OK);
+}
+
 TEST_F(DeviceTest, AHostileImageMakesNoTextureAndAPfmWithNotANumberLoads) {
     for (const std::vector<uint8_t> &bytes :
          {Bmp(0x80000000u, 0x80000000u, 65535, 16), PngClaiming(16384, 16384)}) {
