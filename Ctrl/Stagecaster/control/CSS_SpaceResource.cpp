@@ -156,6 +156,7 @@ void CSS_Space::ReadResource(XmlReader &reader) {
     WalkElements(reader, L"Object", [&] { ReadObjectItem(reader); });
     if (speciesObject)
         ApplySpeciesToItems(ItemKind::Object);
+    WalkElements(reader, L"Dialog", [&] { ReadDialog(reader, this); });
     // A design size makes the shadow and volume targets (once there is a device).
     if (hasDesignSize)
         Render.CreateShadowTargets();
