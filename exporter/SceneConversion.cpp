@@ -461,6 +461,9 @@ uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t pe
             ConvertMatrix(m);
             Quat q(m);
             q.Normalize();
+            // The engine turns a key's quaternion into the transpose of its rotation matrix (the
+            // convention of the original host's quaternions), so the key holds the conjugate.
+            q = q.Conjugate();
             BoneKey key;
             key.time = std::min(t, e);
             Point3 tr = m.GetTrans();

@@ -7,6 +7,7 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     InstallEditorMessageBoxHost();
+    InstallEditorClipboardHost();
     InstallComEngineFactory();
     CRoomwrightApp theApp;
     return theApp.InitInstance() ? 1 : 0;

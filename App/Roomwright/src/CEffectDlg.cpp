@@ -23,7 +23,7 @@ namespace {
 
 enum class Kind { Static, Group, Button, List, Combo, Edit, Check };
 
-struct Spec {
+struct ControlSpec {
     int id;
     Kind kind;
     const char *text;
@@ -31,7 +31,7 @@ struct Spec {
 };
 
 // The controls at their pixel rectangles; ids 0 are captions without data.
-const Spec kControls[] = {
+const ControlSpec kControls[] = {
     {0, Kind::Group, "Action", 5, 30, 290, 460},
     {0, Kind::Group, "AnimationTarget", 300, 5, 300, 485},
     {0, Kind::Group, "Animation File", 605, 5, 300, 215},
@@ -138,7 +138,7 @@ CEffectDlg::CEffectDlg(QWidget *parent) : QDialog(parent), aliasDlg_(this) {
 CEffectDlg::~CEffectDlg() = default;
 
 void CEffectDlg::BuildControls() {
-    for (const Spec &c : kControls) {
+    for (const ControlSpec &c : kControls) {
         const QString text = QString::fromUtf8(c.text);
         QWidget *w = nullptr;
         switch (c.kind) {

@@ -18,15 +18,15 @@ public:
     static std::wstring HelpMoviePath(const std::wstring &directory);
     const std::wstring &MoviePath() const { return moviePath_; }
     QTextBrowser *Player() const { return player_; }
+    // Loads the movie's document into the player: the HTML page of the same name beside it
+    // (the window has no Flash player); nothing when there is none.
+    void LoadMovie(const std::wstring &path);
 
 public slots:
     void accept() override { hide(); }
     void reject() override { hide(); }
 
 private:
-    // Loads the movie's document into the player: the HTML page of the same name beside it.
-    void LoadMovie(const std::wstring &path);
-
     std::wstring programDirectory_;
     std::wstring moviePath_;
     QTextBrowser *player_ = nullptr;

@@ -1,12 +1,15 @@
 #include "CRoomwrightApp.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 
 #include "CRoomwrightDlg.h"
 #include "EditorMessage.h"
 #include "EngineBackend.h"
 #include "FormatText.h"
 #include "SingleInstance.h"
+#include "win/clipboard.h"
 #include "win/host.h"
 #include "win/registry.h"
 
@@ -53,4 +56,19 @@ void InstallEditorMessageBoxHost() {
     sc::win::SetMessageBoxHandler([](HWND, const std::wstring &text, const std::wstring &caption, UINT type) {
         return ShowEditorMessageBox(text, caption, type);
     });
+}
+
+void InstallEditorClipboardHost() {
+    sc::win::SetClipboardHost(
+        [](std::wstring &text) {
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            if (!clipboard || clipboard->text().isEmpty())
+                return false;
+            text = clipboard->text().toStdWString();
+            return true;
+        },
+        [](const std::wstring &text) {
+            if (QClipboard *clipboard = QGuiApplication::clipboard())
+                clipboard->setText(QString::fromStdWString(text));
+        });
 }

@@ -32,3 +32,5 @@ private:
 
 // Shows the window layer's message boxes (those of the hosted engine) as the editor's own.
 void InstallEditorMessageBoxHost();
+// Gives the window layer's clipboard (the in-scene edit boxes' copy and paste) the system's.
+void InstallEditorClipboardHost();

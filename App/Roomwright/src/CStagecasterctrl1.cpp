@@ -1,5 +1,9 @@
 #include "CStagecasterctrl1.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -87,6 +91,8 @@ CStagecasterctrl1::CStagecasterctrl1(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Answers Qt::ImEnabled true only while an input-method edit box has the focus.
+    setAttribute(Qt::WA_InputMethodEnabled);
     pump_ = new QTimer(this);
     pump_->setInterval(20);
     connect(pump_, &QTimer::timeout, this, [this] {
@@ -152,6 +158,51 @@ LRESULT CStagecasterctrl1::Send(UINT message, WPARAM wParam, LPARAM lParam) {
 void CStagecasterctrl1::ShowFrame(const QImage &frame) {
     picture_ = frame;
     update();
+    // The input method asks again whenever an input-method edit box gains or loses the focus.
+    bool active = backend_ && backend_->InputMethodActive();
+    if (active != inputMethodActive_) {
+        inputMethodActive_ = active;
+        if (hasFocus())
+            QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
+    }
+}
+
+void CStagecasterctrl1::inputMethodEvent(QInputMethodEvent *event) {
+    event->accept();
+    if (!backend_)
+        return;
+    const QString commit = event->commitString(), preedit = event->preeditString();
+    if (!commit.isEmpty()) {
+        backend_->Compose(EngineBackend::Composition::Commit, commit.toStdWString(), 0);
+        composing_ = false;
+    }
+    if (!preedit.isEmpty()) {
+        int cursor = static_cast<int>(preedit.size());
+        for (const QInputMethodEvent::Attribute &a : event->attributes())
+            if (a.type == QInputMethodEvent::Cursor)
+                cursor = a.start;
+        backend_->Compose(EngineBackend::Composition::Update, preedit.toStdWString(), cursor);
+        composing_ = true;
+    } else if (composing_ || !commit.isEmpty()) {
+        backend_->Compose(EngineBackend::Composition::End, std::wstring(), 0);
+        composing_ = false;
+    }
+}
+
+QVariant CStagecasterctrl1::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+    case Qt::ImEnabled:
+        return backend_ && backend_->InputMethodActive();
+    case Qt::ImCursorRectangle: {
+        if (!backend_)
+            return QRect();
+        RECT caret = backend_->InputCaret();
+        return QRect(caret.left, caret.top, std::max<LONG>(1, caret.right - caret.left),
+                     std::max<LONG>(1, caret.bottom - caret.top));
+    }
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
 }
 
 void CStagecasterctrl1::paintEvent(QPaintEvent *) {

@@ -34,6 +34,8 @@ public:
     const QImage &Picture() const { return picture_; }
     // Takes a frame the control presented.
     void ShowFrame(const QImage &frame);
+    // Qt::ImEnabled while the engine's input-method edit box has the focus, and its caret.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,6 +49,9 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The system's input method composes into the engine's focused input-method edit box and
+    // shows its candidates at that box's caret.
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
@@ -55,4 +60,6 @@ private:
     EngineEvents events_;
     QImage picture_;
     QTimer *pump_ = nullptr;
+    bool composing_ = false;
+    bool inputMethodActive_ = false;
 };

@@ -4,6 +4,7 @@
 #include "WinMessages.h"
 #include "com/container.h"
 #include "win/host.h"
+#include "win/ime.h"
 #include "win/window.h"
 
 namespace {
@@ -93,6 +94,28 @@ public:
             return SendMessageW(site_.GetControlWindow(), message, wParam, lParam);
         }
     }
+    void Compose(Composition step, const std::wstring &text, int cursor) override {
+        HWND target = sc::win::KeyboardTarget(site_.GetControlWindow());
+        if (!target)
+            return;
+        switch (step) {
+        case Composition::Update:
+            sc::win::UpdateComposition(target, text, cursor, {});
+            break;
+        case Composition::Commit:
+            sc::win::CommitComposition(target, text);
+            break;
+        case Composition::End:
+            sc::win::EndComposition(target);
+            break;
+        }
+        sc::win::PumpMessages();
+    }
+    bool InputMethodActive() const override {
+        HWND target = sc::win::KeyboardTarget(site_.GetControlWindow());
+        return target && sc::win::InputMethodEnabled(target);
+    }
+    RECT InputCaret() const override { return sc::win::GetCompositionState().caret; }
     void PostWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         PostMessageW(site_.GetControlWindow(), message, wParam, lParam);
     }

@@ -38,6 +38,17 @@ public:
     virtual void SetFrameHandler(std::function<void(const sc::FrameImage &frame)> handler) = 0;
     // Runs due timers and posted messages of the control's window layer.
     virtual void Pump() = 0;
+
+    // The host's input method, for the engine's input-method edit boxes: a composition step
+    // for the window that takes the control's keyboard input; whether that window has an input
+    // context now (an input-method edit box has the focus); where its caret is, in the control's
+    // client pixels.
+    enum class Composition { Update, Commit, End };
+    virtual void Compose(Composition step, const std::wstring &text, int cursor) {
+        (void)step, (void)text, (void)cursor;
+    }
+    virtual bool InputMethodActive() const { return false; }
+    virtual RECT InputCaret() const { return RECT{}; }
 };
 
 // Creates the engine control for a view (by its ProgID through the COM layer in the

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QFile>
@@ -14,10 +16,33 @@
 #include "RecordingEngine.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
+#include "win/clipboard.h"
 #include "win/host.h"
 #include "win/registry.h"
 
 namespace {
+
+// The engine's copy and paste go through the system clipboard once the editor installs it.
+TEST(EditorClipboard, WindowLayerTextReachesTheSystemClipboardAndBack) {
+    EnsureApp();
+    InstallEditorClipboardHost();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 6 * sizeof(wchar_t));
+    std::wmemcpy(static_cast<wchar_t *>(GlobalLock(memory)), L"piano", 6);
+    GlobalUnlock(memory);
+    ASSERT_NE(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
+    CloseClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("piano"));
+    QGuiApplication::clipboard()->setText("forte");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::wstring(static_cast<const wchar_t *>(GlobalLock(data))), L"forte");
+    GlobalUnlock(data);
+    CloseClipboard();
+    sc::win::SetClipboardHost(nullptr, nullptr);
+}
 
 class AppTest : public WorkFolderTest {
 protected:

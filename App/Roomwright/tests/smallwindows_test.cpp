@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -169,6 +170,18 @@ TEST_F(SmallWindowsTest, HelpShowsTheDocumentBesideTheHelpMovie) {
     EXPECT_EQ(help.MoviePath(), CHelpDlg::HelpMoviePath(dir));
     help.reject();
     EXPECT_FALSE(help.isVisible());
+    // The document beside the movie is shown; without one the player stays empty.
+    QDir().mkpath(QStringLiteral("Help"));
+    QFile page(QStringLiteral("Help/Help.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><h1>Stagecaster</h1><p>Build a space.</p></body></html>");
+    page.close();
+    help.LoadMovie(CHelpDlg::HelpMoviePath(QDir::currentPath().toStdWString() + L"/"));
+    EXPECT_TRUE(help.Player()->toPlainText().contains(QStringLiteral("Build a space.")));
+    help.show();
+    SaveShot(help, QStringLiteral("help.png"));
+    help.LoadMovie(L"Nowhere\\Help\\Help.swf");
+    EXPECT_TRUE(help.Player()->toPlainText().isEmpty());
 }
 
 TEST_F(SmallWindowsTest, TargetSelectionForLoadingNamesANewItem) {

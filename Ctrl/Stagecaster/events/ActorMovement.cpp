@@ -120,7 +120,10 @@ void CSS_Space::ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action
     }
     const bool hasEvent = HasEvent(WalkDirection == 2 ? L"EVENT_ACTOR_WALK_FOWARD" : L"EVENT_ACTOR_WALK_BACK",
                                    kind, item->Species);
-    Render.UpdateMapCamera();
+    // Only the current character's walk starts from the map camera; another actor's walk leaves
+    // the map's placements as they are, so the camera need not be computed again for it.
+    if (isCurrent)
+        Render.UpdateMapCamera();
     D3DXVECTOR3 start(0, 0, 0), placed(0, 0, 0), slid(0, 0, 0);
     const bool stopped =
         Render.MoveItemOnMap(item->Id, kind, step, &start, &placed, isCurrent, hasEvent, &slid);

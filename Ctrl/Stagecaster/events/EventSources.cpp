@@ -78,6 +78,21 @@ FiredEvent *ItemEvent(const std::wstring &kind, int id, const wchar_t *flag) {
     return e;
 }
 
+// The render record of (id, kind) (the renderer keeps one per pair), searched from `hint` on and
+// around, since records usually follow the items' order; hint moves past the one found.
+CSR_RenderItem *FindRecordFrom(const CPtrArray &records, int id, const std::wstring &kind, INT_PTR &hint) {
+    const INT_PTR n = records.GetSize();
+    for (INT_PTR k = 0; k < n; ++k) {
+        const INT_PTR at = (hint + k) % n;
+        auto *r = static_cast<CSR_RenderItem *>(records[at]);
+        if (r->Id == id && r->Kind == kind) {
+            hint = at + 1;
+            return r;
+        }
+    }
+    return nullptr;
+}
+
 const SpaceEvent *FirstDefinition(const CPtrArray &events, const wchar_t *flag, const std::wstring &species) {
     for (INT_PTR i = 0; i < events.GetSize(); ++i) {
         auto *d = static_cast<const SpaceEvent *>(events[i]);
@@ -282,11 +297,12 @@ bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, const std::ws
         return false;
     bool collided = false;
     CPtrArray &others = ItemArray(otherCode);
+    INT_PTR hint = 0;
     for (INT_PTR i = 0; i < others.GetSize(); ++i) {
         auto *o = static_cast<CSS_ObjectItem *>(others[i]);
         if (!o->SpaceItem || !o->Show || o == mover)
             continue;
-        CSR_RenderItem *otherRender = Render.FindItem(o->Id, otherKind);
+        CSR_RenderItem *otherRender = FindRecordFrom(Render.Items, o->Id, otherKind, hint);
         if (!otherRender || !CSR_CharacterRender::ItemsOverlap(moverRender->Mesh, otherRender->Mesh))
             continue;
         // The mover goes back where it was.

@@ -154,6 +154,8 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
         ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     const D3DXVECTOR3 extent = body.BoundsMax - body.BoundsMin;
     const float size = D3DXVec3Length(&extent);
+    // The first key is the bind pose: the skin stands as it was modelled.
+    EXPECT_LT(Moved(poses[0], body.Positions), size * 1e-3f);
     EXPECT_GT(Moved(poses[0], poses[1]), size * 1e-3f);
     EXPECT_GT(Moved(poses[1], poses[2]), size * 1e-3f);
 

@@ -53,14 +53,14 @@ TEST_F(SampleSpaceTest, TheMapTheCharacterAndTheObjectLoadAndAreSaved) {
     const std::string script = Read("loaded.xml");
     EXPECT_EQ(Element(script, "<Back "),
               "<Back MapType='BSP_VER3' Id='1' Species='' Alias='Underworks' "
-              "FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='0.000000' "
-              "YPosition='0.000000' ZPosition='0.000000' XRotate='0.000000' YRotate='0.000000' "
+              "FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='-672.000000' "
+              "YPosition='-704.000000' ZPosition='1000.000000' XRotate='0.000000' YRotate='0.000000' "
               "ZRotate='0.000000' Show='true'>");
     EXPECT_EQ(Element(script, "<Character "),
               "<Character Id='1' Species='Dancer' Alias='Hero' SpaceItem='true' "
               "FileUrl='Resource\\Sample\\Mesh\\hero.cha' XPosition='320.000000' YPosition='300.000000' "
               "ZPosition='0.000000' OrgXPosition='320.000000'  OrgYPosition='300.000000' "
-              "OrgZPosition='0.000000' XSize='100.000000' YSize='100.000000' ZSize='100.000000' "
+              "OrgZPosition='0.000000' XSize='3000.000000' YSize='3000.000000' ZSize='3000.000000' "
               "XRotate='0.000000' YRotate='0.000000' ZRotate='0.000000' Show='true'>")
         << script;
     EXPECT_NE(Element(script, "<Object Id='1' Species='Duck' Alias='Duck' SpaceItem='true' "
@@ -99,6 +99,58 @@ TEST_F(SampleSpaceTest, AnActionDeletesTheCharacterAtOnceOutsidePlayMode) {
     EXPECT_EQ(Element(after, "<Back "), Element(before, "<Back "));
     EXPECT_EQ(Element(after, "<Object "), Element(before, "<Object "));
     EXPECT_NE(after.find("<CharacterSpecies Alias='Dancer'"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Play mode on the sample map: the up key walks the character, which the map carries, and the
+// walk's event reaches the host with its step; pointer moves raise their events with the move.
+TEST_F(SampleSpaceTest, KeysAndThePointerMoveTheCharacterInPlayMode) {
+    const std::string events =
+        "resetview-text <SpaceInfo><ResourceEvent>"
+        // Play mode starts without a current character: the start makes the hero the one.
+        "<Event Id='8' SubId='1' SourceStyle='App' SourceId='1' ParentId='-1' Flag='ON_START'>"
+        "<Animation Method='ActorLoad' TargetStyle='Character' TargetId='1' ParentId='-1' AnimationId='-1'/>"
+        "</Event>"
+        "<Event Id='5' SubId='1' SourceStyle='App' SourceId='1' ParentId='-1' Flag='ON_KEYDOWN' "
+        "MainParam='VK_UP' SubParam='false'><Animation Method='ActorWalkForward' TargetStyle='Character' "
+        "TargetId='1' ParentId='-1' AnimationId='1' MainParam='-5'/></Event>"
+        "<Event Id='6' SubId='1' SourceStyle='Character' SourceId='1' ParentId='-1' Species='Dancer' "
+        "Flag='EVENT_ACTOR_WALK_FOWARD'><Animation Method='ShowFrameTime' TargetStyle='App' "
+        "AnimationId='1'/></Event>"
+        "<Event Id='7' SubId='1' SourceStyle='App' SourceId='1' ParentId='-1' Flag='ON_MOUSEMOVE_RIGHT'>"
+        "<Animation Method='ActorTurnRight' TargetStyle='Character' TargetId='1' ParentId='-1' "
+        "AnimationId='1'/></Event>"
+        "</ResourceEvent></SpaceInfo>\n";
+    // The map stands upright (its z axis up) with the camera 40 above its first spawn point.
+    const std::string upright = "resetview-text <SpaceInfo><Resource><Back Id='1' XPosition='-1856' "
+                                "YPosition='604' ZPosition='1408' XRotate='-90'/></Resource></SpaceInfo>\n";
+    std::vector<std::string> lines = Session(std::string(kLoad) + upright + events +
+                                             "enableevent 1\ntick 20\nkey down VK_UP\ntick 5\nkey up VK_UP\n"
+                                             "tick 2\nmouse move 10 10\ntick 1\nmouse move 40 10\ntick 5\n");
+    EXPECT_EQ(Find(lines, "messagebox"), -1) << out;
+    const int key = Find(lines, "event SpaceAction <FireEvent><Event ID='5' SubID='1' SourceType='App'");
+    ASSERT_GE(key, 0) << out;
+    const int walk = Find(lines,
+                          "event SpaceAction <FireEvent><Event ID='0' SubID='-1' SourceType='Character' "
+                          "SourceID='1' SourceSpecies='Dancer' ",
+                          key);
+    ASSERT_GT(walk, key) << out;
+    EXPECT_NE(lines[walk].find("EventFlag='EVENT_ACTOR_WALK_FOWARD'"), std::string::npos) << lines[walk];
+    EXPECT_NE(lines[walk].find("<Tranform "), std::string::npos) << lines[walk];
+    EXPECT_NE(lines[walk].find("ZPosition='-5.000000'"), std::string::npos) << lines[walk];
+    // The pointer's moves, 10 and then 30 to the right, raise the turn's definition with each move.
+    std::vector<std::string> deltas;
+    for (int i = walk; i < static_cast<int>(lines.size()); ++i)
+        if (lines[i].rfind("event SpaceAction <FireEvent><Event ID='7' SubID='1' ", 0) == 0) {
+            EXPECT_NE(lines[i].find("EventFlag='ON_MOUSEMOVE_RIGHT'"), std::string::npos) << lines[i];
+            const size_t at = lines[i].find("Delta='");
+            deltas.push_back(
+                at == std::string::npos ? "" : lines[i].substr(at, lines[i].find('\'', at + 7) + 1 - at));
+        }
+    EXPECT_EQ(deltas, (std::vector<std::string>{"Delta='10'", "Delta='30'"})) << out;
 }
 
 } // namespace

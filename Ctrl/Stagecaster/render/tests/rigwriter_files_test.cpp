@@ -4,6 +4,7 @@
 #include "CSR_MeshData.h"
 #include "CSR_ObjAnimation.h"
 #include "ModelFileReader.h"
+#include "Skinning.h"
 #include "base/strings.h"
 
 #include <gtest/gtest.h>
@@ -182,5 +183,36 @@ TEST_F(RigwriterFiles, ObjectAnimationKeysAreEvenlySpaced) {
         EXPECT_EQ(key.Scale.x, 1.0f);
         const D3DXQUATERNION &q = key.Quaternion;
         EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-3f);
+    }
+}
+
+// At the animation's first key (time 0, the bind pose) the engine's pose of every bone undoes
+// its inverse bind matrix, so the skin stands as it was modelled.
+TEST_F(RigwriterFiles, TheFirstKeyPosesEveryBoneAtItsBindPose) {
+    for (const char *name : {"X/BCN_Epileptic.X", "X/Testwuson.X"}) {
+        SCOPED_TRACE(name);
+        const fs::path scene = kModels / name;
+        if (!fs::exists(scene))
+            continue;
+        CSR_MeshData mesh;
+        ModelFileReader reader;
+        ASSERT_EQ(ReadChaFile(&mesh, &reader, Wide(Export(scene, "rig.cha"))), 1);
+        BoneAnimationSet set;
+        ASSERT_EQ(ReadAniFile(&set, Wide(Export(scene, "rig.ani")), &reader), 1);
+        CSR_MeshObject &object = *mesh.Objects[0];
+        ASSERT_EQ(set.BoneCount, object.SkinBones.size());
+        for (size_t b = 0; b < object.SkinBones.size(); ++b) {
+            CSR_SkinBone &bone = *object.SkinBones[b];
+            bone.Keys.assign(set.Bones[b].Keys.begin(), set.Bones[b].Keys.begin() + 2);
+            bone.KeyCount = 2;
+            ASSERT_EQ(PoseBone(&bone, 0), 1);
+            D3DXMATRIX product;
+            D3DXMatrixMultiply(&product, &bone.InverseBindMatrix, &bone.BoneMatrix);
+            float error = 0.0f;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    error = std::max(error, std::fabs(product.m[i][j] - (i == j ? 1.0f : 0.0f)));
+            EXPECT_LT(error, 1e-3f) << "bone " << b;
+        }
     }
 }

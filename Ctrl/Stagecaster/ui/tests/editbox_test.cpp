@@ -386,4 +386,30 @@ TEST_F(ImeTest, CompositionIsDrawnAtTheCaretAndWrapsAtTheRightEdge) {
     sc::win::EndComposition(window_);
 }
 
+TEST_F(EditBoxTest, AtTheBufferLimitTypingChangesNothingAndReportsNothing) {
+    std::wstring full(0xFFFE - 1, L'a');
+    ASSERT_TRUE(box->m_Buffer.SetText(full.c_str()));
+    box->PlaceCaret(0);
+    box->m_nSelStart = 0;
+    Char(dialog, L'b');
+    ASSERT_EQ(box->GetTextLength(), 0xFFFE);
+    events.clear();
+    Char(dialog, L'c');
+    EXPECT_EQ(box->GetTextLength(), 0xFFFE);
+    EXPECT_EQ(box->GetText()[1], L'a');
+    EXPECT_TRUE(events.empty()) << "nothing was inserted, so no change is reported";
+}
+
+TEST_F(ImeTest, RemovingAllControlsEndsTheCompositionOfTheFocusedBox) {
+    UseLayout(0xE0010411);
+    sc::win::StartComposition(window_);
+    sc::win::UpdateComposition(window_, L"\u306B", 1, {});
+    ASSERT_EQ(CUIIMEEditBox::s_CompString.GetTextSize(), 1);
+    dialog->RemoveAllControls();
+    EXPECT_EQ(CUIIMEEditBox::s_CompString.GetTextSize(), 0);
+    EXPECT_FALSE(sc::win::GetCompositionState().composing);
+    EXPECT_FALSE(CUIEditBox::s_bHideCaret);
+    EXPECT_FALSE(sc::win::InputMethodEnabled(window_));
+}
+
 } // namespace
