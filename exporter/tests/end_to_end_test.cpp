@@ -34,7 +34,8 @@ protected:
             cmd += " " + Quote(a);
         std::string err = dir.File("stderr.txt");
         if (noFileSpace)
-            cmd = "(trap '' XFSZ; ulimit -f 0; " + cmd + " 2>&1 >/dev/null; echo \"exit $?\") | cat >" + Quote(err);
+            cmd = "(trap '' XFSZ; ulimit -f 0; " + cmd + " 2>&1 >/dev/null; echo \"exit $?\") | cat >" +
+                  Quote(err);
         else
             cmd += " >/dev/null 2>" + Quote(err);
         int status = std::system(cmd.c_str());

@@ -25,8 +25,8 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "registry");
         ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-        const std::string reg = "'" + Bin("regsvr") + "' '" + std::string(SC_BINARY_DIR) +
-                                "/lib/libStagecaster.so' >/dev/null";
+        const std::string reg =
+            "'" + Bin("regsvr") + "' '" + std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so' >/dev/null";
         ASSERT_EQ(std::system(reg.c_str()), 0);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -66,13 +66,13 @@ protected:
         const int took = RunOnce(file);
         const std::string newContent = sc::testing::ReadWholeFile((dir / target).string());
         ASSERT_GT(newContent.size(), 100000u);
-        sc::testing::KillTestResult r = sc::testing::RunKillTest(
-            (dir / target).string(), "the old file", newContent, [&] { ExecContainer(file); },
-            sc::testing::KillTestRuns(20), took);
+        sc::testing::KillTestResult r =
+            sc::testing::RunKillTest((dir / target).string(), "the old file", newContent,
+                                     [&] { ExecContainer(file); }, sc::testing::KillTestRuns(20), took);
         EXPECT_EQ(r.torn, 0) << r.firstTorn;
         EXPECT_GT(r.killedMidway, 0);
-        std::printf("%s kill test: %d runs, %d killed midway, %d torn\n", target.c_str(), r.runs, r.killedMidway,
-                    r.torn);
+        std::printf("%s kill test: %d runs, %d killed midway, %d torn\n", target.c_str(), r.runs,
+                    r.killedMidway, r.torn);
     }
 
     fs::path dir;

@@ -173,6 +173,7 @@ TEST(XmlReader, SavedPlacesNest) {
     ASSERT_EQ(
         reader.Load(L"<S><D Id='1'><C Id='10'><K Id='100'/></C><C Id='11'/></D><D Id='2'/></S>", message), 1);
     ASSERT_EQ(reader.SelectElements(L"D")->Length(), 2);
+    reader.SyncCurrentNode();
     reader.SaveList(); // on D 1 in the list of D elements
     ASSERT_NE(reader.EnterChildren(), nullptr);
     reader.SaveList(); // on C 10 in D 1's children
