@@ -4,6 +4,7 @@
 #include "Resource.h"
 #include "SceneConversion.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -91,12 +92,14 @@ BOOL Rigwriter::SupportsOptions(int, DWORD) {
 
 bool Rigwriter::OpenOutput(const char *path) {
     writeFailed_ = false;
+    nonFinite_ = false;
     pending_.clear();
     return path && output_.Open(std::string_view(path));
 }
 
 bool Rigwriter::CloseOutput(bool keep) {
-    bool ok = keep && !writeFailed_ && output_.IsOpen();
+    // The engine refuses a file with a coordinate that is not a finite number: none is kept.
+    bool ok = keep && !writeFailed_ && !nonFinite_ && output_.IsOpen();
     if (ok && !pending_.empty())
         ok = output_.Write(pending_);
     pending_.clear();
@@ -145,7 +148,11 @@ int Rigwriter::DoExport(const char *name, ExpInterface *expInterface, Interface 
         break;
     }
     ip->ProgressEnd();
-
+    if (ok && nonFinite_) {
+        Message("A camera, light, bone or key of the scene holds a value that is not a finite number; "
+                "nothing was written.");
+        ok = false;
+    }
     // A refused or failed export leaves whatever file was there before, whole.
     bool closed = CloseOutput(ok);
     if (ok && !closed)
@@ -224,6 +231,8 @@ void Rigwriter::WriteI32(int32_t v) {
 }
 
 void Rigwriter::WriteF32(float v) {
+    if (!std::isfinite(v))
+        nonFinite_ = true;
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
     WriteU32(bits);

@@ -45,6 +45,8 @@ public:
     bool ExportObj();
 
     void CountSelection();
+    // The kinds of the selected nodes, counted: "2 bones and 1 light".
+    std::string DescribeSelectionKinds();
     void WriteFileHeader(int type);
     void WriteCameras();
     void WriteLights();
@@ -93,7 +95,8 @@ private:
     void PutBytes(const void *bytes, size_t n);
 
     sc::AtomicFile output_;
-    std::string pending_; // bytes not yet handed to output_
+    std::string pending_;    // bytes not yet handed to output_
+    bool nonFinite_ = false; // a value that is not a finite number was written
     bool writeFailed_ = false;
 };
 

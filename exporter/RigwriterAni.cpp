@@ -2,6 +2,8 @@
 #include "Rigwriter.h"
 #include "SceneConversion.h"
 
+#include <string>
+
 bool Rigwriter::ExportAni() {
     if (ip->GetSelNodeCount() == 0) {
         MessageBoxA(nullptr, "You must select a mesh to export", nullptr, MB_OK);
@@ -13,16 +15,29 @@ bool Rigwriter::ExportAni() {
     return true;
 }
 
+namespace {
+
+// The file is still written as the format has it; the user learns why it moves nothing.
+void Warn(const std::string &why) {
+    const std::string text = "The animation file holds no bone tracks: " + why + ".";
+    MessageBoxA(nullptr, text.c_str(), "Warning", MB_OK);
+}
+
+} // namespace
+
 void Rigwriter::WriteBoneAnimation() {
     INode *node = nullptr;
     for (int i = 0; i < ip->GetSelNodeCount() && !node; ++i)
         if (IsExportableMesh(ip->GetSelNode(i)))
             node = ip->GetSelNode(i);
-    if (!node)
+    if (!node) {
+        Warn("the selection holds no mesh (it holds " + DescribeSelectionKinds() + ")");
         return;
+    }
     INode *root = ip->GetRootNode();
     int boneCount = CountBones(root);
     if (boneCount == 0) {
+        Warn("the scene has no bones (no skin names a node), so its animation drives none");
         WriteU32(0);
         return;
     }

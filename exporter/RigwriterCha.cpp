@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -35,7 +36,50 @@ void Message(const char *text) {
     MessageBoxA(nullptr, text, nullptr, MB_OK);
 }
 
+// "2 bones", "1 light": a count with its noun.
+std::string Counted(int n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 } // namespace
+
+std::string Rigwriter::DescribeSelectionKinds() {
+    int bones = 0, lights = 0, cameras = 0, meshes = 0, helpers = 0, empty = 0;
+    for (int i = 0; i < ip->GetSelNodeCount(); ++i) {
+        INode *node = ip->GetSelNode(i);
+        Object *obj = node ? node->EvalWorldState(0).obj : nullptr;
+        if (!obj)
+            ++empty;
+        else if (IsBoneNode(node))
+            ++bones;
+        else if (obj->SuperClassID() == LIGHT_CLASS_ID)
+            ++lights;
+        else if (obj->SuperClassID() == CAMERA_CLASS_ID)
+            ++cameras;
+        else if (obj->SuperClassID() == GEOMOBJECT_CLASS_ID)
+            ++meshes;
+        else
+            ++helpers;
+    }
+    std::vector<std::string> kinds;
+    if (bones)
+        kinds.push_back(Counted(bones, "bone", "bones"));
+    if (lights)
+        kinds.push_back(Counted(lights, "light", "lights"));
+    if (cameras)
+        kinds.push_back(Counted(cameras, "camera", "cameras"));
+    if (meshes)
+        kinds.push_back(
+            Counted(meshes, "mesh without a material or vertices", "meshes without a material or vertices"));
+    if (helpers)
+        kinds.push_back(Counted(helpers, "helper", "helpers"));
+    if (empty)
+        kinds.push_back(Counted(empty, "node without an object", "nodes without an object"));
+    std::string text;
+    for (size_t k = 0; k < kinds.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == kinds.size() ? " and " : ", ") + kinds[k];
+    return text;
+}
 
 bool Rigwriter::ExportCha() {
     if (ip->GetSelNodeCount() == 0) {
@@ -43,6 +87,13 @@ bool Rigwriter::ExportCha() {
         return false;
     }
     CountSelection();
+    // A model file without a mesh is one the engine cannot load: refuse it and say what the
+    // selection holds instead.
+    if (meshCount == 0) {
+        const std::string text = "No mesh to export: the selection holds " + DescribeSelectionKinds() + ".";
+        Message(text.c_str());
+        return false;
+    }
     if (materialCount > kMaxFileCount) {
         char text[160];
         std::snprintf(text, sizeof(text), "The selection has %u materials; a CHA file holds at most %u.",
@@ -185,7 +236,8 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
     objectTM = node->GetObjectTM(0);
     Mesh mesh;
     GetRenderMeshCopy(node, mesh);
-    bool mirrored = IsMirrored(node->GetObjTMAfterWSM(0));
+    // The corner order follows the transform the written positions are taken through.
+    const bool mirrored = IsMirrored(objectTM);
     mesh.buildNormals();
     uint32_t n = CountSplitVertices(mesh);
     uint32_t faceCount = static_cast<uint32_t>(mesh.getNumFaces());
@@ -224,6 +276,29 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
     std::vector<SplitVertexList> lists;
     std::vector<FaceCorners> faces;
     BuildVertexTable(mesh, objectTM, n, vertices, lists, faces);
+    // A position that is not a finite number spoils the normals around it too: the first such
+    // position is named, else the first vertex with another value that is not finite.
+    auto finite = [](std::initializer_list<float> values) {
+        return std::all_of(values.begin(), values.end(), [](float f) { return std::isfinite(f); });
+    };
+    uint32_t bad = n;
+    for (uint32_t i = 0; i < n && bad == n; ++i)
+        if (!finite({vertices[i].x, vertices[i].y, vertices[i].z}))
+            bad = i;
+    for (uint32_t i = 0; i < n && bad == n; ++i) {
+        const ExportVertex &v = vertices[i];
+        if (!finite({v.nx, v.ny, v.nz, v.u, v.v}))
+            bad = i;
+    }
+    if (bad < n) {
+        char text[320];
+        std::snprintf(text, sizeof(text),
+                      "Mesh \"%s\" has a vertex (%u) whose coordinates are not finite numbers; nothing was "
+                      "written.",
+                      node->GetName(), static_cast<unsigned>(bad));
+        Message(text);
+        return false;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const ExportVertex &v = vertices[i];
         WritePoint(Point3(v.x, v.y, v.z));

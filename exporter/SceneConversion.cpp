@@ -112,7 +112,11 @@ bool IsBoneNode(INode *node) {
     Object *obj = WorldObject(node);
     if (!obj)
         return false;
-    if (obj->ClassID() == BONE_OBJ_CLASSID)
+    // A node with its bone property on serves a skin whatever its object, also a mesh that is
+    // skinned to itself.
+    // A node with its bone property on serves a skin whatever its object, also a mesh that is
+    // skinned to itself.
+    if (obj->ClassID() == BONE_OBJ_CLASSID || node->GetBoneNodeOnOff())
         return true;
     if (obj->ClassID() == DUMMY_CLASS_ID)
         return false;
@@ -180,6 +184,11 @@ int GetBoneIndex(INode *root, INode *node) {
 Matrix3 GetNoScaleNodeTM(INode *node, TimeValue ticks) {
     Matrix3 tm = node->GetNodeTM(ticks);
     tm.NoScale();
+    // A mirroring transform (under a parent scaled by -1, say) has no rotation quaternion: its
+    // x axis is turned back, for the bind and every key alike, so that the pose the engine makes
+    // from a key equals the bind at rest and their product keeps the true motion.
+    if (IsMirrored(tm))
+        tm.SetRow(0, -tm.GetRow(0));
     return tm;
 }
 
@@ -431,8 +440,7 @@ int BuildBoneHierarchy(INode *node, INode *root, int parent, std::vector<BoneRec
     if (i < 0 || i >= static_cast<int>(bones.size()))
         return -1;
     BoneRecord &rec = bones[i];
-    Matrix3 bind = node->GetNodeTM(0);
-    bind.NoScale();
+    Matrix3 bind = GetNoScaleNodeTM(node, 0);
     bind.Invert();
     MatrixToEngine4x4(bind, rec.inverseBind);
     rec.parent = parent;
@@ -471,8 +479,7 @@ uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t pe
             key.qx = q.x, key.qy = q.y, key.qz = q.z, key.qw = q.w;
             bones[b].keys.push_back(key);
         }
-        Matrix3 bind = node->GetNodeTM(0);
-        bind.NoScale();
+        Matrix3 bind = GetNoScaleNodeTM(node, 0);
         ConvertMatrix(bind);
         Point3 p = bind.GetTrans();
         bones[b].bindPosition[0] = p.x, bones[b].bindPosition[1] = p.y, bones[b].bindPosition[2] = p.z;

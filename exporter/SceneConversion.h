@@ -42,6 +42,7 @@ void CollectBones(INode *node, std::vector<INode *> &bones);
 INode *GetBoneByIndex(INode *root, int n);
 int GetBoneIndex(INode *root, INode *node, int &counter);
 int GetBoneIndex(INode *root, INode *node);
+// The node transform without scale, and without a mirror (its x axis turned back then).
 Matrix3 GetNoScaleNodeTM(INode *node, TimeValue ticks);
 
 // The render mesh of the node's world state at time 0 (null when none), copied.

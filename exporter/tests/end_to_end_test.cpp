@@ -232,3 +232,164 @@ TEST_F(EndToEnd, FailuresExitNonZeroWithAMessage) {
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(ReadFile(dir.File("cube.ani")).size(), 36u); // header and a bone count of 0
 }
+
+namespace {
+
+// Scenes written as DirectX text files, small enough to read: a closed tetrahedron (outward
+// faces) on node Body under node Parent, whose transform the case chooses; with `selfSkin` Body's
+// mesh is skinned to Body itself, with every vertex at weight 1.
+std::string TetraScene(const std::string &parentMatrix, bool selfSkin, const std::string &corner = "1.0") {
+    std::string skin = selfSkin ? "   XSkinMeshHeader { 1; 1; 1; }\n"
+                                  "   SkinWeights { \"Body\"; 4; 0,1,2,3; 1.0,1.0,1.0,1.0;\n"
+                                  "    1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }\n"
+                                : "";
+    return "xof 0303txt 0032\n"
+           "Frame Parent {\n"
+           " FrameTransformMatrix { " +
+           parentMatrix +
+           ";; }\n"
+           " Frame Body {\n"
+           "  FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }\n"
+           "  Mesh {\n"
+           "   4; 0.0;0.0;0.0;, " +
+           corner +
+           ";0.0;0.0;, 0.0;1.0;0.0;, 0.0;0.0;1.0;;\n"
+           "   4; 3;0,2,1;, 3;0,1,3;, 3;0,3,2;, 3;1,2,3;;\n"
+           "   MeshMaterialList { 1; 4; 0,0,0,0;; Material { 0.8;0.8;0.8;1.0;; 0.0; 0.0;0.0;0.0;; "
+           "0.0;0.0;0.0;; } }\n" +
+           skin +
+           "  }\n"
+           " }\n"
+           "}\n";
+}
+
+const char kIdentity[] = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0";
+const char kMirrorX[] = "-1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0";
+
+// Six times the signed volume enclosed by the mesh's faces as the file stores them.
+double SignedVolume(const ChaMesh &m) {
+    double v = 0;
+    for (const ChaGroup &g : m.groups)
+        for (const auto &f : g.faces) {
+            const ExportVertex &a = m.vertices.at(f[0]), &b = m.vertices.at(f[1]), &c = m.vertices.at(f[2]);
+            v +=
+                a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
+        }
+    return v;
+}
+
+} // namespace
+
+namespace {
+
+// A scene of frames alone (joints or helpers, no mesh), and one whose animation moves a mesh node
+// that no skin uses.
+const char kFramesOnly[] =
+    "xof 0303txt 0032\n"
+    "Frame Hips { FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,"
+    "0.0,0.0,0.0,1.0;; }\n"
+    " Frame Knee { FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,"
+    "0.0,1.0,0.0,1.0;; } }\n"
+    "}\n";
+
+std::string AnimatedUnskinned() {
+    return TetraScene(kIdentity, false) +
+           "AnimationSet Move {\n"
+           " Animation { {Body}\n"
+           "  AnimationKey { 2; 2; 0; 3; 0.0,0.0,0.0;;, 10; 3; 5.0,0.0,0.0;;; }\n"
+           " }\n"
+           "}\n";
+}
+
+} // namespace
+
+// Scenes the Debian models do not cover, each exported through the host program.
+TEST_F(EndToEnd, SceneFaultsTable) {
+    struct Case {
+        const char *name;
+        std::string scene; // the file's text
+        const char *file;  // the scene file's name (its extension picks Assimp's reader)
+        const char *out;   // the output's name
+        int exitCode;
+        const char *message; // a part of what the program prints, "" for nothing
+        int bones;           // for a .cha: the bones of the one mesh; for an .ani: the file's size
+    };
+    const Case cases[] = {
+        {"tetrahedron", TetraScene(kIdentity, false), "a.x", "a.cha", 0, "", 0},
+        {"mirrored tetrahedron", TetraScene(kMirrorX, false), "a.x", "a.cha", 0, "", 0},
+        // A mesh skinned to its own node: the node is the skin's one bone, mirrored or not.
+        {"own bone", TetraScene(kIdentity, true), "a.x", "a.cha", 0, "", 1},
+        {"own bone under a mirror", TetraScene(kMirrorX, true), "a.x", "a.cha", 0, "", 1},
+        // No mesh: refused, no file, and the message says what the scene holds.
+        {"frames only", kFramesOnly, "a.x", "a.cha", 1, "No mesh to export: the selection holds 2 helpers.",
+         0},
+        // An animation that drives no skinned bone: the header-only file, with a warning.
+        {"animation without bones", AnimatedUnskinned(), "a.x", "a.ani", 0,
+         "Warning: The animation file holds no bone tracks: the scene has no bones", 36},
+        {"no mesh for an animation", kFramesOnly, "a.x", "a.ani", 0,
+         "Warning: The animation file holds no bone tracks: the selection holds no mesh (it holds 2 helpers)",
+         32},
+        // A coordinate beyond the float range becomes infinite: refused, no file.
+        {"infinite coordinate", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "a.obj", "a.cha", 1,
+         "whose coordinates are not finite numbers", 0},
+    };
+    double outward = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string scene = dir.File(c.file), out = dir.File(c.out);
+        std::filesystem::remove(out);
+        std::ofstream(scene) << c.scene;
+        Result r = Run({scene, out});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.errors;
+        if (*c.message)
+            EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        else
+            EXPECT_EQ(r.errors, "");
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        if (std::string(c.out).ends_with(".ani")) {
+            EXPECT_EQ(ReadFile(out).size(), static_cast<size_t>(c.bones));
+            continue;
+        }
+        ChaFile f = ParseCha(ReadFile(out));
+        ASSERT_EQ(f.meshes.size(), 1u);
+        const ChaMesh &m = f.meshes[0];
+        // Outward faces, as the plain tetrahedron's, whatever transform the mesh went through.
+        const double volume = SignedVolume(m);
+        if (outward == 0)
+            outward = volume;
+        EXPECT_GT(volume * outward, 0) << volume;
+        EXPECT_NEAR(std::fabs(volume), 1.0, 1e-4);
+        ASSERT_EQ(m.bones.size(), static_cast<size_t>(c.bones));
+        if (c.bones == 1) {
+            EXPECT_EQ(m.bones[0].parent, 0xFFFF);
+            ASSERT_EQ(m.bones[0].weights.size(), 4u);
+            for (const auto &w : m.bones[0].weights)
+                EXPECT_FLOAT_EQ(w.second, 1.0f);
+            // At rest the engine's skinning gives back the written vertices: the inverse bind
+            // times the bone's first animation key is the identity.
+            const std::string ani = dir.File("own.ani");
+            ASSERT_EQ(Run({scene, ani}).exitCode, 0);
+            AniFile a = ParseAni(ReadFile(ani));
+            ASSERT_EQ(a.bones.size(), 1u);
+            ASSERT_FALSE(a.bones[0].keys.empty());
+            const auto &k = a.bones[0].keys[0];
+            const double x = k.qx, y = k.qy, z = k.qz, w = k.qw;
+            // The key's pose as a row-vector matrix (a rotation by the quaternion, then the move).
+            const double pose[4][4] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0},
+                                       {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0},
+                                       {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0},
+                                       {k.tx, k.ty, k.tz, 1}};
+            const float *inv = m.bones[0].matrix;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    double product = 0;
+                    for (int n = 0; n < 4; ++n)
+                        product += inv[i * 4 + n] * pose[n][j];
+                    EXPECT_NEAR(product, i == j ? 1.0 : 0.0, 1e-4) << i << "," << j;
+                }
+        }
+    }
+}

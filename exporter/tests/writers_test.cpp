@@ -3,6 +3,8 @@
 #include "test_support.h"
 
 #include <bit>
+#include <cmath>
+#include <functional>
 
 using namespace testing_support;
 using sc::maxsdk::Scene;
@@ -113,13 +115,13 @@ TEST_F(Writers, MirroredMeshKeepsCornerOrderAndUVsAreWritten) {
     EXPECT_EQ(m.groups[0].faces[0], (std::array<uint16_t, 3>{0, 1, 2}));
 }
 
-TEST_F(Writers, CameraOnlySelection) {
+TEST_F(Writers, CameraRecord) {
     scene.Select(TargetCamera("Cam", Point3(0, 0, 5), Point3(0, 0, 0)));
+    scene.Select(Triangle("T")); // a model file needs a mesh
     ChaFile f = ParseCha(Run("c.cha", &Rigwriter::ExportCha));
     ASSERT_EQ(f.cameras.size(), 1u);
     EXPECT_TRUE(f.lights.empty());
-    EXPECT_TRUE(f.materials.empty());
-    EXPECT_TRUE(f.meshes.empty());
+    EXPECT_EQ(f.meshes.size(), 1u);
     EXPECT_FLOAT_EQ(f.cameras[0].fov, 0.8f);
     // Host (0, 0, 5) looks down at the origin: engine position (0, -5, 0), along engine Y.
     EXPECT_EQ(f.cameras[0].position, Point3(0, -5, 0));
@@ -142,6 +144,7 @@ TEST_F(Writers, LightRecord) {
     target->SetLocalTM(TransMatrix(Point3(4, 5, 6)));
     spot->SetTarget(target);
     scene.Select(spot);
+    scene.Select(Triangle("T"));
     ChaFile f = ParseCha(Run("l.cha", &Rigwriter::ExportCha));
     ASSERT_EQ(f.lights.size(), 1u);
     const ChaLight &l = f.lights[0];
@@ -282,15 +285,113 @@ TEST_F(Writers, AniKeysAndRootTrack) {
 }
 
 TEST_F(Writers, AniWithoutBonesOrWithoutMesh) {
+    std::vector<std::string> messages;
+    sc::maxsdk::SetMessageSink([&](const std::string &text, const std::string &caption) {
+        messages.push_back(caption + ": " + text);
+    });
     scene.Select(Triangle("T"));
     std::vector<uint8_t> bytes = Run("a.ani", &Rigwriter::ExportAni);
     ByteReader r(bytes);
     r.Str();
     EXPECT_EQ(r.U32(), 0u);
     EXPECT_EQ(r.Remaining(), 0u);
+    // The files are written as the format has them, each with a warning that says why it holds
+    // no bone tracks.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "Warning: The animation file holds no bone tracks: the scene has no bones (no skin "
+              "names a node), so its animation drives none.");
     scene.ClearSelection();
     scene.Select(TargetCamera("Cam", Point3(1, 0, 0), Point3()));
     EXPECT_EQ(Run("b.ani", &Rigwriter::ExportAni).size(), 32u); // header only
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1],
+              "Warning: The animation file holds no bone tracks: the selection holds no mesh (it "
+              "holds 1 camera).");
+    sc::maxsdk::SetMessageSink(nullptr);
+}
+
+// Model exports the engine could not load are refused: nothing is written (an older file stays)
+// and the message says why.
+TEST_F(Writers, RefusedModelExportsWriteNothingAndSayWhy) {
+    struct Case {
+        const char *name;
+        std::function<void()> build;
+        const char *message;
+    };
+    auto light = [&] {
+        INode *node = scene.CreateNode("Lamp");
+        auto *obj = scene.Make<SimpleLight>();
+        obj->state.type = OMNI_LGT;
+        node->SetObjectRef(obj);
+        return node;
+    };
+    auto helper = [&] {
+        INode *node = scene.CreateNode("Dummy");
+        node->SetObjectRef(scene.Make<DummyObject>());
+        return node;
+    };
+    const Case cases[] = {
+        {"camera only", [&] { scene.Select(TargetCamera("Cam", Point3(0, 0, 5), Point3())); },
+         "No mesh to export: the selection holds 1 camera."},
+        {"light only", [&] { scene.Select(light()); }, "No mesh to export: the selection holds 1 light."},
+        {"joints only",
+         [&] {
+             INode *hip = AddBone(scene, "Hip", nullptr, Point3());
+             scene.Select(hip);
+             scene.Select(AddBone(scene, "Knee", hip, Point3(0, 0, -1)));
+         },
+         "No mesh to export: the selection holds 2 bones."},
+        {"a bit of everything",
+         [&] {
+             scene.Select(AddBone(scene, "Hip", nullptr, Point3()));
+             scene.Select(light());
+             scene.Select(light());
+             scene.Select(TargetCamera("Cam", Point3(0, 0, 5), Point3()));
+             scene.Select(helper());
+             scene.Select(scene.CreateNode("Empty"));
+         },
+         "No mesh to export: the selection holds 1 bone, 2 lights, 1 camera, 1 helper and 1 node without an "
+         "object."},
+        {"infinite vertex",
+         [&] {
+             scene.Select(AddMeshNode(
+                 scene, "Spike", {Point3(0, 0, 0), Point3(INFINITY, 0, 0), Point3(0, 1, 0)}, {{0, 1, 2}}));
+         },
+         "Mesh \"Spike\" has a vertex (1) whose coordinates are not finite numbers; nothing was written."},
+        {"vertex not a number",
+         [&] {
+             scene.Select(AddMeshNode(scene, "Hole", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, NAN, 0)},
+                                      {{0, 1, 2}}));
+         },
+         "Mesh \"Hole\" has a vertex (2) whose coordinates are not finite numbers; nothing was written."},
+        {"camera not a number",
+         [&] {
+             scene.Select(Triangle("T"));
+             scene.Select(TargetCamera("Cam", Point3(0, NAN, 5), Point3()));
+         },
+         "A camera, light, bone or key of the scene holds a value that is not a finite number; nothing was "
+         "written."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.ClearSelection(); // the nodes of earlier cases stay, unselected
+        c.build();
+        std::vector<std::string> messages;
+        sc::maxsdk::SetMessageSink(
+            [&](const std::string &text, const std::string &) { messages.push_back(text); });
+        const std::string path = dir.File("refused.cha");
+        std::ofstream(path) << "the last good export";
+        Rigwriter w;
+        ExpInterface ei;
+        sc::maxsdk::SetDialogAnswers({});
+        EXPECT_EQ(w.DoExport(path.c_str(), &ei, &scene, FALSE, 0), 0);
+        sc::maxsdk::SetMessageSink(nullptr);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], c.message);
+        std::vector<uint8_t> kept = ReadFile(path);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "the last good export");
+    }
 }
 
 TEST_F(Writers, ObjSamplesOnlyTheFirstMesh) {

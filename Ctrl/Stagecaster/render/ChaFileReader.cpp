@@ -2,6 +2,7 @@
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -18,6 +19,22 @@ constexpr uint64_t kFaceBytes = 3 * 2;
 constexpr uint64_t kMinGroupBytes = 4 + 4;
 // weight count, parent, child count, bind position, inverse bind matrix
 constexpr uint64_t kMinBoneBytes = 3 * 2 + 3 * 4 + 16 * 4;
+
+// Coordinates, directions, bone matrices and weights must be finite numbers: an infinity or a
+// NaN would spread through every bound, pose and draw computed from them.
+bool ReadFinite(ModelFileReader *reader, FLOAT &out, const wchar_t *what) {
+    if (!reader->ReadF32(out))
+        return false;
+    if (std::isfinite(out))
+        return true;
+    reader->Error = std::wstring(L"a value that is not a finite number (") + what + L")";
+    return false;
+}
+
+bool ReadFinite(ModelFileReader *reader, D3DXVECTOR3 &out, const wchar_t *what) {
+    return ReadFinite(reader, out.x, what) && ReadFinite(reader, out.y, what) &&
+           ReadFinite(reader, out.z, what);
+}
 
 bool ReadString(ModelFileReader *reader, CString &out) {
     std::wstring text;
@@ -86,8 +103,8 @@ int ReadChaCameras(CSR_MeshData *mesh, ModelFileReader *reader) {
         return 0;
     std::vector<CSR_Camera> cameras(count);
     for (CSR_Camera &c : cameras) {
-        if (!reader->ReadF32(c.Fov) || !reader->ReadVector(c.Up) || !reader->ReadVector(c.Eye) ||
-            !reader->ReadVector(c.Target))
+        if (!ReadFinite(reader, c.Fov, L"camera") || !ReadFinite(reader, c.Up, L"camera") ||
+            !ReadFinite(reader, c.Eye, L"camera") || !ReadFinite(reader, c.Target, L"camera"))
             return 0;
         c.Near = 10.0f;
         c.Far = 500.0f;
@@ -104,13 +121,14 @@ int ReadChaLights(CSR_MeshData *mesh, ModelFileReader *reader) {
     std::vector<CSR_Light> lights(count);
     for (CSR_Light &l : lights) {
         DWORD colour;
-        if (!reader->ReadU16(l.Type) || !reader->ReadVector(l.Position) || !reader->ReadVector(l.Target) ||
-            !reader->ReadU32(colour))
+        if (!reader->ReadU16(l.Type) || !ReadFinite(reader, l.Position, L"light") ||
+            !ReadFinite(reader, l.Target, L"light") || !reader->ReadU32(colour))
             return 0;
         l.Red = static_cast<WORD>(colour & 0xFF);
         l.Green = static_cast<WORD>((colour >> 8) & 0xFF);
         l.Blue = static_cast<WORD>((colour >> 16) & 0xFF);
-        if (!reader->ReadF32(l.Intensity) || !reader->ReadF32(l.Hotspot) || !reader->ReadF32(l.Falloff))
+        if (!ReadFinite(reader, l.Intensity, L"light") || !ReadFinite(reader, l.Hotspot, L"light") ||
+            !ReadFinite(reader, l.Falloff, L"light"))
             return 0;
     }
     mesh->Lights = std::move(lights);
@@ -159,12 +177,15 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         WORD unused, visible;
         DWORD vertexCount;
         BYTE hasUV2;
-        if (!ReadString(reader, o.Name) || !reader->ReadVector(o.BoundsCentre) ||
-            !reader->ReadVector(o.NodePosition) || !reader->ReadVector(o.BoundsMax) ||
-            !reader->ReadVector(o.BoundsMin) || !reader->ReadVector(o.Placement.Position) ||
-            !reader->ReadVector(o.Placement.Scale) || !reader->ReadVector(o.Placement.Rotation) ||
-            !reader->ReadU16(unused) || !reader->ReadU16(visible) || !reader->ReadU32(vertexCount) ||
-            !reader->ReadU8(o.HasUV) || !reader->ReadU8(hasUV2))
+        if (!ReadString(reader, o.Name) || !ReadFinite(reader, o.BoundsCentre, L"object bounds") ||
+            !ReadFinite(reader, o.NodePosition, L"object position") ||
+            !ReadFinite(reader, o.BoundsMax, L"object bounds") ||
+            !ReadFinite(reader, o.BoundsMin, L"object bounds") ||
+            !ReadFinite(reader, o.Placement.Position, L"object placement") ||
+            !ReadFinite(reader, o.Placement.Scale, L"object placement") ||
+            !ReadFinite(reader, o.Placement.Rotation, L"object placement") || !reader->ReadU16(unused) ||
+            !reader->ReadU16(visible) || !reader->ReadU32(vertexCount) || !reader->ReadU8(o.HasUV) ||
+            !reader->ReadU8(hasUV2))
             return 0;
         o.Visible = visible;
         if (vertexCount > kMaxCount16) {
@@ -185,12 +206,15 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         if (secondUV)
             o.UVs2.assign(vertexCount, D3DXVECTOR2(0.0f, 0.0f));
         for (DWORD v = 0; v < vertexCount; ++v) {
-            if (!reader->ReadVector(o.Positions[v]) || !reader->ReadVector(o.Normals[v]))
+            if (!ReadFinite(reader, o.Positions[v], L"vertex position") ||
+                !ReadFinite(reader, o.Normals[v], L"vertex normal"))
                 return 0;
             if (readUV) {
-                if (!reader->ReadF32(o.UVs[v].x) || !reader->ReadF32(o.UVs[v].y))
+                if (!ReadFinite(reader, o.UVs[v].x, L"texture coordinate") ||
+                    !ReadFinite(reader, o.UVs[v].y, L"texture coordinate"))
                     return 0;
-                if (secondUV && (!reader->ReadF32(o.UVs2[v].x) || !reader->ReadF32(o.UVs2[v].y)))
+                if (secondUV && (!ReadFinite(reader, o.UVs2[v].x, L"texture coordinate") ||
+                                 !ReadFinite(reader, o.UVs2[v].y, L"texture coordinate")))
                     return 0;
             }
         }
@@ -280,11 +304,11 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         // is below the bone's own; this also rules out cycles in the hierarchy.
         if (s.Parent < -1 || (s.Parent >= 0 && static_cast<DWORD>(s.Parent) >= b))
             return -1;
-        if (!reader->ReadVector(s.BindPosition))
+        if (!ReadFinite(reader, s.BindPosition, L"bone position"))
             return -1;
         float matrix[16];
         for (float &f : matrix)
-            if (!reader->ReadF32(f))
+            if (!ReadFinite(reader, f, L"bone matrix"))
                 return -1;
         s.InverseBindMatrix = D3DXMATRIX(matrix);
         D3DXMatrixInverse(&s.BoneMatrix, nullptr, &s.InverseBindMatrix);
@@ -299,7 +323,7 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         s.Weights.assign(static_cast<size_t>(weightCount) + 1, SkinWeight{});
         for (DWORD w = 0; w < weightCount; ++w)
             if (!reader->ReadU32(s.Weights[w].Vertex) || s.Weights[w].Vertex >= o.VertexCount ||
-                !reader->ReadF32(s.Weights[w].Weight))
+                !ReadFinite(reader, s.Weights[w].Weight, L"bone weight"))
                 return -1;
         o.SkinBones.push_back(std::move(bone));
     }

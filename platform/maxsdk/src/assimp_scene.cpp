@@ -8,7 +8,8 @@
 // distinct positions and whose texture vertices are the distinct UV pairs (so vertices are
 // shared across UV seams as a modelling host keeps them); several materials become a
 // multi/sub-object material. Skinned meshes get a skin modifier; the nodes their bones name,
-// and the nodes between two of those, become bone objects. Cameras and spot or directional
+// and the nodes between two of those, become bone objects (a mesh node named as a bone keeps its
+// mesh and has its bone property set). Cameras and spot or directional
 // lights get a target node. Node animation (the file's first animation) is sampled at any tick.
 #include <maxsdk/scene.h>
 #include <maxsdk/skin.h>
@@ -217,8 +218,12 @@ private:
     }
 
     void BuildObject(INode *node, const aiNode *n) {
-        if (n->mNumMeshes > 0 && BuildMesh(node, n))
+        if (n->mNumMeshes > 0 && BuildMesh(node, n)) {
+            // A mesh node that a skin names keeps its mesh and is a bone as well.
+            if (boneNodes_.count(n))
+                node->SetBoneNodeOnOff(TRUE);
             return;
+        }
         for (unsigned i = 0; i < ai_.mNumCameras; ++i) {
             const aiCamera *cam = ai_.mCameras[i];
             if (cam->mName != n->mName)

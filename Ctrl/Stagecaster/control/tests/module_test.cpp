@@ -2,6 +2,7 @@
 #include "com/com.h"
 #include "win/registry.h"
 
+#include <base_testing/container_session.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,57 +18,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
+using RunResult = sc::testing::SessionRun;
 
-class ModuleTest : public testing::Test {
+class ModuleTest : public sc::testing::ContainerSession {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sc-control-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "registry");
-        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    static std::string Bin(const char *name) { return std::string(SC_BINARY_DIR) + "/bin/" + name; }
-    static std::string Module() { return std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so"; }
+    static std::string Module() { return Lib("libStagecaster.so"); }
     static std::string Slurp(const fs::path &p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
-    void Write(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
-
     RunResult Run(const std::string &command, const std::string &input = std::string()) {
-        Write(dir / "stdin.txt", input);
-        std::string cmd = "cd '" + dir.string() + "' && " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
-        int raw = std::system(cmd.c_str());
-        RunResult r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = Slurp(dir / "stdout.txt");
-        r.err = Slurp(dir / "stderr.txt");
-        return r;
+        return Exec(command, input);
     }
     RunResult Regsvr(bool unregister = false) {
         return Run("'" + Bin("regsvr") + "' " + (unregister ? "-u " : "") + "'" + Module() + "'");
     }
-    RunResult Container(const std::string &script) { return Run("'" + Bin("sccontainer") + "'", script); }
-
-    static std::vector<std::string> Lines(const std::string &text) {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line))
-            out.push_back(line);
-        return out;
+    RunResult Container(const std::string &script) {
+        return sc::testing::ContainerSession::Container(script);
     }
-
-    fs::path dir;
+    static std::vector<std::string> Lines(const std::string &text) { return sc::testing::SplitLines(text); }
 };
 
 const wchar_t *kClsidKey = L"CLSID\\{FC9ABC04-7EDA-477B-9E88-28BB24290475}";

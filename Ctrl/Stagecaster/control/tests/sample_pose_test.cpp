@@ -129,9 +129,9 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
     ASSERT_EQ(mesh->VertexBuffers.size(), mesh->Objects.size());
     EXPECT_EQ(body.BoneFrameTime, -1); // no animation yet
 
-    // The character's dance, as the item-animation action attaches it.
-    BoneAnimationSet *dance = LoadAniAnimation(mesh, L"Resource\\Sample\\Mesh\\hero.ani");
-    ASSERT_NE(dance, nullptr);
+    // The character's walk, as the item-animation action attaches it.
+    BoneAnimationSet *walk = LoadAniAnimation(mesh, L"Resource\\Sample\\Mesh\\hero.ani");
+    ASSERT_NE(walk, nullptr);
     ASSERT_FALSE(body.SkinBones[0]->Keys.empty()) << "the animation did not fit the skin";
     EXPECT_EQ(body.BoneFrameTime, 0);
     ASSERT_GT(body.BoneLastKeyTime, 300u);
@@ -166,7 +166,7 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
     space->Render.UpdateSkinnedItems();
     EXPECT_EQ(body.BoneFrameTime, -1);
     EXPECT_EQ(Moved(Positions(mesh, skinned), poses[2]), 0.0f);
-    FreeAniAnimation(dance);
+    FreeAniAnimation(walk);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The space script as a host sees it: sessions of the built module in sccontainer, whose output
 // shows method results and events one a line (CR and LF written as \r and \n).
+#include <base_testing/container_session.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,22 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Session {
-    int status = -1;
-    std::vector<std::string> lines;
-    std::string err;
-
-    // The text after "result: " of every method result, in order.
-    std::vector<std::string> Results() const { return After("result: "); }
-    std::vector<std::string> SpaceActions() const { return After("event SpaceAction "); }
-    std::vector<std::string> After(const std::string &prefix) const {
-        std::vector<std::string> out;
-        for (const std::string &line : lines)
-            if (line.rfind(prefix, 0) == 0)
-                out.push_back(line.substr(prefix.size()));
-        return out;
-    }
-};
+using Session = sc::testing::SessionRun;
 
 // Line breaks as the container prints them.
 std::string OneLine(const std::string &text) {
@@ -47,47 +33,18 @@ size_t Count(const std::string &text, const std::string &part) {
     return n;
 }
 
-class ScriptSession : public testing::Test {
+class ScriptSession : public sc::testing::ContainerSession {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("sc-script-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "registry");
-        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-        Session reg = Shell("'" + std::string(SC_BINARY_DIR) + "/bin/regsvr' '" + std::string(SC_BINARY_DIR) +
-                            "/lib/libStagecaster.so'");
-        ASSERT_EQ(reg.status, 0) << reg.err;
+        sc::testing::ContainerSession::SetUp();
+        ASSERT_TRUE(Register("libStagecaster.so"));
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void Write(const std::string &name, const std::string &text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-    }
-    std::string Read(const std::string &name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     Session Shell(const std::string &command, const std::string &input = std::string()) {
-        Write("stdin.txt", input);
-        std::string cmd = "cd '" + dir.string() + "' && " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
-        int raw = std::system(cmd.c_str());
-        Session s;
-        s.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::istringstream out(Read("stdout.txt"));
-        for (std::string line; std::getline(out, line);)
-            s.lines.push_back(line);
-        s.err = Read("stderr.txt");
-        return s;
+        return Exec(command, input);
     }
     Session Container(const std::string &commands) {
-        return Shell("'" + std::string(SC_BINARY_DIR) + "/bin/sccontainer'", commands);
+        return sc::testing::ContainerSession::Container(commands);
     }
-
-    fs::path dir;
 };
 
 const char kBackOnly[] =

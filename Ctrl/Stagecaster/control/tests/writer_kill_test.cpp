@@ -1,5 +1,6 @@
 // The files a host has the control write through sccontainer (the space script and the frame)
 // are always either the old or the new whole file, however the writer is stopped.
+#include <base_testing/container_session.h>
 #include <base_testing/kill_test.h>
 
 #include <gtest/gtest.h>
@@ -17,21 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WriterKillTest : public testing::Test {
+class WriterKillTest : public sc::testing::ContainerSession {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("sc-kill-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "registry");
-        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-        const std::string reg =
-            "'" + Bin("regsvr") + "' '" + std::string(SC_BINARY_DIR) + "/lib/libStagecaster.so' >/dev/null";
-        ASSERT_EQ(std::system(reg.c_str()), 0);
+        sc::testing::ContainerSession::SetUp();
+        ASSERT_TRUE(Register("libStagecaster.so"));
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    static std::string Bin(const char *name) { return std::string(SC_BINARY_DIR) + "/bin/" + name; }
 
     // Runs sccontainer in the test folder on `commands` (in the calling process: it replaces it).
     [[noreturn]] void ExecContainer(const fs::path &commands) {
@@ -74,8 +66,6 @@ protected:
         std::printf("%s kill test: %d runs, %d killed midway, %d torn\n", target.c_str(), r.runs,
                     r.killedMidway, r.torn);
     }
-
-    fs::path dir;
 };
 
 } // namespace

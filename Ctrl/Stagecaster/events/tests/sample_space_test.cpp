@@ -57,10 +57,10 @@ TEST_F(SampleSpaceTest, TheMapTheCharacterAndTheObjectLoadAndAreSaved) {
               "YPosition='-704.000000' ZPosition='1000.000000' XRotate='0.000000' YRotate='0.000000' "
               "ZRotate='0.000000' Show='true'>");
     EXPECT_EQ(Element(script, "<Character "),
-              "<Character Id='1' Species='Dancer' Alias='Hero' SpaceItem='true' "
+              "<Character Id='1' Species='Beast' Alias='Hero' SpaceItem='true' "
               "FileUrl='Resource\\Sample\\Mesh\\hero.cha' XPosition='320.000000' YPosition='300.000000' "
               "ZPosition='0.000000' OrgXPosition='320.000000'  OrgYPosition='300.000000' "
-              "OrgZPosition='0.000000' XSize='3000.000000' YSize='3000.000000' ZSize='3000.000000' "
+              "OrgZPosition='0.000000' XSize='1500.000000' YSize='1500.000000' ZSize='1500.000000' "
               "XRotate='0.000000' YRotate='0.000000' ZRotate='0.000000' Show='true'>")
         << script;
     EXPECT_NE(Element(script, "<Object Id='1' Species='Duck' Alias='Duck' SpaceItem='true' "
@@ -98,7 +98,7 @@ TEST_F(SampleSpaceTest, AnActionDeletesTheCharacterAtOnceOutsidePlayMode) {
     // The rest of the space stays.
     EXPECT_EQ(Element(after, "<Back "), Element(before, "<Back "));
     EXPECT_EQ(Element(after, "<Object "), Element(before, "<Object "));
-    EXPECT_NE(after.find("<CharacterSpecies Alias='Dancer'"), std::string::npos);
+    EXPECT_NE(after.find("<CharacterSpecies Alias='Beast'"), std::string::npos);
 }
 
 } // namespace
@@ -117,7 +117,7 @@ TEST_F(SampleSpaceTest, KeysAndThePointerMoveTheCharacterInPlayMode) {
         "<Event Id='5' SubId='1' SourceStyle='App' SourceId='1' ParentId='-1' Flag='ON_KEYDOWN' "
         "MainParam='VK_UP' SubParam='false'><Animation Method='ActorWalkForward' TargetStyle='Character' "
         "TargetId='1' ParentId='-1' AnimationId='1' MainParam='-5'/></Event>"
-        "<Event Id='6' SubId='1' SourceStyle='Character' SourceId='1' ParentId='-1' Species='Dancer' "
+        "<Event Id='6' SubId='1' SourceStyle='Character' SourceId='1' ParentId='-1' Species='Beast' "
         "Flag='EVENT_ACTOR_WALK_FOWARD'><Animation Method='ShowFrameTime' TargetStyle='App' "
         "AnimationId='1'/></Event>"
         "<Event Id='7' SubId='1' SourceStyle='App' SourceId='1' ParentId='-1' Flag='ON_MOUSEMOVE_RIGHT'>"
@@ -135,7 +135,7 @@ TEST_F(SampleSpaceTest, KeysAndThePointerMoveTheCharacterInPlayMode) {
     ASSERT_GE(key, 0) << out;
     const int walk = Find(lines,
                           "event SpaceAction <FireEvent><Event ID='0' SubID='-1' SourceType='Character' "
-                          "SourceID='1' SourceSpecies='Dancer' ",
+                          "SourceID='1' SourceSpecies='Beast' ",
                           key);
     ASSERT_GT(walk, key) << out;
     EXPECT_NE(lines[walk].find("EventFlag='EVENT_ACTOR_WALK_FOWARD'"), std::string::npos) << lines[walk];

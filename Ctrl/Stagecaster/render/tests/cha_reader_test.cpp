@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace modelfile;
 
@@ -360,4 +361,60 @@ TEST(ChaReader, ZeroMaterialsOrObjectsFail) {
         CSR_MeshData mesh;
         EXPECT_EQ(ReadCha(mesh, WriteCha(f)), 0);
     }
+}
+
+// Every coordinate, direction, bone matrix and weight of a file must be a finite number: one that
+// is not refuses the whole file with a message naming what held it.
+TEST(ChaReader, ValuesThatAreNotFiniteNumbersRefuseTheFile) {
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        const char *name;
+        std::function<void(ChaFile &)> spoil;
+        const wchar_t *what;
+    };
+    auto skinned = [](ChaFile &f) {
+        ChaBone b;
+        b.weights = {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}};
+        f.objects[0].bones.push_back(b);
+        return &f.objects[0].bones[0];
+    };
+    const Case cases[] = {
+        {"vertex x", [&](ChaFile &f) { f.objects[0].vertices[2].position.x = nan; }, L"vertex position"},
+        {"vertex z", [&](ChaFile &f) { f.objects[0].vertices[3].position.z = -inf; }, L"vertex position"},
+        {"normal", [&](ChaFile &f) { f.objects[0].vertices[1].normal.y = inf; }, L"vertex normal"},
+        {"texture coordinate", [&](ChaFile &f) { f.objects[0].vertices[0].v = nan; }, L"texture coordinate"},
+        {"bounds", [&](ChaFile &f) { f.objects[0].max.x = inf; }, L"object bounds"},
+        {"placement", [&](ChaFile &f) { f.objects[0].placement[4] = nan; }, L"object placement"},
+        {"camera",
+         [&](ChaFile &f) {
+             f.cameras.push_back({0.7f, {0, -1, 0}, {0, nan, 300}, {}});
+         },
+         L"camera"},
+        {"light",
+         [&](ChaFile &f) {
+             f.lights.push_back({0, {}, {}, 0, inf, 0, 0});
+         },
+         L"light"},
+        {"bone matrix", [&](ChaFile &f) { skinned(f)->inverseBind[5] = nan; }, L"bone matrix"},
+        {"bone position", [&](ChaFile &f) { skinned(f)->bind.y = -inf; }, L"bone position"},
+        {"bone weight", [&](ChaFile &f) { skinned(f)->weights[2].second = nan; }, L"bone weight"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChaFile f = OneQuad();
+        c.spoil(f);
+        const std::vector<uint8_t> bytes = WriteCha(f);
+        ModelFileReader reader;
+        reader.Attach(bytes.data(), bytes.size());
+        CSR_MeshData mesh;
+        EXPECT_EQ(ReadChaContents(&mesh, &reader), 0);
+        EXPECT_EQ(reader.Error, std::wstring(L"a value that is not a finite number (") + c.what + L")");
+    }
+    // The same files with finite values read.
+    ChaFile f = OneQuad();
+    skinned(f);
+    f.cameras.push_back({});
+    f.lights.push_back({});
+    CSR_MeshData mesh;
+    EXPECT_EQ(ReadCha(mesh, WriteCha(f)), 1);
 }

@@ -57,6 +57,9 @@ public:
     void SetMtl(Mtl *mtl) { mtl_ = mtl; }
     Control *GetTMController() const { return controller_; }
     void SetTMController(Control *c) { controller_ = c; }
+    // The node's bone property: any node, also one holding a mesh, can serve a skin as a bone.
+    BOOL GetBoneNodeOnOff() const { return boneOn_; }
+    void SetBoneNodeOnOff(BOOL onOff, TimeValue = 0) { boneOn_ = onOff; }
 
 private:
     std::string name_;
@@ -71,4 +74,5 @@ private:
     INode *target_ = nullptr;
     Mtl *mtl_ = nullptr;
     Control *controller_ = nullptr;
+    BOOL boneOn_ = FALSE;
 };
