@@ -382,7 +382,17 @@ void CSS_Space::OnLostDevice() {
 void CSS_Space::OnDestroyDevice() {
     EmptyRenderCache(Render);
     DialogResourceManager.OnDestroyDevice();
-    // Nothing of the renderer outlives its device.
+    // Nothing of the renderer outlives its device: what is still bound goes too (a texture bound
+    // to a stage, such as a font's glyph page, would keep the device alive).
+    if (Render.Device) {
+        for (DWORD stage = 0; stage < 8; ++stage)
+            Render.Device->SetTexture(stage, nullptr);
+        Render.Device->SetStreamSource(0, nullptr, 0, 0);
+        Render.Device->SetIndices(nullptr);
+        Render.Device->SetVertexShader(nullptr);
+        Render.Device->SetPixelShader(nullptr);
+        Render.Device->SetVertexDeclaration(nullptr);
+    }
     Render.ReleaseShaders();
     Render.ReleaseRamps();
     Render.ReleaseTargets();

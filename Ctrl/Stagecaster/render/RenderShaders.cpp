@@ -69,6 +69,8 @@ vec4 ps_main() {
     } else {
         c.rgb = vec3(1.0);
     }
+    // The shadow map is looked up at the main camera's clip position, not the light's: kept so,
+    // because stored spaces were authored to look like this.
     ShadowCoordPostW = vec4(0.5 * p.x / p.w + 0.5, 1.0 - (0.5 * p.y / p.w + 0.5), 1.0, 0.5 * p.w / p.w + 0.5);
     float s = 0.0;
     if (DrawShadow || (bVolumeLight && GenerateVolume)) {

@@ -1,0 +1,164 @@
+// A space with a BSP map as its Back item on the headless device: the frame draws the map, a
+// device reset in the middle of play draws the same frame again, and the device has no object
+// left once the space is gone.
+#include "BspTestMap.h"
+#include "SpaceFixture.h"
+#include "control/CSS_BackItem.h"
+#include "d3d9/d3d9.h"
+#include "d3dx/d3dx9.h"
+#include "map/BspWorld.h"
+#include "map/WorldDrawing.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SolidTga(uint8_t r, uint8_t g, uint8_t b) {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = 4;
+    t[14] = 4;
+    t[16] = 24;
+    for (int i = 0; i < 16; ++i) {
+        t.push_back(static_cast<char>(b));
+        t.push_back(static_cast<char>(g));
+        t.push_back(static_cast<char>(r));
+    }
+    return t;
+}
+
+class SpaceMapFrame : public spacetest::SpaceFixture {
+protected:
+    void SetUp() override {
+        SpaceFixture::SetUp();
+        root_ = fs::temp_directory_path() / ("sc-spacemap-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        previous_ = fs::current_path();
+        const fs::path bsp = root_ / "Resource" / "t" / "Map" / "bsp";
+        fs::create_directories(bsp / "maps");
+        fs::create_directories(bsp / "textures" / "test");
+        BspTestMap map;
+        map.lightmaps.assign(BSP_LIGHTMAP_BYTES, '\x30');
+        std::ofstream(bsp / "maps" / "test.bsp", std::ios::binary) << map.Build();
+        std::ofstream(bsp / "textures" / "test" / "solid.tga", std::ios::binary) << SolidTga(200, 120, 60);
+        fs::current_path(root_);
+    }
+    void TearDown() override {
+        SpaceFixture::TearDown();
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+
+    std::vector<D3DCOLOR> Frame(CSS_Space *space) {
+        CSS_Space::PumpFrame(space, 50.0f, 0);
+        std::vector<D3DCOLOR> pixels;
+        IDirect3DSurface9 *bb = nullptr;
+        if (!space->Render.Device ||
+            FAILED(space->Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb)))
+            return pixels;
+        D3DSURFACE_DESC d{};
+        bb->GetDesc(&d);
+        D3DLOCKED_RECT lr{};
+        if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+            for (UINT y = 0; y < d.Height; ++y)
+                for (UINT x = 0; x < d.Width; ++x)
+                    pixels.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] &
+                                     0xFFFFFF);
+            bb->UnlockRect();
+        }
+        bb->Release();
+        return pixels;
+    }
+
+    fs::path root_, previous_;
+};
+
+const wchar_t *kScript = L"<SpaceInfo><Resource StyleAlias='t'>"
+                         L"<Back Id='1' Alias='Map' FileUrl='Resource\\t\\Map\\bsp\\maps\\test.bsp' "
+                         L"Show='true'></Back></Resource></SpaceInfo>";
+
+TEST_F(SpaceMapFrame, TheMapIsDrawnAndAResetInPlayDrawsTheSameFrame) {
+    spacetest::TestControl *c = Create(kScript);
+    CSS_Space *space = c->space;
+    ASSERT_NE(space->Render.Device, nullptr);
+    space->Visible = 1;
+    space->PlayStarted = 1; // the App has started: the scene is drawn
+    space->LoadBackMap(1, false);
+    CSR_RenderItem *back = space->Render.FindFirstOfKind(L"Back");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->World, nullptr) << "the map loads";
+    // Look down on the floor quad from above: the map placed so that its z = 0 plane faces the camera.
+    TransformKey *p0 = space->Render.GetMapPlacement0();
+    ASSERT_NE(p0, nullptr);
+    *p0 = TransformKey{};
+    p0->Position = D3DXVECTOR3(0, 0, 0);
+    TransformKey *p1 = space->Render.GetMapPlacement1();
+    *p1 = TransformKey{};
+    space->Render.Camera.Eye = D3DXVECTOR3(0, 0, -100);
+    space->Render.Camera.Target = D3DXVECTOR3(0, 0, 0);
+    space->Render.SetupCamera();
+    space->Render.UpdateMapCamera();
+    space->SyncPending = false;
+    // The Back item the load selected is drawn as wireframe; unselected it is drawn solid.
+    std::vector<D3DCOLOR> selected = Frame(space);
+    space->Render.SelectedKind.clear();
+    std::vector<D3DCOLOR> edit = Frame(space);
+    ASSERT_FALSE(edit.empty());
+    const D3DCOLOR centre = edit[edit.size() / 2 + 80];
+    EXPECT_NE(centre, 0xB4B4B4u) << "the map covers the grey clear";
+    // Texture (200, 120, 60) x lightmap 48 x 4 x the flat ramp.
+    EXPECT_NEAR(static_cast<int>(centre >> 16), static_cast<int>(200 * 48 * 4 / 255.0f * 247 / 255), 3);
+
+    space->PlayMode = true;
+    space->Render.CameraBlocked = 1; // the camera stays where the test put it
+    Frame(space);
+    const std::vector<D3DCOLOR> before = Frame(space);
+    sc::LoseDevice(space->Render.Device);
+    Frame(space); // lost: the reset happens on the next frame
+    Frame(space);
+    back = space->Render.FindFirstOfKind(L"Back");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->World, nullptr) << "the map is loaded again after the reset";
+    // The reload placed the map, the camera and the selection as a load does; the test's again.
+    *space->Render.GetMapPlacement0() = TransformKey{};
+    *space->Render.GetMapPlacement1() = TransformKey{};
+    space->Render.Camera.Eye = D3DXVECTOR3(0, 0, -100);
+    space->Render.Camera.Target = D3DXVECTOR3(0, 0, 0);
+    space->Render.SelectedKind.clear();
+    space->Render.SetupCamera();
+    space->Render.UpdateMapCamera();
+    space->SyncPending = false;
+    Frame(space);
+    // Compared below the frame-rate text of the top rows, which shows each frame's own time.
+    const std::vector<D3DCOLOR> after = Frame(space);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t below = 160 * 60;
+    EXPECT_TRUE(std::equal(after.begin() + below, after.end(), before.begin() + below));
+    EXPECT_NE(after[after.size() / 2 + 80], 0u) << "the map is drawn after the reset";
+
+    // Destroying the space leaves nothing on the device.
+    IDirect3DDevice9 *device = space->Render.Device;
+    device->AddRef();
+    Destroy(c);
+    EXPECT_EQ(device->Release(), 0u);
+}
+
+} // namespace
+
+namespace {
+TEST_F(SpaceMapFrame, AnEmptySpaceLeavesNothingOnTheDevice) {
+    spacetest::TestControl *c = Create(L"");
+    IDirect3DDevice9 *device = c->space->Render.Device;
+    ASSERT_NE(device, nullptr);
+    c->space->Visible = 1;
+    Frame(c->space);
+    device->AddRef();
+    Destroy(c);
+    EXPECT_EQ(device->Release(), 0u);
+}
+} // namespace
