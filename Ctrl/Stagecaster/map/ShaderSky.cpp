@@ -397,6 +397,9 @@ void IterateStages(ShaderBatch &batch, const MapRenderer *renderer) {
         ComputeStageColors(tess, back, stage);
         ComputeStageTexCoords(tess, back, stage);
         if (stage.Bundle[1].Images[0]) {
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
             device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
             device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -404,6 +407,9 @@ void IterateStages(ShaderBatch &batch, const MapRenderer *renderer) {
             BindAnimatedImage(batch, device, stage.Bundle[1], 1);
             DrawBatch(batch, stage);
         } else {
+            // One texture: the second stage, which the last surfaces of a frame leave modulating
+            // by a lightmap, takes no part.
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
             device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
             device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             BindAnimatedImage(batch, device, stage.Bundle[0], 0,
@@ -427,6 +433,7 @@ void DrawSkyStage(TessBuffer &tess, ShaderBatch &batch, const MapRenderer *rende
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     ClipSkyPolygons(batch, tess);
     const ShaderDef *shader = tess.Shader;
     if (shader && shader->Sky.OuterBox[0] && shader->Sky.OuterBox[0]->Texture) {

@@ -105,9 +105,6 @@ TEST_P(OpenArenaFrame, DrawsFromTheFirstSpawnPointTheSameFrameTwice) {
     MarkVisibleSurfaces(*world, eye);
 
     render.PlayClock = 1.0f;
-    // The very first frame on a device can differ from the later ones (seen in the graphics
-    // layer's first use of a program, not yet found); the frames compared start with the second.
-    render.RenderFrame(true, -1, 1);
     render.RenderFrame(true, -1, 1);
     const std::vector<D3DCOLOR> first = BackBuffer();
     EXPECT_GT(render.MapStats.DrawCalls, 0) << name;

@@ -233,4 +233,46 @@ TEST_F(UiTest, ListBoxWithoutItsBarUsesTheBarsWidthAndStillScrollsThere) {
     EXPECT_EQ(list->m_ScrollBar.GetTrackPos(), 4);
 }
 
+TEST_F(UiTest, ItemImagesShowTheirRegionOnlyWithAnImageTexture) {
+    CreateDeviceObjects();
+    CUIDialog *d = NewDialog();
+    CUIListBox *list;
+    d->AddListBox(1, 0, 0, 200, 120, &list);
+    list->AddItem(L"");
+    list->AddItem(L"");
+    list->AddItem(L"");
+    // Row 0: the opaque white list area of the skin; row 1: the inside of the slider track (one
+    // grey); row 2: no image region set.
+    list->GetItem(0)->rcImage = RECT{100, 130, 140, 150};
+    list->GetItem(1)->rcImage = RECT{10, 206, 80, 209};
+    list->m_bSBShow = false;
+    CUIElement *main = list->GetElement(0);
+    main->TextureColor.States[UI_STATE_NORMAL] = 0; // no list background, so rows show alone
+    auto rowColour = [&](const std::vector<D3DCOLOR> &px, int row) {
+        int y = list->m_rcText.top + row * list->m_nTextHeight + list->m_nTextHeight / 2;
+        return At(px, list->m_rcText.left + 20, y);
+    };
+    auto px = Frame({d}, 10.0f, 0xFF000000, "list_no_images");
+    EXPECT_EQ(rowColour(px, 0), 0xFF000000u) << "no image texture: no images";
+    list->GetElement(2)->iTexture = 0;
+    px = Frame({d}, 10.0f, 0xFF000000, "list_images");
+    EXPECT_EQ(rowColour(px, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(rowColour(px, 1), 0xFFB8C0CCu);
+    EXPECT_EQ(rowColour(px, 2), 0xFF000000u) << "an empty image region draws nothing";
+
+    CUIComboBox *combo;
+    d->AddComboBox(2, 10, 150, 150, 30, &combo);
+    combo->AddItem(L"", nullptr);
+    combo->GetItem(0)->rcImage = RECT{10, 206, 80, 209};
+    combo->GetElement(0)->TextureColor.States[UI_STATE_NORMAL] = 0;
+    combo->GetElement(0)->TextureColor.States[UI_STATE_MOUSEOVER] = 0;
+    px = Frame({d}, 10.0f, 0xFF000000, "combo_no_image");
+    POINT inText{(combo->m_rcText.left + combo->m_rcText.right) / 2,
+                 (combo->m_rcText.top + combo->m_rcText.bottom) / 2};
+    EXPECT_EQ(At(px, inText.x, inText.y), 0xFF000000u);
+    combo->GetElement(4)->iTexture = 0;
+    px = Frame({d}, 10.0f, 0xFF000000, "combo_image");
+    EXPECT_EQ(At(px, inText.x, inText.y), 0xFFB8C0CCu) << "the selected item's image fills the main box";
+}
+
 } // namespace
