@@ -164,5 +164,80 @@ TEST_F(MovementTest, AJumpOfThreeStepsRaisesItsEventOnceOnTheLast) {
     (void)eyeZ;
 }
 
+TEST_F(MovementTest, AWalkWaitsWhileItsCharacterMovesAndAStartTimeDelaysItOnceMore) {
+    space->PlayMode = true;
+    space->SyncPending = false;
+    PlaceTarget(D3DXVECTOR3(0, 100, 30));
+    Apply(L"<SpaceInfo><ResourceEvent>"
+          L"<Event Id='8' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>"
+          L"<Animation AnimationId='1' TargetStyle='Character' TargetId='2' Method='ActorWalkForward' "
+          L"MainParam='5'/></Event>"
+          L"<Event Id='9' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN' StartTime='100'>"
+          L"<Animation AnimationId='1' TargetStyle='Character' TargetId='2' Method='ActorWalkForward' "
+          L"MainParam='5'/></Event></ResourceEvent></SpaceInfo>");
+    auto raise = [&](int id) {
+        FiredEvent e;
+        e.ID = id;
+        e.SubID = 1;
+        e.SourceType = L"App";
+        e.SourceID = 1;
+        e.EventFlag = L"ON_KEYDOWN";
+        e.TargetNode = -1;
+        e.SelfEvent = 1;
+        Manager().RaiseFromFireEvent(&e);
+    };
+    auto eyeY = [&] {
+        space->Render.UpdateMapCamera();
+        return space->Render.MapEye.y;
+    };
+    CSR_RenderItem *record = space->Render.FindItem(2, L"Character");
+    record->Moving = true;
+    const float start = eyeY();
+    raise(8);
+    space->EventManager.EventTick(50.0f);
+    EXPECT_NEAR(eyeY(), start, 0.01f) << "no walk while the character moves";
+    ASSERT_EQ(Manager().TimedEvents.GetSize(), 1);
+    EXPECT_EQ(Timed(0)->Elapsed, 500.0f);
+    EXPECT_EQ(Timed(0)->TargetNode, 2);
+    EXPECT_EQ(Timed(0)->AnimationIndex, 0);
+    record->Moving = false;
+    Tick(2); // back to the active queue at the next step, run at the tick after
+    EXPECT_NEAR(eyeY(), start - 5.0f, 0.01f);
+    EXPECT_TRUE(Manager().TimedEvents.IsEmpty());
+
+    // A start time first waits, then the walk waits once more for the current character.
+    raise(9);
+    ASSERT_EQ(Manager().TimedEvents.GetSize(), 1);
+    Tick(3); // 50, 100: active; the tick after puts the copy back with the character as its target
+    ASSERT_EQ(Manager().TimedEvents.GetSize(), 1);
+    EXPECT_EQ(Timed(0)->TargetNode, 2);
+    EXPECT_EQ(Timed(0)->FirstEvent, 0);
+    EXPECT_NEAR(eyeY(), start - 5.0f, 0.01f);
+    Tick(4);
+    EXPECT_NEAR(eyeY(), start - 10.0f, 0.01f);
+    EXPECT_TRUE(Manager().TimedEvents.IsEmpty());
+}
+
+TEST_F(MovementTest, AJumpMovesTheEyeByTheVectorItTraced) {
+    // A map tilted away from upright: the traced vector and the placement's own y differ.
+    world->Placements[0].Rotation = D3DXVECTOR3(-1.2f, 0.3f, 0.0f);
+    PlaceTarget(D3DXVECTOR3(0, 100, 60));
+    space->Render.UpdateMapCamera();
+    const D3DXVECTOR3 eye = space->Render.MapEye;
+    space->WalkDirection = 3;
+    auto a = Action(L"ActorJumpUp", L"6");
+    space->ActorJump(nullptr, 2, a.get(), false);
+    space->Render.UpdateMapCamera();
+    const D3DXMATRIX r = CSR_CharacterRender::PlacementRotation(world->Placements[0]);
+    D3DXVECTOR4 v;
+    const D3DXVECTOR3 up(0.0f, -6.0f, 0.0f);
+    D3DXVec3Transform(&v, &up, &r);
+    const D3DXVECTOR3 moved = space->Render.MapEye - eye;
+    EXPECT_NEAR(moved.x, v.x, 0.01f);
+    EXPECT_NEAR(moved.y, v.y, 0.01f);
+    EXPECT_NEAR(moved.z, v.z, 0.01f);
+    EXPECT_EQ(hero->Jumping, 1);
+}
+
 } // namespace
 } // namespace eventtest
