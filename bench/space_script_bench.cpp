@@ -15,7 +15,7 @@ namespace {
 constexpr int kItems = 2000;
 
 // The patch that builds the space; the benchmarks use the script the writer makes of it.
-std::wstring SourceScript() {
+std::wstring SourceScript(int items = kItems) {
     std::wstring s = L"<SpaceInfo><Resource StyleAlias='Bench' RenderMethod='cartoon' ShadowMethod='general' "
                      L"SpaceWidth='800' SpaceHeight='600'><AppCluster Alias='Stagecaster App'>"
                      L"<Attr Id='1' Alias='score' InitValue='0' MinValue='0' MaxValue='999'/></AppCluster>"
@@ -30,16 +30,16 @@ std::wstring SourceScript() {
             s += std::wstring(L"<") + clusters[k][1] + L" Alias='S" + std::to_wstring(sp) +
                  L"' SensorRadius='2'><AliasTagInfo FontName='Sans' FontSize='9'/>";
             for (int a = 1; a <= 4; ++a)
-                s += L"<Attr Id='" + std::to_wstring(a) + L"' Alias='attr & " + std::to_wstring(a) +
+                s += L"<Attr Id='" + std::to_wstring(a) + L"' Alias='attr &amp; " + std::to_wstring(a) +
                      L"' InitValue='" + std::to_wstring(a * 10) + L"' MinValue='0' MaxValue='100'/>";
             s += std::wstring(L"</") + clusters[k][1] + L">";
         }
-        const int count = k == 2 ? kItems - 2 * (kItems / 3) : kItems / 3;
+        const int count = k == 2 ? items - 2 * (items / 3) : items / 3;
         for (int i = 0; i < count; ++i, ++id)
             s += std::wstring(L"<") + clusters[k][2] + L" Id='" + std::to_wstring(i + 1) + L"' Species='S" +
-                 std::to_wstring(i % 4) + L"' Alias='item <" + std::to_wstring(id) + L">' FileUrl='models/m" +
-                 std::to_wstring(i % 17) + L".cha' OrgXPosition='" + std::to_wstring(i % 800) +
-                 L"' OrgYPosition='" + std::to_wstring(i % 600) +
+                 std::to_wstring(i % 4) + L"' Alias='item &lt;" + std::to_wstring(id) +
+                 L"&gt;' FileUrl='models/m" + std::to_wstring(i % 17) + L".cha' OrgXPosition='" +
+                 std::to_wstring(i % 800) + L"' OrgYPosition='" + std::to_wstring(i % 600) +
                  L"' OrgZPosition='10' XSize='80' YRotate='45' Show='true'/>";
         s += std::wstring(L"</") + clusters[k][0] + L">";
     }
@@ -71,8 +71,10 @@ void ResetView(benchmark::State &state) {
         std::wstring message = CSS_Space::ApplySpaceXml(nullptr, space.get(), text);
         benchmark::DoNotOptimize(message);
         if (space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() !=
-            kItems)
+            kItems) {
             state.SkipWithError("not every item was read");
+            break;
+        }
         state.PauseTiming();
         space.reset();
         state.ResumeTiming();
@@ -80,6 +82,37 @@ void ResetView(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(ResetView)->Unit(benchmark::kMillisecond);
+
+// The time per item of a ResetView of 1,000 and of 8,000 items: it should not grow with the count.
+void ResetViewPerItem(benchmark::State &state) {
+    const int items = static_cast<int>(state.range(0));
+    std::wstring text;
+    {
+        CSS_Space space(nullptr, nullptr);
+        CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(items));
+        CSS_Space::BuildSpaceScript(&space, text);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
+        state.PauseTiming();
+        const bool complete =
+            space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() ==
+            items;
+        space.reset();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("not every item was read");
+            break;
+        }
+    }
+    state.counters["per_item"] =
+        benchmark::Counter(static_cast<double>(items) * state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(ResetViewPerItem)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 void GetSpaceScript(benchmark::State &state) {
     CSS_Space space(nullptr, nullptr);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 struct ID3DXFont;
 class SpaceOwner;
@@ -117,10 +118,14 @@ public:
     bool ReadSpeciesCluster(XmlReader &reader, int kind);
     bool ReadSpecies(XmlReader &reader, int kind);
     void ReadObjectFunctionAttr(XmlReader &reader);
-    void ReadCharacterItem(XmlReader &reader);
-    void ReadNpcItem(XmlReader &reader);
-    void ReadObjectItem(XmlReader &reader);
-    void ReadItem(XmlReader &reader, ItemKind kind);
+    // The item readers take an index of the kind's items by Id (the first item of each Id) when
+    // a whole cluster is read, so that a script of n items reads in linear time.
+    using ItemIdIndex = std::unordered_map<int, CSS_ObjectItem *>;
+    void ReadCharacterItem(XmlReader &reader, ItemIdIndex *index = nullptr);
+    void ReadNpcItem(XmlReader &reader, ItemIdIndex *index = nullptr);
+    void ReadObjectItem(XmlReader &reader, ItemIdIndex *index = nullptr);
+    void ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index = nullptr);
+    ItemIdIndex IndexItems(ItemKind kind);
     void ReadMiniMeInfo(XmlReader &reader);
     // In-scene dialogs: the Dialog element at the reader's position (Id 0 reads nothing), each
     // of its Ctrl children into the dialog at that index of Dialogs (0 when nothing is read),

@@ -49,12 +49,29 @@ CSS_ObjectItem *CSS_Space::FindItem(ItemKind kind, int id) {
     return nullptr;
 }
 
-void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind) {
+CSS_Space::ItemIdIndex CSS_Space::IndexItems(ItemKind kind) {
+    CPtrArray &items = ItemArray(kind);
+    ItemIdIndex index;
+    index.reserve(static_cast<size_t>(items.GetSize()));
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+        index.emplace(item->Id, item); // the first item of an Id stays
+    }
+    return index;
+}
+
+void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index) {
     if (!reader.HasAttribute(L"Id"))
         return;
     const int id = IntOrZero(reader, L"Id");
     const wchar_t *word = KindWord(kind);
-    CSS_ObjectItem *item = FindItem(kind, id);
+    CSS_ObjectItem *item = nullptr;
+    if (index) {
+        const auto found = index->find(id);
+        item = found != index->end() ? found->second : nullptr;
+    } else {
+        item = FindItem(kind, id);
+    }
     if (!item) {
         if (kind == ItemKind::Character)
             item = new CSS_CharacterItem;
@@ -66,6 +83,8 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind) {
         item->KindCode = static_cast<int>(kind);
         CreateNameTagFont(&item->NameTag, Render.Device);
         ItemArray(kind).Add(item);
+        if (index)
+            index->emplace(id, item);
     }
     ReadString(reader, L"Species", item->Species);
     ReadString(reader, L"Alias", item->Alias);
@@ -115,14 +134,14 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind) {
     });
 }
 
-void CSS_Space::ReadCharacterItem(XmlReader &reader) {
-    ReadItem(reader, ItemKind::Character);
+void CSS_Space::ReadCharacterItem(XmlReader &reader, ItemIdIndex *index) {
+    ReadItem(reader, ItemKind::Character, index);
 }
-void CSS_Space::ReadNpcItem(XmlReader &reader) {
-    ReadItem(reader, ItemKind::NPC);
+void CSS_Space::ReadNpcItem(XmlReader &reader, ItemIdIndex *index) {
+    ReadItem(reader, ItemKind::NPC, index);
 }
-void CSS_Space::ReadObjectItem(XmlReader &reader) {
-    ReadItem(reader, ItemKind::Object);
+void CSS_Space::ReadObjectItem(XmlReader &reader, ItemIdIndex *index) {
+    ReadItem(reader, ItemKind::Object, index);
 }
 
 namespace {

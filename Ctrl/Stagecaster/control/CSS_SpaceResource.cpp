@@ -145,15 +145,24 @@ void CSS_Space::ReadResource(XmlReader &reader) {
         Render.Camera.Placement.Rotation = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     }
     const bool speciesCharacter = ReadSpeciesCluster(reader, 0);
-    WalkElements(reader, L"Character", [&] { ReadCharacterItem(reader); });
+    {
+        ItemIdIndex characters = IndexItems(ItemKind::Character);
+        WalkElements(reader, L"Character", [&] { ReadCharacterItem(reader, &characters); });
+    }
     if (speciesCharacter)
         ApplySpeciesToItems(ItemKind::Character);
     const bool speciesNPC = ReadSpeciesCluster(reader, 1);
-    WalkElements(reader, L"NPC", [&] { ReadNpcItem(reader); });
+    {
+        ItemIdIndex npcs = IndexItems(ItemKind::NPC);
+        WalkElements(reader, L"NPC", [&] { ReadNpcItem(reader, &npcs); });
+    }
     if (speciesNPC)
         ApplySpeciesToItems(ItemKind::NPC);
     const bool speciesObject = ReadSpeciesCluster(reader, 2);
-    WalkElements(reader, L"Object", [&] { ReadObjectItem(reader); });
+    {
+        ItemIdIndex objects = IndexItems(ItemKind::Object);
+        WalkElements(reader, L"Object", [&] { ReadObjectItem(reader, &objects); });
+    }
     if (speciesObject)
         ApplySpeciesToItems(ItemKind::Object);
     WalkElements(reader, L"Dialog", [&] { ReadDialog(reader, this); });
