@@ -364,5 +364,35 @@ TEST_F(ActorRecordsTest, PickingUpWearingAndDroppingItems) {
     EXPECT_EQ(sword->Carrier, nullptr);
 }
 
+TEST_F(ActorRecordsTest, ASensedItemIsPickedUpByTheItemThatCameNear) {
+    CSS_ObjectItem *hero = Add(ItemKind::Character, 1, L"Hero");
+    CSS_ObjectItem *ring = Add(ItemKind::Object, 30, L"Ring");
+    AddSpecies(2, L"Ring")->Function.Type = 3;
+    Apply(
+        L"<SpaceInfo><ResourceEvent><Event Id='12' SubId='1' SourceStyle='Object' SourceId='30' "
+        L"Species='Ring' Flag='EVENT_SENSOR_RADIUS'><Animation AnimationId='1' TargetStyle='Object' "
+        L"TargetId='30' ParamSource='SpaceItem' Method='ActorGetItem'/></Event></ResourceEvent></SpaceInfo>");
+    FiredEvent e;
+    e.ID = 12;
+    e.SubID = 1;
+    e.SourceType = L"Object";
+    e.SourceID = 30;
+    e.SourceSpecies = L"Ring"; // the message to the host fills it from the item
+    e.EventFlag = L"EVENT_SENSOR_RADIUS";
+    e.Animation = 1;
+    e.TargetNode = 30;
+    e.SensorType = L"Character";
+    e.SensorID = 1;
+    e.SelfEvent = 1;
+    Manager().RaiseFromFireEvent(&e);
+    ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);
+    space->EventManager.EventTick(50.0f);
+    ASSERT_EQ(hero->CarriedItems.GetSize(), 1);
+    EXPECT_EQ(static_cast<CarriedItem *>(hero->CarriedItems[0])->ObjectId, 30);
+    EXPECT_EQ(static_cast<CarriedItem *>(hero->CarriedItems[0])->FunctionType, 3);
+    EXPECT_EQ(ring->Carrier, hero);
+    EXPECT_EQ(ring->Show, 0);
+}
+
 } // namespace
 } // namespace eventtest
