@@ -47,9 +47,8 @@ void CSS_ObjectItem::FreeAttributes() {
 }
 
 CSS_ObjectItem::~CSS_ObjectItem() {
-    // Shared texture animations belong to the item; others to the action that loaded them.
-    if (TextureAnimation && TextureAnimation->Shared)
-        FreeTextureAnimation(TextureAnimation);
+    // The item's reference: data its action still holds stays with the action.
+    FreeTextureAnimation(TextureAnimation);
     TextureAnimation = nullptr;
     if (Sound) {
         Sound->Stop();

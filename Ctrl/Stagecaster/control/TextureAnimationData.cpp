@@ -12,6 +12,8 @@ void ReleaseAnimationTextures(TextureAnimationData *data) {
 }
 
 void FreeTextureAnimation(TextureAnimationData *data) {
+    if (!data || --data->References > 0)
+        return;
     ReleaseAnimationTextures(data);
     delete data;
 }

@@ -7,7 +7,7 @@ CSS_EventAnimation::~CSS_EventAnimation() {
 }
 
 void CSS_EventAnimation::FreeTextureAnimationData() {
-    if (TextureAnimation && !TextureAnimation->Shared)
-        FreeTextureAnimation(TextureAnimation);
+    // The action's reference: data an item took over stays with the item.
+    FreeTextureAnimation(TextureAnimation);
     TextureAnimation = nullptr;
 }

@@ -198,8 +198,9 @@ void CSS_Space::LoadItemTextureAnimation(int id, const std::wstring &kind, Textu
     CSS_ObjectItem *item = EffectItem(*this, kind, id);
     if (!item)
         return;
-    if (item->TextureAnimation && item->TextureAnimation->Shared && item->TextureAnimation != animation)
-        FreeTextureAnimation(item->TextureAnimation);
+    // The item holds a reference to the data it shows; the one it showed before is let go last,
+    // so that showing the same data again keeps it.
+    TextureAnimationData *previous = item->TextureAnimation;
     item->TextureAnimation = nullptr;
     // What the item showed goes with it.
     delete item->Sequence;
@@ -207,11 +208,13 @@ void CSS_Space::LoadItemTextureAnimation(int id, const std::wstring &kind, Textu
     item->Sprite.Sequence = nullptr;
     item->Sprite.Timer.Running = false;
     item->Sprite.Timer.Time = 0.0f;
-    if (!animation || animation->Textures.empty())
-        return;
-    item->TextureAnimation = animation;
-    item->TextureUrl = animation->FileName;
-    BuildAnimSequence(Render.Device, item, animation);
-    item->Sprite.Timer.Time = 0.0f;
-    item->Sprite.Timer.Running = true;
+    if (animation && !animation->Textures.empty()) {
+        ++animation->References;
+        item->TextureAnimation = animation;
+        item->TextureUrl = animation->FileName;
+        BuildAnimSequence(Render.Device, item, animation);
+        item->Sprite.Timer.Time = 0.0f;
+        item->Sprite.Timer.Running = true;
+    }
+    FreeTextureAnimation(previous);
 }

@@ -79,12 +79,14 @@ TEST(SpaceRecords, ItemFreesASharedTextureAnimationOnly) {
     auto *shared = new TextureAnimationData;
     shared->Shared = 1;
     TextureAnimationData owned; // belongs to an action: the item must leave it alone
+    owned.References = 2;       // the action's and the item's that shows it
     {
         CSS_ObjectItem a, b;
         a.TextureAnimation = shared;
         b.TextureAnimation = &owned;
     }
     EXPECT_EQ(owned.Shared, 0); // still alive and untouched (ASan checks the shared one was freed)
+    EXPECT_EQ(owned.References, 1);
 }
 
 TEST(SpaceRecords, ObjectFunctionHasTwoParentLists) {

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -427,4 +430,272 @@ TEST_F(ScriptSession, ALargeScriptReadsAndWritesWhole) {
     EXPECT_NE(out.find("<Event Id='2001' SubId='1'"), std::string::npos);
     ASSERT_EQ(s.SpaceActions().size(), 1u);
     EXPECT_EQ(Count(s.SpaceActions()[0], "<Object Id="), 2000u);
+}
+
+namespace {
+
+// Every open of anything in a folder (the folder itself included) while the watch lives.
+class OpenWatch {
+public:
+    explicit OpenWatch(const fs::path &folder) : fd_(inotify_init1(IN_NONBLOCK)) {
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+    bool Watching() const { return fd_ >= 0; }
+    // The names opened since the watch began ("." for the folder itself).
+    std::vector<std::string> Opened() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char *at = buffer; at < buffer + got;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(at);
+                names.push_back(e->len && e->name[0] ? e->name : ".");
+                at += sizeof(inotify_event) + e->len;
+            }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+std::string Utf16(const std::string &ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii)
+        out += c, out += '\0';
+    return out;
+}
+
+std::string Le32(uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A BMP whose header claims INT_MIN x INT_MIN pixels of 65535 bits: its row arithmetic overflows.
+std::string OverflowingBmp() {
+    std::string d = "BM" + Le32(70) + Le32(0) + Le32(54) + Le32(40) + Le32(0x80000000u) + Le32(0x80000000u);
+    d += std::string("\x01\x00\xFF\xFF", 4) + std::string(40, '\0');
+    return d;
+}
+
+// A PFM of two pixels, the first not a number in every channel.
+std::string NotANumberPfm() {
+    std::string d = "PF\n2 1\n-1.0\n";
+    for (int i = 0; i < 3; ++i)
+        d += std::string("\x00\x00\xC0\x7F", 4); // quiet NaN
+    for (int i = 0; i < 3; ++i)
+        d += std::string("\x00\x00\x80\x3F", 4); // 1.0
+    return d;
+}
+
+// A PNG header claiming 16384 x 16384 RGBA pixels, with four bytes of image data.
+std::string HugePng() {
+    std::string d = "\x89PNG\r\n\x1A\n";
+    d += std::string("\x00\x00\x00\x0DIHDR\x00\x00\x40\x00\x00\x00\x40\x00\x08\x06\x00\x00\x00", 21);
+    d += std::string(4, '\0'); // CRC, not checked before the size is
+    d += std::string("\x00\x00\x00\x02IDAT\x78\x9C\x00\x00\x00\x00", 14);
+    return d;
+}
+
+// An event definition read at once, whose single action loads the texture animation `url`.
+std::string TextureAction(const std::string &url) {
+    return "<SpaceInfo><ResourceEvent><Event Id='5' SubId='1' SourceStyle='App' SourceId='-1' "
+           "Flag='ON_START'>"
+           "<Animation AnimationId='1' Method='LoadTextureAnimation' TargetStyle='Back' TargetId='1' "
+           "TextureUrl='" +
+           url + "'/></Event></ResourceEvent></SpaceInfo>";
+}
+
+struct BadInputCase {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files; // written into the session folder first
+    std::string commands; // run after the base space is read and its script saved
+    std::string result;   // how the bad command's result begins ("" when it has none)
+    std::string resultEnd = "";
+    std::string error = "";                  // part of the container's error output ("" when none)
+    bool unchanged = true;                   // the space writes the same script afterwards
+    std::vector<std::string> untouched = {}; // folders nothing may open during the session
+    std::vector<std::string> absent = {};    // texts the script written afterwards must not hold
+};
+
+} // namespace
+
+// Hostile input through the host's interface: each gives a clear answer (a message, a refusal
+// or an error from the container), the control goes on drawing frames, and a refused input
+// leaves the space as it was. Under the sanitizers nothing may overflow, leak or cast out of range.
+TEST_F(ScriptSession, HostileInputIsRefusedAndLeavesTheSpaceAsItWas) {
+    Write("base.xml", kBase);
+    const std::string root = dir.string();
+    std::string nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</a>";
+    const std::string tooLong = "<SpaceInfo><Resource><Back Id='1' Alias='" + std::string(16u << 20, 'x') +
+                                "'/></Resource></SpaceInfo>";
+    std::string manyItems = "<SpaceInfo><Resource><ObjectCluster>";
+    for (int i = 1; i <= 10001; ++i)
+        manyItems += "<Object Id='" + std::to_string(i) + "'/>";
+    manyItems += "</ObjectCluster></Resource></SpaceInfo>";
+    const std::string outsideScript =
+        Utf16("<SpaceInfo><Resource><Back Id='1' Alias='outside'/></Resource></SpaceInfo>");
+    const std::string outsideAnim =
+        Utf16("<TextureAnimation Size='100'><TextureItem FileUrl='a.bmp'/></TextureAnimation>");
+
+    const std::vector<BadInputCase> cases = {
+        {"deeply nested XML",
+         {{"nested.xml", "<SpaceInfo>" + nested + "</SpaceInfo>"}},
+         "resetview nested.xml\n",
+         "[Lines:1, Cols:",
+         " load=0"},
+        {"huge and negative name-tag font sizes are clamped",
+         {},
+         "resetview-text <SpaceInfo><CharacterCluster><CharacterSpecies Alias='Hero'><AliasTagInfo "
+         "FontSize='2147483647'/></CharacterSpecies></CharacterCluster></SpaceInfo>\ntick 2\n"
+         "resetview-text <SpaceInfo><CharacterCluster><CharacterSpecies Alias='Hero'><AliasTagInfo "
+         "FontSize='-2147483648'/></CharacterSpecies><Character Id='2' Species='Hero' Alias='Ann' "
+         "Show='true'/></CharacterCluster></SpaceInfo>\n",
+         "SUCCESS! load=1",
+         "",
+         "",
+         false},
+        {"a style alias that leaves the resource folder",
+         {{"elsewhere/Lib/next.xml", outsideScript}},
+         "resetview-text <SpaceInfo><Resource StyleAlias='../elsewhere'/></SpaceInfo>\n"
+         "resetview-text <SpaceInfo><Resource StyleAlias='/tmp'/></SpaceInfo>\n",
+         "SUCCESS! load=1",
+         "",
+         "",
+         true,
+         {"elsewhere", "elsewhere/Lib"}},
+        {"a LoadSpace under a style alias that leaves the resource folder",
+         {{"elsewhere/Lib/next.xml", outsideScript}, {"Resource/S/Lib/other.xml", outsideScript}},
+         "echo on\nresetview-text <SpaceInfo><Resource StyleAlias='../elsewhere'/><ResourceEvent><Event "
+         "Id='5' SubId='1' "
+         "SourceStyle='App' SourceId='-1' Flag='ON_START'><Animation AnimationId='1' Method='LoadSpace' "
+         "TargetStyle='App' MainParam='next.xml'/></Event></ResourceEvent></SpaceInfo>\n"
+         "enableevent 1\ntick 5\n",
+         "SUCCESS! load=1",
+         "",
+         "",
+         false,
+         {"elsewhere", "elsewhere/Lib"},
+         {"outside", "elsewhere"}},
+        {"a texture animation outside the style folder",
+         {{"outside/anim.xml", outsideAnim}, {"outside/a.bmp", OverflowingBmp()}},
+         "resetview-text " + TextureAction("outside\\anim.xml") + "\nresetview-text " +
+             TextureAction(root + "/outside/anim.xml") + "\nresetview-text " +
+             TextureAction("Resource\\S\\..\\..\\outside\\anim.xml") + "\n",
+         "SUCCESS! load=1",
+         "",
+         "",
+         false,
+         {"outside"}},
+        {"texture animation images outside the style folder",
+         {{"outside/a.bmp", OverflowingBmp()},
+          {"Resource/S/Texture/climb.xml",
+           Utf16("<TextureAnimation><TextureItem FileUrl='..\\..\\outside\\a.bmp'/><TextureItem FileUrl='" +
+                 root + "/outside/a.bmp'/></TextureAnimation>")}},
+         "resetview-text " + TextureAction("Resource\\S\\Texture\\climb.xml") + "\n",
+         "SUCCESS! load=1",
+         "",
+         "",
+         false,
+         {"outside"}},
+        {"overlong UTF-8 in a script file",
+         {{"overlong.xml",
+           "<SpaceInfo><Resource StyleAlias='\xC0\xAE\xC0\xAE'/><CharacterCluster><Character Id='1' "
+           "Alias='\xC0\x80Tom'/></CharacterCluster></SpaceInfo>"}},
+         "resetview overlong.xml\n",
+         "",
+         "",
+         "cannot read overlong.xml (not valid UTF-8 at byte 33)"},
+        {"overlong UTF-8 in a script line",
+         {},
+         "resetview-text <SpaceInfo><Resource StyleAlias='\xE0\x80\xAE'/></SpaceInfo>\n",
+         "",
+         "",
+         "resetview-text: not valid UTF-8 at byte 33"},
+        {"a script longer than one script may be",
+         {{"long.xml", tooLong}},
+         "resetview long.xml\n",
+         "SCRIPT TOO LARGE! (" + std::to_string(tooLong.size()) + " characters, at most 16777216) load=0"},
+        {"a script with more items than one script may make",
+         {{"many.xml", manyItems}},
+         "resetview many.xml\n",
+         "SCRIPT TOO LARGE! (10001 items, at most 10000) load=0"},
+        {"getscript to a file that cannot be written",
+         {},
+         "getscript base.xml/out.xml\n",
+         "",
+         "",
+         "getscript: cannot write base.xml/out.xml"},
+        {"crafted BMP, PFM and PNG images in a texture animation",
+         {{"Resource/S/Texture/Img/overflow.bmp", OverflowingBmp()},
+          {"Resource/S/Texture/Img/nan.pfm", NotANumberPfm()},
+          {"Resource/S/Texture/Img/huge.png", HugePng()},
+          {"Resource/S/Texture/crafted.xml",
+           Utf16(
+               "<TextureAnimation Size='100' Loop='true'><TextureItem FileUrl='Texture\\Img\\overflow.bmp'/>"
+               "<TextureItem FileUrl='Texture\\Img\\nan.pfm'/><TextureItem "
+               "FileUrl='Texture\\Img\\huge.png'/></TextureAnimation>")}},
+         "resetview-text " + TextureAction("Resource\\S\\Texture\\crafted.xml") + "\n",
+         "SUCCESS! load=1",
+         "",
+         "",
+         false},
+    };
+
+    for (const BadInputCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &[name, bytes] : c.files) {
+            fs::create_directories((dir / name).parent_path());
+            std::ofstream(dir / name, std::ios::binary) << bytes;
+        }
+        std::vector<std::unique_ptr<OpenWatch>> watches;
+        for (const std::string &folder : c.untouched) {
+            watches.push_back(std::make_unique<OpenWatch>(dir / folder));
+            ASSERT_TRUE(watches.back()->Watching()) << folder;
+        }
+        fs::remove(dir / "before.xml");
+        fs::remove(dir / "after.xml");
+        Session s = Container("create\nshow\nresetview base.xml\ngetscript before.xml\n" + c.commands +
+                              "tick 3\ngetscript after.xml\n");
+        if (c.error.empty()) {
+            EXPECT_EQ(s.status, 0) << s.err;
+        } else {
+            EXPECT_EQ(s.status, 1);
+            EXPECT_NE(s.err.find(c.error), std::string::npos) << s.err;
+        }
+        const std::vector<std::string> results = s.Results();
+        ASSERT_GE(results.size(), 3u) << s.err;
+        EXPECT_EQ(results[0], "SUCCESS! load=1");
+        if (!c.result.empty()) {
+            EXPECT_EQ(results[2].rfind(c.result, 0), 0u) << results[2].substr(0, 200);
+            EXPECT_TRUE(results[2].size() >= c.resultEnd.size() &&
+                        results[2].compare(results[2].size() - c.resultEnd.size(), std::string::npos,
+                                           c.resultEnd) == 0)
+                << results[2].substr(0, 200);
+        }
+        // The control went on: its frames ran and it wrote its script at the end.
+        EXPECT_EQ(results.back().rfind("saved ", 0), 0u) << results.back();
+        const std::string before = Read("before.xml"), after = Read("after.xml");
+        ASSERT_FALSE(before.empty());
+        ASSERT_FALSE(after.empty());
+        if (c.unchanged) {
+            EXPECT_EQ(after, before);
+        }
+        for (const std::string &text : c.absent)
+            EXPECT_EQ(after.find(text), std::string::npos) << text;
+        for (size_t i = 0; i < watches.size(); ++i)
+            EXPECT_EQ(watches[i]->Opened(), std::vector<std::string>()) << c.untouched[i];
+    }
 }

@@ -429,5 +429,24 @@ TEST_F(LoadSpaceTest, ANameThatGivesNoScriptLeavesTheSpaceAsItIs) {
     }
 }
 
+TEST_F(LoadSpaceTest, AStyleAliasThatLeavesTheResourceFolderReadsNothing) {
+    fs::create_directories(dir / "elsewhere" / "Lib");
+    WriteUtf16(dir / "elsewhere" / "Lib" / "next.spa",
+               L"<SpaceInfo><Resource><Back Id='5' Alias='outside'/></Resource></SpaceInfo>");
+    Prepare(L"next.spa");
+    // The script's alias is refused and the style kept ...
+    Apply(L"<SpaceInfo><Resource StyleAlias='..\\elsewhere'/></SpaceInfo>");
+    EXPECT_EQ(space->StyleAlias, L"style");
+    // ... and an alias that got there by another way is not used to read a script either.
+    for (const wchar_t *alias : {L"..\\elsewhere", L"../elsewhere", L"style/../../elsewhere"}) {
+        SCOPED_TRACE(sc::WideToUtf8(alias));
+        space->StyleAlias = alias;
+        Dispatch d = Run(Raise(1));
+        EXPECT_FALSE(d.reset);
+        ASSERT_EQ(space->BackItems.GetSize(), 1);
+        EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->BackItems[0])->Alias, L"old");
+    }
+}
+
 } // namespace
 } // namespace eventtest

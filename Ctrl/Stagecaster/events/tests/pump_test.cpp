@@ -5,6 +5,7 @@
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
 
+#include "control/CSS_ObjectItem.h"
 #include "control/FrameworkControl.h"
 #include "control/TextureAnimationData.h"
 #include "framework/framework.h"
@@ -190,6 +191,63 @@ TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
     space->OnLostDevice();
     EXPECT_TRUE(g_action->TextureAnimation->Textures.empty());
     g_action = nullptr;
+    Destroy(control);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(root);
+}
+
+// Found by the space fuzz target: data of a start definition (Id 0, a source) that no item took
+// over outlived its action. An action and each item showing the data hold it; the last frees it.
+TEST_F(SpaceFixture, TextureAnimationDataLivesWhileAnActionOrAnItemHoldsIt) {
+    std::string pattern = testing::TempDir() + "texholdXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::create_directories(root / "Resource" / "Sample" / "Texture" / "Img");
+    std::ofstream(root / "Resource" / "Sample" / "Texture" / "Img" / "a.bmp", std::ios::binary) << TinyBmp();
+    WriteUtf16(
+        root / "Resource" / "Sample" / "Texture" / "anim.xml",
+        u"<TextureAnimation Loop='true'><TextureItem FileUrl='Texture\\Img\\a.bmp'/></TextureAnimation>");
+    std::filesystem::current_path(root);
+
+    spacetest::TestControl *control =
+        Create(L"<SpaceInfo><Resource StyleAlias='Sample'><Back Id='1'/></Resource></SpaceInfo>");
+    CSS_Space *space = control->space;
+    const std::wstring definition =
+        L"<SpaceInfo><ResourceEvent><Event Id='0' SubId='1' SourceStyle='Back' SourceId='1'>"
+        L"<Animation AnimationId='1' TargetStyle='Back' Method='LoadTextureAnimation' "
+        L"TextureUrl='Resource\\Sample\\Texture\\anim.xml'/></Event></ResourceEvent></SpaceInfo>";
+    CSS_Space::ApplySpaceXml(nullptr, space, definition);
+    ASSERT_EQ(space->Events.GetSize(), 1);
+    auto action = [&] {
+        return static_cast<CSS_EventAnimation *>(static_cast<SpaceEvent *>(space->Events[0])->Animations[0]);
+    };
+    TextureAnimationData *first = action()->TextureAnimation;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Shared, 1);
+    EXPECT_EQ(first->References, 1);
+
+    // The Back item shows it: two holders. Reading the action again lets the action's go; the
+    // item's data stays whole.
+    space->LoadItemTextureAnimation(1, L"Back", first);
+    auto *back = static_cast<CSS_ObjectItem *>(space->BackItems[0]);
+    ASSERT_EQ(back->TextureAnimation, first);
+    EXPECT_EQ(first->References, 2);
+    CSS_Space::ApplySpaceXml(nullptr, space, definition);
+    ASSERT_NE(action()->TextureAnimation, nullptr);
+    EXPECT_NE(action()->TextureAnimation, first);
+    EXPECT_EQ(first->References, 1);
+    EXPECT_EQ(first->Textures.size(), 1u);
+    // Showing the same data again keeps it.
+    space->LoadItemTextureAnimation(1, L"Back", first);
+    EXPECT_EQ(back->TextureAnimation, first);
+    EXPECT_EQ(first->References, 1);
+    // The item lets go: the data is freed (a leak or a second free shows in the sanitizer build);
+    // the action's data, never taken by an item, goes with the space.
+    space->LoadItemTextureAnimation(1, L"Back", nullptr);
+    EXPECT_EQ(back->TextureAnimation, nullptr);
+    EXPECT_EQ(action()->TextureAnimation->References, 1);
+
     Destroy(control);
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(root);

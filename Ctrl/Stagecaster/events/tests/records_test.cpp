@@ -96,10 +96,12 @@ TEST(EventRecords, DefinitionsHaveDistinctSerialsAndFreeTheirChildren) {
 TEST(EventRecords, AnActionFreesOnlyATextureAnimationThatIsItsOwn) {
     auto *shared = new TextureAnimationData;
     shared->Shared = 1;
+    shared->References = 2; // the action that loaded it and the item that took it over
     {
         CSS_EventAnimation a;
         a.TextureAnimation = shared;
     }
+    EXPECT_EQ(shared->References, 1);
     {
         CSS_EventAnimation b;
         b.TextureAnimation = new TextureAnimationData; // freed by b
