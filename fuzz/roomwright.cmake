@@ -9,3 +9,7 @@ sc_add_fuzzer(roomwright_xml_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomwright
   LIBS roomwright_core DICT ${CMAKE_CURRENT_LIST_DIR}/roomwright/xml.dict)
 sc_add_fuzzer(roomwright_script_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomwright/script_reader_fuzzer.cpp
   LIBS roomwright_doc CORPUS ${CMAKE_CURRENT_LIST_DIR}/roomwright/script_corpus DICT ${CMAKE_CURRENT_LIST_DIR}/roomwright/xml.dict)
+sc_add_fuzzer(roomwright_library_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomwright/library_fuzzer.cpp
+  LIBS roomwright_doc CORPUS ${CMAKE_CURRENT_LIST_DIR}/roomwright/library_corpus)
+sc_add_fuzzer(roomwright_texture_page_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomwright/texture_page_fuzzer.cpp
+  LIBS roomwright_doc CORPUS ${CMAKE_CURRENT_LIST_DIR}/roomwright/texture_page_corpus)

@@ -19,6 +19,7 @@
 #include "CAvatarInfoDlg.h"
 #include "CEffectDlg.h"
 #include "CEventInfoDlg.h"
+#include "CExtAttributeDlg.h"
 #include "CFullScreenInfo.h"
 #include "CHelpDlg.h"
 #include "CNewProjectDlg.h"
@@ -81,6 +82,7 @@ public:
     CEventInfoDlg &EventInfo() { return eventInfo_; }
     CEffectDlg &ActionEditor() { return effect_; }
     CAvatarInfoDlg &MiniMeWindow() { return miniMe_; }
+    CExtAttributeDlg &SpeciesAttributes() { return extAttribute_; }
     CFullScreenInfo &FullScreenWindow() { return fullScreen_; }
     CHelpDlg &HelpWindow() { return help_; }
     CAboutDlg &About() { return about_; }
@@ -228,6 +230,8 @@ public:
     void WriteVariableCluster(std::wstring &out) const;
     void SendSpeciesAttributes(const std::wstring &kind, const std::wstring &alias, SpeciesInfo *info);
     void SendAppAttributes(SpeciesInfo *info);
+    // "MoreInfo": opens the attribute editor of the selected item.
+    void OnMoreInfo();
     void DropSourceAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
                                   const std::wstring &alias, int id);
     void DropTargetAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
@@ -307,6 +311,7 @@ private:
     CEffectDlg effect_;
     CEventInfoDlg eventInfo_;
     CAvatarInfoDlg miniMe_;
+    CExtAttributeDlg extAttribute_;
     CFullScreenInfo fullScreen_;
     CHelpDlg help_;
     CAboutDlg about_;

@@ -59,3 +59,32 @@ void CRoomwrightDlg::DropTargetAttrConditions(int pass, EventRecord *action, con
     if (action && rw::DropTargetAttrConditions(pass, *action, kind, alias, id))
         WriteEventScript(*action);
 }
+
+void CRoomwrightDlg::OnMoreInfo() {
+    if (IsChecked(IDC_EXECUTE) || effect_.isVisible() || !selectedItem_)
+        return;
+    extAttribute_.hide();
+    const int category = selectedItem_->Category;
+    if (category == 0) {
+        // A space whose App set is missing has nothing to show.
+        if (AppAttributeSet.IsEmpty() || AppAttributeSet[0]->IsEmpty())
+            return;
+        extAttribute_.SetTypeAndSpecies(L"AppCluster", L"App");
+        extAttribute_.LoadSpecies((*AppAttributeSet[0])[0], &AppAttributeSet);
+        extAttribute_.show();
+        return;
+    }
+    if (category < 1 || category > 3)
+        return;
+    static const wchar_t *const kinds[] = {L"Character", L"NPC", L"Object"};
+    const SpeciesInfo *species = nullptr;
+    if (category - 1 < SpeciesSets.GetSize())
+        for (const SpeciesInfo *s : *SpeciesSets[category - 1])
+            if (s->Alias == selectedItem_->Species) {
+                species = s;
+                break;
+            }
+    extAttribute_.SetTypeAndSpecies(kinds[category - 1], selectedItem_->Species);
+    extAttribute_.LoadSpecies(species, &SpeciesSets);
+    extAttribute_.show();
+}

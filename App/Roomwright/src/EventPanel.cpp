@@ -223,6 +223,7 @@ void CRoomwrightDlg::OnExecute() {
     eventInfo_.Clear();
     ResetSpaceScroll();
     if (IsChecked(IDC_EXECUTE)) {
+        extAttribute_.hide();
         miniMe_.hide();
         fullScreen_.hide();
         for (int id : {ID_MINI_ME, ID_FULL_SCREEN, ID_RESOURCE_WINDOW})
@@ -254,6 +255,7 @@ void CRoomwrightDlg::StopRunMode() {
 }
 
 void CRoomwrightDlg::OnAction() {
+    extAttribute_.hide();
     miniMe_.hide();
     fullScreen_.hide();
     const bool shown = OpenActionEditor();

@@ -192,6 +192,7 @@ void CRoomwrightDlg::ConnectControls() {
         {IDC_VISIBLE, &CRoomwrightDlg::OnVisible},
         {IDC_EXECUTE, &CRoomwrightDlg::OnExecute},
         {IDC_ACTION_BUTTON, &CRoomwrightDlg::OnAction},
+        {IDC_MORE_INFO, &CRoomwrightDlg::OnMoreInfo},
     };
     for (const auto &c : clicks) {
         auto handler = c.second;

@@ -1,0 +1,261 @@
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
+
+#include "LibraryPreview.h"
+#include "ResourceLibrary.h"
+#include "TextureAnimationFile.h"
+
+using namespace rw;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        root_ = fs::temp_directory_path() / ("rw_library_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        fs::current_path(root_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+    std::string Read(const std::string &name) {
+        std::ifstream in(root_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Write(const std::string &name, const std::string &bytes) {
+        std::ofstream(root_ / name, std::ios::binary) << bytes;
+    }
+    fs::path previous_, root_;
+};
+
+void Int(std::string &out, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+}
+void Counted(std::string &out, const std::string &ascii) {
+    Int(out, static_cast<int32_t>(ascii.size()));
+    for (char c : ascii) {
+        out.push_back(c);
+        out.push_back('\0');
+    }
+}
+LibraryEntry *Entry(const wchar_t *kind, const wchar_t *alias, const wchar_t *file) {
+    auto *e = new LibraryEntry;
+    e->Kind = kind;
+    e->Alias = alias;
+    e->File = file;
+    return e;
+}
+
+} // namespace
+
+TEST_F(LibraryTest, OneMeshEntryIsWrittenByteForByteAndReadBack) {
+    ResourceLibrary lib;
+    lib.Lists[1].Add(Entry(L"Mesh", L"Hero", L"hero.cha"));
+    ASSERT_TRUE(WriteLibraryFile(L"a.lib", lib));
+    std::string expected;
+    Counted(expected, "SpaceLibrary ver0.1");
+    Int(expected, 0);
+    Int(expected, 1);
+    Counted(expected, "Mesh");
+    Counted(expected, "Hero");
+    Counted(expected, "hero.cha");
+    for (int i = 0; i < 4; ++i)
+        Int(expected, 0);
+    EXPECT_EQ(Read("a.lib"), expected);
+
+    ResourceLibrary back;
+    back.Lists[3].Add(Entry(L"Obj", L"stale", L"x.obj")); // reading clears every list
+    ASSERT_EQ(ReadLibraryFile(L"a.lib", back), LibraryRead::Ok);
+    EXPECT_EQ(back.Lists[3].GetSize(), 0);
+    ASSERT_EQ(back.Lists[1].GetSize(), 1);
+    EXPECT_EQ(back.Lists[1][0]->Alias, L"Hero");
+    EXPECT_EQ(back.Lists[1][0]->Id, -1);
+    EXPECT_EQ(LibraryLines(back, 1), (std::vector<std::wstring>{L"Hero - (hero.cha)", L"NONE"}));
+    EXPECT_TRUE(LibraryLines(back, 0).empty()); // the Map tab has no "NONE" line
+
+    // An empty alias stores a count of 0 and reads back empty.
+    lib.Lists[0].Add(Entry(L"Map", L"", L"\\bsp\\maps\\q.bsp"));
+    ASSERT_TRUE(WriteLibraryFile(L"a.lib", lib));
+    ASSERT_EQ(ReadLibraryFile(L"a.lib", back), LibraryRead::Ok);
+    ASSERT_EQ(back.Lists[0].GetSize(), 1);
+    EXPECT_EQ(back.Lists[0][0]->Alias, L"");
+    EXPECT_EQ(LibraryLines(back, 0), (std::vector<std::wstring>{L" - (\\bsp\\maps\\q.bsp)"}));
+    EXPECT_TRUE(WriteLibraryFile(L"", lib)); // no path: nothing written
+}
+
+TEST_F(LibraryTest, DamagedFilesAreReportedAndKeepTheirBytes) {
+    ResourceLibrary lib;
+    EXPECT_EQ(ReadLibraryFile(L"new.lib", lib), LibraryRead::Ok); // created empty
+    EXPECT_TRUE(fs::exists(root_ / "new.lib"));
+    EXPECT_EQ(fs::file_size(root_ / "new.lib"), 0u);
+
+    std::string good;
+    Counted(good, "SpaceLibrary ver0.1");
+    Int(good, 2);
+    Counted(good, "Map");
+    Counted(good, "Level");
+    Counted(good, "l.cha");
+    Counted(good, "Map");
+    Counted(good, "Other");
+    Counted(good, "o.cha");
+    std::string wrongMagic;
+    Counted(wrongMagic, "SpaceLibrary ver0.2");
+    std::string hugeCount;
+    Counted(hugeCount, "SpaceLibrary ver0.1");
+    Int(hugeCount, 0x7FFFFFFF);
+    std::string negative;
+    Counted(negative, "SpaceLibrary ver0.1");
+    Int(negative, -1);
+
+    const struct {
+        std::string bytes;
+        LibraryRead result;
+        int maps;
+    } cases[] = {
+        {wrongMagic, LibraryRead::WrongMagic, 0},
+        {"garbage!", LibraryRead::WrongMagic, 0},
+        {hugeCount, LibraryRead::Truncated, 0},
+        {negative, LibraryRead::Truncated, 0},
+        {good.substr(0, good.size() - 3), LibraryRead::Truncated, 1}, // inside the second entry
+        {good, LibraryRead::Truncated, 2},                            // the other five sections are missing
+    };
+    for (const auto &c : cases) {
+        Write("d.lib", c.bytes);
+        EXPECT_EQ(ReadLibraryFile(L"d.lib", lib), c.result);
+        EXPECT_EQ(lib.Lists[0].GetSize(), c.maps);
+        EXPECT_EQ(Read("d.lib"), c.bytes); // reading never changes the file
+        EXPECT_FALSE(LibraryReadMessage(c.result, L"d.lib").empty());
+    }
+    EXPECT_TRUE(LibraryReadMessage(LibraryRead::Ok, L"d.lib").empty());
+}
+
+TEST_F(LibraryTest, PathsAndFileChoicesFollowTheKindFolders) {
+    ResourceLibrary lib;
+    lib.Lists[1].Add(Entry(L"Mesh", L"Hero", L"hero.cha"));
+    lib.Lists[4].Add(Entry(L"Par", L"Fire", L"fire.par"));
+    EXPECT_EQ(LibraryResourcePath(lib, 1, 0, L"S"), L"Resource\\S\\Mesh\\hero.cha");
+    EXPECT_EQ(LibraryResourcePath(lib, 1, 1, L"S"), L"Resource\\S\\Mesh\\"); // the "NONE" line
+    EXPECT_EQ(LibraryResourcePath(lib, 4, 0, L"S"), L"Resource\\S\\Particle\\fire.par");
+    EXPECT_EQ(LibraryResourcePath(lib, 5, 0, L"S"), L"Resource\\S\\Texture\\");
+    EXPECT_EQ(LibraryResourcePath(lib, 0, 0, L"S"), L"Resource\\S\\Map\\");
+    EXPECT_EQ(LibraryKind(3), L"Obj");
+    EXPECT_EQ(LibraryTabName(3), L"TransformAni");
+    EXPECT_EQ(LibraryKind(6), L"");
+
+    fs::create_directories(root_ / "Resource/S/Map/bsp/maps");
+    fs::create_directories(root_ / "Resource/S/Mesh");
+    for (const char *f : {"Resource/S/Map/bsp/maps/q3dm1.bsp", "Resource/S/Map/room.cha",
+                          "Resource/S/Mesh/b.cha", "Resource/S/Mesh/a.cha", "Resource/S/Mesh/walk.ani"})
+        Write(f, "x");
+    EXPECT_EQ(LibraryFileChoices(0, L"S"),
+              (std::vector<std::wstring>{L"\\bsp\\maps\\q3dm1.bsp", L"room.cha"}));
+    EXPECT_EQ(LibraryFileChoices(1, L"S"), (std::vector<std::wstring>{L"a.cha", L"b.cha"}));
+    EXPECT_EQ(LibraryFileChoices(2, L"S"), (std::vector<std::wstring>{L"walk.ani"}));
+    EXPECT_TRUE(LibraryFileChoices(4, L"S").empty());
+}
+
+TEST(TextureAnimationTest, TheFileTextAndItsReading) {
+    TextureAnimation a;
+    a.X = 1.5f;
+    a.Size = 50;
+    a.Loop = true;
+    a.Images = {L"a.png", L"b.png"};
+    const std::wstring text = TextureAnimationText(a);
+    EXPECT_EQ(
+        text,
+        L"<TextureAnimation PositonX='1.500000' PositonY='0.000000' PositonZ='0.000000' Size='50.000000' "
+        L"Loop='true'>\r\n<TextureItem FileUrl='a.png'></TextureItem>\r\n<TextureItem "
+        L"FileUrl='b.png'></TextureItem>\r\n</TextureAnimation>\r\n");
+    const std::string bytes = TextureAnimationBytes(text);
+    ASSERT_EQ(bytes.size(), text.size() * 2);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("<\0T\0", 4)); // no byte-order mark
+    EXPECT_EQ(TextureAnimationFromBytes(bytes), text);
+
+    TextureAnimation back;
+    ASSERT_TRUE(ReadTextureAnimation(TextureAnimationFromBytes(bytes), back));
+    EXPECT_FLOAT_EQ(back.X, 1.5f);
+    EXPECT_FLOAT_EQ(back.Size, 50.0f);
+    EXPECT_TRUE(back.Loop);
+    EXPECT_EQ(back.Images, a.Images);
+
+    TextureAnimation empty;
+    EXPECT_EQ(TextureAnimationText(empty), L"<TextureAnimation PositonX='0.000000' PositonY='0.000000' "
+                                           L"PositonZ='0.000000' Size='0.000000' Loop='false'>\r\n"
+                                           L"</TextureAnimation>\r\n");
+
+    // No root: the images are kept; only "true" loops; items without FileUrl are skipped.
+    back.Images = {L"kept"};
+    EXPECT_FALSE(ReadTextureAnimation(L"<Other/>", back));
+    EXPECT_FALSE(ReadTextureAnimation(L"", back));
+    EXPECT_EQ(back.Images, (std::vector<std::wstring>{L"kept"}));
+    ASSERT_TRUE(ReadTextureAnimation(L"<TextureAnimation Loop='TRUE' Size='x'><TextureItem/><TextureItem "
+                                     L"FileUrl='c.png'/></TextureAnimation>",
+                                     back));
+    EXPECT_FALSE(back.Loop);
+    EXPECT_FLOAT_EQ(back.Size, 0.0f);
+    EXPECT_EQ(back.Images, (std::vector<std::wstring>{L"c.png"}));
+    EXPECT_EQ(TextureAnimationFromBytes(std::string("a\0b", 3)), L"a"); // an odd last byte is dropped
+}
+
+TEST(LibraryPreviewTest, TheResetAndPreviewScriptsVerbatim) {
+    EXPECT_EQ(PreviewStartScript(), L"<SpaceInfo>\n<Resource MapShade='false' />\n</SpaceInfo>");
+    const std::wstring head =
+        L"<SpaceInfo>\r\n<ResourceEvent>\r\n<Event Id='0' SourceStyle='App' SourceId='-1'\r\n"
+        L"Flag='ON_START' ParamType='APP_VARIABLE' MainParam='1' SubParam='Preview' Time='0' "
+        L"MatchEvent='-1' LinkEvent=''>\r\n";
+    EXPECT_EQ(
+        PreviewResetScript(),
+        head + L"<Animation Method='LoadItemAnimation' TargetStyle='Character' TargetId='1' AnimationId='1' "
+               L"CharacterAniUrl='' ObjectAniUrl='' ParticleUrl='NONE' TextureUrl='NONE' GetID='1' "
+               L"ParamType='GetCurrentNode' ParamSource='SpaceItem'>\r\n</Animation>\r\n"
+               L"<Animation Method='LoadItemAnimation' TargetStyle='Back' TargetId='1' AnimationId='2' "
+               L"CharacterAniUrl='' ObjectAniUrl='' ParticleUrl='NONE' TextureUrl='NONE' GetID='1' "
+               L"ParamType='GetCurrentNode' ParamSource='SpaceItem'>\r\n</Animation>\r\n"
+               L"</Event>\r\n</ResourceEvent>\r\n</SpaceInfo>");
+
+    PreviewPaths p;
+    p.Map = L"Resource\\S\\Map\\Bob's & Co.cha";
+    p.Mesh = L"Resource\\S\\Mesh\\hero.cha";
+    p.BoneAni = L"Resource\\S\\Mesh\\walk.ani";
+    p.TransformAni = L"Resource\\S\\Mesh\\";
+    p.Particle = L"Resource\\S\\Particle\\f&f.par";
+    p.Texture = L"Resource\\S\\Texture\\";
+    const std::wstring expected =
+        L"<SpaceInfo>\r\n<Resource StyleAlias='S' SpaceWidth='320' SpaceHeight='240' "
+        L"CheckViewState='false'>\r\n"
+        L"<Back Id='1' Alias='Level' FileUrl='Resource\\S\\Map\\Bob&apos;s &amp; Co.cha' "
+        L"Show='true'>\r\n</Back>\r\n"
+        L"<CharacterCluster>\r\n<Character Id='1' Species='Sample' Alias='Woman' "
+        L"FileUrl='Resource\\S\\Mesh\\hero.cha' "
+        L"XPosition='-1' YPosition='-1'>\r\n</Character>\r\n</CharacterCluster>\r\n</Resource>\r\n"
+        L"<ResourceEvent>\r\n<Event Id='0' SourceStyle='App' SourceId='-1'\r\n"
+        L"Flag='ON_START' ParamType='APP_VARIABLE' MainParam='1' SubParam='Preview' Time='0' MatchEvent='-1' "
+        L"LinkEvent=''>\r\n"
+        L"<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' Alias='Level' AnimationId='-1'>\r\n"
+        L"</Animation>\r\n"
+        L"<Animation Method='LoadItem' TargetStyle='Character' TargetId='1' AnimationId='1' "
+        L"BoneAniParam='Resource\\S\\Mesh\\hero.cha' ParamType='GetCurrentNode' GetID='1' TransformX='210' "
+        L"TransformY='240' TransformZ='170'>\r\n</Animation>\r\n"
+        L"<Animation Method='LoadItemAnimation' TargetStyle='Character' TargetId='1' AnimationId='2' "
+        L"CharacterAniUrl='Resource\\S\\Mesh\\walk.ani' ObjectAniUrl='Resource\\S\\Mesh\\' "
+        L"ParticleUrl='Resource\\S\\Particle\\f&amp;f.par' TextureUrl='Resource\\S\\Texture\\' GetID='1' "
+        L"ParamType='GetCurrentNode' ParamSource='SpaceItem'>\r\n</Animation>\r\n"
+        L"</Event>\r\n</ResourceEvent>\r\n</SpaceInfo>";
+    EXPECT_EQ(PreviewScript(p, L"S", 320, 240), expected);
+
+    // No mesh: the animation plays on the map.
+    for (const wchar_t *mesh : {L"", L"Resource\\S\\Mesh\\"}) {
+        p.Mesh = mesh;
+        EXPECT_NE(PreviewScript(p, L"S", 1, 1).find(L"Method='LoadItemAnimation' TargetStyle='Back'"),
+                  std::wstring::npos);
+    }
+}

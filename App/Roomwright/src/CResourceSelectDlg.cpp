@@ -1,0 +1,99 @@
+#include "CResourceSelectDlg.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "DialogUnits.h"
+#include "ResourceFiles.h"
+
+CResourceSelectDlg::CResourceSelectDlg(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("File Select"));
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFixedSize(DialogUnits(0, 0, 186, 170).size());
+    single_ = new QListWidget(this);
+    single_->setObjectName(QStringLiteral("1226"));
+    multi_ = new QListWidget(this);
+    multi_->setObjectName(QStringLiteral("1228"));
+    multi_->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (QListWidget *list : {single_, multi_})
+        list->setGeometry(DialogUnits(7, 7, 172, 136));
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("1225"));
+    ok->setGeometry(DialogUnits(40, 150, 50, 14));
+    auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
+    cancel->setObjectName(QStringLiteral("1227"));
+    cancel->setGeometry(DialogUnits(96, 150, 50, 14));
+    for (QPushButton *button : {ok, cancel})
+        button->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, [this] { OnButtonOK(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { OnButtonCancel(); });
+    connect(single_, &QListWidget::itemDoubleClicked, this, [this] { OnButtonOK(); });
+    single_->installEventFilter(this);
+    multi_->installEventFilter(this);
+}
+
+int CResourceSelectDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+void CResourceSelectDlg::OnInitDialog() {
+    OkFlag = false;
+    kind_ = RequestedKind;
+    single_->show();
+    single_->clear();
+    multi_->hide();
+    multi_->clear();
+    QListWidget *list = single_;
+    if (kind_ == 4) {
+        single_->hide();
+        multi_->show();
+        list = multi_;
+    }
+    for (const std::wstring &name : rw::ResourceFileList(kind_, StyleAlias))
+        list->addItem(QString::fromStdWString(name));
+    if (single_->count() > 0)
+        single_->setCurrentRow(0);
+    multi_->clearSelection();
+}
+
+void CResourceSelectDlg::OnButtonOK() {
+    OkFlag = true;
+    if (kind_ == 4) {
+        ChosenNames.clear();
+        for (int i = 0; i < multi_->count(); ++i)
+            if (multi_->item(i)->isSelected())
+                ChosenNames.push_back(multi_->item(i)->text().toStdWString());
+    } else if (QListWidgetItem *item = single_->currentItem()) {
+        ChosenName = item->text().toStdWString();
+    } else {
+        ChosenName.clear();
+    }
+    reject();
+}
+
+void CResourceSelectDlg::OnButtonCancel() {
+    OkFlag = false;
+    reject();
+}
+
+bool CResourceSelectDlg::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == single_) {
+            OnButtonOK();
+            return true;
+        }
+        if (key == Qt::Key_Escape)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CResourceSelectDlg::keyPressEvent(QKeyEvent *event) {
+    // Esc never closes the picker.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,66 @@
+#include "CSpicesSelectDlg.h"
+
+#include <QButtonGroup>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "DialogUnits.h"
+
+CSpicesSelectDlg::CSpicesSelectDlg(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Species Select"));
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFixedSize(DialogUnits(0, 0, 150, 86).size());
+    const struct {
+        int id;
+        const char *text;
+    } radios[] = {{1230, "Character Item"}, {1231, "NPC Item"}, {1232, "Object Item"}};
+    auto *group = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        choices_[i] = new QRadioButton(QString::fromLatin1(radios[i].text), this);
+        choices_[i]->setObjectName(QString::number(radios[i].id));
+        choices_[i]->setGeometry(DialogUnits(20, 8 + i * 16, 110, 12));
+        group->addButton(choices_[i]);
+    }
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("1234"));
+    ok->setGeometry(DialogUnits(20, 64, 50, 14));
+    auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
+    cancel->setObjectName(QStringLiteral("1151"));
+    cancel->setGeometry(DialogUnits(80, 64, 50, 14));
+    for (QPushButton *button : {ok, cancel})
+        button->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, [this] { OnButtonOK(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { OnButtonCancel(); });
+}
+
+int CSpicesSelectDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+void CSpicesSelectDlg::OnInitDialog() {
+    OkFlag = false;
+    choices_[0]->setChecked(true);
+}
+
+void CSpicesSelectDlg::OnButtonOK() {
+    OkFlag = true;
+    for (int i = 0; i < 3; ++i)
+        if (choices_[i]->isChecked())
+            Result = i + 1;
+    reject();
+}
+
+void CSpicesSelectDlg::OnButtonCancel() {
+    OkFlag = false;
+    reject();
+}
+
+void CSpicesSelectDlg::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnButtonOK();
+        return;
+    }
+    QDialog::keyPressEvent(event); // Esc cancels
+}
