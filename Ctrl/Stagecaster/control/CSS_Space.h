@@ -141,7 +141,13 @@ public:
     // Event definitions with their conditions and actions; the key rules of the script apply
     // (Id and SubId, SubId -n deletes, Condition Flag -1/-2 and empty Animation delete).
     void ReadResourceEvent(XmlReader &reader);
-    void ReadEvent(XmlReader &reader);
+    // The definitions by Id and SubId (the first of each pair) while a whole event section is
+    // read; remade from Events after a reader removed definitions.
+    struct EventIdIndex {
+        std::unordered_map<uint64_t, SpaceEvent *> first;
+        bool stale = true;
+    };
+    void ReadEvent(XmlReader &reader, EventIdIndex *index = nullptr);
     void ReadCondition(XmlReader &reader, SpaceEvent *event);
     void ReadAnimation(XmlReader &reader, SpaceEvent *event);
     // Reads a texture animation file (UTF-16 XML) into data; true when a texture loaded.
