@@ -8,7 +8,9 @@
 
 #include "CRoomwrightDlg.h"
 #include "DialogUnits.h"
+#include "EditorFile.h"
 #include "EditorMessage.h"
+#include "StyleFiles.h"
 
 CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Resource"));
@@ -37,8 +39,10 @@ CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
         button->setGeometry(DialogUnits(b.x, b.y, b.w, 14));
         button->setAutoDefault(false);
     }
-    // The edit pages are not part of this window yet.
+    // The particle script page is not part of this window yet.
     findChild<QPushButton *>(QStringLiteral("1073"))->setEnabled(false);
+    connect(findChild<QPushButton *>(QStringLiteral("1073")), &QPushButton::clicked, this,
+            [this] { OnEditParticle(); });
     findChild<QPushButton *>(QStringLiteral("1036"))->setEnabled(false);
     connect(findChild<QPushButton *>(QStringLiteral("1068")), &QPushButton::clicked, this,
             [this] { OnAdd(); });
@@ -75,6 +79,8 @@ void CLibraryDlg::OnInitDialog() {
     preview_.setGeometry(page_->rect());
     preview_.Control().setGeometry(page_->rect());
     preview_.show();
+    texture_.Create(page_, this);
+    texture_.setGeometry(page_->rect());
     SelectTab(tabs_->currentIndex());
 }
 
@@ -135,6 +141,7 @@ void CLibraryDlg::SelectTab(int tab) {
     if (tab < 0 || tab >= rw::kLibraryTabs)
         return;
     tab_ = tab;
+    texture_.hide();
     preview_.Control().show();
     FillList(0);
     if (owner_)
@@ -142,6 +149,14 @@ void CLibraryDlg::SelectTab(int tab) {
 }
 
 void CLibraryDlg::SelectEntry(int index) {
+    auto *edit = findChild<QPushButton *>(QStringLiteral("1073"));
+    edit->setEnabled(false);
+    texture_.hide();
+    preview_.Control().show();
+    if (tab_ == 5) {
+        edit->setText(QStringLiteral("Edit Texture"));
+        edit->setEnabled(true);
+    }
     if (std::wstring *path = Path(tab_))
         *path = rw::LibraryResourcePath(library_, tab_, index, Style());
     preview_.ShowPreview(paths_, Style());
@@ -232,4 +247,33 @@ void CLibraryDlg::hideEvent(QHideEvent *event) {
 void CLibraryDlg::showEvent(QShowEvent *event) {
     preview_.Control().show();
     QDialog::showEvent(event);
+}
+
+void CLibraryDlg::OnEditParticle() {
+    if (!owner_ || tab_ != 5 || paths_.Texture == rw::LibraryKindFolder(5, Style()))
+        return;
+    preview_.Control().hide();
+    // A missing file is created only when the animation is saved.
+    std::string bytes;
+    EditorFile file;
+    if (FileExists(paths_.Texture) && file.OpenAlways(paths_.Texture)) {
+        bytes.resize(static_cast<size_t>(file.Remaining()));
+        bytes.resize(file.Read(bytes.data(), bytes.size()));
+    }
+    texture_.LoadAnimation(rw::TextureAnimationFromBytes(bytes));
+    texture_.show();
+    texture_.raise();
+}
+
+void CLibraryDlg::SaveTextureAnimation(const rw::TextureAnimation &animation) {
+    const std::string bytes = rw::TextureAnimationBytes(rw::TextureAnimationText(animation));
+    EditorFile file;
+    const bool saved =
+        file.CreateAlways(paths_.Texture) && file.Write(bytes.data(), bytes.size()) && file.Close();
+    if (!saved)
+        EditorMessageBox(L"The texture animation could not be saved.");
+    texture_.hide();
+    preview_.Control().show();
+    if (list_->currentRow() >= 0)
+        SelectEntry(list_->currentRow());
 }

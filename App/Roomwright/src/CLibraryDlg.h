@@ -9,6 +9,7 @@
 #include "CAddLibraryDlg.h"
 #include "CObjectLib.h"
 #include "CSpicesSelectDlg.h"
+#include "CTextureDlg.h"
 #include "ResourceLibrary.h"
 
 class CRoomwrightDlg;
@@ -38,6 +39,12 @@ public:
     void OnAdd();
     void OnExecute();
     void OnDblclkList();
+    // "Edit Texture": opens the selected texture animation on the texture page.
+    void OnEditParticle();
+    // Writes the animation to the current texture path and returns to the preview.
+    void SaveTextureAnimation(const rw::TextureAnimation &animation);
+    std::wstring StyleAlias() const { return Style(); }
+    CTextureDlg &TexturePage() { return texture_; }
     // Empties the mesh and animation paths and hides the window.
     void ClearPreview();
 
@@ -79,4 +86,5 @@ private:
     CAddLibraryDlg add_;
     CObjectLib preview_;
     CSpicesSelectDlg species_;
+    CTextureDlg texture_;
 };

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 
 #include "DialogFixture.h"
 #include "LibraryPreview.h"
+#include "TextureAnimationFile.h"
 
 using namespace rw;
 
@@ -186,4 +188,78 @@ TEST_F(LibraryWindowTest, DoubleClickingAMeshAsksForTheSpecies) {
     ASSERT_EQ(dlg_->ExplorerLists[2]->GetSize(), 1);
     EXPECT_EQ((*dlg_->ExplorerLists[2])[0]->Alias, L"Hero");
     EXPECT_EQ((*dlg_->ExplorerLists[2])[0]->FileUrl, L"hero.cha");
+}
+
+TEST_F(LibraryWindowTest, TheTexturePageSavesTheAnimationByteForByte) {
+    Touch("Resource/S/Texture/Img/a.png");
+    Touch("Resource/S/Texture/Img/b.png");
+    QFile::remove(Path("Resource/S/Texture/x.Img"));
+    Touch("Resource/S/Texture/walk.Img");
+    QFile::remove(Path("Resource/S/Texture/walk.Img"));
+    QDir().mkpath(Path("Resource/S/Texture"));
+    WriteBytes(Path("Resource/S/Texture/walk.Img"), {});
+    dlg_->OnResourceWindow();
+    ClickTab(5);
+    Add(QStringLiteral("Walk"));
+    QFile::remove(Path("Resource/S/Texture/walk.Img"));
+    auto *edit = Button("1073");
+    EXPECT_EQ(edit->text(), QStringLiteral("Edit Texture"));
+    ASSERT_TRUE(edit->isEnabled());
+    edit->click();
+    CTextureDlg &page = L().TexturePage();
+    ASSERT_TRUE(page.isVisible());
+    EXPECT_FALSE(QFile::exists(Path("Resource/S/Texture/walk.Img"))); // opening creates nothing
+
+    QTimer::singleShot(0, [&page] {
+        page.Picker().MultiList()->item(0)->setSelected(true);
+        page.Picker().MultiList()->item(1)->setSelected(true);
+        page.Picker().findChild<QAbstractButton *>(QStringLiteral("1225"))->click();
+    });
+    page.findChild<QAbstractButton *>(QStringLiteral("1314"))->click();
+    ASSERT_EQ(page.Images()->count(), 2);
+    EXPECT_EQ(page.Images()->item(0)->text(), QStringLiteral("\\Texture\\Img\\a.png"));
+    page.Images()->setCurrentRow(0);
+    page.findChild<QAbstractButton *>(QStringLiteral("1154"))->click(); // the first line cannot go up
+    EXPECT_EQ(page.Images()->item(0)->text(), QStringLiteral("\\Texture\\Img\\a.png"));
+    const QString values[4] = {"1.5", "0", "0", "50"};
+    for (int i = 0; i < 4; ++i)
+        page.Edit(i)->setText(values[i]);
+    page.Loop()->setChecked(true);
+    const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
+    if (!dir.isEmpty())
+        L().grab().save(QDir(dir).filePath(QStringLiteral("texture_page.png")));
+    page.findChild<QAbstractButton *>(QStringLiteral("1313"))->click();
+    EXPECT_FALSE(page.isVisible());
+
+    const std::wstring text =
+        L"<TextureAnimation PositonX='1.500000' PositonY='0.000000' PositonZ='0.000000' "
+        L"Size='50.000000' Loop='true'>\r\n"
+        L"<TextureItem FileUrl='\\Texture\\Img\\a.png'></TextureItem>\r\n"
+        L"<TextureItem FileUrl='\\Texture\\Img\\b.png'></TextureItem>\r\n"
+        L"</TextureAnimation>\r\n";
+    std::string expected;
+    for (wchar_t c : text) {
+        expected.push_back(static_cast<char>(c & 0xFF));
+        expected.push_back(static_cast<char>(c >> 8));
+    }
+    EXPECT_EQ(Bytes("Resource/S/Texture/walk.Img"), expected);
+
+    // Reopening shows the saved values.
+    page.Images()->clear();
+    for (int i = 0; i < 4; ++i)
+        page.Edit(i)->clear();
+    page.Loop()->setChecked(false);
+    edit->click();
+    EXPECT_EQ(page.Edit(0)->text(), QStringLiteral("1.5"));
+    EXPECT_EQ(page.Edit(1)->text(), QStringLiteral("0"));
+    EXPECT_EQ(page.Edit(3)->text(), QStringLiteral("50"));
+    EXPECT_TRUE(page.Loop()->isChecked());
+    EXPECT_EQ(page.Images()->count(), 2);
+
+    // No images: only the two root lines.
+    page.Images()->clear();
+    page.findChild<QAbstractButton *>(QStringLiteral("1313"))->click();
+    const std::wstring back = TextureAnimationFromBytes(Bytes("Resource/S/Texture/walk.Img"));
+    EXPECT_EQ(back, L"<TextureAnimation PositonX='1.500000' PositonY='0.000000' PositonZ='0.000000' "
+                    L"Size='50.000000' Loop='true'>\r\n</TextureAnimation>\r\n");
 }
