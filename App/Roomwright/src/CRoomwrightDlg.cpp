@@ -188,13 +188,14 @@ int CRoomwrightDlg::OnCreate() {
     help_.Create(this);
     miniMe_.Create(this);
     extAttribute_.Create(this);
+    library_.Create(this);
     eventInfo_.Create(this);
     fullScreen_.Create(this);
     about_.Create(this);
-    for (QDialog *window :
-         {static_cast<QDialog *>(&effect_), static_cast<QDialog *>(&help_), static_cast<QDialog *>(&miniMe_),
-          static_cast<QDialog *>(&extAttribute_), static_cast<QDialog *>(&eventInfo_),
-          static_cast<QDialog *>(&fullScreen_), static_cast<QDialog *>(&about_)})
+    for (QDialog *window : {static_cast<QDialog *>(&effect_), static_cast<QDialog *>(&help_),
+                            static_cast<QDialog *>(&miniMe_), static_cast<QDialog *>(&extAttribute_),
+                            static_cast<QDialog *>(&library_), static_cast<QDialog *>(&eventInfo_),
+                            static_cast<QDialog *>(&fullScreen_), static_cast<QDialog *>(&about_)})
         window->move(geometry().center() - window->rect().center());
     return 0;
 }
@@ -358,7 +359,10 @@ void CRoomwrightDlg::OnHelp() {
 void CRoomwrightDlg::OnResourceWindow() {
     if (IsChecked(IDC_EXECUTE) || effect_.isVisible())
         return;
-    // The resource library window joins the owned windows with the library.
+    if (library_.LibraryPath() != newProject_.LibraryPath)
+        library_.SetLibraryPath(newProject_.LibraryPath);
+    library_.OnInitDialog();
+    library_.show();
 }
 
 void CRoomwrightDlg::OnMiniMe() {

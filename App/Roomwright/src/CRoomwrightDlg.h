@@ -22,6 +22,7 @@
 #include "CExtAttributeDlg.h"
 #include "CFullScreenInfo.h"
 #include "CHelpDlg.h"
+#include "CLibraryDlg.h"
 #include "CNewProjectDlg.h"
 #include "CTemplatelist.h"
 #include "ControlIds.h"
@@ -83,6 +84,7 @@ public:
     CEffectDlg &ActionEditor() { return effect_; }
     CAvatarInfoDlg &MiniMeWindow() { return miniMe_; }
     CExtAttributeDlg &SpeciesAttributes() { return extAttribute_; }
+    CLibraryDlg &LibraryWindow() { return library_; }
     CFullScreenInfo &FullScreenWindow() { return fullScreen_; }
     CHelpDlg &HelpWindow() { return help_; }
     CAboutDlg &About() { return about_; }
@@ -312,6 +314,7 @@ private:
     CEventInfoDlg eventInfo_;
     CAvatarInfoDlg miniMe_;
     CExtAttributeDlg extAttribute_;
+    CLibraryDlg library_;
     CFullScreenInfo fullScreen_;
     CHelpDlg help_;
     CAboutDlg about_;

@@ -223,6 +223,7 @@ void CRoomwrightDlg::OnExecute() {
     eventInfo_.Clear();
     ResetSpaceScroll();
     if (IsChecked(IDC_EXECUTE)) {
+        library_.ClearPreview();
         extAttribute_.hide();
         miniMe_.hide();
         fullScreen_.hide();
@@ -255,6 +256,7 @@ void CRoomwrightDlg::StopRunMode() {
 }
 
 void CRoomwrightDlg::OnAction() {
+    library_.ClearPreview();
     extAttribute_.hide();
     miniMe_.hide();
     fullScreen_.hide();

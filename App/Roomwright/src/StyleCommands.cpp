@@ -29,6 +29,7 @@ void CRoomwrightDlg::OnNewSpaceStyle() {
         EnableMenu(id, false);
     MakeStyleFolders(newProject_.Alias);
     StyleAlias = newProject_.Alias;
+    library_.SetLibraryPath(newProject_.LibraryPath);
     UpdateMenus(true);
 }
 
@@ -59,6 +60,7 @@ void CRoomwrightDlg::NewSpaceFromTemplate() {
     FillEventList(-1);
     SpaceSource = TemplateName = entry.FileName;
     StyleAlias = entry.Title;
+    library_.SetLibraryPath(newProject_.LibraryPath);
     EnableControl(IDC_RESOURCE_BUTTON, true);
     for (int id : {ID_ACTION_WINDOW, ID_NEW_SPACE, ID_LOAD_SPACE})
         EnableMenu(id, true);

@@ -244,3 +244,35 @@ TEST_F(AttributesTest, MoreInfoDoesNothingInRunModeOrWithoutASelection) {
     dlg_->ControlAs<QAbstractButton>(IDC_EXECUTE)->click(); // run mode on hides it
     EXPECT_FALSE(W().isVisible());
 }
+
+TEST_F(AttributesTest, RemovingAnAttributeDropsTheConditionsOnIt) {
+    AddSpecies(0, L"Hero", {{1, L"HP"}, {2, L"MP"}});
+    ItemRecord *hero = Select(1, L"Hero");
+    auto *action = new EventRecord;
+    action->SourceStyle = L"Character";
+    action->SourceId = hero->Id;
+    for (int id : {1, 2}) {
+        auto *c = new ConditionRecord;
+        c->SourceAttrID = id;
+        action->StartConditions.Add(c);
+    }
+    dlg_->EventList.Add(action);
+    auto *other = new EventRecord; // an Action of another source keeps its conditions
+    other->SourceStyle = L"Character";
+    other->SourceId = hero->Id + 100;
+    other->StartConditions.Add(new ConditionRecord);
+    other->StartConditions[0]->SourceAttrID = 2;
+    dlg_->EventList.Add(other);
+
+    MoreInfo();
+    ASSERT_EQ(List(1252)->count(), 2);
+    List(1252)->setCurrentRow(1);
+    W().ControlAs<QAbstractButton>(1152)->click();
+    EXPECT_EQ(List(1252)->count(), 1);
+    EXPECT_EQ(List(1252)->currentRow(), 0);
+    ASSERT_EQ(action->StartConditions.GetSize(), 1);
+    EXPECT_EQ(action->StartConditions[0]->SourceAttrID, 1);
+    EXPECT_EQ(other->StartConditions.GetSize(), 1);
+    EXPECT_EQ(engine_.resets.size(), 1u);                      // the changed Action is sent again, once
+    EXPECT_EQ((*dlg_->SpeciesSets[0])[0]->Attrs.GetSize(), 2); // the species waits for SetAttribute
+}

@@ -6,6 +6,7 @@
 #include "control/CSS_BackItem.h"
 #include "control/CSS_CharacterItem.h"
 #include "control/CSS_NPCItem.h"
+#include "control/SpaceDialog.h"
 #include "control/SpaceOwner.h"
 #include "control/SpeciesInfo.h"
 #include "events/SpaceEvent.h"
@@ -166,6 +167,15 @@ void CSS_Space::ClearItems() {
         }
     }
     CurrentCharacter = nullptr;
+    for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
+        auto *dialog = static_cast<SpaceDialog *>(Dialogs.GetAt(i));
+        CUIDialog::ClearFocus();
+        dialog->Dialog.RemoveAllControls();
+        DialogResourceManager.UnregisterDialog(&dialog->Dialog);
+        DestroySpaceDialog(dialog);
+        delete dialog;
+    }
+    Dialogs.RemoveAll();
     FreeSpaceEvents(Events);
     EventManager.ClearQueues();
     for (INT_PTR i = 0; i < Species.GetSize(); ++i)

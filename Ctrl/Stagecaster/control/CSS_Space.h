@@ -10,6 +10,7 @@
 #include "events/CSI_EventManager.h"
 #include "framework/framework.h"
 #include "render/CSR_CharacterRender.h"
+#include "ui/CUIDialogResourceManager.h"
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,8 @@ struct CtrlDataRow;
 struct RunningEvent;
 struct BoneAnimationSet;
 class CSR_ObjAnimation;
+struct SpaceDialog;
+struct SpaceCtrl;
 
 // The four item kinds, numbered as their KindCode.
 enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
@@ -124,11 +127,27 @@ public:
     void ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index = nullptr);
     ItemIdIndex IndexItems(ItemKind kind);
     void ReadMiniMeInfo(XmlReader &reader);
+    // In-scene dialogs: the Dialog element at the reader's position (Id 0 reads nothing), each
+    // of its Ctrl children into the dialog at that index of Dialogs (0 when nothing is read),
+    // and a Ctrl element's own attributes with its Attr child.
+    static void ReadDialog(XmlReader &reader, CSS_Space *space);
+    static int ReadCtrl(CSS_Space *space, XmlReader &reader, int dialogIndex);
+    static void ReadCtrlAttr(XmlReader &reader, SpaceCtrl *control);
+    // Every dialog and control at its design rectangle times the full-screen scale (1 while
+    // the render window is embedded), and the control fonts at the scaled size.
+    static void ScaleDialogs(CSS_Space *space);
+    SpaceDialog *FindDialog(int id) const;
     void ReadVariableCluster(XmlReader &reader);
     // Event definitions with their conditions and actions; the key rules of the script apply
     // (Id and SubId, SubId -n deletes, Condition Flag -1/-2 and empty Animation delete).
     void ReadResourceEvent(XmlReader &reader);
-    void ReadEvent(XmlReader &reader);
+    // The definitions by Id and SubId (the first of each pair) while a whole event section is
+    // read; remade from Events after a reader removed definitions.
+    struct EventIdIndex {
+        std::unordered_map<uint64_t, SpaceEvent *> first;
+        bool stale = true;
+    };
+    void ReadEvent(XmlReader &reader, EventIdIndex *index = nullptr);
     void ReadCondition(XmlReader &reader, SpaceEvent *event);
     void ReadAnimation(XmlReader &reader, SpaceEvent *event);
     // Reads a texture animation file (UTF-16 XML) into data; true when a texture loaded.
@@ -314,6 +333,7 @@ public:
     int32_t PlayStarted = 0;
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
     CPtrArray Events;                   // owned SpaceEvent: the event definitions
+    CPtrArray Dialogs;                  // owned SpaceDialog: the in-scene dialogs
     std::wstring SavedScript;
     CPtrArray BackItems, CharacterItems, NpcItems, ObjectItems; // owned items of the four kinds
     CPtrArray Variables;                                        // owned SpaceVariable
@@ -334,6 +354,8 @@ public:
     std::wstring MediaUrl;
     int32_t MovieState = -1;
     int32_t ShowFrameTime = 0;
+    // Fonts, textures and the focus ring of this space's dialogs.
+    CUIDialogResourceManager DialogResourceManager;
     ID3DXFont *StatusFont = nullptr;
     wchar_t StatusFontFace[32] = {};
     int32_t StatusFontSize = 10;

@@ -70,11 +70,20 @@ void CSS_Space::RemoveEvent(SpaceEvent *definition) {
         }
 }
 
-void CSS_Space::ReadResourceEvent(XmlReader &reader) {
-    WalkElements(reader, L"Event", [&] { ReadEvent(reader); });
+namespace {
+
+uint64_t EventKey(int id, int subId) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32) | static_cast<uint32_t>(subId);
 }
 
-void CSS_Space::ReadEvent(XmlReader &reader) {
+} // namespace
+
+void CSS_Space::ReadResourceEvent(XmlReader &reader) {
+    EventIdIndex index;
+    WalkElements(reader, L"Event", [&] { ReadEvent(reader, &index); });
+}
+
+void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
     // FireEvent's Event carries ID, not Id, and is passed over here.
     if (!reader.HasAttribute(L"Id"))
         return;
@@ -87,18 +96,36 @@ void CSS_Space::ReadEvent(XmlReader &reader) {
             if (d->Id == id && d->SubId >= from) {
                 Events.RemoveAt(i);
                 delete d;
+                if (index)
+                    index->stale = true;
             } else {
                 ++i;
             }
         }
         return;
     }
-    SpaceEvent *d = FindEvent(id, subId);
+    SpaceEvent *d = nullptr;
+    if (index) {
+        if (index->stale) {
+            index->first.clear();
+            for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
+                auto *e = static_cast<SpaceEvent *>(Events[i]);
+                index->first.emplace(EventKey(e->Id, e->SubId), e);
+            }
+            index->stale = false;
+        }
+        const auto found = index->first.find(EventKey(id, subId));
+        d = found != index->first.end() ? found->second : nullptr;
+    } else {
+        d = FindEvent(id, subId);
+    }
     if (!d) {
         d = new SpaceEvent;
         d->Id = id;
         d->SubId = subId;
         Events.Add(d);
+        if (index)
+            index->first.emplace(EventKey(id, subId), d);
     }
     ReadInt(reader, L"SubId", d->SubId);
     ReadInt(reader, L"SourceId", d->SourceId);
@@ -112,6 +139,8 @@ void CSS_Space::ReadEvent(XmlReader &reader) {
     ReadFloat(reader, L"Radius", d->Radius);
     if (d->SourceStyle.empty() && d->SourceId != 0) {
         RemoveEvent(d);
+        if (index)
+            index->stale = true;
         return;
     }
     ItemKind kind;

@@ -10,6 +10,7 @@
 #include "control/RenderCache.h"
 #include "control/TextureAnimationData.h"
 #include "render/CParticleEmitter.h"
+#include "control/SpaceDialog.h"
 #include "control/SpaceOwner.h"
 #include "control/TextureAnimationData.h"
 #include "d3dx/d3dx9.h"
@@ -217,6 +218,9 @@ bool CSS_Space::IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DF
 HRESULT CSS_Space::OnCreateDevice(IDirect3DDevice9 *device) {
     if (!device)
         return E_INVALIDARG;
+    // The dialogs' fonts, textures and sprite on the new device.
+    if (HRESULT hr = DialogResourceManager.OnCreateDevice(device); FAILED(hr))
+        return hr;
     Device = device;
     Render.Device = device;
     return S_OK;
@@ -252,6 +256,8 @@ CSS_ObjectItem *FirstBackItem(CSS_Space &space) {
 HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     if (!device)
         return E_INVALIDARG;
+    if (HRESULT hr = DialogResourceManager.OnResetDevice(); FAILED(hr))
+        return hr;
     // Name-tag fonts are made again on the reset device.
     ForEachSceneItem(*this, [&](CSS_ObjectItem *item) {
         if (SUCCEEDED(CreateNameTagFont(&item->NameTag, device)) && item->NameTag.Font)
@@ -340,6 +346,7 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
         }
     }
 
+    ScaleDialogs(this);
     Suspended = false;
     RaiseIdleEvents();
     return S_OK;
@@ -350,6 +357,7 @@ void CSS_Space::OnLostDevice() {
     StopAllEmitters(this, false);
     Render.ReleaseShaders();
     Render.ClearScene();
+    DialogResourceManager.OnLostDevice();
     // The status font is made again when a Back map loads.
     if (StatusFont) {
         StatusFont->OnLostDevice();
@@ -373,6 +381,7 @@ void CSS_Space::OnLostDevice() {
 
 void CSS_Space::OnDestroyDevice() {
     EmptyRenderCache(Render);
+    DialogResourceManager.OnDestroyDevice();
     // Nothing of the renderer outlives its device: what is still bound goes too (a texture bound
     // to a stage, such as a font's glyph page, would keep the device alive).
     if (Render.Device) {
@@ -464,6 +473,13 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
 
     // Overlays, once the App has started.
     if (PlayStarted && device) {
+        // Each dialog in a scene of its own.
+        for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
+            if (FAILED(device->BeginScene()))
+                continue;
+            static_cast<SpaceDialog *>(Dialogs.GetAt(i))->Dialog.OnRender(elapsed);
+            device->EndScene();
+        }
         if (StatusFont) {
             std::wstring text = sc::Format(L"%f fps", 1.0 / elapsed);
             RECT rect{20, 20, 300, 50};

@@ -165,6 +165,7 @@ void CSS_Space::ReadResource(XmlReader &reader) {
     }
     if (speciesObject)
         ApplySpeciesToItems(ItemKind::Object);
+    WalkElements(reader, L"Dialog", [&] { ReadDialog(reader, this); });
     // A design size makes the shadow and volume targets (once there is a device).
     if (hasDesignSize)
         Render.CreateShadowTargets();

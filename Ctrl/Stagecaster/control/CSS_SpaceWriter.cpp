@@ -4,6 +4,9 @@
 #include "control/ScriptValues.h"
 #include "control/SpaceVariable.h"
 #include "control/SpeciesInfo.h"
+#include "control/SkinMapEntry.h"
+#include "control/SpaceCtrl.h"
+#include "control/SpaceDialog.h"
 #include "control/XmlEscape.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/EventCondition.h"
@@ -154,6 +157,52 @@ void WriteCluster(std::wstring &out, const wchar_t *cluster, const wchar_t *spec
     out += Format(L"</%s>\r\n", cluster);
 }
 
+// The dialogs with their controls (those with a style), each control with its Attr and skin map.
+// Texts are escaped so that any text reads back; a caption is written only when there is one.
+void WriteDialogs(std::wstring &out, const CPtrArray &dialogs) {
+    for (INT_PTR d = 0; d < dialogs.GetSize(); ++d) {
+        const auto *dialog = static_cast<const SpaceDialog *>(dialogs[d]);
+        out += Format(L"<%s Id='%d' Alias='%s' XPosition='%d' YPosition='%d' XSize='%d' YSize='%d' Show='%s' "
+                      L"ColorR='%d' ColorG='%d' ColorB='%d' Alpha='%d'",
+                      L"Dialog", dialog->Id, XmlEscape(dialog->Alias), dialog->XPosition, dialog->YPosition,
+                      dialog->XSize, dialog->YSize, TrueFalse(dialog->Show != 0), dialog->ColorR,
+                      dialog->ColorG, dialog->ColorB, dialog->Alpha);
+        if (!dialog->Caption.empty())
+            out += Format(L" Caption='%s'", XmlEscape(dialog->Caption));
+        out += L">\r\n";
+        for (INT_PTR c = 0; c < dialog->Controls.GetSize(); ++c) {
+            const auto *control = static_cast<const SpaceCtrl *>(dialog->Controls[c]);
+            if (control->Style.empty())
+                continue;
+            const CtrlAttr &a = control->Attr;
+            out += Format(
+                L"<%s Id='%d' Style='%s' Alias='%s' XPosition='%d' YPosition='%d' XSize='%d' YSize='%d' "
+                L"Show='%s'>\r\n",
+                L"Ctrl", control->Id, XmlEscape(control->Style), XmlEscape(control->Alias),
+                control->XPosition, control->YPosition, control->XSize, control->YSize,
+                TrueFalse(control->Show));
+            out += Format(
+                L"<%s Texture='%s' Enable='%s' Checked='%s' Min='%d' Max='%d' Border='%d' "
+                L"ScrollBarWidth='%d' TextColor='%d' CaretColor='%d' SelectedTextColor='%d' "
+                L"SelectedBackColor='%d' Space='%d' FontName='%s' FontSize='%d' Bold='%s' MultiLine='%s' "
+                L"MultiSelect='%s' VScroll='%s' AutoVScroll='%s' Align='%d' LeftScroll='%s'>\r\n",
+                L"Attr", XmlEscape(a.Texture), TrueFalse(a.Enable), TrueFalse(a.Checked), a.Min, a.Max,
+                a.Border, a.ScrollBarWidth, a.TextColor, a.CaretColor, a.SelectedTextColor,
+                a.SelectedBackColor, a.Space, XmlEscape(a.FontName), a.FontSize, TrueFalse(a.Bold),
+                TrueFalse(a.MultiLine), TrueFalse(a.MultiSelect), TrueFalse(a.VScroll),
+                TrueFalse(a.AutoVScroll), a.Align, TrueFalse(a.LeftScroll));
+            for (INT_PTR k = 0; k < a.SkinMap.GetSize(); ++k) {
+                const auto *entry = static_cast<const SkinMapEntry *>(a.SkinMap[k]);
+                out += Format(L"<%s Id='%d' UseFlag='%s' Top='%d' Left='%d' Bottom='%d' Right='%d'></%s>\r\n",
+                              L"SkinMap", entry->Id, TrueFalse(entry->UseFlag), entry->Top, entry->Left,
+                              entry->Bottom, entry->Right, L"SkinMap");
+            }
+            out += Format(L"</%s></%s>", L"Attr", L"Ctrl");
+        }
+        out += Format(L"</%s>\r\n", L"Dialog");
+    }
+}
+
 } // namespace
 
 void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete) {
@@ -190,6 +239,7 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
                  s.CharacterItems, false);
     WriteCluster(out, L"NpcCluster", L"NpcSpecies", L"NPC", s.SpeciesList(1), s.NpcItems, false);
     WriteCluster(out, L"ObjectCluster", L"ObjectSpecies", L"Object", s.SpeciesList(2), s.ObjectItems, true);
+    WriteDialogs(out, s.Dialogs);
     out += L"</Resource>\r\n";
     out += L"<ResourceEvent>\r\n";
     // The generated App definitions take Ids above every event definition.

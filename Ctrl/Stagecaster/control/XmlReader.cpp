@@ -3,8 +3,7 @@
 #include <cwchar>
 
 int XmlReader::Load(const std::wstring &text, std::wstring &message) {
-    SavedList.reset();
-    SavedIndex = 0;
+    Saved.clear();
     const sc::XmlLoadResult result = Cursor.Load(text);
     switch (result.status) {
     case sc::XmlLoadResult::Empty:
@@ -31,13 +30,16 @@ const XmlNodeList *XmlReader::EnterChildren() {
 }
 
 void XmlReader::SaveList() {
-    SavedList = Cursor.List();
-    SavedIndex = Cursor.Index();
+    Saved.emplace_back(Cursor.List(), Cursor.Index());
 }
 
 void XmlReader::RestoreList() {
-    if (SavedList)
-        Cursor.SetPosition(SavedList, Cursor.Node(), SavedIndex);
+    if (Saved.empty())
+        return;
+    auto [list, index] = std::move(Saved.back());
+    Saved.pop_back();
+    if (list)
+        Cursor.SetPosition(list, Cursor.Node(), index);
 }
 
 std::wstring XmlReader::GetNodeName() {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "xml/xmlcursor.h"
 
@@ -29,6 +31,8 @@ public:
     const XmlNodeList *EnterChildren();
     // Current node := its next sibling, index + 1. False, changing nothing, at the end.
     bool MoveNext() { return Cursor.MoveNext(); }
+    // Saved places nest: each RestoreList puts back the place of the latest SaveList not yet
+    // restored (nothing when there is none).
     void SaveList();
     void RestoreList();
     // Current node := its parent, index 0; nothing when there is none.
@@ -52,6 +56,5 @@ public:
 
 private:
     sc::XmlCursor Cursor;
-    sc::XmlList SavedList;
-    long SavedIndex = 0;
+    std::vector<std::pair<sc::XmlList, long>> Saved;
 };

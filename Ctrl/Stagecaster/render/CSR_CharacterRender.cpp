@@ -32,6 +32,10 @@ CSR_CharacterRender::~CSR_CharacterRender() {
     SAFE_RELEASE(PixelShader);
     SAFE_RELEASE(VertexConstants);
     SAFE_RELEASE(PixelConstants);
+    // A space whose device outlives it (DestroyView before the window goes) never sees the
+    // device-destroyed call: its ramps and targets go here.
+    ReleaseRamps();
+    ReleaseTargets();
     Camera.Keys.clear();
     // The render items are freed by the space before the renderer goes.
     Items.RemoveAll();

@@ -112,36 +112,38 @@ HRESULT CUIDialog::PlaceControl(CUIControl *control, int ID, int x, int y, int w
     return S_OK;
 }
 
-HRESULT CUIDialog::AddStatic(int ID, const WCHAR *text, int x, int y, int width, int height,
-                             CUIStatic **created) {
-    auto *control = new (std::nothrow) CUIStatic(this);
+// Makes a control of type T and places it in the dialog; `created` (when given) and `control`
+// receive it, or null when it could not be made or placed (PlaceControl frees it then).
+template <class T>
+HRESULT CUIDialog::NewControl(int ID, int x, int y, int width, int height, T **created, T *&control) {
+    control = new (std::nothrow) T(this);
     if (created)
         *created = control;
     if (!control)
         return E_OUTOFMEMORY;
     HRESULT hr = PlaceControl(control, ID, x, y, width, height);
     if (FAILED(hr)) {
+        control = nullptr;
         if (created)
             *created = nullptr;
-        return hr;
     }
+    return hr;
+}
+
+HRESULT CUIDialog::AddStatic(int ID, const WCHAR *text, int x, int y, int width, int height,
+                             CUIStatic **created) {
+    CUIStatic *control = nullptr;
+    if (HRESULT hr = NewControl(ID, x, y, width, height, created, control); FAILED(hr))
+        return hr;
     control->SetText(text);
     return S_OK;
 }
 
 HRESULT CUIDialog::AddButton(int ID, const WCHAR *text, int x, int y, int width, int height, bool isDefault,
                              CUIButton **created) {
-    auto *control = new (std::nothrow) CUIButton(this);
-    if (created)
-        *created = control;
-    if (!control)
-        return E_OUTOFMEMORY;
-    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
-    if (FAILED(hr)) {
-        if (created)
-            *created = nullptr;
+    CUIButton *control = nullptr;
+    if (HRESULT hr = NewControl(ID, x, y, width, height, created, control); FAILED(hr))
         return hr;
-    }
     control->SetText(text);
     control->SetHotkey(0);
     control->m_bIsDefault = isDefault;
@@ -150,17 +152,9 @@ HRESULT CUIDialog::AddButton(int ID, const WCHAR *text, int x, int y, int width,
 
 HRESULT CUIDialog::AddCheckBox(int ID, const WCHAR *text, int x, int y, int width, int height, bool checked,
                                UINT hotkey, CUICheckBox **created) {
-    auto *control = new (std::nothrow) CUICheckBox(this);
-    if (created)
-        *created = control;
-    if (!control)
-        return E_OUTOFMEMORY;
-    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
-    if (FAILED(hr)) {
-        if (created)
-            *created = nullptr;
+    CUICheckBox *control = nullptr;
+    if (HRESULT hr = NewControl(ID, x, y, width, height, created, control); FAILED(hr))
         return hr;
-    }
     control->SetText(text);
     control->SetHotkey(hotkey);
     control->SetCheckedInternal(checked, false);
@@ -169,17 +163,9 @@ HRESULT CUIDialog::AddCheckBox(int ID, const WCHAR *text, int x, int y, int widt
 
 HRESULT CUIDialog::AddRadioButton(int ID, UINT buttonGroup, const WCHAR *text, int x, int y, int width,
                                   int height, CUIRadioButton **created) {
-    auto *control = new (std::nothrow) CUIRadioButton(this);
-    if (created)
-        *created = control;
-    if (!control)
-        return E_OUTOFMEMORY;
-    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
-    if (FAILED(hr)) {
-        if (created)
-            *created = nullptr;
+    CUIRadioButton *control = nullptr;
+    if (HRESULT hr = NewControl(ID, x, y, width, height, created, control); FAILED(hr))
         return hr;
-    }
     control->SetText(text);
     control->SetButtonGroup(buttonGroup);
     control->SetCheckedInternal(false, true, false);
@@ -189,33 +175,17 @@ HRESULT CUIDialog::AddRadioButton(int ID, UINT buttonGroup, const WCHAR *text, i
 }
 
 HRESULT CUIDialog::AddComboBox(int ID, int x, int y, int width, int height, CUIComboBox **created) {
-    auto *control = new (std::nothrow) CUIComboBox(this);
-    if (created)
-        *created = control;
-    if (!control)
-        return E_OUTOFMEMORY;
-    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
-    if (FAILED(hr)) {
-        if (created)
-            *created = nullptr;
+    CUIComboBox *control = nullptr;
+    if (HRESULT hr = NewControl(ID, x, y, width, height, created, control); FAILED(hr))
         return hr;
-    }
     control->SetHotkey(0);
     return S_OK;
 }
 
 HRESULT CUIDialog::AddSlider(int ID, int x, int y, int width, int height, CUISlider **created) {
-    auto *control = new (std::nothrow) CUISlider(this);
-    if (created)
-        *created = control;
-    if (!control)
-        return E_OUTOFMEMORY;
-    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
-    if (FAILED(hr)) {
-        if (created)
-            *created = nullptr;
+    CUISlider *control = nullptr;
+    if (HRESULT hr = NewControl(ID, x, y, width, height, created, control); FAILED(hr))
         return hr;
-    }
     control->SetRange(0, 100);
     control->SetValueInternal(0, false);
     control->UpdateRects();
@@ -223,33 +193,17 @@ HRESULT CUIDialog::AddSlider(int ID, int x, int y, int width, int height, CUISli
 }
 
 HRESULT CUIDialog::AddListBox(int ID, int x, int y, int width, int height, CUIListBox **created) {
-    auto *control = new (std::nothrow) CUIListBox(this);
-    if (created)
-        *created = control;
-    if (!control)
-        return E_OUTOFMEMORY;
-    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
-    if (FAILED(hr)) {
-        if (created)
-            *created = nullptr;
+    CUIListBox *control = nullptr;
+    if (HRESULT hr = NewControl(ID, x, y, width, height, created, control); FAILED(hr))
         return hr;
-    }
     control->SetStyle(0);
     return S_OK;
 }
 
 HRESULT CUIDialog::AddIMEEditBox(int ID, int x, int y, int width, int height, CUIIMEEditBox **created) {
-    auto *control = new (std::nothrow) CUIIMEEditBox(this);
-    if (created)
-        *created = control;
-    if (!control)
-        return E_OUTOFMEMORY;
-    HRESULT hr = PlaceControl(control, ID, x, y, width, height);
-    if (FAILED(hr)) {
-        if (created)
-            *created = nullptr;
+    CUIIMEEditBox *control = nullptr;
+    if (HRESULT hr = NewControl(ID, x, y, width, height, created, control); FAILED(hr))
         return hr;
-    }
     control->SetText(L"");
     return S_OK;
 }

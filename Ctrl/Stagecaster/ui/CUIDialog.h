@@ -152,6 +152,8 @@ private:
     void ReindexControls();
     // InitControl, append, then ID, location and size; the control is deleted on failure.
     HRESULT PlaceControl(CUIControl *control, int ID, int x, int y, int width, int height);
+    template <class T>
+    HRESULT NewControl(int ID, int x, int y, int width, int height, T **created, T *&control);
     // The module-wide focused control.
     static CUIControl *s_pControlFocus;
 };

@@ -167,6 +167,33 @@ TEST(XmlReader, ChildrenByPositionWithSavedParentList) {
     EXPECT_EQ(seen, expected);
 }
 
+TEST(XmlReader, SavedPlacesNest) {
+    XmlReader reader;
+    std::wstring message;
+    ASSERT_EQ(
+        reader.Load(L"<S><D Id='1'><C Id='10'><K Id='100'/></C><C Id='11'/></D><D Id='2'/></S>", message), 1);
+    ASSERT_EQ(reader.SelectElements(L"D")->Length(), 2);
+    reader.SyncCurrentNode();
+    reader.SaveList(); // on D 1 in the list of D elements
+    ASSERT_NE(reader.EnterChildren(), nullptr);
+    reader.SaveList(); // on C 10 in D 1's children
+    ASSERT_NE(reader.EnterChildren(), nullptr);
+    EXPECT_EQ(reader.GetAttribute(L"Id"), L"100");
+    reader.LeaveToParent();
+    reader.RestoreList();
+    reader.SyncCurrentNode();
+    EXPECT_EQ(reader.GetAttribute(L"Id"), L"10");
+    EXPECT_TRUE(reader.MoveNext());
+    EXPECT_EQ(reader.GetAttribute(L"Id"), L"11");
+    reader.LeaveToParent();
+    reader.RestoreList();
+    reader.SyncCurrentNode();
+    EXPECT_EQ(reader.GetAttribute(L"Id"), L"1");
+    EXPECT_EQ(reader.CurrentList()->Length(), 2);
+    EXPECT_TRUE(reader.MoveNext());
+    EXPECT_EQ(reader.GetAttribute(L"Id"), L"2");
+}
+
 TEST(XmlReader, EnteringChildrenWithoutSavingLosesTheParentList) {
     XmlReader reader;
     std::wstring message;

@@ -36,7 +36,8 @@ protected:
                "EmitRate = 1000 NumParticles = 50 EmitRadius = XYZ(Random(-1, 1), Random(-1, 1), 0) "
                "initial Size = 4 initial Color = RGBA(1, 0, 0, 1) } }";
         space_ = std::make_unique<CSS_Space>(nullptr, nullptr);
-        space_->Render.Device = device_;
+        // As the framework does: the device is created on the space before any reset.
+        ASSERT_EQ(space_->OnCreateDevice(device_), S_OK);
         CSS_Space::ApplySpaceXml(nullptr, space_.get(),
                                  L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' Alias='b' Show='true'/>"
                                  L"<ObjectCluster><Object Id='5' Species='Box' Alias='box'/></ObjectCluster>"

@@ -35,6 +35,8 @@ protected:
             device_->SetTexture(stage, nullptr);
         device_->SetStreamSource(0, nullptr, 0, 0);
         device_->SetIndices(nullptr);
+        // The ramps are the fixture's, lent to the renderer: it must not release them again.
+        render_.FlatRamp = render_.SoftRamp = render_.BandRamp = nullptr;
         flat_->Release();
         soft_->Release();
         band_->Release();

@@ -1,0 +1,69 @@
+#include "CAddLibraryDlg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "CLibraryDlg.h"
+#include "DialogUnits.h"
+#include "EditorMessage.h"
+#include "ResourceLibrary.h"
+
+CAddLibraryDlg::CAddLibraryDlg(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Add To Resource"));
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFixedSize(DialogUnits(0, 0, 160, 200).size());
+    auto *label = new QLabel(QStringLiteral("Alias"), this);
+    label->setGeometry(DialogUnits(7, 9, 24, 10));
+    alias_ = new QLineEdit(this);
+    alias_->setObjectName(QStringLiteral("1004"));
+    alias_->setGeometry(DialogUnits(34, 7, 119, 12));
+    files_ = new QListWidget(this);
+    files_->setObjectName(QStringLiteral("1186"));
+    files_->setGeometry(DialogUnits(7, 24, 146, 150));
+    auto *add = new QPushButton(QStringLiteral("Add"), this);
+    add->setObjectName(QStringLiteral("1030"));
+    add->setGeometry(DialogUnits(40, 180, 50, 14));
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("1027"));
+    close->setGeometry(DialogUnits(96, 180, 50, 14));
+    add->setAutoDefault(false);
+    close->setAutoDefault(false);
+    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+bool CAddLibraryDlg::Create(CLibraryDlg *owner) {
+    owner_ = owner;
+    setParent(owner, windowFlags() | Qt::Dialog);
+    hide();
+    return true;
+}
+
+void CAddLibraryDlg::FillFileList(const std::wstring &style, int kind) {
+    kind_ = kind;
+    files_->clear();
+    for (const std::wstring &name : rw::LibraryFileChoices(kind, style))
+        files_->addItem(QString::fromStdWString(name));
+    files_->setCurrentRow(0);
+}
+
+void CAddLibraryDlg::OnAdd() {
+    const std::wstring alias = alias_->text().toStdWString();
+    if (alias.empty()) {
+        EditorMessageBox(L"Alias Empty!");
+        return;
+    }
+    // Without a file there is nothing to enter.
+    QListWidgetItem *file = files_->currentItem();
+    if (!file)
+        return;
+    hide();
+    LibraryEntry entry;
+    entry.Kind = rw::LibraryKind(kind_);
+    entry.Alias = alias;
+    entry.File = file->text().toStdWString();
+    if (owner_)
+        owner_->AddEntry(entry);
+}

@@ -1,0 +1,279 @@
+#include "CLibraryDlg.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+
+#include "CRoomwrightDlg.h"
+#include "DialogUnits.h"
+#include "EditorFile.h"
+#include "EditorMessage.h"
+#include "StyleFiles.h"
+
+CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Resource"));
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFixedSize(DialogUnits(0, 0, 427, 314).size());
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("1046"));
+    tabs_->setGeometry(DialogUnits(7, 7, 300, 14));
+    for (int tab = 0; tab < rw::kLibraryTabs; ++tab)
+        tabs_->addTab(QString::fromStdWString(rw::LibraryTabName(tab)));
+    page_ = new QWidget(this);
+    page_->setGeometry(DialogUnits(7, 22, 300, 285));
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("1067"));
+    list_->setGeometry(DialogUnits(313, 7, 107, 230));
+    const struct {
+        int id;
+        const char *text;
+        int x, y, w;
+    } buttons[] = {
+        {1068, "+", 313, 241, 52},    {1070, "-", 368, 241, 52},       {1073, "Edit Particle", 313, 258, 107},
+        {1036, "Edit", 313, 275, 52}, {1034, "Execute", 368, 275, 52}, {1071, "Close", 313, 292, 107}};
+    for (const auto &b : buttons) {
+        auto *button = new QPushButton(QString::fromLatin1(b.text), this);
+        button->setObjectName(QString::number(b.id));
+        button->setGeometry(DialogUnits(b.x, b.y, b.w, 14));
+        button->setAutoDefault(false);
+    }
+    // The particle script page is not part of this window yet.
+    findChild<QPushButton *>(QStringLiteral("1073"))->setEnabled(false);
+    connect(findChild<QPushButton *>(QStringLiteral("1073")), &QPushButton::clicked, this,
+            [this] { OnEditParticle(); });
+    findChild<QPushButton *>(QStringLiteral("1036"))->setEnabled(false);
+    connect(findChild<QPushButton *>(QStringLiteral("1068")), &QPushButton::clicked, this,
+            [this] { OnAdd(); });
+    connect(findChild<QPushButton *>(QStringLiteral("1070")), &QPushButton::clicked, this,
+            [this] { RemoveEntry(); });
+    connect(findChild<QPushButton *>(QStringLiteral("1034")), &QPushButton::clicked, this,
+            [this] { OnExecute(); });
+    connect(findChild<QPushButton *>(QStringLiteral("1071")), &QPushButton::clicked, this,
+            [this] { ClearPreview(); });
+    connect(tabs_, &QTabBar::tabBarClicked, this, [this](int tab) {
+        if (tab >= 0) {
+            tabs_->setCurrentIndex(tab);
+            SelectTab(tab);
+        }
+    });
+    connect(list_, &QListWidget::itemClicked, this, [this] { SelectEntry(list_->currentRow()); });
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
+}
+
+bool CLibraryDlg::Create(CRoomwrightDlg *owner) {
+    owner_ = owner;
+    setParent(owner, windowFlags() | Qt::Dialog);
+    add_.Create(this);
+    hide();
+    return true;
+}
+
+void CLibraryDlg::OnInitDialog() {
+    if (initialised_)
+        return;
+    initialised_ = true;
+    add_.move(geometry().center() - add_.rect().center());
+    preview_.Create(page_, owner_);
+    preview_.setGeometry(page_->rect());
+    preview_.Control().setGeometry(page_->rect());
+    preview_.show();
+    texture_.Create(page_, this);
+    texture_.setGeometry(page_->rect());
+    SelectTab(tabs_->currentIndex());
+}
+
+std::wstring CLibraryDlg::Style() const {
+    return owner_ ? owner_->StyleAlias : std::wstring();
+}
+
+std::wstring *CLibraryDlg::Path(int tab) {
+    std::wstring *paths[rw::kLibraryTabs] = {&paths_.Map,          &paths_.Mesh,     &paths_.BoneAni,
+                                             &paths_.TransformAni, &paths_.Particle, &paths_.Texture};
+    return tab >= 0 && tab < rw::kLibraryTabs ? paths[tab] : nullptr;
+}
+
+void CLibraryDlg::SetLibraryPath(const std::wstring &path) {
+    path_ = path;
+    ReadLibrary();
+    if (initialised_)
+        SelectTab(tab_);
+}
+
+void CLibraryDlg::ReadLibrary() {
+    const rw::LibraryRead result = rw::ReadLibraryFile(path_, library_);
+    writable_ = result == rw::LibraryRead::Ok;
+    if (!writable_)
+        EditorMessageBox(rw::LibraryReadMessage(result, path_));
+    PublishSections();
+}
+
+void CLibraryDlg::WriteLibrary() {
+    PublishSections();
+    // A file that was not read whole keeps its bytes.
+    if (!writable_ || path_.empty())
+        return;
+    if (!rw::WriteLibraryFile(path_, library_))
+        EditorMessageBox(L"The resource library could not be saved.");
+}
+
+void CLibraryDlg::PublishSections() {
+    if (!owner_)
+        return;
+    OwnedList<LibraryEntry> *sections[4] = {&owner_->Library.Ani, &owner_->Library.Obj, &owner_->Library.Par,
+                                            &owner_->Library.Texture};
+    for (int i = 0; i < 4; ++i) {
+        sections[i]->RemoveAll();
+        for (const LibraryEntry *entry : library_.Lists[i + 2])
+            sections[i]->Add(new LibraryEntry(*entry));
+    }
+}
+
+void CLibraryDlg::FillList(int selection) {
+    list_->clear();
+    for (const std::wstring &line : rw::LibraryLines(library_, tab_))
+        list_->addItem(QString::fromStdWString(line));
+    list_->setCurrentRow(selection);
+}
+
+void CLibraryDlg::SelectTab(int tab) {
+    if (tab < 0 || tab >= rw::kLibraryTabs)
+        return;
+    tab_ = tab;
+    texture_.hide();
+    preview_.Control().show();
+    FillList(0);
+    if (owner_)
+        SelectEntry(0);
+}
+
+void CLibraryDlg::SelectEntry(int index) {
+    auto *edit = findChild<QPushButton *>(QStringLiteral("1073"));
+    edit->setEnabled(false);
+    texture_.hide();
+    preview_.Control().show();
+    if (tab_ == 5) {
+        edit->setText(QStringLiteral("Edit Texture"));
+        edit->setEnabled(true);
+    }
+    if (std::wstring *path = Path(tab_))
+        *path = rw::LibraryResourcePath(library_, tab_, index, Style());
+    preview_.ShowPreview(paths_, Style());
+}
+
+void CLibraryDlg::OnAdd() {
+    if (!owner_)
+        return;
+    add_.AliasEdit()->clear();
+    add_.FillFileList(Style(), tab_);
+    add_.show();
+}
+
+void CLibraryDlg::AddEntry(const LibraryEntry &entry) {
+    if (entry.Kind != rw::LibraryKind(tab_))
+        return;
+    auto *copy = new LibraryEntry(entry);
+    const int index = library_.Lists[tab_].Add(copy);
+    FillList(index);
+    if (owner_)
+        SelectEntry(index);
+    WriteLibrary();
+}
+
+void CLibraryDlg::RemoveEntry() {
+    OwnedList<LibraryEntry> &entries = library_.Lists[tab_];
+    const int index = list_->currentRow();
+    if (index < 0 || index >= entries.GetSize())
+        return;
+    entries.DeleteAt(index);
+    const int selection = index < entries.GetSize() ? index : std::max(0, index - 1);
+    FillList(selection);
+    if (owner_)
+        SelectEntry(selection);
+    WriteLibrary();
+}
+
+void CLibraryDlg::OnExecute() {
+    if (!owner_)
+        return;
+    if (tab_ == 3) {
+        preview_.Control().show();
+        return;
+    }
+    preview_.ShowPreview(paths_, Style());
+}
+
+void CLibraryDlg::OnDblclkList() {
+    if (!owner_ || (tab_ != 0 && tab_ != 1))
+        return;
+    const int index = list_->currentRow();
+    const OwnedList<LibraryEntry> &entries = library_.Lists[tab_];
+    if (index < 0 || index >= entries.GetSize())
+        return;
+    const LibraryEntry entry = *entries[index];
+    if (tab_ == 0) {
+        owner_->InsertLibraryEntry(0, entry);
+        return;
+    }
+    species_.DoModal();
+    if (species_.OkFlag)
+        owner_->InsertLibraryEntry(species_.Result, entry);
+}
+
+void CLibraryDlg::ClearPreview() {
+    paths_.Mesh.clear();
+    paths_.BoneAni.clear();
+    paths_.TransformAni.clear();
+    hide();
+}
+
+void CLibraryDlg::reject() {
+    add_.hide();
+    ClearPreview();
+}
+
+void CLibraryDlg::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape)
+        return; // Esc never closes the window
+    QDialog::keyPressEvent(event);
+}
+
+void CLibraryDlg::hideEvent(QHideEvent *event) {
+    preview_.Control().hide();
+    QDialog::hideEvent(event);
+}
+
+void CLibraryDlg::showEvent(QShowEvent *event) {
+    preview_.Control().show();
+    QDialog::showEvent(event);
+}
+
+void CLibraryDlg::OnEditParticle() {
+    if (!owner_ || tab_ != 5 || paths_.Texture == rw::LibraryKindFolder(5, Style()))
+        return;
+    preview_.Control().hide();
+    // A missing file is created only when the animation is saved.
+    std::string bytes;
+    EditorFile file;
+    if (FileExists(paths_.Texture) && file.OpenAlways(paths_.Texture)) {
+        bytes.resize(static_cast<size_t>(file.Remaining()));
+        bytes.resize(file.Read(bytes.data(), bytes.size()));
+    }
+    texture_.LoadAnimation(rw::TextureAnimationFromBytes(bytes));
+    texture_.show();
+    texture_.raise();
+}
+
+void CLibraryDlg::SaveTextureAnimation(const rw::TextureAnimation &animation) {
+    const std::string bytes = rw::TextureAnimationBytes(rw::TextureAnimationText(animation));
+    EditorFile file;
+    const bool saved =
+        file.CreateAlways(paths_.Texture) && file.Write(bytes.data(), bytes.size()) && file.Close();
+    if (!saved)
+        EditorMessageBox(L"The texture animation could not be saved.");
+    texture_.hide();
+    preview_.Control().show();
+    if (list_->currentRow() >= 0)
+        SelectEntry(list_->currentRow());
+}

@@ -1,0 +1,46 @@
+#include "control/SpaceDialog.h"
+
+#include "control/SkinMapEntry.h"
+#include "control/SpaceCtrl.h"
+#include "events/CtrlDataRow.h"
+#include "ui/CUIElement.h"
+
+SpaceCtrl *SpaceDialog::FindControl(int id) const {
+    for (INT_PTR i = 0; i < Controls.GetSize(); ++i) {
+        auto *control = static_cast<SpaceCtrl *>(Controls.GetAt(i));
+        if (control->Id == id)
+            return control;
+    }
+    return nullptr;
+}
+
+void DestroySpaceCtrl(SpaceCtrl *control) {
+    if (!control)
+        return;
+    for (INT_PTR i = 0; i < control->Data.GetSize(); ++i)
+        delete static_cast<CtrlDataRow *>(control->Data.GetAt(i));
+    control->Data.RemoveAll();
+    for (INT_PTR i = 0; i < control->Attr.SkinMap.GetSize(); ++i) {
+        auto *entry = static_cast<SkinMapEntry *>(control->Attr.SkinMap.GetAt(i));
+        delete entry->Saved;
+        delete entry;
+    }
+    control->Attr.SkinMap.RemoveAll();
+    control->Alias.clear();
+    control->Style.clear();
+    control->Attr.Texture.clear();
+    control->Attr.FontName.clear();
+}
+
+void DestroySpaceDialog(SpaceDialog *dialog) {
+    if (!dialog)
+        return;
+    dialog->Dialog.RemoveAllControls();
+    dialog->Dialog.SetCallback(nullptr, nullptr);
+    for (INT_PTR i = 0; i < dialog->Controls.GetSize(); ++i) {
+        auto *control = static_cast<SpaceCtrl *>(dialog->Controls.GetAt(i));
+        DestroySpaceCtrl(control);
+        delete control;
+    }
+    dialog->Controls.RemoveAll();
+}
