@@ -11,6 +11,7 @@
 #include "events/EventKinds.h"
 #include "events/SpaceEvent.h"
 #include "render/AssetLoading.h"
+#include "render/CAnimSequence.h"
 #include "render/BoneAnimationSet.h"
 #include "render/CParticleEmitter.h"
 #include "render/CSR_MeshData.h"

@@ -195,10 +195,11 @@ TEST_F(ItemParticlesDraw, ADeviceResetInPlayModeRebuildsTheItemsTextureAnimation
     std::ofstream("Resource/T/Texture/glow.xml", std::ios::binary)
         .write(reinterpret_cast<const char *>(xml.data()), static_cast<std::streamsize>(xml.size() * 2));
     auto *data = new TextureAnimationData;
-    data->Shared = 1; // the item's own, freed with it
+    data->Shared = 1; // the item's own, freed with its last holder
     ASSERT_TRUE(space_->LoadTextureAnimation(L"Resource\\T\\Texture\\glow.xml", data));
     ASSERT_EQ(data->Textures.size(), 2u);
     space_->LoadItemTextureAnimation(5, L"Object", data);
+    FreeTextureAnimation(data); // the test's own reference: the item holds the data now
     ASSERT_NE(Box()->Sequence, nullptr);
 
     space_->PlayMode = true;
