@@ -29,12 +29,12 @@ const wchar_t kImageFilter[] =
     L"Image Files(*.tga)|*.tga|All Files(*.*)|*.*|";
 const wchar_t kImageExtension[] = L".bmp|.dds|.hdr|.jpg|.jpeg|.jpe|.pfm|.png|.tga|*.*|";
 
-struct ImportSpec {
+struct ImportKind {
     int id;
     const wchar_t *filter, *extension, *folder;
 };
 
-const ImportSpec kImports[] = {
+const ImportKind kImports[] = {
     {ID_IMPORT_CTRL,
      L"Image Files(*.bmp)|*.bmp|Image Files(*.jpg)|*.jpg|Image Files(*.jpeg)|*.jpeg|Image Files(*.jpe)|*.jpe|"
      L"Image Files(*.png)|*.png|All Files(*.*)|*.*|",
@@ -175,9 +175,9 @@ void CRoomwrightDlg::UpdateMenus(bool styleOpen) {
 }
 
 void CRoomwrightDlg::ImportCommand(int id) {
-    for (const ImportSpec &spec : kImports)
-        if (spec.id == id)
-            ImportToResource(spec.filter, spec.extension, spec.folder);
+    for (const ImportKind &kind : kImports)
+        if (kind.id == id)
+            ImportToResource(kind.filter, kind.extension, kind.folder);
 }
 
 int CRoomwrightDlg::ImportToResource(const std::wstring &filter, const std::wstring &defaultExtension,

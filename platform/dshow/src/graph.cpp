@@ -37,6 +37,23 @@ enum class StreamKind { Video, Audio };
 // Reference counting for the layer's objects; they go away with their last Release.
 template <class Base> using Counted = sc::RefCounted<Base>;
 
+// An enumerator's Next: up to `count` items from position `at`, each with a reference for the
+// caller; S_FALSE when fewer were left.
+template <class Item, class Out>
+HRESULT NextItems(const std::vector<Item *> &items, size_t &at, ULONG count, Out **out, ULONG *fetched) {
+    if (!out)
+        return E_POINTER;
+    ULONG n = 0;
+    while (n < count && at < items.size()) {
+        out[n] = items[at++];
+        out[n]->AddRef();
+        ++n;
+    }
+    if (fetched)
+        *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+}
+
 class Filter;
 
 // A pin belongs to its filter and shares its filter's reference count.
@@ -95,17 +112,7 @@ public:
         (void)riid;
     }
     HRESULT Next(ULONG count, IPin **pins, ULONG *fetched) override {
-        if (!pins)
-            return E_POINTER;
-        ULONG n = 0;
-        while (n < count && at_ < pins_.size()) {
-            pins[n] = pins_[at_++];
-            pins[n]->AddRef();
-            ++n;
-        }
-        if (fetched)
-            *fetched = n;
-        return n == count ? S_OK : S_FALSE;
+        return NextItems(pins_, at_, count, pins, fetched);
     }
     HRESULT Reset() override {
         at_ = 0;
@@ -337,17 +344,7 @@ public:
         return E_NOINTERFACE;
     }
     HRESULT Next(ULONG count, IBaseFilter **filters, ULONG *fetched) override {
-        if (!filters)
-            return E_POINTER;
-        ULONG n = 0;
-        while (n < count && at_ < filters_.size()) {
-            filters[n] = filters_[at_++];
-            filters[n]->AddRef();
-            ++n;
-        }
-        if (fetched)
-            *fetched = n;
-        return n == count ? S_OK : S_FALSE;
+        return NextItems(filters_, at_, count, filters, fetched);
     }
     HRESULT Reset() override {
         at_ = 0;
