@@ -251,7 +251,12 @@ void CRoomwrightDlg::DeleteItem(bool recordUndo) {
     // The attribute editor lets go of a dialog that is deleted or loses a control.
     if ((kind == kKindDialog || kind == kKindCtrl) && attribute_.EditedDialogId() == item.Id)
         attribute_.OnClose();
+    const std::wstring species = item.Species;
     RemoveSelectedRecord();
+    // The species editor stops showing a species whose item is gone; an Object always closes it.
+    if (kind == kKindObject || (kind >= kKindCharacter && kind <= kKindNpc &&
+                                extAttribute_.ShowsSpecies(KindElement(kind), species)))
+        extAttribute_.hide();
     if (pendingMove_)
         pendingMove_.reset();
     SetSelection(-1, nullptr, nullptr);
