@@ -6,20 +6,8 @@ void CPtrArray::SetSize(INT_PTR newSize, INT_PTR) {
     data_.resize(static_cast<size_t>(newSize), nullptr);
 }
 
-void *CPtrArray::GetAt(INT_PTR index) const {
-    if (index < 0 || index >= GetSize())
-        AfxThrowInvalidArgException();
-    return data_[static_cast<size_t>(index)];
-}
-
 void CPtrArray::SetAt(INT_PTR index, void *element) {
     ElementAt(index) = element;
-}
-
-void *&CPtrArray::ElementAt(INT_PTR index) {
-    if (index < 0 || index >= GetSize())
-        AfxThrowInvalidArgException();
-    return data_[static_cast<size_t>(index)];
 }
 
 void CPtrArray::SetAtGrow(INT_PTR index, void *element) {

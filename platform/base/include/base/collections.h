@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/cstring.h"
+#include "base/exception.h"
 #include "base/types.h"
 
 #include <vector>
@@ -19,9 +20,18 @@ public:
     void FreeExtra() { data_.shrink_to_fit(); }
     void RemoveAll() { data_.clear(); }
 
-    void *GetAt(INT_PTR index) const;
+    // Inline: item loops index these arrays on every tick.
+    void *GetAt(INT_PTR index) const {
+        if (index < 0 || index >= GetSize())
+            AfxThrowInvalidArgException();
+        return data_[static_cast<size_t>(index)];
+    }
     void SetAt(INT_PTR index, void *element);
-    void *&ElementAt(INT_PTR index);
+    void *&ElementAt(INT_PTR index) {
+        if (index < 0 || index >= GetSize())
+            AfxThrowInvalidArgException();
+        return data_[static_cast<size_t>(index)];
+    }
     void *operator[](INT_PTR index) const { return GetAt(index); }
     void *&operator[](INT_PTR index) { return ElementAt(index); }
     void **GetData() { return data_.data(); }
