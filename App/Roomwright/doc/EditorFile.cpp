@@ -112,3 +112,22 @@ void EditorFile::WriteFloat(float value) {
     std::memcpy(&bits, &value, 4);
     WriteInt32(bits);
 }
+
+bool ReadExistingFile(const std::wstring &path, std::string &bytes) {
+    bytes.clear();
+    std::FILE *file = std::fopen(sc::ResolvePath(path).c_str(), "rb");
+    if (!file)
+        return false;
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(file);
+        return false;
+    }
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}

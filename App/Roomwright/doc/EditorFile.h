@@ -59,3 +59,7 @@ private:
     uint64_t size_ = 0;
     uint64_t position_ = 0;
 };
+
+// Reads the whole of an existing file into `bytes`. A missing path, or one that names no regular
+// file, gives false and empty bytes; nothing is created.
+bool ReadExistingFile(const std::wstring &path, std::string &bytes);

@@ -19,6 +19,10 @@ public:
 
     // The Type label ("AppCluster", "Character", "NPC" or "Object") and the Species label.
     void SetTypeAndSpecies(const std::wstring &type, const std::wstring &species);
+    // True when the window is open on the species of that Type label and Species label.
+    bool ShowsSpecies(const std::wstring &type, const std::wstring &species) const {
+        return isVisible() && Text(1266) == type && Text(1269) == species;
+    }
     // Loads a copy of `species` (null: the default species) into the working copy.
     void LoadSpecies(const SpeciesInfo *species, const rw::SpeciesLists *sets);
     void OnSetAttribute();

@@ -1,6 +1,7 @@
 #include "CLibraryDlg.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include "DialogUnits.h"
 #include "EditorFile.h"
 #include "EditorMessage.h"
+#include "ParticleScriptFile.h"
 #include "StyleFiles.h"
 
 CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
@@ -39,11 +41,13 @@ CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
         button->setGeometry(DialogUnits(b.x, b.y, b.w, 14));
         button->setAutoDefault(false);
     }
-    // The particle script page is not part of this window yet.
     findChild<QPushButton *>(QStringLiteral("1073"))->setEnabled(false);
     connect(findChild<QPushButton *>(QStringLiteral("1073")), &QPushButton::clicked, this,
             [this] { OnEditParticle(); });
+    // "Edit" is disabled as the window is laid out; nothing enables it.
     findChild<QPushButton *>(QStringLiteral("1036"))->setEnabled(false);
+    connect(findChild<QPushButton *>(QStringLiteral("1036")), &QPushButton::clicked, this,
+            [this] { OnEditObject(); });
     connect(findChild<QPushButton *>(QStringLiteral("1068")), &QPushButton::clicked, this,
             [this] { OnAdd(); });
     connect(findChild<QPushButton *>(QStringLiteral("1070")), &QPushButton::clicked, this,
@@ -60,6 +64,7 @@ CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
     });
     connect(list_, &QListWidget::itemClicked, this, [this] { SelectEntry(list_->currentRow()); });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
+    list_->viewport()->installEventFilter(this);
 }
 
 bool CLibraryDlg::Create(CRoomwrightDlg *owner) {
@@ -81,6 +86,10 @@ void CLibraryDlg::OnInitDialog() {
     preview_.show();
     texture_.Create(page_, this);
     texture_.setGeometry(page_->rect());
+    particle_.Create(page_, this);
+    particle_.setGeometry(page_->rect());
+    objectEdit_.Create(page_);
+    objectEdit_.setGeometry(page_->rect());
     SelectTab(tabs_->currentIndex());
 }
 
@@ -141,8 +150,7 @@ void CLibraryDlg::SelectTab(int tab) {
     if (tab < 0 || tab >= rw::kLibraryTabs)
         return;
     tab_ = tab;
-    texture_.hide();
-    preview_.Control().show();
+    ShowPreviewPage();
     FillList(0);
     if (owner_)
         SelectEntry(0);
@@ -151,9 +159,11 @@ void CLibraryDlg::SelectTab(int tab) {
 void CLibraryDlg::SelectEntry(int index) {
     auto *edit = findChild<QPushButton *>(QStringLiteral("1073"));
     edit->setEnabled(false);
-    texture_.hide();
-    preview_.Control().show();
-    if (tab_ == 5) {
+    ShowPreviewPage();
+    if (tab_ == 4) {
+        edit->setText(QStringLiteral("Edit Particle"));
+        edit->setEnabled(true);
+    } else if (tab_ == 5) {
         edit->setText(QStringLiteral("Edit Texture"));
         edit->setEnabled(true);
     }
@@ -198,7 +208,7 @@ void CLibraryDlg::OnExecute() {
     if (!owner_)
         return;
     if (tab_ == 3) {
-        preview_.Control().show();
+        ShowPreviewPage();
         return;
     }
     preview_.ShowPreview(paths_, Style());
@@ -241,6 +251,8 @@ void CLibraryDlg::keyPressEvent(QKeyEvent *event) {
 
 void CLibraryDlg::hideEvent(QHideEvent *event) {
     preview_.Control().hide();
+    particle_.hide();
+    texture_.hide();
     QDialog::hideEvent(event);
 }
 
@@ -249,31 +261,102 @@ void CLibraryDlg::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
 }
 
+void CLibraryDlg::ShowPreviewPage() {
+    particle_.hide();
+    texture_.hide();
+    objectEdit_.hide();
+    preview_.Control().show();
+}
+
+void CLibraryDlg::OnEditObject() {
+    preview_.Control().hide();
+    particle_.hide();
+    objectEdit_.show();
+    objectEdit_.raise();
+}
+
+bool CLibraryDlg::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != list_->viewport() || !owner_)
+        return QDialog::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QDialog::eventFilter(watched, event);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && (tab_ == 0 || tab_ == 1)) {
+        // The entry under the pointer is dragged (the list has not selected it yet).
+        const int row = list_->row(list_->itemAt(mouse->position().toPoint()));
+        dragSource_ = row >= 0 ? row : list_->currentRow();
+        owner_->DragState = true;
+        return false;
+    }
+    if (!owner_->DragState)
+        return false;
+    const QPoint screen = mouse->globalPosition().toPoint();
+    if (type == QEvent::MouseMove) {
+        list_->setCurrentRow(dragSource_);
+        list_->viewport()->setCursor(owner_->DragOverTree(screen) ? Qt::PointingHandCursor
+                                                                  : Qt::ForbiddenCursor);
+        return true;
+    }
+    if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        const OwnedList<LibraryEntry> &entries = library_.Lists[tab_];
+        if (tab_ >= 0 && tab_ <= 4 && dragSource_ >= 0 && dragSource_ < entries.GetSize()) {
+            const LibraryEntry entry = *entries[dragSource_];
+            owner_->DropLibraryEntry(tab_, entry, screen);
+        }
+        list_->viewport()->setCursor(Qt::ArrowCursor);
+        owner_->DragState = false;
+    }
+    return false;
+}
+
 void CLibraryDlg::OnEditParticle() {
-    if (!owner_ || tab_ != 5 || paths_.Texture == rw::LibraryKindFolder(5, Style()))
+    if (!owner_)
+        return;
+    if (tab_ == 4) {
+        if (paths_.Particle == rw::LibraryKindFolder(4, Style()))
+            return;
+        preview_.Control().hide();
+        rw::PreviewPaths withoutEffects = paths_;
+        withoutEffects.Particle.clear();
+        withoutEffects.Texture.clear();
+        preview_.ShowPreview(withoutEffects, Style());
+        // A missing file is created only when the script is saved.
+        const std::wstring script = rw::ReadParticleScript(paths_.Particle);
+        texture_.hide();
+        objectEdit_.hide();
+        particle_.show();
+        particle_.raise();
+        particle_.SetScript(script);
+        particle_.update();
+        return;
+    }
+    if (tab_ != 5 || paths_.Texture == rw::LibraryKindFolder(5, Style()))
         return;
     preview_.Control().hide();
     // A missing file is created only when the animation is saved.
     std::string bytes;
-    EditorFile file;
-    if (FileExists(paths_.Texture) && file.OpenAlways(paths_.Texture)) {
-        bytes.resize(static_cast<size_t>(file.Remaining()));
-        bytes.resize(file.Read(bytes.data(), bytes.size()));
-    }
+    ReadExistingFile(paths_.Texture, bytes);
     texture_.LoadAnimation(rw::TextureAnimationFromBytes(bytes));
+    particle_.hide();
+    objectEdit_.hide();
     texture_.show();
     texture_.raise();
 }
 
+void CLibraryDlg::SaveParticleScript(const std::wstring &text) {
+    if (!rw::WriteParticleScript(paths_.Particle, text))
+        EditorMessageBox(L"The particle script could not be saved.");
+    ShowPreviewPage();
+    if (list_->currentRow() >= 0)
+        SelectEntry(list_->currentRow());
+}
+
 void CLibraryDlg::SaveTextureAnimation(const rw::TextureAnimation &animation) {
     const std::string bytes = rw::TextureAnimationBytes(rw::TextureAnimationText(animation));
-    EditorFile file;
-    const bool saved =
-        file.CreateAlways(paths_.Texture) && file.Write(bytes.data(), bytes.size()) && file.Close();
-    if (!saved)
+    if (!sc::WriteFileAtomic(std::wstring_view(paths_.Texture), bytes.data(), bytes.size()))
         EditorMessageBox(L"The texture animation could not be saved.");
-    texture_.hide();
-    preview_.Control().show();
+    ShowPreviewPage();
     if (list_->currentRow() >= 0)
         SelectEntry(list_->currentRow());
 }

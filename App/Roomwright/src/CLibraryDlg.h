@@ -7,7 +7,9 @@
 #include <string>
 
 #include "CAddLibraryDlg.h"
+#include "CObjectEditDlg.h"
 #include "CObjectLib.h"
+#include "CParticleDlg.h"
 #include "CSpicesSelectDlg.h"
 #include "CTextureDlg.h"
 #include "ResourceLibrary.h"
@@ -39,12 +41,19 @@ public:
     void OnAdd();
     void OnExecute();
     void OnDblclkList();
-    // "Edit Texture": opens the selected texture animation on the texture page.
+    // "Edit Particle" / "Edit Texture": opens the selected particle script or texture animation
+    // on its page.
     void OnEditParticle();
+    // Writes the script to the current particle path and returns to the preview.
+    void SaveParticleScript(const std::wstring &text);
+    // "Edit": shows the object edit page.
+    void OnEditObject();
     // Writes the animation to the current texture path and returns to the preview.
     void SaveTextureAnimation(const rw::TextureAnimation &animation);
     std::wstring StyleAlias() const { return Style(); }
     CTextureDlg &TexturePage() { return texture_; }
+    CParticleDlg &ParticlePage() { return particle_; }
+    CObjectEditDlg &ObjectEditPage() { return objectEdit_; }
     // Empties the mesh and animation paths and hides the window.
     void ClearPreview();
 
@@ -63,6 +72,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Drags an entry of the Map or Mesh tab from the list to the item explorer.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -70,6 +81,8 @@ private:
     std::wstring Style() const;
     std::wstring *Path(int tab);
     void FillList(int selection);
+    // Back to the preview: the edit pages hidden, the preview's engine view shown.
+    void ShowPreviewPage();
     // Hands the sections the action editor offers to the main window.
     void PublishSections();
 
@@ -79,6 +92,7 @@ private:
     bool writable_ = true;
     bool initialised_ = false;
     int tab_ = 0;
+    int dragSource_ = -1;
     rw::PreviewPaths paths_;
     QListWidget *list_ = nullptr;
     QTabBar *tabs_ = nullptr;
@@ -87,4 +101,6 @@ private:
     CObjectLib preview_;
     CSpicesSelectDlg species_;
     CTextureDlg texture_;
+    CParticleDlg particle_;
+    CObjectEditDlg objectEdit_;
 };

@@ -129,6 +129,8 @@ public:
     QTreeWidgetItem *CtrlItemNode() const { return ctrlItemNode_; }
     QTreeWidget *Tree() const;
     void InsertLibraryEntry(int category, const LibraryEntry &entry);
+    // Set while an entry is dragged from the library window.
+    bool DragState = false;
     bool DragOverTree(const QPoint &screen);
     bool DropLibraryEntry(int tab, const LibraryEntry &entry, const QPoint &screen);
     void AddItemRecord(int category, QTreeWidgetItem *node, ItemRecord *record);

@@ -325,6 +325,9 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
             space.DeleteAt(i);
             view_.ResetView(SystemDeleteItemMessage(kind, id, removed->Species));
         }
+        // The species is gone: its editor closes.
+        if (extAttribute_.ShowsSpecies(KindElement(kind), removed->Species))
+            extAttribute_.hide();
     }
     delete removed;
     OnTypeSelChange();

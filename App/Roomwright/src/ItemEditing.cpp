@@ -248,7 +248,12 @@ void CRoomwrightDlg::DeleteItem(bool recordUndo) {
     if (recordUndo)
         PushUndo(Snapshot(L"DeleteItem"));
     view_.ResetView(DeleteItemMessage(kind, kind == kKindCtrl ? selectedCtrl_->Id : item.Id, item.Id));
+    const std::wstring species = item.Species;
     RemoveSelectedRecord();
+    // The species editor stops showing a species whose item is gone; an Object always closes it.
+    if (kind == kKindObject || (kind >= kKindCharacter && kind <= kKindNpc &&
+                                extAttribute_.ShowsSpecies(KindElement(kind), species)))
+        extAttribute_.hide();
     if (pendingMove_)
         pendingMove_.reset();
     SetSelection(-1, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
@@ -275,4 +276,53 @@ TEST_F(AttributesTest, RemovingAnAttributeDropsTheConditionsOnIt) {
     EXPECT_EQ(other->StartConditions.GetSize(), 1);
     EXPECT_EQ(engine_.resets.size(), 1u);                      // the changed Action is sent again, once
     EXPECT_EQ((*dlg_->SpeciesSets[0])[0]->Attrs.GetSize(), 2); // the species waits for SetAttribute
+}
+
+TEST_F(AttributesTest, DeletingAnItemClosesTheEditorOnItsSpecies) {
+    const struct {
+        int shownKind;
+        const wchar_t *shown;
+        int deletedKind;
+        const wchar_t *deleted;
+        bool hides;
+    } cases[] = {
+        {1, L"Hero", 1, L"Hero", true},
+        {1, L"Hero", 1, L"Guard", false},
+        {1, L"Hero", 2, L"Hero", false},
+        {2, L"Guard", 2, L"Guard", true},
+        {3, L"Box", 3, L"Box", true},
+        {1, L"Hero", 3, L"Box", true}, // deleting an Object closes it whatever it shows
+    };
+    for (const auto &c : cases) {
+        for (int kind = 1; kind <= 3; ++kind)
+            dlg_->SpaceItemLists[kind]->RemoveAll();
+        Select(c.shownKind, c.shown);
+        MoreInfo();
+        ASSERT_TRUE(W().isVisible());
+        ItemRecord *victim = AddSpaceItem(c.deletedKind, 50, 0, 0);
+        victim->Species = c.deleted;
+        dlg_->SetSelection(c.deletedKind, victim, nullptr);
+        dlg_->DeleteItem(false);
+        EXPECT_EQ(dlg_->SpaceItemLists[c.deletedKind]->IndexOf(victim), -1);
+        EXPECT_EQ(W().isVisible(), !c.hides) << c.shownKind << " " << c.deletedKind;
+        W().hide();
+    }
+}
+
+TEST_F(AttributesTest, RemovingASpeciesFromTheExplorerClosesItsEditor) {
+    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Hero", L"hero.cha"});
+    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Guard", L"guard.cha"});
+    Select(1, L"Guard");
+    MoreInfo();
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(1)->child(0)); // Hero
+    QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
+    ASSERT_EQ(dlg_->CategoryNode(1)->childCount(), 1);
+    EXPECT_TRUE(W().isVisible()); // another species
+
+    Select(1, L"Guard");
+    MoreInfo();
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(1)->child(0));
+    QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
+    EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 0);
+    EXPECT_FALSE(W().isVisible());
 }

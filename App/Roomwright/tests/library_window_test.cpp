@@ -7,14 +7,18 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
 #include "LibraryPreview.h"
+#include "ParticleScriptFile.h"
 #include "TextureAnimationFile.h"
 
 using namespace rw;
@@ -262,4 +266,197 @@ TEST_F(LibraryWindowTest, TheTexturePageSavesTheAnimationByteForByte) {
     const std::wstring back = TextureAnimationFromBytes(Bytes("Resource/S/Texture/walk.Img"));
     EXPECT_EQ(back, L"<TextureAnimation PositonX='1.500000' PositonY='0.000000' PositonZ='0.000000' "
                     L"Size='50.000000' Loop='true'>\r\n</TextureAnimation>\r\n");
+}
+
+TEST_F(LibraryWindowTest, TheParticlePageEditsTheScriptInTheAnsiCodePage) {
+    QDir().mkpath(Path("Resource/S/Particle"));
+    WriteBytes(Path("Resource/S/Particle/fire.par"), {'F', 'i', 'r', 'e', '\r', '\n', 0xE9, '\r', '\n'});
+    Touch("Resource/S/Particle/B's & smoke.par");
+    dlg_->OnResourceWindow();
+    ClickTab(4);
+    Add(QStringLiteral("Fire"), 1);
+    Add(QStringLiteral("Smoke"), 0);
+    ASSERT_EQ(Lines(), (QStringList{"Fire - (fire.par)", "Smoke - (B's & smoke.par)", "NONE"}));
+    auto *edit = Button("1073");
+    EXPECT_EQ(edit->text(), QStringLiteral("Edit Particle"));
+    ASSERT_TRUE(edit->isEnabled());
+    CParticleDlg &page = L().ParticlePage();
+
+    // The "NONE" line has no script to open.
+    L().List()->setCurrentRow(2);
+    emit L().List()->itemClicked(L().List()->item(2));
+    edit->click();
+    EXPECT_FALSE(page.isVisible());
+
+    // The selected path goes to the preview escaped.
+    L().List()->setCurrentRow(1);
+    engine_.resets.clear();
+    emit L().List()->itemClicked(L().List()->item(1));
+    ASSERT_EQ(engine_.resets.size(), 2u);
+    EXPECT_TRUE(Has(engine_.resets[1], L"ParticleUrl='Resource\\S\\Particle\\B&apos;s &amp; smoke.par'"));
+
+    L().List()->setCurrentRow(0);
+    emit L().List()->itemClicked(L().List()->item(0));
+    engine_.resets.clear();
+    edit->click();
+    ASSERT_TRUE(page.isVisible());
+    EXPECT_FALSE(L().Preview().Control().isVisible());
+    EXPECT_EQ(page.Edit()->toPlainText(), QStringLiteral("Fire\n\u00e9\n"));
+    EXPECT_TRUE(page.RepaintTimer().isActive());
+    // The preview is sent again without the particle.
+    ASSERT_EQ(engine_.resets.size(), 2u);
+    EXPECT_TRUE(Has(engine_.resets[1], L"ParticleUrl='' TextureUrl=''"));
+    EXPECT_FALSE(page.ItemDialog().isVisible());
+    QTest::keyClick(page.Edit(), Qt::Key_Escape);
+    EXPECT_TRUE(page.isVisible());
+    const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
+    if (!dir.isEmpty())
+        L().grab().save(QDir(dir).filePath(QStringLiteral("particle_page.png")));
+
+    // Saving writes the code page's bytes, "\r\n" line breaks and '?' for what it cannot hold,
+    // then previews the saved script.
+    page.Edit()->setPlainText(QStringLiteral("Fire \u20ac\n\u4e2d"));
+    engine_.resets.clear();
+    page.findChild<QAbstractButton *>(QStringLiteral("1097"))->click();
+    EXPECT_EQ(Bytes("Resource/S/Particle/fire.par"), "Fire \x80\r\n?");
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_TRUE(L().Preview().Control().isVisible());
+    ASSERT_EQ(engine_.resets.size(), 2u);
+    EXPECT_TRUE(Has(engine_.resets[1], L"ParticleUrl='Resource\\S\\Particle\\fire.par'"));
+
+    // A missing script opens empty and is made only by Save.
+    QFile::remove(Path("Resource/S/Particle/fire.par"));
+    edit->click();
+    ASSERT_TRUE(page.isVisible());
+    EXPECT_TRUE(page.Edit()->toPlainText().isEmpty());
+    EXPECT_FALSE(QFile::exists(Path("Resource/S/Particle/fire.par")));
+    QTest::keyClicks(page.Edit(), QStringLiteral("Rate"));
+    page.findChild<QAbstractButton *>(QStringLiteral("1097"))->click();
+    EXPECT_EQ(Bytes("Resource/S/Particle/fire.par"), "Rate");
+    EXPECT_TRUE(messages_.empty());
+
+    // Another tab puts the preview back.
+    edit->click();
+    ClickTab(1);
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_TRUE(L().Preview().Control().isVisible());
+}
+
+TEST_F(LibraryWindowTest, TheParticleItemDialogAndTheObjectEditPageOnlyShowAndHide) {
+    dlg_->OnResourceWindow();
+    CParticleItemDlg &item = L().ParticlePage().ItemDialog();
+    EXPECT_EQ(item.windowTitle(), QStringLiteral("Particle Item"));
+    item.show();
+    item.findChild<QAbstractButton *>(QStringLiteral("1127"))->click();
+    EXPECT_FALSE(item.isVisible());
+
+    EXPECT_FALSE(Button("1036")->isEnabled());
+    CObjectEditDlg &page = L().ObjectEditPage();
+    EXPECT_FALSE(page.isVisible());
+    L().OnEditObject();
+    EXPECT_TRUE(page.isVisible());
+    EXPECT_FALSE(L().Preview().Control().isVisible());
+    for (const char *id : {"1146", "1149"})
+        EXPECT_NE(page.findChild<QAbstractButton *>(QString::fromLatin1(id)), nullptr);
+    auto *path = page.findChild<QLineEdit *>(QStringLiteral("1098"));
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(path->isReadOnly());
+    Button("1034")->click(); // Execute on the Map tab previews again
+    EXPECT_TRUE(page.isVisible());
+    ClickTab(3);
+    L().OnEditObject();
+    Button("1034")->click(); // on the TransformAni tab it returns to the preview
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_TRUE(L().Preview().Control().isVisible());
+}
+
+namespace {
+
+class LibraryDragTest : public LibraryWindowTest {
+protected:
+    void SetUp() override {
+        LibraryWindowTest::SetUp();
+        dlg_->show();
+        dlg_->OnResourceWindow();
+    }
+    QWidget *Viewport() { return L().List()->viewport(); }
+    QPoint Row(int row) { return L().List()->visualItemRect(L().List()->item(row)).center(); }
+    // The screen point of an explorer node.
+    QPoint Over(QTreeWidgetItem *node) {
+        return dlg_->Tree()->viewport()->mapToGlobal(dlg_->Tree()->visualItemRect(node).center());
+    }
+    void Send(QEvent::Type type, const QPoint &screen, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(Viewport()->mapFromGlobal(screen)), QPointF(screen), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(Viewport(), &event);
+    }
+    void Press(int row) { QTest::mousePress(Viewport(), Qt::LeftButton, {}, Row(row)); }
+    void Move(const QPoint &screen) { Send(QEvent::MouseMove, screen, Qt::NoButton, Qt::LeftButton); }
+    void Release(const QPoint &screen) { Send(QEvent::MouseButtonRelease, screen, Qt::LeftButton, {}); }
+    Qt::CursorShape Cursor() { return Viewport()->cursor().shape(); }
+    QStringList Children(int category) {
+        QStringList out;
+        for (int i = 0; i < dlg_->CategoryNode(category)->childCount(); ++i)
+            out << dlg_->CategoryNode(category)->child(i)->text(0);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryDragTest, AMapGoesOnlyOntoBack) {
+    Add(QStringLiteral("Level"), 0);
+    Press(0);
+    EXPECT_TRUE(dlg_->DragState);
+    Move(Over(dlg_->CategoryNode(4))); // DIALOG takes nothing
+    EXPECT_EQ(Cursor(), Qt::ForbiddenCursor);
+    Move(Over(dlg_->CategoryNode(1)));
+    EXPECT_EQ(Cursor(), Qt::PointingHandCursor);
+    Release(Over(dlg_->CategoryNode(1))); // a map is refused outside BACK
+    EXPECT_FALSE(dlg_->DragState);
+    EXPECT_EQ(Cursor(), Qt::ArrowCursor);
+    EXPECT_TRUE(Children(1).isEmpty());
+
+    Press(0);
+    Move(Over(dlg_->CategoryNode(0)));
+    EXPECT_EQ(Cursor(), Qt::PointingHandCursor);
+    Release(Over(dlg_->CategoryNode(0)));
+    EXPECT_EQ(Children(0), QStringList{"Level"});
+    ASSERT_EQ(dlg_->ExplorerLists[0]->GetSize(), 1);
+    EXPECT_EQ((*dlg_->ExplorerLists[0])[0]->FileUrl, L"Bob's & Co.cha");
+    EXPECT_EQ(dlg_->Tree()->currentItem(), dlg_->CategoryNode(0)->child(0));
+
+    // Dropping it again only expands BACK.
+    Press(0);
+    Release(Over(dlg_->CategoryNode(0)));
+    EXPECT_EQ(Children(0), QStringList{"Level"});
+}
+
+TEST_F(LibraryDragTest, TheMeshUnderThePointerGoesOntoAnActorCategory) {
+    ClickTab(1);
+    Add(QStringLiteral("Hero"));
+    Add(QStringLiteral("Twin"));
+    L().List()->setCurrentRow(0);
+    Press(1); // Twin, while Hero is still selected
+    Move(Over(dlg_->CategoryNode(2)));
+    EXPECT_EQ(L().List()->currentRow(), 1); // the dragged entry stays selected
+    Release(Over(dlg_->CategoryNode(2)));
+    EXPECT_EQ(Children(2), QStringList{"Twin"});
+    ASSERT_EQ(dlg_->SpaceItemLists[2]->GetSize(), 1); // the species' hidden entry
+    EXPECT_FALSE((*dlg_->SpaceItemLists[2])[0]->SpaceItem);
+
+    Press(0);
+    Release(Over(dlg_->CategoryNode(0))); // a mesh is refused on BACK
+    EXPECT_TRUE(Children(0).isEmpty());
+
+    // Other tabs start no drag, and "NONE" drops nothing.
+    Press(2);
+    Release(Over(dlg_->CategoryNode(1)));
+    EXPECT_TRUE(Children(1).isEmpty());
+    ClickTab(2);
+    Add(QStringLiteral("Walk"));
+    Press(0);
+    EXPECT_FALSE(dlg_->DragState);
+    Release(Over(dlg_->CategoryNode(1)));
+    EXPECT_TRUE(Children(1).isEmpty());
 }

@@ -22,12 +22,14 @@ void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
     if (pumpFlag) {
         if (HWND render = FWGetHWND()) {
             // One message of the thread's queue, for any window; the render window's procedure
-            // sees it too, so that keys meant for the host also reach the engine.
+            // sees it too, so that keys meant for the host also reach the engine. A message for
+            // the render window has reached that procedure when it was dispatched.
             MSG msg{};
             if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
-                FWStaticWndProc(render, msg.message, msg.wParam, msg.lParam);
+                if (msg.hwnd != render)
+                    FWStaticWndProc(render, msg.message, msg.wParam, msg.lParam);
             }
         }
     }

@@ -176,20 +176,25 @@ void CStagecasterCtrl::OnTimer(UINT_PTR id) {
 
 BOOL CStagecasterCtrl::PreTranslateMessage(MSG *msg) {
     // Keys go to the render window only while it is embedded in the control (not full screen).
+    // A key message addressed to the render window itself (it has the focus) reaches it when it
+    // is dispatched: sending it on as well would deliver the press twice.
     const bool embedded = Space && Space->Render.Embedded;
     if (Space && Space->Loaded && embedded) {
         if (msg->message == WM_KEYDOWN) {
             Space->KeyLatch = true;
+            const bool forRender = msg->hwnd == Space->RenderWindow;
             switch (msg->wParam) {
             case VK_TAB:
             case VK_LEFT:
             case VK_UP:
             case VK_RIGHT:
             case VK_DOWN:
-                ::SendMessageW(Space->RenderWindow, msg->message, msg->wParam, msg->lParam);
+                if (!forRender)
+                    ::SendMessageW(Space->RenderWindow, msg->message, msg->wParam, msg->lParam);
                 break;
             case VK_RETURN:
-                ::SendMessageW(Space->RenderWindow, WM_KEYDOWN, VK_RETURN, msg->lParam);
+                if (!forRender)
+                    ::SendMessageW(Space->RenderWindow, WM_KEYDOWN, VK_RETURN, msg->lParam);
                 ::SendMessageW(Space->RenderWindow, WM_CHAR, VK_RETURN, msg->lParam);
                 break;
             default:

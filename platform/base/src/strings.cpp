@@ -135,6 +135,45 @@ std::wstring Utf16ToWide(std::u16string_view text) {
     return out;
 }
 
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; the undefined ones keep their own value.
+constexpr char16_t kAnsiHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+} // namespace
+
+std::string WideToAnsi(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        const char32_t c = static_cast<char32_t>(w);
+        char byte = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            byte = static_cast<char>(c);
+        } else {
+            for (int i = 0; i < 32; ++i)
+                if (kAnsiHigh[i] == c) {
+                    byte = static_cast<char>(0x80 + i);
+                    break;
+                }
+        }
+        out += byte;
+    }
+    return out;
+}
+
+std::wstring AnsiToWide(std::string_view text) {
+    std::wstring out(text.size(), L'\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        out[i] = static_cast<wchar_t>(b >= 0x80 && b < 0xA0 ? kAnsiHigh[b - 0x80] : b);
+    }
+    return out;
+}
+
 std::string WideToLowBytes(std::wstring_view text) {
     std::string out(text.size(), '\0');
     for (size_t i = 0; i < text.size(); ++i)

@@ -101,3 +101,29 @@ TEST(Strings, OverlongAndOutOfRangeUtf8IsRejected) {
     }
     EXPECT_EQ(sc::WideToLowBytes(L"A\u0142"), std::string("A\x42", 2));
 }
+
+TEST(Strings, AnsiIsWindows1252) {
+    struct Case {
+        std::wstring wide;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {L"Emitter { }\r\n", "Emitter { }\r\n"},
+        {L"caf\u00e9 \u00ff\u00a0", "caf\xE9 \xFF\xA0"},             // Latin-1 range as is
+        {L"\u20ac\u201a\u0192\u2122\u0178", "\x80\x82\x83\x99\x9F"}, // the 0x80-0x9F row
+        {L"\u0081\u008d\u008f\u0090\u009d", "\x81\x8D\x8F\x90\x9D"}, // the undefined bytes
+        {std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(sc::WideToAnsi(c.wide), c.bytes);
+        EXPECT_EQ(sc::AnsiToWide(c.bytes), c.wide);
+    }
+    // What the code page cannot hold becomes '?': other C1 controls, other scripts, beyond the BMP.
+    EXPECT_EQ(sc::WideToAnsi(L"\u0080\u009f\u4e2d\u0142\U0001F600x"), "?????x");
+    // Every byte reads back as itself.
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    EXPECT_EQ(sc::WideToAnsi(sc::AnsiToWide(all)), all);
+}

@@ -4,7 +4,9 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "EditorFile.h"
 #include "LibraryPreview.h"
+#include "ParticleScriptFile.h"
 #include "ResourceLibrary.h"
 #include "TextureAnimationFile.h"
 
@@ -258,4 +260,53 @@ TEST(LibraryPreviewTest, TheResetAndPreviewScriptsVerbatim) {
         EXPECT_NE(PreviewScript(p, L"S", 1, 1).find(L"Method='LoadItemAnimation' TargetStyle='Back'"),
                   std::wstring::npos);
     }
+}
+
+TEST(ParticleScriptTest, LineBreaksAndTheAnsiCodePage) {
+    const struct {
+        std::string bytes;   // the file
+        std::wstring edit;   // what the page's edit shows
+        std::string written; // what saving that edit writes
+    } cases[] = {
+        {"Emitter {\r\n  Rate 5\r\n}\r\n", L"Emitter {\n  Rate 5\n}\n", "Emitter {\r\n  Rate 5\r\n}\r\n"},
+        {"a\nb", L"a\nb", "a\r\nb"},     // a bare '\n' is a line break too
+        {"a\rb\r", L"a\rb\r", "a\rb\r"}, // a bare '\r' stays as it is
+        {"caf\xE9 \x80", L"caf\u00e9 \u20ac", "caf\xE9 \x80"},
+        {"", L"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(ParticleEditText(c.bytes), c.edit);
+        EXPECT_EQ(ParticleScriptBytes(c.edit), c.written);
+    }
+    EXPECT_EQ(ParticleScriptBytes(L"\u4e2d=1"), "?=1");
+}
+
+TEST_F(LibraryTest, ParticleScriptsAreReadWholeAndWrittenAtomically) {
+    // A missing file reads as empty and is not made by reading.
+    EXPECT_EQ(ReadParticleScript(L"Missing.par"), L"");
+    EXPECT_FALSE(fs::exists(root_ / "Missing.par"));
+    std::string bytes;
+    EXPECT_FALSE(ReadExistingFile(L"Missing.par", bytes));
+    fs::create_directories(root_ / "Dir.par");
+    EXPECT_FALSE(ReadExistingFile(L"Dir.par", bytes));
+
+    // Files of 64 KiB and more are read whole.
+    std::string big;
+    for (int i = 0; big.size() < 70000; ++i)
+        big += "Line " + std::to_string(i) + "\r\n";
+    Write("Big.par", big);
+    const std::wstring text = ReadParticleScript(L"big.PAR");
+    EXPECT_EQ(ParticleScriptBytes(text), big);
+
+    fs::create_directories(root_ / "Resource/S/Particle");
+    ASSERT_TRUE(WriteParticleScript(L"Resource\\S\\Particle\\fire.par", L"Fire {\n\u00e9}"));
+    EXPECT_EQ(Read("Resource/S/Particle/fire.par"), "Fire {\r\n\xE9}");
+    // A folder that is missing fails and leaves nothing behind.
+    EXPECT_FALSE(WriteParticleScript(L"Resource\\S\\Nowhere\\fire.par", L"x"));
+    EXPECT_FALSE(fs::exists(root_ / "Resource/S/Nowhere"));
+    int files = 0;
+    for (const auto &entry : fs::directory_iterator(root_ / "Resource/S/Particle"))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1); // no temporary file left
 }

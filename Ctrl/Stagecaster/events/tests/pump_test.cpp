@@ -58,6 +58,33 @@ TEST_F(SpaceFixture, StartTimeCountsTimerAndFocusStepsAndRunsInTheNextFrame) {
     EXPECT_TRUE(manager.ActiveEvents.IsEmpty());
 }
 
+// A key message that the pump takes from the queue reaches the engine once, whether it was
+// addressed to the render window (its procedure is the framework's) or to another window.
+TEST_F(SpaceFixture, APumpedKeyReachesTheKeySourceOnce) {
+    spacetest::TestControl *control =
+        Create(L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='4' "
+               L"Flag='ON_KEYDOWN' MainParam='F'/></ResourceEvent></SpaceInfo>");
+    CSS_Space *space = control->space;
+    space->Visible = 1;
+    space->PlayMode = true;
+    space->InputBlocked = false;
+    CSI_EventManager &manager = space->EventManager;
+    for (HWND target : {space->RenderWindow, control->owner.window}) {
+        SCOPED_TRACE(target == space->RenderWindow ? "render window" : "control window");
+        // A frame first, so that the next one has an elapsed time; then the key is the only
+        // message waiting, and the timer step takes it.
+        CSS_Space::PumpFrame(space, 10.0f, 0);
+        sc::win::PumpMessages();
+        manager.ClearQueues();
+        control->owner.events.clear();
+        space->InputBlocked = false;
+        ASSERT_TRUE(PostMessageW(target, WM_KEYDOWN, 'F', 1));
+        CSS_Space::PumpFrame(space, 50.0f, 1);
+        // The frame's tick sends what the key raised; count what reached the queue or the host.
+        EXPECT_EQ(manager.OutgoingEvents.GetSize() + static_cast<INT_PTR>(control->owner.events.size()), 1);
+    }
+}
+
 // A 2 x 2 24-bit BMP.
 std::string TinyBmp() {
     const unsigned char header[54] = {

@@ -18,6 +18,13 @@ bool IsValidUtf8(std::string_view text, size_t *badOffset = nullptr);
 std::u16string WideToUtf16(std::wstring_view text);
 std::wstring Utf16ToWide(std::u16string_view text);
 
+// Text in the system's ANSI code page, Windows-1252 here (the editor's particle scripts). The
+// five bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the control
+// characters of the same value, so every byte string reads back unchanged. A character the code
+// page cannot hold is written as '?'.
+std::string WideToAnsi(std::wstring_view text);
+std::wstring AnsiToWide(std::string_view text);
+
 // Narrow text as the map engine makes it: the low byte of each character.
 std::string WideToLowBytes(std::wstring_view text);
 std::wstring LowBytesToWide(std::string_view text);

@@ -1,0 +1,52 @@
+#include "CParticleDlg.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "CLibraryDlg.h"
+#include "DialogUnits.h"
+
+CParticleDlg::CParticleDlg(QWidget *parent) : QWidget(parent) {
+    resize(DialogUnits(0, 0, 302, 264).size());
+    edit_ = new QPlainTextEdit(this);
+    edit_->setObjectName(QStringLiteral("1235"));
+    edit_->setGeometry(DialogUnits(7, 7, 288, 230));
+    edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *save = new QPushButton(QStringLiteral("Save"), this);
+    save->setObjectName(QStringLiteral("1097"));
+    save->setGeometry(DialogUnits(235, 243, 60, 14));
+    save->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, [this] { OnSave(); });
+    repaint_.setSingleShot(true);
+    repaint_.setInterval(50);
+    connect(&repaint_, &QTimer::timeout, this, [this] { update(); });
+    hide();
+}
+
+bool CParticleDlg::Create(QWidget *parent, CLibraryDlg *owner) {
+    owner_ = owner;
+    setParent(parent);
+    item_.Create(this);
+    item_.move(mapToGlobal(rect().center()) - item_.rect().center());
+    hide();
+    return true;
+}
+
+void CParticleDlg::SetScript(const std::wstring &text) {
+    script_ = text;
+    edit_->setPlainText(QString::fromStdWString(script_));
+    repaint_.start();
+}
+
+void CParticleDlg::OnSave() {
+    script_ = edit_->toPlainText().toStdWString();
+    if (owner_)
+        owner_->SaveParticleScript(script_);
+}
+
+void CParticleDlg::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape)
+        return; // Esc never leaves the page
+    QWidget::keyPressEvent(event);
+}
