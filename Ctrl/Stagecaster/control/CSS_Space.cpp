@@ -26,13 +26,15 @@ CSS_Space::CSS_Space(SpaceOwner *owner, HINSTANCE instance)
     ControlWindow = owner ? owner->GetControlWindow() : nullptr;
     for (int kind = 0; kind < 3; ++kind)
         Species.Add(new CPtrArray);
-    Render.RaiseLinkEvent = [](CSS_Space *space, const std::wstring &kind, CSR_RenderItem *record,
+    // The renderer's owner is always a space.
+    Render.RaiseLinkEvent = [](CSR_RenderOwner *owner, const std::wstring &kind, CSR_RenderItem *record,
                                int eventId, int subId, int animationId, bool alone) {
+        auto *space = static_cast<CSS_Space *>(owner);
         return space ? space->RaiseLinkEvent(kind, record, eventId, subId, animationId, alone) : true;
     };
-    Render.RenderItemEmitters = [](CSS_Space *space) {
-        if (space)
-            space->RenderItemEmitters();
+    Render.RenderItemEmitters = [](CSR_RenderOwner *owner) {
+        if (owner)
+            static_cast<CSS_Space *>(owner)->RenderItemEmitters();
     };
 }
 

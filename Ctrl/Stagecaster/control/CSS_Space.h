@@ -46,7 +46,7 @@ const wchar_t *KindWord(ItemKind kind);
 inline constexpr size_t kMaxScriptCharacters = size_t{16} << 20;
 inline constexpr size_t kMaxScriptItems = 10000;
 
-class CSS_Space {
+class CSS_Space : public CSR_RenderOwner {
 public:
     CSS_Space(SpaceOwner *owner, HINSTANCE instance);
     ~CSS_Space();
@@ -309,23 +309,18 @@ public:
     // Takes the definition out of Events and destroys it.
     void RemoveEvent(SpaceEvent *definition);
 
-    // Members, in the order of the space record.
+    // Members, in the order of the space record; the style, full-screen mode, play and view-test
+    // flags and the mini view flag are the renderer's owner record (CSR_RenderOwner).
     HWND RenderWindow = nullptr;
-    std::wstring StyleAlias;
     std::wstring ScriptText;
-    int32_t FullScreenColorBit = 32;
-    int32_t FullScreenXSize = 1024;
-    int32_t FullScreenYSize = 768;
     bool Loaded = false;
     bool Suspended = false;
-    bool PlayMode = false;
     bool InputBlocked = true;
     bool AppStartPending = false;
     bool KeepVariables = false;
     bool NodeRequestPending = false;
     bool SyncPending = true;
     bool KeyLatch = false;
-    bool CheckViewState = true;
     bool SensorPending = false;
     struct FrameworkState *FrameworkState = nullptr; // owned
     HWND ControlWindow = nullptr;
@@ -342,7 +337,6 @@ public:
     CPtrArray Species;    // three owned arrays of owned SpeciesInfo: Character, NPC, Object
     float MiniMeX = 0.0f, MiniMeY = 0.0f, MiniMeZ = -101.5f;
     float MiniMeXSize = 1.0f, MiniMeYSize = 1.0f, MiniMeZSize = 1.0f;
-    bool MiniMeShow = true;
     HINSTANCE Instance = nullptr;
     CSR_CharacterRender Render;
     int32_t WalkDirection = 0;

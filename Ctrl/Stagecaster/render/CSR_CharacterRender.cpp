@@ -4,14 +4,13 @@
 #include "CSR_MeshData.h"
 #include "base/crt.h"
 #include "base/path.h"
-#include "control/CSS_Space.h"
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 #include "map/BspWorld.h"
 
 #include <ctime>
 
-CSR_CharacterRender::CSR_CharacterRender(HINSTANCE instance, CSS_Space *owner)
+CSR_CharacterRender::CSR_CharacterRender(HINSTANCE instance, CSR_RenderOwner *owner)
     : Owner(owner), Instance(instance) {
     D3DXMatrixIdentity(&ViewMatrix);
     D3DXMatrixIdentity(&ProjectionMatrix);

@@ -5,6 +5,7 @@
 
 #include "CSR_Camera.h"
 #include "CSR_RenderItem.h"
+#include "CSR_RenderOwner.h"
 #include "base/collections.h"
 #include "d3dx/d3dx9math.h"
 #include "map/WorldDrawing.h"
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <string>
 
-class CSS_Space;
 class CParticleEmitter;
 class CSR_MeshData;
 class CSR_MeshObject;
@@ -27,7 +27,7 @@ struct ID3DXConstantTable;
 
 class CSR_CharacterRender {
 public:
-    CSR_CharacterRender(HINSTANCE instance, CSS_Space *owner);
+    CSR_CharacterRender(HINSTANCE instance, CSR_RenderOwner *owner);
     virtual ~CSR_CharacterRender();
     CSR_CharacterRender(const CSR_CharacterRender &) = delete;
     CSR_CharacterRender &operator=(const CSR_CharacterRender &) = delete;
@@ -86,7 +86,7 @@ public:
     // Item animation advance, once per rendered frame before the frame is drawn: the play
     // clock and every running object clock move on; an animation past its end repeats or stops
     // and continues the item's pending event.
-    void AdvanceItemAnimations(CSS_Space *space, float seconds);
+    void AdvanceItemAnimations(CSR_RenderOwner *owner, float seconds);
     // Ends a generated move: the item stands at its end point and its keys are dropped.
     void FinishMove(CSR_RenderItem *record);
     // Stops the bone and object animation of the record (kind, id), keeping the clocks.
@@ -94,12 +94,13 @@ public:
 
     // How an item whose animation ended continues its pending event: the owner space sets it
     // (the space's RaiseLinkEvent). Without it an ended animation only stops.
-    using LinkEventFunction = bool (*)(CSS_Space *space, const std::wstring &kind, CSR_RenderItem *record,
-                                       int eventId, int subId, int animationId, bool alone);
+    using LinkEventFunction = bool (*)(CSR_RenderOwner *owner, const std::wstring &kind,
+                                       CSR_RenderItem *record, int eventId, int subId, int animationId,
+                                       bool alone);
     LinkEventFunction RaiseLinkEvent = nullptr;
     // Draws the owner space's item particle emitters; a pass calls it after drawing the items
     // (the owner space sets it). Without it no particles are drawn.
-    using RenderEmittersFunction = void (*)(CSS_Space *space);
+    using RenderEmittersFunction = void (*)(CSR_RenderOwner *owner);
     RenderEmittersFunction RenderItemEmitters = nullptr;
 
     // Item transforms.
@@ -186,7 +187,7 @@ public:
     IDirect3DVertexShader9 *VertexShader = nullptr;
     IDirect3DPixelShader9 *PixelShader = nullptr;
     IDirect3DVertexDeclaration9 *VertexDeclaration = nullptr;
-    CSS_Space *Owner = nullptr;
+    CSR_RenderOwner *Owner = nullptr;
     HINSTANCE Instance = nullptr;
     CSR_Camera Camera;
     D3DXMATRIX ProjectionMatrix;

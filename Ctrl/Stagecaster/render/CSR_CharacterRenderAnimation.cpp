@@ -6,7 +6,6 @@
 #include "CSR_MeshData.h"
 #include "MeshServices.h"
 #include "Skinning.h"
-#include "control/CSS_Space.h"
 
 namespace {
 
@@ -23,8 +22,8 @@ INT ClockMilliseconds(float ms) {
 
 } // namespace
 
-void CSR_CharacterRender::AdvanceItemAnimations(CSS_Space *space, float seconds) {
-    if (space && space->PlayMode)
+void CSR_CharacterRender::AdvanceItemAnimations(CSR_RenderOwner *owner, float seconds) {
+    if (owner && owner->PlayMode)
         PlayClock += seconds;
     else
         PlayClock = 0.0f;
@@ -59,7 +58,7 @@ void CSR_CharacterRender::AdvanceItemAnimations(CSS_Space *space, float seconds)
             FinishMove(record);
             const std::wstring kind = record->Kind;
             if (RaiseLinkEvent)
-                RaiseLinkEvent(space, kind, record, eventId, subId, sourceId, true);
+                RaiseLinkEvent(owner, kind, record, eventId, subId, sourceId, true);
             // The event may have removed or added items: go on with the next record then.
             if (Items.GetSize() != count || i >= Items.GetSize() || Items[i] != record ||
                 record->Mesh != mesh) {

@@ -2,7 +2,6 @@
 // the main pass into the back buffer, each drawing the Back item and then the other items.
 #include "CSR_CharacterRender.h"
 
-#include "control/CSS_Space.h" // header only: the owner's mini-view flag
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 #include "map/BspWorld.h"

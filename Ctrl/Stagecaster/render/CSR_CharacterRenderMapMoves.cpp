@@ -4,7 +4,6 @@
 #include "CSR_CharacterRender.h"
 
 #include "CSR_MeshData.h"
-#include "control/CSS_Space.h"
 #include "d3d9/d3d9.h"
 #include "map/BspWorld.h"
 #include "map/Collision.h"

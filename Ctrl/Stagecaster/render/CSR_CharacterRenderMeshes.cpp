@@ -6,7 +6,6 @@
 #include "MeshServices.h"
 #include "MeshVertex.h"
 #include "Skinning.h"
-#include "control/CSS_Space.h" // header only: the owner's fields
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 

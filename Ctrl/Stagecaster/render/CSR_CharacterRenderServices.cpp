@@ -1,7 +1,6 @@
 // The map camera, the map accessors, the screenshot and the switch to full screen and back.
 #include "CSR_CharacterRender.h"
 
-#include "control/CSS_Space.h"
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 #include "map/BspWorld.h"

@@ -8,7 +8,6 @@
 #include "RampTextures.h"
 #include "RenderShaders.h"
 #include "base/format.h"
-#include "control/CSS_Space.h" // header only: the owner's style
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 

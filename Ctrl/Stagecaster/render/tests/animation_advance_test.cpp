@@ -22,8 +22,8 @@ struct AdvanceFixture : ::testing::Test {
         object->BoneLastKeyTime = 100;
         mesh->Objects.push_back(std::move(object));
         record = render.SetItem(mesh, 1, 1, L"Character", L"c");
-        render.RaiseLinkEvent = [](CSS_Space *, const std::wstring &, CSR_RenderItem *, int e, int s, int a,
-                                   bool) {
+        render.RaiseLinkEvent = [](CSR_RenderOwner *, const std::wstring &, CSR_RenderItem *, int e, int s,
+                                   int a, bool) {
             g_raised.push_back({e, s, a});
             return true;
         };
