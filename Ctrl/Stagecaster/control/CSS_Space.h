@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct ID3DXFont;
 class SpaceOwner;
@@ -119,12 +120,17 @@ public:
     bool ReadSpecies(XmlReader &reader, int kind);
     void ReadObjectFunctionAttr(XmlReader &reader);
     // The item readers take an index of the kind's items by Id (the first item of each Id) when
-    // a whole cluster is read, so that a script of n items reads in linear time.
+    // a whole cluster is read, so that a script of n items reads in linear time. Given a list,
+    // ReadItem adds the items it makes to it and leaves their name-tag fonts to the caller.
     using ItemIdIndex = std::unordered_map<int, CSS_ObjectItem *>;
     void ReadCharacterItem(XmlReader &reader, ItemIdIndex *index = nullptr);
     void ReadNpcItem(XmlReader &reader, ItemIdIndex *index = nullptr);
     void ReadObjectItem(XmlReader &reader, ItemIdIndex *index = nullptr);
-    void ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index = nullptr);
+    void ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index = nullptr,
+                  std::vector<CSS_ObjectItem *> *made = nullptr);
+    // A kind's species cluster, then its items, the species applied to them, and each new item
+    // with one name-tag font: its species' or else its own tag's.
+    void ReadItemCluster(XmlReader &reader, ItemKind kind);
     ItemIdIndex IndexItems(ItemKind kind);
     void ReadMiniMeInfo(XmlReader &reader);
     // In-scene dialogs: the Dialog element at the reader's position (Id 0 reads nothing), each

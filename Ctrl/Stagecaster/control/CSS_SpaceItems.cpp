@@ -60,7 +60,8 @@ CSS_Space::ItemIdIndex CSS_Space::IndexItems(ItemKind kind) {
     return index;
 }
 
-void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index) {
+void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
+                         std::vector<CSS_ObjectItem *> *made) {
     if (!reader.HasAttribute(L"Id"))
         return;
     const int id = IntOrZero(reader, L"Id");
@@ -81,7 +82,10 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index) {
             item = new CSS_ObjectItem;
         item->Id = id;
         item->KindCode = static_cast<int>(kind);
-        CreateNameTagFont(&item->NameTag, Render.Device);
+        if (made)
+            made->push_back(item);
+        else
+            CreateNameTagFont(&item->NameTag, Render.Device);
         ItemArray(kind).Add(item);
         if (index)
             index->emplace(id, item);

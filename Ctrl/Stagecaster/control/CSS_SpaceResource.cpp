@@ -1,6 +1,7 @@
 // Reading the Resource section: style, render settings, design size, App attributes, full
 // screen, the Back item, the camera reset, the species and item clusters.
 #include "control/CSS_BackItem.h"
+#include "control/CSS_ObjectItem.h"
 #include "control/CSS_Space.h"
 #include "control/ScriptValues.h"
 #include "control/SpeciesInfo.h"
@@ -9,6 +10,7 @@
 #include "win/window.h"
 
 #include <climits>
+#include <vector>
 
 using namespace script;
 
@@ -144,27 +146,9 @@ void CSS_Space::ReadResource(XmlReader &reader) {
         Render.Camera.Placement.Position = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
         Render.Camera.Placement.Rotation = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     }
-    const bool speciesCharacter = ReadSpeciesCluster(reader, 0);
-    {
-        ItemIdIndex characters = IndexItems(ItemKind::Character);
-        WalkElements(reader, L"Character", [&] { ReadCharacterItem(reader, &characters); });
-    }
-    if (speciesCharacter)
-        ApplySpeciesToItems(ItemKind::Character);
-    const bool speciesNPC = ReadSpeciesCluster(reader, 1);
-    {
-        ItemIdIndex npcs = IndexItems(ItemKind::NPC);
-        WalkElements(reader, L"NPC", [&] { ReadNpcItem(reader, &npcs); });
-    }
-    if (speciesNPC)
-        ApplySpeciesToItems(ItemKind::NPC);
-    const bool speciesObject = ReadSpeciesCluster(reader, 2);
-    {
-        ItemIdIndex objects = IndexItems(ItemKind::Object);
-        WalkElements(reader, L"Object", [&] { ReadObjectItem(reader, &objects); });
-    }
-    if (speciesObject)
-        ApplySpeciesToItems(ItemKind::Object);
+    ReadItemCluster(reader, ItemKind::Character);
+    ReadItemCluster(reader, ItemKind::NPC);
+    ReadItemCluster(reader, ItemKind::Object);
     WalkElements(reader, L"Dialog", [&] { ReadDialog(reader, this); });
     // A design size makes the shadow and volume targets (once there is a device).
     if (hasDesignSize)
@@ -235,6 +219,21 @@ void CSS_Space::ReadBackItem(XmlReader &reader) {
         ApplyBackTransform();
         Render.UpdateMapCamera();
     }
+}
+
+void CSS_Space::ReadItemCluster(XmlReader &reader, ItemKind kind) {
+    static const wchar_t *const kElements[] = {L"Character", L"NPC", L"Object"};
+    const int cluster = static_cast<int>(kind) - 1;
+    const bool species = ReadSpeciesCluster(reader, cluster);
+    ItemIdIndex index = IndexItems(kind);
+    std::vector<CSS_ObjectItem *> made;
+    WalkElements(reader, kElements[cluster], [&] { ReadItem(reader, kind, &index, &made); });
+    if (species)
+        ApplySpeciesToItems(kind);
+    // A new item that no species gave a font takes its own tag's.
+    for (CSS_ObjectItem *item : made)
+        if (!item->NameTag.Font)
+            CreateNameTagFont(&item->NameTag, Render.Device);
 }
 
 bool CSS_Space::ReadSpeciesCluster(XmlReader &reader, int kind) {

@@ -13,10 +13,13 @@
 #include <hb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -67,10 +70,16 @@ struct Glyph {
     int advance = 0;
 };
 
-class Font final : public DeviceChild<ID3DXFont>, public sc::d3dx::FontMetrics {
+// What the fonts of one device, face name, height, weight and slant share: the FreeType face at
+// that size, its shaping font, the glyphs with the cache pages they lie in, and the sprite a font
+// draws through when it is given none. Each font holds a reference; the last one frees it.
+class GlyphStore {
 public:
-    Font(IDirect3DDevice9 *device, const D3DXFONT_DESCW &desc) : DeviceChild(device), desc_(desc) {}
-    ~Font() {
+    // The device is not referenced: every font that holds the store holds the device.
+    explicit GlyphStore(IDirect3DDevice9 *device) : device_(device) {}
+    GlyphStore(const GlyphStore &) = delete;
+    GlyphStore &operator=(const GlyphStore &) = delete;
+    ~GlyphStore() {
         for (IDirect3DTexture9 *t : pages_)
             t->Release();
         if (sprite_)
@@ -83,16 +92,16 @@ public:
             FT_Done_FreeType(library_);
     }
 
-    HRESULT Init() {
+    HRESULT Init(const D3DXFONT_DESCW &desc) {
         std::string file;
         int index = 0;
-        if (!FindFace(desc_.FaceName, desc_.Weight, desc_.Italic != FALSE, file, index))
+        if (!FindFace(desc.FaceName, desc.Weight, desc.Italic != FALSE, file, index))
             return E_FAIL;
         if (FT_Init_FreeType(&library_) || FT_New_Face(library_, file.c_str(), index, &face_))
             return E_FAIL;
         FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
         // Heights beyond kMaxFontPixels either way are made at that size.
-        int h = std::clamp(desc_.Height, -kMaxFontPixels, kMaxFontPixels);
+        int h = std::clamp(desc.Height, -kMaxFontPixels, kMaxFontPixels);
         if (h < 0) {
             FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(-h));
         } else {
@@ -111,6 +120,121 @@ public:
         return D3DXCreateSprite(device_, &sprite_);
     }
 
+    FT_Face Face() const { return face_; }
+    ID3DXSprite *Sprite() const { return sprite_; }
+    IDirect3DTexture9 *Page(int page) const { return pages_[static_cast<size_t>(page)]; }
+    int Ascent() const { return ascent_; }
+    int Descent() const { return descent_; }
+    hb_font_t *ShapingFont() {
+        if (!shaping_ && face_)
+            shaping_ = hb_ft_font_create_referenced(face_);
+        return shaping_;
+    }
+
+    const Glyph &GlyphFor(wchar_t ch) {
+        auto it = glyphs_.find(ch);
+        if (it != glyphs_.end())
+            return it->second;
+        Glyph g;
+        if (face_ && !FT_Load_Char(face_, static_cast<FT_ULong>(ch), FT_LOAD_RENDER)) {
+            FT_GlyphSlot slot = face_->glyph;
+            g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+            g.left = slot->bitmap_left;
+            g.top = slot->bitmap_top;
+            const FT_Bitmap &bm = slot->bitmap;
+            if (bm.width > 0 && bm.rows > 0 && bm.width < kPageSize && bm.rows < kPageSize &&
+                (bm.pixel_mode == FT_PIXEL_MODE_GRAY || bm.pixel_mode == FT_PIXEL_MODE_MONO))
+                Place(bm, g);
+        }
+        return glyphs_.emplace(ch, g).first->second;
+    }
+
+private:
+    // Copies a glyph bitmap into a page (white, coverage in alpha) on a shelf.
+    void Place(const FT_Bitmap &bm, Glyph &g) {
+        UINT w = bm.width, h = bm.rows;
+        if (pages_.empty() || shelfX_ + w + 1 > kPageSize) {
+            shelfX_ = 0;
+            shelfY_ += shelfH_ + 1;
+            shelfH_ = 0;
+        }
+        if (pages_.empty() || shelfY_ + h + 1 > kPageSize) {
+            IDirect3DTexture9 *t = nullptr;
+            if (FAILED(device_->CreateTexture(kPageSize, kPageSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                              &t, nullptr)))
+                return;
+            pages_.push_back(t);
+            shelfX_ = shelfY_ = shelfH_ = 0;
+        }
+        IDirect3DTexture9 *page = pages_.back();
+        RECT r{static_cast<LONG>(shelfX_), static_cast<LONG>(shelfY_), static_cast<LONG>(shelfX_ + w),
+               static_cast<LONG>(shelfY_ + h)};
+        D3DLOCKED_RECT lr;
+        if (FAILED(page->LockRect(0, &lr, &r, 0)))
+            return;
+        for (UINT y = 0; y < h; ++y) {
+            auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(lr.pBits) +
+                                                     static_cast<size_t>(y) * lr.Pitch);
+            const uint8_t *src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+            for (UINT x = 0; x < w; ++x) {
+                uint32_t a =
+                    bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[x / 8] >> (7 - x % 8)) & 1) * 255 : src[x];
+                row[x] = (a << 24) | 0x00FFFFFF;
+            }
+        }
+        page->UnlockRect(0);
+        g.page = static_cast<int>(pages_.size() - 1);
+        g.src = r;
+        shelfX_ += w + 1;
+        shelfH_ = std::max(shelfH_, h);
+    }
+
+    IDirect3DDevice9 *const device_;
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    hb_font_t *shaping_ = nullptr;
+    ID3DXSprite *sprite_ = nullptr;
+    int ascent_ = 0, descent_ = 0;
+    std::unordered_map<wchar_t, Glyph> glyphs_;
+    std::vector<IDirect3DTexture9 *> pages_;
+    UINT shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+};
+
+// The stores in use, by device and by what selects and sizes the face. A store that no font
+// holds any more is made again when asked for.
+std::shared_ptr<GlyphStore> SharedGlyphStore(IDirect3DDevice9 *device, const D3DXFONT_DESCW &desc,
+                                             HRESULT &hr) {
+    using Key = std::tuple<IDirect3DDevice9 *, std::wstring, int, UINT, bool>;
+    static std::mutex mutex;
+    static std::map<Key, std::weak_ptr<GlyphStore>> stores;
+    const Key key{device, std::wstring(desc.FaceName, wcsnlen(desc.FaceName, LF_FACESIZE)),
+                  std::clamp(desc.Height, -kMaxFontPixels, kMaxFontPixels), desc.Weight,
+                  desc.Italic != FALSE};
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = stores.find(key);
+    if (found != stores.end()) {
+        if (std::shared_ptr<GlyphStore> store = found->second.lock()) {
+            hr = D3D_OK;
+            return store;
+        }
+    }
+    auto store = std::make_shared<GlyphStore>(device);
+    hr = store->Init(desc);
+    if (FAILED(hr))
+        return nullptr;
+    // Entries of stores that are gone go before a new one is kept.
+    for (auto it = stores.begin(); it != stores.end();)
+        it = it->second.expired() ? stores.erase(it) : std::next(it);
+    stores[key] = store;
+    return store;
+}
+
+class Font final : public DeviceChild<ID3DXFont>, public sc::d3dx::FontMetrics {
+public:
+    Font(IDirect3DDevice9 *device, const D3DXFONT_DESCW &desc, std::shared_ptr<GlyphStore> store)
+        : DeviceChild(device), desc_(desc), store_(std::move(store)), ascent_(store_->Ascent()),
+          descent_(store_->Descent()) {}
+
     HRESULT GetDescW(D3DXFONT_DESCW *d) override {
         if (!d)
             return D3DERR_INVALIDCALL;
@@ -125,7 +249,7 @@ public:
         tm->tmAscent = ascent_;
         tm->tmDescent = descent_;
         tm->tmAveCharWidth = GlyphFor(L'x').advance;
-        tm->tmMaxCharWidth = static_cast<LONG>(face_->size->metrics.max_advance >> 6);
+        tm->tmMaxCharWidth = static_cast<LONG>(store_->Face()->size->metrics.max_advance >> 6);
         tm->tmWeight = static_cast<LONG>(desc_.Weight);
         tm->tmItalic = desc_.Italic ? 1 : 0;
         tm->tmFirstChar = L' ';
@@ -186,7 +310,7 @@ public:
         else if (format & DT_VCENTER)
             y = rect->top + (height - total) / 2;
         bool own = sprite == nullptr;
-        ID3DXSprite *sp = own ? sprite_ : sprite;
+        ID3DXSprite *sp = own ? store_->Sprite() : sprite;
         if (own && FAILED(sp->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE)))
             return 0;
         for (size_t i = 0; i < lines.size(); ++i, y += lineHeight) {
@@ -216,7 +340,7 @@ public:
                         gx += cl, gy += ct;
                     }
                     D3DXVECTOR3 pos(static_cast<float>(gx), static_cast<float>(gy), 0.0f);
-                    sp->Draw(pages_[g.page], &src, nullptr, &pos, color);
+                    sp->Draw(store_->Page(g.page), &src, nullptr, &pos, color);
                 }
                 x += g.advance;
             }
@@ -242,15 +366,11 @@ public:
             return 0;
         return GlyphFor(ch == L'\t' ? L' ' : ch).advance;
     }
-    FT_Face Face() const override { return face_; }
-    hb_font_t *ShapingFont() override {
-        if (!shaping_ && face_)
-            shaping_ = hb_ft_font_create_referenced(face_);
-        return shaping_;
-    }
+    FT_Face Face() const override { return store_->Face(); }
+    hb_font_t *ShapingFont() override { return store_->ShapingFont(); }
 
-    HRESULT OnLostDevice() override { return sprite_ ? sprite_->OnLostDevice() : D3D_OK; }
-    HRESULT OnResetDevice() override { return sprite_ ? sprite_->OnResetDevice() : D3D_OK; }
+    HRESULT OnLostDevice() override { return store_->Sprite() ? store_->Sprite()->OnLostDevice() : D3D_OK; }
+    HRESULT OnResetDevice() override { return store_->Sprite() ? store_->Sprite()->OnResetDevice() : D3D_OK; }
 
 private:
     int Width(const std::wstring &line) {
@@ -313,72 +433,11 @@ private:
         return out;
     }
 
-    const Glyph &GlyphFor(wchar_t ch) {
-        auto it = glyphs_.find(ch);
-        if (it != glyphs_.end())
-            return it->second;
-        Glyph g;
-        if (face_ && !FT_Load_Char(face_, static_cast<FT_ULong>(ch), FT_LOAD_RENDER)) {
-            FT_GlyphSlot slot = face_->glyph;
-            g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-            g.left = slot->bitmap_left;
-            g.top = slot->bitmap_top;
-            const FT_Bitmap &bm = slot->bitmap;
-            if (bm.width > 0 && bm.rows > 0 && bm.width < kPageSize && bm.rows < kPageSize &&
-                (bm.pixel_mode == FT_PIXEL_MODE_GRAY || bm.pixel_mode == FT_PIXEL_MODE_MONO))
-                Place(bm, g);
-        }
-        return glyphs_.emplace(ch, g).first->second;
-    }
-
-    // Copies a glyph bitmap into a page (white, coverage in alpha) on a shelf.
-    void Place(const FT_Bitmap &bm, Glyph &g) {
-        UINT w = bm.width, h = bm.rows;
-        if (pages_.empty() || shelfX_ + w + 1 > kPageSize) {
-            shelfX_ = 0;
-            shelfY_ += shelfH_ + 1;
-            shelfH_ = 0;
-        }
-        if (pages_.empty() || shelfY_ + h + 1 > kPageSize) {
-            IDirect3DTexture9 *t = nullptr;
-            if (FAILED(device_->CreateTexture(kPageSize, kPageSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                              &t, nullptr)))
-                return;
-            pages_.push_back(t);
-            shelfX_ = shelfY_ = shelfH_ = 0;
-        }
-        IDirect3DTexture9 *page = pages_.back();
-        RECT r{static_cast<LONG>(shelfX_), static_cast<LONG>(shelfY_), static_cast<LONG>(shelfX_ + w),
-               static_cast<LONG>(shelfY_ + h)};
-        D3DLOCKED_RECT lr;
-        if (FAILED(page->LockRect(0, &lr, &r, 0)))
-            return;
-        for (UINT y = 0; y < h; ++y) {
-            auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(lr.pBits) +
-                                                     static_cast<size_t>(y) * lr.Pitch);
-            const uint8_t *src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
-            for (UINT x = 0; x < w; ++x) {
-                uint32_t a =
-                    bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[x / 8] >> (7 - x % 8)) & 1) * 255 : src[x];
-                row[x] = (a << 24) | 0x00FFFFFF;
-            }
-        }
-        page->UnlockRect(0);
-        g.page = static_cast<int>(pages_.size() - 1);
-        g.src = r;
-        shelfX_ += w + 1;
-        shelfH_ = std::max(shelfH_, h);
-    }
+    const Glyph &GlyphFor(wchar_t ch) { return store_->GlyphFor(ch); }
 
     D3DXFONT_DESCW desc_;
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
-    hb_font_t *shaping_ = nullptr;
-    ID3DXSprite *sprite_ = nullptr;
+    std::shared_ptr<GlyphStore> store_;
     int ascent_ = 0, descent_ = 0;
-    std::unordered_map<wchar_t, Glyph> glyphs_;
-    std::vector<IDirect3DTexture9 *> pages_;
-    UINT shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
 };
 
 } // namespace
@@ -387,13 +446,11 @@ HRESULT D3DXCreateFontIndirectW(IDirect3DDevice9 *device, const D3DXFONT_DESCW *
     if (!device || !desc || !pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
-    auto *font = new Font(device, *desc);
-    HRESULT hr = font->Init();
-    if (FAILED(hr)) {
-        font->Release();
+    HRESULT hr = E_FAIL;
+    std::shared_ptr<GlyphStore> store = SharedGlyphStore(device, *desc, hr);
+    if (!store)
         return hr;
-    }
-    *pp = font;
+    *pp = new Font(device, *desc, std::move(store));
     return D3D_OK;
 }
 

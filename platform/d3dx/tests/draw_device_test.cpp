@@ -1,5 +1,6 @@
 #include "d3dx/d3dx9.h"
 #include "device_fixture.h"
+#include "font_metrics.h"
 
 #include <climits>
 #include <cstring>
@@ -112,6 +113,55 @@ TEST_F(DeviceTest, FontHeightsFarOutOfRangeAreMadeAtTheLargestSize) {
         font->DrawTextW(nullptr, L"Ab", -1, &r, 0, 0xFFFFFFFF);
         font->Release();
     }
+}
+
+namespace {
+
+FT_Face FaceOf(ID3DXFont *font) {
+    return sc::d3dx::FontMetrics::FromDC(font->GetDC())->Face();
+}
+
+} // namespace
+
+TEST_F(DeviceTest, FontsOfOneFaceSizeAndWeightShareOneFaceAndItsGlyphs) {
+    auto make = [&](INT height, UINT weight) {
+        ID3DXFont *font = nullptr;
+        EXPECT_EQ(
+            D3DXCreateFontW(device_, height, 0, weight, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font),
+            D3D_OK);
+        return font;
+    };
+    ID3DXFont *first = make(-14, FW_NORMAL);
+    ID3DXFont *second = make(-14, FW_NORMAL);
+    ID3DXFont *bold = make(-14, FW_BOLD);
+    ID3DXFont *larger = make(-20, FW_NORMAL);
+    ASSERT_TRUE(first && second && bold && larger);
+    EXPECT_NE(first, second);                 // two fonts ...
+    EXPECT_EQ(FaceOf(first), FaceOf(second)); // ... over one face
+    EXPECT_NE(FaceOf(first), FaceOf(bold));
+    EXPECT_NE(FaceOf(first), FaceOf(larger));
+
+    // Both draw the same pixels; the second goes on drawing once the first is gone.
+    RECT r{4, 4, 80, 30};
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    first->DrawTextW(nullptr, L"Hig", -1, &r, 0, 0xFFFFFFFF);
+    const std::vector<D3DCOLOR> drawn = BackBuffer();
+    ASSERT_GT(Ink(drawn, kWidth, 0xFF000000).count, 20);
+    first->Release();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    second->DrawTextW(nullptr, L"Hig", -1, &r, 0, 0xFFFFFFFF);
+    EXPECT_EQ(BackBuffer(), drawn);
+    second->Release();
+
+    // A font made after every font of its face is gone makes the face again.
+    ID3DXFont *again = make(-14, FW_NORMAL);
+    ASSERT_TRUE(again);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    again->DrawTextW(nullptr, L"Hig", -1, &r, 0, 0xFFFFFFFF);
+    EXPECT_EQ(BackBuffer(), drawn);
+    again->Release();
+    bold->Release();
+    larger->Release();
 }
 
 TEST_F(DeviceTest, FontDrawsThroughACallersSprite) {
