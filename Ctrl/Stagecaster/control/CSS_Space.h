@@ -36,6 +36,7 @@ struct BoneAnimationSet;
 class CSR_ObjAnimation;
 struct SpaceDialog;
 struct SpaceCtrl;
+class CUIControl;
 
 // The four item kinds, numbered as their KindCode.
 enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
@@ -243,6 +244,11 @@ public:
     // What lies under a client point: kind, Id (-1 for nothing) and parent Id.
     void PickAt(POINT point, std::wstring &kind, int &id, int &parentId);
     void KeyEventSource(UINT key, bool down, bool alt);
+    // A control of an in-scene dialog sent the toolkit event `event` (0x0101-0x0703): the first
+    // control definition of that control and a flag of that event is raised, in play mode.
+    void GuiEventSource(UINT event, CUIControl *control);
+    // True while the toolkit's keyboard focus is on an input-method edit box of this space.
+    bool ImeEditBoxActive() const;
     void RaiseIdleEvents();
     bool CheckItemCollision(CSS_ObjectItem *item);
     bool RaiseCollisionEvents(const SpaceEvent *definition, const std::wstring &kind,

@@ -1,6 +1,7 @@
 // In-scene dialogs and their controls from the script: the Dialog and Ctrl readers that make or
 // update the toolkit's dialogs and controls, the full-screen scaling, and emptying the dialogs.
 #include "control/CSS_Space.h"
+#include "control/FrameworkControl.h"
 #include "control/ScriptValues.h"
 #include "control/SkinMapEntry.h"
 #include "control/SpaceCtrl.h"
@@ -309,8 +310,7 @@ void CSS_Space::ReadDialog(XmlReader &reader, CSS_Space *space) {
         space->DialogResourceManager.RegisterDialog(&ui);
         ui.SetDefaultTexture();
         ui.InitDefaultElements();
-        // The control events reach the event engine once its control source exists; until then
-        // the dialog has no callback.
+        ui.SetCallback(GuiEventCallback, space);
         ui.EnableNonUserEvents(true);
         ui.EnableKeyboardInput(true);
         index = static_cast<int>(space->Dialogs.Add(dialog));

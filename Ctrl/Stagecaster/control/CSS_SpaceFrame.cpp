@@ -205,6 +205,12 @@ void KeyboardCallback(UINT key, bool down, bool alt, void *) {
         space->KeyEventSource(key, down, alt);
 }
 
+void GuiEventCallback(UINT event, int, CUIControl *control, void *) {
+    CSS_Space *space = FindCurrentSpace();
+    if (space && space->Loaded)
+        space->GuiEventSource(event, control);
+}
+
 // Bodies.
 
 bool CSS_Space::IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,

@@ -37,3 +37,6 @@ void FrameRenderCallback(IDirect3DDevice9 *device, double time, float elapsed, v
 LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool *noFurtherProcessing,
                         void *userContext);
 void KeyboardCallback(UINT key, bool keyDown, bool altDown, void *userContext);
+// The event callback of every in-scene dialog: a control event of the current space.
+class CUIControl;
+void GuiEventCallback(UINT event, int controlId, CUIControl *control, void *userContext);

@@ -14,6 +14,31 @@ SpaceCtrl *SpaceDialog::FindControl(int id) const {
     return nullptr;
 }
 
+SpaceCtrl *SpaceDialog::FindControl(const CUIControl *control) {
+    if (!control)
+        return nullptr;
+    for (INT_PTR i = 0; i < Controls.GetSize(); ++i) {
+        auto *record = static_cast<SpaceCtrl *>(Controls.GetAt(i));
+        if (Dialog.GetControl(record->Id) == control)
+            return record;
+    }
+    return nullptr;
+}
+
+CUIControl *SpaceDialog::ControlAtPoint(POINT point) {
+    if (!Dialog.GetVisible())
+        return nullptr;
+    POINT inside{point.x - Dialog.m_x, point.y - Dialog.m_y};
+    if (Dialog.m_bCaption)
+        inside.y -= Dialog.m_nCaptionHeight;
+    return Dialog.GetControlAtPoint(inside);
+}
+
+bool SpaceDialog::ContainsPoint(POINT point) const {
+    return point.x >= Dialog.m_x && point.x < Dialog.m_x + Dialog.m_width && point.y >= Dialog.m_y &&
+           point.y < Dialog.m_y + Dialog.m_height;
+}
+
 void DestroySpaceCtrl(SpaceCtrl *control) {
     if (!control)
         return;

@@ -21,8 +21,18 @@ struct SpaceDialog {
     int32_t XPosition = 0, YPosition = 0, XSize = 0, YSize = 0;
     CUIDialog Dialog;
     CPtrArray Controls; // owned SpaceCtrl
+    // Set by a left press on one of its controls, cleared by any left press: only this dialog
+    // then takes the keyboard and input-method messages of the render window.
+    bool KeyboardTarget = false;
 
     SpaceCtrl *FindControl(int id) const;
+    // The script control whose toolkit control that is, or null.
+    SpaceCtrl *FindControl(const CUIControl *control);
+    // The toolkit control under a point of the render window's client area (the dialog as the
+    // toolkit places it, below its caption bar), or null; nothing while the dialog is hidden.
+    CUIControl *ControlAtPoint(POINT point);
+    // True when the point lies inside the dialog's rectangle in the render window.
+    bool ContainsPoint(POINT point) const;
 };
 
 // Removes the toolkit controls, clears the callback and frees every control record; the caller

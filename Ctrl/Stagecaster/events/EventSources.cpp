@@ -5,11 +5,14 @@
 #include "control/CSS_CharacterItem.h"
 #include "control/CSS_ObjectItem.h"
 #include "control/CSS_Space.h"
+#include "control/SpaceCtrl.h"
+#include "control/SpaceDialog.h"
 #include "control/SpeciesInfo.h"
 #include "events/CSI_EventManager.h"
 #include "events/EventKinds.h"
 #include "events/FiredEvent.h"
 #include "events/SpaceEvent.h"
+#include "ui/CUIIMEEditBox.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -65,6 +68,70 @@ const wchar_t *ButtonFlag(UINT message) {
     }
 }
 
+// Keyboard and input-method messages, which only the dialog with the keyboard-target mark takes.
+bool IsKeyboardMessage(UINT message) {
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_INPUTLANGCHANGE:
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_IME_COMPOSITION:
+    case WM_IME_SETCONTEXT:
+    case WM_IME_NOTIFY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Messages that carry a point of the client area in lParam.
+bool IsPointerMessage(UINT message) {
+    switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The flags a toolkit control event raises (a definition of the control with one of them).
+const wchar_t *ControlEventFlag(UINT event) {
+    switch (event) {
+    case EVENT_BUTTON_CLICKED:
+        return L"EVENT_BUTTON_CLICKED";
+    case EVENT_COMBOBOX_SELECTION_CHANGED:
+        return L"EVENT_COMBOBOX_SELECTION_CHANGED_STRING";
+    case EVENT_RADIOBUTTON_CHANGED:
+        return L"EVENT_RADIOBUTTON_CHANGED_STRING";
+    case EVENT_CHECKBOX_CHANGED:
+        return L"EVENT_CHECKBOX_CHANGED_STRING";
+    case EVENT_SLIDER_VALUE_CHANGED:
+        return L"EVENT_SLIDER_VALUE_CHANGED_STRING";
+    case EVENT_EDITBOX_STRING:
+        return L"EVENT_EDITBOX_STRING_STRING";
+    case EVENT_EDITBOX_CHANGE:
+        return L"EVENT_EDITBOX_CHANGE_STRING";
+    case EVENT_LISTBOX_ITEM_DBLCLK:
+        return L"EVENT_LISTBOX_ITEM_DBLCLK_STRING";
+    case EVENT_LISTBOX_SELECTION:
+        return L"EVENT_LISTBOX_SELECTION_STRING";
+    case EVENT_LISTBOX_SELECTION_END:
+        return L"EVENT_LISTBOX_SELECTION_END_STRING";
+    default:
+        return nullptr;
+    }
+}
+
 // An event raised for an item of its own: collisions and sensors.
 FiredEvent *ItemEvent(const std::wstring &kind, int id, const wchar_t *flag) {
     auto *e = new FiredEvent;
@@ -104,18 +171,57 @@ const SpaceEvent *FirstDefinition(const CPtrArray &events, const wchar_t *flag, 
 
 } // namespace
 
+bool CSS_Space::ImeEditBoxActive() const {
+    const CUIControl *focus = CUIDialog::GetFocusedControl();
+    if (!focus || focus->GetType() != UI_CONTROL_IMEEDITBOX)
+        return false;
+    for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i)
+        if (&static_cast<SpaceDialog *>(Dialogs[i])->Dialog == focus->m_pDialog)
+            return true;
+    return false;
+}
+
 LRESULT CSS_Space::MouseEventSource(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool *handled) {
     if (handled)
         *handled = false;
+    if (message == WM_LBUTTONDOWN)
+        for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i)
+            static_cast<SpaceDialog *>(Dialogs[i])->KeyboardTarget = false;
+    if (ImeEditBoxActive() && CUIIMEEditBox::StaticMsgProc(message, wParam, lParam)) {
+        if (handled)
+            *handled = true;
+        return 0;
+    }
     if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) && RenderWindow)
         SetFocus(RenderWindow);
-    if (!PlayMode || InputBlocked)
-        return 0;
     const int x = static_cast<short>(LOWORD(lParam));
     const int y = static_cast<short>(HIWORD(lParam));
+
+    // The dialogs see the message first, the keyboard's only the one that took the last press.
+    // The list is read again after each dialog: a control event may change it.
+    bool overDialog = false, consumed = false;
+    const bool keyboard = IsKeyboardMessage(message);
+    for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
+        auto *dialog = static_cast<SpaceDialog *>(Dialogs[i]);
+        if (IsPointerMessage(message)) {
+            const POINT point{x, y};
+            CUIControl *under = dialog->ControlAtPoint(point);
+            if (under || (dialog->Dialog.GetVisible() && dialog->Show && dialog->ContainsPoint(point)))
+                overDialog = true;
+            if (under && message == WM_LBUTTONDOWN)
+                dialog->KeyboardTarget = true;
+        }
+        if (PlayMode && !consumed && (!keyboard || dialog->KeyboardTarget))
+            consumed = dialog->Dialog.MsgProc(window, message, wParam, lParam);
+    }
+    if (handled)
+        *handled = consumed;
+
+    if (!PlayMode || InputBlocked)
+        return 0;
     const bool pointer = message == WM_MOUSEMOVE || message == WM_MOUSEWHEEL;
     if (pointer) {
-        if (window != RenderWindow)
+        if (window != RenderWindow || overDialog)
             return 0;
         // A monotonic millisecond clock: moves closer together than the interval are dropped.
         const auto now = static_cast<int64_t>(sc::ClockMilliseconds());
@@ -187,6 +293,24 @@ void CSS_Space::PickAt(POINT point, std::wstring &kind, int &id, int &parentId) 
     id = -1;
     parentId = -1;
     kind.clear();
+    // A script control of a dialog, then the dialog itself; a toolkit control the script does
+    // not know (a part of another control) hides what lies behind it.
+    for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
+        auto *dialog = static_cast<SpaceDialog *>(Dialogs[i]);
+        if (CUIControl *under = dialog->ControlAtPoint(point)) {
+            if (const SpaceCtrl *record = dialog->FindControl(under)) {
+                kind = L"Ctrl";
+                id = record->Id;
+                parentId = dialog->Id;
+            }
+            return;
+        }
+        if (dialog->ContainsPoint(point)) {
+            kind = L"Dialog";
+            id = dialog->Id;
+            return;
+        }
+    }
     for (INT_PTR i = 0; i < Render.Items.GetSize(); ++i) {
         auto *record = static_cast<CSR_RenderItem *>(Render.Items[i]);
         ItemKind code;
@@ -232,6 +356,36 @@ void CSS_Space::KeyEventSource(UINT key, bool down, bool alt) {
         }
     }
     KeyLatch = false;
+}
+
+void CSS_Space::GuiEventSource(UINT event, CUIControl *control) {
+    const wchar_t *flag = ControlEventFlag(event);
+    if (!PlayMode || !control || !flag)
+        return;
+    for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
+        auto *dialog = static_cast<SpaceDialog *>(Dialogs[i]);
+        const SpaceCtrl *record = dialog->FindControl(control);
+        if (!record)
+            continue;
+        for (INT_PTR j = 0; j < Events.GetSize(); ++j) {
+            auto *d = static_cast<SpaceEvent *>(Events[j]);
+            if (d->SourceStyle != L"Ctrl" || d->ParentId != dialog->Id || d->SourceId != record->Id ||
+                d->Flag != flag)
+                continue;
+            auto *e = new FiredEvent;
+            e->ID = d->Id;
+            e->SourceType = L"Ctrl";
+            e->SourceID = record->Id;
+            e->ParentId = dialog->Id;
+            e->EventFlag = d->Flag;
+            e->Animation = -1;
+            e->TargetNode = -1;
+            e->FirstEvent = 1;
+            EventManager.AddOutgoing(e);
+            return;
+        }
+        return;
+    }
 }
 
 void CSS_Space::RaiseIdleEvents() {

@@ -4,6 +4,8 @@
 #include "base/format.h"
 #include "control/CSS_CharacterItem.h"
 #include "control/CSS_Space.h"
+#include "control/SpaceCtrl.h"
+#include "control/SpaceDialog.h"
 #include "control/SpaceOwner.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
@@ -50,6 +52,15 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
         if (const CSS_ObjectItem *item = FindItem(kind, e.SourceID)) {
             species = item->Species;
             alias = item->Alias;
+        }
+    } else if (e.SourceType == L"Ctrl") {
+        // A control's alias, from the last dialog of that Id that has the control.
+        for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
+            auto *dialog = static_cast<const SpaceDialog *>(Dialogs[i]);
+            if (dialog->Id != e.ParentId)
+                continue;
+            if (const SpaceCtrl *control = dialog->FindControl(e.SourceID))
+                alias = control->Alias;
         }
     }
     std::wstring text = sc::Format(
@@ -150,15 +161,30 @@ void CSS_Space::SendExitApplication() {
 }
 
 void CSS_Space::ReportEditClick(POINT point) {
-    auto report = [&](const wchar_t *kind, const CSS_ObjectItem &item) {
+    // The hit becomes the renderer's selection (the dialog's Id or -1 for items, the Id or -1
+    // for a dialog) and is reported.
+    auto report = [&](const wchar_t *kind, int selectedDialogId, int selectedId, int id,
+                      const std::wstring &alias, int parentId, const wchar_t *parentType) {
         Render.SelectedKind = kind;
-        Render.SelectedDialogId = -1;
-        Render.SelectedId = item.Id;
+        Render.SelectedDialogId = selectedDialogId;
+        Render.SelectedId = selectedId;
         SendSpaceAction(
             sc::Format(L"<FromSpaceEvent EventTag='%s' SourceType='%s' SourceId='%d' SourceAlias='%s' "
                        L"ParentId='%d' ParentType='%s' EventParam=''></FromSpaceEvent>",
-                       L"OnClick", kind, item.Id, XmlEscape(item.Alias), 0, L""));
+                       L"OnClick", kind, id, XmlEscape(alias), parentId, parentType));
     };
+    // A script control of a dialog, else the dialog itself.
+    for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
+        auto *dialog = static_cast<SpaceDialog *>(Dialogs[i]);
+        if (const SpaceCtrl *control = dialog->FindControl(dialog->ControlAtPoint(point))) {
+            report(L"Ctrl", dialog->Id, control->Id, control->Id, control->Alias, dialog->Id, L"Dialog");
+            return;
+        }
+        if (dialog->ContainsPoint(point)) {
+            report(L"Dialog", dialog->Id, -1, dialog->Id, dialog->Alias, 0, L"");
+            return;
+        }
+    }
     // The items the renderer draws, Objects first, then NPCs, then Characters, in its order.
     for (ItemKind kind : {ItemKind::Object, ItemKind::NPC, ItemKind::Character}) {
         const wchar_t *word = KindWord(kind);
@@ -173,12 +199,14 @@ void CSS_Space::ReportEditClick(POINT point) {
             if (!Render.GetItemScreenExtent(render->Id, word, &width, &height) ||
                 !Render.PickItem(render->Mesh, point))
                 continue;
-            report(word, *item);
+            report(word, -1, item->Id, item->Id, item->Alias, 0, L"");
             return;
         }
     }
-    if (!BackItems.IsEmpty())
-        report(L"Back", *static_cast<const CSS_ObjectItem *>(BackItems[0]));
+    if (!BackItems.IsEmpty()) {
+        auto *back = static_cast<const CSS_ObjectItem *>(BackItems[0]);
+        report(L"Back", -1, back->Id, back->Id, back->Alias, 0, L"");
+    }
 }
 
 void CSS_Space::ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation *action, int sourceId,

@@ -1,6 +1,7 @@
 // In-scene dialogs and controls read from the script into the space and the toolkit.
 #include "SpaceFixture.h"
 
+#include "control/FrameworkControl.h"
 #include "control/SkinMapEntry.h"
 #include "control/SpaceCtrl.h"
 #include "control/SpaceDialog.h"
@@ -59,7 +60,9 @@ TEST_F(DialogTest, ADialogIsReadIntoItsRecordAndTheToolkitDialog) {
     EXPECT_TRUE(ui.GetVisible());
     EXPECT_TRUE(ui.m_bNonUserEvents);
     EXPECT_TRUE(ui.m_bKeyboardInput);
-    EXPECT_EQ(ui.m_pCallbackEvent, nullptr);
+    // Control events go to the space's control source.
+    EXPECT_EQ(ui.m_pCallbackEvent, &GuiEventCallback);
+    EXPECT_EQ(ui.m_pCallbackEventUserContext, space);
     EXPECT_EQ(ui.GetManager(), &space->DialogResourceManager);
     ASSERT_EQ(space->DialogResourceManager.m_Dialogs.size(), 1u);
     EXPECT_EQ(space->DialogResourceManager.m_Dialogs[0], &ui);

@@ -42,4 +42,60 @@ TEST_F(ControlSessionTest, EachKeyPressReachesTheKeySourceOnce) {
     }
 }
 
+// Dialog 1 at (10, 10), 200 x 100, holding a button at (20, 20), 80 x 30, whose click runs an
+// action that the host sees ("ExitApplication").
+const char kButtonDialog[] =
+    "resetview-text <SpaceInfo><Resource><Dialog Id='1' XPosition='10' YPosition='10' XSize='200' "
+    "YSize='100'><Ctrl Id='5' Alias='Go' Style='Button' XPosition='20' YPosition='20' XSize='80' "
+    "YSize='30'/></Dialog></Resource><ResourceEvent><Event Id='3' SubId='1' SourceStyle='Ctrl' SourceId='5' "
+    "ParentId='1' Flag='EVENT_BUTTON_CLICKED'><Animation AnimationId='1' TargetStyle='App' "
+    "Method='ExitApplication'/></Event></ResourceEvent></SpaceInfo>\n";
+
+const char kClicked[] =
+    "event SpaceAction <FireEvent><Event ID='3' SubID='-1' SourceType='Ctrl' SourceID='5' "
+    "SourceSpecies='' SourceAlias='Go' ParentId='1' EventFlag='EVENT_BUTTON_CLICKED' ";
+const char kExit[] = "event SpaceAction <FromSpaceEvent EventTag='ExitApplication' ";
+
+TEST_F(ControlSessionTest, APlayModeClickOnAButtonRaisesItsEventOnlyWhenReleasedOnIt) {
+    const std::string start = std::string("size 320 240\ncreate\nshow\necho on\nclearview\n") + kButtonDialog;
+    // Pressed and released on the button: one click event, and its action runs after the echo.
+    std::vector<std::string> lines =
+        Session(start + "enableevent 1\ntick 3\nmouse down 35 35\nmouse up 35 35\ntick 3\n");
+    EXPECT_EQ(Count(lines, kClicked), 1) << out;
+    const int clicked = Find(lines, kClicked);
+    EXPECT_GT(Find(lines, kExit), clicked) << out;
+    // The press and the release on the control are raised as pointer events of the control.
+    EXPECT_EQ(Count(lines,
+                    "event SpaceAction <FireEvent><Event ID='0' SubID='-1' SourceType='Ctrl' SourceID='5' "
+                    "SourceSpecies='' SourceAlias='Go' ParentId='1' EventFlag='EVENT_LBUTTONDOWN' "),
+              1)
+        << out;
+
+    // Released outside the button (inside the dialog): no click.
+    lines = Session(start + "enableevent 1\ntick 3\nmouse down 35 35\nmouse up 150 90\ntick 3\n");
+    EXPECT_EQ(Count(lines, "event SpaceAction <FireEvent><Event ID='3' "), 0) << out;
+    EXPECT_EQ(Find(lines, kExit), -1) << out;
+    EXPECT_GE(Find(lines,
+                   "event SpaceAction <FireEvent><Event ID='0' SubID='-1' SourceType='Dialog' SourceID='1' "),
+              0)
+        << out;
+
+    // In edit mode the click is reported and selects the control; no control event is raised.
+    lines = Session(start + "tick 3\nmouse down 35 35\nmouse up 35 35\ntick 3\n");
+    EXPECT_EQ(Count(lines, "event SpaceAction <FireEvent>"), 0) << out;
+    const int click =
+        Find(lines, "event SpaceAction <FromSpaceEvent EventTag='OnClick' SourceType='Ctrl' "
+                    "SourceId='5' SourceAlias='Go' ParentId='1' ParentType='Dialog' EventParam=''>");
+    ASSERT_GE(click, 0) << out;
+    EXPECT_EQ(Find(lines, "event OnMouseDown 35 35", click), click + 1) << out;
+    EXPECT_GE(Find(lines, "event OnMouseUp 35 35", click), 0) << out;
+    // A click on the dialog beside its controls reports the dialog.
+    lines = Session(start + "tick 3\nmouse down 150 90\nmouse up 150 90\ntick 1\n");
+    EXPECT_GE(Find(lines,
+                   "event SpaceAction <FromSpaceEvent EventTag='OnClick' SourceType='Dialog' SourceId='1' "
+                   "SourceAlias='' ParentId='0' ParentType=''"),
+              0)
+        << out;
+}
+
 } // namespace
