@@ -96,7 +96,7 @@ bool IsItemFlag(const std::wstring &f) {
                        L"EV_ACTOR_ENTERGROUND"});
 }
 
-INT_PTR FindPointer(const CPtrArray &array, const void *element) {
+template <class Array> INT_PTR FindPointer(const Array &array, const void *element) {
     for (INT_PTR i = 0; i < array.GetSize(); ++i)
         if (array[i] == element)
             return i;

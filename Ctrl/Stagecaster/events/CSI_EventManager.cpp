@@ -18,14 +18,14 @@ uint32_t NewBusyMark() {
     return mark ? mark : NextBusyMark++;
 }
 
-INT_PTR FindPointer(const CPtrArray &array, const void *element) {
+template <class Queue> INT_PTR FindPointer(const Queue &array, const void *element) {
     for (INT_PTR i = 0; i < array.GetSize(); ++i)
         if (array[i] == element)
             return i;
     return -1;
 }
 
-void FreeRunning(CPtrArray &queue) {
+template <class Queue> void FreeRunning(Queue &queue) {
     for (INT_PTR i = 0; i < queue.GetSize(); ++i)
         DeleteRunningEvent(static_cast<RunningEvent *>(queue[i]));
     queue.RemoveAll();

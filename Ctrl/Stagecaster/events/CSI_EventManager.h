@@ -12,6 +12,7 @@
 #pragma once
 
 #include "events/CSI_EventBaseManager.h"
+#include "events/EventQueue.h"
 
 #include "base/collections.h"
 
@@ -104,10 +105,10 @@ public:
 
     bool Hold = false;          // while set, one-shot definitions survive an empty active queue
     CSS_Space *Owner = nullptr; // not owned; every operation does nothing without it
-    CPtrArray ActiveEvents;     // owned RunningEvent, oldest first
+    EventQueue ActiveEvents;    // owned RunningEvent, oldest first
     CPtrArray TimedEvents;      // owned RunningEvent waiting for their start time, delayed moves
     CPtrArray KeptEvents;       // owned RunningEvent whose acting item still performs an action
-    CPtrArray OutgoingEvents;   // owned FiredEvent, oldest first
+    EventQueue OutgoingEvents;  // owned FiredEvent, oldest first
 
 private:
     void DeleteOneShotDefinitions();

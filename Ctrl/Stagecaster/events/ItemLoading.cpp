@@ -44,7 +44,7 @@ CSS_ObjectItem *LastWithId(CPtrArray &items, int id, bool spaceItemOnly) {
     return nullptr;
 }
 
-void ForgetItem(CPtrArray &queue, const CSS_ObjectItem *item) {
+template <class Queue> void ForgetItem(Queue &queue, const CSS_ObjectItem *item) {
     for (INT_PTR i = 0; i < queue.GetSize(); ++i) {
         auto *entry = static_cast<RunningEvent *>(queue[i]);
         if (entry->ActingItem == item)

@@ -6,33 +6,12 @@ void CPtrArray::SetSize(INT_PTR newSize, INT_PTR) {
     data_.resize(static_cast<size_t>(newSize), nullptr);
 }
 
-void *CPtrArray::GetAt(INT_PTR index) const {
-    if (index < 0 || index >= GetSize())
-        AfxThrowInvalidArgException();
-    return data_[static_cast<size_t>(index)];
-}
-
-void CPtrArray::SetAt(INT_PTR index, void *element) {
-    ElementAt(index) = element;
-}
-
-void *&CPtrArray::ElementAt(INT_PTR index) {
-    if (index < 0 || index >= GetSize())
-        AfxThrowInvalidArgException();
-    return data_[static_cast<size_t>(index)];
-}
-
 void CPtrArray::SetAtGrow(INT_PTR index, void *element) {
     if (index < 0)
         AfxThrowInvalidArgException();
     if (index >= GetSize())
         data_.resize(static_cast<size_t>(index) + 1, nullptr);
     data_[static_cast<size_t>(index)] = element;
-}
-
-INT_PTR CPtrArray::Add(void *element) {
-    data_.push_back(element);
-    return GetSize() - 1;
 }
 
 INT_PTR CPtrArray::Append(const CPtrArray &other) {

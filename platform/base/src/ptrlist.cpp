@@ -1,32 +1,5 @@
 #include "base/collections.h"
 
-CPtrList::Node *CPtrList::At(POSITION pos) {
-    if (!pos)
-        AfxThrowInvalidArgException();
-    return static_cast<Node *>(pos);
-}
-
-void *&CPtrList::GetHead() {
-    if (!head_)
-        AfxThrowInvalidArgException();
-    return head_->data;
-}
-void *CPtrList::GetHead() const {
-    if (!head_)
-        AfxThrowInvalidArgException();
-    return head_->data;
-}
-void *&CPtrList::GetTail() {
-    if (!tail_)
-        AfxThrowInvalidArgException();
-    return tail_->data;
-}
-void *CPtrList::GetTail() const {
-    if (!tail_)
-        AfxThrowInvalidArgException();
-    return tail_->data;
-}
-
 void *CPtrList::RemoveHead() {
     if (!head_)
         AfxThrowInvalidArgException();
@@ -88,36 +61,6 @@ void CPtrList::RemoveAll() {
     }
     head_ = tail_ = nullptr;
     count_ = 0;
-}
-
-void *&CPtrList::GetNext(POSITION &pos) {
-    Node *n = At(pos);
-    pos = n->next;
-    return n->data;
-}
-void *CPtrList::GetNext(POSITION &pos) const {
-    Node *n = At(pos);
-    pos = n->next;
-    return n->data;
-}
-void *&CPtrList::GetPrev(POSITION &pos) {
-    Node *n = At(pos);
-    pos = n->prev;
-    return n->data;
-}
-void *CPtrList::GetPrev(POSITION &pos) const {
-    Node *n = At(pos);
-    pos = n->prev;
-    return n->data;
-}
-void *&CPtrList::GetAt(POSITION pos) {
-    return At(pos)->data;
-}
-void *CPtrList::GetAt(POSITION pos) const {
-    return At(pos)->data;
-}
-void CPtrList::SetAt(POSITION pos, void *element) {
-    At(pos)->data = element;
 }
 
 void CPtrList::RemoveAt(POSITION pos) {

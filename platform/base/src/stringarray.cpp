@@ -6,22 +6,6 @@ void CStringArray::SetSize(INT_PTR newSize, INT_PTR) {
     data_.resize(static_cast<size_t>(newSize));
 }
 
-const CString &CStringArray::GetAt(INT_PTR index) const {
-    if (index < 0 || index >= GetSize())
-        AfxThrowInvalidArgException();
-    return data_[static_cast<size_t>(index)];
-}
-
-void CStringArray::SetAt(INT_PTR index, const wchar_t *element) {
-    ElementAt(index) = element;
-}
-
-CString &CStringArray::ElementAt(INT_PTR index) {
-    if (index < 0 || index >= GetSize())
-        AfxThrowInvalidArgException();
-    return data_[static_cast<size_t>(index)];
-}
-
 void CStringArray::SetAtGrow(INT_PTR index, const wchar_t *element) {
     if (index < 0)
         AfxThrowInvalidArgException();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/cstring.h"
+#include "base/exception.h"
 #include "base/types.h"
 
 #include <vector>
@@ -19,16 +20,20 @@ public:
     void FreeExtra() { data_.shrink_to_fit(); }
     void RemoveAll() { data_.clear(); }
 
-    void *GetAt(INT_PTR index) const;
-    void SetAt(INT_PTR index, void *element);
-    void *&ElementAt(INT_PTR index);
+    // The accessors are inline: the engine reads its arrays in every loop of a frame.
+    void *GetAt(INT_PTR index) const { return data_[Checked(index)]; }
+    void SetAt(INT_PTR index, void *element) { data_[Checked(index)] = element; }
+    void *&ElementAt(INT_PTR index) { return data_[Checked(index)]; }
     void *operator[](INT_PTR index) const { return GetAt(index); }
     void *&operator[](INT_PTR index) { return ElementAt(index); }
     void **GetData() { return data_.data(); }
     const void *const *GetData() const { return data_.data(); }
 
     void SetAtGrow(INT_PTR index, void *element);
-    INT_PTR Add(void *element);
+    INT_PTR Add(void *element) {
+        data_.push_back(element);
+        return GetSize() - 1;
+    }
     INT_PTR Append(const CPtrArray &other);
     void Copy(const CPtrArray &other) { data_ = other.data_; }
     // Inserts `count` copies before `index`; an index past the end grows the array.
@@ -38,6 +43,12 @@ public:
     void RemoveAt(INT_PTR index, INT_PTR count = 1);
 
 private:
+    size_t Checked(INT_PTR index) const {
+        if (index < 0 || index >= GetSize())
+            AfxThrowInvalidArgException();
+        return static_cast<size_t>(index);
+    }
+
     std::vector<void *> data_;
 };
 
@@ -51,9 +62,9 @@ public:
     void FreeExtra() { data_.shrink_to_fit(); }
     void RemoveAll() { data_.clear(); }
 
-    const CString &GetAt(INT_PTR index) const;
-    void SetAt(INT_PTR index, const wchar_t *element);
-    CString &ElementAt(INT_PTR index);
+    const CString &GetAt(INT_PTR index) const { return data_[Checked(index)]; }
+    void SetAt(INT_PTR index, const wchar_t *element) { data_[Checked(index)] = element; }
+    CString &ElementAt(INT_PTR index) { return data_[Checked(index)]; }
     const CString &operator[](INT_PTR index) const { return GetAt(index); }
     CString &operator[](INT_PTR index) { return ElementAt(index); }
 
@@ -66,6 +77,12 @@ public:
     void RemoveAt(INT_PTR index, INT_PTR count = 1);
 
 private:
+    size_t Checked(INT_PTR index) const {
+        if (index < 0 || index >= GetSize())
+            AfxThrowInvalidArgException();
+        return static_cast<size_t>(index);
+    }
+
     std::vector<CString> data_;
 };
 
@@ -83,10 +100,10 @@ public:
     INT_PTR GetSize() const { return count_; }
     bool IsEmpty() const { return count_ == 0; }
 
-    void *&GetHead();
-    void *GetHead() const;
-    void *&GetTail();
-    void *GetTail() const;
+    void *&GetHead() { return At(head_)->data; }
+    void *GetHead() const { return At(head_)->data; }
+    void *&GetTail() { return At(tail_)->data; }
+    void *GetTail() const { return At(tail_)->data; }
     void *RemoveHead();
     void *RemoveTail();
     POSITION AddHead(void *element);
@@ -98,13 +115,29 @@ public:
     POSITION GetHeadPosition() const { return Pos(head_); }
     POSITION GetTailPosition() const { return Pos(tail_); }
     // Returns the element at `pos` and moves `pos` to the next (previous) one, or null at the end.
-    void *&GetNext(POSITION &pos);
-    void *GetNext(POSITION &pos) const;
-    void *&GetPrev(POSITION &pos);
-    void *GetPrev(POSITION &pos) const;
-    void *&GetAt(POSITION pos);
-    void *GetAt(POSITION pos) const;
-    void SetAt(POSITION pos, void *element);
+    void *&GetNext(POSITION &pos) {
+        Node *n = At(pos);
+        pos = n->next;
+        return n->data;
+    }
+    void *GetNext(POSITION &pos) const {
+        Node *n = At(pos);
+        pos = n->next;
+        return n->data;
+    }
+    void *&GetPrev(POSITION &pos) {
+        Node *n = At(pos);
+        pos = n->prev;
+        return n->data;
+    }
+    void *GetPrev(POSITION &pos) const {
+        Node *n = At(pos);
+        pos = n->prev;
+        return n->data;
+    }
+    void *&GetAt(POSITION pos) { return At(pos)->data; }
+    void *GetAt(POSITION pos) const { return At(pos)->data; }
+    void SetAt(POSITION pos, void *element) { At(pos)->data = element; }
     void RemoveAt(POSITION pos);
     POSITION InsertBefore(POSITION pos, void *element);
     POSITION InsertAfter(POSITION pos, void *element);
@@ -119,7 +152,11 @@ private:
         void *data = nullptr;
     };
     static POSITION Pos(Node *n) { return n; }
-    static Node *At(POSITION pos);
+    static Node *At(POSITION pos) {
+        if (!pos)
+            AfxThrowInvalidArgException();
+        return static_cast<Node *>(pos);
+    }
 
     Node *head_ = nullptr;
     Node *tail_ = nullptr;
