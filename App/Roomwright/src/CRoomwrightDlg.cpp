@@ -188,14 +188,16 @@ int CRoomwrightDlg::OnCreate() {
     help_.Create(this);
     miniMe_.Create(this);
     extAttribute_.Create(this);
+    attribute_.Create(this);
     library_.Create(this);
     eventInfo_.Create(this);
     fullScreen_.Create(this);
     about_.Create(this);
-    for (QDialog *window : {static_cast<QDialog *>(&effect_), static_cast<QDialog *>(&help_),
-                            static_cast<QDialog *>(&miniMe_), static_cast<QDialog *>(&extAttribute_),
-                            static_cast<QDialog *>(&library_), static_cast<QDialog *>(&eventInfo_),
-                            static_cast<QDialog *>(&fullScreen_), static_cast<QDialog *>(&about_)})
+    for (QDialog *window :
+         {static_cast<QDialog *>(&effect_), static_cast<QDialog *>(&help_), static_cast<QDialog *>(&miniMe_),
+          static_cast<QDialog *>(&extAttribute_), static_cast<QDialog *>(&attribute_),
+          static_cast<QDialog *>(&library_), static_cast<QDialog *>(&eventInfo_),
+          static_cast<QDialog *>(&fullScreen_), static_cast<QDialog *>(&about_)})
         window->move(geometry().center() - window->rect().center());
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CAboutDlg.h"
+#include "CAttributeDlg.h"
 #include "CAvatarInfoDlg.h"
 #include "CEffectDlg.h"
 #include "CEventInfoDlg.h"
@@ -84,6 +85,7 @@ public:
     CEffectDlg &ActionEditor() { return effect_; }
     CAvatarInfoDlg &MiniMeWindow() { return miniMe_; }
     CExtAttributeDlg &SpeciesAttributes() { return extAttribute_; }
+    CAttributeDlg &DialogAttributes() { return attribute_; }
     CLibraryDlg &LibraryWindow() { return library_; }
     CFullScreenInfo &FullScreenWindow() { return fullScreen_; }
     CHelpDlg &HelpWindow() { return help_; }
@@ -316,6 +318,7 @@ private:
     CEventInfoDlg eventInfo_;
     CAvatarInfoDlg miniMe_;
     CExtAttributeDlg extAttribute_;
+    CAttributeDlg attribute_;
     CLibraryDlg library_;
     CFullScreenInfo fullScreen_;
     CHelpDlg help_;

@@ -5,6 +5,7 @@
 #include "CRoomwrightDlg.h"
 #include "EditorMessage.h"
 #include "EventScript.h"
+#include "DialogAttributeEdit.h"
 #include "SpeciesMessages.h"
 
 using namespace rw;
@@ -63,8 +64,18 @@ void CRoomwrightDlg::DropTargetAttrConditions(int pass, EventRecord *action, con
 void CRoomwrightDlg::OnMoreInfo() {
     if (IsChecked(IDC_EXECUTE) || effect_.isVisible() || !selectedItem_)
         return;
+    attribute_.hide();
     extAttribute_.hide();
     const int category = selectedItem_->Category;
+    if (category == kKindDialog) {
+        ItemRecord *dialog = FindItem(*SpaceItemLists[4], selectedItem_->Id);
+        if (!dialog)
+            return;
+        const int index = selectedCtrl_ ? CtrlIndexById(*dialog, selectedCtrl_->Id) : 0;
+        if (index >= 0)
+            attribute_.OpenDialogItem(dialog, index);
+        return;
+    }
     if (category == 0) {
         // A space whose App set is missing has nothing to show.
         if (AppAttributeSet.IsEmpty() || AppAttributeSet[0]->IsEmpty())

@@ -198,6 +198,7 @@ void CRoomwrightDlg::SetRunMode(bool on) {
     ControlAs<QAbstractButton>(IDC_EXECUTE)
         ->setText(on ? QStringLiteral("Action Enabled") : QStringLiteral("Action Disabled"));
     if (on) {
+        attribute_.hide();
         miniMe_.hide();
         fullScreen_.hide();
     }
@@ -224,6 +225,7 @@ void CRoomwrightDlg::OnExecute() {
     ResetSpaceScroll();
     if (IsChecked(IDC_EXECUTE)) {
         library_.ClearPreview();
+        attribute_.hide();
         extAttribute_.hide();
         miniMe_.hide();
         fullScreen_.hide();
@@ -257,6 +259,7 @@ void CRoomwrightDlg::StopRunMode() {
 
 void CRoomwrightDlg::OnAction() {
     library_.ClearPreview();
+    attribute_.hide();
     extAttribute_.hide();
     miniMe_.hide();
     fullScreen_.hide();

@@ -269,6 +269,8 @@ void CRoomwrightDlg::OnTreeDblClk() {
         EnableItemPanel(true, true);
         ShowItemPanel();
         ApplyItemAttributes(false);
+        if (selectedCtrl_)
+            attribute_.SendDialogXml(selectedItem_);
     }
     view_.DragPhase = -1;
     view_.MouseDown = false;

@@ -248,6 +248,9 @@ void CRoomwrightDlg::DeleteItem(bool recordUndo) {
     if (recordUndo)
         PushUndo(Snapshot(L"DeleteItem"));
     view_.ResetView(DeleteItemMessage(kind, kind == kKindCtrl ? selectedCtrl_->Id : item.Id, item.Id));
+    // The attribute editor lets go of a dialog that is deleted or loses a control.
+    if ((kind == kKindDialog || kind == kKindCtrl) && attribute_.EditedDialogId() == item.Id)
+        attribute_.OnClose();
     const std::wstring species = item.Species;
     RemoveSelectedRecord();
     // The species editor stops showing a species whose item is gone; an Object always closes it.
@@ -362,7 +365,11 @@ void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl
                           static_cast<float>(ctrl->YPosition) + selectedItem_->YPosition, 0.0f,
                           static_cast<float>(ctrl->XSize), static_cast<float>(ctrl->YSize), 100.0f, 0.0f,
                           0.0f, 0.0f, true);
+        // The control's attributes and skins follow its placement.
+        attribute_.SendDialogXml(selectedItem_);
     } else {
+        // A dialog's attributes and its controls' go before its placement.
+        attribute_.SendDialogXml(selectedItem_);
         SendItemPlacement(snapshot.XPosition, snapshot.YPosition, snapshot.ZPosition, snapshot.XSize,
                           snapshot.YSize, snapshot.ZSize, snapshot.XRotate, snapshot.YRotate,
                           snapshot.ZRotate, true);
@@ -377,6 +384,7 @@ void CRoomwrightDlg::Undo() {
     UndoCommand &entry = *UndoStack[index];
     const ItemRecord &snapshot = *entry.Item;
     const int category = snapshot.Category;
+    int ctrlPosition = 0;
     if (category >= kKindBack && category <= kKindDialog) {
         if (ItemRecord *item = FindItem(*SpaceItemLists[category], snapshot.Id)) {
             *item = snapshot;
@@ -386,6 +394,7 @@ void CRoomwrightDlg::Undo() {
                     if (item->Ctrls[i]->Id == entry.Ctrl->Id) {
                         *item->Ctrls[i] = *entry.Ctrl;
                         selectedCtrl_ = item->Ctrls[i];
+                        ctrlPosition = i;
                         break;
                     }
             }
@@ -401,6 +410,9 @@ void CRoomwrightDlg::Undo() {
         currentKind_ = control ? kKindCtrl : category;
         ShowItemPanel();
         ApplyItemAttributes(false);
+        attribute_.SendDialogXml(selectedItem_);
+        if (attribute_.isVisible() && selectedItem_ && selectedItem_->Category == kKindDialog)
+            attribute_.OpenDialogItem(selectedItem_, ctrlPosition);
     } else if (entry.Command == L"MoveItem") {
         currentKind_ = category;
         if (control) {

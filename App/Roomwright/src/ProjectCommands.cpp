@@ -24,6 +24,8 @@ std::wstring LibraryFolder(const std::wstring &base, const std::wstring &style) 
 } // namespace
 
 void CRoomwrightDlg::ClearDocument() {
+    // The attribute editor must not keep a dialog of the document that goes.
+    attribute_.OnClose();
     ClearDocumentLists();
     selectedItem_ = nullptr;
     selectedCtrl_ = nullptr;

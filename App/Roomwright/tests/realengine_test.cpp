@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -245,4 +249,55 @@ TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode)
     EXPECT_TRUE(dlg_->Control(rw::IDC_ACTION_BUTTON)->isEnabled());
     // The engine's script from before play comes back with the Action.
     EXPECT_NE(dlg_->View().Control().GetSpaceScript().find(L"ShowFrameTime"), std::wstring::npos);
+}
+
+TEST_F(RealEngineTest, TheDialogAttributeEditorPatchesTheEnginesDialog) {
+    const std::string map = maps_.front();
+    ASSERT_TRUE(tree_->Extract("maps/" + map + ".bsp"));
+    tree_->ExtractAll("scripts/", ".shader");
+    dlg_->StyleAlias = L"oa";
+    dlg_->SpaceSource = L"oa.tmpl";
+    dlg_->TemplateName = L"oa.tmpl";
+    const std::wstring mapFile = L"bsp\\maps\\" + std::wstring(map.begin(), map.end()) + L".bsp";
+    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
+    // The Back, a Dialog from the explorer, then a button into it.
+    for (QTreeWidgetItem *node : std::vector<QTreeWidgetItem *>{
+             dlg_->CategoryNode(0)->child(0), dlg_->DialogItemNode(), dlg_->CtrlItemNode()->child(2)}) {
+        dlg_->Tree()->setCurrentItem(node);
+        dlg_->OnTreeDblClk();
+        Pump(500);
+    }
+    ASSERT_EQ(dlg_->SpaceItemLists[4]->GetSize(), 1);
+    ItemRecord *dialog = dlg_->SpaceItemLists[4]->GetAt(0);
+    ASSERT_EQ(dialog->Ctrls.GetSize(), 1);
+    ASSERT_EQ(dlg_->SelectedCtrl(), dialog->Ctrls[0]);
+    dialog->Ctrls[0]->Alias = L"Tom's & Co";
+
+    dlg_->ControlAs<QAbstractButton>(rw::IDC_MORE_INFO)->click();
+    CAttributeDlg &editor = dlg_->DialogAttributes();
+    ASSERT_TRUE(editor.isVisible());
+    auto *alpha = editor.ControlAs<QLineEdit>(1236);
+    alpha->selectAll();
+    QTest::keyClicks(alpha, QStringLiteral("120"));
+    auto *elements = editor.ControlAs<QComboBox>(1255);
+    elements->setCurrentIndex(1);
+    emit elements->activated(1);
+    QTest::mouseClick(editor.ControlAs<QCheckBox>(1256), Qt::LeftButton);
+    auto *right = editor.ControlAs<QLineEdit>(1136);
+    right->selectAll();
+    QTest::keyClicks(right, QStringLiteral("60"));
+    editor.ControlAs<QAbstractButton>(1240)->click();
+    Pump(200);
+
+    const std::wstring script = dlg_->View().Control().GetSpaceScript();
+    const size_t at = script.find(L"<Dialog Id='" + std::to_wstring(dialog->Id) + L"'");
+    ASSERT_NE(at, std::wstring::npos) << sc::WideToUtf8(script);
+    const std::wstring written = script.substr(at, script.find(L"</Dialog>", at) - at);
+    EXPECT_NE(written.find(L"Alpha='120'"), std::wstring::npos) << sc::WideToUtf8(written);
+    EXPECT_NE(written.find(L"Alias='Tom&apos;s &amp; Co'"), std::wstring::npos) << sc::WideToUtf8(written);
+    EXPECT_NE(
+        written.find(L"<SkinMap Id='1' UseFlag='true' Top='0' Left='0' Bottom='0' Right='60'></SkinMap>"),
+        std::wstring::npos)
+        << sc::WideToUtf8(written);
+    EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
 }
