@@ -144,6 +144,16 @@ public:
     // the render window is embedded), and the control fonts at the scaled size.
     static void ScaleDialogs(CSS_Space *space);
     SpaceDialog *FindDialog(int id) const;
+    // Dialog and control actions. DeleteDialog removes the first dialog of that Id (the
+    // selection cleared); the control operations act on the first record of the control Id in
+    // every dialog of that Id, DeleteCtrl leaving the selection on the dialog.
+    void DeleteDialog(int dialogId);
+    void ShowCtrl(int controlId, int dialogId, bool visible);
+    void EnableCtrl(int controlId, int dialogId, bool enabled);
+    void DeleteCtrl(int controlId, int dialogId);
+    // "SetImageInfo": the action's skin rectangle on the control's image (a static's skinned
+    // element, the selected entry of a list or combo box) in every dialog of that Id.
+    void SetCtrlImageInfo(int dialogId, int controlId, const CSS_EventAnimation *action);
     void ReadVariableCluster(XmlReader &reader);
     // Event definitions with their conditions and actions; the key rules of the script apply
     // (Id and SubId, SubId -n deletes, Condition Flag -1/-2 and empty Animation delete).

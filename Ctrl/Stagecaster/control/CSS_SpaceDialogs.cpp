@@ -16,6 +16,8 @@
 #include "ui/CUISlider.h"
 #include "ui/CUIStatic.h"
 
+#include <algorithm>
+
 using namespace script;
 
 namespace {
@@ -130,9 +132,9 @@ void ApplySkinMap(CUIControl *control, const SpaceCtrl &record) {
     }
 }
 
-// The first strings of the data rows that are not empty.
-template <class F> void ForEachRowText(const SpaceCtrl &record, F use) {
-    for (INT_PTR i = 0; i < record.Data.GetSize(); ++i) {
+// The first strings of the data rows from row `from` on that are not empty.
+template <class F> void ForEachRowText(const SpaceCtrl &record, F use, INT_PTR from = 0) {
+    for (INT_PTR i = std::max<INT_PTR>(from, 0); i < record.Data.GetSize(); ++i) {
         const auto *row = static_cast<const CtrlDataRow *>(record.Data.GetAt(i));
         if (!row->Text.empty())
             use(row->Text);
@@ -210,7 +212,10 @@ void ApplyProperties(CUIDialog &dialog, SpaceCtrl &record) {
         ApplyPlacement(combo, record);
         combo->SetScrollBarWidth(attr.ScrollBarWidth);
         ApplyAlign(combo, attr.Align);
-        ForEachRowText(record, [&](const std::wstring &text) { combo->AddItem(text.c_str(), nullptr); });
+        // Row n is entry n: only the rows without an entry yet add one, so a re-read adds none twice.
+        ForEachRowText(
+            record, [&](const std::wstring &text) { combo->AddItem(text.c_str(), nullptr); },
+            combo->GetNumItems());
     } else if (style == L"editbox") {
         auto *edit = static_cast<CUIIMEEditBox *>(dialog.GetControl(id, UI_CONTROL_IMEEDITBOX));
         if (!edit)
@@ -244,11 +249,14 @@ void ApplyProperties(CUIDialog &dialog, SpaceCtrl &record) {
         list->m_bSBShow = attr.VScroll;
         list->m_bSBAuto = attr.AutoVScroll;
         list->m_bSBLeft = attr.LeftScroll;
+        const DWORD multi = UI_LISTBOX_MULTISELECTION;
+        list->SetStyle(attr.MultiSelect ? list->GetStyle() | multi : list->GetStyle() & ~multi);
         ApplyPlacement(list, record);
         list->SetBorder(attr.Border, attr.Space);
         list->SetScrollBarWidth(attr.ScrollBarWidth);
         ApplyAlign(list, attr.Align);
-        ForEachRowText(record, [&](const std::wstring &text) { list->AddItem(text.c_str(), nullptr); });
+        ForEachRowText(
+            record, [&](const std::wstring &text) { list->AddItem(text.c_str(), nullptr); }, list->GetSize());
     }
 }
 

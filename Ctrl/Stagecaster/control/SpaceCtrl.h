@@ -21,6 +21,9 @@ struct SpaceCtrl {
     CtrlAttr Attr;
 };
 
+// The toolkit control type (UI_CONTROL_...) that a style makes, or -1 for a style that makes none.
+int ControlTypeOfStyle(const std::wstring &style);
+
 // Frees the control's data rows and skin entries (with their saved elements); the caller frees
 // the record.
 void DestroySpaceCtrl(SpaceCtrl *control);

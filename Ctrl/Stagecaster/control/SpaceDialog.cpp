@@ -4,6 +4,7 @@
 #include "control/SpaceCtrl.h"
 #include "events/CtrlDataRow.h"
 #include "ui/CUIElement.h"
+#include "ui/UIDefs.h"
 
 SpaceCtrl *SpaceDialog::FindControl(int id) const {
     for (INT_PTR i = 0; i < Controls.GetSize(); ++i) {
@@ -12,6 +13,20 @@ SpaceCtrl *SpaceDialog::FindControl(int id) const {
             return control;
     }
     return nullptr;
+}
+
+int ControlTypeOfStyle(const std::wstring &style) {
+    static const struct {
+        const wchar_t *style;
+        int type;
+    } kTypes[] = {{L"button", UI_CONTROL_BUTTON},           {L"checkbox", UI_CONTROL_CHECKBOX},
+                  {L"static", UI_CONTROL_STATIC},           {L"slider", UI_CONTROL_SLIDER},
+                  {L"radiobutton", UI_CONTROL_RADIOBUTTON}, {L"combobox", UI_CONTROL_COMBOBOX},
+                  {L"editbox", UI_CONTROL_IMEEDITBOX},      {L"listbox", UI_CONTROL_LISTBOX}};
+    for (const auto &t : kTypes)
+        if (style == t.style)
+            return t.type;
+    return -1;
 }
 
 SpaceCtrl *SpaceDialog::FindControl(const CUIControl *control) {

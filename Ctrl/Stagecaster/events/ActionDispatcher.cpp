@@ -651,8 +651,12 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         a.RotateY = t.YRotate;
         a.RotateZ = t.ZRotate;
     }
+    if (a.Method == L"DeleteDialog" && a.TargetStyle == L"Dialog")
+        c.space.DeleteDialog(a.TargetId);
     if (a.Method == L"SetAttribute" || a.Method == L"ChangeAttribute")
         c.space.SetAttribute(c.target, &a);
+    if (a.Method == L"HideCtrl" || a.Method == L"ShowCtrl")
+        c.space.ShowCtrl(a.TargetId, a.ParentId, a.Method == L"ShowCtrl");
     // Dialog and control targets end the item part of the event.
     if (a.TargetStyle == L"Dialog" || a.TargetStyle == L"Ctrl")
         return Next::Return;

@@ -154,8 +154,7 @@ void CSI_EventManager::EventTick(float frameTime) {
         const uint32_t mark = NewBusyMark();
         entry->BusyMark = mark;
 
-        // The item actions, for an entry not yet dispatched; the control actions follow once the
-        // space holds in-scene dialogs.
+        // The item actions, for an entry not yet dispatched, then the control actions.
         if (!entry->Dispatched)
             DispatchAction(reset, stop, this, entry, continueFlag, nextSub, links[0]);
 
@@ -171,6 +170,13 @@ void CSI_EventManager::EventTick(float frameTime) {
             entry->Dispatched = 1;
             entry->BusyMark = 0;
             return;
+        }
+        if (!stop && continueFlag && at >= 0) {
+            DispatchCtrlAction(this, entry, nextSub, continueFlag, links[1]);
+            // A control that raised its event may have let the host run a nested frame.
+            at = FindPointer(ActiveEvents, entry);
+            if (at >= 0 && entry->BusyMark != mark)
+                at = -1;
         }
         if (at >= 0) {
             ActiveEvents.RemoveAt(at);

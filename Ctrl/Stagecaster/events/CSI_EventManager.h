@@ -97,6 +97,11 @@ public:
     // reached or failed its conditions; link: the link event requested by an item action.
     static void DispatchAction(bool &reset, bool &stop, CSI_EventManager *manager, RunningEvent *entry,
                                bool &continueFlag, bool &nextSub, EventLinkRequest &link);
+    // Runs the actions of one running event that act on the controls of the in-scene dialogs
+    // (outside play mode only deleting, enabling and disabling them). continueFlag and link: the
+    // item actions after a control action go on as its link event.
+    static void DispatchCtrlAction(CSI_EventManager *manager, RunningEvent *entry, bool &nextSub,
+                                   bool &continueFlag, EventLinkRequest &link);
 
     // "DoAttack": the attacker's worn weapon strikes the target, or every visible item of the
     // kind for an area attack.
