@@ -384,6 +384,24 @@ TEST_F(CtrlActionsTest, AnItemActionAfterAControlActionGoesOnAsTheLinkEvent) {
     EXPECT_EQ(none.EventId, -1);
 }
 
+TEST_F(CtrlActionsTest, TheTickRunsTheActionsAfterAControlActionThroughTheLink) {
+    space->PlayMode = true;
+    // A definition that links to itself continues at once at the action named.
+    Apply(L"", L"<Event Id='60' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN' LinkEvent='60'>" +
+                   Action(1, L"SetStatus", 2, Given(L"0")) +
+                   L"<Animation AnimationId='2' TargetStyle='App' Method='ShowFrameTime'/></Event>");
+    FiredEvent e;
+    e.ID = 60;
+    e.SubID = 1;
+    e.SourceType = L"App";
+    e.SourceID = 1;
+    e.EventFlag = L"ON_KEYDOWN";
+    Manager().RaiseFromFireEvent(&e);
+    Tick();
+    EXPECT_FALSE(Check()->GetChecked());
+    EXPECT_EQ(space->ShowFrameTime, 1);
+}
+
 TEST_F(CtrlActionsTest, ReadingAgainAddsNoEntryTwice) {
     space->PlayMode = true;
     Fill(4, {L"a", L"b"});
