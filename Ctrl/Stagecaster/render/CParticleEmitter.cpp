@@ -2,6 +2,7 @@
 
 #include "CParticleEventSequence.h"
 #include "base/path.h"
+#include "base/strings.h"
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 
@@ -136,9 +137,12 @@ bool ReadFileText(const std::wstring &path, std::wstring &text) {
         if (got <= 0)
             break;
         total += got;
-        // Each chunk is taken as ANSI text up to its first zero byte.
-        for (std::streamsize i = 0; i < got && chunk[i] != '\0'; ++i)
-            text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(chunk[i])));
+        // Each chunk is taken as ANSI text (the code page the editor saves in) up to its first
+        // zero byte.
+        std::streamsize end = 0;
+        while (end < got && chunk[end] != '\0')
+            ++end;
+        text += sc::AnsiToWide(std::string_view(chunk, static_cast<size_t>(end)));
         if (!in)
             break;
     }

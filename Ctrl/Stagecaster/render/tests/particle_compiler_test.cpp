@@ -323,6 +323,11 @@ TEST(ParticleFileText, ReadsAnsiTextAndFailsOnMissingFiles) {
     ASSERT_TRUE(ReadFileText(file.wstring(), text));
     EXPECT_EQ(text.size(), 5000u);
     EXPECT_EQ(text[2500], L'b');
+    // Bytes above 0x7F are read in the code page the editor writes (0x80 is the euro sign).
+    const fs::path ansi = dir / "ansi.par";
+    std::ofstream(ansi, std::ios::binary) << "\"\x80\xE9\"";
+    ASSERT_TRUE(ReadFileText(ansi.wstring(), text));
+    EXPECT_EQ(text, L"\"\u20AC\u00E9\"");
     EXPECT_FALSE(ReadFileText((dir / "missing.par").wstring(), text));
     EXPECT_TRUE(text.empty());
     fs::remove_all(dir);
