@@ -68,6 +68,7 @@ void EmptyRenderCache(CSR_CharacterRender &render) {
         }
     }
     render.Items.RemoveAll();
+    render.ItemBoxes.Reset();
 }
 
 int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text,

@@ -16,6 +16,7 @@
 #include "win/messages.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -437,18 +438,30 @@ bool CSS_Space::CheckItemCollision(CSS_ObjectItem *item) {
 bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, const std::wstring &kind,
                                      const std::wstring &species, int id, const std::wstring &otherKind) {
     ItemKind moverCode, otherCode;
-    if (species.empty() || !ActorKindFromWord(kind, moverCode) || !ActorKindFromWord(otherKind, otherCode))
+    if (species.empty() || !ActorKindFromWord(kind, moverCode) || !ActorKindFromWord(otherKind, otherCode) ||
+        ItemArray(otherCode).IsEmpty())
         return false;
     CSS_ObjectItem *mover = nullptr;
     CPtrArray &movers = ItemArray(moverCode);
     for (INT_PTR i = 0; i < movers.GetSize() && !mover; ++i) {
         auto *m = static_cast<CSS_ObjectItem *>(movers[i]);
-        if (m->SpaceItem && m->Species == species && m->Id == id)
+        if (m->SpaceItem && m->Id == id && m->Species == species)
             mover = m;
     }
     CSR_RenderItem *moverRender = Render.FindItem(id, kind);
     if (!mover || !moverRender)
         return false;
+    // The broad phase: only the records whose boxes come near the mover's can overlap it (items
+    // of the mover's kind sharing its Id share its record). Once a collision has moved the mover
+    // back, every later item is tested.
+    std::vector<int> near;
+    Render.NearItemIds(moverRender, otherKind, near);
+    if (otherCode == moverCode)
+        near.push_back(id);
+    if (near.empty())
+        return false;
+    std::sort(near.begin(), near.end());
+    bool narrow = true;
     bool collided = false;
     CPtrArray &others = ItemArray(otherCode);
     INT_PTR hint = 0;
@@ -456,12 +469,15 @@ bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, const std::ws
         auto *o = static_cast<CSS_ObjectItem *>(others[i]);
         if (!o->SpaceItem || !o->Show || o == mover)
             continue;
+        if (narrow && !std::binary_search(near.begin(), near.end(), o->Id))
+            continue;
         CSR_RenderItem *otherRender = FindRecordFrom(Render.Items, o->Id, otherKind, hint);
         if (!otherRender || !CSR_CharacterRender::ItemsOverlap(moverRender->Mesh, otherRender->Mesh))
             continue;
         // The mover goes back where it was.
         Render.RestoreItemTransform(id, kind);
         PushItemTransform(id, kind, false);
+        narrow = false;
         collided = true;
         if (!mover->CollisionRaised && definition) {
             mover->CollisionRaised = 1;

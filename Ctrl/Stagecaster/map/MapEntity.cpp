@@ -271,6 +271,10 @@ void FindTouchedEntity(BspWorld &world, const float eye[3]) {
     static const float zero[3] = {0, 0, 0};
     for (INT_PTR i = 0; i < list.GetSize(); ++i) {
         MapEntity *entity = static_cast<MapEntity *>(list.GetAt(i));
+        // A trace against a model the map does not have (a point entity's) tests nothing.
+        const int32_t model = entity->BrushModel ? entity->ModelIndex : BOX_MODEL_NONE;
+        if (model != 0 && (model < 0 || model >= static_cast<int32_t>(world.Models.size())))
+            continue;
         TraceResult result;
         BoxTrace(result, entity->CurrentAngles, world.Collision, zero, zero, eye, eye,
                  entity->BrushModel ? entity->ModelIndex : BOX_MODEL_NONE, entity->CurrentOrigin);

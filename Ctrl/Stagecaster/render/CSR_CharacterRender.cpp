@@ -38,6 +38,7 @@ CSR_CharacterRender::~CSR_CharacterRender() {
     Camera.Keys.clear();
     // The render items are freed by the space before the renderer goes.
     Items.RemoveAll();
+    ItemBoxes.Reset();
 }
 
 void CSR_CharacterRender::Init(HWND renderWindow) {
@@ -45,11 +46,43 @@ void CSR_CharacterRender::Init(HWND renderWindow) {
     srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
+namespace {
+
+// The look-up key of (id, kind) for the four record kinds; false for any other kind.
+bool RecordKey(int id, const std::wstring &kind, uint64_t &key) {
+    int code = -1;
+    if (kind == L"Character")
+        code = 0;
+    else if (kind == L"NPC")
+        code = 1;
+    else if (kind == L"Object")
+        code = 2;
+    else if (kind == L"Back")
+        code = 3;
+    key = static_cast<uint64_t>(static_cast<uint32_t>(id)) << 2 | static_cast<uint64_t>(code & 3);
+    return code >= 0;
+}
+
+} // namespace
+
 CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) const {
+    uint64_t key = 0;
+    const bool keyed = RecordKey(id, kind, key);
+    if (keyed) {
+        auto at = recordAt_.find(key);
+        if (at != recordAt_.end() && at->second < Items.GetSize()) {
+            auto *item = static_cast<CSR_RenderItem *>(Items[at->second]);
+            if (item->Id == id && item->Kind == kind)
+                return item;
+        }
+    }
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind == kind && item->Id == id)
+        if (item->Id == id && item->Kind == kind) {
+            if (keyed)
+                recordAt_[key] = i;
             return item;
+        }
     }
     return nullptr;
 }
@@ -65,10 +98,11 @@ CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const std::wstring &kind) c
 
 CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind,
                                              const std::wstring &name) {
+    ItemBoxes.Reset();
     INT_PTR index = -1;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind == kind && item->Id == id) {
+        if (item->Id == id && item->Kind == kind) {
             index = i;
             break;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CSR_Camera.h"
+#include "CSR_ItemBoxGrid.h"
 #include "CSR_RenderItem.h"
 #include "CSR_RenderOwner.h"
 #include "base/collections.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 class CParticleEmitter;
 class CSR_MeshData;
@@ -123,6 +125,11 @@ public:
     void UpdateItemCenter(int id);
     bool PickItem(const CSR_MeshData *mesh, POINT point) const;
     static bool ItemsOverlap(const CSR_MeshData *a, const CSR_MeshData *b);
+    // The box of one object as ItemsOverlap tests it: its drawn position plus its bounds scaled.
+    static void ObjectBox(const CSR_MeshObject &object, D3DXVECTOR3 &lo, D3DXVECTOR3 &hi);
+    // Appends the Ids of the records of `kind` whose item boxes come near the mover's: any
+    // record that ItemsOverlap finds touching the mover is among them.
+    void NearItemIds(const CSR_RenderItem *mover, const std::wstring &kind, std::vector<int> &ids);
     void ProjectToScreen(const D3DXVECTOR3 &point, const D3DXMATRIX &view, int *x, int *y) const;
 
     // Map placements and matrices of the first Back record that has a world, or null.
@@ -249,6 +256,9 @@ public:
     std::wstring ShaderErrorText;
     // What the last map draw did.
     MapDrawStats MapStats;
+    // The broad phase of the item collision test. Every change of a record's objects, drawn
+    // positions or scales touches it; a change of the records resets it.
+    CSR_ItemBoxGrid ItemBoxes;
 
 private:
     void SetPixelBool(const char *handle, bool value);
@@ -256,6 +266,9 @@ private:
                          IDirect3DSurface9 *&keptDepth);
     void EndTargetPass(IDirect3DSurface9 *keptTarget, IDirect3DSurface9 *keptDepth);
     CSR_RenderItem *FindWithMesh(int id, const std::wstring &kind) const;
+    // Where the last look-up of (id, kind) found its record: a hint checked before use, so a
+    // stale one only costs the plain search.
+    mutable std::unordered_map<uint64_t, INT_PTR> recordAt_;
     CSR_RenderItem *FirstBackWorld() const;
     D3DXMATRIX CurrentView() const;
 };

@@ -74,6 +74,7 @@ public:
         device_->GetTransform(D3DTS_VIEW, &item_->DrawView);
         placement1_ = r_.GetMapPlacement1();
         SetPixelInt(r_.hAlphaBlend, 1);
+        r_.ItemBoxes.Touch(item_); // drawing sets the objects' drawn positions
 
         for (WORD index : mesh_->DrawOrder)
             if (!DrawObject(index))

@@ -229,4 +229,5 @@ void CSR_CharacterRender::ClearScene() {
         }
     }
     Items.RemoveAll();
+    ItemBoxes.Reset();
 }

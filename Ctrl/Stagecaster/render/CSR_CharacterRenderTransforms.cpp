@@ -53,9 +53,12 @@ D3DXMATRIX CSR_CharacterRender::CurrentView() const {
 }
 
 CSR_RenderItem *CSR_CharacterRender::FindWithMesh(int id, const std::wstring &kind) const {
+    // The renderer keeps one record per (id, kind): the first one, when it has a mesh.
+    if (CSR_RenderItem *item = FindItem(id, kind); item && item->Mesh)
+        return item;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind == kind && item->Id == id && item->Mesh)
+        if (item->Id == id && item->Kind == kind && item->Mesh)
             return item;
     }
     return nullptr;
@@ -67,6 +70,7 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item || !item->Mesh)
         return nullptr;
+    ItemBoxes.Touch(item);
     const bool back = kind == L"Back";
     const float k = 2.0f * Camera.Fov;
     TransformKey *result = nullptr;
@@ -140,6 +144,7 @@ void CSR_CharacterRender::SetItemScale(int id, const std::wstring &kind, float s
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item)
         return;
+    ItemBoxes.Touch(item);
     for (auto &obj : item->Mesh->Objects)
         obj->Placement.Scale = D3DXVECTOR3(sx / 100.0f, sy / 100.0f, sz / 100.0f);
 }
@@ -278,14 +283,23 @@ bool CSR_CharacterRender::PickItem(const CSR_MeshData *mesh, POINT point) const 
     return false;
 }
 
+void CSR_CharacterRender::ObjectBox(const CSR_MeshObject &o, D3DXVECTOR3 &lo, D3DXVECTOR3 &hi) {
+    const D3DXVECTOR3 &s = o.Placement.Scale;
+    lo = o.DrawnPosition + D3DXVECTOR3(s.x * o.BoundsMin.x, s.y * o.BoundsMin.y, s.z * o.BoundsMin.z);
+    hi = o.DrawnPosition + D3DXVECTOR3(s.x * o.BoundsMax.x, s.y * o.BoundsMax.y, s.z * o.BoundsMax.z);
+}
+
+void CSR_CharacterRender::NearItemIds(const CSR_RenderItem *mover, const std::wstring &kind,
+                                      std::vector<int> &ids) {
+    CSR_ItemBoxGrid::Box box;
+    const CSR_ItemBoxGrid::Extent extent = CSR_ItemBoxGrid::MeshBox(mover ? mover->Mesh : nullptr, box);
+    ItemBoxes.Query(Items, extent, box, kind, ids);
+}
+
 bool CSR_CharacterRender::ItemsOverlap(const CSR_MeshData *a, const CSR_MeshData *b) {
     if (!a || !b)
         return false;
-    auto box = [](const CSR_MeshObject &o, D3DXVECTOR3 &lo, D3DXVECTOR3 &hi) {
-        const D3DXVECTOR3 &s = o.Placement.Scale;
-        lo = o.DrawnPosition + D3DXVECTOR3(s.x * o.BoundsMin.x, s.y * o.BoundsMin.y, s.z * o.BoundsMin.z);
-        hi = o.DrawnPosition + D3DXVECTOR3(s.x * o.BoundsMax.x, s.y * o.BoundsMax.y, s.z * o.BoundsMax.z);
-    };
+    auto box = ObjectBox;
     auto within = [](float v, float lo, float hi) { return v >= lo && v <= hi; };
     for (auto &oa : a->Objects) {
         D3DXVECTOR3 alo, ahi;
