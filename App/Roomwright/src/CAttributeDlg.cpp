@@ -4,7 +4,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 #include <iterator>
 
 #include "CRoomwrightDlg.h"
+#include "ControlTable.h"
 #include "EditorMessage.h"
 #include "FormatText.h"
 #include "ResourcePicker.h"
@@ -31,62 +31,59 @@ const int kSkinEdits[] = {1128, 1257, 1133, 1136};
 // The check boxes bound to the control's flags.
 const int kFlagChecks[] = {1056, 1059, 1051, 1053, 1411, 1264, 1409};
 
-enum class K { Static, Edit, List, Button, Check, DropList, Trackbar };
-struct Ctl {
-    int id;
-    K kind;
-    const char *text;
-    int x, y, w, h;
-};
-const Ctl kControls[] = {
-    {1350, K::Static, "Alias", 32, 37, 30, 13},
-    {1187, K::Static, "", 63, 34, 82, 18},
-    {1359, K::Static, "Alpha", 236, 34, 32, 17},
-    {1331, K::Trackbar, "", 270, 32, 142, 21},
-    {1236, K::Edit, "", 416, 33, 34, 20},
-    {1088, K::Button, "Close", 470, 23, 90, 23},
-    {1240, K::Button, "Set Attribute", 561, 23, 137, 23},
-    {1237, K::List, "", 32, 106, 97, 229},
-    {1056, K::Check, "Enable", 147, 98, 70, 16},
-    {1059, K::Check, "Checked", 147, 117, 70, 16},
-    {1051, K::Check, "MultiLine", 147, 136, 70, 16},
-    {1053, K::Check, "MultiSelect", 147, 155, 70, 16},
-    {1360, K::Static, "Min", 149, 175, 33, 14},
-    {1241, K::Edit, "", 197, 175, 58, 19},
-    {1361, K::Static, "Max", 150, 207, 26, 13},
-    {1103, K::Edit, "", 197, 204, 56, 19},
-    {1362, K::Static, "Border", 150, 235, 38, 13},
-    {1109, K::Edit, "", 197, 232, 56, 19},
-    {1363, K::Static, "BarWidth", 150, 262, 45, 13},
-    {1116, K::Edit, "", 197, 259, 56, 19},
-    {1364, K::Static, "Text", 150, 293, 28, 15},
-    {1365, K::Static, "Caret", 150, 322, 34, 13},
-    {1366, K::Static, "SelectText", 150, 353, 53, 13},
-    {1367, K::Static, "SelectBack", 150, 382, 53, 13},
-    {1368, K::Static, "Space", 152, 410, 35, 15},
-    {1123, K::Edit, "", 197, 409, 56, 19},
-    {1409, K::Check, "VScroll", 39, 343, 81, 16},
-    {1411, K::Check, "AutoVScroll", 39, 365, 86, 16},
-    {1264, K::Check, "LeftScroll", 39, 385, 86, 16},
-    {1418, K::Static, "Align", 39, 410, 26, 16},
-    {1410, K::DropList, "", 65, 409, 65, 16},
-    {1239, K::List, "", 311, 108, 127, 254},
-    {1380, K::Static, "Size", 311, 382, 26, 13},
-    {1005, K::Edit, "", 337, 381, 100, 19},
-    {1238, K::Check, "Bold", 311, 414, 44, 16},
-    {1256, K::Check, "Use Select Skin", 494, 73, 111, 16},
-    {1369, K::Static, "Skin Element", 495, 98, 62, 13},
-    {1255, K::DropList, "", 491, 114, 117, 21},
-    {1258, K::Button, "SkinImage", 608, 112, 75, 23},
-    {1303, K::Static, "", 485, 345, 200, 22},
-    {1370, K::Static, "SkinTop", 489, 387, 46, 16},
-    {1128, K::Edit, "", 545, 384, 31, 19},
-    {1371, K::Static, "SkinLeft", 599, 385, 44, 13},
-    {1133, K::Edit, "", 649, 384, 31, 19},
-    {1372, K::Static, "SkinBottom", 489, 413, 54, 13},
-    {1257, K::Edit, "", 545, 412, 31, 19},
-    {1373, K::Static, "SkinRight", 600, 413, 45, 13},
-    {1136, K::Edit, "", 649, 412, 31, 19},
+const GroupSpec kGroups[] = {{1374, "Dialog", 11, 11, 447, 54},
+                             {1375, "Ctrl", 11, 78, 264, 371},
+                             {1376, "Font", 291, 78, 167, 371},
+                             {1377, "Skin", 473, 49, 225, 400}};
+const CtlSpec kControls[] = {
+    {1350, CtlKind::Static, "Alias", 32, 37, 30, 13},
+    {1187, CtlKind::Static, "", 63, 34, 82, 18},
+    {1359, CtlKind::Static, "Alpha", 236, 34, 32, 17},
+    {1331, CtlKind::Trackbar, "", 270, 32, 142, 21},
+    {1236, CtlKind::Edit, "", 416, 33, 34, 20},
+    {1088, CtlKind::Button, "Close", 470, 23, 90, 23},
+    {1240, CtlKind::Button, "Set Attribute", 561, 23, 137, 23},
+    {1237, CtlKind::List, "", 32, 106, 97, 229},
+    {1056, CtlKind::Check, "Enable", 147, 98, 70, 16},
+    {1059, CtlKind::Check, "Checked", 147, 117, 70, 16},
+    {1051, CtlKind::Check, "MultiLine", 147, 136, 70, 16},
+    {1053, CtlKind::Check, "MultiSelect", 147, 155, 70, 16},
+    {1360, CtlKind::Static, "Min", 149, 175, 33, 14},
+    {1241, CtlKind::Edit, "", 197, 175, 58, 19},
+    {1361, CtlKind::Static, "Max", 150, 207, 26, 13},
+    {1103, CtlKind::Edit, "", 197, 204, 56, 19},
+    {1362, CtlKind::Static, "Border", 150, 235, 38, 13},
+    {1109, CtlKind::Edit, "", 197, 232, 56, 19},
+    {1363, CtlKind::Static, "BarWidth", 150, 262, 45, 13},
+    {1116, CtlKind::Edit, "", 197, 259, 56, 19},
+    {1364, CtlKind::Static, "Text", 150, 293, 28, 15},
+    {1365, CtlKind::Static, "Caret", 150, 322, 34, 13},
+    {1366, CtlKind::Static, "SelectText", 150, 353, 53, 13},
+    {1367, CtlKind::Static, "SelectBack", 150, 382, 53, 13},
+    {1368, CtlKind::Static, "Space", 152, 410, 35, 15},
+    {1123, CtlKind::Edit, "", 197, 409, 56, 19},
+    {1409, CtlKind::Check, "VScroll", 39, 343, 81, 16},
+    {1411, CtlKind::Check, "AutoVScroll", 39, 365, 86, 16},
+    {1264, CtlKind::Check, "LeftScroll", 39, 385, 86, 16},
+    {1418, CtlKind::Static, "Align", 39, 410, 26, 16},
+    {1410, CtlKind::DropList, "", 65, 409, 65, 16},
+    {1239, CtlKind::List, "", 311, 108, 127, 254},
+    {1380, CtlKind::Static, "Size", 311, 382, 26, 13},
+    {1005, CtlKind::Edit, "", 337, 381, 100, 19},
+    {1238, CtlKind::Check, "Bold", 311, 414, 44, 16},
+    {1256, CtlKind::Check, "Use Select Skin", 494, 73, 111, 16},
+    {1369, CtlKind::Static, "Skin Element", 495, 98, 62, 13},
+    {1255, CtlKind::DropList, "", 491, 114, 117, 21},
+    {1258, CtlKind::Button, "SkinImage", 608, 112, 75, 23},
+    {1303, CtlKind::Static, "", 485, 345, 200, 22},
+    {1370, CtlKind::Static, "SkinTop", 489, 387, 46, 16},
+    {1128, CtlKind::Edit, "", 545, 384, 31, 19},
+    {1371, CtlKind::Static, "SkinLeft", 599, 385, 44, 13},
+    {1133, CtlKind::Edit, "", 649, 384, 31, 19},
+    {1372, CtlKind::Static, "SkinBottom", 489, 413, 54, 13},
+    {1257, CtlKind::Edit, "", 545, 412, 31, 19},
+    {1373, CtlKind::Static, "SkinRight", 600, 413, 45, 13},
+    {1136, CtlKind::Edit, "", 649, 412, 31, 19},
 };
 
 // The swatches (left, top, right, bottom), in the order of rw::Swatch.
@@ -108,55 +105,11 @@ QColor FromColorRef(uint32_t c) {
 CAttributeDlg::CAttributeDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Attribute"));
     setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    const struct {
-        int id;
-        const char *text;
-        int x, y, w, h;
-    } groups[] = {{1374, "Dialog", 11, 11, 447, 54},
-                  {1375, "Ctrl", 11, 78, 264, 371},
-                  {1376, "Font", 291, 78, 167, 371},
-                  {1377, "Skin", 473, 49, 225, 400}};
-    for (const auto &g : groups) {
-        auto *box = new QGroupBox(QString::fromLatin1(g.text), this);
-        box->setObjectName(QString::number(g.id));
-        box->setGeometry(g.x, g.y, g.w, g.h);
-    }
-    for (const Ctl &c : kControls) {
-        QWidget *w = nullptr;
-        const QString text = QString::fromLatin1(c.text);
-        switch (c.kind) {
-        case K::Static:
-            w = new QLabel(text, this);
-            break;
-        case K::Edit: {
-            auto *edit = new QLineEdit(this);
-            connect(edit, &QLineEdit::textEdited, this, [this, id = c.id] { OnEditChange(id); });
-            w = edit;
-            break;
-        }
-        case K::List:
-            w = new QListWidget(this);
-            break;
-        case K::Button: {
-            auto *button = new QPushButton(text, this);
-            button->setAutoDefault(false);
-            w = button;
-            break;
-        }
-        case K::Check:
-            w = new QCheckBox(text, this);
-            break;
-        case K::DropList:
-            w = new QComboBox(this);
-            break;
-        case K::Trackbar:
-            w = new QSlider(Qt::Horizontal, this);
-            break;
-        }
-        w->setObjectName(QString::number(c.id));
-        w->setGeometry(c.x, c.y, c.w, c.h);
-        controls_[c.id] = w;
-    }
+    controls_ = BuildControlTable(this, kGroups, kControls);
+    for (const CtlSpec &c : kControls)
+        if (c.kind == CtlKind::Edit)
+            connect(ControlAs<QLineEdit>(c.id), &QLineEdit::textEdited, this,
+                    [this, id = c.id] { OnEditChange(id); });
     setFixedSize(714, 486);
 
     // The screen's font families, the first selected.
@@ -210,16 +163,7 @@ QRect CAttributeDlg::SwatchRect(int swatch) const {
 }
 
 void CAttributeDlg::UpdateData(bool save) {
-    for (int id : kEdits) {
-        auto *edit = ControlAs<QLineEdit>(id);
-        if (save)
-            texts_[id] = edit->text().toStdWString();
-        else if (edit->text().toStdWString() != texts_[id])
-            edit->setText(QString::fromStdWString(texts_[id]));
-    }
-    if (!save)
-        for (int id : kLabels)
-            ControlAs<QLabel>(id)->setText(QString::fromStdWString(texts_[id]));
+    ExchangeTexts(controls_, kEdits, kLabels, texts_, save);
 }
 
 void CAttributeDlg::OnClose() {

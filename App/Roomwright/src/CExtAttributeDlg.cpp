@@ -4,7 +4,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include <QPushButton>
 
 #include "CRoomwrightDlg.h"
+#include "ControlTable.h"
 #include "FormatText.h"
 
 namespace {
@@ -26,69 +26,66 @@ const std::initializer_list<int> kItemFunction = {1342, 1333, 1334, 1335, 1344, 
                                                   1336, 1338, 1339, 1340, 1341};
 const std::initializer_list<int> kNameTag = {1296, 1260, 1299, 1297, 1291, 1292, 1293, 1294, 1295};
 
-enum class K { Static, Edit, List, Button, Check, Combo };
-struct Ctl {
-    int id;
-    K kind;
-    const char *text;
-    int x, y, w, h;
-};
-const Ctl kControls[] = {
-    {1381, K::Static, "Type", 32, 31, 31, 16},
-    {1266, K::Static, "", 69, 30, 114, 19},
-    {1382, K::Static, "Species", 30, 56, 38, 16},
-    {1269, K::Static, "", 69, 56, 114, 19},
-    {1383, K::Static, "SensorRadius", 29, 86, 66, 13},
-    {1298, K::Edit, "", 100, 83, 82, 19},
-    {1252, K::List, "", 38, 160, 112, 63},
-    {1268, K::Button, "+", 153, 158, 30, 33},
-    {1152, K::Button, "-", 153, 190, 30, 33},
-    {1384, K::Static, "Alias", 33, 244, 29, 13},
-    {1111, K::Edit, "", 80, 241, 101, 19},
-    {1385, K::Static, "InitValue", 33, 271, 44, 13},
-    {1117, K::Edit, "", 80, 269, 101, 19},
-    {1386, K::Static, "MinValue", 33, 299, 44, 13},
-    {1124, K::Edit, "", 80, 296, 101, 19},
-    {1387, K::Static, "MaxValue", 33, 325, 48, 13},
-    {1129, K::Edit, "", 80, 322, 101, 19},
-    {1265, K::Button, "SetAttribute", 11, 362, 120, 23},
-    {1267, K::Button, "OK", 131, 362, 75, 23},
-    {1388, K::Static, "Item Functionality", 231, 33, 87, 13},
-    {1342, K::Combo, "", 230, 52, 155, 21},
-    {1389, K::Static, "ParentType", 233, 88, 65, 17},
-    {1333, K::Combo, "", 312, 83, 72, 21},
-    {1390, K::Static, "ParentSpecies", 233, 117, 75, 13},
-    {1334, K::Combo, "", 312, 112, 72, 21},
-    {1391, K::Static, "ParentAttribute", 233, 146, 77, 13},
-    {1335, K::Combo, "", 312, 141, 72, 21},
-    {1392, K::Static, "ChangeValue", 233, 172, 75, 13},
-    {1344, K::Edit, "", 314, 171, 67, 19},
-    {1393, K::Static, "GunShot", 236, 210, 54, 13},
-    {1343, K::Edit, "", 235, 231, 148, 19},
-    {1394, K::Static, "ShotAccuracy", 234, 257, 78, 16},
-    {1336, K::Combo, "", 233, 278, 92, 21},
-    {1338, K::Edit, "", 328, 280, 53, 19},
-    {1395, K::Static, "BuckShot", 236, 306, 55, 13},
-    {1339, K::Combo, "", 234, 325, 92, 21},
-    {1340, K::Edit, "", 329, 327, 53, 19},
-    {1341, K::Check, "Apply To MultiPlayer", 236, 356, 137, 16},
-    {1396, K::Static, "FontName", 434, 24, 58, 13},
-    {1296, K::List, "", 434, 41, 139, 134},
-    {1260, K::Check, "Show", 435, 195, 55, 16},
-    {1299, K::Check, "FontBold", 504, 195, 76, 16},
-    {1397, K::Static, "FontSize", 435, 223, 50, 13},
-    {1297, K::Edit, "", 491, 221, 82, 19},
-    {1398, K::Static, "FontColor", 435, 258, 50, 13},
-    {1399, K::Static, "Align", 435, 292, 29, 16},
-    {1291, K::Combo, "", 474, 289, 102, 21},
-    {1400, K::Static, "Top", 437, 324, 25, 16},
-    {1292, K::Edit, "", 476, 322, 26, 18},
-    {1401, K::Static, "Left", 517, 325, 23, 13},
-    {1293, K::Edit, "", 548, 321, 26, 19},
-    {1402, K::Static, "Bottom", 437, 355, 41, 20},
-    {1294, K::Edit, "", 476, 353, 26, 19},
-    {1403, K::Static, "Right", 516, 355, 29, 20},
-    {1295, K::Edit, "", 548, 351, 26, 19},
+const GroupSpec kGroups[] = {{1404, "Item", 11, 5, 194, 112},
+                             {1405, "Attribute", 11, 130, 194, 224},
+                             {1406, "ExtraAttribute", 218, 5, 180, 380},
+                             {1407, "AliasTag Info", 413, 5, 180, 380}};
+const CtlSpec kControls[] = {
+    {1381, CtlKind::Static, "Type", 32, 31, 31, 16},
+    {1266, CtlKind::Static, "", 69, 30, 114, 19},
+    {1382, CtlKind::Static, "Species", 30, 56, 38, 16},
+    {1269, CtlKind::Static, "", 69, 56, 114, 19},
+    {1383, CtlKind::Static, "SensorRadius", 29, 86, 66, 13},
+    {1298, CtlKind::Edit, "", 100, 83, 82, 19},
+    {1252, CtlKind::List, "", 38, 160, 112, 63},
+    {1268, CtlKind::Button, "+", 153, 158, 30, 33},
+    {1152, CtlKind::Button, "-", 153, 190, 30, 33},
+    {1384, CtlKind::Static, "Alias", 33, 244, 29, 13},
+    {1111, CtlKind::Edit, "", 80, 241, 101, 19},
+    {1385, CtlKind::Static, "InitValue", 33, 271, 44, 13},
+    {1117, CtlKind::Edit, "", 80, 269, 101, 19},
+    {1386, CtlKind::Static, "MinValue", 33, 299, 44, 13},
+    {1124, CtlKind::Edit, "", 80, 296, 101, 19},
+    {1387, CtlKind::Static, "MaxValue", 33, 325, 48, 13},
+    {1129, CtlKind::Edit, "", 80, 322, 101, 19},
+    {1265, CtlKind::Button, "SetAttribute", 11, 362, 120, 23},
+    {1267, CtlKind::Button, "OK", 131, 362, 75, 23},
+    {1388, CtlKind::Static, "Item Functionality", 231, 33, 87, 13},
+    {1342, CtlKind::DropList, "", 230, 52, 155, 21},
+    {1389, CtlKind::Static, "ParentType", 233, 88, 65, 17},
+    {1333, CtlKind::DropList, "", 312, 83, 72, 21},
+    {1390, CtlKind::Static, "ParentSpecies", 233, 117, 75, 13},
+    {1334, CtlKind::DropList, "", 312, 112, 72, 21},
+    {1391, CtlKind::Static, "ParentAttribute", 233, 146, 77, 13},
+    {1335, CtlKind::DropList, "", 312, 141, 72, 21},
+    {1392, CtlKind::Static, "ChangeValue", 233, 172, 75, 13},
+    {1344, CtlKind::Edit, "", 314, 171, 67, 19},
+    {1393, CtlKind::Static, "GunShot", 236, 210, 54, 13},
+    {1343, CtlKind::Edit, "", 235, 231, 148, 19},
+    {1394, CtlKind::Static, "ShotAccuracy", 234, 257, 78, 16},
+    {1336, CtlKind::DropList, "", 233, 278, 92, 21},
+    {1338, CtlKind::Edit, "", 328, 280, 53, 19},
+    {1395, CtlKind::Static, "BuckShot", 236, 306, 55, 13},
+    {1339, CtlKind::DropList, "", 234, 325, 92, 21},
+    {1340, CtlKind::Edit, "", 329, 327, 53, 19},
+    {1341, CtlKind::Check, "Apply To MultiPlayer", 236, 356, 137, 16},
+    {1396, CtlKind::Static, "FontName", 434, 24, 58, 13},
+    {1296, CtlKind::List, "", 434, 41, 139, 134},
+    {1260, CtlKind::Check, "Show", 435, 195, 55, 16},
+    {1299, CtlKind::Check, "FontBold", 504, 195, 76, 16},
+    {1397, CtlKind::Static, "FontSize", 435, 223, 50, 13},
+    {1297, CtlKind::Edit, "", 491, 221, 82, 19},
+    {1398, CtlKind::Static, "FontColor", 435, 258, 50, 13},
+    {1399, CtlKind::Static, "Align", 435, 292, 29, 16},
+    {1291, CtlKind::DropList, "", 474, 289, 102, 21},
+    {1400, CtlKind::Static, "Top", 437, 324, 25, 16},
+    {1292, CtlKind::Edit, "", 476, 322, 26, 18},
+    {1401, CtlKind::Static, "Left", 517, 325, 23, 13},
+    {1293, CtlKind::Edit, "", 548, 321, 26, 19},
+    {1402, CtlKind::Static, "Bottom", 437, 355, 41, 20},
+    {1294, CtlKind::Edit, "", 476, 353, 26, 19},
+    {1403, CtlKind::Static, "Right", 516, 355, 29, 20},
+    {1295, CtlKind::Edit, "", 548, 351, 26, 19},
 };
 
 std::wstring D(int v) {
@@ -103,57 +100,15 @@ std::wstring G(float v) {
 CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Attribute"));
     setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    const struct {
-        int id;
-        const char *text;
-        int x, y, w, h;
-    } groups[] = {{1404, "Item", 11, 5, 194, 112},
-                  {1405, "Attribute", 11, 130, 194, 224},
-                  {1406, "ExtraAttribute", 218, 5, 180, 380},
-                  {1407, "AliasTag Info", 413, 5, 180, 380}};
-    for (const auto &g : groups) {
-        auto *box = new QGroupBox(QString::fromLatin1(g.text), this);
-        box->setObjectName(QString::number(g.id));
-        box->setGeometry(g.x, g.y, g.w, g.h);
-    }
-    for (const Ctl &c : kControls) {
-        QWidget *w = nullptr;
-        const QString text = QString::fromLatin1(c.text);
-        switch (c.kind) {
-        case K::Static:
-            w = new QLabel(text, this);
-            break;
-        case K::Edit: {
-            auto *edit = new QLineEdit(this);
-            connect(edit, &QLineEdit::textEdited, this, [this, id = c.id] { OnEditChange(id); });
-            w = edit;
-            break;
-        }
-        case K::List:
-            w = new QListWidget(this);
-            break;
-        case K::Button: {
-            auto *button = new QPushButton(text, this);
-            button->setAutoDefault(false);
-            w = button;
-            break;
-        }
-        case K::Check: {
-            auto *check = new QCheckBox(text, this);
-            connect(check, &QCheckBox::clicked, this, [this, id = c.id] { OnCheck(id); });
-            w = check;
-            break;
-        }
-        case K::Combo: {
-            auto *combo = new QComboBox(this);
-            connect(combo, &QComboBox::activated, this, [this, id = c.id] { OnComboChange(id); });
-            w = combo;
-            break;
-        }
-        }
-        w->setObjectName(QString::number(c.id));
-        w->setGeometry(c.x, c.y, c.w, c.h);
-        controls_[c.id] = w;
+    controls_ = BuildControlTable(this, kGroups, kControls);
+    for (const CtlSpec &c : kControls) {
+        const int id = c.id;
+        if (c.kind == CtlKind::Edit)
+            connect(ControlAs<QLineEdit>(id), &QLineEdit::textEdited, this, [this, id] { OnEditChange(id); });
+        else if (c.kind == CtlKind::Check)
+            connect(ControlAs<QCheckBox>(id), &QCheckBox::clicked, this, [this, id] { OnCheck(id); });
+        else if (c.kind == CtlKind::DropList)
+            connect(ControlAs<QComboBox>(id), &QComboBox::activated, this, [this, id] { OnComboChange(id); });
     }
     setFixedSize(609, 423);
     swatch_ = QRect(QPoint(489, 250), QPoint(574, 275) - QPoint(1, 1));
@@ -201,16 +156,8 @@ const std::wstring &CExtAttributeDlg::Text(int id) const {
 }
 
 void CExtAttributeDlg::UpdateData(bool save) {
-    for (int id : kEdits) {
-        auto *edit = ControlAs<QLineEdit>(id);
-        if (save)
-            texts_[id] = edit->text().toStdWString();
-        else if (edit->text().toStdWString() != texts_[id])
-            edit->setText(QString::fromStdWString(texts_[id]));
-    }
-    for (int id : {1266, 1269})
-        if (!save)
-            ControlAs<QLabel>(id)->setText(QString::fromStdWString(texts_[id]));
+    static const int labels[] = {1266, 1269};
+    ExchangeTexts(controls_, kEdits, labels, texts_, save);
 }
 
 void CExtAttributeDlg::SetTypeAndSpecies(const std::wstring &type, const std::wstring &species) {

@@ -33,6 +33,12 @@ QString WorkFolderTest::Path(const QString &relative) const {
     return dir_.filePath(relative);
 }
 
+void SaveShot(QWidget &window, const QString &name) {
+    const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
+    if (!dir.isEmpty())
+        window.grab().save(QDir(dir).filePath(name));
+}
+
 std::vector<unsigned char> ReadBytes(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ protected:
     QTemporaryDir dir_;
     QString previous_;
 };
+
+// Saves a picture of the window under the name into the folder $RW_SHOTS, when that is set.
+void SaveShot(QWidget &window, const QString &name);
 
 std::vector<unsigned char> ReadBytes(const QString &path);
 void WriteBytes(const QString &path, const std::vector<unsigned char> &bytes);

@@ -62,11 +62,7 @@ protected:
         return item;
     }
     void MoreInfo() { dlg_->ControlAs<QAbstractButton>(IDC_MORE_INFO)->click(); }
-    void SaveShot(const QString &name) {
-        const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
-        if (!dir.isEmpty())
-            W().grab().save(QDir(dir).filePath(name));
-    }
+    void SaveShot(const QString &name) { ::SaveShot(W(), name); }
 };
 
 } // namespace

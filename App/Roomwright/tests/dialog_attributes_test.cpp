@@ -110,11 +110,7 @@ protected:
         ASSERT_TRUE(image.save(relative, format));
     }
     QColor PreviewPixel(int x, int y) { return W().Preview().grab().toImage().pixelColor(x, y); }
-    void SaveShot(const QString &name) {
-        const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
-        if (!dir.isEmpty())
-            W().grab().save(QDir(dir).filePath(name));
-    }
+    void SaveShot(const QString &name) { ::SaveShot(W(), name); }
 };
 
 } // namespace

@@ -74,6 +74,18 @@ protected:
         while (clock.elapsed() < ms)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    // The first map extracted into the style "oa" and offered as the Back "Arena"; the map's path.
+    std::wstring OfferArena() {
+        const std::string map = maps_.front();
+        EXPECT_TRUE(tree_->Extract("maps/" + map + ".bsp"));
+        tree_->ExtractAll("scripts/", ".shader");
+        dlg_->StyleAlias = L"oa";
+        dlg_->SpaceSource = L"oa.tmpl";
+        dlg_->TemplateName = L"oa.tmpl";
+        const std::wstring mapFile = L"bsp\\maps\\" + std::wstring(map.begin(), map.end()) + L".bsp";
+        dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
+        return mapFile;
+    }
     // What the document holds of the space, as one comparable text.
     std::wstring Document() {
         std::wstring out;
@@ -183,14 +195,7 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
 }
 
 TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode) {
-    const std::string map = maps_.front();
-    ASSERT_TRUE(tree_->Extract("maps/" + map + ".bsp"));
-    tree_->ExtractAll("scripts/", ".shader");
-    dlg_->StyleAlias = L"oa";
-    dlg_->SpaceSource = L"oa.tmpl";
-    dlg_->TemplateName = L"oa.tmpl";
-    const std::wstring mapFile = L"bsp\\maps\\" + std::wstring(map.begin(), map.end()) + L".bsp";
-    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
+    OfferArena();
     dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
     dlg_->OnTreeDblClk();
     Pump(1500);
@@ -252,14 +257,7 @@ TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode)
 }
 
 TEST_F(RealEngineTest, TheDialogAttributeEditorPatchesTheEnginesDialog) {
-    const std::string map = maps_.front();
-    ASSERT_TRUE(tree_->Extract("maps/" + map + ".bsp"));
-    tree_->ExtractAll("scripts/", ".shader");
-    dlg_->StyleAlias = L"oa";
-    dlg_->SpaceSource = L"oa.tmpl";
-    dlg_->TemplateName = L"oa.tmpl";
-    const std::wstring mapFile = L"bsp\\maps\\" + std::wstring(map.begin(), map.end()) + L".bsp";
-    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
+    OfferArena();
     // The Back, a Dialog from the explorer, then a button into it.
     for (QTreeWidgetItem *node : std::vector<QTreeWidgetItem *>{
              dlg_->CategoryNode(0)->child(0), dlg_->DialogItemNode(), dlg_->CtrlItemNode()->child(2)}) {
