@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -470,4 +471,57 @@ TEST_F(DialogAttributesTest, CloseEscDeletionAndANewDocumentLetGoOfTheDialog) {
     dlg_->ClearDocument();
     EXPECT_FALSE(W().isVisible());
     EXPECT_EQ(W().EditedItem(), nullptr);
+}
+
+TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes) {
+    const auto position = [this](const std::wstring &xml) {
+        for (size_t i = 0; i < engine_.resets.size(); ++i)
+            if (engine_.resets[i] == xml)
+                return static_cast<int>(i);
+        return -1;
+    };
+    // A button double-clicked into the selected dialog: the whole dialog follows its placement.
+    AddSpaceItem(0, 1, 0, 0);
+    ItemRecord *dialog = OkDialog();
+    dlg_->SetSelection(kKindDialog, dialog, nullptr);
+    dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
+    dlg_->OnTreeDblClk();
+    ASSERT_EQ(dialog->Ctrls.GetSize(), 2)
+        << (messages_.empty() ? "" : std::string(messages_[0].begin(), messages_[0].end()));
+    ASSERT_FALSE(engine_.resets.empty());
+    EXPECT_EQ(engine_.resets.back(), DialogAttributesMessage(*dialog));
+
+    // A deleted dialog comes back with its attributes sent before its placement.
+    dialog->Ctrls[0]->Attr.Border = 7;
+    dlg_->SetSelection(kKindDialog, dialog, nullptr);
+    dlg_->DeleteItem(true);
+    ASSERT_TRUE(dlg_->SpaceItemLists[4]->IsEmpty());
+    engine_.resets.clear();
+    dlg_->Undo();
+    ASSERT_EQ(dlg_->SpaceItemLists[4]->GetSize(), 1);
+    ItemRecord *restored = dlg_->SpaceItemLists[4]->GetAt(0);
+    ASSERT_EQ(restored->Ctrls.GetSize(), 2);
+    const int attributes = position(DialogAttributesMessage(*restored));
+    ASSERT_GE(attributes, 0);
+    EXPECT_TRUE(Has(engine_.resets[attributes], L"Border='7'"));
+    const int placed = position(PlaceDialogMessage(*restored));
+    ASSERT_GE(placed, 0);
+    EXPECT_LT(attributes, placed);
+
+    // A deleted control comes back with the dialog's attributes sent after its placement.
+    CtrlRecord *button = restored->Ctrls[1];
+    const int buttonId = button->Id;
+    dlg_->SetSelection(kKindCtrl, restored, button);
+    dlg_->DeleteItem(true);
+    ASSERT_EQ(restored->Ctrls.GetSize(), 1);
+    engine_.resets.clear();
+    dlg_->Undo();
+    ASSERT_EQ(restored->Ctrls.GetSize(), 2);
+    EXPECT_EQ(restored->Ctrls[1]->Id, buttonId);
+    const int sent = position(DialogAttributesMessage(*restored));
+    ASSERT_GE(sent, 0);
+    const CtrlRecord &back = *restored->Ctrls[1];
+    const int placement = position(PlaceCtrlMessage(restored->Id, back, true, back.XSize, back.YSize));
+    ASSERT_GE(placement, 0);
+    EXPECT_LT(placement, sent);
 }
