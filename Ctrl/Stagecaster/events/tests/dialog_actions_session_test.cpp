@@ -161,4 +161,29 @@ TEST_F(DialogActionsSession, DeletedDialogsAndControlsAreGoneFromTheScript) {
     EXPECT_NE(after.find("<Ctrl Id='6'"), std::string::npos) << after;
 }
 
+TEST_F(DialogActionsSession, InPlayModeTheActionsAfterTheControlActionsGoOnThroughTheLink) {
+    // The start event fills and edits controls, deletes one, then an App action and a dialog
+    // deletion follow through its link to itself; an echoing host hands every raised event back.
+    Write(
+        "in.xml",
+        "<SpaceInfo><Resource StyleAlias='Sample'><Back Id='1'/><Dialog Id='1'><Ctrl Id='4' Style='listbox'/>"
+        "<Ctrl Id='5' Style='combobox'/><Ctrl Id='8' Style='button'/></Dialog><Dialog Id='2'/></Resource>"
+        "<ResourceEvent><Event Id='3' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_START' LinkEvent='3'>"
+        "<Animation AnimationId='1' TargetStyle='Ctrl' Method='AddData' TargetId='4' ParentId='1' "
+        "ParamType='SpaceItem' MainParam='a'/>"
+        "<Animation AnimationId='2' TargetStyle='Ctrl' Method='SetCurrentCell' TargetId='4' ParentId='1' "
+        "MainParam='-1'/>"
+        "<Animation AnimationId='3' TargetStyle='Ctrl' Method='RemoveCell' TargetId='5' ParentId='1'/>"
+        "<Animation AnimationId='4' TargetStyle='Ctrl' Method='DeleteCtrl' TargetId='8' ParentId='1'/>"
+        "<Animation AnimationId='5' TargetStyle='App' Method='ShowFrameTime'/>"
+        "<Animation AnimationId='6' TargetStyle='Dialog' Method='DeleteDialog' TargetId='2'/>"
+        "</Event></ResourceEvent></SpaceInfo>");
+    Session("create\nshow\necho on\nresetview in.xml\nenableevent 1\ntick 4\ngetscript play.xml\n");
+    const std::string dialogs = Dialogs(Read("play.xml"));
+    EXPECT_EQ(dialogs.find("<Ctrl Id='8'"), std::string::npos) << dialogs;
+    EXPECT_EQ(dialogs.find("<Dialog Id='2'"), std::string::npos) << dialogs;
+    EXPECT_NE(dialogs.find("<Ctrl Id='4'"), std::string::npos) << dialogs;
+    EXPECT_NE(dialogs.find("<Ctrl Id='5'"), std::string::npos) << dialogs;
+}
+
 } // namespace
