@@ -11,6 +11,7 @@
 #include "control/CSS_CharacterItem.h"
 #include "control/CSS_ObjectItem.h"
 #include "control/CSS_Space.h"
+#include "control/SpaceDialog.h"
 #include "d3dx/d3dx9.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
@@ -638,6 +639,13 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         return Next::Done;
     if (a.Method == L"LoadSpace")
         return LoadSpace(c);
+    if ((a.Method == L"HideDialog" || a.Method == L"ShowDialog") && a.TargetStyle == L"Dialog") {
+        // The dialog's drawing and input follow its Show flag.
+        if (SpaceDialog *dialog = c.space.FindDialog(a.TargetId)) {
+            dialog->Show = a.Method == L"ShowDialog" ? 1 : 0;
+            dialog->Dialog.SetVisible(dialog->Show != 0);
+        }
+    }
     if (r.HasTransform && c.target == r.TargetNode) {
         // The host placed the item: its transform replaces the action's.
         const EventTransform &t = r.Transform;
@@ -705,6 +713,7 @@ Next RunAction(ActionContext &c) {
     const int count = static_cast<int>(d.Animations.GetSize());
 
     a.SelfEvent = r.SelfEvent;
+    CSI_EventManager::ApplySetVariableData(&c.manager, &a);
     if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie" && d.Flag == L"ON_START" &&
         a.AnimationId >= 0)
         s.PlayStarted = 1;

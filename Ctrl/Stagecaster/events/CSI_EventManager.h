@@ -24,6 +24,7 @@ class CSS_Space;
 struct CSR_RenderItem;
 struct FiredEvent;
 struct RunningEvent;
+struct SpaceCtrl;
 struct SpaceEvent;
 
 // A request made by a dispatcher to raise the link event of an item action.
@@ -75,6 +76,13 @@ public:
     void StartAppEvents();
     // The space's item of kind "Back", "Character", "NPC" or "Object" with that Id, or null.
     CSS_ObjectItem *FindSceneItem(const std::wstring &kind, int id) const;
+    // The control branch of matching: the first definition of the control whose flag and the
+    // control's state fit the raised event becomes a running event. targetNode is the event's
+    // TargetNode for an event that runs one action alone, else -1.
+    void MapCtrlEvent(const SpaceCtrl *control, int dialogId, const FiredEvent &event, int targetNode);
+    // "SetVariableData": the value row of the action's control (in every dialog of its ParentId)
+    // becomes the values of every variable with the action's VariableId.
+    static void ApplySetVariableData(CSI_EventManager *manager, const CSS_EventAnimation *action);
 
     // Condition tests. Selector 0 tests the definition's start conditions, 1 its success
     // conditions; any other selector, or no definition, passes. The success tests of the

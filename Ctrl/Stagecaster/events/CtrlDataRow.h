@@ -18,3 +18,14 @@ struct CtrlDataRow {
 // The row-shaped part of a variable: its Species stands in the SubParam place, its AniUrl in the
 // BoneAniParam place and its value in the AttrID place.
 CtrlDataRow VariableRow(const SpaceVariable &variable);
+
+struct SpaceCtrl;
+struct SpaceDialog;
+
+// The row that stands for a control's current value: a checked check box or radio button gives
+// its first row, a list box the row of its selected entry (the first selected one in a
+// multi-selection list) and, with `combo`, a combo box the row of its selected entry's
+// position. Null when there is none, or when the entry has no row.
+const CtrlDataRow *ControlValueRow(SpaceDialog &dialog, const SpaceCtrl &control, bool combo);
+// The row at that position of the control's rows, or null.
+const CtrlDataRow *ControlRow(const SpaceCtrl &control, int index);

@@ -2,9 +2,12 @@
 // item, variable-driven tests of control events, and the sensor radius of success conditions.
 #include "control/CSS_CharacterItem.h"
 #include "control/CSS_Space.h"
+#include "control/SpaceCtrl.h"
+#include "control/SpaceDialog.h"
 #include "control/SpaceVariable.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
+#include "events/CtrlDataRow.h"
 #include "events/EventCondition.h"
 #include "events/EventKinds.h"
 #include "events/SpaceEvent.h"
@@ -141,11 +144,29 @@ void CSI_EventManager::CheckCtrlConditions(CSI_EventManager *manager, bool &resu
     if (definition->Animations.IsEmpty())
         return;
     auto *first = static_cast<const CSS_EventAnimation *>(definition->Animations[0]);
-    // Tests on the rows of the control itself ("ControllItem") need the in-scene dialogs, which
-    // the space does not hold yet; a variable gives the attribute to compare instead.
+    CSS_Space &space = *manager->Owner;
+    if (first->ParamSource == L"ControllItem") {
+        // Every row of the definition's control names an attribute of the target that every
+        // condition compares (a "NONE" comparison is not skipped here).
+        SpaceDialog *dialog = space.FindDialog(definition->ParentId);
+        const SpaceCtrl *control = dialog ? dialog->FindControl(definition->SourceId) : nullptr;
+        if (!control || (control->Style != L"listbox" && control->Style != L"combobox" &&
+                         control->Style != L"radiobutton" && control->Style != L"checkbox"))
+            return;
+        for (INT_PTR i = 0; i < conditions.GetSize(); ++i) {
+            auto *c = static_cast<const EventCondition *>(conditions[i]);
+            for (INT_PTR r = 0; r < control->Data.GetSize(); ++r) {
+                auto *row = static_cast<const CtrlDataRow *>(control->Data[r]);
+                if (!AttributesSatisfy(*target, row->AttrID, c->SourceFlag, c->SourceValue))
+                    result = false;
+            }
+        }
+        return;
+    }
+    // A variable gives the attribute to compare.
     if (first->ParamSource != L"VariableData")
         return;
-    const SpaceVariable *variable = manager->Owner->FindVariable(first->VariableId);
+    const SpaceVariable *variable = space.FindVariable(first->VariableId);
     if (!variable)
         return;
     for (INT_PTR i = 0; i < conditions.GetSize(); ++i) {
