@@ -1,8 +1,11 @@
 // A space of 2,000 items (characters, NPCs and objects with species, attributes and variables):
 // ResetView of its script into an empty space and GetSpaceScript of the loaded space, against
 // pugixml parsing the same text alone. Reading should stay within a small multiple of the parse.
+#include "base/collections.h"
 #include "base/strings.h"
 #include "control/CSS_Space.h"
+#include "control/SpaceOwner.h"
+#include "win/window.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -83,6 +86,87 @@ void ResetView(benchmark::State &state) {
 }
 BENCHMARK(ResetView)->Unit(benchmark::kMillisecond);
 
+// A control's space on a headless window with its device, as SetView makes it, and its release.
+struct SilentOwner : SpaceOwner {
+    HWND window = nullptr;
+    HWND GetControlWindow() const override { return window; }
+    void FireSpaceAction(const std::wstring &) override {}
+    void FireOnMouseMove(short, short) override {}
+    void FireOnMouseUp(short, short) override {}
+    void FireOnMouseDown(short, short) override {}
+};
+
+LRESULT ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETFOCUS)
+        CurrentControlWindow = window;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class ControlSpace {
+public:
+    ControlSpace() {
+        static const bool registered = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = ControlWindowProc;
+            wc.lpszClassName = L"SpaceBenchControl";
+            return RegisterClassW(&wc) != 0;
+        }();
+        (void)registered;
+        owner_.window = CreateWindowExW(0, L"SpaceBenchControl", L"", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120,
+                                        nullptr, nullptr, nullptr, nullptr);
+        CurrentControlWindow = owner_.window;
+        space_ = new CSS_Space(&owner_, nullptr);
+        SpaceRegistry.Add(space_);
+        std::wstring message;
+        CSS_Space::InitSpace(space_, owner_.window, L"", message);
+    }
+    ~ControlSpace() {
+        CurrentControlWindow = owner_.window;
+        for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i)
+            if (SpaceRegistry[i] == space_) {
+                SpaceRegistry.RemoveAt(i);
+                break;
+            }
+        delete space_;
+        CurrentControlWindow = nullptr;
+        DestroyWindow(owner_.window);
+    }
+    CSS_Space *Space() const { return space_; }
+    bool HasDevice() const { return space_->Render.Device != nullptr; }
+
+private:
+    SilentOwner owner_;
+    CSS_Space *space_ = nullptr;
+};
+
+// The same ResetView inside a control, with the headless device (name-tag fonts and all).
+void ResetViewWithDevice(benchmark::State &state) {
+    const std::wstring &text = WrittenScript();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto control = std::make_unique<ControlSpace>();
+        if (!control->HasDevice()) {
+            state.SkipWithError("the control has no device");
+            break;
+        }
+        state.ResumeTiming();
+        std::wstring message = CSS_Space::ApplySpaceXml(nullptr, control->Space(), text);
+        benchmark::DoNotOptimize(message);
+        state.PauseTiming();
+        CSS_Space *space = control->Space();
+        const bool complete =
+            space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() ==
+            kItems;
+        control.reset();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("not every item was read");
+            break;
+        }
+    }
+}
+BENCHMARK(ResetViewWithDevice)->Unit(benchmark::kMillisecond);
+
 // The time per item of a ResetView of 1,000 and of 8,000 items: it should not grow with the count.
 void ResetViewPerItem(benchmark::State &state) {
     const int items = static_cast<int>(state.range(0));
@@ -113,6 +197,56 @@ void ResetViewPerItem(benchmark::State &state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ResetViewPerItem)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A script of n variables, or of n event definitions each with a condition and an action (short
+// enough that 100,000 of them stay within the script's length limit).
+std::wstring RecordScript(bool events, int n) {
+    std::wstring s = L"<SpaceInfo>";
+    s += events ? L"<ResourceEvent>" : L"<VariableCluster>";
+    for (int i = 1; i <= n; ++i) {
+        const std::wstring id = std::to_wstring(i);
+        if (events)
+            s += L"<Event Id='" + id +
+                 L"' SubId='1' SourceStyle='App' Flag='ON_START'><Condition Flag='1' Id='1' " +
+                 L"SourceValue='1'/><Animation AnimationId='1' Method='SetAttribute'/></Event>";
+        else
+            s += L"<Variable Id='" + id + L"' Alias='v" + id + L"' SourceId='1' TargetType='Character'/>";
+    }
+    s += events ? L"</ResourceEvent>" : L"</VariableCluster>";
+    return s + L"</SpaceInfo>";
+}
+
+// The time per record of a ResetView of 1,000 and of 100,000 variables or event definitions
+// (neither counts against the script's item limit): it should not grow with the count.
+void ResetViewPerRecord(benchmark::State &state, bool events) {
+    const int n = static_cast<int>(state.range(0));
+    const std::wstring text = RecordScript(events, n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
+        state.PauseTiming();
+        const bool complete = (events ? space->Events.GetSize() : space->Variables.GetSize()) == n;
+        space.reset();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("not every record was read");
+            break;
+        }
+    }
+    state.counters["per_record"] =
+        benchmark::Counter(static_cast<double>(n) * state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void ResetViewPerVariable(benchmark::State &state) {
+    ResetViewPerRecord(state, false);
+}
+void ResetViewPerEvent(benchmark::State &state) {
+    ResetViewPerRecord(state, true);
+}
+BENCHMARK(ResetViewPerVariable)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResetViewPerEvent)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void GetSpaceScript(benchmark::State &state) {
     CSS_Space space(nullptr, nullptr);

@@ -3,6 +3,8 @@
 #include "control/ScriptValues.h"
 #include "control/SpaceVariable.h"
 
+#include <unordered_map>
+
 using namespace script;
 
 void CSS_Space::ReadMiniMeInfo(XmlReader &reader) {
@@ -31,6 +33,14 @@ SpaceVariable *CSS_Space::FindVariable(int id) const {
 
 void CSS_Space::ReadVariableCluster(XmlReader &reader) {
     bool ended = false;
+    // The variables by Id (the first of each Id) while the section is read, so that n variables
+    // read in linear time.
+    std::unordered_map<int, SpaceVariable *> index;
+    index.reserve(static_cast<size_t>(Variables.GetSize()));
+    for (INT_PTR i = 0; i < Variables.GetSize(); ++i) {
+        auto *v = static_cast<SpaceVariable *>(Variables[i]);
+        index.emplace(v->Id, v);
+    }
     WalkElements(reader, L"Variable", [&] {
         if (ended)
             return;
@@ -45,6 +55,7 @@ void CSS_Space::ReadVariableCluster(XmlReader &reader) {
             for (INT_PTR i = Variables.GetSize() - 1; i >= 0; --i) {
                 auto *v = static_cast<SpaceVariable *>(Variables[i]);
                 if (v->Id >= n) {
+                    index.erase(v->Id);
                     delete v;
                     Variables.RemoveAt(i);
                 }
@@ -53,7 +64,7 @@ void CSS_Space::ReadVariableCluster(XmlReader &reader) {
         }
         if (id == 0)
             return;
-        SpaceVariable *v = FindVariable(id);
+        SpaceVariable *&v = index[id];
         if (!v) {
             v = new SpaceVariable;
             v->Id = id;
