@@ -122,6 +122,7 @@ TEST_F(ToolTest, MalformedCommandsStopWithTheLineNamed) {
         {"key sideways 65", "key takes down or up"},
         {"key down NOSUCHKEY", "bad virtual key 'NOSUCHKEY'"},
         {"char ab", "char takes one character"},
+        {"ime", "ime needs the text to compose"},
         {"mouse fly 1 2", "mouse takes move"},
         {"mouse move 1", "mouse takes 3 arguments"},
         {"wheel x 1 1", "bad wheel delta"},
@@ -173,7 +174,8 @@ TEST_F(ToolTest, GetScriptToAFileThatCannotBeWrittenIsReported) {
     Write(dir_ / "kept.xml", "the last good script");
     fs::create_directories(dir_ / "folder.xml");
     for (const char *target : {"missing/dir/out.xml", "folder.xml"}) {
-        RunResult r = Container(std::string("resetview-text <Notify/>\ngetscript ") + target + "\ngetscript kept.xml\n");
+        RunResult r = Container(std::string("resetview-text <Notify/>\ngetscript ") + target +
+                                "\ngetscript kept.xml\n");
         EXPECT_EQ(r.status, 1) << target;
         EXPECT_NE(r.err.find(std::string("getscript: cannot write ") + target), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("to " + std::string(target)), std::string::npos) << r.out;
