@@ -173,7 +173,8 @@ TEST_F(ToolTest, GetScriptToAFileThatCannotBeWrittenIsReported) {
     Write(dir_ / "kept.xml", "the last good script");
     fs::create_directories(dir_ / "folder.xml");
     for (const char *target : {"missing/dir/out.xml", "folder.xml"}) {
-        RunResult r = Container(std::string("resetview-text <Notify/>\ngetscript ") + target + "\ngetscript kept.xml\n");
+        RunResult r = Container(std::string("resetview-text <Notify/>\ngetscript ") + target +
+                                "\ngetscript kept.xml\n");
         EXPECT_EQ(r.status, 1) << target;
         EXPECT_NE(r.err.find(std::string("getscript: cannot write ") + target), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("to " + std::string(target)), std::string::npos) << r.out;
