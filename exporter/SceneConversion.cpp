@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 void ConvertPoint(Point3 &p) {
     float y = p.y;
@@ -181,8 +182,9 @@ int GetBoneIndex(INode *root, INode *node) {
     return GetBoneIndex(root, node, counter);
 }
 
-Matrix3 GetNoScaleNodeTM(INode *node, TimeValue ticks) {
-    Matrix3 tm = node->GetNodeTM(ticks);
+namespace {
+
+Matrix3 NoScale(Matrix3 tm) {
     tm.NoScale();
     // A mirroring transform (under a parent scaled by -1, say) has no rotation quaternion: its
     // x axis is turned back, for the bind and every key alike, so that the pose the engine makes
@@ -190,6 +192,12 @@ Matrix3 GetNoScaleNodeTM(INode *node, TimeValue ticks) {
     if (IsMirrored(tm))
         tm.SetRow(0, -tm.GetRow(0));
     return tm;
+}
+
+} // namespace
+
+Matrix3 GetNoScaleNodeTM(INode *node, TimeValue ticks) {
+    return NoScale(node->GetNodeTM(ticks));
 }
 
 bool HasTextureVertices(const Mesh &mesh) {
@@ -397,6 +405,14 @@ int ReadPhysiqueWeights(INode *node, INode *root, Modifier *mod, std::vector<Bon
     if (ctx) {
         ctx->ConvertToRigid(TRUE);
         ctx->AllowBlending(TRUE);
+        // The vertices name their bones again and again: each node's index is found once.
+        std::unordered_map<INode *, int> indexOf;
+        auto boneIndex = [&](INode *bone) {
+            auto [at, added] = indexOf.emplace(bone, -1);
+            if (added)
+                at->second = BoneIndexOf(root, bone);
+            return at->second;
+        };
         int count = ctx->GetNumberVertices();
         for (int i = 0; i < count; ++i) {
             IPhyVertexExport *vtx = ctx->GetVertexInterface(i);
@@ -405,11 +421,11 @@ int ReadPhysiqueWeights(INode *node, INode *root, Modifier *mod, std::vector<Bon
             int type = vtx->GetVertexType();
             if (type == RIGID_TYPE) {
                 auto *rigid = static_cast<IPhyRigidVertex *>(vtx);
-                AddWeight(bones, BoneIndexOf(root, rigid->GetNode()), static_cast<uint32_t>(i), 1.0f, false);
+                AddWeight(bones, boneIndex(rigid->GetNode()), static_cast<uint32_t>(i), 1.0f, false);
             } else if (type == RIGID_BLENDED_TYPE) {
                 auto *blended = static_cast<IPhyBlendedRigidVertex *>(vtx);
                 for (int j = 0; j < blended->GetNumberNodes(); ++j)
-                    AddWeight(bones, BoneIndexOf(root, blended->GetNode(j)), static_cast<uint32_t>(i),
+                    AddWeight(bones, boneIndex(blended->GetNode(j)), static_cast<uint32_t>(i),
                               blended->GetWeight(j), true);
             }
         }
@@ -455,6 +471,38 @@ int BuildBoneHierarchy(INode *node, INode *root, int parent, std::vector<BoneRec
     return i;
 }
 
+namespace {
+
+// The bones and every node above them, each node once, with the position of its parent.
+struct NodeChains {
+    std::vector<INode *> nodes;
+    std::vector<int> parent; // -1 for the top of a chain
+    std::vector<int> bone;   // the position of each bone's node
+};
+
+NodeChains ChainsOf(const std::vector<INode *> &bones) {
+    NodeChains chains;
+    std::unordered_map<INode *, int> at;
+    auto add = [&](INode *node, auto &self) -> int {
+        if (!node)
+            return -1;
+        auto found = at.find(node);
+        if (found != at.end())
+            return found->second;
+        const int parent = self(node->GetParentNode(), self);
+        const int index = static_cast<int>(chains.nodes.size());
+        chains.nodes.push_back(node);
+        chains.parent.push_back(parent);
+        at.emplace(node, index);
+        return index;
+    };
+    for (INode *b : bones)
+        chains.bone.push_back(add(b, add));
+    return chains;
+}
+
+} // namespace
+
 uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t period,
                         std::vector<BoneRecord> &bones) {
     std::vector<INode *> nodes;
@@ -462,10 +510,22 @@ uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t pe
     if (nodes.empty() || period == 0)
         return 0;
     uint32_t s = MsFromTicks(start), e = MsFromTicks(end);
-    for (size_t b = 0; b < nodes.size() && b < bones.size(); ++b) {
-        INode *node = nodes[b];
-        for (uint32_t t = s; t < e + period; t += period) {
-            Matrix3 m = GetNoScaleNodeTM(node, TicksFromMs(t));
+    const size_t count = std::min(nodes.size(), bones.size());
+    nodes.resize(count);
+    // Each node's transform is taken once per sample time, for all the bones below it; a bone's
+    // world transform is its own times each parent's in turn, as the node gives it.
+    const NodeChains chains = ChainsOf(nodes);
+    std::vector<Matrix3> local(chains.nodes.size());
+    for (uint32_t t = s; t < e + period; t += period) {
+        const TimeValue ticks = TicksFromMs(t);
+        for (size_t i = 0; i < chains.nodes.size(); ++i)
+            local[i] = chains.nodes[i]->GetLocalTM(ticks);
+        for (size_t b = 0; b < count; ++b) {
+            const int at = chains.bone[b];
+            Matrix3 world = local[at];
+            for (int p = chains.parent[at]; p >= 0; p = chains.parent[p])
+                world = world * local[p];
+            Matrix3 m = NoScale(world);
             ConvertMatrix(m);
             Quat q(m);
             q.Normalize();
@@ -479,7 +539,9 @@ uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t pe
             key.qx = q.x, key.qy = q.y, key.qz = q.z, key.qw = q.w;
             bones[b].keys.push_back(key);
         }
-        Matrix3 bind = GetNoScaleNodeTM(node, 0);
+    }
+    for (size_t b = 0; b < count; ++b) {
+        Matrix3 bind = GetNoScaleNodeTM(nodes[b], 0);
         ConvertMatrix(bind);
         Point3 p = bind.GetTrans();
         bones[b].bindPosition[0] = p.x, bones[b].bindPosition[1] = p.y, bones[b].bindPosition[2] = p.z;

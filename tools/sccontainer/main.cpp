@@ -321,7 +321,7 @@ void Container::Run(const std::string &raw) {
     static const char *const known[] = {"show",      "setview",   "resetview",   "resetview-text",
                                         "getscript", "clearview", "destroyview", "enableevent",
                                         "saveimage", "aboutbox",  "tick",        "key",
-                                        "char",      "mouse",     "wheel"};
+                                        "char",      "ime",       "mouse",       "wheel"};
     if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return cmd == k; }) ==
         std::end(known))
         throw Failure{"unknown command '" + cmd + "'"};
@@ -357,6 +357,11 @@ void Container::Run(const std::string &raw) {
         ch = sc::Utf8ToWide(rest());
         if (ch.size() != 1)
             throw Failure{"char takes one character"};
+    }
+    if (cmd == "ime") {
+        ch = sc::Utf8ToWide(rest());
+        if (ch.empty())
+            throw Failure{"ime needs the text to compose"};
     }
     UINT mouse = 0;
     int x = 0, y = 0, delta = 0;
@@ -431,6 +436,8 @@ void Container::Run(const std::string &raw) {
         site_.Key(down, vk);
     } else if (cmd == "char") {
         site_.Char(ch[0]);
+    } else if (cmd == "ime") {
+        site_.Compose(ch);
     } else if (cmd == "mouse") {
         site_.Mouse(mouse, x, y);
     } else if (cmd == "wheel") {
@@ -443,7 +450,7 @@ int Usage() {
         stderr, "usage: sccontainer [--progid PROGID] [COMMAND-FILE] [-- CONTROL-SWITCHES]\n"
                 "  commands (one a line, '#' starts a comment): create, show, setview FILE, resetview FILE,\n"
                 "  resetview-text XML, getscript [FILE], clearview, destroyview, enableevent 0|1,\n"
-                "  saveimage FILE, aboutbox, tick N, key down|up VK, char C,\n"
+                "  saveimage FILE, aboutbox, tick N, key down|up VK, char C, ime TEXT,\n"
                 "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H\n");
     return 2;
 }

@@ -8,6 +8,7 @@
 #include "base/types.h"
 #include "control/MoviePlayer.h"
 #include "events/CSI_EventManager.h"
+#include "events/ItemPositions.h"
 #include "framework/framework.h"
 #include "render/CSR_CharacterRender.h"
 #include "ui/CUIDialogResourceManager.h"
@@ -380,6 +381,8 @@ public:
     bool MapShade = false;
     int32_t Volume = 100;
     CSI_EventManager EventManager; // the event engine, with a back pointer to this space
+    // Where the items of each kind (ItemKind) stand by Id: the walk and collision look-ups.
+    ItemPositions ItemsById[4];
     // The one bone-animation set and the one object animation that the space keeps (owned);
     // loading another frees the previous one. The meshes keep their own copies.
     BoneAnimationSet *ScratchBoneAnimation = nullptr;

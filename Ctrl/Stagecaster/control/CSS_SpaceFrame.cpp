@@ -148,7 +148,8 @@ void FrameRenderCallback(IDirect3DDevice9 *device, double, float elapsed, void *
         space->OnFrameRender(device, elapsed);
 }
 
-LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool *, void *) {
+LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool *noFurtherProcessing,
+                        void *) {
     CSS_Space *space = FindSpaceByWindow(window);
     if (!space || !space->Visible)
         return 1;
@@ -192,8 +193,9 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
         space->KeyLatch = true;
     if (!space->Loaded)
         return 0;
-    bool handled = false;
-    return space->MouseEventSource(window, message, wParam, lParam, &handled);
+    // A message a dialog consumed goes no further: the default handling of a committed
+    // composition, for one, would type its characters a second time.
+    return space->MouseEventSource(window, message, wParam, lParam, noFurtherProcessing);
 }
 
 void KeyboardCallback(UINT key, bool down, bool alt, void *) {

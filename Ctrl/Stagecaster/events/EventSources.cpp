@@ -443,10 +443,12 @@ bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, const std::ws
         return false;
     CSS_ObjectItem *mover = nullptr;
     CPtrArray &movers = ItemArray(moverCode);
-    for (INT_PTR i = 0; i < movers.GetSize() && !mover; ++i) {
+    for (INT_PTR i : ItemsById[static_cast<int>(moverCode)].Find(movers, id)) {
         auto *m = static_cast<CSS_ObjectItem *>(movers[i]);
-        if (m->SpaceItem && m->Id == id && m->Species == species)
+        if (m->SpaceItem && m->Species == species) {
             mover = m;
+            break;
+        }
     }
     CSR_RenderItem *moverRender = Render.FindItem(id, kind);
     if (!mover || !moverRender)
@@ -460,24 +462,28 @@ bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, const std::ws
         near.push_back(id);
     if (near.empty())
         return false;
-    std::sort(near.begin(), near.end());
-    bool narrow = true;
-    bool collided = false;
+    // The near items in their order.
     CPtrArray &others = ItemArray(otherCode);
+    ItemPositions &index = ItemsById[static_cast<int>(otherCode)];
+    std::vector<INT_PTR> order;
+    for (int n : near) {
+        const std::vector<INT_PTR> &at = index.Find(others, n);
+        order.insert(order.end(), at.begin(), at.end());
+    }
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    bool collided = false;
     INT_PTR hint = 0;
-    for (INT_PTR i = 0; i < others.GetSize(); ++i) {
+    auto test = [&](INT_PTR i) {
         auto *o = static_cast<CSS_ObjectItem *>(others[i]);
         if (!o->SpaceItem || !o->Show || o == mover)
-            continue;
-        if (narrow && !std::binary_search(near.begin(), near.end(), o->Id))
-            continue;
+            return false;
         CSR_RenderItem *otherRender = FindRecordFrom(Render.Items, o->Id, otherKind, hint);
         if (!otherRender || !CSR_CharacterRender::ItemsOverlap(moverRender->Mesh, otherRender->Mesh))
-            continue;
+            return false;
         // The mover goes back where it was.
         Render.RestoreItemTransform(id, kind);
         PushItemTransform(id, kind, false);
-        narrow = false;
         collided = true;
         if (!mover->CollisionRaised && definition) {
             mover->CollisionRaised = 1;
@@ -487,7 +493,14 @@ bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, const std::ws
             o->CollisionRaised = 1;
             EventManager.AddOutgoing(ItemEvent(otherKind, o->Id, L"EVENT_COLLISION"));
         }
-    }
+        return true;
+    };
+    for (size_t n = 0; n < order.size(); ++n)
+        if (test(order[n])) {
+            for (INT_PTR i = order[n] + 1; i < others.GetSize(); ++i)
+                test(i);
+            break;
+        }
     return collided;
 }
 

@@ -68,10 +68,9 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
     if (!ActorKindFromWord(kind, code))
         return;
     CPtrArray &items = ItemArray(code);
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+    // One item with that Id after the other; false when the walk removed the item.
+    auto step = [&](INT_PTR i) {
         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        if (item->Id != id)
-            continue;
         if (m == L"SetItemPos") {
             // A negative X or Y leaves the item where it is, previous position included.
             if (action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
@@ -99,12 +98,27 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
             ActorWalk(item, action, amount);
             // A walk that dropped the actor out of the map removed it.
             if (i >= items.GetSize() || items[i] != item)
-                break;
+                return false;
             ActorTurn(item, action, -1, -1);
         } else {
             ActorWalk(item, action, amount);
             if (i >= items.GetSize() || items[i] != item)
-                break;
+                return false;
+        }
+        return true;
+    };
+    ItemPositions &index = ItemsById[static_cast<int>(code)];
+    const std::vector<INT_PTR> at = index.Find(items, id);
+    const uint64_t built = index.Builds();
+    for (size_t n = 0; n < at.size(); ++n) {
+        if (!step(at[n]))
+            return;
+        if (!index.Matches(items) || index.Builds() != built) {
+            // The step changed the items: go on through them one by one.
+            for (INT_PTR i = at[n] + 1; i < items.GetSize(); ++i)
+                if (static_cast<CSS_ObjectItem *>(items[i])->Id == id && !step(i))
+                    return;
+            return;
         }
     }
 }

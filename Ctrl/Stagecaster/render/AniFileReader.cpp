@@ -6,10 +6,11 @@ namespace {
 
 constexpr uint64_t kKeyBytes = 32;
 
-bool ReadBoneKey(ModelFileReader *reader, BoneKey &key) {
-    return reader->ReadU32(key.Time) && reader->ReadVector(key.Translation) &&
-           reader->ReadF32(key.Rotation.x) && reader->ReadF32(key.Rotation.y) &&
-           reader->ReadF32(key.Rotation.z) && reader->ReadF32(key.Rotation.w);
+// Time, translation, rotation x y z w.
+void LoadBoneKey(const uint8_t *p, BoneKey &key) {
+    key.Time = LoadU32(p);
+    key.Translation = LoadVector(p + 4);
+    key.Rotation = D3DXQUATERNION(LoadF32(p + 16), LoadF32(p + 20), LoadF32(p + 24), LoadF32(p + 28));
 }
 
 } // namespace
@@ -46,19 +47,24 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
         set->Bones.clear();
         set->Bones.resize(static_cast<size_t>(boneCount) + 1);
         set->RootTrack.assign(static_cast<size_t>(frameCount) + 1, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+        // Every track fits in the bytes left (checked above): each is taken as one record.
+        const uint8_t *root = reader->Take(static_cast<size_t>(rootBytes));
+        if (!root)
+            return 0;
         for (DWORD k = 0; k < frameCount; ++k)
-            if (!reader->ReadVector(set->RootTrack[k]))
-                return 0;
+            set->RootTrack[k] = LoadVector(root + 12 * k);
         for (DWORD b = 0; b < boneCount; ++b) {
             CSR_BoneAnimation &bone = set->Bones[b];
             bone.FrameCount = frameCount;
             bone.Keys.assign(static_cast<size_t>(frameCount) + 1, BoneKey{});
-            if (!reader->ReadVector(bone.BindPosition))
+            const uint8_t *p = reader->Take(static_cast<size_t>(boneBytes));
+            if (!p)
                 return 0;
-            for (DWORD k = 0; k < frameCount; ++k) {
+            bone.BindPosition = LoadVector(p);
+            p += 12;
+            for (DWORD k = 0; k < frameCount; ++k, p += kKeyBytes) {
                 BoneKey &key = bone.Keys[k];
-                if (!ReadBoneKey(reader, key))
-                    return 0;
+                LoadBoneKey(p, key);
                 if (key.Time >= set->LastKeyTime)
                     set->LastKeyTime = key.Time;
             }

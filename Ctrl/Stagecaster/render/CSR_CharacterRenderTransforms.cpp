@@ -70,7 +70,6 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item || !item->Mesh)
         return nullptr;
-    ItemBoxes.Touch(item);
     const bool back = kind == L"Back";
     const float k = 2.0f * Camera.Fov;
     TransformKey *result = nullptr;
@@ -101,7 +100,10 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
             px -= (Camera.Placement.Position.x + scrollX) * scale.x;
             py -= Camera.Placement.Position.y * scale.y;
         }
-        obj->Placement.Scale = D3DXVECTOR3(sx / 100.0f, sy / 100.0f, sz / 100.0f);
+        const D3DXVECTOR3 newScale(sx / 100.0f, sy / 100.0f, sz / 100.0f);
+        if (!(obj->Placement.Scale == newScale))
+            ItemBoxes.Touch(item); // the item's box changes with its scale
+        obj->Placement.Scale = newScale;
         obj->Placement.Position =
             obj->BasePlacement.Position + D3DXVECTOR3(px, py, obj->Placement.Position.z);
         obj->Placement.Rotation =
@@ -144,9 +146,12 @@ void CSR_CharacterRender::SetItemScale(int id, const std::wstring &kind, float s
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item)
         return;
-    ItemBoxes.Touch(item);
-    for (auto &obj : item->Mesh->Objects)
-        obj->Placement.Scale = D3DXVECTOR3(sx / 100.0f, sy / 100.0f, sz / 100.0f);
+    const D3DXVECTOR3 scale(sx / 100.0f, sy / 100.0f, sz / 100.0f);
+    for (auto &obj : item->Mesh->Objects) {
+        if (!(obj->Placement.Scale == scale))
+            ItemBoxes.Touch(item); // the item's box changes with its scale
+        obj->Placement.Scale = scale;
+    }
 }
 
 bool CSR_CharacterRender::GetItemPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) const {

@@ -2,6 +2,10 @@
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
 
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <limits>
 #include <string>
@@ -21,19 +25,30 @@ constexpr uint64_t kMinGroupBytes = 4 + 4;
 constexpr uint64_t kMinBoneBytes = 3 * 2 + 3 * 4 + 16 * 4;
 
 // Coordinates, directions, bone matrices and weights must be finite numbers: an infinity or a
-// NaN would spread through every bound, pose and draw computed from them.
-bool ReadFinite(ModelFileReader *reader, FLOAT &out, const wchar_t *what) {
-    if (!reader->ReadF32(out))
-        return false;
-    if (std::isfinite(out))
-        return true;
+// NaN would spread through every bound, pose and draw computed from them. The Finite functions
+// decode the next field of a record at `p` and step past it.
+bool NotFinite(ModelFileReader *reader, const wchar_t *what) {
     reader->Error = std::wstring(L"a value that is not a finite number (") + what + L")";
     return false;
 }
 
-bool ReadFinite(ModelFileReader *reader, D3DXVECTOR3 &out, const wchar_t *what) {
-    return ReadFinite(reader, out.x, what) && ReadFinite(reader, out.y, what) &&
-           ReadFinite(reader, out.z, what);
+// True when none of the `count` little-endian floats at `p` is an infinity or a NaN (all
+// exponent bits set).
+bool AllFinite(const uint8_t *p, size_t count) {
+    uint32_t infinite = 0;
+    for (size_t i = 0; i < count; ++i)
+        infinite |= (LoadU32(p + 4 * i) & 0x7F800000u) == 0x7F800000u;
+    return !infinite;
+}
+
+inline bool Finite(ModelFileReader *reader, const uint8_t *&p, FLOAT &out, const wchar_t *what) {
+    out = LoadF32(p);
+    p += 4;
+    return std::isfinite(out) || NotFinite(reader, what);
+}
+
+inline bool Finite(ModelFileReader *reader, const uint8_t *&p, D3DXVECTOR3 &out, const wchar_t *what) {
+    return Finite(reader, p, out.x, what) && Finite(reader, p, out.y, what) && Finite(reader, p, out.z, what);
 }
 
 bool ReadString(ModelFileReader *reader, CString &out) {
@@ -44,23 +59,30 @@ bool ReadString(ModelFileReader *reader, CString &out) {
     return true;
 }
 
-bool ReadColour(ModelFileReader *reader, MaterialColour &out) {
-    DWORD packed;
-    if (!reader->ReadU32(packed))
-        return false;
-    out = UnpackColour(packed);
-    return true;
-}
-
 // Reads `count` faces of 16-bit corners, each of which must name one of `vertexCount` vertices.
 bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vector<MeshFace> &faces) {
     if (!reader->Fits(count, kFaceBytes))
         return false;
+    const uint8_t *p = reader->Take(static_cast<size_t>(count) * kFaceBytes);
+    if (!p)
+        return false;
     faces.resize(count);
+    // The usual file names only vertices it has: one pass finds the largest corner, and the
+    // corners are checked one by one only when it is out of range.
+    WORD largest = 0;
+    for (size_t i = 0; i < size_t{count} * 3; ++i)
+        largest = std::max(largest, LoadU16(p + 2 * i));
+    if (count && largest < vertexCount) {
+        for (size_t i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k)
+                faces[i].Corners[k] = LoadU16(p + 6 * i + 2 * k);
+        return true;
+    }
     for (MeshFace &f : faces) {
         for (DWORD &corner : f.Corners) {
-            WORD c;
-            if (!reader->ReadU16(c) || c >= vertexCount)
+            const WORD c = LoadU16(p);
+            p += 2;
+            if (c >= vertexCount)
                 return false;
             corner = c;
         }
@@ -101,10 +123,13 @@ int ReadChaCameras(CSR_MeshData *mesh, ModelFileReader *reader) {
     DWORD count;
     if (!reader->ReadU32(count) || !reader->Fits(count, kCameraBytes))
         return 0;
+    const uint8_t *p = reader->Take(static_cast<size_t>(count) * kCameraBytes);
+    if (!p)
+        return 0;
     std::vector<CSR_Camera> cameras(count);
     for (CSR_Camera &c : cameras) {
-        if (!ReadFinite(reader, c.Fov, L"camera") || !ReadFinite(reader, c.Up, L"camera") ||
-            !ReadFinite(reader, c.Eye, L"camera") || !ReadFinite(reader, c.Target, L"camera"))
+        if (!Finite(reader, p, c.Fov, L"camera") || !Finite(reader, p, c.Up, L"camera") ||
+            !Finite(reader, p, c.Eye, L"camera") || !Finite(reader, p, c.Target, L"camera"))
             return 0;
         c.Near = 10.0f;
         c.Far = 500.0f;
@@ -118,17 +143,22 @@ int ReadChaLights(CSR_MeshData *mesh, ModelFileReader *reader) {
     DWORD count;
     if (!reader->ReadU32(count) || !reader->Fits(count, kLightBytes))
         return 0;
+    const uint8_t *p = reader->Take(static_cast<size_t>(count) * kLightBytes);
+    if (!p)
+        return 0;
     std::vector<CSR_Light> lights(count);
     for (CSR_Light &l : lights) {
-        DWORD colour;
-        if (!reader->ReadU16(l.Type) || !ReadFinite(reader, l.Position, L"light") ||
-            !ReadFinite(reader, l.Target, L"light") || !reader->ReadU32(colour))
+        l.Type = LoadU16(p);
+        p += 2;
+        if (!Finite(reader, p, l.Position, L"light") || !Finite(reader, p, l.Target, L"light"))
             return 0;
+        const DWORD colour = LoadU32(p);
+        p += 4;
         l.Red = static_cast<WORD>(colour & 0xFF);
         l.Green = static_cast<WORD>((colour >> 8) & 0xFF);
         l.Blue = static_cast<WORD>((colour >> 16) & 0xFF);
-        if (!ReadFinite(reader, l.Intensity, L"light") || !ReadFinite(reader, l.Hotspot, L"light") ||
-            !ReadFinite(reader, l.Falloff, L"light"))
+        if (!Finite(reader, p, l.Intensity, L"light") || !Finite(reader, p, l.Hotspot, L"light") ||
+            !Finite(reader, p, l.Falloff, L"light"))
             return 0;
     }
     mesh->Lights = std::move(lights);
@@ -144,11 +174,20 @@ int ReadChaMaterials(CSR_MeshData *mesh, ModelFileReader *reader) {
     for (DWORD i = 0; i < count; ++i) {
         auto material = std::make_unique<CSR_Material>();
         CSR_Material &m = *material;
-        WORD hasTexture;
-        if (!ReadString(reader, m.Name) || !ReadColour(reader, m.Ambient) || !ReadColour(reader, m.Diffuse) ||
-            !ReadColour(reader, m.Specular) || !ReadColour(reader, m.Colour4) ||
-            !reader->ReadU8(m.Shininess) || !reader->ReadF32(m.Opacity) || !reader->ReadU16(hasTexture))
+        // Four colours, shininess, opacity, has-texture flag.
+        constexpr size_t kFixedBytes = 4 * 4 + 1 + 4 + 2;
+        if (!ReadString(reader, m.Name))
             return 0;
+        const uint8_t *p = reader->Take(kFixedBytes);
+        if (!p)
+            return 0;
+        m.Ambient = UnpackColour(LoadU32(p));
+        m.Diffuse = UnpackColour(LoadU32(p + 4));
+        m.Specular = UnpackColour(LoadU32(p + 8));
+        m.Colour4 = UnpackColour(LoadU32(p + 12));
+        m.Shininess = p[16];
+        m.Opacity = LoadF32(p + 17);
+        const WORD hasTexture = LoadU16(p + 21);
         m.HasTexture = hasTexture;
         if (hasTexture == 1 && !ReadString(reader, m.TextureName))
             return 0;
@@ -158,9 +197,11 @@ int ReadChaMaterials(CSR_MeshData *mesh, ModelFileReader *reader) {
             return 0;
         m.SubMaterialCount = subCount;
         m.SubMaterialIds.assign(static_cast<size_t>(subCount) + 1, 0);
+        const uint8_t *ids = reader->Take(static_cast<size_t>(subCount) * 4);
+        if (!ids)
+            return 0;
         for (DWORD j = 0; j < subCount; ++j)
-            if (!reader->ReadU32(m.SubMaterialIds[j]))
-                return 0;
+            m.SubMaterialIds[j] = LoadU32(ids + 4 * j);
     }
     return 1;
 }
@@ -174,19 +215,24 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     for (DWORD i = 0; i < count; ++i) {
         auto object = std::make_unique<CSR_MeshObject>();
         CSR_MeshObject &o = *object;
-        WORD unused, visible;
-        DWORD vertexCount;
-        BYTE hasUV2;
-        if (!ReadString(reader, o.Name) || !ReadFinite(reader, o.BoundsCentre, L"object bounds") ||
-            !ReadFinite(reader, o.NodePosition, L"object position") ||
-            !ReadFinite(reader, o.BoundsMax, L"object bounds") ||
-            !ReadFinite(reader, o.BoundsMin, L"object bounds") ||
-            !ReadFinite(reader, o.Placement.Position, L"object placement") ||
-            !ReadFinite(reader, o.Placement.Scale, L"object placement") ||
-            !ReadFinite(reader, o.Placement.Rotation, L"object placement") || !reader->ReadU16(unused) ||
-            !reader->ReadU16(visible) || !reader->ReadU32(vertexCount) || !reader->ReadU8(o.HasUV) ||
-            !reader->ReadU8(hasUV2))
+        // Bounds centre, node position, bounds, placement, two flags, vertex count, UV flags.
+        constexpr size_t kHeaderBytes = 4 * 12 + 3 * 12 + 2 + 2 + 4 + 1 + 1;
+        if (!ReadString(reader, o.Name))
             return 0;
+        bool complete;
+        const uint8_t *p = reader->TakeRecord(kHeaderBytes, complete);
+        if (!Finite(reader, p, o.BoundsCentre, L"object bounds") ||
+            !Finite(reader, p, o.NodePosition, L"object position") ||
+            !Finite(reader, p, o.BoundsMax, L"object bounds") ||
+            !Finite(reader, p, o.BoundsMin, L"object bounds") ||
+            !Finite(reader, p, o.Placement.Position, L"object placement") ||
+            !Finite(reader, p, o.Placement.Scale, L"object placement") ||
+            !Finite(reader, p, o.Placement.Rotation, L"object placement") || !complete)
+            return 0;
+        const WORD visible = LoadU16(p + 2); // after a flag the engine does not use
+        const DWORD vertexCount = LoadU32(p + 4);
+        o.HasUV = p[8];
+        const BYTE hasUV2 = p[9];
         o.Visible = visible;
         if (vertexCount > kMaxCount16) {
             // 16-bit indices cannot address the vertices past the first 65,535.
@@ -205,17 +251,35 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         o.UVs.assign(vertexCount, D3DXVECTOR2(0.0f, 0.0f));
         if (secondUV)
             o.UVs2.assign(vertexCount, D3DXVECTOR2(0.0f, 0.0f));
-        for (DWORD v = 0; v < vertexCount; ++v) {
-            if (!ReadFinite(reader, o.Positions[v], L"vertex position") ||
-                !ReadFinite(reader, o.Normals[v], L"vertex normal"))
-                return 0;
-            if (readUV) {
-                if (!ReadFinite(reader, o.UVs[v].x, L"texture coordinate") ||
-                    !ReadFinite(reader, o.UVs[v].y, L"texture coordinate"))
+        const uint8_t *vp = reader->Take(static_cast<size_t>(vertexCount * stride));
+        if (!vp)
+            return 0;
+        // All finite, as in every usual file: copied without a test per value. Otherwise the
+        // values are read one by one, so that the first one that is not finite is named.
+        const size_t floats = static_cast<size_t>(stride / 4);
+        if (AllFinite(vp, size_t{vertexCount} * floats)) {
+            for (DWORD v = 0; v < vertexCount; ++v, vp += stride) {
+                o.Positions[v] = LoadVector(vp);
+                o.Normals[v] = LoadVector(vp + 12);
+                if (readUV) {
+                    o.UVs[v] = D3DXVECTOR2(LoadF32(vp + 24), LoadF32(vp + 28));
+                    if (secondUV)
+                        o.UVs2[v] = D3DXVECTOR2(LoadF32(vp + 32), LoadF32(vp + 36));
+                }
+            }
+        } else {
+            for (DWORD v = 0; v < vertexCount; ++v) {
+                if (!Finite(reader, vp, o.Positions[v], L"vertex position") ||
+                    !Finite(reader, vp, o.Normals[v], L"vertex normal"))
                     return 0;
-                if (secondUV && (!ReadFinite(reader, o.UVs2[v].x, L"texture coordinate") ||
-                                 !ReadFinite(reader, o.UVs2[v].y, L"texture coordinate")))
-                    return 0;
+                if (readUV) {
+                    if (!Finite(reader, vp, o.UVs[v].x, L"texture coordinate") ||
+                        !Finite(reader, vp, o.UVs[v].y, L"texture coordinate"))
+                        return 0;
+                    if (secondUV && (!Finite(reader, vp, o.UVs2[v].x, L"texture coordinate") ||
+                                     !Finite(reader, vp, o.UVs2[v].y, L"texture coordinate")))
+                        return 0;
+                }
             }
         }
         mesh->Objects.push_back(std::move(object));
@@ -237,10 +301,12 @@ int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         return 0;
     CSR_MeshObject &o = *mesh->Objects[object];
     o.FaceGroups.clear();
-    DWORD faceCount, groupCount;
-    WORD materialIndex;
-    if (!reader->ReadU32(faceCount) || !reader->ReadU16(materialIndex) || !reader->ReadU32(groupCount))
+    const uint8_t *head = reader->Take(4 + 2 + 4);
+    if (!head)
         return 0;
+    const DWORD faceCount = LoadU32(head);
+    const WORD materialIndex = LoadU16(head + 4);
+    const DWORD groupCount = LoadU32(head + 6);
     // The material index names an entry of the material list; a file naming another has no
     // material to draw with.
     if (materialIndex >= mesh->Materials.size())
@@ -257,10 +323,11 @@ int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         return 0;
     const CSR_Material &material = *mesh->Materials[materialIndex];
     for (DWORD j = 0; j < groupCount; ++j) {
-        INT groupId;
-        DWORD n;
-        if (!reader->ReadI32(groupId) || !reader->ReadU32(n))
+        const uint8_t *g = reader->Take(4 + 4);
+        if (!g)
             return 0;
+        const INT groupId = LoadI32(g);
+        const DWORD n = LoadU32(g + 4);
         if (n == 0)
             continue;
         auto group = std::make_unique<CSR_FaceGroup>();
@@ -294,9 +361,11 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
     for (DWORD b = 0; b < boneCount; ++b) {
         auto bone = std::make_unique<CSR_SkinBone>();
         CSR_SkinBone &s = *bone;
-        WORD weightCount, parent, childCount;
-        if (!reader->ReadU16(weightCount) || !reader->ReadU16(parent) || !reader->ReadU16(childCount))
-            return -1;
+        // Weight count, parent, child count, bind position, inverse bind matrix.
+        bool complete;
+        const uint8_t *p = reader->TakeRecord(kMinBoneBytes, complete);
+        const WORD weightCount = LoadU16(p), parent = LoadU16(p + 2), childCount = LoadU16(p + 4);
+        p += 6;
         s.WeightCount = weightCount;
         s.Parent = static_cast<SHORT>(parent);
         s.ChildCount = childCount;
@@ -304,27 +373,34 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         // is below the bone's own; this also rules out cycles in the hierarchy.
         if (s.Parent < -1 || (s.Parent >= 0 && static_cast<DWORD>(s.Parent) >= b))
             return -1;
-        if (!ReadFinite(reader, s.BindPosition, L"bone position"))
+        if (!Finite(reader, p, s.BindPosition, L"bone position"))
             return -1;
         float matrix[16];
         for (float &f : matrix)
-            if (!ReadFinite(reader, f, L"bone matrix"))
+            if (!Finite(reader, p, f, L"bone matrix"))
                 return -1;
+        if (!complete)
+            return -1;
         s.InverseBindMatrix = D3DXMATRIX(matrix);
         D3DXMatrixInverse(&s.BoneMatrix, nullptr, &s.InverseBindMatrix);
         if (!reader->Fits(childCount, 4))
             return -1;
         s.Children.assign(static_cast<size_t>(childCount) + 1, 0);
+        const uint8_t *children = reader->Take(static_cast<size_t>(childCount) * 4);
         for (DWORD c = 0; c < childCount; ++c)
-            if (!reader->ReadU32(s.Children[c]) || s.Children[c] >= boneCount)
+            if ((s.Children[c] = LoadU32(children + 4 * c)) >= boneCount)
                 return -1;
         if (!reader->Fits(weightCount, 8))
             return -1;
         s.Weights.assign(static_cast<size_t>(weightCount) + 1, SkinWeight{});
-        for (DWORD w = 0; w < weightCount; ++w)
-            if (!reader->ReadU32(s.Weights[w].Vertex) || s.Weights[w].Vertex >= o.VertexCount ||
-                !ReadFinite(reader, s.Weights[w].Weight, L"bone weight"))
+        const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * 8);
+        for (DWORD w = 0; w < weightCount; ++w) {
+            SkinWeight &weight = s.Weights[w];
+            weight.Vertex = LoadU32(w8);
+            w8 += 4;
+            if (weight.Vertex >= o.VertexCount || !Finite(reader, w8, weight.Weight, L"bone weight"))
                 return -1;
+        }
         o.SkinBones.push_back(std::move(bone));
     }
     // The pose walks the bones from each root down through Children. Each child must name this
@@ -342,29 +418,106 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
     return 1;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+__m128 LoadPosition(const D3DXVECTOR3 *positions, size_t count, size_t c) {
+    const float *p = &positions[c].x;
+    if (c + 1 < count)
+        return _mm_loadu_ps(p); // the fourth lane is the next position's x, ignored
+    return _mm_setr_ps(p[0], p[1], p[2], 0.0f);
+}
+
+// On an axis whose bound is zero, a walk of the corners in order ends at the first corner that
+// is zero there (+0 or -0): nothing before it was below (above) it, and nothing after it is.
+float FirstZero(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count, int axis) {
+    for (const MeshFace &f : faces)
+        for (DWORD c : f.Corners)
+            if (c < count && (&positions[c].x)[axis] == 0.0f)
+                return (&positions[c].x)[axis];
+    return 0.0f;
+}
+
+// The bounds of the corners in range as a walk in their order gives them (std::min and std::max
+// keep the first of two equal values); false when no corner is in range. All three axes at once
+// and one running bound per corner of a face: only signed zeros can tell this from the walk in
+// order (the positions are finite), so a bound at zero takes the sign that walk gives it.
+bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+    size_t f = 0;
+    int k = 0;
+    for (; f < faces.size(); ++f, k = 0) {
+        for (; k < 3 && faces[f].Corners[k] >= count; ++k) {
+        }
+        if (k < 3)
+            break;
+    }
+    if (f == faces.size())
+        return false;
+    const __m128 seed = LoadPosition(positions, count, faces[f].Corners[k]);
+    __m128 lo[3] = {seed, seed, seed}, hi[3] = {seed, seed, seed};
+    for (; f < faces.size(); ++f) {
+        for (int j = 0; j < 3; ++j) {
+            const DWORD c = faces[f].Corners[j];
+            if (c >= count)
+                continue;
+            const __m128 v = LoadPosition(positions, count, c);
+            lo[j] = _mm_min_ps(v, lo[j]);
+            hi[j] = _mm_max_ps(v, hi[j]);
+        }
+    }
+    const __m128 l = _mm_min_ps(_mm_min_ps(lo[0], lo[1]), lo[2]);
+    const __m128 h = _mm_max_ps(_mm_max_ps(hi[0], hi[1]), hi[2]);
+    alignas(16) float out[2][4];
+    _mm_store_ps(out[0], l);
+    _mm_store_ps(out[1], h);
+    for (int axis = 0; axis < 3; ++axis)
+        for (float *bound : {&out[0][axis], &out[1][axis]})
+            if (*bound == 0.0f)
+                *bound = FirstZero(faces, positions, count, axis);
+    low = D3DXVECTOR3(out[0][0], out[0][1], out[0][2]);
+    high = D3DXVECTOR3(out[1][0], out[1][1], out[1][2]);
+    return true;
+}
+#else
+// The bounds of the corners in range, walked in their order: std::min and std::max keep the
+// first of two equal values. False when no corner is in range.
+bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+    bool seeded = false;
+    for (const MeshFace &f : faces) {
+        for (DWORD c : f.Corners) {
+            if (c >= count)
+                continue;
+            const D3DXVECTOR3 &p = positions[c];
+            if (!seeded) {
+                low = high = p;
+                seeded = true;
+                continue;
+            }
+            low.x = std::min(low.x, p.x);
+            low.y = std::min(low.y, p.y);
+            low.z = std::min(low.z, p.z);
+            high.x = std::max(high.x, p.x);
+            high.y = std::max(high.y, p.y);
+            high.z = std::max(high.z, p.z);
+        }
+    }
+    return seeded;
+}
+#endif
+
+} // namespace
+
 void ComputeGroupBounds(CSR_MeshData *mesh, size_t object) {
     if (object >= mesh->Objects.size())
         return;
     CSR_MeshObject &o = *mesh->Objects[object];
     for (auto &group : o.FaceGroups) {
-        bool seeded = false;
-        for (const MeshFace &f : group->Faces) {
-            for (DWORD c : f.Corners) {
-                if (c >= o.Positions.size())
-                    continue;
-                const D3DXVECTOR3 &p = o.Positions[c];
-                if (!seeded) {
-                    group->BoundsMin = group->BoundsMax = p;
-                    seeded = true;
-                    continue;
-                }
-                group->BoundsMin.x = std::min(group->BoundsMin.x, p.x);
-                group->BoundsMin.y = std::min(group->BoundsMin.y, p.y);
-                group->BoundsMin.z = std::min(group->BoundsMin.z, p.z);
-                group->BoundsMax.x = std::max(group->BoundsMax.x, p.x);
-                group->BoundsMax.y = std::max(group->BoundsMax.y, p.y);
-                group->BoundsMax.z = std::max(group->BoundsMax.z, p.z);
-            }
+        D3DXVECTOR3 low, high;
+        if (CornerBounds(group->Faces, o.Positions.data(), o.Positions.size(), low, high)) {
+            group->BoundsMin = low;
+            group->BoundsMax = high;
         }
     }
 }

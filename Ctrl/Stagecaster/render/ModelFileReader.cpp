@@ -56,57 +56,67 @@ bool ModelFileReader::Fits(uint64_t count, uint64_t recordSize) const {
     return count <= Remaining() / recordSize;
 }
 
+const uint8_t *ModelFileReader::TakeRecord(size_t count, bool &complete) {
+    complete = count <= Remaining();
+    if (complete)
+        return Take(count);
+    m_Padded.assign(count, 0);
+    if (Remaining())
+        std::memcpy(m_Padded.data(), m_Data + m_Position, Remaining());
+    m_Position = m_Size;
+    LastReadCount = 0;
+    return m_Padded.data();
+}
+
 bool ModelFileReader::ReadBytes(void *out, size_t count) {
-    if (count > Remaining()) {
-        LastReadCount = 0;
+    const uint8_t *at = Take(count);
+    if (!at)
         return false;
-    }
     if (count)
-        std::memcpy(out, m_Data + m_Position, count);
-    m_Position += count;
-    LastReadCount = static_cast<DWORD>(count);
+        std::memcpy(out, at, count);
     return true;
 }
 
 bool ModelFileReader::ReadU8(BYTE &out) {
-    return ReadBytes(&out, 1);
+    const uint8_t *at = Take(1);
+    if (at)
+        out = *at;
+    return at;
 }
 
 bool ModelFileReader::ReadU16(WORD &out) {
-    uint8_t b[2];
-    if (!ReadBytes(b, 2))
-        return false;
-    out = static_cast<WORD>(b[0] | (b[1] << 8));
-    return true;
+    const uint8_t *at = Take(2);
+    if (at)
+        out = LoadU16(at);
+    return at;
 }
 
 bool ModelFileReader::ReadU32(DWORD &out) {
-    uint8_t b[4];
-    if (!ReadBytes(b, 4))
-        return false;
-    out = static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
-          (static_cast<DWORD>(b[3]) << 24);
-    return true;
+    const uint8_t *at = Take(4);
+    if (at)
+        out = LoadU32(at);
+    return at;
 }
 
 bool ModelFileReader::ReadI32(INT &out) {
-    DWORD u;
-    if (!ReadU32(u))
-        return false;
-    out = static_cast<INT>(u);
-    return true;
+    const uint8_t *at = Take(4);
+    if (at)
+        out = LoadI32(at);
+    return at;
 }
 
 bool ModelFileReader::ReadF32(FLOAT &out) {
-    DWORD u;
-    if (!ReadU32(u))
-        return false;
-    std::memcpy(&out, &u, 4);
-    return true;
+    const uint8_t *at = Take(4);
+    if (at)
+        out = LoadF32(at);
+    return at;
 }
 
 bool ModelFileReader::ReadVector(D3DXVECTOR3 &out) {
-    return ReadF32(out.x) && ReadF32(out.y) && ReadF32(out.z);
+    const uint8_t *at = Take(12);
+    if (at)
+        out = LoadVector(at);
+    return at;
 }
 
 namespace {

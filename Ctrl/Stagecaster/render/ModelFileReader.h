@@ -10,6 +10,7 @@
 #include "d3dx/d3dx9math.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,23 @@ public:
     // True when `count` records of `recordSize` bytes fit in the bytes left.
     bool Fits(uint64_t count, uint64_t recordSize) const;
 
+    // The next `count` bytes as one record, checked once: a pointer to them, taken, or null
+    // (taking nothing) when fewer are left. Its fields are decoded with the Load functions below.
+    const uint8_t *Take(size_t count) {
+        if (count > Remaining()) {
+            LastReadCount = 0;
+            return nullptr;
+        }
+        const uint8_t *at = m_Data + m_Position;
+        m_Position += count;
+        LastReadCount = static_cast<DWORD>(count);
+        return at;
+    }
+    // The same for a record the file may end inside: there it takes the bytes left and gives
+    // them followed by zeros, with `complete` false, so that the fields before the end are
+    // checked in their order (a zero passes every value check) before the read fails.
+    const uint8_t *TakeRecord(size_t count, bool &complete);
+
     bool ReadBytes(void *out, size_t count);
     bool ReadU8(BYTE &out);
     bool ReadU16(WORD &out);
@@ -46,10 +64,32 @@ public:
 
 private:
     std::vector<uint8_t> m_Owned;
+    std::vector<uint8_t> m_Padded; // the record TakeRecord gives when the file ends inside it
     const uint8_t *m_Data = nullptr;
     size_t m_Size = 0;
     size_t m_Position = 0;
 };
+
+// Little-endian fields of a record taken from the reader.
+inline WORD LoadU16(const uint8_t *p) {
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
+inline DWORD LoadU32(const uint8_t *p) {
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
+}
+inline INT LoadI32(const uint8_t *p) {
+    return static_cast<INT>(LoadU32(p));
+}
+inline FLOAT LoadF32(const uint8_t *p) {
+    const DWORD u = LoadU32(p);
+    FLOAT f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+inline D3DXVECTOR3 LoadVector(const uint8_t *p) {
+    return D3DXVECTOR3(LoadF32(p), LoadF32(p + 4), LoadF32(p + 8));
+}
 
 // A u32 byte count and that many bytes of 8-bit text, converted to wide text (UTF-8 when the
 // bytes are valid UTF-8, otherwise one character per byte); the text ends at an embedded NUL.

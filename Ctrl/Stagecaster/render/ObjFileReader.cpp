@@ -27,15 +27,17 @@ int ReadObjContents(CSR_ObjAnimation *animation, ModelFileReader *reader) {
         return 0;
     animation->KeyCount = keyCount;
     animation->Keys.assign(keyCount, TransformKey{});
+    // The keys fit in the bytes left (checked above): they are taken as one record.
+    const uint8_t *p = reader->Take(static_cast<size_t>(keyCount * kKeyBytes));
+    if (!p)
+        return 0;
     DWORD lastTime = 0;
     for (TransformKey &key : animation->Keys) {
-        DWORD time;
-        D3DXVECTOR3 position, scale;
-        D3DXQUATERNION q;
-        if (!reader->ReadU32(time) || !reader->ReadVector(position) || !reader->ReadF32(q.x) ||
-            !reader->ReadF32(q.y) || !reader->ReadF32(q.z) || !reader->ReadF32(q.w) ||
-            !reader->ReadVector(scale))
-            return 0;
+        // Time, position, rotation x y z w, scale (not used).
+        const DWORD time = LoadU32(p);
+        const D3DXVECTOR3 position = LoadVector(p + 4);
+        const D3DXQUATERNION q(LoadF32(p + 16), LoadF32(p + 20), LoadF32(p + 24), LoadF32(p + 28));
+        p += kKeyBytes;
         // The file's y and z axes point the other way from the engine's.
         key.Frame = time;
         key.Position = D3DXVECTOR3(position.x, -position.y, -position.z);

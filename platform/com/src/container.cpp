@@ -3,6 +3,7 @@
 #include "base/refcounted.h"
 #include "com/olecontrol.h"
 #include "win/host.h"
+#include "win/ime.h"
 
 #include <algorithm>
 #include <vector>
@@ -212,6 +213,17 @@ void ControlSite::Char(wchar_t ch) {
     if (!control_)
         return;
     sc::win::PostChar(control_, ch);
+    sc::win::PumpMessages();
+}
+
+void ControlSite::Compose(const std::wstring &text) {
+    if (!control_)
+        return;
+    HWND target = sc::win::KeyboardTarget(control_);
+    sc::win::StartComposition(target);
+    sc::win::UpdateComposition(target, text, static_cast<int>(text.size()), {});
+    sc::win::CommitComposition(target, text);
+    sc::win::EndComposition(target);
     sc::win::PumpMessages();
 }
 

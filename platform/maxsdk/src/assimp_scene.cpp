@@ -20,6 +20,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <map>
 #include <set>
@@ -47,19 +48,35 @@ Matrix3 ToHost(const aiMatrix4x4 &a) {
     return back * rowForm * turn;
 }
 
-template <class Key> unsigned FindKey(const Key *keys, unsigned count, double time) {
+// True when the keys after the first are in time order (as files keep them).
+template <class Key> bool InTimeOrder(const std::vector<Key> &keys) {
+    for (size_t k = 1; k + 1 < keys.size(); ++k)
+        if (!(keys[k].mTime <= keys[k + 1].mTime))
+            return false;
+    return true;
+}
+
+// The last key of the run from the first whose times are all at or before `time` (the first key
+// when the second is later). Keys after the first in time order are searched by halves.
+template <class Key> unsigned FindKey(const Key *keys, unsigned count, double time, bool ordered) {
+    if (ordered && count > 1 && !std::isnan(time)) {
+        const Key *after = std::upper_bound(keys + 1, keys + count, time,
+                                            [](double t, const Key &key) { return t < key.mTime; });
+        return static_cast<unsigned>(after - keys) - 1;
+    }
     unsigned i = 0;
     while (i + 1 < count && keys[i + 1].mTime <= time)
         ++i;
     return i;
 }
 
-aiVector3D SampleVector(const aiVectorKey *keys, unsigned count, double time, const aiVector3D &fallback) {
+aiVector3D SampleVector(const aiVectorKey *keys, unsigned count, double time, const aiVector3D &fallback,
+                        bool ordered) {
     if (count == 0)
         return fallback;
     if (time <= keys[0].mTime || count == 1)
         return keys[0].mValue;
-    unsigned i = FindKey(keys, count, time);
+    unsigned i = FindKey(keys, count, time, ordered);
     if (i + 1 >= count)
         return keys[count - 1].mValue;
     double span = keys[i + 1].mTime - keys[i].mTime;
@@ -67,12 +84,13 @@ aiVector3D SampleVector(const aiVectorKey *keys, unsigned count, double time, co
     return keys[i].mValue + (keys[i + 1].mValue - keys[i].mValue) * f;
 }
 
-aiQuaternion SampleQuat(const aiQuatKey *keys, unsigned count, double time, const aiQuaternion &fallback) {
+aiQuaternion SampleQuat(const aiQuatKey *keys, unsigned count, double time, const aiQuaternion &fallback,
+                        bool ordered) {
     if (count == 0)
         return fallback;
     if (time <= keys[0].mTime || count == 1)
         return keys[0].mValue;
-    unsigned i = FindKey(keys, count, time);
+    unsigned i = FindKey(keys, count, time, ordered);
     if (i + 1 >= count)
         return keys[count - 1].mValue;
     double span = keys[i + 1].mTime - keys[i].mTime;
@@ -150,11 +168,12 @@ private:
             std::vector<aiQuatKey> rk(ch->mRotationKeys, ch->mRotationKeys + ch->mNumRotationKeys);
             std::vector<aiVectorKey> pk(ch->mPositionKeys, ch->mPositionKeys + ch->mNumPositionKeys);
             double tps = tps_;
-            node->SetLocalTMTrack([sk, rk, pk, scale, rot, pos, tps, pre](TimeValue t) {
+            const bool so = InTimeOrder(sk), ro = InTimeOrder(rk), po = InTimeOrder(pk);
+            node->SetLocalTMTrack([sk, rk, pk, scale, rot, pos, tps, pre, so, ro, po](TimeValue t) {
                 double time = static_cast<double>(t) / TIME_TICKSPERSEC * tps;
-                aiVector3D s = SampleVector(sk.data(), static_cast<unsigned>(sk.size()), time, scale);
-                aiQuaternion q = SampleQuat(rk.data(), static_cast<unsigned>(rk.size()), time, rot);
-                aiVector3D p = SampleVector(pk.data(), static_cast<unsigned>(pk.size()), time, pos);
+                aiVector3D s = SampleVector(sk.data(), static_cast<unsigned>(sk.size()), time, scale, so);
+                aiQuaternion q = SampleQuat(rk.data(), static_cast<unsigned>(rk.size()), time, rot, ro);
+                aiVector3D p = SampleVector(pk.data(), static_cast<unsigned>(pk.size()), time, pos, po);
                 return pre * ToHost(aiMatrix4x4(s, q, p));
             });
         }

@@ -1,6 +1,9 @@
 #include <maxsdk/geom.h>
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 Point3 Point3::Normalize() const {
     float len = Length();
@@ -53,6 +56,26 @@ void Matrix3::Invert() {
 
 Matrix3 Matrix3::operator*(const Matrix3 &b) const {
     Matrix3 r(0);
+#if defined(__SSE2__)
+    // A row of the product is the row's three entries times b's three rows, summed in the order
+    // the entries come (and b's translation added for the last row): the three columns at once,
+    // each computed as the entry by entry form computes it.
+    const __m128 b0 = _mm_loadu_ps(b.m[0]); // the fourth lanes hold the next row's first entry,
+    const __m128 b1 = _mm_loadu_ps(b.m[1]); // which no result takes
+    const __m128 b2 = _mm_loadu_ps(b.m[2]);
+    const __m128 b3 = _mm_setr_ps(b.m[3][0], b.m[3][1], b.m[3][2], 0.0f);
+    __m128 rows[4];
+    for (int i = 0; i < 4; ++i)
+        rows[i] =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[i][0]), b0), _mm_mul_ps(_mm_set1_ps(m[i][1]), b1)),
+                       _mm_mul_ps(_mm_set1_ps(m[i][2]), b2));
+    rows[3] = _mm_add_ps(rows[3], b3);
+    for (int i = 0; i < 4; ++i) {
+        alignas(16) float row[4];
+        _mm_store_ps(row, rows[i]);
+        r.m[i][0] = row[0], r.m[i][1] = row[1], r.m[i][2] = row[2];
+    }
+#else
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 3; ++j) {
             float s = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j];
@@ -61,6 +84,7 @@ Matrix3 Matrix3::operator*(const Matrix3 &b) const {
             r.m[i][j] = s;
         }
     }
+#endif
     return r;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +45,41 @@ TEST(Geometry, RowVectorsAndTranslationInTheFourthRow) {
     ExpectPointNear(VectorTransform(m, Point3(1, 0, 0)), Point3(0, 1, 0));
     Point4 col = m.GetColumn(0);
     EXPECT_FLOAT_EQ(col.w, 10.0f);
+}
+
+// The product of two transforms is, entry by entry and to the bit, the sum of the row's three
+// products in order (plus the translation for the last row), whatever the values: signed zeros,
+// tiny and huge numbers, infinities.
+TEST(Geometry, ProductIsTheEntryByEntrySumToTheBit) {
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.1f, 3.5e-39f, 1e30f, -7.25f, INFINITY, 0.333333f};
+    uint32_t state = 99;
+    auto pick = [&] {
+        state = state * 1103515245u + 12345u;
+        const float v = values[(state >> 16) % 10];
+        return (state >> 8) % 3 ? v : v * static_cast<float>((state >> 4) % 97) / 13.0f;
+    };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        Matrix3 a(0), b(0);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 3; ++j)
+                a.m[i][j] = pick(), b.m[i][j] = pick();
+        const Matrix3 r = a * b;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 3; ++j) {
+                float s = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+                if (i == 3)
+                    s += b.m[3][j];
+                if (std::isnan(s))
+                    EXPECT_TRUE(std::isnan(r.m[i][j])) << round << " " << i << j;
+                else
+                    EXPECT_EQ(bits(r.m[i][j]), bits(s)) << round << " " << i << j;
+            }
+    }
 }
 
 TEST(Geometry, InverseAndNoScale) {

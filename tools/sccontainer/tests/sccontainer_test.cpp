@@ -122,6 +122,7 @@ TEST_F(ToolTest, MalformedCommandsStopWithTheLineNamed) {
         {"key sideways 65", "key takes down or up"},
         {"key down NOSUCHKEY", "bad virtual key 'NOSUCHKEY'"},
         {"char ab", "char takes one character"},
+        {"ime", "ime needs the text to compose"},
         {"mouse fly 1 2", "mouse takes move"},
         {"mouse move 1", "mouse takes 3 arguments"},
         {"wheel x 1 1", "bad wheel delta"},

@@ -98,4 +98,54 @@ TEST_F(ControlSessionTest, APlayModeClickOnAButtonRaisesItsEventOnlyWhenReleased
         << out;
 }
 
+// Dialog 1 at (10, 10): a check box (hot key F), a static, a multi-line edit box and a slider
+// from 10 to 20; definitions 7 to 10 take the check box's change, the edit box's change and
+// string, and the slider's change.
+const char kInputDialog[] =
+    "resetview-text <SpaceInfo><Resource><Dialog Id='1' XPosition='10' YPosition='10' XSize='300' "
+    "YSize='200'><Ctrl Id='2' Alias='Fly' Style='CheckBox' XPosition='10' YPosition='10' XSize='80' "
+    "YSize='20'/><Ctrl Id='3' Alias='Label' Style='Static' XPosition='10' YPosition='40' XSize='80' "
+    "YSize='20'/><Ctrl Id='4' Style='EditBox' XPosition='10' YPosition='70' XSize='200' YSize='60'><Attr "
+    "MultiLine='true'/></Ctrl><Ctrl Id='5' Style='Slider' XPosition='10' YPosition='140' XSize='200' "
+    "YSize='20'><Attr Min='10' Max='20'/></Ctrl></Dialog></Resource><ResourceEvent>"
+    "<Event Id='7' SubId='1' SourceStyle='Ctrl' SourceId='2' ParentId='1' "
+    "Flag='EVENT_CHECKBOX_CHANGED_STRING'><Animation AnimationId='1' TargetStyle='App' "
+    "Method='ShowFrameTime'/></Event>"
+    "<Event Id='8' SubId='1' SourceStyle='Ctrl' SourceId='4' ParentId='1' Flag='EVENT_EDITBOX_CHANGE_STRING'>"
+    "<Animation AnimationId='1' TargetStyle='App' Method='ShowFrameTime'/></Event>"
+    "<Event Id='9' SubId='1' SourceStyle='Ctrl' SourceId='4' ParentId='1' Flag='EVENT_EDITBOX_STRING_STRING'>"
+    "<Animation AnimationId='1' TargetStyle='App' Method='ShowFrameTime'/></Event>"
+    "<Event Id='10' SubId='1' SourceStyle='Ctrl' SourceId='5' ParentId='1' "
+    "Flag='EVENT_SLIDER_VALUE_CHANGED_STRING'><Animation AnimationId='1' TargetStyle='App' "
+    "Method='ShowFrameTime'/></Event></ResourceEvent></SpaceInfo>\n";
+
+TEST_F(ControlSessionTest, KeysTypedCharactersAndCompositionsReachTheFocusedControls) {
+    const std::string session =
+        std::string("size 320 240\ncreate\nshow\necho on\nclearview\n") + kInputDialog +
+        "enableevent 1\ntick 3\n"
+        // A press on the static gives the dialog the keys: F is the check box's hot key.
+        "mouse down 30 60\nmouse up 30 60\nkey down F\nkey up F\ntick 1\n"
+        // The edit box focused: F is typed; then "ab" and Enter.
+        "mouse down 50 100\nmouse up 50 100\nkey down F\nchar F\nkey up F\ntick 1\n"
+        "char a\nchar b\nkey down RETURN\nkey up RETURN\ntick 1\n"
+        // A composition committed as two characters.
+        "ime \xE6\x97\xA5\xE6\x9C\xAC\ntick 1\n"
+        // The slider's button pressed and released (the release reports it), then Page Up.
+        "mouse down 25 160\nmouse up 25 160\ntick 1\nkey down PRIOR\nkey up PRIOR\ntick 2\n";
+    const std::vector<std::string> lines = Session(session);
+    // The control events raised, in order, each once.
+    std::vector<std::string> raised;
+    const std::string prefix = "event SpaceAction <FireEvent><Event ID='";
+    for (const std::string &l : lines)
+        if (l.rfind(prefix, 0) == 0 && l.compare(prefix.size(), 2, "0'") != 0)
+            raised.push_back(l.substr(prefix.size(), l.find('\'', prefix.size()) - prefix.size()));
+    EXPECT_EQ(raised, (std::vector<std::string>{"7", "8", "8", "8", "9", "8", "8", "8", "10", "10"})) << out;
+    EXPECT_EQ(Count(lines,
+                    "event SpaceAction <FireEvent><Event ID='7' SubID='-1' SourceType='Ctrl' SourceID='2' "
+                    "SourceSpecies='' SourceAlias='Fly' ParentId='1' "
+                    "EventFlag='EVENT_CHECKBOX_CHANGED_STRING' "),
+              1)
+        << out;
+}
+
 } // namespace

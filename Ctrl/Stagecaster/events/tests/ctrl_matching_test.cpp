@@ -264,5 +264,29 @@ TEST_F(CtrlMatchingTest, HideAndShowDialogSetItsShowFlagAndVisibility) {
     }
 }
 
+TEST_F(CtrlMatchingTest, AControlEventThatLinksToItselfGoesOnPastItsControlActionAtOnce) {
+    // The button's click hides the check box, then the item part goes on as the link event.
+    for (int link : {81, 0}) {
+        SCOPED_TRACE(testing::Message() << "LinkEvent " << link);
+        space->ClearSpace(true);
+        Apply(kControls,
+              L"<Event Id='81' SubId='1' SourceStyle='Ctrl' SourceId='1' ParentId='1' "
+              L"Flag='EVENT_BUTTON_CLICKED' LinkEvent='" +
+                  std::to_wstring(link) +
+                  L"'><Animation AnimationId='1' TargetStyle='Ctrl' TargetId='2' ParentId='1' "
+                  L"Method='HideCtrl'/>"
+                  L"<Animation AnimationId='2' TargetStyle='App' Method='ShowFrameTime'/></Event>");
+        space->PlayMode = true;
+        space->ShowFrameTime = 0;
+        Echo(1, L"EVENT_BUTTON_CLICKED");
+        ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);
+        Tick(3);
+        EXPECT_FALSE(Dialog()->Dialog.GetControl(2)->GetVisible());
+        // Linked to itself it is matched again at once (the control's state decides) and starts
+        // at the next action; any other link goes through the host, which does not answer here.
+        EXPECT_EQ(space->ShowFrameTime, link ? 1 : 0);
+    }
+}
+
 } // namespace
 } // namespace eventtest

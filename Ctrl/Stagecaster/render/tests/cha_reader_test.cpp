@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace modelfile;
 
@@ -417,4 +420,65 @@ TEST(ChaReader, ValuesThatAreNotFiniteNumbersRefuseTheFile) {
     f.lights.push_back({});
     CSR_MeshData mesh;
     EXPECT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+}
+
+// A group's bounds are those of its corners walked in face order, signed zeros included: of two
+// equal values (0 and -0) the first one seen stays. Corners past the positions are skipped.
+TEST(ChaReader, GroupBoundsFollowTheCornersInOrder) {
+    auto inOrder = [](const CSR_MeshObject &o, const CSR_FaceGroup &g, D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+        bool seeded = false;
+        for (const MeshFace &f : g.Faces)
+            for (DWORD c : f.Corners) {
+                if (c >= o.Positions.size())
+                    continue;
+                const D3DXVECTOR3 &p = o.Positions[c];
+                if (!seeded) {
+                    low = high = p;
+                    seeded = true;
+                    continue;
+                }
+                low = D3DXVECTOR3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+                high = D3DXVECTOR3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+            }
+    };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const float values[] = {0.0f, -0.0f, 1.5f, -2.25f, 3.0f, -0.0f, 0.0f, 7.0f};
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u, state >> 16; };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        CSR_MeshData mesh;
+        auto object = std::make_unique<CSR_MeshObject>();
+        const size_t vertices = 1 + next() % 9;
+        for (size_t v = 0; v < vertices; ++v) {
+            // Mostly zeros of either sign, so that ties decide the bounds.
+            auto pick = [&] {
+                return next() % 3 ? values[next() % 2 + (next() % 2) * 5] : values[next() % 8];
+            };
+            object->Positions.emplace_back(pick(), pick(), pick());
+        }
+        auto group = std::make_unique<CSR_FaceGroup>();
+        group->BoundsMin = group->BoundsMax = D3DXVECTOR3(9.0f, 9.0f, 9.0f);
+        const size_t faces = next() % 6;
+        for (size_t f = 0; f < faces; ++f) {
+            MeshFace face;
+            for (DWORD &c : face.Corners)
+                c = next() % (vertices + 2); // now and then past the positions
+            group->Faces.push_back(face);
+        }
+        D3DXVECTOR3 low(9.0f, 9.0f, 9.0f), high(9.0f, 9.0f, 9.0f);
+        inOrder(*object, *group, low, high);
+        object->FaceGroups.push_back(std::move(group));
+        mesh.Objects.push_back(std::move(object));
+        ComputeGroupBounds(&mesh, 0);
+        const CSR_FaceGroup &g = *mesh.Objects[0]->FaceGroups[0];
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_EQ(bits((&g.BoundsMin.x)[axis]), bits((&low.x)[axis])) << "min axis " << axis;
+            EXPECT_EQ(bits((&g.BoundsMax.x)[axis]), bits((&high.x)[axis])) << "max axis " << axis;
+        }
+    }
 }

@@ -52,6 +52,8 @@ public:
     // then pumped (pre-translation included) before these return.
     void Key(bool down, UINT vk);
     void Char(wchar_t ch);
+    // The host's input method composes `text` in the focused window and commits it.
+    void Compose(const std::wstring &text);
     void Mouse(UINT message, int x, int y);
     void Wheel(int delta, int x, int y);
 

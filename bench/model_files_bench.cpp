@@ -1,0 +1,163 @@
+// The model readers reading a .cha character, a .cha scene and a .ani animation from memory,
+// against copying the same bytes. A read should stay within a small multiple of the copy.
+#include "BoneAnimationSet.h"
+#include "CSR_MeshData.h"
+#include "ModelFileReader.h"
+#include "model_file_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace modelfile;
+
+// A grid of n x n quads with normals, one or two UV sets, split into `groups` face groups.
+ChaObject Grid(const std::string &name, int n, bool secondUV, int groups) {
+    ChaObject o;
+    o.name = name;
+    o.hasUV = 1;
+    o.hasUV2 = secondUV ? 1 : 0;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            ChaVertex v;
+            v.position = {float(x), float(y), std::sin(float(x + y))};
+            v.normal = {0, 0, 1};
+            v.u = float(x) / n, v.v = float(y) / n, v.u2 = v.v, v.v2 = v.u;
+            o.vertices.push_back(v);
+        }
+    o.subGroups = groups > 1;
+    o.groups.assign(static_cast<size_t>(groups), ChaGroup{});
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            auto at = [n](int i, int j) { return static_cast<uint16_t>(j * (n + 1) + i); };
+            auto &faces = o.groups[static_cast<size_t>((y * n + x) % groups)].faces;
+            faces.push_back({at(x, y), at(x + 1, y), at(x + 1, y + 1)});
+            faces.push_back({at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+        }
+    for (int g = 0; g < groups; ++g)
+        o.groups[static_cast<size_t>(g)].id = g;
+    o.max = {float(n), float(n), 1};
+    o.min = {0, 0, -1};
+    o.centre = {n / 2.0f, n / 2.0f, 0};
+    return o;
+}
+
+// A character: one 10,000-vertex object skinned to a chain of 40 bones, two weights a vertex.
+std::vector<uint8_t> CharacterCha() {
+    ChaFile file;
+    file.cameras.resize(1);
+    file.lights.resize(2);
+    file.materials[0].hasTexture = 1;
+    file.materials[0].texture = "skin.png";
+    ChaObject o = Grid("Body", 99, false, 1);
+    const uint32_t vertices = static_cast<uint32_t>(o.vertices.size());
+    constexpr uint32_t kBones = 40;
+    for (uint32_t b = 0; b < kBones; ++b) {
+        ChaBone bone;
+        bone.parent = b == 0 ? 0xFFFF : static_cast<uint16_t>(b - 1);
+        bone.bind = {0, float(b), 0};
+        bone.inverseBind[13] = -float(b);
+        if (b + 1 < kBones)
+            bone.children = {b + 1};
+        o.bones.push_back(bone);
+    }
+    for (uint32_t v = 0; v < vertices; ++v) {
+        const uint32_t b = v * kBones / vertices;
+        o.bones[b].weights.push_back({v, 0.75f});
+        o.bones[(b + 1) % kBones].weights.push_back({v, 0.25f});
+    }
+    file.objects.push_back(o);
+    return WriteCha(file);
+}
+
+// A scene: 24 unskinned objects of 1,600 vertices with two UV sets and four materials each.
+std::vector<uint8_t> SceneCha() {
+    ChaFile file;
+    file.materials.clear();
+    for (int m = 0; m < 5; ++m) {
+        ChaMaterial mat;
+        mat.name = "material " + std::to_string(m);
+        if (m == 0)
+            mat.subIds = {1, 2, 3, 4};
+        file.materials.push_back(mat);
+    }
+    for (int i = 0; i < 24; ++i)
+        file.objects.push_back(Grid("Part" + std::to_string(i), 39, true, 4));
+    return WriteCha(file);
+}
+
+// 40 bone tracks of 300 keys.
+std::vector<uint8_t> Animation() {
+    AniFile a;
+    constexpr int kKeys = 300;
+    a.root.resize(kKeys);
+    for (int b = 0; b < 40; ++b) {
+        AniBone bone;
+        bone.bind = {0, float(b), 0};
+        for (int k = 0; k < kKeys; ++k) {
+            const float t = float(k) / kKeys;
+            bone.keys.push_back(
+                {static_cast<uint32_t>(k * 33), {t, float(b), 0}, std::sin(t), 0, 0, std::cos(t)});
+        }
+        a.bones.push_back(bone);
+    }
+    for (int k = 0; k < kKeys; ++k)
+        a.root[k] = {float(k), 0, 0};
+    return WriteAni(a);
+}
+
+void Bytes(benchmark::State &state, const std::vector<uint8_t> &file) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+
+template <std::vector<uint8_t> (*Make)()> void ReadCha(benchmark::State &state) {
+    const std::vector<uint8_t> file = Make();
+    ModelFileReader reader;
+    for (auto _ : state) {
+        CSR_MeshData mesh;
+        reader.Attach(file.data(), file.size());
+        if (!ReadChaContents(&mesh, &reader))
+            state.SkipWithError("the file does not read");
+        benchmark::DoNotOptimize(mesh.Objects.data());
+    }
+    Bytes(state, file);
+}
+
+void ReadAni(benchmark::State &state) {
+    const std::vector<uint8_t> file = Animation();
+    ModelFileReader reader;
+    for (auto _ : state) {
+        BoneAnimationSet set;
+        reader.Attach(file.data(), file.size());
+        if (!ReadAniContents(&set, &reader))
+            state.SkipWithError("the file does not read");
+        benchmark::DoNotOptimize(set.Bones.data());
+    }
+    Bytes(state, file);
+}
+
+// The baseline: the file's bytes copied into a new buffer.
+template <std::vector<uint8_t> (*Make)()> void CopyFile(benchmark::State &state) {
+    const std::vector<uint8_t> file = Make();
+    for (auto _ : state) {
+        std::vector<uint8_t> copy(file.size());
+        std::memcpy(copy.data(), file.data(), file.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, file);
+}
+
+BENCHMARK_TEMPLATE(ReadCha, CharacterCha)->Name("ReadCha/character")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(CopyFile, CharacterCha)->Name("CopyFile/character")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(ReadCha, SceneCha)->Name("ReadCha/scene")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(CopyFile, SceneCha)->Name("CopyFile/scene")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadAni)->Name("ReadAni")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(CopyFile, Animation)->Name("CopyFile/animation")->Unit(benchmark::kMicrosecond);
+
+} // namespace
