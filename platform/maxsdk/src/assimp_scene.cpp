@@ -20,11 +20,14 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
-#include <vector>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 namespace sc::maxsdk {
 
@@ -99,6 +102,52 @@ aiQuaternion SampleQuat(const aiQuatKey *keys, unsigned count, double time, cons
     aiQuaternion::Interpolate(out, keys[i].mValue, keys[i + 1].mValue, f);
     return out.Normalize();
 }
+
+// The distinct points of a mesh in the order they first come, each with its index. Points
+// whose coordinates compare equal are one point (0 and -0 alike). Coordinates that are not
+// numbers compare equal to any other, which only the ordered map keeps as it always has.
+template <size_t N> class PointIndex {
+public:
+    using Point = std::array<float, N>;
+
+    explicit PointIndex(bool anyNaN) : ordered_(anyNaN) {}
+
+    // The index of the point, and whether it is new (it then takes `next`).
+    std::pair<DWORD, bool> Add(const Point &p, DWORD next) {
+        if (ordered_) {
+            auto [it, added] = map_.emplace(p, next);
+            return {it->second, added};
+        }
+        auto [it, added] = hashed_.emplace(p, next);
+        return {it->second, added};
+    }
+
+private:
+    struct Hash {
+        size_t operator()(const Point &p) const {
+            size_t h = 0;
+            for (float f : p) {
+                uint32_t u = 0;
+                if (f != 0.0f) // -0 and 0 hash alike
+                    std::memcpy(&u, &f, 4);
+                h = h * 1000003u ^ u;
+            }
+            return h;
+        }
+    };
+    struct Equal {
+        bool operator()(const Point &a, const Point &b) const {
+            for (size_t i = 0; i < N; ++i)
+                if (!(a[i] == b[i]))
+                    return false;
+            return true;
+        }
+    };
+
+    bool ordered_;
+    std::map<Point, DWORD> map_;
+    std::unordered_map<Point, DWORD, Hash, Equal> hashed_;
+};
 
 class Builder {
 public:
@@ -320,8 +369,18 @@ private:
 
         TriObject *tri = scene_.Make<TriObject>();
         Mesh &mesh = tri->mesh;
-        std::map<std::tuple<float, float, float>, DWORD> positions;
-        std::map<std::pair<float, float>, DWORD> uvs;
+        bool nanPosition = false, nanUV = false;
+        for (const aiMesh *m : meshes) {
+            for (unsigned v = 0; v < m->mNumVertices; ++v) {
+                const Point3 p = ToHost(m->mVertices[v]);
+                nanPosition = nanPosition || std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z);
+                if (m->HasTextureCoords(0))
+                    nanUV = nanUV || std::isnan(m->mTextureCoords[0][v].x) ||
+                            std::isnan(m->mTextureCoords[0][v].y);
+            }
+        }
+        PointIndex<3> positions(nanPosition);
+        PointIndex<2> uvs(nanUV);
         struct Source {
             const aiMesh *mesh;
             std::vector<DWORD> vertexOf; // Assimp vertex -> mesh vertex
@@ -332,11 +391,10 @@ private:
             Source src{m, std::vector<DWORD>(m->mNumVertices), std::vector<bool>(m->mNumVertices)};
             for (unsigned v = 0; v < m->mNumVertices; ++v) {
                 Point3 p = ToHost(m->mVertices[v]);
-                auto [it, added] =
-                    positions.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<DWORD>(mesh.verts.size()));
+                auto [index, added] = positions.Add({p.x, p.y, p.z}, static_cast<DWORD>(mesh.verts.size()));
                 if (added)
                     mesh.verts.push_back(p);
-                src.vertexOf[v] = it->second;
+                src.vertexOf[v] = index;
                 src.first[v] = added;
             }
             MtlID slot = slotOf(m->mMaterialIndex);
@@ -356,11 +414,10 @@ private:
                     out.v[k] = src.vertexOf[idx];
                     if (anyUV) {
                         aiVector3D uv = m->HasTextureCoords(0) ? m->mTextureCoords[0][idx] : aiVector3D();
-                        auto [ut, uadded] =
-                            uvs.emplace(std::make_pair(uv.x, uv.y), static_cast<DWORD>(mesh.tVerts.size()));
+                        auto [index, uadded] = uvs.Add({uv.x, uv.y}, static_cast<DWORD>(mesh.tVerts.size()));
                         if (uadded)
                             mesh.tVerts.push_back(UVVert(uv.x, uv.y, 0));
-                        t[k] = ut->second;
+                        t[k] = index;
                     }
                 }
                 if (!valid)
