@@ -176,13 +176,14 @@ void CheckAttributes(const std::string &buffer, pugi::xml_node element, Fault &f
             return;
         }
         const char *value = a.value();
-        if (const char *lt = std::strchr(value, '<')) {
+        const char *special = std::strpbrk(value, "<&");
+        if (!special)
+            continue;
+        if (const char *lt = std::strchr(special, '<')) {
             fault.Take(valueAt + static_cast<size_t>(lt - value),
                        "The character '<' cannot be used in an attribute value.");
             return;
         }
-        if (!std::strchr(value, '&'))
-            continue;
         size_t badAt = 0;
         std::string reason;
         if (!DecodeReferences(value, scratch, badAt, reason)) {
@@ -348,13 +349,6 @@ bool SameAsciiName(const char *stored, std::wstring_view name) {
     return *stored == 0;
 }
 
-bool IsAscii(std::wstring_view name) {
-    for (wchar_t c : name)
-        if (static_cast<unsigned long>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 } // namespace
 
 pugi::xml_node XmlNodeList::Item(long index) const {
@@ -482,9 +476,13 @@ pugi::xml_attribute XmlCursor::FindAttribute(std::wstring_view name) {
     SyncCurrentNode();
     if (!node_)
         return pugi::xml_attribute();
-    if (name.find(L'\0') != std::wstring_view::npos)
-        return pugi::xml_attribute();
-    if (!IsAscii(name))
+    bool ascii = true;
+    for (wchar_t c : name) {
+        if (c == 0)
+            return pugi::xml_attribute();
+        ascii = ascii && static_cast<unsigned long>(c) < 0x80;
+    }
+    if (!ascii)
         return node_.attribute(WideToUtf8(name).c_str());
     // A reader asks one element for many attributes: they are listed once per element.
     if (attributesOf_ != node_) {
@@ -492,10 +490,19 @@ pugi::xml_attribute XmlCursor::FindAttribute(std::wstring_view name) {
         for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute())
             attributes_.push_back({a.name(), a.value(), a});
         attributesOf_ = node_;
+        nextAttribute_ = 0;
     }
-    for (const AttributeEntry &entry : attributes_)
-        if (SameAsciiName(entry.name, name))
-            return entry.attribute;
+    // Readers mostly ask in the order the writer writes: the search starts after the last match
+    // (names are unique within an element, so where it starts does not change the answer).
+    const size_t count = attributes_.size();
+    for (size_t k = 0, i = nextAttribute_; k < count; ++k, ++i) {
+        if (i >= count)
+            i = 0;
+        if (SameAsciiName(attributes_[i].name, name)) {
+            nextAttribute_ = i + 1;
+            return attributes_[i].attribute;
+        }
+    }
     return pugi::xml_attribute();
 }
 

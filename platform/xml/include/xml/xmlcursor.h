@@ -105,6 +105,7 @@ private:
     long index_ = 0;
     pugi::xml_node attributesOf_;
     std::vector<AttributeEntry> attributes_;
+    size_t nextAttribute_ = 0;
 };
 
 } // namespace sc
