@@ -520,7 +520,9 @@ HRESULT Device::Present(const RECT *, const RECT *, HWND override, const void *)
 HRESULT Device::PresentTo(HWND window) {
     MakeCurrent();
     UINT w = params_.BackBufferWidth, h = params_.BackBufferHeight;
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    // One buffer for every frame: a warm Present allocates nothing.
+    std::vector<uint32_t> &pixels = presentPixels_;
+    pixels.resize(static_cast<size_t>(w) * h);
     ReadColor(backBuffer_->GlTexture(), 0, 0, 0, static_cast<int>(w), static_cast<int>(h), GL_BGRA,
               GL_UNSIGNED_BYTE, pixels.data());
     if (params_.BackBufferFormat != D3DFMT_A8R8G8B8)

@@ -292,7 +292,8 @@ private:
     };
     std::unordered_map<std::string, CompiledFF> ffShaders_;
     std::map<std::pair<uint64_t, uint64_t>, LinkedProgram> programs_;
-    uint64_t programsLinked_ = 0; // every program made, also those a reset dropped
+    uint64_t programsLinked_ = 0;         // every program made, also those a reset dropped
+    std::vector<uint32_t> presentPixels_; // the back buffer as Present reads it
     LinkedProgram *currentProgram_ = nullptr;
     D3DPRIMITIVETYPE lastPrimitiveClass_ = D3DPT_TRIANGLELIST;
     GLuint usedProgram_ = 0;
