@@ -13,6 +13,8 @@
 #include <d3d9/d3d9.h>
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -401,15 +403,19 @@ bool IsScriptImage(const ImageRecord *image) {
 // Gives a script image its texture from the style's files. Images are shared by name between
 // shaders, so an image that already holds its texture keeps it.
 void LoadImageTexture(BspWorld &world, ImageRecord *image) {
-    if (!IsScriptImage(image) || image->Texture)
+    if (!IsScriptImage(image) || image->Texture || image->TextureSought)
         return;
+    image->TextureSought = true;
     CString file = FindShaderImageFile(world, image->Name);
     if (!file.IsEmpty())
         image->Texture = CreateMapImageTexture(world.Device, file);
 }
 
 void ReleaseImageTexture(ImageRecord *image) {
-    if (!IsScriptImage(image) || !image->Texture)
+    if (!IsScriptImage(image))
+        return;
+    image->TextureSought = false;
+    if (!image->Texture)
         return;
     image->Texture->Release();
     image->Texture = nullptr;
@@ -454,23 +460,35 @@ void ReadMapShaderTextures(BspWorld &world) {
     }
 }
 
+void LoadScriptShaderImages(BspWorld &world, MapShader &shader) {
+    if (!world.Device)
+        return;
+    for (ShaderStage &stage : shader.Def.Stages)
+        if (stage.Active)
+            ForEachStageImage(stage, [&](ImageRecord *image) { LoadImageTexture(world, image); });
+    if (shader.Def.IsSky) {
+        for (int face = 0; face < 6; ++face) {
+            LoadImageTexture(world, shader.Def.Sky.OuterBox[face]);
+            LoadImageTexture(world, shader.Def.Sky.InnerBox[face]);
+        }
+        if (shader.Batch && !shader.Batch->VertexBuffer) {
+            shader.Batch->Device = world.Device;
+            CreateBatchBuffers(*shader.Batch);
+        }
+    }
+}
+
 void LoadShaderImages(BspWorld &world) {
     if (!world.Device)
         return;
+    // Only the scripts that the map's shader records name are drawn: their images are made now,
+    // any other script's when the drawing first looks it up.
+    std::unordered_set<std::string> names;
+    for (const BspShaderRecord &record : world.Shaders)
+        names.insert(RecordName(record.Shader));
     ForEachScriptShader(world, [&](MapShader &shader) {
-        for (ShaderStage &stage : shader.Def.Stages)
-            if (stage.Active)
-                ForEachStageImage(stage, [&](ImageRecord *image) { LoadImageTexture(world, image); });
-        if (shader.Def.IsSky) {
-            for (int face = 0; face < 6; ++face) {
-                LoadImageTexture(world, shader.Def.Sky.OuterBox[face]);
-                LoadImageTexture(world, shader.Def.Sky.InnerBox[face]);
-            }
-            if (shader.Batch) {
-                shader.Batch->Device = world.Device;
-                CreateBatchBuffers(*shader.Batch);
-            }
-        }
+        if (shader.Name && names.count(*shader.Name))
+            LoadScriptShaderImages(world, shader);
     });
 }
 

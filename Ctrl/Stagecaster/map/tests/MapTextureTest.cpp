@@ -5,6 +5,7 @@
 #include "MapDevice.h"
 #include "MapTestSupport.h"
 #include "OpenArenaFixture.h"
+#include "WorldDrawing.h"
 
 #include <base/strings.h>
 #include <d3d9/d3d9.h>
@@ -235,7 +236,7 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
         {"animation image b", solid.Stages[1].Bundle[0].Images[0], true},
         {"animation image c has no file", solid.Stages[1].Bundle[0].Images[1], false},
         {"outside the style folder", solid.Stages[4].Bundle[0].Images[0], false},
-        {"a shader no surface uses", unused.Stages[1].Bundle[0].Images[0], true},
+        {"a shader no surface uses: made on first use", unused.Stages[1].Bundle[0].Images[0], false},
         {"sky rt", sky.Sky.OuterBox[0], true},
         {"sky bk has no file", sky.Sky.OuterBox[1], false},
         {"sky up", sky.Sky.OuterBox[4], true},
@@ -246,6 +247,16 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     }
     EXPECT_EQ(unused.Stages[0].Bundle[0].Images[0], solid.Stages[0].Bundle[0].Images[0])
         << "one record per name";
+    // The drawing's first look-up of the script (a record that names it) makes its textures.
+    world.Shaders.push_back(BspTestMap::Shader("textures/other/unused", 0, 0));
+    MapRenderer renderer;
+    renderer.Device = device_;
+    IDirect3DTexture9 *bound = nullptr;
+    EXPECT_TRUE(BindShaderStage(&renderer, world, world.Shaders.back(), 1, bound, 0, true));
+    EXPECT_NE(unused.Stages[1].Bundle[0].Images[0]->Texture, nullptr);
+    EXPECT_EQ(bound, unused.Stages[1].Bundle[0].Images[0]->Texture);
+    device_->SetTexture(0, nullptr);
+    device_->SetTexture(1, nullptr);
 
     // The built-in images hold their pixel blocks; a stage that names one leaves its texture alone.
     EXPECT_EQ(solid.Stages[2].Bundle[0].Images[0], reg.WhiteImage);
