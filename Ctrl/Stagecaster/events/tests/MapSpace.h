@@ -67,8 +67,9 @@ protected:
         ReleaseMapArenas();
         CloseAllAreaFiles();
         EventSpaceTest::SetUp();
-        path = (std::filesystem::temp_directory_path() / ("sc-mapspace-" + std::to_string(::getpid()) + ".bsp"))
-                   .string();
+        path =
+            (std::filesystem::temp_directory_path() / ("sc-mapspace-" + std::to_string(::getpid()) + ".bsp"))
+                .string();
         std::ofstream(path, std::ios::binary) << BspTestMap().Build();
         world = LoadWorld(path);
         ASSERT_NE(world, nullptr);
