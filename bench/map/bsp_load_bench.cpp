@@ -129,5 +129,10 @@ BENCHMARK(BM_ReadLargestMapBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithShaderScripts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithTextures)->Unit(benchmark::kMillisecond);
+// The load without a device again, after the loads with one in the same process.
+BENCHMARK(BM_LoadLargestMap)->Name("BM_LoadLargestMapAfterDeviceLoads")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargestMapWithShaderScripts)
+    ->Name("BM_LoadLargestMapWithShaderScriptsAfterDeviceLoads")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -212,6 +212,7 @@ void BM_RendererFrame(benchmark::State &state) {
     }
     scene.render.RenderFrame(true, -1, 1);
     scene.Sync();
+    const uint64_t programs = sc::ProgramsLinked(scene.device);
     std::vector<double> ms;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -221,6 +222,8 @@ void BM_RendererFrame(benchmark::State &state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     Report(state, ms);
+    state.counters["programs_after_first_frame"] =
+        static_cast<double>(sc::ProgramsLinked(scene.device) - programs);
     state.counters["draw_calls"] = scene.render.MapStats.DrawCalls;
     state.counters["distinct_pairs"] = static_cast<double>(scene.pairs);
     state.counters["calls_per_pair"] =

@@ -2,6 +2,7 @@
 
 #include "FormatText.h"
 #include "XmlReader.h"
+#include "base/strings.h"
 
 namespace rw {
 
@@ -11,46 +12,27 @@ std::wstring TextureAnimationText(const TextureAnimation &a) {
                    static_cast<double>(a.X), static_cast<double>(a.Y), static_cast<double>(a.Z),
                    static_cast<double>(a.Size), a.Loop ? L"true" : L"false");
     for (const std::wstring &image : a.Images)
-        text += FormatText(L"<TextureItem FileUrl='%s'></TextureItem>\r\n", Sz(image));
+        text += FormatText(L"<TextureItem FileUrl='%s'></TextureItem>\r\n", Sz(EscapeXmlText(image)));
     text += L"</TextureAnimation>\r\n";
     return text;
 }
 
 std::string TextureAnimationBytes(const std::wstring &text) {
+    // UTF-16LE without a byte-order mark.
     std::string bytes;
-    for (wchar_t c : text) {
-        // Characters beyond the 16-bit range go as surrogate pairs.
-        auto put = [&bytes](unsigned unit) {
-            bytes.push_back(static_cast<char>(unit & 0xFF));
-            bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
-        };
-        const unsigned code = static_cast<unsigned>(c);
-        if (code >= 0x10000) {
-            put(0xD800 + ((code - 0x10000) >> 10));
-            put(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            put(code);
-        }
+    for (char16_t unit : sc::WideToUtf16(text)) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
     }
     return bytes;
 }
 
 std::wstring TextureAnimationFromBytes(const std::string &bytes) {
-    std::wstring text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-            const unsigned low =
-                static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
-            if (low >= 0xDC00 && low < 0xE000) {
-                text.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
-                i += 2;
-                continue;
-            }
-        }
-        text.push_back(static_cast<wchar_t>(unit));
-    }
-    return text;
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    return sc::Utf16ToWide(units);
 }
 
 bool ReadTextureAnimation(const std::wstring &text, TextureAnimation &a) {

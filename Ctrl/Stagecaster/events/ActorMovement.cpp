@@ -35,17 +35,9 @@ constexpr float kLiquidFriction = 0.0f, kStopSpeed = 0.0f, kGravity = 0.0f, kGro
                 kAirAcceleration = 0.0f, kSwimAcceleration = 0.0f, kStepHeight = 0.0f,
                 kSteepness = AREA_GROUND_STEEPNESS;
 
-std::wstring KindOf(const CSS_ObjectItem &item) {
-    switch (item.KindCode) {
-    case 1:
-        return L"Character";
-    case 2:
-        return L"NPC";
-    case 3:
-        return L"Object";
-    default:
-        return std::wstring();
-    }
+const std::wstring &KindOf(const CSS_ObjectItem &item) {
+    static const std::wstring kinds[] = {L"", L"Character", L"NPC", L"Object"};
+    return kinds[item.KindCode >= 1 && item.KindCode <= 3 ? item.KindCode : 0];
 }
 
 D3DXVECTOR3 Mul(const D3DXVECTOR3 &v, const D3DXMATRIX &m) {
@@ -101,7 +93,7 @@ bool CSS_Space::HasEvent(const std::wstring &flag, const std::wstring &kind,
 void CSS_Space::ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount) {
     if (!item || !action || !CurrentCharacter || !Render.CameraBlocked)
         return;
-    const std::wstring kind = KindOf(*item);
+    const std::wstring &kind = KindOf(*item);
     D3DXVECTOR3 mapPosition;
     Render.UpdateItemMapPosition(item->Id, kind, &mapPosition);
     const std::wstring &m = action->Method;
@@ -165,7 +157,7 @@ void CSS_Space::ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action
 void CSS_Space::ActorTurn(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount, int sign) {
     if (!item || !action || !CurrentCharacter || !Render.CameraBlocked)
         return;
-    const std::wstring kind = KindOf(*item);
+    const std::wstring &kind = KindOf(*item);
     const std::wstring &m = action->Method;
     const bool isCurrent = item == static_cast<CSS_ObjectItem *>(CurrentCharacter);
     TransformKey *p1 = Render.GetMapPlacement1();

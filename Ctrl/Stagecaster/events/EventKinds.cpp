@@ -1,5 +1,7 @@
 #include "events/EventKinds.h"
 
+#include <string_view>
+
 bool ItemKindFromWord(const std::wstring &word, ItemKind &kind) {
     if (word == L"Back")
         kind = ItemKind::Back;
@@ -9,11 +11,12 @@ bool ItemKindFromWord(const std::wstring &word, ItemKind &kind) {
 }
 
 bool ActorKindFromWord(const std::wstring &word, ItemKind &kind) {
-    if (word == L"Character")
+    using namespace std::literals; // the words' lengths known here, not counted on every call
+    if (word == L"Character"sv)
         kind = ItemKind::Character;
-    else if (word == L"NPC")
+    else if (word == L"NPC"sv)
         kind = ItemKind::NPC;
-    else if (word == L"Object")
+    else if (word == L"Object"sv)
         kind = ItemKind::Object;
     else
         return false;

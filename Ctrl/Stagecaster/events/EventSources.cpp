@@ -426,11 +426,10 @@ bool CSS_Space::CheckItemCollision(CSS_ObjectItem *item) {
     if (!item)
         return false;
     const SpaceEvent *d = FirstDefinition(Events, L"EVENT_COLLISION", item->Species);
-    const std::wstring kind = item->KindCode >= 1 && item->KindCode <= 3
-                                  ? std::wstring(KindWord(static_cast<ItemKind>(item->KindCode)))
-                                  : std::wstring();
-    for (const wchar_t *other : {L"Character", L"NPC", L"Object"})
-        if (RaiseCollisionEvents(d, kind, item->Species, item->Id, other))
+    static const std::wstring kinds[] = {L"", L"Character", L"NPC", L"Object"};
+    const std::wstring &kind = kinds[item->KindCode >= 1 && item->KindCode <= 3 ? item->KindCode : 0];
+    for (int other = 1; other <= 3; ++other)
+        if (RaiseCollisionEvents(d, kind, item->Species, item->Id, kinds[other]))
             return true;
     return false;
 }

@@ -229,6 +229,8 @@ void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShader
     world.StyleFolder.Empty();
     world.VertexBuffer = nullptr;
     world.IndexBuffer = nullptr;
+    world.GroupIndexBuffer = nullptr;
+    world.GroupIndexes.clear();
     for (TransformKey &key : world.Placements)
         key = TransformKey{};
     world.DrawFlag = true;
@@ -513,6 +515,8 @@ void ClearBspWorld(BspWorld &world) {
     }
     ReleaseMapBuffer(world.VertexBuffer);
     ReleaseMapBuffer(world.IndexBuffer);
+    ReleaseMapBuffer(world.GroupIndexBuffer);
+    world.GroupIndexes.clear();
     ReleaseTextures(world.ShaderTextures);
     ReleaseTextures(world.LightmapSurfaces);
     ReleaseTextures(world.LightmapTextures);

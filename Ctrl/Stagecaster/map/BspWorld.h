@@ -93,6 +93,10 @@ struct BspWorld {
     CString StyleFolder;
     IDirect3DVertexBuffer9 *VertexBuffer = nullptr;
     IDirect3DIndexBuffer9 *IndexBuffer = nullptr;
+    // The drawing's indexes of the plain surfaces of a frame, batch after batch (into the vertex
+    // buffer), and a copy of what that buffer holds.
+    IDirect3DIndexBuffer9 *GroupIndexBuffer = nullptr;
+    std::vector<int32_t> GroupIndexes;
     CollisionModel Collision;
     CPtrArray ShaderTextures;   // one per shader record, null without image
     CPtrArray LightmapTextures; // one per lightmap

@@ -5,15 +5,24 @@
 #include "MapDevice.h"
 #include "ShaderBackEnd.h"
 #include "ShaderManager.h"
+#include "WorldBatches.h"
 
 #include <d3d9/d3d9.h>
 #include <d3dx/d3dx9.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 void MapRenderer::SetPixelInt(const char *handle, int value) const {
-    if (PixelConstants && handle)
-        PixelConstants->SetInt(Device, handle, value);
+    if (!PixelConstants || !handle)
+        return;
+    PixelConstants->SetInt(Device, handle, value);
+    const char *handles[3] = {hModulateRatio0, hModulateRatio1, hAlphaBlend};
+    for (int i = 0; i < 3; ++i)
+        if (handle == handles[i])
+            PixelIntValues[i] = value;
 }
 
 int32_t PointInLeaf(const BspWorld &world, const float point[3]) {
@@ -144,11 +153,166 @@ void BindBundleTexture(const MapRenderer *renderer, IDirect3DTexture9 *texture) 
     renderer->Device->SetTexture(0, texture ? texture : renderer->Placeholder);
 }
 
-void DrawSurface(const MapRenderer *renderer, const BspSurface &surface) {
-    renderer->Device->DrawIndexedPrimitive(
-        D3DPT_TRIANGLELIST, surface.FirstVert, 0, static_cast<UINT>(surface.NumVerts),
-        static_cast<UINT>(surface.FirstIndex), static_cast<UINT>(surface.NumIndexes / 3));
-    CountDraw(renderer);
+// The draws of the surfaces and of the patches of the frame being drawn, and the vertices of the
+// scripted surface being prepared (its range of the map's vertex buffer as the stage sees it).
+FrameBatches &SurfaceBatches() {
+    static FrameBatches batches;
+    return batches;
+}
+
+FrameBatches &PatchBatches() {
+    static FrameBatches batches;
+    return batches;
+}
+
+std::vector<BspVertex> &StageVertices() {
+    static std::vector<BspVertex> vertices;
+    return vertices;
+}
+
+// The map-to-clip matrix of the phase being gathered (screen rectangles of the draws).
+D3DXMATRIX &PhaseMatrix() {
+    static D3DXMATRIX matrix;
+    return matrix;
+}
+
+// Map units within which two opaque draws may get the same depth value: four steps of the depth
+// buffer at the far distance of the perspective projection (no projection of that kind: no draw
+// passes another).
+float DepthMargin(const MapRenderer *renderer) {
+    const D3DXMATRIX &p = renderer->ProjectionMatrix;
+    if (p._34 != 1.0f || p._44 != 0.0f || !(p._33 > 1.0f) || !(p._43 < 0.0f))
+        return 1e30f;
+    const float nearZ = -p._43 / p._33, farZ = p._33 * nearZ / (p._33 - 1.0f);
+    int bits = 24;
+    IDirect3DSurface9 *depth = nullptr;
+    if (SUCCEEDED(renderer->Device->GetDepthStencilSurface(&depth)) && depth) {
+        D3DSURFACE_DESC desc{};
+        if (SUCCEEDED(depth->GetDesc(&desc)) &&
+            (desc.Format == D3DFMT_D16 || desc.Format == D3DFMT_D16_LOCKABLE || desc.Format == D3DFMT_D15S1))
+            bits = 16;
+        depth->Release();
+    }
+    const float step = farZ * farZ / (nearZ * p._33 * std::ldexp(1.0f, bits));
+    return std::max(2.0f, 4.0f * step);
+}
+
+void BeginPhase(const MapRenderer *renderer, FrameBatches &batches) {
+    D3DXMATRIX world, view;
+    renderer->Device->GetTransform(D3DTS_WORLD, &world);
+    renderer->Device->GetTransform(D3DTS_VIEW, &view);
+    PhaseMatrix() = world * view * renderer->ProjectionMatrix;
+    batches.Clear(DepthMargin(renderer));
+}
+
+// The screen rectangle of the shape's box (all the screen when a corner is not in front of the
+// eye) and whether the device's states make the draw opaque with depth written.
+DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device) {
+    float rect[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+    bool behind = shape.Mins[0] > shape.Maxs[0];
+    for (int c = 0; c < 8 && !behind; ++c) {
+        const D3DXVECTOR3 corner(c & 1 ? shape.Maxs[0] : shape.Mins[0], c & 2 ? shape.Maxs[1] : shape.Mins[1],
+                                 c & 4 ? shape.Maxs[2] : shape.Mins[2]);
+        D3DXVECTOR4 clip;
+        D3DXVec3Transform(&clip, &corner, &PhaseMatrix());
+        if (clip.w <= 1e-3f) {
+            behind = true;
+            break;
+        }
+        const float x = clip.x / clip.w, y = clip.y / clip.w;
+        rect[0] = std::min(rect[0], x);
+        rect[1] = std::min(rect[1], y);
+        rect[2] = std::max(rect[2], x);
+        rect[3] = std::max(rect[3], y);
+    }
+    if (behind) {
+        rect[0] = rect[1] = -1e30f;
+        rect[2] = rect[3] = 1e30f;
+    }
+    std::copy(rect, rect + 4, shape.Rect);
+    DWORD blend = TRUE, zwrite = FALSE, zfunc = 0, zenable = FALSE;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    device->GetRenderState(D3DRS_ZWRITEENABLE, &zwrite);
+    device->GetRenderState(D3DRS_ZFUNC, &zfunc);
+    device->GetRenderState(D3DRS_ZENABLE, &zenable);
+    shape.Opaque = !blend && zwrite && zenable && (zfunc == D3DCMP_LESSEQUAL || zfunc == D3DCMP_LESS);
+    return shape;
+}
+
+// The key of a draw made now: the textures of stages 0 and 1 as the device holds them.
+BatchKey KeyOfDraw(IDirect3DDevice9 *device, BatchKind kind, int32_t record, int32_t stage,
+                   bool lightmapUsed) {
+    BatchKey key;
+    key.Kind = kind;
+    key.Record = record;
+    key.Stage = stage;
+    key.LightmapUsed = lightmapUsed;
+    IDirect3DBaseTexture9 *texture = nullptr;
+    if (SUCCEEDED(device->GetTexture(0, &texture)) && texture) {
+        key.Texture = texture;
+        texture->Release();
+    }
+    texture = nullptr;
+    if (SUCCEEDED(device->GetTexture(1, &texture)) && texture) {
+        key.Lightmap = texture;
+        texture->Release();
+    }
+    return key;
+}
+
+// A plain surface's draw goes to the batch of its textures.
+void DrawSurface(const MapRenderer *renderer, const BspWorld &world, const BspSurface &surface,
+                 bool lightmapUsed) {
+    DrawShape shape;
+    if (surface.FirstIndex >= 0 &&
+        static_cast<size_t>(surface.FirstIndex) + static_cast<size_t>(std::max(surface.NumIndexes, 0)) <=
+            world.IndexCopy.size())
+        for (int32_t i = 0; i < surface.NumIndexes; ++i) {
+            const int64_t at = static_cast<int64_t>(surface.FirstVert) +
+                               world.IndexCopy[static_cast<size_t>(surface.FirstIndex + i)];
+            if (at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size())
+                shape.Add(world.VertexCopy[static_cast<size_t>(at)].Xyz);
+        }
+    SurfaceBatches().AddPlainSurface(
+        KeyOfDraw(renderer->Device, BatchKind::PlainSurface, -1, 0, lightmapUsed),
+        FinishShape(shape, renderer->Device), world, surface);
+}
+
+DrawShape ShapeOf(const BspVertex *vertices, size_t count) {
+    DrawShape shape;
+    for (size_t i = 0; i < count; ++i)
+        shape.Add(vertices[i].Position);
+    return shape;
+}
+
+// A scripted stage's draw of a surface: its vertices as the stage wrote them.
+void DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, const BspSurface &surface,
+                         int k) {
+    const std::vector<BspVertex> &vertices = StageVertices();
+    if (surface.FirstIndex < 0 ||
+        static_cast<size_t>(surface.FirstIndex) + static_cast<size_t>(std::max(surface.NumIndexes, 0)) >
+            world.IndexCopy.size())
+        return;
+    DrawShape shape = ShapeOf(vertices.data(), vertices.size());
+    SurfaceBatches().AddVertices(
+        KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false),
+        FinishShape(shape, renderer->Device), vertices.data(), static_cast<int32_t>(vertices.size()),
+        world.IndexCopy.data() + surface.FirstIndex, surface.NumIndexes, &world, surface.FirstVert);
+}
+
+// A patch's draw, plain or of a scripted stage.
+void DeferPatch(const MapRenderer *renderer, const BezierPatch &patch, BatchKind kind, int32_t record, int k,
+                bool lightmapUsed) {
+    if (!patch.VertexBuffer || !patch.IndexBuffer)
+        return;
+    const int32_t indexCount =
+        std::min<int32_t>(patch.TriangleCount * 3, static_cast<int32_t>(patch.Indexes.size()));
+    const int32_t vertexCount =
+        std::min<int32_t>(patch.VertexCount, static_cast<int32_t>(patch.Vertices.size()));
+    DrawShape shape = ShapeOf(patch.Vertices.data(), static_cast<size_t>(std::max(vertexCount, 0)));
+    PatchBatches().AddVertices(KeyOfDraw(renderer->Device, kind, record, k, lightmapUsed),
+                               FinishShape(shape, renderer->Device), patch.Vertices.data(), vertexCount,
+                               patch.Indexes.data(), indexCount, nullptr, 0);
 }
 
 // Scripted stages draw through the fixed-function pipeline: the stage's texture modulated by the
@@ -160,37 +324,25 @@ void ScriptedStageState(IDirect3DDevice9 *device) {
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
 }
 
-void WriteDeformedPositions(int32_t firstVertex, IDirect3DVertexBuffer9 *buffer, const TessBuffer &tess) {
-    if (tess.NumVertexes < 1 || !buffer || !tess.Shader)
+void WriteDeformedPositions(std::vector<BspVertex> &v, const TessBuffer &tess) {
+    if (tess.NumVertexes < 1 || v.empty() || !tess.Shader)
         return;
     bool deformed = false;
     for (int i = 0; i < tess.Shader->NumDeforms && i < MAX_SHADER_DEFORMS; ++i)
         deformed = deformed || tess.Shader->Deforms[i].Deformation != DEFORM_NONE;
     if (!deformed)
         return;
-    void *data = nullptr;
-    if (FAILED(buffer->Lock(static_cast<UINT>(firstVertex) * sizeof(BspVertex),
-                            static_cast<UINT>(tess.NumVertexes) * sizeof(BspVertex), &data, 0)) ||
-        !data)
-        return;
-    auto *v = static_cast<BspVertex *>(data);
-    for (int32_t i = 0; i < tess.NumVertexes && i < SHADER_MAX_VERTEXES; ++i)
+    const int32_t n = std::min({tess.NumVertexes, SHADER_MAX_VERTEXES, static_cast<int32_t>(v.size())});
+    for (int32_t i = 0; i < n; ++i)
         std::memcpy(v[i].Position, tess.Xyz[i], sizeof(v[i].Position));
-    buffer->Unlock();
 }
 
-void WriteStageToVertexBuffer(int32_t firstVertex, IDirect3DVertexBuffer9 *buffer, int k,
-                              const TessBuffer &tess) {
+// The stage's colours and coordinates go into the surface's vertices as its draw will read them.
+void WriteStageToVertexBuffer(std::vector<BspVertex> &v, int k, const TessBuffer &tess) {
     const ShaderStage *stage = k >= 0 && k < MAX_SHADER_STAGES ? tess.Stages[k] : nullptr;
-    if (tess.NumVertexes < 1 || !buffer || !stage)
+    if (tess.NumVertexes < 1 || v.empty() || !stage)
         return;
-    void *data = nullptr;
-    if (FAILED(buffer->Lock(static_cast<UINT>(firstVertex) * sizeof(BspVertex),
-                            static_cast<UINT>(tess.NumVertexes) * sizeof(BspVertex), &data, 0)) ||
-        !data)
-        return;
-    auto *v = static_cast<BspVertex *>(data);
-    const int32_t n = std::min(tess.NumVertexes, SHADER_MAX_VERTEXES);
+    const int32_t n = std::min({tess.NumVertexes, SHADER_MAX_VERTEXES, static_cast<int32_t>(v.size())});
     // What a stage does not generate is written from the surface's own vertices, so that the
     // buffer never keeps what an earlier stage or frame wrote there.
     const uint32_t keptAlpha = stage->RgbGen != CGEN_BAD ? tess.VertexColors[0][3] : 0;
@@ -207,7 +359,6 @@ void WriteStageToVertexBuffer(int32_t firstVertex, IDirect3DVertexBuffer9 *buffe
         std::memcpy(v[i].Lightmap, lm ? tess.StageTexCoords[1][i] : tess.TexCoords[i][1],
                     sizeof(v[i].Lightmap));
     }
-    buffer->Unlock();
 }
 
 void SetStageReferences(TessBuffer &tess, const MapShader &shader) {
@@ -229,11 +380,20 @@ void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
     SetStageReferences(tess, *current);
     FillTessFromSurface(surface.FirstVert, tess, world, surface.FirstIndex);
     ApplyDeforms(tess, current->Def.Back);
-    WriteDeformedPositions(surface.FirstVert, world.VertexBuffer, tess);
+    // The surface's vertices start as the map's vertex buffer holds them.
+    std::vector<BspVertex> &vertices = StageVertices();
+    vertices.clear();
+    for (int32_t i = 0; i < surface.NumVerts; ++i) {
+        const int64_t at = static_cast<int64_t>(surface.FirstVert) + i;
+        if (at < 0 || static_cast<size_t>(at) >= world.VertexCopy.size())
+            break;
+        vertices.push_back(ToBspVertex(world.VertexCopy[static_cast<size_t>(at)]));
+    }
+    WriteDeformedPositions(vertices, tess);
     if (tess.Stages[0]) {
         ComputeStageColors(tess, current->Def.Back, *tess.Stages[0]);
         ComputeStageTexCoords(tess, current->Def.Back, *tess.Stages[0]);
-        WriteStageToVertexBuffer(surface.FirstVert, world.VertexBuffer, 0, tess);
+        WriteStageToVertexBuffer(vertices, 0, tess);
     }
     ApplyBlackMaterial(world.Device);
 }
@@ -417,7 +577,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             ScriptedStageState(device);
             if (bound) {
                 ApplyBlackMaterial(device);
-                DrawSurface(renderer, surface);
+                DrawScriptedSurface(renderer, world, surface, 0);
             }
             const BspShaderRecord &record = world.Shaders[static_cast<size_t>(surface.ShaderNum)];
             for (int k = 1; k < MAX_SHADER_STAGES; ++k) {
@@ -436,10 +596,10 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
                         ComputeStageColors(tess, current->Def.Back, *tess.Stages[k]);
                         ComputeStageTexCoords(tess, current->Def.Back, *tess.Stages[k]);
                     }
-                    WriteStageToVertexBuffer(surface.FirstVert, world.VertexBuffer, k, tess);
+                    WriteStageToVertexBuffer(StageVertices(), k, tess);
                 }
                 if (stageTexture)
-                    DrawSurface(renderer, surface);
+                    DrawScriptedSurface(renderer, world, surface, k);
             }
             device->SetTexture(0, placeholder);
             device->SetRenderState(D3DRS_LIGHTING, TRUE);
@@ -447,7 +607,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             device->SetVertexShader(renderer->VertexShader);
             device->SetPixelShader(renderer->PixelShader);
             ApplyWhiteMaterial(device);
-            DrawSurface(renderer, surface);
+            DrawSurface(renderer, world, surface, lightmapUsed);
         }
     }
     renderer->SetPixelInt(renderer->hModulateRatio0, 1);
@@ -513,7 +673,7 @@ void DrawPatches(const MapRenderer *renderer, BspWorld &world, float time) {
             device->SetPixelShader(nullptr);
             ScriptedStageState(device);
             if (bound)
-                DrawPatch(*patch, renderer);
+                DeferPatch(renderer, *patch, BatchKind::ScriptedPatch, surface.ShaderNum, 0, used);
             const BspShaderRecord &record = world.Shaders[static_cast<size_t>(surface.ShaderNum)];
             for (int k = 1; k < MAX_SHADER_STAGES; ++k) {
                 IDirect3DTexture9 *stageTexture = nullptr;
@@ -521,13 +681,13 @@ void DrawPatches(const MapRenderer *renderer, BspWorld &world, float time) {
                     !world.ShaderScripts.CurrentShader)
                     break;
                 if (stageTexture)
-                    DrawPatch(*patch, renderer);
+                    DeferPatch(renderer, *patch, BatchKind::ScriptedPatch, surface.ShaderNum, k, used);
             }
             device->SetRenderState(D3DRS_LIGHTING, TRUE);
         } else {
             device->SetVertexShader(renderer->VertexShader);
             device->SetPixelShader(renderer->PixelShader);
-            DrawPatch(*patch, renderer);
+            DeferPatch(renderer, *patch, BatchKind::PlainPatch, -1, 0, used);
         }
     }
     renderer->SetPixelInt(renderer->hModulateRatio0, 1);
@@ -544,6 +704,155 @@ void StartStageStates(IDirect3DDevice9 *device) {
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+}
+
+// The indexes of the plain-surface batches, one after the other, in the map's group index buffer;
+// the buffer is written only when they differ from what it holds (the view moved to other
+// clusters), so that a still view uploads nothing.
+void UploadGroupIndexes(BspWorld &world, FrameBatches &batches) {
+    static std::vector<int32_t> all;
+    all.clear();
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        StateBatch &batch = batches.At(i);
+        if (batch.Key.Kind != BatchKind::PlainSurface)
+            continue;
+        batch.FirstIndex = all.size();
+        all.insert(all.end(), batch.Indexes.begin(), batch.Indexes.end());
+    }
+    if (all.empty() || !world.Device)
+        return;
+    UINT capacity = 0;
+    if (world.GroupIndexBuffer) {
+        D3DINDEXBUFFER_DESC desc{};
+        world.GroupIndexBuffer->GetDesc(&desc);
+        capacity = desc.Size / sizeof(int32_t);
+    }
+    if (capacity < all.size()) {
+        ReleaseMapBuffer(world.GroupIndexBuffer);
+        world.GroupIndexes.clear();
+        const size_t count = std::max(all.size(), world.IndexCopy.size());
+        // Managed, so that it outlives a device reset.
+        if (count > UINT_MAX / sizeof(int32_t) ||
+            FAILED(world.Device->CreateIndexBuffer(static_cast<UINT>(count * sizeof(int32_t)),
+                                                   D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED,
+                                                   &world.GroupIndexBuffer, nullptr)))
+            world.GroupIndexBuffer = nullptr;
+    }
+    if (!world.GroupIndexBuffer || all == world.GroupIndexes)
+        return;
+    void *data = nullptr;
+    if (FAILED(world.GroupIndexBuffer->Lock(0, static_cast<UINT>(all.size() * sizeof(int32_t)), &data, 0)) ||
+        !data) {
+        world.GroupIndexes.clear();
+        return;
+    }
+    std::memcpy(data, all.data(), all.size() * sizeof(int32_t));
+    world.GroupIndexBuffer->Unlock();
+    world.GroupIndexes.assign(all.begin(), all.end());
+}
+
+void DrawOwnVertices(IDirect3DDevice9 *device, const StateBatch &batch) {
+    device->SetFVF(BSP_VERTEX_FVF);
+    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(batch.Vertices.size()),
+                                   static_cast<UINT>(batch.Indexes.size() / 3), batch.Indexes.data(),
+                                   D3DFMT_INDEX32, batch.Vertices.data(), sizeof(BspVertex));
+}
+
+void SetLightmapStage(const MapRenderer *renderer, bool used) {
+    renderer->SetPixelInt(renderer->hAlphaBlend, used ? 1 : 0);
+    renderer->SetPixelInt(renderer->hModulateRatio1, used ? 4 : 1);
+    renderer->Device->SetTextureStageState(1, D3DTSS_COLOROP, used ? D3DTOP_MODULATE4X : D3DTOP_MODULATE);
+}
+
+// Each batch drawn with the states its draws had when they were gathered.
+void DrawBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &batches, float time) {
+    IDirect3DDevice9 *device = renderer->Device;
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        const StateBatch &batch = batches.At(i);
+        const BatchKey &key = batch.Key;
+        if (batch.Indexes.size() < 3)
+            continue;
+        switch (key.Kind) {
+        case BatchKind::PlainSurface:
+            if (!world.GroupIndexBuffer || !world.VertexBuffer)
+                continue;
+            ResetTextureStages(device);
+            device->SetVertexShader(renderer->VertexShader);
+            device->SetPixelShader(renderer->PixelShader);
+            device->SetTexture(0, key.Texture);
+            device->SetTexture(1, key.Lightmap);
+            renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+            SetLightmapStage(renderer, key.LightmapUsed);
+            ApplyWhiteMaterial(device);
+            device->SetFVF(BSP_VERTEX_FVF);
+            device->SetStreamSource(0, world.VertexBuffer, 0, sizeof(BspVertex));
+            device->SetIndices(world.GroupIndexBuffer);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(world.VertexCopy.size()),
+                                         static_cast<UINT>(batch.FirstIndex),
+                                         static_cast<UINT>(batch.Indexes.size() / 3));
+            break;
+        case BatchKind::ScriptedSurface:
+        case BatchKind::ScriptedPatch: {
+            if (key.Record < 0 || static_cast<size_t>(key.Record) >= world.Shaders.size())
+                continue;
+            const bool surface = key.Kind == BatchKind::ScriptedSurface;
+            if (surface)
+                ResetTextureStages(device);
+            IDirect3DTexture9 *bound = nullptr;
+            BindShaderStage(renderer, world, world.Shaders[static_cast<size_t>(key.Record)], key.Stage, bound,
+                            surface ? time : 0.0f, surface);
+            device->SetTexture(0, key.Texture);
+            device->SetTexture(1, key.Lightmap);
+            if (surface) {
+                device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+                SetLightmapStage(renderer, false);
+                ApplyBlackMaterial(device);
+            } else {
+                SetLightmapStage(renderer, key.LightmapUsed);
+            }
+            device->SetVertexShader(nullptr);
+            device->SetPixelShader(nullptr);
+            ScriptedStageState(device);
+            DrawOwnVertices(device, batch);
+            break;
+        }
+        case BatchKind::PlainPatch:
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            device->SetVertexShader(renderer->VertexShader);
+            device->SetPixelShader(renderer->PixelShader);
+            device->SetTexture(0, key.Texture);
+            device->SetTexture(1, key.Lightmap);
+            SetLightmapStage(renderer, key.LightmapUsed);
+            DrawOwnVertices(device, batch);
+            break;
+        }
+        CountDraw(renderer);
+    }
+}
+
+// Draws what a phase gathered, then puts back the device states and pixel constants the phase's
+// own steps left, as if each draw had been made in its place.
+void FlushBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &batches, float time) {
+    if (batches.Size() == 0)
+        return;
+    IDirect3DDevice9 *device = renderer->Device;
+    IDirect3DStateBlock9 *kept = nullptr;
+    if (FAILED(device->CreateStateBlock(D3DSBT_ALL, &kept)))
+        kept = nullptr;
+    int32_t constants[3];
+    std::copy(renderer->PixelIntValues, renderer->PixelIntValues + 3, constants);
+    MapShader *current = world.ShaderScripts.CurrentShader;
+    UploadGroupIndexes(world, batches);
+    DrawBatches(renderer, world, batches, time);
+    world.ShaderScripts.CurrentShader = current;
+    if (kept) {
+        kept->Apply();
+        kept->Release();
+    }
+    const char *handles[3] = {renderer->hModulateRatio0, renderer->hModulateRatio1, renderer->hAlphaBlend};
+    for (int i = 0; i < 3; ++i)
+        if (constants[i] >= 0)
+            renderer->SetPixelInt(handles[i], constants[i]);
 }
 
 } // namespace
@@ -742,8 +1051,13 @@ void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, 
         if (skyFlag != 0)
             DrawSky(world, time, renderer);
         device->BeginScene();
+        // The steps of each phase gather their draws by state; the batches are drawn when it ends.
+        BeginPhase(renderer, SurfaceBatches());
         DrawWorldSurfaces(renderer, world, time);
+        FlushBatches(renderer, world, SurfaceBatches(), time);
+        BeginPhase(renderer, PatchBatches());
         DrawPatches(renderer, world, time);
+        FlushBatches(renderer, world, PatchBatches(), time);
         device->EndScene();
         ResetTextureStages(device);
     }

@@ -54,6 +54,9 @@ struct MapRenderer {
     const char *hWorldViewProjMatrix = nullptr;
     float FarClip = 1536.0f;
     MapDrawStats *Stats = nullptr; // may be null
+    // The last values given to ModulateRatio0, ModulateRatio1 and AlphaBlend (-1: none yet), so
+    // that the batched draws can leave them as the drawing's steps did.
+    mutable int32_t PixelIntValues[3] = {-1, -1, -1};
 
     void SetPixelInt(const char *handle, int value) const;
 };

@@ -9,6 +9,7 @@
 #include "map/BspWorld.h"
 
 #include <ctime>
+#include <string_view>
 
 CSR_CharacterRender::CSR_CharacterRender(HINSTANCE instance, CSR_RenderOwner *owner)
     : Owner(owner), Instance(instance) {
@@ -50,14 +51,15 @@ namespace {
 
 // The look-up key of (id, kind) for the four record kinds; false for any other kind.
 bool RecordKey(int id, const std::wstring &kind, uint64_t &key) {
+    using namespace std::literals;
     int code = -1;
-    if (kind == L"Character")
+    if (kind == L"Character"sv)
         code = 0;
-    else if (kind == L"NPC")
+    else if (kind == L"NPC"sv)
         code = 1;
-    else if (kind == L"Object")
+    else if (kind == L"Object"sv)
         code = 2;
-    else if (kind == L"Back")
+    else if (kind == L"Back"sv)
         code = 3;
     key = static_cast<uint64_t>(static_cast<uint32_t>(id)) << 2 | static_cast<uint64_t>(code & 3);
     return code >= 0;
@@ -87,13 +89,25 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
     return nullptr;
 }
 
-CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const std::wstring &kind) const {
-    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
-        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind == kind)
+namespace {
+
+CSR_RenderItem *FirstOfKind(const CPtrArray &items, std::wstring_view kind) {
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(items[i]);
+        if (std::wstring_view(item->Kind) == kind)
             return item;
     }
     return nullptr;
+}
+
+} // namespace
+
+CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const wchar_t *kind) const {
+    return FirstOfKind(Items, kind);
+}
+
+CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const std::wstring &kind) const {
+    return FirstOfKind(Items, kind);
 }
 
 CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind,

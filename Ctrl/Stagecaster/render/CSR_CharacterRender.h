@@ -42,6 +42,7 @@ public:
                             const std::wstring &name);
     CSR_RenderItem *FindItem(int id, const std::wstring &kind) const;
     CSR_RenderItem *FindFirstOfKind(const std::wstring &kind) const;
+    CSR_RenderItem *FindFirstOfKind(const wchar_t *kind) const; // a literal kind, not copied
     void LoadBspMap(const std::wstring &path, bool useShaderScripts);
     void FreeBspMap();
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -22,10 +23,25 @@ D3DXVECTOR3 Mul(const D3DXVECTOR3 &v, const D3DXMATRIX &m) {
     return D3DXVECTOR3(r.x, r.y, r.z);
 }
 
+// The inverse of m, or the identity. The last few are kept: a walk inverts the same placement
+// and view matrices again and again (the same bytes give the same inverse).
 D3DXMATRIX Inverse(const D3DXMATRIX &m) {
+    struct Kept {
+        D3DXMATRIX In, Out;
+        bool Used = false;
+    };
+    thread_local Kept kept[4];
+    thread_local unsigned next = 0;
+    for (const Kept &k : kept)
+        if (k.Used && std::memcmp(&k.In, &m, sizeof m) == 0)
+            return k.Out;
     D3DXMATRIX inv;
     if (!D3DXMatrixInverse(&inv, nullptr, &m))
         D3DXMatrixIdentity(&inv);
+    Kept &k = kept[next++ % 4];
+    k.In = m;
+    k.Out = inv;
+    k.Used = true;
     return inv;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -16,11 +17,12 @@ constexpr int64_t kMaxCellsPerBox = 64;  // a box over more cells is kept in the
 constexpr int64_t kMaxQueryCells = 4096; // a query over more cells looks at every entry
 
 int KindCode(const std::wstring &kind) {
-    if (kind == L"Character")
+    using namespace std::literals;
+    if (kind == L"Character"sv)
         return 0;
-    if (kind == L"NPC")
+    if (kind == L"NPC"sv)
         return 1;
-    if (kind == L"Object")
+    if (kind == L"Object"sv)
         return 2;
     return -1;
 }

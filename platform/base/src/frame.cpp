@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace sc {
@@ -9,13 +10,14 @@ namespace sc {
 namespace {
 std::mutex g_lock;
 std::map<void *, FrameImage> g_frames;
-FrameSink g_sink;
+// Shared, so that a Present takes the sink without copying (and allocating) the function.
+std::shared_ptr<const FrameSink> g_sink;
 } // namespace
 
 void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int pitchBytes) {
     if (!bgra || width <= 0 || height <= 0 || pitchBytes < width * 4)
         return;
-    FrameSink sink;
+    std::shared_ptr<const FrameSink> sink;
     const FrameImage *stored = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_lock);
@@ -31,8 +33,8 @@ void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int
         stored = &f;
     }
     // The sink runs outside the lock: it may present again or read the frame back.
-    if (sink)
-        sink(window, *stored);
+    if (sink && *sink)
+        (*sink)(window, *stored);
 }
 
 bool GetLastFrame(void *window, FrameImage &out) {
@@ -51,7 +53,7 @@ void ForgetFrames(void *window) {
 
 void SetFrameSink(FrameSink sink) {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_sink = std::move(sink);
+    g_sink = sink ? std::make_shared<const FrameSink>(std::move(sink)) : nullptr;
 }
 
 } // namespace sc

@@ -520,7 +520,9 @@ HRESULT Device::Present(const RECT *, const RECT *, HWND override, const void *)
 HRESULT Device::PresentTo(HWND window) {
     MakeCurrent();
     UINT w = params_.BackBufferWidth, h = params_.BackBufferHeight;
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    // One buffer for every frame: a warm Present allocates nothing.
+    std::vector<uint32_t> &pixels = presentPixels_;
+    pixels.resize(static_cast<size_t>(w) * h);
     ReadColor(backBuffer_->GlTexture(), 0, 0, 0, static_cast<int>(w), static_cast<int>(h), GL_BGRA,
               GL_UNSIGNED_BYTE, pixels.data());
     if (params_.BackBufferFormat != D3DFMT_A8R8G8B8)
@@ -1578,9 +1580,13 @@ HRESULT Device::SetPixelShaderConstantB(UINT start, const BOOL *data, UINT count
 
 // ---- Drawing
 
-GLuint Device::FFShader(GLenum stage, const std::string &key, const std::string &source, uint64_t *id) {
+GLuint Device::FFShader(GLenum stage, const std::string &key, std::string (*build)(const void *),
+                        const void *state, uint64_t *id) {
     auto it = ffShaders_.find(key);
     if (it == ffShaders_.end()) {
+        // The source is generated only for a key not seen before: state changes between draws
+        // come back to the same few keys.
+        const std::string source = build(state);
         std::string log;
         GLuint sh = CompileStage(stage, source, &log);
         if (!sh)
@@ -1631,7 +1637,10 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
             k.texSize[t] = decl ? decl->TexCoordSize(t) : 0;
         }
         std::string key = k.Encode();
-        vsShader = FFShader(GL_VERTEX_SHADER, key, BuildFFVertexShader(k), &vsId);
+        vsShader = FFShader(
+            GL_VERTEX_SHADER, key,
+            [](const void *key) { return BuildFFVertexShader(*static_cast<const FFVertexKey *>(key)); }, &k,
+            &vsId);
     }
     if (ps) {
         psShader = ps->GlShader();
@@ -1660,12 +1669,16 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
                           ? static_cast<int>(alphaFunc)
                           : static_cast<int>(D3DCMP_ALWAYS);
         std::string key = k.Encode();
-        psShader = FFShader(GL_FRAGMENT_SHADER, key, BuildFFPixelShader(k), &psId);
+        psShader = FFShader(
+            GL_FRAGMENT_SHADER, key,
+            [](const void *key) { return BuildFFPixelShader(*static_cast<const FFPixelKey *>(key)); }, &k,
+            &psId);
         pixelSamplers_ = k.stages;
     }
     pipelineDirty_ = false;
     auto &p = programs_[{vsId, psId}];
     if (!p.program) {
+        ++programsLinked_;
         p.program = gl::CreateProgram();
         if (vsShader && psShader) {
             gl::AttachShader(p.program, vsShader);
@@ -2159,4 +2172,8 @@ void sc::SetWindowSizeQuery(sc::WindowSizeQuery query) {
 void sc::LoseDevice(IDirect3DDevice9 *device) {
     if (device)
         sc::d3d9::FromInterface(device)->Lose();
+}
+
+uint64_t sc::ProgramsLinked(IDirect3DDevice9 *device) {
+    return device ? sc::d3d9::FromInterface(device)->ProgramsLinked() : 0;
 }

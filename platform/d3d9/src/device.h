@@ -74,6 +74,7 @@ public:
     void CountDefaultPool(int delta) { defaultPool_ += delta; }
     bool IsLost() const { return lost_; }
     void Lose() { lost_ = true; }
+    uint64_t ProgramsLinked() const { return programsLinked_; }
     // Binds a texture on the scratch unit for uploads.
     void BindForUpload(GLuint texture);
     // Reads or writes pixels of a colour surface through the read framebuffer.
@@ -235,7 +236,8 @@ private:
     // Everything a draw needs; false when nothing can be drawn.
     bool PrepareDraw(D3DPRIMITIVETYPE type, bool userPointer, GLintptr upOffset, UINT upStride);
     LinkedProgram *SelectProgram(D3DPRIMITIVETYPE type);
-    GLuint FFShader(GLenum stage, const std::string &key, const std::string &source, uint64_t *id);
+    GLuint FFShader(GLenum stage, const std::string &key, std::string (*build)(const void *),
+                    const void *state, uint64_t *id);
     void UploadFFUniforms(LinkedProgram &p);
     void ComputeFFUniforms();
     void UploadUserConstants(LinkedProgram &p, int stage, shader::Program *program);
@@ -290,6 +292,8 @@ private:
     };
     std::unordered_map<std::string, CompiledFF> ffShaders_;
     std::map<std::pair<uint64_t, uint64_t>, LinkedProgram> programs_;
+    uint64_t programsLinked_ = 0;         // every program made, also those a reset dropped
+    std::vector<uint32_t> presentPixels_; // the back buffer as Present reads it
     LinkedProgram *currentProgram_ = nullptr;
     D3DPRIMITIVETYPE lastPrimitiveClass_ = D3DPT_TRIANGLELIST;
     GLuint usedProgram_ = 0;

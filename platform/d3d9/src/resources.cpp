@@ -502,8 +502,9 @@ HRESULT Surface::UnlockRect() {
     if (kind_ != Kind::Offscreen) {
         if (!lockReadOnly_)
             WriteRect(lockRect_, staging_.data());
-        // Large stagings (whole-surface locks) are not kept between locks.
-        if (staging_.capacity() > 64 * 1024) {
+        // Large stagings (whole-surface locks) are not kept between locks, but for the back
+        // buffer, which is read back frame after frame (saved images).
+        if (staging_.capacity() > 64 * 1024 && kind_ != Kind::BackBuffer) {
             staging_.clear();
             staging_.shrink_to_fit();
         }

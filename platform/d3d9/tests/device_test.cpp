@@ -215,6 +215,27 @@ TEST_F(DeviceTest, BlendingAddsOrMixesWithTheTarget) {
     EXPECT_TRUE(Near(Pixel(8, 8), 0xFFFF0000, 2)) << std::hex << Pixel(8, 8);
 }
 
+TEST_F(DeviceTest, StatesSeenBeforeReuseTheirProgram) {
+    const auto ModulateQuad = [this](DWORD op) {
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, op);
+        DrawScreenQuad(0xFF406080);
+    };
+    ModulateQuad(D3DTOP_MODULATE);
+    const uint64_t first = sc::ProgramsLinked(device_);
+    EXPECT_GE(first, 1u);
+    ModulateQuad(D3DTOP_SELECTARG2);
+    const uint64_t second = sc::ProgramsLinked(device_);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFF406080, 2)) << std::hex << Pixel(8, 8);
+    // Going back and forth between states seen before makes no program.
+    for (int i = 0; i < 4; ++i) {
+        ModulateQuad(D3DTOP_MODULATE);
+        ModulateQuad(D3DTOP_SELECTARG2);
+    }
+    EXPECT_EQ(sc::ProgramsLinked(device_), second);
+    EXPECT_EQ(sc::ProgramsLinked(nullptr), 0u);
+}
+
 TEST_F(DeviceTest, AlphaTestDiscardsPixelsAgainstTheReference) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);

@@ -369,11 +369,11 @@ void Put32(std::vector<uint8_t> &b, uint32_t v) {
         b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// A 24-bit bottom-up BMP.
-std::vector<uint8_t> EncodeBmp(const std::vector<uint32_t> &px, UINT w, UINT h) {
+// A 24-bit bottom-up BMP, into `b` (which keeps its room).
+void EncodeBmp(const std::vector<uint32_t> &px, UINT w, UINT h, std::vector<uint8_t> &b) {
     UINT rowBytes = (w * 3 + 3) & ~3u;
     uint32_t imageSize = rowBytes * h;
-    std::vector<uint8_t> b;
+    b.clear();
     b.reserve(54 + imageSize);
     b.push_back('B');
     b.push_back('M');
@@ -401,7 +401,6 @@ std::vector<uint8_t> EncodeBmp(const std::vector<uint32_t> &px, UINT w, UINT h) 
         for (UINT p = w * 3; p < rowBytes; ++p)
             b.push_back(0);
     }
-    return b;
 }
 
 void AppendBytes(void *context, void *data, int size) {
@@ -445,19 +444,29 @@ HRESULT D3DXSaveSurfaceToFileW(const wchar_t *file, D3DXIMAGE_FILEFORMAT format,
     HRESULT hr = surface->LockRect(&lr, nullptr, D3DLOCK_READONLY);
     if (FAILED(hr))
         return hr;
-    std::vector<uint32_t> all(static_cast<size_t>(d.Width) * d.Height);
+    // The pixels and the file's bytes go through buffers kept from one save to the next, so that
+    // saving frame after frame of one size allocates no image memory.
+    static thread_local std::vector<uint32_t> all, part;
+    static thread_local std::vector<uint8_t> bytes;
+    all.resize(static_cast<size_t>(d.Width) * d.Height);
     bool ok = sc::d3dx::ToBgra(d.Format, static_cast<const uint8_t *>(lr.pBits), d.Width, d.Height,
                                static_cast<UINT>(lr.Pitch), all.data());
     surface->UnlockRect();
     if (!ok)
         return D3DERR_INVALIDCALL;
     UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
-    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-    for (UINT y = 0; y < h; ++y)
-        std::memcpy(&px[static_cast<size_t>(y) * w], &all[static_cast<size_t>(y + r.top) * d.Width + r.left],
-                    w * 4);
-    std::vector<uint8_t> bytes =
-        format == D3DXIFF_PNG ? EncodePng(px, w, h, HasAlpha(d.Format)) : EncodeBmp(px, w, h);
+    const bool whole = w == d.Width && h == d.Height;
+    if (!whole) {
+        part.resize(static_cast<size_t>(w) * h);
+        for (UINT y = 0; y < h; ++y)
+            std::memcpy(&part[static_cast<size_t>(y) * w],
+                        &all[static_cast<size_t>(y + r.top) * d.Width + r.left], w * 4);
+    }
+    const std::vector<uint32_t> &px = whole ? all : part;
+    if (format == D3DXIFF_PNG)
+        bytes = EncodePng(px, w, h, HasAlpha(d.Format));
+    else
+        EncodeBmp(px, w, h, bytes);
     if (bytes.empty() || !WriteFile(file, bytes))
         return E_FAIL;
     return D3D_OK;

@@ -356,6 +356,41 @@ TEST_F(D3dxTexture, FileLoadResolvesBackslashPaths) {
     std::filesystem::remove_all(dir);
 }
 
+// Saves reuse their buffers: a part of the surface saved after the whole holds only that part,
+// and the whole saved again after it is whole.
+TEST_F(D3dxTexture, SavedPartsAndWholesFollowEachOther) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
+    DrawScreenQuad(0xFFFF8000, 8, 8, 40, 24);
+    const std::vector<D3DCOLOR> expected = BackBuffer();
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    IDirect3DSurface9 *bb = nullptr;
+    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    const std::string file = dir + "/part.bmp";
+    const std::wstring wfile(file.begin(), file.end());
+    const RECT part{4, 6, 44, 30};
+    for (const RECT *rect : {static_cast<const RECT *>(nullptr), &part, static_cast<const RECT *>(nullptr)}) {
+        ASSERT_EQ(D3DXSaveSurfaceToFileW(wfile.c_str(), D3DXIFF_BMP, bb, nullptr, rect), D3D_OK);
+        const RECT r = rect ? *rect : RECT{0, 0, 64, 64};
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(file.c_str(), &w, &h, &n, 4);
+        ASSERT_NE(px, nullptr);
+        ASSERT_EQ(w, r.right - r.left);
+        ASSERT_EQ(h, r.bottom - r.top);
+        int mismatches = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char *p = px + 4 * (y * w + x);
+                const D3DCOLOR c = 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2];
+                mismatches += c != expected[(y + r.top) * 64 + x + r.left];
+            }
+        EXPECT_EQ(mismatches, 0) << w << "x" << h;
+        stbi_image_free(px);
+    }
+    bb->Release();
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(D3dxTexture, SavedBmpReadsBackEqualToTheBackBuffer) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
     DrawScreenQuad(0xFFFF8000, 8, 8, 40, 24);

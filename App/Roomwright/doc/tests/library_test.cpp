@@ -189,6 +189,12 @@ TEST(TextureAnimationTest, TheFileTextAndItsReading) {
     EXPECT_TRUE(back.Loop);
     EXPECT_EQ(back.Images, a.Images);
 
+    // Image names with XML's own characters are escaped, so the file reads back.
+    a.Images = {L"it's & <b>.png", L"\U0001F600.png"};
+    ASSERT_TRUE(ReadTextureAnimation(
+        TextureAnimationFromBytes(TextureAnimationBytes(TextureAnimationText(a))), back));
+    EXPECT_EQ(back.Images, a.Images);
+
     TextureAnimation empty;
     EXPECT_EQ(TextureAnimationText(empty), L"<TextureAnimation PositonX='0.000000' PositonY='0.000000' "
                                            L"PositonZ='0.000000' Size='0.000000' Loop='false'>\r\n"

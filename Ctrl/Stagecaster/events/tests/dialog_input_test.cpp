@@ -154,5 +154,36 @@ TEST_F(DialogInputTest, PageUpMovesTheFocusedSliderAPageAndAnEmptyRangeStaysPut)
     EXPECT_EQ(slider->GetValue(), 5);
 }
 
+TEST_F(DialogInputTest, PicksFollowTheDialogsWhereFullScreenPutsThem) {
+    std::wstring kind;
+    int id = 0, parent = 0;
+    const struct {
+        POINT at;
+        const wchar_t *kind;
+        int id, parent;
+    } embedded[] = {{{30, 60}, L"Ctrl", 3, 1}, {{300, 200}, L"Dialog", 1, -1}, {{5, 5}, L"", -1, -1}};
+    for (const auto &c : embedded) {
+        space->PickAt(c.at, kind, id, parent);
+        EXPECT_EQ(kind, c.kind) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(parent, c.parent);
+    }
+    // Full screen at twice the window's size: the static at (20, 50) in the window is at (40, 100).
+    space->Render.Embedded = 0;
+    space->Render.WindowWidth = 1024;
+    space->Render.WindowHeight = 768;
+    space->FullScreenXSize = 2048;
+    space->FullScreenYSize = 1536;
+    CSS_Space::ScaleDialogs(space.get());
+    space->PickAt(POINT{30, 60}, kind, id, parent);
+    EXPECT_EQ(kind, L"Dialog");
+    space->PickAt(POINT{60, 110}, kind, id, parent);
+    EXPECT_EQ(kind, L"Ctrl");
+    EXPECT_EQ(id, 3);
+    // A press there gives the dialog the keys.
+    Click(60, 110);
+    EXPECT_TRUE(space->FindDialog(1)->KeyboardTarget);
+}
+
 } // namespace
 } // namespace eventtest

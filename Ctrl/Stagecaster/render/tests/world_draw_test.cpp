@@ -122,6 +122,41 @@ TEST_F(WorldDraw, LightmappedQuadShowsTextureTimesLightmapTimesFour) {
     EXPECT_NEAR(static_cast<int>((Centre() >> 16) & 0xFF), static_cast<int>(100 * 247 / 255.0f), 2);
 }
 
+// Surfaces of one texture share a draw when nothing between them lies where they do; a surface
+// on the same plane as one of another texture drawn before it stays after it (it wins the equal
+// depths, as in surface order).
+TEST_F(WorldDraw, BatchedSurfacesKeepTheOrderOfEqualDepths) {
+    Write("textures/test/solid.tga", SolidTga(200, 0, 0));
+    Write("textures/test/water.tga", SolidTga(0, 0, 200));
+    struct Case {
+        float x0, x1; // the last quad (solid) on the floor's plane
+        int drawCalls;
+        bool centreRed;
+    } cases[] = {
+        {200, 240, 2, false}, // far from the water quad: joins the floor's draw
+        {-32, 32, 3, true},   // on the water quad: drawn after it, as in surface order
+    };
+    for (const Case &c : cases) {
+        BspTestMap map;
+        map.AddQuad(0, -32, -32, 32, 32, 1); // 3: water over the middle of the floor, same plane
+        map.AddQuad(0, c.x0, -32, c.x1, 32, 0);
+        map.leafSurfaces = {0, 3, 4};
+        map.leafs[0].NumLeafSurfaces = 3;
+        map.leafs[1].FirstLeafSurface = 3;
+        BspWorld *world = Load(map, false);
+        const float above[3] = {0, 0, 64};
+        MarkVisibleSurfaces(*world, above);
+        render_.RenderFrame(false, -1, 1);
+        EXPECT_EQ(render_.MapStats.SurfacesDrawn, 3) << c.x0;
+        EXPECT_EQ(render_.MapStats.DrawCalls, c.drawCalls) << c.x0;
+        const D3DCOLOR centre = Centre();
+        EXPECT_EQ(((centre >> 16) & 0xFF) > (centre & 0xFF), c.centreRed)
+            << c.x0 << " " << std::hex << centre;
+        render_.ClearScene();
+        render_.FlatRamp = CreateRampTexture(device_, RAMP_FLAT);
+    }
+}
+
 TEST_F(WorldDraw, VisibilityDrawsOnlyTheSurfacesOfVisibleLeaves) {
     BspTestMap map;
     // Leaf 1 (below the floor, cluster -1) lists the door quad.

@@ -322,6 +322,9 @@ void SetWindowSizeQuery(WindowSizeQuery query);
 // returns D3DERR_DEVICELOST and TestCooperativeLevel D3DERR_DEVICENOTRESET until Reset succeeds.
 void LoseDevice(IDirect3DDevice9 *device);
 
+// How many GL programs (a vertex and a pixel stage linked together) the device has made so far.
+uint64_t ProgramsLinked(IDirect3DDevice9 *device);
+
 // Bytes per pixel of an uncompressed format (0 for block-compressed and unknown formats).
 UINT FormatBytesPerPixel(D3DFORMAT format);
 // Bytes of one row of pixels (of 4x4 blocks for DXT formats).

@@ -1,0 +1,71 @@
+// The draws of one map frame gathered by their state: plain surfaces of one texture and lightmap
+// pair become one draw from the map's vertex buffer, and the surfaces of one scripted stage and
+// the patches of one state one draw each of their own vertices. A draw joins an earlier batch of
+// its state only when nothing drawn between them could show in its pixels otherwise: opaque draws
+// that write depth pass each other when their boxes (widened by the depth buffer's resolution)
+// do not touch, so that equal depths keep their order; a blended draw passes only what lies
+// elsewhere on the screen.
+#pragma once
+
+#include "BspWorld.h"
+
+#include <cstdint>
+#include <vector>
+
+struct IDirect3DBaseTexture9;
+
+enum class BatchKind : uint8_t { PlainSurface, ScriptedSurface, PlainPatch, ScriptedPatch };
+
+// What a draw of the batch needs besides the states that the kind and the stage give.
+struct BatchKey {
+    BatchKind Kind = BatchKind::PlainSurface;
+    int32_t Record = -1; // shader record of a scripted batch
+    int32_t Stage = 0;
+    IDirect3DBaseTexture9 *Texture = nullptr;  // stage 0
+    IDirect3DBaseTexture9 *Lightmap = nullptr; // stage 1
+    bool LightmapUsed = false;
+    bool operator==(const BatchKey &) const = default;
+};
+
+// Where a draw lies: its box in map coordinates, its screen rectangle (x0, y0, x1, y1 in clip
+// units) and whether it writes opaque pixels with depth.
+struct DrawShape {
+    float Mins[3] = {1e30f, 1e30f, 1e30f};
+    float Maxs[3] = {-1e30f, -1e30f, -1e30f};
+    float Rect[4] = {-1, -1, 1, 1};
+    bool Opaque = true;
+    void Add(const float p[3]);
+};
+
+struct StateBatch {
+    BatchKey Key;
+    DrawShape Shape;                 // of all its draws together
+    std::vector<DrawShape> Shapes;   // of each draw
+    std::vector<BspVertex> Vertices; // the batch's own vertices (not for plain surfaces)
+    std::vector<int32_t> Indexes;    // plain surfaces: into the map's vertex buffer
+    size_t FirstIndex = 0;           // plain surfaces: where the indexes start in the map's group buffer
+};
+
+// The batches of one phase (surfaces or patches) in the order their first draw came; their arrays
+// keep their room from frame to frame.
+class FrameBatches {
+public:
+    // Clear also sets the map units by which opaque boxes are widened for the phase.
+    void Clear(float depthMargin);
+    // The batch a draw of that state and shape joins, a new last one when no earlier can take it.
+    StateBatch &Find(const BatchKey &key, const DrawShape &shape);
+    // A plain surface's triangles as indexes into the map's vertex buffer.
+    void AddPlainSurface(const BatchKey &key, const DrawShape &shape, const BspWorld &world,
+                         const BspSurface &surface);
+    // Vertices and triangles of their own (indexes relative to the vertices); `extra` gives the
+    // vertex of an index outside them (surfaces whose indexes reach other vertices of the map).
+    void AddVertices(const BatchKey &key, const DrawShape &shape, const BspVertex *vertices, int32_t count,
+                     const int32_t *indexes, int32_t indexCount, const BspWorld *world, int32_t firstVertex);
+    size_t Size() const { return used_; }
+    StateBatch &At(size_t i) { return batches_[i]; }
+
+private:
+    std::vector<StateBatch> batches_;
+    size_t used_ = 0;
+    float depthMargin_ = 0;
+};
