@@ -14,12 +14,12 @@
 #include <pugixml.hpp>
 
 #include <cwchar>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -177,8 +177,22 @@ void ResetViewWithDevice(benchmark::State &state) {
 }
 BENCHMARK(ResetViewWithDevice)->Unit(benchmark::kMillisecond);
 
+// A "Vm...:" line of /proc/self/status in kB; -1 when absent.
+long StatusKb(const char *field) {
+    long kb = -1;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, field, length) == 0)
+                kb = std::strtol(line + length, nullptr, 10);
+        std::fclose(status);
+    }
+    return kb;
+}
+
 // The resident memory (kB) a ResetView of the text adds at its peak, measured in a child process
-// so that nothing of an earlier run is reused: -1 when it failed.
+// (its peak reset first) so that nothing of an earlier run counts or is reused: -1 when it failed.
 long PeakResidentKb(const std::wstring &text, bool device) {
     int channel[2];
     if (pipe(channel) != 0)
@@ -186,27 +200,22 @@ long PeakResidentKb(const std::wstring &text, bool device) {
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        long pages = 0, resident = 0;
-        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose(statm);
-        }
         long added = -1;
         {
             std::unique_ptr<ControlSpace> control = device ? std::make_unique<ControlSpace>() : nullptr;
-            rusage start{};
-            getrusage(RUSAGE_SELF, &start);
-            const long base = std::max(resident * (sysconf(_SC_PAGESIZE) / 1024), start.ru_maxrss);
+            if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
+                std::fputs("5", clear); // the peak resident size starts again from the current one
+                std::fclose(clear);
+            }
+            const long base = StatusKb("VmRSS:");
             CSS_Space plain(nullptr, nullptr);
             CSS_Space *space = control ? control->Space() : &plain;
             CSS_Space::ApplySpaceXml(nullptr, space, text);
-            rusage end{};
-            getrusage(RUSAGE_SELF, &end);
+            const long peak = StatusKb("VmHWM:");
             if (static_cast<size_t>(space->CharacterItems.GetSize() + space->NpcItems.GetSize() +
                                     space->ObjectItems.GetSize()) == kMaxScriptItems - 1 &&
-                (!control || control->HasDevice()))
-                added = end.ru_maxrss - base;
+                (!control || control->HasDevice()) && base > 0 && peak >= base)
+                added = peak - base;
         }
         const ssize_t written = write(channel[1], &added, sizeof added);
         _exit(written == sizeof added ? 0 : 1);
@@ -245,6 +254,29 @@ void ResetViewMemory(benchmark::State &state) {
 }
 BENCHMARK(ResetViewMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ResetView of the text into empty spaces, timed with the time per record: count records are to
+// be read, as read(space) counts them.
+template <class Count>
+void TimePerRecord(benchmark::State &state, const std::wstring &text, int count, Count read,
+                   const char *counter) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
+        state.PauseTiming();
+        const bool complete = read(*space) == count;
+        space.reset();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("not every record was read");
+            break;
+        }
+    }
+    state.counters[counter] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The time per item of a ResetView of 1,000 and of 8,000 items: it should not grow with the count.
 void ResetViewPerItem(benchmark::State &state) {
     const int items = static_cast<int>(state.range(0));
@@ -254,25 +286,12 @@ void ResetViewPerItem(benchmark::State &state) {
         CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(items));
         CSS_Space::BuildSpaceScript(&space, text);
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
-        state.PauseTiming();
-        const bool complete =
-            space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() ==
-            items;
-        space.reset();
-        state.ResumeTiming();
-        if (!complete) {
-            state.SkipWithError("not every item was read");
-            break;
-        }
-    }
-    state.counters["per_item"] =
-        benchmark::Counter(static_cast<double>(items) * state.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TimePerRecord(
+        state, text, items,
+        [](CSS_Space &space) {
+            return space.CharacterItems.GetSize() + space.NpcItems.GetSize() + space.ObjectItems.GetSize();
+        },
+        "per_item");
 }
 BENCHMARK(ResetViewPerItem)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
@@ -298,24 +317,10 @@ std::wstring RecordScript(bool events, int n) {
 // (neither counts against the script's item limit): it should not grow with the count.
 void ResetViewPerRecord(benchmark::State &state, bool events) {
     const int n = static_cast<int>(state.range(0));
-    const std::wstring text = RecordScript(events, n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
-        state.PauseTiming();
-        const bool complete = (events ? space->Events.GetSize() : space->Variables.GetSize()) == n;
-        space.reset();
-        state.ResumeTiming();
-        if (!complete) {
-            state.SkipWithError("not every record was read");
-            break;
-        }
-    }
-    state.counters["per_record"] =
-        benchmark::Counter(static_cast<double>(n) * state.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TimePerRecord(
+        state, RecordScript(events, n), n,
+        [events](CSS_Space &space) { return events ? space.Events.GetSize() : space.Variables.GetSize(); },
+        "per_record");
 }
 void ResetViewPerVariable(benchmark::State &state) {
     ResetViewPerRecord(state, false);
