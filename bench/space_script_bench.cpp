@@ -14,12 +14,12 @@
 #include <pugixml.hpp>
 
 #include <cwchar>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -177,8 +177,22 @@ void ResetViewWithDevice(benchmark::State &state) {
 }
 BENCHMARK(ResetViewWithDevice)->Unit(benchmark::kMillisecond);
 
+// A "Vm...:" line of /proc/self/status in kB; -1 when absent.
+long StatusKb(const char *field) {
+    long kb = -1;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, field, length) == 0)
+                kb = std::strtol(line + length, nullptr, 10);
+        std::fclose(status);
+    }
+    return kb;
+}
+
 // The resident memory (kB) a ResetView of the text adds at its peak, measured in a child process
-// so that nothing of an earlier run is reused: -1 when it failed.
+// (its peak reset first) so that nothing of an earlier run counts or is reused: -1 when it failed.
 long PeakResidentKb(const std::wstring &text, bool device) {
     int channel[2];
     if (pipe(channel) != 0)
@@ -186,27 +200,22 @@ long PeakResidentKb(const std::wstring &text, bool device) {
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        long pages = 0, resident = 0;
-        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose(statm);
-        }
         long added = -1;
         {
             std::unique_ptr<ControlSpace> control = device ? std::make_unique<ControlSpace>() : nullptr;
-            rusage start{};
-            getrusage(RUSAGE_SELF, &start);
-            const long base = std::max(resident * (sysconf(_SC_PAGESIZE) / 1024), start.ru_maxrss);
+            if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
+                std::fputs("5", clear); // the peak resident size starts again from the current one
+                std::fclose(clear);
+            }
+            const long base = StatusKb("VmRSS:");
             CSS_Space plain(nullptr, nullptr);
             CSS_Space *space = control ? control->Space() : &plain;
             CSS_Space::ApplySpaceXml(nullptr, space, text);
-            rusage end{};
-            getrusage(RUSAGE_SELF, &end);
+            const long peak = StatusKb("VmHWM:");
             if (static_cast<size_t>(space->CharacterItems.GetSize() + space->NpcItems.GetSize() +
                                     space->ObjectItems.GetSize()) == kMaxScriptItems - 1 &&
-                (!control || control->HasDevice()))
-                added = end.ru_maxrss - base;
+                (!control || control->HasDevice()) && base > 0 && peak >= base)
+                added = peak - base;
         }
         const ssize_t written = write(channel[1], &added, sizeof added);
         _exit(written == sizeof added ? 0 : 1);

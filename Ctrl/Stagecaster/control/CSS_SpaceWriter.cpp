@@ -265,6 +265,12 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
     CSS_Space &s = *space;
     s.Render.SpaceScrollX = s.Render.SpaceScrollY = s.Render.SpaceScrollZ = 0;
     s.ReportItemPositions();
+    // Room for the usual length of each record (an item with its start-up definition, an event
+    // definition, a variable), so that the text is not copied again and again as it grows.
+    const size_t items =
+        static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
+    out.reserve(out.size() + 4096 + 800 * items + 800 * static_cast<size_t>(s.Events.GetSize()) +
+                150 * static_cast<size_t>(s.Variables.GetSize()));
 
     out += L"<SpaceInfo>\r\n";
     AppendFormat(out,

@@ -114,7 +114,7 @@ void AppendFormatArgs(std::wstring &out, const wchar_t *format, const FormatArg 
             continue;
         }
         std::string flags;
-        while (*p && std::wcschr(L"-+ #0", *p))
+        while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0')
             flags += static_cast<char>(*p++);
         int width = -1, precision = -1;
         if (*p == L'*') {
