@@ -254,6 +254,29 @@ void ResetViewMemory(benchmark::State &state) {
 }
 BENCHMARK(ResetViewMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ResetView of the text into empty spaces, timed with the time per record: count records are to
+// be read, as read(space) counts them.
+template <class Count>
+void TimePerRecord(benchmark::State &state, const std::wstring &text, int count, Count read,
+                   const char *counter) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
+        state.PauseTiming();
+        const bool complete = read(*space) == count;
+        space.reset();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("not every record was read");
+            break;
+        }
+    }
+    state.counters[counter] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The time per item of a ResetView of 1,000 and of 8,000 items: it should not grow with the count.
 void ResetViewPerItem(benchmark::State &state) {
     const int items = static_cast<int>(state.range(0));
@@ -263,25 +286,12 @@ void ResetViewPerItem(benchmark::State &state) {
         CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(items));
         CSS_Space::BuildSpaceScript(&space, text);
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
-        state.PauseTiming();
-        const bool complete =
-            space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() ==
-            items;
-        space.reset();
-        state.ResumeTiming();
-        if (!complete) {
-            state.SkipWithError("not every item was read");
-            break;
-        }
-    }
-    state.counters["per_item"] =
-        benchmark::Counter(static_cast<double>(items) * state.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TimePerRecord(
+        state, text, items,
+        [](CSS_Space &space) {
+            return space.CharacterItems.GetSize() + space.NpcItems.GetSize() + space.ObjectItems.GetSize();
+        },
+        "per_item");
 }
 BENCHMARK(ResetViewPerItem)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
@@ -307,24 +317,10 @@ std::wstring RecordScript(bool events, int n) {
 // (neither counts against the script's item limit): it should not grow with the count.
 void ResetViewPerRecord(benchmark::State &state, bool events) {
     const int n = static_cast<int>(state.range(0));
-    const std::wstring text = RecordScript(events, n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
-        state.PauseTiming();
-        const bool complete = (events ? space->Events.GetSize() : space->Variables.GetSize()) == n;
-        space.reset();
-        state.ResumeTiming();
-        if (!complete) {
-            state.SkipWithError("not every record was read");
-            break;
-        }
-    }
-    state.counters["per_record"] =
-        benchmark::Counter(static_cast<double>(n) * state.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TimePerRecord(
+        state, RecordScript(events, n), n,
+        [events](CSS_Space &space) { return events ? space.Events.GetSize() : space.Variables.GetSize(); },
+        "per_record");
 }
 void ResetViewPerVariable(benchmark::State &state) {
     ResetViewPerRecord(state, false);
