@@ -180,6 +180,13 @@ TEST_F(WorldDraw, VisibilityDrawsOnlyTheSurfacesOfVisibleLeaves) {
     EXPECT_EQ(bit(0) + bit(1) + bit(2), 3u);
     render_.RenderFrame(false, -1, 1);
     EXPECT_EQ(render_.MapStats.SurfacesDrawn, 2);
+    // Back in cluster 0 (from another point of it) the door is hidden again.
+    const float aboveAgain[3] = {8, 8, 32};
+    MarkVisibleSurfaces(*world, aboveAgain);
+    EXPECT_EQ(bit(0) + bit(1) + bit(2), 2u);
+    EXPECT_EQ(bit(2), 0u);
+    MarkVisibleSurfaces(*world, above);
+    EXPECT_EQ(bit(2), 0u);
     // Without visibility data every leaf counts as visible, whatever the point.
     world->Visibility.clear();
     MarkVisibleSurfaces(*world, above);
