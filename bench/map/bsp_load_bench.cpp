@@ -1,7 +1,10 @@
 // Loading the largest OpenArena 0.8.5 map: without textures (no device), with the style's shader
 // scripts, with every texture and lightmap made on a headless device, and the cost of only
-// reading the same bytes from disk, side by side.
+// reading the same bytes from disk, side by side. In a style tree of every packaged image, the load
+// with textures next to decoding the map's own images alone; and the loads without a device again
+// after the loads with one.
 #include "BspWorld.h"
+#include "MapDevice.h"
 #include "MapEntity.h"
 #include "MapMemory.h"
 #include "OpenArenaFixture.h"
@@ -43,6 +46,38 @@ struct LargestMap {
 
 LargestMap &Map() {
     static LargestMap map;
+    return map;
+}
+
+// The same map in a style tree that holds every image of the packages, as an installed style
+// does: the scripts of the style name far more images than the map uses.
+struct LargestMapFullStyle {
+    oa::StyleTree tree;
+    std::wstring path;
+    std::vector<std::string> mapImages; // the files of the map's own images, in that tree
+
+    LargestMapFullStyle() {
+        const LargestMap &map = Map();
+        std::string bsp;
+        oa::ReadEntry("maps/" + map.name + ".bsp", bsp);
+        tree.Write("maps/" + map.name + ".bsp", bsp);
+        tree.ExtractAll("scripts/", ".shader");
+        tree.ExtractAll("", ".jpg");
+        tree.ExtractAll("", ".tga");
+        path = sc::Utf8ToWide(tree.BspFolder() + "/maps/" + map.name + ".bsp");
+        for (const std::string &stem : oa::MapImageStems(bsp))
+            for (const char *ext : {".jpg", ".tga"}) {
+                const std::string file = tree.BspFolder() + "/" + stem + ext;
+                if (std::filesystem::exists(file)) {
+                    mapImages.push_back(file);
+                    break;
+                }
+            }
+    }
+};
+
+LargestMapFullStyle &FullStyle() {
+    static LargestMapFullStyle map;
     return map;
 }
 
@@ -108,6 +143,41 @@ void BM_LoadLargestMapWithTextures(benchmark::State &state) {
     LoadMap(state, true, device.Get());
 }
 
+void BM_LoadLargestMapWithTexturesFullStyle(benchmark::State &state) {
+    HeadlessDevice device;
+    LargestMapFullStyle &map = FullStyle();
+    if (!device.Get()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    for (auto _ : state) {
+        BspWorld world;
+        ConstructBspWorld(world, device.Get(), true);
+        bool ok = LoadBspWorld(world, map.path, CString(L"oa"), true);
+        benchmark::DoNotOptimize(ok);
+        if (!ok)
+            state.SkipWithError("the map did not load");
+        DestroyBspWorld(world);
+    }
+    state.counters["map_images"] = static_cast<double>(map.mapImages.size());
+}
+
+// The floor of the loads with textures: a texture made from each of the map's own images.
+void BM_DecodeMapImagesFullStyle(benchmark::State &state) {
+    HeadlessDevice device;
+    LargestMapFullStyle &map = FullStyle();
+    if (!device.Get()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    for (auto _ : state)
+        for (const std::string &file : map.mapImages)
+            if (IDirect3DTexture9 *texture =
+                    CreateMapImageTexture(device.Get(), CString(sc::Utf8ToWide(file).c_str())))
+                texture->Release();
+    state.counters["map_images"] = static_cast<double>(map.mapImages.size());
+}
+
 // The floor: the file's bytes read into memory once.
 void BM_ReadLargestMapBytes(benchmark::State &state) {
     LargestMap &map = Map();
@@ -129,6 +199,8 @@ BENCHMARK(BM_ReadLargestMapBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithShaderScripts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithTextures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMapImagesFullStyle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargestMapWithTexturesFullStyle)->Unit(benchmark::kMillisecond);
 // The load without a device again, after the loads with one in the same process.
 BENCHMARK(BM_LoadLargestMap)->Name("BM_LoadLargestMapAfterDeviceLoads")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithShaderScripts)

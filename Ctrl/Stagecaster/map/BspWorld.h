@@ -167,6 +167,9 @@ void ReadMapShaderTextures(BspWorld &world);
 // Textures for the images of the parsed scripts' active stages and sky boxes; a missing or
 // unreadable file leaves the image without one.
 void LoadShaderImages(BspWorld &world);
+// Textures for the images of one parsed script (and a sky script's buffers) not made yet; an image
+// whose file was sought since its last release is not sought again.
+void LoadScriptShaderImages(BspWorld &world, struct MapShader &shader);
 void ReleaseShaderImages(BspWorld &world);
 // One texture and top-level surface per 128 x 128 lightmap of the lump (nulls where creation fails).
 void ReadLightmaps(BspWorld &world, const uint8_t *lump, int32_t count);

@@ -20,6 +20,7 @@ struct ImageRecord {
     bool AllowPicmip = false;
     int32_t WrapMode = WRAP_REPEAT;
     IDirect3DTexture9 *Texture = nullptr;
+    bool TextureSought = false; // its file was looked for (found or not) since the last release
 };
 
 struct ImageRegistry {

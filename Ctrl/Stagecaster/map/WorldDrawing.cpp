@@ -127,6 +127,10 @@ void LookUpScripts(BspWorld &world, int32_t index) {
     }
     world.PlainScriptOf[index] = plain;
     world.NamedScriptOf[index] = named;
+    // A script first used here gets its textures (those the map names got them at load).
+    for (MapShader *script : {plain, named})
+        if (script)
+            LoadScriptShaderImages(world, *script);
 }
 
 int32_t ShaderIndex(const BspWorld &world, const BspShaderRecord &shader) {

@@ -9,6 +9,7 @@
 #include "base/strings.h"
 #include "control/CSS_BackItem.h"
 #include "control/CSS_CharacterItem.h"
+#include "control/CSS_NPCItem.h"
 #include "map/AreaWorld.h"
 #include "map/BspWorld.h"
 #include "render/CSR_MeshData.h"
@@ -47,6 +48,18 @@ inline CSR_RenderItem *AttachWorld(CSR_CharacterRender &render, BspWorld *world)
 }
 
 // A render item with one drawn object of the given half extent at a position.
+// A new item of that kind (Character, NPC or Object), Id and species, added to the space.
+inline CSS_ObjectItem *AddSpaceItem(CSS_Space &space, ItemKind kind, int id, const std::wstring &species) {
+    CSS_ObjectItem *item = kind == ItemKind::Character ? new CSS_CharacterItem
+                           : kind == ItemKind::NPC     ? static_cast<CSS_ObjectItem *>(new CSS_NPCItem)
+                                                       : new CSS_ObjectItem;
+    item->Id = id;
+    item->KindCode = static_cast<int>(kind);
+    item->Species = species;
+    space.ItemArray(kind).Add(item);
+    return item;
+}
+
 inline CSR_RenderItem *AddActorRender(CSR_CharacterRender &render, const std::wstring &kind, int id,
                                       const D3DXVECTOR3 &at, float half = 5.0f) {
     auto *mesh = new CSR_MeshData;
@@ -67,8 +80,9 @@ protected:
         ReleaseMapArenas();
         CloseAllAreaFiles();
         EventSpaceTest::SetUp();
-        path = (std::filesystem::temp_directory_path() / ("sc-mapspace-" + std::to_string(::getpid()) + ".bsp"))
-                   .string();
+        path =
+            (std::filesystem::temp_directory_path() / ("sc-mapspace-" + std::to_string(::getpid()) + ".bsp"))
+                .string();
         std::ofstream(path, std::ios::binary) << BspTestMap().Build();
         world = LoadWorld(path);
         ASSERT_NE(world, nullptr);

@@ -3,7 +3,6 @@
 // events, in exactly the order, that testing every pair gives.
 #include "MapSpace.h"
 
-#include "control/CSS_NPCItem.h"
 #include "events/EventKinds.h"
 
 #include <random>
@@ -18,13 +17,7 @@ protected:
     std::mt19937 random{7};
 
     CSS_ObjectItem *Add(ItemKind kind, int id, const std::wstring &species, const D3DXVECTOR3 &at) {
-        CSS_ObjectItem *item = kind == ItemKind::Character ? new CSS_CharacterItem
-                               : kind == ItemKind::NPC     ? static_cast<CSS_ObjectItem *>(new CSS_NPCItem)
-                                                           : new CSS_ObjectItem;
-        item->Id = id;
-        item->KindCode = static_cast<int>(kind);
-        item->Species = species;
-        space->ItemArray(kind).Add(item);
+        CSS_ObjectItem *item = AddSpaceItem(*space, kind, id, species);
         // Items sharing an Id share one record: only the first adds it.
         if (!space->Render.FindItem(id, KindWord(kind)))
             AddActorRender(space->Render, KindWord(kind), id, at, 2.0f + static_cast<float>(random() % 4));

@@ -18,14 +18,8 @@ protected:
     }
     CSS_ObjectItem *Add(ItemKind kind, int id, const std::wstring &species, const D3DXVECTOR3 &at = {0, 0, 0},
                         float half = 5.0f) {
-        CSS_ObjectItem *item = kind == ItemKind::Character ? new CSS_CharacterItem
-                               : kind == ItemKind::NPC     ? static_cast<CSS_ObjectItem *>(new CSS_NPCItem)
-                                                           : new CSS_ObjectItem;
-        item->Id = id;
-        item->KindCode = static_cast<int>(kind);
-        item->Species = species;
+        CSS_ObjectItem *item = AddSpaceItem(*space, kind, id, species);
         item->Alias = L"item" + std::to_wstring(id);
-        space->ItemArray(kind).Add(item);
         AddActorRender(space->Render, KindWord(kind), id, at, half);
         return item;
     }

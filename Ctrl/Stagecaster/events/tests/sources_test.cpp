@@ -38,13 +38,7 @@ protected:
     void Move(int x, int y) { space->MouseEventSource(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), nullptr); }
     CSS_ObjectItem *Add(ItemKind kind, int id, const std::wstring &species, const D3DXVECTOR3 &at,
                         bool render = true) {
-        CSS_ObjectItem *item = kind == ItemKind::Character ? new CSS_CharacterItem
-                               : kind == ItemKind::NPC     ? static_cast<CSS_ObjectItem *>(new CSS_NPCItem)
-                                                           : new CSS_ObjectItem;
-        item->Id = id;
-        item->KindCode = static_cast<int>(kind);
-        item->Species = species;
-        space->ItemArray(kind).Add(item);
+        CSS_ObjectItem *item = AddSpaceItem(*space, kind, id, species);
         if (render)
             AddActorRender(space->Render, KindWord(kind), id, at);
         return item;

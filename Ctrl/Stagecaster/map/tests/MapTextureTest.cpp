@@ -5,6 +5,7 @@
 #include "MapDevice.h"
 #include "MapTestSupport.h"
 #include "OpenArenaFixture.h"
+#include "WorldDrawing.h"
 
 #include <base/strings.h>
 #include <d3d9/d3d9.h>
@@ -206,6 +207,26 @@ constexpr const char *kScript =
     "textures/other/unused\n{\n\t{\n\t\tmap textures/t/a.tga\n\t}\n\t{\n\t\tclampmap "
     "textures/t/d.tga\n\t}\n}\n";
 
+// A script image of the same file as a shader record's texture shares that texture (one decode);
+// an image of another file gets its own; releasing both leaves nothing behind.
+TEST_F(MapTextureTest, AScriptImageOfARecordsFileSharesItsTexture) {
+    BspTestMap map;
+    ASSERT_TRUE(tree.Write("scripts/test.shader",
+                           "textures/test/solid\n{\n\t{\n\t\tmap textures/test/solid.tga\n"
+                           "\t}\n\t{\n\t\tmap textures/t/a.tga\n\t}\n}\n"));
+    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", Image(true, 8, 8, 200, 0, 0)));
+    ASSERT_TRUE(tree.Write("textures/t/a.jpg", Image(true, 4, 4, 250, 250, 0)));
+    ASSERT_TRUE(Load(map, true, device_));
+    ASSERT_EQ(world.ShaderScripts.Files.size(), 1u);
+    const ShaderDef &solid = world.ShaderScripts.Files[0]->Shaders[0]->Def;
+    ASSERT_NE(ShaderTexture(0), nullptr);
+    EXPECT_EQ(solid.Stages[0].Bundle[0].Images[0]->Texture, ShaderTexture(0));
+    ASSERT_NE(solid.Stages[1].Bundle[0].Images[0]->Texture, nullptr);
+    EXPECT_NE(solid.Stages[1].Bundle[0].Images[0]->Texture, ShaderTexture(0));
+    ClearBspWorld(world);
+    EXPECT_EQ(solid.Stages[0].Bundle[0].Images[0]->Texture, nullptr);
+}
+
 TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     BspTestMap map;
     map.shaders.push_back(BspTestMap::Shader("textures/test/sky", 4, 0));
@@ -235,7 +256,7 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
         {"animation image b", solid.Stages[1].Bundle[0].Images[0], true},
         {"animation image c has no file", solid.Stages[1].Bundle[0].Images[1], false},
         {"outside the style folder", solid.Stages[4].Bundle[0].Images[0], false},
-        {"a shader no surface uses", unused.Stages[1].Bundle[0].Images[0], true},
+        {"a shader no surface uses: made on first use", unused.Stages[1].Bundle[0].Images[0], false},
         {"sky rt", sky.Sky.OuterBox[0], true},
         {"sky bk has no file", sky.Sky.OuterBox[1], false},
         {"sky up", sky.Sky.OuterBox[4], true},
@@ -246,6 +267,16 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     }
     EXPECT_EQ(unused.Stages[0].Bundle[0].Images[0], solid.Stages[0].Bundle[0].Images[0])
         << "one record per name";
+    // The drawing's first look-up of the script (a record that names it) makes its textures.
+    world.Shaders.push_back(BspTestMap::Shader("textures/other/unused", 0, 0));
+    MapRenderer renderer;
+    renderer.Device = device_;
+    IDirect3DTexture9 *bound = nullptr;
+    EXPECT_TRUE(BindShaderStage(&renderer, world, world.Shaders.back(), 1, bound, 0, true));
+    EXPECT_NE(unused.Stages[1].Bundle[0].Images[0]->Texture, nullptr);
+    EXPECT_EQ(bound, unused.Stages[1].Bundle[0].Images[0]->Texture);
+    device_->SetTexture(0, nullptr);
+    device_->SetTexture(1, nullptr);
 
     // The built-in images hold their pixel blocks; a stage that names one leaves its texture alone.
     EXPECT_EQ(solid.Stages[2].Bundle[0].Images[0], reg.WhiteImage);
