@@ -501,8 +501,12 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             if (currentIsSky)
                 continue;
             if (currentIsScripted) {
-                scripted = true;
-                PrepareScriptedSurface(world, s, time);
+                // The previous surface's later stages left their texture and blend on the
+                // device: bind stage 0 again, as the first surface of the run did.
+                scripted = BindShaderStage(renderer, world, world.Shaders[static_cast<size_t>(currentShader)],
+                                           0, bound, time, true);
+                if (world.ShaderScripts.CurrentShader)
+                    PrepareScriptedSurface(world, s, time);
             }
         } else {
             renderer->SetPixelInt(renderer->hModulateRatio0, 1);
