@@ -239,10 +239,10 @@ TEST_F(CtrlActionsTest, StatusValuesAndResets) {
         {L"SetStatus:-4", true, true, 10},  {L"RemoveCell:17", true, true, 10},
     };
     for (const Case &k : cases) {
-        const std::wstring spec = k.actions;
-        const std::wstring method = spec.substr(0, spec.find(L':'));
-        const std::wstring value = spec.substr(spec.find(L':') + 1);
-        SCOPED_TRACE(testing::Message() << sc::WideToUtf8(spec));
+        const std::wstring entry = k.actions;
+        const std::wstring method = entry.substr(0, entry.find(L':'));
+        const std::wstring value = entry.substr(entry.find(L':') + 1);
+        SCOPED_TRACE(testing::Message() << sc::WideToUtf8(entry));
         Check()->SetChecked(true);
         Radio()->SetChecked(true);
         Slider()->SetValue(17);
