@@ -1,11 +1,14 @@
 // Loading the largest OpenArena 0.8.5 map: without textures (no device), with the style's shader
-// scripts, with every texture and lightmap made on a headless device, and the cost of only
-// reading the same bytes from disk, side by side.
+// scripts, with every texture and lightmap made on a headless device, and the floors of only
+// reading the same bytes from disk and of only decoding the image files the load makes textures
+// of, side by side.
 #include "BspWorld.h"
 #include "MapEntity.h"
 #include "MapMemory.h"
 #include "OpenArenaFixture.h"
+#include "image.h"
 
+#include <base/path.h>
 #include <base/strings.h>
 #include <d3d9/d3d9.h>
 
@@ -13,6 +16,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -125,9 +130,65 @@ void BM_ReadLargestMapBytes(benchmark::State &state) {
     state.SetLabel(map.name);
 }
 
+// The image files one load with a device makes textures of: the shader records' own images and
+// those of the scripts they name (empty without a headless device).
+std::vector<std::string> LoadedImageFiles() {
+    std::set<std::string> files;
+    HeadlessDevice device;
+    if (!device.Get())
+        return {};
+    LargestMap &map = Map();
+    BspWorld world;
+    ConstructBspWorld(world, device.Get(), true);
+    if (LoadBspWorld(world, map.path, CString(L"oa"), true)) {
+        for (size_t i = 0; i < world.Shaders.size(); ++i)
+            if (world.ShaderTextures.GetAt(static_cast<INT_PTR>(i))) {
+                CString file =
+                    FindMapImage(world, CString(sc::LowBytesToWide(RecordName(world.Shaders[i].Shader))));
+                files.insert(sc::ResolvePath(file.str()));
+            }
+        ImageRegistry &reg = GetImageRegistry();
+        for (ImageRecord *image : reg.Slots)
+            if (image && image->Texture && image->Name[0] != '*') {
+                CString file = FindShaderImageFile(world, image->Name);
+                if (!file.IsEmpty())
+                    files.insert(sc::ResolvePath(file.str()));
+            }
+    }
+    DestroyBspWorld(world);
+    return {files.begin(), files.end()};
+}
+
+// The floor of the load with textures: reading and decoding those image files, no device.
+void BM_DecodeLargestMapImages(benchmark::State &state) {
+    static const std::vector<std::string> files = LoadedImageFiles();
+    if (files.empty()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    std::vector<uint8_t> data;
+    for (auto _ : state) {
+        for (const std::string &path : files) {
+            FILE *f = std::fopen(path.c_str(), "rb");
+            if (!f)
+                continue;
+            std::fseek(f, 0, SEEK_END);
+            data.resize(static_cast<size_t>(std::ftell(f)));
+            std::fseek(f, 0, SEEK_SET);
+            size_t n = std::fread(data.data(), 1, data.size(), f);
+            std::fclose(f);
+            sc::d3dx::Image image;
+            benchmark::DoNotOptimize(sc::d3dx::DecodeImage(data.data(), n, image));
+        }
+    }
+    state.counters["images"] = static_cast<double>(files.size());
+    state.SetLabel(Map().name);
+}
+
 BENCHMARK(BM_ReadLargestMapBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithShaderScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLargestMapImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithTextures)->Unit(benchmark::kMillisecond);
 // The load without a device again, after the loads with one in the same process.
 BENCHMARK(BM_LoadLargestMap)->Name("BM_LoadLargestMapAfterDeviceLoads")->Unit(benchmark::kMillisecond);
