@@ -6,6 +6,5 @@ sc_add_benchmark(map_bsp_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/map/bsp_load_bench.cpp ${_map_tests_dir}/OpenArenaFixture.cpp
   LIBS sc_map PkgConfig::SC_BENCH_BSP_LIBZIP)
 if(TARGET map_bsp_bench)
-  # The image decoder of the D3DX layer, for the decode-only floor.
-  target_include_directories(map_bsp_bench PRIVATE ${_map_tests_dir} ${CMAKE_SOURCE_DIR}/platform/d3dx/src)
+  target_include_directories(map_bsp_bench PRIVATE ${_map_tests_dir})
 endif()

@@ -1,6 +1,9 @@
 // A space of 2,000 items (characters, NPCs and objects with species, attributes and variables):
-// ResetView of its script into an empty space and GetSpaceScript of the loaded space, against
-// pugixml parsing the same text alone. Reading should stay within a small multiple of the parse.
+// ResetView of its script into an empty space, without and with a control's headless device,
+// against pugixml parsing the same text alone; ResetView per item, per variable and per event
+// definition at two sizes (the time per record should not grow); the peak memory of the largest
+// script allowed with and without the device; GetSpaceScript of the loaded space against copying
+// its text into a buffer made beforehand.
 #include "base/collections.h"
 #include "base/strings.h"
 #include "control/CSS_Space.h"
@@ -10,6 +13,13 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <cwchar>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -167,6 +177,106 @@ void ResetViewWithDevice(benchmark::State &state) {
 }
 BENCHMARK(ResetViewWithDevice)->Unit(benchmark::kMillisecond);
 
+// A "Vm...:" line of /proc/self/status in kB; -1 when absent.
+long StatusKb(const char *field) {
+    long kb = -1;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, field, length) == 0)
+                kb = std::strtol(line + length, nullptr, 10);
+        std::fclose(status);
+    }
+    return kb;
+}
+
+// The resident memory (kB) a ResetView of the text adds at its peak, measured in a child process
+// (its peak reset first) so that nothing of an earlier run counts or is reused: -1 when it failed.
+long PeakResidentKb(const std::wstring &text, bool device) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        long added = -1;
+        {
+            std::unique_ptr<ControlSpace> control = device ? std::make_unique<ControlSpace>() : nullptr;
+            if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
+                std::fputs("5", clear); // the peak resident size starts again from the current one
+                std::fclose(clear);
+            }
+            const long base = StatusKb("VmRSS:");
+            CSS_Space plain(nullptr, nullptr);
+            CSS_Space *space = control ? control->Space() : &plain;
+            CSS_Space::ApplySpaceXml(nullptr, space, text);
+            const long peak = StatusKb("VmHWM:");
+            if (static_cast<size_t>(space->CharacterItems.GetSize() + space->NpcItems.GetSize() +
+                                    space->ObjectItems.GetSize()) == kMaxScriptItems - 1 &&
+                (!control || control->HasDevice()) && base > 0 && peak >= base)
+                added = peak - base;
+        }
+        const ssize_t written = write(channel[1], &added, sizeof added);
+        _exit(written == sizeof added ? 0 : 1);
+    }
+    close(channel[1]);
+    long added = -1;
+    if (child < 0 || read(channel[0], &added, sizeof added) != sizeof added)
+        added = -1;
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return added;
+}
+
+// The peak memory a ResetView of the largest script allowed adds (10,000 items with the Back item;
+// a 20,000-item script is refused): inside a control with the headless device (name-tag fonts and
+// all) against the same read without a device. The ratio should stay within 3.
+void ResetViewMemory(benchmark::State &state) {
+    static const std::wstring text = [] {
+        CSS_Space space(nullptr, nullptr);
+        CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(static_cast<int>(kMaxScriptItems) - 1));
+        std::wstring out;
+        CSS_Space::BuildSpaceScript(&space, out);
+        return out;
+    }();
+    long plain = -1, control = -1;
+    for (auto _ : state) {
+        plain = PeakResidentKb(text, false);
+        control = PeakResidentKb(text, true);
+        if (plain <= 0 || control <= 0)
+            state.SkipWithError("a ResetView failed");
+    }
+    state.counters["without_device_MB"] = static_cast<double>(plain) / 1024.0;
+    state.counters["with_device_MB"] = static_cast<double>(control) / 1024.0;
+    state.counters["ratio"] = plain > 0 ? static_cast<double>(control) / static_cast<double>(plain) : 0.0;
+}
+BENCHMARK(ResetViewMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ResetView of the text into empty spaces, timed with the time per record: count records are to
+// be read, as read(space) counts them.
+template <class Count>
+void TimePerRecord(benchmark::State &state, const std::wstring &text, int count, Count read,
+                   const char *counter) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
+        state.PauseTiming();
+        const bool complete = read(*space) == count;
+        space.reset();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("not every record was read");
+            break;
+        }
+    }
+    state.counters[counter] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The time per item of a ResetView of 1,000 and of 8,000 items: it should not grow with the count.
 void ResetViewPerItem(benchmark::State &state) {
     const int items = static_cast<int>(state.range(0));
@@ -176,25 +286,12 @@ void ResetViewPerItem(benchmark::State &state) {
         CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(items));
         CSS_Space::BuildSpaceScript(&space, text);
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
-        state.PauseTiming();
-        const bool complete =
-            space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() ==
-            items;
-        space.reset();
-        state.ResumeTiming();
-        if (!complete) {
-            state.SkipWithError("not every item was read");
-            break;
-        }
-    }
-    state.counters["per_item"] =
-        benchmark::Counter(static_cast<double>(items) * state.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TimePerRecord(
+        state, text, items,
+        [](CSS_Space &space) {
+            return space.CharacterItems.GetSize() + space.NpcItems.GetSize() + space.ObjectItems.GetSize();
+        },
+        "per_item");
 }
 BENCHMARK(ResetViewPerItem)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
@@ -220,24 +317,10 @@ std::wstring RecordScript(bool events, int n) {
 // (neither counts against the script's item limit): it should not grow with the count.
 void ResetViewPerRecord(benchmark::State &state, bool events) {
     const int n = static_cast<int>(state.range(0));
-    const std::wstring text = RecordScript(events, n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
-        state.PauseTiming();
-        const bool complete = (events ? space->Events.GetSize() : space->Variables.GetSize()) == n;
-        space.reset();
-        state.ResumeTiming();
-        if (!complete) {
-            state.SkipWithError("not every record was read");
-            break;
-        }
-    }
-    state.counters["per_record"] =
-        benchmark::Counter(static_cast<double>(n) * state.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TimePerRecord(
+        state, RecordScript(events, n), n,
+        [events](CSS_Space &space) { return events ? space.Events.GetSize() : space.Variables.GetSize(); },
+        "per_record");
 }
 void ResetViewPerVariable(benchmark::State &state) {
     ResetViewPerRecord(state, false);
@@ -251,11 +334,11 @@ BENCHMARK(ResetViewPerEvent)->Arg(1000)->Arg(100000)->Unit(benchmark::kMilliseco
 void GetSpaceScript(benchmark::State &state) {
     CSS_Space space(nullptr, nullptr);
     CSS_Space::ApplySpaceXml(nullptr, &space, WrittenScript());
-    // The read-back space also holds the start-up definitions of the script it read.
+    // The read-back space holds the start-up definitions of the script it read, written once.
     std::wstring first;
     CSS_Space::BuildSpaceScript(&space, first);
-    if (first.size() < WrittenScript().size())
-        state.SkipWithError("the space lost records");
+    if (first != WrittenScript())
+        state.SkipWithError("the script read back is written differently");
     for (auto _ : state) {
         std::wstring out;
         CSS_Space::BuildSpaceScript(&space, out);
@@ -265,6 +348,21 @@ void GetSpaceScript(benchmark::State &state) {
     }
 }
 BENCHMARK(GetSpaceScript)->Unit(benchmark::kMillisecond);
+
+// The writer's baseline: the same output text copied into one buffer allocated beforehand.
+void CopyScriptText(benchmark::State &state) {
+    CSS_Space space(nullptr, nullptr);
+    CSS_Space::ApplySpaceXml(nullptr, &space, WrittenScript());
+    std::wstring text;
+    CSS_Space::BuildSpaceScript(&space, text);
+    std::wstring buffer(text.size(), L'\0');
+    for (auto _ : state) {
+        std::wmemcpy(buffer.data(), text.data(), text.size());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(CopyScriptText)->Unit(benchmark::kMillisecond);
 
 // The parse alone, from the text as the engine hands it to the parser (UTF-8).
 void PugixmlParse(benchmark::State &state) {

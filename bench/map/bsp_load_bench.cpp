@@ -1,14 +1,14 @@
 // Loading the largest OpenArena 0.8.5 map: without textures (no device), with the style's shader
-// scripts, with every texture and lightmap made on a headless device, and the floors of only
-// reading the same bytes from disk and of only decoding the image files the load makes textures
-// of, side by side.
+// scripts, with every texture and lightmap made on a headless device, and the cost of only
+// reading the same bytes from disk, side by side. In a style tree of every packaged image, the load
+// with textures next to decoding the map's own images alone; and the loads without a device again
+// after the loads with one.
 #include "BspWorld.h"
+#include "MapDevice.h"
 #include "MapEntity.h"
 #include "MapMemory.h"
 #include "OpenArenaFixture.h"
-#include "image.h"
 
-#include <base/path.h>
 #include <base/strings.h>
 #include <d3d9/d3d9.h>
 
@@ -16,8 +16,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
-#include <string>
 #include <vector>
 
 namespace {
@@ -48,6 +46,38 @@ struct LargestMap {
 
 LargestMap &Map() {
     static LargestMap map;
+    return map;
+}
+
+// The same map in a style tree that holds every image of the packages, as an installed style
+// does: the scripts of the style name far more images than the map uses.
+struct LargestMapFullStyle {
+    oa::StyleTree tree;
+    std::wstring path;
+    std::vector<std::string> mapImages; // the files of the map's own images, in that tree
+
+    LargestMapFullStyle() {
+        const LargestMap &map = Map();
+        std::string bsp;
+        oa::ReadEntry("maps/" + map.name + ".bsp", bsp);
+        tree.Write("maps/" + map.name + ".bsp", bsp);
+        tree.ExtractAll("scripts/", ".shader");
+        tree.ExtractAll("", ".jpg");
+        tree.ExtractAll("", ".tga");
+        path = sc::Utf8ToWide(tree.BspFolder() + "/maps/" + map.name + ".bsp");
+        for (const std::string &stem : oa::MapImageStems(bsp))
+            for (const char *ext : {".jpg", ".tga"}) {
+                const std::string file = tree.BspFolder() + "/" + stem + ext;
+                if (std::filesystem::exists(file)) {
+                    mapImages.push_back(file);
+                    break;
+                }
+            }
+    }
+};
+
+LargestMapFullStyle &FullStyle() {
+    static LargestMapFullStyle map;
     return map;
 }
 
@@ -113,6 +143,41 @@ void BM_LoadLargestMapWithTextures(benchmark::State &state) {
     LoadMap(state, true, device.Get());
 }
 
+void BM_LoadLargestMapWithTexturesFullStyle(benchmark::State &state) {
+    HeadlessDevice device;
+    LargestMapFullStyle &map = FullStyle();
+    if (!device.Get()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    for (auto _ : state) {
+        BspWorld world;
+        ConstructBspWorld(world, device.Get(), true);
+        bool ok = LoadBspWorld(world, map.path, CString(L"oa"), true);
+        benchmark::DoNotOptimize(ok);
+        if (!ok)
+            state.SkipWithError("the map did not load");
+        DestroyBspWorld(world);
+    }
+    state.counters["map_images"] = static_cast<double>(map.mapImages.size());
+}
+
+// The floor of the loads with textures: a texture made from each of the map's own images.
+void BM_DecodeMapImagesFullStyle(benchmark::State &state) {
+    HeadlessDevice device;
+    LargestMapFullStyle &map = FullStyle();
+    if (!device.Get()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    for (auto _ : state)
+        for (const std::string &file : map.mapImages)
+            if (IDirect3DTexture9 *texture =
+                    CreateMapImageTexture(device.Get(), CString(sc::Utf8ToWide(file).c_str())))
+                texture->Release();
+    state.counters["map_images"] = static_cast<double>(map.mapImages.size());
+}
+
 // The floor: the file's bytes read into memory once.
 void BM_ReadLargestMapBytes(benchmark::State &state) {
     LargestMap &map = Map();
@@ -130,66 +195,12 @@ void BM_ReadLargestMapBytes(benchmark::State &state) {
     state.SetLabel(map.name);
 }
 
-// The image files one load with a device makes textures of: the shader records' own images and
-// those of the scripts they name (empty without a headless device).
-std::vector<std::string> LoadedImageFiles() {
-    std::set<std::string> files;
-    HeadlessDevice device;
-    if (!device.Get())
-        return {};
-    LargestMap &map = Map();
-    BspWorld world;
-    ConstructBspWorld(world, device.Get(), true);
-    if (LoadBspWorld(world, map.path, CString(L"oa"), true)) {
-        for (size_t i = 0; i < world.Shaders.size(); ++i)
-            if (world.ShaderTextures.GetAt(static_cast<INT_PTR>(i))) {
-                CString file =
-                    FindMapImage(world, CString(sc::LowBytesToWide(RecordName(world.Shaders[i].Shader))));
-                files.insert(sc::ResolvePath(file.str()));
-            }
-        ImageRegistry &reg = GetImageRegistry();
-        for (ImageRecord *image : reg.Slots)
-            if (image && image->Texture && image->Name[0] != '*') {
-                CString file = FindShaderImageFile(world, image->Name);
-                if (!file.IsEmpty())
-                    files.insert(sc::ResolvePath(file.str()));
-            }
-    }
-    DestroyBspWorld(world);
-    return {files.begin(), files.end()};
-}
-
-// The floor of the load with textures: reading and decoding those image files, no device.
-void BM_DecodeLargestMapImages(benchmark::State &state) {
-    static const std::vector<std::string> files = LoadedImageFiles();
-    if (files.empty()) {
-        state.SkipWithError("no headless device");
-        return;
-    }
-    std::vector<uint8_t> data;
-    for (auto _ : state) {
-        for (const std::string &path : files) {
-            FILE *f = std::fopen(path.c_str(), "rb");
-            if (!f)
-                continue;
-            std::fseek(f, 0, SEEK_END);
-            data.resize(static_cast<size_t>(std::ftell(f)));
-            std::fseek(f, 0, SEEK_SET);
-            size_t n = std::fread(data.data(), 1, data.size(), f);
-            std::fclose(f);
-            sc::d3dx::Image image;
-            benchmark::DoNotOptimize(sc::d3dx::DecodeImage(data.data(), n, image));
-        }
-    }
-    state.counters["images"] = static_cast<double>(files.size());
-    state.SetLabel(Map().name);
-}
-
 BENCHMARK(BM_ReadLargestMapBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithShaderScripts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeLargestMapImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithTextures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMapImagesFullStyle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargestMapWithTexturesFullStyle)->Unit(benchmark::kMillisecond);
 // The load without a device again, after the loads with one in the same process.
 BENCHMARK(BM_LoadLargestMap)->Name("BM_LoadLargestMapAfterDeviceLoads")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithShaderScripts)

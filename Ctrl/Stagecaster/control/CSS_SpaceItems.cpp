@@ -241,8 +241,8 @@ void CSS_Space::ReportItemPositions() {
                                             item->XRotate, item->YRotate, item->ZRotate);
                 }
             }
-            text += sc::Format(L"<%s Id='%d' XPosition='%f' YPosition='%f' ZPosition='%f' />\r\n", word,
-                               item->Id, item->OrgXPosition, item->OrgYPosition, item->OrgZPosition);
+            sc::AppendFormat(text, L"<%s Id='%d' XPosition='%f' YPosition='%f' ZPosition='%f' />\r\n", word,
+                             item->Id, item->OrgXPosition, item->OrgYPosition, item->OrgZPosition);
             any = true;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "control/XmlReader.h"
 
+#include <cstring>
 #include <string>
 
 namespace script {
@@ -15,9 +16,10 @@ bool ReadFloat(XmlReader &reader, const wchar_t *name, float &out);
 bool ReadTruncated(XmlReader &reader, const wchar_t *name, int &out);
 bool ReadString(XmlReader &reader, const wchar_t *name, std::wstring &out);
 template <class Flag> bool ReadFlag(XmlReader &reader, const wchar_t *name, Flag &out) {
-    if (!reader.HasAttribute(name))
+    const char *value = reader.FindValue(name);
+    if (!value)
         return false;
-    out = reader.GetAttribute(name) == L"true" ? 1 : 0;
+    out = std::strcmp(value, "true") == 0 ? 1 : 0;
     return true;
 }
 

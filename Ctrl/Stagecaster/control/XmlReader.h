@@ -48,6 +48,9 @@ public:
     std::wstring GetAttribute(const wchar_t *name) { return Cursor.Attribute(name); }
     bool HasAttribute(const std::wstring &name) { return Cursor.HasAttribute(name); }
     bool HasAttribute(const wchar_t *name) { return Cursor.HasAttribute(name); }
+    // The attribute's decoded value in UTF-8, or null when absent: one look-up for a presence
+    // test and the value.
+    const char *FindValue(const wchar_t *name) { return Cursor.AttributeValue(name); }
 
     bool HasDocument() const { return Cursor.HasDocument(); }
     long Index() const { return Cursor.Index(); }

@@ -12,8 +12,10 @@
 #include <base/strings.h>
 #include <d3d9/d3d9.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -402,13 +404,32 @@ bool IsScriptImage(const ImageRecord *image) {
 
 // Gives a script image its texture from the style's files. Images are shared by name between
 // shaders, so an image that already holds its texture keeps it.
-void LoadImageTexture(BspWorld &world, ImageRecord *image) {
+// The textures of the map's shader records by the file they were made from ('/' separators).
+using MadeTextures = std::unordered_map<std::wstring, IDirect3DTexture9 *>;
+
+std::wstring TextureKey(const CString &file) {
+    std::wstring key = file.str();
+    std::replace(key.begin(), key.end(), L'\\', L'/');
+    return key;
+}
+
+void LoadImageTexture(BspWorld &world, ImageRecord *image, const MadeTextures *made = nullptr) {
     if (!IsScriptImage(image) || image->Texture || image->TextureSought)
         return;
     image->TextureSought = true;
     CString file = FindShaderImageFile(world, image->Name);
-    if (!file.IsEmpty())
-        image->Texture = CreateMapImageTexture(world.Device, file);
+    if (file.IsEmpty())
+        return;
+    // A file a shader record's texture was made from is not decoded again: the texture is shared.
+    if (made) {
+        auto it = made->find(TextureKey(file));
+        if (it != made->end() && it->second) {
+            it->second->AddRef();
+            image->Texture = it->second;
+            return;
+        }
+    }
+    image->Texture = CreateMapImageTexture(world.Device, file);
 }
 
 void ReleaseImageTexture(ImageRecord *image) {
@@ -460,16 +481,18 @@ void ReadMapShaderTextures(BspWorld &world) {
     }
 }
 
-void LoadScriptShaderImages(BspWorld &world, MapShader &shader) {
+namespace {
+
+void LoadShaderImagesOf(BspWorld &world, MapShader &shader, const MadeTextures *made) {
     if (!world.Device)
         return;
     for (ShaderStage &stage : shader.Def.Stages)
         if (stage.Active)
-            ForEachStageImage(stage, [&](ImageRecord *image) { LoadImageTexture(world, image); });
+            ForEachStageImage(stage, [&](ImageRecord *image) { LoadImageTexture(world, image, made); });
     if (shader.Def.IsSky) {
         for (int face = 0; face < 6; ++face) {
-            LoadImageTexture(world, shader.Def.Sky.OuterBox[face]);
-            LoadImageTexture(world, shader.Def.Sky.InnerBox[face]);
+            LoadImageTexture(world, shader.Def.Sky.OuterBox[face], made);
+            LoadImageTexture(world, shader.Def.Sky.InnerBox[face], made);
         }
         if (shader.Batch && !shader.Batch->VertexBuffer) {
             shader.Batch->Device = world.Device;
@@ -478,17 +501,32 @@ void LoadScriptShaderImages(BspWorld &world, MapShader &shader) {
     }
 }
 
+} // namespace
+
+void LoadScriptShaderImages(BspWorld &world, MapShader &shader) {
+    LoadShaderImagesOf(world, shader, nullptr);
+}
+
 void LoadShaderImages(BspWorld &world) {
     if (!world.Device)
         return;
     // Only the scripts that the map's shader records name are drawn: their images are made now,
     // any other script's when the drawing first looks it up.
     std::unordered_set<std::string> names;
-    for (const BspShaderRecord &record : world.Shaders)
-        names.insert(RecordName(record.Shader));
+    MadeTextures made;
+    for (size_t i = 0; i < world.Shaders.size(); ++i) {
+        const std::string name = RecordName(world.Shaders[i].Shader);
+        names.insert(name);
+        auto *texture =
+            i < static_cast<size_t>(world.ShaderTextures.GetSize())
+                ? static_cast<IDirect3DTexture9 *>(world.ShaderTextures.GetAt(static_cast<INT_PTR>(i)))
+                : nullptr;
+        if (texture)
+            made.emplace(TextureKey(FindMapImage(world, CString(sc::LowBytesToWide(name)))), texture);
+    }
     ForEachScriptShader(world, [&](MapShader &shader) {
         if (shader.Name && names.count(*shader.Name))
-            LoadScriptShaderImages(world, shader);
+            LoadShaderImagesOf(world, shader, &made);
     });
 }
 

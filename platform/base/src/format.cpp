@@ -13,10 +13,17 @@ namespace sc {
 
 namespace {
 
-// Numbers are printed under the "C" locale whatever the process has set.
+// Numbers are printed under the "C" locale whatever the process has set. The locale is switched
+// on the first conversion that goes through the C library, not for those written here.
 class CLocaleScope {
 public:
-    CLocaleScope() {
+    CLocaleScope() = default;
+    CLocaleScope(const CLocaleScope &) = delete;
+    CLocaleScope &operator=(const CLocaleScope &) = delete;
+    void Enter() {
+        if (entered_)
+            return;
+        entered_ = true;
         static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
         old_ = c ? uselocale(c) : static_cast<locale_t>(nullptr);
     }
@@ -26,7 +33,8 @@ public:
     }
 
 private:
-    locale_t old_;
+    bool entered_ = false;
+    locale_t old_ = static_cast<locale_t>(nullptr);
 };
 
 long long AsSigned(const FormatArg *a) {
@@ -74,15 +82,23 @@ void Pad(std::wstring &out, const std::wstring &body, int width, bool left) {
 
 std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t count) {
     std::wstring out;
+    AppendFormatArgs(out, format, args, count);
+    return out;
+}
+
+void AppendFormatArgs(std::wstring &out, const wchar_t *format, const FormatArg *args, size_t count) {
     if (!format)
-        return out;
+        return;
     CLocaleScope cLocale;
     size_t next = 0;
     auto take = [&]() -> const FormatArg * { return next < count ? &args[next++] : nullptr; };
 
     for (const wchar_t *p = format; *p;) {
         if (*p != L'%') {
-            out += *p++;
+            const wchar_t *run = p;
+            while (*p && *p != L'%')
+                ++p;
+            out.append(run, p);
             continue;
         }
         const wchar_t *start = p++;
@@ -91,8 +107,14 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
             ++p;
             continue;
         }
+        if (*p == L's' && next < count && args[next].kind == FormatArg::kWStr && args[next].ws) {
+            // The common plain "%s" of a wide string, copied as it stands.
+            out += args[next++].ws;
+            ++p;
+            continue;
+        }
         std::string flags;
-        while (*p && std::wcschr(L"-+ #0", *p))
+        while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0')
             flags += static_cast<char>(*p++);
         int width = -1, precision = -1;
         if (*p == L'*') {
@@ -216,6 +238,7 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
                     break;
                 }
             }
+            cLocale.Enter();
             int n = isSigned ? std::snprintf(convSpec, sizeof convSpec, f.c_str(), sv)
                              : std::snprintf(convSpec, sizeof convSpec, f.c_str(), uv);
             std::string s = n < static_cast<int>(sizeof convSpec) ? std::string(convSpec) : std::string();
@@ -254,6 +277,7 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
             if (precision >= 0)
                 f += "." + std::to_string(precision);
             f += static_cast<char>(conv);
+            cLocale.Enter();
             int n = std::snprintf(nullptr, 0, f.c_str(), v);
             std::string s(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
             std::snprintf(s.data(), s.size(), f.c_str(), v);
@@ -293,6 +317,7 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
         case L'p': {
             const FormatArg *a = take();
             char convSpec[32];
+            cLocale.Enter();
             std::snprintf(convSpec, sizeof convSpec, "%016llX", static_cast<unsigned long long>(AsSigned(a)));
             Pad(out, LowBytesToWide(convSpec), width, left);
             break;
@@ -305,7 +330,6 @@ std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t cou
             break;
         }
     }
-    return out;
 }
 
 int CopyFormatted(wchar_t *buffer, size_t count, const std::wstring &text) {

@@ -2,8 +2,8 @@
 
 #include "base/strings.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 namespace sc {
 namespace {
@@ -145,37 +145,45 @@ size_t NodeOffset(pugi::xml_node node) {
 }
 
 // Checks one element's attributes: duplicates, '<' in a value, references (decoded in place).
-void CheckAttributes(const std::string &buffer, pugi::xml_node element, Fault &fault, std::string &scratch) {
+// names is scratch space kept between elements.
+void CheckAttributes(const std::string &buffer, pugi::xml_node element, Fault &fault, std::string &scratch,
+                     std::vector<std::pair<std::string_view, size_t>> &names) {
     const size_t elementAt = NodeOffset(element);
-    size_t count = 0;
+    names.clear();
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-        ++count;
-    std::unordered_set<std::string_view> seen;
-    if (count > 8)
-        seen.reserve(count);
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        names.emplace_back(a.name(), names.size());
+    // The first repeat in attribute order: the repeated name with the smallest later position.
+    size_t duplicateAt = names.size();
+    if (names.size() > 8) {
+        std::sort(names.begin(), names.end());
+        for (size_t i = 1; i < names.size(); ++i)
+            if (names[i].first == names[i - 1].first)
+                duplicateAt = std::min(duplicateAt, names[i].second);
+    } else {
+        for (size_t i = 1; i < names.size() && duplicateAt == names.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (names[i].first == names[j].first) {
+                    duplicateAt = i;
+                    break;
+                }
+    }
+    size_t position = 0;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute(), ++position) {
         const size_t valueAt = OffsetIn(buffer, a.value(), elementAt);
         const size_t nameAt = OffsetIn(buffer, a.name(), elementAt);
-        bool duplicate = false;
-        if (count > 8) {
-            duplicate = !seen.insert(std::string_view(a.name())).second;
-        } else {
-            for (pugi::xml_attribute b = element.first_attribute(); b != a; b = b.next_attribute())
-                if (std::strcmp(a.name(), b.name()) == 0)
-                    duplicate = true;
-        }
-        if (duplicate) {
+        if (position == duplicateAt) {
             fault.Take(nameAt, "Duplicate attribute.");
             return;
         }
         const char *value = a.value();
-        if (const char *lt = std::strchr(value, '<')) {
+        const char *special = std::strpbrk(value, "<&");
+        if (!special)
+            continue;
+        if (const char *lt = std::strchr(special, '<')) {
             fault.Take(valueAt + static_cast<size_t>(lt - value),
                        "The character '<' cannot be used in an attribute value.");
             return;
         }
-        if (!std::strchr(value, '&'))
-            continue;
         size_t badAt = 0;
         std::string reason;
         if (!DecodeReferences(value, scratch, badAt, reason)) {
@@ -203,8 +211,9 @@ void CheckText(const std::string &buffer, pugi::xml_node text, Fault &fault, std
 // Walks the document in document order without recursion: checks the document level, nesting
 // depth, attributes and references, and lists the elements by name. Stops at the first fault.
 void CheckAndIndex(const std::string &buffer, pugi::xml_document &doc, Fault &fault, XmlNodeList &all,
-                   std::unordered_map<std::string, std::shared_ptr<XmlNodeList>> &byName) {
+                   std::unordered_map<std::string_view, std::shared_ptr<XmlNodeList>> &byName) {
     std::string scratch;
+    std::vector<std::pair<std::string_view, size_t>> names;
     int topElements = 0;
     int depth = 1;
     pugi::xml_node node = doc.first_child();
@@ -220,10 +229,10 @@ void CheckAndIndex(const std::string &buffer, pugi::xml_document &doc, Fault &fa
                            "Elements are nested deeper than " + std::to_string(kXmlMaxDepth) + " levels.");
                 break;
             }
-            CheckAttributes(buffer, node, fault, scratch);
+            CheckAttributes(buffer, node, fault, scratch, names);
             all.Nodes.push_back(node);
             {
-                std::shared_ptr<XmlNodeList> &list = byName[node.name()];
+                std::shared_ptr<XmlNodeList> &list = byName[std::string_view(node.name())];
                 if (!list)
                     list = std::make_shared<XmlNodeList>();
                 list->Nodes.push_back(node);
@@ -263,16 +272,32 @@ void CheckAndIndex(const std::string &buffer, pugi::xml_document &doc, Fault &fa
         fault.Take(buffer.size(), "XML document must have a top level element.");
 }
 
-// The offset of the first character XML does not allow (in the UTF-8 form), or kNoOffset.
-size_t FirstForbiddenCharacter(std::wstring_view text) {
-    size_t offset = 0;
+// The text in UTF-8 as WideToUtf8 writes it, and the offset in it of the first character XML
+// does not allow (kNoOffset when there is none), in one pass.
+size_t ToUtf8(std::wstring_view text, std::string &out) {
+    size_t forbidden = kNoOffset;
+    out.resize(text.size());
+    size_t n = 0;
     for (wchar_t wc : text) {
         const unsigned long c = static_cast<unsigned long>(wc);
-        if (!IsXmlChar(c))
-            return offset;
-        offset += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (c < 0x80) {
+            if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD && forbidden == kNoOffset)
+                forbidden = n;
+            if (n == out.size())
+                out.resize(out.size() * 2 + 4);
+            out[n++] = static_cast<char>(c);
+            continue;
+        }
+        if (forbidden == kNoOffset && !IsXmlChar(c))
+            forbidden = n;
+        if (out.size() < n + 4)
+            out.resize(std::max(out.size() * 2, n + 4));
+        const std::string piece = WideToUtf8(std::wstring_view(&wc, 1));
+        for (char b : piece)
+            out[n++] = b;
     }
-    return kNoOffset;
+    out.resize(n);
+    return forbidden;
 }
 
 // Line and column (both from 1, columns in characters) of a byte offset into UTF-8 text.
@@ -324,13 +349,6 @@ bool SameAsciiName(const char *stored, std::wstring_view name) {
     return *stored == 0;
 }
 
-bool IsAscii(std::wstring_view name) {
-    for (wchar_t c : name)
-        if (static_cast<unsigned long>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 } // namespace
 
 pugi::xml_node XmlNodeList::Item(long index) const {
@@ -340,6 +358,8 @@ pugi::xml_node XmlNodeList::Item(long index) const {
 }
 
 XmlLoadResult XmlCursor::Load(std::wstring_view text) {
+    attributesOf_ = pugi::xml_node();
+    attributes_.clear();
     list_.reset();
     node_ = pugi::xml_node();
     index_ = 0;
@@ -351,12 +371,11 @@ XmlLoadResult XmlCursor::Load(std::wstring_view text) {
     if (text.empty())
         return result;
 
-    buffer_ = WideToUtf8(text);
     Fault fault;
     // pugixml reads a NUL as the end of the text and lets other controls through: the first
     // forbidden character is the fault unless the parse fails before it, and it is parsed as a
     // blank so that the text before it is parsed as it stands.
-    const size_t forbidden = FirstForbiddenCharacter(text);
+    const size_t forbidden = ToUtf8(text, buffer_);
     if (forbidden != kNoOffset) {
         if (static_cast<unsigned char>(buffer_[forbidden]) < 0x80)
             buffer_[forbidden] = ' ';
@@ -398,7 +417,8 @@ XmlList XmlCursor::SelectElements(std::wstring_view name) {
     if (name == L"*") {
         list_ = all_;
     } else {
-        auto it = byName_.find(WideToUtf8(name));
+        const std::string key = WideToUtf8(name);
+        auto it = byName_.find(std::string_view(key));
         list_ = it != byName_.end() ? XmlList(it->second) : kNone;
     }
     index_ = 0;
@@ -456,23 +476,48 @@ pugi::xml_attribute XmlCursor::FindAttribute(std::wstring_view name) {
     SyncCurrentNode();
     if (!node_)
         return pugi::xml_attribute();
-    if (name.find(L'\0') != std::wstring_view::npos)
-        return pugi::xml_attribute();
-    if (!IsAscii(name))
+    bool ascii = true;
+    for (wchar_t c : name) {
+        if (c == 0)
+            return pugi::xml_attribute();
+        ascii = ascii && static_cast<unsigned long>(c) < 0x80;
+    }
+    if (!ascii)
         return node_.attribute(WideToUtf8(name).c_str());
-    for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute())
-        if (SameAsciiName(a.name(), name))
-            return a;
+    // A reader asks one element for many attributes: they are listed once per element.
+    if (attributesOf_ != node_) {
+        attributes_.clear();
+        for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute())
+            attributes_.push_back({a.name(), a.value(), a});
+        attributesOf_ = node_;
+        nextAttribute_ = 0;
+    }
+    // Readers mostly ask in the order the writer writes: the search starts after the last match
+    // (names are unique within an element, so where it starts does not change the answer).
+    const size_t count = attributes_.size();
+    for (size_t k = 0, i = nextAttribute_; k < count; ++k, ++i) {
+        if (i >= count)
+            i = 0;
+        if (SameAsciiName(attributes_[i].name, name)) {
+            nextAttribute_ = i + 1;
+            return attributes_[i].attribute;
+        }
+    }
     return pugi::xml_attribute();
 }
 
 std::wstring XmlCursor::Attribute(std::wstring_view name) {
-    const pugi::xml_attribute a = FindAttribute(name);
-    return a ? Utf8ToWide(a.value()) : std::wstring();
+    const char *value = AttributeValue(name);
+    return value ? Utf8ToWide(value) : std::wstring();
 }
 
 bool XmlCursor::HasAttribute(std::wstring_view name) {
     return static_cast<bool>(FindAttribute(name));
+}
+
+const char *XmlCursor::AttributeValue(std::wstring_view name) {
+    const pugi::xml_attribute a = FindAttribute(name);
+    return a ? a.value() : nullptr;
 }
 
 void XmlCursor::SetPosition(XmlList list, pugi::xml_node node, long index) {

@@ -229,6 +229,60 @@ TEST_F(ScriptFixture, RoundTripWithEveryRecordKindAndEscapedNames) {
     EXPECT_EQ(Script(), first);
 }
 
+TEST_F(ScriptFixture, ASavedScriptReadBackAndSavedBeforeItsStartUpRanIsTheSameText) {
+    Apply(kBackOnly);
+    // Items, a definition of the space's own that loads an item, and one of the generated shape
+    // for an item the space does not hold.
+    Apply(
+        L"<SpaceInfo><Resource><CharacterCluster><Character Id='1' Alias='a'/><Character Id='2' Alias='b'/>"
+        L"</CharacterCluster><ObjectCluster><Object Id='5' Alias='o'/></ObjectCluster></Resource>"
+        L"<ResourceEvent><Event Id='7' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' "
+        L"Flag='ON_START'><Animation AnimationId='1' TargetStyle='Character' TargetId='1' Method='LoadItem'/>"
+        L"</Event><Event Id='3' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
+        L"<Animation Method='LoadItem' TargetStyle='Character' TargetId='3' ParentId='-1' AnimationId='-1'/>"
+        L"</Event></ResourceEvent></SpaceInfo>");
+    const std::wstring first = Script();
+    // One generated definition per item, above the largest Id: Back, the two Characters, the Object.
+    for (const wchar_t *generated :
+         {L"<Event Id='8' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+          L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' ",
+          L"<Event Id='11' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+          L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Object' TargetId='5' "})
+        EXPECT_NE(first.find(generated), std::wstring::npos) << generated;
+    EXPECT_EQ(first.find(L"<Event Id='12' "), std::wstring::npos);
+
+    // Read into a fresh space and saved before any tick (the start-up definitions are still
+    // held), twice over: the same text each time, the two definitions of the space's own kept.
+    std::wstring text = first;
+    for (int round = 0; round < 2; ++round) {
+        CSS_Space fresh(nullptr, nullptr);
+        EXPECT_EQ(CSS_Space::ApplySpaceXml(nullptr, &fresh, text), L"SUCCESS!");
+        EXPECT_EQ(fresh.Events.GetSize(), 6); // read back: the two own and four start-up definitions
+        std::wstring again;
+        CSS_Space::BuildSpaceScript(&fresh, again);
+        EXPECT_EQ(again, first) << "round " << round;
+        text = again;
+    }
+
+    // A script saved with its start-up definitions twice, the second time under fresh Ids (as
+    // the space wrote it before), comes back with them once.
+    const size_t from = first.find(L"<Event Id='8' ");
+    const size_t to = first.find(L"<Event Id='7' ");
+    ASSERT_TRUE(from != std::wstring::npos && to != std::wstring::npos && from < to);
+    std::wstring copy = first.substr(from, to - from);
+    for (int id = 8; id <= 11; ++id) {
+        const std::wstring was = L"<Event Id='" + std::to_wstring(id) + L"' ";
+        copy.replace(copy.find(was), was.size(), L"<Event Id='" + std::to_wstring(id + 4) + L"' ");
+    }
+    std::wstring grown = first;
+    grown.insert(to, copy);
+    CSS_Space fresh(nullptr, nullptr);
+    EXPECT_EQ(CSS_Space::ApplySpaceXml(nullptr, &fresh, grown), L"SUCCESS!");
+    std::wstring healed;
+    CSS_Space::BuildSpaceScript(&fresh, healed);
+    EXPECT_EQ(healed, first);
+}
+
 TEST_F(ScriptFixture, BadScriptsLeaveTheSpaceConsistent) {
     // Each text applied to a back-only space: the message it gives, and the one change it makes
     // to the written script (the text `from` becomes `to`; none when `from` is empty).

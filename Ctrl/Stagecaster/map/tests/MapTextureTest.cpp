@@ -207,6 +207,26 @@ constexpr const char *kScript =
     "textures/other/unused\n{\n\t{\n\t\tmap textures/t/a.tga\n\t}\n\t{\n\t\tclampmap "
     "textures/t/d.tga\n\t}\n}\n";
 
+// A script image of the same file as a shader record's texture shares that texture (one decode);
+// an image of another file gets its own; releasing both leaves nothing behind.
+TEST_F(MapTextureTest, AScriptImageOfARecordsFileSharesItsTexture) {
+    BspTestMap map;
+    ASSERT_TRUE(tree.Write("scripts/test.shader",
+                           "textures/test/solid\n{\n\t{\n\t\tmap textures/test/solid.tga\n"
+                           "\t}\n\t{\n\t\tmap textures/t/a.tga\n\t}\n}\n"));
+    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", Image(true, 8, 8, 200, 0, 0)));
+    ASSERT_TRUE(tree.Write("textures/t/a.jpg", Image(true, 4, 4, 250, 250, 0)));
+    ASSERT_TRUE(Load(map, true, device_));
+    ASSERT_EQ(world.ShaderScripts.Files.size(), 1u);
+    const ShaderDef &solid = world.ShaderScripts.Files[0]->Shaders[0]->Def;
+    ASSERT_NE(ShaderTexture(0), nullptr);
+    EXPECT_EQ(solid.Stages[0].Bundle[0].Images[0]->Texture, ShaderTexture(0));
+    ASSERT_NE(solid.Stages[1].Bundle[0].Images[0]->Texture, nullptr);
+    EXPECT_NE(solid.Stages[1].Bundle[0].Images[0]->Texture, ShaderTexture(0));
+    ClearBspWorld(world);
+    EXPECT_EQ(solid.Stages[0].Bundle[0].Images[0]->Texture, nullptr);
+}
+
 TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     BspTestMap map;
     map.shaders.push_back(BspTestMap::Shader("textures/test/sky", 4, 0));

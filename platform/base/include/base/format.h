@@ -67,10 +67,17 @@ template <class T> FormatArg MakeFormatArg(const T &v) {
 
 // Formats with the arguments given as an array.
 std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t count);
+// The same, appended to out.
+void AppendFormatArgs(std::wstring &out, const wchar_t *format, const FormatArg *args, size_t count);
 
 template <class... A> std::wstring Format(const wchar_t *format, const A &...args) {
     const FormatArg list[] = {FormatArg(), MakeFormatArg(args)...};
     return FormatArgs(format, list + 1, sizeof...(A));
+}
+// Appends what Format makes to out, without a text in between.
+template <class... A> void AppendFormat(std::wstring &out, const wchar_t *format, const A &...args) {
+    const FormatArg list[] = {FormatArg(), MakeFormatArg(args)...};
+    AppendFormatArgs(out, format, list + 1, sizeof...(A));
 }
 
 // Copies text into a buffer of `count` characters, always terminated. Returns the characters

@@ -73,6 +73,9 @@ public:
     // becomes the current node.
     std::wstring Attribute(std::wstring_view name);
     bool HasAttribute(std::wstring_view name);
+    // The attribute's decoded value as stored (UTF-8), or null when absent; it stays valid while
+    // the document does. Item [index] becomes the current node.
+    const char *AttributeValue(std::wstring_view name);
 
     const XmlList &List() const { return list_; }
     pugi::xml_node Node() const { return node_; }
@@ -83,15 +86,26 @@ public:
 private:
     pugi::xml_attribute FindAttribute(std::wstring_view name);
 
+    // The attributes of one element, listed once for the look-ups of its reader.
+    struct AttributeEntry {
+        const char *name;
+        const char *value;
+        pugi::xml_attribute attribute;
+    };
+
     // The text the document was parsed from, in place: the document points into it.
     std::string buffer_;
     std::unique_ptr<pugi::xml_document> document_;
-    // The elements by name and all of them, made while the document was checked.
-    std::unordered_map<std::string, std::shared_ptr<XmlNodeList>> byName_;
+    // The elements by name (the names lie in buffer_) and all of them, made while the document
+    // was checked.
+    std::unordered_map<std::string_view, std::shared_ptr<XmlNodeList>> byName_;
     std::shared_ptr<XmlNodeList> all_;
     XmlList list_;
     pugi::xml_node node_;
     long index_ = 0;
+    pugi::xml_node attributesOf_;
+    std::vector<AttributeEntry> attributes_;
+    size_t nextAttribute_ = 0;
 };
 
 } // namespace sc
