@@ -1,8 +1,8 @@
 // Present and the image save of the back buffer (what `saveimage` does), frame after frame at
 // 640 x 480 on the headless device: the allocations (operator new) each makes once warm, which
 // should be none, next to its time.
-#include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
+#include "headless_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,52 +36,21 @@ void operator delete(void *p, std::size_t) noexcept {
 
 namespace {
 
-struct Device {
-    IDirect3D9 *d3d = nullptr;
-    IDirect3DDevice9 *device = nullptr;
-    int windowTag = 0;
-
-    Device() {
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!d3d)
-            return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        HWND window = reinterpret_cast<HWND>(&windowTag);
-        pp.hDeviceWindow = window;
-        if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device)))
-            device = nullptr;
-    }
-    ~Device() {
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-    }
-};
-
 // Runs `frame` after two warm-up frames and reports its allocations per frame.
 template <class F> void Frames(benchmark::State &state, F frame) {
-    Device d;
-    if (!d.device) {
+    HeadlessDevice d(640, 480, true);
+    if (!d.Get()) {
         state.SkipWithError("no device");
         return;
     }
     for (int i = 0; i < 2; ++i)
-        frame(d.device, i);
+        frame(d.Get(), i);
     long allocations = 0;
     int64_t frames = 0;
     for (auto _ : state) {
-        d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | static_cast<D3DCOLOR>(frames), 1.0f, 0);
+        d.Get()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | static_cast<D3DCOLOR>(frames), 1.0f, 0);
         const long before = g_allocations.load(std::memory_order_relaxed);
-        frame(d.device, static_cast<int>(frames));
+        frame(d.Get(), static_cast<int>(frames));
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
         ++frames;
     }

@@ -8,6 +8,7 @@
 #include "MapEntity.h"
 #include "MapMemory.h"
 #include "OpenArenaFixture.h"
+#include "../headless_device.h"
 
 #include <base/strings.h>
 #include <d3d9/d3d9.h>
@@ -81,38 +82,6 @@ LargestMapFullStyle &FullStyle() {
     return map;
 }
 
-// A headless device for the loads with textures; null when no EGL display is available.
-class HeadlessDevice {
-public:
-    HeadlessDevice() {
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!d3d_)
-            return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.hDeviceWindow = reinterpret_cast<HWND>(&tag_);
-        if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.hDeviceWindow,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_)))
-            device_ = nullptr;
-    }
-    ~HeadlessDevice() {
-        if (device_)
-            device_->Release();
-        if (d3d_)
-            d3d_->Release();
-    }
-    IDirect3DDevice9 *Get() const { return device_; }
-
-private:
-    int tag_ = 0;
-    IDirect3D9 *d3d_ = nullptr;
-    IDirect3DDevice9 *device_ = nullptr;
-};
-
 void LoadMap(benchmark::State &state, bool scripts, IDirect3DDevice9 *device = nullptr) {
     LargestMap &map = Map();
     for (auto _ : state) {
@@ -135,7 +104,7 @@ void BM_LoadLargestMapWithShaderScripts(benchmark::State &state) {
     LoadMap(state, true);
 }
 void BM_LoadLargestMapWithTextures(benchmark::State &state) {
-    HeadlessDevice device;
+    HeadlessDevice device(64, 64, false);
     if (!device.Get()) {
         state.SkipWithError("no headless device");
         return;
@@ -144,7 +113,7 @@ void BM_LoadLargestMapWithTextures(benchmark::State &state) {
 }
 
 void BM_LoadLargestMapWithTexturesFullStyle(benchmark::State &state) {
-    HeadlessDevice device;
+    HeadlessDevice device(64, 64, false);
     LargestMapFullStyle &map = FullStyle();
     if (!device.Get()) {
         state.SkipWithError("no headless device");
@@ -164,7 +133,7 @@ void BM_LoadLargestMapWithTexturesFullStyle(benchmark::State &state) {
 
 // The floor of the loads with textures: a texture made from each of the map's own images.
 void BM_DecodeMapImagesFullStyle(benchmark::State &state) {
-    HeadlessDevice device;
+    HeadlessDevice device(64, 64, false);
     LargestMapFullStyle &map = FullStyle();
     if (!device.Get()) {
         state.SkipWithError("no headless device");

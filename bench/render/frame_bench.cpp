@@ -3,6 +3,7 @@
 // triangles drawn with one plain draw per (shader, lightmap) pair through the same shader pair.
 // Each frame ends with a read-back of the back buffer, so that the time is the GPU's too.
 #include "CSR_CharacterRender.h"
+#include "../headless_device.h"
 #include "OpenArenaFixture.h"
 #include "RampTextures.h"
 #include "base/strings.h"
@@ -43,11 +44,10 @@ bool SpawnPoint(const std::string &entities, float out[3]) {
 
 struct Scene {
     oa::StyleTree tree;
-    IDirect3D9 *d3d = nullptr;
+    HeadlessDevice headless{640, 480, true};
     IDirect3DDevice9 *device = nullptr;
     CSR_CharacterRender render{nullptr, nullptr};
     BspWorld *world = nullptr;
-    int windowTag = 0;
     bool ok = false;
     // The baseline: one index buffer and one draw per (shader, lightmap) pair of visible surfaces.
     struct Group {
@@ -65,21 +65,8 @@ struct Scene {
             return;
         tree.ExtractAll("scripts/", ".shader");
         tree.ExtractImages(oa::MapImageStems(bsp));
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!d3d)
-            return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        HWND window = reinterpret_cast<HWND>(&windowTag);
-        pp.hDeviceWindow = window;
-        if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device)))
+        device = headless.Get();
+        if (!device)
             return;
         render.Device = device;
         render.WindowWidth = 640;

@@ -1,6 +1,7 @@
 #include "CObjectLib.h"
 
 #include "CRoomwrightDlg.h"
+#include "WinMessages.h"
 
 CObjectLib::CObjectLib(QWidget *parent) : QWidget(parent), control_(this) {
     control_.setObjectName(QString::number(kControlId));
@@ -29,4 +30,14 @@ void CObjectLib::ShowPreview(const rw::PreviewPaths &paths, const std::wstring &
     control_.setGeometry(rect());
     control_.ResetView(rw::PreviewResetScript(), nullptr);
     control_.ResetView(rw::PreviewScript(paths, style, control_.width(), control_.height()), nullptr);
+}
+
+void CObjectLib::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    control_.PostMessageToControl(rw::kWmShowWindow, 1, 0);
+}
+
+void CObjectLib::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    control_.PostMessageToControl(rw::kWmShowWindow, 0, 0);
 }

@@ -22,6 +22,11 @@ public:
     void ShowPreview(const rw::PreviewPaths &paths, const std::wstring &style);
     CStagecasterctrl1 &Control() { return control_; }
 
+protected:
+    // The engine's view follows the page: it draws only while the page is shown.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     CRoomwrightDlg *owner_ = nullptr;
     CStagecasterctrl1 control_;

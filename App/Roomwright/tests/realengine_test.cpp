@@ -17,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "CRoomwrightDlg.h"
 #include "ComEngine.h"
 #include "EditorMessage.h"
 #include "OpenArenaFixture.h"
+#include "ResourceLibrary.h"
 #include "TestSupport.h"
 #include "base/strings.h"
 
@@ -297,5 +299,47 @@ TEST_F(RealEngineTest, TheDialogAttributeEditorPatchesTheEnginesDialog) {
         written.find(L"<SkinMap Id='1' UseFlag='true' Top='0' Left='0' Bottom='0' Right='60'></SkinMap>"),
         std::wstring::npos)
         << sc::WideToUtf8(written);
+    EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+}
+
+// The library window's preview runs in an engine control of its own: with a map chosen it draws
+// the map, so its frame is not one flat colour.
+TEST_F(RealEngineTest, TheLibraryPreviewDrawsTheChosenMap) {
+    const std::string map = maps_.front();
+    ASSERT_TRUE(tree_->Extract("maps/" + map + ".bsp"));
+    tree_->ExtractAll("scripts/", ".shader");
+    std::ifstream bsp(tree_->BspFolder() + "/maps/" + map + ".bsp", std::ios::binary);
+    tree_->ExtractImages(oa::MapImageStems(std::string(std::istreambuf_iterator<char>(bsp), {})));
+    dlg_->StyleAlias = L"oa";
+
+    // The library as the author's add dialog leaves it: the map under the name it offers.
+    const std::vector<std::wstring> choices = rw::LibraryFileChoices(0, L"oa");
+    ASSERT_FALSE(choices.empty());
+    rw::ResourceLibrary library;
+    library.Lists[0].Add(new LibraryEntry{-1, L"Map", L"Arena", choices[0]});
+    ASSERT_TRUE(rw::WriteLibraryFile(L"oa.lib", library));
+    dlg_->NewProject().LibraryPath = L"oa.lib";
+
+    dlg_->OnResourceWindow(); // selects the first map, which starts the preview
+    CLibraryDlg &window = dlg_->LibraryWindow();
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Paths().Map, L"Resource\\oa\\Map\\" + choices[0]);
+    CStagecasterctrl1 &control = window.Preview().Control();
+    ASSERT_TRUE(control.HasControl());
+    ASSERT_TRUE(control.isVisible());
+    Pump(3000);
+
+    EXPECT_NE(control.GetSpaceScript().find(L"MapType='BSP_VER3'"), std::wstring::npos)
+        << sc::WideToUtf8(control.GetSpaceScript());
+    const QImage frame = control.Picture();
+    ASSERT_FALSE(frame.isNull());
+    const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS"));
+    if (!shots.isEmpty())
+        frame.save(QDir(shots).filePath(QStringLiteral("preview.png")));
+    std::set<QRgb> colours;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            colours.insert(frame.pixel(x, y));
+    EXPECT_GT(colours.size(), 16u) << frame.width() << "x" << frame.height();
     EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
 }

@@ -6,6 +6,7 @@
 
 #include "base/collections.h"
 #include "base/types.h"
+#include "control/CD3DSettingsDlg.h"
 #include "control/MoviePlayer.h"
 #include "events/CSI_EventManager.h"
 #include "events/ItemPositions.h"
@@ -373,6 +374,9 @@ public:
     int32_t ShowFrameTime = 0;
     // Fonts, textures and the focus ring of this space's dialogs.
     CUIDialogResourceManager DialogResourceManager;
+    // The framework's device settings dialog on that manager, never shown; declared after the
+    // manager so that it goes first.
+    CD3DSettingsDlg SettingsDialog;
     ID3DXFont *StatusFont = nullptr;
     wchar_t StatusFontFace[32] = {};
     int32_t StatusFontSize = 10;

@@ -231,6 +231,7 @@ HRESULT CSS_Space::OnCreateDevice(IDirect3DDevice9 *device) {
     // The dialogs' fonts, textures and sprite on the new device.
     if (HRESULT hr = DialogResourceManager.OnCreateDevice(device); FAILED(hr))
         return hr;
+    SettingsDialog.OnCreateDevice(device);
     Device = device;
     Render.Device = device;
     return S_OK;
@@ -268,6 +269,9 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
         return E_INVALIDARG;
     if (HRESULT hr = DialogResourceManager.OnResetDevice(); FAILED(hr))
         return hr;
+    if (HRESULT hr = SettingsDialog.OnResetDevice(); FAILED(hr))
+        return hr;
+    SettingsDialog.Init(&DialogResourceManager);
     // Name-tag fonts are made again on the reset device.
     ForEachSceneItem(*this, [&](CSS_ObjectItem *item) {
         if (SUCCEEDED(CreateNameTagFont(&item->NameTag, device)) && item->NameTag.Font)
@@ -368,6 +372,7 @@ void CSS_Space::OnLostDevice() {
     Render.ReleaseShaders();
     Render.ClearScene();
     DialogResourceManager.OnLostDevice();
+    SettingsDialog.OnLostDevice();
     // The status font is made again when a Back map loads.
     if (StatusFont) {
         StatusFont->OnLostDevice();
@@ -392,6 +397,9 @@ void CSS_Space::OnLostDevice() {
 void CSS_Space::OnDestroyDevice() {
     EmptyRenderCache(Render);
     DialogResourceManager.OnDestroyDevice();
+    // The shutdown's lost call finds the space no longer loaded: the settings dialog's state
+    // block goes here, or it would keep the device alive.
+    SettingsDialog.OnDestroyDevice();
     // Nothing of the renderer outlives its device: what is still bound goes too (a texture bound
     // to a stage, such as a font's glyph page, would keep the device alive).
     if (Render.Device) {

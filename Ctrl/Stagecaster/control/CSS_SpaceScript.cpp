@@ -48,6 +48,7 @@ bool TooManyItems(XmlReader &reader, std::wstring &message) {
 
 int CSS_Space::LoadSpaceXml(std::wstring &message) {
     StopAllSounds(this);
+    SettingsDialog.Init(&DialogResourceManager);
     if (TooLong(ScriptText, message)) {
         ScriptText.clear();
         return 0;

@@ -442,8 +442,9 @@ float FirstZero(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions
 // keep the first of two equal values); false when no corner is in range. All three axes at once
 // and one running bound per corner of a face: only signed zeros can tell this from the walk in
 // order (the positions are finite), so a bound at zero takes the sign that walk gives it.
-bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+// The bounds over the corners, one running bound per corner of a face.
+bool CornerWalkBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+                      __m128 &l, __m128 &h) {
     size_t f = 0;
     int k = 0;
     for (; f < faces.size(); ++f, k = 0) {
@@ -466,8 +467,44 @@ bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positio
             hi[j] = _mm_max_ps(v, hi[j]);
         }
     }
-    const __m128 l = _mm_min_ps(_mm_min_ps(lo[0], lo[1]), lo[2]);
-    const __m128 h = _mm_max_ps(_mm_max_ps(hi[0], hi[1]), hi[2]);
+    l = _mm_min_ps(_mm_min_ps(lo[0], lo[1]), lo[2]);
+    h = _mm_max_ps(_mm_max_ps(hi[0], hi[1]), hi[2]);
+    return true;
+}
+
+// The same bounds over the positions the corners name, each once: for groups with over twice as
+// many corners as the object has positions.
+bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+                        __m128 &l, __m128 &h) {
+    std::vector<uint8_t> used(count, 0);
+    for (const MeshFace &f : faces)
+        for (DWORD c : f.Corners)
+            if (c < count)
+                used[c] = 1;
+    size_t v = 0;
+    while (v < count && !used[v])
+        ++v;
+    if (v == count)
+        return false;
+    const __m128 seed = LoadPosition(positions, count, v);
+    l = h = seed;
+    // A position no corner names counts as the first one that is named (no test to mispredict).
+    for (; v < count; ++v) {
+        const __m128 take = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(used[v])));
+        const __m128 p =
+            _mm_or_ps(_mm_and_ps(take, LoadPosition(positions, count, v)), _mm_andnot_ps(take, seed));
+        l = _mm_min_ps(p, l);
+        h = _mm_max_ps(p, h);
+    }
+    return true;
+}
+
+bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+    __m128 l, h;
+    if (!(faces.size() * 3 > 2 * count ? UsedPositionBounds(faces, positions, count, l, h)
+                                       : CornerWalkBounds(faces, positions, count, l, h)))
+        return false;
     alignas(16) float out[2][4];
     _mm_store_ps(out[0], l);
     _mm_store_ps(out[1], h);
