@@ -591,6 +591,7 @@ void ClearBspWorld(BspWorld &world) {
     world.ClusterBytes = 0;
     world.Visibility.clear();
     std::fill(world.SurfaceDrawnBits.begin(), world.SurfaceDrawnBits.end(), 0u);
+    world.MarkedCluster = BspWorld::kNoClusterMarked;
     for (auto &entry : world.Patches)
         FreeBezierPatch(entry.second);
     world.Patches.clear();
@@ -614,6 +615,7 @@ void DestroyBspWorld(BspWorld &world) {
     DestroyShaderManager(world.ShaderScripts);
     world.SurfaceDrawnBits.clear();
     world.SurfaceDrawnBits.shrink_to_fit();
+    world.MarkedCluster = BspWorld::kNoClusterMarked;
 }
 
 namespace {
@@ -638,6 +640,7 @@ bool ReadWorldLumps(BspWorld &world, const MapFileView &view, const BspHeader &h
     if (!ReadVisibility(world, view, lumps[LUMP_VISIBILITY]))
         return false;
     world.SurfaceDrawnBits.assign(world.Surfaces.size() / 32 + 1, 0u);
+    world.MarkedCluster = BspWorld::kNoClusterMarked;
     // The leaves' own lists are checked before the sub-models append theirs.
     if (!CheckWorldNumbers(world))
         return false;

@@ -123,6 +123,12 @@ struct BspWorld {
     int32_t ClusterBytes = 0;
     std::vector<uint8_t> Visibility;
     std::vector<uint32_t> SurfaceDrawnBits;
+    // The cluster SurfaceDrawnBits were last marked for (kAllClustersMarked when every leaf was
+    // marked, kNoClusterMarked when the bits are not a marking); whoever writes the bits otherwise
+    // sets kNoClusterMarked.
+    static constexpr int32_t kNoClusterMarked = INT32_MIN;
+    static constexpr int32_t kAllClustersMarked = INT32_MIN + 1;
+    int32_t MarkedCluster = kNoClusterMarked;
     ShaderManager ShaderScripts;
     AreaWorld Area;
     std::map<int32_t, BezierPatch *> Patches;

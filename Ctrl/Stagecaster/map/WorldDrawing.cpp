@@ -42,9 +42,15 @@ int32_t PointInLeaf(const BspWorld &world, const float point[3]) {
 void MarkVisibleSurfaces(BspWorld &world, const float point[3]) {
     if (!world.VisibilityOn)
         return;
-    std::fill(world.SurfaceDrawnBits.begin(), world.SurfaceDrawnBits.end(), 0u);
     const int32_t c = PointInLeaf(world, point);
     const bool allVisible = world.Visibility.empty() || c < 0 || c >= world.NumClusters;
+    // The marking depends on the viewer's cluster only: a viewer still in the cluster last marked
+    // (every camera update of a walk, most frames) keeps the bits as they are.
+    const int32_t key = allVisible ? BspWorld::kAllClustersMarked : c;
+    if (key == world.MarkedCluster)
+        return;
+    world.MarkedCluster = key;
+    std::fill(world.SurfaceDrawnBits.begin(), world.SurfaceDrawnBits.end(), 0u);
     const uint8_t *row =
         allVisible ? nullptr : world.Visibility.data() + static_cast<size_t>(c) * world.ClusterBytes;
     for (const BspLeaf &leaf : world.Leafs) {
@@ -495,8 +501,12 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             if (currentIsSky)
                 continue;
             if (currentIsScripted) {
-                scripted = true;
-                PrepareScriptedSurface(world, s, time);
+                // The previous surface's later stages left their texture and blend on the
+                // device: bind stage 0 again, as the first surface of the run did.
+                scripted = BindShaderStage(renderer, world, world.Shaders[static_cast<size_t>(currentShader)],
+                                           0, bound, time, true);
+                if (world.ShaderScripts.CurrentShader)
+                    PrepareScriptedSurface(world, s, time);
             }
         } else {
             renderer->SetPixelInt(renderer->hModulateRatio0, 1);

@@ -157,6 +157,35 @@ TEST_F(WorldDraw, BatchedSurfacesKeepTheOrderOfEqualDepths) {
     }
 }
 
+// Consecutive surfaces of one scripted shader: each draws every stage, stage 0 included, as the
+// first of the run does, and they still share the draws of their stages.
+TEST_F(WorldDraw, ConsecutiveSurfacesOfAScriptedShaderEachDrawStageZero) {
+    BspTestMap map;
+    // The floor in two halves apart, both of the scripted shader 0.
+    map.verts[1].Xyz[0] = map.verts[2].Xyz[0] = -8;
+    map.AddQuad(0, 8, -256, 256, 256, 0); // 3
+    map.leafSurfaces = {0, 1, 3};
+    map.leafs[0].NumLeafSurfaces = 3;
+    Write("scripts/test.shader", "textures/test/solid\n{\n  {\n    map textures/test/red\n  }\n"
+                                 "  {\n    map textures/test/blue\n    blendFunc add\n  }\n}\n");
+    Write("textures/test/red.tga", SolidTga(200, 0, 0));
+    Write("textures/test/blue.tga", SolidTga(0, 0, 200));
+    BspWorld *world = Load(map, true);
+    const float above[3] = {0, 0, 64};
+    MarkVisibleSurfaces(*world, above);
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_EQ(render_.MapStats.SurfacesDrawn, 2);
+    EXPECT_EQ(render_.MapStats.DrawCalls, 2 + render_.MapStats.PatchesDrawn) << "one draw per stage";
+    // Red stage 0 plus the added blue stage 1 on both halves: nothing of the clear colour shows.
+    for (int x : {kWidth / 4, kWidth * 3 / 4}) {
+        const D3DCOLOR c = Pixel(x, kHeight / 2) & 0xFFFFFF;
+        EXPECT_NEAR(static_cast<int>((c >> 16) & 0xFF), 200, 8) << x << " " << std::hex << c;
+        EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), 0, 8) << x << " " << std::hex << c;
+        EXPECT_NEAR(static_cast<int>(c & 0xFF), 200, 8) << x << " " << std::hex << c;
+    }
+    ClearBspWorld(*world);
+}
+
 TEST_F(WorldDraw, VisibilityDrawsOnlyTheSurfacesOfVisibleLeaves) {
     BspTestMap map;
     // Leaf 1 (below the floor, cluster -1) lists the door quad.
@@ -180,6 +209,13 @@ TEST_F(WorldDraw, VisibilityDrawsOnlyTheSurfacesOfVisibleLeaves) {
     EXPECT_EQ(bit(0) + bit(1) + bit(2), 3u);
     render_.RenderFrame(false, -1, 1);
     EXPECT_EQ(render_.MapStats.SurfacesDrawn, 2);
+    // Back in cluster 0 (from another point of it) the door is hidden again.
+    const float aboveAgain[3] = {8, 8, 32};
+    MarkVisibleSurfaces(*world, aboveAgain);
+    EXPECT_EQ(bit(0) + bit(1) + bit(2), 2u);
+    EXPECT_EQ(bit(2), 0u);
+    MarkVisibleSurfaces(*world, above);
+    EXPECT_EQ(bit(2), 0u);
     // Without visibility data every leaf counts as visible, whatever the point.
     world->Visibility.clear();
     MarkVisibleSurfaces(*world, above);
