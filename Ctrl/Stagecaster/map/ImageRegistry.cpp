@@ -11,17 +11,11 @@ ImageRegistry &GetImageRegistry() {
 
 int FindImageSlot(const char *name, bool &found) {
     ImageRegistry &reg = GetImageRegistry();
-    found = false;
-    for (int i = 0; i < MAX_IMAGE_SLOTS; ++i) {
-        ImageRecord *rec = reg.Slots[i];
-        if (!rec)
-            return i;
-        if (std::strcmp(rec->Name, name) == 0) {
-            found = true;
-            return i;
-        }
-    }
-    return -1;
+    auto it = reg.SlotOf.find(name);
+    found = it != reg.SlotOf.end();
+    if (found)
+        return it->second;
+    return reg.FilledSlots < MAX_IMAGE_SLOTS ? reg.FilledSlots : -1;
 }
 
 ImageRecord *CreateImageRecord(const char *name, int32_t width, int32_t height, bool mipmap, bool allowPicmip,
@@ -48,6 +42,8 @@ ImageRecord *CreateImageRecord(const char *name, int32_t width, int32_t height, 
     rec->AllowPicmip = allowPicmip;
     rec->WrapMode = wrapMode;
     reg.Slots[slot] = rec;
+    reg.SlotOf.emplace(rec->Name, slot);
+    reg.FilledSlots = slot + 1;
     reg.Created[reg.CreatedCount++] = rec;
     return rec;
 }
@@ -73,5 +69,7 @@ void DeleteAllImageRecords() {
         delete rec;
         rec = nullptr;
     }
+    reg.SlotOf.clear();
+    reg.FilledSlots = 0;
     ResetImageCreationList();
 }

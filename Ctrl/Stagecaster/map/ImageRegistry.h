@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 struct IDirect3DTexture9;
 
@@ -31,6 +33,10 @@ struct ImageRegistry {
     ImageRecord *WhiteImage = nullptr;
     ImageRecord *DlightImage = nullptr;
     ImageRecord *FogImage = nullptr;
+    // Slots fill in order without holes: the slot of each stored name, and how many are filled, so
+    // that a look-up does not compare against every stored name.
+    std::unordered_map<std::string, int> SlotOf;
+    int FilledSlots = 0;
 };
 
 ImageRegistry &GetImageRegistry();

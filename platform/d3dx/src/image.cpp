@@ -401,6 +401,17 @@ bool ToBgra(D3DFORMAT f, const uint8_t *src, UINT w, UINT h, UINT pitch, uint32_
         sc::DecodeCompressed(f, src, w, h, out);
         return true;
     }
+    if (f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8) {
+        // Already BGRA words: whole rows at once.
+        for (UINT y = 0; y < h; ++y) {
+            uint32_t *o = out + static_cast<size_t>(y) * w;
+            std::memcpy(o, src + static_cast<size_t>(y) * pitch, static_cast<size_t>(w) * 4);
+            if (f == D3DFMT_X8R8G8B8)
+                for (UINT x = 0; x < w; ++x)
+                    o[x] |= 0xFF000000u;
+        }
+        return true;
+    }
     for (UINT y = 0; y < h; ++y) {
         const uint8_t *r = src + static_cast<size_t>(y) * pitch;
         uint32_t *o = out + static_cast<size_t>(y) * w;
@@ -503,6 +514,12 @@ bool FromBgra(D3DFORMAT f, const uint32_t *src, UINT w, UINT h, uint8_t *out, UI
         EncodeBlocks(f, src, w, h, out, pitch);
         return true;
     }
+    if (f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8) {
+        for (UINT y = 0; y < h; ++y)
+            std::memcpy(out + static_cast<size_t>(y) * pitch, src + static_cast<size_t>(y) * w,
+                        static_cast<size_t>(w) * 4);
+        return true;
+    }
     for (UINT y = 0; y < h; ++y) {
         uint8_t *r = out + static_cast<size_t>(y) * pitch;
         const uint32_t *s = src + static_cast<size_t>(y) * w;
@@ -569,6 +586,16 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t> &src, UINT sw, UINT s
     DWORD kind = filter & 0xFF;
     if (sw == dw && sh == dh) {
         dst = src;
+        return dst;
+    }
+    if (kind == D3DX_FILTER_POINT && sw == 2 * dw && sh == 2 * dh) {
+        // Exact halving (mip levels): the nearest texel of (x, y) is (2x + 1, 2y + 1).
+        for (UINT y = 0; y < dh; ++y) {
+            const uint32_t *row = &src[(2 * static_cast<size_t>(y) + 1) * sw + 1];
+            uint32_t *out = &dst[static_cast<size_t>(y) * dw];
+            for (UINT x = 0; x < dw; ++x)
+                out[x] = row[2 * x];
+        }
         return dst;
     }
     if (kind == D3DX_FILTER_NONE) {

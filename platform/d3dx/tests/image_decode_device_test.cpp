@@ -4,6 +4,7 @@
 #include "device_fixture.h"
 #include "image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -124,6 +125,37 @@ TEST(ImageDecoder, NotANumberAndInfinitePfmValuesGiveDefinedBytes) {
 }
 
 // Found by the texture animation fuzz target: an image name that is a folder.
+// The whole-row and halving fast paths give what the texel-by-texel rules give.
+TEST(ImagePixels, RowCopiesAndPointHalvingMatchThePerTexelRules) {
+    const UINT w = 6, h = 4, pitch = w * 4 + 8;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = static_cast<uint32_t>(i * 0x01030507u + 0x10);
+    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+        std::vector<uint8_t> rows(static_cast<size_t>(pitch) * h, 0xEE);
+        ASSERT_TRUE(sc::d3dx::FromBgra(f, px.data(), w, h, rows.data(), pitch));
+        for (UINT y = 0; y < h; ++y) {
+            EXPECT_EQ(
+                std::memcmp(&rows[static_cast<size_t>(y) * pitch], &px[static_cast<size_t>(y) * w], w * 4),
+                0);
+            EXPECT_EQ(rows[static_cast<size_t>(y) * pitch + w * 4], 0xEE)
+                << "the pitch's padding is left alone";
+        }
+        std::vector<uint32_t> back(px.size());
+        ASSERT_TRUE(sc::d3dx::ToBgra(f, rows.data(), w, h, pitch, back.data()));
+        for (size_t i = 0; i < px.size(); ++i)
+            EXPECT_EQ(back[i], f == D3DFMT_X8R8G8B8 ? px[i] | 0xFF000000u : px[i]) << i;
+    }
+    std::vector<uint32_t> half = sc::d3dx::Resample(px, w, h, w / 2, h / 2, D3DX_FILTER_POINT);
+    ASSERT_EQ(half.size(), static_cast<size_t>(w / 2) * (h / 2));
+    for (UINT y = 0; y < h / 2; ++y)
+        for (UINT x = 0; x < w / 2; ++x) {
+            UINT sx = std::min(w - 1, static_cast<UINT>((x + 0.5) * w / (w / 2)));
+            UINT sy = std::min(h - 1, static_cast<UINT>((y + 0.5) * h / (h / 2)));
+            EXPECT_EQ(half[y * (w / 2) + x], px[sy * w + sx]) << x << "," << y;
+        }
+}
+
 TEST_F(DeviceTest, AFolderNamedAsAnImageMakesNoTexture) {
     const std::string folder = testing::TempDir();
     IDirect3DTexture9 *texture = nullptr;
