@@ -4,6 +4,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "ScratchFolderTest.h"
 #include "EditorFile.h"
 #include "LibraryPreview.h"
 #include "ParticleScriptFile.h"
@@ -15,19 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("rw_library_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        fs::current_path(root_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
+    LibraryTest() : ScratchFolderTest("rw_library_") {}
     std::string Read(const std::string &name) {
         std::ifstream in(root_ / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -35,7 +26,6 @@ protected:
     void Write(const std::string &name, const std::string &bytes) {
         std::ofstream(root_ / name, std::ios::binary) << bytes;
     }
-    fs::path previous_, root_;
 };
 
 void Int(std::string &out, int32_t v) {

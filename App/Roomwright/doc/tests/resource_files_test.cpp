@@ -2,6 +2,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "ScratchFolderTest.h"
 #include "ResourceFiles.h"
 
 using namespace rw;
@@ -10,24 +11,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // A style "S" under a fresh current directory.
-class ResourceFilesTest : public ::testing::Test {
+class ResourceFilesTest : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("rw_resfiles_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        fs::current_path(root_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
+    ResourceFilesTest() : ScratchFolderTest("rw_resfiles_") {}
     void Touch(const fs::path &relative) {
         fs::create_directories((root_ / relative).parent_path());
         std::ofstream(root_ / relative) << "x";
     }
-    fs::path previous_, root_;
 };
 
 } // namespace
