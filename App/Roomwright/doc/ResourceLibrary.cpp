@@ -118,29 +118,30 @@ std::vector<std::wstring> LibraryLines(const ResourceLibrary &library, int tab) 
     return lines;
 }
 
+// The files each tab offers: search patterns under the style's folder, each with the prefix its
+// names take (a map's .bsp names keep their folder below Map).
+namespace {
+struct LibraryFilePattern {
+    const wchar_t *Pattern = nullptr;
+    const wchar_t *Prefix = L"";
+};
+const LibraryFilePattern kFilePatterns[kLibraryTabs][2] = {
+    {{L"Resource\\%s\\Map\\bsp\\maps\\*.bsp", L"\\bsp\\maps\\"}, {L"Resource\\%s\\Map\\*.cha"}},
+    {{L"Resource\\%s\\Mesh\\*.cha"}},
+    {{L"Resource\\%s\\Mesh\\*.ani"}},
+    {{L"Resource\\%s\\Mesh\\*.obj"}},
+    {{L"Resource\\%s\\Particle\\*.par"}},
+    {{L"Resource\\%s\\Texture\\*.Img"}},
+};
+} // namespace
+
 std::vector<std::wstring> LibraryFileChoices(int tab, const std::wstring &style) {
     std::vector<std::wstring> files;
-    switch (tab) {
-    case 0:
-        AppendFiles(FormatText(L"Resource\\%s\\Map\\bsp\\maps\\*.bsp", Sz(style)), L"\\bsp\\maps\\", files);
-        AppendFiles(FormatText(L"Resource\\%s\\Map\\*.cha", Sz(style)), L"", files);
-        break;
-    case 1:
-        AppendFiles(FormatText(L"Resource\\%s\\Mesh\\*.cha", Sz(style)), L"", files);
-        break;
-    case 2:
-        AppendFiles(FormatText(L"Resource\\%s\\Mesh\\*.ani", Sz(style)), L"", files);
-        break;
-    case 3:
-        AppendFiles(FormatText(L"Resource\\%s\\Mesh\\*.obj", Sz(style)), L"", files);
-        break;
-    case 4:
-        AppendFiles(FormatText(L"Resource\\%s\\Particle\\*.par", Sz(style)), L"", files);
-        break;
-    case 5:
-        AppendFiles(FormatText(L"Resource\\%s\\Texture\\*.Img", Sz(style)), L"", files);
-        break;
-    }
+    if (!ValidTab(tab))
+        return files;
+    for (const LibraryFilePattern &choice : kFilePatterns[tab])
+        if (choice.Pattern)
+            AppendFiles(FormatText(choice.Pattern, Sz(style)), choice.Prefix, files);
     return files;
 }
 

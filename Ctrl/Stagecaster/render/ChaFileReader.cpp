@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -51,6 +53,89 @@ inline bool Finite(ModelFileReader *reader, const uint8_t *&p, D3DXVECTOR3 &out,
     return Finite(reader, p, out.x, what) && Finite(reader, p, out.y, what) && Finite(reader, p, out.z, what);
 }
 
+// The records of a block of the file, `stride` bytes apart, as a random-access range of the
+// values `decode` makes of them: a vector is built from it in one pass, without first being
+// filled with zeros.
+template <typename Decode> class Records {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = decltype(std::declval<Decode>()(static_cast<const uint8_t *>(nullptr)));
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type *;
+    using reference = value_type;
+
+    Records(const uint8_t *at, size_t stride) : m_At(at), m_Stride(static_cast<difference_type>(stride)) {}
+
+    value_type operator*() const { return Decode{}(m_At); }
+    value_type operator[](difference_type n) const { return Decode{}(m_At + n * m_Stride); }
+    Records &operator++() {
+        m_At += m_Stride;
+        return *this;
+    }
+    Records operator++(int) {
+        Records r = *this;
+        m_At += m_Stride;
+        return r;
+    }
+    Records &operator--() {
+        m_At -= m_Stride;
+        return *this;
+    }
+    Records operator--(int) {
+        Records r = *this;
+        m_At -= m_Stride;
+        return r;
+    }
+    Records &operator+=(difference_type n) {
+        m_At += n * m_Stride;
+        return *this;
+    }
+    Records &operator-=(difference_type n) {
+        m_At -= n * m_Stride;
+        return *this;
+    }
+    friend Records operator+(Records r, difference_type n) { return r += n; }
+    friend Records operator+(difference_type n, Records r) { return r += n; }
+    friend Records operator-(Records r, difference_type n) { return r -= n; }
+    friend difference_type operator-(const Records &a, const Records &b) {
+        return (a.m_At - b.m_At) / a.m_Stride;
+    }
+    friend bool operator==(const Records &a, const Records &b) { return a.m_At == b.m_At; }
+    friend auto operator<=>(const Records &a, const Records &b) { return a.m_At <=> b.m_At; }
+
+private:
+    const uint8_t *m_At;
+    difference_type m_Stride;
+};
+
+// Builds `out` from the `count` records at `at`.
+template <typename Decode, typename T>
+void AssignRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t stride) {
+    const Records<Decode> first(at, stride);
+    out.assign(first, first + static_cast<std::ptrdiff_t>(count));
+}
+
+template <size_t Offset> struct VectorAt {
+    D3DXVECTOR3 operator()(const uint8_t *p) const { return LoadVector(p + Offset); }
+};
+template <size_t Offset> struct PairAt {
+    D3DXVECTOR2 operator()(const uint8_t *p) const {
+        return D3DXVECTOR2(LoadF32(p + Offset), LoadF32(p + Offset + 4));
+    }
+};
+struct FaceAt {
+    MeshFace operator()(const uint8_t *p) const {
+        MeshFace f;
+        f.Corners[0] = LoadU16(p);
+        f.Corners[1] = LoadU16(p + 2);
+        f.Corners[2] = LoadU16(p + 4);
+        return f;
+    }
+};
+struct WeightAt {
+    SkinWeight operator()(const uint8_t *p) const { return SkinWeight{LoadU32(p), LoadF32(p + 4)}; }
+};
+
 bool ReadString(ModelFileReader *reader, CString &out) {
     std::wstring text;
     if (!ReadHeaderString(reader, &text))
@@ -66,18 +151,16 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
     const uint8_t *p = reader->Take(static_cast<size_t>(count) * kFaceBytes);
     if (!p)
         return false;
-    faces.resize(count);
     // The usual file names only vertices it has: one pass finds the largest corner, and the
     // corners are checked one by one only when it is out of range.
     WORD largest = 0;
     for (size_t i = 0; i < size_t{count} * 3; ++i)
         largest = std::max(largest, LoadU16(p + 2 * i));
     if (count && largest < vertexCount) {
-        for (size_t i = 0; i < count; ++i)
-            for (int k = 0; k < 3; ++k)
-                faces[i].Corners[k] = LoadU16(p + 6 * i + 2 * k);
+        AssignRecords<FaceAt>(faces, p, count, kFaceBytes);
         return true;
     }
+    faces.resize(count);
     for (MeshFace &f : faces) {
         for (DWORD &corner : f.Corners) {
             const WORD c = LoadU16(p);
@@ -246,28 +329,30 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         if (!reader->Fits(vertexCount, stride))
             return 0;
         o.VertexCount = vertexCount;
-        o.Positions.assign(vertexCount, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
-        o.Normals.assign(vertexCount, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
-        o.UVs.assign(vertexCount, D3DXVECTOR2(0.0f, 0.0f));
-        if (secondUV)
-            o.UVs2.assign(vertexCount, D3DXVECTOR2(0.0f, 0.0f));
         const uint8_t *vp = reader->Take(static_cast<size_t>(vertexCount * stride));
         if (!vp)
             return 0;
         // All finite, as in every usual file: copied without a test per value. Otherwise the
         // values are read one by one, so that the first one that is not finite is named.
         const size_t floats = static_cast<size_t>(stride / 4);
-        if (AllFinite(vp, size_t{vertexCount} * floats)) {
-            for (DWORD v = 0; v < vertexCount; ++v, vp += stride) {
-                o.Positions[v] = LoadVector(vp);
-                o.Normals[v] = LoadVector(vp + 12);
-                if (readUV) {
-                    o.UVs[v] = D3DXVECTOR2(LoadF32(vp + 24), LoadF32(vp + 28));
-                    if (secondUV)
-                        o.UVs2[v] = D3DXVECTOR2(LoadF32(vp + 32), LoadF32(vp + 36));
-                }
-            }
+        const size_t n = vertexCount, step = static_cast<size_t>(stride);
+        if (AllFinite(vp, n * floats)) {
+            AssignRecords<VectorAt<0>>(o.Positions, vp, n, step);
+            AssignRecords<VectorAt<12>>(o.Normals, vp, n, step);
+            if (readUV)
+                AssignRecords<PairAt<24>>(o.UVs, vp, n, step);
+            else
+                o.UVs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
+            if (secondUV && readUV)
+                AssignRecords<PairAt<32>>(o.UVs2, vp, n, step);
+            else if (secondUV)
+                o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
         } else {
+            o.Positions.assign(n, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+            o.Normals.assign(n, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+            o.UVs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
+            if (secondUV)
+                o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
             for (DWORD v = 0; v < vertexCount; ++v) {
                 if (!Finite(reader, vp, o.Positions[v], L"vertex position") ||
                     !Finite(reader, vp, o.Normals[v], L"vertex normal"))
@@ -392,14 +477,27 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
                 return -1;
         if (!reader->Fits(weightCount, 8))
             return -1;
-        s.Weights.assign(static_cast<size_t>(weightCount) + 1, SkinWeight{});
         const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * 8);
-        for (DWORD w = 0; w < weightCount; ++w) {
-            SkinWeight &weight = s.Weights[w];
-            weight.Vertex = LoadU32(w8);
-            w8 += 4;
-            if (weight.Vertex >= o.VertexCount || !Finite(reader, w8, weight.Weight, L"bone weight"))
-                return -1;
+        // Every vertex in range and every weight finite, as in every usual file: built in one
+        // pass. Otherwise checked one by one, in order.
+        const DWORD vertexCount = o.VertexCount;
+        uint32_t bad = 0;
+        for (DWORD w = 0; w < weightCount; ++w)
+            bad |= static_cast<uint32_t>(LoadU32(w8 + 8 * w) >= vertexCount) |
+                   static_cast<uint32_t>((LoadU32(w8 + 8 * w + 4) & 0x7F800000u) == 0x7F800000u);
+        if (!bad) {
+            s.Weights.reserve(static_cast<size_t>(weightCount) + 1);
+            AssignRecords<WeightAt>(s.Weights, w8, weightCount, 8);
+            s.Weights.push_back(SkinWeight{});
+        } else {
+            s.Weights.assign(static_cast<size_t>(weightCount) + 1, SkinWeight{});
+            for (DWORD w = 0; w < weightCount; ++w) {
+                SkinWeight &weight = s.Weights[w];
+                weight.Vertex = LoadU32(w8);
+                w8 += 4;
+                if (weight.Vertex >= vertexCount || !Finite(reader, w8, weight.Weight, L"bone weight"))
+                    return -1;
+            }
         }
         o.SkinBones.push_back(std::move(bone));
     }
@@ -487,15 +585,26 @@ bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *p
     if (v == count)
         return false;
     const __m128 seed = LoadPosition(positions, count, v);
-    l = h = seed;
     // A position no corner names counts as the first one that is named (no test to mispredict).
+    auto named = [&](size_t at) {
+        const __m128 take = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(used[at])));
+        return _mm_or_ps(_mm_and_ps(take, LoadPosition(positions, count, at)), _mm_andnot_ps(take, seed));
+    };
+    // Four running bounds, so that each minimum and maximum does not wait for the one before.
+    __m128 lo[4] = {seed, seed, seed, seed}, hi[4] = {seed, seed, seed, seed};
+    for (; v + 4 <= count; v += 4)
+        for (int k = 0; k < 4; ++k) {
+            const __m128 p = named(v + static_cast<size_t>(k));
+            lo[k] = _mm_min_ps(p, lo[k]);
+            hi[k] = _mm_max_ps(p, hi[k]);
+        }
     for (; v < count; ++v) {
-        const __m128 take = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(used[v])));
-        const __m128 p =
-            _mm_or_ps(_mm_and_ps(take, LoadPosition(positions, count, v)), _mm_andnot_ps(take, seed));
-        l = _mm_min_ps(p, l);
-        h = _mm_max_ps(p, h);
+        const __m128 p = named(v);
+        lo[0] = _mm_min_ps(p, lo[0]);
+        hi[0] = _mm_max_ps(p, hi[0]);
     }
+    l = _mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3]));
+    h = _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3]));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The sample space on a space with a device: the OpenArena map and the character that
 // scripts/sample-assets exports load through the space's start events, the character's bone
 // animation is attached, and frames advance its clock and re-pose its skinned vertices.
+#include "base_testing/scratch_folder.h"
 #include "SpaceFixture.h"
 
 #include "base/clock.h"
@@ -32,24 +33,17 @@ protected:
              {"/usr/share/games/openarena/baseoa", "/usr/share/assimp/models/X/BCN_Epileptic.X"})
             if (!fs::exists(data))
                 GTEST_SKIP() << data << " is not installed";
-        std::string pattern = (fs::temp_directory_path() / "sc-pose-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = scratch_.Enter("sc-pose-");
         const std::string command = "'" + std::string(SC_SOURCE_DIR) +
                                     "/scripts/sample-assets' '" SC_BINARY_DIR "/bin/rigwriter' '" +
                                     (dir_ / "Resource" / "Sample").string() + "' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
         sc::SetManualClock(true);
     }
     void TearDown() override {
         SpaceFixture::TearDown();
         sc::SetManualClock(false);
-        if (!dir_.empty()) {
-            fs::current_path(old_);
-            fs::remove_all(dir_);
-        }
+        scratch_.Leave();
     }
 
     static std::wstring SampleScript() {
@@ -95,7 +89,8 @@ protected:
         return most;
     }
 
-    fs::path dir_, old_;
+    sc::testing::ScratchFolder scratch_;
+    fs::path dir_;
 };
 
 TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {

@@ -3,6 +3,7 @@
 // left once the space is gone.
 #include "BspTestMap.h"
 #include "SpaceFixture.h"
+#include "base_testing/scratch_folder.h"
 #include "control/CSS_BackItem.h"
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
@@ -12,33 +13,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string SolidTga(uint8_t r, uint8_t g, uint8_t b) {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = 4;
-    t[14] = 4;
-    t[16] = 24;
-    for (int i = 0; i < 16; ++i) {
-        t.push_back(static_cast<char>(b));
-        t.push_back(static_cast<char>(g));
-        t.push_back(static_cast<char>(r));
-    }
-    return t;
-}
-
 class SpaceMapFrame : public spacetest::SpaceFixture {
 protected:
     void SetUp() override {
         SpaceFixture::SetUp();
-        root_ = fs::temp_directory_path() / ("sc-spacemap-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        previous_ = fs::current_path();
+        root_ = scratch_.Enter("sc-spacemap-");
         const fs::path bsp = root_ / "Resource" / "t" / "Map" / "bsp";
         fs::create_directories(bsp / "maps");
         fs::create_directories(bsp / "textures" / "test");
@@ -46,12 +30,10 @@ protected:
         map.lightmaps.assign(BSP_LIGHTMAP_BYTES, '\x30');
         std::ofstream(bsp / "maps" / "test.bsp", std::ios::binary) << map.Build();
         std::ofstream(bsp / "textures" / "test" / "solid.tga", std::ios::binary) << SolidTga(200, 120, 60);
-        fs::current_path(root_);
     }
     void TearDown() override {
         SpaceFixture::TearDown();
-        fs::current_path(previous_);
-        fs::remove_all(root_);
+        scratch_.Leave();
     }
 
     std::vector<D3DCOLOR> Frame(CSS_Space *space) {
@@ -75,7 +57,8 @@ protected:
         return pixels;
     }
 
-    fs::path root_, previous_;
+    sc::testing::ScratchFolder scratch_;
+    fs::path root_;
 };
 
 const wchar_t *kScript = L"<SpaceInfo><Resource StyleAlias='t'>"

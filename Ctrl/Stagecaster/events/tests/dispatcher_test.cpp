@@ -1,5 +1,6 @@
 // The action dispatcher: which actions run, targets, conditions, the inline actions, LoadSpace,
 // node requests, link requests and host answers that arrive while it runs.
+#include "base_testing/scratch_folder.h"
 #include "EventHost.h"
 
 #include "base/strings.h"
@@ -357,16 +358,11 @@ class LoadSpaceTest : public DispatcherTest {
 protected:
     void SetUp() override {
         DispatcherTest::SetUp();
-        old = fs::current_path();
-        dir = fs::temp_directory_path() / ("sc-ev-loadspace-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = scratch.Enter("sc-ev-loadspace-");
         fs::create_directories(dir / "Resource" / "style" / "Lib");
-        fs::current_path(dir);
     }
     void TearDown() override {
-        fs::current_path(old);
-        fs::remove_all(dir);
+        scratch.Leave();
         DispatcherTest::TearDown();
     }
     void WriteUtf16(const fs::path &path, const std::wstring &text) {
@@ -386,7 +382,8 @@ protected:
         ASSERT_EQ(space->StyleAlias, L"style");
     }
 
-    fs::path old, dir;
+    sc::testing::ScratchFolder scratch;
+    fs::path dir;
 };
 
 TEST_F(LoadSpaceTest, ReplacesTheSpaceFromTheLibFolder) {

@@ -1,5 +1,6 @@
 // Item visibility, animations and effects: showing and hiding, bone animations played by actions,
 // particle effects and texture animations on items, and their life through play mode.
+#include "base_testing/scratch_folder.h"
 #include "EventHost.h"
 
 #include "control/CSS_BackItem.h"
@@ -27,11 +28,7 @@ class ItemEffectsTest : public EventSpaceTest {
 protected:
     void SetUp() override {
         EventSpaceTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "sc-effects-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        dir_ = scratch_.Enter("sc-effects-");
         fs::create_directories("Resource/T/Mesh");
         fs::create_directories("Resource/T/Map");
         fs::create_directories("Resource/T/Particle");
@@ -65,8 +62,7 @@ protected:
     }
     void TearDown() override {
         EventSpaceTest::TearDown();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        scratch_.Leave();
     }
     static void Write(const std::string &name, const std::vector<uint8_t> &bytes) {
         std::ofstream(name, std::ios::binary)
@@ -81,7 +77,8 @@ protected:
         animation_.Textures.assign(1, nullptr);
         return &animation_;
     }
-    fs::path dir_, old_;
+    sc::testing::ScratchFolder scratch_;
+    fs::path dir_;
     TextureAnimationData animation_;
 };
 

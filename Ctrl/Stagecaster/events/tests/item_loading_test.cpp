@@ -1,5 +1,6 @@
 // Loading and deleting items and maps: the Back by its header, script and new items, Ids,
 // two-phase deletion, the item's own events and the references removal clears.
+#include "base_testing/scratch_folder.h"
 #include "EventHost.h"
 
 #include "control/CSS_BackItem.h"
@@ -22,11 +23,7 @@ class ItemLoadingTest : public EventSpaceTest {
 protected:
     void SetUp() override {
         EventSpaceTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "sc-items-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        dir_ = scratch_.Enter("sc-items-");
         fs::create_directories("Resource/T/Mesh");
         fs::create_directories("Resource/T/Map");
         ChaFile f;
@@ -35,8 +32,7 @@ protected:
     }
     void TearDown() override {
         EventSpaceTest::TearDown();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        scratch_.Leave();
     }
     static void Write(const std::string &name, const std::vector<uint8_t> &bytes) {
         std::ofstream(name, std::ios::binary)
@@ -96,7 +92,8 @@ protected:
         for (INT_PTR i = 0; i < space->Events.GetSize(); ++i)
             Definition(i)->Species = species;
     }
-    fs::path dir_, old_;
+    sc::testing::ScratchFolder scratch_;
+    fs::path dir_;
 };
 
 const std::wstring kHero = L"Resource\\T\\Mesh\\hero.cha";

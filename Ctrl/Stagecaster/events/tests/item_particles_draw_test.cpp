@@ -1,6 +1,7 @@
 // Item particle effects drawn on a headless device through the renderer's emitter hook: an
 // emitter in front of the camera changes the frame, hiding its item removes it, and an item's
 // emitter draws only while the item is in view.
+#include "base_testing/scratch_folder.h"
 #include "control/CSS_Space.h"
 #include "control/CSS_ObjectItem.h"
 #include "control/TextureAnimationData.h"
@@ -24,11 +25,7 @@ class ItemParticlesDraw : public sc::test::DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "sc-particles-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        dir_ = scratch_.Enter("sc-particles-");
         fs::create_directories("Resource/T/Particle");
         // Red particles 20 units in front of the camera.
         std::ofstream("Resource/T/Particle/glow.par")
@@ -50,8 +47,7 @@ protected:
     }
     void TearDown() override {
         space_.reset(); // its emitters release their device objects
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        scratch_.Leave();
         DeviceTest::TearDown();
     }
     // One frame: cleared, then the pass's emitter step.
@@ -80,7 +76,8 @@ protected:
     }
     CSS_ObjectItem *Back() { return static_cast<CSS_ObjectItem *>(space_->BackItems[0]); }
     CSS_ObjectItem *Box() { return space_->FindItem(ItemKind::Object, 5); }
-    fs::path dir_, old_;
+    sc::testing::ScratchFolder scratch_;
+    fs::path dir_;
     std::unique_ptr<CSS_Space> space_;
     int frames_ = 0;
 };

@@ -1,5 +1,6 @@
 // The frame pump drives the event engine: each pumped frame runs the tick (frame move) and then
 // advances the timed queue by the pump's step, 50 from the timer and 10 from a focus gain.
+#include "base_testing/scratch_folder.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/RunningEvent.h"
@@ -105,17 +106,14 @@ void WriteUtf16(const std::filesystem::path &file, const std::u16string &text) {
 }
 
 TEST_F(SpaceFixture, AnActionsTextureAnimationLoadsItsImagesFromTheStyleFolder) {
-    std::string pattern = testing::TempDir() + "texstyleXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path root = pattern;
-    const std::filesystem::path previous = std::filesystem::current_path();
+    sc::testing::ScratchFolder scratch;
+    const std::filesystem::path root = scratch.Enter("texstyle");
     std::filesystem::create_directories(root / "Resource" / "Sample" / "Texture" / "Img");
     std::ofstream(root / "Resource" / "Sample" / "Texture" / "Img" / "a.bmp", std::ios::binary) << TinyBmp();
     WriteUtf16(root / "Resource" / "Sample" / "Texture" / "anim.xml",
                u"<TextureAnimation Size='200' Loop='false'><TextureItem "
                u"FileUrl='Texture\\Img\\a.bmp'/><TextureItem FileUrl='Texture\\Img\\none.bmp'/>"
                u"<TextureItem FileUrl='texture\\img\\A.BMP'/></TextureAnimation>");
-    std::filesystem::current_path(root);
 
     spacetest::TestControl *control = Create(L"<SpaceInfo><Resource StyleAlias='Sample'/></SpaceInfo>");
     short load = 0;
@@ -141,8 +139,6 @@ TEST_F(SpaceFixture, AnActionsTextureAnimationLoadsItsImagesFromTheStyleFolder) 
     EXPECT_FLOAT_EQ(action->TextureAnimation->Size, 2.0f);
 
     Destroy(control);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(root);
 }
 
 // Counts the textures of the space's first action at each device call.
@@ -164,17 +160,14 @@ HRESULT CountingReset(IDirect3DDevice9 *device, const D3DSURFACE_DESC *desc, voi
 }
 
 TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
-    std::string pattern = testing::TempDir() + "texresetXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path root = pattern;
-    const std::filesystem::path previous = std::filesystem::current_path();
+    sc::testing::ScratchFolder scratch;
+    const std::filesystem::path root = scratch.Enter("texreset");
     std::filesystem::create_directories(root / "Resource" / "Sample" / "Texture");
     std::ofstream(root / "Resource" / "Sample" / "Texture" / "a.bmp", std::ios::binary) << TinyBmp();
     WriteUtf16(root / "Resource" / "Sample" / "Texture" / "anim.xml",
                u"<TextureAnimation Size='100' Loop='true'><TextureItem FileUrl='Texture\\a.bmp'/>"
                u"<TextureItem FileUrl='Texture\\a.bmp'/><TextureItem FileUrl='Texture\\a.bmp'/>"
                u"</TextureAnimation>");
-    std::filesystem::current_path(root);
 
     spacetest::TestControl *control = Create(L"<SpaceInfo><Resource StyleAlias='Sample'/></SpaceInfo>");
     CSS_Space *space = control->space;
@@ -219,23 +212,18 @@ TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
     EXPECT_TRUE(g_action->TextureAnimation->Textures.empty());
     g_action = nullptr;
     Destroy(control);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(root);
 }
 
 // Found by the space fuzz target: data of a start definition (Id 0, a source) that no item took
 // over outlived its action. An action and each item showing the data hold it; the last frees it.
 TEST_F(SpaceFixture, TextureAnimationDataLivesWhileAnActionOrAnItemHoldsIt) {
-    std::string pattern = testing::TempDir() + "texholdXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path root = pattern;
-    const std::filesystem::path previous = std::filesystem::current_path();
+    sc::testing::ScratchFolder scratch;
+    const std::filesystem::path root = scratch.Enter("texhold");
     std::filesystem::create_directories(root / "Resource" / "Sample" / "Texture" / "Img");
     std::ofstream(root / "Resource" / "Sample" / "Texture" / "Img" / "a.bmp", std::ios::binary) << TinyBmp();
     WriteUtf16(
         root / "Resource" / "Sample" / "Texture" / "anim.xml",
         u"<TextureAnimation Loop='true'><TextureItem FileUrl='Texture\\Img\\a.bmp'/></TextureAnimation>");
-    std::filesystem::current_path(root);
 
     spacetest::TestControl *control =
         Create(L"<SpaceInfo><Resource StyleAlias='Sample'><Back Id='1'/></Resource></SpaceInfo>");
@@ -276,8 +264,6 @@ TEST_F(SpaceFixture, TextureAnimationDataLivesWhileAnActionOrAnItemHoldsIt) {
     EXPECT_EQ(action()->TextureAnimation->References, 1);
 
     Destroy(control);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(root);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Reading the ResourceEvent section, texture animation files and FireEvent echoes, and writing the
 // event definitions back.
+#include "base_testing/scratch_folder.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/EventCondition.h"
 #include "events/CSI_EventManager.h"
@@ -478,12 +479,9 @@ TEST(FireEventText, TheScriptEntryQueuesAnEchoAsItsDocumentWould) {
 }
 
 TEST_F(ReaderFixture, TextureAnimationFilesAreReadAsUtf16) {
-    std::string pattern = testing::TempDir() + "texanimXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
-    const std::filesystem::path previous = std::filesystem::current_path();
+    sc::testing::ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.Enter("texanim");
     std::filesystem::create_directories(dir / "Resource" / "Sample" / "Texture");
-    std::filesystem::current_path(dir);
     const std::u16string text = u"\uFEFF<TextureAnimation PositonX='1.5' PositonY='2' Size='50' Loop='true'>"
                                 u"<TextureItem FileUrl='Texture\\Img\\missing.png'/><TextureItem/>"
                                 u"</TextureAnimation>";
@@ -523,8 +521,6 @@ TEST_F(ReaderFixture, TextureAnimationFilesAreReadAsUtf16) {
                 path + L"'/></Event>");
     EXPECT_EQ(Action(Event(0), 0)->TextureAnimation, nullptr);
     EXPECT_EQ(Action(Event(0), 0)->TextureUrl, path);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
 }
 
 const wchar_t kEventsScript[] =

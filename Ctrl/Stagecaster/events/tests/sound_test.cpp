@@ -1,4 +1,5 @@
 // Sounds of a space: which files play, the volume rule, the sound and movie actions.
+#include "base_testing/scratch_folder.h"
 #include "EventHost.h"
 
 #include "../../../../platform/audio/tests/wave_test_support.h"
@@ -29,10 +30,8 @@ class SoundTest : public EventSpaceTest {
 protected:
     void SetUp() override {
         EventSpaceTest::SetUp();
-        old_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("sc-space-sound-" + std::to_string(::getpid()));
+        root_ = scratch_.Enter("sc-space-sound-");
         fs::create_directories(root_ / "Resource" / "Sample" / "Wav");
-        fs::current_path(root_);
         Write("tone.wav", MakeTone(22050, 440, 0.2));
         Write("exact.wav", WaveOfSize(3000000));
         Write("over.wav", WaveOfSize(3000001));
@@ -49,8 +48,7 @@ protected:
         delete space->SoundManager;
         space->SoundManager = nullptr;
         EventSpaceTest::TearDown();
-        fs::current_path(old_);
-        fs::remove_all(root_);
+        scratch_.Leave();
     }
     void Write(const std::string &name, const std::string &bytes) {
         std::ofstream(root_ / "Resource" / "Sample" / "Wav" / name, std::ios::binary) << bytes;
@@ -58,7 +56,8 @@ protected:
     CSS_ObjectItem *Item(ItemKind kind, int id) { return space->FindItem(kind, id); }
     static std::wstring Wav(const std::wstring &name) { return L"Resource\\Sample\\Wav\\" + name; }
 
-    fs::path old_, root_;
+    sc::testing::ScratchFolder scratch_;
+    fs::path root_;
 };
 
 TEST_F(SoundTest, OnlyWholeWaveFilesOfTheStyleUpToTheLimitPlay) {

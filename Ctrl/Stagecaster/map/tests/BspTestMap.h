@@ -177,3 +177,18 @@ struct BspTestMap {
         return std::string(reinterpret_cast<const char *>(&h), sizeof(h)) + body;
     }
 };
+
+// A 4 x 4 uncompressed 24-bit TGA of one colour, a texture for the test map's surfaces.
+inline std::string SolidTga(uint8_t r, uint8_t g, uint8_t b) {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = 4;
+    t[14] = 4;
+    t[16] = 24;
+    for (int i = 0; i < 16; ++i) {
+        t.push_back(static_cast<char>(b));
+        t.push_back(static_cast<char>(g));
+        t.push_back(static_cast<char>(r));
+    }
+    return t;
+}

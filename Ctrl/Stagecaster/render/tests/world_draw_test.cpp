@@ -1,6 +1,7 @@
 // The map drawing through the renderer on a headless device, with a hand-made map in a private
 // style tree: the plain lightmapped path by pixels, the visibility bits, the sky shader.
 #include "BspTestMap.h"
+#include "base_testing/scratch_folder.h"
 #include "CSR_CharacterRender.h"
 #include "RampTextures.h"
 #include "d3dx/d3dx9.h"
@@ -13,37 +14,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A 4 x 4 uncompressed 24-bit TGA of one colour.
-std::string SolidTga(uint8_t r, uint8_t g, uint8_t b) {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = 4;
-    t[14] = 4;
-    t[16] = 24;
-    for (int i = 0; i < 16; ++i) {
-        t.push_back(static_cast<char>(b));
-        t.push_back(static_cast<char>(g));
-        t.push_back(static_cast<char>(r));
-    }
-    return t;
-}
-
 class WorldDraw : public sc::test::DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        root_ = fs::temp_directory_path() / ("sc-world-" + std::to_string(::getpid()) + "-" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        previous_ = fs::current_path();
-        fs::current_path(root_);
+        root_ = scratch_.Enter("sc-world-");
         render_.Device = device_;
         render_.WindowWidth = kWidth;
         render_.WindowHeight = kHeight;
@@ -65,8 +45,7 @@ protected:
         ReleaseHunk();
         ReleaseMainZone();
         ReleaseSmallZone();
-        fs::current_path(previous_);
-        fs::remove_all(root_);
+        scratch_.Leave();
         DeviceTest::TearDown();
     }
 
@@ -95,7 +74,8 @@ protected:
     D3DCOLOR Centre() { return Pixel(kWidth / 2, kHeight / 2) & 0xFFFFFF; }
 
     CSR_CharacterRender render_{nullptr, nullptr};
-    fs::path root_, previous_;
+    sc::testing::ScratchFolder scratch_;
+    fs::path root_;
 };
 
 TEST_F(WorldDraw, LightmappedQuadShowsTextureTimesLightmapTimesFour) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,8 +50,11 @@ class ContainerSession : public ::testing::Test {
 protected:
     void SetUp() override {
         const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("sc-session-" + std::to_string(::getpid()) + "-" +
-                                           test->test_suite_name() + "-" + test->name());
+        // A parameterised test's names hold '/': the folder stays one level under the temporary
+        // folder so that TearDown removes all of it.
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir = fs::temp_directory_path() / ("sc-session-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir / "registry");
         ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
