@@ -16,6 +16,7 @@
 #include "control/XmlEscape.h"
 #include "render/CSR_MeshData.h"
 
+#include <charconv>
 #include <limits>
 
 namespace {
@@ -34,6 +35,31 @@ std::wstring AttributeList(const CSS_ObjectItem &item) {
     return out;
 }
 
+// The pieces of a message appended as the format conversions would print them: an int in
+// decimal, an escaped text (ending, as "%s" does, at an embedded NUL) and literal text.
+struct Escaped {
+    const std::wstring &text;
+};
+
+void AppendPiece(std::wstring &out, const wchar_t *literal) {
+    out += literal;
+}
+
+void AppendPiece(std::wstring &out, int value) {
+    char digits[16];
+    const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (const char *p = digits; p != end; ++p)
+        out += static_cast<wchar_t>(*p);
+}
+
+void AppendPiece(std::wstring &out, Escaped text) {
+    sc::AppendEscapedXml(out, std::wstring_view(text.text.c_str()));
+}
+
+template <class... Pieces> void AppendPieces(std::wstring &out, const Pieces &...pieces) {
+    (AppendPiece(out, pieces), ...);
+}
+
 } // namespace
 
 void CSS_Space::SendSpaceAction(const std::wstring &text) {
@@ -46,12 +72,13 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
         return;
     const FiredEvent &e = *event;
     // The source's species and alias are those of the item as it is now, not the event's.
-    std::wstring species, alias;
+    static const std::wstring kNone;
+    const std::wstring *species = &kNone, *alias = &kNone;
     ItemKind kind;
     if (ActorKindFromWord(e.SourceType, kind)) {
         if (const CSS_ObjectItem *item = FindItem(kind, e.SourceID)) {
-            species = item->Species;
-            alias = item->Alias;
+            species = &item->Species;
+            alias = &item->Alias;
         }
     } else if (e.SourceType == L"Ctrl") {
         // A control's alias, from the last dialog of that Id that has the control.
@@ -60,17 +87,19 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
             if (dialog->Id != e.ParentId)
                 continue;
             if (const SpaceCtrl *control = dialog->FindControl(e.SourceID))
-                alias = control->Alias;
+                alias = &control->Alias;
         }
     }
-    std::wstring text = sc::Format(
-        L"<FireEvent><Event ID='%d' SubID='%d' SourceType='%s' SourceID='%d' SourceSpecies='%s' "
-        L"SourceAlias='%s' "
-        L"ParentId='%d' EventFlag='%s' MainParam='%s' SubParam='%s' Animation='%d' TargetNode='%d' "
-        L"AloneAnimation='%s' SelfEvent='true' FirstEvent='%s' Delta='%d' SensorType='%s' SensorID='%d'>",
-        e.ID, e.SubID, XmlEscape(e.SourceType), e.SourceID, XmlEscape(species), XmlEscape(alias), e.ParentId,
-        XmlEscape(e.EventFlag), XmlEscape(e.MainParam), XmlEscape(e.SubParam), e.Animation, e.TargetNode,
-        TrueFalse(e.AloneAnimation), TrueFalse(e.FirstEvent), e.Delta, XmlEscape(e.SensorType), e.SensorID);
+    std::wstring text;
+    text.reserve(320);
+    AppendPieces(text, L"<FireEvent><Event ID='", e.ID, L"' SubID='", e.SubID, L"' SourceType='",
+                 Escaped{e.SourceType}, L"' SourceID='", e.SourceID, L"' SourceSpecies='", Escaped{*species},
+                 L"' SourceAlias='", Escaped{*alias}, L"' ParentId='", e.ParentId, L"' EventFlag='",
+                 Escaped{e.EventFlag}, L"' MainParam='", Escaped{e.MainParam}, L"' SubParam='",
+                 Escaped{e.SubParam}, L"' Animation='", e.Animation, L"' TargetNode='", e.TargetNode,
+                 L"' AloneAnimation='", TrueFalse(e.AloneAnimation), L"' SelfEvent='true' FirstEvent='",
+                 TrueFalse(e.FirstEvent), L"' Delta='", e.Delta, L"' SensorType='", Escaped{e.SensorType},
+                 L"' SensorID='", e.SensorID, L"'>");
     if (e.HasTransform) {
         const EventTransform &t = e.Transform;
         text += sc::Format(L"<Tranform XPosition='%f' YPosition='%f' ZPosition='%f' XSize='%f' YSize='%f' "

@@ -5,29 +5,39 @@ namespace sc {
 std::wstring EscapeXml(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size() + 16);
-    for (wchar_t c : text) {
-        switch (c) {
+    AppendEscapedXml(out, text);
+    return out;
+}
+
+void AppendEscapedXml(std::wstring &out, std::wstring_view text) {
+    // Runs of plain characters are appended whole.
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t *entity;
+        switch (text[i]) {
         case L'&':
-            out += L"&amp;";
+            entity = L"&amp;";
             break;
         case L'<':
-            out += L"&lt;";
+            entity = L"&lt;";
             break;
         case L'>':
-            out += L"&gt;";
+            entity = L"&gt;";
             break;
         case L'\'':
-            out += L"&apos;";
+            entity = L"&apos;";
             break;
         case L'"':
-            out += L"&quot;";
+            entity = L"&quot;";
             break;
         default:
-            out += c;
-            break;
+            continue;
         }
+        out.append(text.substr(plain, i - plain));
+        out += entity;
+        plain = i + 1;
     }
-    return out;
+    out.append(text.substr(plain));
 }
 
 } // namespace sc

@@ -4,6 +4,8 @@
 #include "control/CSS_ObjectItem.h"
 #include "render/CSR_RenderItem.h"
 
+#include <climits>
+
 namespace eventtest {
 namespace {
 
@@ -60,6 +62,32 @@ TEST_F(NotificationsTest, FireEventTakesSpeciesAndAliasFromTheItemAndEscapesEver
         L"ZRotate='0.000000' XActorPos='0.000000' YActorPos='0.000000' ZActorPos='-2.000000'></Tranform>"
         L"</Event></FireEvent>";
     EXPECT_EQ(host.messages[1].substr(host.messages[1].size() - tail.size()), tail);
+}
+
+TEST_F(NotificationsTest, FireEventWritesExtremeNumbersAndEndsATextAtItsFirstNul) {
+    FiredEvent e;
+    e.ID = INT_MIN;
+    e.SubID = INT_MAX;
+    e.SourceType = L"Ctrl";
+    e.SourceID = 0;
+    e.ParentId = -7;
+    e.EventFlag = std::wstring(L"a\0b", 3);
+    e.MainParam = L"Zo\u00eb \u2713>";
+    e.SubParam = std::wstring(L"\0x", 2);
+    e.Animation = -1;
+    e.TargetNode = 1000000;
+    e.FirstEvent = 1;
+    e.Delta = -2147483647;
+    e.SensorType = L"&&";
+    e.SensorID = 42;
+    space->SendFireEvent(&e);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(
+        host.messages[0],
+        L"<FireEvent><Event ID='-2147483648' SubID='2147483647' SourceType='Ctrl' SourceID='0' "
+        L"SourceSpecies='' SourceAlias='' ParentId='-7' EventFlag='a' MainParam='Zo\u00eb \u2713&gt;' "
+        L"SubParam='' Animation='-1' TargetNode='1000000' AloneAnimation='false' SelfEvent='true' "
+        L"FirstEvent='true' Delta='-2147483647' SensorType='&amp;&amp;' SensorID='42'></Event></FireEvent>");
 }
 
 TEST_F(NotificationsTest, TheEchoOfAnEscapedMessageComesBackWhole) {

@@ -9,5 +9,7 @@ namespace sc {
 // Replaces, in this order, & < > ' and the double quote by their entities. The ampersand goes
 // first so that the entities it inserts are not escaped again; every other character is kept.
 std::wstring EscapeXml(std::wstring_view text);
+// The same, appended to out.
+void AppendEscapedXml(std::wstring &out, std::wstring_view text);
 
 } // namespace sc
