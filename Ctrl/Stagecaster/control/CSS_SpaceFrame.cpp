@@ -18,6 +18,9 @@
 #include "events/SpaceEvent.h"
 #include "win/window.h"
 
+#include <utility>
+#include <vector>
+
 void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
     if (pumpFlag) {
         if (HWND render = FWGetHWND()) {
@@ -317,47 +320,61 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
         LoadTextureAnimation(file, data);
     });
 
-    // The Back map and the item meshes again on the new device.
+    // In play mode an item takes its particle effect and texture animation up again, the
+    // animation from its start.
+    auto restart = [&](CSS_ObjectItem *item, const wchar_t *kind) {
+        if (!item->ParticleUrl.empty())
+            LoadItemParticle(item->Id, kind, std::wstring(item->ParticleUrl));
+        // The device loss released the animation's textures: its file is read again.
+        if (TextureAnimationData *data = item->TextureAnimation;
+            data && data->Textures.empty() && !data->FileName.empty())
+            LoadTextureAnimation(std::wstring(data->FileName), data);
+        if (item->TextureAnimation && !item->TextureAnimation->Textures.empty()) {
+            BuildAnimSequence(device, item, item->TextureAnimation);
+            item->Sprite.Timer.Time = 0.0f;
+            item->Sprite.Timer.Running = true;
+        }
+    };
+
+    // The Back map again on the new device.
     if (CSS_ObjectItem *back = FirstBackItem(*this); back && back->SpaceItem) {
         UnloadBackMap(back->Id);
         DeviceReady = true;
         LoadBackMap(1, false);
-    }
-    const std::pair<CPtrArray *, const wchar_t *> kinds[] = {
-        {&CharacterItems, L"Character"}, {&NpcItems, L"NPC"}, {&ObjectItems, L"Object"}};
-    for (const auto &[items, kind] : kinds)
-        for (INT_PTR i = 0; i < items->GetSize(); ++i) {
-            auto *item = static_cast<CSS_ObjectItem *>(items->GetAt(i));
-            if (item->SpaceItem)
-                ReloadItemMesh(item, kind);
-        }
-
-    // In play mode the items take their particle effects and texture animations up again, the
-    // animations from their start.
-    if (PlayMode) {
-        auto restart = [&](CSS_ObjectItem *item, const wchar_t *kind) {
-            if (!item->ParticleUrl.empty())
-                LoadItemParticle(item->Id, kind, std::wstring(item->ParticleUrl));
-            // The device loss released the animation's textures: its file is read again.
-            if (TextureAnimationData *data = item->TextureAnimation;
-                data && data->Textures.empty() && !data->FileName.empty())
-                LoadTextureAnimation(std::wstring(data->FileName), data);
-            if (item->TextureAnimation && !item->TextureAnimation->Textures.empty()) {
-                BuildAnimSequence(device, item, item->TextureAnimation);
-                item->Sprite.Timer.Time = 0.0f;
-                item->Sprite.Timer.Running = true;
-            }
-        };
-        if (CSS_ObjectItem *back = FirstBackItem(*this); back && back->SpaceItem)
+        if (PlayMode && (back = FirstBackItem(*this)) && back->SpaceItem)
             restart(back, L"Back");
-        for (ItemKind kind : {ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
-            CPtrArray &items = ItemArray(kind);
-            for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-                auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-                if (item->SpaceItem)
-                    restart(item, KindWord(kind));
-            }
-        }
+    }
+
+    // The item meshes again, Characters, then NPCs, then Objects. The device loss dropped the
+    // render records, so the actions they were running have ended: in play mode their links
+    // continue now. A link may remove items, so each item is looked up again before use.
+    std::vector<std::pair<CSS_ObjectItem *, ItemKind>> reload;
+    for (ItemKind kind : {ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
+        CPtrArray &items = ItemArray(kind);
+        for (INT_PTR i = 0; i < items.GetSize(); ++i)
+            reload.emplace_back(static_cast<CSS_ObjectItem *>(items[i]), kind);
+    }
+    auto present = [&](CSS_ObjectItem *item, ItemKind kind) {
+        CPtrArray &items = ItemArray(kind);
+        for (INT_PTR i = 0; i < items.GetSize(); ++i)
+            if (items[i] == item)
+                return true;
+        return false;
+    };
+    for (const auto &[item, kind] : reload) {
+        if (!present(item, kind) || !item->SpaceItem)
+            continue;
+        const wchar_t *word = KindWord(kind);
+        ReloadItemMesh(item, word);
+        if (!PlayMode || !present(item, kind))
+            continue;
+        // The pending link is taken off the item before it is raised, so that it is raised once.
+        const int eventId = item->PendingEventId, subId = item->PendingSubId,
+                  animationId = item->PendingAnimationId;
+        item->PendingEventId = item->PendingSubId = item->PendingAnimationId = -1;
+        RaiseLinkEvent(word, Render.FindItem(item->Id, word), eventId, subId, animationId, true);
+        if (present(item, kind))
+            restart(item, word);
     }
 
     ScaleDialogs(this);

@@ -28,7 +28,7 @@ void SetPendingLink(CSR_RenderItem &render, int eventId, int subId, int animatio
 
 } // namespace
 
-bool CSS_Space::RaiseLinkEvent(const std::wstring & /*kind*/, CSR_RenderItem *render, int eventId, int subId,
+bool CSS_Space::RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render, int eventId, int subId,
                                int animationId, bool alone) {
     if (eventId == -1 || subId == -1 || animationId == -1)
         return true;
@@ -38,6 +38,14 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring & /*kind*/, CSR_RenderItem *re
     int keptSourceId = -1;
     if (render) {
         SetPendingLink(*render, -1, -1, -1);
+        // The render item's space item holds the same link: raised now, it is no longer pending,
+        // so a device reset does not raise it a second time.
+        ItemKind code;
+        if (ActorKindFromWord(kind, code))
+            if (CSS_ObjectItem *item = FindItem(code, render->Id); item && item->PendingEventId == eventId &&
+                                                                   item->PendingSubId == subId &&
+                                                                   item->PendingAnimationId == animationId)
+                item->PendingEventId = item->PendingSubId = item->PendingAnimationId = -1;
         CPtrArray &kept = EventManager.KeptEvents;
         for (INT_PTR i = 0; i < kept.GetSize(); ++i) {
             auto *entry = static_cast<RunningEvent *>(kept[i]);

@@ -407,9 +407,18 @@ bool IsScriptImage(const ImageRecord *image) {
 // The textures of the map's shader records by the file they were made from ('/' separators).
 using MadeTextures = std::unordered_map<std::wstring, IDirect3DTexture9 *>;
 
+// The same file however its path was spelled: '/' separators, and no empty parts (a script name
+// such as "/env/sky" joins the folder with two).
 std::wstring TextureKey(const CString &file) {
-    std::wstring key = file.str();
-    std::replace(key.begin(), key.end(), L'\\', L'/');
+    std::wstring key;
+    key.reserve(static_cast<size_t>(file.GetLength()));
+    for (wchar_t c : file.str()) {
+        if (c == L'\\')
+            c = L'/';
+        if (c == L'/' && !key.empty() && key.back() == L'/')
+            continue;
+        key.push_back(c);
+    }
     return key;
 }
 
@@ -470,12 +479,21 @@ void ReleaseTextures(CPtrArray &textures) {
 
 void ReadMapShaderTextures(BspWorld &world) {
     ReleaseTextures(world.ShaderTextures);
+    // Records often repeat a name (one per set of surface flags): each file is decoded once and
+    // its texture shared by every record that finds it.
+    MadeTextures made;
     for (const BspShaderRecord &record : world.Shaders) {
         IDirect3DTexture9 *texture = nullptr;
         if (world.Device) {
             CString file = FindMapImage(world, CString(sc::LowBytesToWide(RecordName(record.Shader))));
-            if (!file.IsEmpty())
-                texture = CreateMapImageTexture(world.Device, file);
+            if (!file.IsEmpty()) {
+                auto [it, added] = made.try_emplace(TextureKey(file), nullptr);
+                if (added)
+                    it->second = CreateMapImageTexture(world.Device, file);
+                else if (it->second)
+                    it->second->AddRef();
+                texture = it->second;
+            }
         }
         world.ShaderTextures.Add(texture);
     }

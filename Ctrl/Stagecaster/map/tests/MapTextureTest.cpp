@@ -227,6 +227,29 @@ TEST_F(MapTextureTest, AScriptImageOfARecordsFileSharesItsTexture) {
     EXPECT_EQ(solid.Stages[0].Bundle[0].Images[0]->Texture, nullptr);
 }
 
+// Records of one name, and a sky face whose name joins the folder with a second separator, find
+// one file: it is decoded once and the texture shared (the device's count returns to 0 after).
+TEST_F(MapTextureTest, OneFileIsDecodedOnceForEveryRecordAndImageThatFindsIt) {
+    BspTestMap map;
+    map.shaders.push_back(BspTestMap::Shader("textures/test/solid", 0x10, 0));
+    map.shaders.push_back(BspTestMap::Shader("env/s_rt", 0, 0));
+    map.shaders.push_back(BspTestMap::Shader("textures/test/sky", 4, 0));
+    ASSERT_TRUE(tree.Write("scripts/test.shader", "textures/test/sky\n{\n\tskyparms env/s - -\n}\n"));
+    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", Image(true, 8, 8, 200, 0, 0)));
+    ASSERT_TRUE(tree.Write("env/s_rt.jpg", Image(true, 8, 8, 100, 100, 100)));
+    ASSERT_TRUE(Load(map, true, device_));
+    ASSERT_EQ(world.ShaderTextures.GetSize(), 6);
+    ASSERT_NE(ShaderTexture(0), nullptr);
+    EXPECT_EQ(ShaderTexture(3), ShaderTexture(0)) << "a repeated record name";
+    ASSERT_NE(ShaderTexture(4), nullptr);
+    ASSERT_EQ(world.ShaderScripts.Files.size(), 1u);
+    const ShaderDef &sky = world.ShaderScripts.Files[0]->Shaders[0]->Def;
+    EXPECT_STREQ(sky.Sky.OuterBox[0]->Name, "/env/s_rt.tga");
+    EXPECT_EQ(sky.Sky.OuterBox[0]->Texture, ShaderTexture(4)) << "the sky face and the record";
+    ClearBspWorld(world);
+    EXPECT_EQ(sky.Sky.OuterBox[0]->Texture, nullptr);
+}
+
 TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     BspTestMap map;
     map.shaders.push_back(BspTestMap::Shader("textures/test/sky", 4, 0));
