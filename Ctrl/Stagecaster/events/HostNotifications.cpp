@@ -2,6 +2,7 @@
 // parses them, so their names, attribute order and number formats are fixed; every text value
 // is escaped, so that a name or parameter with an apostrophe cannot break the message.
 #include "base/format.h"
+#include "base/textappender.h"
 #include "control/CSS_CharacterItem.h"
 #include "control/CSS_Space.h"
 #include "control/SpaceCtrl.h"
@@ -35,28 +36,43 @@ std::wstring AttributeList(const CSS_ObjectItem &item) {
     return out;
 }
 
-// The pieces of a message appended as the format conversions would print them: an int in
-// decimal, an escaped text (ending, as "%s" does, at an embedded NUL) and literal text.
+// The pieces of a message appended as the format conversions would print them: literal text,
+// an int in decimal, an escaped text (ending, as "%s" does, at an embedded NUL), a truth value
+// and a real as "%f".
 struct Escaped {
     const std::wstring &text;
 };
+struct Truth {
+    bool value;
+};
+struct Fixed {
+    float value;
+};
 
-void AppendPiece(std::wstring &out, const wchar_t *literal) {
-    out += literal;
+template <size_t N> void AppendPiece(sc::TextAppender &out, const wchar_t (&literal)[N]) {
+    out.Literal(literal);
 }
 
-void AppendPiece(std::wstring &out, int value) {
-    char digits[16];
-    const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    for (const char *p = digits; p != end; ++p)
-        out += static_cast<wchar_t>(*p);
+void AppendPiece(sc::TextAppender &out, int value) {
+    out.Decimal(value);
 }
 
-void AppendPiece(std::wstring &out, Escaped text) {
-    sc::AppendEscapedXml(out, std::wstring_view(text.text.c_str()));
+void AppendPiece(sc::TextAppender &out, Escaped text) {
+    sc::AppendEscapedXml(out, sc::AsPrinted(text.text));
 }
 
-template <class... Pieces> void AppendPieces(std::wstring &out, const Pieces &...pieces) {
+void AppendPiece(sc::TextAppender &out, Truth truth) {
+    if (truth.value)
+        out.Literal(L"true");
+    else
+        out.Literal(L"false");
+}
+
+void AppendPiece(sc::TextAppender &out, Fixed real) {
+    out.Fixed(real.value);
+}
+
+template <class... Pieces> void AppendPieces(sc::TextAppender &out, const Pieces &...pieces) {
     (AppendPiece(out, pieces), ...);
 }
 
@@ -91,24 +107,28 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
         }
     }
     std::wstring text;
-    text.reserve(320);
-    AppendPieces(text, L"<FireEvent><Event ID='", e.ID, L"' SubID='", e.SubID, L"' SourceType='",
-                 Escaped{e.SourceType}, L"' SourceID='", e.SourceID, L"' SourceSpecies='", Escaped{*species},
-                 L"' SourceAlias='", Escaped{*alias}, L"' ParentId='", e.ParentId, L"' EventFlag='",
-                 Escaped{e.EventFlag}, L"' MainParam='", Escaped{e.MainParam}, L"' SubParam='",
-                 Escaped{e.SubParam}, L"' Animation='", e.Animation, L"' TargetNode='", e.TargetNode,
-                 L"' AloneAnimation='", TrueFalse(e.AloneAnimation), L"' SelfEvent='true' FirstEvent='",
-                 TrueFalse(e.FirstEvent), L"' Delta='", e.Delta, L"' SensorType='", Escaped{e.SensorType},
-                 L"' SensorID='", e.SensorID, L"'>");
-    if (e.HasTransform) {
-        const EventTransform &t = e.Transform;
-        text += sc::Format(L"<Tranform XPosition='%f' YPosition='%f' ZPosition='%f' XSize='%f' YSize='%f' "
-                           L"ZSize='%f' XRotate='%f' YRotate='%f' ZRotate='%f' XActorPos='%f' YActorPos='%f' "
-                           L"ZActorPos='%f'></Tranform>",
-                           t.XPosition, t.YPosition, t.ZPosition, t.XSize, t.YSize, t.ZSize, t.XRotate,
-                           t.YRotate, t.ZRotate, t.XActorPos, t.YActorPos, t.ZActorPos);
+    text.reserve(512);
+    {
+        sc::TextAppender out(text);
+        AppendPieces(out, L"<FireEvent><Event ID='", e.ID, L"' SubID='", e.SubID, L"' SourceType='",
+                     Escaped{e.SourceType}, L"' SourceID='", e.SourceID, L"' SourceSpecies='",
+                     Escaped{*species}, L"' SourceAlias='", Escaped{*alias}, L"' ParentId='", e.ParentId,
+                     L"' EventFlag='", Escaped{e.EventFlag}, L"' MainParam='", Escaped{e.MainParam},
+                     L"' SubParam='", Escaped{e.SubParam}, L"' Animation='", e.Animation, L"' TargetNode='",
+                     e.TargetNode, L"' AloneAnimation='", Truth{e.AloneAnimation != 0},
+                     L"' SelfEvent='true' FirstEvent='", Truth{e.FirstEvent != 0}, L"' Delta='", e.Delta,
+                     L"' SensorType='", Escaped{e.SensorType}, L"' SensorID='", e.SensorID, L"'>");
+        if (e.HasTransform) {
+            const EventTransform &t = e.Transform;
+            AppendPieces(out, L"<Tranform XPosition='", Fixed{t.XPosition}, L"' YPosition='",
+                         Fixed{t.YPosition}, L"' ZPosition='", Fixed{t.ZPosition}, L"' XSize='",
+                         Fixed{t.XSize}, L"' YSize='", Fixed{t.YSize}, L"' ZSize='", Fixed{t.ZSize},
+                         L"' XRotate='", Fixed{t.XRotate}, L"' YRotate='", Fixed{t.YRotate}, L"' ZRotate='",
+                         Fixed{t.ZRotate}, L"' XActorPos='", Fixed{t.XActorPos}, L"' YActorPos='",
+                         Fixed{t.YActorPos}, L"' ZActorPos='", Fixed{t.ZActorPos}, L"'></Tranform>");
+        }
+        out.Literal(L"</Event></FireEvent>");
     }
-    text += L"</Event></FireEvent>";
     OwnerControl->FireSpaceAction(text);
 }
 
