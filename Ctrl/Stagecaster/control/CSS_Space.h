@@ -263,8 +263,8 @@ public:
     bool ImeEditBoxActive() const;
     void RaiseIdleEvents();
     bool CheckItemCollision(CSS_ObjectItem *item);
-    bool RaiseCollisionEvents(const SpaceEvent *definition, const std::wstring &kind,
-                              const std::wstring &species, int id, const std::wstring &otherKind);
+    bool RaiseCollisionEvents(const SpaceEvent *definition, ItemKind kind, const std::wstring &species,
+                              int id, ItemKind otherKind);
     // kind 0 Character, 1 NPC, 2 Object.
     void SensorEvents(int kind);
 

@@ -21,6 +21,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
+
+using namespace std::literals;
 
 namespace {
 
@@ -36,8 +39,7 @@ constexpr float kLiquidFriction = 0.0f, kStopSpeed = 0.0f, kGravity = 0.0f, kGro
                 kSteepness = AREA_GROUND_STEEPNESS;
 
 const std::wstring &KindOf(const CSS_ObjectItem &item) {
-    static const std::wstring kinds[] = {L"", L"Character", L"NPC", L"Object"};
-    return kinds[item.KindCode >= 1 && item.KindCode <= 3 ? item.KindCode : 0];
+    return ActorKindString(static_cast<ItemKind>(item.KindCode));
 }
 
 D3DXVECTOR3 Mul(const D3DXVECTOR3 &v, const D3DXMATRIX &m) {
@@ -97,14 +99,15 @@ void CSS_Space::ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action
     D3DXVECTOR3 mapPosition;
     Render.UpdateItemMapPosition(item->Id, kind, &mapPosition);
     const std::wstring &m = action->Method;
-    if (m != L"ActorWalkForward" && m != L"ActorWalkBack" && m != L"ActorWalkLeft" && m != L"ActorWalkRight")
+    if (m != L"ActorWalkForward"sv && m != L"ActorWalkBack"sv && m != L"ActorWalkLeft"sv &&
+        m != L"ActorWalkRight"sv)
         return;
     const bool isCurrent = item == static_cast<CSS_ObjectItem *>(CurrentCharacter);
     float step = static_cast<float>(_wtof(action->MainParam.c_str()));
     if (amount >= 1)
         step = static_cast<float>(amount);
     step = std::fabs(step);
-    if (m == L"ActorWalkBack") {
+    if (m == L"ActorWalkBack"sv) {
         WalkDirection = 1;
     } else {
         WalkDirection = 2;
@@ -121,7 +124,6 @@ void CSS_Space::ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action
         Render.MoveItemOnMap(item->Id, kind, step, &start, &placed, isCurrent, hasEvent, &slid);
     Render.RestoreItemTransform(item->Id, kind);
     const int id = item->Id;
-    const std::wstring species = item->Species;
     const bool collided = CheckItemCollision(item);
     if (isCurrent && CurrentCharacter) {
         if (collided && CurrentCharacter->Jumping)

@@ -22,3 +22,9 @@ bool ActorKindFromWord(const std::wstring &word, ItemKind &kind) {
         return false;
     return true;
 }
+
+const std::wstring &ActorKindString(ItemKind kind) {
+    static const std::wstring words[] = {L"", L"Character", L"NPC", L"Object"};
+    const int k = static_cast<int>(kind);
+    return words[k >= 1 && k <= 3 ? k : 0];
+}

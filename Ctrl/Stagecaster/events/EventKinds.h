@@ -9,6 +9,8 @@
 bool ItemKindFromWord(const std::wstring &word, ItemKind &kind);
 // "Character", "NPC" or "Object": the kinds that act (the Back item is not one of them).
 bool ActorKindFromWord(const std::wstring &word, ItemKind &kind);
+// The word of an actor kind as a string kept for the program's life; "" for the Back kind.
+const std::wstring &ActorKindString(ItemKind kind);
 inline bool IsActorKindWord(const std::wstring &word) {
     ItemKind kind;
     return ActorKindFromWord(word, kind);

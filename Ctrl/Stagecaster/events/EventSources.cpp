@@ -422,24 +422,49 @@ void CSS_Space::RaiseIdleEvents() {
         EventManager.RaiseFromFireEvent(&e);
 }
 
+namespace {
+
+// A scratch vector lent for one call and handed back: a call made inside it finds the pool
+// empty and uses a fresh one.
+template <typename T> class Lent {
+public:
+    explicit Lent(std::vector<T> &pool) : pool_(pool) {
+        v.swap(pool_);
+        v.clear();
+    }
+    ~Lent() { pool_.swap(v); }
+    Lent(const Lent &) = delete;
+    Lent &operator=(const Lent &) = delete;
+    std::vector<T> v;
+
+private:
+    std::vector<T> &pool_;
+};
+
+thread_local std::vector<int> t_nearIds;
+thread_local std::vector<INT_PTR> t_nearPositions;
+
+} // namespace
+
 bool CSS_Space::CheckItemCollision(CSS_ObjectItem *item) {
-    if (!item)
+    // An item of no actor kind or without a species collides with nothing.
+    if (!item || item->KindCode < 1 || item->KindCode > 3 || item->Species.empty())
         return false;
     const SpaceEvent *d = FirstDefinition(Events, L"EVENT_COLLISION", item->Species);
-    static const std::wstring kinds[] = {L"", L"Character", L"NPC", L"Object"};
-    const std::wstring &kind = kinds[item->KindCode >= 1 && item->KindCode <= 3 ? item->KindCode : 0];
-    for (int other = 1; other <= 3; ++other)
-        if (RaiseCollisionEvents(d, kind, item->Species, item->Id, kinds[other]))
+    const auto kind = static_cast<ItemKind>(item->KindCode);
+    for (ItemKind other : {ItemKind::Character, ItemKind::NPC, ItemKind::Object})
+        if (RaiseCollisionEvents(d, kind, item->Species, item->Id, other))
             return true;
     return false;
 }
 
-bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, const std::wstring &kind,
-                                     const std::wstring &species, int id, const std::wstring &otherKind) {
-    ItemKind moverCode, otherCode;
-    if (species.empty() || !ActorKindFromWord(kind, moverCode) || !ActorKindFromWord(otherKind, otherCode) ||
+bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, ItemKind moverCode,
+                                     const std::wstring &species, int id, ItemKind otherCode) {
+    if (species.empty() || moverCode == ItemKind::Back || otherCode == ItemKind::Back ||
         ItemArray(otherCode).IsEmpty())
         return false;
+    const std::wstring &kind = ActorKindString(moverCode);
+    const std::wstring &otherKind = ActorKindString(otherCode);
     CSS_ObjectItem *mover = nullptr;
     CPtrArray &movers = ItemArray(moverCode);
     for (INT_PTR i : ItemsById[static_cast<int>(moverCode)].Find(movers, id)) {
@@ -455,22 +480,25 @@ bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, const std::ws
     // The broad phase: only the records whose boxes come near the mover's can overlap it (items
     // of the mover's kind sharing its Id share its record). Once a collision has moved the mover
     // back, every later item is tested.
-    std::vector<int> near;
-    Render.NearItemIds(moverRender, otherKind, near);
+    Lent<int> near(t_nearIds);
+    Render.NearItemIds(moverRender, otherKind, near.v);
     if (otherCode == moverCode)
-        near.push_back(id);
-    if (near.empty())
+        near.v.push_back(id);
+    if (near.v.empty())
         return false;
-    // The near items in their order.
+    // The near items in their order. Nothing has changed the arrays since the mover's look-up,
+    // so the index of its kind is known to match; another kind's is checked once.
     CPtrArray &others = ItemArray(otherCode);
     ItemPositions &index = ItemsById[static_cast<int>(otherCode)];
-    std::vector<INT_PTR> order;
-    for (int n : near) {
-        const std::vector<INT_PTR> &at = index.Find(others, n);
-        order.insert(order.end(), at.begin(), at.end());
+    bool checked = otherCode == moverCode;
+    Lent<INT_PTR> order(t_nearPositions);
+    for (int n : near.v) {
+        const std::vector<INT_PTR> &at = checked ? index.FindKnown(n) : index.Find(others, n);
+        checked = true;
+        order.v.insert(order.v.end(), at.begin(), at.end());
     }
-    std::sort(order.begin(), order.end());
-    order.erase(std::unique(order.begin(), order.end()), order.end());
+    std::sort(order.v.begin(), order.v.end());
+    order.v.erase(std::unique(order.v.begin(), order.v.end()), order.v.end());
     bool collided = false;
     INT_PTR hint = 0;
     auto test = [&](INT_PTR i) {
@@ -494,9 +522,9 @@ bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, const std::ws
         }
         return true;
     };
-    for (size_t n = 0; n < order.size(); ++n)
-        if (test(order[n])) {
-            for (INT_PTR i = order[n] + 1; i < others.GetSize(); ++i)
+    for (size_t n = 0; n < order.v.size(); ++n)
+        if (test(order.v[n])) {
+            for (INT_PTR i = order.v[n] + 1; i < others.GetSize(); ++i)
                 test(i);
             break;
         }

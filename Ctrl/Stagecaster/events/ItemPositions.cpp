@@ -19,6 +19,10 @@ const std::vector<INT_PTR> &ItemPositions::Find(const CPtrArray &items, int id) 
         for (INT_PTR i = 0; i < n; ++i)
             at_[static_cast<const CSS_ObjectItem *>(items[i])->Id].push_back(i);
     }
+    return FindKnown(id);
+}
+
+const std::vector<INT_PTR> &ItemPositions::FindKnown(int id) const {
     auto found = at_.find(id);
     return found != at_.end() ? found->second : none_;
 }

@@ -13,6 +13,9 @@ class ItemPositions {
 public:
     // The positions in items, ascending, of the items (CSS_ObjectItem) with that Id.
     const std::vector<INT_PTR> &Find(const CPtrArray &items, int id);
+    // The same answer as Find without looking at the array again: for the array of the last
+    // Find, while nothing has changed it since.
+    const std::vector<INT_PTR> &FindKnown(int id) const;
     // True while items holds what the last Find saw.
     bool Matches(const CPtrArray &items) const;
     // How many times the index has been built: a Find in between that built it anew shows here.

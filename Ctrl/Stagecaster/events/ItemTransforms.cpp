@@ -7,6 +7,10 @@
 #include "events/CtrlDataRow.h"
 #include "events/EventKinds.h"
 
+#include <string_view>
+
+using namespace std::literals;
+
 void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe) {
     ItemKind code;
     if (!ActorKindFromWord(kind, code))
@@ -36,8 +40,8 @@ void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe)
 namespace {
 
 bool IsWalkOrJump(const std::wstring &m) {
-    return m == L"ActorWalkForward" || m == L"ActorWalkBack" || m == L"ActorWalkLeft" ||
-           m == L"ActorWalkRight" || m == L"ActorJumpUp" || m == L"ActorJumpDown";
+    return m == L"ActorWalkForward"sv || m == L"ActorWalkBack"sv || m == L"ActorWalkLeft"sv ||
+           m == L"ActorWalkRight"sv || m == L"ActorJumpUp"sv || m == L"ActorJumpDown"sv;
 }
 
 // The kind an action aims at: the parameter record's, else the action's own.
@@ -63,15 +67,16 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
         if (BackItems.IsEmpty() || !static_cast<CSS_ObjectItem *>(BackItems[0])->Show)
             return;
     }
-    const std::wstring kind = ActionKind(param, action);
     ItemKind code;
-    if (!ActorKindFromWord(kind, code))
+    if (!ActorKindFromWord(ActionKind(param, action), code))
         return;
+    // The kind's own word: the action's may go with what the walk does.
+    const std::wstring &kind = ActorKindString(code);
     CPtrArray &items = ItemArray(code);
     // One item with that Id after the other; false when the walk removed the item.
     auto step = [&](INT_PTR i) {
         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        if (m == L"SetItemPos") {
+        if (m == L"SetItemPos"sv) {
             // A negative X or Y leaves the item where it is, previous position included.
             if (action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
                 item->PrevXPosition = action->TransformX;
@@ -85,14 +90,14 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
             item->PrevXPosition = item->XPosition;
             item->PrevYPosition = item->YPosition;
             item->PrevZPosition = item->ZPosition;
-            if (m == L"ChangeItemPos") {
+            if (m == L"ChangeItemPos"sv) {
                 item->OrgXPosition += action->TransformX;
                 item->OrgYPosition += action->TransformY;
                 item->OrgZPosition += action->TransformZ;
             }
         }
         PushPlacement(Render, *item, kind);
-        if (m == L"ActorWalkLeft" || m == L"ActorWalkRight") {
+        if (m == L"ActorWalkLeft"sv || m == L"ActorWalkRight"sv) {
             // A side step: a quarter turn, a walk forward, and the turn back.
             ActorTurn(item, action, -1, 1);
             ActorWalk(item, action, amount);
@@ -108,14 +113,16 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
         return true;
     };
     ItemPositions &index = ItemsById[static_cast<int>(code)];
-    const std::vector<INT_PTR> at = index.Find(items, id);
+    // The positions stay valid while the index is not built again.
+    const std::vector<INT_PTR> &at = index.Find(items, id);
     const uint64_t built = index.Builds();
     for (size_t n = 0; n < at.size(); ++n) {
-        if (!step(at[n]))
+        const INT_PTR position = at[n];
+        if (!step(position))
             return;
         if (!index.Matches(items) || index.Builds() != built) {
             // The step changed the items: go on through them one by one.
-            for (INT_PTR i = at[n] + 1; i < items.GetSize(); ++i)
+            for (INT_PTR i = position + 1; i < items.GetSize(); ++i)
                 if (static_cast<CSS_ObjectItem *>(items[i])->Id == id && !step(i))
                     return;
             return;

@@ -267,6 +267,10 @@ private:
                          IDirect3DSurface9 *&keptDepth);
     void EndTargetPass(IDirect3DSurface9 *keptTarget, IDirect3DSurface9 *keptDepth);
     CSR_RenderItem *FindWithMesh(int id, const std::wstring &kind) const;
+    // GetItemScreenExtent of the item whose first object is `first`, given the device's view
+    // and its inverse.
+    void ScreenExtent(const CSR_MeshObject &first, const D3DXMATRIX &view, const D3DXMATRIX &viewInverse,
+                      int *width, int *height) const;
     // Where the last look-up of (id, kind) found its record: a hint checked before use, so a
     // stale one only costs the plain search.
     mutable std::unordered_map<uint64_t, INT_PTR> recordAt_;

@@ -73,6 +73,8 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
     const bool back = kind == L"Back";
     const float k = 2.0f * Camera.Fov;
     TransformKey *result = nullptr;
+    D3DXMATRIX view, viewInverse;
+    bool haveView = false;
     for (auto &owned : item->Mesh->Objects) {
         CSR_MeshObject *obj = owned.get();
         if (back) {
@@ -83,9 +85,17 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
         obj->PreviousPlacement = obj->Placement;
         obj->Placement.Position.z = static_cast<float>(SpaceScrollZ) + z;
         float u = x;
-        int w = 0, h = 0;
-        if (GetItemScreenExtent(id, kind, &w, &h))
+        // Without a device every screen point is (0, 0) and the extent 0 wide.
+        if (Device) {
+            if (!haveView) {
+                view = CurrentView();
+                viewInverse = Inverse(view);
+                haveView = true;
+            }
+            int w = 0, h = 0;
+            ScreenExtent(*item->Mesh->Objects.front(), view, viewInverse, &w, &h);
             u -= static_cast<float>(w);
+        }
         // A design size of 0 (no Resource read yet) would divide by zero: treat the point as
         // the left or top edge instead.
         const float ax = (SpaceWidth ? u / SpaceWidth : 0.0f) * k - k / 2.0f;
@@ -196,9 +206,15 @@ bool CSR_CharacterRender::GetItemScreenExtent(int id, const std::wstring &kind, 
     CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
     if (!obj)
         return false;
-    const D3DXVECTOR3 a = Mul(obj->NodePosition, ViewMatrix);
     const D3DXMATRIX v = CurrentView();
-    const D3DXMATRIX inv = Inverse(v);
+    ScreenExtent(*obj, v, Inverse(v), width, height);
+    return true;
+}
+
+void CSR_CharacterRender::ScreenExtent(const CSR_MeshObject &first, const D3DXMATRIX &v,
+                                       const D3DXMATRIX &inv, int *width, int *height) const {
+    const CSR_MeshObject *obj = &first;
+    const D3DXVECTOR3 a = Mul(obj->NodePosition, ViewMatrix);
     const float z = a.z + obj->Placement.Position.z;
     const D3DXVECTOR3 c = Mul(D3DXVECTOR3(a.x, a.y, z), inv);
     const D3DXVECTOR3 d = Mul(D3DXVECTOR3(a.x - SpaceScrollX, a.y - SpaceScrollY, z), inv);
@@ -207,7 +223,6 @@ bool CSR_CharacterRender::GetItemScreenExtent(int id, const std::wstring &kind, 
     ProjectToScreen(d, v, &dx, &dy);
     *width = dx - cx;
     *height = -(dy - cy);
-    return true;
 }
 
 void CSR_CharacterRender::GetItemScreenTop(int id, const std::wstring &kind, float *top) const {

@@ -26,6 +26,11 @@ TEST(ItemPositions, FollowAddsRemovalsAndReorderings) {
     EXPECT_TRUE(index.Find(items, 5).empty());
     const uint64_t built = index.Builds();
     EXPECT_TRUE(index.Matches(items));
+    // While the array is unchanged the known positions are the same, without a build.
+    EXPECT_EQ(index.FindKnown(4), (Positions{0, 2, 4}));
+    EXPECT_EQ(index.FindKnown(7), (Positions{1}));
+    EXPECT_TRUE(index.FindKnown(5).empty());
+    EXPECT_EQ(index.Builds(), built);
 
     items.RemoveAt(1);
     EXPECT_FALSE(index.Matches(items));
