@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -595,19 +594,28 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
     // A start-up definition read back from an earlier script, not yet run, is the one the writer
     // makes again for its item below: it is written once, so that saving a space read from a
     // saved script gives that script again instead of one more definition per item.
-    std::unordered_set<uint64_t> loaded;
-    if (back)
-        loaded.insert(ItemKey(0, back->Id));
     const std::pair<std::wstring_view, CPtrArray *> kinds[] = {
         {L"Character", &s.CharacterItems}, {L"NPC", &s.NpcItems}, {L"Object", &s.ObjectItems}};
-    for (int k = 0; k < 3; ++k)
-        for (INT_PTR i = 0; i < kinds[k].second->GetSize(); ++i)
-            loaded.insert(ItemKey(k + 1, static_cast<CSS_ObjectItem *>(kinds[k].second->GetAt(i))->Id));
+    std::vector<uint64_t> loaded; // sorted keys of the items written
     std::vector<bool> regenerated(static_cast<size_t>(s.Events.GetSize()), false);
     for (INT_PTR i = 0; i < s.Events.GetSize(); ++i) {
         uint64_t item = 0;
-        if (IsStartUpLoad(static_cast<SpaceEvent *>(s.Events[i]), item) && loaded.count(item))
-            regenerated[static_cast<size_t>(i)] = true;
+        if (!IsStartUpLoad(static_cast<SpaceEvent *>(s.Events[i]), item))
+            continue;
+        if (loaded.empty()) {
+            loaded.reserve(items + 1);
+            if (back)
+                loaded.push_back(ItemKey(0, back->Id));
+            for (int k = 0; k < 3; ++k)
+                for (INT_PTR j = 0; j < kinds[k].second->GetSize(); ++j)
+                    loaded.push_back(
+                        ItemKey(k + 1, static_cast<CSS_ObjectItem *>(kinds[k].second->GetAt(j))->Id));
+            if (!std::is_sorted(loaded.begin(), loaded.end()))
+                std::sort(loaded.begin(), loaded.end());
+            if (loaded.empty())
+                break; // no item: no definition is made again
+        }
+        regenerated[static_cast<size_t>(i)] = std::binary_search(loaded.begin(), loaded.end(), item);
     }
     // The generated App definitions take Ids above every event definition written.
     int next = 1;

@@ -69,17 +69,35 @@ double AsDouble(const FormatArg *a) {
     }
 }
 
+// The two digits of each number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the two digits of v (below 100) ending at `end`.
+inline void PutPair(wchar_t *end, unsigned v) {
+    end[-2] = static_cast<wchar_t>(kDigitPairs[2 * v]);
+    end[-1] = static_cast<wchar_t>(kDigitPairs[2 * v + 1]);
+}
+
 // Writes the decimal digits of v.
 wchar_t *WriteDigits(wchar_t *at, uint64_t v) {
-    wchar_t reversed[20];
-    int n = 0;
-    do {
-        reversed[n++] = static_cast<wchar_t>(L'0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n)
-        *at++ = reversed[--n];
-    return at;
+    int n = 1;
+    for (uint64_t limit = 10; n < 20 && v >= limit; limit *= 10)
+        ++n;
+    wchar_t *const end = at + n;
+    wchar_t *p = end;
+    while (v >= 100) {
+        PutPair(p, static_cast<unsigned>(v % 100));
+        v /= 100;
+        p -= 2;
+    }
+    if (v >= 10)
+        PutPair(p, static_cast<unsigned>(v));
+    else
+        p[-1] = static_cast<wchar_t>(L'0' + v);
+    return end;
 }
 
 void Pad(std::wstring &out, const std::wstring &body, int width, bool left) {
@@ -121,7 +139,9 @@ wchar_t *FormatFixed(wchar_t *at, double value) {
     const uint64_t m = biased ? fraction | (uint64_t{1} << 52) : fraction;
     const int e = (biased ? biased : 1) - 1075;
     uint64_t whole = 0, decimals = 0;
-    if (m != 0 && e >= 0) {
+    if (m != 0 && e < 0 && -e < 64 && (m & ((uint64_t{1} << -e) - 1)) == 0) {
+        whole = m >> -e; // a whole number below 2^53: the common case
+    } else if (m != 0 && e >= 0) {
         if (e > 11) {
             // 2^64 and above: every digit is in the whole part, which the library writes.
             char digits[kFixedMaxChars];
@@ -150,10 +170,10 @@ wchar_t *FormatFixed(wchar_t *at, double value) {
     }
     at = WriteDigits(at, whole);
     *at++ = L'.';
-    for (int i = 5; i >= 0; --i) {
-        at[i] = static_cast<wchar_t>(L'0' + decimals % 10);
-        decimals /= 10;
-    }
+    const auto six = static_cast<unsigned>(decimals);
+    PutPair(at + 2, six / 10000);
+    PutPair(at + 4, six / 100 % 100);
+    PutPair(at + 6, six % 100);
     return at + 6;
 }
 

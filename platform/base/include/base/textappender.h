@@ -32,15 +32,19 @@ public:
     void Advance(wchar_t *end) { used_ = static_cast<size_t>(end - buffer_); }
 
     // A text written in the code: its length is known where it is called.
-    template <size_t N> void Literal(const wchar_t (&text)[N]) { Append(text, N - 1); }
+    // A text written in the code: its length is known where it is called, so is the copy.
+    template <size_t N> void Literal(const wchar_t (&text)[N]) {
+        static_assert(N - 1 <= kChunk, "longer than the buffer");
+        if (N - 1 > kChunk - used_)
+            Flush();
+        std::memcpy(buffer_ + used_, text, (N - 1) * sizeof(wchar_t));
+        used_ += N - 1;
+    }
     void Append(std::wstring_view text) { Append(text.data(), text.size()); }
     void Append(const wchar_t *text, size_t n) {
         if (n > kChunk - used_) {
-            Flush();
-            if (n > kChunk) {
-                out_.append(text, n);
-                return;
-            }
+            AppendLong(text, n);
+            return;
         }
         std::memcpy(buffer_ + used_, text, n * sizeof(wchar_t));
         used_ += n;
@@ -61,6 +65,17 @@ public:
     }
 
 private:
+    // A text that does not fit what is left of the buffer.
+    [[gnu::noinline]] void AppendLong(const wchar_t *text, size_t n) {
+        Flush();
+        if (n > kChunk) {
+            out_.append(text, n);
+            return;
+        }
+        std::memcpy(buffer_, text, n * sizeof(wchar_t));
+        used_ = n;
+    }
+
     std::wstring &out_;
     size_t used_ = 0;
     wchar_t buffer_[kChunk];
