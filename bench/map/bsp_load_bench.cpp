@@ -1,8 +1,8 @@
 // Loading the largest OpenArena 0.8.5 map: without textures (no device), with the style's shader
-// scripts (kept from the load before, and parsed at every load), with every texture and lightmap made on a headless device, and the cost of only
-// reading the same bytes from disk, side by side. In a style tree of every packaged image, the load
-// with textures next to decoding the map's own images alone; and the loads without a device again
-// after the loads with one.
+// scripts (kept from the load before, and parsed at every load), with every texture and lightmap made on a
+// headless device, and the cost of only reading the same bytes from disk, side by side. In a style tree of
+// every packaged image, the load with textures next to decoding the map's own images alone; and the loads
+// without a device again after the loads with one.
 #include "BspWorld.h"
 #include "MapDevice.h"
 #include "MapEntity.h"
@@ -83,7 +83,8 @@ LargestMapFullStyle &FullStyle() {
     return map;
 }
 
-void LoadMap(benchmark::State &state, bool scripts, IDirect3DDevice9 *device = nullptr, bool parseAgain = false) {
+void LoadMap(benchmark::State &state, bool scripts, IDirect3DDevice9 *device = nullptr,
+             bool parseAgain = false) {
     LargestMap &map = Map();
     for (auto _ : state) {
         if (parseAgain) {
