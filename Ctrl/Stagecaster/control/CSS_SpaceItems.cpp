@@ -7,6 +7,7 @@
 #include "control/ScriptValues.h"
 #include "control/SpeciesInfo.h"
 #include "base/format.h"
+#include "base/textappender.h"
 #include "render/CSR_MeshData.h"
 
 using namespace script;
@@ -210,22 +211,26 @@ void CSS_Space::ApplySpeciesToItem(int kind, CSS_ObjectItem *item) {
 void CSS_Space::ReportItemPositions() {
     static const ItemKind kActors[] = {ItemKind::Character, ItemKind::NPC, ItemKind::Object};
     for (ItemKind kind : kActors) {
+        const std::wstring word = KindWord(kind);
         CPtrArray &items = ItemArray(kind);
         for (INT_PTR i = 0; i < items.GetSize(); ++i) {
             auto *item = static_cast<CSS_ObjectItem *>(items[i]);
             int w = 0, h = 0;
-            if (Render.GetItemScreenExtent(item->Id, KindWord(kind), &w, &h)) {
+            if (Render.GetItemScreenExtent(item->Id, word, &w, &h)) {
                 item->OrgXPosition = item->XPosition + static_cast<float>(w);
                 item->OrgYPosition = item->YPosition + static_cast<float>(h);
             }
         }
     }
     Render.SetupCamera();
+    // The report is written only for an owner control to hear it.
+    const bool reporting = OwnerControl != nullptr;
     std::wstring text = L"<FromSpaceEvent><Resource>\r\n";
+    sc::TextAppender report(text);
     bool any = false;
     static const ItemKind kAll[] = {ItemKind::Character, ItemKind::NPC, ItemKind::Object, ItemKind::Back};
     for (ItemKind kind : kAll) {
-        const wchar_t *word = KindWord(kind);
+        const std::wstring word = KindWord(kind);
         CPtrArray &items = ItemArray(kind);
         for (INT_PTR i = 0; i < items.GetSize(); ++i) {
             auto *item = static_cast<CSS_ObjectItem *>(items[i]);
@@ -241,11 +246,23 @@ void CSS_Space::ReportItemPositions() {
                                             item->XRotate, item->YRotate, item->ZRotate);
                 }
             }
-            sc::AppendFormat(text, L"<%s Id='%d' XPosition='%f' YPosition='%f' ZPosition='%f' />\r\n", word,
-                             item->Id, item->OrgXPosition, item->OrgYPosition, item->OrgZPosition);
+            if (reporting) {
+                report.Char(L'<');
+                report.Append(word);
+                report.Literal(L" Id='");
+                report.Decimal(item->Id);
+                report.Literal(L"' XPosition='");
+                report.Fixed(item->OrgXPosition);
+                report.Literal(L"' YPosition='");
+                report.Fixed(item->OrgYPosition);
+                report.Literal(L"' ZPosition='");
+                report.Fixed(item->OrgZPosition);
+                report.Literal(L"' />\r\n");
+            }
             any = true;
         }
     }
+    report.Flush();
     text += L"</Resource></FromSpaceEvent>";
     if (any && OwnerControl)
         OwnerControl->FireSpaceAction(text);

@@ -69,6 +69,37 @@ double AsDouble(const FormatArg *a) {
     }
 }
 
+// The two digits of each number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the two digits of v (below 100) ending at `end`.
+inline void PutPair(wchar_t *end, unsigned v) {
+    end[-2] = static_cast<wchar_t>(kDigitPairs[2 * v]);
+    end[-1] = static_cast<wchar_t>(kDigitPairs[2 * v + 1]);
+}
+
+// Writes the decimal digits of v.
+wchar_t *WriteDigits(wchar_t *at, uint64_t v) {
+    int n = 1;
+    for (uint64_t limit = 10; n < 20 && v >= limit; limit *= 10)
+        ++n;
+    wchar_t *const end = at + n;
+    wchar_t *p = end;
+    while (v >= 100) {
+        PutPair(p, static_cast<unsigned>(v % 100));
+        v /= 100;
+        p -= 2;
+    }
+    if (v >= 10)
+        PutPair(p, static_cast<unsigned>(v));
+    else
+        p[-1] = static_cast<wchar_t>(L'0' + v);
+    return end;
+}
+
 void Pad(std::wstring &out, const std::wstring &body, int width, bool left) {
     int fill = width - static_cast<int>(body.size());
     if (fill > 0 && !left)
@@ -79,6 +110,72 @@ void Pad(std::wstring &out, const std::wstring &body, int width, bool left) {
 }
 
 } // namespace
+
+wchar_t *FormatDecimal(wchar_t *at, long long value) {
+    uint64_t magnitude = static_cast<uint64_t>(value);
+    if (value < 0) {
+        *at++ = L'-';
+        magnitude = 0 - magnitude;
+    }
+    return WriteDigits(at, magnitude);
+}
+
+wchar_t *FormatFixed(wchar_t *at, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    if (negative)
+        *at++ = L'-';
+    if (biased == 0x7ff) {
+        const wchar_t *word = fraction ? L"nan" : L"inf";
+        for (int i = 0; i < 3; ++i)
+            *at++ = word[i];
+        return at;
+    }
+    // The value is m * 2^e exactly; its whole part and its six decimals, rounded to nearest with
+    // ties to even on the exact value, come from integer arithmetic alone.
+    const uint64_t m = biased ? fraction | (uint64_t{1} << 52) : fraction;
+    const int e = (biased ? biased : 1) - 1075;
+    uint64_t whole = 0, decimals = 0;
+    if (m != 0 && e < 0 && -e < 64 && (m & ((uint64_t{1} << -e) - 1)) == 0) {
+        whole = m >> -e; // a whole number below 2^53: the common case
+    } else if (m != 0 && e >= 0) {
+        if (e > 11) {
+            // 2^64 and above: every digit is in the whole part, which the library writes.
+            char digits[kFixedMaxChars];
+            const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, negative ? -value : value,
+                                                 std::chars_format::fixed, 6);
+            for (const char *c = digits; ec == std::errc() && c != end; ++c)
+                *at++ = static_cast<wchar_t>(*c);
+            return at;
+        }
+        whole = m << e;
+    } else if (m != 0 && -e < 117) { // below 2^-64 everything rounds to zero
+        const int k = -e;
+        using u128 = unsigned __int128;
+        whole = k < 64 ? m >> k : 0;
+        const uint64_t part = k < 64 ? m & ((uint64_t{1} << k) - 1) : m;
+        const u128 scaled = static_cast<u128>(part) * 1000000u;
+        decimals = static_cast<uint64_t>(scaled >> k);
+        const u128 rest = scaled & ((u128{1} << k) - 1);
+        const u128 half = u128{1} << (k - 1);
+        if (rest > half || (rest == half && (decimals & 1)))
+            ++decimals;
+        if (decimals == 1000000) {
+            ++whole;
+            decimals = 0;
+        }
+    }
+    at = WriteDigits(at, whole);
+    *at++ = L'.';
+    const auto six = static_cast<unsigned>(decimals);
+    PutPair(at + 2, six / 10000);
+    PutPair(at + 4, six / 100 % 100);
+    PutPair(at + 6, six % 100);
+    return at + 6;
+}
 
 std::wstring FormatArgs(const wchar_t *format, const FormatArg *args, size_t count) {
     std::wstring out;
@@ -231,12 +328,9 @@ void AppendFormatArgs(std::wstring &out, const wchar_t *format, const FormatArg 
             }
             if (conv == L'd' && flags.empty() && width < 0 && precision < 0) {
                 // The common plain "%d", without building a printf format.
-                char digits[24];
-                auto [end, ec] = std::to_chars(digits, digits + sizeof digits, sv);
-                if (ec == std::errc()) {
-                    out.append(digits, end);
-                    break;
-                }
+                wchar_t digits[24];
+                out.append(digits, FormatDecimal(digits, sv));
+                break;
             }
             cLocale.Enter();
             int n = isSigned ? std::snprintf(convSpec, sizeof convSpec, f.c_str(), sv)
@@ -261,15 +355,10 @@ void AppendFormatArgs(std::wstring &out, const wchar_t *format, const FormatArg 
         case L'A': {
             double v = AsDouble(take());
             if (conv == L'f' && flags.empty() && width < 0 && precision < 0 && std::isfinite(v)) {
-                // Plain "%f": to_chars with six decimals writes what printf writes in the C
-                // locale, much faster; scripts write thousands of these.
-                char digits[400];
-                auto [end, ec] =
-                    std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 6);
-                if (ec == std::errc()) {
-                    out.append(digits, end);
-                    break;
-                }
+                // Plain "%f", written without the C library: scripts write thousands of these.
+                wchar_t digits[kFixedMaxChars];
+                out.append(digits, FormatFixed(digits, v));
+                break;
             }
             std::string f = "%" + flags;
             if (width >= 0)

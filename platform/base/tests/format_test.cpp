@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <limits>
 #include <string>
+#include <vector>
 
 TEST(Format, ConversionsHaveTheirWindowsMeaning) {
     const char *narrow = "narrow";
@@ -71,6 +75,60 @@ TEST(Format, PlainRealsAndIntegersMatchTheCRunTime) {
         char want[32];
         std::snprintf(want, sizeof want, "%d", static_cast<int>(static_cast<int32_t>(v)));
         EXPECT_EQ(sc::Format(L"%d", v), std::wstring(want, want + std::strlen(want))) << want;
+    }
+}
+
+// The writers of plain "%f" and "%d" into a buffer, against the C library over values of every
+// magnitude: floats as the scripts hold them, doubles of random bits, and exact ties at the
+// sixth decimal (which round to the even digit).
+TEST(Format, FixedAndDecimalWritersMatchTheCRunTime) {
+    std::mt19937_64 random(7);
+    std::vector<double> values = {0.0078125,
+                                  0.0234375,
+                                  -0.0078125,
+                                  1.0 / 128 + 1e-12,
+                                  0.9999995,
+                                  0.99999949,
+                                  999999.9999995,
+                                  -1e-7,
+                                  -4e-7,
+                                  5e-7,
+                                  1e-320,
+                                  -1e-310,
+                                  18446744073709551616.0,
+                                  18446744073709549568.0,
+                                  9007199254740993.0,
+                                  4503599627370495.5,
+                                  1e308};
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        values.push_back(d);
+        float f;
+        const auto fbits = static_cast<uint32_t>(bits);
+        std::memcpy(&f, &fbits, sizeof f);
+        values.push_back(f);
+        values.push_back(static_cast<double>(static_cast<int64_t>(bits >> (bits & 63))) / 1024.0);
+        values.push_back(static_cast<double>(static_cast<int32_t>(bits)) / 1e6);
+    }
+    values.push_back(std::numeric_limits<double>::infinity());
+    values.push_back(-std::numeric_limits<double>::infinity());
+    values.push_back(std::numeric_limits<double>::quiet_NaN());
+    values.push_back(-std::numeric_limits<double>::quiet_NaN());
+    for (double v : values) {
+        char want[400];
+        std::snprintf(want, sizeof want, "%f", v);
+        wchar_t got[sc::kFixedMaxChars];
+        wchar_t *end = sc::FormatFixed(got, v);
+        ASSERT_EQ(std::wstring(got, end), std::wstring(want, want + std::strlen(want))) << want;
+    }
+    const long long ints[] = {0, 7, -7, 10, -10, 1234567890123LL, LLONG_MAX, LLONG_MIN, INT_MIN};
+    for (long long v : ints) {
+        char want[32];
+        std::snprintf(want, sizeof want, "%lld", v);
+        wchar_t got[24];
+        EXPECT_EQ(std::wstring(got, sc::FormatDecimal(got, v)), std::wstring(want, want + std::strlen(want)));
     }
 }
 

@@ -138,4 +138,33 @@ TEST(XmlEscape, ReplacesEachOfTheFiveOnceAndKeepsTheRest) {
     EXPECT_EQ(cursor.Attribute(L"v"), original);
 }
 
+// Appended escaping gives what EscapeXml gives, also for texts longer than the appender's buffer
+// and made only of characters that grow six times.
+TEST(XmlEscape, AppendedEscapingMatches) {
+    std::wstring mixed;
+    for (int i = 0; i < 20000; ++i)
+        mixed += L"a&<>'\"\u00e9"[(i * i + i / 3) % 7];
+    const std::wstring texts[] = {L"", L"x", mixed, std::wstring(sc::TextAppender::kChunk + 5, L'"'),
+                                  std::wstring(100, L'q')};
+    std::wstring got = L"[", want = L"[";
+    {
+        sc::TextAppender w(got);
+        for (const std::wstring &text : texts) {
+            sc::AppendEscapedXml(w, text);
+            w.Char(L'|');
+            want += sc::EscapeXml(text) + L"|";
+        }
+    }
+    EXPECT_TRUE(got == want);
+    std::wstring reference;
+    for (wchar_t c : mixed)
+        reference += c == L'&'    ? L"&amp;"
+                     : c == L'<'  ? L"&lt;"
+                     : c == L'>'  ? L"&gt;"
+                     : c == L'\'' ? L"&apos;"
+                     : c == L'"'  ? L"&quot;"
+                                  : std::wstring(1, c);
+    EXPECT_TRUE(sc::EscapeXml(mixed) == reference);
+}
+
 } // namespace

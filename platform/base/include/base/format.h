@@ -80,6 +80,17 @@ template <class... A> void AppendFormat(std::wstring &out, const wchar_t *format
     AppendFormatArgs(out, format, list + 1, sizeof...(A));
 }
 
+// The longest text FormatFixed writes: the sign, 309 integer digits, the point and six decimals.
+inline constexpr size_t kFixedMaxChars = 320;
+
+// Writes at `at` what "%d" writes for a 64-bit value ("%lld"); room for 20 characters is needed.
+// Returns the end of what was written.
+wchar_t *FormatDecimal(wchar_t *at, long long value);
+// Writes at `at` what a plain "%f" writes (six decimals rounded to nearest, ties to even on the
+// exact value, '.' whatever the locale, "inf"/"nan" with their sign); room for kFixedMaxChars
+// characters is needed. Returns the end of what was written.
+wchar_t *FormatFixed(wchar_t *at, double value);
+
 // Copies text into a buffer of `count` characters, always terminated. Returns the characters
 // written, or -1 when the text did not fit (then the buffer holds the truncated text).
 int CopyFormatted(wchar_t *buffer, size_t count, const std::wstring &text);
