@@ -25,6 +25,12 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 std::string WideToUtf8(std::wstring_view text) {
     std::string out;
+    WideToUtf8(text, out);
+    return out;
+}
+
+void WideToUtf8(std::wstring_view text, std::string &out) {
+    out.clear();
     out.reserve(text.size());
     for (wchar_t w : text) {
         char32_t c = static_cast<char32_t>(w);
@@ -32,7 +38,6 @@ std::string WideToUtf8(std::wstring_view text) {
             c = kReplacement;
         AppendUtf8(out, c);
     }
-    return out;
 }
 
 namespace {
