@@ -160,6 +160,38 @@ TEST_F(MapTextureTest, LightmapTexelsAreTheLumpBytes) {
     EXPECT_EQ(world.LightmapSurfaces.GetSize(), 0);
 }
 
+// Every lower level of a lightmap holds what the texture layer's box filter makes of its top level.
+TEST_F(MapTextureTest, LightmapLevelsAreTheFilteredTopLevel) {
+    std::string rgb(BSP_LIGHTMAP_BYTES, '\0');
+    for (int i = 0; i < BSP_LIGHTMAP_BYTES; ++i)
+        rgb[i] = static_cast<char>((i * 37 + i / 97 * 11) % 256);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(rgb.data());
+    IDirect3DTexture9 *lightmap = nullptr;
+    IDirect3DSurface9 *surface = nullptr;
+    ASSERT_TRUE(CreateLightmapTexture(device_, bytes, lightmap, surface));
+    IDirect3DTexture9 *reference = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device_, BSP_LIGHTMAP_SIZE, BSP_LIGHTMAP_SIZE, 0, 0, D3DFMT_X8R8G8B8,
+                                D3DPOOL_MANAGED, &reference),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(reference->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < BSP_LIGHTMAP_SIZE; ++y)
+        for (int x = 0; x < BSP_LIGHTMAP_SIZE; ++x)
+            reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(locked.pBits) + y * locked.Pitch)[x] =
+                LightmapTexel(bytes + (y * BSP_LIGHTMAP_SIZE + x) * 3);
+    reference->UnlockRect(0);
+    ASSERT_EQ(D3DXFilterTexture(reference, nullptr, 0, D3DX_FILTER_LINEAR), D3D_OK);
+    ASSERT_EQ(lightmap->GetLevelCount(), reference->GetLevelCount());
+    for (UINT level = 0; level < lightmap->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC made{}, expected{};
+        EXPECT_EQ(Texels(lightmap, level, made), Texels(reference, level, expected)) << "level " << level;
+        EXPECT_EQ(made.Width, expected.Width);
+    }
+    reference->Release();
+    surface->Release();
+    lightmap->Release();
+}
+
 TEST_F(MapTextureTest, WithoutADeviceEveryEntryIsNull) {
     BspTestMap map;
     map.lightmaps.resize(3 * BSP_LIGHTMAP_BYTES, '\x20');
