@@ -69,7 +69,8 @@ bool AtomicFile::Open(std::string_view path) {
     std::string folder = FolderOf(target_);
     std::string base = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = folder + "/." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
+        temp_ =
+            folder + "/." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ >= 0 || errno != EEXIST)
             break;
