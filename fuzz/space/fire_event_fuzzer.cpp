@@ -1,7 +1,9 @@
 // Reads any text as a FireEvent message echoed back by the host: the event is parsed, and the
-// text is applied to a space without a device, where matching runs the event it names.
+// text is applied to a space without a device, where matching runs the event it names. A text
+// that the direct reader takes must parse as a document naming the same event.
 #include "base/strings.h"
 #include "control/CSS_Space.h"
+#include "control/FireEventText.h"
 #include "control/XmlReader.h"
 #include "events/FiredEvent.h"
 
@@ -31,9 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::wstring message;
         reader.Load(text, message);
         FiredEvent event;
-        if (reader.HasDocument() && CSS_Space::ParseFireEvent(reader, event)) {
+        const bool named = reader.HasDocument() && CSS_Space::ParseFireEvent(reader, event);
+        if (named) {
             FiredEvent copy;
             if (CopyFiredEvent(&event, &copy) != &copy || copy.SourceType != event.SourceType)
+                std::abort();
+        }
+        FireEventText echo;
+        if (echo.Read(text)) {
+            FiredEvent direct;
+            if (message != L"SUCCESS!" || echo.Parse(direct) != named || (named && !(direct == event)))
                 std::abort();
         }
     }

@@ -24,6 +24,7 @@ class SpaceOwner;
 class CSS_CharacterItem;
 class CSS_ObjectItem;
 class XmlReader;
+class FireEventText;
 struct SpaceVariable;
 struct SpaceEvent;
 struct FiredEvent;
@@ -173,6 +174,8 @@ public:
     bool LoadTextureAnimation(const std::wstring &path, TextureAnimationData *data);
     // The first Event of the document as an echoed raised event, handed to matching.
     void ReadFireEvent(XmlReader &reader);
+    // The same for an echo read straight from its text.
+    void ReadFireEvent(const FireEventText &echo);
     // Fills event from the document's first Event element; false when it has no ID.
     static bool ParseFireEvent(XmlReader &reader, FiredEvent &event);
     // Puts the first Back item's position and rotation on its map or mesh.

@@ -2,6 +2,8 @@
 // animation files that actions name, and the FireEvent echoes the host hands back.
 #include "control/CSS_Space.h"
 #include "control/CSS_ObjectItem.h"
+#include "control/FireEventText.h"
+#include "control/FiredEventFields.h"
 #include "control/ScriptValues.h"
 #include "control/TextureAnimationData.h"
 #include "events/CSS_EventAnimation.h"
@@ -14,6 +16,7 @@
 #include "d3dx/d3dx9.h"
 
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -360,56 +363,48 @@ bool CSS_Space::LoadTextureAnimation(const std::wstring &path, TextureAnimationD
     return !data->Textures.empty();
 }
 
+namespace {
+
+// The attribute values of the element at the reader's place, as the field reader asks for them.
+struct DocumentValues {
+    XmlReader &reader;
+    bool Has(const wchar_t *name) { return reader.HasAttribute(name); }
+    int Int(const wchar_t *name) { return IntOrZero(reader, name); }
+    float Real(const wchar_t *name) { return FloatOrZero(reader, name); }
+    std::wstring Text(const wchar_t *name) { return reader.GetAttribute(name); }
+    bool IsTrue(const wchar_t *name) {
+        const char *value = reader.FindValue(name);
+        return value && std::strcmp(value, "true") == 0;
+    }
+    template <class F> void ForFirstChild(F read) {
+        ForEachChild(reader, [&] {
+            read();
+            return false;
+        });
+    }
+};
+
+} // namespace
+
 bool CSS_Space::ParseFireEvent(XmlReader &reader, FiredEvent &event) {
     const XmlNodeList *list = reader.SelectElements(L"Event");
     if (!list || list->Length() == 0)
         return false;
     reader.SyncCurrentNode();
-    if (!reader.HasAttribute(L"ID"))
-        return false;
-    event.ID = IntOrZero(reader, L"ID");
-    event.SubID = IntOrZero(reader, L"SubID");
-    event.SourceType = reader.GetAttribute(L"SourceType");
-    event.SourceID = IntOrZero(reader, L"SourceID");
-    event.SourceSpecies = reader.GetAttribute(L"SourceSpecies");
-    event.ParentId = IntOrZero(reader, L"ParentId");
-    event.EventFlag = reader.GetAttribute(L"EventFlag");
-    event.MainParam = reader.GetAttribute(L"MainParam");
-    event.SubParam = reader.GetAttribute(L"SubParam");
-    event.Delta = IntOrZero(reader, L"Delta");
-    event.Animation = IntOrZero(reader, L"Animation");
-    event.TargetNode = IntOrZero(reader, L"TargetNode");
-    event.SensorType = reader.GetAttribute(L"SensorType");
-    event.SensorID = IntOrZero(reader, L"SensorID");
-    event.AloneAnimation = reader.GetAttribute(L"AloneAnimation") == L"true" ? 1 : 0;
-    event.SelfEvent = reader.GetAttribute(L"SelfEvent") == L"true" ? 1 : 0;
-    event.FirstEvent = reader.GetAttribute(L"FirstEvent") == L"true" ? 1 : 0;
-    event.IsCurrentCharacter = 0;
-    // The first child element is the transform (written Tranform; its name is not tested).
-    ForEachChild(reader, [&] {
-        EventTransform &t = event.Transform;
-        t.XPosition = FloatOrZero(reader, L"XPosition");
-        t.YPosition = FloatOrZero(reader, L"YPosition");
-        t.ZPosition = FloatOrZero(reader, L"ZPosition");
-        t.XSize = FloatOrZero(reader, L"XSize");
-        t.YSize = FloatOrZero(reader, L"YSize");
-        t.ZSize = FloatOrZero(reader, L"ZSize");
-        t.XRotate = FloatOrZero(reader, L"XRotate");
-        t.YRotate = FloatOrZero(reader, L"YRotate");
-        t.ZRotate = FloatOrZero(reader, L"ZRotate");
-        t.XActorPos = FloatOrZero(reader, L"XActorPos");
-        t.YActorPos = FloatOrZero(reader, L"YActorPos");
-        t.ZActorPos = FloatOrZero(reader, L"ZActorPos");
-        event.HasTransform = 1;
-        event.AloneAnimation = 1; // an event with a transform runs only the action it names
-        return false;
-    });
-    return true;
+    DocumentValues values{reader};
+    return ReadFiredEventFields(values, event);
 }
 
 void CSS_Space::ReadFireEvent(XmlReader &reader) {
     FiredEvent event;
     if (!ParseFireEvent(reader, event) || event.SourceType.empty())
+        return;
+    EventManager.RaiseFromFireEvent(&event);
+}
+
+void CSS_Space::ReadFireEvent(const FireEventText &echo) {
+    FiredEvent event;
+    if (!echo.Parse(event) || event.SourceType.empty())
         return;
     EventManager.RaiseFromFireEvent(&event);
 }

@@ -1,6 +1,7 @@
 // The two entries through which every space script reaches the space.
 #include "control/CSS_Space.h"
 
+#include "control/FireEventText.h"
 #include "control/XmlReader.h"
 
 namespace {
@@ -70,6 +71,18 @@ std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, const st
         if (pIsLoad)
             *pIsLoad = 0;
         return message;
+    }
+    // The host's echo of a raised event, in the shape the engine writes it, is read straight
+    // from its text: its document would hold no section and no item, so what remains of the
+    // reading is the start-up events and the echo itself.
+    FireEventText echo;
+    if (echo.Read(text)) {
+        if (pIsLoad)
+            *pIsLoad = 1;
+        space->ScriptText = text;
+        space->EventManager.StartAppEvents();
+        space->ReadFireEvent(echo);
+        return L"SUCCESS!";
     }
     XmlReader reader;
     const int result = reader.Load(text, message);

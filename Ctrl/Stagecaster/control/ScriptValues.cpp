@@ -9,31 +9,13 @@ namespace script {
 
 namespace {
 
-// A stored value as the wide text the number readers take: short ASCII values (every number the
-// writer makes) go through a buffer on the stack, anything else through a decoded copy.
-template <class F> auto WithWide(const char *value, F convert) {
-    wchar_t buffer[64];
-    size_t n = 0;
-    for (; n < sizeof buffer / sizeof buffer[0] - 1 && value[n]; ++n) {
-        const unsigned char c = static_cast<unsigned char>(value[n]);
-        if (c >= 0x80)
-            break;
-        buffer[n] = static_cast<wchar_t>(c);
-    }
-    if (value[n] == 0) {
-        buffer[n] = 0;
-        return convert(static_cast<const wchar_t *>(buffer));
-    }
-    const std::wstring wide = sc::Utf8ToWide(value);
-    return convert(wide.c_str());
-}
-
+// The stored values are UTF-8: read as _wtoi/_wtof read their decoded text.
 int ToInt(const char *value) {
-    return WithWide(value, [](const wchar_t *text) { return _wtoi(text); });
+    return sc::Utf8ToInt(value);
 }
 
 double ToReal(const char *value) {
-    return WithWide(value, [](const wchar_t *text) { return _wtof(text); });
+    return sc::Utf8ToReal(value);
 }
 
 } // namespace

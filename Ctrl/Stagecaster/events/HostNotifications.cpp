@@ -2,6 +2,7 @@
 // parses them, so their names, attribute order and number formats are fixed; every text value
 // is escaped, so that a name or parameter with an apostrophe cannot break the message.
 #include "base/format.h"
+#include "base/textappender.h"
 #include "control/CSS_CharacterItem.h"
 #include "control/CSS_Space.h"
 #include "control/SpaceCtrl.h"
@@ -16,6 +17,7 @@
 #include "control/XmlEscape.h"
 #include "render/CSR_MeshData.h"
 
+#include <charconv>
 #include <limits>
 
 namespace {
@@ -34,6 +36,46 @@ std::wstring AttributeList(const CSS_ObjectItem &item) {
     return out;
 }
 
+// The pieces of a message appended as the format conversions would print them: literal text,
+// an int in decimal, an escaped text (ending, as "%s" does, at an embedded NUL), a truth value
+// and a real as "%f".
+struct Escaped {
+    const std::wstring &text;
+};
+struct Truth {
+    bool value;
+};
+struct Fixed {
+    float value;
+};
+
+template <size_t N> void AppendPiece(sc::TextAppender &out, const wchar_t (&literal)[N]) {
+    out.Literal(literal);
+}
+
+void AppendPiece(sc::TextAppender &out, int value) {
+    out.Decimal(value);
+}
+
+void AppendPiece(sc::TextAppender &out, Escaped text) {
+    sc::AppendEscapedXml(out, sc::AsPrinted(text.text));
+}
+
+void AppendPiece(sc::TextAppender &out, Truth truth) {
+    if (truth.value)
+        out.Literal(L"true");
+    else
+        out.Literal(L"false");
+}
+
+void AppendPiece(sc::TextAppender &out, Fixed real) {
+    out.Fixed(real.value);
+}
+
+template <class... Pieces> void AppendPieces(sc::TextAppender &out, const Pieces &...pieces) {
+    (AppendPiece(out, pieces), ...);
+}
+
 } // namespace
 
 void CSS_Space::SendSpaceAction(const std::wstring &text) {
@@ -46,12 +88,13 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
         return;
     const FiredEvent &e = *event;
     // The source's species and alias are those of the item as it is now, not the event's.
-    std::wstring species, alias;
+    static const std::wstring kNone;
+    const std::wstring *species = &kNone, *alias = &kNone;
     ItemKind kind;
     if (ActorKindFromWord(e.SourceType, kind)) {
         if (const CSS_ObjectItem *item = FindItem(kind, e.SourceID)) {
-            species = item->Species;
-            alias = item->Alias;
+            species = &item->Species;
+            alias = &item->Alias;
         }
     } else if (e.SourceType == L"Ctrl") {
         // A control's alias, from the last dialog of that Id that has the control.
@@ -60,26 +103,32 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
             if (dialog->Id != e.ParentId)
                 continue;
             if (const SpaceCtrl *control = dialog->FindControl(e.SourceID))
-                alias = control->Alias;
+                alias = &control->Alias;
         }
     }
-    std::wstring text = sc::Format(
-        L"<FireEvent><Event ID='%d' SubID='%d' SourceType='%s' SourceID='%d' SourceSpecies='%s' "
-        L"SourceAlias='%s' "
-        L"ParentId='%d' EventFlag='%s' MainParam='%s' SubParam='%s' Animation='%d' TargetNode='%d' "
-        L"AloneAnimation='%s' SelfEvent='true' FirstEvent='%s' Delta='%d' SensorType='%s' SensorID='%d'>",
-        e.ID, e.SubID, XmlEscape(e.SourceType), e.SourceID, XmlEscape(species), XmlEscape(alias), e.ParentId,
-        XmlEscape(e.EventFlag), XmlEscape(e.MainParam), XmlEscape(e.SubParam), e.Animation, e.TargetNode,
-        TrueFalse(e.AloneAnimation), TrueFalse(e.FirstEvent), e.Delta, XmlEscape(e.SensorType), e.SensorID);
-    if (e.HasTransform) {
-        const EventTransform &t = e.Transform;
-        text += sc::Format(L"<Tranform XPosition='%f' YPosition='%f' ZPosition='%f' XSize='%f' YSize='%f' "
-                           L"ZSize='%f' XRotate='%f' YRotate='%f' ZRotate='%f' XActorPos='%f' YActorPos='%f' "
-                           L"ZActorPos='%f'></Tranform>",
-                           t.XPosition, t.YPosition, t.ZPosition, t.XSize, t.YSize, t.ZSize, t.XRotate,
-                           t.YRotate, t.ZRotate, t.XActorPos, t.YActorPos, t.ZActorPos);
+    std::wstring text;
+    text.reserve(512);
+    {
+        sc::TextAppender out(text);
+        AppendPieces(out, L"<FireEvent><Event ID='", e.ID, L"' SubID='", e.SubID, L"' SourceType='",
+                     Escaped{e.SourceType}, L"' SourceID='", e.SourceID, L"' SourceSpecies='",
+                     Escaped{*species}, L"' SourceAlias='", Escaped{*alias}, L"' ParentId='", e.ParentId,
+                     L"' EventFlag='", Escaped{e.EventFlag}, L"' MainParam='", Escaped{e.MainParam},
+                     L"' SubParam='", Escaped{e.SubParam}, L"' Animation='", e.Animation, L"' TargetNode='",
+                     e.TargetNode, L"' AloneAnimation='", Truth{e.AloneAnimation != 0},
+                     L"' SelfEvent='true' FirstEvent='", Truth{e.FirstEvent != 0}, L"' Delta='", e.Delta,
+                     L"' SensorType='", Escaped{e.SensorType}, L"' SensorID='", e.SensorID, L"'>");
+        if (e.HasTransform) {
+            const EventTransform &t = e.Transform;
+            AppendPieces(out, L"<Tranform XPosition='", Fixed{t.XPosition}, L"' YPosition='",
+                         Fixed{t.YPosition}, L"' ZPosition='", Fixed{t.ZPosition}, L"' XSize='",
+                         Fixed{t.XSize}, L"' YSize='", Fixed{t.YSize}, L"' ZSize='", Fixed{t.ZSize},
+                         L"' XRotate='", Fixed{t.XRotate}, L"' YRotate='", Fixed{t.YRotate}, L"' ZRotate='",
+                         Fixed{t.ZRotate}, L"' XActorPos='", Fixed{t.XActorPos}, L"' YActorPos='",
+                         Fixed{t.YActorPos}, L"' ZActorPos='", Fixed{t.ZActorPos}, L"'></Tranform>");
+        }
+        out.Literal(L"</Event></FireEvent>");
     }
-    text += L"</Event></FireEvent>";
     OwnerControl->FireSpaceAction(text);
 }
 

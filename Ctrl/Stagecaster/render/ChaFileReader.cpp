@@ -8,6 +8,7 @@
 #endif
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -34,15 +35,6 @@ bool NotFinite(ModelFileReader *reader, const wchar_t *what) {
     return false;
 }
 
-// True when none of the `count` little-endian floats at `p` is an infinity or a NaN (all
-// exponent bits set).
-bool AllFinite(const uint8_t *p, size_t count) {
-    uint32_t infinite = 0;
-    for (size_t i = 0; i < count; ++i)
-        infinite |= (LoadU32(p + 4 * i) & 0x7F800000u) == 0x7F800000u;
-    return !infinite;
-}
-
 inline bool Finite(ModelFileReader *reader, const uint8_t *&p, FLOAT &out, const wchar_t *what) {
     out = LoadF32(p);
     p += 4;
@@ -64,10 +56,11 @@ public:
     using pointer = const value_type *;
     using reference = value_type;
 
-    Records(const uint8_t *at, size_t stride) : m_At(at), m_Stride(static_cast<difference_type>(stride)) {}
+    Records(const uint8_t *at, size_t stride, Decode decode = {})
+        : m_At(at), m_Stride(static_cast<difference_type>(stride)), m_Decode(decode) {}
 
-    value_type operator*() const { return Decode{}(m_At); }
-    value_type operator[](difference_type n) const { return Decode{}(m_At + n * m_Stride); }
+    value_type operator*() const { return m_Decode(m_At); }
+    value_type operator[](difference_type n) const { return m_Decode(m_At + n * m_Stride); }
     Records &operator++() {
         m_At += m_Stride;
         return *this;
@@ -106,15 +99,45 @@ public:
 private:
     const uint8_t *m_At;
     difference_type m_Stride;
+    Decode m_Decode;
 };
 
 // Builds `out` from the `count` records at `at`.
 template <typename Decode, typename T>
-void AssignRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t stride) {
-    const Records<Decode> first(at, stride);
+void AssignRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t stride, Decode decode = {}) {
+    const Records<Decode> first(at, stride, decode);
     out.assign(first, first + static_cast<std::ptrdiff_t>(count));
 }
 
+// The position of a vertex record of `Stride` bytes, noting in `bad` when any value of the
+// record is an infinity or a NaN (all exponent bits set).
+template <size_t Stride> struct PositionAt {
+    uint32_t *bad;
+    D3DXVECTOR3 operator()(const uint8_t *p) const {
+#if defined(__SSE2__)
+        const __m128i exponent = _mm_set1_epi32(0x7F800000);
+        auto flags = [&](__m128i x) { return _mm_cmpeq_epi32(_mm_and_si128(x, exponent), exponent); };
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // The zero lanes of the eight-byte loads never flag.
+        __m128i infinite = flags(a);
+        if constexpr (Stride == 24) {
+            infinite =
+                _mm_or_si128(infinite, flags(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 16))));
+        } else {
+            infinite =
+                _mm_or_si128(infinite, flags(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16))));
+            if constexpr (Stride == 40)
+                infinite =
+                    _mm_or_si128(infinite, flags(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 32))));
+        }
+        *bad |= static_cast<uint32_t>(_mm_movemask_epi8(infinite));
+#else
+        for (size_t k = 0; k < Stride; k += 4)
+            *bad |= (LoadU32(p + k) & 0x7F800000u) == 0x7F800000u;
+#endif
+        return LoadVector(p);
+    }
+};
 template <size_t Offset> struct VectorAt {
     D3DXVECTOR3 operator()(const uint8_t *p) const { return LoadVector(p + Offset); }
 };
@@ -126,14 +149,40 @@ template <size_t Offset> struct PairAt {
 struct FaceAt {
     MeshFace operator()(const uint8_t *p) const {
         MeshFace f;
+#if defined(__SSE2__)
+        // The three corners widened at once; the fourth lane is the zero of FaceNormal.x.
+        uint32_t first;
+        uint16_t third;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&third, p + 4, 2);
+        const __m128i corners = _mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int>(first)), third, 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(&f), _mm_unpacklo_epi16(corners, _mm_setzero_si128()));
+#else
         f.Corners[0] = LoadU16(p);
         f.Corners[1] = LoadU16(p + 2);
         f.Corners[2] = LoadU16(p + 4);
+#endif
         return f;
     }
 };
+// The same, marking in `used` the vertices the corners name.
+struct MarkedFaceAt {
+    uint8_t *used;
+    MeshFace operator()(const uint8_t *p) const {
+        used[LoadU16(p)] = used[LoadU16(p + 2)] = used[LoadU16(p + 4)] = 1;
+        return FaceAt{}(p);
+    }
+};
+// A vertex weight, noting in `bad` a vertex at or past `vertices` or a weight that is not finite.
 struct WeightAt {
-    SkinWeight operator()(const uint8_t *p) const { return SkinWeight{LoadU32(p), LoadF32(p + 4)}; }
+    uint32_t *bad;
+    DWORD vertices;
+    SkinWeight operator()(const uint8_t *p) const {
+        const DWORD vertex = LoadU32(p), weight = LoadU32(p + 4);
+        *bad |= static_cast<uint32_t>(vertex >= vertices) |
+                static_cast<uint32_t>((weight & 0x7F800000u) == 0x7F800000u);
+        return SkinWeight{vertex, LoadF32(p + 4)};
+    }
 };
 
 bool ReadString(ModelFileReader *reader, CString &out) {
@@ -144,8 +193,28 @@ bool ReadString(ModelFileReader *reader, CString &out) {
     return true;
 }
 
+// The vertices each face group of an object names, one entry per group in group order, for the
+// groups whose bounds are taken over the vertices they name (see UsedPositionBounds); the entry
+// of any other group is empty.
+using GroupMarks = std::vector<std::vector<uint8_t>>;
+
+// True when the bounds of `faces` faces over `vertices` vertices are taken over the vertices
+// they name rather than by walking their corners.
+bool BoundsOverNamed(size_t faces, size_t vertices) {
+    return faces * 3 > 2 * vertices;
+}
+
+// ReadChaFaces, noting in `marks` the vertices each group names.
+int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, GroupMarks &marks);
+// ComputeGroupBounds on `object`, with the marks its faces were read with, if any.
+void GroupBounds(CSR_MeshObject &object, const GroupMarks *marks);
+
 // Reads `count` faces of 16-bit corners, each of which must name one of `vertexCount` vertices.
-bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vector<MeshFace> &faces) {
+// With `used`, the vertices they name are marked there when the group's bounds need them.
+bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vector<MeshFace> &faces,
+               std::vector<uint8_t> *used = nullptr) {
+    if (used)
+        used->clear();
     if (!reader->Fits(count, kFaceBytes))
         return false;
     const uint8_t *p = reader->Take(static_cast<size_t>(count) * kFaceBytes);
@@ -157,7 +226,12 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
     for (size_t i = 0; i < size_t{count} * 3; ++i)
         largest = std::max(largest, LoadU16(p + 2 * i));
     if (count && largest < vertexCount) {
-        AssignRecords<FaceAt>(faces, p, count, kFaceBytes);
+        if (used && BoundsOverNamed(count, vertexCount)) {
+            used->assign(vertexCount, 0);
+            AssignRecords(faces, p, count, kFaceBytes, MarkedFaceAt{used->data()});
+        } else {
+            AssignRecords<FaceAt>(faces, p, count, kFaceBytes);
+        }
         return true;
     }
     faces.resize(count);
@@ -295,6 +369,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     DWORD count;
     if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16)
         return 0;
+    GroupMarks marks;
     for (DWORD i = 0; i < count; ++i) {
         auto object = std::make_unique<CSR_MeshObject>();
         CSR_MeshObject &o = *object;
@@ -332,27 +407,29 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         const uint8_t *vp = reader->Take(static_cast<size_t>(vertexCount * stride));
         if (!vp)
             return 0;
-        // All finite, as in every usual file: copied without a test per value. Otherwise the
-        // values are read one by one, so that the first one that is not finite is named.
-        const size_t floats = static_cast<size_t>(stride / 4);
-        const size_t n = vertexCount, step = static_cast<size_t>(stride);
-        if (AllFinite(vp, n * floats)) {
-            AssignRecords<VectorAt<0>>(o.Positions, vp, n, step);
-            AssignRecords<VectorAt<12>>(o.Normals, vp, n, step);
-            if (readUV)
-                AssignRecords<PairAt<24>>(o.UVs, vp, n, step);
-            else
-                o.UVs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
-            if (secondUV && readUV)
-                AssignRecords<PairAt<32>>(o.UVs2, vp, n, step);
-            else if (secondUV)
-                o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
-        } else {
-            o.Positions.assign(n, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
-            o.Normals.assign(n, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+        // All finite, as in every usual file: decoded in one pass with no test per value.
+        // Otherwise the values are read again one by one, so that the first one that is not
+        // finite is named.
+        const size_t n = vertexCount;
+        uint32_t bad = 0;
+        const size_t step = static_cast<size_t>(stride);
+        if (!readUV)
+            AssignRecords(o.Positions, vp, n, step, PositionAt<24>{&bad});
+        else if (!secondUV)
+            AssignRecords(o.Positions, vp, n, step, PositionAt<32>{&bad});
+        else
+            AssignRecords(o.Positions, vp, n, step, PositionAt<40>{&bad});
+        AssignRecords<VectorAt<12>>(o.Normals, vp, n, step);
+        if (readUV)
+            AssignRecords<PairAt<24>>(o.UVs, vp, n, step);
+        else
             o.UVs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
-            if (secondUV)
-                o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
+        if (secondUV && readUV)
+            AssignRecords<PairAt<32>>(o.UVs2, vp, n, step);
+        else if (secondUV)
+            o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
+        const bool finite = bad == 0;
+        if (!finite) {
             for (DWORD v = 0; v < vertexCount; ++v) {
                 if (!Finite(reader, vp, o.Positions[v], L"vertex position") ||
                     !Finite(reader, vp, o.Normals[v], L"vertex normal"))
@@ -369,23 +446,27 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         }
         mesh->Objects.push_back(std::move(object));
         mesh->DrawOrder.push_back(static_cast<WORD>(i));
-        if (!ReadChaFaces(mesh, reader, i))
+        if (!ReadObjectFaces(mesh, reader, i, marks))
             return 0;
         int skin = ReadChaSkin(mesh, reader, i);
         if (skin < 0)
             return 0;
         if (skin == 0)
             Recentre(o);
-        ComputeGroupBounds(mesh, i);
+        GroupBounds(o, &marks);
     }
     return 1;
 }
 
-int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
+namespace {
+
+int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, GroupMarks &marks) {
     if (object >= mesh->Objects.size())
         return 0;
     CSR_MeshObject &o = *mesh->Objects[object];
     o.FaceGroups.clear();
+    marks.clear();
+    std::vector<uint8_t> used;
     const uint8_t *head = reader->Take(4 + 2 + 4);
     if (!head)
         return 0;
@@ -399,9 +480,11 @@ int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
     if (groupCount == 0) {
         auto group = std::make_unique<CSR_FaceGroup>();
         group->MaterialId = group->DrawMaterialId = materialIndex;
-        if (!reader->ReadI32(group->GroupId) || !ReadFaces(reader, faceCount, o.VertexCount, group->Faces))
+        if (!reader->ReadI32(group->GroupId) ||
+            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces, &used))
             return 0;
         o.FaceGroups.push_back(std::move(group));
+        marks.push_back(std::move(used));
         return 1;
     }
     if (!reader->Fits(groupCount, kMinGroupBytes))
@@ -426,11 +509,19 @@ int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         if (id >= mesh->Materials.size())
             return 0;
         group->MaterialId = group->DrawMaterialId = static_cast<INT>(id);
-        if (!ReadFaces(reader, n, o.VertexCount, group->Faces))
+        if (!ReadFaces(reader, n, o.VertexCount, group->Faces, &used))
             return 0;
         o.FaceGroups.push_back(std::move(group));
+        marks.push_back(std::move(used));
     }
     return 1;
+}
+
+} // namespace
+
+int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
+    GroupMarks marks;
+    return ReadObjectFaces(mesh, reader, object, marks);
 }
 
 int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
@@ -482,14 +573,10 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         // pass. Otherwise checked one by one, in order.
         const DWORD vertexCount = o.VertexCount;
         uint32_t bad = 0;
-        for (DWORD w = 0; w < weightCount; ++w)
-            bad |= static_cast<uint32_t>(LoadU32(w8 + 8 * w) >= vertexCount) |
-                   static_cast<uint32_t>((LoadU32(w8 + 8 * w + 4) & 0x7F800000u) == 0x7F800000u);
-        if (!bad) {
-            s.Weights.reserve(static_cast<size_t>(weightCount) + 1);
-            AssignRecords<WeightAt>(s.Weights, w8, weightCount, 8);
-            s.Weights.push_back(SkinWeight{});
-        } else {
+        s.Weights.reserve(static_cast<size_t>(weightCount) + 1);
+        AssignRecords(s.Weights, w8, weightCount, 8, WeightAt{&bad, vertexCount});
+        s.Weights.push_back(SkinWeight{});
+        if (bad) {
             s.Weights.assign(static_cast<size_t>(weightCount) + 1, SkinWeight{});
             for (DWORD w = 0; w < weightCount; ++w) {
                 SkinWeight &weight = s.Weights[w];
@@ -572,13 +659,19 @@ bool CornerWalkBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *pos
 
 // The same bounds over the positions the corners name, each once: for groups with over twice as
 // many corners as the object has positions.
+// `marks`, when given, are the vertices the faces name, marked as they were read.
 bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                        __m128 &l, __m128 &h) {
-    std::vector<uint8_t> used(count, 0);
-    for (const MeshFace &f : faces)
-        for (DWORD c : f.Corners)
-            if (c < count)
-                used[c] = 1;
+                        const std::vector<uint8_t> *marks, __m128 &l, __m128 &h) {
+    std::vector<uint8_t> own;
+    if (!marks || marks->size() != count) {
+        own.assign(count, 0);
+        for (const MeshFace &f : faces)
+            for (DWORD c : f.Corners)
+                if (c < count)
+                    own[c] = 1;
+        marks = &own;
+    }
+    const std::vector<uint8_t> &used = *marks;
     size_t v = 0;
     while (v < count && !used[v])
         ++v;
@@ -591,28 +684,43 @@ bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *p
         return _mm_or_ps(_mm_and_ps(take, LoadPosition(positions, count, at)), _mm_andnot_ps(take, seed));
     };
     // Four running bounds, so that each minimum and maximum does not wait for the one before.
-    __m128 lo[4] = {seed, seed, seed, seed}, hi[4] = {seed, seed, seed, seed};
-    for (; v + 4 <= count; v += 4)
-        for (int k = 0; k < 4; ++k) {
-            const __m128 p = named(v + static_cast<size_t>(k));
-            lo[k] = _mm_min_ps(p, lo[k]);
-            hi[k] = _mm_max_ps(p, hi[k]);
+    __m128 lo0 = seed, lo1 = seed, lo2 = seed, lo3 = seed, hi0 = seed, hi1 = seed, hi2 = seed, hi3 = seed;
+    auto four = [&](__m128 p0, __m128 p1, __m128 p2, __m128 p3) {
+        lo0 = _mm_min_ps(p0, lo0), lo1 = _mm_min_ps(p1, lo1), lo2 = _mm_min_ps(p2, lo2),
+        lo3 = _mm_min_ps(p3, lo3);
+        hi0 = _mm_max_ps(p0, hi0), hi1 = _mm_max_ps(p1, hi1), hi2 = _mm_max_ps(p2, hi2),
+        hi3 = _mm_max_ps(p3, hi3);
+    };
+    // Runs of sixteen named positions, the usual case, need no masks (and, with a position
+    // after them, no care at the end of the array).
+    for (; v + 16 < count; v += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(used.data() + v));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())) == 0) {
+            const float *p = &positions[v].x;
+            for (size_t k = 0; k < 16; k += 4, p += 12)
+                four(_mm_loadu_ps(p), _mm_loadu_ps(p + 3), _mm_loadu_ps(p + 6), _mm_loadu_ps(p + 9));
+        } else {
+            for (size_t k = v; k < v + 16; k += 4)
+                four(named(k), named(k + 1), named(k + 2), named(k + 3));
         }
+    }
+    for (; v + 4 <= count; v += 4)
+        four(named(v), named(v + 1), named(v + 2), named(v + 3));
     for (; v < count; ++v) {
         const __m128 p = named(v);
-        lo[0] = _mm_min_ps(p, lo[0]);
-        hi[0] = _mm_max_ps(p, hi[0]);
+        lo0 = _mm_min_ps(p, lo0);
+        hi0 = _mm_max_ps(p, hi0);
     }
-    l = _mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3]));
-    h = _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3]));
+    l = _mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3));
+    h = _mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3));
     return true;
 }
 
 bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+                  const std::vector<uint8_t> *marks, D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     __m128 l, h;
-    if (!(faces.size() * 3 > 2 * count ? UsedPositionBounds(faces, positions, count, l, h)
-                                       : CornerWalkBounds(faces, positions, count, l, h)))
+    if (!(BoundsOverNamed(faces.size(), count) ? UsedPositionBounds(faces, positions, count, marks, l, h)
+                                               : CornerWalkBounds(faces, positions, count, l, h)))
         return false;
     alignas(16) float out[2][4];
     _mm_store_ps(out[0], l);
@@ -629,7 +737,7 @@ bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positio
 // The bounds of the corners in range, walked in their order: std::min and std::max keep the
 // first of two equal values. False when no corner is in range.
 bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+                  const std::vector<uint8_t> *, D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     bool seeded = false;
     for (const MeshFace &f : faces) {
         for (DWORD c : f.Corners) {
@@ -653,17 +761,22 @@ bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positio
 }
 #endif
 
+void GroupBounds(CSR_MeshObject &o, const GroupMarks *marks) {
+    for (size_t g = 0; g < o.FaceGroups.size(); ++g) {
+        CSR_FaceGroup &group = *o.FaceGroups[g];
+        const std::vector<uint8_t> *used = marks && g < marks->size() ? &(*marks)[g] : nullptr;
+        D3DXVECTOR3 low, high;
+        if (CornerBounds(group.Faces, o.Positions.data(), o.Positions.size(), used, low, high)) {
+            group.BoundsMin = low;
+            group.BoundsMax = high;
+        }
+    }
+}
+
 } // namespace
 
 void ComputeGroupBounds(CSR_MeshData *mesh, size_t object) {
     if (object >= mesh->Objects.size())
         return;
-    CSR_MeshObject &o = *mesh->Objects[object];
-    for (auto &group : o.FaceGroups) {
-        D3DXVECTOR3 low, high;
-        if (CornerBounds(group->Faces, o.Positions.data(), o.Positions.size(), low, high)) {
-            group->BoundsMin = low;
-            group->BoundsMax = high;
-        }
-    }
+    GroupBounds(*mesh->Objects[object], nullptr);
 }

@@ -1,12 +1,15 @@
 #include "base/atomicfile.h"
 
 #include "base/path.h"
+#include "base/strings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +20,21 @@ namespace {
 
 std::atomic<unsigned> g_counter{0};
 
-std::string FolderOf(const std::string &path) {
-    size_t slash = path.rfind('/');
+// The folder part of `path` into `out`: "." without one, "/" for the root.
+void FolderOf(const std::string &path, std::string &out) {
+    const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+        out.assign(1, '.');
+    else if (slash == 0)
+        out.assign(1, '/');
+    else
+        out.assign(path, 0, slash);
+}
+
+void AppendNumber(std::string &out, unsigned long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
 } // namespace
@@ -35,14 +46,19 @@ bool AtomicFile::Fail(const std::string &what) {
 }
 
 bool AtomicFile::Open(std::wstring_view path) {
-    return Open(std::string_view(ResolvePath(path)));
+    static thread_local std::string narrow;
+    WideToUtf8(path, narrow);
+    return Open(std::string_view(narrow));
 }
 
 bool AtomicFile::Open(std::string_view path) {
     Discard();
     failed_ = false;
     error_.clear();
-    target_ = ResolvePath(path);
+    // Resolved beside the target's buffer first: `path` may view the target itself.
+    static thread_local std::string resolved;
+    ResolvePath(path, resolved);
+    target_.assign(resolved);
     if (target_.empty() || target_.back() == '/') {
         errno = 0;
         return Fail("not a file name");
@@ -50,10 +66,9 @@ bool AtomicFile::Open(std::string_view path) {
     struct stat st;
     // A link is followed, so the file it names is replaced and the link stays a link.
     if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char *real = ::realpath(target_.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
-        }
+        char real[PATH_MAX];
+        if (::realpath(target_.c_str(), real))
+            target_.assign(real);
     }
     if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
@@ -66,11 +81,18 @@ bool AtomicFile::Open(std::string_view path) {
     }
     // The temporary name lives in the target's folder so that the rename never crosses devices;
     // a leading dot keeps it out of folder listings while it exists.
-    std::string folder = FolderOf(target_);
-    std::string base = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
+    FolderOf(target_, folder_);
+    const size_t slash = target_.rfind('/');
+    const std::string_view base =
+        std::string_view(target_).substr(slash == std::string::npos ? 0 : slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ =
-            folder + "/." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
+        temp_.assign(folder_);
+        temp_.append("/.");
+        temp_.append(base);
+        temp_.append(".tmp");
+        AppendNumber(temp_, static_cast<unsigned long>(::getpid()));
+        temp_.push_back('-');
+        AppendNumber(temp_, g_counter++);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ >= 0 || errno != EEXIST)
             break;
@@ -135,7 +157,7 @@ bool AtomicFile::Commit() {
     }
     temp_.clear();
     // Make the rename itself durable.
-    int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -155,11 +177,19 @@ void AtomicFile::Discard() {
 }
 
 namespace {
+// One file object per thread, used for one whole write at a time: its path buffers keep their
+// room, so that writing one file after another allocates nothing once warm.
+AtomicFile &ThreadFile() {
+    static thread_local AtomicFile file;
+    return file;
+}
+
 template <class Path> bool WriteWhole(Path path, const void *data, size_t size, std::string *error) {
-    AtomicFile file;
+    AtomicFile &file = ThreadFile();
     bool ok = file.Open(path) && file.Write(data, size) && file.Commit();
     if (!ok && error)
         *error = file.Error();
+    file.Discard();
     return ok;
 }
 } // namespace

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 void AfxThrowInvalidArgException() {
     throw CInvalidArgException();
@@ -30,24 +32,35 @@ void srand(unsigned int seed) {
 
 namespace {
 
-bool IsSpace(wchar_t c) {
-    return c == L' ' || (c >= L'\t' && c <= L'\r');
+// The parsers read only ASCII; a character beyond it ends a number like any other, so UTF-8 text
+// reads as its decoded wide text does.
+template <class C> unsigned Code(C c) {
+    return static_cast<unsigned>(static_cast<std::make_unsigned_t<C>>(c));
+}
+
+template <class C> bool IsSpace(C c) {
+    const unsigned u = Code(c);
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
+template <class C> bool IsDigit(C c) {
+    return Code(c) - '0' <= 9u;
 }
 
 // Reads sign and digits after white space into a saturated value within [lo, hi].
-long long ParseInteger(const wchar_t *text, long long lo, long long hi) {
+template <class C> long long ParseInteger(const C *text, long long lo, long long hi) {
     if (!text)
         return 0;
     while (IsSpace(*text))
         ++text;
     bool negative = false;
-    if (*text == L'+' || *text == L'-')
-        negative = *text++ == L'-';
+    if (Code(*text) == '+' || Code(*text) == '-')
+        negative = Code(*text++) == '-';
     // Accumulate as a negative number so that the lowest value fits.
     long long value = 0;
     bool saturated = false;
-    for (; *text >= L'0' && *text <= L'9'; ++text) {
-        int digit = *text - L'0';
+    for (; IsDigit(*text); ++text) {
+        int digit = static_cast<int>(Code(*text) - '0');
         if (!saturated) {
             if (value < (LLONG_MIN + digit) / 10) {
                 saturated = true;
@@ -64,6 +77,71 @@ long long ParseInteger(const wchar_t *text, long long lo, long long hi) {
     return -value;
 }
 
+// The digits of a real gathered for from_chars: on the stack while they are short.
+class Digits {
+public:
+    void Add(char c) {
+        if (size_ < sizeof small_)
+            small_[size_] = c;
+        else {
+            if (size_ == sizeof small_)
+                large_.assign(small_, sizeof small_);
+            large_ += c;
+        }
+        ++size_;
+    }
+    const char *Data() const { return size_ <= sizeof small_ ? small_ : large_.data(); }
+    size_t Size() const { return size_; }
+
+private:
+    char small_[64];
+    size_t size_ = 0;
+    std::string large_;
+};
+
+template <class C> double ParseReal(const C *text) {
+    if (!text)
+        return 0.0;
+    while (IsSpace(*text))
+        ++text;
+    bool negative = false;
+    if (Code(*text) == '+' || Code(*text) == '-')
+        negative = Code(*text++) == '-';
+    Digits digits;
+    bool any = false;
+    for (; IsDigit(*text); ++text, any = true)
+        digits.Add(static_cast<char>(Code(*text)));
+    if (Code(*text) == '.') {
+        digits.Add('.');
+        for (++text; IsDigit(*text); ++text, any = true)
+            digits.Add(static_cast<char>(Code(*text)));
+    }
+    if (!any)
+        return 0.0;
+    size_t exponentAt = std::string_view::npos;
+    if (Code(*text) == 'e' || Code(*text) == 'E') {
+        const C *p = text + 1;
+        const bool sign = Code(*p) == '+' || Code(*p) == '-';
+        if (IsDigit(p[sign ? 1 : 0])) {
+            exponentAt = digits.Size();
+            digits.Add('e');
+            if (sign)
+                digits.Add(static_cast<char>(Code(*p++)));
+            for (; IsDigit(*p); ++p)
+                digits.Add(static_cast<char>(Code(*p)));
+        }
+    }
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(digits.Data(), digits.Data() + digits.Size(), value);
+    (void)end;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large reads as HUGE_VAL, too small as 0, as the run-time's conversion does.
+        const bool big = exponentAt == std::string_view::npos || digits.Data()[exponentAt + 1] != '-';
+        value = big ? HUGE_VAL : 0.0;
+    }
+    return negative ? -value : value;
+}
+
 } // namespace
 
 int _wtoi(const wchar_t *text) {
@@ -77,46 +155,20 @@ long long _wtoi64(const wchar_t *text) {
 }
 
 double _wtof(const wchar_t *text) {
-    if (!text)
-        return 0.0;
-    while (IsSpace(*text))
-        ++text;
-    bool negative = false;
-    if (*text == L'+' || *text == L'-')
-        negative = *text++ == L'-';
-    std::string digits;
-    bool any = false;
-    for (; *text >= L'0' && *text <= L'9'; ++text, any = true)
-        digits += static_cast<char>(*text);
-    if (*text == L'.') {
-        digits += '.';
-        for (++text; *text >= L'0' && *text <= L'9'; ++text, any = true)
-            digits += static_cast<char>(*text);
-    }
-    if (!any)
-        return 0.0;
-    if (*text == L'e' || *text == L'E') {
-        const wchar_t *p = text + 1;
-        std::string exponent = "e";
-        if (*p == L'+' || *p == L'-')
-            exponent += static_cast<char>(*p++);
-        if (*p >= L'0' && *p <= L'9') {
-            for (; *p >= L'0' && *p <= L'9'; ++p)
-                exponent += static_cast<char>(*p);
-            digits += exponent;
-        }
-    }
-    double value = 0.0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    (void)end;
-    if (ec == std::errc::result_out_of_range) {
-        // Too large reads as HUGE_VAL, too small as 0, as the run-time's conversion does.
-        size_t e = digits.find('e');
-        bool big = e == std::string::npos || digits[e + 1] != '-';
-        value = big ? HUGE_VAL : 0.0;
-    }
-    return negative ? -value : value;
+    return ParseReal(text);
 }
+
+namespace sc {
+
+int Utf8ToInt(const char *text) {
+    return static_cast<int>(ParseInteger(text, INT_MIN, INT_MAX));
+}
+
+double Utf8ToReal(const char *text) {
+    return ParseReal(text);
+}
+
+} // namespace sc
 
 namespace {
 template <class C> int FoldAscii(C c) {

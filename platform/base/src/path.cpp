@@ -3,6 +3,7 @@
 #include "base/strings.h"
 
 #include <dirent.h>
+#include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -12,20 +13,23 @@ namespace sc {
 
 namespace {
 
-bool Exists(const std::string &p) {
+bool Exists(const char *p) {
     struct stat st;
-    return ::stat(p.empty() ? "." : p.c_str(), &st) == 0;
+    return ::stat(*p ? p : ".", &st) == 0;
 }
 
-// Finds the entry of `dir` whose name equals `name` ignoring ASCII case.
-bool FindFolded(const std::string &dir, const std::string &name, std::string &found) {
+// Replaces the end of `out` from `at` with the name of the entry of folder `dir` that equals
+// `name` ignoring ASCII case; false when there is none.
+bool FindFolded(const std::string &dir, std::string_view name, std::string &out, size_t at) {
     DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return false;
     bool ok = false;
     while (dirent *e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
+        if (std::strlen(e->d_name) == name.size() &&
+            ::strncasecmp(e->d_name, name.data(), name.size()) == 0) {
+            out.resize(at);
+            out.append(e->d_name);
             ok = true;
             break;
         }
@@ -34,51 +38,70 @@ bool FindFolded(const std::string &dir, const std::string &name, std::string &fo
     return ok;
 }
 
-std::string Resolve(std::string path) {
-    for (char &c : path)
-        if (c == '\\')
-            c = '/';
-    std::string out;
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Builds the native path in `out` component by component. The folder being searched is kept in
+// a buffer of the thread, so that a warm resolve allocates nothing.
+void Resolve(std::string_view path, std::string &out) {
+    static thread_local std::string folder;
+    out.clear();
     size_t i = 0;
-    if (!path.empty() && path[0] == '/') {
-        out = "/";
+    if (!path.empty() && IsSeparator(path[0])) {
+        out.push_back('/');
         i = 1;
     }
     bool missing = false; // once a component is missing, later ones cannot be matched
     while (i <= path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string::npos)
-            j = path.size();
-        std::string comp = path.substr(i, j - i);
+        size_t j = i;
+        while (j < path.size() && !IsSeparator(path[j]))
+            ++j;
+        const std::string_view comp = path.substr(i, j - i);
         i = j + 1;
         if (comp.empty())
             continue;
-        std::string base = out;
-        std::string candidate = out.empty() || out.back() == '/' ? out + comp : out + "/" + comp;
-        if (!missing && comp != "." && comp != ".." && !Exists(candidate)) {
-            std::string found;
-            if (FindFolded(base.empty() ? "." : base, comp, found))
-                candidate = base.empty() || base.back() == '/' ? base + found : base + "/" + found;
-            else
+        const size_t base = out.size();
+        if (!out.empty() && out.back() != '/')
+            out.push_back('/');
+        const size_t at = out.size();
+        out.append(comp);
+        if (!missing && comp != "." && comp != ".." && !Exists(out.c_str())) {
+            folder.assign(out, 0, base);
+            if (!FindFolded(folder, comp, out, at))
                 missing = true;
         }
-        out = candidate;
     }
-    return out;
 }
 
 } // namespace
 
 std::string ResolvePath(std::string_view path) {
-    return Resolve(std::string(path));
+    std::string out;
+    Resolve(path, out);
+    return out;
 }
 
 std::string ResolvePath(std::wstring_view path) {
-    return Resolve(WideToUtf8(path));
+    std::string out;
+    ResolvePath(path, out);
+    return out;
+}
+
+void ResolvePath(std::string_view path, std::string &out) {
+    Resolve(path, out);
+}
+
+void ResolvePath(std::wstring_view path, std::string &out) {
+    static thread_local std::string narrow;
+    WideToUtf8(path, narrow);
+    Resolve(narrow, out);
 }
 
 bool PathExists(std::wstring_view path) {
-    return Exists(ResolvePath(path));
+    static thread_local std::string resolved;
+    ResolvePath(path, resolved);
+    return Exists(resolved.c_str());
 }
 
 bool IsContainedRelativePath(std::wstring_view path) {

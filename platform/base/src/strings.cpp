@@ -25,6 +25,12 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 std::string WideToUtf8(std::wstring_view text) {
     std::string out;
+    WideToUtf8(text, out);
+    return out;
+}
+
+void WideToUtf8(std::wstring_view text, std::string &out) {
+    out.clear();
     out.reserve(text.size());
     for (wchar_t w : text) {
         char32_t c = static_cast<char32_t>(w);
@@ -32,7 +38,6 @@ std::string WideToUtf8(std::wstring_view text) {
             c = kReplacement;
         AppendUtf8(out, c);
     }
-    return out;
 }
 
 namespace {
@@ -85,16 +90,24 @@ bool IsValidUtf8(std::string_view text, size_t *badOffset) {
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
+    // Every byte gives at most one character.
+    std::wstring out(text.size(), L'\0');
+    size_t n = 0;
     for (size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out[n++] = static_cast<wchar_t>(b);
+            ++i;
+            continue;
+        }
         char32_t c;
         const size_t length = DecodeUtf8(text, i, c);
         // A malformed sequence gives one replacement character for its first byte, so that an
         // overlong form never turns into the character it encodes ("\xC0\xAE" is not ".").
-        out += static_cast<wchar_t>(length ? c : kReplacement);
+        out[n++] = static_cast<wchar_t>(length ? c : kReplacement);
         i += length ? length : 1;
     }
+    out.resize(n);
     return out;
 }
 

@@ -66,6 +66,28 @@ TEST_F(AtomicFileTest, DiscardedOrFailedWritesLeaveTheTargetUntouched) {
     EXPECT_FALSE(unopened.Commit());
 }
 
+// Writes one after another share the thread's buffers: each starts clean of the one before.
+TEST_F(AtomicFileTest, EachWriteStartsCleanOfTheOneBefore) {
+    std::string error = "unset";
+    EXPECT_FALSE(sc::WriteFileAtomic(Path("missing/a-rather-long-file-name.txt"), "y", 1, &error));
+    const std::string failure = error;
+    ASSERT_TRUE(sc::WriteFileAtomic(Path("b"), "short", 5, &error));
+    EXPECT_EQ(error, failure); // a success leaves the caller's text alone
+    ASSERT_TRUE(sc::WriteFileAtomic(Path("a-much-longer-name-than-the-first.bin"), "long", 4));
+    EXPECT_EQ(sc::testing::ReadWholeFile(Path("b")), "short");
+    EXPECT_EQ(sc::testing::ReadWholeFile(Path("a-much-longer-name-than-the-first.bin")), "long");
+    EXPECT_EQ(EntryCount(), 2); // no temporaries left behind
+
+    // A file opened again on its own target's name writes that target.
+    sc::AtomicFile file;
+    ASSERT_TRUE(file.Open(Path("b")));
+    ASSERT_TRUE(file.Open(file.TargetPath()));
+    ASSERT_TRUE(file.Write("again"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(sc::testing::ReadWholeFile(Path("b")), "again");
+    EXPECT_EQ(EntryCount(), 2);
+}
+
 TEST_F(AtomicFileTest, KeepsThePermissionsOfTheReplacedFile) {
     std::string target = Path("mode.txt");
     ASSERT_TRUE(sc::WriteFileAtomic(target, "a", 1));

@@ -1,4 +1,5 @@
 #include "base/crt.h"
+#include "base/strings.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,58 @@ TEST(Wtof, ParsesLikeTheWindowsRunTime) {
         EXPECT_DOUBLE_EQ(_wtof(c.text), c.value) << "text: " << testing::PrintToString(std::wstring(c.text));
     EXPECT_TRUE(std::isinf(_wtof(L"1e999")));
     EXPECT_EQ(_wtof(L"1e-999"), 0.0);
+}
+
+// The UTF-8 forms read every text as the wide calls read it decoded: numbers, blanks, signs,
+// non-ASCII characters that end a number, digit runs longer than any short buffer, saturation.
+TEST(Utf8Numbers, ReadAsTheWideCallsDo) {
+    const std::wstring longDigits = L"1" + std::wstring(80, L'0') + L".5e-70";
+    const std::wstring longFraction = L"0." + std::wstring(100, L'3') + L"7";
+    const std::wstring texts[] = {
+        L"12abc",
+        L"  -7",
+        L"+15",
+        L"\t\n 3",
+        L"abc",
+        L"",
+        L"-",
+        L"1.9",
+        L"0x1A",
+        L"- 5",
+        L"99999999999",
+        L"-99999999999",
+        L"1e",
+        L"1e+",
+        L" -1.5e2",
+        L"2E-1",
+        L".5",
+        L"5.",
+        L"1e999",
+        L"1e-999",
+        L"-1e999",
+        L"12\u00e9",
+        L"\u00a0"
+        "5",
+        L"3.5\u4e2d7",
+        L"7e\u00e9",
+        L"1.25E+3x",
+        L"\u00e9",
+        longDigits,
+        longFraction,
+        L"-1" + std::wstring(80, L'0') + L"e400",
+    };
+    for (const std::wstring &text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::string utf8 = sc::WideToUtf8(text);
+        EXPECT_EQ(sc::Utf8ToInt(utf8.c_str()), _wtoi(text.c_str()));
+        const double wide = _wtof(text.c_str());
+        const double narrow = sc::Utf8ToReal(utf8.c_str());
+        EXPECT_TRUE(narrow == wide || (std::isnan(narrow) && std::isnan(wide))) << narrow << " vs " << wide;
+        EXPECT_EQ(std::signbit(narrow), std::signbit(wide));
+    }
+    EXPECT_DOUBLE_EQ(sc::Utf8ToReal(sc::WideToUtf8(longDigits).c_str()), 1e10);
+    EXPECT_EQ(sc::Utf8ToInt(nullptr), 0);
+    EXPECT_EQ(sc::Utf8ToReal(nullptr), 0.0);
 }
 
 TEST(Rand, FollowsTheWindowsSequence) {

@@ -37,6 +37,32 @@ TEST_F(PathTest, MissingComponentsStayAsWritten) {
     EXPECT_EQ(sc::ResolvePath(L"resource\\s\\mesh\\..\\MESH\\a.cha"), "Resource/s/Mesh/../Mesh/a.cha");
 }
 
+// One buffer resolving path after path holds each result whole, as a new string would.
+TEST_F(PathTest, AReusedBufferHoldsEachResultWhole) {
+    const std::string absolute = dir_.string();
+    const struct {
+        std::wstring path;
+        std::string resolved;
+    } cases[] = {
+        {L"Resource\\S\\MESH\\a.CHA", "Resource/s/Mesh/a.cha"},
+        {L"x", "x"},
+        {std::wstring(absolute.begin(), absolute.end()) + L"\\RESOURCE\\s\\mesh\\A.cha",
+         absolute + "/Resource/s/Mesh/a.cha"},
+        {L"resource//S/new folder/", "Resource/s/new folder"},
+        {L"\\tmp-is-not-here\\B", "/tmp-is-not-here/B"},
+        {L"", ""},
+        {L"RESOURCE\\s\\Wav\\..\\mesh", "Resource/s/Wav/../mesh"},
+    };
+    std::string buffer = "left over from an earlier, much longer path that must not show through";
+    for (const auto &c : cases) {
+        sc::ResolvePath(c.path, buffer);
+        EXPECT_EQ(buffer, c.resolved);
+        EXPECT_EQ(sc::ResolvePath(c.path), c.resolved);
+        sc::ResolvePath(sc::WideToUtf8(c.path), buffer);
+        EXPECT_EQ(buffer, c.resolved);
+    }
+}
+
 TEST(ContainedPath, Cases) {
     struct Case {
         const wchar_t *path;
@@ -58,6 +84,14 @@ TEST(Strings, RoundTripsThroughUtf8AndUtf16) {
     std::u16string u16 = sc::WideToUtf16(text);
     EXPECT_EQ(u16.size(), text.size() + 1); // the emoji takes a surrogate pair
     EXPECT_EQ(sc::Utf16ToWide(u16), text);
+}
+
+TEST(Strings, WideToUtf8IntoABufferReplacesItsContent) {
+    std::string buffer = "a much longer earlier text";
+    sc::WideToUtf8(L"h\u00e9", buffer);
+    EXPECT_EQ(buffer, "h\xc3\xa9");
+    sc::WideToUtf8(L"", buffer);
+    EXPECT_TRUE(buffer.empty());
 }
 
 TEST(Strings, MalformedInputBecomesReplacementCharacters) {

@@ -3,7 +3,11 @@
 #include "base/strings.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
+#include <type_traits>
 
 namespace sc {
 namespace {
@@ -15,6 +19,12 @@ constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_wconv_attribu
                                    pugi::parse_fragment;
 
 constexpr size_t kNoOffset = static_cast<size_t>(-1);
+
+// The node's identity without a call into the parser's library: a node is one pointer.
+static_assert(sizeof(pugi::xml_node) == sizeof(void *) && std::is_trivially_copyable_v<pugi::xml_node>);
+const void *NodeObject(pugi::xml_node node) {
+    return std::bit_cast<const void *>(node);
+}
 
 // The first fault of a text: a byte offset into its UTF-8 form and the reason.
 struct Fault {
@@ -36,22 +46,33 @@ bool IsXmlChar(unsigned long c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void AppendUtf8(std::string &out, unsigned long c) {
+// Writes the UTF-8 form of c (at most U+10FFFF) at out; returns its length.
+size_t EncodeUtf8(char *out, unsigned long c) {
     if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out[0] = static_cast<char>(c);
+        return 1;
     }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+void AppendUtf8(std::string &out, unsigned long c) {
+    char bytes[4];
+    out.append(bytes, EncodeUtf8(bytes, c));
 }
 
 // Decodes the entity and character references of a raw value. False at the first bad one, with
@@ -144,41 +165,61 @@ size_t NodeOffset(pugi::xml_node node) {
     return static_cast<size_t>(node.type() == pugi::node_element && at > 0 ? at - 1 : at);
 }
 
+// An attribute name's first seven bytes and its length in one word, so that names are told
+// apart mostly without reading them.
+uint64_t NameKey(const char *name, size_t length) {
+    uint64_t key = static_cast<uint64_t>(length < 255 ? length : 255) << 56;
+    for (size_t i = 0; i < length && i < 7; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    return key;
+}
+
 // Checks one element's attributes: duplicates, '<' in a value, references (decoded in place).
-// names is scratch space kept between elements.
+// names and slots are scratch space kept between elements.
 void CheckAttributes(const std::string &buffer, pugi::xml_node element, Fault &fault, std::string &scratch,
-                     std::vector<std::pair<std::string_view, size_t>> &names) {
-    const size_t elementAt = NodeOffset(element);
+                     std::vector<std::pair<std::string_view, uint64_t>> &names,
+                     std::vector<uint32_t> &slots) {
     names.clear();
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-        names.emplace_back(a.name(), names.size());
-    // The first repeat in attribute order: the repeated name with the smallest later position.
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        const char *name = a.name();
+        const size_t length = std::strlen(name);
+        names.emplace_back(std::string_view(name, length), NameKey(name, length));
+    }
+    // The first repeat in attribute order: the first name equal to one before it, found through
+    // an open-addressed table of the names before it.
     size_t duplicateAt = names.size();
-    if (names.size() > 8) {
-        std::sort(names.begin(), names.end());
-        for (size_t i = 1; i < names.size(); ++i)
-            if (names[i].first == names[i - 1].first)
-                duplicateAt = std::min(duplicateAt, names[i].second);
-    } else {
-        for (size_t i = 1; i < names.size() && duplicateAt == names.size(); ++i)
-            for (size_t j = 0; j < i; ++j)
-                if (names[i].first == names[j].first) {
+    if (names.size() > 1) {
+        size_t capacity = 16;
+        while (capacity < names.size() * 2)
+            capacity *= 2;
+        slots.assign(capacity, 0);
+        for (size_t i = 0; i < names.size() && duplicateAt == names.size(); ++i) {
+            const uint64_t key = names[i].second;
+            size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
+            for (;; slot = (slot + 1) & (capacity - 1)) {
+                const uint32_t held = slots[slot];
+                if (held == 0) {
+                    slots[slot] = static_cast<uint32_t>(i + 1);
+                    break;
+                }
+                if (names[held - 1].second == key && names[held - 1].first == names[i].first) {
                     duplicateAt = i;
                     break;
                 }
+            }
+        }
     }
     size_t position = 0;
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute(), ++position) {
-        const size_t valueAt = OffsetIn(buffer, a.value(), elementAt);
-        const size_t nameAt = OffsetIn(buffer, a.name(), elementAt);
         if (position == duplicateAt) {
-            fault.Take(nameAt, "Duplicate attribute.");
+            fault.Take(OffsetIn(buffer, a.name(), NodeOffset(element)), "Duplicate attribute.");
             return;
         }
         const char *value = a.value();
         const char *special = std::strpbrk(value, "<&");
         if (!special)
             continue;
+        const size_t valueAt = OffsetIn(buffer, value, NodeOffset(element));
         if (const char *lt = std::strchr(special, '<')) {
             fault.Take(valueAt + static_cast<size_t>(lt - value),
                        "The character '<' cannot be used in an attribute value.");
@@ -213,7 +254,12 @@ void CheckText(const std::string &buffer, pugi::xml_node text, Fault &fault, std
 void CheckAndIndex(const std::string &buffer, pugi::xml_document &doc, Fault &fault, XmlNodeList &all,
                    std::unordered_map<std::string_view, std::shared_ptr<XmlNodeList>> &byName) {
     std::string scratch;
-    std::vector<std::pair<std::string_view, size_t>> names;
+    std::vector<std::pair<std::string_view, uint64_t>> names;
+    std::vector<uint32_t> slots;
+    // The lists of the last few names met: neighbouring elements mostly share a name.
+    constexpr size_t kRecent = 4;
+    std::pair<std::string_view, XmlNodeList *> recent[kRecent];
+    size_t nextRecent = 0;
     int topElements = 0;
     int depth = 1;
     pugi::xml_node node = doc.first_child();
@@ -229,12 +275,24 @@ void CheckAndIndex(const std::string &buffer, pugi::xml_document &doc, Fault &fa
                            "Elements are nested deeper than " + std::to_string(kXmlMaxDepth) + " levels.");
                 break;
             }
-            CheckAttributes(buffer, node, fault, scratch, names);
+            CheckAttributes(buffer, node, fault, scratch, names, slots);
             all.Nodes.push_back(node);
             {
-                std::shared_ptr<XmlNodeList> &list = byName[std::string_view(node.name())];
-                if (!list)
-                    list = std::make_shared<XmlNodeList>();
+                const std::string_view name(node.name());
+                XmlNodeList *list = nullptr;
+                for (const auto &[seen, itsList] : recent)
+                    if (itsList && seen == name) {
+                        list = itsList;
+                        break;
+                    }
+                if (!list) {
+                    std::shared_ptr<XmlNodeList> &held = byName[name];
+                    if (!held)
+                        held = std::make_shared<XmlNodeList>();
+                    list = held.get();
+                    recent[nextRecent] = {name, list};
+                    nextRecent = (nextRecent + 1) % kRecent;
+                }
                 list->Nodes.push_back(node);
             }
             break;
@@ -273,28 +331,51 @@ void CheckAndIndex(const std::string &buffer, pugi::xml_document &doc, Fault &fa
 }
 
 // The text in UTF-8 as WideToUtf8 writes it, and the offset in it of the first character XML
-// does not allow (kNoOffset when there is none), in one pass.
+// does not allow (kNoOffset when there is none), in one pass. Runs of plain ASCII (no control
+// but tab and line breaks) are copied a block at a time; any other character goes one by one.
 size_t ToUtf8(std::wstring_view text, std::string &out) {
+    constexpr size_t kBlock = 64;
     size_t forbidden = kNoOffset;
+    // Room for the worst case (four bytes a character) is made as the text needs it.
     out.resize(text.size());
+    const wchar_t *in = text.data();
+    const size_t size = text.size();
     size_t n = 0;
-    for (wchar_t wc : text) {
-        const unsigned long c = static_cast<unsigned long>(wc);
-        if (c < 0x80) {
-            if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD && forbidden == kNoOffset)
-                forbidden = n;
-            if (n == out.size())
-                out.resize(out.size() * 2 + 4);
-            out[n++] = static_cast<char>(c);
-            continue;
+    for (size_t i = 0; i < size;) {
+        const size_t block = std::min(kBlock, size - i);
+        if (block == kBlock && out.size() - n >= kBlock) {
+            // Written without branches so that the compiler makes vector code of it.
+            char *to = out.data() + n;
+            uint32_t high = 0, control = 0;
+            for (size_t k = 0; k < kBlock; ++k) {
+                const uint32_t c = static_cast<uint32_t>(in[i + k]);
+                high |= c;
+                control |= static_cast<uint32_t>(c < 0x20) & static_cast<uint32_t>(c != 0x9) &
+                           static_cast<uint32_t>(c != 0xA) & static_cast<uint32_t>(c != 0xD);
+                to[k] = static_cast<char>(c);
+            }
+            if (high < 0x80 && !control) {
+                i += kBlock;
+                n += kBlock;
+                continue;
+            }
         }
-        if (forbidden == kNoOffset && !IsXmlChar(c))
-            forbidden = n;
-        if (out.size() < n + 4)
-            out.resize(std::max(out.size() * 2, n + 4));
-        const std::string piece = WideToUtf8(std::wstring_view(&wc, 1));
-        for (char b : piece)
-            out[n++] = b;
+        for (const size_t end = i + block; i < end; ++i) {
+            const unsigned long c = static_cast<unsigned long>(in[i]);
+            if (out.size() < n + 4)
+                out.resize(std::max(out.size() * 2, n + 4));
+            if (c < 0x80) {
+                if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD && forbidden == kNoOffset)
+                    forbidden = n;
+                out[n++] = static_cast<char>(c);
+                continue;
+            }
+            if (forbidden == kNoOffset && !IsXmlChar(c))
+                forbidden = n;
+            // As WideToUtf8: a surrogate or a value beyond U+10FFFF becomes U+FFFD.
+            const unsigned long code = c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? 0xFFFDul : c;
+            n += EncodeUtf8(out.data() + n, code);
+        }
     }
     out.resize(n);
     return forbidden;
@@ -338,17 +419,6 @@ std::wstring NameOf(pugi::xml_node node) {
     }
 }
 
-// An attribute name as the readers give it (wide) against one as stored (UTF-8), for names in
-// ASCII, which is every name the readers ask for.
-bool SameAsciiName(const char *stored, std::wstring_view name) {
-    for (wchar_t c : name) {
-        if (static_cast<unsigned char>(*stored) != static_cast<unsigned long>(c))
-            return false;
-        ++stored;
-    }
-    return *stored == 0;
-}
-
 } // namespace
 
 pugi::xml_node XmlNodeList::Item(long index) const {
@@ -360,6 +430,8 @@ pugi::xml_node XmlNodeList::Item(long index) const {
 XmlLoadResult XmlCursor::Load(std::wstring_view text) {
     attributesOf_ = pugi::xml_node();
     attributes_.clear();
+    children_.reset();
+    childrenOf_ = pugi::xml_node();
     list_.reset();
     node_ = pugi::xml_node();
     index_ = 0;
@@ -426,21 +498,28 @@ XmlList XmlCursor::SelectElements(std::wstring_view name) {
 }
 
 XmlList XmlCursor::EnterChildren() {
-    if (!node_)
+    if (!NodeObject(node_))
         return nullptr;
     SyncCurrentNode();
-    if (!node_ || !node_.first_child())
+    if (!NodeObject(node_) || !node_.first_child())
         return nullptr;
-    auto list = std::make_shared<XmlNodeList>();
-    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling())
-        list->Nodes.push_back(child);
-    list_ = std::move(list);
+    // Readers enter one element more than once, and a list nobody holds any more is filled
+    // again instead of made anew.
+    if (!children_ || NodeObject(childrenOf_) != NodeObject(node_)) {
+        if (!children_ || children_.use_count() > 1)
+            children_ = std::make_shared<XmlNodeList>();
+        children_->Nodes.clear();
+        for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling())
+            children_->Nodes.push_back(child);
+        childrenOf_ = node_;
+    }
+    list_ = children_;
     index_ = 0;
     return list_;
 }
 
 bool XmlCursor::MoveNext() {
-    if (!node_)
+    if (!NodeObject(node_))
         return false;
     const pugi::xml_node next = node_.next_sibling();
     if (!next)
@@ -451,7 +530,7 @@ bool XmlCursor::MoveNext() {
 }
 
 bool XmlCursor::LeaveToParent() {
-    if (!node_)
+    if (!NodeObject(node_))
         return false;
     const pugi::xml_node parent = node_.parent();
     if (!parent)
@@ -462,7 +541,9 @@ bool XmlCursor::LeaveToParent() {
 }
 
 void XmlCursor::SyncCurrentNode() {
-    node_ = list_ ? list_->Item(index_) : pugi::xml_node();
+    const XmlNodeList *list = list_.get();
+    node_ = list && index_ >= 0 && index_ < list->Length() ? list->Nodes[static_cast<size_t>(index_)]
+                                                           : pugi::xml_node();
 }
 
 std::wstring XmlCursor::NodeName() {
@@ -470,25 +551,47 @@ std::wstring XmlCursor::NodeName() {
     return node_ ? NameOf(node_) : std::wstring();
 }
 
-pugi::xml_attribute XmlCursor::FindAttribute(std::wstring_view name) {
+const XmlCursor::AttributeEntry *XmlCursor::FindAttribute(const wchar_t *name, size_t length) {
     if (!list_)
-        return pugi::xml_attribute();
+        return nullptr;
     SyncCurrentNode();
-    if (!node_)
-        return pugi::xml_attribute();
+    if (!NodeObject(node_))
+        return nullptr;
+    // The name's key as NameKey makes it of the name stored, taken from the wide name directly:
+    // ASCII names are every name the readers ask for. length is kNoOffset for a name that ends
+    // at its NUL; a NUL inside a counted name matches nothing.
+    uint64_t wanted = 0;
+    size_t n = 0;
     bool ascii = true;
-    for (wchar_t c : name) {
-        if (c == 0)
-            return pugi::xml_attribute();
-        ascii = ascii && static_cast<unsigned long>(c) < 0x80;
+    for (; n < length; ++n) {
+        const unsigned long c = static_cast<unsigned long>(name[n]);
+        if (c == 0) {
+            if (length != kNoOffset)
+                return nullptr;
+            break;
+        }
+        if (c >= 0x80)
+            ascii = false;
+        else if (n < 7)
+            wanted |= static_cast<uint64_t>(c) << (8 * n);
     }
-    if (!ascii)
-        return node_.attribute(WideToUtf8(name).c_str());
+    length = n;
+    std::string utf8;
+    if (!ascii) {
+        utf8 = WideToUtf8(std::wstring_view(name, length));
+        wanted = NameKey(utf8.data(), utf8.size());
+        length = utf8.size();
+    } else {
+        wanted |= static_cast<uint64_t>(length < 255 ? length : 255) << 56;
+    }
     // A reader asks one element for many attributes: they are listed once per element.
-    if (attributesOf_ != node_) {
+    if (NodeObject(attributesOf_) != NodeObject(node_)) {
         attributes_.clear();
-        for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute())
-            attributes_.push_back({a.name(), a.value(), a});
+        for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute()) {
+            const char *stored = a.name();
+            const size_t storedLength = std::strlen(stored);
+            attributes_.push_back({NameKey(stored, storedLength), stored, storedLength, a.value()});
+        }
         attributesOf_ = node_;
         nextAttribute_ = 0;
     }
@@ -498,12 +601,21 @@ pugi::xml_attribute XmlCursor::FindAttribute(std::wstring_view name) {
     for (size_t k = 0, i = nextAttribute_; k < count; ++k, ++i) {
         if (i >= count)
             i = 0;
-        if (SameAsciiName(attributes_[i].name, name)) {
+        const AttributeEntry &entry = attributes_[i];
+        if (entry.key != wanted || entry.length != length)
+            continue;
+        bool same = true;
+        if (!ascii)
+            same = std::memcmp(entry.name, utf8.data(), length) == 0;
+        else
+            for (size_t j = 7; j < length && same; ++j)
+                same = static_cast<unsigned char>(entry.name[j]) == static_cast<unsigned long>(name[j]);
+        if (same) {
             nextAttribute_ = i + 1;
-            return attributes_[i].attribute;
+            return &entry;
         }
     }
-    return pugi::xml_attribute();
+    return nullptr;
 }
 
 std::wstring XmlCursor::Attribute(std::wstring_view name) {
@@ -511,13 +623,27 @@ std::wstring XmlCursor::Attribute(std::wstring_view name) {
     return value ? Utf8ToWide(value) : std::wstring();
 }
 
+std::wstring XmlCursor::Attribute(const wchar_t *name) {
+    const char *value = AttributeValue(name);
+    return value ? Utf8ToWide(value) : std::wstring();
+}
+
 bool XmlCursor::HasAttribute(std::wstring_view name) {
-    return static_cast<bool>(FindAttribute(name));
+    return FindAttribute(name.data(), name.size()) != nullptr;
+}
+
+bool XmlCursor::HasAttribute(const wchar_t *name) {
+    return FindAttribute(name, kNoOffset) != nullptr;
 }
 
 const char *XmlCursor::AttributeValue(std::wstring_view name) {
-    const pugi::xml_attribute a = FindAttribute(name);
-    return a ? a.value() : nullptr;
+    const AttributeEntry *a = FindAttribute(name.data(), name.size());
+    return a ? a->value : nullptr;
+}
+
+const char *XmlCursor::AttributeValue(const wchar_t *name) {
+    const AttributeEntry *a = FindAttribute(name, kNoOffset);
+    return a ? a->value : nullptr;
 }
 
 void XmlCursor::SetPosition(XmlList list, pugi::xml_node node, long index) {

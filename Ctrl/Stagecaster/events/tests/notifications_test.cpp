@@ -1,8 +1,11 @@
 // The exact texts of the messages to the host, and link events.
 #include "EventHost.h"
 
+#include "base/format.h"
 #include "control/CSS_ObjectItem.h"
 #include "render/CSR_RenderItem.h"
+
+#include <climits>
 
 namespace eventtest {
 namespace {
@@ -60,6 +63,53 @@ TEST_F(NotificationsTest, FireEventTakesSpeciesAndAliasFromTheItemAndEscapesEver
         L"ZRotate='0.000000' XActorPos='0.000000' YActorPos='0.000000' ZActorPos='-2.000000'></Tranform>"
         L"</Event></FireEvent>";
     EXPECT_EQ(host.messages[1].substr(host.messages[1].size() - tail.size()), tail);
+}
+
+TEST_F(NotificationsTest, FireEventWritesExtremeNumbersAndEndsATextAtItsFirstNul) {
+    FiredEvent e;
+    e.ID = INT_MIN;
+    e.SubID = INT_MAX;
+    e.SourceType = L"Ctrl";
+    e.SourceID = 0;
+    e.ParentId = -7;
+    e.EventFlag = std::wstring(L"a\0b", 3);
+    e.MainParam = L"Zo\u00eb \u2713>";
+    e.SubParam = std::wstring(L"\0x", 2);
+    e.Animation = -1;
+    e.TargetNode = 1000000;
+    e.FirstEvent = 1;
+    e.Delta = -2147483647;
+    e.SensorType = L"&&";
+    e.SensorID = 42;
+    space->SendFireEvent(&e);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(
+        host.messages[0],
+        L"<FireEvent><Event ID='-2147483648' SubID='2147483647' SourceType='Ctrl' SourceID='0' "
+        L"SourceSpecies='' SourceAlias='' ParentId='-7' EventFlag='a' MainParam='Zo\u00eb \u2713&gt;' "
+        L"SubParam='' Animation='-1' TargetNode='1000000' AloneAnimation='false' SelfEvent='true' "
+        L"FirstEvent='true' Delta='-2147483647' SensorType='&amp;&amp;' SensorID='42'></Event></FireEvent>");
+
+    // The transform's reals are written as "%f" prints them.
+    e.HasTransform = 1;
+    const float reals[] = {-0.0f,       1e-7f, -0.0000005f, 123456.789f, 3e38f,     -1.5f,
+                           16777217.0f, 0.1f,  2.5f,        1e10f,       -7.25e-3f, 100.0f};
+    EventTransform &t = e.Transform;
+    float *fields[] = {&t.XPosition, &t.YPosition, &t.ZPosition, &t.XSize,     &t.YSize,     &t.ZSize,
+                       &t.XRotate,   &t.YRotate,   &t.ZRotate,   &t.XActorPos, &t.YActorPos, &t.ZActorPos};
+    for (size_t i = 0; i < 12; ++i)
+        *fields[i] = reals[i];
+    space->SendFireEvent(&e);
+    ASSERT_EQ(host.messages.size(), 2u);
+    const std::wstring end = L"SensorID='42'>";
+    const std::wstring tail = sc::Format(
+        L"<Tranform XPosition='%f' YPosition='%f' ZPosition='%f' XSize='%f' YSize='%f' ZSize='%f' "
+        L"XRotate='%f' YRotate='%f' ZRotate='%f' XActorPos='%f' YActorPos='%f' ZActorPos='%f'></Tranform>"
+        L"</Event></FireEvent>",
+        reals[0], reals[1], reals[2], reals[3], reals[4], reals[5], reals[6], reals[7], reals[8], reals[9],
+        reals[10], reals[11]);
+    const std::wstring &first = host.messages[0];
+    EXPECT_EQ(host.messages[1], first.substr(0, first.find(end) + end.size()) + tail);
 }
 
 TEST_F(NotificationsTest, TheEchoOfAnEscapedMessageComesBackWhole) {

@@ -3,11 +3,15 @@
 #include "base_testing/scratch_folder.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/EventCondition.h"
+#include "events/CSI_EventManager.h"
 #include "events/FiredEvent.h"
+#include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
 
 #include "control/CSS_NPCItem.h"
 #include "control/CSS_Space.h"
+#include "control/FireEventText.h"
+#include "control/SpaceOwner.h"
 #include "control/TextureAnimationData.h"
 #include "control/XmlReader.h"
 #include "base/strings.h"
@@ -264,6 +268,214 @@ TEST_F(ReaderFixture, FireEventEchoesAreParsedAsTheHostSentThem) {
             EXPECT_TRUE(got == c.expected) << c.text;
         }
     }
+}
+
+// The event a text names through its document, as the script entry reads it.
+bool ParseDocument(const std::wstring &text, FiredEvent &event) {
+    XmlReader reader;
+    std::wstring message;
+    EXPECT_EQ(reader.Load(text, message), 1) << message;
+    EXPECT_EQ(message, L"SUCCESS!");
+    return reader.HasDocument() && CSS_Space::ParseFireEvent(reader, event);
+}
+
+TEST(FireEventText, EchoesOfTheWrittenShapeReadAsTheirDocument) {
+    const std::wstring head = L"<FireEvent><Event ID='3' SubID='1' SourceType='Character' SourceID='2' ";
+    struct Case {
+        std::wstring text;
+        bool direct; // read without a document
+    };
+    const Case cases[] = {
+        {head + L"SourceSpecies='Hero' SourceAlias='it&apos;s' ParentId='-1' EventFlag='EVENT_COLLISION' "
+                L"MainParam='&lt;a&gt; &amp; &quot;b&quot;' SubParam='' Animation='6' TargetNode='12' "
+                L"AloneAnimation='false' SelfEvent='true' FirstEvent='true' Delta='40' SensorType='Object' "
+                L"SensorID='7'></Event></FireEvent>",
+         true},
+        {head + L"EventFlag='ON_KEYDOWN'><Tranform XPosition='1.500000' YPosition='-2' ZSize='50.25' "
+                L"XActorPos='1e3'></Tranform></Event></FireEvent>",
+         true},
+        {head + L"FirstEvent=\"true\" MainParam=\"Zo\u00eb's > 2 \u2713 \U0001D11E\" "
+                L"SubParam=\"a\"/></FireEvent>",
+         true},
+        {L"<FireEvent><Event ID='3'><Tranform/></Event></FireEvent>", true},
+        {L"<FireEvent><Event ID=' 12abc' SubID='x' Delta='-0x10' SelfEvent='True' "
+         L"SensorID='+5'/></FireEvent>",
+         true},
+        {L"<FireEvent><Event ID='3' FirstEvent='&#116;rue'/></FireEvent>", false},
+        {L"<FireEvent><Event ID='4' Animation='" + std::wstring(80, L'9') +
+             L"' Delta='00000000000000000000000000000"
+             L"000000000000000000000000000000000000000000000000042'/></FireEvent>",
+         true},
+        {L"<FireEvent><Event SubID='1' SourceType='App'/></FireEvent>", true}, // no ID: names no event
+        {L"<FireEvent><Event/></FireEvent>", true},
+        // Every other text is left to the document reader.
+        {L"<FireEvent><Event Id='3' ID='3' SourceType='App'/></FireEvent>", false},
+        {head + L"/><Event ID='9'/></FireEvent>", false},
+        {head + L"/></FireEvent>\n", false},
+        {L" " + head + L"/></FireEvent>", false},
+        {head + L"MainParam='a\tb'/></FireEvent>", false},
+        {head + L"MainParam='&#65;'/></FireEvent>", false},
+        {head + L"SubID='2'/></FireEvent>", false},
+        {L"<FireEvent><Event ID = '3'/></FireEvent>", false},
+        {L"<FireEvent><Event ID='3' /></FireEvent>", false},
+        {L"<FireEvent><Event ID='3'SubID='1'/></FireEvent>", false},
+        {L"<FireEvent><Event ID='3'><Tranform/><Tranform XSize='5'/></Event></FireEvent>", false},
+        {L"<FireEvent><Event ID='3'><Other XSize='5'/></Event></FireEvent>", false},
+        {L"<FireEvent><Event ID='3'> </Event></FireEvent>", false},
+        {L"<FireEvent Kind='x'><Event ID='3'/></FireEvent>", false},
+        {L"<FireEvent><Events ID='3'/></FireEvent>", false},
+        {L"<FireEvent><Event ID='3' MainParam='&nbsp;'/></FireEvent>", false},
+        {L"<FireEvent><Event ID='3' MainParam='a<b'/></FireEvent>", false},
+        {L"<FireEvent><Event ID='3' MainParam='a/></FireEvent>", false},
+        {L"<FireEvent><Event ID='3'/></FireEvent><FireEvent/>", false},
+    };
+    for (const Case &c : cases) {
+        const std::string shown = sc::WideToUtf8(c.text);
+        FireEventText echo;
+        ASSERT_EQ(echo.Read(c.text), c.direct) << shown;
+        if (!c.direct)
+            continue;
+        FiredEvent fromDocument, direct;
+        const bool named = ParseDocument(c.text, fromDocument);
+        EXPECT_EQ(echo.Parse(direct), named) << shown;
+        EXPECT_TRUE(direct == fromDocument) << shown;
+    }
+    // The values arrive decoded and converted.
+    FireEventText echo;
+    ASSERT_TRUE(echo.Read(cases[0].text));
+    FiredEvent e;
+    ASSERT_TRUE(echo.Parse(e));
+    EXPECT_EQ(e.MainParam, L"<a> & \"b\"");
+    EXPECT_EQ(e.ParentId, -1);
+    EXPECT_EQ(e.SensorType, L"Object");
+    EXPECT_EQ(e.FirstEvent, 1);
+    EXPECT_EQ(e.HasTransform, 0);
+    ASSERT_TRUE(echo.Read(cases[1].text));
+    ASSERT_TRUE(echo.Parse(e));
+    EXPECT_EQ(e.HasTransform, 1);
+    EXPECT_EQ(e.AloneAnimation, 1);
+    EXPECT_FLOAT_EQ(e.Transform.XPosition, 1.5f);
+    EXPECT_FLOAT_EQ(e.Transform.XActorPos, 1000.0f);
+    EXPECT_FLOAT_EQ(e.Transform.XSize, 0.0f);
+}
+
+// The host's side of the engine's FireEvent messages: each text sent.
+struct SentTexts : SpaceOwner {
+    std::vector<std::wstring> texts;
+    HWND GetControlWindow() const override { return nullptr; }
+    void FireSpaceAction(const std::wstring &xml) override { texts.push_back(xml); }
+    void FireOnMouseMove(short, short) override {}
+    void FireOnMouseUp(short, short) override {}
+    void FireOnMouseDown(short, short) override {}
+};
+
+TEST(FireEventText, TheEnginesOwnEchoesAreReadWithoutADocument) {
+    SentTexts host;
+    CSS_Space space(&host, nullptr);
+    FiredEvent plain;
+    plain.ID = 7;
+    plain.SubID = 2;
+    plain.SourceType = L"App";
+    plain.SourceID = 1;
+    plain.EventFlag = L"ON_KEYDOWN";
+    plain.MainParam = L"VK_SPACE";
+    plain.Animation = -1;
+    plain.TargetNode = -1;
+    plain.FirstEvent = 1;
+    FiredEvent awkward = plain;
+    awkward.SourceType = L"Char'acter";
+    awkward.EventFlag = L"<&>\"'";
+    awkward.MainParam = L"Zo\u00eb \u2713 \U0001D11E";
+    awkward.SubParam = L"a b";
+    awkward.SensorType = L"Object";
+    awkward.Delta = -40;
+    FiredEvent moved = plain;
+    moved.HasTransform = 1;
+    moved.AloneAnimation = 1;
+    moved.Transform.XPosition = 1.5f;
+    moved.Transform.ZActorPos = -250.125f;
+    for (const FiredEvent *sent : {&plain, &awkward, &moved})
+        space.SendFireEvent(sent);
+    ASSERT_EQ(host.texts.size(), 3u);
+    for (size_t i = 0; i < host.texts.size(); ++i) {
+        const std::wstring &text = host.texts[i];
+        const std::string shown = sc::WideToUtf8(text);
+        FireEventText echo;
+        ASSERT_TRUE(echo.Read(text)) << shown;
+        FiredEvent fromDocument, direct;
+        ASSERT_TRUE(ParseDocument(text, fromDocument)) << shown;
+        ASSERT_TRUE(echo.Parse(direct)) << shown;
+        EXPECT_TRUE(direct == fromDocument) << shown;
+        EXPECT_EQ(direct.SourceType, i == 1 ? awkward.SourceType : L"App");
+        EXPECT_EQ(direct.EventFlag, i == 1 ? awkward.EventFlag : L"ON_KEYDOWN");
+        EXPECT_EQ(direct.MainParam, i == 1 ? awkward.MainParam : L"VK_SPACE");
+        EXPECT_EQ(direct.SelfEvent, 1); // the message says so
+        EXPECT_EQ(direct.HasTransform, i == 2 ? 1 : 0);
+    }
+    FiredEvent back;
+    FireEventText echo;
+    ASSERT_TRUE(echo.Read(host.texts[2]));
+    ASSERT_TRUE(echo.Parse(back));
+    EXPECT_TRUE(back.Transform == moved.Transform);
+}
+
+TEST(FireEventText, TheScriptEntryQueuesAnEchoAsItsDocumentWould) {
+    const wchar_t kScript[] =
+        L"<SpaceInfo><ResourceEvent>"
+        L"<Event Id='2' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_START'/>"
+        L"<Event Id='4' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN' MainParam='VK_SPACE'>"
+        L"<Animation AnimationId='1' TargetStyle='App' Method='ToggleMyself'/></Event>"
+        L"<Event Id='4' SubId='2' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN' StartTime='100'/>"
+        L"</ResourceEvent></SpaceInfo>";
+    const std::wstring echoes[] = {
+        L"<FireEvent><Event ID='4' SubID='1' SourceType='App' SourceID='1' EventFlag='ON_KEYDOWN' "
+        L"Delta='9' SensorType='S' SensorID='3' FirstEvent='true'></Event></FireEvent>",
+        L"<FireEvent><Event ID='4' SubID='2' SourceType='App' SourceID='1' "
+        L"EventFlag='ON_KEYDOWN'/></FireEvent>",
+        L"<FireEvent><Event ID='4' SubID='0' SourceType='App' SourceID='1' EventFlag='ON_KEYDOWN' "
+        L"Animation='1'><Tranform XPosition='3'/></Event></FireEvent>",
+        L"<FireEvent><Event ID='4' SourceType='' EventFlag='ON_KEYDOWN'/></FireEvent>",
+        L"<FireEvent><Event SourceType='App' EventFlag='ON_KEYDOWN'/></FireEvent>",
+    };
+    // The same text with a line end after it goes through its document.
+    CSS_Space direct(nullptr, nullptr), document(nullptr, nullptr);
+    for (CSS_Space *space : {&direct, &document})
+        CSS_Space::ApplySpaceXml(nullptr, space, kScript);
+    for (const std::wstring &text : echoes) {
+        FireEventText echo;
+        ASSERT_TRUE(echo.Read(text));
+        short directLoad = -1, documentLoad = -1;
+        EXPECT_EQ(CSS_Space::ApplySpaceXml(&directLoad, &direct, text), L"SUCCESS!");
+        EXPECT_EQ(CSS_Space::ApplySpaceXml(&documentLoad, &document, text + L"\n"), L"SUCCESS!");
+        EXPECT_EQ(directLoad, 1);
+        EXPECT_EQ(documentLoad, 1);
+        EXPECT_EQ(direct.ScriptText, text);
+    }
+    ASSERT_EQ(direct.Events.GetSize(), 3);
+    ASSERT_EQ(direct.Events.GetSize(), document.Events.GetSize());
+    const auto same = [](const auto &got, const auto &expected) {
+        ASSERT_EQ(got.GetSize(), expected.GetSize());
+        for (INT_PTR i = 0; i < got.GetSize(); ++i) {
+            auto *a = static_cast<const RunningEvent *>(got[i]);
+            auto *b = static_cast<const RunningEvent *>(expected[i]);
+            EXPECT_EQ(a->EventId, b->EventId);
+            EXPECT_EQ(a->SubId, b->SubId);
+            EXPECT_EQ(a->SourceType, b->SourceType);
+            EXPECT_EQ(a->AnimationIndex, b->AnimationIndex);
+            EXPECT_EQ(a->AloneAnimation, b->AloneAnimation);
+            EXPECT_EQ(a->Delta, b->Delta);
+            EXPECT_EQ(a->SensorType, b->SensorType);
+            EXPECT_EQ(a->SensorId, b->SensorId);
+            EXPECT_EQ(a->FirstEvent, b->FirstEvent);
+            EXPECT_EQ(a->HasTransform, b->HasTransform);
+            EXPECT_TRUE(a->Transform == b->Transform);
+        }
+    };
+    same(direct.EventManager.ActiveEvents, document.EventManager.ActiveEvents);
+    same(direct.EventManager.TimedEvents, document.EventManager.TimedEvents);
+    // Two sub-events served at once, one delayed; the last two echoes name nothing that runs.
+    EXPECT_EQ(direct.EventManager.ActiveEvents.GetSize(), 2);
+    EXPECT_EQ(direct.EventManager.TimedEvents.GetSize(), 1);
 }
 
 TEST_F(ReaderFixture, TextureAnimationFilesAreReadAsUtf16) {

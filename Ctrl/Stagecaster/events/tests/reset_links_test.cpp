@@ -2,6 +2,8 @@
 // continues once, Characters before NPCs before Objects, and is not raised again afterwards.
 #include "EventHost.h"
 
+#include "base_testing/scratch_folder.h"
+
 #include "control/CSS_ObjectItem.h"
 #include "device_fixture.h"
 #include "render/CSR_MeshData.h"
@@ -11,7 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace eventtest {
 namespace {
@@ -36,11 +37,7 @@ class ResetLinks : public sc::test::DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "sc-resetlinks-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        ASSERT_FALSE(scratch_.Enter("sc-resetlinks-").empty());
         fs::create_directories("Resource/T/Mesh");
         ChaFile f;
         f.objects = {QuadObject()};
@@ -57,10 +54,10 @@ protected:
         ASSERT_NE(space_->Render.FindItem(5, L"Object"), nullptr);
     }
     void TearDown() override {
-        space_->OnLostDevice();
+        if (space_)
+            space_->OnLostDevice();
         space_.reset();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        scratch_.Leave();
         DeviceTest::TearDown();
     }
 
@@ -92,7 +89,7 @@ protected:
 
     EchoHost host_;
     std::unique_ptr<CSS_Space> space_;
-    fs::path dir_, old_;
+    sc::testing::ScratchFolder scratch_;
 };
 
 TEST_F(ResetLinks, AResetInPlayRaisesEachPendingLinkOnceCharactersFirst) {

@@ -33,6 +33,46 @@ void ExpectVec(const D3DXVECTOR3 &v, float x, float y, float z) {
     EXPECT_FLOAT_EQ(v.z, z);
 }
 
+// The bounds of the corners of `g` that name positions of `o`, walked in face order with
+// std::min and std::max (of two equal values the first one seen stays); false when none does.
+bool BoundsInOrder(const CSR_MeshObject &o, const CSR_FaceGroup &g, D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+    bool seeded = false;
+    for (const MeshFace &f : g.Faces)
+        for (DWORD c : f.Corners) {
+            if (c >= o.Positions.size())
+                continue;
+            const D3DXVECTOR3 &p = o.Positions[c];
+            if (!seeded) {
+                low = high = p;
+                seeded = true;
+                continue;
+            }
+            low = D3DXVECTOR3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+            high = D3DXVECTOR3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        }
+    return seeded;
+}
+
+uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// The bounds of every group of `o` are bit for bit those of its corners walked in order.
+void ExpectBoundsInOrder(const CSR_MeshObject &o) {
+    for (size_t g = 0; g < o.FaceGroups.size(); ++g) {
+        SCOPED_TRACE(g);
+        const CSR_FaceGroup &group = *o.FaceGroups[g];
+        D3DXVECTOR3 low(9.0f, 9.0f, 9.0f), high(9.0f, 9.0f, 9.0f);
+        BoundsInOrder(o, group, low, high);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_EQ(Bits((&group.BoundsMin.x)[axis]), Bits((&low.x)[axis])) << "min axis " << axis;
+            EXPECT_EQ(Bits((&group.BoundsMax.x)[axis]), Bits((&high.x)[axis])) << "max axis " << axis;
+        }
+    }
+}
+
 } // namespace
 
 TEST(ChaReader, HeaderPrefixDecides) {
@@ -425,27 +465,6 @@ TEST(ChaReader, ValuesThatAreNotFiniteNumbersRefuseTheFile) {
 // A group's bounds are those of its corners walked in face order, signed zeros included: of two
 // equal values (0 and -0) the first one seen stays. Corners past the positions are skipped.
 TEST(ChaReader, GroupBoundsFollowTheCornersInOrder) {
-    auto inOrder = [](const CSR_MeshObject &o, const CSR_FaceGroup &g, D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
-        bool seeded = false;
-        for (const MeshFace &f : g.Faces)
-            for (DWORD c : f.Corners) {
-                if (c >= o.Positions.size())
-                    continue;
-                const D3DXVECTOR3 &p = o.Positions[c];
-                if (!seeded) {
-                    low = high = p;
-                    seeded = true;
-                    continue;
-                }
-                low = D3DXVECTOR3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-                high = D3DXVECTOR3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-            }
-    };
-    auto bits = [](float f) {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        return u;
-    };
     const float values[] = {0.0f, -0.0f, 1.5f, -2.25f, 3.0f, -0.0f, 0.0f, 7.0f};
     uint32_t state = 12345;
     auto next = [&] { return state = state * 1103515245u + 12345u, state >> 16; };
@@ -470,15 +489,55 @@ TEST(ChaReader, GroupBoundsFollowTheCornersInOrder) {
                 c = next() % (vertices + 2); // now and then past the positions
             group->Faces.push_back(face);
         }
-        D3DXVECTOR3 low(9.0f, 9.0f, 9.0f), high(9.0f, 9.0f, 9.0f);
-        inOrder(*object, *group, low, high);
         object->FaceGroups.push_back(std::move(group));
         mesh.Objects.push_back(std::move(object));
         ComputeGroupBounds(&mesh, 0);
-        const CSR_FaceGroup &g = *mesh.Objects[0]->FaceGroups[0];
-        for (int axis = 0; axis < 3; ++axis) {
-            EXPECT_EQ(bits((&g.BoundsMin.x)[axis]), bits((&low.x)[axis])) << "min axis " << axis;
-            EXPECT_EQ(bits((&g.BoundsMax.x)[axis]), bits((&high.x)[axis])) << "max axis " << axis;
+        ExpectBoundsInOrder(*mesh.Objects[0]);
+    }
+}
+
+// The same for the bounds the reader gives groups of larger objects: dense groups that name
+// every position or leave some out, and sparse ones, over positions that are mostly zeros.
+TEST(ChaReader, ReadGroupBoundsFollowTheCornersInOrder) {
+    const float values[] = {0.0f, -0.0f, 1.5f, -2.25f, 3.0f, -0.0f, 0.0f, 7.0f};
+    uint32_t state = 777;
+    auto next = [&] { return state = state * 1103515245u + 12345u, state >> 16; };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        ChaFile f = OneQuad();
+        ChaObject &o = f.objects[0];
+        o.centre = {}; // the positions stay as written
+        const size_t vertices = 17 + next() % 80;
+        o.vertices.clear();
+        for (size_t v = 0; v < vertices; ++v) {
+            auto pick = [&] {
+                return next() % 3 ? values[next() % 2 + (next() % 2) * 5] : values[next() % 8];
+            };
+            ChaVertex vertex;
+            vertex.position = {pick(), pick(), pick()};
+            o.vertices.push_back(vertex);
         }
+        o.subGroups = true;
+        o.groups.clear();
+        for (int g = 0, groups = 1 + static_cast<int>(next() % 3); g < groups; ++g) {
+            ChaGroup group{g, {}};
+            const size_t faces = next() % 2 ? vertices + next() % vertices : next() % (vertices / 2);
+            const bool every = next() % 2;
+            for (size_t k = 0; k < faces; ++k) {
+                Face face;
+                for (size_t c = 0; c < 3; ++c)
+                    face[c] = static_cast<uint16_t>(every ? (3 * k + c) % vertices : next() % vertices);
+                group.faces.push_back(face);
+            }
+            o.groups.push_back(group);
+        }
+        CSR_MeshData mesh;
+        ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+        ExpectBoundsInOrder(*mesh.Objects[0]);
+        // Computed again from the faces alone.
+        for (auto &group : mesh.Objects[0]->FaceGroups)
+            group->BoundsMin = group->BoundsMax = D3DXVECTOR3(9.0f, 9.0f, 9.0f);
+        ComputeGroupBounds(&mesh, 0);
+        ExpectBoundsInOrder(*mesh.Objects[0]);
     }
 }

@@ -41,6 +41,7 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     std::string target_;
+    std::string folder_; // the target's folder, where the temporary file lives
     std::string temp_;
     std::string error_;
 };

@@ -30,6 +30,13 @@ double _wtof(const wchar_t *text);
 #define _tstof _wtof
 #define _tstoi _wtoi
 
+namespace sc {
+// _wtoi and _wtof of UTF-8 text: the value the wide call gives for the text decoded, read from
+// the bytes themselves (both read only ASCII).
+int Utf8ToInt(const char *text);
+double Utf8ToReal(const char *text);
+} // namespace sc
+
 // ASCII case-insensitive comparison as in the "C" locale.
 int _wcsicmp(const wchar_t *a, const wchar_t *b);
 int _wcsnicmp(const wchar_t *a, const wchar_t *b, size_t n);

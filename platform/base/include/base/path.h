@@ -12,6 +12,10 @@ namespace sc {
 // that match nothing are kept as written, so the result also serves for files to be created.
 std::string ResolvePath(std::wstring_view path);
 std::string ResolvePath(std::string_view path);
+// The same into `out`, replacing its content and keeping its room, so that resolving path after
+// path into one string allocates nothing once it is large enough. `path` must not view `out`.
+void ResolvePath(std::wstring_view path, std::string &out);
+void ResolvePath(std::string_view path, std::string &out);
 
 // True when the resolved path names an existing file or folder.
 bool PathExists(std::wstring_view path);

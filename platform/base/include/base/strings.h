@@ -9,6 +9,8 @@ namespace sc {
 // UTF-8 <-> wide text (wchar_t holds one Unicode code point here). Each byte of a malformed
 // sequence (overlong forms, surrogates and code points beyond U+10FFFF included) becomes U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
+// The same into `out`, replacing its content and keeping its room.
+void WideToUtf8(std::wstring_view text, std::string &out);
 std::wstring Utf8ToWide(std::string_view text);
 // True when the text is well-formed UTF-8; otherwise the offset of the first bad byte.
 bool IsValidUtf8(std::string_view text, size_t *badOffset = nullptr);

@@ -4,6 +4,7 @@
 // list, attribute values as decoded text). Both readers wrap it with their own names and texts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,10 +73,13 @@ public:
     // The decoded value of the attribute of item [index]; empty when absent. Item [index]
     // becomes the current node.
     std::wstring Attribute(std::wstring_view name);
+    std::wstring Attribute(const wchar_t *name);
     bool HasAttribute(std::wstring_view name);
+    bool HasAttribute(const wchar_t *name);
     // The attribute's decoded value as stored (UTF-8), or null when absent; it stays valid while
     // the document does. Item [index] becomes the current node.
     const char *AttributeValue(std::wstring_view name);
+    const char *AttributeValue(const wchar_t *name);
 
     const XmlList &List() const { return list_; }
     pugi::xml_node Node() const { return node_; }
@@ -84,14 +88,16 @@ public:
     void SetPosition(XmlList list, pugi::xml_node node, long index);
 
 private:
-    pugi::xml_attribute FindAttribute(std::wstring_view name);
-
-    // The attributes of one element, listed once for the look-ups of its reader.
+    // The attributes of one element, listed once for the look-ups of its reader: the name's
+    // first bytes and length in one word, the name and the decoded value.
     struct AttributeEntry {
+        uint64_t key;
         const char *name;
+        size_t length;
         const char *value;
-        pugi::xml_attribute attribute;
     };
+
+    const AttributeEntry *FindAttribute(const wchar_t *name, size_t length);
 
     // The text the document was parsed from, in place: the document points into it.
     std::string buffer_;
@@ -103,6 +109,9 @@ private:
     XmlList list_;
     pugi::xml_node node_;
     long index_ = 0;
+    // The child list made last and the node it lists.
+    std::shared_ptr<XmlNodeList> children_;
+    pugi::xml_node childrenOf_;
     pugi::xml_node attributesOf_;
     std::vector<AttributeEntry> attributes_;
     size_t nextAttribute_ = 0;

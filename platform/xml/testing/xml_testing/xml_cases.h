@@ -26,6 +26,16 @@ inline std::wstring NestedDocument(int levels) {
     return text;
 }
 
+// An element with attributes a1 ... a<count>, then a<repeat> once more when repeat is not 0.
+inline std::wstring ManyAttributes(int count, int repeat) {
+    std::wstring text = L"<a";
+    for (int i = 1; i <= count; ++i)
+        text += L" a" + std::to_wstring(i) + L"=''";
+    if (repeat)
+        text += L" a" + std::to_wstring(repeat) + L"=''";
+    return text + L"/>";
+}
+
 inline const std::vector<XmlDocumentCase> &XmlDocumentCases() {
     using namespace std::string_literals;
     static const std::vector<XmlDocumentCase> cases = {
@@ -74,6 +84,20 @@ inline const std::vector<XmlDocumentCase> &XmlDocumentCases() {
         {L"<a v='&x;'><b>", false, L"[Lines:1, Cols:7]  Reference to undefined entity 'x'.", L""},
         // Columns count characters, not bytes.
         {L"<a\u00e9\u00e9 x=>", false, L"[Lines:1, Cols:8]  Error parsing element attribute", L""},
+        // Long runs of plain text around other characters: a non-ASCII value far into the text,
+        // and the column of a control character behind it (columns count characters).
+        {L"<a v='" + std::wstring(70, L'x') + L"\u00e9\u4e2d" + std::wstring(70, L'y') + L"'/>", true,
+         L"SUCCESS!", std::wstring(70, L'x') + L"\u00e9\u4e2d" + std::wstring(70, L'y')},
+        {L"<a v='" + std::wstring(70, L'x') + L"\u00e9" + std::wstring(60, L'y') + L"\x01" +
+             std::wstring(70, L'z') + L"'/>",
+         false, L"[Lines:1, Cols:138]  An invalid character was found in text content.", L""},
+        {L"<a v='" + std::wstring(200, L'x') + L"\xfffe'/>", false,
+         L"[Lines:1, Cols:207]  An invalid character was found in text content.", L""},
+        // A repeat among many attributes, and many without one.
+        {ManyAttributes(40, 7), false,
+         L"[Lines:1, Cols:" + std::to_wstring(ManyAttributes(40, 0).size()) + L"]  Duplicate attribute.",
+         L""},
+        {ManyAttributes(40, 0), true, L"SUCCESS!", L""},
         // Nesting: as deep as allowed loads, one level more is refused where it begins.
         {NestedDocument(256), true, L"SUCCESS!", L""},
         {NestedDocument(257), false, L"[Lines:257, Cols:1]  Elements are nested deeper than 256 levels.",
