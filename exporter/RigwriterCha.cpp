@@ -379,8 +379,10 @@ void Rigwriter::WriteSkin(INode *node) {
 
     uint32_t period = SamplePeriod();
     sampleDelay = period;
-    Interval range = ip->GetAnimRange();
-    SampleBoneKeys(root, range.Start(), range.End(), period, bones);
+    // A .cha file holds no keys: of the sampling only the bind positions are written, and
+    // those are taken without the keys (as the sampling gives them, none at a period of 0).
+    if (period != 0)
+        SampleBindPositions(root, bones);
 
     WriteU32(static_cast<uint32_t>(boneCount));
     WriteBoneRecords(bones);

@@ -501,6 +501,17 @@ NodeChains ChainsOf(const std::vector<INode *> &bones) {
     return chains;
 }
 
+// The bind position of the record of each bone node: the translation of its converted
+// transform at time 0, without scale.
+void BindPositions(const std::vector<INode *> &nodes, std::vector<BoneRecord> &bones) {
+    for (size_t b = 0; b < nodes.size(); ++b) {
+        Matrix3 bind = GetNoScaleNodeTM(nodes[b], 0);
+        ConvertMatrix(bind);
+        Point3 p = bind.GetTrans();
+        bones[b].bindPosition[0] = p.x, bones[b].bindPosition[1] = p.y, bones[b].bindPosition[2] = p.z;
+    }
+}
+
 } // namespace
 
 uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t period,
@@ -540,13 +551,15 @@ uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t pe
             bones[b].keys.push_back(key);
         }
     }
-    for (size_t b = 0; b < count; ++b) {
-        Matrix3 bind = GetNoScaleNodeTM(nodes[b], 0);
-        ConvertMatrix(bind);
-        Point3 p = bind.GetTrans();
-        bones[b].bindPosition[0] = p.x, bones[b].bindPosition[1] = p.y, bones[b].bindPosition[2] = p.z;
-    }
+    BindPositions(nodes, bones);
     return bones.empty() ? 0 : static_cast<uint32_t>(bones[0].keys.size());
+}
+
+void SampleBindPositions(INode *root, std::vector<BoneRecord> &bones) {
+    std::vector<INode *> nodes;
+    CollectBones(root, nodes);
+    nodes.resize(std::min(nodes.size(), bones.size()));
+    BindPositions(nodes, bones);
 }
 
 void SpreadWeightsToCopies(int boneCount, std::vector<BoneRecord> &bones,

@@ -73,5 +73,7 @@ void ReadSkinWeights(INode *node, INode *root, std::vector<BoneRecord> &bones);
 int BuildBoneHierarchy(INode *node, INode *root, int parent, std::vector<BoneRecord> &bones);
 uint32_t SampleBoneKeys(INode *root, TimeValue start, TimeValue end, uint32_t period,
                         std::vector<BoneRecord> &bones);
+// The bind positions SampleBoneKeys gives the records, without sampling keys.
+void SampleBindPositions(INode *root, std::vector<BoneRecord> &bones);
 void SpreadWeightsToCopies(int boneCount, std::vector<BoneRecord> &bones,
                            const std::vector<std::vector<uint32_t>> &copies);

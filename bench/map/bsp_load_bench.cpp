@@ -1,13 +1,14 @@
 // Loading the largest OpenArena 0.8.5 map: without textures (no device), with the style's shader
-// scripts, with every texture and lightmap made on a headless device, and the cost of only
-// reading the same bytes from disk, side by side. In a style tree of every packaged image, the load
-// with textures next to decoding the map's own images alone; and the loads without a device again
-// after the loads with one.
+// scripts (kept from the load before, and parsed at every load), with every texture and lightmap made on a
+// headless device, and the cost of only reading the same bytes from disk, side by side. In a style tree of
+// every packaged image, the load with textures next to decoding the map's own images alone; and the loads
+// without a device again after the loads with one.
 #include "BspWorld.h"
 #include "MapDevice.h"
 #include "MapEntity.h"
 #include "MapMemory.h"
 #include "OpenArenaFixture.h"
+#include "ShaderScriptCache.h"
 #include "../headless_device.h"
 
 #include <base/strings.h>
@@ -82,9 +83,15 @@ LargestMapFullStyle &FullStyle() {
     return map;
 }
 
-void LoadMap(benchmark::State &state, bool scripts, IDirect3DDevice9 *device = nullptr) {
+void LoadMap(benchmark::State &state, bool scripts, IDirect3DDevice9 *device = nullptr,
+             bool parseAgain = false) {
     LargestMap &map = Map();
     for (auto _ : state) {
+        if (parseAgain) {
+            state.PauseTiming();
+            ForgetKeptShaderScripts();
+            state.ResumeTiming();
+        }
         BspWorld world;
         ConstructBspWorld(world, device, scripts);
         bool ok = LoadBspWorld(world, map.path, CString(L"oa"), scripts);
@@ -102,6 +109,10 @@ void BM_LoadLargestMap(benchmark::State &state) {
 }
 void BM_LoadLargestMapWithShaderScripts(benchmark::State &state) {
     LoadMap(state, true);
+}
+// The same with the style's scripts parsed at every load, as when no load of the style came before.
+void BM_LoadLargestMapWithShaderScriptsParsedAgain(benchmark::State &state) {
+    LoadMap(state, true, nullptr, true);
 }
 void BM_LoadLargestMapWithTextures(benchmark::State &state) {
     HeadlessDevice device(64, 64, false);
@@ -167,6 +178,7 @@ void BM_ReadLargestMapBytes(benchmark::State &state) {
 BENCHMARK(BM_ReadLargestMapBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithShaderScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargestMapWithShaderScriptsParsedAgain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithTextures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMapImagesFullStyle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargestMapWithTexturesFullStyle)->Unit(benchmark::kMillisecond);

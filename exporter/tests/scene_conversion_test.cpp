@@ -245,6 +245,33 @@ TEST(Bones, KeysAreStampedByPeriodWithTheLastAtTheEnd) {
     EXPECT_EQ(later[0].keys[0].time, 500u);
 }
 
+// The bind positions alone are those the sampling gives, and no keys are taken for them.
+TEST(Bones, BindPositionsAloneMatchTheSampledOnes) {
+    Scene scene;
+    INode *hips = AddBone(scene, "Hips", nullptr, Point3(0, 0, 1));
+    INode *spine = AddBone(scene, "Spine", hips, Point3(0.5f, 0.25f, 2));
+    AddBone(scene, "Hand", spine, Point3(-1, 3, 0.125f));
+    spine->SetLocalTMTrack(
+        [](TimeValue t) { return TransMatrix(Point3(0.5f + 0.001f * static_cast<float>(t), 0.25f, 2)); });
+    for (size_t records : {3u, 2u, 5u}) {
+        SCOPED_TRACE(records);
+        std::vector<BoneRecord> sampled(records), alone(records);
+        SampleBoneKeys(scene.Root(), 0, 4800, 33, sampled);
+        SampleBindPositions(scene.Root(), alone);
+        for (size_t b = 0; b < records; ++b) {
+            EXPECT_TRUE(alone[b].keys.empty());
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_EQ(alone[b].bindPosition[axis], sampled[b].bindPosition[axis]) << b << " " << axis;
+        }
+    }
+    std::vector<BoneRecord> bones(3);
+    SampleBindPositions(scene.Root(), bones);
+    // Spine at host (0.5, 0.25, 3) is (0.5, -3, -0.25) in engine axes.
+    EXPECT_FLOAT_EQ(bones[1].bindPosition[0], 0.5f);
+    EXPECT_FLOAT_EQ(bones[1].bindPosition[1], -3.0f);
+    EXPECT_FLOAT_EQ(bones[1].bindPosition[2], -0.25f);
+}
+
 TEST(Skin, BlendedVertexWithOneBoneTwiceSumsItsWeights) {
     Scene scene;
     INode *a = AddBone(scene, "A", nullptr, Point3());

@@ -3,6 +3,8 @@
 #include "base/crt.h"
 #include "control/FiredEventFields.h"
 
+#include <cstddef>
+
 namespace {
 
 bool IsLetter(wchar_t c) {
@@ -18,37 +20,56 @@ bool IsPlainValueChar(wchar_t wc) {
     return (c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// The five named entities: the character one stands for at the start of text (after its '&'),
-// and its length with the '&' and ';'; 0 when none starts there.
-size_t NamedEntity(std::wstring_view text, wchar_t &out) {
-    static const struct {
-        std::wstring_view name;
-        wchar_t c;
-    } kEntities[] = {{L"lt;", L'<'}, {L"gt;", L'>'}, {L"amp;", L'&'}, {L"apos;", L'\''}, {L"quot;", L'"'}};
-    for (const auto &e : kEntities)
-        if (text.substr(0, e.name.size()) == e.name) {
-            out = e.c;
-            return e.name.size() + 1;
-        }
-    return 0;
-}
-
-// Whether text continues with word at `at`; moves past it when it does.
-bool Take(std::wstring_view text, size_t &at, std::wstring_view word) {
-    if (text.substr(at, word.size()) != word)
+// Whether text holds word (without its terminator) at `at`.
+template <size_t N> bool HasAt(std::wstring_view text, size_t at, const wchar_t (&word)[N]) {
+    if (at > text.size() || text.size() - at < N - 1)
         return false;
-    at += word.size();
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (text[at + i] != word[i])
+            return false;
     return true;
 }
 
-} // namespace
-
-const FireEventText::Attribute *FireEventText::Element::Find(std::wstring_view name) const {
-    for (int i = 0; i < count; ++i)
-        if (attributes[i].name == name)
-            return &attributes[i];
-    return nullptr;
+// Whether text continues with word at `at`; moves past it when it does.
+template <size_t N> bool Take(std::wstring_view text, size_t &at, const wchar_t (&word)[N]) {
+    if (!HasAt(text, at, word))
+        return false;
+    at += N - 1;
+    return true;
 }
+
+// The five named entities: the character one stands for at text[at] (just after its '&'), and
+// its length with the '&' and ';'; 0 when none starts there.
+size_t NamedEntity(std::wstring_view text, size_t at, wchar_t &out) {
+    size_t length = 0;
+    if (HasAt(text, at, L"lt;")) {
+        out = L'<';
+        length = 4;
+    } else if (HasAt(text, at, L"gt;")) {
+        out = L'>';
+        length = 4;
+    } else if (HasAt(text, at, L"amp;")) {
+        out = L'&';
+        length = 5;
+    } else if (HasAt(text, at, L"apos;")) {
+        out = L'\'';
+        length = 6;
+    } else if (HasAt(text, at, L"quot;")) {
+        out = L'"';
+        length = 6;
+    }
+    return length;
+}
+
+// An attribute name as stored against one a reader asks for (terminated).
+bool SameName(std::wstring_view stored, const wchar_t *name) {
+    for (wchar_t c : stored)
+        if (*name++ != c)
+            return false;
+    return *name == 0;
+}
+
+} // namespace
 
 // Reads ` name='value'` pairs up to the tag's "/>" or ">", which stays unread.
 bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &element) {
@@ -56,11 +77,13 @@ bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &
     while (at < text.size() && text[at] == L' ') {
         ++at;
         const size_t nameAt = at;
-        while (at < text.size() && IsLetter(text[at]))
-            ++at;
+        unsigned long long key = 0;
+        for (; at < text.size() && IsLetter(text[at]); ++at)
+            key = key * 131 + static_cast<unsigned long long>(text[at]);
         if (at == nameAt || at + 1 >= text.size() || text[at] != L'=')
             return false;
         const std::wstring_view name = text.substr(nameAt, at - nameAt);
+        key = key * 64 + name.size();
         const wchar_t quote = text[++at];
         if (quote != L'\'' && quote != L'"')
             return false;
@@ -70,15 +93,18 @@ bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &
             if (IsPlainValueChar(text[at]))
                 continue;
             wchar_t decoded;
-            const size_t length = text[at] == L'&' ? NamedEntity(text.substr(at + 1), decoded) : 0;
+            const size_t length = text[at] == L'&' ? NamedEntity(text, at + 1, decoded) : 0;
             if (length == 0)
                 return false;
             references = true;
             at += length - 1;
         }
-        if (at >= text.size() || element.count == kMaxAttributes || element.Find(name))
+        if (at >= text.size() || element.count == kMaxAttributes)
             return false;
-        element.attributes[element.count++] = {name, text.substr(valueAt, at - valueAt), references};
+        for (int i = 0; i < element.count; ++i)
+            if (element.attributes[i].key == key && element.attributes[i].name == name)
+                return false;
+        element.attributes[element.count++] = {name, text.substr(valueAt, at - valueAt), key, references};
         ++at; // the closing quote
     }
     return at < text.size() && (text[at] == L'/' || text[at] == L'>');
@@ -88,9 +114,11 @@ bool FireEventText::Read(std::wstring_view text) {
     hasTransform_ = false;
     elements_[0].count = elements_[1].count = 0;
     size_t at = 0;
-    if (!Take(text, at, L"<FireEvent><Event") || !ReadAttributes(text, at, elements_[0]) ||
-        elements_[0].Find(L"Id"))
+    if (!Take(text, at, L"<FireEvent><Event") || !ReadAttributes(text, at, elements_[0]))
         return false;
+    for (int i = 0; i < elements_[0].count; ++i)
+        if (SameName(elements_[0].attributes[i].name, L"Id"))
+            return false;
     if (!Take(text, at, L"/>")) {
         if (!Take(text, at, L">"))
             return false;
@@ -110,14 +138,14 @@ class FireEventText::Values {
 public:
     explicit Values(const FireEventText &text) : text_(text) {}
 
-    bool Has(std::wstring_view name) const { return Find(name) != nullptr; }
-    int Int(std::wstring_view name) const {
+    bool Has(const wchar_t *name) { return Find(name) != nullptr; }
+    int Int(const wchar_t *name) {
         return Number(name, [](const wchar_t *value) { return _wtoi(value); });
     }
-    float Real(std::wstring_view name) const {
+    float Real(const wchar_t *name) {
         return Number(name, [](const wchar_t *value) { return static_cast<float>(_wtof(value)); });
     }
-    std::wstring Text(std::wstring_view name) const {
+    std::wstring Text(const wchar_t *name) {
         const Attribute *a = Find(name);
         if (!a)
             return std::wstring();
@@ -125,20 +153,35 @@ public:
             return std::wstring(a->raw);
         return Decoded(*a);
     }
-    bool IsTrue(std::wstring_view name) const {
+    bool IsTrue(const wchar_t *name) {
         const Attribute *a = Find(name);
-        return a && !a->references && a->raw == L"true"; // no entity stands for a letter
+        return a && !a->references && SameName(a->raw, L"true"); // no entity stands for a letter
     }
     template <class F> void ForFirstChild(F read) {
         if (!text_.hasTransform_)
             return;
         element_ = 1;
+        next_ = 0;
         read();
         element_ = 0;
+        next_ = 0;
     }
 
 private:
-    const Attribute *Find(std::wstring_view name) const { return text_.elements_[element_].Find(name); }
+    // The search starts after the last match: the fields are read in the order they are written.
+    const Attribute *Find(const wchar_t *name) {
+        const Element &element = text_.elements_[element_];
+        const int count = element.count;
+        for (int k = 0, i = next_; k < count; ++k, ++i) {
+            if (i >= count)
+                i = 0;
+            if (SameName(element.attributes[i].name, name)) {
+                next_ = i + 1;
+                return &element.attributes[i];
+            }
+        }
+        return nullptr;
+    }
 
     static std::wstring Decoded(const Attribute &a) {
         std::wstring out;
@@ -146,7 +189,7 @@ private:
         for (size_t i = 0; i < a.raw.size(); ++i) {
             wchar_t c = a.raw[i];
             if (c == L'&')
-                i += NamedEntity(a.raw.substr(i + 1), c) - 1;
+                i += NamedEntity(a.raw, i + 1, c) - 1;
             out += c;
         }
         return out;
@@ -154,13 +197,14 @@ private:
 
     // The number readers take terminated text: short plain values (every number the engine
     // writes) are copied to the stack, anything else decoded.
-    template <class F> auto Number(std::wstring_view name, F convert) const -> decltype(convert(L"")) {
+    template <class F> auto Number(const wchar_t *name, F convert) -> decltype(convert(L"")) {
         const Attribute *a = Find(name);
         if (!a)
             return 0;
         wchar_t buffer[64];
         if (!a->references && a->raw.size() < sizeof buffer / sizeof buffer[0]) {
-            a->raw.copy(buffer, a->raw.size());
+            for (size_t i = 0; i < a->raw.size(); ++i)
+                buffer[i] = a->raw[i];
             buffer[a->raw.size()] = 0;
             return convert(static_cast<const wchar_t *>(buffer));
         }
@@ -170,6 +214,7 @@ private:
 
     const FireEventText &text_;
     int element_ = 0;
+    int next_ = 0;
 };
 
 bool FireEventText::Parse(FiredEvent &event) const {

@@ -29,14 +29,14 @@ public:
 private:
     struct Attribute {
         std::wstring_view name;
-        std::wstring_view raw; // as written, references undecoded
+        std::wstring_view raw;  // as written, references undecoded
+        unsigned long long key; // of the name, for the repeat test
         bool references;
     };
     static constexpr int kMaxAttributes = 32;
     struct Element {
         Attribute attributes[kMaxAttributes];
         int count = 0;
-        const Attribute *Find(std::wstring_view name) const;
     };
     bool ReadAttributes(std::wstring_view text, size_t &at, Element &element);
 

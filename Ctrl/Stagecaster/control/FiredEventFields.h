@@ -11,6 +11,7 @@
 template <class Values> bool ReadFiredEventFields(Values &values, FiredEvent &event) {
     if (!values.Has(L"ID"))
         return false;
+    // In the order the engine writes them, which is the order the look-ups search in.
     event.ID = values.Int(L"ID");
     event.SubID = values.Int(L"SubID");
     event.SourceType = values.Text(L"SourceType");
@@ -20,14 +21,14 @@ template <class Values> bool ReadFiredEventFields(Values &values, FiredEvent &ev
     event.EventFlag = values.Text(L"EventFlag");
     event.MainParam = values.Text(L"MainParam");
     event.SubParam = values.Text(L"SubParam");
-    event.Delta = values.Int(L"Delta");
     event.Animation = values.Int(L"Animation");
     event.TargetNode = values.Int(L"TargetNode");
-    event.SensorType = values.Text(L"SensorType");
-    event.SensorID = values.Int(L"SensorID");
     event.AloneAnimation = values.IsTrue(L"AloneAnimation") ? 1 : 0;
     event.SelfEvent = values.IsTrue(L"SelfEvent") ? 1 : 0;
     event.FirstEvent = values.IsTrue(L"FirstEvent") ? 1 : 0;
+    event.Delta = values.Int(L"Delta");
+    event.SensorType = values.Text(L"SensorType");
+    event.SensorID = values.Int(L"SensorID");
     event.IsCurrentCharacter = 0;
     // The first child element is the transform (written Tranform; its name is not tested).
     values.ForFirstChild([&] {

@@ -4,6 +4,7 @@
 #include "MapDevice.h"
 #include "MapEntity.h"
 #include "MapMemory.h"
+#include "ShaderScriptCache.h"
 #include "WorldDrawing.h"
 
 #include <base/filefind.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -344,18 +346,38 @@ bool IsSkyShader(BspWorld &world, const BspShaderRecord &shader) {
 }
 
 void ScanShaderScripts(BspWorld &world) {
-    CString pattern;
-    pattern.Format(L"Resource\\%s\\Map\\bsp\\scripts\\*.shader", world.StyleFolder.GetString());
+    ShaderManager &scripts = world.ShaderScripts;
+    // A world loaded again starts from the tables and registry of a new one.
+    if (scripts.Sources) {
+        ClearShaderManager(scripts, true);
+        InitShaderTables(world.Device);
+    }
+    CString folder;
+    folder.Format(L"Resource\\%s\\Map\\bsp\\scripts", world.StyleFolder.GetString());
+    auto sources = std::make_unique<StyleScriptSources>();
+    std::error_code error;
+    sources->Folder =
+        std::filesystem::absolute(sc::ResolvePath(folder.str()), error).lexically_normal().string();
     CFileFind finder;
-    BOOL more = finder.FindFile(pattern);
+    BOOL more = finder.FindFile(folder + L"\\*.shader");
     while (more) {
         more = finder.FindNextFile();
         if (finder.IsDirectory())
             continue;
-        auto file = std::make_unique<ShaderScriptFile>();
-        ParseShaderFile(*file, finder.GetFilePath().str(), world.Device);
-        world.ShaderScripts.Files.push_back(std::move(file));
+        ScriptSource &source = sources->Files.emplace_back();
+        source.Path = finder.GetFilePath().str();
+        source.Readable = ReadShaderFileBytes(source.Path, source.Bytes);
     }
+    // The same files with the same bytes as a load before: their parsed scripts serve again.
+    if (TakeKeptShaderScripts(scripts, *sources, world.Device))
+        return;
+    for (const ScriptSource &source : sources->Files) {
+        auto file = std::make_unique<ShaderScriptFile>();
+        if (source.Readable)
+            ParseShaderBytes(*file, source.Path, source.Bytes, world.Device);
+        scripts.Files.push_back(std::move(file));
+    }
+    NoteParsedShaderScripts(scripts, std::move(sources));
 }
 
 void FindSkyShader(BspWorld &world) {
@@ -719,6 +741,8 @@ bool LoadBspWorld(BspWorld &world, const std::wstring &path, const CString &styl
     if (!ok) {
         ClearBspWorld(world);
         world.Area.FreeAreaFile();
+        // The scripts of a refused file are not kept.
+        world.ShaderScripts.Sources.reset();
         world.ShaderScripts.Files.clear();
         world.ShaderScripts.SkyShader = nullptr;
         world.Sky.SkyShaderIndex = -1;

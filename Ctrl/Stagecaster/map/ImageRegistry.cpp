@@ -4,6 +4,15 @@
 
 #include <cstring>
 
+namespace {
+
+uint64_t NextContent() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
+} // namespace
+
 ImageRegistry &GetImageRegistry() {
     static ImageRegistry registry;
     return registry;
@@ -45,6 +54,7 @@ ImageRecord *CreateImageRecord(const char *name, int32_t width, int32_t height, 
     reg.SlotOf.emplace(rec->Name, slot);
     reg.FilledSlots = slot + 1;
     reg.Created[reg.CreatedCount++] = rec;
+    reg.Content = NextContent();
     return rec;
 }
 
@@ -52,16 +62,23 @@ ImageRecord *FindOrCreateImage(const char *name, bool mipmap, bool allowPicmip, 
     return CreateImageRecord(name, 0, 0, mipmap, allowPicmip, wrapMode);
 }
 
-void ResetImageCreationList() {
-    ImageRegistry &reg = GetImageRegistry();
+namespace {
+
+void ForgetCreationList(ImageRegistry &reg) {
     for (auto &rec : reg.Created)
         rec = nullptr;
     reg.CreatedCount = 0;
     reg.DefaultImage = reg.WhiteImage = reg.DlightImage = reg.FogImage = nullptr;
+    reg.Content = NextContent();
 }
 
-void DeleteAllImageRecords() {
-    ImageRegistry &reg = GetImageRegistry();
+} // namespace
+
+void ResetImageCreationList() {
+    ForgetCreationList(GetImageRegistry());
+}
+
+void DeleteImageRecords(ImageRegistry &reg) {
     for (auto &rec : reg.Slots) {
         // A texture still held (an image no map released) goes with its record.
         if (rec && rec->Texture)
@@ -71,5 +88,20 @@ void DeleteAllImageRecords() {
     }
     reg.SlotOf.clear();
     reg.FilledSlots = 0;
-    ResetImageCreationList();
+    ForgetCreationList(reg);
+}
+
+void DeleteAllImageRecords() {
+    DeleteImageRecords(GetImageRegistry());
+}
+
+void ReleaseImageTextures(ImageRegistry &reg) {
+    for (ImageRecord *rec : reg.Slots) {
+        if (!rec)
+            continue;
+        if (rec->Texture)
+            rec->Texture->Release();
+        rec->Texture = nullptr;
+        rec->TextureSought = false;
+    }
 }

@@ -37,6 +37,9 @@ struct ImageRegistry {
     // that a look-up does not compare against every stored name.
     std::unordered_map<std::string, int> SlotOf;
     int FilledSlots = 0;
+    // Changes whenever a record is added or the registry is emptied or its creation list reset, so
+    // that whoever kept a number can tell whether the records are still the ones it saw.
+    uint64_t Content = 0;
 };
 
 ImageRegistry &GetImageRegistry();
@@ -51,5 +54,9 @@ ImageRecord *CreateImageRecord(const char *name, int32_t width, int32_t height, 
 // Deletes every record of the slots (with any texture it still holds) and forgets the creation list and the
 // built-in images.
 void DeleteAllImageRecords();
+// The same for a registry kept aside.
+void DeleteImageRecords(ImageRegistry &registry);
+// Releases the texture of every record and lets its file be sought again; the records stay.
+void ReleaseImageTextures(ImageRegistry &registry);
 // Forgets the creation list and the built-in image references; the slots stay.
 void ResetImageCreationList();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 static_assert(BSP_VERTEX_FVF == (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX5));
 
@@ -80,6 +81,44 @@ IDirect3DTexture9 *CreateMapImageTexture(IDirect3DDevice9 *device, const CString
     return texture;
 }
 
+namespace {
+
+// Writes `texels` (rows of `width`, no padding) into one level of the texture; false when the level
+// cannot be locked.
+bool WriteTexels(IDirect3DTexture9 *texture, UINT level, const uint32_t *texels, int width, int height) {
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->LockRect(level, &locked, nullptr, 0)) || !locked.pBits)
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t *>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                    texels + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
+    texture->UnlockRect(level);
+    return true;
+}
+
+// Halves a square level of an even size in place: each texel the rounded mean of its 2 x 2 block,
+// channel by channel (the box filter of the mip chain).
+void HalveInPlace(uint32_t *texels, int size) {
+    const int half = size / 2;
+    for (int y = 0; y < half; ++y) {
+        const uint32_t *row0 = texels + static_cast<size_t>(2 * y) * size;
+        const uint32_t *row1 = row0 + size;
+        uint32_t *out = texels + static_cast<size_t>(y) * half;
+        for (int x = 0; x < half; ++x) {
+            const uint32_t a = row0[2 * x], b = row0[2 * x + 1], c = row1[2 * x], d = row1[2 * x + 1];
+            uint32_t texel = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
+                                     ((d >> shift) & 0xFF);
+                texel |= ((sum + 2) / 4) << shift;
+            }
+            out[x] = texel;
+        }
+    }
+}
+
+} // namespace
+
 bool CreateLightmapTexture(IDirect3DDevice9 *device, const uint8_t *rgb, IDirect3DTexture9 *&texture,
                            IDirect3DSurface9 *&surface) {
     texture = nullptr;
@@ -92,9 +131,28 @@ bool CreateLightmapTexture(IDirect3DDevice9 *device, const uint8_t *rgb, IDirect
         texture = nullptr;
         return false;
     }
-    D3DLOCKED_RECT locked{};
-    if (FAILED(texture->GetSurfaceLevel(0, &surface)) || !surface ||
-        FAILED(surface->LockRect(&locked, nullptr, 0))) {
+    // The texels of the level being written; the lower levels are filtered from it in place, so
+    // that nothing is read back from the texture.
+    static thread_local std::vector<uint32_t> texels;
+    texels.resize(static_cast<size_t>(BSP_LIGHTMAP_SIZE) * BSP_LIGHTMAP_SIZE);
+    const uint8_t *src = rgb;
+    for (uint32_t &texel : texels) {
+        texel =
+            0xFF000000u | static_cast<uint32_t>(src[0]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[2];
+        src += 3;
+    }
+    D3DSURFACE_DESC desc{};
+    bool ok = SUCCEEDED(texture->GetSurfaceLevel(0, &surface)) && surface &&
+              SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Width == BSP_LIGHTMAP_SIZE &&
+              desc.Height == BSP_LIGHTMAP_SIZE && desc.Format == D3DFMT_X8R8G8B8 &&
+              WriteTexels(texture, 0, texels.data(), BSP_LIGHTMAP_SIZE, BSP_LIGHTMAP_SIZE);
+    const UINT levels = ok ? texture->GetLevelCount() : 0;
+    for (UINT level = 1, size = BSP_LIGHTMAP_SIZE; ok && level < levels && size > 1; ++level) {
+        HalveInPlace(texels.data(), static_cast<int>(size));
+        size /= 2;
+        ok = WriteTexels(texture, level, texels.data(), static_cast<int>(size), static_cast<int>(size));
+    }
+    if (!ok) {
         if (surface)
             surface->Release();
         texture->Release();
@@ -102,16 +160,6 @@ bool CreateLightmapTexture(IDirect3DDevice9 *device, const uint8_t *rgb, IDirect
         surface = nullptr;
         return false;
     }
-    for (int y = 0; y < BSP_LIGHTMAP_SIZE; ++y) {
-        auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(locked.pBits) +
-                                                 static_cast<size_t>(y) * locked.Pitch);
-        const uint8_t *src = rgb + static_cast<size_t>(y) * BSP_LIGHTMAP_SIZE * 3;
-        for (int x = 0; x < BSP_LIGHTMAP_SIZE; ++x, src += 3)
-            row[x] = 0xFF000000u | static_cast<uint32_t>(src[0]) << 16 | static_cast<uint32_t>(src[1]) << 8 |
-                     src[2];
-    }
-    surface->UnlockRect();
-    D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR);
     return true;
 }
 

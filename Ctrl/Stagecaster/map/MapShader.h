@@ -218,6 +218,14 @@ void FreeShaderScriptFile(ShaderScriptFile *file);
 // Shader script parsing.
 struct IDirect3DDevice9;
 void ParseShaderFile(ShaderScriptFile &file, const std::wstring &path, IDirect3DDevice9 *device);
+// The bytes of a script file; false when it cannot be opened.
+bool ReadShaderFileBytes(const std::wstring &path, std::string &data);
+// Parses the bytes read from `path` exactly as ParseShaderFile parses that file.
+void ParseShaderBytes(ShaderScriptFile &file, const std::wstring &path, const std::string &data,
+                      IDirect3DDevice9 *device);
+// Gives a parsed shader the drawing state a parse leaves: no scene state and no vertex batch; a
+// sky its own batch with the cloud coordinates and no device objects.
+void ResetShaderDrawState(MapShader &shader);
 // Parses a script held in memory exactly as ParseShaderFile parses a file's text.
 void ParseShaderText(ShaderScriptFile &file, const char *text, size_t length);
 bool ParseShader(ShaderDef &def, const char *&text);

@@ -1,6 +1,7 @@
 #include "ShaderManager.h"
 
 #include "MapDevice.h"
+#include "ShaderScriptCache.h"
 #include "ShaderTables.h"
 
 #include <d3d9/d3d9.h>
@@ -12,11 +13,13 @@ void ConstructShaderManager(ShaderManager &manager) {
     manager.UseScripts = false;
     manager.SkyShader = nullptr;
     manager.CurrentShader = nullptr;
+    manager.Sources.reset();
+    manager.ImagesContent = 0;
 }
 
 void ClearShaderManager(ShaderManager &manager, bool useScripts) {
     manager.UseScripts = useScripts;
-    manager.Files.clear();
+    GiveBackShaderScripts(manager);
     manager.SkyShader = nullptr;
     manager.CurrentShader = nullptr;
     if (useScripts)

@@ -3,10 +3,28 @@
 
 #include "MapShader.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct IDirect3DDevice9;
+
+// One file of a style's scripts folder as a load found it: its path, and its bytes when it could
+// be read.
+struct ScriptSource {
+    std::wstring Path;
+    bool Readable = false;
+    std::string Bytes;
+};
+
+// What a style's parsed scripts were made from: the scripts folder (absolute), its files in the
+// order they were parsed, and the sun direction the scripts left.
+struct StyleScriptSources {
+    std::string Folder;
+    std::vector<ScriptSource> Files;
+    float SunDirection[3] = {};
+};
 
 struct ShaderManager {
     std::vector<std::unique_ptr<ShaderScriptFile>> Files;
@@ -15,10 +33,16 @@ struct ShaderManager {
     MapShader *SkyShader = nullptr;
     // The shader the drawing bound last.
     MapShader *CurrentShader = nullptr;
+    // What Files were parsed from, and the image registry's content number their records had then,
+    // so that they can be kept for the next load of the style (ShaderScriptCache.h); null for
+    // scripts put here any other way.
+    std::unique_ptr<StyleScriptSources> Sources;
+    uint64_t ImagesContent = 0;
 };
 
 void ConstructShaderManager(ShaderManager &manager);
-// Stores the flag and frees every script; with the flag set also empties the image registry.
+// Stores the flag and gives back or frees every script; with the flag set also empties the image
+// registry.
 void ClearShaderManager(ShaderManager &manager, bool useScripts);
 void DestroyShaderManager(ShaderManager &manager);
 

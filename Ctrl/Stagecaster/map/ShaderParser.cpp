@@ -765,27 +765,41 @@ void ParseShaderText(ShaderScriptFile &file, const char *data, size_t length) {
             if (bundle.IsLightmap)
                 stage.RgbGen = def.LightmapIndex == -1 ? CGEN_LIGHTING_DIFFUSE : CGEN_EXACT_VERTEX;
         }
-        // A sky draws its cloud layers through a batch of its own.
-        if (def.IsSky) {
-            if (!shader->Batch)
-                shader->Batch = std::make_unique<ShaderBatch>();
-            shader->Batch->Back = &def.Back;
-            InitSkyTexCoords(*shader->Batch, def.Sky.CloudHeight);
-        }
+        ResetShaderDrawState(*shader);
     }
 }
 
-void ParseShaderFile(ShaderScriptFile &file, const std::wstring &path, IDirect3DDevice9 *device) {
+void ResetShaderDrawState(MapShader &shader) {
+    ShaderDef &def = shader.Def;
+    def.Back = BackEndState{};
+    shader.Tess.reset();
+    if (shader.Batch)
+        FreeShaderBatch(*shader.Batch);
+    shader.Batch.reset();
+    // A sky draws its cloud layers through a batch of its own.
+    if (def.IsSky) {
+        shader.Batch = std::make_unique<ShaderBatch>();
+        shader.Batch->Back = &def.Back;
+        InitSkyTexCoords(*shader.Batch, def.Sky.CloudHeight);
+    }
+}
+
+bool ReadShaderFileBytes(const std::wstring &path, std::string &data) {
+    data.clear();
     std::string native = sc::ResolvePath(path);
     FILE *f = std::fopen(native.c_str(), "rb");
     if (!f)
-        return;
-    std::string data;
+        return false;
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
         data.append(buffer, n);
     std::fclose(f);
+    return true;
+}
+
+void ParseShaderBytes(ShaderScriptFile &file, const std::wstring &path, const std::string &data,
+                      IDirect3DDevice9 *device) {
     file.Path = path;
     if (data.empty())
         return;
@@ -793,4 +807,10 @@ void ParseShaderFile(ShaderScriptFile &file, const std::wstring &path, IDirect3D
     for (auto &shader : file.Shaders)
         if (shader->Batch)
             shader->Batch->Device = device;
+}
+
+void ParseShaderFile(ShaderScriptFile &file, const std::wstring &path, IDirect3DDevice9 *device) {
+    std::string data;
+    if (ReadShaderFileBytes(path, data))
+        ParseShaderBytes(file, path, data, device);
 }

@@ -4,6 +4,8 @@
 
 #include <d3d9/d3d9.h>
 
+#include <stb_image_write.h>
+
 #include <algorithm>
 
 namespace {
@@ -11,7 +13,22 @@ std::vector<std::string> g_messages;
 void Record(const char *text) {
     g_messages.emplace_back(text);
 }
+void Append(void *context, void *data, int size) {
+    static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
+}
 } // namespace
+
+std::string SolidImageFile(bool jpeg, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < width * height; ++i)
+        rgb.insert(rgb.end(), {r, g, b});
+    std::string out;
+    if (jpeg)
+        stbi_write_jpg_to_func(Append, &out, width, height, 3, rgb.data(), 95);
+    else
+        stbi_write_tga_to_func(Append, &out, width, height, 3, rgb.data());
+    return out;
+}
 
 DiagnosticCapture::DiagnosticCapture() {
     g_messages.clear();

@@ -10,6 +10,7 @@
 struct IDirect3D9;
 struct IDirect3DDevice9;
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     bool Contains(const std::string &text) const;
     void Clear();
 };
+
+// A solid image file of one colour, as JPEG or TGA.
+std::string SolidImageFile(bool jpeg, int width, int height, uint8_t r, uint8_t g, uint8_t b);
 
 // Base of map tests: the process-wide arenas are released and the area file handles closed
 // before and after each test.

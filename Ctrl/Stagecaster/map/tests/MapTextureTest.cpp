@@ -11,29 +11,10 @@
 #include <d3d9/d3d9.h>
 #include <d3dx/d3dx9.h>
 
-#include <stb_image_write.h>
-
 #include <cstring>
 #include <set>
 
 namespace {
-
-void Append(void *context, void *data, int size) {
-    static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
-}
-
-// A solid image file of one colour, as JPEG or TGA.
-std::string Image(bool jpeg, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> rgb;
-    for (int i = 0; i < width * height; ++i)
-        rgb.insert(rgb.end(), {r, g, b});
-    std::string out;
-    if (jpeg)
-        stbi_write_jpg_to_func(Append, &out, width, height, 3, rgb.data(), 95);
-    else
-        stbi_write_tga_to_func(Append, &out, width, height, 3, rgb.data());
-    return out;
-}
 
 // The texels of one level, 32 bits each, rows top to bottom.
 std::vector<uint32_t> Texels(IDirect3DTexture9 *texture, UINT level, D3DSURFACE_DESC &desc) {
@@ -89,10 +70,10 @@ TEST_F(MapTextureTest, EachShaderRecordGetsTheTextureOfItsImageFile) {
     BspTestMap map;
     map.shaders.push_back(BspTestMap::Shader("../../escape", 0, 0));
     map.shaders.push_back(BspTestMap::Shader("textures/test/broken", 0, 0));
-    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", Image(true, 8, 8, 200, 0, 0)));
-    ASSERT_TRUE(tree.Write("textures/test/solid.tga", Image(false, 4, 4, 0, 200, 0)));
-    ASSERT_TRUE(tree.Write("textures/test/water.tga", Image(false, 12, 6, 0, 0, 200)));
-    ASSERT_TRUE(tree.Write("../../escape.jpg", Image(true, 4, 4, 9, 9, 9)));
+    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", SolidImageFile(true, 8, 8, 200, 0, 0)));
+    ASSERT_TRUE(tree.Write("textures/test/solid.tga", SolidImageFile(false, 4, 4, 0, 200, 0)));
+    ASSERT_TRUE(tree.Write("textures/test/water.tga", SolidImageFile(false, 12, 6, 0, 0, 200)));
+    ASSERT_TRUE(tree.Write("../../escape.jpg", SolidImageFile(true, 4, 4, 9, 9, 9)));
     ASSERT_TRUE(tree.Write("textures/test/broken.jpg", "not an image"));
     ASSERT_TRUE(Load(map, false, device_));
     ASSERT_EQ(world.ShaderTextures.GetSize(), 5);
@@ -179,10 +160,42 @@ TEST_F(MapTextureTest, LightmapTexelsAreTheLumpBytes) {
     EXPECT_EQ(world.LightmapSurfaces.GetSize(), 0);
 }
 
+// Every lower level of a lightmap holds what the texture layer's box filter makes of its top level.
+TEST_F(MapTextureTest, LightmapLevelsAreTheFilteredTopLevel) {
+    std::string rgb(BSP_LIGHTMAP_BYTES, '\0');
+    for (int i = 0; i < BSP_LIGHTMAP_BYTES; ++i)
+        rgb[i] = static_cast<char>((i * 37 + i / 97 * 11) % 256);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(rgb.data());
+    IDirect3DTexture9 *lightmap = nullptr;
+    IDirect3DSurface9 *surface = nullptr;
+    ASSERT_TRUE(CreateLightmapTexture(device_, bytes, lightmap, surface));
+    IDirect3DTexture9 *reference = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device_, BSP_LIGHTMAP_SIZE, BSP_LIGHTMAP_SIZE, 0, 0, D3DFMT_X8R8G8B8,
+                                D3DPOOL_MANAGED, &reference),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(reference->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < BSP_LIGHTMAP_SIZE; ++y)
+        for (int x = 0; x < BSP_LIGHTMAP_SIZE; ++x)
+            reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(locked.pBits) + y * locked.Pitch)[x] =
+                LightmapTexel(bytes + (y * BSP_LIGHTMAP_SIZE + x) * 3);
+    reference->UnlockRect(0);
+    ASSERT_EQ(D3DXFilterTexture(reference, nullptr, 0, D3DX_FILTER_LINEAR), D3D_OK);
+    ASSERT_EQ(lightmap->GetLevelCount(), reference->GetLevelCount());
+    for (UINT level = 0; level < lightmap->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC made{}, expected{};
+        EXPECT_EQ(Texels(lightmap, level, made), Texels(reference, level, expected)) << "level " << level;
+        EXPECT_EQ(made.Width, expected.Width);
+    }
+    reference->Release();
+    surface->Release();
+    lightmap->Release();
+}
+
 TEST_F(MapTextureTest, WithoutADeviceEveryEntryIsNull) {
     BspTestMap map;
     map.lightmaps.resize(3 * BSP_LIGHTMAP_BYTES, '\x20');
-    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", Image(true, 8, 8, 200, 0, 0)));
+    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", SolidImageFile(true, 8, 8, 200, 0, 0)));
     ASSERT_TRUE(Load(map, true, nullptr));
     ASSERT_EQ(world.ShaderTextures.GetSize(), 3);
     ASSERT_EQ(world.LightmapTextures.GetSize(), 3);
@@ -214,8 +227,8 @@ TEST_F(MapTextureTest, AScriptImageOfARecordsFileSharesItsTexture) {
     ASSERT_TRUE(tree.Write("scripts/test.shader",
                            "textures/test/solid\n{\n\t{\n\t\tmap textures/test/solid.tga\n"
                            "\t}\n\t{\n\t\tmap textures/t/a.tga\n\t}\n}\n"));
-    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", Image(true, 8, 8, 200, 0, 0)));
-    ASSERT_TRUE(tree.Write("textures/t/a.jpg", Image(true, 4, 4, 250, 250, 0)));
+    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", SolidImageFile(true, 8, 8, 200, 0, 0)));
+    ASSERT_TRUE(tree.Write("textures/t/a.jpg", SolidImageFile(true, 4, 4, 250, 250, 0)));
     ASSERT_TRUE(Load(map, true, device_));
     ASSERT_EQ(world.ShaderScripts.Files.size(), 1u);
     const ShaderDef &solid = world.ShaderScripts.Files[0]->Shaders[0]->Def;
@@ -235,8 +248,8 @@ TEST_F(MapTextureTest, OneFileIsDecodedOnceForEveryRecordAndImageThatFindsIt) {
     map.shaders.push_back(BspTestMap::Shader("env/s_rt", 0, 0));
     map.shaders.push_back(BspTestMap::Shader("textures/test/sky", 4, 0));
     ASSERT_TRUE(tree.Write("scripts/test.shader", "textures/test/sky\n{\n\tskyparms env/s - -\n}\n"));
-    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", Image(true, 8, 8, 200, 0, 0)));
-    ASSERT_TRUE(tree.Write("env/s_rt.jpg", Image(true, 8, 8, 100, 100, 100)));
+    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", SolidImageFile(true, 8, 8, 200, 0, 0)));
+    ASSERT_TRUE(tree.Write("env/s_rt.jpg", SolidImageFile(true, 8, 8, 100, 100, 100)));
     ASSERT_TRUE(Load(map, true, device_));
     ASSERT_EQ(world.ShaderTextures.GetSize(), 6);
     ASSERT_NE(ShaderTexture(0), nullptr);
@@ -254,12 +267,12 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     BspTestMap map;
     map.shaders.push_back(BspTestMap::Shader("textures/test/sky", 4, 0));
     ASSERT_TRUE(tree.Write("scripts/test.shader", kScript));
-    ASSERT_TRUE(tree.Write("textures/t/a.jpg", Image(true, 4, 4, 250, 250, 0)));
-    ASSERT_TRUE(tree.Write("textures/t/b.tga", Image(false, 2, 2, 0, 250, 250)));
-    ASSERT_TRUE(tree.Write("textures/t/d.tga", Image(false, 2, 2, 0, 0, 250)));
-    ASSERT_TRUE(tree.Write("env/s_rt.jpg", Image(true, 8, 8, 100, 100, 100)));
-    ASSERT_TRUE(tree.Write("env/s_up.tga", Image(false, 8, 8, 100, 100, 100)));
-    ASSERT_TRUE(tree.Write("../../../outside.tga", Image(false, 2, 2, 1, 2, 3)));
+    ASSERT_TRUE(tree.Write("textures/t/a.jpg", SolidImageFile(true, 4, 4, 250, 250, 0)));
+    ASSERT_TRUE(tree.Write("textures/t/b.tga", SolidImageFile(false, 2, 2, 0, 250, 250)));
+    ASSERT_TRUE(tree.Write("textures/t/d.tga", SolidImageFile(false, 2, 2, 0, 0, 250)));
+    ASSERT_TRUE(tree.Write("env/s_rt.jpg", SolidImageFile(true, 8, 8, 100, 100, 100)));
+    ASSERT_TRUE(tree.Write("env/s_up.tga", SolidImageFile(false, 8, 8, 100, 100, 100)));
+    ASSERT_TRUE(tree.Write("../../../outside.tga", SolidImageFile(false, 2, 2, 1, 2, 3)));
     ASSERT_TRUE(Load(map, true, device_));
     ASSERT_EQ(world.ShaderScripts.Files.size(), 1u);
     const auto &shaders = world.ShaderScripts.Files[0]->Shaders;

@@ -10,6 +10,7 @@
 #include "map/BspWorld.h"
 #include "map/MapEntity.h"
 #include "map/MapMemory.h"
+#include "map/ShaderScriptCache.h"
 #include "map/WorldDrawing.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -41,80 +43,102 @@ bool SpawnPoint(const std::string &entities, float out[3]) {
     return static_cast<bool>(in >> out[0] >> out[1] >> out[2]);
 }
 
-class OpenArenaFrame : public sc::test::DeviceTest, public testing::WithParamInterface<std::string> {
+// The renderer on the test's device with a map of the OpenArena package unpacked with the style's
+// scripts and the images it names; whatever the test's outcome, nothing stays on the device (the
+// fixture checks it).
+class OpenArenaDrawing : public sc::test::DeviceTest {
 protected:
-    static constexpr UINT kSize = 64;
+    void SetUp() override {
+        DeviceTest::SetUp();
+        ASSERT_NE(device_, nullptr);
+        render_.Device = device_;
+        render_.WindowWidth = kWidth;
+        render_.WindowHeight = kHeight;
+        ASSERT_EQ(render_.CreateShaders(), 0);
+        render_.FlatRamp = CreateRampTexture(device_, RAMP_FLAT);
+        render_.ClearColour = 0;
+        render_.SetupCamera();
+    }
+    void TearDown() override {
+        if (device_) {
+            for (DWORD stage = 0; stage < 8; ++stage)
+                device_->SetTexture(stage, nullptr);
+            device_->SetStreamSource(0, nullptr, 0, 0);
+            device_->SetIndices(nullptr);
+            device_->SetPixelShader(nullptr);
+            device_->SetVertexShader(nullptr);
+            device_->SetVertexDeclaration(nullptr);
+            render_.ClearScene();
+            render_.ReleaseShaders();
+            render_.Device = nullptr;
+        }
+        ReleaseHunk();
+        ReleaseMainZone();
+        ReleaseSmallZone();
+        DeviceTest::TearDown();
+    }
+
+    void Unpack(const std::string &name) {
+        std::string bsp;
+        ASSERT_TRUE(oa::ReadEntry("maps/" + name + ".bsp", bsp));
+        ASSERT_TRUE(tree_.Write("maps/" + name + ".bsp", bsp));
+        ASSERT_GT(tree_.ExtractAll("scripts/", ".shader"), 50);
+        tree_.ExtractImages(oa::MapImageStems(bsp));
+    }
+
+    // Loads the map into a new world of the scene's back item (the one before destroyed), turned
+    // upright (its z up becomes the scene's y) and moved so that its first spawn point is the eye
+    // of the camera, which looks along the map's -y.
+    void LoadAtSpawn(const std::string &name) {
+        CSR_RenderItem *back = nullptr;
+        if (render_.Items.GetSize() > 0) {
+            back = static_cast<CSR_RenderItem *>(render_.Items[0]);
+            DestroyBspWorld(*back->World);
+            delete back->World;
+        } else {
+            back = new CSR_RenderItem;
+            back->Kind = L"Back";
+            back->Format = L"BSP_VER3";
+            render_.Items.Add(back);
+        }
+        auto *world = back->World = new BspWorld;
+        ConstructBspWorld(*world, device_, true);
+        ASSERT_TRUE(LoadBspWorld(*world, sc::Utf8ToWide(tree_.BspFolder() + "/maps/" + name + ".bsp"),
+                                 CString(L"oa"), true));
+        float spawn[3];
+        ASSERT_TRUE(SpawnPoint(world->EntityText, spawn)) << name;
+        world->Placements[0] = TransformKey{};
+        world->Placements[0].Rotation = D3DXVECTOR3(-static_cast<float>(M_PI) / 2, 0, 0);
+        world->Placements[0].Position = D3DXVECTOR3(-spawn[0], -spawn[2] - 16, spawn[1] - 100);
+        world->Placements[1] = TransformKey{};
+        const float eye[3] = {spawn[0], spawn[1], spawn[2] + 16};
+        MarkVisibleSurfaces(*world, eye);
+    }
+
+    std::vector<D3DCOLOR> Draw() {
+        render_.PlayClock = 1.0f;
+        render_.RenderFrame(true, -1, 1);
+        return BackBuffer();
+    }
+
+    oa::StyleTree tree_;
+    CSR_CharacterRender render_{nullptr, nullptr};
 };
+
+class OpenArenaFrame : public OpenArenaDrawing, public testing::WithParamInterface<std::string> {};
 
 TEST_P(OpenArenaFrame, DrawsFromTheFirstSpawnPointTheSameFrameTwice) {
     const std::string name = GetParam();
-    oa::StyleTree tree;
-    std::string bsp;
-    ASSERT_TRUE(oa::ReadEntry("maps/" + name + ".bsp", bsp));
-    ASSERT_TRUE(tree.Write("maps/" + name + ".bsp", bsp));
-    ASSERT_GT(tree.ExtractAll("scripts/", ".shader"), 50);
-    tree.ExtractImages(oa::MapImageStems(bsp));
-
-    CSR_CharacterRender render(nullptr, nullptr);
-    // Whatever the test's outcome, nothing stays on the device (the fixture checks it).
-    struct Cleanup {
-        IDirect3DDevice9 *device;
-        CSR_CharacterRender &render;
-        ~Cleanup() {
-            for (DWORD stage = 0; stage < 8; ++stage)
-                device->SetTexture(stage, nullptr);
-            device->SetStreamSource(0, nullptr, 0, 0);
-            device->SetIndices(nullptr);
-            device->SetPixelShader(nullptr);
-            device->SetVertexShader(nullptr);
-            device->SetVertexDeclaration(nullptr);
-            render.ClearScene();
-            render.ReleaseShaders();
-            render.Device = nullptr;
-            ReleaseHunk();
-            ReleaseMainZone();
-            ReleaseSmallZone();
-        }
-    } cleanup{device_, render};
-    render.Device = device_;
-    render.WindowWidth = kWidth;
-    render.WindowHeight = kHeight;
-    ASSERT_EQ(render.CreateShaders(), 0);
-    render.FlatRamp = CreateRampTexture(device_, RAMP_FLAT);
-    render.ClearColour = 0;
-    render.SetupCamera();
-
-    auto *world = new BspWorld;
-    ConstructBspWorld(*world, device_, true);
-    auto *back = new CSR_RenderItem;
-    back->Kind = L"Back";
-    back->Format = L"BSP_VER3";
-    back->World = world;
-    render.Items.Add(back);
-    ASSERT_TRUE(LoadBspWorld(*world, sc::Utf8ToWide(tree.BspFolder() + "/maps/" + name + ".bsp"),
-                             CString(L"oa"), true));
-    float spawn[3];
-    ASSERT_TRUE(SpawnPoint(world->EntityText, spawn)) << name;
-    // The map turned upright (its z up becomes the scene's y) and moved so that the spawn point
-    // is the eye of the camera, which looks along the map's -y.
-    world->Placements[0] = TransformKey{};
-    world->Placements[0].Rotation = D3DXVECTOR3(-static_cast<float>(M_PI) / 2, 0, 0);
-    world->Placements[0].Position = D3DXVECTOR3(-spawn[0], -spawn[2] - 16, spawn[1] - 100);
-    world->Placements[1] = TransformKey{};
-    const float eye[3] = {spawn[0], spawn[1], spawn[2] + 16};
-    MarkVisibleSurfaces(*world, eye);
-
-    render.PlayClock = 1.0f;
-    render.RenderFrame(true, -1, 1);
-    const std::vector<D3DCOLOR> first = BackBuffer();
-    EXPECT_GT(render.MapStats.DrawCalls, 0) << name;
+    ASSERT_NO_FATAL_FAILURE(Unpack(name));
+    ASSERT_NO_FATAL_FAILURE(LoadAtSpawn(name));
+    const std::vector<D3DCOLOR> first = Draw();
+    EXPECT_GT(render_.MapStats.DrawCalls, 0) << name;
     // Draw calls stay near the distinct (shader, lightmap) pairs: one call a surface and stage.
     size_t colours = 0;
     for (D3DCOLOR c : first)
         colours += (c & 0xFFFFFF) != (first[0] & 0xFFFFFF);
     EXPECT_GT(colours, first.size() / 20) << name << ": the frame is (almost) one colour";
-    render.RenderFrame(true, -1, 1);
-    EXPECT_EQ(BackBuffer(), first) << name << ": two frames differ";
+    EXPECT_EQ(Draw(), first) << name << ": two frames differ";
     if (const char *dump = std::getenv("SC_FRAME_DUMP")) {
         IDirect3DSurface9 *bb = nullptr;
         device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
@@ -122,6 +146,26 @@ TEST_P(OpenArenaFrame, DrawsFromTheFirstSpawnPointTheSameFrameTwice) {
                                bb, nullptr, nullptr);
         bb->Release();
     }
+}
+
+// A map loaded again takes the style's parsed scripts back instead of parsing them: its frame is
+// byte for byte the frame of the first load (a map with a sky, scripted stages and lightmaps).
+using OpenArenaReload = OpenArenaDrawing;
+TEST_F(OpenArenaReload, AMapLoadedAgainDrawsTheFrameOfItsFirstLoad) {
+    const std::string name = "ctf_compromise";
+    ForgetKeptShaderScripts();
+    ASSERT_NO_FATAL_FAILURE(Unpack(name));
+    ASSERT_NO_FATAL_FAILURE(LoadAtSpawn(name));
+    const std::vector<D3DCOLOR> first = Draw();
+    ASSERT_NE(static_cast<CSR_RenderItem *>(render_.Items[0])->World->ShaderScripts.SkyShader, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadAtSpawn(name));
+    EXPECT_EQ(KeptStyleCount(), 0u) << "the first load's scripts were taken back";
+    EXPECT_EQ(Draw(), first);
+    // And after a parse that starts afresh.
+    ForgetKeptShaderScripts();
+    ASSERT_NO_FATAL_FAILURE(LoadAtSpawn(name));
+    EXPECT_EQ(Draw(), first);
+    ForgetKeptShaderScripts();
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, OpenArenaFrame, testing::ValuesIn(oa::PackageMaps(oa::kMapPackage)),
