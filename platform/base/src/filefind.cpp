@@ -57,7 +57,7 @@ BOOL CFileFind::FindFile(const wchar_t *pattern, DWORD) {
         return FALSE;
     std::string dir = root_.empty() ? std::string(".") : sc::ResolvePath(root_);
     if (dir.empty())
-        dir = "/";
+        dir.push_back('/'); // the root; not assigned from a literal, which GCC 12 warns of wrongly
     DIR *d = ::opendir(dir.c_str());
     if (!d)
         return FALSE;

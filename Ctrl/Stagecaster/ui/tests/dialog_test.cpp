@@ -5,6 +5,7 @@
 #include "CUIRadioButton.h"
 #include "CUIStatic.h"
 
+#include <climits>
 #include <string>
 
 using sc::uitest::UiTest;
@@ -55,6 +56,21 @@ TEST_F(UiTest, BackgroundQuadOnlyWhenACornerHasAlpha) {
     px = Frame({d});
     EXPECT_EQ(InkIn(px, RECT{0, 0, kWidth, kHeight}).count, 0) << "minimized without caption: nothing";
     EXPECT_FALSE(Click(d, 30, 30));
+}
+
+TEST_F(UiTest, BoundingBoxesNearTheIntLimitsStopAtTheLimits) {
+    CUIDialog *d = NewDialog();
+    CUIButton *button = nullptr;
+    ASSERT_EQ(d->AddButton(1, L"Go", INT_MAX, INT_MIN, 80, -5, false, &button), S_OK);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->m_rcBoundingBox.left, INT_MAX);
+    EXPECT_EQ(button->m_rcBoundingBox.right, INT_MAX);
+    EXPECT_EQ(button->m_rcBoundingBox.top, INT_MIN);
+    EXPECT_EQ(button->m_rcBoundingBox.bottom, INT_MIN);
+    button->SetLocation(10, 20);
+    button->SetSize(30, 40);
+    EXPECT_EQ(button->m_rcBoundingBox.right, 40);
+    EXPECT_EQ(button->m_rcBoundingBox.bottom, 60);
 }
 
 TEST_F(UiTest, TabCyclesFocusThroughRegisteredDialogsOnlyWithKeyboardInput) {
