@@ -83,6 +83,7 @@ uint64_t EventKey(int id, int subId) {
 
 void CSS_Space::ReadResourceEvent(XmlReader &reader) {
     EventIdIndex index;
+    index.first.reserve(static_cast<size_t>(Events.GetSize()) + CountElements(reader, L"Event"));
     WalkElements(reader, L"Event", [&] { ReadEvent(reader, &index); });
 }
 

@@ -226,7 +226,10 @@ void CSS_Space::ReadItemCluster(XmlReader &reader, ItemKind kind) {
     const int cluster = static_cast<int>(kind) - 1;
     const bool species = ReadSpeciesCluster(reader, cluster);
     ItemIdIndex index = IndexItems(kind);
+    const size_t elements = CountElements(reader, kElements[cluster]);
+    index.reserve(index.size() + elements);
     std::vector<CSS_ObjectItem *> made;
+    made.reserve(elements);
     WalkElements(reader, kElements[cluster], [&] { ReadItem(reader, kind, &index, &made); });
     if (species)
         ApplySpeciesToItems(kind);

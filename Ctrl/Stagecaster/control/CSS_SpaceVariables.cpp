@@ -36,7 +36,7 @@ void CSS_Space::ReadVariableCluster(XmlReader &reader) {
     // The variables by Id (the first of each Id) while the section is read, so that n variables
     // read in linear time.
     std::unordered_map<int, SpaceVariable *> index;
-    index.reserve(static_cast<size_t>(Variables.GetSize()));
+    index.reserve(static_cast<size_t>(Variables.GetSize()) + CountElements(reader, L"Variable"));
     for (INT_PTR i = 0; i < Variables.GetSize(); ++i) {
         auto *v = static_cast<SpaceVariable *>(Variables[i]);
         index.emplace(v->Id, v);

@@ -104,7 +104,12 @@ bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &
         for (int i = 0; i < element.count; ++i)
             if (element.attributes[i].key == key && element.attributes[i].name == name)
                 return false;
-        element.attributes[element.count++] = {name, text.substr(valueAt, at - valueAt), key, references};
+        // Field by field: a whole record built aside and copied in stalls on the copy.
+        Attribute &slot = element.attributes[element.count++];
+        slot.name = name;
+        slot.raw = text.substr(valueAt, at - valueAt);
+        slot.key = key;
+        slot.references = references;
         ++at; // the closing quote
     }
     return at < text.size() && (text[at] == L'/' || text[at] == L'>');

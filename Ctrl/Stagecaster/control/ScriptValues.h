@@ -33,6 +33,13 @@ inline const wchar_t *TrueFalse(bool value) {
     return value ? L"true" : L"false";
 }
 
+// How many elements of that name the document holds (0 without a document): the size to
+// reserve for an index filled while they are read.
+inline size_t CountElements(XmlReader &reader, const wchar_t *name) {
+    const XmlNodeList *list = reader.SelectElements(name);
+    return list ? static_cast<size_t>(list->Length()) : 0;
+}
+
 // The walk over the elements of one name: the first in document order, then the next of that
 // name only while the element just read has a following sibling. `read` runs with the reader on
 // each element.

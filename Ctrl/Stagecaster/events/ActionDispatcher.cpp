@@ -27,74 +27,80 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace {
 
-bool IsOneOf(const std::wstring &word, std::initializer_list<const wchar_t *> words) {
-    for (const wchar_t *w : words)
+// Whether the word is one of the names; each name's length is known where it is written, so
+// that most names are told apart by their length alone.
+bool IsOneOf(const std::wstring &word, std::initializer_list<std::wstring_view> words) {
+    for (std::wstring_view w : words)
         if (word == w)
             return true;
     return false;
 }
 
 bool IsTransformMethod(const std::wstring &m) {
-    return IsOneOf(m, {L"SetItemPos", L"ChangeItemPos", L"SetItemRotate", L"ChangeItemRotate", L"SetItemSize",
-                       L"ChangeItemSize"});
+    return IsOneOf(m, {L"SetItemPos"sv, L"ChangeItemPos"sv, L"SetItemRotate"sv, L"ChangeItemRotate"sv,
+                       L"SetItemSize"sv, L"ChangeItemSize"sv});
 }
 
 bool IsLoadMethod(const std::wstring &m) {
-    return m == L"LoadItem" || m == L"ActorLoad";
+    return m == L"LoadItem"sv || m == L"ActorLoad"sv;
 }
 
 // The Methods whose target item is looked up among the space's items.
 bool IsSearchedMethod(const std::wstring &m) {
     return IsTransformMethod(m) ||
-           IsOneOf(m, {L"LoadItemAnimation", L"ShowItem", L"HideItem", L"SetAttribute", L"ChangeAttribute",
-                       L"SetAttributeOnSucess", L"ChangeAttributeOnSucess", L"DoAttack", L"DoDefense",
-                       L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"});
+           IsOneOf(m, {L"LoadItemAnimation"sv, L"ShowItem"sv, L"HideItem"sv, L"SetAttribute"sv,
+                       L"ChangeAttribute"sv, L"SetAttributeOnSucess"sv, L"ChangeAttributeOnSucess"sv,
+                       L"DoAttack"sv, L"DoDefense"sv, L"ActorGetItem"sv, L"ActorReleaseItem"sv,
+                       L"ActorWearItem"sv, L"ActorTakeoffItem"sv});
 }
 
 // The Methods that act on the current character when the host names no node.
 bool IsCurrentCharacterMethod(const std::wstring &m) {
-    return IsOneOf(m,
-                   {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown",
-                    L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight",
-                    L"ActorDelete", L"SetAttribute", L"ChangeAttribute", L"SetAttributeOnSucess",
-                    L"ChangeAttributeOnSucess", L"DoAttack", L"DoDefense", L"ActorJumpUp", L"ActorJumpDown"});
+    return IsOneOf(m, {L"ActorTurnLeft"sv, L"ActorTurnRight"sv, L"ActorTurnUp"sv, L"ActorTurnDown"sv,
+                       L"ActorWalkForward"sv, L"ActorWalkBack"sv, L"ActorWalkLeft"sv, L"ActorWalkRight"sv,
+                       L"ActorDelete"sv, L"SetAttribute"sv, L"ChangeAttribute"sv, L"SetAttributeOnSucess"sv,
+                       L"ChangeAttributeOnSucess"sv, L"DoAttack"sv, L"DoDefense"sv, L"ActorJumpUp"sv,
+                       L"ActorJumpDown"sv});
 }
 
 // The flags raised for items.
 bool IsItemFlag(const std::wstring &f) {
-    return IsOneOf(f, {L"EVENT_ACTOR_IDLETIME",
-                       L"EVENT_ACTOR_LOAD",
-                       L"EVENT_ACTOR_DELETE",
-                       L"EVENT_ACTOR_WALK_FOWARD",
-                       L"EVENT_ACTOR_WALK_BACK",
-                       L"EVENT_ACTOR_JUMP_UP",
-                       L"EVENT_ACTOR_JUMP_DOWN",
-                       L"EVENT_ACTOR_TURN_RIGHT",
-                       L"EVENT_ACTOR_TURN_LEFT",
-                       L"EVENT_ACTOR_TURN_UP",
-                       L"EVENT_ACTOR_TURN_DOWN",
-                       L"EVENT_SET_ATTR",
-                       L"EVENT_SENSOR_RADIUS",
-                       L"EVENT_COLLISION",
-                       L"EVENT_MAP_COLLISION",
-                       L"EVENT_DEFINE",
-                       L"EVENT_SHOW",
-                       L"EVENT_HIDE",
-                       L"EVENT_ATTACK",
-                       L"EVENT_DEFENSE",
-                       L"EVENT_ACTOR_GET_ITEM",
-                       L"EVENT_ACTOR_RELEASE_ITEM",
-                       L"EVENT_ACTOR_WEAR_ITEM",
-                       L"EVENT_ACTOR_TAKEOFF_ITEM",
-                       L"EV_ACTOR_ENTERWATER",
-                       L"EV_ACTOR_ENTERSLIME",
-                       L"EV_ACTOR_ENTERLAVA",
-                       L"EV_ACTOR_TOUCHJUMPPAD",
-                       L"EV_ACTOR_TOUCHTELEPORTER",
-                       L"EV_ACTOR_ENTERGROUND"});
+    return IsOneOf(f, {L"EVENT_ACTOR_IDLETIME"sv,
+                       L"EVENT_ACTOR_LOAD"sv,
+                       L"EVENT_ACTOR_DELETE"sv,
+                       L"EVENT_ACTOR_WALK_FOWARD"sv,
+                       L"EVENT_ACTOR_WALK_BACK"sv,
+                       L"EVENT_ACTOR_JUMP_UP"sv,
+                       L"EVENT_ACTOR_JUMP_DOWN"sv,
+                       L"EVENT_ACTOR_TURN_RIGHT"sv,
+                       L"EVENT_ACTOR_TURN_LEFT"sv,
+                       L"EVENT_ACTOR_TURN_UP"sv,
+                       L"EVENT_ACTOR_TURN_DOWN"sv,
+                       L"EVENT_SET_ATTR"sv,
+                       L"EVENT_SENSOR_RADIUS"sv,
+                       L"EVENT_COLLISION"sv,
+                       L"EVENT_MAP_COLLISION"sv,
+                       L"EVENT_DEFINE"sv,
+                       L"EVENT_SHOW"sv,
+                       L"EVENT_HIDE"sv,
+                       L"EVENT_ATTACK"sv,
+                       L"EVENT_DEFENSE"sv,
+                       L"EVENT_ACTOR_GET_ITEM"sv,
+                       L"EVENT_ACTOR_RELEASE_ITEM"sv,
+                       L"EVENT_ACTOR_WEAR_ITEM"sv,
+                       L"EVENT_ACTOR_TAKEOFF_ITEM"sv,
+                       L"EV_ACTOR_ENTERWATER"sv,
+                       L"EV_ACTOR_ENTERSLIME"sv,
+                       L"EV_ACTOR_ENTERLAVA"sv,
+                       L"EV_ACTOR_TOUCHJUMPPAD"sv,
+                       L"EV_ACTOR_TOUCHTELEPORTER"sv,
+                       L"EV_ACTOR_ENTERGROUND"sv});
 }
 
 template <class Array> INT_PTR FindPointer(const Array &array, const void *element) {
@@ -179,18 +185,18 @@ struct ActionContext {
 // The method table: the actions carried out inline, by Method.
 Next LightMap(ActionContext &c) {
     const std::wstring &m = c.action->Method;
-    c.space.Render.LightMap = m == L"SetLightMapOn"    ? true
-                              : m == L"SetLightMapOff" ? false
-                                                       : !c.space.Render.LightMap;
+    c.space.Render.LightMap = m == L"SetLightMapOn"sv    ? true
+                              : m == L"SetLightMapOff"sv ? false
+                                                         : !c.space.Render.LightMap;
     return Next::Done;
 }
 
 Next VolumeLight(ActionContext &c) {
     CSR_CharacterRender &render = c.space.Render;
     const std::wstring &m = c.action->Method;
-    render.VolumeLight = m == L"SetVolumeLightOn"    ? true
-                         : m == L"SetVolumeLightOff" ? false
-                                                     : !render.VolumeLight;
+    render.VolumeLight = m == L"SetVolumeLightOn"sv    ? true
+                         : m == L"SetVolumeLightOff"sv ? false
+                                                       : !render.VolumeLight;
     if (render.PixelConstants && render.Device && render.hbVolumeLight)
         render.PixelConstants->SetBool(render.Device, render.hbVolumeLight,
                                        render.VolumeLight ? TRUE : FALSE);
@@ -199,7 +205,7 @@ Next VolumeLight(ActionContext &c) {
 
 Next MiniMe(ActionContext &c) {
     const std::wstring &m = c.action->Method;
-    c.space.MiniMeShow = m == L"ShowMiniMe" ? true : m == L"HideMiniMe" ? false : !c.space.MiniMeShow;
+    c.space.MiniMeShow = m == L"ShowMiniMe"sv ? true : m == L"HideMiniMe"sv ? false : !c.space.MiniMeShow;
     return Next::Done;
 }
 
@@ -248,15 +254,15 @@ Next ExitApplication(ActionContext &c) {
 }
 
 Next FrameTime(ActionContext &c) {
-    c.space.ShowFrameTime = c.action->Method == L"ShowFrameTime" ? 1 : 0;
+    c.space.ShowFrameTime = c.action->Method == L"ShowFrameTime"sv ? 1 : 0;
     return Next::Done;
 }
 
 // "ShowItem" and "HideItem" on an item kind.
 void ShowItemAction(ActionContext &c) {
     const CSS_EventAnimation &a = *c.action;
-    if ((a.Method == L"ShowItem" || a.Method == L"HideItem") && IsActorKindWord(a.TargetStyle))
-        c.space.ShowItem(c.param, c.target, a.TargetStyle, a.Method == L"ShowItem", true);
+    if ((a.Method == L"ShowItem"sv || a.Method == L"HideItem"sv) && IsActorKindWord(a.TargetStyle))
+        c.space.ShowItem(c.param, c.target, a.TargetStyle, a.Method == L"ShowItem"sv, true);
 }
 
 // "LoadItemAnimation": the item's bone animation (or the generated move of a move event), then
@@ -270,11 +276,11 @@ Next ItemAnimationAction(ActionContext &c) {
     const int t = c.target;
     const bool moveCase =
         c.index == 0 &&
-        IsOneOf(d.Flag, {L"EVENT_ACTOR_WALK_FOWARD", L"EVENT_ACTOR_WALK_BACK", L"EVENT_ACTOR_TURN_RIGHT",
-                         L"EVENT_ACTOR_TURN_LEFT", L"EVENT_ACTOR_TURN_UP", L"EVENT_ACTOR_TURN_DOWN",
-                         L"EVENT_ACTOR_JUMP_UP", L"EVENT_ACTOR_JUMP_DOWN"});
+        IsOneOf(d.Flag, {L"EVENT_ACTOR_WALK_FOWARD"sv, L"EVENT_ACTOR_WALK_BACK"sv,
+                         L"EVENT_ACTOR_TURN_RIGHT"sv, L"EVENT_ACTOR_TURN_LEFT"sv, L"EVENT_ACTOR_TURN_UP"sv,
+                         L"EVENT_ACTOR_TURN_DOWN"sv, L"EVENT_ACTOR_JUMP_UP"sv, L"EVENT_ACTOR_JUMP_DOWN"sv});
     const bool selfLinked = d.Id == d.LinkEvent;
-    if (a.TargetStyle == L"Back") {
+    if (a.TargetStyle == L"Back"sv) {
         s.ShowItem(nullptr, t, L"Back", true, true);
         s.PlaySound(L"Back", t, a.MediaUrl);
         if (!moveCase) {
@@ -309,7 +315,7 @@ Next ItemAnimationAction(ActionContext &c) {
         c.nextSub = false;
         return Next::Return;
     }
-    if (d.Flag != L"EVENT_DEFENSE" && d.Flag != L"EVENT_ATTACK")
+    if (d.Flag != L"EVENT_DEFENSE"sv && d.Flag != L"EVENT_ATTACK"sv)
         s.ShowItem(c.param, t, kind, true, false);
     if (loaded) {
         if (moveCase) {
@@ -325,7 +331,7 @@ Next ItemAnimationAction(ActionContext &c) {
         }
         s.PlaySound(a.TargetStyle, t, a.MediaUrl);
     }
-    const bool currentCharacter = kind == L"Character" && s.CurrentCharacter &&
+    const bool currentCharacter = kind == L"Character"sv && s.CurrentCharacter &&
                                   static_cast<CSS_ObjectItem *>(s.CurrentCharacter)->Id == t;
     if (!currentCharacter) {
         s.LoadItemParticle(t, kind, a.ParticleUrl);
@@ -334,7 +340,7 @@ Next ItemAnimationAction(ActionContext &c) {
     if (!loaded && s.PlayMode) {
         CSS_ObjectItem *acting = c.acting;
         const bool actingShown = acting && acting->Show && acting->SpaceItem;
-        if (actingShown && d.Flag == L"EVENT_ACTOR_LOAD")
+        if (actingShown && d.Flag == L"EVENT_ACTOR_LOAD"sv)
             s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
         if (!selfLinked && c.link && c.StillOurs()) {
             ItemKind sourceKind;
@@ -361,13 +367,13 @@ Next ItemAnimationAction(ActionContext &c) {
 Next LoadItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    if (a.TargetStyle == L"Back") {
+    if (a.TargetStyle == L"Back"sv) {
         s.LoadBackMap(a.TargetId, false);
         return Next::Done;
     }
     if (!IsActorKindWord(a.TargetStyle))
         return Next::Done;
-    if (a.TargetStyle == L"Character" && s.CurrentCharacter)
+    if (a.TargetStyle == L"Character"sv && s.CurrentCharacter)
         return Next::Skip;
     s.LoadItem(c.entry->TargetNode, &a, c.param, false);
     return Next::Done;
@@ -377,7 +383,7 @@ Next LoadItemAction(ActionContext &c) {
 Next ActorLoadAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    if (a.TargetStyle != L"Character")
+    if (a.TargetStyle != L"Character"sv)
         return Next::Done;
     if (s.CurrentCharacter)
         return Next::Skip;
@@ -396,17 +402,17 @@ Next ActorLoadAction(ActionContext &c) {
 Next DeleteItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    const bool system = a.Method == L"SystemDeleteItem";
-    if (a.TargetStyle == L"Back" && a.Method != L"ActorDelete") {
+    const bool system = a.Method == L"SystemDeleteItem"sv;
+    if (a.TargetStyle == L"Back"sv && a.Method != L"ActorDelete"sv) {
         s.UnloadBackMap(a.TargetId);
         return Next::Done;
     }
     const bool aimed =
-        a.Method == L"ActorDelete" ? a.TargetStyle == L"Character" : IsActorKindWord(a.TargetStyle);
+        a.Method == L"ActorDelete"sv ? a.TargetStyle == L"Character"sv : IsActorKindWord(a.TargetStyle);
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
     const std::wstring kind = c.param ? c.param->TargetType : a.TargetStyle;
-    if (kind == L"Character" && s.CurrentCharacter && s.CurrentCharacter->Id == c.target)
+    if (kind == L"Character"sv && s.CurrentCharacter && s.CurrentCharacter->Id == c.target)
         s.CurrentCharacter = nullptr;
     if (!system) {
         s.DeleteItem(kind, c.target);
@@ -420,17 +426,17 @@ Next DeleteItemAction(ActionContext &c) {
 // Actor actions: transforms, attributes, combat, carried items, walks, turns and jumps.
 
 bool IsWalkMethod(const std::wstring &m) {
-    return IsOneOf(m, {L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight"});
+    return IsOneOf(m, {L"ActorWalkForward"sv, L"ActorWalkBack"sv, L"ActorWalkLeft"sv, L"ActorWalkRight"sv});
 }
 bool IsTurnMethod(const std::wstring &m) {
-    return IsOneOf(m, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown"});
+    return IsOneOf(m, {L"ActorTurnLeft"sv, L"ActorTurnRight"sv, L"ActorTurnUp"sv, L"ActorTurnDown"sv});
 }
 bool IsJumpMethod(const std::wstring &m) {
-    return m == L"ActorJumpUp" || m == L"ActorJumpDown";
+    return m == L"ActorJumpUp"sv || m == L"ActorJumpDown"sv;
 }
 bool IsMouseMoveFlag(const std::wstring &f) {
-    return IsOneOf(f, {L"ON_MOUSEMOVE_LEFT", L"ON_MOUSEMOVE_RIGHT", L"ON_MOUSEMOVE_UP", L"ON_MOUSEMOVE_DOWN",
-                       L"ON_MOUSEMOVE_WHEEL_UP", L"ON_MOUSEMOVE_WHEEL_DOWN"});
+    return IsOneOf(f, {L"ON_MOUSEMOVE_LEFT"sv, L"ON_MOUSEMOVE_RIGHT"sv, L"ON_MOUSEMOVE_UP"sv,
+                       L"ON_MOUSEMOVE_DOWN"sv, L"ON_MOUSEMOVE_WHEEL_UP"sv, L"ON_MOUSEMOVE_WHEEL_DOWN"sv});
 }
 
 // Puts a copy of the running event into the timed queue at this action.
@@ -447,10 +453,10 @@ void RequeueAt(ActionContext &c, float elapsed, int targetNode, bool firstEvent)
 Next TransformAction(ActionContext &c) {
     const std::wstring &m = c.action->Method;
     const std::wstring &style = c.action->TargetStyle;
-    if (m == L"SetItemPos" || m == L"ChangeItemPos") {
-        if (style == L"Back" || IsActorKindWord(style))
+    if (m == L"SetItemPos"sv || m == L"ChangeItemPos"sv) {
+        if (style == L"Back"sv || IsActorKindWord(style))
             c.space.SetItemPos(c.param, c.target, c.action, -1);
-    } else if (m == L"SetItemRotate" || m == L"ChangeItemRotate") {
+    } else if (m == L"SetItemRotate"sv || m == L"ChangeItemRotate"sv) {
         if (IsActorKindWord(style))
             c.space.SetItemRotate(c.param, c.target, c.action, -1);
     } else if (IsActorKindWord(style)) {
@@ -480,7 +486,7 @@ Next MoveAction(ActionContext &c) {
     }
     if (!s.PlayMode || !s.CurrentCharacter)
         return Next::Done;
-    const bool actorTarget = a.TargetStyle == L"Character" || a.TargetStyle == L"NPC";
+    const bool actorTarget = a.TargetStyle == L"Character"sv || a.TargetStyle == L"NPC"sv;
     if (turn && !actorTarget)
         return Next::Done;
     if (s.Render.IsItemMoving(a.TargetStyle, c.target)) {
@@ -499,7 +505,7 @@ Next MoveAction(ActionContext &c) {
                 s.SetItemPos(c.param, c.target, &a, amount);
         }
     } else if (actorTarget) {
-        s.WalkDirection = m == L"ActorJumpUp" ? 3 : 4;
+        s.WalkDirection = m == L"ActorJumpUp"sv ? 3 : 4;
         bool last = true;
         for (INT_PTR k = c.index + 1; k < d.Animations.GetSize(); ++k)
             if (IsJumpMethod(static_cast<CSS_EventAnimation *>(d.Animations[k])->Method))
@@ -530,79 +536,79 @@ Next CarryAction(ActionContext &c) {
     if (!s.PlayMode)
         return Next::Done;
     const std::wstring &m = c.action->Method;
-    if (m == L"ActorGetItem") {
+    if (m == L"ActorGetItem"sv) {
         // The carrier: the sensing item's neighbour, the definition's own actor, or the player.
         CSS_ObjectItem *carrier = s.CurrentCharacter;
         const SpaceEvent &d = *c.definition;
         ItemKind kind;
-        if (d.Flag == L"EVENT_SENSOR_RADIUS") {
+        if (d.Flag == L"EVENT_SENSOR_RADIUS"sv) {
             carrier =
                 ActorKindFromWord(c.entry->SensorType, kind) ? s.FindItem(kind, c.entry->SensorId) : nullptr;
-        } else if (d.SourceStyle == L"Character" || d.SourceStyle == L"NPC") {
+        } else if (d.SourceStyle == L"Character"sv || d.SourceStyle == L"NPC"sv) {
             ActorKindFromWord(d.SourceStyle, kind);
             carrier = s.FindItem(kind, c.entry->SourceId);
         }
         s.ActorGetItem(c.target, c.action, c.param, carrier);
-    } else if (m == L"ActorReleaseItem") {
+    } else if (m == L"ActorReleaseItem"sv) {
         s.ActorReleaseItem(c.target, c.action, c.param);
     } else {
-        s.ActorWearItem(c.action, c.target, c.param, m == L"ActorWearItem");
+        s.ActorWearItem(c.action, c.target, c.param, m == L"ActorWearItem"sv);
     }
     return Next::Done;
 }
 
 struct MethodRow {
-    const wchar_t *method;
+    std::wstring_view method;
     Next (*run)(ActionContext &);
 };
 
 const MethodRow kMethodTable[] = {
-    {L"LoadItemAnimation", ItemAnimationAction},
-    {L"SetLightMapOn", LightMap},
-    {L"SetLightMapOff", LightMap},
-    {L"ToggleLightMap", LightMap},
-    {L"SetVolumeLightOn", VolumeLight},
-    {L"SetVolumeLightOff", VolumeLight},
-    {L"ToggleVolumeLight", VolumeLight},
-    {L"ShowMiniMe", MiniMe},
-    {L"HideMiniMe", MiniMe},
-    {L"ToggleMiniMe", MiniMe},
-    {L"ToggleMyself", ToggleMyself},
-    {L"ToggleFullscreen", ToggleFullscreen},
-    {L"SetSoundVolume", SoundVolume},
-    {L"LoadIMovie", LoadMovie},
-    {L"LoadItem", LoadItemAction},
-    {L"ActorLoad", ActorLoadAction},
-    {L"DeleteItem", DeleteItemAction},
-    {L"ActorDelete", DeleteItemAction},
-    {L"SystemDeleteItem", DeleteItemAction},
-    {L"SetAttributeOnSucess", AttributeOnSuccess},
-    {L"ChangeAttributeOnSucess", AttributeOnSuccess},
-    {L"ExitApplication", ExitApplication},
-    {L"ShowFrameTime", FrameTime},
-    {L"HideFrameTime", FrameTime},
-    {L"SetItemPos", TransformAction},
-    {L"ChangeItemPos", TransformAction},
-    {L"SetItemRotate", TransformAction},
-    {L"ChangeItemRotate", TransformAction},
-    {L"SetItemSize", TransformAction},
-    {L"ChangeItemSize", TransformAction},
-    {L"ActorWalkForward", MoveAction},
-    {L"ActorWalkBack", MoveAction},
-    {L"ActorWalkLeft", MoveAction},
-    {L"ActorWalkRight", MoveAction},
-    {L"ActorTurnLeft", MoveAction},
-    {L"ActorTurnRight", MoveAction},
-    {L"ActorTurnUp", MoveAction},
-    {L"ActorTurnDown", MoveAction},
-    {L"ActorJumpUp", MoveAction},
-    {L"ActorJumpDown", MoveAction},
-    {L"DoAttack", AttackAction},
-    {L"DoDefense", DefenseAction},
-    {L"ActorGetItem", CarryAction},
-    {L"ActorReleaseItem", CarryAction},
-    {L"ActorWearItem", CarryAction},
-    {L"ActorTakeoffItem", CarryAction},
+    {L"LoadItemAnimation"sv, ItemAnimationAction},
+    {L"SetLightMapOn"sv, LightMap},
+    {L"SetLightMapOff"sv, LightMap},
+    {L"ToggleLightMap"sv, LightMap},
+    {L"SetVolumeLightOn"sv, VolumeLight},
+    {L"SetVolumeLightOff"sv, VolumeLight},
+    {L"ToggleVolumeLight"sv, VolumeLight},
+    {L"ShowMiniMe"sv, MiniMe},
+    {L"HideMiniMe"sv, MiniMe},
+    {L"ToggleMiniMe"sv, MiniMe},
+    {L"ToggleMyself"sv, ToggleMyself},
+    {L"ToggleFullscreen"sv, ToggleFullscreen},
+    {L"SetSoundVolume"sv, SoundVolume},
+    {L"LoadIMovie"sv, LoadMovie},
+    {L"LoadItem"sv, LoadItemAction},
+    {L"ActorLoad"sv, ActorLoadAction},
+    {L"DeleteItem"sv, DeleteItemAction},
+    {L"ActorDelete"sv, DeleteItemAction},
+    {L"SystemDeleteItem"sv, DeleteItemAction},
+    {L"SetAttributeOnSucess"sv, AttributeOnSuccess},
+    {L"ChangeAttributeOnSucess"sv, AttributeOnSuccess},
+    {L"ExitApplication"sv, ExitApplication},
+    {L"ShowFrameTime"sv, FrameTime},
+    {L"HideFrameTime"sv, FrameTime},
+    {L"SetItemPos"sv, TransformAction},
+    {L"ChangeItemPos"sv, TransformAction},
+    {L"SetItemRotate"sv, TransformAction},
+    {L"ChangeItemRotate"sv, TransformAction},
+    {L"SetItemSize"sv, TransformAction},
+    {L"ChangeItemSize"sv, TransformAction},
+    {L"ActorWalkForward"sv, MoveAction},
+    {L"ActorWalkBack"sv, MoveAction},
+    {L"ActorWalkLeft"sv, MoveAction},
+    {L"ActorWalkRight"sv, MoveAction},
+    {L"ActorTurnLeft"sv, MoveAction},
+    {L"ActorTurnRight"sv, MoveAction},
+    {L"ActorTurnUp"sv, MoveAction},
+    {L"ActorTurnDown"sv, MoveAction},
+    {L"ActorJumpUp"sv, MoveAction},
+    {L"ActorJumpDown"sv, MoveAction},
+    {L"DoAttack"sv, AttackAction},
+    {L"DoDefense"sv, DefenseAction},
+    {L"ActorGetItem"sv, CarryAction},
+    {L"ActorReleaseItem"sv, CarryAction},
+    {L"ActorWearItem"sv, CarryAction},
+    {L"ActorTakeoffItem"sv, CarryAction},
 };
 
 // "LoadSpace": replaces the whole space with a script from the style's Lib folder. A name that
@@ -635,14 +641,14 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     CSS_EventAnimation &a = *c.action;
     RunningEvent &r = *c.entry;
     ShowItemAction(c);
-    if (source && !source->Show && c.definition->Flag == L"EVENT_SENSOR_RADIUS")
+    if (source && !source->Show && c.definition->Flag == L"EVENT_SENSOR_RADIUS"sv)
         return Next::Done;
-    if (a.Method == L"LoadSpace")
+    if (a.Method == L"LoadSpace"sv)
         return LoadSpace(c);
-    if ((a.Method == L"HideDialog" || a.Method == L"ShowDialog") && a.TargetStyle == L"Dialog") {
+    if ((a.Method == L"HideDialog"sv || a.Method == L"ShowDialog"sv) && a.TargetStyle == L"Dialog"sv) {
         // The dialog's drawing and input follow its Show flag.
         if (SpaceDialog *dialog = c.space.FindDialog(a.TargetId)) {
-            dialog->Show = a.Method == L"ShowDialog" ? 1 : 0;
+            dialog->Show = a.Method == L"ShowDialog"sv ? 1 : 0;
             dialog->Dialog.SetVisible(dialog->Show != 0);
         }
     }
@@ -659,17 +665,17 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         a.RotateY = t.YRotate;
         a.RotateZ = t.ZRotate;
     }
-    if (a.Method == L"DeleteDialog" && a.TargetStyle == L"Dialog")
+    if (a.Method == L"DeleteDialog"sv && a.TargetStyle == L"Dialog"sv)
         c.space.DeleteDialog(a.TargetId);
-    if (a.Method == L"SetAttribute" || a.Method == L"ChangeAttribute")
+    if (a.Method == L"SetAttribute"sv || a.Method == L"ChangeAttribute"sv)
         c.space.SetAttribute(c.target, &a);
-    if (a.Method == L"HideCtrl" || a.Method == L"ShowCtrl")
-        c.space.ShowCtrl(a.TargetId, a.ParentId, a.Method == L"ShowCtrl");
+    if (a.Method == L"HideCtrl"sv || a.Method == L"ShowCtrl"sv)
+        c.space.ShowCtrl(a.TargetId, a.ParentId, a.Method == L"ShowCtrl"sv);
     // Dialog and control targets end the item part of the event.
-    if (a.TargetStyle == L"Dialog" || a.TargetStyle == L"Ctrl")
+    if (a.TargetStyle == L"Dialog"sv || a.TargetStyle == L"Ctrl"sv)
         return Next::Return;
-    if (!r.SelfEvent && IsOneOf(c.definition->Flag, {L"EVENT_ACTOR_WALK_FOWARD", L"EVENT_ACTOR_WALK_BACK",
-                                                     L"EVENT_ACTOR_JUMP_UP", L"EVENT_ACTOR_JUMP_DOWN"})) {
+    if (!r.SelfEvent && IsOneOf(c.definition->Flag, {L"EVENT_ACTOR_WALK_FOWARD"sv, L"EVENT_ACTOR_WALK_BACK"sv,
+                                                     L"EVENT_ACTOR_JUMP_UP"sv, L"EVENT_ACTOR_JUMP_DOWN"sv})) {
         // A move event from elsewhere first places the item where the event says.
         a.TransformX = r.Transform.XPosition / c.space.Render.XScale;
         a.TransformY = r.Transform.YPosition / c.space.Render.YScale;
@@ -684,11 +690,11 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
             break;
         }
     // The first action of a move event replays the move on the definition's own item.
-    if (c.index == 0 && a.Method != L"LoadItemAnimation" && r.HasTransform &&
+    if (c.index == 0 && a.Method != L"LoadItemAnimation"sv && r.HasTransform &&
         IsOneOf(c.definition->Flag,
-                {L"EVENT_ACTOR_WALK_FOWARD", L"EVENT_ACTOR_WALK_BACK", L"EVENT_ACTOR_TURN_RIGHT",
-                 L"EVENT_ACTOR_TURN_LEFT", L"EVENT_ACTOR_TURN_UP", L"EVENT_ACTOR_TURN_DOWN",
-                 L"EVENT_ACTOR_JUMP_UP", L"EVENT_ACTOR_JUMP_DOWN"})) {
+                {L"EVENT_ACTOR_WALK_FOWARD"sv, L"EVENT_ACTOR_WALK_BACK"sv, L"EVENT_ACTOR_TURN_RIGHT"sv,
+                 L"EVENT_ACTOR_TURN_LEFT"sv, L"EVENT_ACTOR_TURN_UP"sv, L"EVENT_ACTOR_TURN_DOWN"sv,
+                 L"EVENT_ACTOR_JUMP_UP"sv, L"EVENT_ACTOR_JUMP_DOWN"sv})) {
         const EventTransform &t = r.Transform;
         c.space.Render.BuildMoveAnimation(c.definition->SourceStyle, c.definition->SourceId, 1, 50,
                                           D3DXVECTOR3(t.XPosition, t.YPosition, t.ZPosition),
@@ -697,8 +703,8 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     // Every action but an item animation (which plays its own) and a movie that started sounds
     // its MediaUrl.
     const bool movieStarted =
-        a.Method == L"LoadIMovie" && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
-    if (a.Method != L"LoadItemAnimation" && !movieStarted && a.ParamType != L"GetCurrentNode" &&
+        a.Method == L"LoadIMovie"sv && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
+    if (a.Method != L"LoadItemAnimation"sv && !movieStarted && a.ParamType != L"GetCurrentNode"sv &&
         !a.MediaUrl.empty())
         c.space.PlaySound(a.TargetStyle, a.TargetId, a.MediaUrl);
     return Next::Done;
@@ -714,13 +720,13 @@ Next RunAction(ActionContext &c) {
 
     a.SelfEvent = r.SelfEvent;
     CSI_EventManager::ApplySetVariableData(&c.manager, &a);
-    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie" && d.Flag == L"ON_START" &&
+    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv &&
         a.AnimationId >= 0)
         s.PlayStarted = 1;
     const bool loadOrTransform = (IsLoadMethod(a.Method) || IsTransformMethod(a.Method)) && r.TargetNode < 0;
 
     c.target = r.TargetNode;
-    if (!IsOneOf(a.ParamSource, {L"ExplorerItem", L"VariableData", L"ControllItem"})) {
+    if (!IsOneOf(a.ParamSource, {L"ExplorerItem"sv, L"VariableData"sv, L"ControllItem"sv})) {
         bool keepNode = IsLoadMethod(a.Method) || (IsTransformMethod(a.Method) && a.AnimationId != -1);
         if (!keepNode)
             c.target = a.TargetId;
@@ -730,13 +736,13 @@ Next RunAction(ActionContext &c) {
     // Outside play mode only the actions numbered -1 run (those that build the space).
     if (!s.PlayMode && a.AnimationId != -1)
         return Next::Skip;
-    if (d.SourceStyle == L"App" && d.Flag == L"ON_START")
+    if (d.SourceStyle == L"App"sv && d.Flag == L"ON_START"sv)
         s.InputBlocked = false;
-    const bool nodeNeeded = a.ParamType == L"GetCurrentNode" && (loadOrTransform || c.target < 0);
+    const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
     // Target search among the space's items.
-    const bool explorer = a.ParamSource == L"ExplorerItem";
-    const bool spaceItem = a.ParamSource == L"SpaceItem";
+    const bool explorer = a.ParamSource == L"ExplorerItem"sv;
+    const bool spaceItem = a.ParamSource == L"SpaceItem"sv;
     const std::wstring &kindWord = explorer ? a.TargetType : a.TargetStyle;
     ItemKind kind;
     const bool searchable =
@@ -760,8 +766,8 @@ Next RunAction(ActionContext &c) {
         if (searchable) {
             int candidate = ownSource ? r.SourceId : a.TargetId;
             if (ownSource || spaceItem) {
-                acting =
-                    FindTargetItem(s, kind, candidate, a.Method == L"ShowItem" || a.Method == L"HideItem");
+                acting = FindTargetItem(s, kind, candidate,
+                                        a.Method == L"ShowItem"sv || a.Method == L"HideItem"sv);
                 if (acting) {
                     c.target = candidate;
                 } else {
@@ -783,19 +789,20 @@ Next RunAction(ActionContext &c) {
                 }
             }
         }
-        if (spaceItem && IsOneOf(a.Method, {L"ActorLoad", L"LoadItem", L"DeleteItem", L"ActorDelete"}))
+        if (spaceItem &&
+            IsOneOf(a.Method, {L"ActorLoad"sv, L"LoadItem"sv, L"DeleteItem"sv, L"ActorDelete"sv}))
             return Next::Skip;
-        if (a.TargetStyle != L"Back" && r.SelfEvent && s.CurrentCharacter) {
+        if (a.TargetStyle != L"Back"sv && r.SelfEvent && s.CurrentCharacter) {
             CSS_CharacterItem *current = s.CurrentCharacter;
             if (IsCurrentCharacterMethod(a.Method)) {
-                if (a.SubParam != L"All Species") {
+                if (a.SubParam != L"All Species"sv) {
                     if (current->Species == a.SubParam)
                         acting = current;
-                } else if (a.TargetStyle == L"Character") {
+                } else if (a.TargetStyle == L"Character"sv) {
                     acting = current;
-                } else if (a.TargetStyle == L"NPC" || a.TargetStyle == L"Object") {
+                } else if (a.TargetStyle == L"NPC"sv || a.TargetStyle == L"Object"sv) {
                     CPtrArray &items =
-                        s.ItemArray(a.TargetStyle == L"NPC" ? ItemKind::NPC : ItemKind::Object);
+                        s.ItemArray(a.TargetStyle == L"NPC"sv ? ItemKind::NPC : ItemKind::Object);
                     for (INT_PTR i = items.GetSize() - 1; i >= 0; --i) {
                         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
                         if (item->Show && item->InView) {
@@ -805,12 +812,12 @@ Next RunAction(ActionContext &c) {
                     }
                 }
             }
-            if (d.Flag == L"EVENT_MAP_COLLISION" && explorer && current->Species == a.SubParam)
+            if (d.Flag == L"EVENT_MAP_COLLISION"sv && explorer && current->Species == a.SubParam)
                 acting = current;
             if (acting)
                 c.target = acting->Id;
         }
-        if ((loadOrTransform || c.target == -1) && a.BoneAniParam != L"SKIP") {
+        if ((loadOrTransform || c.target == -1) && a.BoneAniParam != L"SKIP"sv) {
             std::wstring request;
             if (!s.RequestCurrentNode(&d, r.TargetNode, &a, request))
                 return Next::Skip;
@@ -838,9 +845,9 @@ Next RunAction(ActionContext &c) {
 
     // Start conditions: a failed test skips only its own action.
     CSS_ObjectItem *conditionTarget = r.ActingItem;
-    if (a.TargetStyle == L"Back")
+    if (a.TargetStyle == L"Back"sv)
         conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
-    if (d.Flag == L"ON_START" || r.ActingItem) {
+    if (d.Flag == L"ON_START"sv || r.ActingItem) {
         c.continueFlag = CSI_EventManager::CheckConditions(&c.manager, 0, &d, r.SourceId, conditionTarget,
                                                            r.SelfEvent != 0);
         if (!c.continueFlag) {
@@ -854,7 +861,7 @@ Next RunAction(ActionContext &c) {
     // The parameter record, required when the action takes its value from a row or a variable.
     CtrlDataRow param;
     bool hasParam = IsActorKindWord(a.TargetStyle) && s.GetParamValue(&d, &a, param);
-    if ((a.ParamSource == L"ControllItem" || a.ParamSource == L"VariableData") && !hasParam)
+    if ((a.ParamSource == L"ControllItem"sv || a.ParamSource == L"VariableData"sv) && !hasParam)
         return Next::Skip;
 
     CSS_ObjectItem *source = nullptr;

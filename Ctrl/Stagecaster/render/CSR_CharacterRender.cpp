@@ -49,18 +49,35 @@ void CSR_CharacterRender::Init(HWND renderWindow) {
 
 namespace {
 
+// Equal texts, compared in place: the kinds are a few letters long.
+bool SameText(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The look-up key of (id, kind) for the four record kinds; false for any other kind.
 bool RecordKey(int id, const std::wstring &kind, uint64_t &key) {
-    using namespace std::literals;
     int code = -1;
-    if (kind == L"Character"sv)
-        code = 0;
-    else if (kind == L"NPC"sv)
-        code = 1;
-    else if (kind == L"Object"sv)
-        code = 2;
-    else if (kind == L"Back"sv)
-        code = 3;
+    switch (kind.size()) {
+    case 9:
+        code = SameText(kind, L"Character") ? 0 : -1;
+        break;
+    case 3:
+        code = SameText(kind, L"NPC") ? 1 : -1;
+        break;
+    case 6:
+        code = SameText(kind, L"Object") ? 2 : -1;
+        break;
+    case 4:
+        code = SameText(kind, L"Back") ? 3 : -1;
+        break;
+    default:
+        break;
+    }
     key = static_cast<uint64_t>(static_cast<uint32_t>(id)) << 2 | static_cast<uint64_t>(code & 3);
     return code >= 0;
 }
@@ -71,18 +88,33 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
     uint64_t key = 0;
     const bool keyed = RecordKey(id, kind, key);
     if (keyed) {
-        auto at = recordAt_.find(key);
-        if (at != recordAt_.end() && at->second < Items.GetSize()) {
-            auto *item = static_cast<CSR_RenderItem *>(Items[at->second]);
-            if (item->Id == id && item->Kind == kind)
+        // The last record found first (one item's transform looks it up several times over),
+        // then where this one was found before.
+        auto hit = [&](INT_PTR at) -> CSR_RenderItem * {
+            if (at < 0 || at >= Items.GetSize())
+                return nullptr;
+            auto *item = static_cast<CSR_RenderItem *>(Items[at]);
+            return item->Id == id && SameText(item->Kind, kind) ? item : nullptr;
+        };
+        if (lastKey_ == key)
+            if (CSR_RenderItem *item = hit(lastAt_))
                 return item;
-        }
+        auto at = recordAt_.find(key);
+        if (at != recordAt_.end())
+            if (CSR_RenderItem *item = hit(at->second)) {
+                lastKey_ = key;
+                lastAt_ = at->second;
+                return item;
+            }
     }
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Id == id && item->Kind == kind) {
-            if (keyed)
+        if (item->Id == id && SameText(item->Kind, kind)) {
+            if (keyed) {
                 recordAt_[key] = i;
+                lastKey_ = key;
+                lastAt_ = i;
+            }
             return item;
         }
     }
@@ -94,7 +126,7 @@ namespace {
 CSR_RenderItem *FirstOfKind(const CPtrArray &items, std::wstring_view kind) {
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(items[i]);
-        if (std::wstring_view(item->Kind) == kind)
+        if (SameText(item->Kind, kind))
             return item;
     }
     return nullptr;

@@ -274,6 +274,8 @@ private:
     // Where the last look-up of (id, kind) found its record: a hint checked before use, so a
     // stale one only costs the plain search.
     mutable std::unordered_map<uint64_t, INT_PTR> recordAt_;
+    mutable uint64_t lastKey_ = ~uint64_t{0}; // no key has all bits set
+    mutable INT_PTR lastAt_ = -1;
     CSR_RenderItem *FirstBackWorld() const;
     D3DXMATRIX CurrentView() const;
 };

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -74,7 +75,8 @@ D3DXMATRIX CSR_CharacterRender::PlacementRotation(const TransformKey &placement)
 
 bool CSR_CharacterRender::OnBspMap() const {
     CSR_RenderItem *back = FindFirstOfKind(L"Back");
-    return back && back->Format == L"BSP_VER3" && back->World;
+    using namespace std::literals;
+    return back && back->World && back->Format == L"BSP_VER3"sv;
 }
 
 bool CSR_CharacterRender::OffsetItemHeight(int id, const std::wstring &kind, float delta) {

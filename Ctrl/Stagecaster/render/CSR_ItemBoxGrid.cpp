@@ -83,11 +83,58 @@ void CSR_ItemBoxGrid::Reset() {
     touched_.clear();
 }
 
+size_t CSR_ItemBoxGrid::Slot(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - cellBits_));
+}
+
+std::vector<uint32_t> *CSR_ItemBoxGrid::FindCell(uint64_t key) {
+    if (cells_.empty())
+        return nullptr;
+    const size_t mask = cells_.size() - 1;
+    for (size_t at = Slot(key);; at = (at + 1) & mask) {
+        Cell &cell = cells_[at];
+        if (cell.Key == key)
+            return &cell.Entries;
+        if (cell.Key == Cell{}.Key)
+            return nullptr;
+    }
+}
+
+std::vector<uint32_t> &CSR_ItemBoxGrid::AddCell(uint64_t key) {
+    if (std::vector<uint32_t> *found = FindCell(key))
+        return *found;
+    if ((cellsUsed_ + 1) * 2 > cells_.size()) {
+        std::vector<Cell> old;
+        old.swap(cells_);
+        cellBits_ = std::max(cellBits_ + 1, 6);
+        cells_.resize(size_t{1} << cellBits_);
+        const size_t mask = cells_.size() - 1;
+        for (Cell &cell : old) {
+            if (cell.Key == Cell{}.Key)
+                continue;
+            size_t at = Slot(cell.Key);
+            while (cells_[at].Key != Cell{}.Key)
+                at = (at + 1) & mask;
+            cells_[at] = std::move(cell);
+        }
+    }
+    const size_t mask = cells_.size() - 1;
+    size_t at = Slot(key);
+    while (cells_[at].Key != Cell{}.Key)
+        at = (at + 1) & mask;
+    ++cellsUsed_;
+    cells_[at].Key = key;
+    return cells_[at].Entries;
+}
+
 bool CSR_ItemBoxGrid::CellRange(const Box &box, int32_t from[3], int32_t to[3]) const {
     int64_t cells = 1;
     for (int k = 0; k < 3; ++k) {
+        // Cells are centred on the origin and on the multiples of their size rather than edged
+        // there: items often stand at the origin or at round positions, and a box centred on a
+        // cell edge lies in two cells along each axis, eight in all.
         auto cell = [this](float v) {
-            const double c = std::floor(static_cast<double>(v) / static_cast<double>(cell_));
+            const double c = std::floor(static_cast<double>(v) / static_cast<double>(cell_) + 0.5);
             return static_cast<int32_t>(
                 std::clamp(c, static_cast<double>(-kCellLimit), static_cast<double>(kCellLimit - 1)));
         };
@@ -116,7 +163,7 @@ void CSR_ItemBoxGrid::Place(uint32_t index) {
     for (int32_t x = e.From[0]; x <= e.To[0]; ++x)
         for (int32_t y = e.From[1]; y <= e.To[1]; ++y)
             for (int32_t z = e.From[2]; z <= e.To[2]; ++z)
-                cells_[CellKey(x, y, z)].push_back(index);
+                AddCell(CellKey(x, y, z)).push_back(index);
 }
 
 void CSR_ItemBoxGrid::Unplace(uint32_t index) {
@@ -136,17 +183,17 @@ void CSR_ItemBoxGrid::Unplace(uint32_t index) {
     }
     for (int32_t x = e.From[0]; x <= e.To[0]; ++x)
         for (int32_t y = e.From[1]; y <= e.To[1]; ++y)
-            for (int32_t z = e.From[2]; z <= e.To[2]; ++z) {
-                auto cell = cells_.find(CellKey(x, y, z));
-                if (cell != cells_.end())
-                    drop(cell->second);
-            }
+            for (int32_t z = e.From[2]; z <= e.To[2]; ++z)
+                if (std::vector<uint32_t> *cell = FindCell(CellKey(x, y, z)))
+                    drop(*cell);
 }
 
 void CSR_ItemBoxGrid::Rebuild(const CPtrArray &items) {
     entries_.clear();
     index_.clear();
     cells_.clear();
+    cellsUsed_ = 0;
+    cellBits_ = 0;
     wide_.clear();
     touched_.clear();
     double extent = 0.0;
@@ -228,12 +275,10 @@ void CSR_ItemBoxGrid::Query(const CPtrArray &items, Extent extent, const Box &bo
     }
     for (int32_t x = from[0]; x <= to[0]; ++x)
         for (int32_t y = from[1]; y <= to[1]; ++y)
-            for (int32_t z = from[2]; z <= to[2]; ++z) {
-                auto cell = cells_.find(CellKey(x, y, z));
-                if (cell != cells_.end())
-                    for (uint32_t i : cell->second)
+            for (int32_t z = from[2]; z <= to[2]; ++z)
+                if (const std::vector<uint32_t> *cell = FindCell(CellKey(x, y, z)))
+                    for (uint32_t i : *cell)
                         Collect(i, code, extent, box, ids);
-            }
     for (uint32_t i : wide_)
         Collect(i, code, extent, box, ids);
 }

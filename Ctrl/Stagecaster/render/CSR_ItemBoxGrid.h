@@ -47,6 +47,14 @@ private:
     void Unplace(uint32_t index);
     bool CellRange(const Box &box, int32_t from[3], int32_t to[3]) const;
     void Collect(uint32_t index, int kind, Extent extent, const Box &box, std::vector<int> &ids);
+    // The cell table: open addressing over a power-of-two number of slots, at most half used.
+    struct Cell {
+        uint64_t Key = ~uint64_t{0}; // no cell key has all bits set
+        std::vector<uint32_t> Entries;
+    };
+    std::vector<uint32_t> *FindCell(uint64_t key);
+    std::vector<uint32_t> &AddCell(uint64_t key);
+    size_t Slot(uint64_t key) const;
 
     bool valid_ = false;
     INT_PTR itemCount_ = -1;
@@ -54,7 +62,9 @@ private:
     uint32_t stamp_ = 0;
     std::vector<Entry> entries_;
     std::unordered_map<const CSR_RenderItem *, uint32_t> index_;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+    std::vector<Cell> cells_;
+    size_t cellsUsed_ = 0;
+    int cellBits_ = 0;
     std::vector<uint32_t> wide_;
     std::vector<const CSR_RenderItem *> touched_;
 };

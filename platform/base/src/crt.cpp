@@ -107,36 +107,43 @@ template <class C> double ParseReal(const C *text) {
     bool negative = false;
     if (Code(*text) == '+' || Code(*text) == '-')
         negative = Code(*text++) == '-';
-    Digits digits;
+    // The number is the run [start, end): digits, an optional '.' fraction and an exponent
+    // when digits follow its 'e' and sign.
+    const C *start = text;
     bool any = false;
-    for (; IsDigit(*text); ++text, any = true)
-        digits.Add(static_cast<char>(Code(*text)));
-    if (Code(*text) == '.') {
-        digits.Add('.');
-        for (++text; IsDigit(*text); ++text, any = true)
-            digits.Add(static_cast<char>(Code(*text)));
-    }
+    for (; IsDigit(*text); ++text)
+        any = true;
+    if (Code(*text) == '.')
+        for (++text; IsDigit(*text); ++text)
+            any = true;
     if (!any)
         return 0.0;
-    size_t exponentAt = std::string_view::npos;
+    const C *exponent = nullptr;
     if (Code(*text) == 'e' || Code(*text) == 'E') {
         const C *p = text + 1;
-        const bool sign = Code(*p) == '+' || Code(*p) == '-';
-        if (IsDigit(p[sign ? 1 : 0])) {
-            exponentAt = digits.Size();
-            digits.Add('e');
-            if (sign)
-                digits.Add(static_cast<char>(Code(*p++)));
-            for (; IsDigit(*p); ++p)
-                digits.Add(static_cast<char>(Code(*p)));
+        if (Code(*p) == '+' || Code(*p) == '-')
+            ++p;
+        if (IsDigit(*p)) {
+            exponent = text;
+            for (text = p; IsDigit(*text); ++text) {
+            }
         }
     }
     double value = 0.0;
-    auto [end, ec] = std::from_chars(digits.Data(), digits.Data() + digits.Size(), value);
-    (void)end;
+    std::errc ec;
+    if constexpr (sizeof(C) == 1) {
+        // Narrow text is handed over as it stands.
+        const char *from = reinterpret_cast<const char *>(start);
+        ec = std::from_chars(from, from + (text - start), value).ec;
+    } else {
+        Digits digits;
+        for (const C *p = start; p != text; ++p)
+            digits.Add(static_cast<char>(Code(*p)));
+        ec = std::from_chars(digits.Data(), digits.Data() + digits.Size(), value).ec;
+    }
     if (ec == std::errc::result_out_of_range) {
         // Too large reads as HUGE_VAL, too small as 0, as the run-time's conversion does.
-        const bool big = exponentAt == std::string_view::npos || digits.Data()[exponentAt + 1] != '-';
+        const bool big = !exponent || Code(exponent[1]) != '-';
         value = big ? HUGE_VAL : 0.0;
     }
     return negative ? -value : value;

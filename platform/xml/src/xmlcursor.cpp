@@ -165,6 +165,23 @@ size_t NodeOffset(pugi::xml_node node) {
     return static_cast<size_t>(node.type() == pugi::node_element && at > 0 ? at - 1 : at);
 }
 
+// The names and values the checks and look-ups read are short: plain loops beat the library's
+// vector routines, whose set-up dominates on a few bytes.
+size_t ShortLength(const char *text) {
+    const char *p = text;
+    while (*p)
+        ++p;
+    return static_cast<size_t>(p - text);
+}
+
+// The first '<' or '&' of the text, or null.
+const char *FindMarkup(const char *text) {
+    for (; *text; ++text)
+        if (*text == '<' || *text == '&')
+            return text;
+    return nullptr;
+}
+
 // An attribute name's first seven bytes and its length in one word, so that names are told
 // apart mostly without reading them.
 uint64_t NameKey(const char *name, size_t length) {
@@ -172,6 +189,23 @@ uint64_t NameKey(const char *name, size_t length) {
     for (size_t i = 0; i < length && i < 7; ++i)
         key |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
     return key;
+}
+
+// One bit of 64 for a key: the bits of an element's names make a mask that tells most absent
+// names at once.
+uint64_t KeyBit(uint64_t key) {
+    return uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+// NameKey of a NUL-terminated name, with its length, in one pass.
+uint64_t KeyAndLength(const char *name, size_t &length) {
+    uint64_t key = 0;
+    size_t n = 0;
+    for (; n < 7 && name[n]; ++n)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(name[n])) << (8 * n);
+    n += ShortLength(name + n);
+    length = n;
+    return key | static_cast<uint64_t>(n < 255 ? n : 255) << 56;
 }
 
 // Checks one element's attributes: duplicates, '<' in a value, references (decoded in place).
@@ -182,8 +216,9 @@ void CheckAttributes(const std::string &buffer, pugi::xml_node element, Fault &f
     names.clear();
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
         const char *name = a.name();
-        const size_t length = std::strlen(name);
-        names.emplace_back(std::string_view(name, length), NameKey(name, length));
+        size_t length = 0;
+        const uint64_t key = KeyAndLength(name, length);
+        names.emplace_back(std::string_view(name, length), key);
     }
     // The first repeat in attribute order: the first name equal to one before it, found through
     // an open-addressed table of the names before it.
@@ -216,7 +251,7 @@ void CheckAttributes(const std::string &buffer, pugi::xml_node element, Fault &f
             return;
         }
         const char *value = a.value();
-        const char *special = std::strpbrk(value, "<&");
+        const char *special = FindMarkup(value);
         if (!special)
             continue;
         const size_t valueAt = OffsetIn(buffer, value, NodeOffset(element));
@@ -587,14 +622,20 @@ const XmlCursor::AttributeEntry *XmlCursor::FindAttribute(const wchar_t *name, s
     // A reader asks one element for many attributes: they are listed once per element.
     if (NodeObject(attributesOf_) != NodeObject(node_)) {
         attributes_.clear();
+        attributeMask_ = 0;
         for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute()) {
             const char *stored = a.name();
-            const size_t storedLength = std::strlen(stored);
-            attributes_.push_back({NameKey(stored, storedLength), stored, storedLength, a.value()});
+            size_t storedLength = 0;
+            const uint64_t key = KeyAndLength(stored, storedLength);
+            attributes_.push_back({key, stored, storedLength, a.value()});
+            attributeMask_ |= KeyBit(key);
         }
         attributesOf_ = node_;
         nextAttribute_ = 0;
     }
+    // Most names a reader asks for are absent: the mask turns most of them away at once.
+    if (!(attributeMask_ & KeyBit(wanted)))
+        return nullptr;
     // Readers mostly ask in the order the writer writes: the search starts after the last match
     // (names are unique within an element, so where it starts does not change the answer).
     const size_t count = attributes_.size();

@@ -71,6 +71,33 @@ TEST_F(RenderFixture, SetItemKeysOnKindAndIdAndReplacesTheMesh) {
     EXPECT_EQ(render.FindItem(5, L"NPC"), nullptr);
 }
 
+TEST_F(RenderFixture, LookUpsFollowRecordsThatMoveOrChangeKind) {
+    CSR_RenderItem *a = render.SetItem(MeshWithObjects(1), 1, 1, L"Character", L"a");
+    CSR_RenderItem *b = render.SetItem(MeshWithObjects(1), 2, 2, L"Character", L"b");
+    CSR_RenderItem *c = render.SetItem(MeshWithObjects(1), 2, 2, L"NPC", L"c");
+    for (int round = 0; round < 2; ++round) { // the second round finds the remembered places
+        EXPECT_EQ(render.FindItem(2, L"Character"), b);
+        EXPECT_EQ(render.FindItem(2, L"NPC"), c);
+        EXPECT_EQ(render.FindItem(1, L"Character"), a);
+    }
+    // The records swap places: each look-up still finds its own.
+    render.Items.SetAt(0, c);
+    render.Items.SetAt(2, a);
+    EXPECT_EQ(render.FindItem(1, L"Character"), a);
+    EXPECT_EQ(render.FindItem(1, L"Character"), a);
+    EXPECT_EQ(render.FindItem(2, L"NPC"), c);
+    // A record whose kind changes in place is no longer found under the old kind.
+    b->Kind = L"Object";
+    EXPECT_EQ(render.FindItem(2, L"Character"), nullptr);
+    EXPECT_EQ(render.FindItem(2, L"Object"), b);
+    b->Kind = L"Character";
+    // The last record found is removed: the next look-up of it finds nothing.
+    render.SetItem(nullptr, 0, 1, L"Character", L"");
+    EXPECT_EQ(render.FindItem(1, L"Character"), nullptr);
+    EXPECT_EQ(render.FindItem(2, L"Character"), b);
+    EXPECT_EQ(render.FindItem(3, L"Dialog"), nullptr);
+}
+
 TEST_F(RenderFixture, TransformsActOnEveryObjectAndKeepTwoLevelsOfHistory) {
     render.SpaceWidth = 800;
     render.SpaceHeight = 600;

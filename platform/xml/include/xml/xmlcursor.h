@@ -114,6 +114,7 @@ private:
     pugi::xml_node childrenOf_;
     pugi::xml_node attributesOf_;
     std::vector<AttributeEntry> attributes_;
+    uint64_t attributeMask_ = 0;
     size_t nextAttribute_ = 0;
 };
 
