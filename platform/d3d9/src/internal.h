@@ -278,7 +278,12 @@ public:
     HRESULT AddDirtyRect(const RECT *) override { return D3D_OK; }
 
     bool Valid() const { return texture_ != 0; }
-    GLuint GlTexture() const { return texture_; }
+    // The GL texture, with the zeros of every level not yet written uploaded first.
+    GLuint GlTexture() const {
+        if (anyUnwritten_)
+            UploadUnwritten();
+        return texture_;
+    }
     D3DFORMAT Format() const { return format_; }
     UINT LevelWidth(UINT level) const { return std::max(1u, width_ >> level); }
     UINT LevelHeight(UINT level) const { return std::max(1u, height_ >> level); }
@@ -303,6 +308,12 @@ private:
     std::vector<std::vector<uint8_t>> shadow_;
     std::vector<Surface *> surfaces_;
     std::vector<bool> locked_;
+    std::vector<bool> lockedReadOnly_;
+    // Levels of a new texture that nothing wrote yet: most are written right after creation, so
+    // their zeros go to GL only when the GL texture is first used.
+    void UploadUnwritten() const;
+    mutable std::vector<bool> unwritten_;
+    mutable bool anyUnwritten_ = false;
 };
 
 // One attribute of a declaration, ready for glVertexAttribPointer.

@@ -152,6 +152,7 @@ Texture::Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usa
     levels_ = levels == 0 ? full : std::min(levels, full);
     surfaces_.assign(levels_, nullptr);
     locked_.assign(levels_, false);
+    lockedReadOnly_.assign(levels_, false);
     if (!(usage & D3DUSAGE_RENDERTARGET)) {
         shadow_.resize(levels_);
         for (UINT l = 0; l < levels_; ++l)
@@ -173,9 +174,17 @@ Texture::Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usa
                        static_cast<GLsizei>(LevelWidth(l)), static_cast<GLsizei>(LevelHeight(l)), 0, g.format,
                        g.type, nullptr);
     GL_CHECK();
-    if (HasShadow())
-        for (UINT l = 0; l < levels_; ++l)
-            UploadLevel(l);
+    if (HasShadow()) {
+        unwritten_.assign(levels_, true);
+        anyUnwritten_ = true;
+    }
+}
+
+void Texture::UploadUnwritten() const {
+    anyUnwritten_ = false;
+    for (UINT l = 0; l < levels_ && l < unwritten_.size(); ++l)
+        if (unwritten_[l])
+            const_cast<Texture *>(this)->UploadLevel(l);
 }
 
 Texture::~Texture() {
@@ -202,6 +211,8 @@ HRESULT Texture::GetDevice(IDirect3DDevice9 **ppDevice) {
 void Texture::UploadLevel(UINT level) {
     if (!texture_ || level >= levels_ || !HasShadow())
         return;
+    if (level < unwritten_.size())
+        unwritten_[level] = false;
     Device *d = info_.device;
     d->MakeCurrent();
     d->BindForUpload(texture_);
@@ -218,14 +229,19 @@ void Texture::UploadLevel(UINT level) {
                           static_cast<GLsizei>(h), g.format, g.type, shadow_[level].data());
     }
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (level == 0 && (info_.usage & D3DUSAGE_AUTOGENMIPMAP) && levels_ > 1)
+    if (level == 0 && (info_.usage & D3DUSAGE_AUTOGENMIPMAP) && levels_ > 1) {
         gl::GenerateMipmap(GL_TEXTURE_2D);
+        unwritten_.assign(unwritten_.size(), false);
+    }
     GL_CHECK();
 }
 
 void Texture::GenerateMipSubLevels() {
     if (!texture_ || levels_ < 2)
         return;
+    if (!unwritten_.empty() && unwritten_[0])
+        UploadLevel(0);
+    unwritten_.assign(unwritten_.size(), false);
     info_.device->MakeCurrent();
     info_.device->BindForUpload(texture_);
     gl::GenerateMipmap(GL_TEXTURE_2D);
@@ -278,7 +294,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT *locked, const RECT *rect, 
     locked->Pitch = static_cast<INT>(pitch);
     locked->pBits = shadow_[level].data() + offset;
     locked_[level] = true;
-    (void)flags;
+    lockedReadOnly_[level] = (flags & D3DLOCK_READONLY) != 0;
     return D3D_OK;
 }
 
@@ -293,7 +309,9 @@ HRESULT Texture::UnlockRect(UINT level) {
         s->Release();
         return hr;
     }
-    UploadLevel(level);
+    // A read-only lock changed nothing to send.
+    if (!lockedReadOnly_[level])
+        UploadLevel(level);
     return D3D_OK;
 }
 

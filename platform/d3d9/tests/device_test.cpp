@@ -675,6 +675,30 @@ TEST_F(DeviceTest, CompressedTextureDecodesItsBlocks) {
     tex->Release();
 }
 
+// A level nobody wrote samples as zeros; one written after the texture was first drawn shows its texels.
+TEST_F(DeviceTest, AnUnwrittenTextureLevelSamplesAsZeros) {
+    IDirect3DTexture9 *tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    device_->SetTexture(0, tex);
+    DrawScreenQuad(0xFFFFFFFF);
+    EXPECT_EQ(Pixel(32, 32) & 0xFFFFFF, 0u) << std::hex << Pixel(32, 32);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch)[x] = 0xFF00FF00u;
+    tex->UnlockRect(0);
+    // A read-only lock leaves what was sent.
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(*static_cast<uint32_t *>(lr.pBits), 0xFF00FF00u);
+    tex->UnlockRect(0);
+    DrawScreenQuad(0xFFFFFFFF);
+    EXPECT_EQ(Pixel(32, 32), 0xFF00FF00u);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
 namespace {
 
 // A 4 x 4 level whose rows each repeat one texel value of bpp bytes (little endian).
