@@ -233,17 +233,27 @@ uint64_t ItemKey(int kind, int id) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) | static_cast<uint32_t>(id);
 }
 
+// True for the text of a word; compared in place, as this runs once per definition.
+bool Is(const std::wstring &text, std::wstring_view word) {
+    if (text.size() != word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (text[i] != word[i])
+            return false;
+    return true;
+}
+
 // True for a definition exactly as a generated start-up definition reads back: the App's one-shot
 // ON_START with one LoadItem action on an item and nothing else set. The item's key comes back.
 bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
-    if (d->SubId != 1 || d->SourceStyle != L"App" || d->SourceId != -1 || d->ParentId != -1 ||
-        d->Flag != L"ON_START" || !d->MainParam.empty() || !d->SubParam.empty() || d->StartTime != 0 ||
+    if (d->SubId != 1 || !Is(d->SourceStyle, L"App") || d->SourceId != -1 || d->ParentId != -1 ||
+        !Is(d->Flag, L"ON_START") || !d->MainParam.empty() || !d->SubParam.empty() || d->StartTime != 0 ||
         d->LinkEvent != 0 || d->Radius != -1.0f || !d->StartConditions.IsEmpty() ||
         !d->SuccessConditions.IsEmpty() || d->Animations.GetSize() != 1)
         return false;
     static const CSS_EventAnimation fresh;
     const auto *m = static_cast<const CSS_EventAnimation *>(d->Animations[0]);
-    if (m->Method != L"LoadItem" || m->ParentId != -1 || m->AnimationId != -1 || !m->Alias.empty() ||
+    if (!Is(m->Method, L"LoadItem") || m->ParentId != -1 || m->AnimationId != -1 || !m->Alias.empty() ||
         !m->ParamType.empty() || !m->ParamSource.empty() || !m->MainParam.empty() || !m->TargetType.empty() ||
         !m->SubParam.empty() || !m->BoneAniParam.empty() || !m->CharacterAniUrl.empty() ||
         !m->ObjectAniUrl.empty() || !m->MediaUrl.empty() || !m->ParticleUrl.empty() ||
@@ -254,9 +264,9 @@ bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
         m->AttrValue != fresh.AttrValue || m->VariableId != fresh.VariableId || m->SkinLeft != 0 ||
         m->SkinTop != 0 || m->SkinRight != 0 || m->SkinBottom != 0 || m->SelectType != 0)
         return false;
-    static const wchar_t *const kKinds[] = {L"Back", L"Character", L"NPC", L"Object"};
+    static constexpr std::wstring_view kKinds[] = {L"Back", L"Character", L"NPC", L"Object"};
     for (int k = 0; k < 4; ++k)
-        if (m->TargetStyle == kKinds[k]) {
+        if (Is(m->TargetStyle, kKinds[k])) {
             item = ItemKey(k, m->TargetId);
             return true;
         }

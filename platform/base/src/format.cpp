@@ -69,37 +69,6 @@ double AsDouble(const FormatArg *a) {
     }
 }
 
-// The two digits of each number below 100.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes the two digits of v (below 100) ending at `end`.
-inline void PutPair(wchar_t *end, unsigned v) {
-    end[-2] = static_cast<wchar_t>(kDigitPairs[2 * v]);
-    end[-1] = static_cast<wchar_t>(kDigitPairs[2 * v + 1]);
-}
-
-// Writes the decimal digits of v.
-wchar_t *WriteDigits(wchar_t *at, uint64_t v) {
-    int n = 1;
-    for (uint64_t limit = 10; n < 20 && v >= limit; limit *= 10)
-        ++n;
-    wchar_t *const end = at + n;
-    wchar_t *p = end;
-    while (v >= 100) {
-        PutPair(p, static_cast<unsigned>(v % 100));
-        v /= 100;
-        p -= 2;
-    }
-    if (v >= 10)
-        PutPair(p, static_cast<unsigned>(v));
-    else
-        p[-1] = static_cast<wchar_t>(L'0' + v);
-    return end;
-}
-
 void Pad(std::wstring &out, const std::wstring &body, int width, bool left) {
     int fill = width - static_cast<int>(body.size());
     if (fill > 0 && !left)
@@ -111,16 +80,7 @@ void Pad(std::wstring &out, const std::wstring &body, int width, bool left) {
 
 } // namespace
 
-wchar_t *FormatDecimal(wchar_t *at, long long value) {
-    uint64_t magnitude = static_cast<uint64_t>(value);
-    if (value < 0) {
-        *at++ = L'-';
-        magnitude = 0 - magnitude;
-    }
-    return WriteDigits(at, magnitude);
-}
-
-wchar_t *FormatFixed(wchar_t *at, double value) {
+wchar_t *format_detail::FormatFixedExact(wchar_t *at, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const bool negative = (bits >> 63) != 0;
@@ -168,12 +128,12 @@ wchar_t *FormatFixed(wchar_t *at, double value) {
             decimals = 0;
         }
     }
-    at = WriteDigits(at, whole);
+    at = format_detail::WriteDigits(at, whole);
     *at++ = L'.';
     const auto six = static_cast<unsigned>(decimals);
-    PutPair(at + 2, six / 10000);
-    PutPair(at + 4, six / 100 % 100);
-    PutPair(at + 6, six % 100);
+    format_detail::PutPair(at + 2, six / 10000);
+    format_detail::PutPair(at + 4, six / 100 % 100);
+    format_detail::PutPair(at + 6, six % 100);
     return at + 6;
 }
 

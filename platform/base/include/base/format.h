@@ -8,7 +8,9 @@
 
 #include "base/types.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -80,16 +82,85 @@ template <class... A> void AppendFormat(std::wstring &out, const wchar_t *format
     AppendFormatArgs(out, format, list + 1, sizeof...(A));
 }
 
+namespace format_detail {
+
+// The two digits of each number below 100.
+inline constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637"
+    "3839404142434445464748495051525354555657585960616263646566676869707172737475"
+    "767778798081828384858687888990919293949596979899";
+
+// Writes the two digits of v (below 100) ending at `end`.
+inline void PutPair(wchar_t *end, unsigned v) {
+    end[-2] = static_cast<wchar_t>(kDigitPairs[2 * v]);
+    end[-1] = static_cast<wchar_t>(kDigitPairs[2 * v + 1]);
+}
+
+// Writes the decimal digits of v.
+inline wchar_t *WriteDigits(wchar_t *at, uint64_t v) {
+    if (v < 10) {
+        *at = static_cast<wchar_t>(L'0' + v);
+        return at + 1;
+    }
+    if (v < 100) {
+        PutPair(at + 2, static_cast<unsigned>(v));
+        return at + 2;
+    }
+    int n = 3;
+    for (uint64_t limit = 1000; n < 20 && v >= limit; limit *= 10)
+        ++n;
+    wchar_t *const end = at + n;
+    wchar_t *p = end;
+    for (; v >= 100; p -= 2) {
+        PutPair(p, static_cast<unsigned>(v % 100));
+        v /= 100;
+    }
+    if (v >= 10)
+        PutPair(p, static_cast<unsigned>(v));
+    else
+        p[-1] = static_cast<wchar_t>(L'0' + v);
+    return end;
+}
+
+// FormatFixed for every value.
+wchar_t *FormatFixedExact(wchar_t *at, double value);
+
+} // namespace format_detail
+
 // The longest text FormatFixed writes: the sign, 309 integer digits, the point and six decimals.
 inline constexpr size_t kFixedMaxChars = 320;
 
 // Writes at `at` what "%d" writes for a 64-bit value ("%lld"); room for 20 characters is needed.
 // Returns the end of what was written.
-wchar_t *FormatDecimal(wchar_t *at, long long value);
+inline wchar_t *FormatDecimal(wchar_t *at, long long value) {
+    uint64_t magnitude = static_cast<uint64_t>(value);
+    if (value < 0) {
+        *at++ = L'-';
+        magnitude = 0 - magnitude;
+    }
+    return format_detail::WriteDigits(at, magnitude);
+}
+
 // Writes at `at` what a plain "%f" writes (six decimals rounded to nearest, ties to even on the
 // exact value, '.' whatever the locale, "inf"/"nan" with their sign); room for kFixedMaxChars
 // characters is needed. Returns the end of what was written.
-wchar_t *FormatFixed(wchar_t *at, double value);
+inline wchar_t *FormatFixed(wchar_t *at, double value) {
+    // Whole numbers below 2^53, most of what scripts hold, are written here.
+    const double magnitude = value < 0 ? -value : value;
+    if (magnitude < 9007199254740992.0) {
+        const auto whole = static_cast<uint64_t>(magnitude);
+        if (static_cast<double>(whole) == magnitude) {
+            if (std::signbit(value))
+                *at++ = L'-';
+            at = format_detail::WriteDigits(at, whole);
+            static constexpr wchar_t kNoDecimals[] = L".000000";
+            for (int i = 0; i < 7; ++i)
+                at[i] = kNoDecimals[i];
+            return at + 7;
+        }
+    }
+    return format_detail::FormatFixedExact(at, value);
+}
 
 // Copies text into a buffer of `count` characters, always terminated. Returns the characters
 // written, or -1 when the text did not fit (then the buffer holds the truncated text).

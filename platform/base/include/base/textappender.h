@@ -31,13 +31,15 @@ public:
     }
     void Advance(wchar_t *end) { used_ = static_cast<size_t>(end - buffer_); }
 
-    // A text written in the code: its length is known where it is called.
     // A text written in the code: its length is known where it is called, so is the copy.
     template <size_t N> void Literal(const wchar_t (&text)[N]) {
         static_assert(N - 1 <= kChunk, "longer than the buffer");
         if (N - 1 > kChunk - used_)
             Flush();
-        std::memcpy(buffer_ + used_, text, (N - 1) * sizeof(wchar_t));
+        if constexpr (N - 1 <= 32)
+            std::memcpy(buffer_ + used_, text, (N - 1) * sizeof(wchar_t));
+        else
+            CopyLong(buffer_ + used_, text, N - 1); // the library's copy beats an inlined one here
         used_ += N - 1;
     }
     void Append(std::wstring_view text) { Append(text.data(), text.size()); }
@@ -65,6 +67,9 @@ public:
     }
 
 private:
+    [[gnu::noinline]] static void CopyLong(wchar_t *to, const wchar_t *from, size_t n) {
+        std::memcpy(to, from, n * sizeof(wchar_t));
+    }
     // A text that does not fit what is left of the buffer.
     [[gnu::noinline]] void AppendLong(const wchar_t *text, size_t n) {
         Flush();
@@ -83,7 +88,10 @@ private:
 
 // A string as "%s" prints it: up to its first null character.
 inline std::wstring_view AsPrinted(const std::wstring &text) {
-    return std::wstring_view(text.c_str());
+    size_t n = 0;
+    while (n < text.size() && text[n] != L'\0')
+        ++n;
+    return std::wstring_view(text.data(), n);
 }
 
 } // namespace sc
