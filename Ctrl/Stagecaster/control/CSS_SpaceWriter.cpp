@@ -43,6 +43,27 @@ void Bool(TextAppender &w, bool value) {
     else
         w.Literal(L"false");
 }
+// The same after a text written in the code: the end of one attribute and the name of the next.
+template <size_t N> void Int(TextAppender &w, const wchar_t (&before)[N], long long value) {
+    w.Literal(before);
+    Int(w, value);
+}
+template <size_t N> void Real(TextAppender &w, const wchar_t (&before)[N], double value) {
+    w.Literal(before);
+    Real(w, value);
+}
+template <size_t N> void Text(TextAppender &w, const wchar_t (&before)[N], const std::wstring &text) {
+    w.Literal(before);
+    Text(w, text);
+}
+template <size_t N> void Escaped(TextAppender &w, const wchar_t (&before)[N], const std::wstring &text) {
+    w.Literal(before);
+    Escaped(w, text);
+}
+template <size_t N> void Bool(TextAppender &w, const wchar_t (&before)[N], bool value) {
+    w.Literal(before);
+    Bool(w, value);
+}
 
 std::wstring_view RenderMethodWord(int method) {
     switch (method) {
@@ -71,19 +92,15 @@ std::wstring_view ShadowMethodWord(int method) {
 void WriteSpeciesAttrs(TextAppender &w, const SpeciesInfo *species, bool escapeAlias) {
     for (INT_PTR i = 0; i < species->Attributes.GetSize(); ++i) {
         auto *a = static_cast<SpeciesAttr *>(species->Attributes[i]);
-        w.Literal(L"<Attr Id='");
-        Int(w, a->Id);
+        Int(w, L"<Attr Id='", a->Id);
         w.Literal(L"' Alias='");
         if (escapeAlias)
             Escaped(w, a->Alias);
         else
             Text(w, a->Alias);
-        w.Literal(L"' InitValue='");
-        Int(w, a->InitValue);
-        w.Literal(L"' MinValue='");
-        Int(w, a->MinValue);
-        w.Literal(L"' MaxValue='");
-        Int(w, a->MaxValue);
+        Int(w, L"' InitValue='", a->InitValue);
+        Int(w, L"' MinValue='", a->MinValue);
+        Int(w, L"' MaxValue='", a->MaxValue);
         w.Literal(L"'></Attr>\r\n");
     }
 }
@@ -97,129 +114,76 @@ void WriteEvents(TextAppender &w, const CPtrArray &events, const std::vector<boo
         if (regenerated[static_cast<size_t>(i)])
             continue;
         auto *d = static_cast<const SpaceEvent *>(events[i]);
-        w.Literal(L"<Event Id='");
-        Int(w, d->Id);
-        w.Literal(L"' SubId='");
-        Int(w, d->SubId);
-        w.Literal(L"' SourceStyle='");
-        Escaped(w, d->SourceStyle);
-        w.Literal(L"' SourceId='");
-        Int(w, d->SourceId);
-        w.Literal(L"' ParentId='");
-        Int(w, d->ParentId);
-        w.Literal(L"' Flag='");
-        Escaped(w, d->Flag);
-        w.Literal(L"' MainParam='");
-        Escaped(w, d->MainParam);
-        w.Literal(L"' SubParam='");
-        Escaped(w, d->SubParam);
-        w.Literal(L"' StartTime='");
-        Real(w, static_cast<double>(d->StartTime));
-        w.Literal(L"' LinkEvent='");
-        Int(w, d->LinkEvent);
-        w.Literal(L"' Radius='");
-        Real(w, d->Radius);
+        Int(w, L"<Event Id='", d->Id);
+        Int(w, L"' SubId='", d->SubId);
+        Escaped(w, L"' SourceStyle='", d->SourceStyle);
+        Int(w, L"' SourceId='", d->SourceId);
+        Int(w, L"' ParentId='", d->ParentId);
+        Escaped(w, L"' Flag='", d->Flag);
+        Escaped(w, L"' MainParam='", d->MainParam);
+        Escaped(w, L"' SubParam='", d->SubParam);
+        Real(w, L"' StartTime='", static_cast<double>(d->StartTime));
+        Int(w, L"' LinkEvent='", d->LinkEvent);
+        Real(w, L"' Radius='", d->Radius);
         w.Literal(L"'>\r\n");
         const std::pair<int, const CPtrArray *> lists[] = {{1, &d->StartConditions},
                                                            {2, &d->SuccessConditions}};
         for (auto &[flag, list] : lists)
             for (INT_PTR c = 0; c < list->GetSize(); ++c) {
                 auto *k = static_cast<const EventCondition *>(list->GetAt(c));
-                w.Literal(L"<Condition Flag='");
-                Int(w, flag);
-                w.Literal(L"' Id='");
-                Int(w, c + 1);
-                w.Literal(L"' SourceAttr='");
-                Escaped(w, k->SourceAttr);
-                w.Literal(L"' SourceAttrID='");
-                Int(w, k->SourceAttrID);
-                w.Literal(L"' SourceFlag='");
-                Escaped(w, k->SourceFlag);
-                w.Literal(L"' SourceValue='");
-                Int(w, k->SourceValue);
-                w.Literal(L"' TargetAttr='");
-                Escaped(w, k->TargetAttr);
-                w.Literal(L"' TargetAttrID='");
-                Int(w, k->TargetAttrID);
-                w.Literal(L"' TargetFlag='");
-                Escaped(w, k->TargetFlag);
-                w.Literal(L"' TargetValue='");
-                Int(w, k->TargetValue);
+                Int(w, L"<Condition Flag='", flag);
+                Int(w, L"' Id='", c + 1);
+                Escaped(w, L"' SourceAttr='", k->SourceAttr);
+                Int(w, L"' SourceAttrID='", k->SourceAttrID);
+                Escaped(w, L"' SourceFlag='", k->SourceFlag);
+                Int(w, L"' SourceValue='", k->SourceValue);
+                Escaped(w, L"' TargetAttr='", k->TargetAttr);
+                Int(w, L"' TargetAttrID='", k->TargetAttrID);
+                Escaped(w, L"' TargetFlag='", k->TargetFlag);
+                Int(w, L"' TargetValue='", k->TargetValue);
                 w.Literal(L"'></Condition>\r\n");
             }
         for (INT_PTR a = 0; a < d->Animations.GetSize(); ++a) {
             auto *m = static_cast<const CSS_EventAnimation *>(d->Animations[a]);
-            w.Literal(L"<Animation Method='");
-            Escaped(w, m->Method);
-            w.Literal(L"' TargetStyle='");
-            Escaped(w, m->TargetStyle);
-            w.Literal(L"' TargetId='");
-            Int(w, m->TargetId);
-            w.Literal(L"' ParentId='");
-            Int(w, m->ParentId);
-            w.Literal(L"' AnimationId='");
-            Int(w, m->AnimationId);
-            w.Literal(L"' ParamType='");
-            Escaped(w, m->ParamType);
-            w.Literal(L"' ParamSource='");
-            Escaped(w, m->ParamSource);
-            w.Literal(L"' MainParam='");
-            Escaped(w, m->MainParam);
-            w.Literal(L"' SubParam='");
-            Escaped(w, m->SubParam);
-            w.Literal(L"' BoneAniParam='");
-            Escaped(w, m->BoneAniParam);
-            w.Literal(L"' CharacterAniUrl='");
-            Escaped(w, m->CharacterAniUrl);
-            w.Literal(L"' ObjectAniUrl='");
-            Escaped(w, m->ObjectAniUrl);
-            w.Literal(L"' TransformX='");
-            Real(w, m->TransformX);
-            w.Literal(L"'  TransformY='");
-            Real(w, m->TransformY);
-            w.Literal(L"' TransformZ='");
-            Real(w, m->TransformZ);
-            w.Literal(L"' AttrID='");
-            Int(w, m->AttrID);
-            w.Literal(L"' AttrValue='");
-            Int(w, m->AttrValue);
-            w.Literal(L"' MediaUrl='");
-            Escaped(w, m->MediaUrl);
-            w.Literal(L"' ParticleUrl='");
-            Escaped(w, m->ParticleUrl);
-            w.Literal(L"' TextureUrl='");
-            Escaped(w, m->TextureUrl);
-            w.Literal(L"' VariableId='");
-            Int(w, m->VariableId);
-            w.Literal(L"' TargetType='");
-            Escaped(w, m->TargetType);
+            Escaped(w, L"<Animation Method='", m->Method);
+            Escaped(w, L"' TargetStyle='", m->TargetStyle);
+            Int(w, L"' TargetId='", m->TargetId);
+            Int(w, L"' ParentId='", m->ParentId);
+            Int(w, L"' AnimationId='", m->AnimationId);
+            Escaped(w, L"' ParamType='", m->ParamType);
+            Escaped(w, L"' ParamSource='", m->ParamSource);
+            Escaped(w, L"' MainParam='", m->MainParam);
+            Escaped(w, L"' SubParam='", m->SubParam);
+            Escaped(w, L"' BoneAniParam='", m->BoneAniParam);
+            Escaped(w, L"' CharacterAniUrl='", m->CharacterAniUrl);
+            Escaped(w, L"' ObjectAniUrl='", m->ObjectAniUrl);
+            Real(w, L"' TransformX='", m->TransformX);
+            Real(w, L"'  TransformY='", m->TransformY);
+            Real(w, L"' TransformZ='", m->TransformZ);
+            Int(w, L"' AttrID='", m->AttrID);
+            Int(w, L"' AttrValue='", m->AttrValue);
+            Escaped(w, L"' MediaUrl='", m->MediaUrl);
+            Escaped(w, L"' ParticleUrl='", m->ParticleUrl);
+            Escaped(w, L"' TextureUrl='", m->TextureUrl);
+            Int(w, L"' VariableId='", m->VariableId);
+            Escaped(w, L"' TargetType='", m->TargetType);
             w.Literal(L"' SelectType='");
             if (m->SelectType)
                 w.Literal(L"true");
-            w.Literal(L"' SkinLeft='");
-            Int(w, m->SkinLeft);
-            w.Literal(L"' SkinTop='");
-            Int(w, m->SkinTop);
-            w.Literal(L"' SkinRight='");
-            Int(w, m->SkinRight);
-            w.Literal(L"' SkinBottom='");
-            Int(w, m->SkinBottom);
+            Int(w, L"' SkinLeft='", m->SkinLeft);
+            Int(w, L"' SkinTop='", m->SkinTop);
+            Int(w, L"' SkinRight='", m->SkinRight);
+            Int(w, L"' SkinBottom='", m->SkinBottom);
             w.Literal(L"'");
             if (complete) {
                 // The host-given transform of the action, which the reader takes and the
                 // script for hosts leaves out.
-                w.Literal(L" SizeX='");
-                Real(w, m->SizeX);
-                w.Literal(L"' SizeY='");
-                Real(w, m->SizeY);
-                w.Literal(L"' SizeZ='");
-                Real(w, m->SizeZ);
-                w.Literal(L"' RotateX='");
-                Real(w, m->RotateX);
-                w.Literal(L"' RotateY='");
-                Real(w, m->RotateY);
-                w.Literal(L"' RotateZ='");
-                Real(w, m->RotateZ);
+                Real(w, L" SizeX='", m->SizeX);
+                Real(w, L"' SizeY='", m->SizeY);
+                Real(w, L"' SizeZ='", m->SizeZ);
+                Real(w, L"' RotateX='", m->RotateX);
+                Real(w, L"' RotateY='", m->RotateY);
+                Real(w, L"' RotateZ='", m->RotateZ);
                 w.Literal(L"'");
             }
             w.Literal(L"></Animation>");
@@ -283,30 +247,18 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
         auto *s = static_cast<SpeciesInfo *>(species->GetAt(i));
         w.Char(L'<');
         w.Append(speciesElement);
-        w.Literal(L" Alias='");
-        Text(w, s->Alias);
-        w.Literal(L"' SensorRadius='");
-        Real(w, s->SensorRadius);
-        w.Literal(L"'>\r\n<AliasTagInfo FontName='");
-        Text(w, s->FontName);
-        w.Literal(L"' FontSize='");
-        Int(w, s->FontSize);
-        w.Literal(L"' FontBold='");
-        Bool(w, s->FontBold);
-        w.Literal(L"' Show='");
-        Bool(w, s->Show);
-        w.Literal(L"' Align='");
-        Int(w, s->Align);
-        w.Literal(L"' FontColor='");
-        Int(w, s->FontColor);
-        w.Literal(L"' YPosition='");
-        Int(w, s->YPosition);
-        w.Literal(L"' XPosition='");
-        Int(w, s->XPosition);
-        w.Literal(L"' YSize='");
-        Int(w, s->YSize);
-        w.Literal(L"' XSize='");
-        Int(w, s->XSize);
+        Text(w, L" Alias='", s->Alias);
+        Real(w, L"' SensorRadius='", s->SensorRadius);
+        Text(w, L"'>\r\n<AliasTagInfo FontName='", s->FontName);
+        Int(w, L"' FontSize='", s->FontSize);
+        Bool(w, L"' FontBold='", s->FontBold);
+        Bool(w, L"' Show='", s->Show);
+        Int(w, L"' Align='", s->Align);
+        Int(w, L"' FontColor='", s->FontColor);
+        Int(w, L"' YPosition='", s->YPosition);
+        Int(w, L"' XPosition='", s->XPosition);
+        Int(w, L"' YSize='", s->YSize);
+        Int(w, L"' XSize='", s->XSize);
         w.Literal(L"'></AliasTagInfo>");
         WriteSpeciesAttrs(w, s, true);
         w.Literal(L"</");
@@ -314,35 +266,23 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
         w.Literal(L">\r\n");
         if (objectFunctions) {
             const ObjectFunctionAttr &f = s->Function;
-            w.Literal(L"<ObjectFunctionAttr Species='");
-            Text(w, s->Alias);
-            w.Literal(L"' Type='");
-            Int(w, f.Type);
-            w.Literal(L"' GunShot='");
-            Real(w, f.GunShot);
-            w.Literal(L"' AccuracyType='");
-            Int(w, f.AccuracyType);
-            w.Literal(L"' AccuracyParam='");
-            Real(w, f.AccuracyParam);
-            w.Literal(L"' BuckType='");
-            Int(w, f.BuckType);
-            w.Literal(L"' BuckParam='");
-            Real(w, f.BuckParam);
-            w.Literal(L"' ChangeValue='");
-            Int(w, f.ChangeValue);
-            w.Literal(L"' MultiPlayer='");
-            Bool(w, f.MultiPlayer == 1);
+            Text(w, L"<ObjectFunctionAttr Species='", s->Alias);
+            Int(w, L"' Type='", f.Type);
+            Real(w, L"' GunShot='", f.GunShot);
+            Int(w, L"' AccuracyType='", f.AccuracyType);
+            Real(w, L"' AccuracyParam='", f.AccuracyParam);
+            Int(w, L"' BuckType='", f.BuckType);
+            Real(w, L"' BuckParam='", f.BuckParam);
+            Int(w, L"' ChangeValue='", f.ChangeValue);
+            Bool(w, L"' MultiPlayer='", f.MultiPlayer == 1);
             w.Literal(L"'>");
             for (int list = 0; list < 2; ++list) {
                 const CPtrArray *parents = f.ParentList(list);
                 for (INT_PTR p = 0; parents && p < parents->GetSize(); ++p) {
                     auto *pa = static_cast<ParentAttr *>(parents->GetAt(p));
-                    w.Literal(L"<ParentAttr Type='");
-                    Int(w, pa->Type);
-                    w.Literal(L"' Species='");
-                    Text(w, pa->Species);
-                    w.Literal(L"' AttrID='");
-                    Int(w, pa->AttrID);
+                    Int(w, L"<ParentAttr Type='", pa->Type);
+                    Text(w, L"' Species='", pa->Species);
+                    Int(w, L"' AttrID='", pa->AttrID);
                     w.Literal(L"'></ParentAttr>");
                 }
             }
@@ -353,49 +293,29 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
         auto *it = static_cast<CSS_ObjectItem *>(items[i]);
         w.Char(L'<');
         w.Append(kind);
-        w.Literal(L" Id='");
-        Int(w, it->Id);
-        w.Literal(L"' Species='");
-        Escaped(w, it->Species);
-        w.Literal(L"' Alias='");
-        Escaped(w, it->Alias);
-        w.Literal(L"' SpaceItem='");
-        Bool(w, it->SpaceItem);
-        w.Literal(L"' FileUrl='");
-        Escaped(w, it->FileUrl);
-        w.Literal(L"' XPosition='");
-        Real(w, it->XPosition);
-        w.Literal(L"' YPosition='");
-        Real(w, it->YPosition);
-        w.Literal(L"' ZPosition='");
-        Real(w, it->ZPosition);
-        w.Literal(L"' OrgXPosition='");
-        Real(w, it->OrgXPosition);
-        w.Literal(L"'  OrgYPosition='");
-        Real(w, it->OrgYPosition);
-        w.Literal(L"' OrgZPosition='");
-        Real(w, it->OrgZPosition);
-        w.Literal(L"' XSize='");
-        Real(w, it->XSize);
-        w.Literal(L"' YSize='");
-        Real(w, it->YSize);
-        w.Literal(L"' ZSize='");
-        Real(w, it->ZSize);
-        w.Literal(L"' XRotate='");
-        Real(w, it->XRotate);
-        w.Literal(L"' YRotate='");
-        Real(w, it->YRotate);
-        w.Literal(L"' ZRotate='");
-        Real(w, it->ZRotate);
-        w.Literal(L"' Show='");
-        Bool(w, it->Show != 0);
+        Int(w, L" Id='", it->Id);
+        Escaped(w, L"' Species='", it->Species);
+        Escaped(w, L"' Alias='", it->Alias);
+        Bool(w, L"' SpaceItem='", it->SpaceItem);
+        Escaped(w, L"' FileUrl='", it->FileUrl);
+        Real(w, L"' XPosition='", it->XPosition);
+        Real(w, L"' YPosition='", it->YPosition);
+        Real(w, L"' ZPosition='", it->ZPosition);
+        Real(w, L"' OrgXPosition='", it->OrgXPosition);
+        Real(w, L"'  OrgYPosition='", it->OrgYPosition);
+        Real(w, L"' OrgZPosition='", it->OrgZPosition);
+        Real(w, L"' XSize='", it->XSize);
+        Real(w, L"' YSize='", it->YSize);
+        Real(w, L"' ZSize='", it->ZSize);
+        Real(w, L"' XRotate='", it->XRotate);
+        Real(w, L"' YRotate='", it->YRotate);
+        Real(w, L"' ZRotate='", it->ZRotate);
+        Bool(w, L"' Show='", it->Show != 0);
         w.Literal(L"'>\r\n");
         for (INT_PTR a = 0; a < it->Attributes.GetSize(); ++a) {
             auto *attr = static_cast<ItemAttribute *>(it->Attributes[a]);
-            w.Literal(L"<Attr Id='");
-            Int(w, attr->Id);
-            w.Literal(L"' Value='");
-            Int(w, attr->Value);
+            Int(w, L"<Attr Id='", attr->Id);
+            Int(w, L"' Value='", attr->Value);
             w.Literal(L"'></Attr>\r\n");
         }
         w.Literal(L"</");
@@ -412,32 +332,20 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
 void WriteDialogs(TextAppender &w, const CPtrArray &dialogs) {
     for (INT_PTR d = 0; d < dialogs.GetSize(); ++d) {
         const auto *dialog = static_cast<const SpaceDialog *>(dialogs[d]);
-        w.Literal(L"<Dialog Id='");
-        Int(w, dialog->Id);
-        w.Literal(L"' Alias='");
-        Escaped(w, dialog->Alias);
-        w.Literal(L"' XPosition='");
-        Int(w, dialog->XPosition);
-        w.Literal(L"' YPosition='");
-        Int(w, dialog->YPosition);
-        w.Literal(L"' XSize='");
-        Int(w, dialog->XSize);
-        w.Literal(L"' YSize='");
-        Int(w, dialog->YSize);
-        w.Literal(L"' Show='");
-        Bool(w, dialog->Show != 0);
-        w.Literal(L"' ColorR='");
-        Int(w, dialog->ColorR);
-        w.Literal(L"' ColorG='");
-        Int(w, dialog->ColorG);
-        w.Literal(L"' ColorB='");
-        Int(w, dialog->ColorB);
-        w.Literal(L"' Alpha='");
-        Int(w, dialog->Alpha);
+        Int(w, L"<Dialog Id='", dialog->Id);
+        Escaped(w, L"' Alias='", dialog->Alias);
+        Int(w, L"' XPosition='", dialog->XPosition);
+        Int(w, L"' YPosition='", dialog->YPosition);
+        Int(w, L"' XSize='", dialog->XSize);
+        Int(w, L"' YSize='", dialog->YSize);
+        Bool(w, L"' Show='", dialog->Show != 0);
+        Int(w, L"' ColorR='", dialog->ColorR);
+        Int(w, L"' ColorG='", dialog->ColorG);
+        Int(w, L"' ColorB='", dialog->ColorB);
+        Int(w, L"' Alpha='", dialog->Alpha);
         w.Literal(L"'");
         if (!dialog->Caption.empty()) {
-            w.Literal(L" Caption='");
-            Escaped(w, dialog->Caption);
+            Escaped(w, L" Caption='", dialog->Caption);
             w.Literal(L"'");
         }
         w.Literal(L">\r\n");
@@ -446,79 +354,44 @@ void WriteDialogs(TextAppender &w, const CPtrArray &dialogs) {
             if (control->Style.empty())
                 continue;
             const CtrlAttr &a = control->Attr;
-            w.Literal(L"<Ctrl Id='");
-            Int(w, control->Id);
-            w.Literal(L"' Style='");
-            Escaped(w, control->Style);
-            w.Literal(L"' Alias='");
-            Escaped(w, control->Alias);
-            w.Literal(L"' XPosition='");
-            Int(w, control->XPosition);
-            w.Literal(L"' YPosition='");
-            Int(w, control->YPosition);
-            w.Literal(L"' XSize='");
-            Int(w, control->XSize);
-            w.Literal(L"' YSize='");
-            Int(w, control->YSize);
-            w.Literal(L"' Show='");
-            Bool(w, control->Show);
-            w.Literal(L"'>\r\n<Attr Texture='");
-            Escaped(w, a.Texture);
-            w.Literal(L"' Enable='");
-            Bool(w, a.Enable);
-            w.Literal(L"' Checked='");
-            Bool(w, a.Checked);
-            w.Literal(L"' Min='");
-            Int(w, a.Min);
-            w.Literal(L"' Max='");
-            Int(w, a.Max);
-            w.Literal(L"' Border='");
-            Int(w, a.Border);
-            w.Literal(L"' ScrollBarWidth='");
-            Int(w, a.ScrollBarWidth);
-            w.Literal(L"' TextColor='");
-            Int(w, a.TextColor);
-            w.Literal(L"' CaretColor='");
-            Int(w, a.CaretColor);
-            w.Literal(L"' SelectedTextColor='");
-            Int(w, a.SelectedTextColor);
-            w.Literal(L"' SelectedBackColor='");
-            Int(w, a.SelectedBackColor);
-            w.Literal(L"' Space='");
-            Int(w, a.Space);
-            w.Literal(L"' FontName='");
-            Escaped(w, a.FontName);
-            w.Literal(L"' FontSize='");
-            Int(w, a.FontSize);
-            w.Literal(L"' Bold='");
-            Bool(w, a.Bold);
-            w.Literal(L"' MultiLine='");
-            Bool(w, a.MultiLine);
-            w.Literal(L"' MultiSelect='");
-            Bool(w, a.MultiSelect);
-            w.Literal(L"' VScroll='");
-            Bool(w, a.VScroll);
-            w.Literal(L"' AutoVScroll='");
-            Bool(w, a.AutoVScroll);
-            w.Literal(L"' Align='");
-            Int(w, a.Align);
-            w.Literal(L"' LeftScroll='");
-            Bool(w, a.LeftScroll);
+            Int(w, L"<Ctrl Id='", control->Id);
+            Escaped(w, L"' Style='", control->Style);
+            Escaped(w, L"' Alias='", control->Alias);
+            Int(w, L"' XPosition='", control->XPosition);
+            Int(w, L"' YPosition='", control->YPosition);
+            Int(w, L"' XSize='", control->XSize);
+            Int(w, L"' YSize='", control->YSize);
+            Bool(w, L"' Show='", control->Show);
+            Escaped(w, L"'>\r\n<Attr Texture='", a.Texture);
+            Bool(w, L"' Enable='", a.Enable);
+            Bool(w, L"' Checked='", a.Checked);
+            Int(w, L"' Min='", a.Min);
+            Int(w, L"' Max='", a.Max);
+            Int(w, L"' Border='", a.Border);
+            Int(w, L"' ScrollBarWidth='", a.ScrollBarWidth);
+            Int(w, L"' TextColor='", a.TextColor);
+            Int(w, L"' CaretColor='", a.CaretColor);
+            Int(w, L"' SelectedTextColor='", a.SelectedTextColor);
+            Int(w, L"' SelectedBackColor='", a.SelectedBackColor);
+            Int(w, L"' Space='", a.Space);
+            Escaped(w, L"' FontName='", a.FontName);
+            Int(w, L"' FontSize='", a.FontSize);
+            Bool(w, L"' Bold='", a.Bold);
+            Bool(w, L"' MultiLine='", a.MultiLine);
+            Bool(w, L"' MultiSelect='", a.MultiSelect);
+            Bool(w, L"' VScroll='", a.VScroll);
+            Bool(w, L"' AutoVScroll='", a.AutoVScroll);
+            Int(w, L"' Align='", a.Align);
+            Bool(w, L"' LeftScroll='", a.LeftScroll);
             w.Literal(L"'>\r\n");
             for (INT_PTR k = 0; k < a.SkinMap.GetSize(); ++k) {
                 const auto *entry = static_cast<const SkinMapEntry *>(a.SkinMap[k]);
-                w.Literal(L"<SkinMap Id='");
-                Int(w, entry->Id);
-                w.Literal(L"' UseFlag='");
-                Bool(w, entry->UseFlag);
-                w.Literal(L"' Top='");
-                Int(w, entry->Top);
-                w.Literal(L"' Left='");
-                Int(w, entry->Left);
-                w.Literal(L"' Bottom='");
-                Int(w, entry->Bottom);
-                w.Literal(L"' Right='");
-                Int(w, entry->Right);
+                Int(w, L"<SkinMap Id='", entry->Id);
+                Bool(w, L"' UseFlag='", entry->UseFlag);
+                Int(w, L"' Top='", entry->Top);
+                Int(w, L"' Left='", entry->Left);
+                Int(w, L"' Bottom='", entry->Bottom);
+                Int(w, L"' Right='", entry->Right);
                 w.Literal(L"'></SkinMap>\r\n");
             }
             w.Literal(L"</Attr></Ctrl>");
@@ -543,16 +416,13 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
                 150 * static_cast<size_t>(s.Variables.GetSize()));
     TextAppender w(out);
 
-    w.Literal(L"<SpaceInfo>\r\n<Resource StyleAlias='");
-    Text(w, s.StyleAlias);
+    Text(w, L"<SpaceInfo>\r\n<Resource StyleAlias='", s.StyleAlias);
     w.Literal(L"' RenderMethod='");
     w.Append(RenderMethodWord(s.Render.RenderMethod));
     w.Literal(L"' ShadowMethod='");
     w.Append(ShadowMethodWord(s.Render.ShadowMethod));
-    w.Literal(L"' SpaceWidth='");
-    Int(w, s.Render.SpaceWidth);
-    w.Literal(L"' SpaceHeight='");
-    Int(w, s.Render.SpaceHeight);
+    Int(w, L"' SpaceWidth='", s.Render.SpaceWidth);
+    Int(w, L"' SpaceHeight='", s.Render.SpaceHeight);
     w.Literal(L"'>\r\n");
     if (!s.AppSpecies.IsEmpty()) {
         w.Literal(L"<AppCluster Alias='Stagecaster App'>");
@@ -560,39 +430,24 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
             WriteSpeciesAttrs(w, app, false);
         w.Literal(L"</AppCluster>");
     }
-    w.Literal(L"<FullScreen XSize='");
-    Int(w, s.FullScreenXSize);
-    w.Literal(L"' YSize='");
-    Int(w, s.FullScreenYSize);
-    w.Literal(L"' ColorBit='");
-    Int(w, s.FullScreenColorBit);
+    Int(w, L"<FullScreen XSize='", s.FullScreenXSize);
+    Int(w, L"' YSize='", s.FullScreenYSize);
+    Int(w, L"' ColorBit='", s.FullScreenColorBit);
     w.Literal(L"'>\r\n</FullScreen>\r\n");
     auto *back = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_BackItem *>(s.BackItems[0]);
     if (back) {
-        w.Literal(L"<Back MapType='");
-        Text(w, back->MapType);
-        w.Literal(L"' Id='");
-        Int(w, back->Id);
-        w.Literal(L"' Species='");
-        Escaped(w, back->Species);
-        w.Literal(L"' Alias='");
-        Escaped(w, back->Alias);
-        w.Literal(L"' FileUrl='");
-        Escaped(w, back->MapFile);
-        w.Literal(L"' XPosition='");
-        Real(w, back->XPosition);
-        w.Literal(L"' YPosition='");
-        Real(w, back->YPosition);
-        w.Literal(L"' ZPosition='");
-        Real(w, back->ZPosition);
-        w.Literal(L"' XRotate='");
-        Real(w, back->XRotate);
-        w.Literal(L"' YRotate='");
-        Real(w, back->YRotate);
-        w.Literal(L"' ZRotate='");
-        Real(w, back->ZRotate);
-        w.Literal(L"' Show='");
-        Bool(w, back->Show != 0);
+        Text(w, L"<Back MapType='", back->MapType);
+        Int(w, L"' Id='", back->Id);
+        Escaped(w, L"' Species='", back->Species);
+        Escaped(w, L"' Alias='", back->Alias);
+        Escaped(w, L"' FileUrl='", back->MapFile);
+        Real(w, L"' XPosition='", back->XPosition);
+        Real(w, L"' YPosition='", back->YPosition);
+        Real(w, L"' ZPosition='", back->ZPosition);
+        Real(w, L"' XRotate='", back->XRotate);
+        Real(w, L"' YRotate='", back->YRotate);
+        Real(w, L"' ZRotate='", back->ZRotate);
+        Bool(w, L"' Show='", back->Show != 0);
         w.Literal(L"'>\r\n</Back>\r\n");
     }
     WriteCluster(w, L"CharacterCluster", L"CharacterSpecies", L"Character", s.SpeciesList(0),
@@ -637,13 +492,11 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
             next = id + 1;
     }
     auto startEvent = [&](std::wstring_view kind, int id) {
-        w.Literal(L"<Event Id='");
-        Int(w, next++);
+        Int(w, L"<Event Id='", next++);
         w.Literal(L"' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
                   L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='");
         w.Append(kind);
-        w.Literal(L"' TargetId='");
-        Int(w, id);
+        Int(w, L"' TargetId='", id);
         w.Literal(L"' ParentId='-1' Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n"
                   L"</Event>\r\n");
     };
@@ -653,20 +506,13 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
         for (INT_PTR i = 0; i < list->GetSize(); ++i)
             startEvent(kind, static_cast<CSS_ObjectItem *>(list->GetAt(i))->Id);
     WriteEvents(w, s.Events, regenerated, complete);
-    w.Literal(L"</ResourceEvent>\r\n<MiniMeInfo Show='");
-    Bool(w, s.MiniMeShow);
-    w.Literal(L"' XPosition='");
-    Real(w, s.MiniMeX);
-    w.Literal(L"' YPosition='");
-    Real(w, s.MiniMeY);
-    w.Literal(L"' ZPosition='");
-    Real(w, s.MiniMeZ);
-    w.Literal(L"' XSize='");
-    Real(w, s.MiniMeXSize);
-    w.Literal(L"' YSize='");
-    Real(w, s.MiniMeYSize);
-    w.Literal(L"' ZSize='");
-    Real(w, s.MiniMeZSize);
+    Bool(w, L"</ResourceEvent>\r\n<MiniMeInfo Show='", s.MiniMeShow);
+    Real(w, L"' XPosition='", s.MiniMeX);
+    Real(w, L"' YPosition='", s.MiniMeY);
+    Real(w, L"' ZPosition='", s.MiniMeZ);
+    Real(w, L"' XSize='", s.MiniMeXSize);
+    Real(w, L"' YSize='", s.MiniMeYSize);
+    Real(w, L"' ZSize='", s.MiniMeZSize);
     w.Literal(L"'></MiniMeInfo><VariableCluster>\r\n");
     // The closing variable deletes, on reading, every variable from its Id on: it must lie
     // above the largest Id written (not the last one's), or reading the script back would
@@ -674,25 +520,17 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
     int largest = 0;
     for (INT_PTR i = 0; i < s.Variables.GetSize(); ++i) {
         auto *v = static_cast<SpaceVariable *>(s.Variables[i]);
-        w.Literal(L"<Variable Id='");
-        Int(w, v->Id);
-        w.Literal(L"' Alias='");
-        Text(w, v->Alias);
-        w.Literal(L"' SourceId='");
-        Int(w, v->SourceId);
-        w.Literal(L"' ParentId='");
-        Int(w, v->ParentId);
-        w.Literal(L"' TargetType='");
-        Text(w, v->TargetType);
-        w.Literal(L"' Species='");
-        Text(w, v->Species);
-        w.Literal(L"' AniUrl='");
-        Text(w, v->AniUrl);
+        Int(w, L"<Variable Id='", v->Id);
+        Text(w, L"' Alias='", v->Alias);
+        Int(w, L"' SourceId='", v->SourceId);
+        Int(w, L"' ParentId='", v->ParentId);
+        Text(w, L"' TargetType='", v->TargetType);
+        Text(w, L"' Species='", v->Species);
+        Text(w, L"' AniUrl='", v->AniUrl);
         w.Literal(L"'></Variable>");
         largest = std::max(largest, v->Id);
     }
-    w.Literal(L"<Variable Id='");
-    Int(w, static_cast<int>(-(static_cast<long long>(largest) + 1)));
+    Int(w, L"<Variable Id='", static_cast<int>(-(static_cast<long long>(largest) + 1)));
     w.Literal(L"' Alias='' SourceId='-1' ParentId='-1' TargetType='' Species='' AniUrl=''></Variable>"
               L"</VariableCluster></SpaceInfo>\r\n");
 }
