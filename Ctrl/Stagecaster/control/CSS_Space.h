@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -275,7 +276,7 @@ public:
     void ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount);
     void ActorTurn(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount, int sign);
     void ActorJump(const CtrlDataRow *param, int id, const CSS_EventAnimation *action, bool lastJump);
-    bool HasEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species) const;
+    bool HasEvent(std::wstring_view flag, const std::wstring &kind, const std::wstring &species) const;
     // The movement probe after a move of the current character and the contents events it gives.
     void RaiseContentsEvents(bool fellOut);
     bool SimulateActorMove(float frameTime);

@@ -82,7 +82,7 @@ void Wrap(float &angle, float limit) {
 
 } // namespace
 
-bool CSS_Space::HasEvent(const std::wstring &flag, const std::wstring &kind,
+bool CSS_Space::HasEvent(std::wstring_view flag, const std::wstring &kind,
                          const std::wstring &species) const {
     for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
         auto *d = static_cast<const SpaceEvent *>(Events[i]);

@@ -89,16 +89,22 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
     const bool keyed = RecordKey(id, kind, key);
     if (keyed) {
         // The last record found first (one item's transform looks it up several times over),
-        // then where this one was found before.
+        // then the one after it (a pass over the items meets the records in their order), then
+        // where this one was found before.
         auto hit = [&](INT_PTR at) -> CSR_RenderItem * {
             if (at < 0 || at >= Items.GetSize())
                 return nullptr;
             auto *item = static_cast<CSR_RenderItem *>(Items[at]);
             return item->Id == id && SameText(item->Kind, kind) ? item : nullptr;
         };
-        if (lastKey_ == key)
+        if (lastKey_ == key) {
             if (CSR_RenderItem *item = hit(lastAt_))
                 return item;
+        } else if (CSR_RenderItem *item = hit(lastAt_ + 1)) {
+            lastKey_ = key;
+            ++lastAt_;
+            return item;
+        }
         auto at = recordAt_.find(key);
         if (at != recordAt_.end())
             if (CSR_RenderItem *item = hit(at->second)) {

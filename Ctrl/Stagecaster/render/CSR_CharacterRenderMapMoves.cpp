@@ -338,9 +338,10 @@ CSR_RenderItem *CSR_CharacterRender::GetItemMapPlacement(int id, const std::wstr
 }
 
 void CSR_CharacterRender::ApplyMapTransform() {
+    using namespace std::literals;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind == L"Back" && item->Format == L"BSP_VER3" && item->World)
+        if (item->Kind == L"Back"sv && item->Format == L"BSP_VER3"sv && item->World)
             ApplyWorldTransform(*item->World);
     }
 }

@@ -8,6 +8,8 @@
 #include "map/WorldDrawing.h"
 #include "map/WorldTransform.h"
 
+#include <string_view>
+
 namespace {
 
 D3DXVECTOR3 Mul(const D3DXVECTOR3 &v, const D3DXMATRIX &m) {
@@ -19,11 +21,12 @@ D3DXVECTOR3 Mul(const D3DXVECTOR3 &v, const D3DXMATRIX &m) {
 } // namespace
 
 CSR_RenderItem *CSR_CharacterRender::FirstBackWorld() const {
+    using namespace std::literals;
     if (Device)
         Device->ValidateDevice(nullptr);
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind == L"Back" && item->World)
+        if (item->Kind == L"Back"sv && item->World)
             return item;
     }
     return nullptr;

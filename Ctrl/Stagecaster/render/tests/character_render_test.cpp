@@ -96,6 +96,19 @@ TEST_F(RenderFixture, LookUpsFollowRecordsThatMoveOrChangeKind) {
     EXPECT_EQ(render.FindItem(1, L"Character"), nullptr);
     EXPECT_EQ(render.FindItem(2, L"Character"), b);
     EXPECT_EQ(render.FindItem(3, L"Dialog"), nullptr);
+    // A pass in the records' order, then again after a record went in before them all.
+    for (int round = 0; round < 2; ++round) {
+        for (INT_PTR i = 0; i < render.Items.GetSize(); ++i) {
+            auto *r = static_cast<CSR_RenderItem *>(render.Items[i]);
+            EXPECT_EQ(render.FindItem(r->Id, r->Kind), r) << i;
+        }
+        auto *first = new CSR_RenderItem;
+        first->Id = 10 + round;
+        first->Kind = L"Object";
+        render.Items.InsertAt(0, first);
+    }
+    EXPECT_EQ(render.FindItem(11, L"Object"), render.Items[0]);
+    EXPECT_EQ(render.FindItem(10, L"Object"), render.Items[1]);
 }
 
 TEST_F(RenderFixture, TransformsActOnEveryObjectAndKeepTwoLevelsOfHistory) {
