@@ -71,48 +71,54 @@ bool SameName(std::wstring_view stored, const wchar_t *name) {
 
 } // namespace
 
-// Reads ` name='value'` pairs up to the tag's "/>" or ">", which stays unread.
+// Reads ` name='value'` pairs up to the tag's "/>" or ">", which stays unread. The walk keeps
+// its place in a local: through the reference it would be stored at every character.
 bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &element) {
     element.count = 0;
-    while (at < text.size() && text[at] == L' ') {
-        ++at;
-        const size_t nameAt = at;
+    const size_t size = text.size();
+    size_t i = at;
+    while (i < size && text[i] == L' ') {
+        const size_t nameAt = ++i;
         unsigned long long key = 0;
-        for (; at < text.size() && IsLetter(text[at]); ++at)
-            key = key * 131 + static_cast<unsigned long long>(text[at]);
-        if (at == nameAt || at + 1 >= text.size() || text[at] != L'=')
+        for (; i < size && IsLetter(text[i]); ++i)
+            key = key * 131 + static_cast<unsigned long long>(text[i]);
+        if (i == nameAt || i + 1 >= size || text[i] != L'=')
             return false;
-        const std::wstring_view name = text.substr(nameAt, at - nameAt);
+        const std::wstring_view name = text.substr(nameAt, i - nameAt);
         key = key * 64 + name.size();
-        const wchar_t quote = text[++at];
+        const wchar_t quote = text[++i];
         if (quote != L'\'' && quote != L'"')
             return false;
-        const size_t valueAt = ++at;
+        const size_t valueAt = ++i;
         bool references = false;
-        for (; at < text.size() && text[at] != quote; ++at) {
-            if (IsPlainValueChar(text[at]))
+        for (; i < size; ++i) {
+            const wchar_t c = text[i];
+            if (c == quote)
+                break;
+            if (IsPlainValueChar(c))
                 continue;
             wchar_t decoded;
-            const size_t length = text[at] == L'&' ? NamedEntity(text, at + 1, decoded) : 0;
+            const size_t length = c == L'&' ? NamedEntity(text, i + 1, decoded) : 0;
             if (length == 0)
                 return false;
             references = true;
-            at += length - 1;
+            i += length - 1;
         }
-        if (at >= text.size() || element.count == kMaxAttributes)
+        if (i >= size || element.count == kMaxAttributes)
             return false;
-        for (int i = 0; i < element.count; ++i)
-            if (element.attributes[i].key == key && element.attributes[i].name == name)
+        for (int k = 0; k < element.count; ++k)
+            if (element.attributes[k].key == key && element.attributes[k].name == name)
                 return false;
         // Field by field: a whole record built aside and copied in stalls on the copy.
         Attribute &slot = element.attributes[element.count++];
         slot.name = name;
-        slot.raw = text.substr(valueAt, at - valueAt);
+        slot.raw = text.substr(valueAt, i - valueAt);
         slot.key = key;
         slot.references = references;
-        ++at; // the closing quote
+        ++i; // the closing quote
     }
-    return at < text.size() && (text[at] == L'/' || text[at] == L'>');
+    at = i;
+    return i < size && (text[i] == L'/' || text[i] == L'>');
 }
 
 bool FireEventText::Read(std::wstring_view text) {

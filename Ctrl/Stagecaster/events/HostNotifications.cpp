@@ -19,6 +19,8 @@
 
 #include <charconv>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,31 @@ void AppendPiece(sc::TextAppender &out, Fixed real) {
     out.Fixed(real.value);
 }
 
+// The texts FireEvent messages are written into, kept from one message to the next so that a
+// message costs no allocation: a text of its size would be a large allocation every time. A
+// host may answer a message with another inside the send, so each send takes its own.
+class MessageText {
+public:
+    MessageText() {
+        if (!Spare().empty()) {
+            text_ = std::move(Spare().back());
+            Spare().pop_back();
+        }
+        text_.clear();
+    }
+    ~MessageText() { Spare().push_back(std::move(text_)); }
+    MessageText(const MessageText &) = delete;
+    MessageText &operator=(const MessageText &) = delete;
+    std::wstring &Text() { return text_; }
+
+private:
+    static std::vector<std::wstring> &Spare() {
+        thread_local std::vector<std::wstring> spare;
+        return spare;
+    }
+    std::wstring text_;
+};
+
 template <class... Pieces> void AppendPieces(sc::TextAppender &out, const Pieces &...pieces) {
     (AppendPiece(out, pieces), ...);
 }
@@ -106,8 +133,8 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
                 alias = &control->Alias;
         }
     }
-    std::wstring text;
-    text.reserve(512);
+    MessageText message;
+    std::wstring &text = message.Text();
     {
         sc::TextAppender out(text);
         AppendPieces(out, L"<FireEvent><Event ID='", e.ID, L"' SubID='", e.SubID, L"' SourceType='",
