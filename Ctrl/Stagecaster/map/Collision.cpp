@@ -177,6 +177,89 @@ bool BspCollideAndSlide(float outNormal[3], BspWorld &world, float radius, const
     return hit;
 }
 
+namespace {
+
+// BspBoxIsClear below one node. lo/hi: the box widened by the radius and a margin, which every
+// node a trace inside the box visits also meets; mins/maxs: the box widened by the margin only.
+bool BoxClearBelow(const BspWorld &world, int32_t node, const float lo[3], const float hi[3],
+                   const float mins[3], const float maxs[3], float radius, int depth) {
+    const auto planeCount = static_cast<int32_t>(world.Planes.size());
+    while (node >= 0) {
+        if (node >= static_cast<int32_t>(world.Nodes.size()) || ++depth > 4096)
+            return false;
+        const BspNode &n = world.Nodes[node];
+        if (n.PlaneNum < 0 || n.PlaneNum >= planeCount)
+            return false;
+        const BspPlane &plane = world.Planes[n.PlaneNum];
+        float least = -plane.Dist, most = -plane.Dist;
+        for (int k = 0; k < 3; ++k) {
+            least += plane.Normal[k] * (plane.Normal[k] < 0 ? hi[k] : lo[k]);
+            most += plane.Normal[k] * (plane.Normal[k] < 0 ? lo[k] : hi[k]);
+        }
+        const bool front = !(most < 0.0f), back = least < 0.0f;
+        if (front && back) {
+            if (!BoxClearBelow(world, n.Children[0], lo, hi, mins, maxs, radius, depth))
+                return false;
+            node = n.Children[1];
+        } else {
+            node = front ? n.Children[0] : n.Children[1];
+        }
+    }
+    const int32_t leafIndex = -node - 1;
+    if (leafIndex < 0 || leafIndex >= static_cast<int32_t>(world.Leafs.size()))
+        return false;
+    const BspLeaf &leaf = world.Leafs[leafIndex];
+    for (int32_t i = 0; i < leaf.NumLeafBrushes; ++i) {
+        const int64_t at = static_cast<int64_t>(leaf.FirstLeafBrush) + i;
+        if (at < 0 || at >= static_cast<int64_t>(world.LeafBrushes.size()))
+            return false;
+        const int32_t b = world.LeafBrushes[static_cast<size_t>(at)];
+        if (b < 0 || b >= static_cast<int32_t>(world.Brushes.size()))
+            return false;
+        const BspBrush &brush = world.Brushes[b];
+        if (brush.NumSides <= 0 || !brush.Sides || !HasSolidSide(world, brush))
+            continue; // a trace clips nothing against it
+        // Wholly beyond one of its sides by the radius: a trace starting and ending in the box
+        // is out of that side at both ends, and the clip leaves the brush at once.
+        bool beyond = false;
+        for (int32_t s = 0; s < brush.NumSides && !beyond; ++s) {
+            const int32_t p = brush.Sides[s].PlaneNum;
+            if (p < 0 || p >= planeCount)
+                return false;
+            const BspPlane &side = world.Planes[p];
+            float nearest = -(side.Dist + radius);
+            for (int k = 0; k < 3; ++k)
+                nearest += side.Normal[k] * (side.Normal[k] < 0 ? maxs[k] : mins[k]);
+            beyond = nearest > 0.0f;
+        }
+        if (!beyond)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool BspBoxIsClear(const BspWorld &world, const float mins[3], const float maxs[3], float radius) {
+    if (!std::isfinite(radius) || radius < 0.0f)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(mins[k]) || !std::isfinite(maxs[k]) || mins[k] > maxs[k])
+            return false;
+    if (world.Nodes.empty())
+        return true; // traces through no tree stop nowhere
+    // The margin covers the rounding of the traces' own sums.
+    constexpr float kMargin = 1.0f;
+    float lo[3], hi[3], a[3], b[3];
+    for (int k = 0; k < 3; ++k) {
+        a[k] = mins[k] - kMargin;
+        b[k] = maxs[k] + kMargin;
+        lo[k] = a[k] - radius;
+        hi[k] = b[k] + radius;
+    }
+    return BoxClearBelow(world, 0, lo, hi, a, b, radius, 0);
+}
+
 int32_t PointLeaf(const BspWorld &world, const float point[3]) {
     if (world.Nodes.empty())
         return 0;

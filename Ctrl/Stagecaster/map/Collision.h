@@ -68,6 +68,10 @@ constexpr int32_t BOX_MODEL_NONE = 255;
 bool BspTraceMove(BspWorld &world, const float start[3], const float end[3], float out[3], float radius);
 bool BspCollideAndSlide(float outNormal[3], BspWorld &world, float radius, const float start[3],
                         const float end[3], float out[3], const float offset[3]);
+// True when no BspTraceMove with a radius from 0 up to `radius`, starting and ending inside the
+// box, can be stopped by the map: every solid brush near the box lies wholly beyond one of its
+// sides. False whenever that is not certain.
+bool BspBoxIsClear(const BspWorld &world, const float mins[3], const float maxs[3], float radius);
 bool BspTraceNode(BspWorld &world, int32_t node, float f1, float f2, const float p1[3], const float p2[3]);
 bool BspClipToBrush(const BspBrush &brush, BspWorld &world);
 int32_t PointLeaf(const BspWorld &world, const float point[3]);

@@ -264,10 +264,28 @@ bool CSR_CharacterRender::CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVE
     // Push out of walls within TraceRadius, trying eight directions around the vertical.
     const float zero[3] = {0.0f, 0.0f, 0.0f};
     const D3DXVECTOR3 reach = Mul(D3DXVECTOR3(0.0f, 0.0f, TraceRadius), r1);
-    for (int i = 0; i <= 8; ++i) {
+    auto direction = [&](int i) {
         D3DXMATRIX ry;
         D3DXMatrixRotationY(&ry, static_cast<float>(i * 45) * 0.017453292f);
-        const D3DXVECTOR3 e = h + Mul(Mul(reach, ry), r0inv);
+        return h + Mul(Mul(reach, ry), r0inv);
+    };
+    // In the open (the usual case) none of the traces can stop: the trace state is left as
+    // the last of them would leave it.
+    const float span = 1.01f * D3DXVec3Length(&reach) + 0.01f;
+    const float mins[3] = {h.x - span, h.y - span, h.z - span},
+                maxs[3] = {h.x + span, h.y + span, h.z + span};
+    const bool clear = BspBoxIsClear(world, mins, maxs, TraceRadius);
+    if (clear) {
+        const D3DXVECTOR3 last = direction(8);
+        MoveTraceState &t = GetMoveTraceState();
+        t.Radius = 0.0f;
+        t.Fraction = 1.0f;
+        std::memcpy(t.Start, &h.x, sizeof t.Start);
+        std::memcpy(t.End, &last.x, sizeof t.End);
+        std::memset(t.HitNormal, 0, sizeof t.HitNormal);
+    }
+    for (int i = 0; i <= 8 && !clear; ++i) {
+        const D3DXVECTOR3 e = direction(i);
         float out[3], normal[3];
         bool stopped = BspCollideAndSlide(normal, world, TraceRadius, &h.x, &e.x, out, zero);
         if (!stopped)

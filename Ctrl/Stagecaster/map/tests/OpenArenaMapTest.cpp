@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -246,6 +247,54 @@ TEST_F(RealMapCollision, ContentsBoxesGroundAndWater) {
     // The area data agrees that a player stands there.
     const float stand[3] = {ground[0], ground[1], ground[2] + 24};
     EXPECT_GT(FindPointArea(world.Area, stand), 0);
+}
+
+TEST_F(RealMapCollision, AClearBoxLetsEveryTraceInsideItRunFree) {
+    // Open air above the spawn point is clear; a box reaching into the floor or the metal block
+    // is not.
+    const float spawn[3] = {-176, 1056, -128};
+    const float below[3] = {spawn[0], spawn[1], spawn[2] - 1000};
+    float ground[3];
+    ASSERT_TRUE(BspTraceMove(world, spawn, below, ground, 0.0f));
+    auto clear = [&](const float at[3], float span, float radius) {
+        const float mins[3] = {at[0] - span, at[1] - span, at[2] - span};
+        const float maxs[3] = {at[0] + span, at[1] + span, at[2] + span};
+        return BspBoxIsClear(world, mins, maxs, radius);
+    };
+    EXPECT_TRUE(clear(spawn, 1.0f, 0.5f));
+    EXPECT_FALSE(clear(ground, 1.0f, 0.5f));
+    const float solid[3] = {1088, 912, -464};
+    EXPECT_FALSE(clear(solid, 1.0f, 0.0f));
+    EXPECT_FALSE(clear(spawn, 1.0f, -0.5f)); // no answer for a negative radius
+
+    // Wherever a box is found clear, no trace between two of its points stops, with any radius
+    // up to the one asked about.
+    ASSERT_FALSE(world.Models.empty());
+    const BspModel &all = world.Models[0];
+    std::mt19937 random(109);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    int clearBoxes = 0, blockedBoxes = 0;
+    for (int n = 0; n < 3000; ++n) {
+        float at[3];
+        for (int k = 0; k < 3; ++k)
+            at[k] = uniform(all.Mins[k], all.Maxs[k]);
+        const float span = uniform(0.25f, 12.0f), radius = n % 2 ? 0.5f : 0.0f;
+        if (!clear(at, span, radius)) {
+            ++blockedBoxes;
+            continue;
+        }
+        ++clearBoxes;
+        for (int t = 0; t < 12; ++t) {
+            float a[3], b[3], out[3];
+            for (int k = 0; k < 3; ++k) {
+                a[k] = at[k] + uniform(-span, span);
+                b[k] = at[k] + uniform(-span, span);
+            }
+            EXPECT_FALSE(BspTraceMove(world, a, b, out, uniform(0.0f, radius))) << n << " " << t;
+        }
+    }
+    EXPECT_GT(clearBoxes, 100);
+    EXPECT_GT(blockedBoxes, 100);
 }
 
 } // namespace
