@@ -370,8 +370,10 @@ namespace {
 struct DocumentValues {
     XmlReader &reader;
     bool Has(const wchar_t *name) { return reader.HasAttribute(name); }
-    int Int(const wchar_t *name) { return IntOrZero(reader, name); }
-    float Real(const wchar_t *name) { return FloatOrZero(reader, name); }
+    int Int(const wchar_t *name) { return IntOrZero(reader, sc::XmlName(name, static_cast<size_t>(-1))); }
+    float Real(const wchar_t *name) {
+        return FloatOrZero(reader, sc::XmlName(name, static_cast<size_t>(-1)));
+    }
     std::wstring Text(const wchar_t *name) { return reader.GetAttribute(name); }
     bool IsTrue(const wchar_t *name) {
         const char *value = reader.FindValue(name);

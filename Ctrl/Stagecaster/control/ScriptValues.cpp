@@ -20,7 +20,7 @@ double ToReal(const char *value) {
 
 } // namespace
 
-bool ReadInt(XmlReader &reader, const wchar_t *name, int &out) {
+bool ReadInt(XmlReader &reader, const sc::XmlName &name, int &out) {
     const char *value = reader.FindValue(name);
     if (!value)
         return false;
@@ -28,7 +28,7 @@ bool ReadInt(XmlReader &reader, const wchar_t *name, int &out) {
     return true;
 }
 
-bool ReadFloat(XmlReader &reader, const wchar_t *name, float &out) {
+bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out) {
     const char *value = reader.FindValue(name);
     if (!value)
         return false;
@@ -36,7 +36,7 @@ bool ReadFloat(XmlReader &reader, const wchar_t *name, float &out) {
     return true;
 }
 
-bool ReadTruncated(XmlReader &reader, const wchar_t *name, int &out) {
+bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out) {
     const char *value = reader.FindValue(name);
     if (!value)
         return false;
@@ -52,7 +52,7 @@ bool ReadTruncated(XmlReader &reader, const wchar_t *name, int &out) {
     return true;
 }
 
-bool ReadString(XmlReader &reader, const wchar_t *name, std::wstring &out) {
+bool ReadString(XmlReader &reader, const sc::XmlName &name, std::wstring &out) {
     const char *value = reader.FindValue(name);
     if (!value)
         return false;
@@ -60,12 +60,12 @@ bool ReadString(XmlReader &reader, const wchar_t *name, std::wstring &out) {
     return true;
 }
 
-int IntOrZero(XmlReader &reader, const wchar_t *name) {
+int IntOrZero(XmlReader &reader, const sc::XmlName &name) {
     const char *value = reader.FindValue(name);
     return value ? ToInt(value) : 0;
 }
 
-float FloatOrZero(XmlReader &reader, const wchar_t *name) {
+float FloatOrZero(XmlReader &reader, const sc::XmlName &name) {
     const char *value = reader.FindValue(name);
     return value ? static_cast<float>(ToReal(value)) : 0.0f;
 }

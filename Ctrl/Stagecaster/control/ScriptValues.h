@@ -10,12 +10,13 @@
 namespace script {
 
 // Each Read* stores the attribute's value when the attribute is present and returns whether it was.
-bool ReadInt(XmlReader &reader, const wchar_t *name, int &out);
-bool ReadFloat(XmlReader &reader, const wchar_t *name, float &out);
+// Names are literals: their look-up keys are made at compile time (sc::XmlName).
+bool ReadInt(XmlReader &reader, const sc::XmlName &name, int &out);
+bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out);
 // Reals into integer fields are truncated toward zero.
-bool ReadTruncated(XmlReader &reader, const wchar_t *name, int &out);
-bool ReadString(XmlReader &reader, const wchar_t *name, std::wstring &out);
-template <class Flag> bool ReadFlag(XmlReader &reader, const wchar_t *name, Flag &out) {
+bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out);
+bool ReadString(XmlReader &reader, const sc::XmlName &name, std::wstring &out);
+template <class Flag> bool ReadFlag(XmlReader &reader, const sc::XmlName &name, Flag &out) {
     const char *value = reader.FindValue(name);
     if (!value)
         return false;
@@ -24,8 +25,8 @@ template <class Flag> bool ReadFlag(XmlReader &reader, const wchar_t *name, Flag
 }
 
 // Values fetched without a presence test: an absent attribute reads as 0 or empty.
-int IntOrZero(XmlReader &reader, const wchar_t *name);
-float FloatOrZero(XmlReader &reader, const wchar_t *name);
+int IntOrZero(XmlReader &reader, const sc::XmlName &name);
+float FloatOrZero(XmlReader &reader, const sc::XmlName &name);
 
 std::wstring Lower(std::wstring text);
 // "true" / "false" as the writer spells truth values.

@@ -51,6 +51,7 @@ public:
     // The attribute's decoded value in UTF-8, or null when absent: one look-up for a presence
     // test and the value.
     const char *FindValue(const wchar_t *name) { return Cursor.AttributeValue(name); }
+    const char *FindValue(const sc::XmlName &name) { return Cursor.AttributeValue(name); }
 
     bool HasDocument() const { return Cursor.HasDocument(); }
     long Index() const { return Cursor.Index(); }

@@ -25,6 +25,11 @@ static_assert(sizeof(pugi::xml_node) == sizeof(void *) && std::is_trivially_copy
 const void *NodeObject(pugi::xml_node node) {
     return std::bit_cast<const void *>(node);
 }
+static_assert(sizeof(pugi::xml_attribute) == sizeof(void *) &&
+              std::is_trivially_copyable_v<pugi::xml_attribute>);
+bool Present(pugi::xml_attribute attribute) {
+    return std::bit_cast<const void *>(attribute) != nullptr;
+}
 
 // The first fault of a text: a byte offset into its UTF-8 form and the reason.
 struct Fault {
@@ -214,7 +219,7 @@ void CheckAttributes(const std::string &buffer, pugi::xml_node element, Fault &f
                      std::vector<std::pair<std::string_view, uint64_t>> &names,
                      std::vector<uint32_t> &slots) {
     names.clear();
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    for (pugi::xml_attribute a = element.first_attribute(); Present(a); a = a.next_attribute()) {
         const char *name = a.name();
         size_t length = 0;
         const uint64_t key = KeyAndLength(name, length);
@@ -245,7 +250,7 @@ void CheckAttributes(const std::string &buffer, pugi::xml_node element, Fault &f
         }
     }
     size_t position = 0;
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute(), ++position) {
+    for (pugi::xml_attribute a = element.first_attribute(); Present(a); a = a.next_attribute(), ++position) {
         if (position == duplicateAt) {
             fault.Take(OffsetIn(buffer, a.name(), NodeOffset(element)), "Duplicate attribute.");
             return;
@@ -575,55 +580,54 @@ bool XmlCursor::LeaveToParent() {
     return true;
 }
 
-void XmlCursor::SyncCurrentNode() {
-    const XmlNodeList *list = list_.get();
-    node_ = list && index_ >= 0 && index_ < list->Length() ? list->Nodes[static_cast<size_t>(index_)]
-                                                           : pugi::xml_node();
-}
-
 std::wstring XmlCursor::NodeName() {
     SyncCurrentNode();
     return node_ ? NameOf(node_) : std::wstring();
 }
 
-const XmlCursor::AttributeEntry *XmlCursor::FindAttribute(const wchar_t *name, size_t length) {
-    if (!list_)
-        return nullptr;
-    SyncCurrentNode();
-    if (!NodeObject(node_))
-        return nullptr;
-    // The name's key as NameKey makes it of the name stored, taken from the wide name directly:
-    // ASCII names are every name the readers ask for. length is kNoOffset for a name that ends
-    // at its NUL; a NUL inside a counted name matches nothing.
-    uint64_t wanted = 0;
+XmlName::XmlName(const wchar_t *name, size_t length) : text_(name) {
+    // length is kNoOffset for a name that ends at its NUL; a NUL inside a counted name makes a
+    // name that matches nothing.
     size_t n = 0;
-    bool ascii = true;
     for (; n < length; ++n) {
         const unsigned long c = static_cast<unsigned long>(name[n]);
         if (c == 0) {
             if (length != kNoOffset)
-                return nullptr;
+                valid_ = false;
             break;
         }
         if (c >= 0x80)
-            ascii = false;
+            ascii_ = false;
         else if (n < 7)
-            wanted |= static_cast<uint64_t>(c) << (8 * n);
+            key_ |= static_cast<uint64_t>(c) << (8 * n);
     }
-    length = n;
+    length_ = n;
+    key_ |= static_cast<uint64_t>(n < 255 ? n : 255) << 56;
+}
+
+XmlName::XmlName(std::wstring_view name) : XmlName(name.data(), name.size()) {}
+
+const XmlCursor::AttributeEntry *XmlCursor::FindAttribute(const XmlName &name) {
+    if (!list_ || !name.valid_)
+        return nullptr;
+    SyncCurrentNode();
+    if (!NodeObject(node_))
+        return nullptr;
+    // The name's key as NameKey makes it of the name stored: ASCII names, which is every name
+    // the readers ask for, come with it; any other name is looked up in its UTF-8 form.
+    uint64_t wanted = name.key_;
+    size_t length = name.length_;
     std::string utf8;
-    if (!ascii) {
-        utf8 = WideToUtf8(std::wstring_view(name, length));
+    if (!name.ascii_) {
+        utf8 = WideToUtf8(std::wstring_view(name.text_, name.length_));
         wanted = NameKey(utf8.data(), utf8.size());
         length = utf8.size();
-    } else {
-        wanted |= static_cast<uint64_t>(length < 255 ? length : 255) << 56;
     }
     // A reader asks one element for many attributes: they are listed once per element.
     if (NodeObject(attributesOf_) != NodeObject(node_)) {
         attributes_.clear();
         attributeMask_ = 0;
-        for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute()) {
+        for (pugi::xml_attribute a = node_.first_attribute(); Present(a); a = a.next_attribute()) {
             const char *stored = a.name();
             size_t storedLength = 0;
             const uint64_t key = KeyAndLength(stored, storedLength);
@@ -646,11 +650,11 @@ const XmlCursor::AttributeEntry *XmlCursor::FindAttribute(const wchar_t *name, s
         if (entry.key != wanted || entry.length != length)
             continue;
         bool same = true;
-        if (!ascii)
+        if (!name.ascii_)
             same = std::memcmp(entry.name, utf8.data(), length) == 0;
         else
             for (size_t j = 7; j < length && same; ++j)
-                same = static_cast<unsigned char>(entry.name[j]) == static_cast<unsigned long>(name[j]);
+                same = static_cast<unsigned char>(entry.name[j]) == static_cast<unsigned long>(name.text_[j]);
         if (same) {
             nextAttribute_ = i + 1;
             return &entry;
@@ -659,32 +663,42 @@ const XmlCursor::AttributeEntry *XmlCursor::FindAttribute(const wchar_t *name, s
     return nullptr;
 }
 
-std::wstring XmlCursor::Attribute(std::wstring_view name) {
+std::wstring XmlCursor::Attribute(const XmlName &name) {
     const char *value = AttributeValue(name);
     return value ? Utf8ToWide(value) : std::wstring();
+}
+
+std::wstring XmlCursor::Attribute(std::wstring_view name) {
+    return Attribute(XmlName(name));
 }
 
 std::wstring XmlCursor::Attribute(const wchar_t *name) {
-    const char *value = AttributeValue(name);
-    return value ? Utf8ToWide(value) : std::wstring();
+    return Attribute(XmlName(name, kNoOffset));
+}
+
+bool XmlCursor::HasAttribute(const XmlName &name) {
+    return FindAttribute(name) != nullptr;
 }
 
 bool XmlCursor::HasAttribute(std::wstring_view name) {
-    return FindAttribute(name.data(), name.size()) != nullptr;
+    return HasAttribute(XmlName(name));
 }
 
 bool XmlCursor::HasAttribute(const wchar_t *name) {
-    return FindAttribute(name, kNoOffset) != nullptr;
+    return HasAttribute(XmlName(name, kNoOffset));
+}
+
+const char *XmlCursor::AttributeValue(const XmlName &name) {
+    const AttributeEntry *a = FindAttribute(name);
+    return a ? a->value : nullptr;
 }
 
 const char *XmlCursor::AttributeValue(std::wstring_view name) {
-    const AttributeEntry *a = FindAttribute(name.data(), name.size());
-    return a ? a->value : nullptr;
+    return AttributeValue(XmlName(name));
 }
 
 const char *XmlCursor::AttributeValue(const wchar_t *name) {
-    const AttributeEntry *a = FindAttribute(name, kNoOffset);
-    return a ? a->value : nullptr;
+    return AttributeValue(XmlName(name, kNoOffset));
 }
 
 void XmlCursor::SetPosition(XmlList list, pugi::xml_node node, long index) {

@@ -119,6 +119,55 @@ TEST(XmlCursor, AttributeNamesMatchWholeAndOutsideAscii) {
     EXPECT_FALSE(cursor.HasAttribute(std::wstring(L"A\0b", 3)));
 }
 
+// Names made at compile time (sc::XmlName of a literal) find what the same names given at run
+// time find: names alike in their first seven characters or in length, and outside ASCII.
+TEST(XmlCursor, CompileTimeNamesFindWhatRunTimeNamesFind) {
+    sc::XmlCursor cursor;
+    ASSERT_EQ(cursor
+                  .Load(L"<r OrgXPosition='1' OrgXPositionZ='2' OrgXPositioN='3' OrgXPo='4' "
+                        L"\u00fcber='5' x='6' AVeryLongAttributeNameIndeed='7'/>")
+                  .status,
+              sc::XmlLoadResult::Parsed);
+    cursor.SelectElements(L"r");
+    const struct {
+        sc::XmlName name;
+        const wchar_t *text;
+        const char *value; // null when absent
+    } cases[] = {
+        {L"OrgXPosition", L"OrgXPosition", "1"},
+        {L"OrgXPositionZ", L"OrgXPositionZ", "2"},
+        {L"OrgXPositioN", L"OrgXPositioN", "3"},
+        {L"OrgXPo", L"OrgXPo", "4"},
+        {L"OrgXP", L"OrgXP", nullptr},
+        {L"OrgXPositionY", L"OrgXPositionY", nullptr},
+        {L"\u00fcber", L"\u00fcber", "5"},
+        {L"uber", L"uber", nullptr},
+        {L"x", L"x", "6"},
+        {L"X", L"X", nullptr},
+        {L"", L"", nullptr},
+        {L"AVeryLongAttributeNameIndeed", L"AVeryLongAttributeNameIndeed", "7"},
+        {L"AVeryLongAttributeNameIndeeD", L"AVeryLongAttributeNameIndeeD", nullptr},
+    };
+    // Asked in two orders, so that the search starts at different places.
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            const auto &c = cases[pass == 0 ? k : std::size(cases) - 1 - k];
+            SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+            const char *atCompileTime = cursor.AttributeValue(c.name);
+            const char *atRunTime = cursor.AttributeValue(c.text);
+            EXPECT_EQ(atCompileTime != nullptr, c.value != nullptr);
+            EXPECT_EQ(atRunTime != nullptr, c.value != nullptr);
+            if (c.value && atCompileTime && atRunTime) {
+                EXPECT_STREQ(atCompileTime, c.value);
+                EXPECT_STREQ(atRunTime, c.value);
+            }
+            EXPECT_EQ(cursor.HasAttribute(c.name), c.value != nullptr);
+        }
+    // A counted name with a NUL inside matches nothing, also where its part before the NUL would.
+    EXPECT_EQ(cursor.AttributeValue(sc::XmlName(std::wstring_view(L"x\0y", 3))), nullptr);
+    EXPECT_EQ(cursor.AttributeValue(sc::XmlName(std::wstring_view(L"x\0", 2))), nullptr);
+}
+
 TEST(XmlEscape, ReplacesEachOfTheFiveOnceAndKeepsTheRest) {
     const struct {
         const wchar_t *text, *escaped;

@@ -28,6 +28,36 @@ using XmlList = std::shared_ptr<const XmlNodeList>;
 // document stays bounded.
 constexpr int kXmlMaxDepth = 256;
 
+// An attribute name as the readers ask for it, with the key its look-up compares (its first
+// seven characters and its length in one word) made once: at compile time for a literal.
+class XmlName {
+public:
+    template <size_t N> consteval XmlName(const wchar_t (&name)[N]) : text_(name) {
+        size_t n = 0;
+        while (n < N && name[n])
+            ++n;
+        for (size_t i = 0; i < n; ++i) {
+            if (static_cast<unsigned long>(name[i]) >= 0x80)
+                ascii_ = false;
+            else if (i < 7)
+                key_ |= static_cast<uint64_t>(name[i]) << (8 * i);
+        }
+        length_ = n;
+        key_ |= static_cast<uint64_t>(n < 255 ? n : 255) << 56;
+    }
+    // A name of that length, or up to its NUL when length is size_t(-1).
+    XmlName(const wchar_t *name, size_t length);
+    explicit XmlName(std::wstring_view name);
+
+private:
+    friend class XmlCursor;
+    const wchar_t *text_;
+    size_t length_ = 0;
+    uint64_t key_ = 0;
+    bool ascii_ = true;
+    bool valid_ = true; // false for a name with a NUL inside, which matches nothing
+};
+
 struct XmlLoadResult {
     enum Status { Empty, Parsed, Failed };
     Status status = Empty;
@@ -65,19 +95,26 @@ public:
     // current node or parent.
     bool LeaveToParent();
     // Current node := item [index] of the current list (null when out of range).
-    void SyncCurrentNode();
+    void SyncCurrentNode() {
+        const XmlNodeList *list = list_.get();
+        node_ = list && index_ >= 0 && index_ < list->Length() ? list->Nodes[static_cast<size_t>(index_)]
+                                                               : pugi::xml_node();
+    }
 
     // The node name of item [index] ("#text", "#comment" ... for nodes that are not elements);
     // empty when there is no such item. Item [index] becomes the current node.
     std::wstring NodeName();
     // The decoded value of the attribute of item [index]; empty when absent. Item [index]
     // becomes the current node.
+    std::wstring Attribute(const XmlName &name);
     std::wstring Attribute(std::wstring_view name);
     std::wstring Attribute(const wchar_t *name);
+    bool HasAttribute(const XmlName &name);
     bool HasAttribute(std::wstring_view name);
     bool HasAttribute(const wchar_t *name);
     // The attribute's decoded value as stored (UTF-8), or null when absent; it stays valid while
     // the document does. Item [index] becomes the current node.
+    const char *AttributeValue(const XmlName &name);
     const char *AttributeValue(std::wstring_view name);
     const char *AttributeValue(const wchar_t *name);
 
@@ -97,7 +134,7 @@ private:
         const char *value;
     };
 
-    const AttributeEntry *FindAttribute(const wchar_t *name, size_t length);
+    const AttributeEntry *FindAttribute(const XmlName &name);
 
     // The text the document was parsed from, in place: the document points into it.
     std::string buffer_;
