@@ -17,6 +17,7 @@
 #include "ui/CUIStatic.h"
 
 #include <algorithm>
+#include <climits>
 
 using namespace script;
 
@@ -480,7 +481,16 @@ void CSS_Space::ScaleDialogs(CSS_Space *space) {
         render.FullScreenScaleX = fx;
         render.FullScreenScaleY = fy;
     }
-    auto scale = [](int value, float factor) { return static_cast<int>(static_cast<float>(value) * factor); };
+    // A scaled value beyond int (a position near the int limits, a huge full-screen size) is
+    // held at the limit rather than converted out of range.
+    auto scale = [](int value, float factor) {
+        const float scaled = static_cast<float>(value) * factor;
+        if (!(scaled < 2147483648.0f))
+            return scaled > 0.0f ? INT_MAX : 0;
+        if (scaled < -2147483648.0f)
+            return INT_MIN;
+        return static_cast<int>(scaled);
+    };
     for (INT_PTR d = 0; d < space->Dialogs.GetSize(); ++d) {
         auto *dialog = static_cast<SpaceDialog *>(space->Dialogs.GetAt(d));
         CUIDialog &ui = dialog->Dialog;

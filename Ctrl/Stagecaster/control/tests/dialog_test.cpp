@@ -14,6 +14,7 @@
 #include "ui/CUISlider.h"
 #include "ui/CUIStatic.h"
 
+#include <climits>
 #include <string>
 
 namespace spacetest {
@@ -330,6 +331,27 @@ TEST_F(DialogTest, FullScreenScalesDialogsControlsAndFonts) {
     EXPECT_EQ(button->m_width, 100);
     EXPECT_EQ(ui.GetFont(3)->nHeight, 16);
     EXPECT_EQ(ui.m_width, 200);
+}
+
+TEST_F(DialogTest, ScaledSizesBeyondIntAreHeldAtTheLimits) {
+    Apply(L"<FullScreen XSize='2147483647' YSize='1'/><Dialog Id='1' XPosition='2147483647' "
+          L"YPosition='-2147483648' XSize='3' YSize='2147483647'/>");
+    CUIDialog &ui = Dialog(0)->Dialog;
+    // Embedded: the design values as they are, the largest ones included.
+    EXPECT_EQ(ui.m_x, INT_MAX);
+    EXPECT_EQ(ui.m_y, INT_MIN);
+    EXPECT_EQ(ui.m_width, 3);
+    EXPECT_EQ(ui.m_height, INT_MAX);
+
+    // A full-screen size far above the window's scales past int: held at the limit.
+    space->Render.Embedded = 0;
+    space->Render.WindowWidth = 1;
+    space->Render.WindowHeight = 4;
+    CSS_Space::ScaleDialogs(space);
+    EXPECT_EQ(ui.m_x, INT_MAX);
+    EXPECT_EQ(ui.m_width, INT_MAX);
+    EXPECT_EQ(ui.m_y, INT_MIN / 4);
+    EXPECT_EQ(ui.m_height, 536870912);
 }
 
 TEST_F(DialogTest, ClearingTheSpaceFreesTheDialogs) {
