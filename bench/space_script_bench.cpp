@@ -378,4 +378,20 @@ void PugixmlParse(benchmark::State &state) {
 }
 BENCHMARK(PugixmlParse)->Unit(benchmark::kMillisecond);
 
+// The same parse from the wide text itself, the bytes the control is handed.
+void PugixmlParseWide(benchmark::State &state) {
+    const std::wstring &text = WrittenScript();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size() * sizeof(wchar_t),
+                                                   pugi::parse_default, pugi::encoding_wchar);
+        benchmark::DoNotOptimize(r);
+        if (!r)
+            state.SkipWithError("the script does not parse");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size() * sizeof(wchar_t)));
+}
+BENCHMARK(PugixmlParseWide)->Unit(benchmark::kMillisecond);
+
 } // namespace

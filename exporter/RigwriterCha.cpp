@@ -363,13 +363,13 @@ void Rigwriter::WriteSkin(INode *node) {
     Mesh mesh;
     GetRenderMeshCopy(node, mesh);
     bool hasUV = HasTextureVertices(mesh);
-    std::vector<ExportVertex> vertices;
+    // Of the second split only the copies of each vertex are used: the lists give them.
     std::vector<SplitVertexList> lists;
-    std::vector<FaceCorners> faces;
     std::vector<std::vector<uint32_t>> copies;
-    BuildSkinVertexTable(mesh, objectTM, CountSplitVertices(mesh), vertices, lists, faces);
-    if (hasUV)
+    if (hasUV) {
+        BuildSplitLists(mesh, lists);
         MapSplitCopies(static_cast<uint32_t>(mesh.getNumVerts()), lists, copies);
+    }
 
     std::vector<BoneRecord> bones(boneCount);
     ReadSkinWeights(node, root, bones);

@@ -238,6 +238,27 @@ template <class Visit> void WalkCorners(const Mesh &mesh, Visit visit) {
     }
 }
 
+// The lists of the split, one per texture vertex (none when the mesh has no texture vertices):
+// the first texture vertex at a vertex keeps the vertex, each further one takes a new output
+// vertex, numbered on from the vertex count; copy(vertex, output) is called for each new one.
+template <class Copy> void MakeSplitLists(const Mesh &mesh, std::vector<SplitVertexList> &lists, Copy copy) {
+    lists.clear();
+    if (!HasTextureVertices(mesh))
+        return;
+    lists.resize(mesh.getNumTVerts());
+    uint32_t next = static_cast<uint32_t>(mesh.getNumVerts());
+    WalkCorners(mesh, [&](uint32_t v, uint32_t t, bool first) {
+        if (first) {
+            if (!lists[t].HoldsSource(v))
+                lists[t].Add(v, v);
+            return;
+        }
+        copy(v, next);
+        lists[t].Add(v, next);
+        ++next;
+    });
+}
+
 } // namespace
 
 uint32_t CountSplitVertices(const Mesh &mesh) {
@@ -271,23 +292,13 @@ void BuildVertexTable(Mesh &mesh, const Matrix3 &tm, uint32_t n, std::vector<Exp
     for (size_t f = 0; f < mesh.faces.size(); ++f)
         for (int k = 0; k < 3; ++k)
             faces[f][k] = mesh.faces[f].v[k];
-    lists.clear();
-    if (!HasTextureVertices(mesh))
-        return;
-    lists.resize(mesh.getNumTVerts());
-    uint32_t next = V;
-    WalkCorners(mesh, [&](uint32_t v, uint32_t t, bool first) {
-        if (first) {
-            if (!lists[t].HoldsSource(v))
-                lists[t].Add(v, v);
-            return;
-        }
+    MakeSplitLists(mesh, lists, [&](uint32_t v, uint32_t next) {
         if (next >= vertices.size())
             vertices.resize(next + 1);
         vertices[next] = vertices[v];
-        lists[t].Add(v, next);
-        ++next;
     });
+    if (lists.empty())
+        return;
     for (size_t t = 0; t < lists.size(); ++t) {
         const UVVert &uv = mesh.tVerts[t];
         for (uint32_t out : lists[t].output) {
@@ -310,6 +321,10 @@ void BuildVertexTable(Mesh &mesh, const Matrix3 &tm, uint32_t n, std::vector<Exp
 void BuildSkinVertexTable(Mesh &mesh, const Matrix3 &tm, uint32_t n, std::vector<ExportVertex> &vertices,
                           std::vector<SplitVertexList> &lists, std::vector<FaceCorners> &faces) {
     BuildVertexTable(mesh, tm, n, vertices, lists, faces, false);
+}
+
+void BuildSplitLists(const Mesh &mesh, std::vector<SplitVertexList> &lists) {
+    MakeSplitLists(mesh, lists, [](uint32_t, uint32_t) {});
 }
 
 void MapSplitCopies(uint32_t vertexCount, const std::vector<SplitVertexList> &lists,

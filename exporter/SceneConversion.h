@@ -59,6 +59,8 @@ void BuildVertexTable(Mesh &mesh, const Matrix3 &tm, uint32_t n, std::vector<Exp
                       bool withNormals = true);
 void BuildSkinVertexTable(Mesh &mesh, const Matrix3 &tm, uint32_t n, std::vector<ExportVertex> &vertices,
                           std::vector<SplitVertexList> &lists, std::vector<FaceCorners> &faces);
+// The lists BuildVertexTable gives, without the vertices and faces.
+void BuildSplitLists(const Mesh &mesh, std::vector<SplitVertexList> &lists);
 // For each source vertex, its other output copies.
 void MapSplitCopies(uint32_t vertexCount, const std::vector<SplitVertexList> &lists,
                     std::vector<std::vector<uint32_t>> &copies);

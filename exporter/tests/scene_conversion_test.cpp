@@ -182,6 +182,37 @@ TEST(VertexSplit, VertexWithThreeTextureVerticesGetsTwoCopies) {
     EXPECT_EQ(faces[2][2], 1u);
 }
 
+// The lists alone are those of the whole split, on a mesh whose vertices take one, two or
+// three texture vertices and whose corners repeat a pair, and empty without texture vertices.
+TEST(VertexSplit, ListsAloneAreThoseOfTheWholeSplit) {
+    Scene scene;
+    std::vector<Point3> verts = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(-1, 0, 0),
+                                 Point3(0, -1, 0)};
+    std::vector<Point3> tverts = {Point3(0.1f, 0.25f, 0), Point3(0.2f, 0.5f, 0), Point3(0.3f, 0.75f, 0),
+                                  Point3(1, 1, 0),        Point3(0, 1, 0),       Point3(1, 0, 0),
+                                  Point3(0.5f, 0.5f, 0)};
+    const std::vector<std::array<DWORD, 3>> corners = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {4, 1, 3}, {4, 3, 2}};
+    INode *textured = AddMeshNode(scene, "T", verts, corners, tverts,
+                                  {{0, 3, 4}, {1, 4, 5}, {2, 5, 3}, {6, 3, 5}, {6, 5, 4}});
+    INode *plain = AddMeshNode(scene, "P", verts, corners);
+    for (INode *node : {textured, plain}) {
+        SCOPED_TRACE(node->GetName());
+        Mesh mesh;
+        ASSERT_TRUE(GetRenderMeshCopy(node, mesh));
+        std::vector<ExportVertex> v;
+        std::vector<SplitVertexList> whole, alone = {SplitVertexList{}};
+        std::vector<FaceCorners> faces;
+        BuildVertexTable(mesh, Matrix3(), CountSplitVertices(mesh), v, whole, faces);
+        BuildSplitLists(mesh, alone);
+        ASSERT_EQ(alone.size(), whole.size());
+        for (size_t t = 0; t < whole.size(); ++t) {
+            EXPECT_EQ(alone[t].count, whole[t].count) << t;
+            EXPECT_EQ(alone[t].source, whole[t].source) << t;
+            EXPECT_EQ(alone[t].output, whole[t].output) << t;
+        }
+    }
+}
+
 TEST(Bones, OrderIsPreOrderAndSkipsNonBones) {
     Scene scene;
     INode *hips = AddBone(scene, "Hips", nullptr, Point3(0, 0, 1));

@@ -31,8 +31,15 @@ void Int(TextAppender &w, long long value) {
 void Real(TextAppender &w, double value) {
     w.Fixed(value);
 }
+// A value the script writes raw. One holding '&', '<' or the apostrophe would break the attribute
+// and leave the saved space unreadable, so such a value is escaped; every other value is written
+// as it stands.
 void Text(TextAppender &w, const std::wstring &text) {
-    w.Append(sc::AsPrinted(text));
+    const std::wstring_view printed = sc::AsPrinted(text);
+    if (printed.find_first_of(L"&<'") != std::wstring_view::npos)
+        sc::AppendEscapedXml(w, printed);
+    else
+        w.Append(printed);
 }
 void Escaped(TextAppender &w, const std::wstring &text) {
     sc::AppendEscapedXml(w, sc::AsPrinted(text));

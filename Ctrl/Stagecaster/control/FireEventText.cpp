@@ -41,24 +41,22 @@ template <size_t N> bool Take(std::wstring_view text, size_t &at, const wchar_t 
 // The five named entities: the character one stands for at text[at] (just after its '&'), and
 // its length with the '&' and ';'; 0 when none starts there.
 size_t NamedEntity(std::wstring_view text, size_t at, wchar_t &out) {
-    size_t length = 0;
-    if (HasAt(text, at, L"lt;")) {
-        out = L'<';
-        length = 4;
-    } else if (HasAt(text, at, L"gt;")) {
-        out = L'>';
-        length = 4;
-    } else if (HasAt(text, at, L"amp;")) {
-        out = L'&';
-        length = 5;
-    } else if (HasAt(text, at, L"apos;")) {
-        out = L'\'';
-        length = 6;
-    } else if (HasAt(text, at, L"quot;")) {
-        out = L'"';
-        length = 6;
+    static constexpr struct {
+        std::wstring_view name; // with its ';'
+        wchar_t c;
+    } kEntities[] = {{L"lt;", L'<'}, {L"gt;", L'>'}, {L"amp;", L'&'}, {L"apos;", L'\''}, {L"quot;", L'"'}};
+    for (const auto &e : kEntities) {
+        if (at > text.size() || text.size() - at < e.name.size())
+            continue;
+        size_t i = 0;
+        while (i < e.name.size() && text[at + i] == e.name[i])
+            ++i;
+        if (i == e.name.size()) {
+            out = e.c;
+            return e.name.size() + 1;
+        }
     }
-    return length;
+    return 0;
 }
 
 // An attribute name as stored against one a reader asks for (terminated).
@@ -79,13 +77,15 @@ bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &
     size_t i = at;
     while (i < size && text[i] == L' ') {
         const size_t nameAt = ++i;
-        unsigned long long key = 0;
-        for (; i < size && IsLetter(text[i]); ++i)
-            key = key * 131 + static_cast<unsigned long long>(text[i]);
+        while (i < size && IsLetter(text[i]))
+            ++i;
         if (i == nameAt || i + 1 >= size || text[i] != L'=')
             return false;
         const std::wstring_view name = text.substr(nameAt, i - nameAt);
-        key = key * 64 + name.size();
+        // Length, first and last letter: few names share them, and it costs no pass of its own.
+        const unsigned long long key = (static_cast<unsigned long long>(name.size()) << 42) |
+                                       (static_cast<unsigned long long>(name.front()) << 21) |
+                                       static_cast<unsigned long long>(name.back());
         const wchar_t quote = text[++i];
         if (quote != L'\'' && quote != L'"')
             return false;

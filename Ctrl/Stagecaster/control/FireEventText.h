@@ -30,7 +30,7 @@ private:
     struct Attribute {
         std::wstring_view name;
         std::wstring_view raw;  // as written, references undecoded
-        unsigned long long key; // of the name, for the repeat test
+        unsigned long long key; // length, first and last letter of the name, for the repeat test
         bool references;
     };
     static constexpr int kMaxAttributes = 32;

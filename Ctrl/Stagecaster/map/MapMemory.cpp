@@ -2,6 +2,8 @@
 
 #include "MapCommon.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +14,21 @@ Zone *g_mainZone = nullptr;
 Zone *g_smallZone = nullptr;
 Hunk g_hunk;
 uint32_t g_hunkGeneration = 0;
+// The bytes of each arena as mapped (the zone records and the hunk may be changed by their users).
+size_t g_mainZoneBytes = 0, g_smallZoneBytes = 0, g_hunkBytes = 0;
+
+// Arenas are fresh zeroed pages from the system: only the pages a load touches cost anything,
+// where a heap block given back and taken again would be cleared whole at every load.
+void *MapArena(size_t bytes) {
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void UnmapArena(void *arena, size_t &bytes) {
+    if (arena)
+        munmap(arena, bytes);
+    bytes = 0;
+}
 
 void WriteTrailer(ZoneBlock *block) {
     int32_t id = ZONEID;
@@ -25,10 +42,11 @@ int32_t ReadTrailer(const ZoneBlock *block) {
 }
 
 // Makes a zone of `size` bytes: the record followed by one free block covering the rest.
-Zone *NewZone(int32_t size) {
-    auto *zone = static_cast<Zone *>(std::calloc(1, static_cast<size_t>(size)));
+Zone *NewZone(int32_t size, size_t &bytes) {
+    auto *zone = static_cast<Zone *>(MapArena(static_cast<size_t>(size)));
     if (!zone)
         return nullptr;
+    bytes = static_cast<size_t>(size);
     const int32_t first = static_cast<int32_t>(sizeof(Zone));
     zone->size = size;
     zone->used = 0;
@@ -96,7 +114,7 @@ uint32_t HunkGeneration() {
 
 void CreateSmallZone() {
     ReleaseSmallZone();
-    g_smallZone = NewZone(g_sizes.SmallZone);
+    g_smallZone = NewZone(g_sizes.SmallZone, g_smallZoneBytes);
     if (!g_smallZone)
         DiagnosticOutput("Small zone data failed to allocate %1.1f megs",
                          static_cast<double>(g_sizes.SmallZone) / (1024 * 1024));
@@ -104,7 +122,7 @@ void CreateSmallZone() {
 
 void CreateMainZone() {
     ReleaseMainZone();
-    g_mainZone = NewZone(g_sizes.MainZone);
+    g_mainZone = NewZone(g_sizes.MainZone, g_mainZoneBytes);
     if (!g_mainZone)
         DiagnosticOutput("Zone data failed to allocate %i megs", g_sizes.MainZone / (1024 * 1024));
 }
@@ -113,26 +131,27 @@ void CreateHunk() {
     ReleaseHunk();
     ++g_hunkGeneration;
     g_hunk.total = g_sizes.Hunk;
-    g_hunk.raw = static_cast<char *>(std::calloc(1, static_cast<size_t>(g_sizes.Hunk) + 31));
+    g_hunk.raw = static_cast<char *>(MapArena(static_cast<size_t>(g_sizes.Hunk) + 31));
     if (!g_hunk.raw)
         return;
+    g_hunkBytes = static_cast<size_t>(g_sizes.Hunk) + 31;
     auto address = reinterpret_cast<uintptr_t>(g_hunk.raw);
     g_hunk.base = g_hunk.raw + ((32 - (address & 31)) & 31);
     ResetHunkEnds();
 }
 
 void ReleaseSmallZone() {
-    std::free(g_smallZone);
+    UnmapArena(g_smallZone, g_smallZoneBytes);
     g_smallZone = nullptr;
 }
 
 void ReleaseMainZone() {
-    std::free(g_mainZone);
+    UnmapArena(g_mainZone, g_mainZoneBytes);
     g_mainZone = nullptr;
 }
 
 void ReleaseHunk() {
-    std::free(g_hunk.raw);
+    UnmapArena(g_hunk.raw, g_hunkBytes);
     g_hunk = Hunk{};
     ++g_hunkGeneration;
 }

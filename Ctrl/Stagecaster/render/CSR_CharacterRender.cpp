@@ -61,19 +61,20 @@ bool SameText(std::wstring_view a, std::wstring_view b) {
 
 // The look-up key of (id, kind) for the four record kinds; false for any other kind.
 bool RecordKey(int id, const std::wstring &kind, uint64_t &key) {
+    using namespace std::literals; // the words' lengths known here, not counted on every call
     int code = -1;
     switch (kind.size()) {
     case 9:
-        code = SameText(kind, L"Character") ? 0 : -1;
+        code = SameText(kind, L"Character"sv) ? 0 : -1;
         break;
     case 3:
-        code = SameText(kind, L"NPC") ? 1 : -1;
+        code = SameText(kind, L"NPC"sv) ? 1 : -1;
         break;
     case 6:
-        code = SameText(kind, L"Object") ? 2 : -1;
+        code = SameText(kind, L"Object"sv) ? 2 : -1;
         break;
     case 4:
-        code = SameText(kind, L"Back") ? 3 : -1;
+        code = SameText(kind, L"Back"sv) ? 3 : -1;
         break;
     default:
         break;

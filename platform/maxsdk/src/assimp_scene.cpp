@@ -110,7 +110,11 @@ template <size_t N> class PointIndex {
 public:
     using Point = std::array<float, N>;
 
-    explicit PointIndex(bool anyNaN) : ordered_(anyNaN) {}
+    // `expected`: about how many points will be added.
+    PointIndex(bool anyNaN, size_t expected) : ordered_(anyNaN) {
+        if (!ordered_)
+            hashed_.reserve(expected);
+    }
 
     // The index of the point, and whether it is new (it then takes `next`).
     std::pair<DWORD, bool> Add(const Point &p, DWORD next) {
@@ -379,8 +383,17 @@ private:
                             std::isnan(m->mTextureCoords[0][v].y);
             }
         }
-        PointIndex<3> positions(nanPosition);
-        PointIndex<2> uvs(nanUV);
+        size_t vertexCount = 0, faceCount = 0;
+        for (const aiMesh *m : meshes)
+            vertexCount += m->mNumVertices, faceCount += m->mNumFaces;
+        PointIndex<3> positions(nanPosition, vertexCount);
+        PointIndex<2> uvs(nanUV, anyUV ? vertexCount : 0);
+        mesh.verts.reserve(vertexCount);
+        mesh.faces.reserve(faceCount);
+        if (anyUV) {
+            mesh.tVerts.reserve(vertexCount);
+            mesh.tvFace.reserve(faceCount);
+        }
         struct Source {
             const aiMesh *mesh;
             std::vector<DWORD> vertexOf; // Assimp vertex -> mesh vertex

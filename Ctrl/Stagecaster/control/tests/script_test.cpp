@@ -229,6 +229,43 @@ TEST_F(ScriptFixture, RoundTripWithEveryRecordKindAndEscapedNames) {
     EXPECT_EQ(Script(), first);
 }
 
+// Values the script writes raw (species aliases, font names, parent species, variable texts)
+// are escaped only when they hold what would break the document; the rest stay raw.
+TEST_F(ScriptFixture, RawValuesThatWouldBreakTheScriptAreEscapedAndReadBack) {
+    Apply(kBackOnly);
+    Apply(
+        LR"(<SpaceInfo><Resource><AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='it&apos;s' InitValue='0' MinValue='0' MaxValue='9'/></AppCluster>
+<CharacterCluster><CharacterSpecies Alias='Bob&apos;s &lt;kin&gt; &amp; co' SensorRadius='3'><AliasTagInfo FontName='A&amp;B' FontSize='9'/></CharacterSpecies>
+<Character Id='1' Species='Bob&apos;s &lt;kin&gt; &amp; co' Alias='b'/></CharacterCluster>
+<ObjectCluster><ObjectSpecies Alias='a&gt;b &quot;q&quot;'/>
+<ObjectFunctionAttr Species='a&gt;b &quot;q&quot;' Type='0'><ParentAttr Type='1' Species='Bob&apos;s &lt;kin&gt; &amp; co' AttrID='1'/></ObjectFunctionAttr></ObjectCluster></Resource>
+<VariableCluster><Variable Id='3' Alias='x&lt;y' TargetType='t' Species='s&apos;' AniUrl='a&amp;b.ani'/></VariableCluster></SpaceInfo>)");
+    const std::wstring first = Script();
+    EXPECT_NE(first.find(L"<CharacterSpecies Alias='Bob&apos;s &lt;kin&gt; &amp; co'"), std::wstring::npos);
+    EXPECT_NE(first.find(L"FontName='A&amp;B'"), std::wstring::npos);
+    EXPECT_NE(first.find(L"Alias='it&apos;s'"), std::wstring::npos);
+    EXPECT_NE(first.find(L"<ParentAttr Type='1' Species='Bob&apos;s &lt;kin&gt; &amp; co'"),
+              std::wstring::npos);
+    EXPECT_NE(first.find(L"<Variable Id='3' Alias='x&lt;y'"), std::wstring::npos);
+    EXPECT_NE(first.find(L"Species='s&apos;' AniUrl='a&amp;b.ani'"), std::wstring::npos);
+    // '>' and '"' keep a single-quoted attribute readable: written raw as before.
+    EXPECT_NE(first.find(L"<ObjectSpecies Alias='a>b \"q\"'"), std::wstring::npos);
+
+    space.ClearSpace(true);
+    EXPECT_EQ(Apply(first), L"SUCCESS!");
+    ASSERT_EQ(space.SpeciesList(0)->GetSize(), 1);
+    auto *species = static_cast<SpeciesInfo *>(space.SpeciesList(0)->GetAt(0));
+    EXPECT_EQ(species->Alias, L"Bob's <kin> & co");
+    EXPECT_EQ(species->FontName, L"A&B");
+    auto *v = space.FindVariable(3);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Alias, L"x<y");
+    EXPECT_EQ(v->AniUrl, L"a&b.ani");
+    space.EventManager.Hold = false;
+    space.EventManager.EventTick(0.1f);
+    EXPECT_EQ(Script(), first);
+}
+
 TEST_F(ScriptFixture, ASavedScriptReadBackAndSavedBeforeItsStartUpRanIsTheSameText) {
     Apply(kBackOnly);
     // Items, a definition of the space's own that loads an item, and one of the generated shape

@@ -1,6 +1,7 @@
 // Reading the ResourceEvent section, texture animation files and FireEvent echoes, and writing the
 // event definitions back.
 #include "base_testing/scratch_folder.h"
+#include "EventHost.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/EventCondition.h"
 #include "events/CSI_EventManager.h"
@@ -11,7 +12,6 @@
 #include "control/CSS_NPCItem.h"
 #include "control/CSS_Space.h"
 #include "control/FireEventText.h"
-#include "control/SpaceOwner.h"
 #include "control/TextureAnimationData.h"
 #include "control/XmlReader.h"
 #include "base/strings.h"
@@ -359,18 +359,8 @@ TEST(FireEventText, EchoesOfTheWrittenShapeReadAsTheirDocument) {
     EXPECT_FLOAT_EQ(e.Transform.XSize, 0.0f);
 }
 
-// The host's side of the engine's FireEvent messages: each text sent.
-struct SentTexts : SpaceOwner {
-    std::vector<std::wstring> texts;
-    HWND GetControlWindow() const override { return nullptr; }
-    void FireSpaceAction(const std::wstring &xml) override { texts.push_back(xml); }
-    void FireOnMouseMove(short, short) override {}
-    void FireOnMouseUp(short, short) override {}
-    void FireOnMouseDown(short, short) override {}
-};
-
 TEST(FireEventText, TheEnginesOwnEchoesAreReadWithoutADocument) {
-    SentTexts host;
+    eventtest::EchoHost host; // keeps each text sent
     CSS_Space space(&host, nullptr);
     FiredEvent plain;
     plain.ID = 7;
@@ -396,9 +386,9 @@ TEST(FireEventText, TheEnginesOwnEchoesAreReadWithoutADocument) {
     moved.Transform.ZActorPos = -250.125f;
     for (const FiredEvent *sent : {&plain, &awkward, &moved})
         space.SendFireEvent(sent);
-    ASSERT_EQ(host.texts.size(), 3u);
-    for (size_t i = 0; i < host.texts.size(); ++i) {
-        const std::wstring &text = host.texts[i];
+    ASSERT_EQ(host.messages.size(), 3u);
+    for (size_t i = 0; i < host.messages.size(); ++i) {
+        const std::wstring &text = host.messages[i];
         const std::string shown = sc::WideToUtf8(text);
         FireEventText echo;
         ASSERT_TRUE(echo.Read(text)) << shown;
@@ -414,7 +404,7 @@ TEST(FireEventText, TheEnginesOwnEchoesAreReadWithoutADocument) {
     }
     FiredEvent back;
     FireEventText echo;
-    ASSERT_TRUE(echo.Read(host.texts[2]));
+    ASSERT_TRUE(echo.Read(host.messages[2]));
     ASSERT_TRUE(echo.Parse(back));
     EXPECT_TRUE(back.Transform == moved.Transform);
 }

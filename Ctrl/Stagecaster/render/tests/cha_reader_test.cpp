@@ -59,6 +59,17 @@ uint32_t Bits(float f) {
     return u;
 }
 
+// A repeatable run of numbers, and coordinates that are mostly zeros of either sign, so that
+// ties decide the bounds.
+struct MostlyZeros {
+    uint32_t state;
+    uint32_t Next() { return state = state * 1103515245u + 12345u, state >> 16; }
+    float Pick() {
+        static constexpr float kValues[] = {0.0f, -0.0f, 1.5f, -2.25f, 3.0f, -0.0f, 0.0f, 7.0f};
+        return Next() % 3 ? kValues[Next() % 2 + (Next() % 2) * 5] : kValues[Next() % 8];
+    }
+};
+
 // The bounds of every group of `o` are bit for bit those of its corners walked in order.
 void ExpectBoundsInOrder(const CSR_MeshObject &o) {
     for (size_t g = 0; g < o.FaceGroups.size(); ++g) {
@@ -465,20 +476,16 @@ TEST(ChaReader, ValuesThatAreNotFiniteNumbersRefuseTheFile) {
 // A group's bounds are those of its corners walked in face order, signed zeros included: of two
 // equal values (0 and -0) the first one seen stays. Corners past the positions are skipped.
 TEST(ChaReader, GroupBoundsFollowTheCornersInOrder) {
-    const float values[] = {0.0f, -0.0f, 1.5f, -2.25f, 3.0f, -0.0f, 0.0f, 7.0f};
-    uint32_t state = 12345;
-    auto next = [&] { return state = state * 1103515245u + 12345u, state >> 16; };
+    MostlyZeros r{12345};
+    auto next = [&] { return r.Next(); };
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         CSR_MeshData mesh;
         auto object = std::make_unique<CSR_MeshObject>();
         const size_t vertices = 1 + next() % 9;
         for (size_t v = 0; v < vertices; ++v) {
-            // Mostly zeros of either sign, so that ties decide the bounds.
-            auto pick = [&] {
-                return next() % 3 ? values[next() % 2 + (next() % 2) * 5] : values[next() % 8];
-            };
-            object->Positions.emplace_back(pick(), pick(), pick());
+            const float x = r.Pick(), y = r.Pick(), z = r.Pick();
+            object->Positions.emplace_back(x, y, z);
         }
         auto group = std::make_unique<CSR_FaceGroup>();
         group->BoundsMin = group->BoundsMax = D3DXVECTOR3(9.0f, 9.0f, 9.0f);
@@ -499,9 +506,8 @@ TEST(ChaReader, GroupBoundsFollowTheCornersInOrder) {
 // The same for the bounds the reader gives groups of larger objects: dense groups that name
 // every position or leave some out, and sparse ones, over positions that are mostly zeros.
 TEST(ChaReader, ReadGroupBoundsFollowTheCornersInOrder) {
-    const float values[] = {0.0f, -0.0f, 1.5f, -2.25f, 3.0f, -0.0f, 0.0f, 7.0f};
-    uint32_t state = 777;
-    auto next = [&] { return state = state * 1103515245u + 12345u, state >> 16; };
+    MostlyZeros r{777};
+    auto next = [&] { return r.Next(); };
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
         ChaFile f = OneQuad();
@@ -510,11 +516,8 @@ TEST(ChaReader, ReadGroupBoundsFollowTheCornersInOrder) {
         const size_t vertices = 17 + next() % 80;
         o.vertices.clear();
         for (size_t v = 0; v < vertices; ++v) {
-            auto pick = [&] {
-                return next() % 3 ? values[next() % 2 + (next() % 2) * 5] : values[next() % 8];
-            };
             ChaVertex vertex;
-            vertex.position = {pick(), pick(), pick()};
+            vertex.position.x = r.Pick(), vertex.position.y = r.Pick(), vertex.position.z = r.Pick();
             o.vertices.push_back(vertex);
         }
         o.subGroups = true;
