@@ -28,6 +28,7 @@ const wchar_t kSpace[] =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::wstring text = sc::Utf8ToWide(std::string(reinterpret_cast<const char *>(data), size));
+    bool direct = false;
     {
         XmlReader reader;
         std::wstring message;
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 std::abort();
         }
         FireEventText echo;
-        if (echo.Read(text)) {
+        direct = echo.Read(text);
+        if (direct) {
             FiredEvent direct;
             if (message != L"SUCCESS!" || echo.Parse(direct) != named || (named && !(direct == event)))
                 std::abort();
@@ -48,8 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     CSS_Space space(nullptr, nullptr);
     CSS_Space::ApplySpaceXml(nullptr, &space, kSpace);
-    CSS_Space::ApplySpaceXml(nullptr, &space, text);
+    short load = -1;
+    const std::wstring message = CSS_Space::ApplySpaceXml(&load, &space, text);
     std::wstring written;
     CSS_Space::BuildSpaceScript(&space, written);
+    if (direct) {
+        CSS_Space other(nullptr, nullptr);
+        CSS_Space::ApplySpaceXml(nullptr, &other, kSpace);
+        short otherLoad = -1;
+        const std::wstring otherMessage = CSS_Space::ApplySpaceXml(&otherLoad, &other, text + L"\n");
+        std::wstring otherWritten;
+        CSS_Space::BuildSpaceScript(&other, otherWritten);
+        if (message != otherMessage || load != otherLoad || written != otherWritten)
+            std::abort();
+    }
     return 0;
 }

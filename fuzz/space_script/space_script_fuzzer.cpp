@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (!written.empty()) {
         CSS_Space again(nullptr, nullptr);
-        CSS_Space::ApplySpaceXml(nullptr, &again, written);
+        short loadAgain = -1;
+        CSS_Space::ApplySpaceXml(&loadAgain, &again, written);
+        if (loadAgain != 1)
+            std::abort();
         std::wstring second;
         CSS_Space::BuildSpaceScript(&again, second);
     }
