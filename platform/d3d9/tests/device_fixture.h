@@ -73,6 +73,18 @@ protected:
 
     HWND Window() { return reinterpret_cast<HWND>(&windowTag_); }
 
+    // Lets go of every object a draw left bound (textures, buffers, shaders, declaration), so that
+    // the objects' owners can release them before the device is checked for leaks.
+    void UnbindDeviceObjects() {
+        for (DWORD stage = 0; stage < 8; ++stage)
+            device_->SetTexture(stage, nullptr);
+        device_->SetStreamSource(0, nullptr, 0, 0);
+        device_->SetIndices(nullptr);
+        device_->SetPixelShader(nullptr);
+        device_->SetVertexShader(nullptr);
+        device_->SetVertexDeclaration(nullptr);
+    }
+
     // The back buffer's pixels (top row first), alpha forced opaque as the host sees them.
     std::vector<D3DCOLOR> BackBuffer() {
         IDirect3DSurface9 *bb = nullptr;

@@ -31,10 +31,7 @@ protected:
             auto *item = static_cast<CSR_RenderItem *>(render_.Items[0]);
             render_.SetItem(nullptr, 0, item->Id, item->Kind, L"");
         }
-        for (DWORD stage = 0; stage < 8; ++stage)
-            device_->SetTexture(stage, nullptr);
-        device_->SetStreamSource(0, nullptr, 0, 0);
-        device_->SetIndices(nullptr);
+        UnbindDeviceObjects();
         // The ramps are the fixture's, lent to the renderer: it must not release them again.
         render_.FlatRamp = render_.SoftRamp = render_.BandRamp = nullptr;
         flat_->Release();

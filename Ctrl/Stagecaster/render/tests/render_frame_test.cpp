@@ -82,11 +82,7 @@ protected:
         render_.WindowHeight = kHeight;
     }
     void TearDown() override {
-        for (DWORD stage = 0; stage < 8; ++stage)
-            device_->SetTexture(stage, nullptr);
-        device_->SetPixelShader(nullptr);
-        device_->SetVertexShader(nullptr);
-        device_->SetVertexDeclaration(nullptr);
+        UnbindDeviceObjects();
         render_.ClearScene();
         render_.ReleaseShaders();
         render_.Device = nullptr;

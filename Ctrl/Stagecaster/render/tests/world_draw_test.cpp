@@ -32,13 +32,7 @@ protected:
         render_.SetupCamera();
     }
     void TearDown() override {
-        for (DWORD stage = 0; stage < 8; ++stage)
-            device_->SetTexture(stage, nullptr);
-        device_->SetStreamSource(0, nullptr, 0, 0);
-        device_->SetIndices(nullptr);
-        device_->SetPixelShader(nullptr);
-        device_->SetVertexShader(nullptr);
-        device_->SetVertexDeclaration(nullptr);
+        UnbindDeviceObjects();
         render_.ClearScene();
         render_.ReleaseShaders();
         render_.Device = nullptr;
