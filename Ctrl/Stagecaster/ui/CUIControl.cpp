@@ -28,15 +28,6 @@ void CUIControl::SetTextColor(D3DCOLOR color) {
         e->FontColor.States[UI_STATE_NORMAL] = color;
 }
 
-namespace {
-
-// The far edge of a span, held at the int limits: a script may place a control anywhere.
-int FarEdge(int at, int extent) {
-    return static_cast<int>(std::clamp<long long>(static_cast<long long>(at) + extent, INT_MIN, INT_MAX));
-}
-
-} // namespace
-
 void CUIControl::UpdateRects() {
     SetRect(&m_rcBoundingBox, m_x, m_y, FarEdge(m_x, m_width), FarEdge(m_y, m_height));
 }

@@ -409,7 +409,8 @@ bool CUIDialog::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
     if (m_bCaption) {
         int px = GET_X_LPARAM(lParam), py = GET_Y_LPARAM(lParam);
-        bool onCaption = px >= m_x && px < m_x + m_width && py >= m_y && py < m_y + m_nCaptionHeight;
+        bool onCaption =
+            px >= m_x && px < FarEdge(m_x, m_width) && py >= m_y && py < FarEdge(m_y, m_nCaptionHeight);
         if ((uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK) && onCaption) {
             m_bDrag = true;
             SetCapture(FWGetHWND());
@@ -567,7 +568,7 @@ HRESULT CUIDialog::OnRender(float elapsedTime) {
         (m_colorTopLeft | m_colorTopRight | m_colorBottomLeft | m_colorBottomRight) & 0xFF000000;
     if (!m_bMinimized && background) {
         float l = static_cast<float>(m_x), t = static_cast<float>(m_y);
-        float r = static_cast<float>(m_x + m_width), b = static_cast<float>(m_y + m_height);
+        float r = static_cast<float>(FarEdge(m_x, m_width)), b = static_cast<float>(FarEdge(m_y, m_height));
         ScreenVertex quad[4] = {{l, t, 0.5f, 1.0f, m_colorTopLeft},
                                 {r, t, 0.5f, 1.0f, m_colorTopRight},
                                 {r, b, 0.5f, 1.0f, m_colorBottomRight},

@@ -103,9 +103,9 @@ void CUIIMEEditBox::UpdateRects() {
     m_width -= m_nIndicatorWidth + m_nBorder * 2;
     CUIEditBox::UpdateRects();
     m_width = width;
-    SetRect(&m_rcIndicator, m_rcBoundingBox.right, m_rcBoundingBox.top, m_x + m_width,
+    SetRect(&m_rcIndicator, m_rcBoundingBox.right, m_rcBoundingBox.top, FarEdge(m_x, m_width),
             m_rcBoundingBox.bottom);
-    m_rcBoundingBox.right = m_x + m_width;
+    m_rcBoundingBox.right = FarEdge(m_x, m_width);
 }
 
 void CUIIMEEditBox::CheckInputLocale() {

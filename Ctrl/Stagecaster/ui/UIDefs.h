@@ -6,6 +6,9 @@
 #include "d3d9/d3d9.h"
 #include "win/messages.h"
 
+#include <algorithm>
+#include <climits>
+
 class CUIControl;
 class CUIDialog;
 
@@ -72,3 +75,8 @@ enum UI_CONTROL_STATE {
 #ifndef GET_WHEEL_DELTA_WPARAM
 #define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
 #endif
+
+// The far edge of a span, held at the int limits: a script may place a dialog or control anywhere.
+inline int FarEdge(int at, int extent) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(at) + extent, INT_MIN, INT_MAX));
+}
