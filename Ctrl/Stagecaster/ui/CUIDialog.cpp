@@ -502,9 +502,9 @@ bool CUIDialog::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_XBUTTONDBLCLK: {
         if (!m_bMouseInput)
             break;
-        POINT pt{GET_X_LPARAM(lParam) - m_x, GET_Y_LPARAM(lParam) - m_y};
+        POINT pt{PointOffset(GET_X_LPARAM(lParam), m_x), PointOffset(GET_Y_LPARAM(lParam), m_y)};
         if (m_bCaption)
-            pt.y -= m_nCaptionHeight;
+            pt.y = PointOffset(pt.y, m_nCaptionHeight);
         focusHere = s_pControlFocus && s_pControlFocus->m_pDialog == this && s_pControlFocus->GetEnabled();
         if (focusHere && s_pControlFocus->HandleMouse(uMsg, pt, wParam, lParam))
             return true;

@@ -80,3 +80,8 @@ enum UI_CONTROL_STATE {
 inline int FarEdge(int at, int extent) {
     return static_cast<int>(std::clamp<long long>(static_cast<long long>(at) + extent, INT_MIN, INT_MAX));
 }
+
+// A point's offset from an origin, held at the int limits.
+inline int PointOffset(int point, int origin) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(point) - origin, INT_MIN, INT_MAX));
+}

@@ -73,11 +73,15 @@ TEST_F(UiTest, BoundingBoxesNearTheIntLimitsStopAtTheLimits) {
     EXPECT_EQ(button->m_rcBoundingBox.right, 40);
     EXPECT_EQ(button->m_rcBoundingBox.bottom, 60);
 
-    // The input-method box's indicator reaches the limit the same way.
+    // The input-method box's indicator and a far dialog's caption and points reach the limits
+    // the same way.
     CUIIMEEditBox *ime = nullptr;
     ASSERT_EQ(d->AddIMEEditBox(2, INT_MAX - 10, 0, 200, 24, &ime), S_OK);
     ASSERT_NE(ime, nullptr);
     EXPECT_EQ(ime->m_rcBoundingBox.right, INT_MAX);
+    CUIDialog *far = NewDialog(INT_MAX - 10, INT_MAX - 5, 100, 80);
+    far->EnableCaption(true);
+    EXPECT_FALSE(Click(far, 5, 5)) << "a point left of the dialog is not on it";
 }
 
 TEST_F(UiTest, TabCyclesFocusThroughRegisteredDialogsOnlyWithKeyboardInput) {
