@@ -31,7 +31,7 @@ void CUIButton::Render(IDirect3DDevice9 *, float elapsedTime) {
         offsetX = -1, offsetY = -2;
     float rate = state == UI_STATE_PRESSED ? 0.0f : 0.8f;
     RECT rc = m_rcBoundingBox;
-    OffsetRect(&rc, offsetX, offsetY);
+    OffsetHeld(rc, offsetX, offsetY);
 
     CUIElement *face = GetElement(0);
     if (!face)

@@ -359,7 +359,7 @@ void CUIComboBox::Render(IDirect3DDevice9 *device, float elapsedTime) {
     CUIElement *button = GetElement(1);
     button->TextureColor.Blend(state, elapsedTime, rate);
     RECT rcButton = m_rcButton;
-    OffsetRect(&rcButton, offsetX, offsetY);
+    OffsetHeld(rcButton, offsetX, offsetY);
     m_pDialog->DrawSprite(button, &rcButton);
 
     if (m_bOpened)

@@ -626,7 +626,7 @@ HRESULT CUIDialog::DrawRect(const RECT *rect, D3DCOLOR color) {
     if (!rect || !device)
         return E_FAIL;
     RECT rc = *rect;
-    OffsetRect(&rc, m_x, m_y + (m_bCaption ? m_nCaptionHeight : 0));
+    OffsetHeld(rc, m_x, FarEdge(m_y, m_bCaption ? m_nCaptionHeight : 0));
     ScreenVertex quad[4] = {
         {rc.left - 0.5f, rc.top - 0.5f, 0.5f, 1.0f, color},
         {rc.right - 0.5f, rc.top - 0.5f, 0.5f, 1.0f, color},
@@ -656,7 +656,7 @@ HRESULT CUIDialog::DrawSprite(CUIElement *element, const RECT *destination) {
         return S_OK;
     RECT texture = element->rcTexture;
     RECT screen = *destination;
-    OffsetRect(&screen, m_x, m_y + (m_bCaption ? m_nCaptionHeight : 0));
+    OffsetHeld(screen, m_x, FarEdge(m_y, m_bCaption ? m_nCaptionHeight : 0));
     if (!m_pManager)
         return E_FAIL;
     UITextureNode *node = GetTexture(element->iTexture);
@@ -694,7 +694,7 @@ HRESULT CUIDialog::DrawText(const WCHAR *text, CUIElement *element, const RECT *
     if (element->FontColor.Current.a == 0)
         return S_OK;
     RECT screen = *destination;
-    OffsetRect(&screen, m_x, m_y + (m_bCaption ? m_nCaptionHeight : 0));
+    OffsetHeld(screen, m_x, FarEdge(m_y, m_bCaption ? m_nCaptionHeight : 0));
     UIFontNode *node = m_pManager ? GetFont(element->iFont) : nullptr;
     if (!node || !node->pFont)
         return E_FAIL;
@@ -705,7 +705,7 @@ HRESULT CUIDialog::DrawText(const WCHAR *text, CUIElement *element, const RECT *
         sprite->SetTransform(&identity);
     if (shadow) {
         RECT shadowRect = screen;
-        OffsetRect(&shadowRect, 1, 1);
+        OffsetHeld(shadowRect, 1, 1);
         DWORD alpha = static_cast<DWORD>(element->FontColor.Current.a * 255);
         node->pFont->DrawTextW(sprite, text, count, &shadowRect, element->dwTextFormat,
                                D3DCOLOR_ARGB(alpha, 0, 0, 0));

@@ -81,6 +81,11 @@ inline int FarEdge(int at, int extent) {
     return static_cast<int>(std::clamp<long long>(static_cast<long long>(at) + extent, INT_MIN, INT_MAX));
 }
 
+// Moves a rect, each edge held at the int limits.
+inline void OffsetHeld(RECT &rc, int dx, int dy) {
+    rc = {FarEdge(rc.left, dx), FarEdge(rc.top, dy), FarEdge(rc.right, dx), FarEdge(rc.bottom, dy)};
+}
+
 // A point's offset from an origin, held at the int limits.
 inline int PointOffset(int point, int origin) {
     return static_cast<int>(std::clamp<long long>(static_cast<long long>(point) - origin, INT_MIN, INT_MAX));

@@ -13,6 +13,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <map>
@@ -32,6 +33,10 @@ extern "C" __attribute__((weak, used)) const char *__lsan_default_suppressions()
 namespace {
 
 constexpr UINT kPageSize = 512;
+
+LONG HeldLong(int64_t value) {
+    return static_cast<LONG>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 // The largest font height in pixels either way (a glyph must fit a cache page to be drawn).
 constexpr int kMaxFontPixels = 1024;
 
@@ -279,64 +284,67 @@ public:
             return 0;
         std::wstring text(s, count < 0 ? std::wcslen(s) : static_cast<size_t>(count));
         std::vector<std::wstring> lines = Layout(text, *rect, format);
-        int lineHeight = ascent_ + descent_;
-        int total = lineHeight * static_cast<int>(lines.size());
-        int widest = 0;
-        std::vector<int> widths;
+        // Positions are worked out in 64 bits and held at the int limits where they are stored:
+        // a rectangle may lie anywhere, up to the limits themselves.
+        const int64_t lineHeight = ascent_ + descent_;
+        const int64_t total = lineHeight * static_cast<int64_t>(lines.size());
+        int64_t widest = 0;
+        std::vector<int64_t> widths;
         for (const auto &l : lines) {
             widths.push_back(Width(l));
             widest = std::max(widest, widths.back());
         }
+        const int64_t left = rect->left, top = rect->top, right = rect->right, bottom = rect->bottom;
         if (format & DT_CALCRECT) {
             if (format & DT_CENTER) {
-                int mid = (rect->left + rect->right) / 2;
-                rect->left = mid - widest / 2;
-                rect->right = rect->left + widest;
+                const int64_t mid = (left + right) / 2;
+                rect->left = HeldLong(mid - widest / 2);
+                rect->right = HeldLong(int64_t{rect->left} + widest);
             } else if (format & DT_RIGHT) {
-                rect->left = rect->right - widest;
+                rect->left = HeldLong(right - widest);
             } else {
-                rect->right = rect->left + widest;
+                rect->right = HeldLong(left + widest);
             }
             if (format & DT_BOTTOM)
-                rect->top = rect->bottom - total;
+                rect->top = HeldLong(bottom - total);
             else
-                rect->bottom = rect->top + total;
-            return total;
+                rect->bottom = HeldLong(top + total);
+            return static_cast<INT>(std::min<int64_t>(total, INT32_MAX));
         }
-        int y = rect->top;
-        int height = rect->bottom - rect->top;
+        int64_t y = top;
         if (format & DT_BOTTOM)
-            y = rect->bottom - total;
+            y = bottom - total;
         else if (format & DT_VCENTER)
-            y = rect->top + (height - total) / 2;
+            y = top + (bottom - top - total) / 2;
         bool own = sprite == nullptr;
         ID3DXSprite *sp = own ? store_->Sprite() : sprite;
         if (own && FAILED(sp->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE)))
             return 0;
         for (size_t i = 0; i < lines.size(); ++i, y += lineHeight) {
-            int x = rect->left;
-            int width = rect->right - rect->left;
+            int64_t x = left;
             if (format & DT_RIGHT)
-                x = rect->right - widths[i];
+                x = right - widths[i];
             else if (format & DT_CENTER)
-                x = rect->left + (width - widths[i]) / 2;
-            int baseline = y + ascent_;
+                x = left + (right - left - widths[i]) / 2;
+            const int64_t baseline = y + ascent_;
             for (wchar_t ch : lines[i]) {
                 const Glyph &g = GlyphFor(ch);
                 if (g.page >= 0) {
                     RECT src = g.src;
-                    LONG gx = x + g.left, gy = baseline - g.top;
-                    LONG gw = src.right - src.left, gh = src.bottom - src.top;
+                    int64_t gx = x + g.left, gy = baseline - g.top;
+                    const int64_t gw = src.right - src.left, gh = src.bottom - src.top;
                     if (!(format & DT_NOCLIP)) {
                         // Clip the glyph's quad to the rectangle by trimming its source rectangle.
-                        LONG cl = std::max<LONG>(0, rect->left - gx), ct = std::max<LONG>(0, rect->top - gy);
-                        LONG cr = std::max<LONG>(0, gx + gw - rect->right),
-                             cb = std::max<LONG>(0, gy + gh - rect->bottom);
+                        const int64_t cl = std::max<int64_t>(0, left - gx),
+                                      ct = std::max<int64_t>(0, top - gy);
+                        const int64_t cr = std::max<int64_t>(0, gx + gw - right),
+                                      cb = std::max<int64_t>(0, gy + gh - bottom);
                         if (cl + cr >= gw || ct + cb >= gh) {
                             x += g.advance;
                             continue;
                         }
-                        src.left += cl, src.top += ct, src.right -= cr, src.bottom -= cb;
+                        src.left += static_cast<LONG>(cl), src.top += static_cast<LONG>(ct);
+                        src.right -= static_cast<LONG>(cr), src.bottom -= static_cast<LONG>(cb);
                         gx += cl, gy += ct;
                     }
                     D3DXVECTOR3 pos(static_cast<float>(gx), static_cast<float>(gy), 0.0f);
@@ -347,7 +355,7 @@ public:
         }
         if (own)
             sp->End();
-        return total;
+        return static_cast<INT>(std::min<int64_t>(total, INT32_MAX));
     }
 
     INT DrawTextA(LPD3DXSPRITE sprite, const char *s, INT count, RECT *rect, DWORD format,
@@ -405,7 +413,7 @@ private:
         raw.push_back(cur);
         if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE))
             return raw;
-        int limit = rect.right - rect.left;
+        const int64_t limit = int64_t{rect.right} - rect.left;
         std::vector<std::wstring> out;
         for (const std::wstring &line : raw) {
             std::wstring acc;

@@ -1,15 +1,12 @@
 // Every map of the OpenArena 0.8.5 package drawn by the renderer from its first deathmatch spawn
 // point, in play mode with its shader scripts and sky: a picture of more than one colour, the
 // same picture twice, and nothing left on the device afterwards.
-#include "CSR_CharacterRender.h"
 #include "OpenArenaFixture.h"
-#include "RampTextures.h"
+#include "RendererFixture.h"
 #include "base/strings.h"
 #include "d3dx/d3dx9.h"
-#include "device_fixture.h"
 #include "map/BspWorld.h"
 #include "map/MapEntity.h"
-#include "map/MapMemory.h"
 #include "map/ShaderScriptCache.h"
 #include "map/WorldDrawing.h"
 
@@ -46,30 +43,11 @@ bool SpawnPoint(const std::string &entities, float out[3]) {
 // The renderer on the test's device with a map of the OpenArena package unpacked with the style's
 // scripts and the images it names; whatever the test's outcome, nothing stays on the device (the
 // fixture checks it).
-class OpenArenaDrawing : public sc::test::DeviceTest {
+class OpenArenaDrawing : public sc::test::RendererTest {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
-        ASSERT_NE(device_, nullptr);
-        render_.Device = device_;
-        render_.WindowWidth = kWidth;
-        render_.WindowHeight = kHeight;
-        ASSERT_EQ(render_.CreateShaders(), 0);
-        render_.FlatRamp = CreateRampTexture(device_, RAMP_FLAT);
+        RendererTest::SetUp();
         render_.ClearColour = 0;
-        render_.SetupCamera();
-    }
-    void TearDown() override {
-        if (device_) {
-            UnbindDeviceObjects();
-            render_.ClearScene();
-            render_.ReleaseShaders();
-            render_.Device = nullptr;
-        }
-        ReleaseHunk();
-        ReleaseMainZone();
-        ReleaseSmallZone();
-        DeviceTest::TearDown();
     }
 
     void Unpack(const std::string &name) {
@@ -116,7 +94,6 @@ protected:
     }
 
     oa::StyleTree tree_;
-    CSR_CharacterRender render_{nullptr, nullptr};
 };
 
 class OpenArenaFrame : public OpenArenaDrawing, public testing::WithParamInterface<std::string> {};

@@ -2,12 +2,9 @@
 // style tree: the plain lightmapped path by pixels, the visibility bits, the sky shader.
 #include "BspTestMap.h"
 #include "base_testing/scratch_folder.h"
-#include "CSR_CharacterRender.h"
-#include "RampTextures.h"
+#include "RendererFixture.h"
 #include "d3dx/d3dx9.h"
-#include "device_fixture.h"
 #include "map/BspWorld.h"
-#include "map/MapMemory.h"
 #include "map/WorldDrawing.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WorldDraw : public sc::test::DeviceTest {
+class WorldDraw : public sc::test::RendererTest {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
+        RendererTest::SetUp();
         root_ = scratch_.Enter("sc-world-");
-        render_.Device = device_;
-        render_.WindowWidth = kWidth;
-        render_.WindowHeight = kHeight;
-        ASSERT_EQ(render_.CreateShaders(), 0);
-        render_.FlatRamp = CreateRampTexture(device_, RAMP_FLAT);
-        render_.SetupCamera();
     }
     void TearDown() override {
-        UnbindDeviceObjects();
-        render_.ClearScene();
-        render_.ReleaseShaders();
-        render_.Device = nullptr;
-        ReleaseHunk();
-        ReleaseMainZone();
-        ReleaseSmallZone();
+        RendererTest::TearDown();
         scratch_.Leave();
-        DeviceTest::TearDown();
     }
 
     void Write(const std::string &relative, const std::string &bytes) {
@@ -67,7 +51,6 @@ protected:
 
     D3DCOLOR Centre() { return Pixel(kWidth / 2, kHeight / 2) & 0xFFFFFF; }
 
-    CSR_CharacterRender render_{nullptr, nullptr};
     sc::testing::ScratchFolder scratch_;
     fs::path root_;
 };

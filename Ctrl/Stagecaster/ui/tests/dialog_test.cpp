@@ -84,6 +84,26 @@ TEST_F(UiTest, BoundingBoxesNearTheIntLimitsStopAtTheLimits) {
     EXPECT_FALSE(Click(far, 5, 5)) << "a point left of the dialog is not on it";
 }
 
+// Dialogs placed at the far corners draw their caption, background, controls and texts off the
+// screen: every screen position stays at the int limits instead of running past them.
+TEST_F(UiTest, DialogsAtTheIntLimitsDrawNothingOnScreen) {
+    CreateDeviceObjects();
+    const struct {
+        int x, y;
+    } corners[] = {{INT_MAX - 10, INT_MAX - 5}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {0, INT_MAX - 1}};
+    for (const auto &corner : corners) {
+        CUIDialog *d = NewDialog(corner.x, corner.y, 100, 80);
+        d->EnableCaption(true);
+        d->SetCaptionText(L"Far");
+        d->SetBackgroundColors(0xFFFF0000);
+        ASSERT_EQ(d->AddButton(1, L"Go", 0, 0, 80, 20, false), S_OK);
+        ASSERT_EQ(d->AddStatic(2, L"Text", 0, 30, 80, 20), S_OK);
+        ASSERT_EQ(d->AddCheckBox(3, L"Box", 0, 50, 80, 20), S_OK);
+        const auto px = Frame({d}, 10, 0xFF000000, "far_dialog");
+        EXPECT_EQ(InkIn(px, RECT{0, 0, kWidth, kHeight}).count, 0) << corner.x << ", " << corner.y;
+    }
+}
+
 TEST_F(UiTest, TabCyclesFocusThroughRegisteredDialogsOnlyWithKeyboardInput) {
     CUIDialog *a = NewDialog(0, 0, 128, 192), *b = NewDialog(128, 0, 128, 192);
     CUIButton *a1, *a2, *b1;
