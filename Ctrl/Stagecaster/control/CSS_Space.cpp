@@ -162,12 +162,12 @@ void CSS_Space::ClearAll() {
 }
 
 void CSS_Space::ClearItems() {
+    // Front to back; no item's teardown looks at the arrays, so each is emptied once at the end
+    // rather than closed up after every item.
     for (CPtrArray *items : {&BackItems, &CharacterItems, &NpcItems, &ObjectItems}) {
-        while (!items->IsEmpty()) {
-            auto *item = static_cast<CSS_ObjectItem *>(items->GetAt(0));
-            items->RemoveAt(0);
-            delete item;
-        }
+        for (INT_PTR i = 0; i < items->GetSize(); ++i)
+            delete static_cast<CSS_ObjectItem *>(items->GetAt(i));
+        items->RemoveAll();
     }
     CurrentCharacter = nullptr;
     for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {

@@ -8,6 +8,7 @@
 #include "base/types.h"
 #include "control/CD3DSettingsDlg.h"
 #include "control/MoviePlayer.h"
+#include "control/RecordIdIndex.h"
 #include "events/CSI_EventManager.h"
 #include "events/ItemPositions.h"
 #include "framework/framework.h"
@@ -45,6 +46,8 @@ class CUIControl;
 // The four item kinds, numbered as their KindCode.
 enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
 const wchar_t *KindWord(ItemKind kind);
+// The same word as a string made once, for the look-ups that take one.
+const std::wstring &KindName(ItemKind kind);
 
 // What one script may make the space hold: a longer script, or one with more items (Back,
 // Character, NPC and Object elements), is refused whole with a "SCRIPT TOO LARGE!" message and
@@ -127,7 +130,7 @@ public:
     // The item readers take an index of the kind's items by Id (the first item of each Id) when
     // a whole cluster is read, so that a script of n items reads in linear time. Given a list,
     // ReadItem adds the items it makes to it and leaves their name-tag fonts to the caller.
-    using ItemIdIndex = std::unordered_map<int, CSS_ObjectItem *>;
+    using ItemIdIndex = RecordIdIndex<int, CSS_ObjectItem>;
     void ReadCharacterItem(XmlReader &reader, ItemIdIndex *index = nullptr);
     void ReadNpcItem(XmlReader &reader, ItemIdIndex *index = nullptr);
     void ReadObjectItem(XmlReader &reader, ItemIdIndex *index = nullptr);
@@ -163,10 +166,13 @@ public:
     // (Id and SubId, SubId -n deletes, Condition Flag -1/-2 and empty Animation delete).
     void ReadResourceEvent(XmlReader &reader);
     // The definitions by Id and SubId (the first of each pair) while a whole event section is
-    // read; remade from Events after a reader removed definitions.
+    // read, remade from Events after a reader removed definitions; and the items of each actor
+    // kind by Id, made when a definition first names one as its source.
     struct EventIdIndex {
-        std::unordered_map<uint64_t, SpaceEvent *> first;
+        RecordIdIndex<uint64_t, SpaceEvent> first;
         bool stale = true;
+        ItemIdIndex items[3];
+        bool itemsMade[3] = {};
     };
     void ReadEvent(XmlReader &reader, EventIdIndex *index = nullptr);
     void ReadCondition(XmlReader &reader, SpaceEvent *event);

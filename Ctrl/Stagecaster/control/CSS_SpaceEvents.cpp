@@ -29,6 +29,12 @@ int Negate(int value) {
     return value == INT_MIN ? INT_MAX : -value;
 }
 
+// True when the attribute is present with a value that is not empty.
+bool HasText(XmlReader &reader, const sc::XmlName &name) {
+    const char *value = reader.FindValue(name);
+    return value && *value;
+}
+
 bool ItemKindOf(const std::wstring &style, ItemKind &kind) {
     if (style == L"Character")
         kind = ItemKind::Character;
@@ -83,15 +89,15 @@ uint64_t EventKey(int id, int subId) {
 
 void CSS_Space::ReadResourceEvent(XmlReader &reader) {
     EventIdIndex index;
-    index.first.reserve(static_cast<size_t>(Events.GetSize()) + CountElements(reader, L"Event"));
+    index.first.Reserve(static_cast<size_t>(Events.GetSize()) + CountElements(reader, L"Event"));
     WalkElements(reader, L"Event", [&] { ReadEvent(reader, &index); });
 }
 
 void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
     // FireEvent's Event carries ID, not Id, and is passed over here.
-    if (!reader.HasAttribute(L"Id"))
+    int id = 0;
+    if (!ReadInt(reader, L"Id", id))
         return;
-    const int id = IntOrZero(reader, L"Id");
     const int subId = IntOrZero(reader, L"SubId");
     if (subId < 0) {
         const int from = Negate(subId);
@@ -111,15 +117,10 @@ void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
     SpaceEvent *d = nullptr;
     if (index) {
         if (index->stale) {
-            index->first.clear();
-            for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
-                auto *e = static_cast<SpaceEvent *>(Events[i]);
-                index->first.emplace(EventKey(e->Id, e->SubId), e);
-            }
+            index->first.Build(Events, [](const SpaceEvent *e) { return EventKey(e->Id, e->SubId); });
             index->stale = false;
         }
-        const auto found = index->first.find(EventKey(id, subId));
-        d = found != index->first.end() ? found->second : nullptr;
+        d = index->first.Find(EventKey(id, subId));
     } else {
         d = FindEvent(id, subId);
     }
@@ -129,9 +130,9 @@ void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
         d->SubId = subId;
         Events.Add(d);
         if (index)
-            index->first.emplace(EventKey(id, subId), d);
+            index->first.Add(EventKey(id, subId), d);
     }
-    ReadInt(reader, L"SubId", d->SubId);
+    // d->SubId is subId already: the definition was found or made by it.
     ReadInt(reader, L"SourceId", d->SourceId);
     ReadString(reader, L"SourceStyle", d->SourceStyle);
     ReadString(reader, L"Flag", d->Flag);
@@ -148,9 +149,22 @@ void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
         return;
     }
     ItemKind kind;
-    if (ItemKindOf(d->SourceStyle, kind))
-        if (CSS_ObjectItem *item = FindItem(kind, d->SourceId))
+    if (ItemKindOf(d->SourceStyle, kind)) {
+        CSS_ObjectItem *item = nullptr;
+        if (index) {
+            // The items stay as they are while the section is read.
+            const int k = static_cast<int>(kind) - 1;
+            if (!index->itemsMade[k]) {
+                index->items[k] = IndexItems(kind);
+                index->itemsMade[k] = true;
+            }
+            item = index->items[k].Find(d->SourceId);
+        } else {
+            item = FindItem(kind, d->SourceId);
+        }
+        if (item)
             d->Species = item->Species;
+    }
     ForEachChild(reader, [&] {
         ReadCondition(reader, d);
         return true;
@@ -215,9 +229,8 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
             position = i;
         }
     }
-    const std::wstring targetStyle = reader.GetAttribute(L"TargetStyle");
-    if (targetStyle.empty()) {
-        if (a && reader.GetAttribute(L"Method").empty()) {
+    if (!HasText(reader, L"TargetStyle")) {
+        if (a && !HasText(reader, L"Method")) {
             event->Animations.RemoveAt(position);
             delete a;
         }

@@ -10,6 +10,10 @@
 #include "base/textappender.h"
 #include "render/CSR_MeshData.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
 using namespace script;
 
 const wchar_t *KindWord(ItemKind kind) {
@@ -24,6 +28,12 @@ const wchar_t *KindWord(ItemKind kind) {
         return L"Object";
     }
     return L"";
+}
+
+const std::wstring &KindName(ItemKind kind) {
+    static const std::wstring names[] = {L"Back", L"Character", L"NPC", L"Object"};
+    const int at = static_cast<int>(kind);
+    return names[at >= 0 && at < 4 ? at : 3];
 }
 
 CPtrArray &CSS_Space::ItemArray(ItemKind kind) {
@@ -51,29 +61,18 @@ CSS_ObjectItem *CSS_Space::FindItem(ItemKind kind, int id) {
 }
 
 CSS_Space::ItemIdIndex CSS_Space::IndexItems(ItemKind kind) {
-    CPtrArray &items = ItemArray(kind);
     ItemIdIndex index;
-    index.reserve(static_cast<size_t>(items.GetSize()));
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        index.emplace(item->Id, item); // the first item of an Id stays
-    }
+    index.Build(ItemArray(kind), [](const CSS_ObjectItem *item) { return item->Id; });
     return index;
 }
 
 void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
                          std::vector<CSS_ObjectItem *> *made) {
-    if (!reader.HasAttribute(L"Id"))
+    int id = 0;
+    if (!ReadInt(reader, L"Id", id))
         return;
-    const int id = IntOrZero(reader, L"Id");
-    const wchar_t *word = KindWord(kind);
-    CSS_ObjectItem *item = nullptr;
-    if (index) {
-        const auto found = index->find(id);
-        item = found != index->end() ? found->second : nullptr;
-    } else {
-        item = FindItem(kind, id);
-    }
+    const std::wstring &word = KindName(kind);
+    CSS_ObjectItem *item = index ? index->Find(id) : FindItem(kind, id);
     if (!item) {
         if (kind == ItemKind::Character)
             item = new CSS_CharacterItem;
@@ -89,7 +88,7 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
             CreateNameTagFont(&item->NameTag, Render.Device);
         ItemArray(kind).Add(item);
         if (index)
-            index->emplace(id, item);
+            index->Add(id, item);
     }
     ReadString(reader, L"Species", item->Species);
     ReadString(reader, L"Alias", item->Alias);
@@ -120,14 +119,12 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
         item->XPosition = item->OrgXPosition - static_cast<float>(w);
         item->YPosition = item->OrgYPosition - static_cast<float>(h);
     }
-    if (reader.HasAttribute(L"Show")) {
-        item->Show = reader.GetAttribute(L"Show") == L"true" ? 1 : 0;
+    if (ReadFlag(reader, L"Show", item->Show))
         item->PositionSet = 1;
-    }
     ForEachChild(reader, [&] {
-        if (!reader.HasAttribute(L"Id"))
+        int attrId = 0;
+        if (!ReadInt(reader, L"Id", attrId))
             return true;
-        const int attrId = IntOrZero(reader, L"Id");
         ItemAttribute *attr = item->FindAttribute(attrId);
         if (!attr) {
             attr = new ItemAttribute;
@@ -152,13 +149,23 @@ void CSS_Space::ReadObjectItem(XmlReader &reader, ItemIdIndex *index) {
 namespace {
 
 void ApplySpecies(const SpeciesInfo *species, CSS_ObjectItem *item, IDirect3DDevice9 *device) {
-    item->FreeAttributes();
-    for (INT_PTR i = 0; i < species->Attributes.GetSize(); ++i) {
+    // The item's attribute records take the species' definitions in order; only the difference
+    // in number is made or freed.
+    CPtrArray &attributes = item->Attributes;
+    const INT_PTR count = species->Attributes.GetSize();
+    const INT_PTR kept = std::min(count, attributes.GetSize());
+    if (attributes.GetSize() > kept) {
+        for (INT_PTR i = kept; i < attributes.GetSize(); ++i)
+            delete static_cast<ItemAttribute *>(attributes[i]);
+        attributes.RemoveAt(kept, attributes.GetSize() - kept);
+    }
+    for (INT_PTR i = 0; i < count; ++i) {
         auto *def = static_cast<SpeciesAttr *>(species->Attributes[i]);
-        auto *attr = new ItemAttribute;
+        auto *attr = i < kept ? static_cast<ItemAttribute *>(attributes[i]) : new ItemAttribute;
         attr->Id = def->Id;
         attr->Value = def->InitValue;
-        item->Attributes.Add(attr);
+        if (i >= kept)
+            attributes.Add(attr);
     }
     NameTagFont &tag = item->NameTag;
     tag.FontName = species->FontName;
@@ -174,6 +181,17 @@ void ApplySpecies(const SpeciesInfo *species, CSS_ObjectItem *item, IDirect3DDev
     CreateNameTagFont(&tag, device);
 }
 
+// The species an item of that species alias takes: each one applied in turn leaves the item as
+// the last of that alias leaves it.
+const SpeciesInfo *LastSpeciesOf(const CPtrArray &list, const std::wstring &alias) {
+    for (INT_PTR s = list.GetSize() - 1; s >= 0; --s) {
+        auto *species = static_cast<const SpeciesInfo *>(list.GetAt(s));
+        if (species->Alias == alias)
+            return species;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void CSS_Space::ApplySpeciesToItems(ItemKind kind) {
@@ -184,16 +202,29 @@ void CSS_Space::ApplySpeciesToItems(ItemKind kind) {
     } else {
         list = SpeciesList(static_cast<int>(kind) - 1);
     }
-    if (!list)
+    if (!list || list->IsEmpty())
         return;
     CPtrArray &items = ItemArray(kind);
-    for (INT_PTR s = 0; s < list->GetSize(); ++s) {
-        auto *species = static_cast<SpeciesInfo *>(list->GetAt(s));
-        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-            auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-            if (kind == ItemKind::Back || item->Species == species->Alias)
-                ApplySpecies(species, item, Render.Device);
+    // Every species in turn over every matching item leaves each item as its last one does:
+    // only that one is applied, found once per alias.
+    std::unordered_map<std::wstring_view, const SpeciesInfo *> byAlias;
+    if (kind != ItemKind::Back) {
+        byAlias.reserve(static_cast<size_t>(list->GetSize()));
+        for (INT_PTR s = 0; s < list->GetSize(); ++s) {
+            auto *species = static_cast<const SpeciesInfo *>(list->GetAt(s));
+            byAlias[species->Alias] = species;
         }
+    }
+    const auto *last = static_cast<const SpeciesInfo *>(list->GetAt(list->GetSize() - 1));
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+        const SpeciesInfo *species = last;
+        if (kind != ItemKind::Back) {
+            const auto found = byAlias.find(item->Species);
+            species = found != byAlias.end() ? found->second : nullptr;
+        }
+        if (species)
+            ApplySpecies(species, item, Render.Device);
     }
 }
 
@@ -201,11 +232,8 @@ void CSS_Space::ApplySpeciesToItem(int kind, CSS_ObjectItem *item) {
     CPtrArray *list = SpeciesList(kind);
     if (!list || !item)
         return;
-    for (INT_PTR s = 0; s < list->GetSize(); ++s) {
-        auto *species = static_cast<SpeciesInfo *>(list->GetAt(s));
-        if (item->Species == species->Alias)
-            ApplySpecies(species, item, Render.Device);
-    }
+    if (const SpeciesInfo *species = LastSpeciesOf(*list, item->Species))
+        ApplySpecies(species, item, Render.Device);
 }
 
 void CSS_Space::ReportItemPositions() {

@@ -227,7 +227,7 @@ void CSS_Space::ReadItemCluster(XmlReader &reader, ItemKind kind) {
     const bool species = ReadSpeciesCluster(reader, cluster);
     ItemIdIndex index = IndexItems(kind);
     const size_t elements = CountElements(reader, kElements[cluster]);
-    index.reserve(index.size() + elements);
+    index.Reserve(elements);
     std::vector<CSS_ObjectItem *> made;
     made.reserve(elements);
     WalkElements(reader, kElements[cluster], [&] { ReadItem(reader, kind, &index, &made); });

@@ -3,8 +3,6 @@
 #include "control/ScriptValues.h"
 #include "control/SpaceVariable.h"
 
-#include <unordered_map>
-
 using namespace script;
 
 void CSS_Space::ReadMiniMeInfo(XmlReader &reader) {
@@ -35,12 +33,9 @@ void CSS_Space::ReadVariableCluster(XmlReader &reader) {
     bool ended = false;
     // The variables by Id (the first of each Id) while the section is read, so that n variables
     // read in linear time.
-    std::unordered_map<int, SpaceVariable *> index;
-    index.reserve(static_cast<size_t>(Variables.GetSize()) + CountElements(reader, L"Variable"));
-    for (INT_PTR i = 0; i < Variables.GetSize(); ++i) {
-        auto *v = static_cast<SpaceVariable *>(Variables[i]);
-        index.emplace(v->Id, v);
-    }
+    RecordIdIndex<int, SpaceVariable> index;
+    index.Build(Variables, [](const SpaceVariable *v) { return v->Id; });
+    index.Reserve(CountElements(reader, L"Variable"));
     WalkElements(reader, L"Variable", [&] {
         if (ended)
             return;
@@ -55,7 +50,7 @@ void CSS_Space::ReadVariableCluster(XmlReader &reader) {
             for (INT_PTR i = Variables.GetSize() - 1; i >= 0; --i) {
                 auto *v = static_cast<SpaceVariable *>(Variables[i]);
                 if (v->Id >= n) {
-                    index.erase(v->Id);
+                    index.Erase(v->Id);
                     delete v;
                     Variables.RemoveAt(i);
                 }
@@ -64,18 +59,24 @@ void CSS_Space::ReadVariableCluster(XmlReader &reader) {
         }
         if (id == 0)
             return;
-        SpaceVariable *&v = index[id];
+        SpaceVariable *v = index.Find(id);
         if (!v) {
             v = new SpaceVariable;
             v->Id = id;
             Variables.Add(v);
+            index.Add(id, v);
         }
-        v->Alias = reader.GetAttribute(L"Alias");
+        // An absent attribute empties the field.
+        if (!ReadString(reader, L"Alias", v->Alias))
+            v->Alias.clear();
         v->SourceId = IntOrZero(reader, L"SourceId");
         v->ParentId = IntOrZero(reader, L"ParentId");
-        v->TargetType = reader.GetAttribute(L"TargetType");
-        v->Species = reader.GetAttribute(L"Species");
-        v->AniUrl = reader.GetAttribute(L"AniUrl");
+        if (!ReadString(reader, L"TargetType", v->TargetType))
+            v->TargetType.clear();
+        if (!ReadString(reader, L"Species", v->Species))
+            v->Species.clear();
+        if (!ReadString(reader, L"AniUrl", v->AniUrl))
+            v->AniUrl.clear();
     });
 }
 

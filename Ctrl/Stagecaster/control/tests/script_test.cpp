@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -360,5 +363,99 @@ TEST_F(ScriptFixture, BadScriptsLeaveTheSpaceConsistent) {
         EXPECT_LE(space.Variables.GetSize(), 1);
         EXPECT_EQ(space.BackItems.GetSize(), 1);
         EXPECT_EQ(space.CharacterItems.GetSize(), 0);
+    }
+}
+
+// Records whose keys come in any order within one script: each key's first record is updated and
+// new keys are appended in document order, whether the keys ascend or not.
+TEST_F(ScriptFixture, KeysInAnyOrderUpdateTheFirstRecordOfTheirKey) {
+    struct Case {
+        const char *name;
+        std::vector<int> ids;      // Character and Variable Ids, in document order
+        std::vector<int> expected; // the records' Ids afterwards, in array order
+    };
+    const Case cases[] = {
+        {"ascending", {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"descending", {4, 3, 2, 1}, {4, 3, 2, 1}},
+        {"repeats", {5, 2, 5, 9, 2, 1, 9}, {5, 2, 9, 1}},
+        {"ascending then lower", {10, 20, 30, 15, 20, 5, 30}, {10, 20, 30, 15, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        space.ClearSpace(true);
+        std::wstring items, variables;
+        for (size_t n = 0; n < c.ids.size(); ++n) {
+            const std::wstring id = std::to_wstring(c.ids[n]), step = std::to_wstring(n);
+            items += L"<Character Id='" + id + L"' Alias='a" + step + L"' FileUrl='f" + id + L"'/>";
+            variables += L"<Variable Id='" + id + L"' Alias='a" + step + L"' SourceId='" + step + L"'/>";
+        }
+        Apply(L"<SpaceInfo><CharacterCluster>" + items + L"</CharacterCluster><VariableCluster>" + variables +
+              L"</VariableCluster></SpaceInfo>");
+        std::vector<int> itemIds;
+        for (INT_PTR i = 0; i < space.CharacterItems.GetSize(); ++i)
+            itemIds.push_back(static_cast<CSS_CharacterItem *>(space.CharacterItems[i])->Id);
+        EXPECT_EQ(itemIds, c.expected);
+        EXPECT_EQ(VariableIds(), c.expected);
+        // Each record holds what the last element of its key gave.
+        for (int id : c.expected) {
+            size_t last = 0;
+            for (size_t n = 0; n < c.ids.size(); ++n)
+                if (c.ids[n] == id)
+                    last = n;
+            const std::wstring alias = L"a" + std::to_wstring(last);
+            EXPECT_EQ(space.FindVariable(id)->Alias, alias) << id;
+            EXPECT_EQ(space.FindVariable(id)->SourceId, static_cast<int>(last)) << id;
+            EXPECT_EQ(space.FindItem(ItemKind::Character, id)->Alias, alias) << id;
+        }
+    }
+    // A second script of the same keys in another order updates the records in place.
+    space.ClearSpace(true);
+    Apply(L"<SpaceInfo><VariableCluster><Variable Id='3' Alias='x'/><Variable Id='1' Alias='y'/>"
+          L"</VariableCluster></SpaceInfo>");
+    Apply(L"<SpaceInfo><VariableCluster><Variable Id='1' Alias='p'/><Variable Id='2' Alias='q'/>"
+          L"<Variable Id='3'/><Variable Id='-3'/></VariableCluster></SpaceInfo>");
+    EXPECT_EQ(VariableIds(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(space.FindVariable(1)->Alias, L"p");
+    Apply(L"<SpaceInfo><VariableCluster><Variable Id='3' Alias='back'/></VariableCluster></SpaceInfo>");
+    EXPECT_EQ(VariableIds(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(space.FindVariable(3)->Alias, L"back");
+}
+
+// An item takes exactly its species' attribute list with the initial values, whatever number of
+// attributes it held before; items of no species keep their own.
+TEST_F(ScriptFixture, ItemsTakeTheirSpeciesAttributesWhateverTheyHeld) {
+    const int ownCounts[] = {0, 1, 3, 6};
+    for (int own : ownCounts) {
+        SCOPED_TRACE(own);
+        space.ClearSpace(true);
+        std::wstring attrs;
+        for (int a = 0; a < own; ++a)
+            attrs += L"<Attr Id='" + std::to_wstring(20 + a) + L"' Value='" + std::to_wstring(a) + L"'/>";
+        Apply(L"<SpaceInfo><NpcCluster><NpcSpecies Alias='B'><Attr Id='5' InitValue='50'/></NpcSpecies>"
+              L"<NpcSpecies Alias='A'><Attr Id='3' InitValue='30'/><Attr Id='1' InitValue='10'/>"
+              L"<Attr Id='2' InitValue='20'/></NpcSpecies>"
+              L"<NPC Id='1' Species='A'>" +
+              attrs + L"</NPC><NPC Id='2' Species='none'>" + attrs + L"</NPC><NPC Id='3' Species='B'>" +
+              attrs + L"</NPC></NpcCluster></SpaceInfo>");
+        ASSERT_EQ(space.NpcItems.GetSize(), 3);
+        auto values = [&](int id) {
+            std::vector<std::pair<int, int>> out;
+            CSS_ObjectItem *item = space.FindItem(ItemKind::NPC, id);
+            for (INT_PTR i = 0; i < item->Attributes.GetSize(); ++i) {
+                auto *attr = static_cast<ItemAttribute *>(item->Attributes[i]);
+                out.emplace_back(attr->Id, attr->Value);
+            }
+            return out;
+        };
+        using Values = std::vector<std::pair<int, int>>;
+        EXPECT_EQ(values(1), (Values{{3, 30}, {1, 10}, {2, 20}}));
+        EXPECT_EQ(values(3), (Values{{5, 50}}));
+        Values kept;
+        for (int a = 0; a < own; ++a)
+            kept.emplace_back(20 + a, a);
+        EXPECT_EQ(values(2), kept);
+        // Applying a species again to one item gives the same list.
+        space.ApplySpeciesToItem(1, space.FindItem(ItemKind::NPC, 3));
+        EXPECT_EQ(values(3), (Values{{5, 50}}));
     }
 }

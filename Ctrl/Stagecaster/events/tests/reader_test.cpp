@@ -120,6 +120,72 @@ TEST_F(ReaderFixture, ItemSourcesTakeTheSpeciesOfTheirItem) {
     EXPECT_TRUE(Event(1)->Species.empty());
 }
 
+// Keys in any order within one section: each key's first definition is updated, new keys are
+// appended in document order, and keys deleted in between may be made again.
+TEST_F(ReaderFixture, EventKeysInAnyOrderUpdateTheFirstDefinitionOfTheirKey) {
+    struct Case {
+        const char *name;
+        std::wstring events;
+        KeyList keys;
+        std::vector<std::wstring> flags; // each definition's Flag, in array order
+    };
+    const Case cases[] = {
+        {"ascending",
+         L"<Event Id='1' SubId='1' Flag='a'/><Event Id='2' SubId='1' Flag='b'/><Event Id='2' SubId='2' "
+         L"Flag='c'/>",
+         {{1, 1}, {2, 1}, {2, 2}},
+         {L"a", L"b", L"c"}},
+        {"descending with repeats",
+         L"<Event Id='9' SubId='2' Flag='a'/><Event Id='9' SubId='1' Flag='b'/><Event Id='3' SubId='1' "
+         L"Flag='c'/>"
+         L"<Event Id='9' SubId='2' Flag='d'/><Event Id='3' SubId='1' Flag='e'/>",
+         {{9, 2}, {9, 1}, {3, 1}},
+         {L"d", L"b", L"e"}},
+        {"deleted then made again",
+         L"<Event Id='4' SubId='1' Flag='a'/><Event Id='4' SubId='2' Flag='b'/><Event Id='7' SubId='1' "
+         L"Flag='c'/>"
+         L"<Event Id='4' SubId='-2'/><Event Id='4' SubId='2' Flag='d'/><Event Id='7' SubId='1' Flag='e'/>"
+         L"<Event Id='1' SubId='1' Flag='f'/><Event Id='4' SubId='1' Flag='g'/>",
+         {{4, 1}, {7, 1}, {4, 2}, {1, 1}},
+         {L"g", L"e", L"d", L"f"}},
+        {"removed by an empty style",
+         L"<Event Id='5' SubId='1' SourceStyle='App' Flag='a'/><Event Id='2' SubId='1' Flag='b'/>"
+         L"<Event Id='5' SubId='1' SourceStyle='' SourceId='1'/><Event Id='5' SubId='1' Flag='c'/>",
+         {{2, 1}, {5, 1}},
+         {L"b", L"c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeSpaceEvents(space.Events);
+        ApplyEvents(c.events);
+        EXPECT_EQ(Keys(), c.keys);
+        std::vector<std::wstring> flags;
+        for (INT_PTR i = 0; i < space.Events.GetSize(); ++i)
+            flags.push_back(Event(i)->Flag);
+        EXPECT_EQ(flags, c.flags);
+    }
+}
+
+TEST_F(ReaderFixture, ItemSourcesTakeTheFirstItemOfTheirIdInAnyOrder) {
+    const std::pair<int, const wchar_t *> npcs[] = {
+        {5, L"Guard"}, {2, L"Cook"}, {5, L"Thief"}, {1, L"Smith"}};
+    for (auto [id, species] : npcs) {
+        auto *npc = new CSS_NPCItem;
+        npc->Id = id;
+        npc->Species = species;
+        space.NpcItems.Add(npc);
+    }
+    ApplyEvents(L"<Event Id='1' SubId='1' SourceStyle='NPC' SourceId='5'/>"
+                L"<Event Id='2' SubId='1' SourceStyle='NPC' SourceId='1'/>"
+                L"<Event Id='3' SubId='1' SourceStyle='NPC' SourceId='2'/>"
+                L"<Event Id='4' SubId='1' SourceStyle='NPC' SourceId='3'/>"
+                L"<Event Id='5' SubId='1' SourceStyle='Object' SourceId='5'/>");
+    const wchar_t *expected[] = {L"Guard", L"Smith", L"Cook", L"", L""};
+    ASSERT_EQ(space.Events.GetSize(), 5);
+    for (INT_PTR i = 0; i < 5; ++i)
+        EXPECT_EQ(Event(i)->Species, expected[i]) << i;
+}
+
 TEST_F(ReaderFixture, ConditionKeysAndDeletes) {
     ApplyEvents(L"<Event Id='1' SubId='1' SourceStyle='App'>"
                 L"<Condition Flag='1' Id='1' SourceAttrID='3' SourceFlag='&gt;=' SourceValue='10'/>"
