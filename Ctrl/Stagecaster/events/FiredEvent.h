@@ -1,6 +1,8 @@
 // One raised event, as it travels to the host in a FireEvent message and back.
 #pragma once
 
+#include "events/EventRecordStore.h"
+
 #include "base/types.h"
 
 #include <string>
@@ -42,6 +44,11 @@ struct FiredEvent {
     EventTransform Transform;
 
     bool operator==(const FiredEvent &) const = default;
+    // Records are kept in the event record store: thousands may be queued at once.
+    static void *operator new(std::size_t size) { return EventRecordStore::Take(size); }
+    static void operator delete(void *record, std::size_t size) noexcept {
+        EventRecordStore::Give(record, size);
+    }
 };
 
 // Copies every field and returns the destination.

@@ -1,5 +1,10 @@
 #include "events/RunningEvent.h"
 
+// Both record kinds fit the store's slots; a larger one would fall back to the general allocator.
+static_assert(sizeof(FiredEvent) <= EventRecordStore::kSlotSize &&
+                  sizeof(RunningEvent) <= EventRecordStore::kSlotSize,
+              "the event records outgrew the record store's slots");
+
 void DeleteRunningEvent(RunningEvent *event) {
     delete event;
 }

@@ -45,6 +45,11 @@ struct RunningEvent {
     // Non-zero while a tick dispatches the entry (that tick's own mark), so that a nested tick
     // does not run it again and the outer tick knows the entry it finds is the one it ran.
     uint32_t BusyMark = 0;
+    // Records are kept in the event record store: thousands may be queued at once.
+    static void *operator new(std::size_t size) { return EventRecordStore::Take(size); }
+    static void operator delete(void *record, std::size_t size) noexcept {
+        EventRecordStore::Give(record, size);
+    }
 };
 
 void DeleteRunningEvent(RunningEvent *event);
