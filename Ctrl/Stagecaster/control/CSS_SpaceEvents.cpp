@@ -165,11 +165,11 @@ void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
         if (item)
             d->Species = item->Species;
     }
+    // Every child is read as a condition and as an action (its attributes decide whether it is
+    // either); the two readers change different lists, so one pass over the children serves both
+    // and lists each child's attributes once.
     ForEachChild(reader, [&] {
         ReadCondition(reader, d);
-        return true;
-    });
-    ForEachChild(reader, [&] {
         ReadAnimation(reader, d);
         return true;
     });

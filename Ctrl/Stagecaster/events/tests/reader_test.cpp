@@ -207,6 +207,42 @@ TEST_F(ReaderFixture, ConditionKeysAndDeletes) {
     EXPECT_EQ(d->SuccessConditions.GetSize(), 1); // no Id 9: nothing changes
 }
 
+// A child is a condition and an action as far as its attributes make it either, whatever its
+// name; the conditions and the actions each keep their document order.
+TEST_F(ReaderFixture, ChildrenAreReadAsConditionsAndActionsInDocumentOrder) {
+    ApplyEvents(L"<Event Id='1' SubId='1' SourceStyle='App'>"
+                L"<Animation AnimationId='5' TargetStyle='Back' Method='ShowItem' Flag='2' Id='8'/>"
+                L"<Condition Flag='1' Id='3' SourceValue='30'/>"
+                L"<Condition Flag='1' Id='4' AnimationId='6' TargetStyle='NPC' Method='HideItem'/>"
+                L"<Animation AnimationId='7' TargetStyle='Object' Method='LoadItem'/>"
+                L"<Other Flag='1' Id='9' SourceValue='90'/></Event>");
+    SpaceEvent *d = Event(0);
+    std::vector<int> starts, successes, actions;
+    for (INT_PTR i = 0; i < d->StartConditions.GetSize(); ++i)
+        starts.push_back(Start(d, i)->Id);
+    for (INT_PTR i = 0; i < d->SuccessConditions.GetSize(); ++i)
+        successes.push_back(static_cast<EventCondition *>(d->SuccessConditions[i])->Id);
+    for (INT_PTR i = 0; i < d->Animations.GetSize(); ++i)
+        actions.push_back(Action(d, i)->AnimationId);
+    EXPECT_EQ(starts, (std::vector<int>{3, 4, 9}));
+    EXPECT_EQ(successes, (std::vector<int>{8}));
+    EXPECT_EQ(actions, (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(Start(d, 2)->SourceValue, 90);
+
+    // Deleting children mixed with new ones: each list changes as its own children say.
+    ApplyEvents(L"<Event Id='1' SubId='1'><Condition Flag='-1' Id='4'/>"
+                L"<Animation AnimationId='6' TargetStyle=''/><Condition Flag='1' Id='10'/>"
+                L"<Animation AnimationId='11' TargetStyle='Back' Method='ShowItem'/></Event>");
+    starts.clear();
+    actions.clear();
+    for (INT_PTR i = 0; i < d->StartConditions.GetSize(); ++i)
+        starts.push_back(Start(d, i)->Id);
+    for (INT_PTR i = 0; i < d->Animations.GetSize(); ++i)
+        actions.push_back(Action(d, i)->AnimationId);
+    EXPECT_EQ(starts, (std::vector<int>{3, 10}));
+    EXPECT_EQ(actions, (std::vector<int>{5, 7, 11}));
+}
+
 TEST_F(ReaderFixture, AnimationKeysAndDeletes) {
     ApplyEvents(
         L"<Event Id='7' SubId='1' SourceStyle='App'>"
