@@ -389,8 +389,8 @@ struct DocumentValues {
     }
     std::wstring Text(const wchar_t *name) { return reader.GetAttribute(name); }
     bool IsTrue(const wchar_t *name) {
-        const char *value = reader.FindValue(name);
-        return value && std::strcmp(value, "true") == 0;
+        const wchar_t *value = reader.FindText(sc::XmlName(name, static_cast<size_t>(-1)));
+        return value && std::wcscmp(value, L"true") == 0;
     }
     template <class F> void ForFirstChild(F read) {
         ForEachChild(reader, [&] {
