@@ -31,7 +31,7 @@ int Negate(int value) {
 
 // True when the attribute is present with a value that is not empty.
 bool HasText(XmlReader &reader, const sc::XmlName &name) {
-    const char *value = reader.FindValue(name);
+    const wchar_t *value = reader.FindText(name);
     return value && *value;
 }
 
@@ -165,11 +165,11 @@ void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
         if (item)
             d->Species = item->Species;
     }
+    // Every child is read as a condition and as an action (its attributes decide whether it is
+    // either); the two readers change different lists, so one pass over the children serves both
+    // and lists each child's attributes once.
     ForEachChild(reader, [&] {
         ReadCondition(reader, d);
-        return true;
-    });
-    ForEachChild(reader, [&] {
         ReadAnimation(reader, d);
         return true;
     });
@@ -389,8 +389,8 @@ struct DocumentValues {
     }
     std::wstring Text(const wchar_t *name) { return reader.GetAttribute(name); }
     bool IsTrue(const wchar_t *name) {
-        const char *value = reader.FindValue(name);
-        return value && std::strcmp(value, "true") == 0;
+        const wchar_t *value = reader.FindText(sc::XmlName(name, static_cast<size_t>(-1)));
+        return value && std::wcscmp(value, L"true") == 0;
     }
     template <class F> void ForFirstChild(F read) {
         ForEachChild(reader, [&] {

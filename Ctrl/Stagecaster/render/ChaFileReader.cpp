@@ -169,8 +169,11 @@ struct FaceAt {
 struct MarkedFaceAt {
     uint8_t *used;
     MeshFace operator()(const uint8_t *p) const {
-        used[LoadU16(p)] = used[LoadU16(p + 2)] = used[LoadU16(p + 4)] = 1;
-        return FaceAt{}(p);
+        // Decoded first: a mark stored before the next corner is loaded could overwrite the
+        // record as far as the compiler knows, so it would load the record again.
+        const MeshFace f = FaceAt{}(p);
+        used[f.Corners[0]] = used[f.Corners[1]] = used[f.Corners[2]] = 1;
+        return f;
     }
 };
 // A vertex weight, noting in `bad` a vertex at or past `vertices` or a weight that is not finite.
