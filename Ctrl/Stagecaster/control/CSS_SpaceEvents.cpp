@@ -31,7 +31,7 @@ int Negate(int value) {
 
 // True when the attribute is present with a value that is not empty.
 bool HasText(XmlReader &reader, const sc::XmlName &name) {
-    const char *value = reader.FindValue(name);
+    const wchar_t *value = reader.FindText(name);
     return value && *value;
 }
 

@@ -217,30 +217,29 @@ TEST_F(ReaderFixture, ChildrenAreReadAsConditionsAndActionsInDocumentOrder) {
                 L"<Animation AnimationId='7' TargetStyle='Object' Method='LoadItem'/>"
                 L"<Other Flag='1' Id='9' SourceValue='90'/></Event>");
     SpaceEvent *d = Event(0);
-    std::vector<int> starts, successes, actions;
-    for (INT_PTR i = 0; i < d->StartConditions.GetSize(); ++i)
-        starts.push_back(Start(d, i)->Id);
-    for (INT_PTR i = 0; i < d->SuccessConditions.GetSize(); ++i)
-        successes.push_back(static_cast<EventCondition *>(d->SuccessConditions[i])->Id);
-    for (INT_PTR i = 0; i < d->Animations.GetSize(); ++i)
-        actions.push_back(Action(d, i)->AnimationId);
-    EXPECT_EQ(starts, (std::vector<int>{3, 4, 9}));
-    EXPECT_EQ(successes, (std::vector<int>{8}));
-    EXPECT_EQ(actions, (std::vector<int>{5, 6, 7}));
+    auto conditionIds = [](const CPtrArray &list) {
+        std::vector<int> ids;
+        for (INT_PTR i = 0; i < list.GetSize(); ++i)
+            ids.push_back(static_cast<EventCondition *>(list[i])->Id);
+        return ids;
+    };
+    auto actionIds = [&] {
+        std::vector<int> ids;
+        for (INT_PTR i = 0; i < d->Animations.GetSize(); ++i)
+            ids.push_back(Action(d, i)->AnimationId);
+        return ids;
+    };
+    EXPECT_EQ(conditionIds(d->StartConditions), (std::vector<int>{3, 4, 9}));
+    EXPECT_EQ(conditionIds(d->SuccessConditions), (std::vector<int>{8}));
+    EXPECT_EQ(actionIds(), (std::vector<int>{5, 6, 7}));
     EXPECT_EQ(Start(d, 2)->SourceValue, 90);
 
     // Deleting children mixed with new ones: each list changes as its own children say.
     ApplyEvents(L"<Event Id='1' SubId='1'><Condition Flag='-1' Id='4'/>"
                 L"<Animation AnimationId='6' TargetStyle=''/><Condition Flag='1' Id='10'/>"
                 L"<Animation AnimationId='11' TargetStyle='Back' Method='ShowItem'/></Event>");
-    starts.clear();
-    actions.clear();
-    for (INT_PTR i = 0; i < d->StartConditions.GetSize(); ++i)
-        starts.push_back(Start(d, i)->Id);
-    for (INT_PTR i = 0; i < d->Animations.GetSize(); ++i)
-        actions.push_back(Action(d, i)->AnimationId);
-    EXPECT_EQ(starts, (std::vector<int>{3, 10}));
-    EXPECT_EQ(actions, (std::vector<int>{5, 7, 11}));
+    EXPECT_EQ(conditionIds(d->StartConditions), (std::vector<int>{3, 10}));
+    EXPECT_EQ(actionIds(), (std::vector<int>{5, 7, 11}));
 }
 
 TEST_F(ReaderFixture, AnimationKeysAndDeletes) {
