@@ -88,6 +88,10 @@ private:
     // Content up to `close` (a comment's or a CDATA section's end), line ends made '\n'.
     bool Until(std::wstring_view close, uint32_t &at, uint32_t &length);
     bool Reference(const wchar_t *&p, wchar_t *&out) const;
+    // A value or text is written at the store's end one character at a time, up to a limit that
+    // leaves room for its NUL; the store grows, moving what is written, when it is reached.
+    void BeginContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit);
+    void GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit);
     bool HasRepeat(uint32_t first, uint32_t count) const;
 
     const wchar_t *p_;
@@ -184,8 +188,7 @@ bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key) {
             return true;
         }
     }
-    if (document_.CharRoom() < n + 1)
-        return false;
+    document_.ReserveChars(n + 1);
     at = document_.CharCount();
     length = static_cast<uint32_t>(n);
     wchar_t *to = document_.CharEnd();
@@ -375,17 +378,29 @@ bool WideParser::Reference(const wchar_t *&p, wchar_t *&out) const {
     return true;
 }
 
+void WideParser::BeginContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit) {
+    document_.ReserveChars(64);
+    start = out = document_.CharEnd();
+    limit = start + document_.CharRoom() - 1;
+}
+
+void WideParser::GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit) {
+    const size_t pending = static_cast<size_t>(out - start);
+    document_.ReserveChars(2 * pending + 64, pending);
+    start = document_.CharEnd();
+    out = start + pending;
+    limit = start + document_.CharRoom() - 1;
+}
+
 bool WideParser::AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length) {
-    // The decoded value is never longer than its text, and the text ends with a quote where the
-    // NUL goes: the store made for the whole text has room.
-    wchar_t *const start = document_.CharEnd();
-    if (document_.CharRoom() < static_cast<size_t>(end_ - p_) + 1)
-        return false;
-    wchar_t *out = start;
+    wchar_t *start, *out, *limit;
+    BeginContent(start, out, limit);
     const wchar_t *p = p_;
     for (;;) {
         if (p == end_)
             return false;
+        if (out == limit)
+            GrowContent(start, out, limit);
         const wchar_t c = *p;
         const unsigned long u = static_cast<unsigned long>(c);
         if (c == quote)
@@ -435,14 +450,14 @@ bool WideParser::Text() {
     if (depth_ == 0)
         return false; // text beside the top-level element
     p_ = mark;
-    if (document_.CharRoom() < static_cast<size_t>(end_ - p_) + 1)
-        return false;
-    wchar_t *const start = document_.CharEnd();
-    wchar_t *out = start;
+    wchar_t *start, *out, *limit;
+    BeginContent(start, out, limit);
     const wchar_t *p = p_;
     for (;;) {
         if (p == end_)
             return false; // an element left open
+        if (out == limit)
+            GrowContent(start, out, limit);
         const wchar_t c = *p;
         const unsigned long u = static_cast<unsigned long>(c);
         if (IsPlain(u)) {
@@ -481,14 +496,14 @@ bool WideParser::Text() {
 }
 
 bool WideParser::Until(std::wstring_view close, uint32_t &at, uint32_t &length) {
-    if (document_.CharRoom() < static_cast<size_t>(end_ - p_) + 1)
-        return false;
-    wchar_t *const start = document_.CharEnd();
-    wchar_t *out = start;
+    wchar_t *start, *out, *limit;
+    BeginContent(start, out, limit);
     const wchar_t *p = p_;
     for (;;) {
         if (static_cast<size_t>(end_ - p) < close.size())
             return false;
+        if (out == limit)
+            GrowContent(start, out, limit);
         const wchar_t c = *p;
         if (c == close[0] && XmlSameChars(p, close.data(), close.size()))
             break;
@@ -548,14 +563,14 @@ bool ParseXmlWide(std::wstring_view text, XmlDocument &document) {
     // Offsets are 32 bits; larger texts are for the strict parse.
     if (text.empty() || text.size() >= 0xFFFFFFF0u)
         return false;
-    // Room for every name and value with its NUL: each takes no more than the text it is read
-    // from and a delimiter after it.
-    document.ReserveChars(text.size() + 2);
-    // Room for the nodes and attributes of texts far denser than the writers' (a node in every
-    // 16 characters, an attribute in every 8), made once: pages never written cost nothing, and
-    // denser texts grow the arrays.
-    document.MutableNodes().reserve(text.size() / 16 + 16);
-    document.MutableAttributes().reserve(text.size() / 8 + 16);
+    // Room for the names, values, nodes and attributes of a text a little denser than the
+    // writers' (values fill a quarter to a third of a script, an element comes in every 50 to
+    // 200 characters and an attribute in every 18), so that the arrays are made once; denser
+    // texts grow them. Room much beyond the need would cost as much: large blocks come fresh
+    // from the system, and the more of them a load frees, the more the next one finds unmapped.
+    document.ReserveChars(text.size() / 3 + 64);
+    document.MutableNodes().reserve(text.size() / 48 + 16);
+    document.MutableAttributes().reserve(text.size() / 16 + 16);
     WideParser parser(text, document);
     if (parser.Run())
         return true;

@@ -75,6 +75,21 @@ TEST(XmlParse, CommonDocumentsAreTakenByTheSinglePass) {
         {L"<\u00e9l \u00fc='1'/>", L"0:[1:\u00e9l \u00fc=\"1\"]"},
         {L"<a v='x>y'>]]&gt;</a>", L"0:[1:a v=\"x>y\"[2:=\"]]>\"]]"},
         {sc::testing::NestedDocument(256), L""},
+        // Values, text and comments that fill nearly the whole text: the store grows under them.
+        {L"<a v='" + std::wstring(5000, L'x') + L"&amp;'>" + std::wstring(7000, L'y') + L"<!--" +
+             std::wstring(9000, L'z') + L"--><![CDATA[" + std::wstring(3000, L'w') + L"]]></a>",
+         L"0:[1:a v=\"" + std::wstring(5000, L'x') + L"&\"[2:=\"" + std::wstring(7000, L'y') + L"\",4:=\"" +
+             std::wstring(9000, L'z') + L"\",3:=\"" + std::wstring(3000, L'w') + L"\"]]"},
+        // Nodes and attributes far denser than a script's.
+        {L"<a>" +
+             [] {
+                 std::wstring t;
+                 for (int i = 0; i < 3000; ++i)
+                     t += L"<b c='' d='1' e='&lt;'/>";
+                 return t;
+             }() +
+             L"</a>",
+         L""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 80)));

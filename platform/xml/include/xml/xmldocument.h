@@ -78,9 +78,10 @@ public:
     // attributes in the same order: what the two parses must agree on.
     bool SameAs(const XmlDocument &other) const;
 
-    // Building, in document order. Room for `count` characters is made at once; a store that
-    // is already large enough is kept (its characters are left unwritten until used).
-    void ReserveChars(size_t count);
+    // Building, in document order. Room for `count` characters past the store's end is made at
+    // once; a store that is already large enough is kept (its characters are left unwritten
+    // until used). `pending` characters written past the end and not yet taken in move along.
+    void ReserveChars(size_t count, size_t pending = 0);
     // Appends text and its NUL to the store; returns its offset.
     uint32_t AddText(std::wstring_view text);
     // The store's end, for a builder that writes characters in place (room reserved before).
