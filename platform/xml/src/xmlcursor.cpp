@@ -74,7 +74,7 @@ XmlLoadResult XmlCursor::Load(std::wstring_view text) {
         const std::wstring_view name = document_.NameOf(nodes[i]);
         XmlNodeList *list = nullptr;
         for (const auto &[seen, itsList] : recent)
-            if (itsList && seen == name) {
+            if (itsList && XmlSameText(seen, name)) {
                 list = itsList;
                 break;
             }
@@ -203,7 +203,7 @@ const XmlDocument::Attribute *XmlCursor::FindAttribute(const XmlName &name) {
             i = 0;
         const XmlDocument::Attribute &a = attributes[i];
         if (a.key != wanted || a.nameLength != name.length_ ||
-            std::wmemcmp(document_.Chars(a.name), name.text_, name.length_) != 0)
+            !XmlSameChars(document_.Chars(a.name), name.text_, name.length_))
             continue;
         nextAttribute_ = i + 1;
         return &a;

@@ -63,7 +63,7 @@ const wchar_t *XmlNode::Attribute(std::wstring_view name, size_t *length) const 
     const uint64_t key = XmlNameKey(name.data(), name.size());
     const XmlDocument::Attribute *a = document_->Attributes().data() + node.firstAttribute;
     for (const XmlDocument::Attribute *end = a + node.attributeCount; a != end; ++a)
-        if (a->key == key && document_->Text(a->name, a->nameLength) == name) {
+        if (a->key == key && XmlSameText(document_->Text(a->name, a->nameLength), name)) {
             if (length)
                 *length = a->valueLength;
             return document_->Chars(a->value);

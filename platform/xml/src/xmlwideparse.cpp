@@ -7,6 +7,8 @@
 
 #include "xmlchars.h"
 
+#include <array>
+#include <cstdint>
 #include <cwchar>
 
 namespace sc {
@@ -18,18 +20,44 @@ using Node = XmlDocument::Node;
 // among many quickly; the pairwise test here is for the few a reader's element has.
 constexpr uint32_t kMaxAttributes = 32;
 
+// Classes of the ASCII characters, looked up once per character in the scans.
+enum : uint8_t { kSpace = 1, kNameStart = 2, kNameChar = 4, kPlain = 8 };
+
+constexpr std::array<uint8_t, 128> kClasses = [] {
+    std::array<uint8_t, 128> classes{};
+    for (unsigned c = 0; c < 128; ++c) {
+        uint8_t k = 0;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            k |= kSpace;
+        // Name characters as the strict parse reads its UTF-8: letters, '_', ':' and every
+        // character beyond ASCII start a name; digits, '-' and '.' may follow.
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')
+            k |= kNameStart | kNameChar;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            k |= kNameChar;
+        // Copied as they stand into values and text.
+        if (c >= 0x20 && c != '&' && c != '<')
+            k |= kPlain;
+        classes[c] = k;
+    }
+    return classes;
+}();
+
 bool IsSpace(unsigned long c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return c < 128 && (kClasses[c] & kSpace);
 }
 
-// Name characters as the strict parse reads its UTF-8: letters, '_', ':' and every character
-// beyond ASCII start a name; digits, '-' and '.' may follow.
 bool IsNameStart(unsigned long c) {
-    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':' || c >= 0x80;
+    return c < 128 ? (kClasses[c] & kNameStart) != 0 : true;
 }
 
 bool IsNameChar(unsigned long c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return c < 128 ? (kClasses[c] & kNameChar) != 0 : true;
+}
+
+// A character copied as it stands: no markup, no line end, no control, below the surrogates.
+bool IsPlain(unsigned long c) {
+    return c < 128 ? (kClasses[c] & kPlain) != 0 : c < 0xD800;
 }
 
 class WideParser {
@@ -53,7 +81,9 @@ private:
     bool Text();
     bool Comment();
     bool CData();
-    bool Name(uint32_t &at, uint32_t &length);
+    // A name, stored once however often it is met.
+    bool Name(uint32_t &at, uint32_t &length, uint64_t &key);
+    void GrowNames();
     bool AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length);
     // Content up to `close` (a comment's or a CDATA section's end), line ends made '\n'.
     bool Until(std::wstring_view close, uint32_t &at, uint32_t &length);
@@ -65,6 +95,13 @@ private:
     XmlDocument &document_;
     std::vector<Node> &nodes_;
     std::vector<XmlDocument::Attribute> &attributes_;
+    struct Interned {
+        uint64_t key;
+        uint32_t at;
+        uint32_t length; // 0: a free slot
+    };
+    std::vector<Interned> names_ = std::vector<Interned>(256);
+    size_t nameCount_ = 0;
     Open open_[kXmlMaxDepth + 1];
     int depth_ = 0; // open elements; open_[0] is the document
     int roots_ = 0;
@@ -116,26 +153,67 @@ bool WideParser::Run() {
     return depth_ == 0 && roots_ == 1;
 }
 
-bool WideParser::Name(uint32_t &at, uint32_t &length) {
+bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key) {
     const wchar_t *start = p_;
-    while (p_ != end_ && IsNameChar(static_cast<unsigned long>(*p_))) {
-        const unsigned long c = static_cast<unsigned long>(*p_);
-        if (c >= 0xD800 && !IsXmlChar(c))
+    const wchar_t *p = p_;
+    for (; p != end_; ++p) {
+        const unsigned long c = static_cast<unsigned long>(*p);
+        if (c < 128) {
+            if (!(kClasses[c] & kNameChar))
+                break;
+        } else if (c >= 0xD800 && !IsXmlChar(c)) {
             return false;
-        ++p_;
+        }
     }
-    if (p_ == end_)
+    p_ = p;
+    if (p == end_)
         return false;
     const size_t n = static_cast<size_t>(p_ - start);
+    key = XmlNameKey(start, n);
+    // The key and the last character tell most names apart.
+    size_t slot = static_cast<size_t>(
+                      ((key ^ static_cast<uint64_t>(start[n - 1]) << 32) * 0x9E3779B97F4A7C15ull) >> 32) &
+                  (names_.size() - 1);
+    for (;; slot = (slot + 1) & (names_.size() - 1)) {
+        const Interned &held = names_[slot];
+        if (held.length == 0)
+            break;
+        if (held.key == key && held.length == n && XmlSameChars(document_.Chars(held.at), start, n)) {
+            at = held.at;
+            length = static_cast<uint32_t>(n);
+            return true;
+        }
+    }
     if (document_.CharRoom() < n + 1)
         return false;
     at = document_.CharCount();
     length = static_cast<uint32_t>(n);
     wchar_t *to = document_.CharEnd();
-    std::wmemcpy(to, start, n);
+    for (size_t i = 0; i < n; ++i)
+        to[i] = start[i];
     to[n] = L'\0';
     document_.CommitChars(n + 1);
+    names_[slot] = {key, at, length};
+    if (++nameCount_ * 2 > names_.size())
+        GrowNames();
     return true;
+}
+
+void WideParser::GrowNames() {
+    std::vector<Interned> old(names_.size() * 2);
+    old.swap(names_);
+    for (const Interned &held : old) {
+        if (held.length == 0)
+            continue;
+        const wchar_t *name = document_.Chars(held.at);
+        size_t slot = static_cast<size_t>(((held.key ^ static_cast<uint64_t>(name[held.length - 1]) << 32) *
+                                           0x9E3779B97F4A7C15ull) >>
+                                          32) &
+                      (names_.size() - 1);
+        while (names_[slot].length != 0)
+            slot = (slot + 1) & (names_.size() - 1);
+        names_[slot] = held;
+    }
 }
 
 bool WideParser::Element() {
@@ -148,7 +226,8 @@ bool WideParser::Element() {
         return false;
     const uint32_t index = AddNode(XmlNodeKind::Element);
     uint32_t at, length;
-    if (!Name(at, length))
+    uint64_t key;
+    if (!Name(at, length, key))
         return false;
     const uint32_t firstAttribute = static_cast<uint32_t>(attributes_.size());
     bool empty = false;
@@ -178,10 +257,11 @@ bool WideParser::Element() {
             continue;
         if (!IsNameStart(static_cast<unsigned long>(c)))
             return false;
-        XmlDocument::Attribute attribute;
-        if (!Name(attribute.name, attribute.nameLength))
+        // Filled in place: a record built aside and copied in would be read back before its
+        // parts are stored.
+        XmlDocument::Attribute &attribute = attributes_.emplace_back();
+        if (!Name(attribute.name, attribute.nameLength, attribute.key))
             return false;
-        attribute.key = XmlNameKey(document_.Chars(attribute.name), attribute.nameLength);
         while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
             ++p_;
         if (p_ == end_ || *p_ != L'=')
@@ -195,7 +275,6 @@ bool WideParser::Element() {
         if (!AttributeValue(quote, attribute.value, attribute.valueLength))
             return false;
         ++p_; // the closing quote
-        attributes_.push_back(attribute);
     }
     const uint32_t count = static_cast<uint32_t>(attributes_.size()) - firstAttribute;
     if (count > kMaxAttributes || HasRepeat(firstAttribute, count))
@@ -228,7 +307,7 @@ bool WideParser::EndTag() {
     p_ += 2; // "</"
     const Node &node = nodes_[open_[depth_].node];
     const std::wstring_view name = document_.NameOf(node);
-    if (static_cast<size_t>(end_ - p_) <= name.size() || std::wmemcmp(p_, name.data(), name.size()) != 0)
+    if (static_cast<size_t>(end_ - p_) <= name.size() || !XmlSameChars(p_, name.data(), name.size()))
         return false;
     p_ += name.size();
     if (IsNameChar(static_cast<unsigned long>(*p_)))
@@ -247,7 +326,7 @@ bool WideParser::Reference(const wchar_t *&p, wchar_t *&out) const {
     const wchar_t *q = p + 1;
     const size_t left = static_cast<size_t>(end_ - q);
     const auto is = [&](std::wstring_view name) {
-        return left > name.size() && std::wmemcmp(q, name.data(), name.size()) == 0 && q[name.size()] == L';';
+        return left > name.size() && XmlSameChars(q, name.data(), name.size()) && q[name.size()] == L';';
     };
     if (left > 0 && *q == L'#') {
         ++q;
@@ -311,7 +390,7 @@ bool WideParser::AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length) {
         const unsigned long u = static_cast<unsigned long>(c);
         if (c == quote)
             break;
-        if (u >= 0x20 && u < 0xD800 && c != L'&' && c != L'<') {
+        if (IsPlain(u)) {
             *out++ = c;
             ++p;
             continue;
@@ -366,13 +445,13 @@ bool WideParser::Text() {
             return false; // an element left open
         const wchar_t c = *p;
         const unsigned long u = static_cast<unsigned long>(c);
-        if (c == L'<')
-            break;
-        if (u >= 0x20 && u < 0xD800 && c != L'&') {
+        if (IsPlain(u)) {
             *out++ = c;
             ++p;
             continue;
         }
+        if (c == L'<')
+            break;
         if (c == L'&') {
             if (!Reference(p, out))
                 return false;
@@ -411,7 +490,7 @@ bool WideParser::Until(std::wstring_view close, uint32_t &at, uint32_t &length) 
         if (static_cast<size_t>(end_ - p) < close.size())
             return false;
         const wchar_t c = *p;
-        if (c == close[0] && std::wmemcmp(p, close.data(), close.size()) == 0)
+        if (c == close[0] && XmlSameChars(p, close.data(), close.size()))
             break;
         const unsigned long u = static_cast<unsigned long>(c);
         if (c == L'\r') {
@@ -449,7 +528,7 @@ bool WideParser::Comment() {
 bool WideParser::CData() {
     constexpr std::wstring_view open = L"<![CDATA[";
     if (depth_ == 0 || static_cast<size_t>(end_ - p_) < open.size() ||
-        std::wmemcmp(p_, open.data(), open.size()) != 0)
+        !XmlSameChars(p_, open.data(), open.size()))
         return false;
     p_ += open.size();
     uint32_t at, length;
@@ -472,7 +551,11 @@ bool ParseXmlWide(std::wstring_view text, XmlDocument &document) {
     // Room for every name and value with its NUL: each takes no more than the text it is read
     // from and a delimiter after it.
     document.ReserveChars(text.size() + 2);
-    document.MutableNodes().reserve(text.size() / 96 + 16);
+    // Room for the nodes and attributes of texts far denser than the writers' (a node in every
+    // 16 characters, an attribute in every 8), made once: pages never written cost nothing, and
+    // denser texts grow the arrays.
+    document.MutableNodes().reserve(text.size() / 16 + 16);
+    document.MutableAttributes().reserve(text.size() / 8 + 16);
     WideParser parser(text, document);
     if (parser.Run())
         return true;

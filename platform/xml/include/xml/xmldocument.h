@@ -22,6 +22,18 @@ constexpr uint64_t XmlNameKey(const wchar_t *name, size_t length) {
     return key;
 }
 
+// Equality of two short runs of characters (names, mostly) without a library call.
+inline bool XmlSameChars(const wchar_t *a, const wchar_t *b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline bool XmlSameText(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || XmlSameChars(a.data(), b.data(), a.size()));
+}
+
 class XmlDocument {
 public:
     static constexpr uint32_t kNone = ~0u;
