@@ -70,8 +70,10 @@ void RaiseEchoMatchDispatch(benchmark::State &state) {
         for (int i = 0; i < events; ++i)
             manager.AddOutgoing(KeyDown());
         manager.EventTick(50.0f);
+        // Every echo was matched: an echo that matched nothing would leave less work to time.
+        const bool matched = manager.ActiveEvents.GetSize() == events;
         manager.EventTick(50.0f);
-        if (!manager.ActiveEvents.IsEmpty() || space.Events.GetSize() != 2)
+        if (!matched || !manager.ActiveEvents.IsEmpty() || space.Events.GetSize() != 2)
             state.SkipWithError("the raised events did not all run");
     }
     benchmark::DoNotOptimize(space.Render.Myself);

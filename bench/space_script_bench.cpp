@@ -9,6 +9,7 @@
 #include "control/CSS_Space.h"
 #include "control/SpaceOwner.h"
 #include "win/window.h"
+#include "xml/xmlcursor.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -393,5 +394,35 @@ void PugixmlParseWide(benchmark::State &state) {
                             static_cast<int64_t>(text.size() * sizeof(wchar_t)));
 }
 BENCHMARK(PugixmlParseWide)->Unit(benchmark::kMillisecond);
+
+// The XML reader's own load of the script (parse, checks and the index by name), the part of
+// ResetView the two rows above are the baselines of.
+void XmlCursorLoad(benchmark::State &state) {
+    const std::wstring &text = WrittenScript();
+    sc::XmlCursor cursor;
+    for (auto _ : state) {
+        const sc::XmlLoadResult r = cursor.Load(text);
+        if (r.status != sc::XmlLoadResult::Parsed)
+            state.SkipWithError("the script does not parse");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size() * sizeof(wchar_t)));
+}
+BENCHMARK(XmlCursorLoad)->Unit(benchmark::kMillisecond);
+
+// The same load per record of 1,000 and 100,000 event definitions, in a fresh cursor each time.
+void XmlCursorLoadPerEvent(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::wstring text = RecordScript(true, n);
+    for (auto _ : state) {
+        sc::XmlCursor cursor;
+        if (cursor.Load(text).status != sc::XmlLoadResult::Parsed)
+            state.SkipWithError("the script does not parse");
+    }
+    state.counters["per_record"] =
+        benchmark::Counter(static_cast<double>(n) * state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(XmlCursorLoadPerEvent)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

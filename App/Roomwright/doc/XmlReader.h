@@ -16,7 +16,7 @@ public:
     // The current list, node and position, saved around a nested read.
     struct Cursor {
         NodeList list;
-        pugi::xml_node node;
+        sc::XmlNode node;
         int position = 0;
     };
 

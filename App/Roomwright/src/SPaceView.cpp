@@ -198,15 +198,17 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
             if (!items)
                 continue;
             for (long i = 0; i < items->Length(); ++i) {
-                const pugi::xml_node node = items->Item(i);
-                if (!node.attribute("Id"))
+                const sc::XmlNode node = items->Item(i);
+                const wchar_t *id = node.Attribute(L"Id");
+                if (!id)
                     continue;
                 result = TRUE;
-                const auto value = [&node](const char *name) {
-                    return TextToFloat(sc::Utf8ToWide(node.attribute(name).value()));
+                const auto value = [&node](const wchar_t *name) {
+                    const wchar_t *text = node.Attribute(name);
+                    return TextToFloat(text ? text : L"");
                 };
-                reported.push_back({kind, TextToInt(sc::Utf8ToWide(node.attribute("Id").value())),
-                                    value("XPosition"), value("YPosition"), value("ZPosition")});
+                reported.push_back(
+                    {kind, TextToInt(id), value(L"XPosition"), value(L"YPosition"), value(L"ZPosition")});
             }
         }
         owner_->StoreReportedPositions(reported);

@@ -72,6 +72,8 @@ public:
     // load flag behind pIsLoad (may be null) is written as a 16-bit 1 or 0.
     int LoadSpaceXml(std::wstring &message);
     static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text);
+    // The same for a text the caller hands over: ScriptText takes it without a copy.
+    static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring &&text);
 
     // Play mode on (events run, input raises events) or off (the script saved when play began is
     // read again). Entering saves the whole script and sends the App's start events.

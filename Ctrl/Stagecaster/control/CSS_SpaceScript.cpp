@@ -4,6 +4,8 @@
 #include "control/FireEventText.h"
 #include "control/XmlReader.h"
 
+#include <utility>
+
 namespace {
 
 // Every section reader runs for a document that parsed, whether or not its element occurs.
@@ -54,9 +56,10 @@ int CSS_Space::LoadSpaceXml(std::wstring &message) {
         ScriptText.clear();
         return 0;
     }
+    // The reader's document is its own copy of the text: what the sections do to ScriptText
+    // does not reach it.
     XmlReader reader;
-    std::wstring text = ScriptText;
-    int result = reader.Load(text, message);
+    int result = reader.Load(ScriptText, message);
     if (TooManyItems(reader, message))
         return 0;
     ReadSections(*this, reader);
@@ -65,7 +68,12 @@ int CSS_Space::LoadSpaceXml(std::wstring &message) {
     return result;
 }
 
-std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text) {
+namespace {
+
+// The script entry for a text kept by the caller (copied into ScriptText) or handed over (moved
+// there once its document is parsed). An echo's text is copied either way: the echo read from
+// it refers to it while it is matched.
+template <class Text> std::wstring ApplyText(short *pIsLoad, CSS_Space *space, Text &&text) {
     std::wstring message;
     if (TooLong(text, message)) {
         if (pIsLoad)
@@ -91,9 +99,19 @@ std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, const st
         *pIsLoad = static_cast<short>(refused ? 0 : result);
     if (refused)
         return message;
-    space->ScriptText = text;
+    space->ScriptText = std::forward<Text>(text);
     ReadSections(*space, reader);
     space->EventManager.StartAppEvents();
     ReadEchoes(*space, reader);
     return message;
+}
+
+} // namespace
+
+std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text) {
+    return ApplyText(pIsLoad, space, text);
+}
+
+std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring &&text) {
+    return ApplyText(pIsLoad, space, std::move(text));
 }

@@ -1,7 +1,6 @@
 #include "control/ScriptValues.h"
 
 #include "base/crt.h"
-#include "base/strings.h"
 
 #include <cwctype>
 
@@ -9,19 +8,19 @@ namespace script {
 
 namespace {
 
-// The stored values are UTF-8: read as _wtoi/_wtof read their decoded text.
-int ToInt(const char *value) {
-    return sc::Utf8ToInt(value);
+// The stored values are NUL-terminated wide text: read as _wtoi/_wtof read them.
+int ToInt(const wchar_t *value) {
+    return _wtoi(value);
 }
 
-double ToReal(const char *value) {
-    return sc::Utf8ToReal(value);
+double ToReal(const wchar_t *value) {
+    return _wtof(value);
 }
 
 } // namespace
 
 bool ReadInt(XmlReader &reader, const sc::XmlName &name, int &out) {
-    const char *value = reader.FindValue(name);
+    const wchar_t *value = reader.FindText(name);
     if (!value)
         return false;
     out = ToInt(value);
@@ -29,7 +28,7 @@ bool ReadInt(XmlReader &reader, const sc::XmlName &name, int &out) {
 }
 
 bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out) {
-    const char *value = reader.FindValue(name);
+    const wchar_t *value = reader.FindText(name);
     if (!value)
         return false;
     out = static_cast<float>(ToReal(value));
@@ -37,7 +36,7 @@ bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out) {
 }
 
 bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out) {
-    const char *value = reader.FindValue(name);
+    const wchar_t *value = reader.FindText(name);
     if (!value)
         return false;
     double v = ToReal(value);
@@ -53,20 +52,21 @@ bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out) {
 }
 
 bool ReadString(XmlReader &reader, const sc::XmlName &name, std::wstring &out) {
-    const char *value = reader.FindValue(name);
+    size_t length = 0;
+    const wchar_t *value = reader.FindText(name, &length);
     if (!value)
         return false;
-    out = sc::Utf8ToWide(value);
+    out.assign(value, length);
     return true;
 }
 
 int IntOrZero(XmlReader &reader, const sc::XmlName &name) {
-    const char *value = reader.FindValue(name);
+    const wchar_t *value = reader.FindText(name);
     return value ? ToInt(value) : 0;
 }
 
 float FloatOrZero(XmlReader &reader, const sc::XmlName &name) {
-    const char *value = reader.FindValue(name);
+    const wchar_t *value = reader.FindText(name);
     return value ? static_cast<float>(ToReal(value)) : 0.0f;
 }
 

@@ -4,7 +4,7 @@
 
 #include "control/XmlReader.h"
 
-#include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace script {
@@ -17,10 +17,10 @@ bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out);
 bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out);
 bool ReadString(XmlReader &reader, const sc::XmlName &name, std::wstring &out);
 template <class Flag> bool ReadFlag(XmlReader &reader, const sc::XmlName &name, Flag &out) {
-    const char *value = reader.FindValue(name);
+    const wchar_t *value = reader.FindText(name);
     if (!value)
         return false;
-    out = std::strcmp(value, "true") == 0 ? 1 : 0;
+    out = std::wcscmp(value, L"true") == 0 ? 1 : 0;
     return true;
 }
 
@@ -60,7 +60,7 @@ template <class F> void ForEachChild(XmlReader &reader, F visit) {
     reader.SaveList();
     if (reader.EnterChildren()) {
         do {
-            if (reader.CurrentNode().type() != pugi::node_element)
+            if (!reader.CurrentNode().IsElement())
                 continue;
             if (!visit())
                 break;

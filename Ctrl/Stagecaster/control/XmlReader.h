@@ -48,15 +48,19 @@ public:
     std::wstring GetAttribute(const wchar_t *name) { return Cursor.Attribute(name); }
     bool HasAttribute(const std::wstring &name) { return Cursor.HasAttribute(name); }
     bool HasAttribute(const wchar_t *name) { return Cursor.HasAttribute(name); }
-    // The attribute's decoded value in UTF-8, or null when absent: one look-up for a presence
-    // test and the value.
+    // The attribute's decoded value (NUL-terminated; its length in *length when asked), or null
+    // when absent: one look-up for a presence test and the value.
+    const wchar_t *FindText(const sc::XmlName &name, size_t *length = nullptr) {
+        return Cursor.AttributeText(name, length);
+    }
+    // The same value in UTF-8.
     const char *FindValue(const wchar_t *name) { return Cursor.AttributeValue(name); }
     const char *FindValue(const sc::XmlName &name) { return Cursor.AttributeValue(name); }
 
     bool HasDocument() const { return Cursor.HasDocument(); }
     long Index() const { return Cursor.Index(); }
     const XmlNodeList *CurrentList() const { return Cursor.List().get(); }
-    pugi::xml_node CurrentNode() const { return Cursor.Node(); }
+    sc::XmlNode CurrentNode() const { return Cursor.Node(); }
 
 private:
     sc::XmlCursor Cursor;

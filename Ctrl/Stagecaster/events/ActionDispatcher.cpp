@@ -28,6 +28,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 using namespace std::string_view_literals;
 
@@ -630,7 +631,7 @@ Next LoadSpace(ActionContext &c) {
     space.PlayStarted = 0;
     // Clearing frees the definitions and the queues: the entry and its definition are gone.
     space.ClearSpace(false);
-    CSS_Space::ApplySpaceXml(nullptr, &space, text);
+    CSS_Space::ApplySpaceXml(nullptr, &space, std::move(text));
     c.reset = true;
     space.SyncPending = true;
     return Next::Return;

@@ -92,7 +92,7 @@ TEST(XmlCursor, SelectionIndexAndSiblingWalk) {
     EXPECT_EQ(cursor.List(), children);
     EXPECT_TRUE(cursor.LeaveToParent());
     EXPECT_EQ(cursor.Index(), 0);
-    EXPECT_STREQ(cursor.Node().name(), "s");
+    EXPECT_EQ(cursor.Node().Name(), L"s");
 }
 
 TEST(XmlCursor, NamesOfNodesThatAreNotElements) {

@@ -459,3 +459,34 @@ TEST_F(ScriptFixture, ItemsTakeTheirSpeciesAttributesWhateverTheyHeld) {
         EXPECT_EQ(values(3), (Values{{5, 50}}));
     }
 }
+
+// A text handed over to the script entry reads as the same text kept by the caller: the same
+// load flag, message, ScriptText and space.
+TEST(ScriptEntry, AHandedOverTextReadsAsAKeptOne) {
+    const std::wstring texts[] = {
+        L"<SpaceInfo><Resource StyleAlias='Sample'><Back Id='1' Alias='Stage'/><CharacterCluster>"
+        L"<Character Id='2' Alias='c'/></CharacterCluster></Resource><ResourceEvent><Event Id='4' SubId='1' "
+        L"SourceStyle='App' Flag='ON_CLICK'/></ResourceEvent><VariableCluster><Variable Id='3' Alias='v'/>"
+        L"</VariableCluster></SpaceInfo>",
+        L"<FireEvent><Event ID='3' SubID='1' SourceType='App'/></FireEvent>",
+        L"",
+        L"<SpaceInfo><Back Id='1'></SpaceInfo>",
+        std::wstring(L"<SpaceInfo><Variable Id='5' Alias='") + std::wstring(64, L'x') + L"'/></SpaceInfo>",
+    };
+    for (const std::wstring &text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        CSS_Space kept(nullptr, nullptr), handed(nullptr, nullptr);
+        short keptLoad = -1, handedLoad = -1;
+        const std::wstring keptMessage = CSS_Space::ApplySpaceXml(&keptLoad, &kept, text);
+        const std::wstring handedMessage = CSS_Space::ApplySpaceXml(&handedLoad, &handed, std::wstring(text));
+        EXPECT_EQ(handedLoad, keptLoad);
+        EXPECT_EQ(handedMessage, keptMessage);
+        EXPECT_EQ(handed.ScriptText, text);
+        EXPECT_EQ(kept.ScriptText, text);
+        std::wstring keptScript, handedScript;
+        CSS_Space::BuildSpaceScript(&kept, keptScript, true);
+        CSS_Space::BuildSpaceScript(&handed, handedScript, true);
+        EXPECT_EQ(handedScript, keptScript);
+        EXPECT_EQ(handed.EventManager.OutgoingEvents.GetSize(), kept.EventManager.OutgoingEvents.GetSize());
+    }
+}

@@ -207,6 +207,41 @@ TEST_F(ReaderFixture, ConditionKeysAndDeletes) {
     EXPECT_EQ(d->SuccessConditions.GetSize(), 1); // no Id 9: nothing changes
 }
 
+// A child is a condition and an action as far as its attributes make it either, whatever its
+// name; the conditions and the actions each keep their document order.
+TEST_F(ReaderFixture, ChildrenAreReadAsConditionsAndActionsInDocumentOrder) {
+    ApplyEvents(L"<Event Id='1' SubId='1' SourceStyle='App'>"
+                L"<Animation AnimationId='5' TargetStyle='Back' Method='ShowItem' Flag='2' Id='8'/>"
+                L"<Condition Flag='1' Id='3' SourceValue='30'/>"
+                L"<Condition Flag='1' Id='4' AnimationId='6' TargetStyle='NPC' Method='HideItem'/>"
+                L"<Animation AnimationId='7' TargetStyle='Object' Method='LoadItem'/>"
+                L"<Other Flag='1' Id='9' SourceValue='90'/></Event>");
+    SpaceEvent *d = Event(0);
+    auto conditionIds = [](const CPtrArray &list) {
+        std::vector<int> ids;
+        for (INT_PTR i = 0; i < list.GetSize(); ++i)
+            ids.push_back(static_cast<EventCondition *>(list[i])->Id);
+        return ids;
+    };
+    auto actionIds = [&] {
+        std::vector<int> ids;
+        for (INT_PTR i = 0; i < d->Animations.GetSize(); ++i)
+            ids.push_back(Action(d, i)->AnimationId);
+        return ids;
+    };
+    EXPECT_EQ(conditionIds(d->StartConditions), (std::vector<int>{3, 4, 9}));
+    EXPECT_EQ(conditionIds(d->SuccessConditions), (std::vector<int>{8}));
+    EXPECT_EQ(actionIds(), (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(Start(d, 2)->SourceValue, 90);
+
+    // Deleting children mixed with new ones: each list changes as its own children say.
+    ApplyEvents(L"<Event Id='1' SubId='1'><Condition Flag='-1' Id='4'/>"
+                L"<Animation AnimationId='6' TargetStyle=''/><Condition Flag='1' Id='10'/>"
+                L"<Animation AnimationId='11' TargetStyle='Back' Method='ShowItem'/></Event>");
+    EXPECT_EQ(conditionIds(d->StartConditions), (std::vector<int>{3, 10}));
+    EXPECT_EQ(actionIds(), (std::vector<int>{5, 7, 11}));
+}
+
 TEST_F(ReaderFixture, AnimationKeysAndDeletes) {
     ApplyEvents(
         L"<Event Id='7' SubId='1' SourceStyle='App'>"

@@ -1,7 +1,7 @@
-// The one XML reader of the system: a strict parse of one text over pugixml and a cursor over it
-// with the operations the engine's and the editor's readers are written against (whole-document
-// selection by tag name, children by position, a sibling walk beside an index into the current
-// list, attribute values as decoded text). Both readers wrap it with their own names and texts.
+// The one XML reader of the system: a strict parse of one text (xmlparse.h) and a cursor over
+// its compact document with the operations the engine's and the editor's readers are written against
+// (whole-document selection by tag name, children by position, a sibling walk beside an index into the
+// current list, attribute values as decoded text). Both readers wrap it with their own names and texts.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +11,23 @@
 #include <unordered_map>
 #include <vector>
 
-#include <pugixml.hpp>
+#include "xml/xmldocument.h"
+#include "xml/xmlparse.h"
 
 namespace sc {
 
 // A snapshot of nodes in document order: the result of a selection or a node's child nodes.
 struct XmlNodeList {
-    std::vector<pugi::xml_node> Nodes;
+    const XmlDocument *Document = nullptr;
+    std::vector<uint32_t> Nodes; // indices into the document's nodes
     long Length() const { return static_cast<long>(Nodes.size()); }
     // Null node when the index is out of range.
-    pugi::xml_node Item(long index) const;
+    XmlNode Item(long index) const {
+        return index >= 0 && index < Length() ? XmlNode(Document, Nodes[static_cast<size_t>(index)])
+                                              : XmlNode();
+    }
 };
 using XmlList = std::shared_ptr<const XmlNodeList>;
-
-// Elements nested deeper than this are refused: no reader needs them, and every walk over the
-// document stays bounded.
-constexpr int kXmlMaxDepth = 256;
 
 // An attribute name as the readers ask for it, with the key its look-up compares (its first
 // seven characters and its length in one word) made once: at compile time for a literal.
@@ -36,14 +37,8 @@ public:
         size_t n = 0;
         while (n < N && name[n])
             ++n;
-        for (size_t i = 0; i < n; ++i) {
-            if (static_cast<unsigned long>(name[i]) >= 0x80)
-                ascii_ = false;
-            else if (i < 7)
-                key_ |= static_cast<uint64_t>(name[i]) << (8 * i);
-        }
         length_ = n;
-        key_ |= static_cast<uint64_t>(n < 255 ? n : 255) << 56;
+        key_ = XmlNameKey(name, n);
     }
     // A name of that length, or up to its NUL when length is size_t(-1).
     XmlName(const wchar_t *name, size_t length);
@@ -54,17 +49,7 @@ private:
     const wchar_t *text_;
     size_t length_ = 0;
     uint64_t key_ = 0;
-    bool ascii_ = true;
     bool valid_ = true; // false for a name with a NUL inside, which matches nothing
-};
-
-struct XmlLoadResult {
-    enum Status { Empty, Parsed, Failed };
-    Status status = Empty;
-    // Where the text fails (from 1; columns count characters) and the parser's reason.
-    int line = 0;
-    int column = 0;
-    std::wstring reason;
 };
 
 class XmlCursor {
@@ -73,13 +58,11 @@ public:
     XmlCursor(const XmlCursor &) = delete;
     XmlCursor &operator=(const XmlCursor &) = delete;
 
-    // Drops any previous document and parses the text. An empty text loads nothing. The parse
-    // is strict where pugixml alone is lenient: exactly one top-level element and no text
-    // beside it, no undefined entity or malformed reference, no duplicate attribute, no '<' in
-    // an attribute value, no character XML forbids (NUL and other controls), no nesting deeper
-    // than kXmlMaxDepth. A failed text leaves no document.
+    // Drops any previous document and parses the text strictly (ParseXmlStrict; the single pass
+    // first, the strict parse for what it does not take). An empty text loads nothing. A failed
+    // text leaves no document.
     XmlLoadResult Load(std::wstring_view text);
-    bool HasDocument() const { return document_ != nullptr; }
+    bool HasDocument() const { return loaded_; }
 
     // Every element of that tag name anywhere in the document ("*" for all), in document
     // order; it becomes the current list at index 0. Null only without a document.
@@ -97,8 +80,7 @@ public:
     // Current node := item [index] of the current list (null when out of range).
     void SyncCurrentNode() {
         const XmlNodeList *list = list_.get();
-        node_ = list && index_ >= 0 && index_ < list->Length() ? list->Nodes[static_cast<size_t>(index_)]
-                                                               : pugi::xml_node();
+        node_ = list ? list->Item(index_) : XmlNode();
     }
 
     // The node name of item [index] ("#text", "#comment" ... for nodes that are not elements);
@@ -112,47 +94,42 @@ public:
     bool HasAttribute(const XmlName &name);
     bool HasAttribute(std::wstring_view name);
     bool HasAttribute(const wchar_t *name);
-    // The attribute's decoded value as stored (UTF-8), or null when absent; it stays valid while
-    // the document does. Item [index] becomes the current node.
+    // The attribute's decoded value as stored (NUL-terminated wide text; its length in *length
+    // when asked), or null when absent; it stays valid while the document does. Item [index]
+    // becomes the current node.
+    const wchar_t *AttributeText(const XmlName &name, size_t *length = nullptr);
+    // The same value in UTF-8, made when first asked and kept while the document is.
     const char *AttributeValue(const XmlName &name);
     const char *AttributeValue(std::wstring_view name);
     const char *AttributeValue(const wchar_t *name);
 
     const XmlList &List() const { return list_; }
-    pugi::xml_node Node() const { return node_; }
+    XmlNode Node() const { return node_; }
     long Index() const { return index_; }
     // Puts back a list, node and index taken from the accessors above.
-    void SetPosition(XmlList list, pugi::xml_node node, long index);
+    void SetPosition(XmlList list, XmlNode node, long index);
 
 private:
-    // The attributes of one element, listed once for the look-ups of its reader: the name's
-    // first bytes and length in one word, the name and the decoded value.
-    struct AttributeEntry {
-        uint64_t key;
-        const char *name;
-        size_t length;
-        const char *value;
-    };
+    const XmlDocument::Attribute *FindAttribute(const XmlName &name);
 
-    const AttributeEntry *FindAttribute(const XmlName &name);
-
-    // The text the document was parsed from, in place: the document points into it.
-    std::string buffer_;
-    std::unique_ptr<pugi::xml_document> document_;
-    // The elements by name (the names lie in buffer_) and all of them, made while the document
-    // was checked.
-    std::unordered_map<std::string_view, std::shared_ptr<XmlNodeList>> byName_;
+    XmlDocument document_;
+    bool loaded_ = false;
+    // The elements by name (the names lie in the document) and all of them.
+    std::unordered_map<std::wstring_view, std::shared_ptr<XmlNodeList>> byName_;
     std::shared_ptr<XmlNodeList> all_;
     XmlList list_;
-    pugi::xml_node node_;
+    XmlNode node_;
     long index_ = 0;
     // The child list made last and the node it lists.
     std::shared_ptr<XmlNodeList> children_;
-    pugi::xml_node childrenOf_;
-    pugi::xml_node attributesOf_;
-    std::vector<AttributeEntry> attributes_;
+    XmlNode childrenOf_;
+    // The element whose attribute names the mask holds (a bit per name key), and where the
+    // next search starts.
+    XmlNode attributesOf_;
     uint64_t attributeMask_ = 0;
-    size_t nextAttribute_ = 0;
+    uint32_t nextAttribute_ = 0;
+    // UTF-8 values made for AttributeValue, by attribute.
+    std::unordered_map<uint32_t, std::string> utf8Values_;
 };
 
 } // namespace sc

@@ -1,0 +1,140 @@
+// A parsed XML text in one compact form, whichever parse made it: flat arrays of nodes (document
+// order) and attributes, and every name and decoded value in one wide character store, each
+// followed by a NUL. A node handle is the document and an index.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace sc {
+
+enum class XmlNodeKind : uint8_t { Document, Element, Text, CData, Comment, Pi, Declaration };
+
+// An attribute name's first seven characters (their low bytes) and its length in one word, so
+// that names are told apart mostly without reading them.
+constexpr uint64_t XmlNameKey(const wchar_t *name, size_t length) {
+    uint64_t key = static_cast<uint64_t>(length < 255 ? length : 255) << 56;
+    for (size_t i = 0; i < length && i < 7; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned long>(name[i]) & 0xFF) << (8 * i);
+    return key;
+}
+
+// Equality of two short runs of characters (names, mostly) without a library call.
+inline bool XmlSameChars(const wchar_t *a, const wchar_t *b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline bool XmlSameText(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || XmlSameChars(a.data(), b.data(), a.size()));
+}
+
+class XmlDocument {
+public:
+    static constexpr uint32_t kNone = ~0u;
+
+    struct Node {
+        uint32_t parent = kNone;
+        uint32_t firstChild = kNone;
+        uint32_t nextSibling = kNone;
+        uint32_t firstAttribute = 0;
+        uint32_t attributeCount = 0;
+        // Offsets into the character store and lengths (the NUL after each not counted).
+        uint32_t name = 0;
+        uint32_t nameLength = 0;
+        uint32_t value = 0;
+        uint32_t valueLength = 0;
+        XmlNodeKind kind = XmlNodeKind::Document;
+    };
+    struct Attribute {
+        uint64_t key; // XmlNameKey of the name
+        uint32_t name;
+        uint32_t nameLength;
+        uint32_t value;
+        uint32_t valueLength;
+    };
+
+    XmlDocument() = default;
+    XmlDocument(const XmlDocument &) = delete;
+    XmlDocument &operator=(const XmlDocument &) = delete;
+
+    // Drops everything; node 0, the document, is made again by the builder.
+    void Clear();
+    bool Empty() const { return nodes_.empty(); }
+
+    const std::vector<Node> &Nodes() const { return nodes_; }
+    const std::vector<Attribute> &Attributes() const { return attributes_; }
+    const wchar_t *Chars(uint32_t offset) const { return chars_.get() + offset; }
+    std::wstring_view Text(uint32_t offset, uint32_t length) const { return {chars_.get() + offset, length}; }
+    std::wstring_view NameOf(const Node &node) const { return Text(node.name, node.nameLength); }
+    std::wstring_view ValueOf(const Node &node) const { return Text(node.value, node.valueLength); }
+
+    // The same nodes of the same kinds, names and values in the same places, with the same
+    // attributes in the same order: what the two parses must agree on.
+    bool SameAs(const XmlDocument &other) const;
+
+    // Building, in document order. Room for `count` characters is made at once; a store that
+    // is already large enough is kept (its characters are left unwritten until used).
+    void ReserveChars(size_t count);
+    // Appends text and its NUL to the store; returns its offset.
+    uint32_t AddText(std::wstring_view text);
+    // The store's end, for a builder that writes characters in place (room reserved before).
+    wchar_t *CharEnd() { return chars_.get() + charCount_; }
+    uint32_t CharCount() const { return static_cast<uint32_t>(charCount_); }
+    // Takes characters written at CharEnd() into the store.
+    void CommitChars(size_t count) { charCount_ += count; }
+    size_t CharRoom() const { return charCapacity_ - charCount_; }
+
+    std::vector<Node> &MutableNodes() { return nodes_; }
+    std::vector<Attribute> &MutableAttributes() { return attributes_; }
+
+private:
+    std::vector<Node> nodes_;
+    std::vector<Attribute> attributes_;
+    std::unique_ptr<wchar_t[]> chars_;
+    size_t charCount_ = 0;
+    size_t charCapacity_ = 0;
+};
+
+// A node of a document, or the null node.
+class XmlNode {
+public:
+    XmlNode() = default;
+    XmlNode(const XmlDocument *document, uint32_t index) : document_(document), index_(index) {}
+
+    explicit operator bool() const { return document_ != nullptr; }
+    friend bool operator==(const XmlNode &, const XmlNode &) = default;
+
+    const XmlDocument *Document() const { return document_; }
+    uint32_t Index() const { return index_; }
+    // The kind of a node that is not null.
+    XmlNodeKind Kind() const { return Record().kind; }
+    bool IsElement() const { return document_ && Record().kind == XmlNodeKind::Element; }
+    // The element, instruction or declaration name; empty for other nodes.
+    std::wstring_view Name() const { return document_ ? document_->NameOf(Record()) : std::wstring_view(); }
+    // The text of a text, CDATA, comment or instruction node.
+    std::wstring_view Value() const { return document_ ? document_->ValueOf(Record()) : std::wstring_view(); }
+    // Links of the null node are null.
+    XmlNode Parent() const { return document_ ? Link(Record().parent) : XmlNode(); }
+    XmlNode FirstChild() const { return document_ ? Link(Record().firstChild) : XmlNode(); }
+    XmlNode NextSibling() const { return document_ ? Link(Record().nextSibling) : XmlNode(); }
+    // The attribute's decoded value (NUL-terminated), or null when absent.
+    const wchar_t *Attribute(std::wstring_view name, size_t *length = nullptr) const;
+
+    const XmlDocument::Node &Record() const { return document_->Nodes()[index_]; }
+
+private:
+    XmlNode Link(uint32_t index) const {
+        return index != XmlDocument::kNone ? XmlNode(document_, index) : XmlNode();
+    }
+
+    const XmlDocument *document_ = nullptr;
+    uint32_t index_ = 0;
+};
+
+} // namespace sc

@@ -1,0 +1,74 @@
+#include "xml/xmldocument.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace sc {
+
+void XmlDocument::Clear() {
+    nodes_.clear();
+    attributes_.clear();
+    charCount_ = 0;
+}
+
+void XmlDocument::ReserveChars(size_t count) {
+    if (charCapacity_ - charCount_ >= count)
+        return;
+    const size_t capacity = std::max(charCount_ + count, charCapacity_ * 2);
+    // Left unwritten: a store made for a whole text touches only the pages its content fills.
+    std::unique_ptr<wchar_t[]> chars(new wchar_t[capacity]);
+    if (charCount_)
+        std::wmemcpy(chars.get(), chars_.get(), charCount_);
+    chars_ = std::move(chars);
+    charCapacity_ = capacity;
+}
+
+uint32_t XmlDocument::AddText(std::wstring_view text) {
+    ReserveChars(text.size() + 1);
+    const uint32_t at = CharCount();
+    wchar_t *to = CharEnd();
+    if (!text.empty())
+        std::wmemcpy(to, text.data(), text.size());
+    to[text.size()] = L'\0';
+    CommitChars(text.size() + 1);
+    return at;
+}
+
+bool XmlDocument::SameAs(const XmlDocument &other) const {
+    if (nodes_.size() != other.nodes_.size() || attributes_.size() != other.attributes_.size())
+        return false;
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        const Node &a = nodes_[i];
+        const Node &b = other.nodes_[i];
+        if (a.kind != b.kind || a.parent != b.parent || a.firstChild != b.firstChild ||
+            a.nextSibling != b.nextSibling || a.firstAttribute != b.firstAttribute ||
+            a.attributeCount != b.attributeCount || NameOf(a) != other.NameOf(b) ||
+            ValueOf(a) != other.ValueOf(b))
+            return false;
+    }
+    for (size_t i = 0; i < attributes_.size(); ++i) {
+        const Attribute &a = attributes_[i];
+        const Attribute &b = other.attributes_[i];
+        if (a.key != b.key || Text(a.name, a.nameLength) != other.Text(b.name, b.nameLength) ||
+            Text(a.value, a.valueLength) != other.Text(b.value, b.valueLength))
+            return false;
+    }
+    return true;
+}
+
+const wchar_t *XmlNode::Attribute(std::wstring_view name, size_t *length) const {
+    if (!document_)
+        return nullptr;
+    const XmlDocument::Node &node = Record();
+    const uint64_t key = XmlNameKey(name.data(), name.size());
+    const XmlDocument::Attribute *a = document_->Attributes().data() + node.firstAttribute;
+    for (const XmlDocument::Attribute *end = a + node.attributeCount; a != end; ++a)
+        if (a->key == key && XmlSameText(document_->Text(a->name, a->nameLength), name)) {
+            if (length)
+                *length = a->valueLength;
+            return document_->Chars(a->value);
+        }
+    return nullptr;
+}
+
+} // namespace sc

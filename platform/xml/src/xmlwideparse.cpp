@@ -1,0 +1,566 @@
+// The single pass over wide text. It reads elements, attributes, text, comments and CDATA
+// sections as the strict parse reads them with its options (attribute whitespace as blanks,
+// line ends as '\n', whitespace-only text dropped, references decoded), and gives up at
+// anything else or at the first thing the strict parse would refuse: that parse then decides
+// the text and names its fault.
+#include "xml/xmlparse.h"
+
+#include "xmlchars.h"
+
+#include <array>
+#include <cstdint>
+#include <cwchar>
+
+namespace sc {
+namespace {
+
+using Node = XmlDocument::Node;
+
+// More attributes than this on one element are left to the strict parse, which finds repeats
+// among many quickly; the pairwise test here is for the few a reader's element has.
+constexpr uint32_t kMaxAttributes = 32;
+
+// Classes of the ASCII characters, looked up once per character in the scans.
+enum : uint8_t { kSpace = 1, kNameStart = 2, kNameChar = 4, kPlain = 8 };
+
+constexpr std::array<uint8_t, 128> kClasses = [] {
+    std::array<uint8_t, 128> classes{};
+    for (unsigned c = 0; c < 128; ++c) {
+        uint8_t k = 0;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            k |= kSpace;
+        // Name characters as the strict parse reads its UTF-8: letters, '_', ':' and every
+        // character beyond ASCII start a name; digits, '-' and '.' may follow.
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')
+            k |= kNameStart | kNameChar;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            k |= kNameChar;
+        // Copied as they stand into values and text.
+        if (c >= 0x20 && c != '&' && c != '<')
+            k |= kPlain;
+        classes[c] = k;
+    }
+    return classes;
+}();
+
+bool IsSpace(unsigned long c) {
+    return c < 128 && (kClasses[c] & kSpace);
+}
+
+bool IsNameStart(unsigned long c) {
+    return c < 128 ? (kClasses[c] & kNameStart) != 0 : true;
+}
+
+bool IsNameChar(unsigned long c) {
+    return c < 128 ? (kClasses[c] & kNameChar) != 0 : true;
+}
+
+// A character copied as it stands: no markup, no line end, no control, below the surrogates.
+bool IsPlain(unsigned long c) {
+    return c < 128 ? (kClasses[c] & kPlain) != 0 : c < 0xD800;
+}
+
+class WideParser {
+public:
+    WideParser(std::wstring_view text, XmlDocument &document)
+        : p_(text.data()), end_(text.data() + text.size()), document_(document),
+          nodes_(document.MutableNodes()), attributes_(document.MutableAttributes()) {}
+
+    bool Run();
+
+private:
+    // The open elements: the node and its last child so far.
+    struct Open {
+        uint32_t node;
+        uint32_t lastChild;
+    };
+
+    uint32_t AddNode(XmlNodeKind kind);
+    bool Element();
+    bool EndTag();
+    bool Text();
+    bool Comment();
+    bool CData();
+    // A name, stored once however often it is met.
+    bool Name(uint32_t &at, uint32_t &length, uint64_t &key);
+    void GrowNames();
+    bool AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length);
+    // Content up to `close` (a comment's or a CDATA section's end), line ends made '\n'.
+    bool Until(std::wstring_view close, uint32_t &at, uint32_t &length);
+    bool Reference(const wchar_t *&p, wchar_t *&out) const;
+    bool HasRepeat(uint32_t first, uint32_t count) const;
+
+    const wchar_t *p_;
+    const wchar_t *end_;
+    XmlDocument &document_;
+    std::vector<Node> &nodes_;
+    std::vector<XmlDocument::Attribute> &attributes_;
+    struct Interned {
+        uint64_t key;
+        uint32_t at;
+        uint32_t length; // 0: a free slot
+    };
+    std::vector<Interned> names_ = std::vector<Interned>(256);
+    size_t nameCount_ = 0;
+    Open open_[kXmlMaxDepth + 1];
+    int depth_ = 0; // open elements; open_[0] is the document
+    int roots_ = 0;
+};
+
+uint32_t WideParser::AddNode(XmlNodeKind kind) {
+    const uint32_t index = static_cast<uint32_t>(nodes_.size());
+    Open &parent = open_[depth_];
+    Node node;
+    node.kind = kind;
+    node.parent = parent.node;
+    node.firstAttribute = static_cast<uint32_t>(attributes_.size());
+    nodes_.push_back(node);
+    if (parent.lastChild == XmlDocument::kNone)
+        nodes_[parent.node].firstChild = index;
+    else
+        nodes_[parent.lastChild].nextSibling = index;
+    parent.lastChild = index;
+    return index;
+}
+
+bool WideParser::Run() {
+    Node root;
+    root.name = root.value = document_.AddText(L"");
+    nodes_.push_back(root);
+    open_[0] = {0, XmlDocument::kNone};
+    while (p_ != end_) {
+        if (*p_ != L'<') {
+            if (!Text())
+                return false;
+            continue;
+        }
+        if (end_ - p_ < 2)
+            return false;
+        const unsigned long next = static_cast<unsigned long>(p_[1]);
+        bool read;
+        if (next == '/')
+            read = EndTag();
+        else if (next == '!') {
+            if (end_ - p_ >= 4 && p_[2] == L'-' && p_[3] == L'-')
+                read = Comment();
+            else
+                read = CData();
+        } else
+            read = Element();
+        if (!read)
+            return false;
+    }
+    return depth_ == 0 && roots_ == 1;
+}
+
+bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key) {
+    const wchar_t *start = p_;
+    const wchar_t *p = p_;
+    for (; p != end_; ++p) {
+        const unsigned long c = static_cast<unsigned long>(*p);
+        if (c < 128) {
+            if (!(kClasses[c] & kNameChar))
+                break;
+        } else if (c >= 0xD800 && !IsXmlChar(c)) {
+            return false;
+        }
+    }
+    p_ = p;
+    if (p == end_)
+        return false;
+    const size_t n = static_cast<size_t>(p_ - start);
+    key = XmlNameKey(start, n);
+    // The key and the last character tell most names apart.
+    size_t slot = static_cast<size_t>(
+                      ((key ^ static_cast<uint64_t>(start[n - 1]) << 32) * 0x9E3779B97F4A7C15ull) >> 32) &
+                  (names_.size() - 1);
+    for (;; slot = (slot + 1) & (names_.size() - 1)) {
+        const Interned &held = names_[slot];
+        if (held.length == 0)
+            break;
+        if (held.key == key && held.length == n && XmlSameChars(document_.Chars(held.at), start, n)) {
+            at = held.at;
+            length = static_cast<uint32_t>(n);
+            return true;
+        }
+    }
+    if (document_.CharRoom() < n + 1)
+        return false;
+    at = document_.CharCount();
+    length = static_cast<uint32_t>(n);
+    wchar_t *to = document_.CharEnd();
+    for (size_t i = 0; i < n; ++i)
+        to[i] = start[i];
+    to[n] = L'\0';
+    document_.CommitChars(n + 1);
+    names_[slot] = {key, at, length};
+    if (++nameCount_ * 2 > names_.size())
+        GrowNames();
+    return true;
+}
+
+void WideParser::GrowNames() {
+    std::vector<Interned> old(names_.size() * 2);
+    old.swap(names_);
+    for (const Interned &held : old) {
+        if (held.length == 0)
+            continue;
+        const wchar_t *name = document_.Chars(held.at);
+        size_t slot = static_cast<size_t>(((held.key ^ static_cast<uint64_t>(name[held.length - 1]) << 32) *
+                                           0x9E3779B97F4A7C15ull) >>
+                                          32) &
+                      (names_.size() - 1);
+        while (names_[slot].length != 0)
+            slot = (slot + 1) & (names_.size() - 1);
+        names_[slot] = held;
+    }
+}
+
+bool WideParser::Element() {
+    ++p_; // '<'
+    if (p_ == end_ || !IsNameStart(static_cast<unsigned long>(*p_)))
+        return false;
+    if (depth_ == 0 && roots_ > 0)
+        return false; // a second top-level element
+    if (depth_ >= kXmlMaxDepth)
+        return false;
+    const uint32_t index = AddNode(XmlNodeKind::Element);
+    uint32_t at, length;
+    uint64_t key;
+    if (!Name(at, length, key))
+        return false;
+    const uint32_t firstAttribute = static_cast<uint32_t>(attributes_.size());
+    bool empty = false;
+    for (;;) {
+        if (p_ == end_)
+            return false;
+        wchar_t c = *p_;
+        if (c == L'>') {
+            ++p_;
+            break;
+        }
+        if (c == L'/') {
+            if (end_ - p_ < 2 || p_[1] != L'>')
+                return false;
+            p_ += 2;
+            empty = true;
+            break;
+        }
+        if (!IsSpace(static_cast<unsigned long>(c)))
+            return false;
+        while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
+            ++p_;
+        if (p_ == end_)
+            return false;
+        c = *p_;
+        if (c == L'>' || c == L'/')
+            continue;
+        if (!IsNameStart(static_cast<unsigned long>(c)))
+            return false;
+        // Filled in place: a record built aside and copied in would be read back before its
+        // parts are stored.
+        XmlDocument::Attribute &attribute = attributes_.emplace_back();
+        if (!Name(attribute.name, attribute.nameLength, attribute.key))
+            return false;
+        while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
+            ++p_;
+        if (p_ == end_ || *p_ != L'=')
+            return false;
+        ++p_;
+        while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
+            ++p_;
+        if (p_ == end_ || (*p_ != L'"' && *p_ != L'\''))
+            return false;
+        const wchar_t quote = *p_++;
+        if (!AttributeValue(quote, attribute.value, attribute.valueLength))
+            return false;
+        ++p_; // the closing quote
+    }
+    const uint32_t count = static_cast<uint32_t>(attributes_.size()) - firstAttribute;
+    if (count > kMaxAttributes || HasRepeat(firstAttribute, count))
+        return false;
+    Node &node = nodes_[index];
+    node.name = at;
+    node.nameLength = length;
+    node.value = at + length; // the name's NUL: an empty value
+    node.attributeCount = count;
+    if (depth_ == 0)
+        ++roots_;
+    if (!empty)
+        open_[++depth_] = {index, XmlDocument::kNone};
+    return true;
+}
+
+bool WideParser::HasRepeat(uint32_t first, uint32_t count) const {
+    const XmlDocument::Attribute *a = attributes_.data() + first;
+    for (uint32_t i = 1; i < count; ++i)
+        for (uint32_t j = 0; j < i; ++j)
+            if (a[i].key == a[j].key &&
+                document_.Text(a[i].name, a[i].nameLength) == document_.Text(a[j].name, a[j].nameLength))
+                return true;
+    return false;
+}
+
+bool WideParser::EndTag() {
+    if (depth_ == 0)
+        return false;
+    p_ += 2; // "</"
+    const Node &node = nodes_[open_[depth_].node];
+    const std::wstring_view name = document_.NameOf(node);
+    if (static_cast<size_t>(end_ - p_) <= name.size() || !XmlSameChars(p_, name.data(), name.size()))
+        return false;
+    p_ += name.size();
+    if (IsNameChar(static_cast<unsigned long>(*p_)))
+        return false;
+    while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
+        ++p_;
+    if (p_ == end_ || *p_ != L'>')
+        return false;
+    ++p_;
+    --depth_;
+    return true;
+}
+
+bool WideParser::Reference(const wchar_t *&p, wchar_t *&out) const {
+    // The five entities and character numbers; anything else is for the strict parse to refuse.
+    const wchar_t *q = p + 1;
+    const size_t left = static_cast<size_t>(end_ - q);
+    const auto is = [&](std::wstring_view name) {
+        return left > name.size() && XmlSameChars(q, name.data(), name.size()) && q[name.size()] == L';';
+    };
+    if (left > 0 && *q == L'#') {
+        ++q;
+        const bool hex = q != end_ && *q == L'x';
+        if (hex)
+            ++q;
+        unsigned long code = 0;
+        const wchar_t *digits = q;
+        for (; q != end_ && *q != L';'; ++q) {
+            const unsigned long c = static_cast<unsigned long>(*q);
+            unsigned long d;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return false;
+            code = code * (hex ? 16 : 10) + d;
+            if (code > 0x10FFFF || q - digits > 16)
+                return false;
+        }
+        if (q == end_ || q == digits || !IsXmlChar(code))
+            return false;
+        *out++ = static_cast<wchar_t>(code);
+        p = q + 1;
+        return true;
+    }
+    wchar_t c;
+    size_t n;
+    if (is(L"lt"))
+        c = L'<', n = 2;
+    else if (is(L"gt"))
+        c = L'>', n = 2;
+    else if (is(L"amp"))
+        c = L'&', n = 3;
+    else if (is(L"apos"))
+        c = L'\'', n = 4;
+    else if (is(L"quot"))
+        c = L'"', n = 4;
+    else
+        return false;
+    *out++ = c;
+    p = q + n + 1;
+    return true;
+}
+
+bool WideParser::AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length) {
+    // The decoded value is never longer than its text, and the text ends with a quote where the
+    // NUL goes: the store made for the whole text has room.
+    wchar_t *const start = document_.CharEnd();
+    if (document_.CharRoom() < static_cast<size_t>(end_ - p_) + 1)
+        return false;
+    wchar_t *out = start;
+    const wchar_t *p = p_;
+    for (;;) {
+        if (p == end_)
+            return false;
+        const wchar_t c = *p;
+        const unsigned long u = static_cast<unsigned long>(c);
+        if (c == quote)
+            break;
+        if (IsPlain(u)) {
+            *out++ = c;
+            ++p;
+            continue;
+        }
+        if (c == L'&') {
+            if (!Reference(p, out))
+                return false;
+            continue;
+        }
+        if (c == L'\t' || c == L'\n') {
+            *out++ = L' ';
+            ++p;
+            continue;
+        }
+        if (c == L'\r') {
+            // A line end of two characters is one blank.
+            *out++ = L' ';
+            ++p;
+            if (p != end_ && *p == L'\n')
+                ++p;
+            continue;
+        }
+        if (c == L'<' || !IsXmlChar(u))
+            return false;
+        *out++ = c;
+        ++p;
+    }
+    *out = L'\0';
+    p_ = p;
+    at = document_.CharCount();
+    length = static_cast<uint32_t>(out - start);
+    document_.CommitChars(length + 1);
+    return true;
+}
+
+bool WideParser::Text() {
+    const wchar_t *mark = p_;
+    while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
+        ++p_;
+    if (p_ == end_ || *p_ == L'<')
+        return true; // whitespace only: no node
+    if (depth_ == 0)
+        return false; // text beside the top-level element
+    p_ = mark;
+    if (document_.CharRoom() < static_cast<size_t>(end_ - p_) + 1)
+        return false;
+    wchar_t *const start = document_.CharEnd();
+    wchar_t *out = start;
+    const wchar_t *p = p_;
+    for (;;) {
+        if (p == end_)
+            return false; // an element left open
+        const wchar_t c = *p;
+        const unsigned long u = static_cast<unsigned long>(c);
+        if (IsPlain(u)) {
+            *out++ = c;
+            ++p;
+            continue;
+        }
+        if (c == L'<')
+            break;
+        if (c == L'&') {
+            if (!Reference(p, out))
+                return false;
+            continue;
+        }
+        if (c == L'\r') {
+            *out++ = L'\n';
+            ++p;
+            if (p != end_ && *p == L'\n')
+                ++p;
+            continue;
+        }
+        if (!IsXmlChar(u))
+            return false;
+        *out++ = c;
+        ++p;
+    }
+    *out = L'\0';
+    p_ = p;
+    const uint32_t index = AddNode(XmlNodeKind::Text);
+    Node &node = nodes_[index];
+    node.value = document_.CharCount();
+    node.valueLength = static_cast<uint32_t>(out - start);
+    node.name = node.value + node.valueLength; // the NUL: an empty name
+    document_.CommitChars(node.valueLength + 1);
+    return true;
+}
+
+bool WideParser::Until(std::wstring_view close, uint32_t &at, uint32_t &length) {
+    if (document_.CharRoom() < static_cast<size_t>(end_ - p_) + 1)
+        return false;
+    wchar_t *const start = document_.CharEnd();
+    wchar_t *out = start;
+    const wchar_t *p = p_;
+    for (;;) {
+        if (static_cast<size_t>(end_ - p) < close.size())
+            return false;
+        const wchar_t c = *p;
+        if (c == close[0] && XmlSameChars(p, close.data(), close.size()))
+            break;
+        const unsigned long u = static_cast<unsigned long>(c);
+        if (c == L'\r') {
+            *out++ = L'\n';
+            ++p;
+            if (p != end_ && *p == L'\n')
+                ++p;
+            continue;
+        }
+        if (!IsXmlChar(u))
+            return false;
+        *out++ = c;
+        ++p;
+    }
+    *out = L'\0';
+    p_ = p + close.size();
+    at = document_.CharCount();
+    length = static_cast<uint32_t>(out - start);
+    document_.CommitChars(length + 1);
+    return true;
+}
+
+bool WideParser::Comment() {
+    p_ += 4; // "<!--"
+    uint32_t at, length;
+    if (!Until(L"-->", at, length))
+        return false;
+    const uint32_t index = AddNode(XmlNodeKind::Comment);
+    nodes_[index].value = at;
+    nodes_[index].valueLength = length;
+    nodes_[index].name = at + length;
+    return true;
+}
+
+bool WideParser::CData() {
+    constexpr std::wstring_view open = L"<![CDATA[";
+    if (depth_ == 0 || static_cast<size_t>(end_ - p_) < open.size() ||
+        !XmlSameChars(p_, open.data(), open.size()))
+        return false;
+    p_ += open.size();
+    uint32_t at, length;
+    if (!Until(L"]]>", at, length))
+        return false;
+    const uint32_t index = AddNode(XmlNodeKind::CData);
+    nodes_[index].value = at;
+    nodes_[index].valueLength = length;
+    nodes_[index].name = at + length;
+    return true;
+}
+
+} // namespace
+
+bool ParseXmlWide(std::wstring_view text, XmlDocument &document) {
+    document.Clear();
+    // Offsets are 32 bits; larger texts are for the strict parse.
+    if (text.empty() || text.size() >= 0xFFFFFFF0u)
+        return false;
+    // Room for every name and value with its NUL: each takes no more than the text it is read
+    // from and a delimiter after it.
+    document.ReserveChars(text.size() + 2);
+    // Room for the nodes and attributes of texts far denser than the writers' (a node in every
+    // 16 characters, an attribute in every 8), made once: pages never written cost nothing, and
+    // denser texts grow the arrays.
+    document.MutableNodes().reserve(text.size() / 16 + 16);
+    document.MutableAttributes().reserve(text.size() / 8 + 16);
+    WideParser parser(text, document);
+    if (parser.Run())
+        return true;
+    document.Clear();
+    return false;
+}
+
+} // namespace sc
