@@ -132,13 +132,14 @@ void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
         if (index)
             index->first.Add(EventKey(id, subId), d);
     }
-    // d->SubId is subId already: the definition was found or made by it.
-    ReadInt(reader, L"SourceId", d->SourceId);
+    // d->SubId is subId already: the definition was found or made by it. The rest in the order
+    // the writer writes them.
     ReadString(reader, L"SourceStyle", d->SourceStyle);
+    ReadInt(reader, L"SourceId", d->SourceId);
+    ReadInt(reader, L"ParentId", d->ParentId);
     ReadString(reader, L"Flag", d->Flag);
     ReadString(reader, L"MainParam", d->MainParam);
     ReadString(reader, L"SubParam", d->SubParam);
-    ReadInt(reader, L"ParentId", d->ParentId);
     ReadTruncated(reader, L"StartTime", d->StartTime);
     ReadInt(reader, L"LinkEvent", d->LinkEvent);
     ReadFloat(reader, L"Radius", d->Radius);
@@ -178,8 +179,7 @@ void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
 }
 
 void CSS_Space::ReadCondition(XmlReader &reader, SpaceEvent *event) {
-    int id = -1, flag = 0;
-    ReadInt(reader, L"Id", id);
+    int flag = 0;
     ReadInt(reader, L"Flag", flag);
     CPtrArray *list = nullptr;
     if (flag == 1 || flag == -1)
@@ -188,6 +188,8 @@ void CSS_Space::ReadCondition(XmlReader &reader, SpaceEvent *event) {
         list = &event->SuccessConditions;
     else
         return; // not a condition
+    int id = -1;
+    ReadInt(reader, L"Id", id);
     if (flag > 0) {
         EventCondition *c = FindCondition(*list, id);
         if (!c) {
@@ -215,11 +217,10 @@ void CSS_Space::ReadCondition(XmlReader &reader, SpaceEvent *event) {
 }
 
 void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
-    if (!reader.HasAttribute(L"AnimationId"))
+    int animationId = 0;
+    if (!ReadInt(reader, L"AnimationId", animationId))
         return;
-    int key = IntOrZero(reader, L"AnimationId");
-    if (key == 0)
-        key = -1;
+    const int key = animationId == 0 ? -1 : animationId;
     CSS_EventAnimation *a = nullptr;
     INT_PTR position = -1;
     for (INT_PTR i = 0; i < event->Animations.GetSize() && !a; ++i) {
@@ -241,40 +242,41 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
         a->TargetId = event->Id;
         event->Animations.Add(a);
     }
-    ReadString(reader, L"TargetStyle", a->TargetStyle);
+    // In the order the writer writes them, so that each look-up finds its name next.
     ReadString(reader, L"Method", a->Method);
-    ReadFlag(reader, L"SelectType", a->SelectType);
+    ReadString(reader, L"TargetStyle", a->TargetStyle);
     ReadInt(reader, L"TargetId", a->TargetId);
     ReadInt(reader, L"ParentId", a->ParentId);
     ReadString(reader, L"Alias", a->Alias);
-    ReadInt(reader, L"AnimationId", a->AnimationId);
+    a->AnimationId = animationId;
     ReadString(reader, L"ParamType", a->ParamType);
     ReadString(reader, L"ParamSource", a->ParamSource);
     ReadString(reader, L"MainParam", a->MainParam);
-    ReadString(reader, L"TargetType", a->TargetType);
     ReadString(reader, L"SubParam", a->SubParam);
     ReadString(reader, L"BoneAniParam", a->BoneAniParam);
     ReadString(reader, L"CharacterAniUrl", a->CharacterAniUrl);
     ReadString(reader, L"ObjectAniUrl", a->ObjectAniUrl);
-    ReadInt(reader, L"AttrID", a->AttrID);
-    ReadInt(reader, L"AttrValue", a->AttrValue);
-    ReadInt(reader, L"VariableId", a->VariableId);
-    ReadString(reader, L"MediaUrl", a->MediaUrl);
-    ReadString(reader, L"ParticleUrl", a->ParticleUrl);
-    const bool texture = ReadString(reader, L"TextureUrl", a->TextureUrl);
     ReadFloat(reader, L"TransformX", a->TransformX);
     ReadFloat(reader, L"TransformY", a->TransformY);
     ReadFloat(reader, L"TransformZ", a->TransformZ);
+    ReadInt(reader, L"AttrID", a->AttrID);
+    ReadInt(reader, L"AttrValue", a->AttrValue);
+    ReadString(reader, L"MediaUrl", a->MediaUrl);
+    ReadString(reader, L"ParticleUrl", a->ParticleUrl);
+    const bool texture = ReadString(reader, L"TextureUrl", a->TextureUrl);
+    ReadInt(reader, L"VariableId", a->VariableId);
+    ReadString(reader, L"TargetType", a->TargetType);
+    ReadFlag(reader, L"SelectType", a->SelectType);
+    ReadTruncated(reader, L"SkinLeft", a->SkinLeft);
+    ReadTruncated(reader, L"SkinTop", a->SkinTop);
+    ReadTruncated(reader, L"SkinRight", a->SkinRight);
+    ReadTruncated(reader, L"SkinBottom", a->SkinBottom);
     ReadFloat(reader, L"SizeX", a->SizeX);
     ReadFloat(reader, L"SizeY", a->SizeY);
     ReadFloat(reader, L"SizeZ", a->SizeZ);
     ReadFloat(reader, L"RotateX", a->RotateX);
     ReadFloat(reader, L"RotateY", a->RotateY);
     ReadFloat(reader, L"RotateZ", a->RotateZ);
-    ReadTruncated(reader, L"SkinLeft", a->SkinLeft);
-    ReadTruncated(reader, L"SkinTop", a->SkinTop);
-    ReadTruncated(reader, L"SkinRight", a->SkinRight);
-    ReadTruncated(reader, L"SkinBottom", a->SkinBottom);
 
     if (texture) {
         a->FreeTextureAnimationData();

@@ -92,8 +92,8 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
     }
     ReadString(reader, L"Species", item->Species);
     ReadString(reader, L"Alias", item->Alias);
-    ReadString(reader, L"FileUrl", item->FileUrl);
     ReadFlag(reader, L"SpaceItem", item->SpaceItem);
+    ReadString(reader, L"FileUrl", item->FileUrl);
     if (ReadFloat(reader, L"XPosition", item->XPosition))
         item->XPosition *= Render.XScale;
     if (ReadFloat(reader, L"YPosition", item->YPosition))

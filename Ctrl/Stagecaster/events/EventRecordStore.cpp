@@ -38,7 +38,7 @@ struct ThreadSlots {
     char *fresh = nullptr;
     std::size_t freshLeft = 0;
 };
-thread_local ThreadSlots Slots;
+constinit thread_local ThreadSlots Slots;
 
 char *NewBlock() {
     auto *raw = static_cast<char *>(::operator new(sizeof(BlockHead) + kSlotsPerBlock * kSlotSize));
