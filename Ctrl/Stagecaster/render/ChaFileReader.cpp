@@ -3,6 +3,7 @@
 #include "ModelFileReader.h"
 
 #include <algorithm>
+#include <bit>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -102,42 +103,33 @@ private:
     Decode m_Decode;
 };
 
-// Builds `out` from the `count` records at `at`.
+// Adds the `count` records at `at` to the end of `out`, whose capacity must hold them.
 template <typename Decode, typename T>
-void AssignRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t stride, Decode decode = {}) {
+void AppendRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t stride, Decode decode = {}) {
     const Records<Decode> first(at, stride, decode);
-    out.assign(first, first + static_cast<std::ptrdiff_t>(count));
+    out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(count));
 }
 
-// The position of a vertex record of `Stride` bytes, noting in `bad` when any value of the
-// record is an infinity or a NaN (all exponent bits set).
-template <size_t Stride> struct PositionAt {
-    uint32_t *bad;
-    D3DXVECTOR3 operator()(const uint8_t *p) const {
+// True when one of the `count` 32-bit floats at `p` is an infinity or a NaN (all exponent
+// bits set).
+bool AnyNotFinite(const uint8_t *p, size_t count) {
+    size_t i = 0;
+    uint32_t bad = 0;
 #if defined(__SSE2__)
-        const __m128i exponent = _mm_set1_epi32(0x7F800000);
-        auto flags = [&](__m128i x) { return _mm_cmpeq_epi32(_mm_and_si128(x, exponent), exponent); };
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // The zero lanes of the eight-byte loads never flag.
-        __m128i infinite = flags(a);
-        if constexpr (Stride == 24) {
-            infinite =
-                _mm_or_si128(infinite, flags(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 16))));
-        } else {
-            infinite =
-                _mm_or_si128(infinite, flags(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16))));
-            if constexpr (Stride == 40)
-                infinite =
-                    _mm_or_si128(infinite, flags(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 32))));
-        }
-        *bad |= static_cast<uint32_t>(_mm_movemask_epi8(infinite));
-#else
-        for (size_t k = 0; k < Stride; k += 4)
-            *bad |= (LoadU32(p + k) & 0x7F800000u) == 0x7F800000u;
-#endif
-        return LoadVector(p);
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    __m128i flags = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        const __m128i x =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4 * i)), exponent);
+        flags = _mm_or_si128(flags, _mm_cmpeq_epi32(x, exponent));
     }
-};
+    bad = static_cast<uint32_t>(_mm_movemask_epi8(flags));
+#endif
+    for (; i < count; ++i)
+        bad |= (LoadU32(p + 4 * i) & 0x7F800000u) == 0x7F800000u;
+    return bad != 0;
+}
+
 template <size_t Offset> struct VectorAt {
     D3DXVECTOR3 operator()(const uint8_t *p) const { return LoadVector(p + Offset); }
 };
@@ -176,17 +168,50 @@ struct MarkedFaceAt {
         return f;
     }
 };
-// A vertex weight, noting in `bad` a vertex at or past `vertices` or a weight that is not finite.
+// A vertex weight record: vertex index, then weight.
 struct WeightAt {
-    uint32_t *bad;
-    DWORD vertices;
     SkinWeight operator()(const uint8_t *p) const {
-        const DWORD vertex = LoadU32(p), weight = LoadU32(p + 4);
-        *bad |= static_cast<uint32_t>(vertex >= vertices) |
-                static_cast<uint32_t>((weight & 0x7F800000u) == 0x7F800000u);
-        return SkinWeight{vertex, LoadF32(p + 4)};
+        SkinWeight w;
+        if constexpr (std::endian::native == std::endian::little) {
+            static_assert(sizeof(SkinWeight) == 8 && offsetof(SkinWeight, Weight) == 4);
+            std::memcpy(&w, p, sizeof w);
+        } else {
+            w = SkinWeight{LoadU32(p), LoadF32(p + 4)};
+        }
+        return w;
     }
 };
+
+// True when one of the `count` weight records at `p` names a vertex at or past `vertices` or
+// holds a weight that is not finite.
+bool AnyBadWeight(const uint8_t *p, size_t count, DWORD vertices) {
+    if (vertices == 0)
+        return count != 0;
+    size_t i = 0;
+    uint32_t bad = 0;
+#if defined(__SSE2__)
+    // Two records a load: the vertex lanes compared unsigned (through the sign flip) with the
+    // last vertex, the weight lanes tested for all exponent bits set.
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i last = _mm_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
+    // The exponent bits of the weight lanes only: a vertex lane comes out zero, never all set.
+    const __m128i weightExponent = _mm_setr_epi32(0, 0x7F800000, 0, 0x7F800000);
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i vertexLanes = _mm_setr_epi32(-1, 0, -1, 0);
+    __m128i flags = _mm_setzero_si128();
+    for (; i + 2 <= count; i += 2) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8 * i));
+        const __m128i past = _mm_and_si128(_mm_cmpgt_epi32(_mm_xor_si128(x, sign), last), vertexLanes);
+        const __m128i infinite = _mm_cmpeq_epi32(_mm_and_si128(x, weightExponent), exponent);
+        flags = _mm_or_si128(flags, _mm_or_si128(past, infinite));
+    }
+    bad = static_cast<uint32_t>(_mm_movemask_epi8(flags));
+#endif
+    for (; i < count; ++i)
+        bad |= static_cast<uint32_t>(LoadU32(p + 8 * i) >= vertices) |
+               static_cast<uint32_t>((LoadU32(p + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
+    return bad != 0;
+}
 
 bool ReadString(ModelFileReader *reader, CString &out) {
     std::wstring text;
@@ -223,20 +248,33 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
     const uint8_t *p = reader->Take(static_cast<size_t>(count) * kFaceBytes);
     if (!p)
         return false;
-    // The usual file names only vertices it has: one pass finds the largest corner, and the
-    // corners are checked one by one only when it is out of range.
-    WORD largest = 0;
-    for (size_t i = 0; i < size_t{count} * 3; ++i)
-        largest = std::max(largest, LoadU16(p + 2 * i));
-    if (count && largest < vertexCount) {
-        if (used && BoundsOverNamed(count, vertexCount)) {
-            used->assign(vertexCount, 0);
-            AssignRecords(faces, p, count, kFaceBytes, MarkedFaceAt{used->data()});
-        } else {
-            AssignRecords<FaceAt>(faces, p, count, kFaceBytes);
-        }
-        return true;
+    // The usual file names only vertices it has: the faces are built a run at a time, each run
+    // after a pass that finds its largest corner (the run is then at hand for the build), and
+    // the corners are checked one by one only when one is out of range.
+    const bool mark = used && BoundsOverNamed(count, vertexCount);
+    if (mark)
+        used->assign(vertexCount, 0);
+    faces.reserve(count);
+    constexpr size_t kRun = 1024;
+    size_t at = 0;
+    for (; at < count; at += kRun) {
+        const size_t k = std::min<size_t>(kRun, count - at);
+        const uint8_t *run = p + at * kFaceBytes;
+        WORD largest = 0;
+        for (size_t i = 0; i < k * 3; ++i)
+            largest = std::max(largest, LoadU16(run + 2 * i));
+        if (largest >= vertexCount)
+            break;
+        if (mark)
+            AppendRecords(faces, run, k, kFaceBytes, MarkedFaceAt{used->data()});
+        else
+            AppendRecords<FaceAt>(faces, run, k, kFaceBytes);
     }
+    if (at >= count)
+        return true;
+    if (used)
+        used->clear();
+    faces.clear();
     faces.resize(count);
     for (MeshFace &f : faces) {
         for (DWORD &corner : f.Corners) {
@@ -410,29 +448,37 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         const uint8_t *vp = reader->Take(static_cast<size_t>(vertexCount * stride));
         if (!vp)
             return 0;
-        // All finite, as in every usual file: decoded in one pass with no test per value.
-        // Otherwise the values are read again one by one, so that the first one that is not
-        // finite is named.
+        // Built a run of records at a time, so that the run is read from the file once and each
+        // array taken from it while it is still at hand. The run is first checked as a whole
+        // (every field of a vertex record is a float); when one value in the block is not
+        // finite, the values are read again one by one, so that the first such one is named.
         const size_t n = vertexCount;
-        uint32_t bad = 0;
         const size_t step = static_cast<size_t>(stride);
-        if (!readUV)
-            AssignRecords(o.Positions, vp, n, step, PositionAt<24>{&bad});
-        else if (!secondUV)
-            AssignRecords(o.Positions, vp, n, step, PositionAt<32>{&bad});
-        else
-            AssignRecords(o.Positions, vp, n, step, PositionAt<40>{&bad});
-        AssignRecords<VectorAt<12>>(o.Normals, vp, n, step);
-        if (readUV)
-            AssignRecords<PairAt<24>>(o.UVs, vp, n, step);
-        else
+        o.Positions.reserve(n);
+        o.Normals.reserve(n);
+        o.UVs.reserve(n);
+        if (secondUV)
+            o.UVs2.reserve(n);
+        bool bad = false;
+        constexpr size_t kRun = 512;
+        for (size_t at = 0; at < n; at += kRun) {
+            const size_t k = std::min(kRun, n - at);
+            const uint8_t *run = vp + at * step;
+            bad |= AnyNotFinite(run, k * step / 4);
+            AppendRecords<VectorAt<0>>(o.Positions, run, k, step);
+            AppendRecords<VectorAt<12>>(o.Normals, run, k, step);
+            if (readUV) {
+                AppendRecords<PairAt<24>>(o.UVs, run, k, step);
+                if (secondUV)
+                    AppendRecords<PairAt<32>>(o.UVs2, run, k, step);
+            }
+        }
+        if (!readUV) {
             o.UVs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
-        if (secondUV && readUV)
-            AssignRecords<PairAt<32>>(o.UVs2, vp, n, step);
-        else if (secondUV)
-            o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
-        const bool finite = bad == 0;
-        if (!finite) {
+            if (secondUV)
+                o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
+        }
+        if (bad) {
             for (DWORD v = 0; v < vertexCount; ++v) {
                 if (!Finite(reader, vp, o.Positions[v], L"vertex position") ||
                     !Finite(reader, vp, o.Normals[v], L"vertex normal"))
@@ -572,12 +618,17 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         if (!reader->Fits(weightCount, 8))
             return -1;
         const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * 8);
-        // Every vertex in range and every weight finite, as in every usual file: built in one
-        // pass. Otherwise checked one by one, in order.
+        // Every vertex in range and every weight finite, as in every usual file: built a run at
+        // a time, each run checked as a whole first. Otherwise checked one by one, in order.
         const DWORD vertexCount = o.VertexCount;
-        uint32_t bad = 0;
         s.Weights.reserve(static_cast<size_t>(weightCount) + 1);
-        AssignRecords(s.Weights, w8, weightCount, 8, WeightAt{&bad, vertexCount});
+        bool bad = false;
+        constexpr size_t kRun = 512;
+        for (size_t at = 0; at < weightCount; at += kRun) {
+            const size_t k = std::min<size_t>(kRun, weightCount - at);
+            bad |= AnyBadWeight(w8 + 8 * at, k, vertexCount);
+            AppendRecords<WeightAt>(s.Weights, w8 + 8 * at, k, 8);
+        }
         s.Weights.push_back(SkinWeight{});
         if (bad) {
             s.Weights.assign(static_cast<size_t>(weightCount) + 1, SkinWeight{});

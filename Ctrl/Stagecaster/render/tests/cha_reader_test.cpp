@@ -544,3 +544,116 @@ TEST(ChaReader, ReadGroupBoundsFollowTheCornersInOrder) {
         ExpectBoundsInOrder(*mesh.Objects[0]);
     }
 }
+
+namespace {
+
+// An object of many vertices, faces and weights, each with its own values: 1,300 vertices named
+// three at a time by 1,100 faces, and one bone of 1,100 weights.
+ChaObject LargeObject(uint8_t hasUV, uint8_t hasUV2) {
+    ChaObject o;
+    o.hasUV = hasUV;
+    o.hasUV2 = hasUV2;
+    constexpr uint32_t kVertices = 1300, kFaces = 1100;
+    for (uint32_t v = 0; v < kVertices; ++v) {
+        const float f = static_cast<float>(v);
+        o.vertices.push_back({{f, 0.5f * f + 1, -f}, {0.25f * f, 1, 2 - f}, f / 1000, f / 3, -f / 7, f * 3});
+    }
+    for (uint32_t k = 0; k < kFaces; ++k)
+        o.groups[0].faces.push_back({static_cast<uint16_t>(k % kVertices),
+                                     static_cast<uint16_t>((k + 1) % kVertices),
+                                     static_cast<uint16_t>((3 * k + 2) % kVertices)});
+    ChaBone bone;
+    for (uint32_t w = 0; w < kFaces; ++w)
+        bone.weights.push_back({(7 * w) % kVertices, 0.001f * static_cast<float>(w)});
+    o.bones.push_back(bone);
+    return o;
+}
+
+} // namespace
+
+// Objects larger than the runs the reader takes at a time read every record as written, in each
+// vertex layout, and refuse a file for one bad value wherever in its block it stands.
+TEST(ChaReader, LargeObjectsReadEveryRecordAndRefuseABadOneAnywhere) {
+    const uint8_t layouts[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto &layout : layouts) {
+        SCOPED_TRACE(testing::Message() << "UV " << int(layout[0]) << " UV2 " << int(layout[1]));
+        ChaFile f;
+        f.objects.push_back(LargeObject(layout[0], layout[1]));
+        const ChaObject &in = f.objects[0];
+        CSR_MeshData mesh;
+        ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+        const CSR_MeshObject &o = *mesh.Objects[0];
+        ASSERT_EQ(o.Positions.size(), in.vertices.size());
+        ASSERT_EQ(o.Normals.size(), in.vertices.size());
+        ASSERT_EQ(o.UVs.size(), in.vertices.size());
+        ASSERT_EQ(o.UVs2.size(), layout[1] ? in.vertices.size() : 0u);
+        for (size_t v = 0; v < in.vertices.size(); ++v) {
+            const ChaVertex &w = in.vertices[v];
+            const bool uv = layout[0] == 1, uv2 = uv && layout[1];
+            ASSERT_EQ(o.Positions[v], D3DXVECTOR3(w.position.x, w.position.y, w.position.z)) << v;
+            ASSERT_EQ(o.Normals[v], D3DXVECTOR3(w.normal.x, w.normal.y, w.normal.z)) << v;
+            ASSERT_EQ(o.UVs[v].x, uv ? w.u : 0.0f) << v;
+            ASSERT_EQ(o.UVs[v].y, uv ? w.v : 0.0f) << v;
+            if (layout[1]) {
+                ASSERT_EQ(o.UVs2[v].x, uv2 ? w.u2 : 0.0f) << v;
+                ASSERT_EQ(o.UVs2[v].y, uv2 ? w.v2 : 0.0f) << v;
+            }
+        }
+        const std::vector<MeshFace> &faces = o.FaceGroups[0]->Faces;
+        ASSERT_EQ(faces.size(), in.groups[0].faces.size());
+        for (size_t k = 0; k < faces.size(); ++k) {
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(faces[k].Corners[c], in.groups[0].faces[k][c]) << k;
+            ASSERT_EQ(faces[k].FaceNormal, D3DXVECTOR3(0.0f, 0.0f, 0.0f)) << k;
+        }
+        const std::vector<SkinWeight> &weights = o.SkinBones[0]->Weights;
+        ASSERT_EQ(weights.size(), in.bones[0].weights.size() + 1);
+        for (size_t w = 0; w < in.bones[0].weights.size(); ++w) {
+            ASSERT_EQ(weights[w].Vertex, in.bones[0].weights[w].first) << w;
+            ASSERT_EQ(weights[w].Weight, in.bones[0].weights[w].second) << w;
+        }
+        EXPECT_EQ(weights.back().Vertex, 0u);
+        EXPECT_EQ(weights.back().Weight, 0.0f);
+        ExpectBoundsInOrder(o);
+    }
+
+    const float nan = NAN, inf = INFINITY;
+    const uint16_t past = 1300; // one past the last vertex
+    struct Case {
+        const char *name;
+        std::function<void(ChaObject &)> spoil;
+        const wchar_t *what; // null: refused without a message
+    };
+    const Case cases[] = {
+        {"first position", [&](ChaObject &o) { o.vertices[0].position.x = nan; }, L"vertex position"},
+        {"position in a later run", [&](ChaObject &o) { o.vertices[777].position.z = inf; },
+         L"vertex position"},
+        {"last normal", [&](ChaObject &o) { o.vertices[1299].normal.z = -inf; }, L"vertex normal"},
+        {"normal past a run", [&](ChaObject &o) { o.vertices[512].normal.x = nan; }, L"vertex normal"},
+        {"last second UV", [&](ChaObject &o) { o.vertices[1299].v2 = nan; }, L"texture coordinate"},
+        {"first UV of a run", [&](ChaObject &o) { o.vertices[1024].u = inf; }, L"texture coordinate"},
+        {"first corner", [&](ChaObject &o) { o.groups[0].faces[0][0] = past; }, nullptr},
+        {"corner in a later run", [&](ChaObject &o) { o.groups[0].faces[1050][2] = past; }, nullptr},
+        {"last corner", [&](ChaObject &o) { o.groups[0].faces.back()[2] = 0xFFFF; }, nullptr},
+        {"weight vertex in a later run", [&](ChaObject &o) { o.bones[0].weights[600].first = past; },
+         nullptr},
+        {"last weight vertex", [&](ChaObject &o) { o.bones[0].weights.back().first = 0x80000000u; }, nullptr},
+        {"weight at a run's end", [&](ChaObject &o) { o.bones[0].weights[511].second = nan; },
+         L"bone weight"},
+        {"last weight", [&](ChaObject &o) { o.bones[0].weights.back().second = -inf; }, L"bone weight"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChaFile f;
+        f.objects.push_back(LargeObject(1, 1));
+        c.spoil(f.objects[0]);
+        const std::vector<uint8_t> bytes = WriteCha(f);
+        ModelFileReader reader;
+        reader.Attach(bytes.data(), bytes.size());
+        CSR_MeshData mesh;
+        EXPECT_EQ(ReadChaContents(&mesh, &reader), 0);
+        EXPECT_EQ(reader.Error, c.what
+                                    ? std::wstring(L"a value that is not a finite number (") + c.what + L")"
+                                    : std::wstring());
+    }
+}
