@@ -7,6 +7,7 @@
 
 #include "xmlchars.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cwchar>
@@ -443,6 +444,14 @@ bool WideParser::AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length) {
     BeginContent(start, out, limit);
     const wchar_t *p = p_;
     for (;;) {
+        // Runs of plain characters are copied in a loop of their own, with every pointer in a
+        // register: no call, and one bound for both the text and the store.
+        {
+            const size_t run = std::min(static_cast<size_t>(end_ - p), static_cast<size_t>(limit - out));
+            const wchar_t *const stop = p + run;
+            while (p != stop && *p != quote && IsPlain(static_cast<unsigned long>(*p)))
+                *out++ = *p++;
+        }
         if (p == end_)
             return false;
         if (out == limit)
@@ -500,6 +509,12 @@ bool WideParser::Text() {
     BeginContent(start, out, limit);
     const wchar_t *p = p_;
     for (;;) {
+        {
+            const size_t run = std::min(static_cast<size_t>(end_ - p), static_cast<size_t>(limit - out));
+            const wchar_t *const stop = p + run;
+            while (p != stop && IsPlain(static_cast<unsigned long>(*p)))
+                *out++ = *p++;
+        }
         if (p == end_)
             return false; // an element left open
         if (out == limit)
