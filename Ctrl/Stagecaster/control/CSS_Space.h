@@ -127,8 +127,14 @@ public:
     void ReadAppCluster(XmlReader &reader);
     void ReadBackItem(XmlReader &reader);
     bool ReadSpeciesCluster(XmlReader &reader, int kind);
-    bool ReadSpecies(XmlReader &reader, int kind);
-    void ReadObjectFunctionAttr(XmlReader &reader);
+    // The species of one kind by alias (the first of each) while a species cluster is read, made
+    // from the kind's list at the first look-up, so that n species read in linear time.
+    struct SpeciesAliasIndex {
+        std::unordered_map<std::wstring_view, SpeciesInfo *> first;
+        bool made = false;
+    };
+    bool ReadSpecies(XmlReader &reader, int kind, SpeciesAliasIndex *index = nullptr);
+    void ReadObjectFunctionAttr(XmlReader &reader, SpeciesAliasIndex *index = nullptr);
     // The item readers take an index of the kind's items by Id (the first item of each Id) when
     // a whole cluster is read, so that a script of n items reads in linear time. Given a list,
     // ReadItem adds the items it makes to it and leaves their name-tag fonts to the caller.

@@ -10,6 +10,9 @@
 #include "win/window.h"
 
 #include <climits>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 using namespace script;
@@ -242,29 +245,56 @@ void CSS_Space::ReadItemCluster(XmlReader &reader, ItemKind kind) {
 bool CSS_Space::ReadSpeciesCluster(XmlReader &reader, int kind) {
     static const wchar_t *const kNames[] = {L"CharacterSpecies", L"NpcSpecies", L"ObjectSpecies"};
     bool first = true, result = false;
+    SpeciesAliasIndex index;
     WalkElements(reader, kNames[kind], [&] {
-        bool r = ReadSpecies(reader, kind);
+        bool r = ReadSpecies(reader, kind, &index);
         if (first)
             result = r;
         first = false;
     });
     if (kind == 2)
-        ReadObjectFunctionAttr(reader);
+        ReadObjectFunctionAttr(reader, &index);
     return result;
 }
 
-bool CSS_Space::ReadSpecies(XmlReader &reader, int kind) {
-    if (!reader.HasAttribute(L"Alias"))
+namespace {
+
+// The kind's species of that alias through the index (made from the list when first asked), or
+// through the list itself without one.
+SpeciesInfo *FindSpeciesOf(const CSS_Space &space, int kind, const std::wstring &alias,
+                           CSS_Space::SpeciesAliasIndex *index) {
+    if (!index)
+        return space.FindSpecies(kind, alias);
+    if (!index->made) {
+        if (CPtrArray *list = space.SpeciesList(kind)) {
+            index->first.reserve(static_cast<size_t>(list->GetSize()));
+            for (INT_PTR i = 0; i < list->GetSize(); ++i) {
+                auto *s = static_cast<SpeciesInfo *>(list->GetAt(i));
+                index->first.emplace(s->Alias, s); // the first of an alias stays
+            }
+        }
+        index->made = true;
+    }
+    const auto found = index->first.find(alias);
+    return found != index->first.end() ? found->second : nullptr;
+}
+
+} // namespace
+
+bool CSS_Space::ReadSpecies(XmlReader &reader, int kind, SpeciesAliasIndex *index) {
+    std::wstring alias;
+    if (!ReadString(reader, L"Alias", alias))
         return false;
-    const std::wstring alias = reader.GetAttribute(L"Alias");
     CPtrArray *list = SpeciesList(kind);
     if (!list)
         return false;
-    SpeciesInfo *species = FindSpecies(kind, alias);
+    SpeciesInfo *species = FindSpeciesOf(*this, kind, alias, index);
     if (!species) {
         species = new SpeciesInfo;
-        species->Alias = alias;
+        species->Alias = std::move(alias);
         list->Add(species);
+        if (index)
+            index->first.emplace(species->Alias, species); // the alias is not changed again
     }
     ReadFloat(reader, L"SensorRadius", species->SensorRadius);
     ForEachChild(reader, [&] {
@@ -297,11 +327,12 @@ SpeciesInfo *CSS_Space::FindSpecies(int kind, const std::wstring &alias) const {
     return nullptr;
 }
 
-void CSS_Space::ReadObjectFunctionAttr(XmlReader &reader) {
+void CSS_Space::ReadObjectFunctionAttr(XmlReader &reader, SpeciesAliasIndex *index) {
     WalkElements(reader, L"ObjectFunctionAttr", [&] {
-        if (!reader.HasAttribute(L"Species"))
+        std::wstring alias;
+        if (!ReadString(reader, L"Species", alias))
             return;
-        SpeciesInfo *species = FindSpecies(2, reader.GetAttribute(L"Species"));
+        SpeciesInfo *species = FindSpeciesOf(*this, 2, alias, index);
         if (!species)
             return;
         ObjectFunctionAttr &f = species->Function;
@@ -313,6 +344,9 @@ void CSS_Space::ReadObjectFunctionAttr(XmlReader &reader) {
         ReadFloat(reader, L"BuckParam", f.BuckParam);
         ReadInt(reader, L"ChangeValue", f.ChangeValue);
         ReadFlag(reader, L"MultiPlayer", f.MultiPlayer);
+        // Each parent list's entries by species (the first of each), made when first needed.
+        std::unordered_map<std::wstring_view, ParentAttr *> parentsBySpecies[2];
+        bool parentsIndexed[2] = {false, false};
         ForEachChild(reader, [&] {
             if (!reader.HasAttribute(L"Type") || !reader.HasAttribute(L"Species"))
                 return true;
@@ -320,20 +354,27 @@ void CSS_Space::ReadObjectFunctionAttr(XmlReader &reader) {
             CPtrArray *parents = f.ParentList(type);
             if (!parents)
                 return true;
-            const std::wstring name = reader.GetAttribute(L"Species");
+            std::wstring name;
+            ReadString(reader, L"Species", name);
             const int attrId = IntOrZero(reader, L"AttrID");
-            for (INT_PTR i = 0; i < parents->GetSize(); ++i) {
-                auto *p = static_cast<ParentAttr *>(parents->GetAt(i));
-                if (p->Species == name) {
-                    p->AttrID = attrId;
-                    return true;
+            auto &bySpecies = parentsBySpecies[type];
+            if (!parentsIndexed[type]) {
+                for (INT_PTR i = 0; i < parents->GetSize(); ++i) {
+                    auto *p = static_cast<ParentAttr *>(parents->GetAt(i));
+                    bySpecies.emplace(p->Species, p);
                 }
+                parentsIndexed[type] = true;
+            }
+            if (const auto found = bySpecies.find(name); found != bySpecies.end()) {
+                found->second->AttrID = attrId;
+                return true;
             }
             auto *p = new ParentAttr;
             p->Type = type;
             p->AttrID = attrId;
-            p->Species = name;
+            p->Species = std::move(name);
             parents->Add(p);
+            bySpecies.emplace(p->Species, p);
             return true;
         });
     });

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -127,6 +128,48 @@ template <class C> double ParseReal(const C *text) {
             exponent = text;
             for (text = p; IsDigit(*text); ++text) {
             }
+        }
+    }
+    // Most numbers are short: at most 19 digits whose value is below 2^53 and a power of ten
+    // within 10^22 either way. Both are exact doubles, so one product or quotient is correctly
+    // rounded, the very value the full conversion gives.
+    {
+        uint64_t mantissa = 0;
+        int digits = 0;
+        int scale = 0; // digits after the '.'
+        bool fraction = false;
+        const C *p = start;
+        for (; p != (exponent ? exponent : text); ++p) {
+            if (Code(*p) == '.') {
+                fraction = true;
+                continue;
+            }
+            if (++digits > 19)
+                break;
+            mantissa = mantissa * 10 + (Code(*p) - '0');
+            scale += fraction;
+        }
+        int power = -scale;
+        bool shortForm = digits <= 19 && mantissa < (uint64_t{1} << 53);
+        if (shortForm && exponent) {
+            const C *e = exponent + 1;
+            const bool minus = Code(*e) == '-';
+            if (Code(*e) == '+' || Code(*e) == '-')
+                ++e;
+            int value = 0;
+            for (; e != text && shortForm; ++e) {
+                value = value * 10 + static_cast<int>(Code(*e) - '0');
+                shortForm = value <= 400;
+            }
+            power += minus ? -value : value;
+        }
+        if (shortForm && power >= -22 && power <= 22) {
+            static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            const double m = static_cast<double>(mantissa);
+            const double value = power < 0 ? m / kPowers[-power] : m * kPowers[power];
+            return negative ? -value : value;
         }
     }
     double value = 0.0;

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 TEST(Wtoi, ParsesLikeTheWindowsRunTime) {
     struct Case {
@@ -46,6 +50,44 @@ TEST(Wtof, ParsesLikeTheWindowsRunTime) {
         EXPECT_DOUBLE_EQ(_wtof(c.text), c.value) << "text: " << testing::PrintToString(std::wstring(c.text));
     EXPECT_TRUE(std::isinf(_wtof(L"1e999")));
     EXPECT_EQ(_wtof(L"1e-999"), 0.0);
+}
+
+// Decimal texts of every shape (digit counts about the exact short path's limits, fractions,
+// exponents, signs) read as the correctly rounded value, bit for bit.
+TEST(Wtof, ReadsEveryDecimalFormCorrectlyRounded) {
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        std::string number;
+        if (next(4) == 0)
+            number += next(2) ? '-' : '+';
+        const uint32_t digits = 1 + next(24);
+        const uint32_t point = next(digits + 2); // past the end: no point
+        for (uint32_t d = 0; d < digits; ++d) {
+            if (d == point)
+                number += '.';
+            number += static_cast<char>('0' + (d == 0 && next(3) == 0 ? 0 : next(10)));
+        }
+        if (next(3) == 0) {
+            number += next(2) ? 'e' : 'E';
+            const int exponent = static_cast<int>(next(70)) - 35;
+            number += std::to_string(exponent);
+        }
+        const std::string digitsOnly = number[0] == '-' || number[0] == '+' ? number.substr(1) : number;
+        double expected = 0.0;
+        std::from_chars(digitsOnly.data(), digitsOnly.data() + digitsOnly.size(), expected);
+        if (number[0] == '-')
+            expected = -expected;
+        const std::wstring wide(number.begin(), number.end());
+        const double got = _wtof(wide.c_str());
+        SCOPED_TRACE(number);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
+        const double narrow = sc::Utf8ToReal(number.c_str());
+        EXPECT_EQ(std::memcmp(&narrow, &expected, sizeof narrow), 0);
+    }
 }
 
 // The UTF-8 forms read every text as the wide calls read it decoded: numbers, blanks, signs,

@@ -9,12 +9,6 @@ namespace {
 
 constexpr size_t kNoLength = static_cast<size_t>(-1);
 
-// One bit of 64 for a name key: the bits of an element's names make a mask that tells most
-// absent names at once.
-uint64_t KeyBit(uint64_t key) {
-    return uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
-}
-
 std::wstring NameOf(XmlNode node) {
     switch (node.Kind()) {
     case XmlNodeKind::Element:
@@ -175,35 +169,33 @@ XmlName::XmlName(const wchar_t *name, size_t length) : text_(name) {
 
 XmlName::XmlName(std::wstring_view name) : XmlName(name.data(), name.size()) {}
 
-const XmlDocument::Attribute *XmlCursor::FindAttribute(const XmlName &name) {
-    if (!list_ || !name.valid_)
-        return nullptr;
-    SyncCurrentNode();
-    if (!node_)
-        return nullptr;
+void XmlCursor::ListAttributes() {
+    const XmlDocument::Node &node = node_.Record();
+    const XmlDocument::Attribute *attributes = document_.Attributes().data() + node.firstAttribute;
+    attributeMask_ = 0;
+    for (uint32_t i = 0; i < node.attributeCount; ++i)
+        attributeMask_ |= XmlKeyBit(attributes[i].key);
+    attributesOf_ = node_;
+    nextAttribute_ = 0;
+}
+
+const XmlDocument::Attribute *XmlCursor::SearchAttribute(const XmlName &name) {
     const XmlDocument::Node &node = node_.Record();
     const XmlDocument::Attribute *attributes = document_.Attributes().data() + node.firstAttribute;
     const uint32_t count = node.attributeCount;
-    // A reader asks one element for many attributes: its names' mask is made once per element.
-    if (attributesOf_ != node_) {
-        attributeMask_ = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            attributeMask_ |= KeyBit(attributes[i].key);
-        attributesOf_ = node_;
-        nextAttribute_ = 0;
-    }
-    // Most names a reader asks for are absent: the mask turns most of them away at once.
     const uint64_t wanted = name.key_;
-    if (!(attributeMask_ & KeyBit(wanted)))
-        return nullptr;
+    // Equal keys of names within U+00FF mean equal first seven characters.
+    const size_t from = wanted & kXmlKeyWide ? 0 : 7;
     // Readers mostly ask in the order the writer writes: the search starts after the last match
     // (names are unique within an element, so where it starts does not change the answer).
     for (uint32_t k = 0, i = nextAttribute_; k < count; ++k, ++i) {
         if (i >= count)
             i = 0;
         const XmlDocument::Attribute &a = attributes[i];
-        if (a.key != wanted || a.nameLength != name.length_ ||
-            !XmlSameChars(document_.Chars(a.name), name.text_, name.length_))
+        if (a.key != wanted || a.nameLength != name.length_)
+            continue;
+        if (name.length_ > from &&
+            !XmlSameChars(document_.Chars(a.name) + from, name.text_ + from, name.length_ - from))
             continue;
         nextAttribute_ = i + 1;
         return &a;
@@ -234,15 +226,6 @@ bool XmlCursor::HasAttribute(std::wstring_view name) {
 
 bool XmlCursor::HasAttribute(const wchar_t *name) {
     return HasAttribute(XmlName(name, kNoLength));
-}
-
-const wchar_t *XmlCursor::AttributeText(const XmlName &name, size_t *length) {
-    const XmlDocument::Attribute *a = FindAttribute(name);
-    if (!a)
-        return nullptr;
-    if (length)
-        *length = a->valueLength;
-    return document_.Chars(a->value);
 }
 
 const char *XmlCursor::AttributeValue(const XmlName &name) {

@@ -11,14 +11,14 @@ void XmlDocument::Clear() {
     charCount_ = 0;
 }
 
-void XmlDocument::ReserveChars(size_t count) {
+void XmlDocument::ReserveChars(size_t count, size_t pending) {
     if (charCapacity_ - charCount_ >= count)
         return;
     const size_t capacity = std::max(charCount_ + count, charCapacity_ * 2);
-    // Left unwritten: a store made for a whole text touches only the pages its content fills.
+    // Left unwritten: a store touches only the pages its content fills.
     std::unique_ptr<wchar_t[]> chars(new wchar_t[capacity]);
-    if (charCount_)
-        std::wmemcpy(chars.get(), chars_.get(), charCount_);
+    if (charCount_ + pending)
+        std::wmemcpy(chars.get(), chars_.get(), charCount_ + pending);
     chars_ = std::move(chars);
     charCapacity_ = capacity;
 }

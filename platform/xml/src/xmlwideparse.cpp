@@ -81,13 +81,20 @@ private:
     bool Text();
     bool Comment();
     bool CData();
-    // A name, stored once however often it is met.
-    bool Name(uint32_t &at, uint32_t &length, uint64_t &key);
-    void GrowNames();
+    // A name, stored once however often it is met; *slotOut is its place in the table.
+    bool Name(uint32_t &at, uint32_t &length, uint64_t &key, size_t *slotOut = nullptr);
+    // Doubles the table; returns where the entry at `keep` went.
+    size_t GrowNames(size_t keep);
+    // The name of the attribute at `position` of an element whose name has that pattern.
+    bool AttributeName(uint32_t pattern, uint32_t position, XmlDocument::Attribute &attribute);
     bool AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length);
     // Content up to `close` (a comment's or a CDATA section's end), line ends made '\n'.
     bool Until(std::wstring_view close, uint32_t &at, uint32_t &length);
     bool Reference(const wchar_t *&p, wchar_t *&out) const;
+    // A value or text is written at the store's end one character at a time, up to a limit that
+    // leaves room for its NUL; the store grows, moving what is written, when it is reached.
+    void BeginContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit);
+    void GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit);
     bool HasRepeat(uint32_t first, uint32_t count) const;
 
     const wchar_t *p_;
@@ -98,9 +105,11 @@ private:
     struct Interned {
         uint64_t key;
         uint32_t at;
-        uint32_t length; // 0: a free slot
+        uint32_t length;  // 0: a free slot
+        uint32_t pattern; // of an element name: its attribute names as last met, in patterns_
     };
     std::vector<Interned> names_ = std::vector<Interned>(256);
+    std::vector<std::vector<Interned>> patterns_;
     size_t nameCount_ = 0;
     Open open_[kXmlMaxDepth + 1];
     int depth_ = 0; // open elements; open_[0] is the document
@@ -153,7 +162,7 @@ bool WideParser::Run() {
     return depth_ == 0 && roots_ == 1;
 }
 
-bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key) {
+bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key, size_t *slotOut) {
     const wchar_t *start = p_;
     const wchar_t *p = p_;
     for (; p != end_; ++p) {
@@ -181,11 +190,12 @@ bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key) {
         if (held.key == key && held.length == n && XmlSameChars(document_.Chars(held.at), start, n)) {
             at = held.at;
             length = static_cast<uint32_t>(n);
+            if (slotOut)
+                *slotOut = slot;
             return true;
         }
     }
-    if (document_.CharRoom() < n + 1)
-        return false;
+    document_.ReserveChars(n + 1);
     at = document_.CharCount();
     length = static_cast<uint32_t>(n);
     wchar_t *to = document_.CharEnd();
@@ -193,16 +203,20 @@ bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key) {
         to[i] = start[i];
     to[n] = L'\0';
     document_.CommitChars(n + 1);
-    names_[slot] = {key, at, length};
+    names_[slot] = {key, at, length, XmlDocument::kNone};
     if (++nameCount_ * 2 > names_.size())
-        GrowNames();
+        slot = GrowNames(slot);
+    if (slotOut)
+        *slotOut = slot;
     return true;
 }
 
-void WideParser::GrowNames() {
+size_t WideParser::GrowNames(size_t keep) {
     std::vector<Interned> old(names_.size() * 2);
     old.swap(names_);
-    for (const Interned &held : old) {
+    size_t kept = 0;
+    for (size_t i = 0; i < old.size(); ++i) {
+        const Interned &held = old[i];
         if (held.length == 0)
             continue;
         const wchar_t *name = document_.Chars(held.at);
@@ -213,7 +227,35 @@ void WideParser::GrowNames() {
         while (names_[slot].length != 0)
             slot = (slot + 1) & (names_.size() - 1);
         names_[slot] = held;
+        if (i == keep)
+            kept = slot;
     }
+    return kept;
+}
+
+bool WideParser::AttributeName(uint32_t pattern, uint32_t position, XmlDocument::Attribute &attribute) {
+    // Elements of one name mostly carry the same attributes in the same order: the name the last
+    // such element had here is tried first, straight against the text.
+    std::vector<Interned> &expected = patterns_[pattern];
+    if (position < expected.size()) {
+        const Interned &e = expected[position];
+        if (static_cast<size_t>(end_ - p_) > e.length && XmlSameChars(p_, document_.Chars(e.at), e.length) &&
+            !IsNameChar(static_cast<unsigned long>(p_[e.length]))) {
+            p_ += e.length;
+            attribute.key = e.key;
+            attribute.name = e.at;
+            attribute.nameLength = e.length;
+            return true;
+        }
+    }
+    if (!Name(attribute.name, attribute.nameLength, attribute.key))
+        return false;
+    const Interned seen{attribute.key, attribute.name, attribute.nameLength, XmlDocument::kNone};
+    if (position < expected.size())
+        expected[position] = seen;
+    else if (position == expected.size())
+        expected.push_back(seen);
+    return true;
 }
 
 bool WideParser::Element() {
@@ -227,8 +269,14 @@ bool WideParser::Element() {
     const uint32_t index = AddNode(XmlNodeKind::Element);
     uint32_t at, length;
     uint64_t key;
-    if (!Name(at, length, key))
+    size_t slot;
+    if (!Name(at, length, key, &slot))
         return false;
+    if (names_[slot].pattern == XmlDocument::kNone) {
+        names_[slot].pattern = static_cast<uint32_t>(patterns_.size());
+        patterns_.emplace_back();
+    }
+    const uint32_t pattern = names_[slot].pattern;
     const uint32_t firstAttribute = static_cast<uint32_t>(attributes_.size());
     bool empty = false;
     for (;;) {
@@ -260,7 +308,8 @@ bool WideParser::Element() {
         // Filled in place: a record built aside and copied in would be read back before its
         // parts are stored.
         XmlDocument::Attribute &attribute = attributes_.emplace_back();
-        if (!Name(attribute.name, attribute.nameLength, attribute.key))
+        if (!AttributeName(pattern, static_cast<uint32_t>(attributes_.size() - 1 - firstAttribute),
+                           attribute))
             return false;
         while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
             ++p_;
@@ -375,17 +424,29 @@ bool WideParser::Reference(const wchar_t *&p, wchar_t *&out) const {
     return true;
 }
 
+void WideParser::BeginContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit) {
+    document_.ReserveChars(64);
+    start = out = document_.CharEnd();
+    limit = start + document_.CharRoom() - 1;
+}
+
+void WideParser::GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit) {
+    const size_t pending = static_cast<size_t>(out - start);
+    document_.ReserveChars(2 * pending + 64, pending);
+    start = document_.CharEnd();
+    out = start + pending;
+    limit = start + document_.CharRoom() - 1;
+}
+
 bool WideParser::AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length) {
-    // The decoded value is never longer than its text, and the text ends with a quote where the
-    // NUL goes: the store made for the whole text has room.
-    wchar_t *const start = document_.CharEnd();
-    if (document_.CharRoom() < static_cast<size_t>(end_ - p_) + 1)
-        return false;
-    wchar_t *out = start;
+    wchar_t *start, *out, *limit;
+    BeginContent(start, out, limit);
     const wchar_t *p = p_;
     for (;;) {
         if (p == end_)
             return false;
+        if (out == limit)
+            GrowContent(start, out, limit);
         const wchar_t c = *p;
         const unsigned long u = static_cast<unsigned long>(c);
         if (c == quote)
@@ -435,14 +496,14 @@ bool WideParser::Text() {
     if (depth_ == 0)
         return false; // text beside the top-level element
     p_ = mark;
-    if (document_.CharRoom() < static_cast<size_t>(end_ - p_) + 1)
-        return false;
-    wchar_t *const start = document_.CharEnd();
-    wchar_t *out = start;
+    wchar_t *start, *out, *limit;
+    BeginContent(start, out, limit);
     const wchar_t *p = p_;
     for (;;) {
         if (p == end_)
             return false; // an element left open
+        if (out == limit)
+            GrowContent(start, out, limit);
         const wchar_t c = *p;
         const unsigned long u = static_cast<unsigned long>(c);
         if (IsPlain(u)) {
@@ -481,14 +542,14 @@ bool WideParser::Text() {
 }
 
 bool WideParser::Until(std::wstring_view close, uint32_t &at, uint32_t &length) {
-    if (document_.CharRoom() < static_cast<size_t>(end_ - p_) + 1)
-        return false;
-    wchar_t *const start = document_.CharEnd();
-    wchar_t *out = start;
+    wchar_t *start, *out, *limit;
+    BeginContent(start, out, limit);
     const wchar_t *p = p_;
     for (;;) {
         if (static_cast<size_t>(end_ - p) < close.size())
             return false;
+        if (out == limit)
+            GrowContent(start, out, limit);
         const wchar_t c = *p;
         if (c == close[0] && XmlSameChars(p, close.data(), close.size()))
             break;
@@ -548,14 +609,14 @@ bool ParseXmlWide(std::wstring_view text, XmlDocument &document) {
     // Offsets are 32 bits; larger texts are for the strict parse.
     if (text.empty() || text.size() >= 0xFFFFFFF0u)
         return false;
-    // Room for every name and value with its NUL: each takes no more than the text it is read
-    // from and a delimiter after it.
-    document.ReserveChars(text.size() + 2);
-    // Room for the nodes and attributes of texts far denser than the writers' (a node in every
-    // 16 characters, an attribute in every 8), made once: pages never written cost nothing, and
-    // denser texts grow the arrays.
-    document.MutableNodes().reserve(text.size() / 16 + 16);
-    document.MutableAttributes().reserve(text.size() / 8 + 16);
+    // Room for the names, values, nodes and attributes of a text a little denser than the
+    // writers' (values fill a quarter to a third of a script, an element comes in every 50 to
+    // 200 characters and an attribute in every 18), so that the arrays are made once; denser
+    // texts grow them. Room much beyond the need would cost as much: large blocks come fresh
+    // from the system, and the more of them a load frees, the more the next one finds unmapped.
+    document.ReserveChars(text.size() / 3 + 64);
+    document.MutableNodes().reserve(text.size() / 48 + 16);
+    document.MutableAttributes().reserve(text.size() / 16 + 16);
     WideParser parser(text, document);
     if (parser.Run())
         return true;

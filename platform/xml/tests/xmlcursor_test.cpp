@@ -125,7 +125,8 @@ TEST(XmlCursor, CompileTimeNamesFindWhatRunTimeNamesFind) {
     sc::XmlCursor cursor;
     ASSERT_EQ(cursor
                   .Load(L"<r OrgXPosition='1' OrgXPositionZ='2' OrgXPositioN='3' OrgXPo='4' "
-                        L"\u00fcber='5' x='6' AVeryLongAttributeNameIndeed='7'/>")
+                        L"\u00fcber='5' x='6' AVeryLongAttributeNameIndeed='7' \u0141x='8' Ax='9' "
+                        L"OrgXPo\u0141ition='10'/>")
                   .status,
               sc::XmlLoadResult::Parsed);
     cursor.SelectElements(L"r");
@@ -147,6 +148,13 @@ TEST(XmlCursor, CompileTimeNamesFindWhatRunTimeNamesFind) {
         {L"", L"", nullptr},
         {L"AVeryLongAttributeNameIndeed", L"AVeryLongAttributeNameIndeed", "7"},
         {L"AVeryLongAttributeNameIndeeD", L"AVeryLongAttributeNameIndeeD", nullptr},
+        // Characters alike in their low byte.
+        {L"\u0141x", L"\u0141x", "8"},
+        {L"Ax", L"Ax", "9"},
+        {L"\u0241x", L"\u0241x", nullptr},
+        {L"OrgXPo\u0141ition", L"OrgXPo\u0141ition", "10"},
+        {L"OrgXPoAition", L"OrgXPoAition", nullptr},
+        {L"OrgXPo\u0241ition", L"OrgXPo\u0241ition", nullptr},
     };
     // Asked in two orders, so that the search starts at different places.
     for (int pass = 0; pass < 2; ++pass)

@@ -30,6 +30,24 @@ TEST(XmlParse, TheSinglePassTakesOnlyWhatTheStrictParseBuildsAlike) {
     }
 }
 
+// Faults met after the single pass has learnt an element's attributes are still handed over.
+TEST(XmlParse, FaultsAfterALearntElementAreHandedOver) {
+    const std::wstring cases[] = {
+        L"<s><e a='1' b='2'/><e a='1' a='2'/></s>",
+        L"<s><e a='1' b='2'/><e b='1' b='2'/></s>",
+        L"<s><e a='1'/><e a='&bad;'/></s>",
+        L"<s><e a='1'/><e a\x01='1'/></s>",
+        L"<s><e a='1'/><e a/></s>",
+        L"<s><e a='1'/><e a='1'b='2'/></s>",
+    };
+    for (const std::wstring &text : cases) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        XmlDocument fast, strict;
+        EXPECT_FALSE(sc::ParseXmlWide(text, fast));
+        EXPECT_EQ(sc::ParseXmlStrict(text, strict).status, sc::XmlLoadResult::Failed);
+    }
+}
+
 // A node in a readable form: kind, name, value and attributes, children in brackets.
 std::wstring Dump(const XmlDocument &d, uint32_t index = 0) {
     const XmlDocument::Node &n = d.Nodes()[index];
@@ -75,6 +93,27 @@ TEST(XmlParse, CommonDocumentsAreTakenByTheSinglePass) {
         {L"<\u00e9l \u00fc='1'/>", L"0:[1:\u00e9l \u00fc=\"1\"]"},
         {L"<a v='x>y'>]]&gt;</a>", L"0:[1:a v=\"x>y\"[2:=\"]]>\"]]"},
         {sc::testing::NestedDocument(256), L""},
+        // Values, text and comments that fill nearly the whole text: the store grows under them.
+        {L"<a v='" + std::wstring(5000, L'x') + L"&amp;'>" + std::wstring(7000, L'y') + L"<!--" +
+             std::wstring(9000, L'z') + L"--><![CDATA[" + std::wstring(3000, L'w') + L"]]></a>",
+         L"0:[1:a v=\"" + std::wstring(5000, L'x') + L"&\"[2:=\"" + std::wstring(7000, L'y') + L"\",4:=\"" +
+             std::wstring(9000, L'z') + L"\",3:=\"" + std::wstring(3000, L'w') + L"\"]]"},
+        // Elements of one name with the same attributes, others in their places, names that
+        // begin as the one before them did, and more or fewer of them.
+        {L"<s><e ab='1' c='2'/><e abc='3' c='4'/><e ab='5' c\u00e9='6' x='7'/><e c='8' ab='9'/><e/>"
+         L"<e ab='0'/></s>",
+         L"0:[1:s[1:e ab=\"1\" c=\"2\",1:e abc=\"3\" c=\"4\",1:e ab=\"5\" c\u00e9=\"6\" x=\"7\","
+         L"1:e c=\"8\" ab=\"9\",1:e,1:e ab=\"0\"]]"},
+        // Nodes and attributes far denser than a script's.
+        {L"<a>" +
+             [] {
+                 std::wstring t;
+                 for (int i = 0; i < 3000; ++i)
+                     t += L"<b c='' d='1' e='&lt;'/>";
+                 return t;
+             }() +
+             L"</a>",
+         L""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 80)));

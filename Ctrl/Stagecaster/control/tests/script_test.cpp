@@ -490,3 +490,52 @@ TEST(ScriptEntry, AHandedOverTextReadsAsAKeptOne) {
         EXPECT_EQ(handed.EventManager.OutgoingEvents.GetSize(), kept.EventManager.OutgoingEvents.GetSize());
     }
 }
+
+// Species aliases in any order within one script: each alias's first species is updated and new
+// aliases are appended; combat settings and their parent entries go to the first of their name.
+TEST_F(ScriptFixture, SpeciesAndParentEntriesInAnyOrderUpdateTheFirstOfTheirName) {
+    Apply(L"<SpaceInfo><ObjectCluster><ObjectSpecies Alias='C' SensorRadius='1'/>"
+          L"<ObjectSpecies Alias='A' SensorRadius='2'/><ObjectSpecies Alias='C' SensorRadius='3'/>"
+          L"<ObjectSpecies Alias='B' SensorRadius='4'/><ObjectSpecies Alias='A' SensorRadius='5'/>"
+          L"<ObjectSpecies SensorRadius='9'/>"
+          L"<ObjectFunctionAttr Species='A' Type='1'><ParentAttr Type='1' Species='x' AttrID='1'/>"
+          L"<ParentAttr Type='0' Species='x' AttrID='2'/><ParentAttr Type='1' Species='y' AttrID='3'/>"
+          L"<ParentAttr Type='1' Species='x' AttrID='4'/><ParentAttr Type='2' Species='x' AttrID='5'/>"
+          L"<ParentAttr Species='z' AttrID='6'/></ObjectFunctionAttr>"
+          L"<ObjectFunctionAttr Species='none' Type='7'/><ObjectFunctionAttr Species='C' GunShot='2.5'/>"
+          L"<ObjectFunctionAttr Species='A' ChangeValue='8'><ParentAttr Type='1' Species='y' AttrID='9'/>"
+          L"<ParentAttr Type='1' Species='w' AttrID='10'/></ObjectFunctionAttr>"
+          L"</ObjectCluster></SpaceInfo>");
+    CPtrArray *list = space.SpeciesList(2);
+    ASSERT_EQ(list->GetSize(), 3);
+    const std::pair<const wchar_t *, float> expected[] = {{L"C", 3.0f}, {L"A", 5.0f}, {L"B", 4.0f}};
+    for (INT_PTR i = 0; i < 3; ++i) {
+        auto *s = static_cast<SpeciesInfo *>(list->GetAt(i));
+        EXPECT_EQ(s->Alias, expected[i].first);
+        EXPECT_FLOAT_EQ(s->SensorRadius, expected[i].second);
+    }
+    const SpeciesInfo *a = space.FindSpecies(2, L"A");
+    EXPECT_EQ(a->Function.Type, 1);
+    EXPECT_EQ(a->Function.ChangeValue, 8);
+    EXPECT_FLOAT_EQ(space.FindSpecies(2, L"C")->Function.GunShot, 2.5f);
+    EXPECT_EQ(space.FindSpecies(2, L"B")->Function.Type, 0);
+    auto entries = [](const CPtrArray *parents) {
+        std::vector<std::pair<std::wstring, int>> out;
+        for (INT_PTR i = 0; i < parents->GetSize(); ++i) {
+            auto *p = static_cast<ParentAttr *>(parents->GetAt(i));
+            out.emplace_back(p->Species, p->AttrID);
+        }
+        return out;
+    };
+    using Entries = std::vector<std::pair<std::wstring, int>>;
+    // An entry without a Type, or of a Type with no list, is passed over.
+    EXPECT_EQ(entries(a->Function.ParentList(0)), (Entries{{L"x", 2}}));
+    EXPECT_EQ(entries(a->Function.ParentList(1)), (Entries{{L"x", 4}, {L"y", 9}, {L"w", 10}}));
+
+    // A later script finds the species it names among those read before.
+    Apply(L"<SpaceInfo><ObjectSpecies Alias='B' SensorRadius='6'/><ObjectSpecies Alias='D'/>"
+          L"<ObjectFunctionAttr Species='B' Type='3'/></SpaceInfo>");
+    ASSERT_EQ(list->GetSize(), 4);
+    EXPECT_FLOAT_EQ(space.FindSpecies(2, L"B")->SensorRadius, 6.0f);
+    EXPECT_EQ(space.FindSpecies(2, L"B")->Function.Type, 3);
+}

@@ -97,7 +97,14 @@ public:
     // The attribute's decoded value as stored (NUL-terminated wide text; its length in *length
     // when asked), or null when absent; it stays valid while the document does. Item [index]
     // becomes the current node.
-    const wchar_t *AttributeText(const XmlName &name, size_t *length = nullptr);
+    const wchar_t *AttributeText(const XmlName &name, size_t *length = nullptr) {
+        const XmlDocument::Attribute *a = FindAttribute(name);
+        if (!a)
+            return nullptr;
+        if (length)
+            *length = a->valueLength;
+        return document_.Chars(a->value);
+    }
     // The same value in UTF-8, made when first asked and kept while the document is.
     const char *AttributeValue(const XmlName &name);
     const char *AttributeValue(std::wstring_view name);
@@ -110,7 +117,23 @@ public:
     void SetPosition(XmlList list, XmlNode node, long index);
 
 private:
-    const XmlDocument::Attribute *FindAttribute(const XmlName &name);
+    // Readers ask for many names an element does not have: those are mostly turned away here,
+    // by the mask of the element's names, without a call.
+    const XmlDocument::Attribute *FindAttribute(const XmlName &name) {
+        if (!list_ || !name.valid_)
+            return nullptr;
+        SyncCurrentNode();
+        if (!node_)
+            return nullptr;
+        if (attributesOf_ != node_)
+            ListAttributes();
+        if (!(attributeMask_ & XmlKeyBit(name.key_)))
+            return nullptr;
+        return SearchAttribute(name);
+    }
+    // Makes the mask of the current node's attribute names.
+    void ListAttributes();
+    const XmlDocument::Attribute *SearchAttribute(const XmlName &name);
 
     XmlDocument document_;
     bool loaded_ = false;

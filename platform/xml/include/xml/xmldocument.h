@@ -13,13 +13,26 @@ namespace sc {
 
 enum class XmlNodeKind : uint8_t { Document, Element, Text, CData, Comment, Pi, Declaration };
 
-// An attribute name's first seven characters (their low bytes) and its length in one word, so
-// that names are told apart mostly without reading them.
+// An attribute name's first seven characters (their low bytes) and its length (up to 127) in one
+// word, so that names are told apart mostly without reading them. The top bit marks a name whose
+// first seven characters the low bytes do not tell (one is beyond U+00FF): equal keys without it
+// mean equal first seven characters.
+constexpr uint64_t kXmlKeyWide = uint64_t{1} << 63;
 constexpr uint64_t XmlNameKey(const wchar_t *name, size_t length) {
-    uint64_t key = static_cast<uint64_t>(length < 255 ? length : 255) << 56;
-    for (size_t i = 0; i < length && i < 7; ++i)
-        key |= static_cast<uint64_t>(static_cast<unsigned long>(name[i]) & 0xFF) << (8 * i);
+    uint64_t key = static_cast<uint64_t>(length < 127 ? length : 127) << 56;
+    for (size_t i = 0; i < length && i < 7; ++i) {
+        const unsigned long c = static_cast<unsigned long>(name[i]);
+        key |= static_cast<uint64_t>(c & 0xFF) << (8 * i);
+        if (c > 0xFF)
+            key |= kXmlKeyWide;
+    }
     return key;
+}
+
+// One bit of 64 for a name key: the bits of an element's names make a mask that tells most
+// absent names at once.
+inline uint64_t XmlKeyBit(uint64_t key) {
+    return uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
 }
 
 // Equality of two short runs of characters (names, mostly) without a library call.
@@ -78,9 +91,10 @@ public:
     // attributes in the same order: what the two parses must agree on.
     bool SameAs(const XmlDocument &other) const;
 
-    // Building, in document order. Room for `count` characters is made at once; a store that
-    // is already large enough is kept (its characters are left unwritten until used).
-    void ReserveChars(size_t count);
+    // Building, in document order. Room for `count` characters past the store's end is made at
+    // once; a store that is already large enough is kept (its characters are left unwritten
+    // until used). `pending` characters written past the end and not yet taken in move along.
+    void ReserveChars(size_t count, size_t pending = 0);
     // Appends text and its NUL to the store; returns its offset.
     uint32_t AddText(std::wstring_view text);
     // The store's end, for a builder that writes characters in place (room reserved before).
