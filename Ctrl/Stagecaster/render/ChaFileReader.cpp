@@ -157,17 +157,6 @@ struct FaceAt {
         return f;
     }
 };
-// The same, marking in `used` the vertices the corners name.
-struct MarkedFaceAt {
-    uint8_t *used;
-    MeshFace operator()(const uint8_t *p) const {
-        // Decoded first: a mark stored before the next corner is loaded could overwrite the
-        // record as far as the compiler knows, so it would load the record again.
-        const MeshFace f = FaceAt{}(p);
-        used[f.Corners[0]] = used[f.Corners[1]] = used[f.Corners[2]] = 1;
-        return f;
-    }
-};
 // A vertex weight record: vertex index, then weight.
 struct WeightAt {
     SkinWeight operator()(const uint8_t *p) const {
@@ -221,10 +210,22 @@ bool ReadString(ModelFileReader *reader, CString &out) {
     return true;
 }
 
-// The vertices each face group of an object names, one entry per group in group order, for the
-// groups whose bounds are taken over the vertices they name (see UsedPositionBounds); the entry
-// of any other group is empty.
-using GroupMarks = std::vector<std::vector<uint8_t>>;
+// The vertices at which an object's positions reach their bounds: on each axis the first vertex
+// holding the least value and the first holding the greatest.
+struct Extremes {
+    DWORD low[3], high[3];
+};
+
+// What the faces of an object were read with to give its groups their bounds: the vertices at
+// which its positions reach their bounds, found once for the first group that needs them, and
+// for each group in group order whether its faces name every one of those vertices. Such a
+// group's bounds are the object's own: each is held by a vertex it names, and no vertex holds
+// a value past it.
+struct ObjectExtremes {
+    bool found = false;
+    Extremes at{};
+    std::vector<bool> named;
+};
 
 // True when the bounds of `faces` faces over `vertices` vertices are taken over the vertices
 // they name rather than by walking their corners.
@@ -232,48 +233,83 @@ bool BoundsOverNamed(size_t faces, size_t vertices) {
     return faces * 3 > 2 * vertices;
 }
 
-// ReadChaFaces, noting in `marks` the vertices each group names.
-int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, GroupMarks &marks);
-// ComputeGroupBounds on `object`, with the marks its faces were read with, if any.
-void GroupBounds(CSR_MeshObject &object, const GroupMarks *marks);
+// ReadChaFaces, noting in `extremes`, when given, which groups name the object's extremes.
+int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, ObjectExtremes *extremes);
+// ComputeGroupBounds on `object`, with what its faces were read with, if anything.
+void GroupBounds(CSR_MeshObject &object, const ObjectExtremes *extremes);
+// Finds the extremes of `count` positions: false when there are none.
+bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, Extremes &out);
+
+// True when one of the `count` corners at `p` names `vertex`.
+bool NamesVertex(const uint8_t *p, size_t count, WORD vertex) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(vertex));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, wanted)))
+            return true;
+    }
+#endif
+    for (; i < count; ++i)
+        if (LoadU16(p + 2 * i) == vertex)
+            return true;
+    return false;
+}
 
 // Reads `count` faces of 16-bit corners, each of which must name one of `vertexCount` vertices.
-// With `used`, the vertices they name are marked there when the group's bounds need them.
+// With `extremes`, `named` tells whether the corners name every vertex in it.
 bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vector<MeshFace> &faces,
-               std::vector<uint8_t> *used = nullptr) {
-    if (used)
-        used->clear();
+               const Extremes *extremes = nullptr, bool *named = nullptr) {
+    if (named)
+        *named = false;
     if (!reader->Fits(count, kFaceBytes))
         return false;
     const uint8_t *p = reader->Take(static_cast<size_t>(count) * kFaceBytes);
     if (!p)
         return false;
     // The usual file names only vertices it has: the faces are built a run at a time, each run
-    // after a pass that finds its largest corner (the run is then at hand for the build), and
-    // the corners are checked one by one only when one is out of range.
-    const bool mark = used && BoundsOverNamed(count, vertexCount);
-    if (mark)
-        used->assign(vertexCount, 0);
+    // after a pass that finds its smallest and largest corner (the run is then at hand for the
+    // build), and the corners are checked one by one only when one is out of range. A run is
+    // searched for an extreme vertex not yet found only when that vertex lies between the two.
+    uint32_t missing = 0; // bit b: the extreme vertex b (lows, then highs) is not yet named
+    WORD wanted[6] = {};
+    if (extremes) {
+        missing = 0x3F;
+        for (int axis = 0; axis < 3; ++axis) {
+            wanted[axis] = static_cast<WORD>(extremes->low[axis]);
+            wanted[3 + axis] = static_cast<WORD>(extremes->high[axis]);
+        }
+    }
     faces.reserve(count);
     constexpr size_t kRun = 1024;
     size_t at = 0;
     for (; at < count; at += kRun) {
         const size_t k = std::min<size_t>(kRun, count - at);
         const uint8_t *run = p + at * kFaceBytes;
-        WORD largest = 0;
-        for (size_t i = 0; i < k * 3; ++i)
-            largest = std::max(largest, LoadU16(run + 2 * i));
+        WORD smallest = 0xFFFF, largest = 0;
+        for (size_t i = 0; i < k * 3; ++i) {
+            const WORD c = LoadU16(run + 2 * i);
+            smallest = std::min(smallest, c);
+            largest = std::max(largest, c);
+        }
         if (largest >= vertexCount)
             break;
-        if (mark)
-            AppendRecords(faces, run, k, kFaceBytes, MarkedFaceAt{used->data()});
-        else
-            AppendRecords<FaceAt>(faces, run, k, kFaceBytes);
+        for (int b = 0; b < 6 && missing; ++b) {
+            if (!(missing & (1u << b)) || wanted[b] < smallest || wanted[b] > largest ||
+                !NamesVertex(run, k * 3, wanted[b]))
+                continue;
+            for (int other = b; other < 6; ++other) // one vertex may hold several bounds
+                if (wanted[other] == wanted[b])
+                    missing &= ~(1u << other);
+        }
+        AppendRecords<FaceAt>(faces, run, k, kFaceBytes);
     }
-    if (at >= count)
+    if (at >= count) {
+        if (named)
+            *named = extremes && missing == 0;
         return true;
-    if (used)
-        used->clear();
+    }
     faces.clear();
     faces.resize(count);
     for (MeshFace &f : faces) {
@@ -410,7 +446,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     DWORD count;
     if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16)
         return 0;
-    GroupMarks marks;
+    ObjectExtremes extremes;
     for (DWORD i = 0; i < count; ++i) {
         auto object = std::make_unique<CSR_MeshObject>();
         CSR_MeshObject &o = *object;
@@ -495,27 +531,38 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         }
         mesh->Objects.push_back(std::move(object));
         mesh->DrawOrder.push_back(static_cast<WORD>(i));
-        if (!ReadObjectFaces(mesh, reader, i, marks))
+        extremes.found = false;
+        if (!ReadObjectFaces(mesh, reader, i, &extremes))
             return 0;
         int skin = ReadChaSkin(mesh, reader, i);
         if (skin < 0)
             return 0;
         if (skin == 0)
             Recentre(o);
-        GroupBounds(o, &marks);
+        GroupBounds(o, &extremes);
     }
     return 1;
 }
 
 namespace {
 
-int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, GroupMarks &marks) {
+int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, ObjectExtremes *extremes) {
     if (object >= mesh->Objects.size())
         return 0;
     CSR_MeshObject &o = *mesh->Objects[object];
     o.FaceGroups.clear();
-    marks.clear();
-    std::vector<uint8_t> used;
+    if (extremes)
+        extremes->named.clear();
+    // The extremes a group of `n` faces is read against: those of the object, when the group's
+    // bounds would otherwise be taken over the vertices it names.
+    auto against = [&](DWORD n) -> const Extremes * {
+        if (!extremes || !BoundsOverNamed(n, o.Positions.size()))
+            return nullptr;
+        if (!extremes->found)
+            extremes->found = FindExtremes(o.Positions.data(), o.Positions.size(), extremes->at);
+        return extremes->found ? &extremes->at : nullptr;
+    };
+    bool named = false;
     const uint8_t *head = reader->Take(4 + 2 + 4);
     if (!head)
         return 0;
@@ -530,10 +577,11 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         auto group = std::make_unique<CSR_FaceGroup>();
         group->MaterialId = group->DrawMaterialId = materialIndex;
         if (!reader->ReadI32(group->GroupId) ||
-            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces, &used))
+            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces, against(faceCount), &named))
             return 0;
         o.FaceGroups.push_back(std::move(group));
-        marks.push_back(std::move(used));
+        if (extremes)
+            extremes->named.push_back(named);
         return 1;
     }
     if (!reader->Fits(groupCount, kMinGroupBytes))
@@ -558,10 +606,11 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         if (id >= mesh->Materials.size())
             return 0;
         group->MaterialId = group->DrawMaterialId = static_cast<INT>(id);
-        if (!ReadFaces(reader, n, o.VertexCount, group->Faces, &used))
+        if (!ReadFaces(reader, n, o.VertexCount, group->Faces, against(n), &named))
             return 0;
         o.FaceGroups.push_back(std::move(group));
-        marks.push_back(std::move(used));
+        if (extremes)
+            extremes->named.push_back(named);
     }
     return 1;
 }
@@ -569,8 +618,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
 } // namespace
 
 int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
-    GroupMarks marks;
-    return ReadObjectFaces(mesh, reader, object, marks);
+    return ReadObjectFaces(mesh, reader, object, nullptr);
 }
 
 int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
@@ -666,6 +714,7 @@ __m128 LoadPosition(const D3DXVECTOR3 *positions, size_t count, size_t c) {
         return _mm_loadu_ps(p); // the fourth lane is the next position's x, ignored
     return _mm_setr_ps(p[0], p[1], p[2], 0.0f);
 }
+#endif
 
 // On an axis whose bound is zero, a walk of the corners in order ends at the first corner that
 // is zero there (+0 or -0): nothing before it was below (above) it, and nothing after it is.
@@ -676,6 +725,66 @@ float FirstZero(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions
                 return (&positions[c].x)[axis];
     return 0.0f;
 }
+
+// Each bound is looked for in the first run of positions whose own bound reaches it.
+bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, Extremes &out) {
+    if (count == 0)
+        return false;
+    constexpr size_t kRun = 256;
+    const size_t runs = (count + kRun - 1) / kRun;
+    std::vector<D3DXVECTOR3> runLow(runs), runHigh(runs);
+    for (size_t r = 0; r < runs; ++r) {
+        const size_t end = std::min(count, (r + 1) * kRun);
+#if defined(__SSE2__)
+        // Two running bounds, so that each minimum and maximum does not wait for the one before.
+        __m128 lo = LoadPosition(positions, count, r * kRun), hi = lo, lo2 = lo, hi2 = lo;
+        size_t v = r * kRun + 1;
+        for (; v + 1 < end; v += 2) {
+            const __m128 a = LoadPosition(positions, count, v), b = LoadPosition(positions, count, v + 1);
+            lo = _mm_min_ps(a, lo), hi = _mm_max_ps(a, hi);
+            lo2 = _mm_min_ps(b, lo2), hi2 = _mm_max_ps(b, hi2);
+        }
+        if (v < end) {
+            const __m128 a = LoadPosition(positions, count, v);
+            lo = _mm_min_ps(a, lo), hi = _mm_max_ps(a, hi);
+        }
+        alignas(16) float bounds[2][4];
+        _mm_store_ps(bounds[0], _mm_min_ps(lo, lo2));
+        _mm_store_ps(bounds[1], _mm_max_ps(hi, hi2));
+        runLow[r] = D3DXVECTOR3(bounds[0]);
+        runHigh[r] = D3DXVECTOR3(bounds[1]);
+#else
+        D3DXVECTOR3 lo = positions[r * kRun], hi = lo;
+        for (size_t v = r * kRun + 1; v < end; ++v) {
+            const D3DXVECTOR3 &p = positions[v];
+            lo = D3DXVECTOR3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = D3DXVECTOR3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        runLow[r] = lo;
+        runHigh[r] = hi;
+#endif
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        auto on = [axis](const D3DXVECTOR3 &p) { return (&p.x)[axis]; };
+        auto first = [&](const std::vector<D3DXVECTOR3> &bounds, bool low) -> DWORD {
+            float bound = on(bounds[0]);
+            for (const D3DXVECTOR3 &b : bounds)
+                bound = low ? std::min(bound, on(b)) : std::max(bound, on(b));
+            size_t r = 0;
+            while (on(bounds[r]) != bound)
+                ++r;
+            size_t v = r * kRun;
+            while (on(positions[v]) != bound)
+                ++v;
+            return static_cast<DWORD>(v);
+        };
+        out.low[axis] = first(runLow, true);
+        out.high[axis] = first(runHigh, false);
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
 
 // The bounds of the corners in range as a walk in their order gives them (std::min and std::max
 // keep the first of two equal values); false when no corner is in range. All three axes at once
@@ -713,19 +822,13 @@ bool CornerWalkBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *pos
 
 // The same bounds over the positions the corners name, each once: for groups with over twice as
 // many corners as the object has positions.
-// `marks`, when given, are the vertices the faces name, marked as they were read.
 bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                        const std::vector<uint8_t> *marks, __m128 &l, __m128 &h) {
-    std::vector<uint8_t> own;
-    if (!marks || marks->size() != count) {
-        own.assign(count, 0);
-        for (const MeshFace &f : faces)
-            for (DWORD c : f.Corners)
-                if (c < count)
-                    own[c] = 1;
-        marks = &own;
-    }
-    const std::vector<uint8_t> &used = *marks;
+                        __m128 &l, __m128 &h) {
+    std::vector<uint8_t> used(count, 0);
+    for (const MeshFace &f : faces)
+        for (DWORD c : f.Corners)
+            if (c < count)
+                used[c] = 1;
     size_t v = 0;
     while (v < count && !used[v])
         ++v;
@@ -771,9 +874,9 @@ bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *p
 }
 
 bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                  const std::vector<uint8_t> *marks, D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     __m128 l, h;
-    if (!(BoundsOverNamed(faces.size(), count) ? UsedPositionBounds(faces, positions, count, marks, l, h)
+    if (!(BoundsOverNamed(faces.size(), count) ? UsedPositionBounds(faces, positions, count, l, h)
                                                : CornerWalkBounds(faces, positions, count, l, h)))
         return false;
     alignas(16) float out[2][4];
@@ -791,7 +894,7 @@ bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positio
 // The bounds of the corners in range, walked in their order: std::min and std::max keep the
 // first of two equal values. False when no corner is in range.
 bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                  const std::vector<uint8_t> *, D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     bool seeded = false;
     for (const MeshFace &f : faces) {
         for (DWORD c : f.Corners) {
@@ -815,12 +918,27 @@ bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positio
 }
 #endif
 
-void GroupBounds(CSR_MeshObject &o, const GroupMarks *marks) {
+void GroupBounds(CSR_MeshObject &o, const ObjectExtremes *extremes) {
+    const D3DXVECTOR3 *positions = o.Positions.data();
+    const size_t count = o.Positions.size();
     for (size_t g = 0; g < o.FaceGroups.size(); ++g) {
         CSR_FaceGroup &group = *o.FaceGroups[g];
-        const std::vector<uint8_t> *used = marks && g < marks->size() ? &(*marks)[g] : nullptr;
+        if (extremes && extremes->found && g < extremes->named.size() && extremes->named[g]) {
+            // The object's bounds, read at its extreme vertices (which stay so when the object
+            // is re-centred: subtracting one value keeps the order of the others).
+            for (int axis = 0; axis < 3; ++axis) {
+                float &low = (&group.BoundsMin.x)[axis], &high = (&group.BoundsMax.x)[axis];
+                low = (&positions[extremes->at.low[axis]].x)[axis];
+                high = (&positions[extremes->at.high[axis]].x)[axis];
+                if (low == 0.0f)
+                    low = FirstZero(group.Faces, positions, count, axis);
+                if (high == 0.0f)
+                    high = FirstZero(group.Faces, positions, count, axis);
+            }
+            continue;
+        }
         D3DXVECTOR3 low, high;
-        if (CornerBounds(group.Faces, o.Positions.data(), o.Positions.size(), used, low, high)) {
+        if (CornerBounds(group.Faces, positions, count, low, high)) {
             group.BoundsMin = low;
             group.BoundsMax = high;
         }

@@ -503,37 +503,47 @@ TEST(ChaReader, GroupBoundsFollowTheCornersInOrder) {
     }
 }
 
+namespace {
+
+// Gives `o` from 17 to 96 vertices at positions that are mostly zeros, and from one to three
+// groups: dense ones that name every position or leave some out, and sparse ones.
+void TiedGroups(ChaObject &o, MostlyZeros &r) {
+    auto next = [&] { return r.Next(); };
+    const size_t vertices = 17 + next() % 80;
+    o.vertices.clear();
+    for (size_t v = 0; v < vertices; ++v) {
+        ChaVertex vertex;
+        vertex.position.x = r.Pick(), vertex.position.y = r.Pick(), vertex.position.z = r.Pick();
+        o.vertices.push_back(vertex);
+    }
+    o.subGroups = true;
+    o.groups.clear();
+    for (int g = 0, groups = 1 + static_cast<int>(next() % 3); g < groups; ++g) {
+        ChaGroup group{g, {}};
+        const size_t faces = next() % 2 ? vertices + next() % vertices : next() % (vertices / 2);
+        const bool every = next() % 2;
+        for (size_t k = 0; k < faces; ++k) {
+            Face face;
+            for (size_t c = 0; c < 3; ++c)
+                face[c] = static_cast<uint16_t>(every ? (3 * k + c) % vertices : next() % vertices);
+            group.faces.push_back(face);
+        }
+        o.groups.push_back(group);
+    }
+}
+
+} // namespace
+
 // The same for the bounds the reader gives groups of larger objects: dense groups that name
 // every position or leave some out, and sparse ones, over positions that are mostly zeros.
 TEST(ChaReader, ReadGroupBoundsFollowTheCornersInOrder) {
     MostlyZeros r{777};
-    auto next = [&] { return r.Next(); };
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
         ChaFile f = OneQuad();
         ChaObject &o = f.objects[0];
         o.centre = {}; // the positions stay as written
-        const size_t vertices = 17 + next() % 80;
-        o.vertices.clear();
-        for (size_t v = 0; v < vertices; ++v) {
-            ChaVertex vertex;
-            vertex.position.x = r.Pick(), vertex.position.y = r.Pick(), vertex.position.z = r.Pick();
-            o.vertices.push_back(vertex);
-        }
-        o.subGroups = true;
-        o.groups.clear();
-        for (int g = 0, groups = 1 + static_cast<int>(next() % 3); g < groups; ++g) {
-            ChaGroup group{g, {}};
-            const size_t faces = next() % 2 ? vertices + next() % vertices : next() % (vertices / 2);
-            const bool every = next() % 2;
-            for (size_t k = 0; k < faces; ++k) {
-                Face face;
-                for (size_t c = 0; c < 3; ++c)
-                    face[c] = static_cast<uint16_t>(every ? (3 * k + c) % vertices : next() % vertices);
-                group.faces.push_back(face);
-            }
-            o.groups.push_back(group);
-        }
+        TiedGroups(o, r);
         CSR_MeshData mesh;
         ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
         ExpectBoundsInOrder(*mesh.Objects[0]);
@@ -541,6 +551,25 @@ TEST(ChaReader, ReadGroupBoundsFollowTheCornersInOrder) {
         for (auto &group : mesh.Objects[0]->FaceGroups)
             group->BoundsMin = group->BoundsMax = D3DXVECTOR3(9.0f, 9.0f, 9.0f);
         ComputeGroupBounds(&mesh, 0);
+        ExpectBoundsInOrder(*mesh.Objects[0]);
+    }
+}
+
+// The same for objects re-centred as they are read, unskinned or with a skin that keeps them
+// as written: the centre is one of the coordinates the positions take, so that re-centring
+// makes new zeros and ties.
+TEST(ChaReader, ReadGroupBoundsOfRecentredObjectsFollowTheCornersInOrder) {
+    MostlyZeros r{4242};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        ChaFile f = OneQuad();
+        ChaObject &o = f.objects[0];
+        o.centre = {r.Pick(), r.Pick(), r.Pick()};
+        if (round % 4 == 0)
+            o.bones.push_back({});
+        TiedGroups(o, r);
+        CSR_MeshData mesh;
+        ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
         ExpectBoundsInOrder(*mesh.Objects[0]);
     }
 }
