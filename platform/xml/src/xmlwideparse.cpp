@@ -7,6 +7,7 @@
 
 #include "xmlchars.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cwchar>
@@ -87,7 +88,9 @@ private:
     size_t GrowNames(size_t keep);
     // The name of the attribute at `position` of an element whose name has that pattern.
     bool AttributeName(uint32_t pattern, uint32_t position, XmlDocument::Attribute &attribute);
-    bool AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length);
+    // A value up to its quote (kAttribute: whitespace read as blanks) or text up to the next
+    // '<', references decoded and line ends made one character.
+    template <bool kAttribute> bool Content(wchar_t stop, uint32_t &at, uint32_t &length);
     // Content up to `close` (a comment's or a CDATA section's end), line ends made '\n'.
     bool Until(std::wstring_view close, uint32_t &at, uint32_t &length);
     bool Reference(const wchar_t *&p, wchar_t *&out) const;
@@ -321,7 +324,7 @@ bool WideParser::Element() {
         if (p_ == end_ || (*p_ != L'"' && *p_ != L'\''))
             return false;
         const wchar_t quote = *p_++;
-        if (!AttributeValue(quote, attribute.value, attribute.valueLength))
+        if (!Content<true>(quote, attribute.value, attribute.valueLength))
             return false;
         ++p_; // the closing quote
     }
@@ -438,18 +441,26 @@ void WideParser::GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit) {
     limit = start + document_.CharRoom() - 1;
 }
 
-bool WideParser::AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length) {
+template <bool kAttribute> bool WideParser::Content(wchar_t stop, uint32_t &at, uint32_t &length) {
     wchar_t *start, *out, *limit;
     BeginContent(start, out, limit);
     const wchar_t *p = p_;
     for (;;) {
+        // Runs of plain characters are copied in a loop of their own, with every pointer in a
+        // register: no call, and one bound for both the text and the store.
+        {
+            const size_t run = std::min(static_cast<size_t>(end_ - p), static_cast<size_t>(limit - out));
+            const wchar_t *const last = p + run;
+            while (p != last && *p != stop && IsPlain(static_cast<unsigned long>(*p)))
+                *out++ = *p++;
+        }
         if (p == end_)
-            return false;
+            return false; // a value not closed, or an element left open
         if (out == limit)
             GrowContent(start, out, limit);
         const wchar_t c = *p;
         const unsigned long u = static_cast<unsigned long>(c);
-        if (c == quote)
+        if (c == stop)
             break;
         if (IsPlain(u)) {
             *out++ = c;
@@ -461,14 +472,14 @@ bool WideParser::AttributeValue(wchar_t quote, uint32_t &at, uint32_t &length) {
                 return false;
             continue;
         }
-        if (c == L'\t' || c == L'\n') {
+        if (kAttribute && (c == L'\t' || c == L'\n')) {
             *out++ = L' ';
             ++p;
             continue;
         }
         if (c == L'\r') {
-            // A line end of two characters is one blank.
-            *out++ = L' ';
+            // A line end of two characters is one: a blank in a value, '\n' in text.
+            *out++ = kAttribute ? L' ' : L'\n';
             ++p;
             if (p != end_ && *p == L'\n')
                 ++p;
@@ -496,48 +507,14 @@ bool WideParser::Text() {
     if (depth_ == 0)
         return false; // text beside the top-level element
     p_ = mark;
-    wchar_t *start, *out, *limit;
-    BeginContent(start, out, limit);
-    const wchar_t *p = p_;
-    for (;;) {
-        if (p == end_)
-            return false; // an element left open
-        if (out == limit)
-            GrowContent(start, out, limit);
-        const wchar_t c = *p;
-        const unsigned long u = static_cast<unsigned long>(c);
-        if (IsPlain(u)) {
-            *out++ = c;
-            ++p;
-            continue;
-        }
-        if (c == L'<')
-            break;
-        if (c == L'&') {
-            if (!Reference(p, out))
-                return false;
-            continue;
-        }
-        if (c == L'\r') {
-            *out++ = L'\n';
-            ++p;
-            if (p != end_ && *p == L'\n')
-                ++p;
-            continue;
-        }
-        if (!IsXmlChar(u))
-            return false;
-        *out++ = c;
-        ++p;
-    }
-    *out = L'\0';
-    p_ = p;
+    uint32_t at, length;
+    if (!Content<false>(L'<', at, length))
+        return false;
     const uint32_t index = AddNode(XmlNodeKind::Text);
     Node &node = nodes_[index];
-    node.value = document_.CharCount();
-    node.valueLength = static_cast<uint32_t>(out - start);
-    node.name = node.value + node.valueLength; // the NUL: an empty name
-    document_.CommitChars(node.valueLength + 1);
+    node.value = at;
+    node.valueLength = length;
+    node.name = at + length; // the NUL: an empty name
     return true;
 }
 
