@@ -110,25 +110,63 @@ void AppendRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t 
     out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(count));
 }
 
+#if !defined(__SSE2__)
 // True when one of the `count` 32-bit floats at `p` is an infinity or a NaN (all exponent
 // bits set).
 bool AnyNotFinite(const uint8_t *p, size_t count) {
-    size_t i = 0;
     uint32_t bad = 0;
-#if defined(__SSE2__)
-    const __m128i exponent = _mm_set1_epi32(0x7F800000);
-    __m128i flags = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4) {
-        const __m128i x =
-            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4 * i)), exponent);
-        flags = _mm_or_si128(flags, _mm_cmpeq_epi32(x, exponent));
-    }
-    bad = static_cast<uint32_t>(_mm_movemask_epi8(flags));
-#endif
-    for (; i < count; ++i)
+    for (size_t i = 0; i < count; ++i)
         bad |= (LoadU32(p + 4 * i) & 0x7F800000u) == 0x7F800000u;
     return bad != 0;
 }
+#endif
+
+#if defined(__SSE2__)
+// The vertex records of a run decoded into buffers that stay in the cache, from where they are
+// added to the object's arrays in one copy each.
+constexpr size_t kVertexRun = 512;
+struct VertexRun {
+    // One value more than a run: the 16-byte store of the last position or normal runs over.
+    D3DXVECTOR3 positions[kVertexRun + 1];
+    D3DXVECTOR3 normals[kVertexRun + 1];
+    D3DXVECTOR2 uvs[kVertexRun];
+    D3DXVECTOR2 uvs2[kVertexRun];
+};
+
+// Decodes the `count` records of `Stride` bytes at `p` (at most a run) into `out`, each record
+// read once: true when one value in them is an infinity or a NaN (all exponent bits set).
+template <size_t Stride> bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out) {
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    __m128i flags = _mm_setzero_si128();
+    auto check = [&](__m128i x) {
+        flags = _mm_or_si128(flags, _mm_cmpeq_epi32(_mm_and_si128(x, exponent), exponent));
+    };
+    auto load = [](const uint8_t *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); };
+    for (size_t v = 0; v < count; ++v, p += Stride) {
+        const __m128i head = load(p); // the position and the normal's x
+        check(head);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.positions[v]), head);
+        if constexpr (Stride == 24) {
+            const __m128i tail = load(p + 8); // the position's z and the normal
+            check(tail);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.normals[v]),
+                             _mm_shuffle_epi32(tail, _MM_SHUFFLE(0, 3, 2, 1)));
+        } else {
+            const __m128i tail = load(p + 16); // the normal's y and z and the UV pair
+            check(tail);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.normals[v]), load(p + 12));
+            _mm_storeh_pi(reinterpret_cast<__m64 *>(&out.uvs[v]), _mm_castsi128_ps(tail));
+            if constexpr (Stride == 40) {
+                // The second pair; the zero lanes of the eight-byte load never flag.
+                const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 32));
+                check(second);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(&out.uvs2[v]), second);
+            }
+        }
+    }
+    return _mm_movemask_epi8(flags) != 0;
+}
+#endif
 
 template <size_t Offset> struct VectorAt {
     D3DXVECTOR3 operator()(const uint8_t *p) const { return LoadVector(p + Offset); }
@@ -179,20 +217,20 @@ bool AnyBadWeight(const uint8_t *p, size_t count, DWORD vertices) {
     size_t i = 0;
     uint32_t bad = 0;
 #if defined(__SSE2__)
-    // Two records a load: the vertex lanes compared unsigned (through the sign flip) with the
-    // last vertex, the weight lanes tested for all exponent bits set.
+    // Four records at a time, their vertices gathered in one vector and their weights in
+    // another: the vertices compared unsigned (through the sign flip) with the last vertex, the
+    // weights tested for all exponent bits set.
     const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
     const __m128i last = _mm_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
-    // The exponent bits of the weight lanes only: a vertex lane comes out zero, never all set.
-    const __m128i weightExponent = _mm_setr_epi32(0, 0x7F800000, 0, 0x7F800000);
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
-    const __m128i vertexLanes = _mm_setr_epi32(-1, 0, -1, 0);
     __m128i flags = _mm_setzero_si128();
-    for (; i + 2 <= count; i += 2) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8 * i));
-        const __m128i past = _mm_and_si128(_mm_cmpgt_epi32(_mm_xor_si128(x, sign), last), vertexLanes);
-        const __m128i infinite = _mm_cmpeq_epi32(_mm_and_si128(x, weightExponent), exponent);
-        flags = _mm_or_si128(flags, _mm_or_si128(past, infinite));
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
+        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i + 16));
+        const __m128i vertex = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i weight = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        flags = _mm_or_si128(flags, _mm_cmpgt_epi32(_mm_xor_si128(vertex, sign), last));
+        flags = _mm_or_si128(flags, _mm_cmpeq_epi32(_mm_and_si128(weight, exponent), exponent));
     }
     bad = static_cast<uint32_t>(_mm_movemask_epi8(flags));
 #endif
@@ -447,6 +485,9 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16)
         return 0;
     ObjectExtremes extremes;
+#if defined(__SSE2__)
+    std::unique_ptr<VertexRun> decoded; // made for the first object with vertices
+#endif
     for (DWORD i = 0; i < count; ++i) {
         auto object = std::make_unique<CSR_MeshObject>();
         CSR_MeshObject &o = *object;
@@ -496,6 +537,25 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         if (secondUV)
             o.UVs2.reserve(n);
         bool bad = false;
+#if defined(__SSE2__)
+        if (!decoded)
+            decoded = std::make_unique<VertexRun>();
+        VertexRun &buffer = *decoded;
+        for (size_t at = 0; at < n; at += kVertexRun) {
+            const size_t k = std::min(kVertexRun, n - at);
+            const uint8_t *run = vp + at * step;
+            bad |= step == 24   ? DecodeVertices<24>(run, k, buffer)
+                   : step == 32 ? DecodeVertices<32>(run, k, buffer)
+                                : DecodeVertices<40>(run, k, buffer);
+            o.Positions.insert(o.Positions.end(), buffer.positions, buffer.positions + k);
+            o.Normals.insert(o.Normals.end(), buffer.normals, buffer.normals + k);
+            if (readUV) {
+                o.UVs.insert(o.UVs.end(), buffer.uvs, buffer.uvs + k);
+                if (secondUV)
+                    o.UVs2.insert(o.UVs2.end(), buffer.uvs2, buffer.uvs2 + k);
+            }
+        }
+#else
         constexpr size_t kRun = 512;
         for (size_t at = 0; at < n; at += kRun) {
             const size_t k = std::min(kRun, n - at);
@@ -509,6 +569,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
                     AppendRecords<PairAt<32>>(o.UVs2, run, k, step);
             }
         }
+#endif
         if (!readUV) {
             o.UVs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
             if (secondUV)
@@ -736,21 +797,26 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, Extremes &out) {
     for (size_t r = 0; r < runs; ++r) {
         const size_t end = std::min(count, (r + 1) * kRun);
 #if defined(__SSE2__)
-        // Two running bounds, so that each minimum and maximum does not wait for the one before.
-        __m128 lo = LoadPosition(positions, count, r * kRun), hi = lo, lo2 = lo, hi2 = lo;
+        // Four running bounds, so that each minimum and maximum does not wait for the one
+        // before; four positions a step while a position follows them (the fourth lane of a
+        // load is the next position's x, ignored).
+        const __m128 seed = LoadPosition(positions, count, r * kRun);
+        __m128 lo[4] = {seed, seed, seed, seed}, hi[4] = {seed, seed, seed, seed};
         size_t v = r * kRun + 1;
-        for (; v + 1 < end; v += 2) {
-            const __m128 a = LoadPosition(positions, count, v), b = LoadPosition(positions, count, v + 1);
-            lo = _mm_min_ps(a, lo), hi = _mm_max_ps(a, hi);
-            lo2 = _mm_min_ps(b, lo2), hi2 = _mm_max_ps(b, hi2);
+        for (; v + 4 <= end && v + 4 < count; v += 4) {
+            const float *p = &positions[v].x;
+            for (int j = 0; j < 4; ++j) {
+                const __m128 a = _mm_loadu_ps(p + 3 * j);
+                lo[j] = _mm_min_ps(lo[j], a), hi[j] = _mm_max_ps(hi[j], a);
+            }
         }
-        if (v < end) {
+        for (; v < end; ++v) {
             const __m128 a = LoadPosition(positions, count, v);
-            lo = _mm_min_ps(a, lo), hi = _mm_max_ps(a, hi);
+            lo[0] = _mm_min_ps(lo[0], a), hi[0] = _mm_max_ps(hi[0], a);
         }
         alignas(16) float bounds[2][4];
-        _mm_store_ps(bounds[0], _mm_min_ps(lo, lo2));
-        _mm_store_ps(bounds[1], _mm_max_ps(hi, hi2));
+        _mm_store_ps(bounds[0], _mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3])));
+        _mm_store_ps(bounds[1], _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3])));
         runLow[r] = D3DXVECTOR3(bounds[0]);
         runHigh[r] = D3DXVECTOR3(bounds[1]);
 #else

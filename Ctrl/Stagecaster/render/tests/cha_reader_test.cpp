@@ -663,6 +663,7 @@ TEST(ChaReader, LargeObjectsReadEveryRecordAndRefuseABadOneAnywhere) {
         {"first UV of a run", [&](ChaObject &o) { o.vertices[1024].u = inf; }, L"texture coordinate"},
         {"first corner", [&](ChaObject &o) { o.groups[0].faces[0][0] = past; }, nullptr},
         {"corner in a later run", [&](ChaObject &o) { o.groups[0].faces[1050][2] = past; }, nullptr},
+        {"corner of the face after", [&](ChaObject &o) { o.groups[0].faces[1051][1] = past; }, nullptr},
         {"last corner", [&](ChaObject &o) { o.groups[0].faces.back()[2] = 0xFFFF; }, nullptr},
         {"weight vertex in a later run", [&](ChaObject &o) { o.bones[0].weights[600].first = past; },
          nullptr},
@@ -671,7 +672,14 @@ TEST(ChaReader, LargeObjectsReadEveryRecordAndRefuseABadOneAnywhere) {
          L"bone weight"},
         {"last weight", [&](ChaObject &o) { o.bones[0].weights.back().second = -inf; }, L"bone weight"},
     };
-    for (const Case &c : cases) {
+    // Weights are tested four at a time: a bad one in each place of a four.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (size_t w : {601, 602, 603}) {
+        all.push_back({"weight vertex", [w](ChaObject &o) { o.bones[0].weights[w].first = 1300; }, nullptr});
+        all.push_back(
+            {"weight", [w](ChaObject &o) { o.bones[0].weights[w + 4].second = NAN; }, L"bone weight"});
+    }
+    for (const Case &c : all) {
         SCOPED_TRACE(c.name);
         ChaFile f;
         f.objects.push_back(LargeObject(1, 1));
