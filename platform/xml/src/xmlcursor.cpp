@@ -56,6 +56,7 @@ XmlLoadResult XmlCursor::Load(std::wstring_view text) {
     // The elements in document order, and by name.
     all_ = std::make_shared<XmlNodeList>();
     all_->Document = &document_;
+    all_->Nodes.reserve(document_.Nodes().size());
     // The lists of the last few names met: neighbouring elements mostly share a name.
     constexpr size_t kRecent = 4;
     std::pair<std::wstring_view, XmlNodeList *> recent[kRecent];
