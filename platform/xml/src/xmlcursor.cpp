@@ -56,6 +56,7 @@ XmlLoadResult XmlCursor::Load(std::wstring_view text) {
     // The elements in document order, and by name.
     all_ = std::make_shared<XmlNodeList>();
     all_->Document = &document_;
+    all_->Nodes.reserve(document_.Nodes().size());
     // The lists of the last few names met: neighbouring elements mostly share a name.
     constexpr size_t kRecent = 4;
     std::pair<std::wstring_view, XmlNodeList *> recent[kRecent];
@@ -174,7 +175,7 @@ void XmlCursor::ListAttributes() {
     const XmlDocument::Attribute *attributes = document_.Attributes().data() + node.firstAttribute;
     attributeMask_ = 0;
     for (uint32_t i = 0; i < node.attributeCount; ++i)
-        attributeMask_ |= XmlKeyBit(attributes[i].key);
+        attributeMask_ |= XmlKeyBit(document_.NameRecord(attributes[i]).key);
     attributesOf_ = node_;
     nextAttribute_ = 0;
 }
@@ -192,10 +193,11 @@ const XmlDocument::Attribute *XmlCursor::SearchAttribute(const XmlName &name) {
         if (i >= count)
             i = 0;
         const XmlDocument::Attribute &a = attributes[i];
-        if (a.key != wanted || a.nameLength != name.length_)
+        const XmlDocument::AttributeName &stored = document_.NameRecord(a);
+        if (stored.key != wanted || stored.length != name.length_)
             continue;
         if (name.length_ > from &&
-            !XmlSameChars(document_.Chars(a.name) + from, name.text_ + from, name.length_ - from))
+            !XmlSameChars(document_.Chars(stored.at) + from, name.text_ + from, name.length_ - from))
             continue;
         nextAttribute_ = i + 1;
         return &a;

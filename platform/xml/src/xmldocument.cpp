@@ -8,6 +8,7 @@ namespace sc {
 void XmlDocument::Clear() {
     nodes_.clear();
     attributes_.clear();
+    names_.clear();
     charCount_ = 0;
 }
 
@@ -49,8 +50,8 @@ bool XmlDocument::SameAs(const XmlDocument &other) const {
     for (size_t i = 0; i < attributes_.size(); ++i) {
         const Attribute &a = attributes_[i];
         const Attribute &b = other.attributes_[i];
-        if (a.key != b.key || Text(a.name, a.nameLength) != other.Text(b.name, b.nameLength) ||
-            Text(a.value, a.valueLength) != other.Text(b.value, b.valueLength))
+        if (NameRecord(a).key != other.NameRecord(b).key || NameOf(a) != other.NameOf(b) ||
+            ValueOf(a) != other.ValueOf(b))
             return false;
     }
     return true;
@@ -63,7 +64,7 @@ const wchar_t *XmlNode::Attribute(std::wstring_view name, size_t *length) const 
     const uint64_t key = XmlNameKey(name.data(), name.size());
     const XmlDocument::Attribute *a = document_->Attributes().data() + node.firstAttribute;
     for (const XmlDocument::Attribute *end = a + node.attributeCount; a != end; ++a)
-        if (a->key == key && XmlSameText(document_->Text(a->name, a->nameLength), name)) {
+        if (document_->NameRecord(*a).key == key && XmlSameText(document_->NameOf(*a), name)) {
             if (length)
                 *length = a->valueLength;
             return document_->Chars(a->value);

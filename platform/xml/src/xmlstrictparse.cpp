@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace sc {
@@ -457,6 +458,8 @@ void ToDocument(const pugi::xml_document &doc, XmlDocument &document) {
     Node root;
     root.name = root.value = document.AddText(L"");
     nodes.push_back(root);
+    // The attribute names met, by their UTF-8 form.
+    std::unordered_map<std::string, uint32_t> names;
     // The node and last child of each open level, the document first.
     std::vector<std::pair<uint32_t, uint32_t>> open{{0, XmlDocument::kNone}};
     pugi::xml_node node = doc.first_child();
@@ -476,9 +479,12 @@ void ToDocument(const pugi::xml_document &doc, XmlDocument &document) {
             record.valueLength = document.CharCount() - record.value - 1;
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
                 XmlDocument::Attribute attribute;
-                attribute.name = AddUtf8(document, a.name());
-                attribute.nameLength = document.CharCount() - attribute.name - 1;
-                attribute.key = XmlNameKey(document.Chars(attribute.name), attribute.nameLength);
+                auto [known, added] = names.try_emplace(a.name(), 0);
+                if (added) {
+                    const uint32_t at = AddUtf8(document, a.name());
+                    known->second = document.AddAttributeName(at, document.CharCount() - at - 1);
+                }
+                attribute.name = known->second;
                 attribute.value = AddUtf8(document, a.value());
                 attribute.valueLength = document.CharCount() - attribute.value - 1;
                 attributes.push_back(attribute);

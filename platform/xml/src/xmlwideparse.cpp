@@ -110,6 +110,7 @@ private:
         uint32_t at;
         uint32_t length;  // 0: a free slot
         uint32_t pattern; // of an element name: its attribute names as last met, in patterns_
+        uint32_t id;      // of an attribute name: its index in the document's names
     };
     std::vector<Interned> names_ = std::vector<Interned>(256);
     std::vector<std::vector<Interned>> patterns_;
@@ -206,7 +207,7 @@ bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key, size_t *slo
         to[i] = start[i];
     to[n] = L'\0';
     document_.CommitChars(n + 1);
-    names_[slot] = {key, at, length, XmlDocument::kNone};
+    names_[slot] = {key, at, length, XmlDocument::kNone, XmlDocument::kNone};
     if (++nameCount_ * 2 > names_.size())
         slot = GrowNames(slot);
     if (slotOut)
@@ -245,15 +246,20 @@ bool WideParser::AttributeName(uint32_t pattern, uint32_t position, XmlDocument:
         if (static_cast<size_t>(end_ - p_) > e.length && XmlSameChars(p_, document_.Chars(e.at), e.length) &&
             !IsNameChar(static_cast<unsigned long>(p_[e.length]))) {
             p_ += e.length;
-            attribute.key = e.key;
-            attribute.name = e.at;
-            attribute.nameLength = e.length;
+            attribute.name = e.id;
             return true;
         }
     }
-    if (!Name(attribute.name, attribute.nameLength, attribute.key))
+    uint32_t at, length;
+    uint64_t key;
+    size_t slot;
+    if (!Name(at, length, key, &slot))
         return false;
-    const Interned seen{attribute.key, attribute.name, attribute.nameLength, XmlDocument::kNone};
+    Interned &held = names_[slot];
+    if (held.id == XmlDocument::kNone)
+        held.id = document_.AddAttributeName(at, length);
+    attribute.name = held.id;
+    const Interned seen = held;
     if (position < expected.size())
         expected[position] = seen;
     else if (position == expected.size())
@@ -347,8 +353,7 @@ bool WideParser::HasRepeat(uint32_t first, uint32_t count) const {
     const XmlDocument::Attribute *a = attributes_.data() + first;
     for (uint32_t i = 1; i < count; ++i)
         for (uint32_t j = 0; j < i; ++j)
-            if (a[i].key == a[j].key &&
-                document_.Text(a[i].name, a[i].nameLength) == document_.Text(a[j].name, a[j].nameLength))
+            if (a[i].name == a[j].name) // each name is stored once
                 return true;
     return false;
 }

@@ -176,6 +176,37 @@ TEST(XmlCursor, CompileTimeNamesFindWhatRunTimeNamesFind) {
     EXPECT_EQ(cursor.AttributeValue(sc::XmlName(std::wstring_view(L"x\0", 2))), nullptr);
 }
 
+// A value is read as wide text in place, with its length, and as UTF-8 made once and kept.
+TEST(XmlCursor, ValuesAsWideTextAndAsUtf8) {
+    sc::XmlCursor cursor;
+    ASSERT_EQ(cursor.Load(L"<r a='x\u00e9\u4e2d\U0001F600' b='' c='&amp;1'/>").status,
+              sc::XmlLoadResult::Parsed);
+    cursor.SelectElements(L"r");
+    const struct {
+        sc::XmlName name;
+        std::wstring wide;
+        const char *utf8;
+    } cases[] = {
+        {L"a", L"x\u00e9\u4e2d\U0001F600", "x\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"},
+        {L"b", L"", ""},
+        {L"c", L"&1", "&1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.wide));
+        size_t length = 99;
+        const wchar_t *text = cursor.AttributeText(c.name, &length);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::wstring(text, length), c.wide);
+        EXPECT_EQ(text[length], L'\0');
+        const char *utf8 = cursor.AttributeValue(c.name);
+        ASSERT_NE(utf8, nullptr);
+        EXPECT_STREQ(utf8, c.utf8);
+        EXPECT_EQ(cursor.AttributeValue(c.name), utf8);
+    }
+    EXPECT_EQ(cursor.AttributeText(L"d"), nullptr);
+    EXPECT_EQ(cursor.AttributeValue(L"d"), nullptr);
+}
+
 TEST(XmlEscape, ReplacesEachOfTheFiveOnceAndKeepsTheRest) {
     const struct {
         const wchar_t *text, *escaped;

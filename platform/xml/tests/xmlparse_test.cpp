@@ -56,8 +56,7 @@ std::wstring Dump(const XmlDocument &d, uint32_t index = 0) {
         out += L"=\"" + std::wstring(d.ValueOf(n)) + L"\"";
     for (uint32_t a = n.firstAttribute; a < n.firstAttribute + n.attributeCount; ++a) {
         const XmlDocument::Attribute &at = d.Attributes()[a];
-        out += L" " + std::wstring(d.Text(at.name, at.nameLength)) + L"=\"" +
-               std::wstring(d.Text(at.value, at.valueLength)) + L"\"";
+        out += L" " + std::wstring(d.NameOf(at)) + L"=\"" + std::wstring(d.ValueOf(at)) + L"\"";
     }
     if (n.firstChild != XmlDocument::kNone) {
         out += L"[";

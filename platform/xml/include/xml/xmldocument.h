@@ -64,10 +64,14 @@ public:
         uint32_t valueLength = 0;
         XmlNodeKind kind = XmlNodeKind::Document;
     };
-    struct Attribute {
+    // The attribute names of a document, each once: an attribute refers to its name by index.
+    struct AttributeName {
         uint64_t key; // XmlNameKey of the name
-        uint32_t name;
-        uint32_t nameLength;
+        uint32_t at;
+        uint32_t length;
+    };
+    struct Attribute {
+        uint32_t name; // into AttributeNames()
         uint32_t value;
         uint32_t valueLength;
     };
@@ -86,6 +90,12 @@ public:
     std::wstring_view Text(uint32_t offset, uint32_t length) const { return {chars_.get() + offset, length}; }
     std::wstring_view NameOf(const Node &node) const { return Text(node.name, node.nameLength); }
     std::wstring_view ValueOf(const Node &node) const { return Text(node.value, node.valueLength); }
+    const std::vector<AttributeName> &AttributeNames() const { return names_; }
+    const AttributeName &NameRecord(const Attribute &a) const { return names_[a.name]; }
+    std::wstring_view NameOf(const Attribute &a) const {
+        return Text(names_[a.name].at, names_[a.name].length);
+    }
+    std::wstring_view ValueOf(const Attribute &a) const { return Text(a.value, a.valueLength); }
 
     // The same nodes of the same kinds, names and values in the same places, with the same
     // attributes in the same order: what the two parses must agree on.
@@ -106,10 +116,16 @@ public:
 
     std::vector<Node> &MutableNodes() { return nodes_; }
     std::vector<Attribute> &MutableAttributes() { return attributes_; }
+    // Adds a name stored at `at` (with its NUL); returns its index. Each name is added once.
+    uint32_t AddAttributeName(uint32_t at, uint32_t length) {
+        names_.push_back({XmlNameKey(Chars(at), length), at, length});
+        return static_cast<uint32_t>(names_.size() - 1);
+    }
 
 private:
     std::vector<Node> nodes_;
     std::vector<Attribute> attributes_;
+    std::vector<AttributeName> names_;
     std::unique_ptr<wchar_t[]> chars_;
     size_t charCount_ = 0;
     size_t charCapacity_ = 0;
