@@ -295,6 +295,36 @@ bool NamesVertex(const uint8_t *p, size_t count, WORD vertex) {
     return false;
 }
 
+// The smallest and the largest of the `count` corners at `p` (0xFFFF and 0 when there are none).
+void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) {
+    smallest = 0xFFFF;
+    largest = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight corners a load, compared signed after flipping their top bit, which orders them as
+    // unsigned.
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i low = _mm_set1_epi16(0x7FFF), high = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i)), flip);
+        low = _mm_min_epi16(low, x);
+        high = _mm_max_epi16(high, x);
+    }
+    alignas(16) uint16_t lanes[2][8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes[0]), _mm_xor_si128(low, flip));
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes[1]), _mm_xor_si128(high, flip));
+    for (int lane = 0; lane < 8; ++lane) {
+        smallest = std::min(smallest, lanes[0][lane]);
+        largest = std::max(largest, lanes[1][lane]);
+    }
+#endif
+    for (; i < count; ++i) {
+        const WORD c = LoadU16(p + 2 * i);
+        smallest = std::min(smallest, c);
+        largest = std::max(largest, c);
+    }
+}
+
 // Reads `count` faces of 16-bit corners, each of which must name one of `vertexCount` vertices.
 // With `extremes`, `named` tells whether the corners name every vertex in it.
 bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vector<MeshFace> &faces,
@@ -325,12 +355,8 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
     for (; at < count; at += kRun) {
         const size_t k = std::min<size_t>(kRun, count - at);
         const uint8_t *run = p + at * kFaceBytes;
-        WORD smallest = 0xFFFF, largest = 0;
-        for (size_t i = 0; i < k * 3; ++i) {
-            const WORD c = LoadU16(run + 2 * i);
-            smallest = std::min(smallest, c);
-            largest = std::max(largest, c);
-        }
+        WORD smallest, largest;
+        CornerRange(run, k * 3, smallest, largest);
         if (largest >= vertexCount)
             break;
         for (int b = 0; b < 6 && missing; ++b) {
