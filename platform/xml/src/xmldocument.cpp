@@ -12,9 +12,7 @@ void XmlDocument::Clear() {
     charCount_ = 0;
 }
 
-void XmlDocument::ReserveChars(size_t count, size_t pending) {
-    if (charCapacity_ - charCount_ >= count)
-        return;
+void XmlDocument::GrowChars(size_t count, size_t pending) {
     const size_t capacity = std::max(charCount_ + count, charCapacity_ * 2);
     // Left unwritten: a store touches only the pages its content fills.
     std::unique_ptr<wchar_t[]> chars(new wchar_t[capacity]);

@@ -104,7 +104,10 @@ public:
     // Building, in document order. Room for `count` characters past the store's end is made at
     // once; a store that is already large enough is kept (its characters are left unwritten
     // until used). `pending` characters written past the end and not yet taken in move along.
-    void ReserveChars(size_t count, size_t pending = 0);
+    void ReserveChars(size_t count, size_t pending = 0) {
+        if (charCapacity_ - charCount_ < count)
+            GrowChars(count, pending);
+    }
     // Appends text and its NUL to the store; returns its offset.
     uint32_t AddText(std::wstring_view text);
     // The store's end, for a builder that writes characters in place (room reserved before).
@@ -123,6 +126,8 @@ public:
     }
 
 private:
+    void GrowChars(size_t count, size_t pending);
+
     std::vector<Node> nodes_;
     std::vector<Attribute> attributes_;
     std::vector<AttributeName> names_;
