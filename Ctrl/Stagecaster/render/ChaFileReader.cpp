@@ -121,10 +121,12 @@ bool AnyNotFinite(const uint8_t *p, size_t count) {
 }
 #endif
 
+// Vertices are read, and their bounds taken, a run of this many at a time.
+constexpr size_t kVertexRun = 512;
+
 #if defined(__SSE2__)
 // The vertex records of a run decoded into buffers that stay in the cache, from where they are
 // added to the object's arrays in one copy each.
-constexpr size_t kVertexRun = 512;
 struct VertexRun {
     // One value more than a run: the 16-byte store of the last position or normal runs over.
     D3DXVECTOR3 positions[kVertexRun + 1];
@@ -133,37 +135,59 @@ struct VertexRun {
     D3DXVECTOR2 uvs2[kVertexRun];
 };
 
-// Decodes the `count` records of `Stride` bytes at `p` (at most a run) into `out`, each record
-// read once: true when one value in them is an infinity or a NaN (all exponent bits set).
-template <size_t Stride> bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out) {
+// Decodes the `count` records of `Stride` bytes at `p` (at most a run, at least one) into `out`,
+// each record read once, and gives the bounds of their positions: true when one value in them
+// is an infinity or a NaN (all exponent bits set).
+template <size_t Stride>
+bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out, D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     __m128i flags = _mm_setzero_si128();
     auto check = [&](__m128i x) {
         flags = _mm_or_si128(flags, _mm_cmpeq_epi32(_mm_and_si128(x, exponent), exponent));
     };
     auto load = [](const uint8_t *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); };
-    for (size_t v = 0; v < count; ++v, p += Stride) {
-        const __m128i head = load(p); // the position and the normal's x
+    // One record: its position taken into the running bounds `lo` and `hi` (the fourth lane,
+    // the normal's x, is ignored).
+    auto one = [&](const uint8_t *r, size_t v, __m128 &lo, __m128 &hi) {
+        const __m128i head = load(r); // the position and the normal's x
         check(head);
+        lo = _mm_min_ps(lo, _mm_castsi128_ps(head));
+        hi = _mm_max_ps(hi, _mm_castsi128_ps(head));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.positions[v]), head);
         if constexpr (Stride == 24) {
-            const __m128i tail = load(p + 8); // the position's z and the normal
+            const __m128i tail = load(r + 8); // the position's z and the normal
             check(tail);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.normals[v]),
                              _mm_shuffle_epi32(tail, _MM_SHUFFLE(0, 3, 2, 1)));
         } else {
-            const __m128i tail = load(p + 16); // the normal's y and z and the UV pair
+            const __m128i tail = load(r + 16); // the normal's y and z and the UV pair
             check(tail);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.normals[v]), load(p + 12));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.normals[v]), load(r + 12));
             _mm_storeh_pi(reinterpret_cast<__m64 *>(&out.uvs[v]), _mm_castsi128_ps(tail));
             if constexpr (Stride == 40) {
                 // The second pair; the zero lanes of the eight-byte load never flag.
-                const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 32));
+                const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + 32));
                 check(second);
                 _mm_storel_epi64(reinterpret_cast<__m128i *>(&out.uvs2[v]), second);
             }
         }
+    };
+    // Two running bounds, taken in turn, so that each minimum and maximum does not wait for
+    // the one before.
+    __m128 lo[2], hi[2];
+    lo[0] = lo[1] = hi[0] = hi[1] = _mm_castsi128_ps(load(p));
+    size_t v = 0;
+    for (; v + 2 <= count; v += 2, p += 2 * Stride) {
+        one(p, v, lo[0], hi[0]);
+        one(p + Stride, v + 1, lo[1], hi[1]);
     }
+    if (v < count)
+        one(p, v, lo[0], hi[0]);
+    alignas(16) float bounds[2][4];
+    _mm_store_ps(bounds[0], _mm_min_ps(lo[0], lo[1]));
+    _mm_store_ps(bounds[1], _mm_max_ps(hi[0], hi[1]));
+    low = D3DXVECTOR3(bounds[0]);
+    high = D3DXVECTOR3(bounds[1]);
     return _mm_movemask_epi8(flags) != 0;
 }
 #endif
@@ -263,6 +287,9 @@ struct ObjectExtremes {
     bool found = false;
     Extremes at{};
     std::vector<bool> named;
+    // The low and the high bound of each run of positions, when they were taken as the
+    // vertices were read.
+    std::vector<D3DXVECTOR3> runBounds;
 };
 
 // True when the bounds of `faces` faces over `vertices` vertices are taken over the vertices
@@ -275,8 +302,12 @@ bool BoundsOverNamed(size_t faces, size_t vertices) {
 int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, ObjectExtremes *extremes);
 // ComputeGroupBounds on `object`, with what its faces were read with, if anything.
 void GroupBounds(CSR_MeshObject &object, const ObjectExtremes *extremes);
-// Finds the extremes of `count` positions: false when there are none.
-bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, Extremes &out);
+// The low and the high bound of each run of `count` positions, in `bounds`.
+void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTOR3> &bounds);
+// Finds the extremes of `count` positions from the bounds of their runs: false when there are
+// none.
+bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
+                  Extremes &out);
 
 // True when one of the `count` corners at `p` names `vertex`.
 bool NamesVertex(const uint8_t *p, size_t count, WORD vertex) {
@@ -515,6 +546,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     std::unique_ptr<VertexRun> decoded; // made for the first object with vertices
 #endif
     for (DWORD i = 0; i < count; ++i) {
+        extremes.runBounds.clear();
         auto object = std::make_unique<CSR_MeshObject>();
         CSR_MeshObject &o = *object;
         // Bounds centre, node position, bounds, placement, two flags, vertex count, UV flags.
@@ -570,9 +602,12 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         for (size_t at = 0; at < n; at += kVertexRun) {
             const size_t k = std::min(kVertexRun, n - at);
             const uint8_t *run = vp + at * step;
-            bad |= step == 24   ? DecodeVertices<24>(run, k, buffer)
-                   : step == 32 ? DecodeVertices<32>(run, k, buffer)
-                                : DecodeVertices<40>(run, k, buffer);
+            D3DXVECTOR3 low, high;
+            bad |= step == 24   ? DecodeVertices<24>(run, k, buffer, low, high)
+                   : step == 32 ? DecodeVertices<32>(run, k, buffer, low, high)
+                                : DecodeVertices<40>(run, k, buffer, low, high);
+            extremes.runBounds.push_back(low);
+            extremes.runBounds.push_back(high);
             o.Positions.insert(o.Positions.end(), buffer.positions, buffer.positions + k);
             o.Normals.insert(o.Normals.end(), buffer.normals, buffer.normals + k);
             if (readUV) {
@@ -645,8 +680,12 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
     auto against = [&](DWORD n) -> const Extremes * {
         if (!extremes || !BoundsOverNamed(n, o.Positions.size()))
             return nullptr;
-        if (!extremes->found)
-            extremes->found = FindExtremes(o.Positions.data(), o.Positions.size(), extremes->at);
+        if (!extremes->found) {
+            const size_t count = o.Positions.size();
+            if (extremes->runBounds.size() != 2 * ((count + kVertexRun - 1) / kVertexRun))
+                RunBounds(o.Positions.data(), count, extremes->runBounds);
+            extremes->found = FindExtremes(o.Positions.data(), count, extremes->runBounds, extremes->at);
+        }
         return extremes->found ? &extremes->at : nullptr;
     };
     bool named = false;
@@ -813,13 +852,10 @@ float FirstZero(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions
     return 0.0f;
 }
 
-// Each bound is looked for in the first run of positions whose own bound reaches it.
-bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, Extremes &out) {
-    if (count == 0)
-        return false;
-    constexpr size_t kRun = 256;
+void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTOR3> &runBounds) {
+    constexpr size_t kRun = kVertexRun;
     const size_t runs = (count + kRun - 1) / kRun;
-    std::vector<D3DXVECTOR3> runLow(runs), runHigh(runs);
+    runBounds.resize(2 * runs);
     for (size_t r = 0; r < runs; ++r) {
         const size_t end = std::min(count, (r + 1) * kRun);
 #if defined(__SSE2__)
@@ -843,8 +879,8 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, Extremes &out) {
         alignas(16) float bounds[2][4];
         _mm_store_ps(bounds[0], _mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3])));
         _mm_store_ps(bounds[1], _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3])));
-        runLow[r] = D3DXVECTOR3(bounds[0]);
-        runHigh[r] = D3DXVECTOR3(bounds[1]);
+        runBounds[2 * r] = D3DXVECTOR3(bounds[0]);
+        runBounds[2 * r + 1] = D3DXVECTOR3(bounds[1]);
 #else
         D3DXVECTOR3 lo = positions[r * kRun], hi = lo;
         for (size_t v = r * kRun + 1; v < end; ++v) {
@@ -852,26 +888,38 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, Extremes &out) {
             lo = D3DXVECTOR3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
             hi = D3DXVECTOR3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         }
-        runLow[r] = lo;
-        runHigh[r] = hi;
+        runBounds[2 * r] = lo;
+        runBounds[2 * r + 1] = hi;
 #endif
     }
+}
+
+// Each bound is looked for in the first run of positions whose own bound reaches it.
+bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
+                  Extremes &out) {
+    if (count == 0 || bounds.size() != 2 * ((count + kVertexRun - 1) / kVertexRun))
+        return false;
     for (int axis = 0; axis < 3; ++axis) {
         auto on = [axis](const D3DXVECTOR3 &p) { return (&p.x)[axis]; };
-        auto first = [&](const std::vector<D3DXVECTOR3> &bounds, bool low) -> DWORD {
-            float bound = on(bounds[0]);
-            for (const D3DXVECTOR3 &b : bounds)
-                bound = low ? std::min(bound, on(b)) : std::max(bound, on(b));
-            size_t r = 0;
+        // `side` 0 for the low bound, 1 for the high one; `count` when no position holds it.
+        auto first = [&](size_t side) -> size_t {
+            float bound = on(bounds[side]);
+            for (size_t r = side; r < bounds.size(); r += 2)
+                bound = side == 0 ? std::min(bound, on(bounds[r])) : std::max(bound, on(bounds[r]));
+            size_t r = side;
             while (on(bounds[r]) != bound)
-                ++r;
-            size_t v = r * kRun;
-            while (on(positions[v]) != bound)
+                r += 2;
+            size_t v = r / 2 * kVertexRun;
+            const size_t end = std::min(count, v + kVertexRun);
+            while (v < end && on(positions[v]) != bound)
                 ++v;
-            return static_cast<DWORD>(v);
+            return v < end ? v : count;
         };
-        out.low[axis] = first(runLow, true);
-        out.high[axis] = first(runHigh, false);
+        const size_t low = first(0), high = first(1);
+        if (low == count || high == count)
+            return false;
+        out.low[axis] = static_cast<DWORD>(low);
+        out.high[axis] = static_cast<DWORD>(high);
     }
     return true;
 }

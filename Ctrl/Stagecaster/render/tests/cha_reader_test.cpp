@@ -555,6 +555,32 @@ TEST(ChaReader, ReadGroupBoundsFollowTheCornersInOrder) {
     }
 }
 
+// The same for objects of several runs of vertices whose one group names every vertex, the
+// bounds held by many of them: positions mostly zeros, re-centred or kept as written.
+TEST(ChaReader, ReadBoundsOfLargeTiedObjectsFollowTheCornersInOrder) {
+    MostlyZeros r{99};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        ChaFile f = OneQuad();
+        ChaObject &o = f.objects[0];
+        o.centre = round % 2 ? Vec3{r.Pick(), r.Pick(), r.Pick()} : Vec3{};
+        const size_t vertices = 1100 + r.Next() % 600;
+        o.vertices.clear();
+        for (size_t v = 0; v < vertices; ++v) {
+            ChaVertex vertex;
+            vertex.position = {r.Pick(), r.Pick(), r.Pick()};
+            o.vertices.push_back(vertex);
+        }
+        o.groups[0].faces.clear();
+        for (size_t k = 0; k < vertices; ++k)
+            o.groups[0].faces.push_back({static_cast<uint16_t>(k), static_cast<uint16_t>(r.Next() % vertices),
+                                         static_cast<uint16_t>(r.Next() % vertices)});
+        CSR_MeshData mesh;
+        ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+        ExpectBoundsInOrder(*mesh.Objects[0]);
+    }
+}
+
 // The same for objects re-centred as they are read, unskinned or with a skin that keeps them
 // as written: the centre is one of the coordinates the positions take, so that re-centring
 // makes new zeros and ties.
@@ -577,12 +603,12 @@ TEST(ChaReader, ReadGroupBoundsOfRecentredObjectsFollowTheCornersInOrder) {
 namespace {
 
 // An object of many vertices, faces and weights, each with its own values: 1,300 vertices named
-// three at a time by 1,100 faces, and one bone of 1,100 weights.
+// three at a time by 1,400 faces, which name every one, and one bone of 1,400 weights.
 ChaObject LargeObject(uint8_t hasUV, uint8_t hasUV2) {
     ChaObject o;
     o.hasUV = hasUV;
     o.hasUV2 = hasUV2;
-    constexpr uint32_t kVertices = 1300, kFaces = 1100;
+    constexpr uint32_t kVertices = 1300, kFaces = 1400;
     for (uint32_t v = 0; v < kVertices; ++v) {
         const float f = static_cast<float>(v);
         o.vertices.push_back({{f, 0.5f * f + 1, -f}, {0.25f * f, 1, 2 - f}, f / 1000, f / 3, -f / 7, f * 3});
