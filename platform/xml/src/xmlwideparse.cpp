@@ -73,6 +73,8 @@ private:
     };
 
     uint32_t AddNode(XmlNodeKind kind);
+    // A text, comment or CDATA node of the value stored at `at`.
+    void AddValueNode(XmlNodeKind kind, uint32_t at, uint32_t length);
     bool Element();
     bool EndTag();
     bool Text();
@@ -132,6 +134,13 @@ uint32_t WideParser::AddNode(XmlNodeKind kind) {
         nodes_[parent.lastChild].nextSibling = index;
     parent.lastChild = index;
     return index;
+}
+
+void WideParser::AddValueNode(XmlNodeKind kind, uint32_t at, uint32_t length) {
+    Node &node = nodes_[AddNode(kind)];
+    node.value = at;
+    node.valueLength = length;
+    node.name = at + length; // the value's NUL: an empty name
 }
 
 bool WideParser::Run() {
@@ -518,11 +527,7 @@ bool WideParser::Text() {
     uint32_t at, length;
     if (!Content<false>(L'<', at, length))
         return false;
-    const uint32_t index = AddNode(XmlNodeKind::Text);
-    Node &node = nodes_[index];
-    node.value = at;
-    node.valueLength = length;
-    node.name = at + length; // the NUL: an empty name
+    AddValueNode(XmlNodeKind::Text, at, length);
     return true;
 }
 
@@ -564,10 +569,7 @@ bool WideParser::Comment() {
     uint32_t at, length;
     if (!Until(L"-->", at, length))
         return false;
-    const uint32_t index = AddNode(XmlNodeKind::Comment);
-    nodes_[index].value = at;
-    nodes_[index].valueLength = length;
-    nodes_[index].name = at + length;
+    AddValueNode(XmlNodeKind::Comment, at, length);
     return true;
 }
 
@@ -580,10 +582,7 @@ bool WideParser::CData() {
     uint32_t at, length;
     if (!Until(L"]]>", at, length))
         return false;
-    const uint32_t index = AddNode(XmlNodeKind::CData);
-    nodes_[index].value = at;
-    nodes_[index].valueLength = length;
-    nodes_[index].name = at + length;
+    AddValueNode(XmlNodeKind::CData, at, length);
     return true;
 }
 
