@@ -17,10 +17,6 @@ namespace {
 
 using Node = XmlDocument::Node;
 
-// More attributes than this on one element are left to the strict parse, which finds repeats
-// among many quickly; the pairwise test here is for the few a reader's element has.
-constexpr uint32_t kMaxAttributes = 32;
-
 // Classes of the ASCII characters, looked up once per character in the scans.
 enum : uint8_t { kSpace = 1, kNameStart = 2, kNameChar = 4, kPlain = 8 };
 
@@ -98,7 +94,7 @@ private:
     // leaves room for its NUL; the store grows, moving what is written, when it is reached.
     void BeginContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit);
     void GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit);
-    bool HasRepeat(uint32_t first, uint32_t count) const;
+    bool HasRepeat(uint32_t first, uint32_t count, uint32_t element);
 
     const wchar_t *p_;
     const wchar_t *end_;
@@ -114,6 +110,8 @@ private:
     };
     std::vector<Interned> names_ = std::vector<Interned>(256);
     std::vector<std::vector<Interned>> patterns_;
+    // For each attribute name, the element it was last met in.
+    std::vector<uint32_t> markedIn_;
     size_t nameCount_ = 0;
     Open open_[kXmlMaxDepth + 1];
     int depth_ = 0; // open elements; open_[0] is the document
@@ -335,7 +333,7 @@ bool WideParser::Element() {
         ++p_; // the closing quote
     }
     const uint32_t count = static_cast<uint32_t>(attributes_.size()) - firstAttribute;
-    if (count > kMaxAttributes || HasRepeat(firstAttribute, count))
+    if (HasRepeat(firstAttribute, count, index))
         return false;
     Node &node = nodes_[index];
     node.name = at;
@@ -349,12 +347,17 @@ bool WideParser::Element() {
     return true;
 }
 
-bool WideParser::HasRepeat(uint32_t first, uint32_t count) const {
+bool WideParser::HasRepeat(uint32_t first, uint32_t count, uint32_t element) {
+    // Each name is stored once: a repeat is a name already marked with this element.
     const XmlDocument::Attribute *a = attributes_.data() + first;
-    for (uint32_t i = 1; i < count; ++i)
-        for (uint32_t j = 0; j < i; ++j)
-            if (a[i].name == a[j].name) // each name is stored once
-                return true;
+    if (markedIn_.size() < document_.AttributeNames().size())
+        markedIn_.resize(document_.AttributeNames().size() * 2, XmlDocument::kNone);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t &mark = markedIn_[a[i].name];
+        if (mark == element)
+            return true;
+        mark = element;
+    }
     return false;
 }
 

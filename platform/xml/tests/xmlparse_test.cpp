@@ -39,6 +39,9 @@ TEST(XmlParse, FaultsAfterALearntElementAreHandedOver) {
         L"<s><e a='1'/><e a\x01='1'/></s>",
         L"<s><e a='1'/><e a/></s>",
         L"<s><e a='1'/><e a='1'b='2'/></s>",
+        sc::testing::ManyAttributes(40, 7),
+        sc::testing::ManyAttributes(40, 40),
+        L"<s><e a='1' b='2'/><e b='1' c='2'/><e c='1' a='2' c='3'/></s>",
     };
     for (const std::wstring &text : cases) {
         SCOPED_TRACE(testing::PrintToString(text));
@@ -103,6 +106,8 @@ TEST(XmlParse, CommonDocumentsAreTakenByTheSinglePass) {
          L"<e ab='0'/></s>",
          L"0:[1:s[1:e ab=\"1\" c=\"2\",1:e abc=\"3\" c=\"4\",1:e ab=\"5\" c\u00e9=\"6\" x=\"7\","
          L"1:e c=\"8\" ab=\"9\",1:e,1:e ab=\"0\"]]"},
+        // Many attributes on one element.
+        {sc::testing::ManyAttributes(40, 0), L""},
         // Nodes and attributes far denser than a script's.
         {L"<a>" +
              [] {
@@ -130,8 +135,10 @@ TEST(XmlParse, CommonDocumentsAreTakenByTheSinglePass) {
 // Rare texts that parse are left to the strict parse, which builds them.
 TEST(XmlParse, RareDocumentsAreLeftToTheStrictParse) {
     const std::wstring cases[] = {
-        L"<?xml version='1.0'?><a/>",       L"<a><?p x?></a>", L"<!DOCTYPE a><a/>",
-        sc::testing::ManyAttributes(40, 0), L"\ufeff<a/>",
+        L"<?xml version='1.0'?><a/>",
+        L"<a><?p x?></a>",
+        L"<!DOCTYPE a><a/>",
+        L"\ufeff<a/>",
     };
     for (const std::wstring &text : cases) {
         SCOPED_TRACE(testing::PrintToString(text.substr(0, 80)));

@@ -25,7 +25,7 @@ struct XmlLoadResult {
 
 // The single pass. True with the document built; false, with the document cleared, for a text
 // it does not take: every text with a fault, and some rare ones without (a declaration, an
-// instruction, a document type, many attributes on one element ...). It takes a text only when
+// instruction, a document type ...). It takes a text only when
 // the strict parse builds the very same document from it.
 bool ParseXmlWide(std::wstring_view text, XmlDocument &document);
 
