@@ -599,6 +599,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         if (!decoded)
             decoded = std::make_unique<VertexRun>();
         VertexRun &buffer = *decoded;
+        extremes.runBounds.reserve(2 * ((n + kVertexRun - 1) / kVertexRun));
         for (size_t at = 0; at < n; at += kVertexRun) {
             const size_t k = std::min(kVertexRun, n - at);
             const uint8_t *run = vp + at * step;
@@ -757,6 +758,7 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         return -1;
     CSR_MeshObject &o = *mesh->Objects[object];
     o.SkinBones.clear();
+    o.SkinBones.reserve(boneCount);
     for (DWORD b = 0; b < boneCount; ++b) {
         auto bone = std::make_unique<CSR_SkinBone>();
         CSR_SkinBone &s = *bone;

@@ -532,6 +532,13 @@ void TiedGroups(ChaObject &o, MostlyZeros &r) {
     }
 }
 
+// The file written and read gives its object's groups the bounds of their corners in order.
+void ExpectReadBoundsInOrder(const ChaFile &f) {
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    ExpectBoundsInOrder(*mesh.Objects[0]);
+}
+
 } // namespace
 
 // The same for the bounds the reader gives groups of larger objects: dense groups that name
@@ -575,9 +582,7 @@ TEST(ChaReader, ReadBoundsOfLargeTiedObjectsFollowTheCornersInOrder) {
         for (size_t k = 0; k < vertices; ++k)
             o.groups[0].faces.push_back({static_cast<uint16_t>(k), static_cast<uint16_t>(r.Next() % vertices),
                                          static_cast<uint16_t>(r.Next() % vertices)});
-        CSR_MeshData mesh;
-        ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
-        ExpectBoundsInOrder(*mesh.Objects[0]);
+        ExpectReadBoundsInOrder(f);
     }
 }
 
@@ -594,9 +599,7 @@ TEST(ChaReader, ReadGroupBoundsOfRecentredObjectsFollowTheCornersInOrder) {
         if (round % 4 == 0)
             o.bones.push_back({});
         TiedGroups(o, r);
-        CSR_MeshData mesh;
-        ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
-        ExpectBoundsInOrder(*mesh.Objects[0]);
+        ExpectReadBoundsInOrder(f);
     }
 }
 
