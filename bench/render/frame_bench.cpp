@@ -26,22 +26,6 @@ namespace {
 
 const char *kMap = "ctf_inyard"; // the most surfaces of the package
 
-bool SpawnPoint(const std::string &entities, float out[3]) {
-    size_t at = std::string::npos;
-    for (const char *kind : {"\"info_player_deathmatch\"", "\"info_player_start\"", "\"team_CTF_redspawn\""})
-        if ((at = entities.find(kind)) != std::string::npos)
-            break;
-    if (at == std::string::npos)
-        return false;
-    std::string block =
-        entities.substr(entities.rfind('{', at), entities.find('}', at) - entities.rfind('{', at));
-    size_t key = block.find("\"origin\"");
-    if (key == std::string::npos)
-        return false;
-    std::istringstream in(block.substr(block.find('"', key + 8) + 1));
-    return static_cast<bool>(in >> out[0] >> out[1] >> out[2]);
-}
-
 struct Scene {
     oa::StyleTree tree;
     HeadlessDevice headless{640, 480, true};
@@ -86,7 +70,7 @@ struct Scene {
         float spawn[3];
         if (!LoadBspWorld(*world, sc::Utf8ToWide(tree.BspFolder() + "/maps/" + kMap + ".bsp"), CString(L"oa"),
                           true) ||
-            !SpawnPoint(world->EntityText, spawn))
+            !oa::SpawnPoint(world->EntityText, spawn))
             return;
         world->Placements[0] = TransformKey{};
         world->Placements[0].Rotation = D3DXVECTOR3(-static_cast<float>(M_PI) / 2, 0, 0);

@@ -355,4 +355,23 @@ bool StyleTree::Write(const std::string &relative, const std::string &bytes) {
     return !root_.empty() && WriteFile(fs::path(root_) / BspFolder() / relative, bytes);
 }
 
+bool SpawnPoint(const std::string &entities, float out[3]) {
+    size_t at = std::string::npos;
+    for (const char *kind : {"\"info_player_deathmatch\"", "\"info_player_start\"", "\"team_CTF_redspawn\"",
+                             "\"team_CTF_redplayer\""})
+        if ((at = entities.find(kind)) != std::string::npos)
+            break;
+    if (at == std::string::npos)
+        return false;
+    const size_t open = entities.rfind('{', at), close = entities.find('}', at);
+    if (open == std::string::npos)
+        return false;
+    const std::string block = entities.substr(open, close - open);
+    const size_t key = block.find("\"origin\"");
+    if (key == std::string::npos)
+        return false;
+    std::istringstream in(block.substr(block.find('"', key + 8) + 1));
+    return static_cast<bool>(in >> out[0] >> out[1] >> out[2]);
+}
+
 } // namespace oa

@@ -34,6 +34,10 @@ std::vector<std::string> PackageMaps(const std::string &package);
 // found with a plain scan of the archives' scripts.
 std::vector<std::string> MapImageStems(const std::string &bspBytes);
 
+// The origin of the first deathmatch spawn point of an entity text (maps without one: their
+// first start or team spawn point); false when there is none.
+bool SpawnPoint(const std::string &entities, float out[3]);
+
 class StyleTree {
 public:
     explicit StyleTree(const std::string &style = "oa");

@@ -20,26 +20,6 @@
 
 namespace {
 
-// The origin of the first deathmatch spawn point of an entity text (maps without one: their
-// first start or team spawn point).
-bool SpawnPoint(const std::string &entities, float out[3]) {
-    size_t at = std::string::npos;
-    for (const char *kind : {"\"info_player_deathmatch\"", "\"info_player_start\"", "\"team_CTF_redspawn\"",
-                             "\"team_CTF_redplayer\""})
-        if ((at = entities.find(kind)) != std::string::npos)
-            break;
-    if (at == std::string::npos)
-        return false;
-    size_t open = entities.rfind('{', at), close = entities.find('}', at);
-    std::string block = entities.substr(open, close - open);
-    size_t key = block.find("\"origin\"");
-    if (key == std::string::npos)
-        return false;
-    size_t q = block.find('"', key + 8);
-    std::istringstream in(block.substr(q + 1));
-    return static_cast<bool>(in >> out[0] >> out[1] >> out[2]);
-}
-
 // The renderer on the test's device with a map of the OpenArena package unpacked with the style's
 // scripts and the images it names; whatever the test's outcome, nothing stays on the device (the
 // fixture checks it).
@@ -78,7 +58,7 @@ protected:
         ASSERT_TRUE(LoadBspWorld(*world, sc::Utf8ToWide(tree_.BspFolder() + "/maps/" + name + ".bsp"),
                                  CString(L"oa"), true));
         float spawn[3];
-        ASSERT_TRUE(SpawnPoint(world->EntityText, spawn)) << name;
+        ASSERT_TRUE(oa::SpawnPoint(world->EntityText, spawn)) << name;
         world->Placements[0] = TransformKey{};
         world->Placements[0].Rotation = D3DXVECTOR3(-static_cast<float>(M_PI) / 2, 0, 0);
         world->Placements[0].Position = D3DXVECTOR3(-spawn[0], -spawn[2] - 16, spawn[1] - 100);
