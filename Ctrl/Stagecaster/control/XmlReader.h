@@ -53,9 +53,6 @@ public:
     const wchar_t *FindText(const sc::XmlName &name, size_t *length = nullptr) {
         return Cursor.AttributeText(name, length);
     }
-    // The same value in UTF-8.
-    const char *FindValue(const wchar_t *name) { return Cursor.AttributeValue(name); }
-    const char *FindValue(const sc::XmlName &name) { return Cursor.AttributeValue(name); }
 
     bool HasDocument() const { return Cursor.HasDocument(); }
     long Index() const { return Cursor.Index(); }
