@@ -57,25 +57,22 @@ template <class C> long long ParseInteger(const C *text, long long lo, long long
     bool negative = false;
     if (Code(*text) == '+' || Code(*text) == '-')
         negative = Code(*text++) == '-';
-    // Accumulate as a negative number so that the lowest value fits.
-    long long value = 0;
+    // The magnitude in one pass: below 10^18 another digit still fits in 64 bits; a digit more
+    // than that passes 2^63 and saturates.
+    constexpr uint64_t kRoom = 1000000000000000000ull;
+    uint64_t magnitude = 0;
     bool saturated = false;
-    for (; IsDigit(*text); ++text) {
-        int digit = static_cast<int>(Code(*text) - '0');
-        if (!saturated) {
-            if (value < (LLONG_MIN + digit) / 10) {
-                saturated = true;
-                value = LLONG_MIN;
-            } else {
-                value = value * 10 - digit;
-            }
-        }
+    for (unsigned d; (d = Code(*text) - '0') <= 9u; ++text) {
+        if (magnitude < kRoom)
+            magnitude = magnitude * 10 + d;
+        else
+            saturated = true;
     }
-    if (negative)
-        return value < lo ? lo : value;
-    if (value == LLONG_MIN || -value > hi)
-        return hi;
-    return -value;
+    if (negative) {
+        const uint64_t lowest = static_cast<uint64_t>(-(lo + 1)) + 1;
+        return saturated || magnitude >= lowest ? lo : -static_cast<long long>(magnitude);
+    }
+    return saturated || magnitude > static_cast<uint64_t>(hi) ? hi : static_cast<long long>(magnitude);
 }
 
 // The digits of a real gathered for from_chars: on the stack while they are short.
@@ -109,15 +106,23 @@ template <class C> double ParseReal(const C *text) {
     if (Code(*text) == '+' || Code(*text) == '-')
         negative = Code(*text++) == '-';
     // The number is the run [start, end): digits, an optional '.' fraction and an exponent
-    // when digits follow its 'e' and sign.
+    // when digits follow its 'e' and sign. The value of its first 19 digits is gathered in the
+    // same pass (scale: how many of them follow the '.').
     const C *start = text;
-    bool any = false;
-    for (; IsDigit(*text); ++text)
-        any = true;
-    if (Code(*text) == '.')
-        for (++text; IsDigit(*text); ++text)
-            any = true;
-    if (!any)
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    for (unsigned d; (d = Code(*text) - '0') <= 9u; ++text, ++digits)
+        if (digits < 19)
+            mantissa = mantissa * 10 + d;
+    if (Code(*text) == '.') {
+        for (unsigned d; (d = Code(*++text) - '0') <= 9u; ++digits)
+            if (digits < 19) {
+                mantissa = mantissa * 10 + d;
+                ++scale;
+            }
+    }
+    if (digits == 0)
         return 0.0;
     const C *exponent = nullptr;
     if (Code(*text) == 'e' || Code(*text) == 'E') {
@@ -134,21 +139,6 @@ template <class C> double ParseReal(const C *text) {
     // within 10^22 either way. Both are exact doubles, so one product or quotient is correctly
     // rounded, the very value the full conversion gives.
     {
-        uint64_t mantissa = 0;
-        int digits = 0;
-        int scale = 0; // digits after the '.'
-        bool fraction = false;
-        const C *p = start;
-        for (; p != (exponent ? exponent : text); ++p) {
-            if (Code(*p) == '.') {
-                fraction = true;
-                continue;
-            }
-            if (++digits > 19)
-                break;
-            mantissa = mantissa * 10 + (Code(*p) - '0');
-            scale += fraction;
-        }
         int power = -scale;
         bool shortForm = digits <= 19 && mantissa < (uint64_t{1} << 53);
         if (shortForm && exponent) {

@@ -37,14 +37,64 @@ TEST(Wtoi, ParsesLikeTheWindowsRunTime) {
     EXPECT_EQ(_wtoi64(L"-9223372036854775808"), LLONG_MIN);
 }
 
+// The integer readers about the limits of 64-bit accumulation and of each width's range:
+// leading zeros, 19 and 20 digits, one past each end.
+TEST(Wtoi, SaturatesAtEachWidthsLimits) {
+    struct Case {
+        const wchar_t *text;
+        long long wide; // _wtoi64
+        long narrow;    // _wtol, as _wtoi
+    } cases[] = {
+        {L"0000000000000000000000012", 12, 12},
+        {L"-00000000000000000000000", 0, 0},
+        {L"2147483648", 2147483648LL, INT_MAX},
+        {L"-2147483649", -2147483649LL, INT_MIN},
+        {L"999999999999999999", 999999999999999999LL, INT_MAX},
+        {L"1000000000000000000", 1000000000000000000LL, INT_MAX},
+        {L"9223372036854775807", LLONG_MAX, INT_MAX},
+        {L"9223372036854775808", LLONG_MAX, INT_MAX},
+        {L"-9223372036854775807", -LLONG_MAX, INT_MIN},
+        {L"-9223372036854775809", LLONG_MIN, INT_MIN},
+        {L"10000000000000000000", LLONG_MAX, INT_MAX},
+        {L"-99999999999999999999999", LLONG_MIN, INT_MIN},
+        {L"+000000000000000000009223372036854775807x", LLONG_MAX, INT_MAX},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        EXPECT_EQ(_wtoi64(c.text), c.wide);
+        EXPECT_EQ(_wtol(c.text), c.narrow);
+        EXPECT_EQ(_wtoi(c.text), static_cast<int>(c.narrow));
+        EXPECT_EQ(sc::Utf8ToInt(sc::WideToUtf8(c.text).c_str()), static_cast<int>(c.narrow));
+    }
+}
+
 TEST(Wtof, ParsesLikeTheWindowsRunTime) {
     struct Case {
         const wchar_t *text;
         double value;
     } cases[] = {
-        {L" -1.5e2", -150.0}, {L"3.25xyz", 3.25}, {L".5", 0.5},  {L"5.", 5.0},     {L"1e", 1.0},
-        {L"1e+", 1.0},        {L"2E-1", 0.2},     {L"abc", 0.0}, {L".", 0.0},      {L"+0.125", 0.125},
-        {L"1,5", 1.0},        {L"", 0.0},         {L"-0", -0.0}, {L"12.5f", 12.5}, {L"inf", 0.0},
+        {L" -1.5e2", -150.0},
+        {L"3.25xyz", 3.25},
+        {L".5", 0.5},
+        {L"5.", 5.0},
+        {L"1e", 1.0},
+        {L"1e+", 1.0},
+        {L"2E-1", 0.2},
+        {L"abc", 0.0},
+        {L".", 0.0},
+        {L"+0.125", 0.125},
+        {L"1,5", 1.0},
+        {L"", 0.0},
+        {L"-0", -0.0},
+        {L"12.5f", 12.5},
+        {L"inf", 0.0},
+        {L"0.000000", 0.0},
+        {L"45.000000", 45.0},
+        {L"-800.250000", -800.25},
+        {L"1234567890.123456789", 1234567890.123456789},
+        {L"12345678901234567890.5", 12345678901234567890.5},
+        {L"0000000000000000000000001.5", 1.5},
+        {L"1.5e0001", 15.0},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(_wtof(c.text), c.value) << "text: " << testing::PrintToString(std::wstring(c.text));
