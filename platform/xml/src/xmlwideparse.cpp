@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cwchar>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sc {
 namespace {
@@ -57,40 +61,138 @@ bool IsPlain(unsigned long c) {
     return c < 128 ? (kClasses[c] & kPlain) != 0 : c < 0xD800;
 }
 
+static_assert(sizeof(wchar_t) == 4, "the scans read wide characters four to a 128-bit word");
+
+#if defined(__SSE2__)
+__m128i LoadFour(const wchar_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// The lanes of a compare result, one bit each.
+unsigned LaneMask(__m128i lanes) {
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(lanes)));
+}
+
+// The lanes of four compare results (all ones or all zeros each), one bit each, `a`'s lowest.
+unsigned SixteenMask(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d))));
+}
+#endif
+
+// Equality of `n` characters at `a` and `b`, both readable for that length: names against the
+// text, four at a time where there are four.
+bool SameName(const wchar_t *a, const wchar_t *b, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 4) {
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            if (LaneMask(_mm_cmpeq_epi32(LoadFour(a + i), LoadFour(b + i))) != 0xF)
+                return false;
+        // The last, partial four overlap those already compared.
+        return i == n || LaneMask(_mm_cmpeq_epi32(LoadFour(a + n - 4), LoadFour(b + n - 4))) == 0xF;
+    }
+#endif
+    return XmlSameChars(a, b, n);
+}
+
+// Up to sixteen characters the text is tried against at once (a name, with what follows it),
+// the rest zero; `want` has a bit for each that counts, and one no compare sets when there is
+// nothing to try.
+constexpr size_t kProbe = 16;
+constexpr uint32_t kNoProbe = 1u << kProbe;
+struct Probe {
+    wchar_t chars[kProbe] = {};
+    uint32_t length = 0;
+    uint32_t want = kNoProbe;
+
+    // The `length` characters at `text` (their count at most kProbe), or nothing.
+    void Set(const wchar_t *text, size_t count) {
+        std::fill(std::begin(chars), std::end(chars), L'\0');
+        if (count == 0 || count > kProbe) {
+            length = 0;
+            want = kNoProbe;
+            return;
+        }
+        std::copy(text, text + count, chars);
+        length = static_cast<uint32_t>(count);
+        want = (1u << count) - 1;
+    }
+};
+
+// Whether the text at `p`, readable for kProbe characters, begins with the probe's characters.
+inline bool Matches(const wchar_t *p, const Probe &probe) {
+#if defined(__SSE2__)
+    const __m128i *c = reinterpret_cast<const __m128i *>(probe.chars);
+    const unsigned same = SixteenMask(_mm_cmpeq_epi32(LoadFour(p), _mm_loadu_si128(c)),
+                                      _mm_cmpeq_epi32(LoadFour(p + 4), _mm_loadu_si128(c + 1)),
+                                      _mm_cmpeq_epi32(LoadFour(p + 8), _mm_loadu_si128(c + 2)),
+                                      _mm_cmpeq_epi32(LoadFour(p + 12), _mm_loadu_si128(c + 3)));
+    return (same & probe.want) == probe.want;
+#else
+    return probe.want != kNoProbe && XmlSameChars(p, probe.chars, probe.length);
+#endif
+}
+
 class WideParser {
 public:
     WideParser(std::wstring_view text, XmlDocument &document)
-        : p_(text.data()), end_(text.data() + text.size()), document_(document),
+        : begin_(text.data()), end_(text.data() + text.size()), document_(document),
           nodes_(document.MutableNodes()), attributes_(document.MutableAttributes()) {}
 
     bool Run();
 
 private:
-    // The open elements: the node and its last child so far.
+    // The open elements: the node, its last child so far, its name in elements_ and that of
+    // its last child element (kNone for none).
     struct Open {
         uint32_t node;
         uint32_t lastChild;
+        uint32_t element;
+        uint32_t lastElement;
+    };
+    // An attribute name as an element of some name last had it at some place among its
+    // attributes, and the text it was met in: the name, '=' and the quote.
+    struct Expected {
+        uint32_t at;
+        uint32_t length;
+        uint32_t id; // its index in the document's names
+        Probe probe;
+    };
+    // An element name, the attribute names such elements had, and the names that came first
+    // inside and next beside the last such element (kNone for none), tried first there.
+    struct ElementName {
+        uint32_t at;
+        uint32_t length;
+        Probe probe;
+        uint32_t firstChild = XmlDocument::kNone;
+        uint32_t nextSibling = XmlDocument::kNone;
+        std::vector<Expected> attributes;
     };
 
     uint32_t AddNode(XmlNodeKind kind);
     // A text, comment or CDATA node of the value stored at `at`.
     void AddValueNode(XmlNodeKind kind, uint32_t at, uint32_t length);
-    bool Element();
-    bool EndTag();
-    bool Text();
-    bool Comment();
-    bool CData();
+    // Each reads from `p` on, and moves it past what it read.
+    bool Element(const wchar_t *&p);
+    bool EndTag(const wchar_t *&p);
+    bool Text(const wchar_t *&p);
+    bool Comment(const wchar_t *&p);
+    bool CData(const wchar_t *&p);
     // A name, stored once however often it is met; *slotOut is its place in the table.
-    bool Name(uint32_t &at, uint32_t &length, uint64_t &key, size_t *slotOut = nullptr);
+    bool Name(const wchar_t *&p, uint32_t &at, uint32_t &length, uint64_t &key, size_t *slotOut = nullptr);
     // Doubles the table; returns where the entry at `keep` went.
     size_t GrowNames(size_t keep);
-    // The name of the attribute at `position` of an element whose name has that pattern.
-    bool AttributeName(uint32_t pattern, uint32_t position, XmlDocument::Attribute &attribute);
+    // The name of the attribute at `position` of an element of that name, '=' and the opening
+    // quote; `quote` is set to it.
+    bool AttributeName(const wchar_t *&p, ElementName &element, uint32_t position,
+                       XmlDocument::Attribute &attribute, wchar_t &quote);
     // A value up to its quote (kAttribute: whitespace read as blanks) or text up to the next
     // '<', references decoded and line ends made one character.
-    template <bool kAttribute> bool Content(wchar_t stop, uint32_t &at, uint32_t &length);
+    template <bool kAttribute>
+    bool Content(const wchar_t *&cursor, wchar_t stop, uint32_t &at, uint32_t &length);
     // Content up to `close` (a comment's or a CDATA section's end), line ends made '\n'.
-    bool Until(std::wstring_view close, uint32_t &at, uint32_t &length);
+    bool Until(const wchar_t *&cursor, std::wstring_view close, uint32_t &at, uint32_t &length);
     bool Reference(const wchar_t *&p, wchar_t *&out) const;
     // A value or text is written at the store's end one character at a time, up to a limit that
     // leaves room for its NUL; the store grows, moving what is written, when it is reached.
@@ -98,7 +200,7 @@ private:
     void GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit);
     bool HasRepeat(uint32_t first, uint32_t count, uint32_t element);
 
-    const wchar_t *p_;
+    const wchar_t *begin_;
     const wchar_t *end_;
     XmlDocument &document_;
     std::vector<Node> &nodes_;
@@ -107,11 +209,11 @@ private:
         uint64_t key;
         uint32_t at;
         uint32_t length;  // 0: a free slot
-        uint32_t pattern; // of an element name: its attribute names as last met, in patterns_
+        uint32_t element; // of an element name: its index in elements_
         uint32_t id;      // of an attribute name: its index in the document's names
     };
     std::vector<Interned> names_ = std::vector<Interned>(256);
-    std::vector<std::vector<Interned>> patterns_;
+    std::vector<ElementName> elements_;
     // For each attribute name, the element it was last met in.
     std::vector<uint32_t> markedIn_;
     size_t nameCount_ = 0;
@@ -147,35 +249,36 @@ bool WideParser::Run() {
     Node root;
     root.name = root.value = document_.AddText(L"");
     nodes_.push_back(root);
-    open_[0] = {0, XmlDocument::kNone};
-    while (p_ != end_) {
-        if (*p_ != L'<') {
-            if (!Text())
+    const wchar_t *p = begin_;
+    open_[0] = {0, XmlDocument::kNone, XmlDocument::kNone, XmlDocument::kNone};
+    while (p != end_) {
+        if (*p != L'<') {
+            if (!Text(p))
                 return false;
             continue;
         }
-        if (end_ - p_ < 2)
+        if (end_ - p < 2)
             return false;
-        const unsigned long next = static_cast<unsigned long>(p_[1]);
+        const unsigned long next = static_cast<unsigned long>(p[1]);
         bool read;
         if (next == '/')
-            read = EndTag();
+            read = EndTag(p);
         else if (next == '!') {
-            if (end_ - p_ >= 4 && p_[2] == L'-' && p_[3] == L'-')
-                read = Comment();
+            if (end_ - p >= 4 && p[2] == L'-' && p[3] == L'-')
+                read = Comment(p);
             else
-                read = CData();
+                read = CData(p);
         } else
-            read = Element();
+            read = Element(p);
         if (!read)
             return false;
     }
     return depth_ == 0 && roots_ == 1;
 }
 
-bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key, size_t *slotOut) {
-    const wchar_t *start = p_;
-    const wchar_t *p = p_;
+bool WideParser::Name(const wchar_t *&text, uint32_t &at, uint32_t &length, uint64_t &key, size_t *slotOut) {
+    const wchar_t *start = text;
+    const wchar_t *p = text;
     for (; p != end_; ++p) {
         const unsigned long c = static_cast<unsigned long>(*p);
         if (c < 128) {
@@ -185,10 +288,10 @@ bool WideParser::Name(uint32_t &at, uint32_t &length, uint64_t &key, size_t *slo
             return false;
         }
     }
-    p_ = p;
+    text = p;
     if (p == end_)
         return false;
-    const size_t n = static_cast<size_t>(p_ - start);
+    const size_t n = static_cast<size_t>(p - start);
     key = XmlNameKey(start, n);
     // The key and the last character tell most names apart.
     size_t slot = static_cast<size_t>(
@@ -244,79 +347,127 @@ size_t WideParser::GrowNames(size_t keep) {
     return kept;
 }
 
-bool WideParser::AttributeName(uint32_t pattern, uint32_t position, XmlDocument::Attribute &attribute) {
+bool WideParser::AttributeName(const wchar_t *&p, ElementName &element, uint32_t position,
+                               XmlDocument::Attribute &attribute, wchar_t &quote) {
     // Elements of one name mostly carry the same attributes in the same order: the name the last
-    // such element had here is tried first, straight against the text.
-    std::vector<Interned> &expected = patterns_[pattern];
-    if (position < expected.size()) {
-        const Interned &e = expected[position];
-        if (static_cast<size_t>(end_ - p_) > e.length && XmlSameChars(p_, document_.Chars(e.at), e.length) &&
-            !IsNameChar(static_cast<unsigned long>(p_[e.length]))) {
-            p_ += e.length;
+    // such element had here is tried first, straight against the text, with the '=' and quote
+    // it had, or else alone.
+    std::vector<Expected> &expected = element.attributes;
+    const bool known = position < expected.size();
+    if (known) {
+        const Expected &e = expected[position];
+        if (static_cast<size_t>(end_ - p) >= kProbe && Matches(p, e.probe)) {
+            p += e.probe.length;
             attribute.name = e.id;
+            quote = e.probe.chars[e.probe.length - 1];
             return true;
         }
     }
-    uint32_t at, length;
-    uint64_t key;
-    size_t slot;
-    if (!Name(at, length, key, &slot))
+    const wchar_t *const name = p;
+    if (known && static_cast<size_t>(end_ - p) > expected[position].length &&
+        SameName(p, document_.Chars(expected[position].at), expected[position].length) &&
+        !IsNameChar(static_cast<unsigned long>(p[expected[position].length]))) {
+        p += expected[position].length;
+        attribute.name = expected[position].id;
+    } else {
+        uint32_t at, length;
+        uint64_t key;
+        size_t slot;
+        if (!Name(p, at, length, key, &slot))
+            return false;
+        Interned &held = names_[slot];
+        if (held.id == XmlDocument::kNone)
+            held.id = document_.AddAttributeName(at, length);
+        attribute.name = held.id;
+        if (!known)
+            expected.emplace_back();
+        expected[position].at = held.at;
+        expected[position].length = held.length;
+        expected[position].id = held.id;
+        expected[position].probe.Set(nullptr, 0);
+    }
+    const wchar_t *const nameEnd = p;
+    while (p != end_ && IsSpace(static_cast<unsigned long>(*p)))
+        ++p;
+    if (p == end_ || *p != L'=')
         return false;
-    Interned &held = names_[slot];
-    if (held.id == XmlDocument::kNone)
-        held.id = document_.AddAttributeName(at, length);
-    attribute.name = held.id;
-    const Interned seen = held;
-    if (position < expected.size())
-        expected[position] = seen;
-    else if (position == expected.size())
-        expected.push_back(seen);
+    ++p;
+    while (p != end_ && IsSpace(static_cast<unsigned long>(*p)))
+        ++p;
+    if (p == end_ || (*p != L'"' && *p != L'\''))
+        return false;
+    quote = *p++;
+    // Tried first next time when met as the writers write it: the name, '=' and the quote.
+    if (p == nameEnd + 2)
+        expected[position].probe.Set(name, static_cast<size_t>(p - name));
     return true;
 }
 
-bool WideParser::Element() {
-    ++p_; // '<'
-    if (p_ == end_ || !IsNameStart(static_cast<unsigned long>(*p_)))
+bool WideParser::Element(const wchar_t *&p) {
+    ++p; // '<'
+    if (p == end_ || !IsNameStart(static_cast<unsigned long>(*p)))
         return false;
     if (depth_ == 0 && roots_ > 0)
         return false; // a second top-level element
     if (depth_ >= kXmlMaxDepth)
         return false;
     const uint32_t index = AddNode(XmlNodeKind::Element);
-    uint32_t at, length;
-    uint64_t key;
-    size_t slot;
-    if (!Name(at, length, key, &slot))
-        return false;
-    if (names_[slot].pattern == XmlDocument::kNone) {
-        names_[slot].pattern = static_cast<uint32_t>(patterns_.size());
-        patterns_.emplace_back();
+    // The name the element before this one in the same place had (first inside its parent, or
+    // next beside its last sibling element) is tried first, straight against the text.
+    Open &parent = open_[depth_];
+    uint32_t element = parent.lastElement != XmlDocument::kNone ? elements_[parent.lastElement].nextSibling
+                       : parent.element != XmlDocument::kNone   ? elements_[parent.element].firstChild
+                                                                : XmlDocument::kNone;
+    if (element != XmlDocument::kNone && static_cast<size_t>(end_ - p) >= kProbe &&
+        Matches(p, elements_[element].probe) &&
+        !IsNameChar(static_cast<unsigned long>(p[elements_[element].probe.length]))) {
+        p += elements_[element].probe.length;
+    } else {
+        uint32_t at, length;
+        uint64_t key;
+        size_t slot;
+        if (!Name(p, at, length, key, &slot))
+            return false;
+        element = names_[slot].element;
+        if (element == XmlDocument::kNone) {
+            element = names_[slot].element = static_cast<uint32_t>(elements_.size());
+            ElementName &added = elements_.emplace_back();
+            added.at = at;
+            added.length = length;
+            // The character after the name is read too: a name of kProbe has no probe.
+            added.probe.Set(document_.Chars(at), length < kProbe ? length : 0);
+        }
+        if (parent.lastElement != XmlDocument::kNone)
+            elements_[parent.lastElement].nextSibling = element;
+        else if (parent.element != XmlDocument::kNone)
+            elements_[parent.element].firstChild = element;
     }
-    const uint32_t pattern = names_[slot].pattern;
+    parent.lastElement = element;
+    ElementName &name = elements_[element];
     const uint32_t firstAttribute = static_cast<uint32_t>(attributes_.size());
     bool empty = false;
     for (;;) {
-        if (p_ == end_)
+        if (p == end_)
             return false;
-        wchar_t c = *p_;
+        wchar_t c = *p;
         if (c == L'>') {
-            ++p_;
+            ++p;
             break;
         }
         if (c == L'/') {
-            if (end_ - p_ < 2 || p_[1] != L'>')
+            if (end_ - p < 2 || p[1] != L'>')
                 return false;
-            p_ += 2;
+            p += 2;
             empty = true;
             break;
         }
         if (!IsSpace(static_cast<unsigned long>(c)))
             return false;
-        while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
-            ++p_;
-        if (p_ == end_)
+        while (p != end_ && IsSpace(static_cast<unsigned long>(*p)))
+            ++p;
+        if (p == end_)
             return false;
-        c = *p_;
+        c = *p;
         if (c == L'>' || c == L'/')
             continue;
         if (!IsNameStart(static_cast<unsigned long>(c)))
@@ -324,35 +475,26 @@ bool WideParser::Element() {
         // Filled in place: a record built aside and copied in would be read back before its
         // parts are stored.
         XmlDocument::Attribute &attribute = attributes_.emplace_back();
-        if (!AttributeName(pattern, static_cast<uint32_t>(attributes_.size() - 1 - firstAttribute),
-                           attribute))
+        wchar_t quote;
+        if (!AttributeName(p, name, static_cast<uint32_t>(attributes_.size() - 1 - firstAttribute), attribute,
+                           quote))
             return false;
-        while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
-            ++p_;
-        if (p_ == end_ || *p_ != L'=')
+        if (!Content<true>(p, quote, attribute.value, attribute.valueLength))
             return false;
-        ++p_;
-        while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
-            ++p_;
-        if (p_ == end_ || (*p_ != L'"' && *p_ != L'\''))
-            return false;
-        const wchar_t quote = *p_++;
-        if (!Content<true>(quote, attribute.value, attribute.valueLength))
-            return false;
-        ++p_; // the closing quote
+        ++p; // the closing quote
     }
     const uint32_t count = static_cast<uint32_t>(attributes_.size()) - firstAttribute;
     if (HasRepeat(firstAttribute, count, index))
         return false;
     Node &node = nodes_[index];
-    node.name = at;
-    node.nameLength = length;
-    node.value = at + length; // the name's NUL: an empty value
+    node.name = name.at;
+    node.nameLength = name.length;
+    node.value = name.at + name.length; // the name's NUL: an empty value
     node.attributeCount = count;
     if (depth_ == 0)
         ++roots_;
     if (!empty)
-        open_[++depth_] = {index, XmlDocument::kNone};
+        open_[++depth_] = {index, XmlDocument::kNone, element, XmlDocument::kNone};
     return true;
 }
 
@@ -370,22 +512,26 @@ bool WideParser::HasRepeat(uint32_t first, uint32_t count, uint32_t element) {
     return false;
 }
 
-bool WideParser::EndTag() {
+bool WideParser::EndTag(const wchar_t *&p) {
     if (depth_ == 0)
         return false;
-    p_ += 2; // "</"
-    const Node &node = nodes_[open_[depth_].node];
-    const std::wstring_view name = document_.NameOf(node);
-    if (static_cast<size_t>(end_ - p_) <= name.size() || !XmlSameChars(p_, name.data(), name.size()))
+    p += 2; // "</"
+    const ElementName &name = elements_[open_[depth_].element];
+    if (static_cast<size_t>(end_ - p) >= kProbe && name.probe.want != kNoProbe) {
+        if (!Matches(p, name.probe))
+            return false;
+    } else if (static_cast<size_t>(end_ - p) <= name.length ||
+               !SameName(p, document_.Chars(name.at), name.length)) {
         return false;
-    p_ += name.size();
-    if (IsNameChar(static_cast<unsigned long>(*p_)))
+    }
+    p += name.length;
+    if (IsNameChar(static_cast<unsigned long>(*p)))
         return false;
-    while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
-        ++p_;
-    if (p_ == end_ || *p_ != L'>')
+    while (p != end_ && IsSpace(static_cast<unsigned long>(*p)))
+        ++p;
+    if (p == end_ || *p != L'>')
         return false;
-    ++p_;
+    ++p;
     --depth_;
     return true;
 }
@@ -458,10 +604,11 @@ void WideParser::GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit) {
     limit = start + document_.CharRoom() - 1;
 }
 
-template <bool kAttribute> bool WideParser::Content(wchar_t stop, uint32_t &at, uint32_t &length) {
+template <bool kAttribute>
+bool WideParser::Content(const wchar_t *&cursor, wchar_t stop, uint32_t &at, uint32_t &length) {
     wchar_t *start, *out, *limit;
     BeginContent(start, out, limit);
-    const wchar_t *p = p_;
+    const wchar_t *p = cursor;
     for (;;) {
         // Runs of plain characters are copied in a loop of their own, with every pointer in a
         // register: no call, and one bound for both the text and the store.
@@ -508,33 +655,33 @@ template <bool kAttribute> bool WideParser::Content(wchar_t stop, uint32_t &at, 
         ++p;
     }
     *out = L'\0';
-    p_ = p;
+    cursor = p;
     at = document_.CharCount();
     length = static_cast<uint32_t>(out - start);
     document_.CommitChars(length + 1);
     return true;
 }
 
-bool WideParser::Text() {
-    const wchar_t *mark = p_;
-    while (p_ != end_ && IsSpace(static_cast<unsigned long>(*p_)))
-        ++p_;
-    if (p_ == end_ || *p_ == L'<')
+bool WideParser::Text(const wchar_t *&p) {
+    const wchar_t *mark = p;
+    while (p != end_ && IsSpace(static_cast<unsigned long>(*p)))
+        ++p;
+    if (p == end_ || *p == L'<')
         return true; // whitespace only: no node
     if (depth_ == 0)
         return false; // text beside the top-level element
-    p_ = mark;
+    p = mark;
     uint32_t at, length;
-    if (!Content<false>(L'<', at, length))
+    if (!Content<false>(p, L'<', at, length))
         return false;
     AddValueNode(XmlNodeKind::Text, at, length);
     return true;
 }
 
-bool WideParser::Until(std::wstring_view close, uint32_t &at, uint32_t &length) {
+bool WideParser::Until(const wchar_t *&cursor, std::wstring_view close, uint32_t &at, uint32_t &length) {
     wchar_t *start, *out, *limit;
     BeginContent(start, out, limit);
-    const wchar_t *p = p_;
+    const wchar_t *p = cursor;
     for (;;) {
         if (static_cast<size_t>(end_ - p) < close.size())
             return false;
@@ -557,30 +704,30 @@ bool WideParser::Until(std::wstring_view close, uint32_t &at, uint32_t &length) 
         ++p;
     }
     *out = L'\0';
-    p_ = p + close.size();
+    cursor = p + close.size();
     at = document_.CharCount();
     length = static_cast<uint32_t>(out - start);
     document_.CommitChars(length + 1);
     return true;
 }
 
-bool WideParser::Comment() {
-    p_ += 4; // "<!--"
+bool WideParser::Comment(const wchar_t *&p) {
+    p += 4; // "<!--"
     uint32_t at, length;
-    if (!Until(L"-->", at, length))
+    if (!Until(p, L"-->", at, length))
         return false;
     AddValueNode(XmlNodeKind::Comment, at, length);
     return true;
 }
 
-bool WideParser::CData() {
+bool WideParser::CData(const wchar_t *&p) {
     constexpr std::wstring_view open = L"<![CDATA[";
-    if (depth_ == 0 || static_cast<size_t>(end_ - p_) < open.size() ||
-        !XmlSameChars(p_, open.data(), open.size()))
+    if (depth_ == 0 || static_cast<size_t>(end_ - p) < open.size() ||
+        !XmlSameChars(p, open.data(), open.size()))
         return false;
-    p_ += open.size();
+    p += open.size();
     uint32_t at, length;
-    if (!Until(L"]]>", at, length))
+    if (!Until(p, L"]]>", at, length))
         return false;
     AddValueNode(XmlNodeKind::CData, at, length);
     return true;

@@ -215,3 +215,186 @@ TEST(XmlParse, NodeHandles) {
 }
 
 } // namespace
+
+// Both parses of `text`: the single pass takes it exactly when `parses`, and then builds what
+// the strict parse builds; `dump`, when given, is that document.
+void ExpectBothRead(const std::wstring &text, bool parses, const std::wstring &dump = L"") {
+    SCOPED_TRACE(testing::PrintToString(text.size() > 120 ? text.substr(0, 120) + L"..." : text));
+    XmlDocument fast, strict;
+    const bool taken = sc::ParseXmlWide(text, fast);
+    const sc::XmlLoadResult r = sc::ParseXmlStrict(text, strict);
+    EXPECT_EQ(taken, parses);
+    EXPECT_EQ(r.status == sc::XmlLoadResult::Parsed, parses);
+    if (!taken) {
+        EXPECT_TRUE(fast.Empty());
+    } else if (r.status == sc::XmlLoadResult::Parsed) {
+        EXPECT_TRUE(fast.SameAs(strict));
+        if (!dump.empty()) {
+            EXPECT_EQ(Dump(fast), dump);
+        }
+    }
+}
+
+// Characters met inside a value or a text after runs of plain ones of every length around the
+// widths the scans take at once: how each reads in a value and in text, or "" when it is a fault.
+TEST(XmlParse, CharactersAfterRunsOfEveryLength) {
+    const struct {
+        std::wstring raw;
+        std::wstring inValue; // "" for a fault
+        std::wstring inText;
+    } specials[] = {
+        {L"&amp;", L"&", L"&"},
+        {L"&#x4e2d;", L"\u4e2d", L"\u4e2d"},
+        {L"\t", L" ", L"\t"},
+        {L"\n", L" ", L"\n"},
+        {L"\r\n", L" ", L"\n"},
+        {L"\r", L" ", L"\n"},
+        {L">", L">", L">"},
+        {L"\u00e9", L"\u00e9", L"\u00e9"},
+        {L"\u07ff\u0800", L"\u07ff\u0800", L"\u07ff\u0800"},
+        {L"\ud7ff", L"\ud7ff", L"\ud7ff"},
+        {L"\ue000", L"\ue000", L"\ue000"},
+        {L"\ufffd", L"\ufffd", L"\ufffd"},
+        {L"\U0001F600", L"\U0001F600", L"\U0001F600"},
+        {L"\U0010FFFF", L"\U0010FFFF", L"\U0010FFFF"},
+        {L"\x7f", L"\x7f", L"\x7f"},
+        {L"\"", L"\"", L"\""},
+        {L"<", L"", L""},
+        {L"&", L"", L""},
+        {L"&bad;", L"", L""},
+        {L"\x01", L"", L""},
+        {L"\x1f", L"", L""},
+        {std::wstring(1, L'\0'), L"", L""},
+        {std::wstring(1, static_cast<wchar_t>(0xD800)), L"", L""},
+        {std::wstring(1, static_cast<wchar_t>(0xDFFF)), L"", L""},
+        {std::wstring(1, static_cast<wchar_t>(0xFFFE)), L"", L""},
+        {std::wstring(1, static_cast<wchar_t>(0x110000)), L"", L""},
+        {std::wstring(1, static_cast<wchar_t>(0x7FFFFFFF)), L"", L""},
+        {std::wstring(1, static_cast<wchar_t>(-1)), L"", L""},
+        {std::wstring(1, static_cast<wchar_t>(-0x7FFFFFFF - 1)), L"", L""},
+    };
+    for (const auto &s : specials)
+        for (size_t before = 0; before <= 21; ++before)
+            for (size_t after : {size_t{0}, size_t{3}, size_t{17}}) {
+                const std::wstring head(before, L'x'), tail(after, L'y');
+                const bool valid = !s.inValue.empty();
+                // In a value, with another element of the same attributes after it.
+                ExpectBothRead(L"<s><a v='" + head + s.raw + tail + L"' w='z'/><a v='" + tail + s.raw + head +
+                                   L"' w='z'/></s>",
+                               valid,
+                               valid ? L"0:[1:s[1:a v=\"" + head + s.inValue + tail + L"\" w=\"z\",1:a v=\"" +
+                                           tail + s.inValue + head + L"\" w=\"z\"]]"
+                                     : L"");
+                // In text, for the quote too; text of whitespace alone makes no node.
+                const bool blank = head.empty() && tail.empty() && s.inValue == L" ";
+                ExpectBothRead(L"<a>" + head + s.raw + tail + L"</a>", valid,
+                               !valid  ? L""
+                               : blank ? L"0:[1:a]"
+                                       : L"0:[1:a[2:=\"" + head + s.inText + tail + L"\"]]");
+            }
+    // Values and text of every length up to past the widths, ended by their quote or '<'.
+    for (size_t n = 0; n <= 40; ++n) {
+        const std::wstring v(n, L'v');
+        ExpectBothRead(L"<a p='" + v + L"' q=\"" + v + L"\">" + v + L"</a>", true,
+                       L"0:[1:a p=\"" + v + L"\" q=\"" + v + L"\"" + (n ? L"[2:=\"" + v + L"\"]" : L"") +
+                           L"]");
+    }
+}
+
+// A text that ends anywhere, even inside a name, a value or an end tag met before, is refused:
+// no scan reads past its end.
+TEST(XmlParse, TextsEndingAnywhereAreRefused) {
+    const std::wstring whole =
+        L"<SpaceInfo Id='1'>\n<Character Id='1' Alias='item &lt;0&gt;' "
+        L"XPosition='0.000000' SpaceItem='true'>\n<Attr Id='1' Value='10'></Attr>\n"
+        L"</Character>\n<Character Id='2' Alias='item &lt;1&gt;' XPosition='1.000000' "
+        L"SpaceItem='true'>\n<Attr Id='1' Value='20'></Attr>\n<Attr Id='2' "
+        L"Value='30'/></Character>\n<LongElementNameOver16 LongAttributeNameOver16='1'/>"
+        L"<LongElementNameOver16 LongAttributeNameOver16='2'></LongElementNameOver16>"
+        L"</SpaceInfo>";
+    ExpectBothRead(whole, true);
+    for (size_t n = 1; n < whole.size(); ++n) {
+        // Each prefix in a text of its own size, so that its end is the end of what is read.
+        const std::wstring prefix = whole.substr(0, n);
+        ExpectBothRead(prefix, false);
+    }
+}
+
+// Names met before are tried first against the text; a name that differs from the one tried in
+// any character, is longer or shorter, or goes on with a character beyond ASCII is still read
+// as what it is, and a closing tag that differs is refused.
+TEST(XmlParse, NamesThatDifferFromTheOnesBefore) {
+    for (size_t length = 1; length <= 18; ++length) {
+        const std::wstring name = [&] {
+            std::wstring n;
+            for (size_t i = 0; i < length; ++i)
+                n += static_cast<wchar_t>(L'a' + i % 26);
+            return n;
+        }();
+        const auto element = [](const std::wstring &e, const std::wstring &a, const std::wstring &value) {
+            return L"<" + e + L" " + a + L"='" + value + L"' z=\"" + value + L"\"/>";
+        };
+        const auto dumped = [](const std::wstring &e, const std::wstring &a, const std::wstring &value) {
+            return L"1:" + e + L" " + a + L"=\"" + value + L"\" z=\"" + value + L"\"";
+        };
+        // The same names again and again: either quote, spaces about the '=', closing tags.
+        ExpectBothRead(L"<s><" + name + L" " + name + L"='1' z='2'/><" + name + L" " + name +
+                           L"=\"3\" z=\"4\"/><" + name + L" " + name + L"=\"5\" z=\"6\"></" + name + L"><" +
+                           name + L" " + name + L" = '7' z='8'></" + name + L" ><" + name + L" " + name +
+                           L"='9' z='0'/></s>",
+                       true,
+                       L"0:[1:s[1:" + name + L" " + name + L"=\"1\" z=\"2\",1:" + name + L" " + name +
+                           L"=\"3\" z=\"4\",1:" + name + L" " + name + L"=\"5\" z=\"6\",1:" + name + L" " +
+                           name + L"=\"7\" z=\"8\",1:" + name + L" " + name + L"=\"9\" z=\"0\"]]");
+        std::vector<std::wstring> others;
+        for (size_t at = 0; at < length; ++at) {
+            std::wstring other = name;
+            other[at] = L'Q';
+            others.push_back(other);
+            // A closing tag that differs in one character, after the same element closed well.
+            ExpectBothRead(L"<s><" + name + L"></" + name + L"><" + name + L"></" + other + L"></s>", false);
+            ExpectBothRead(L"<" + name + L"></" + other + L">", false);
+        }
+        others.push_back(name + L"x");
+        others.push_back(name + L"\u00e9");
+        others.push_back(name + L"\U0001F600");
+        if (length > 1)
+            others.push_back(name.substr(0, length - 1));
+        for (const std::wstring &other : others) {
+            // After the name has been met twice in the same place, so that it is tried first.
+            ExpectBothRead(L"<s>" + element(name, name, L"1") + element(name, name, L"2") +
+                               element(other, other, L"3") + element(name, other, L"4") +
+                               element(other, name, L"5") + L"</s>",
+                           true,
+                           L"0:[1:s[" + dumped(name, name, L"1") + L"," + dumped(name, name, L"2") + L"," +
+                               dumped(other, other, L"3") + L"," + dumped(name, other, L"4") + L"," +
+                               dumped(other, name, L"5") + L"]]");
+            ExpectBothRead(L"<s><" + name + L"></" + name + L"><" + name + L"></" + other + L"></s>", false);
+        }
+        ExpectBothRead(L"<s><" + name + L"></" + name + L"><" + name + L"></" + name + L"x></s>", false);
+        // A name met before, now without its '=' or value, or repeated.
+        ExpectBothRead(L"<s><e " + name + L"='1'/><e " + name + L"='1'/><e " + name + L"/></s>", false);
+        ExpectBothRead(L"<s><e " + name + L"='1'/><e " + name + L"='1'/><e " + name + L"='1' " + name +
+                           L"='2'/></s>",
+                       false);
+        ExpectBothRead(L"<s><e " + name + L"='1'/><e " + name + L"='1'/><e " + name + L"=1/></s>", false);
+        ExpectBothRead(L"<s><e " + name + L"='1'/><e " + name + L"='1'/><e " + name + L"='1\"/></s>", false);
+    }
+}
+
+// Values that reach the end of the room made for them, at every place, in a fresh document and
+// in one that keeps the room of the text before.
+TEST(XmlParse, ValuesThatReachTheEndOfTheirRoom) {
+    XmlDocument kept;
+    for (size_t n = 0; n <= 300; ++n) {
+        const std::wstring x(n, L'x'), y(n + 1, L'y');
+        const std::wstring text =
+            L"<s><a v='" + x + L"'/><a v='" + y + L"'>" + x + L"&amp;" + y + L"</a></s>";
+        ExpectBothRead(text, true,
+                       L"0:[1:s[1:a v=\"" + x + L"\",1:a v=\"" + y + L"\"[2:=\"" + x + L"&" + y + L"\"]]]");
+        XmlDocument strict;
+        ASSERT_TRUE(sc::ParseXmlWide(text, kept));
+        ASSERT_EQ(sc::ParseXmlStrict(text, strict).status, sc::XmlLoadResult::Parsed);
+        EXPECT_TRUE(kept.SameAs(strict));
+    }
+}
