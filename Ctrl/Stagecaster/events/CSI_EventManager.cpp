@@ -131,9 +131,17 @@ void CSI_EventManager::EventTick(float frameTime) {
         return;
     CSS_Space &space = *Owner;
 
+    // A definition that continues itself at once at an action it has already run (its link
+    // names an earlier action, or none) queues itself again for ever and would hold the tick:
+    // past this many entries beyond those queued when the tick began, the rest waits for the
+    // next tick.
+    constexpr INT_PTR kChainedPerTick = 10000;
+    INT_PTR budget = ActiveEvents.GetSize() + kChainedPerTick;
     while (!ActiveEvents.IsEmpty()) {
         if (space.MoviePlaying || space.Suspended)
             return;
+        if (budget-- == 0)
+            break;
         auto *entry = static_cast<RunningEvent *>(ActiveEvents[0]);
         // An outer tick is dispatching the head (this is a nested tick run by a host answer):
         // leave it, and the queues behind it, to that tick.
@@ -201,9 +209,11 @@ void CSI_EventManager::EventTick(float frameTime) {
         }
     }
 
-    if (!space.Events.IsEmpty() && !Hold)
-        DeleteOneShotDefinitions();
-    space.InputBlocked = false;
+    if (ActiveEvents.IsEmpty()) {
+        if (!space.Events.IsEmpty() && !Hold)
+            DeleteOneShotDefinitions();
+        space.InputBlocked = false;
+    }
 
     // One at a time, each taken out before it is sent: the host may answer inside the send, and
     // what its answer appends is sent in this same pass.

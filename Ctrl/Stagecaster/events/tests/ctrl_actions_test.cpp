@@ -402,6 +402,57 @@ TEST_F(CtrlActionsTest, TheTickRunsTheActionsAfterAControlActionThroughTheLink) 
     EXPECT_EQ(space->ShowFrameTime, 1);
 }
 
+// A definition that continues itself at an action it has already run would queue itself again
+// for ever: the tick runs a bounded number of such entries and leaves the chain to the next
+// tick, sending what was raised meanwhile. Chains that end run through in one tick.
+TEST_F(CtrlActionsTest, ADefinitionThatContinuesItselfForEverDoesNotHoldTheTick) {
+    space->PlayMode = true;
+    struct Case {
+        const wchar_t *following; // the AnimationId of the App action after the control action
+        bool endless;
+    } cases[] = {{L"2", false}, {L"1", false}, {L"0", true}, {L"*2", true}};
+    int id = 70;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.following);
+        ++id;
+        space->ShowFrameTime = 0;
+        Apply(L"", L"<Event Id='" + std::to_wstring(id) + L"' SubId='1' SourceStyle='App' SourceId='1' " +
+                       L"Flag='ON_KEYDOWN' LinkEvent='" + std::to_wstring(id) + L"'>" +
+                       Action(1, L"SetStatus", 2, Given(L"1")) + L"<Animation AnimationId='" + c.following +
+                       L"' TargetStyle='App' Method='ShowFrameTime'/></Event>");
+        FiredEvent e;
+        e.ID = id;
+        e.SubID = 1;
+        e.SourceType = L"App";
+        e.SourceID = 1;
+        e.EventFlag = L"ON_KEYDOWN";
+        Manager().RaiseFromFireEvent(&e);
+        space->EventManager.AddOutgoing(new FiredEvent(e));
+        Tick();
+        EXPECT_TRUE(Check()->GetChecked());
+        // What was raised is sent either way.
+        EXPECT_TRUE(Manager().OutgoingEvents.IsEmpty());
+        EXPECT_FALSE(host.Starting(L"<FireEvent>").empty());
+        if (c.endless) {
+            EXPECT_EQ(space->ShowFrameTime, 0);
+            ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);
+            EXPECT_EQ(Active(0)->EventId, id);
+            // The next tick goes on with the chain, and ends again.
+            const size_t sent = host.messages.size();
+            Tick();
+            EXPECT_EQ(Manager().ActiveEvents.GetSize(), 1);
+            EXPECT_EQ(host.messages.size(), sent);
+            // A fresh space for the next case.
+            space->ClearSpace(true);
+            Apply(kDialog, L"");
+            space->PlayMode = true;
+        } else {
+            EXPECT_EQ(space->ShowFrameTime, 1);
+            EXPECT_TRUE(Manager().ActiveEvents.IsEmpty());
+        }
+    }
+}
+
 TEST_F(CtrlActionsTest, ReadingAgainAddsNoEntryTwice) {
     space->PlayMode = true;
     Fill(4, {L"a", L"b"});
