@@ -158,6 +158,7 @@ private:
         uint32_t length;
         uint32_t id; // its index in the document's names
         Probe probe;
+        uint32_t valueLength = 0; // of the value last met there
     };
     // An element name, the attribute names such elements had, and the names that came first
     // inside and next beside the last such element (kNone for none), tried first there.
@@ -187,6 +188,9 @@ private:
     // quote; `quote` is set to it.
     bool AttributeName(const wchar_t *&p, ElementName &element, uint32_t position,
                        XmlDocument::Attribute &attribute, wchar_t &quote);
+    // A value of `length` characters of printable ASCII but '&' and '<', closed by `quote`, read
+    // at once when it is one; false, with nothing read, when it is not.
+    bool PlainValue(const wchar_t *&p, wchar_t quote, uint32_t length, XmlDocument::Attribute &attribute);
     // A value up to its quote (kAttribute: whitespace read as blanks) or text up to the next
     // '<', references decoded and line ends made one character.
     template <bool kAttribute>
@@ -479,8 +483,13 @@ bool WideParser::Element(const wchar_t *&p) {
         if (!AttributeName(p, name, static_cast<uint32_t>(attributes_.size() - 1 - firstAttribute), attribute,
                            quote))
             return false;
-        if (!Content<true>(p, quote, attribute.value, attribute.valueLength))
-            return false;
+        // A value mostly has the length the one in its place had before.
+        Expected &e = name.attributes[attributes_.size() - 1 - firstAttribute];
+        if (!PlainValue(p, quote, e.valueLength, attribute)) {
+            if (!Content<true>(p, quote, attribute.value, attribute.valueLength))
+                return false;
+            e.valueLength = attribute.valueLength;
+        }
         ++p; // the closing quote
     }
     const uint32_t count = static_cast<uint32_t>(attributes_.size()) - firstAttribute;
@@ -602,6 +611,45 @@ void WideParser::GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit) {
     start = document_.CharEnd();
     out = start + pending;
     limit = start + document_.CharRoom() - 1;
+}
+
+bool WideParser::PlainValue(const wchar_t *&p, wchar_t quote, uint32_t length,
+                            XmlDocument::Attribute &attribute) {
+#if defined(__SSE2__)
+    if (length >= kProbe || static_cast<size_t>(end_ - p) < kProbe)
+        return false;
+    // Sixteen characters are stored before they are known to be the value's: the room is there,
+    // and what is past the value is written over by what comes next.
+    document_.ReserveChars(kProbe);
+    wchar_t *const out = document_.CharEnd();
+    const __m128i v0 = LoadFour(p), v1 = LoadFour(p + 4), v2 = LoadFour(p + 8), v3 = LoadFour(p + 12);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), v2);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), v3);
+    // Packed to one byte each with saturation: ASCII below 0x7F keeps its code, everything from
+    // 0x7F up reads 0x7F and everything negative reads negative, neither of which is taken.
+    const __m128i b = _mm_packs_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3));
+    const __m128i closing = _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(quote)));
+    const __m128i markup = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('&')), _mm_cmpeq_epi8(b, _mm_set1_epi8('<'))),
+        _mm_or_si128(closing, _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F))));
+    const unsigned plain = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(markup, _mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)))));
+    const unsigned closes = static_cast<unsigned>(_mm_movemask_epi8(closing));
+    const uint32_t want = (1u << length) - 1, end = 1u << length;
+    if (((plain & want) | (closes & end)) != (want | end))
+        return false;
+    out[length] = L'\0';
+    attribute.value = document_.CharCount();
+    attribute.valueLength = length;
+    document_.CommitChars(length + 1);
+    p += length;
+    return true;
+#else
+    (void)p, (void)quote, (void)length, (void)attribute;
+    return false;
+#endif
 }
 
 template <bool kAttribute>

@@ -278,12 +278,14 @@ TEST(XmlParse, CharactersAfterRunsOfEveryLength) {
             for (size_t after : {size_t{0}, size_t{3}, size_t{17}}) {
                 const std::wstring head(before, L'x'), tail(after, L'y');
                 const bool valid = !s.inValue.empty();
-                // In a value, with another element of the same attributes after it.
-                ExpectBothRead(L"<s><a v='" + head + s.raw + tail + L"' w='z'/><a v='" + tail + s.raw + head +
-                                   L"' w='z'/></s>",
+                // In a value, after elements of the same attributes with plain values as long.
+                const std::wstring plain(before + s.raw.size() + after, L'p');
+                ExpectBothRead(L"<s><a v='" + plain + L"' w='z'/><a v='" + plain + L"' w='z'/><a v='" + head +
+                                   s.raw + tail + L"' w='z'/><a v='" + tail + s.raw + head + L"' w='z'/></s>",
                                valid,
-                               valid ? L"0:[1:s[1:a v=\"" + head + s.inValue + tail + L"\" w=\"z\",1:a v=\"" +
-                                           tail + s.inValue + head + L"\" w=\"z\"]]"
+                               valid ? L"0:[1:s[1:a v=\"" + plain + L"\" w=\"z\",1:a v=\"" + plain +
+                                           L"\" w=\"z\",1:a v=\"" + head + s.inValue + tail +
+                                           L"\" w=\"z\",1:a v=\"" + tail + s.inValue + head + L"\" w=\"z\"]]"
                                      : L"");
                 // In text, for the quote too; text of whitespace alone makes no node.
                 const bool blank = head.empty() && tail.empty() && s.inValue == L" ";
@@ -292,12 +294,21 @@ TEST(XmlParse, CharactersAfterRunsOfEveryLength) {
                                : blank ? L"0:[1:a]"
                                        : L"0:[1:a[2:=\"" + head + s.inText + tail + L"\"]]");
             }
-    // Values and text of every length up to past the widths, ended by their quote or '<'.
+    // Values and text of every length up to past the widths, ended by their quote or '<'; values
+    // of the same length as the one before in their place, and of one more or one less.
     for (size_t n = 0; n <= 40; ++n) {
         const std::wstring v(n, L'v');
         ExpectBothRead(L"<a p='" + v + L"' q=\"" + v + L"\">" + v + L"</a>", true,
                        L"0:[1:a p=\"" + v + L"\" q=\"" + v + L"\"" + (n ? L"[2:=\"" + v + L"\"]" : L"") +
                            L"]");
+        std::wstring text = L"<s>", dump = L"0:[1:s[";
+        for (size_t m : {n, n, n + 1, n + 1, n, n ? n - 1 : 0, n + 2, n}) {
+            const std::wstring w(m, L'w');
+            text += L"<a p='" + w + L"' q=\"" + w + L"\"/>";
+            dump += L"1:a p=\"" + w + L"\" q=\"" + w + L"\",";
+        }
+        dump.back() = L']';
+        ExpectBothRead(text + L"</s>", true, dump + L"]");
     }
 }
 
@@ -396,5 +407,17 @@ TEST(XmlParse, ValuesThatReachTheEndOfTheirRoom) {
         ASSERT_TRUE(sc::ParseXmlWide(text, kept));
         ASSERT_EQ(sc::ParseXmlStrict(text, strict).status, sc::XmlLoadResult::Parsed);
         EXPECT_TRUE(kept.SameAs(strict));
+    }
+    // Many short values alike, denser than the room first made for them: the store fills up
+    // in the middle of one, at every place.
+    for (size_t n = 0; n <= 16; ++n) {
+        std::wstring text = L"<s" + std::wstring(n, L's') + L">",
+                     dump = L"0:[1:s" + std::wstring(n, L's') + L"[";
+        for (int i = 0; i < 200; ++i) {
+            text += L"<a v='12345678' w='x'/>";
+            dump += L"1:a v=\"12345678\" w=\"x\",";
+        }
+        dump.back() = L']';
+        ExpectBothRead(text + L"</s" + std::wstring(n, L's') + L">", true, dump + L"]");
     }
 }
