@@ -97,6 +97,29 @@ private:
     std::string large_;
 };
 
+// The full conversion of the run [start, end) (an exponent at `exponent` when there is one): for
+// the numbers the short form below does not take.
+template <class C> [[gnu::noinline]] double FullReal(const C *start, const C *end, const C *exponent) {
+    double value = 0.0;
+    std::errc ec;
+    if constexpr (sizeof(C) == 1) {
+        // Narrow text is handed over as it stands.
+        const char *from = reinterpret_cast<const char *>(start);
+        ec = std::from_chars(from, from + (end - start), value).ec;
+    } else {
+        Digits digits;
+        for (const C *p = start; p != end; ++p)
+            digits.Add(static_cast<char>(Code(*p)));
+        ec = std::from_chars(digits.Data(), digits.Data() + digits.Size(), value).ec;
+    }
+    if (ec == std::errc::result_out_of_range) {
+        // Too large reads as HUGE_VAL, too small as 0, as the run-time's conversion does.
+        const bool big = !exponent || Code(exponent[1]) != '-';
+        value = big ? HUGE_VAL : 0.0;
+    }
+    return value;
+}
+
 template <class C> double ParseReal(const C *text) {
     if (!text)
         return 0.0;
@@ -106,26 +129,25 @@ template <class C> double ParseReal(const C *text) {
     if (Code(*text) == '+' || Code(*text) == '-')
         negative = Code(*text++) == '-';
     // The number is the run [start, end): digits, an optional '.' fraction and an exponent
-    // when digits follow its 'e' and sign. The value of its first 19 digits is gathered in the
-    // same pass (scale: how many of them follow the '.').
+    // when digits follow its 'e' and sign. The value of the digits is gathered in the same pass;
+    // it is used only when there are at most 19 of them, which cannot wrap.
     const C *start = text;
     uint64_t mantissa = 0;
-    int digits = 0;
-    int scale = 0;
-    for (unsigned d; (d = Code(*text) - '0') <= 9u; ++text, ++digits)
-        if (digits < 19)
-            mantissa = mantissa * 10 + d;
+    for (unsigned d; (d = Code(*text) - '0') <= 9u; ++text)
+        mantissa = mantissa * 10 + d;
+    size_t digits = static_cast<size_t>(text - start);
+    size_t scale = 0; // digits after the '.'
     if (Code(*text) == '.') {
-        for (unsigned d; (d = Code(*++text) - '0') <= 9u; ++digits)
-            if (digits < 19) {
-                mantissa = mantissa * 10 + d;
-                ++scale;
-            }
+        const C *fraction = ++text;
+        for (unsigned d; (d = Code(*text) - '0') <= 9u; ++text)
+            mantissa = mantissa * 10 + d;
+        scale = static_cast<size_t>(text - fraction);
+        digits += scale;
     }
     if (digits == 0)
         return 0.0;
     const C *exponent = nullptr;
-    if (Code(*text) == 'e' || Code(*text) == 'E') {
+    if ((Code(*text) | 0x20) == 'e') {
         const C *p = text + 1;
         if (Code(*p) == '+' || Code(*p) == '-')
             ++p;
@@ -138,46 +160,29 @@ template <class C> double ParseReal(const C *text) {
     // Most numbers are short: at most 19 digits whose value is below 2^53 and a power of ten
     // within 10^22 either way. Both are exact doubles, so one product or quotient is correctly
     // rounded, the very value the full conversion gives.
-    {
-        int power = -scale;
-        bool shortForm = digits <= 19 && mantissa < (uint64_t{1} << 53);
-        if (shortForm && exponent) {
-            const C *e = exponent + 1;
-            const bool minus = Code(*e) == '-';
-            if (Code(*e) == '+' || Code(*e) == '-')
-                ++e;
-            int value = 0;
-            for (; e != text && shortForm; ++e) {
-                value = value * 10 + static_cast<int>(Code(*e) - '0');
-                shortForm = value <= 400;
-            }
-            power += minus ? -value : value;
+    bool shortForm = digits <= 19 && mantissa < (uint64_t{1} << 53);
+    int power = -static_cast<int>(shortForm ? scale : 0);
+    if (shortForm && exponent) {
+        const C *e = exponent + 1;
+        const bool minus = Code(*e) == '-';
+        if (Code(*e) == '+' || Code(*e) == '-')
+            ++e;
+        int value = 0;
+        for (; e != text && shortForm; ++e) {
+            value = value * 10 + static_cast<int>(Code(*e) - '0');
+            shortForm = value <= 400;
         }
-        if (shortForm && power >= -22 && power <= 22) {
-            static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-            const double m = static_cast<double>(mantissa);
-            const double value = power < 0 ? m / kPowers[-power] : m * kPowers[power];
-            return negative ? -value : value;
-        }
+        power += minus ? -value : value;
     }
-    double value = 0.0;
-    std::errc ec;
-    if constexpr (sizeof(C) == 1) {
-        // Narrow text is handed over as it stands.
-        const char *from = reinterpret_cast<const char *>(start);
-        ec = std::from_chars(from, from + (text - start), value).ec;
+    double value;
+    if (shortForm && power >= -22 && power <= 22) {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const double m = static_cast<double>(mantissa);
+        value = power < 0 ? m / kPowers[-power] : m * kPowers[power];
     } else {
-        Digits digits;
-        for (const C *p = start; p != text; ++p)
-            digits.Add(static_cast<char>(Code(*p)));
-        ec = std::from_chars(digits.Data(), digits.Data() + digits.Size(), value).ec;
-    }
-    if (ec == std::errc::result_out_of_range) {
-        // Too large reads as HUGE_VAL, too small as 0, as the run-time's conversion does.
-        const bool big = !exponent || Code(exponent[1]) != '-';
-        value = big ? HUGE_VAL : 0.0;
+        value = FullReal(start, text, exponent);
     }
     return negative ? -value : value;
 }

@@ -52,6 +52,7 @@ XmlLoadResult XmlCursor::Load(std::wstring_view text) {
     if (result.status != XmlLoadResult::Parsed)
         return result;
     loaded_ = true;
+    names_ = document_.AttributeNames().data();
 
     // The elements in document order, and by name.
     all_ = std::make_shared<XmlNodeList>();
@@ -166,41 +167,32 @@ XmlName::XmlName(const wchar_t *name, size_t length) : text_(name) {
     }
     length_ = n;
     key_ = XmlNameKey(name, n);
+    bit_ = XmlKeyBit(key_);
 }
 
 XmlName::XmlName(std::wstring_view name) : XmlName(name.data(), name.size()) {}
 
 void XmlCursor::ListAttributes() {
     const XmlDocument::Node &node = node_.Record();
-    const XmlDocument::Attribute *attributes = document_.Attributes().data() + node.firstAttribute;
+    attributes_ = document_.Attributes().data() + node.firstAttribute;
+    attributeCount_ = node.attributeCount;
     attributeMask_ = 0;
-    for (uint32_t i = 0; i < node.attributeCount; ++i)
-        attributeMask_ |= XmlKeyBit(document_.NameRecord(attributes[i]).key);
+    for (uint32_t i = 0; i < attributeCount_; ++i)
+        attributeMask_ |= XmlKeyBit(names_[attributes_[i].name].key);
     attributesOf_ = node_;
     nextAttribute_ = 0;
 }
 
 const XmlDocument::Attribute *XmlCursor::SearchAttribute(const XmlName &name) {
-    const XmlDocument::Node &node = node_.Record();
-    const XmlDocument::Attribute *attributes = document_.Attributes().data() + node.firstAttribute;
-    const uint32_t count = node.attributeCount;
-    const uint64_t wanted = name.key_;
-    // Equal keys of names within U+00FF mean equal first seven characters.
-    const size_t from = wanted & kXmlKeyWide ? 0 : 7;
-    // Readers mostly ask in the order the writer writes: the search starts after the last match
-    // (names are unique within an element, so where it starts does not change the answer).
-    for (uint32_t k = 0, i = nextAttribute_; k < count; ++k, ++i) {
-        if (i >= count)
+    // The search goes on from the attribute after the last match, round the element (names are
+    // unique within an element, so where it starts does not change the answer).
+    for (uint32_t k = 0, i = nextAttribute_; k < attributeCount_; ++k, ++i) {
+        if (i >= attributeCount_)
             i = 0;
-        const XmlDocument::Attribute &a = attributes[i];
-        const XmlDocument::AttributeName &stored = document_.NameRecord(a);
-        if (stored.key != wanted || stored.length != name.length_)
-            continue;
-        if (name.length_ > from &&
-            !XmlSameChars(document_.Chars(stored.at) + from, name.text_ + from, name.length_ - from))
-            continue;
-        nextAttribute_ = i + 1;
-        return &a;
+        if (Named(attributes_[i], name)) {
+            nextAttribute_ = i + 1;
+            return &attributes_[i];
+        }
     }
     return nullptr;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -174,6 +176,43 @@ TEST(XmlCursor, CompileTimeNamesFindWhatRunTimeNamesFind) {
     // A counted name with a NUL inside matches nothing, also where its part before the NUL would.
     EXPECT_EQ(cursor.AttributeValue(sc::XmlName(std::wstring_view(L"x\0y", 3))), nullptr);
     EXPECT_EQ(cursor.AttributeValue(sc::XmlName(std::wstring_view(L"x\0", 2))), nullptr);
+}
+
+// A look-up that goes on from the last match reads the attributes of the element at the cursor:
+// after the cursor moves to another element whose attributes sit in other places, and after a
+// new document is loaded in place of the old one.
+TEST(XmlCursor, LookUpsFollowTheCursorAcrossElementsAndDocuments) {
+    const struct {
+        const wchar_t *text;
+        std::vector<std::vector<std::wstring>> expected; // per <e>: a, LongerName, c ("-": absent)
+    } cases[] = {
+        {L"<r><e a='1' LongerName='2' c='3'/><e c='6' a='4' LongerName='5'/><e LongerName='8'/></r>",
+         {{L"1", L"2", L"3"}, {L"4", L"5", L"6"}, {L"-", L"8", L"-"}}},
+        {L"<r><e a='x' LongerNamf='y' c='z'/><e/><e c='w' LongerName='v' a='u' d='t'/></r>",
+         {{L"x", L"-", L"z"}, {L"-", L"-", L"-"}, {L"u", L"v", L"w"}}},
+    };
+    sc::XmlCursor cursor;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        ASSERT_EQ(cursor.Load(c.text).status, sc::XmlLoadResult::Parsed);
+        const sc::XmlList list = cursor.SelectElements(L"e");
+        ASSERT_EQ(list->Length(), static_cast<long>(c.expected.size()));
+        // The last element first, then all in order: each document starts where the one before
+        // ended.
+        std::vector<size_t> order = {c.expected.size() - 1};
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            order.push_back(i);
+        for (size_t i : order) {
+            cursor.SetPosition(list, list->Item(static_cast<long>(i)), static_cast<long>(i));
+            const sc::XmlName names[] = {L"a", L"LongerName", L"c"};
+            for (int pass = 0; pass < 2; ++pass) // the second pass finds each name again
+                for (size_t k = 0; k < 3; ++k) {
+                    const wchar_t *value = cursor.AttributeText(names[k]);
+                    EXPECT_EQ(value ? std::wstring(value) : std::wstring(L"-"), c.expected[i][k])
+                        << "element " << i << " name " << k << " pass " << pass;
+                }
+        }
+    }
 }
 
 // A value is read as wide text in place, with its length, and as UTF-8 made once and kept.

@@ -39,6 +39,7 @@ public:
             ++n;
         length_ = n;
         key_ = XmlNameKey(name, n);
+        bit_ = XmlKeyBit(key_);
     }
     // A name of that length, or up to its NUL when length is size_t(-1).
     XmlName(const wchar_t *name, size_t length);
@@ -49,6 +50,7 @@ private:
     const wchar_t *text_;
     size_t length_ = 0;
     uint64_t key_ = 0;
+    uint64_t bit_ = 0;  // XmlKeyBit of the key
     bool valid_ = true; // false for a name with a NUL inside, which matches nothing
 };
 
@@ -118,7 +120,8 @@ public:
 
 private:
     // Readers ask for many names an element does not have: those are mostly turned away here,
-    // by the mask of the element's names, without a call.
+    // by the mask of the element's names, without a call. Readers mostly ask in the order the
+    // writer writes: the attribute after the last match is tried here too.
     const XmlDocument::Attribute *FindAttribute(const XmlName &name) {
         if (!list_ || !name.valid_)
             return nullptr;
@@ -127,9 +130,26 @@ private:
             return nullptr;
         if (attributesOf_ != node_)
             ListAttributes();
-        if (!(attributeMask_ & XmlKeyBit(name.key_)))
+        if (!(attributeMask_ & name.bit_))
             return nullptr;
+        if (nextAttribute_ < attributeCount_) {
+            const XmlDocument::Attribute &a = attributes_[nextAttribute_];
+            if (Named(a, name)) {
+                ++nextAttribute_;
+                return &a;
+            }
+        }
         return SearchAttribute(name);
+    }
+    // Whether the attribute has that name. Equal keys of names within U+00FF mean equal first
+    // seven characters.
+    bool Named(const XmlDocument::Attribute &a, const XmlName &name) const {
+        const XmlDocument::AttributeName &stored = names_[a.name];
+        if (stored.key != name.key_ || stored.length != name.length_)
+            return false;
+        const size_t from = name.key_ & kXmlKeyWide ? 0 : 7;
+        return name.length_ <= from ||
+               XmlSameChars(document_.Chars(stored.at) + from, name.text_ + from, name.length_ - from);
     }
     // Makes the mask of the current node's attribute names.
     void ListAttributes();
@@ -150,7 +170,10 @@ private:
     // next search starts.
     XmlNode attributesOf_;
     uint64_t attributeMask_ = 0;
+    const XmlDocument::Attribute *attributes_ = nullptr; // the element's first
+    uint32_t attributeCount_ = 0;
     uint32_t nextAttribute_ = 0;
+    const XmlDocument::AttributeName *names_ = nullptr; // the document's, set by Load
     // UTF-8 values made for AttributeValue, by attribute.
     std::unordered_map<uint32_t, std::string> utf8Values_;
 };

@@ -31,7 +31,7 @@ constexpr uint64_t XmlNameKey(const wchar_t *name, size_t length) {
 
 // One bit of 64 for a name key: the bits of an element's names make a mask that tells most
 // absent names at once.
-inline uint64_t XmlKeyBit(uint64_t key) {
+constexpr uint64_t XmlKeyBit(uint64_t key) {
     return uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
 }
 
