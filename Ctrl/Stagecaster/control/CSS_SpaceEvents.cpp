@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 using namespace script;
@@ -35,12 +36,13 @@ bool HasText(XmlReader &reader, const sc::XmlName &name) {
     return value && *value;
 }
 
-bool ItemKindOf(const std::wstring &style, ItemKind &kind) {
-    if (style == L"Character")
+bool ItemKindOf(std::wstring_view style, ItemKind &kind) {
+    using namespace std::string_view_literals;
+    if (style == L"Character"sv)
         kind = ItemKind::Character;
-    else if (style == L"NPC")
+    else if (style == L"NPC"sv)
         kind = ItemKind::NPC;
-    else if (style == L"Object")
+    else if (style == L"Object"sv)
         kind = ItemKind::Object;
     else
         return false;
@@ -290,7 +292,7 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
         }
     }
 
-    if (reader.HasAttribute(L"GetID")) {
+    if (reader.FindText(L"GetID")) {
         // The host's answer to a request for its current explorer node.
         const int chosen = IntOrZero(reader, L"GetID");
         if (chosen >= 1) {

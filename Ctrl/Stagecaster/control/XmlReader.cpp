@@ -1,6 +1,7 @@
 #include "control/XmlReader.h"
 
 #include <cwchar>
+#include <utility>
 
 int XmlReader::Load(const std::wstring &text, std::wstring &message) {
     Saved.clear();
@@ -39,7 +40,7 @@ void XmlReader::RestoreList() {
     auto [list, index] = std::move(Saved.back());
     Saved.pop_back();
     if (list)
-        Cursor.SetPosition(list, Cursor.Node(), index);
+        Cursor.SetPosition(std::move(list), Cursor.Node(), index);
 }
 
 std::wstring XmlReader::GetNodeName() {

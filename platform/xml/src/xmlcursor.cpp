@@ -89,10 +89,10 @@ XmlLoadResult XmlCursor::Load(std::wstring_view text) {
     return result;
 }
 
-XmlList XmlCursor::SelectElements(std::wstring_view name) {
+const XmlList &XmlCursor::SelectElements(std::wstring_view name) {
     if (!loaded_) {
         list_.reset();
-        return nullptr;
+        return list_;
     }
     static const XmlList kNone = std::make_shared<XmlNodeList>();
     if (name == L"*") {
@@ -105,12 +105,13 @@ XmlList XmlCursor::SelectElements(std::wstring_view name) {
     return list_;
 }
 
-XmlList XmlCursor::EnterChildren() {
+const XmlList &XmlCursor::EnterChildren() {
+    static const XmlList kNull;
     if (!node_)
-        return nullptr;
+        return kNull;
     SyncCurrentNode();
     if (!node_ || !node_.FirstChild())
-        return nullptr;
+        return kNull;
     // Readers enter one element more than once, and a list nobody holds any more is filled
     // again instead of made anew.
     if (!children_ || childrenOf_ != node_) {

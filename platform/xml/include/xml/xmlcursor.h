@@ -67,12 +67,13 @@ public:
     bool HasDocument() const { return loaded_; }
 
     // Every element of that tag name anywhere in the document ("*" for all), in document
-    // order; it becomes the current list at index 0. Null only without a document.
-    XmlList SelectElements(std::wstring_view name);
+    // order; it becomes the current list at index 0. Null only without a document. The list
+    // returned is the current one (the reference follows the cursor: copy it to keep it).
+    const XmlList &SelectElements(std::wstring_view name);
     // The child nodes (elements, text, comments ...) of item [index] become the current list
     // at index 0. Null, with the list kept, without a current node or when it has no children;
     // the current node is item [index] afterwards either way.
-    XmlList EnterChildren();
+    const XmlList &EnterChildren();
     // Current node := its next sibling, index + 1. False, changing nothing, at the end or
     // without a current node.
     bool MoveNext();
