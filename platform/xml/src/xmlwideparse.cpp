@@ -103,7 +103,8 @@ bool SameName(const wchar_t *a, const wchar_t *b, size_t n) {
 constexpr size_t kProbe = 16;
 constexpr uint32_t kNoProbe = 1u << kProbe;
 struct Probe {
-    wchar_t chars[kProbe] = {};
+    // Aligned, so that the compares read them straight from memory.
+    alignas(16) wchar_t chars[kProbe] = {};
     uint32_t length = 0;
     uint32_t want = kNoProbe;
 
@@ -125,10 +126,10 @@ struct Probe {
 inline bool Matches(const wchar_t *p, const Probe &probe) {
 #if defined(__SSE2__)
     const __m128i *c = reinterpret_cast<const __m128i *>(probe.chars);
-    const unsigned same = SixteenMask(_mm_cmpeq_epi32(LoadFour(p), _mm_loadu_si128(c)),
-                                      _mm_cmpeq_epi32(LoadFour(p + 4), _mm_loadu_si128(c + 1)),
-                                      _mm_cmpeq_epi32(LoadFour(p + 8), _mm_loadu_si128(c + 2)),
-                                      _mm_cmpeq_epi32(LoadFour(p + 12), _mm_loadu_si128(c + 3)));
+    const unsigned same = SixteenMask(_mm_cmpeq_epi32(LoadFour(p), _mm_load_si128(c)),
+                                      _mm_cmpeq_epi32(LoadFour(p + 4), _mm_load_si128(c + 1)),
+                                      _mm_cmpeq_epi32(LoadFour(p + 8), _mm_load_si128(c + 2)),
+                                      _mm_cmpeq_epi32(LoadFour(p + 12), _mm_load_si128(c + 3)));
     return (same & probe.want) == probe.want;
 #else
     return probe.want != kNoProbe && XmlSameChars(p, probe.chars, probe.length);
