@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <cwchar>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -102,7 +103,8 @@ bool SameName(const wchar_t *a, const wchar_t *b, size_t n) {
 constexpr size_t kProbe = 16;
 constexpr uint32_t kNoProbe = 1u << kProbe;
 struct Probe {
-    wchar_t chars[kProbe] = {};
+    // Aligned, so that the compares read them straight from memory.
+    alignas(16) wchar_t chars[kProbe] = {};
     uint32_t length = 0;
     uint32_t want = kNoProbe;
 
@@ -124,10 +126,10 @@ struct Probe {
 inline bool Matches(const wchar_t *p, const Probe &probe) {
 #if defined(__SSE2__)
     const __m128i *c = reinterpret_cast<const __m128i *>(probe.chars);
-    const unsigned same = SixteenMask(_mm_cmpeq_epi32(LoadFour(p), _mm_loadu_si128(c)),
-                                      _mm_cmpeq_epi32(LoadFour(p + 4), _mm_loadu_si128(c + 1)),
-                                      _mm_cmpeq_epi32(LoadFour(p + 8), _mm_loadu_si128(c + 2)),
-                                      _mm_cmpeq_epi32(LoadFour(p + 12), _mm_loadu_si128(c + 3)));
+    const unsigned same = SixteenMask(_mm_cmpeq_epi32(LoadFour(p), _mm_load_si128(c)),
+                                      _mm_cmpeq_epi32(LoadFour(p + 4), _mm_load_si128(c + 1)),
+                                      _mm_cmpeq_epi32(LoadFour(p + 8), _mm_load_si128(c + 2)),
+                                      _mm_cmpeq_epi32(LoadFour(p + 12), _mm_load_si128(c + 3)));
     return (same & probe.want) == probe.want;
 #else
     return probe.want != kNoProbe && XmlSameChars(p, probe.chars, probe.length);
@@ -169,6 +171,8 @@ private:
         uint32_t firstChild = XmlDocument::kNone;
         uint32_t nextSibling = XmlDocument::kNone;
         std::vector<Expected> attributes;
+        // How many of the first attributes are known to have names that differ from each other.
+        uint32_t distinct = 0;
     };
 
     uint32_t AddNode(XmlNodeKind kind);
@@ -357,9 +361,9 @@ bool WideParser::AttributeName(const wchar_t *&p, ElementName &element, uint32_t
     // such element had here is tried first, straight against the text, with the '=' and quote
     // it had, or else alone.
     std::vector<Expected> &expected = element.attributes;
-    const bool known = position < expected.size();
+    const bool known = expected.data() + position < std::to_address(expected.end());
     if (known) {
-        const Expected &e = expected[position];
+        const Expected &e = expected.data()[position];
         if (static_cast<size_t>(end_ - p) >= kProbe && Matches(p, e.probe)) {
             p += e.probe.length;
             attribute.name = e.id;
@@ -385,6 +389,8 @@ bool WideParser::AttributeName(const wchar_t *&p, ElementName &element, uint32_t
         attribute.name = held.id;
         if (!known)
             expected.emplace_back();
+        // The names from here on are no longer known to differ from each other.
+        element.distinct = std::min(element.distinct, position);
         expected[position].at = held.at;
         expected[position].length = held.length;
         expected[position].id = held.id;
@@ -450,41 +456,40 @@ bool WideParser::Element(const wchar_t *&p) {
     ElementName &name = elements_[element];
     const uint32_t firstAttribute = static_cast<uint32_t>(attributes_.size());
     bool empty = false;
-    for (;;) {
-        if (p == end_)
-            return false;
-        wchar_t c = *p;
-        if (c == L'>') {
-            ++p;
-            break;
-        }
-        if (c == L'/') {
-            if (end_ - p < 2 || p[1] != L'>')
+    for (uint32_t position = 0;; ++position) {
+        if (end_ - p >= 2 && *p == L' ' && static_cast<unsigned long>(p[1]) < 128 &&
+            (kClasses[static_cast<unsigned long>(p[1])] & kNameStart)) {
+            ++p; // a blank and an attribute, the common case
+        } else {
+            // The tag's end, or whitespace and an attribute or the tag's end.
+            const wchar_t *const mark = p;
+            while (p != end_ && IsSpace(static_cast<unsigned long>(*p)))
+                ++p;
+            if (p == end_)
                 return false;
-            p += 2;
-            empty = true;
-            break;
+            const wchar_t c = *p;
+            if (c == L'>') {
+                ++p;
+                break;
+            }
+            if (c == L'/') {
+                if (end_ - p < 2 || p[1] != L'>')
+                    return false;
+                p += 2;
+                empty = true;
+                break;
+            }
+            if (p == mark || !IsNameStart(static_cast<unsigned long>(c)))
+                return false;
         }
-        if (!IsSpace(static_cast<unsigned long>(c)))
-            return false;
-        while (p != end_ && IsSpace(static_cast<unsigned long>(*p)))
-            ++p;
-        if (p == end_)
-            return false;
-        c = *p;
-        if (c == L'>' || c == L'/')
-            continue;
-        if (!IsNameStart(static_cast<unsigned long>(c)))
-            return false;
         // Filled in place: a record built aside and copied in would be read back before its
         // parts are stored.
         XmlDocument::Attribute &attribute = attributes_.emplace_back();
         wchar_t quote;
-        if (!AttributeName(p, name, static_cast<uint32_t>(attributes_.size() - 1 - firstAttribute), attribute,
-                           quote))
+        if (!AttributeName(p, name, position, attribute, quote))
             return false;
         // A value mostly has the length the one in its place had before.
-        Expected &e = name.attributes[attributes_.size() - 1 - firstAttribute];
+        Expected &e = name.attributes.data()[position];
         if (!PlainValue(p, quote, e.valueLength, attribute)) {
             if (!Content<true>(p, quote, attribute.value, attribute.valueLength))
                 return false;
@@ -493,8 +498,12 @@ bool WideParser::Element(const wchar_t *&p) {
         ++p; // the closing quote
     }
     const uint32_t count = static_cast<uint32_t>(attributes_.size()) - firstAttribute;
-    if (HasRepeat(firstAttribute, count, index))
-        return false;
+    // Names as those before, all known to differ, need no search for a repeat.
+    if (count > name.distinct) {
+        if (HasRepeat(firstAttribute, count, index))
+            return false;
+        name.distinct = count;
+    }
     Node &node = nodes_[index];
     node.name = name.at;
     node.nameLength = name.length;

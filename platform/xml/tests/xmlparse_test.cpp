@@ -393,6 +393,50 @@ TEST(XmlParse, NamesThatDifferFromTheOnesBefore) {
     }
 }
 
+// Attributes are set apart by whitespace of any kind and length, and their names start as names
+// do; the tag ends after whitespace or straight after a value.
+TEST(XmlParse, WhatSetsAttributesApart) {
+    const struct {
+        std::wstring text;
+        std::wstring dump; // "" for a fault
+    } cases[] = {
+        {L"<a b='1' c='2'/>", L"0:[1:a b=\"1\" c=\"2\"]"},
+        {L"<a b='1'\tc='2'\n\r d='3'  e='4' />", L"0:[1:a b=\"1\" c=\"2\" d=\"3\" e=\"4\"]"},
+        {L"<a b='1' >x</a >", L"0:[1:a b=\"1\"[2:=\"x\"]]"},
+        {L"<a b='1'\n/>", L"0:[1:a b=\"1\"]"},
+        {L"<a _b='1' :c='2' \u00e9='3'/>", L"0:[1:a _b=\"1\" :c=\"2\" \u00e9=\"3\"]"},
+        {L"<a b='1'c='2'/>", L""},
+        {L"<a 1='x'/>", L""},
+        {L"<a -b='x'/>", L""},
+        {L"<a .b='x'/>", L""},
+        {L"<a ='x'/>", L""},
+        {L"<a b='1' / >", L""},
+        {L"<a b='1' <c='2'/>", L""},
+        {L"<s><e b='1' c='2'/><e b='1' 1c='2'/></s>", L""},
+        {L"<s><e b='1' c='2'/><e b='1' c='2'd='3'/></s>", L""},
+    };
+    for (const auto &c : cases)
+        ExpectBothRead(c.text, !c.dump.empty(), c.dump);
+}
+
+// A repeated name is refused among attributes that are all as an element of the same name had
+// them before, in any place, also when they come from elements before it of different lengths.
+TEST(XmlParse, RepeatsAmongAttributesAsBefore) {
+    const std::wstring cases[] = {
+        L"<s><e a='1' b='2' c='3'/><e c='1'/><e c='1' b='2' c='3'/></s>",
+        L"<s><e a='1' b='2' c='3'/><e a='1' b='2' c='3'/><e a='1' b='2' a='3'/></s>",
+        L"<s><e a='1' b='2'/><e b='1'/><e b='1' b='2'/></s>",
+        L"<s><e a='1' b='2' c='3' d='4'/><e a='1' d='2'/><e a='1' d='2' c='3' d='4'/></s>",
+        L"<s><e a='1'/><e a='1' a='1'/></s>",
+    };
+    for (const std::wstring &text : cases)
+        ExpectBothRead(text, false);
+    ExpectBothRead(
+        L"<s><e a='1' b='2' c='3'/><e c='1'/><e c='1' b='2' a='3'/><e c='1' b='2' a='3'/></s>", true,
+        L"0:[1:s[1:e a=\"1\" b=\"2\" c=\"3\",1:e c=\"1\",1:e c=\"1\" b=\"2\" a=\"3\",1:e c=\"1\" b=\"2\" "
+        L"a=\"3\"]]");
+}
+
 // Values that reach the end of the room made for them, at every place, in a fresh document and
 // in one that keeps the room of the text before.
 TEST(XmlParse, ValuesThatReachTheEndOfTheirRoom) {
