@@ -19,22 +19,6 @@ double ToReal(const wchar_t *value) {
 
 } // namespace
 
-bool ReadInt(XmlReader &reader, const sc::XmlName &name, int &out) {
-    const wchar_t *value = reader.FindText(name);
-    if (!value)
-        return false;
-    out = ToInt(value);
-    return true;
-}
-
-bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out) {
-    const wchar_t *value = reader.FindText(name);
-    if (!value)
-        return false;
-    out = static_cast<float>(ToReal(value));
-    return true;
-}
-
 bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out) {
     const wchar_t *value = reader.FindText(name);
     if (!value)
@@ -48,15 +32,6 @@ bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out) {
     if (v < -2147483648.0)
         v = -2147483648.0;
     out = static_cast<int>(v);
-    return true;
-}
-
-bool ReadString(XmlReader &reader, const sc::XmlName &name, std::wstring &out) {
-    size_t length = 0;
-    const wchar_t *value = reader.FindText(name, &length);
-    if (!value)
-        return false;
-    out.assign(value, length);
     return true;
 }
 

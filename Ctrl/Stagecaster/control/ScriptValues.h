@@ -2,6 +2,7 @@
 // as 0), truth values true only for exactly "true", and "when present" tests.
 #pragma once
 
+#include "base/crt.h"
 #include "control/XmlReader.h"
 
 #include <cwchar>
@@ -10,12 +11,33 @@
 namespace script {
 
 // Each Read* stores the attribute's value when the attribute is present and returns whether it was.
-// Names are literals: their look-up keys are made at compile time (sc::XmlName).
-bool ReadInt(XmlReader &reader, const sc::XmlName &name, int &out);
-bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out);
+// Names are literals: their look-up keys are made at compile time (sc::XmlName). The readers
+// are inline: a record reader asks for tens of names, and a look-up that finds its name next
+// is a few instructions.
+inline bool ReadInt(XmlReader &reader, const sc::XmlName &name, int &out) {
+    const wchar_t *value = reader.FindText(name);
+    if (!value)
+        return false;
+    out = _wtoi(value);
+    return true;
+}
+inline bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out) {
+    const wchar_t *value = reader.FindText(name);
+    if (!value)
+        return false;
+    out = static_cast<float>(_wtof(value));
+    return true;
+}
 // Reals into integer fields are truncated toward zero.
 bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out);
-bool ReadString(XmlReader &reader, const sc::XmlName &name, std::wstring &out);
+inline bool ReadString(XmlReader &reader, const sc::XmlName &name, std::wstring &out) {
+    size_t length = 0;
+    const wchar_t *value = reader.FindText(name, &length);
+    if (!value)
+        return false;
+    out.assign(value, length);
+    return true;
+}
 template <class Flag> bool ReadFlag(XmlReader &reader, const sc::XmlName &name, Flag &out) {
     const wchar_t *value = reader.FindText(name);
     if (!value)

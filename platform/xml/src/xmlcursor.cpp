@@ -159,16 +159,16 @@ XmlName::XmlName(const wchar_t *name, size_t length) : text_(name) {
     // length is kNoLength for a name that ends at its NUL; a NUL inside a counted name makes a
     // name that matches nothing.
     size_t n = 0;
+    bool valid = true;
     for (; n < length; ++n) {
         if (name[n] == 0) {
-            if (length != kNoLength)
-                valid_ = false;
+            valid = length == kNoLength;
             break;
         }
     }
     length_ = n;
     key_ = XmlNameKey(name, n);
-    bit_ = XmlKeyBit(key_);
+    bit_ = valid ? XmlKeyBit(key_) : 0;
 }
 
 XmlName::XmlName(std::wstring_view name) : XmlName(name.data(), name.size()) {}

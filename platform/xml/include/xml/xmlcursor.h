@@ -50,8 +50,8 @@ private:
     const wchar_t *text_;
     size_t length_ = 0;
     uint64_t key_ = 0;
-    uint64_t bit_ = 0;  // XmlKeyBit of the key
-    bool valid_ = true; // false for a name with a NUL inside, which matches nothing
+    // XmlKeyBit of the key; none for a name with a NUL inside, which matches nothing.
+    uint64_t bit_ = 0;
 };
 
 class XmlCursor {
@@ -124,7 +124,7 @@ private:
     // by the mask of the element's names, without a call. Readers mostly ask in the order the
     // writer writes: the attribute after the last match is tried here too.
     const XmlDocument::Attribute *FindAttribute(const XmlName &name) {
-        if (!list_ || !name.valid_)
+        if (!list_)
             return nullptr;
         SyncCurrentNode();
         if (!node_)
