@@ -357,20 +357,9 @@ size_t WideParser::GrowNames(size_t keep) {
 
 bool WideParser::AttributeName(const wchar_t *&p, ElementName &element, uint32_t position,
                                XmlDocument::Attribute &attribute, wchar_t &quote) {
-    // Elements of one name mostly carry the same attributes in the same order: the name the last
-    // such element had here is tried first, straight against the text, with the '=' and quote
-    // it had, or else alone.
+    // The name the last element of this name had here is tried first, straight against the text.
     std::vector<Expected> &expected = element.attributes;
-    const bool known = expected.data() + position < std::to_address(expected.end());
-    if (known) {
-        const Expected &e = expected.data()[position];
-        if (static_cast<size_t>(end_ - p) >= kProbe && Matches(p, e.probe)) {
-            p += e.probe.length;
-            attribute.name = e.id;
-            quote = e.probe.chars[e.probe.length - 1];
-            return true;
-        }
-    }
+    const bool known = position < expected.size();
     const wchar_t *const name = p;
     if (known && static_cast<size_t>(end_ - p) > expected[position].length &&
         SameName(p, document_.Chars(expected[position].at), expected[position].length) &&
@@ -407,9 +396,10 @@ bool WideParser::AttributeName(const wchar_t *&p, ElementName &element, uint32_t
     if (p == end_ || (*p != L'"' && *p != L'\''))
         return false;
     quote = *p++;
-    // Tried first next time when met as the writers write it: the name, '=' and the quote.
-    if (p == nameEnd + 2)
-        expected[position].probe.Set(name, static_cast<size_t>(p - name));
+    // Tried first next time when met as the writers write it: a blank, the name, '=' and the
+    // quote (whitespace comes before every attribute).
+    if (p == nameEnd + 2 && name[-1] == L' ')
+        expected[position].probe.Set(name - 1, static_cast<size_t>(p - name + 1));
     return true;
 }
 
@@ -457,43 +447,56 @@ bool WideParser::Element(const wchar_t *&p) {
     const uint32_t firstAttribute = static_cast<uint32_t>(attributes_.size());
     bool empty = false;
     for (uint32_t position = 0;; ++position) {
-        if (end_ - p >= 2 && *p == L' ' && static_cast<unsigned long>(p[1]) < 128 &&
-            (kClasses[static_cast<unsigned long>(p[1])] & kNameStart)) {
-            ++p; // a blank and an attribute, the common case
-        } else {
-            // The tag's end, or whitespace and an attribute or the tag's end.
-            const wchar_t *const mark = p;
-            while (p != end_ && IsSpace(static_cast<unsigned long>(*p)))
-                ++p;
-            if (p == end_)
-                return false;
-            const wchar_t c = *p;
-            if (c == L'>') {
-                ++p;
-                break;
-            }
-            if (c == L'/') {
-                if (end_ - p < 2 || p[1] != L'>')
-                    return false;
-                p += 2;
-                empty = true;
-                break;
-            }
-            if (p == mark || !IsNameStart(static_cast<unsigned long>(c)))
-                return false;
-        }
-        // Filled in place: a record built aside and copied in would be read back before its
-        // parts are stored.
-        XmlDocument::Attribute &attribute = attributes_.emplace_back();
+        // Elements of one name mostly carry the same attributes in the same order: the text the
+        // last such element had here, from the blank before the name to the opening quote, is
+        // tried first.
+        Expected *e = name.attributes.data() + position;
         wchar_t quote;
-        if (!AttributeName(p, name, position, attribute, quote))
-            return false;
-        // A value mostly has the length the one in its place had before.
-        Expected &e = name.attributes.data()[position];
-        if (!PlainValue(p, quote, e.valueLength, attribute)) {
-            if (!Content<true>(p, quote, attribute.value, attribute.valueLength))
+        XmlDocument::Attribute *attribute;
+        if (e < std::to_address(name.attributes.end()) && static_cast<size_t>(end_ - p) >= kProbe &&
+            Matches(p, e->probe)) {
+            p += e->probe.length;
+            quote = e->probe.chars[e->probe.length - 1];
+            // Filled in place: a record built aside and copied in would be read back before its
+            // parts are stored.
+            attribute = &attributes_.emplace_back();
+            attribute->name = e->id;
+        } else {
+            if (end_ - p >= 2 && *p == L' ' && static_cast<unsigned long>(p[1]) < 128 &&
+                (kClasses[static_cast<unsigned long>(p[1])] & kNameStart)) {
+                ++p; // a blank and an attribute
+            } else {
+                // The tag's end, or whitespace and an attribute or the tag's end.
+                const wchar_t *const mark = p;
+                while (p != end_ && IsSpace(static_cast<unsigned long>(*p)))
+                    ++p;
+                if (p == end_)
+                    return false;
+                const wchar_t c = *p;
+                if (c == L'>') {
+                    ++p;
+                    break;
+                }
+                if (c == L'/') {
+                    if (end_ - p < 2 || p[1] != L'>')
+                        return false;
+                    p += 2;
+                    empty = true;
+                    break;
+                }
+                if (p == mark || !IsNameStart(static_cast<unsigned long>(c)))
+                    return false;
+            }
+            attribute = &attributes_.emplace_back();
+            if (!AttributeName(p, name, position, *attribute, quote))
                 return false;
-            e.valueLength = attribute.valueLength;
+            e = name.attributes.data() + position;
+        }
+        // A value mostly has the length the one in its place had before.
+        if (!PlainValue(p, quote, e->valueLength, *attribute)) {
+            if (!Content<true>(p, quote, attribute->value, attribute->valueLength))
+                return false;
+            e->valueLength = attribute->valueLength;
         }
         ++p; // the closing quote
     }

@@ -414,6 +414,18 @@ TEST(XmlParse, WhatSetsAttributesApart) {
         {L"<a b='1' <c='2'/>", L""},
         {L"<s><e b='1' c='2'/><e b='1' 1c='2'/></s>", L""},
         {L"<s><e b='1' c='2'/><e b='1' c='2'd='3'/></s>", L""},
+        // After elements of the same attributes set apart by one blank each.
+        {L"<s><e b='1' c='2'/><e b='1' c='2'/><e b='1'\tc='2'/><e b='1'  c='2'/><e b='1'\nc='2'/></s>",
+         L"0:[1:s[1:e b=\"1\" c=\"2\",1:e b=\"1\" c=\"2\",1:e b=\"1\" c=\"2\",1:e b=\"1\" c=\"2\",1:e "
+         L"b=\"1\" "
+         L"c=\"2\"]]"},
+        {L"<s><e b='1' c='2'/><e b='1' c='2'/><e b='1'c='2'/><e b='1' c='2'/></s>", L""},
+        {L"<s><e b='1' c='2'/><e b='1' c='2'/><e b='1' c='2'c='3'/><e b='1' c='2'/></s>", L""},
+        {L"<s><e b='1' c='2'/><e b='1' c='2'/><e  b='1' c='2'/><e\tb='1' c='2'/><e b='1' c='2'/></s>",
+         L"0:[1:s[1:e b=\"1\" c=\"2\",1:e b=\"1\" c=\"2\",1:e b=\"1\" c=\"2\",1:e b=\"1\" c=\"2\",1:e "
+         L"b=\"1\" "
+         L"c=\"2\"]]"},
+        {L"<s><e b='1' c='2'/><e b='1' c='2'/><eb='1' c='2'/><e b='1' c='2'/></s>", L""},
     };
     for (const auto &c : cases)
         ExpectBothRead(c.text, !c.dump.empty(), c.dump);
@@ -429,8 +441,11 @@ TEST(XmlParse, RepeatsAmongAttributesAsBefore) {
         L"<s><e a='1' b='2' c='3' d='4'/><e a='1' d='2'/><e a='1' d='2' c='3' d='4'/></s>",
         L"<s><e a='1'/><e a='1' a='1'/></s>",
     };
-    for (const std::wstring &text : cases)
+    for (const std::wstring &text : cases) {
         ExpectBothRead(text, false);
+        // Far from the text's end too, where the attributes are tried sixteen characters at once.
+        ExpectBothRead(text.substr(0, text.size() - 4) + L"<padding-to-the-end/></s>", false);
+    }
     ExpectBothRead(
         L"<s><e a='1' b='2' c='3'/><e c='1'/><e c='1' b='2' a='3'/><e c='1' b='2' a='3'/></s>", true,
         L"0:[1:s[1:e a=\"1\" b=\"2\" c=\"3\",1:e c=\"1\",1:e c=\"1\" b=\"2\" a=\"3\",1:e c=\"1\" b=\"2\" "
