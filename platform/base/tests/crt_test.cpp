@@ -102,6 +102,26 @@ TEST(Wtof, ParsesLikeTheWindowsRunTime) {
     EXPECT_EQ(_wtof(L"1e-999"), 0.0);
 }
 
+namespace {
+
+// The wide and the UTF-8 reading of a decimal text give, bit for bit, the correctly rounded
+// value (from_chars of its digits, negated after a '-').
+void ExpectCorrectlyRounded(const std::string &number) {
+    SCOPED_TRACE(number);
+    const std::string digitsOnly = number[0] == '-' || number[0] == '+' ? number.substr(1) : number;
+    double expected = 0.0;
+    std::from_chars(digitsOnly.data(), digitsOnly.data() + digitsOnly.size(), expected);
+    if (number[0] == '-')
+        expected = -expected;
+    const std::wstring wide(number.begin(), number.end());
+    const double got = _wtof(wide.c_str());
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
+    const double narrow = sc::Utf8ToReal(number.c_str());
+    EXPECT_EQ(std::memcmp(&narrow, &expected, sizeof narrow), 0);
+}
+
+} // namespace
+
 // Decimal texts of every shape (digit counts about the exact short path's limits, fractions,
 // exponents, signs) read as the correctly rounded value, bit for bit.
 TEST(Wtof, ReadsEveryDecimalFormCorrectlyRounded) {
@@ -126,17 +146,7 @@ TEST(Wtof, ReadsEveryDecimalFormCorrectlyRounded) {
             const int exponent = static_cast<int>(next(70)) - 35;
             number += std::to_string(exponent);
         }
-        const std::string digitsOnly = number[0] == '-' || number[0] == '+' ? number.substr(1) : number;
-        double expected = 0.0;
-        std::from_chars(digitsOnly.data(), digitsOnly.data() + digitsOnly.size(), expected);
-        if (number[0] == '-')
-            expected = -expected;
-        const std::wstring wide(number.begin(), number.end());
-        const double got = _wtof(wide.c_str());
-        SCOPED_TRACE(number);
-        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
-        const double narrow = sc::Utf8ToReal(number.c_str());
-        EXPECT_EQ(std::memcmp(&narrow, &expected, sizeof narrow), 0);
+        ExpectCorrectlyRounded(number);
     }
 }
 
@@ -147,18 +157,7 @@ TEST(Wtof, ReadsSixDecimalRealsExactly) {
         for (const char *fraction : {"000000", "500000", "000001", "125000", "999999", "100000"}) {
             for (const char *sign : {"", "-", "+"}) {
                 const std::string number = sign + std::to_string(whole) + "." + fraction;
-                SCOPED_TRACE(number);
-                const std::string unsigned_ =
-                    number[0] == '-' || number[0] == '+' ? number.substr(1) : number;
-                double expected = 0.0;
-                std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), expected);
-                if (number[0] == '-')
-                    expected = -expected;
-                const std::wstring wide(number.begin(), number.end());
-                const double got = _wtof(wide.c_str());
-                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
-                const double narrow = sc::Utf8ToReal(number.c_str());
-                EXPECT_EQ(std::memcmp(&narrow, &expected, sizeof narrow), 0);
+                ExpectCorrectlyRounded(number);
             }
         }
     }
