@@ -6,24 +6,11 @@
 
 namespace script {
 
-namespace {
-
-// The stored values are NUL-terminated wide text: read as _wtoi/_wtof read them.
-int ToInt(const wchar_t *value) {
-    return _wtoi(value);
-}
-
-double ToReal(const wchar_t *value) {
-    return _wtof(value);
-}
-
-} // namespace
-
 bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out) {
     const wchar_t *value = reader.FindText(name);
     if (!value)
         return false;
-    double v = ToReal(value);
+    double v = _wtof(value);
     // Values beyond the integer range saturate instead of being undefined.
     if (!(v == v))
         v = 0.0;
@@ -33,16 +20,6 @@ bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out) {
         v = -2147483648.0;
     out = static_cast<int>(v);
     return true;
-}
-
-int IntOrZero(XmlReader &reader, const sc::XmlName &name) {
-    const wchar_t *value = reader.FindText(name);
-    return value ? ToInt(value) : 0;
-}
-
-float FloatOrZero(XmlReader &reader, const sc::XmlName &name) {
-    const wchar_t *value = reader.FindText(name);
-    return value ? static_cast<float>(ToReal(value)) : 0.0f;
 }
 
 std::wstring Lower(std::wstring text) {

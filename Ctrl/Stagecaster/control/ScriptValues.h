@@ -47,8 +47,14 @@ template <class Flag> bool ReadFlag(XmlReader &reader, const sc::XmlName &name, 
 }
 
 // Values fetched without a presence test: an absent attribute reads as 0 or empty.
-int IntOrZero(XmlReader &reader, const sc::XmlName &name);
-float FloatOrZero(XmlReader &reader, const sc::XmlName &name);
+inline int IntOrZero(XmlReader &reader, const sc::XmlName &name) {
+    const wchar_t *value = reader.FindText(name);
+    return value ? _wtoi(value) : 0;
+}
+inline float FloatOrZero(XmlReader &reader, const sc::XmlName &name) {
+    const wchar_t *value = reader.FindText(name);
+    return value ? static_cast<float>(_wtof(value)) : 0.0f;
+}
 
 std::wstring Lower(std::wstring text);
 // "true" / "false" as the writer spells truth values.

@@ -140,6 +140,32 @@ TEST(Wtof, ReadsEveryDecimalFormCorrectlyRounded) {
     }
 }
 
+// Reals as the system writes them (six decimals), whole or not, signed or not, read bit for bit
+// as the correctly rounded value; zero keeps its sign.
+TEST(Wtof, ReadsSixDecimalRealsExactly) {
+    for (long long whole : {0LL, 1LL, 7LL, 45LL, 100LL, 799LL, 123456LL, 9007199254LL, 99999999999LL}) {
+        for (const char *fraction : {"000000", "500000", "000001", "125000", "999999", "100000"}) {
+            for (const char *sign : {"", "-", "+"}) {
+                const std::string number = sign + std::to_string(whole) + "." + fraction;
+                SCOPED_TRACE(number);
+                const std::string unsigned_ =
+                    number[0] == '-' || number[0] == '+' ? number.substr(1) : number;
+                double expected = 0.0;
+                std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), expected);
+                if (number[0] == '-')
+                    expected = -expected;
+                const std::wstring wide(number.begin(), number.end());
+                const double got = _wtof(wide.c_str());
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
+                const double narrow = sc::Utf8ToReal(number.c_str());
+                EXPECT_EQ(std::memcmp(&narrow, &expected, sizeof narrow), 0);
+            }
+        }
+    }
+    EXPECT_TRUE(std::signbit(_wtof(L"-0.000000")));
+    EXPECT_FALSE(std::signbit(_wtof(L"0.000000")));
+}
+
 // The UTF-8 forms read every text as the wide calls read it decoded: numbers, blanks, signs,
 // non-ASCII characters that end a number, digit runs longer than any short buffer, saturation.
 TEST(Utf8Numbers, ReadAsTheWideCallsDo) {

@@ -166,9 +166,9 @@ XmlName::XmlName(const wchar_t *name, size_t length) : text_(name) {
             break;
         }
     }
-    length_ = n;
     key_ = XmlNameKey(name, n);
-    bit_ = valid ? XmlKeyBit(key_) : 0;
+    length_ = valid ? n : kNoLength;
+    bits_ = valid ? XmlKeyBits(key_) : ~uint64_t{0};
 }
 
 XmlName::XmlName(std::wstring_view name) : XmlName(name.data(), name.size()) {}
@@ -179,7 +179,7 @@ void XmlCursor::ListAttributes() {
     attributeCount_ = node.attributeCount;
     attributeMask_ = 0;
     for (uint32_t i = 0; i < attributeCount_; ++i)
-        attributeMask_ |= XmlKeyBit(names_[attributes_[i].name].key);
+        attributeMask_ |= XmlKeyBits(names_[attributes_[i].name].key);
     attributesOf_ = node_;
     nextAttribute_ = 0;
 }

@@ -39,7 +39,7 @@ public:
             ++n;
         length_ = n;
         key_ = XmlNameKey(name, n);
-        bit_ = XmlKeyBit(key_);
+        bits_ = XmlKeyBits(key_);
     }
     // A name of that length, or up to its NUL when length is size_t(-1).
     XmlName(const wchar_t *name, size_t length);
@@ -50,8 +50,9 @@ private:
     const wchar_t *text_;
     size_t length_ = 0;
     uint64_t key_ = 0;
-    // XmlKeyBit of the key; none for a name with a NUL inside, which matches nothing.
-    uint64_t bit_ = 0;
+    // XmlKeyBits of the key. A name with a NUL inside matches nothing: it has every bit and a
+    // length no name has.
+    uint64_t bits_ = 0;
 };
 
 class XmlCursor {
@@ -131,7 +132,7 @@ private:
             return nullptr;
         if (attributesOf_ != node_)
             ListAttributes();
-        if (!(attributeMask_ & name.bit_))
+        if ((attributeMask_ & name.bits_) != name.bits_)
             return nullptr;
         if (nextAttribute_ < attributeCount_) {
             const XmlDocument::Attribute &a = attributes_[nextAttribute_];
@@ -167,7 +168,7 @@ private:
     // The child list made last and the node it lists.
     std::shared_ptr<XmlNodeList> children_;
     XmlNode childrenOf_;
-    // The element whose attribute names the mask holds (a bit per name key), and where the
+    // The element whose attribute names the mask holds (two bits per name key), and where the
     // next search starts.
     XmlNode attributesOf_;
     uint64_t attributeMask_ = 0;

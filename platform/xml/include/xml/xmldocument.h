@@ -29,10 +29,11 @@ constexpr uint64_t XmlNameKey(const wchar_t *name, size_t length) {
     return key;
 }
 
-// One bit of 64 for a name key: the bits of an element's names make a mask that tells most
-// absent names at once.
-constexpr uint64_t XmlKeyBit(uint64_t key) {
-    return uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
+// Two bits of 64 for a name key: the bits of an element's names make a mask that tells most
+// absent names at once (an absent name gets past it only when both its bits are taken).
+constexpr uint64_t XmlKeyBits(uint64_t key) {
+    const uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    return (uint64_t{1} << (h >> 58)) | (uint64_t{1} << ((h >> 52) & 63));
 }
 
 // Equality of two short runs of characters (names, mostly) without a library call.
