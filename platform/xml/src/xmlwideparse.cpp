@@ -108,7 +108,7 @@ struct Probe {
     uint32_t length = 0;
     uint32_t want = kNoProbe;
 
-    // The `length` characters at `text` (their count at most kProbe), or nothing.
+    // The `count` characters at `text` (at most kProbe of them), or nothing.
     void Set(const wchar_t *text, size_t count) {
         std::fill(std::begin(chars), std::end(chars), L'\0');
         if (count == 0 || count > kProbe) {
