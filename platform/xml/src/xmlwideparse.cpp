@@ -108,7 +108,7 @@ struct Probe {
     uint32_t length = 0;
     uint32_t want = kNoProbe;
 
-    // The `length` characters at `text` (their count at most kProbe), or nothing.
+    // The `count` characters at `text` (at most kProbe of them), or nothing.
     void Set(const wchar_t *text, size_t count) {
         std::fill(std::begin(chars), std::end(chars), L'\0');
         if (count == 0 || count > kProbe) {
@@ -184,8 +184,8 @@ private:
     bool Text(const wchar_t *&p);
     bool Comment(const wchar_t *&p);
     bool CData(const wchar_t *&p);
-    // A name, stored once however often it is met; *slotOut is its place in the table.
-    bool Name(const wchar_t *&p, uint32_t &at, uint32_t &length, uint64_t &key, size_t *slotOut = nullptr);
+    // A name, stored once however often it is met; `slot` is its place in the table.
+    bool Name(const wchar_t *&p, uint32_t &at, uint32_t &length, size_t &slot);
     // Doubles the table; returns where the entry at `keep` went.
     size_t GrowNames(size_t keep);
     // The name of the attribute at `position` of an element of that name, '=' and the opening
@@ -284,7 +284,7 @@ bool WideParser::Run() {
     return depth_ == 0 && roots_ == 1;
 }
 
-bool WideParser::Name(const wchar_t *&text, uint32_t &at, uint32_t &length, uint64_t &key, size_t *slotOut) {
+bool WideParser::Name(const wchar_t *&text, uint32_t &at, uint32_t &length, size_t &slotOut) {
     const wchar_t *start = text;
     const wchar_t *p = text;
     for (; p != end_; ++p) {
@@ -300,7 +300,7 @@ bool WideParser::Name(const wchar_t *&text, uint32_t &at, uint32_t &length, uint
     if (p == end_)
         return false;
     const size_t n = static_cast<size_t>(p - start);
-    key = XmlNameKey(start, n);
+    const uint64_t key = XmlNameKey(start, n);
     // The key and the last character tell most names apart.
     size_t slot = static_cast<size_t>(
                       ((key ^ static_cast<uint64_t>(start[n - 1]) << 32) * 0x9E3779B97F4A7C15ull) >> 32) &
@@ -312,8 +312,7 @@ bool WideParser::Name(const wchar_t *&text, uint32_t &at, uint32_t &length, uint
         if (held.key == key && held.length == n && XmlSameChars(document_.Chars(held.at), start, n)) {
             at = held.at;
             length = static_cast<uint32_t>(n);
-            if (slotOut)
-                *slotOut = slot;
+            slotOut = slot;
             return true;
         }
     }
@@ -328,8 +327,7 @@ bool WideParser::Name(const wchar_t *&text, uint32_t &at, uint32_t &length, uint
     names_[slot] = {key, at, length, XmlDocument::kNone, XmlDocument::kNone};
     if (++nameCount_ * 2 > names_.size())
         slot = GrowNames(slot);
-    if (slotOut)
-        *slotOut = slot;
+    slotOut = slot;
     return true;
 }
 
@@ -368,9 +366,8 @@ bool WideParser::AttributeName(const wchar_t *&p, ElementName &element, uint32_t
         attribute.name = expected[position].id;
     } else {
         uint32_t at, length;
-        uint64_t key;
         size_t slot;
-        if (!Name(p, at, length, key, &slot))
+        if (!Name(p, at, length, slot))
             return false;
         Interned &held = names_[slot];
         if (held.id == XmlDocument::kNone)
@@ -424,9 +421,8 @@ bool WideParser::Element(const wchar_t *&p) {
         p += elements_[element].probe.length;
     } else {
         uint32_t at, length;
-        uint64_t key;
         size_t slot;
-        if (!Name(p, at, length, key, &slot))
+        if (!Name(p, at, length, slot))
             return false;
         element = names_[slot].element;
         if (element == XmlDocument::kNone) {
