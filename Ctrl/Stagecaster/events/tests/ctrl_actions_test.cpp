@@ -50,6 +50,16 @@ protected:
                L"' Method='" + method + L"' TargetId='" + std::to_wstring(control) + L"' ParentId='" +
                std::to_wstring(dialog) + L"'" + extra + L"/>";
     }
+    // The key-down event of App source 1 that raises definition `id`.
+    static FiredEvent KeyDown(int id) {
+        FiredEvent e;
+        e.ID = id;
+        e.SubID = 1;
+        e.SourceType = L"App";
+        e.SourceID = 1;
+        e.EventFlag = L"ON_KEYDOWN";
+        return e;
+    }
     // An action whose value is its own MainParam.
     static std::wstring Given(const std::wstring &value) {
         return L" ParamType='SpaceItem' MainParam='" + value + L"'";
@@ -390,12 +400,7 @@ TEST_F(CtrlActionsTest, TheTickRunsTheActionsAfterAControlActionThroughTheLink) 
     Apply(L"", L"<Event Id='60' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN' LinkEvent='60'>" +
                    Action(1, L"SetStatus", 2, Given(L"0")) +
                    L"<Animation AnimationId='2' TargetStyle='App' Method='ShowFrameTime'/></Event>");
-    FiredEvent e;
-    e.ID = 60;
-    e.SubID = 1;
-    e.SourceType = L"App";
-    e.SourceID = 1;
-    e.EventFlag = L"ON_KEYDOWN";
+    const FiredEvent e = KeyDown(60);
     Manager().RaiseFromFireEvent(&e);
     Tick();
     EXPECT_FALSE(Check()->GetChecked());
@@ -420,12 +425,7 @@ TEST_F(CtrlActionsTest, ADefinitionThatContinuesItselfForEverDoesNotHoldTheTick)
                        L"Flag='ON_KEYDOWN' LinkEvent='" + std::to_wstring(id) + L"'>" +
                        Action(1, L"SetStatus", 2, Given(L"1")) + L"<Animation AnimationId='" + c.following +
                        L"' TargetStyle='App' Method='ShowFrameTime'/></Event>");
-        FiredEvent e;
-        e.ID = id;
-        e.SubID = 1;
-        e.SourceType = L"App";
-        e.SourceID = 1;
-        e.EventFlag = L"ON_KEYDOWN";
+        const FiredEvent e = KeyDown(id);
         Manager().RaiseFromFireEvent(&e);
         space->EventManager.AddOutgoing(new FiredEvent(e));
         Tick();
