@@ -153,8 +153,15 @@ void CSR_CharacterRender::ReleaseShaders() {
 void CSR_CharacterRender::CreateShadowTargets() {
     if (SpaceWidth < 0 || SpaceHeight < 0 || !Device)
         return;
-    ShadowWidth = PowerOfTwoBelow(SpaceWidth);
-    ShadowHeight = PowerOfTwoBelow(SpaceHeight);
+    const int32_t width = PowerOfTwoBelow(SpaceWidth);
+    const int32_t height = PowerOfTwoBelow(SpaceHeight);
+    // Targets of that size are kept as they are: each pass clears its target and depth buffer
+    // before it draws, so nothing of what they held shows.
+    if (width != 0 && height != 0 && width == ShadowWidth && height == ShadowHeight && ShadowTexture &&
+        ShadowSurface && VolumeTexture && VolumeSurface && ShadowDepth && VolumeDepth)
+        return;
+    ShadowWidth = width;
+    ShadowHeight = height;
     if (ShadowWidth == 0 || ShadowHeight == 0) {
         SAFE_RELEASE(ShadowSurface);
         SAFE_RELEASE(ShadowTexture);

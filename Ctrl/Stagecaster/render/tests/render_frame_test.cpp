@@ -179,6 +179,43 @@ TEST_F(RenderFrame, ShadowTargetsArePowersOfTwoOfTheDesignSize) {
     EXPECT_EQ(render_.ShadowTexture, nullptr);
 }
 
+// Each pass clears its target before drawing: targets of the size needed already are kept, and
+// a new size makes new ones.
+TEST_F(RenderFrame, ShadowTargetsOfTheSizeNeededAreKept) {
+    render_.SpaceWidth = 800;
+    render_.SpaceHeight = 600;
+    render_.CreateShadowTargets();
+    IDirect3DTexture9 *const made[] = {render_.ShadowTexture, render_.VolumeTexture};
+    IDirect3DSurface9 *const depths[] = {render_.ShadowDepth, render_.VolumeDepth};
+    ASSERT_NE(made[0], nullptr);
+    ASSERT_NE(depths[1], nullptr);
+    struct Case {
+        int w, h;
+        bool kept;
+    } cases[] = {{800, 600, true}, {1000, 700, true}, {640, 480, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.w);
+        // The first targets are held, so that a new one cannot take an old one's address.
+        for (IUnknown *held : {static_cast<IUnknown *>(made[0]), static_cast<IUnknown *>(made[1]),
+                               static_cast<IUnknown *>(depths[0]), static_cast<IUnknown *>(depths[1])})
+            held->AddRef();
+        render_.SpaceWidth = c.w;
+        render_.SpaceHeight = c.h;
+        render_.CreateShadowTargets();
+        EXPECT_EQ(render_.ShadowTexture == made[0], c.kept);
+        EXPECT_EQ(render_.VolumeTexture == made[1], c.kept);
+        EXPECT_EQ(render_.ShadowDepth == depths[0] && render_.VolumeDepth == depths[1], c.kept);
+        ASSERT_NE(render_.ShadowSurface, nullptr);
+        ASSERT_NE(render_.VolumeSurface, nullptr);
+        D3DSURFACE_DESC desc{};
+        render_.VolumeTexture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Height, c.kept ? 512u : 256u);
+        for (IUnknown *held : {static_cast<IUnknown *>(made[0]), static_cast<IUnknown *>(made[1]),
+                               static_cast<IUnknown *>(depths[0]), static_cast<IUnknown *>(depths[1])})
+            held->Release();
+    }
+}
+
 TEST(RampTables, ColoursOfTheThreeRamps) {
     int w = 0, h = 0;
     RampSize(RAMP_SOFT, w, h);
