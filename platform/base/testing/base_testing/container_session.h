@@ -83,11 +83,19 @@ protected:
         Write("stdin.txt", input);
         const std::string cmd =
             "cd '" + dir.string() + "' && (" + command + ") <stdin.txt >stdout.txt 2>stderr.txt";
-        const int raw = std::system(cmd.c_str());
         SessionRun run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = Read("stdout.txt");
-        run.err = Read("stderr.txt");
+        // In the sanitized build the leak checker's own tracer now and then crashes at exit
+        // (it then says so, and reports no leak): such a run says nothing of the session and is
+        // made again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int raw = std::system(cmd.c_str());
+            run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            run.out = Read("stdout.txt");
+            run.err = Read("stderr.txt");
+            if (run.status == 0 ||
+                run.err.find("LeakSanitizer has encountered a fatal error") == std::string::npos)
+                break;
+        }
         run.lines = SplitLines(run.out);
         return run;
     }
