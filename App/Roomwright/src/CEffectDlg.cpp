@@ -801,6 +801,14 @@ void CEffectDlg::OnClose() {
     Fill(1195, {});
 }
 
+void CEffectDlg::ForgetSource() {
+    sourceItem_ = nullptr;
+    sourceCtrl_ = nullptr;
+    actorEvent_ = false;
+    if (isVisible())
+        OnClose();
+}
+
 void CEffectDlg::reject() {
     hide();
     if (owner_) {

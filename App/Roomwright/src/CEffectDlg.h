@@ -37,6 +37,11 @@ public:
                    const std::wstring &style, int sourceId, int parentId, const std::wstring &key,
                    const std::wstring &alt);
     void FillNextActionList(int initialRow);
+    // The item (and control) the editor is open on; null for none.
+    const ItemRecord *SourceItem() const { return sourceItem_; }
+    const CtrlRecord *SourceCtrl() const { return sourceCtrl_; }
+    // Closes the editor and lets go of its source, whose records are about to be freed.
+    void ForgetSource();
     // Selects a row of the Animation combo and shows that Animation when there is one.
     void SetAnimationRow(int row);
 

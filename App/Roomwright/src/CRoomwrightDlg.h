@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 #include <QStringList>
 #include <map>
 #include <memory>
@@ -298,8 +299,19 @@ private:
     bool IsPanelEdit(int id) const;
     // Undo entry of the selection's current state.
     UndoCommand Snapshot(const wchar_t *command) const;
+    // Whether the item (and control) an undo entry names is there for it to act on; for a
+    // "DeleteItem" entry, whether the item can come back.
+    bool UndoTargetExists(const UndoCommand &entry) const;
     bool SelectionDiffers(const UndoCommand &entry) const;
     void RemoveSelectedRecord();
+    // Before a record is freed, every window and member that holds it lets go of it: an item
+    // with its controls, the controls of an item whose controls are replaced, or one control.
+    void ForgetItem(const ItemRecord *item);
+    void ForgetCtrls(const ItemRecord *item);
+    void ForgetCtrl(const CtrlRecord *ctrl);
+    // Hides the windows that work on the space's records when the space goes or begins: the
+    // action editor, the library, the dialog attribute editor and, when asked, the species editor.
+    void HideSpaceWindows(bool speciesEditor);
     QTreeWidgetItem *CategoryOf(QTreeWidgetItem *node) const;
     void ImportCommand(int id);
 
@@ -325,6 +337,8 @@ private:
     CAboutDlg about_;
     SPaceView view_;
 
+    // The explorer's image list: image 1 on every node, image 0 while the node is selected.
+    QIcon explorerImages_;
     QTreeWidgetItem *categoryNodes_[5] = {};
     QTreeWidgetItem *dialogItemNode_ = nullptr;
     QTreeWidgetItem *ctrlItemNode_ = nullptr;

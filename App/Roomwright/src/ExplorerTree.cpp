@@ -1,6 +1,8 @@
 // The item explorer: the tree of what can be put into the space, the library entries dropped
 // or inserted into it with the hidden species entry of a new species, the double-click that
 // adds an item, and the Delete key that removes an entry with every item made from it.
+#include <QPainter>
+#include <QPixmap>
 #include <QTreeWidget>
 
 #include "CRoomwrightDlg.h"
@@ -14,8 +16,28 @@ QTreeWidget *CRoomwrightDlg::Tree() const {
     return ControlAs<QTreeWidget>(IDC_ITEM_TREE);
 }
 
+namespace {
+
+// One image of the explorer's list, 18 x 16: a small sheet, filled blue when it marks the
+// selected node.
+QPixmap ExplorerImage(bool selected) {
+    QPixmap image(18, 16);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(QColor(64, 64, 64));
+    painter.setBrush(selected ? QColor(48, 96, 208) : QColor(240, 208, 96));
+    painter.drawRect(3, 2, 11, 11);
+    painter.setPen(selected ? QColor(255, 255, 255) : QColor(128, 96, 32));
+    painter.drawLine(6, 6, 11, 6);
+    painter.drawLine(6, 9, 11, 9);
+    return image;
+}
+
+} // namespace
+
 QTreeWidgetItem *CRoomwrightDlg::InsertTreeNode(QTreeWidgetItem *parent, const std::wstring &text) {
     auto *node = new QTreeWidgetItem(QStringList(QString::fromStdWString(text)));
+    node->setIcon(0, explorerImages_);
     if (parent)
         parent->addChild(node);
     else
@@ -30,6 +52,12 @@ QTreeWidgetItem *CRoomwrightDlg::CategoryNode(int category) const {
 void CRoomwrightDlg::InitExplorer() {
     if (categoryNodes_[0])
         return;
+    if (explorerImages_.isNull()) {
+        explorerImages_.addPixmap(ExplorerImage(false), QIcon::Normal);
+        explorerImages_.addPixmap(ExplorerImage(true), QIcon::Selected);
+    }
+    Tree()->setIconSize(QSize(18, 16));
+    Tree()->setIndentation(12);
     const wchar_t *const names[] = {L"BACK", L"CHARACTER", L"NPC", L"OBJECT", L"DIALOG"};
     for (int i = 0; i < 5; ++i)
         categoryNodes_[i] = InsertTreeNode(nullptr, names[i]);
@@ -65,8 +93,8 @@ void CRoomwrightDlg::ClearExplorer() {
     for (int c = 0; c < 4; ++c) {
         if (QTreeWidgetItem *node = categoryNodes_[c])
             qDeleteAll(node->takeChildren());
-        if (explorerItem_ && ExplorerLists[c]->IndexOf(explorerItem_) >= 0)
-            explorerItem_ = nullptr;
+        for (const ItemRecord *record : *ExplorerLists[c])
+            ForgetItem(record);
     }
     ClearExplorerLists();
 }
@@ -179,7 +207,8 @@ void CRoomwrightDlg::AddItemRecord(int category, QTreeWidgetItem *node, ItemReco
 }
 
 bool CRoomwrightDlg::SelectTreeNode(QTreeWidgetItem *node) {
-    if (IsItemMoveLocked())
+    // Nothing is added while the dialog attribute editor works on a dialog.
+    if (attribute_.isVisible() || IsItemMoveLocked())
         return false;
     if (view_.MouseDown)
         return true;
@@ -309,8 +338,7 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
             break;
         }
     delete node;
-    if (explorerItem_ == removed)
-        explorerItem_ = nullptr;
+    ForgetItem(removed);
     if (removed && kind >= 1) {
         OwnedList<ItemRecord> &space = *SpaceItemLists[kind];
         for (int i = 0; i < space.GetSize();) {
@@ -320,10 +348,7 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
                 continue;
             }
             const int id = item->Id;
-            if (item == selectedItem_) {
-                selectedItem_ = nullptr;
-                selectedCtrl_ = nullptr;
-            }
+            ForgetItem(item);
             space.DeleteAt(i);
             view_.ResetView(SystemDeleteItemMessage(kind, id, removed->Species));
         }

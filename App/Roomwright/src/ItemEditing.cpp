@@ -217,18 +217,54 @@ void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
 
 // ---- deleting and the clipboard ----
 
+void CRoomwrightDlg::ForgetCtrl(const CtrlRecord *ctrl) {
+    if (!ctrl)
+        return;
+    if (effect_.SourceCtrl() == ctrl)
+        effect_.ForgetSource();
+    if (selectedCtrl_ == ctrl)
+        selectedCtrl_ = nullptr;
+}
+
+void CRoomwrightDlg::ForgetCtrls(const ItemRecord *item) {
+    if (!item)
+        return;
+    for (const CtrlRecord *ctrl : item->Ctrls)
+        ForgetCtrl(ctrl);
+}
+
+void CRoomwrightDlg::ForgetItem(const ItemRecord *item) {
+    if (!item)
+        return;
+    ForgetCtrls(item);
+    if (effect_.SourceItem() == item)
+        effect_.ForgetSource();
+    if (attribute_.EditedItem() == item)
+        attribute_.OnClose();
+    if (selectedItem_ == item) {
+        selectedItem_ = nullptr;
+        selectedCtrl_ = nullptr;
+    }
+    if (explorerItem_ == item)
+        explorerItem_ = nullptr;
+}
+
 void CRoomwrightDlg::RemoveSelectedRecord() {
     ItemRecord *item = selectedItem_;
     if (currentKind_ == kKindCtrl) {
         const int index = item->Ctrls.IndexOf(selectedCtrl_);
-        if (index >= 0)
+        if (index >= 0) {
+            ForgetCtrl(item->Ctrls[index]);
             item->Ctrls.DeleteAt(index);
+        }
         return;
     }
     OwnedList<ItemRecord> &list = *SpaceItemLists[item->Category];
     const int index = list.IndexOf(item);
-    if (index >= 0)
+    if (index >= 0) {
+        ForgetItem(item);
         list.DeleteAt(index);
+    }
 }
 
 void CRoomwrightDlg::DeleteItem(bool recordUndo) {
@@ -343,8 +379,10 @@ void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl
         selectedCtrl_ = nullptr;
         // A record restored from a snapshot may already hold the control: it comes back once.
         for (int i = dialog->Ctrls.GetSize() - 1; i >= 0; --i)
-            if (dialog->Ctrls[i]->Id == ctrl->Id)
+            if (dialog->Ctrls[i]->Id == ctrl->Id) {
+                ForgetCtrl(dialog->Ctrls[i]);
                 dialog->Ctrls.DeleteAt(i);
+            }
         const ItemRecord &templates = *ExplorerLists[4]->GetAt(0);
         if (ctrl->Type < 0 || ctrl->Type >= templates.Ctrls.GetSize())
             return;
@@ -377,16 +415,65 @@ void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl
     ShowItemPanel();
 }
 
+bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
+    if (!entry.Item)
+        return false;
+    const ItemRecord &snapshot = *entry.Item;
+    const int category = snapshot.Category;
+    if (category < kKindBack || category > kKindDialog)
+        return false;
+    const OwnedList<ItemRecord> &list = *SpaceItemLists[category];
+    // The item is the one of that kind with the entry's Id and species: an Id may have passed
+    // to an item of another species after the entry's item went with its explorer entry.
+    const ItemRecord *item = FindItem(list, snapshot.Id);
+    const bool same = item && item->SpaceItem && item->Species == snapshot.Species;
+    const bool control = category == kKindDialog && entry.Ctrl;
+    if (entry.Command == L"DeleteItem") {
+        if (control)
+            return same;
+        // A second item of the same Id is not made; the one Back is refused by the add itself.
+        if (item && category != kKindBack)
+            return false;
+        // An item whose species left the explorer cannot come back.
+        if (category >= kKindCharacter && category <= kKindObject) {
+            for (const ItemRecord *other : list)
+                if (other->Species == snapshot.Species)
+                    return true;
+            return false;
+        }
+        return true;
+    }
+    if (!same)
+        return false;
+    if (control) {
+        for (const CtrlRecord *c : item->Ctrls)
+            if (c->Id == entry.Ctrl->Id)
+                return true;
+        return false;
+    }
+    return true;
+}
+
 void CRoomwrightDlg::Undo() {
     if (UndoStack.IsEmpty())
         return;
     const int index = UndoStack.GetSize() - 1;
     UndoCommand &entry = *UndoStack[index];
+    // An entry acts only on the item it names: once that item is gone, the entry is dropped
+    // and nothing else changes.
+    if (!UndoTargetExists(entry)) {
+        UndoStack.DeleteAt(index);
+        if (UndoStack.IsEmpty())
+            EnableMenu(ID_EDIT_UNDO, false);
+        return;
+    }
     const ItemRecord &snapshot = *entry.Item;
     const int category = snapshot.Category;
     int ctrlPosition = 0;
     if (category >= kKindBack && category <= kKindDialog) {
         if (ItemRecord *item = FindItem(*SpaceItemLists[category], snapshot.Id)) {
+            // The copy replaces the item's controls: whatever held one of them lets go.
+            ForgetCtrls(item);
             *item = snapshot;
             selectedItem_ = item;
             if (entry.Ctrl) {

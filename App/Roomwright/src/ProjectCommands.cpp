@@ -24,17 +24,16 @@ std::wstring LibraryFolder(const std::wstring &base, const std::wstring &style) 
 } // namespace
 
 void CRoomwrightDlg::ClearDocument() {
-    // The attribute editor must not keep a dialog of the document that goes.
+    // No window may keep a record of the document that goes; the action editor also works on
+    // the document's events and variables, so it closes whatever its source.
+    effect_.ForgetSource();
     attribute_.OnClose();
+    for (const OwnedList<ItemRecord> *list : SpaceItemLists)
+        for (const ItemRecord *item : *list)
+            ForgetItem(item);
     ClearDocumentLists();
     selectedItem_ = nullptr;
     selectedCtrl_ = nullptr;
-    // The explorer item stays only when it is an explorer entry; a space item it named is gone.
-    bool inExplorer = false;
-    for (const OwnedList<ItemRecord> *list : ExplorerLists)
-        inExplorer = inExplorer || list->IndexOf(explorerItem_) >= 0;
-    if (!inExplorer)
-        explorerItem_ = nullptr;
     pendingMove_.reset();
     if (currentKind_ >= 0)
         currentKind_ = -1;
@@ -137,6 +136,7 @@ void CRoomwrightDlg::OnLoadSpace() {
     spaceScroll_[0] = spaceScroll_[1] = spaceScroll_[2] = 0;
     scrollAxis_ = 0;
     ControlAs<QPushButton>(IDC_SCROLL_AXIS)->setText(QStringLiteral("X-Y Scroll"));
+    HideSpaceWindows(true);
     ClearDocument();
     view_.ReloadScript();
     EnableControl(IDC_RESOURCE_BUTTON, true);
@@ -212,6 +212,7 @@ void CRoomwrightDlg::OnCloseSpace() {
     ProjectPath = L"Noname.spa";
     view_.ScriptText.clear();
     view_.Control().ClearView();
+    HideSpaceWindows(false);
     ClearDocument();
     ClearExplorer();
     explorerItem_ = nullptr;

@@ -27,10 +27,19 @@ void CRoomwrightDlg::OnNewSpaceStyle() {
         EnableMenu(id, true);
     for (int id : {ID_MINI_ME, ID_FULL_SCREEN, ID_RESOURCE_WINDOW})
         EnableMenu(id, false);
+    HideSpaceWindows(true);
     MakeStyleFolders(newProject_.Alias);
     StyleAlias = newProject_.Alias;
     library_.SetLibraryPath(newProject_.LibraryPath);
     UpdateMenus(true);
+}
+
+void CRoomwrightDlg::HideSpaceWindows(bool speciesEditor) {
+    effect_.ForgetSource();
+    library_.hide();
+    attribute_.OnClose();
+    if (speciesEditor)
+        extAttribute_.hide();
 }
 
 void CRoomwrightDlg::MakeStyleFolders(const std::wstring &alias) {
@@ -41,6 +50,8 @@ void CRoomwrightDlg::NewSpaceFromTemplate() {
     templateList_.DoModal();
     if (!templateList_.Chosen)
         return;
+    // The library's preview shows nothing of the style that was open.
+    library_.Preview().Control().ClearView();
     if (templateList_.Entries.IsEmpty())
         return;
     const int index = templateList_.SelectedIndex;
@@ -80,6 +91,7 @@ void CRoomwrightDlg::OnNewSpace() {
     explorerItem_ = nullptr;
     SetSelection(-1, nullptr, nullptr);
     FillEventList(-1);
+    HideSpaceWindows(true);
     ProjectPath = L"Noname.spa";
     ClearDocument();
     ClearExplorer();

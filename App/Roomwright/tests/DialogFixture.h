@@ -2,6 +2,7 @@
 // and file dialogs answered by the test.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,20 @@
 #include "EditorMessage.h"
 #include "RecordingEngine.h"
 #include "TestSupport.h"
+
+// Runs `act` on the next modal dialog once it is open.
+inline void WhenModal(std::function<void(QWidget *)> act) {
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [act, timer] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
 
 class DialogFixture : public WorkFolderTest {
 protected:

@@ -16,6 +16,7 @@
 #include "RecordingEngine.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
+#include "base_testing/scoped_env.h"
 #include "win/clipboard.h"
 #include "win/host.h"
 #include "win/registry.h"
@@ -50,9 +51,9 @@ protected:
         WorkFolderTest::SetUp();
         // A private runtime folder, so that no other editor of this session answers.
         ASSERT_TRUE(runtime_.isValid());
-        qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
+        runtimeEnv_.Set("XDG_RUNTIME_DIR", runtime_.path().toStdString());
         ASSERT_TRUE(registry_.isValid());
-        qputenv("SC_REGISTRY_DIR", registry_.path().toUtf8());
+        registryEnv_.Set("SC_REGISTRY_DIR", registry_.path().toStdString());
         sc::win::TakeMessageBoxes();
     }
     void TearDown() override {
@@ -73,6 +74,9 @@ protected:
     }
     QTemporaryDir runtime_;
     QTemporaryDir registry_;
+    // Given back when the test ends, before the folders go.
+    sc::testing::ScopedEnv runtimeEnv_;
+    sc::testing::ScopedEnv registryEnv_;
 };
 
 } // namespace
@@ -165,4 +169,8 @@ TEST_F(AppTest, SecondProgramEndsAndLeavesTheFirstRunning) {
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(5000);
+}
+
+TEST(AppTestEnvironment, TheRuntimeAndRegistryFoldersAreGivenBack) {
+    sc::testing::ExpectFixtureKeepsEnvironment<AppTest>({"XDG_RUNTIME_DIR", "SC_REGISTRY_DIR"});
 }

@@ -10,6 +10,7 @@
 #include "ComEngine.h"
 #include "EditorMessage.h"
 #include "TestSupport.h"
+#include "base_testing/scoped_env.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         WorkFolderTest::SetUp();
         ASSERT_TRUE(registry_.isValid());
-        qputenv("SC_REGISTRY_DIR", registry_.path().toUtf8());
+        registryEnv_.Set("SC_REGISTRY_DIR", registry_.path().toStdString());
         const int rc = QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/regsvr"),
                                          {QStringLiteral(SC_BINARY_DIR "/lib/libScTestCtrl.so")});
         ASSERT_EQ(rc, 0);
@@ -41,6 +42,8 @@ protected:
     std::wstring State() { return dlg_->View().Control().GetSpaceScript(); }
 
     QTemporaryDir registry_;
+    // Given back when the test ends, after the window and before the folder go.
+    sc::testing::ScopedEnv registryEnv_;
     std::unique_ptr<CRoomwrightDlg> dlg_;
 };
 
@@ -99,4 +102,8 @@ TEST_F(ComEngineTest, FramesAndKeysTravelBetweenViewAndControl) {
     QTest::keyClick(view, Qt::Key_Escape); // swallowed by the view
     const std::wstring state = State();
     EXPECT_NE(state.find(L"keys='65 '"), std::wstring::npos) << std::string(state.begin(), state.end());
+}
+
+TEST(ComEngineTestEnvironment, TheRegistryFolderIsGivenBack) {
+    sc::testing::ExpectFixtureKeepsEnvironment<ComEngineTest>({"SC_REGISTRY_DIR"});
 }

@@ -8,6 +8,7 @@
 
 #include "DialogFixture.h"
 #include "FormatText.h"
+#include "base_testing/scoped_env.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
                                          {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
                                           QStringLiteral("UTF-8"), folder + QStringLiteral("/de_DE.UTF-8")});
         ASSERT_EQ(rc, 0) << "localedef could not build de_DE.UTF-8";
-        qputenv("LOCPATH", folder.toUtf8());
+        locpath_.Set("LOCPATH", folder.toStdString());
         ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         wchar_t probe[32];
@@ -33,8 +34,11 @@ protected:
     void TearDown() override {
         std::setlocale(LC_ALL, "C");
         QLocale::setDefault(QLocale::c());
+        // The folder goes with the test: later programs must not look for locales in it.
+        locpath_.Restore();
         DialogFixture::TearDown();
     }
+    sc::testing::ScopedEnv locpath_;
 };
 
 } // namespace
@@ -76,4 +80,11 @@ TEST_F(GermanLocaleTest, FragmentsAndPanelUseADecimalPoint) {
     dlg_->View().SendNodeSelection(selection, 0, L"Crate");
     ASSERT_EQ(engine_.resets.size(), 1u);
     EXPECT_NE(engine_.resets[0].find(L"RotateZ='12.500000'"), std::wstring::npos);
+}
+
+// The locale folder goes with each test: LOCPATH must name what it named before, or the
+// programs later tests start look for their locales in a folder that is gone.
+TEST(GermanLocaleEnvironment, LocpathIsGivenBackAfterEachTest) {
+    sc::testing::ScopedEnv before("LOCPATH", "/locales-of-the-test-run");
+    sc::testing::ExpectFixtureKeepsEnvironment<GermanLocaleTest>({"LOCPATH"});
 }

@@ -26,6 +26,7 @@
 #include "OpenArenaFixture.h"
 #include "ResourceLibrary.h"
 #include "TestSupport.h"
+#include "base_testing/scoped_env.h"
 #include "base/strings.h"
 
 namespace {
@@ -43,7 +44,7 @@ protected:
         if (maps_.empty())
             GTEST_SKIP() << "no OpenArena maps installed";
         ASSERT_TRUE(registry_.isValid());
-        qputenv("SC_REGISTRY_DIR", registry_.path().toUtf8());
+        registryEnv_.Set("SC_REGISTRY_DIR", registry_.path().toStdString());
         ASSERT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/regsvr"),
                                     {QString::fromStdString(library.string())}),
                   0);
@@ -103,6 +104,8 @@ protected:
     }
 
     QTemporaryDir registry_;
+    // Given back when the test ends, after the window and before the folder go.
+    sc::testing::ScopedEnv registryEnv_;
     std::vector<std::string> maps_;
     std::unique_ptr<oa::StyleTree> tree_;
     std::unique_ptr<CRoomwrightDlg> dlg_;
@@ -342,4 +345,8 @@ TEST_F(RealEngineTest, TheLibraryPreviewDrawsTheChosenMap) {
             colours.insert(frame.pixel(x, y));
     EXPECT_GT(colours.size(), 16u) << frame.width() << "x" << frame.height();
     EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+}
+
+TEST(RealEngineTestEnvironment, TheRegistryFolderIsGivenBack) {
+    sc::testing::ExpectFixtureKeepsEnvironment<RealEngineTest>({"SC_REGISTRY_DIR"});
 }

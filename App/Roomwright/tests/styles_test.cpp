@@ -7,26 +7,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DialogFixture.h"
 #include "StyleFiles.h"
 
 using StylesTest = DialogFixture;
 
 namespace {
-
-// Runs `act` on the next modal dialog once it is open.
-void WhenModal(std::function<void(QWidget *)> act) {
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [act, timer] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-}
 
 void CreateStyleThroughTheDialog(const QString &alias) {
     WhenModal([alias](QWidget *dialog) {
@@ -177,4 +165,25 @@ TEST_F(StylesTest, NewSpaceFromTheTemplateList) {
     EXPECT_EQ(selected, 1);
     EXPECT_TRUE(dlg_->StyleAlias.empty());
     EXPECT_TRUE(dlg_->MenuItem(32771)->isEnabled());
+}
+
+TEST_F(StylesTest, NewSpaceClearsTheLibraryPreview) {
+    QDir().mkpath(QStringLiteral("Resource/Style"));
+    ASSERT_TRUE(WriteTemplateFile(L"Resource\\Style\\Castle.tmpl", L"Castle.lib", L"Castle.eft"));
+    // The preview's own control, told apart from the main view's.
+    RecordingEngine::Log preview;
+    dlg_->LibraryWindow().Preview().Control().Attach(std::make_unique<RecordingEngine>(&preview));
+    const struct {
+        const char *button;
+        size_t clears;
+    } cases[] = {{"1184", 0}, {"1185", 1}}; // Close chooses no style; Set Style does
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        preview.calls.clear();
+        WhenModal([&](QWidget *modal) { modal->findChild<QPushButton *>(QString::fromLatin1(c.button))->click(); });
+        dlg_->OnNewSpace();
+        EXPECT_EQ(std::count(preview.calls.begin(), preview.calls.end(), std::wstring(L"ClearView")),
+                  static_cast<long>(c.clears));
+    }
+    EXPECT_EQ(dlg_->StyleAlias, L"Castle");
 }

@@ -1,5 +1,6 @@
 #include "base/cstring.h"
 #include "base/format.h"
+#include "base_testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -157,16 +158,31 @@ protected:
         std::filesystem::create_directories(dir_);
         std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir_.string() + "/de_DE.UTF-8' >/dev/null 2>&1";
         (void)std::system(cmd.c_str());
-        ::setenv("LOCPATH", dir_.c_str(), 1);
+        locpath_.Set("LOCPATH", dir_.string());
     }
     static void TearDownTestSuite() {
         std::setlocale(LC_ALL, "C");
-        ::unsetenv("LOCPATH");
+        locpath_.Restore();
         std::filesystem::remove_all(dir_);
     }
     static std::filesystem::path dir_;
+    static sc::testing::ScopedEnv locpath_;
 };
 std::filesystem::path GermanLocale::dir_;
+sc::testing::ScopedEnv GermanLocale::locpath_;
+
+// LOCPATH names what it named before the suite once the suite's folder is gone.
+TEST(GermanLocaleEnvironment, LocpathIsGivenBackAfterTheSuite) {
+    struct Suite : GermanLocale {
+        static void Run() {
+            SetUpTestSuite();
+            TearDownTestSuite();
+        }
+    };
+    sc::testing::ScopedEnv before("LOCPATH", "/locales-of-the-test-run");
+    Suite::Run();
+    EXPECT_EQ(sc::testing::GetEnv("LOCPATH"), std::optional<std::string>("/locales-of-the-test-run"));
+}
 
 TEST_F(GermanLocale, FixedPointAlwaysWritesAPoint) {
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base_testing/scoped_env.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -18,9 +20,12 @@ protected:
         dir_ = fs::temp_directory_path() / ("sc-reg-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
-        ::setenv("SC_REGISTRY_DIR", dir_.c_str(), 1);
+        registryEnv_.Set("SC_REGISTRY_DIR", dir_.string());
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        registryEnv_.Restore();
+    }
     std::string Read(const char *file) {
         std::ifstream in(dir_ / file);
         std::stringstream ss;
@@ -39,6 +44,7 @@ protected:
         return s;
     }
     fs::path dir_;
+    sc::testing::ScopedEnv registryEnv_;
 };
 
 TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
@@ -200,4 +206,9 @@ TEST_F(RegistryTest, TemporariesOfAStoppedWriterAreRemovedByTheNextWrite) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".lock", "HKEY_CLASSES_ROOT.reg"}));
+}
+
+TEST(RegistryTestEnvironment, TheRegistryFolderIsGivenBack) {
+    sc::testing::ScopedEnv before("SC_REGISTRY_DIR", "/registry-of-the-test-run");
+    sc::testing::ExpectFixtureKeepsEnvironment<RegistryTest>({"SC_REGISTRY_DIR"});
 }

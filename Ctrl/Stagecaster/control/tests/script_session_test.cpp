@@ -699,3 +699,9 @@ TEST_F(ScriptSession, HostileInputIsRefusedAndLeavesTheSpaceAsItWas) {
             EXPECT_EQ(watches[i]->Opened(), std::vector<std::string>()) << c.untouched[i];
     }
 }
+
+// A session's registry folder goes with it: SC_REGISTRY_DIR names what it named before.
+TEST(ContainerSessionEnvironment, TheRegistryFolderIsGivenBack) {
+    sc::testing::ScopedEnv before("SC_REGISTRY_DIR", "/registry-of-the-test-run");
+    sc::testing::ExpectFixtureKeepsEnvironment<sc::testing::ContainerSession>({"SC_REGISTRY_DIR"});
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base_testing/scoped_env.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -57,9 +59,12 @@ protected:
         dir = fs::temp_directory_path() / ("sc-session-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir / "registry");
-        ::setenv("SC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+        registryEnv_.Set("SC_REGISTRY_DIR", (dir / "registry").string());
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        registryEnv_.Restore();
+    }
 
     // A program or a shared library of the build.
     static std::string Bin(const char *name) { return std::string(SC_BINARY_DIR) + "/bin/" + name; }
@@ -114,6 +119,9 @@ protected:
     }
 
     fs::path dir;
+
+private:
+    sc::testing::ScopedEnv registryEnv_;
 };
 
 } // namespace sc::testing
