@@ -38,13 +38,13 @@ function(sc_add_benchmark name)
   set_property(GLOBAL APPEND PROPERTY SC_BENCHMARKS ${name})
 endfunction()
 
-# sc_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir] [DICT file] [MAXLEN bytes])
+# sc_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir ...] [DICT file] [MAXLEN bytes])
 # Built only in the fuzz configuration; runs as a CTest test for SC_FUZZ_SECONDS through
 # scripts/fuzz-target, which prints the executions and coverage. MAXLEN is the largest input
 # tried (default 1 MiB; without it libFuzzer would stay at 4096 bytes or the largest seed).
 # Crash inputs are kept under fuzz-artifacts/ of the build folder.
 function(sc_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;DICT;MAXLEN" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "DICT;MAXLEN" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT SC_FUZZ)
     return()
   endif()

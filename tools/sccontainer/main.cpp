@@ -4,6 +4,7 @@
 #include "base/atomicfile.h"
 #include "base/clock.h"
 #include "base/crt.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/path.h"
 #include "base/strings.h"
@@ -63,10 +64,9 @@ void Print(const std::string &line) {
 // A script file as UTF-16 (with its byte-order mark) or UTF-8; false, saying why, when it cannot
 // be read or is not well-formed UTF-8 (a malformed byte never reaches the control).
 bool ReadText(const std::string &path, std::wstring &out, std::string &why) {
-    std::ifstream in(sc::ResolvePath(path), std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!sc::ReadRegularFile(std::string_view(path), bytes))
         return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string u((bytes.size() - 2) / 2, u'\0');

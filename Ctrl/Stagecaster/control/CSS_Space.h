@@ -92,8 +92,15 @@ public:
     static void StopAllSounds(CSS_Space *space);
     // One turn of the movie state machine, run by each pumped frame.
     void MovieStep();
-    // True for a relative path under "Resource\<StyleAlias>\" that does not climb out of it.
+    // True for a relative path under "Resource\<StyleAlias>\" that does not climb out of it, and
+    // whose file, when there is one, lies inside the style's folder once symbolic links are
+    // followed.
     bool IsStyleFile(const std::wstring &path) const;
+    // True when no file is at `path` or the one there lies inside the style's folder once
+    // symbolic links are followed.
+    bool StaysInStyleFolder(const std::wstring &path) const;
+    // Tells the user of each dialog skin texture that could not be loaded since the last call.
+    void ReportMissingSkinTextures();
     // True for a style alias that names a folder inside the resource folder (a script's alias
     // that would climb out of it, or is absolute, is refused and the current one kept).
     static bool IsStyleAliasContained(const std::wstring &alias);

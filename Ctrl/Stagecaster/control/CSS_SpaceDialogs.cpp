@@ -1,6 +1,9 @@
 // In-scene dialogs and their controls from the script: the Dialog and Ctrl readers that make or
 // update the toolkit's dialogs and controls, the full-screen scaling, and emptying the dialogs.
 #include "control/CSS_Space.h"
+#include "base/format.h"
+#include "d3dx/d3dx9.h"
+#include "win/window.h"
 #include "control/FrameworkControl.h"
 #include "control/ScriptValues.h"
 #include "control/SkinMapEntry.h"
@@ -387,8 +390,10 @@ int CSS_Space::ReadCtrl(CSS_Space *space, XmlReader &reader, int dialogIndex) {
     const CtrlAttr &attr = record->Attr;
     ui.SetFont(id, attr.FontName.c_str(), attr.FontSize, FontWeight(attr));
     // The texture lies in the style folder; a name that leaves it is not loaded.
-    if (!attr.Texture.empty() && space->IsStyleFile(attr.Texture))
+    if (!attr.Texture.empty() && space->IsStyleFile(attr.Texture)) {
         ui.SetTexture(id, attr.Texture.c_str());
+        space->ReportMissingSkinTextures();
+    }
     if (CUIControl *control = ui.GetControl(id))
         ApplySkinMap(control, *record);
     ApplyProperties(ui, *record);
@@ -506,5 +511,15 @@ void CSS_Space::ScaleDialogs(CSS_Space *space) {
             const CtrlAttr &attr = record->Attr;
             ui.SetFont(record->Id, attr.FontName.c_str(), scale(attr.FontSize, fx), FontWeight(attr));
         }
+    }
+}
+
+void CSS_Space::ReportMissingSkinTextures() {
+    // Told to the user as a refused mesh is; the toolkit draws with its built-in skin instead.
+    for (const CUIDialogResourceManager::MissingTexture &miss : DialogResourceManager.TakeMissingTextures()) {
+        const wchar_t *why = miss.error == D3DXERR_INVALIDDATA ? L"the file is no image that can be read"
+                                                               : L"the file cannot be found or read";
+        const std::wstring text = sc::Format(L"The texture %s is not loaded: %s.", miss.file.c_str(), why);
+        MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
     }
 }

@@ -11,6 +11,7 @@
 #include "events/FiredEvent.h"
 #include "events/SpaceEvent.h"
 
+#include "base/files.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "d3dx/d3dx9.h"
@@ -330,13 +331,9 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
 
 bool CSS_Space::LoadTextureAnimation(const std::wstring &path, TextureAnimationData *data) {
     // The file and the images it names are the style's: anything outside its folder is not read.
-    if (!data || path.empty() || StyleAlias.empty() || !IsStyleFile(path) || !sc::PathExists(path))
+    std::string bytes;
+    if (!data || path.empty() || StyleAlias.empty() || !IsStyleFile(path) || !sc::ReadRegularFile(path, bytes))
         return false;
-    std::ifstream file(sc::ResolvePath(path), std::ios::binary);
-    if (!file)
-        return false;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    file.close();
     // The file is UTF-16 (little-endian) text; an odd last byte is not part of any unit.
     std::u16string units(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < units.size(); ++i)
@@ -370,7 +367,7 @@ bool CSS_Space::LoadTextureAnimation(const std::wstring &path, TextureAnimationD
             return;
         const std::wstring file = L"Resource\\" + StyleAlias + L"\\" + name;
         IDirect3DTexture9 *texture = nullptr;
-        if (Render.Device &&
+        if (Render.Device && StaysInStyleFolder(file) &&
             SUCCEEDED(D3DXCreateTextureFromFileExW(
                 Render.Device, file.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
                 D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture)) &&

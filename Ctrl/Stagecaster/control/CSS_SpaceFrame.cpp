@@ -234,6 +234,7 @@ HRESULT CSS_Space::OnCreateDevice(IDirect3DDevice9 *device) {
     // The dialogs' fonts, textures and sprite on the new device.
     if (HRESULT hr = DialogResourceManager.OnCreateDevice(device); FAILED(hr))
         return hr;
+    ReportMissingSkinTextures();
     SettingsDialog.OnCreateDevice(device);
     Device = device;
     Render.Device = device;
@@ -515,7 +516,7 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
             static_cast<SpaceDialog *>(Dialogs.GetAt(i))->Dialog.OnRender(elapsed);
             device->EndScene();
         }
-        if (StatusFont) {
+        if (StatusFont && ShowFrameTime) {
             std::wstring text = sc::Format(L"%f fps", 1.0 / elapsed);
             RECT rect{20, 20, 300, 50};
             StatusFont->DrawTextW(nullptr, text.c_str(), -1, &rect, 0, 0xFF969696);

@@ -49,7 +49,12 @@ bool CSS_Space::IsStyleFile(const std::wstring &path) const {
     };
     const std::wstring prefix = fold(L"Resource\\" + StyleAlias + L"\\");
     return !StyleAlias.empty() && fold(path.substr(0, prefix.size())) == prefix &&
-           sc::IsContainedRelativePath(std::wstring_view(path).substr(prefix.size()));
+           sc::IsContainedRelativePath(std::wstring_view(path).substr(prefix.size())) &&
+           StaysInStyleFolder(path);
+}
+
+bool CSS_Space::StaysInStyleFolder(const std::wstring &path) const {
+    return !sc::PathExists(path) || sc::IsPathInside(path, L"Resource\\" + StyleAlias);
 }
 
 // Steps 3 and 4 of playing a sound: the file is checked, made into a sound and played once.

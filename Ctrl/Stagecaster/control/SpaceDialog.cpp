@@ -6,6 +6,9 @@
 #include "ui/CUIElement.h"
 #include "ui/UIDefs.h"
 
+#include <climits>
+#include <cstdint>
+
 SpaceCtrl *SpaceDialog::FindControl(int id) const {
     for (INT_PTR i = 0; i < Controls.GetSize(); ++i) {
         auto *control = static_cast<SpaceCtrl *>(Controls.GetAt(i));
@@ -43,15 +46,18 @@ SpaceCtrl *SpaceDialog::FindControl(const CUIControl *control) {
 CUIControl *SpaceDialog::ControlAtPoint(POINT point) {
     if (!Dialog.GetVisible())
         return nullptr;
-    POINT inside{point.x - Dialog.m_x, point.y - Dialog.m_y};
-    if (Dialog.m_bCaption)
-        inside.y -= Dialog.m_nCaptionHeight;
-    return Dialog.GetControlAtPoint(inside);
+    // A dialog may lie anywhere in the int range: the offset is taken in 64 bits, and a point
+    // whose offset leaves the range is under no control.
+    const int64_t x = int64_t{point.x} - Dialog.m_x;
+    const int64_t y = int64_t{point.y} - Dialog.m_y - (Dialog.m_bCaption ? Dialog.m_nCaptionHeight : 0);
+    if (x < INT_MIN || x > INT_MAX || y < INT_MIN || y > INT_MAX)
+        return nullptr;
+    return Dialog.GetControlAtPoint(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
 }
 
 bool SpaceDialog::ContainsPoint(POINT point) const {
-    return point.x >= Dialog.m_x && point.x < Dialog.m_x + Dialog.m_width && point.y >= Dialog.m_y &&
-           point.y < Dialog.m_y + Dialog.m_height;
+    return point.x >= Dialog.m_x && int64_t{point.x} < int64_t{Dialog.m_x} + Dialog.m_width &&
+           point.y >= Dialog.m_y && int64_t{point.y} < int64_t{Dialog.m_y} + Dialog.m_height;
 }
 
 void DestroySpaceCtrl(SpaceCtrl *control) {

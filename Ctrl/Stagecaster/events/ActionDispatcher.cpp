@@ -6,6 +6,7 @@
 // run a nested frame inside the call; after such a send the dispatcher checks that its definition
 // and its entry still exist before it touches them again.
 #include "base/crt.h"
+#include "base/files.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "control/CSS_CharacterItem.h"
@@ -129,17 +130,11 @@ bool ReadLibScript(const std::wstring &style, const std::wstring &name, std::wst
     if (name.empty() || !sc::IsContainedRelativePath(name) || !CSS_Space::IsStyleAliasContained(style))
         return false;
     std::wstring path = L"Resource\\" + style + L"\\Lib\\" + name;
-    std::ifstream in(sc::ResolvePath(path), std::ios::binary);
-    if (!in)
+    if (sc::PathExists(path) && !sc::IsPathInside(path, L"Resource\\" + style))
         return false;
     // A script too long for the space is not read at all, so LoadSpace leaves the space as it is.
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    if (length < 0 || static_cast<uint64_t>(length) / 2 > kMaxScriptCharacters)
-        return false;
-    in.seekg(0, std::ios::beg);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string bytes;
+    if (!sc::ReadRegularFile(path, bytes, static_cast<size_t>(kMaxScriptCharacters) * 2 + 1))
         return false;
     std::u16string units((bytes.size() + 1) / 2, u'\0');
     if (!bytes.empty())
@@ -629,6 +624,7 @@ Next LoadSpace(ActionContext &c) {
     space.SendSpaceDump();
     space.KeepVariables = true;
     space.PlayStarted = 0;
+    space.EventManager.SpaceReplaced = true;
     // Clearing frees the definitions and the queues: the entry and its definition are gone.
     space.ClearSpace(false);
     CSS_Space::ApplySpaceXml(nullptr, &space, std::move(text));

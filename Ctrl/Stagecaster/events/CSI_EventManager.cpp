@@ -130,6 +130,13 @@ void CSI_EventManager::EventTick(float frameTime) {
     if (!Owner || frameTime == 0.0f)
         return;
     CSS_Space &space = *Owner;
+    if (tickDepth_ == 0)
+        SpaceReplaced = false;
+    struct Depth {
+        int &depth;
+        explicit Depth(int &d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(tickDepth_);
 
     // A definition that continues itself at once at an action it has already run (its link
     // names an earlier action, or none) queues itself again for ever and would hold the tick:
@@ -137,7 +144,7 @@ void CSI_EventManager::EventTick(float frameTime) {
     // next tick.
     constexpr INT_PTR kChainedPerTick = 10000;
     INT_PTR budget = ActiveEvents.GetSize() + kChainedPerTick;
-    while (!ActiveEvents.IsEmpty()) {
+    while (!ActiveEvents.IsEmpty() && !SpaceReplaced) {
         if (space.MoviePlaying || space.Suspended)
             return;
         if (budget-- == 0)
@@ -167,7 +174,8 @@ void CSI_EventManager::EventTick(float frameTime) {
             DispatchAction(reset, stop, this, entry, continueFlag, nextSub, links[0]);
 
         if (reset)
-            continue; // the space was replaced: the entry and the queues it was in are gone
+            break; // the space was replaced: the entry and the queues it was in are gone, and
+                   // what the new space queued runs in the next tick
         // The entry is still ours only when it is in the queue with our mark: the dispatcher
         // may have deleted it (and a new entry may since live at the same address).
         INT_PTR at = FindPointer(ActiveEvents, entry);

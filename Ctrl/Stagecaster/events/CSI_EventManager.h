@@ -117,6 +117,10 @@ public:
                        const CSS_EventAnimation *action);
 
     bool Hold = false;          // while set, one-shot definitions survive an empty active queue
+    // Set by a "LoadSpace" that replaced the space: the tick it ran in, and any tick nested in it,
+    // runs no more entries, so that one tick loads at most one space (a start-up load of the
+    // space's own file would otherwise load it again and again).
+    bool SpaceReplaced = false;
     CSS_Space *Owner = nullptr; // not owned; every operation does nothing without it
     EventQueue ActiveEvents;    // owned RunningEvent, oldest first
     CPtrArray TimedEvents;      // owned RunningEvent waiting for their start time, delayed moves
@@ -125,4 +129,5 @@ public:
 
 private:
     void DeleteOneShotDefinitions();
+    int tickDepth_ = 0; // ticks running, the outer one and those nested in its host sends
 };

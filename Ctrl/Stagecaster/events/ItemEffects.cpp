@@ -1,5 +1,6 @@
 // Item animations and effects: bone and object animations played by actions, and the particle
 // effect and texture animation attached to an item.
+#include "base/files.h"
 #include "base/path.h"
 #include "control/CSS_CharacterItem.h"
 #include "control/CSS_ObjectItem.h"
@@ -171,8 +172,9 @@ void CSS_Space::LoadItemParticle(int id, const std::wstring &kind, const std::ws
     DestroyEmitter(item);
     if (path.empty())
         return;
-    // "NONE" names no script: it is stored, never looked for as a file.
-    if (path != L"NONE" && sc::PathExists(path)) {
+    // "NONE" names no script: it is stored, never looked for as a file. Only a regular file of
+    // the style's folder is read.
+    if (path != L"NONE" && IsStyleFile(path) && sc::IsRegularFile(path)) {
         auto *emitter = new CParticleEmitter(StyleAlias);
         if (Render.LoadParticleFile(path, emitter))
             item->Emitter = emitter;

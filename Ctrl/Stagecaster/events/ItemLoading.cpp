@@ -1,5 +1,6 @@
 // Loading and deleting items and maps: the Back map or background mesh, script items and new
 // items made from an action, two-phase deletion in play mode, and the item's own events.
+#include "base/files.h"
 #include "base/path.h"
 #include "control/CSS_BackItem.h"
 #include "control/CSS_CharacterItem.h"
@@ -18,7 +19,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -65,8 +67,8 @@ bool CSS_Space::IsStyleResourcePath(const std::wstring &path) const {
         if (std::towlower(a) != std::towlower(prefix[i]))
             return false;
     }
-    // What follows the style's folder must itself stay inside it.
-    return sc::IsContainedRelativePath(path.substr(prefix.size()));
+    // What follows the style's folder must itself stay inside it, also through symbolic links.
+    return sc::IsContainedRelativePath(path.substr(prefix.size())) && StaysInStyleFolder(path);
 }
 
 void CSS_Space::LoadBackMap(int id, bool follow) {
@@ -82,10 +84,16 @@ void CSS_Space::LoadBackMap(int id, bool follow) {
     char head[6] = {};
     bool opened = false;
     if (IsStyleResourcePath(back->MapFile)) {
-        std::ifstream in(sc::ResolvePath(back->MapFile), std::ios::binary);
-        if (in) {
+        const int fd = sc::OpenRegularFile(sc::ResolvePath(back->MapFile).c_str());
+        if (fd >= 0) {
             opened = true;
-            in.read(head, 5);
+            for (size_t got = 0; got < 5;) {
+                const ssize_t n = ::read(fd, head + got, 5 - got);
+                if (n <= 0 && !(n < 0 && errno == EINTR))
+                    break;
+                got += n > 0 ? static_cast<size_t>(n) : 0;
+            }
+            ::close(fd);
         }
     }
     if (!opened) {

@@ -3,7 +3,10 @@
 #include "MapCommon.h"
 #include "MapMemory.h"
 
+#include "base/files.h"
 #include "base/path.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string_view>
@@ -70,9 +73,13 @@ int32_t AreaOpenFile(const char *path, int32_t *handle, int32_t mode) {
     if (number == 0)
         return -1;
     const std::string resolved = sc::ResolvePath(std::string_view(path));
-    std::FILE *file = std::fopen(resolved.c_str(), "rb");
-    if (!file)
+    const int fd = sc::OpenRegularFile(resolved.c_str());
+    std::FILE *file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
         return -1;
+    }
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);

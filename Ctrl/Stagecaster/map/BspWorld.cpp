@@ -314,6 +314,12 @@ bool IsSafeResourceName(const std::wstring &name) {
     return sc::IsContainedRelativePath(std::wstring_view(name).substr(start));
 }
 
+// An image found under the style's folder that lies inside it, symbolic links followed.
+bool IsStyleImage(const BspWorld &world, const CString &candidate) {
+    return sc::PathExists(candidate.str()) &&
+           sc::IsPathInside(candidate.str(), L"Resource\\" + world.StyleFolder.str());
+}
+
 } // namespace
 
 CString FindMapImage(const BspWorld &world, const CString &name) {
@@ -323,7 +329,7 @@ CString FindMapImage(const BspWorld &world, const CString &name) {
         CString candidate;
         candidate.Format(L"Resource\\%s\\Map\\bsp\\%s.%s", world.StyleFolder.GetString(), name.GetString(),
                          ext);
-        if (sc::PathExists(candidate.str()))
+        if (IsStyleImage(world, candidate))
             return candidate;
     }
     return CString();
@@ -410,7 +416,7 @@ CString FindShaderImageFile(const BspWorld &world, const char *name) {
     for (const wchar_t *ext : {L"jpg", L"tga"}) {
         CString candidate;
         candidate.Format(L"%s.%s", stem.GetString(), ext);
-        if (sc::PathExists(candidate.str()))
+        if (IsStyleImage(world, candidate))
             return candidate;
     }
     return CString();
@@ -699,9 +705,12 @@ bool LoadBspWorld(BspWorld &world, const std::wstring &path, const CString &styl
     CreateHunk();
     world.Collision.World = &world;
 
+    world.LoadError.clear();
     MapFileView view;
-    if (!OpenMapFileView(view, path))
+    if (!OpenMapFileView(view, path)) {
+        world.LoadError = L"the file cannot be read";
         return false;
+    }
     BspHeader header;
     bool ok = view.Size >= sizeof(header);
     if (ok) {
@@ -710,13 +719,18 @@ bool LoadBspWorld(BspWorld &world, const std::wstring &path, const CString &styl
     }
     if (!ok) {
         CloseMapFileView(view);
+        world.LoadError = L"the file is no version 46 BSP map";
         return false;
     }
     for (const BspLump &lump : header.Lumps)
         ok = ok && LumpInFile(lump, view.Size);
+    if (!ok)
+        world.LoadError = L"the file is cut short (a part of it lies past its end)";
     if (ok && useShaderScripts)
         ScanShaderScripts(world);
     ok = ok && ReadWorldLumps(world, view, header);
+    if (!ok && world.LoadError.empty())
+        world.LoadError = L"a number in the file refers outside the data it names";
     if (ok && world.Device) {
         std::vector<BspVertex> vertices(world.VertexCopy.size());
         for (size_t i = 0; i < vertices.size(); ++i)
@@ -736,6 +750,8 @@ bool LoadBspWorld(BspWorld &world, const std::wstring &path, const CString &styl
         FindSkyShader(world);
         LoadMapAreaFile(world, path);
         ok = LinkMapEntities(world.Collision);
+        if (!ok)
+            world.LoadError = L"its entities cannot be placed";
     }
     CloseMapFileView(view);
     if (!ok) {

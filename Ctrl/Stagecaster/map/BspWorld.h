@@ -91,6 +91,7 @@ struct CollisionModel {
 struct BspWorld {
     IDirect3DDevice9 *Device = nullptr;
     CString StyleFolder;
+    std::wstring LoadError; // why the last LoadBspWorld refused the file; empty after a load
     IDirect3DVertexBuffer9 *VertexBuffer = nullptr;
     IDirect3DIndexBuffer9 *IndexBuffer = nullptr;
     // The drawing's indexes of the plain surfaces of a frame, batch after batch (into the vertex

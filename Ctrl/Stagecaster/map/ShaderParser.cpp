@@ -4,6 +4,7 @@
 #include "WorldDrawing.h"
 #include "ShaderTables.h"
 
+#include <base/files.h>
 #include <base/path.h>
 
 #include <clocale>
@@ -785,17 +786,7 @@ void ResetShaderDrawState(MapShader &shader) {
 }
 
 bool ReadShaderFileBytes(const std::wstring &path, std::string &data) {
-    data.clear();
-    std::string native = sc::ResolvePath(path);
-    FILE *f = std::fopen(native.c_str(), "rb");
-    if (!f)
-        return false;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-        data.append(buffer, n);
-    std::fclose(f);
-    return true;
+    return sc::ReadRegularFile(std::wstring_view(path), data);
 }
 
 void ParseShaderBytes(ShaderScriptFile &file, const std::wstring &path, const std::string &data,

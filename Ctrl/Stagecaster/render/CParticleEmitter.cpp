@@ -1,12 +1,14 @@
 #include "CParticleEmitter.h"
 
 #include "CParticleEventSequence.h"
+#include "base/files.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 
-#include <fstream>
+#include <algorithm>
+#include <string_view>
 
 const wchar_t kParticleCompileFailure[] = L"Unhandled exception in CParticleEmitter::Compile.";
 const wchar_t kParticleCompileSuccess[] = L"0 error(s), you're good to go!";
@@ -119,32 +121,14 @@ void ResetEmitterSequences(CParticleEmitter *emitter) {
 
 bool ReadFileText(const std::wstring &path, std::wstring &text) {
     text.clear();
-    if (path.empty())
+    std::string bytes;
+    if (path.empty() || !sc::ReadRegularFile(std::wstring_view(path), bytes))
         return false;
-    std::ifstream in(sc::ResolvePath(path), std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0)
-        return false;
-    std::streamoff total = 0;
-    char chunk[1024];
-    while (total < size) {
-        in.read(chunk, 1023);
-        const std::streamsize got = in.gcount();
-        if (got <= 0)
-            break;
-        total += got;
-        // Each chunk is taken as ANSI text (the code page the editor saves in) up to its first
-        // zero byte.
-        std::streamsize end = 0;
-        while (end < got && chunk[end] != '\0')
-            ++end;
-        text += sc::AnsiToWide(std::string_view(chunk, static_cast<size_t>(end)));
-        if (!in)
-            break;
+    // Each chunk of 1023 bytes is taken as ANSI text (the code page the editor saves in) up to its
+    // first zero byte.
+    for (size_t at = 0; at < bytes.size(); at += 1023) {
+        const std::string_view chunk = std::string_view(bytes).substr(at, 1023);
+        text += sc::AnsiToWide(chunk.substr(0, std::min(chunk.find('\0'), chunk.size())));
     }
     return true;
 }

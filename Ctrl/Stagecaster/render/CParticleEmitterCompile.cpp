@@ -100,9 +100,12 @@ void CParticleEmitter::ParseSequenceBlock(CParticleEventSequence &sequence, Curs
             const std::wstring file = Unquote(cursor->Text);
             ++cursor;
             // A texture name that would leave the style's folder loads nothing.
+            // So does one whose file lies outside it once symbolic links are followed.
+            const std::wstring path = sc::Format(L"Resource\\%s\\%s", StyleFolder.c_str(), file.c_str());
             if (sc::IsContainedRelativePath(StyleFolder) && sc::IsContainedRelativePath(file) &&
-                !file.empty())
-                sequence.SetTexture(sc::Format(L"Resource\\%s\\%s", StyleFolder.c_str(), file.c_str()));
+                !file.empty() &&
+                (!sc::PathExists(path) || sc::IsPathInside(path, L"Resource\\" + StyleFolder)))
+                sequence.SetTexture(path);
             else
                 sequence.SetTexture(std::wstring());
             break;

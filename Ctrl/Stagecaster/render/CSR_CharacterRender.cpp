@@ -3,10 +3,12 @@
 
 #include "CSR_MeshData.h"
 #include "base/crt.h"
+#include "base/format.h"
 #include "base/path.h"
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 #include "map/BspWorld.h"
+#include "win/window.h"
 
 #include <ctime>
 #include <string_view>
@@ -231,6 +233,9 @@ void CSR_CharacterRender::LoadBspMap(const std::wstring &path, bool useShaderScr
         back->World = world;
         SetupCamera();
     } else {
+        // Told to the user as a refused mesh is; the Back stays without a map.
+        const std::wstring text = sc::Format(L"The map %s is not loaded: %s.", path.c_str(), world->LoadError.c_str());
+        MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
         DestroyBspWorld(*world);
         delete world;
     }

@@ -12,11 +12,14 @@
 namespace {
 
 // "%s\%s" of the folder and a name that stays inside it; empty for an empty name or one that
-// climbs out of the folder or names an absolute place.
+// climbs out of the folder or names an absolute place, also through a symbolic link.
 std::wstring FolderFile(const std::wstring &folder, const std::wstring &name) {
     if (name.empty() || !sc::IsContainedRelativePath(name))
         return {};
-    return folder + L"\\" + name;
+    std::wstring path = folder + L"\\" + name;
+    if (sc::PathExists(path) && !sc::IsPathInside(path, folder))
+        return {};
+    return path;
 }
 
 // A regular file exists at the path (the file search of the class library: folders do not count

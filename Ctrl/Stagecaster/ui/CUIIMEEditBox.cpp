@@ -403,10 +403,11 @@ void CUIIMEEditBox::Render(IDirect3DDevice9 *device, float elapsedTime) {
         if (himc && m_nCaretX >= 0) {
             CANDIDATEFORM form{};
             form.dwStyle = CFS_EXCLUDE;
-            int left = m_pDialog->m_x + m_rcText.left + m_nCaretX;
-            int top = m_pDialog->m_y + (m_pDialog->m_bCaption ? m_pDialog->m_nCaptionHeight : 0) +
-                      m_rcText.top + m_nCaretY;
-            SetRect(&form.rcArea, left, top, left + 1, top + FontHeight());
+            int left = FarEdge(FarEdge(m_pDialog->m_x, m_rcText.left), m_nCaretX);
+            int top = FarEdge(FarEdge(FarEdge(m_pDialog->m_y, m_pDialog->m_bCaption ? m_pDialog->m_nCaptionHeight : 0),
+                                      m_rcText.top),
+                              m_nCaretY);
+            SetRect(&form.rcArea, left, top, FarEdge(left, 1), FarEdge(top, FontHeight()));
             form.ptCurrentPos = POINT{left, top};
             ImmSetCandidateWindow(himc, &form);
             ImmReleaseContext(FWGetHWND(), himc);

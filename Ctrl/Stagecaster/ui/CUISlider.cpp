@@ -5,6 +5,22 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+// Positions and values from the script may lie anywhere in the int range: sums and differences
+// of them are taken in 64 bits and held at the int limits.
+int Held(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
+int64_t Width(const RECT &r) {
+    return int64_t{r.right} - r.left;
+}
+
+} // namespace
 
 CUISlider::CUISlider(CUIDialog *dialog) : CUIControl(dialog) {
     m_Type = UI_CONTROL_SLIDER;
@@ -17,23 +33,25 @@ bool CUISlider::ContainsPoint(POINT pt) {
 void CUISlider::UpdateRects() {
     CUIControl::UpdateRects();
     m_rcButton = m_rcBoundingBox;
-    m_rcButton.right = m_rcButton.left + RectHeight(m_rcButton);
-    OffsetRect(&m_rcButton, -RectWidth(m_rcButton) / 2, 0);
+    m_rcButton.right = Held(int64_t{m_rcButton.left} + (int64_t{m_rcButton.bottom} - m_rcButton.top));
+    OffsetHeld(m_rcButton, Held(-Width(m_rcButton) / 2), 0);
     // An empty range has no position to show: the button stays at the left.
     if (m_nMax > m_nMin)
-        m_nButtonX = static_cast<int>((m_nValue - m_nMin) * static_cast<float>(RectWidth(m_rcBoundingBox)) /
-                                      (m_nMax - m_nMin));
+        m_nButtonX = Held(static_cast<int64_t>(static_cast<double>(int64_t{m_nValue} - m_nMin) *
+                                               static_cast<double>(Width(m_rcBoundingBox)) /
+                                               static_cast<double>(int64_t{m_nMax} - m_nMin)));
     else
         m_nButtonX = 0;
-    OffsetRect(&m_rcButton, m_nButtonX, 0);
+    OffsetHeld(m_rcButton, m_nButtonX, 0);
 }
 
 int CUISlider::ValueFromPosition(int x) {
-    int width = RectWidth(m_rcBoundingBox);
+    const int64_t width = Width(m_rcBoundingBox);
     if (width <= 0 || m_nMax <= m_nMin)
         return m_nValue;
-    float valuePerPixel = static_cast<float>(m_nMax - m_nMin) / width;
-    return static_cast<int>(0.5f + m_nMin + valuePerPixel * (x - m_rcBoundingBox.left));
+    const double valuePerPixel = static_cast<double>(int64_t{m_nMax} - m_nMin) / static_cast<double>(width);
+    const double value = 0.5 + m_nMin + valuePerPixel * static_cast<double>(int64_t{x} - m_rcBoundingBox.left);
+    return static_cast<int>(std::clamp(value, double{INT_MIN}, double{INT_MAX}));
 }
 
 void CUISlider::SetRange(int min, int max) {
@@ -55,7 +73,7 @@ void CUISlider::SetValueInternal(int value, bool fromInput) {
 bool CUISlider::HandleKeyboard(UINT msg, WPARAM wParam, LPARAM) {
     if (!m_bEnabled || !m_bVisible || msg != WM_KEYDOWN)
         return false;
-    int page = std::max(10, (m_nMax - m_nMin) / 10);
+    const int64_t page = std::max<int64_t>(10, (int64_t{m_nMax} - m_nMin) / 10);
     switch (wParam) {
     case VK_HOME:
         SetValueInternal(m_nMin, true);
@@ -64,18 +82,18 @@ bool CUISlider::HandleKeyboard(UINT msg, WPARAM wParam, LPARAM) {
         SetValueInternal(m_nMax, true);
         return true;
     case VK_PRIOR:
-        SetValueInternal(m_nValue + page, true);
+        SetValueInternal(Held(m_nValue + page), true);
         return true;
     case VK_NEXT:
-        SetValueInternal(m_nValue - page, true);
+        SetValueInternal(Held(m_nValue - page), true);
         return true;
     case VK_LEFT:
     case VK_DOWN:
-        SetValueInternal(m_nValue - 1, true);
+        SetValueInternal(Held(int64_t{m_nValue} - 1), true);
         return true;
     case VK_RIGHT:
     case VK_UP:
-        SetValueInternal(m_nValue + 1, true);
+        SetValueInternal(Held(int64_t{m_nValue} + 1), true);
         return true;
     }
     return false;
@@ -91,7 +109,7 @@ bool CUISlider::HandleMouse(UINT msg, POINT pt, WPARAM wParam, LPARAM) {
             m_bPressed = true;
             SetCapture(FWGetHWND());
             m_nDragX = pt.x;
-            m_nDragOffset = m_nButtonX - m_nDragX;
+            m_nDragOffset = Held(int64_t{m_nButtonX} - m_nDragX);
             if (!m_bHasFocus)
                 CUIDialog::RequestFocus(this);
             return true;
@@ -102,12 +120,12 @@ bool CUISlider::HandleMouse(UINT msg, POINT pt, WPARAM wParam, LPARAM) {
             m_bPressed = true;
             if (!m_bHasFocus)
                 CUIDialog::RequestFocus(this);
-            if (pt.x > m_nButtonX + m_x) {
-                SetValueInternal(m_nValue + 1, true);
+            if (pt.x > int64_t{m_nButtonX} + m_x) {
+                SetValueInternal(Held(int64_t{m_nValue} + 1), true);
                 return true;
             }
-            if (pt.x < m_nButtonX + m_x) {
-                SetValueInternal(m_nValue - 1, true);
+            if (pt.x < int64_t{m_nButtonX} + m_x) {
+                SetValueInternal(Held(int64_t{m_nValue} - 1), true);
                 return true;
             }
         }
@@ -122,13 +140,13 @@ bool CUISlider::HandleMouse(UINT msg, POINT pt, WPARAM wParam, LPARAM) {
         break;
     case WM_MOUSEMOVE:
         if (m_bPressed) {
-            SetValueInternal(ValueFromPosition(m_x + pt.x + m_nDragOffset), true);
+            SetValueInternal(ValueFromPosition(Held(int64_t{m_x} + pt.x + m_nDragOffset)), true);
             return true;
         }
         break;
     case WM_MOUSEWHEEL: {
         int scrollAmount = static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA;
-        SetValueInternal(m_nValue - scrollAmount, true);
+        SetValueInternal(Held(int64_t{m_nValue} - scrollAmount), true);
         return true;
     }
     }

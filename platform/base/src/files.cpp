@@ -106,15 +106,24 @@ HANDLE CreateFileW(const wchar_t *path, DWORD access, DWORD, SECURITY_ATTRIBUTES
         return INVALID_HANDLE_VALUE;
     }
     std::string native = sc::ResolvePath(std::wstring_view(path));
-    struct stat st;
-    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        Fail(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Fail(ErrnoToError(errno));
-        return INVALID_HANDLE_VALUE;
+    int fd = -1;
+    if (flags == O_RDONLY) {
+        fd = sc::OpenRegularFile(native.c_str());
+        if (fd < 0) {
+            Fail(errno == EISDIR || errno == EINVAL ? ERROR_ACCESS_DENIED : ErrnoToError(errno));
+            return INVALID_HANDLE_VALUE;
+        }
+    } else {
+        struct stat st;
+        if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            Fail(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        fd = ::open(native.c_str(), flags | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            Fail(ErrnoToError(errno));
+            return INVALID_HANDLE_VALUE;
+        }
     }
     auto o = std::make_unique<Object>();
     o->kind = Object::kFile;
@@ -329,6 +338,80 @@ BOOL UnmapViewOfFile(const void *view) {
 }
 
 namespace sc {
+
+int OpenRegularFile(const char *native) {
+    // Not blocking, so that a FIFO without a writer is refused instead of waited for.
+    int fd = ::open(native, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+namespace {
+
+bool IsRegularNative(const std::string &native) {
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+template <typename Bytes> bool ReadNative(const std::string &native, Bytes &out, size_t maxBytes) {
+    out.clear();
+    const int fd = OpenRegularFile(native.c_str());
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) <= maxBytes;
+    if (ok)
+        out.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (static_cast<size_t>(n) > maxBytes - out.size())
+            ok = false; // grew while being read
+        else
+            out.insert(out.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
+} // namespace
+
+bool IsRegularFile(std::wstring_view path) {
+    return IsRegularNative(ResolvePath(path));
+}
+
+bool IsRegularFile(std::string_view path) {
+    return IsRegularNative(ResolvePath(path));
+}
+
+bool ReadRegularFile(std::wstring_view path, std::string &out, size_t maxBytes) {
+    return ReadNative(ResolvePath(path), out, maxBytes);
+}
+
+bool ReadRegularFile(std::string_view path, std::string &out, size_t maxBytes) {
+    return ReadNative(ResolvePath(path), out, maxBytes);
+}
+
+bool ReadRegularFile(std::wstring_view path, std::vector<uint8_t> &out, size_t maxBytes) {
+    return ReadNative(ResolvePath(path), out, maxBytes);
+}
 
 bool MappedFile::Open(const wchar_t *path) {
     Close();

@@ -3,6 +3,8 @@
 #include "base/strings.h"
 
 #include <dirent.h>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
@@ -102,6 +104,21 @@ bool PathExists(std::wstring_view path) {
     static thread_local std::string resolved;
     ResolvePath(path, resolved);
     return Exists(resolved.c_str());
+}
+
+bool IsPathInside(std::wstring_view path, std::wstring_view folder) {
+    char *real = ::realpath(ResolvePath(path).c_str(), nullptr);
+    char *base = ::realpath(ResolvePath(folder).c_str(), nullptr);
+    bool inside = false;
+    if (real && base) {
+        std::string_view r(real), b(base);
+        if (b.size() > 1 && b.back() == '/')
+            b.remove_suffix(1);
+        inside = r.size() > b.size() && r.substr(0, b.size()) == b && (b == "/" || r[b.size()] == '/');
+    }
+    std::free(real);
+    std::free(base);
+    return inside;
 }
 
 bool IsContainedRelativePath(std::wstring_view path) {

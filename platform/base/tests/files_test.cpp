@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -155,6 +161,64 @@ TEST_F(FilesTest, WriteThenReadBack) {
     EXPECT_NE(GetFileAttributesW(L"Resource\\S") & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_TRUE(DeleteFileW(L"Resource\\s\\Out.txt"));
     EXPECT_EQ(GetFileAttributesW(L"Resource\\s\\out.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+// Runs `open` on another thread; false when it is still blocked after a few seconds (a reader
+// waiting for a FIFO's writer), which is then released by opening the FIFO for writing.
+bool ReturnsAtOnce(const std::function<void()> &open, const fs::path &fifo) {
+    std::future<void> done = std::async(std::launch::async, open);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return true;
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    done.wait();
+    if (writer >= 0)
+        ::close(writer);
+    return false;
+}
+
+TEST_F(FilesTest, EveryReaderOpensRegularFilesOnly) {
+    ASSERT_EQ(::mkfifo((dir_ / "Resource/s/pipe.bin").c_str(), 0600), 0);
+    std::ofstream(dir_ / "Resource/s/plain.bin") << "plain";
+    struct Case {
+        const char *name;
+        const wchar_t *path;
+        bool regular;
+    } cases[] = {
+        {"a FIFO", L"Resource\\s\\PIPE.bin", false},
+        {"a folder", L"Resource\\S\\Map", false},
+        {"a device", L"/dev/zero", false},
+        {"a missing file", L"Resource\\s\\none.bin", false},
+        {"a regular file", L"Resource\\s\\Plain.bin", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path fifo = dir_ / "Resource/s/pipe.bin";
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        bool mapped = false, read = false;
+        std::string bytes = "old";
+        ASSERT_TRUE(ReturnsAtOnce(
+            [&] {
+                handle = CreateFileW(c.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            },
+            fifo));
+        ASSERT_TRUE(ReturnsAtOnce([&] { mapped = sc::MappedFile().Open(c.path); }, fifo));
+        ASSERT_TRUE(ReturnsAtOnce([&] { read = sc::ReadRegularFile(std::wstring_view(c.path), bytes); }, fifo));
+        EXPECT_EQ(handle != INVALID_HANDLE_VALUE, c.regular);
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        EXPECT_EQ(mapped, c.regular);
+        EXPECT_EQ(read, c.regular);
+        EXPECT_EQ(bytes, c.regular ? "plain" : "");
+        EXPECT_EQ(sc::IsRegularFile(std::wstring_view(c.path)), c.regular);
+    }
+    // A write still opens what it names; only reads are restricted.
+    HANDLE f = CreateFileW(L"Resource\\s\\plain.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+    // A file larger than the reader's limit is not read.
+    std::string bytes;
+    EXPECT_FALSE(sc::ReadRegularFile(std::wstring_view(L"Resource\\s\\plain.bin"), bytes, 4));
+    EXPECT_TRUE(sc::ReadRegularFile(std::wstring_view(L"Resource\\s\\plain.bin"), bytes, 5));
 }
 
 TEST(Clock, ManualModeMovesOnlyWhenAdvanced) {

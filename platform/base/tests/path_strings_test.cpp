@@ -78,6 +78,35 @@ TEST(ContainedPath, Cases) {
             << std::string(c.path, c.path + wcslen(c.path));
 }
 
+TEST_F(PathTest, InsideAFolderIsDecidedOnTheResolvedPath) {
+    fs::create_directories(dir_ / "outside");
+    std::ofstream(dir_ / "outside/secret.txt") << "x";
+    fs::create_symlink(dir_ / "outside/secret.txt", dir_ / "Resource/s/Mesh/out.cha");
+    fs::create_symlink("../../outside", dir_ / "Resource/s/away");
+    fs::create_symlink("a.cha", dir_ / "Resource/s/Mesh/alias.cha");
+    fs::create_symlink("Mesh", dir_ / "Resource/s/Link");
+    const std::string absolute = (dir_ / "outside/secret.txt").string();
+    struct Case {
+        std::wstring path;
+        bool inside;
+    } cases[] = {
+        {L"Resource\\S\\mesh\\A.cha", true},
+        {L"Resource\\s\\Mesh\\alias.cha", true},  // a link to a file of the folder
+        {L"Resource\\s\\Link\\a.cha", true},      // through a linked folder of the folder
+        {L"Resource\\s\\Mesh\\out.cha", false},   // a link that leads out
+        {L"Resource\\s\\away\\secret.txt", false}, // a linked folder that leads out
+        {L"Resource\\s\\..\\..\\outside\\secret.txt", false},
+        {sc::Utf8ToWide(absolute), false},
+        {L"Resource\\s\\Mesh\\none.cha", false}, // nothing there
+        {L"Resource\\s", false},                    // the folder itself
+        {L"Resource\\sx", false},                   // a name that only begins like it
+    };
+    fs::create_directories(dir_ / "Resource/sx");
+    for (const Case &c : cases)
+        EXPECT_EQ(sc::IsPathInside(c.path, L"Resource\\s"), c.inside) << sc::WideToUtf8(c.path);
+    EXPECT_TRUE(sc::IsPathInside(sc::Utf8ToWide(absolute), sc::Utf8ToWide((dir_ / "outside").string())));
+}
+
 TEST(Strings, RoundTripsThroughUtf8AndUtf16) {
     const std::wstring text = L"Stagecaster \u00e9\u4e2d \U0001F600";
     EXPECT_EQ(sc::Utf8ToWide(sc::WideToUtf8(text)), text);

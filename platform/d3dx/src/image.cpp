@@ -200,8 +200,8 @@ bool DecodePfm(const uint8_t *data, size_t size, Image &out, std::string *why) {
 }
 
 // The most pixel data a file of `size` bytes can give, for the compressed formats: deflate
-// expands at most 1032 times (PNG), a Radiance run at most 64 times (HDR). A header that claims
-// more is refused before the decoder allocates for it.
+// expands at most 1032 times (PNG), a Radiance run at most 64 times (HDR), a JPEG gives at most
+// 512 pixels a byte. A header that claims more is refused before the decoder allocates for it.
 bool PlausibleSize(D3DXIMAGE_FILEFORMAT ff, const uint8_t *d, size_t size, int w, int h) {
     const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     if (ff == D3DXIFF_PNG && size >= 33) {
@@ -213,6 +213,11 @@ bool PlausibleSize(D3DXIMAGE_FILEFORMAT ff, const uint8_t *d, size_t size, int w
     }
     if (ff == D3DXIFF_HDR)
         return pixels * 4 <= static_cast<uint64_t>(size) * 64 + 4096;
+    // Every 8x8 block of the full-size component takes at least one bit of Huffman code, but
+    // the decoder allocates its planes from the frame header alone and reads missing data as
+    // zeros.
+    if (ff == D3DXIFF_JPG)
+        return pixels <= static_cast<uint64_t>(size) * 512 + 4096;
     return true;
 }
 
@@ -268,17 +273,19 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
     return true;
 }
 
-// An uncompressed BMP must hold every row its header announces; the decoder would otherwise
-// give the missing rows as black instead of failing. Null when it does, else why not.
+// A BMP must hold every row its header announces, whatever its compression: the decoder reads
+// only uncompressed and bit-field rows, takes a compression field it does not know as
+// uncompressed, and gives missing rows as black instead of failing. Null when it does, else why
+// not.
 const char *BmpProblem(const uint8_t *d, size_t size) {
     if (size < 26)
         return "image data truncated";
     uint32_t offset = Rd32(d + 10), header = Rd32(d + 14);
     int64_t width, height;
     uint32_t bits, compression = 0;
-    if (header == 12) { // the old core header: 16-bit sizes, no compression
-        width = static_cast<int16_t>(d[18] | d[19] << 8);
-        height = static_cast<int16_t>(d[20] | d[21] << 8);
+    if (header == 12) { // the old core header: unsigned 16-bit sizes, no compression
+        width = d[18] | d[19] << 8;
+        height = d[20] | d[21] << 8;
         bits = d[24] | d[25] << 8;
     } else {
         if (size < 34)
@@ -291,11 +298,11 @@ const char *BmpProblem(const uint8_t *d, size_t size) {
     // Checked first, so that the sizes below stay far from overflowing.
     if (width == 0 || height == 0 || std::abs(width) > kMaxSize || std::abs(height) > kMaxSize)
         return "BMP size out of range";
-    if (compression != 0 && compression != 3) // run-length data has no fixed size
-        return nullptr;
     int64_t rowBytes = (std::abs(width) * bits + 31) / 32 * 4;
     if (static_cast<int64_t>(offset) + rowBytes * std::abs(height) > static_cast<int64_t>(size))
         return "image data truncated";
+    if (compression != 0 && compression != 3)
+        return "BMP compression not supported";
     return nullptr;
 }
 

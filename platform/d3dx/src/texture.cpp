@@ -2,6 +2,7 @@
 #include "image.h"
 
 #include "base/atomicfile.h"
+#include "base/files.h"
 #include "base/path.h"
 
 #include <stb_image_write.h>
@@ -77,21 +78,7 @@ bool HasAlpha(D3DFORMAT f) {
 bool ReadFile(const wchar_t *path, std::vector<uint8_t> &out) {
     if (!path)
         return false;
-    const std::string file = sc::ResolvePath(std::wstring_view(path));
-    // Only a regular file: a folder opens as a stream whose "size" is the largest offset.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
-        return false;
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in)
-        return false;
-    // One read of the whole file: images are large and a character-wise copy dominated loading.
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > (std::streamoff{1} << 31))
-        return false;
-    out.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    return size == 0 || static_cast<bool>(in.read(reinterpret_cast<char *>(out.data()), size));
+    return sc::ReadRegularFile(std::wstring_view(path), out, size_t{1} << 31);
 }
 
 void FillInfo(const Image &img, D3DXIMAGE_INFO *info) {

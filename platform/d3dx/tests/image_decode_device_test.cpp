@@ -4,6 +4,8 @@
 #include "device_fixture.h"
 #include "image.h"
 
+#include <stb_image_write.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -40,6 +42,45 @@ std::vector<uint8_t> Bmp(uint32_t width, uint32_t height, uint16_t bits, size_t 
     Put16(d, 26, 1);
     Put16(d, 28, bits);
     return d;
+}
+
+// The same with the old 12-byte core header, whose sizes are unsigned 16-bit words.
+std::vector<uint8_t> CoreBmp(uint16_t width, uint16_t height, uint16_t bits, size_t extra) {
+    std::vector<uint8_t> d(26 + extra, 0);
+    d[0] = 'B', d[1] = 'M';
+    Put32(d, 2, static_cast<uint32_t>(d.size()));
+    Put32(d, 10, 26);
+    Put32(d, 14, 12);
+    Put16(d, 18, width);
+    Put16(d, 20, height);
+    Put16(d, 22, 1);
+    Put16(d, 24, bits);
+    return d;
+}
+
+std::vector<uint8_t> WithCompression(std::vector<uint8_t> d, uint32_t compression) {
+    Put32(d, 30, compression);
+    return d;
+}
+
+void AppendBytes(void *context, void *data, int size) {
+    auto *out = static_cast<std::vector<uint8_t> *>(context);
+    out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+}
+
+// A real 8x8 grey JPEG whose frame header then claims the given size: the decoder reads the
+// blocks it lacks as zeros.
+std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
+    std::vector<uint8_t> out;
+    const std::vector<uint8_t> grey(64, 0x80);
+    stbi_write_jpg_to_func(AppendBytes, &out, 8, 8, 1, grey.data(), 90);
+    for (size_t i = 2; i + 8 < out.size(); ++i)
+        if (out[i] == 0xFF && out[i + 1] == 0xC0) {
+            out[i + 5] = static_cast<uint8_t>(height >> 8), out[i + 6] = static_cast<uint8_t>(height);
+            out[i + 7] = static_cast<uint8_t>(width >> 8), out[i + 8] = static_cast<uint8_t>(width);
+            return out;
+        }
+    return {};
 }
 
 // A PNG signature and IHDR chunk (its CRC is not checked before the size is), then a tiny IDAT.
@@ -83,6 +124,18 @@ TEST(ImageDecoder, HostileHeadersAreRefusedWithTheirReason) {
         {"BMP wider than any texture", Bmp(70000, 1, 32, 16), "BMP size out of range"},
         {"BMP of zero width", Bmp(0, 4, 24, 16), "BMP size out of range"},
         {"BMP cut short", Bmp(4, 4, 32, 63), "image data truncated"},
+        // Found by the image fuzz target: 55 bytes with a compression field the decoder does not
+        // know, which it took as uncompressed 14085 x 9219 (about 1.2 GB).
+        {"BMP of unknown compression cut short", WithCompression(Bmp(14085, 9219, 24, 1), 0x80000000u),
+         "image data truncated"},
+        {"run-length BMP cut short", WithCompression(Bmp(4000, 4000, 8, 64), 1), "image data truncated"},
+        {"run-length BMP", WithCompression(Bmp(4, 4, 8, 1024 + 16), 1), "BMP compression not supported"},
+        {"BMP of unknown compression", WithCompression(Bmp(4, 4, 24, 48), 0xFFFFFFFFu),
+         "BMP compression not supported"},
+        {"core BMP 65535 wide", CoreBmp(65535, 100, 24, 16), "BMP size out of range"},
+        {"core BMP cut short", CoreBmp(4, 4, 24, 47), "image data truncated"},
+        {"JPEG claiming 16384 x 16384 in a few hundred bytes", JpegClaiming(16384, 16384),
+         "image size too large for its data"},
         {"PNG claiming 16384 x 16384 in 47 bytes", PngClaiming(16384, 16384),
          "image size too large for its data"},
         {"PNG claiming 5000 x 4000 in 47 bytes", PngClaiming(5000, 4000),

@@ -1,6 +1,9 @@
 #include "framework/sound.h"
 
+#include "base/files.h"
 #include "base/path.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,8 +59,11 @@ HRESULT CWaveFile::Open(const wchar_t *fileName, WAVEFORMATEX *, DWORD flags) {
         return E_INVALIDARG;
     // Read in one piece: a stream iterator copies byte by byte, several times slower than the
     // device's own work for a sound.
-    std::FILE *in = std::fopen(sc::ResolvePath(fileName).c_str(), "rb");
+    const int fd = sc::OpenRegularFile(sc::ResolvePath(fileName).c_str());
+    std::FILE *in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!in) {
+        if (fd >= 0)
+            ::close(fd);
         error_ = "cannot be opened";
         return E_FAIL;
     }

@@ -1,6 +1,7 @@
 #include "win/registry.h"
 
 #include "base/atomicfile.h"
+#include "base/files.h"
 #include "base/strings.h"
 
 #include <dirent.h>
@@ -356,12 +357,13 @@ bool Load(int h) {
     hive.stamp = exists ? st : (struct stat){};
     if (!exists)
         return true;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!sc::ReadRegularFile(std::string_view(file), bytes)) {
         hive.broken = true;
         hive.error = sc::Utf8ToWide(file + ": cannot be read");
         return false;
     }
+    std::istringstream in(bytes);
     if (!Parse(file, in, hive.root, hive.error)) {
         hive.broken = true;
         hive.root = Key();

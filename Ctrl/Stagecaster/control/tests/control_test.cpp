@@ -241,6 +241,7 @@ TEST_F(ControlTest, SaveToImageFileWritesTheFrameAsABitmap) {
         CSS_Space *space = h.Space();
         space->CreateStatusFont();
         space->PlayStarted = 1;
+        space->ShowFrameTime = 1;
         SendMessageW(h.window, WM_SETFOCUS, 0, 0);
         sc::FrameImage frame, saved;
         ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));

@@ -354,6 +354,37 @@ TEST_F(DialogTest, ScaledSizesBeyondIntAreHeldAtTheLimits) {
     EXPECT_EQ(ui.m_height, 536870912);
 }
 
+// A point is taken into the coordinates of a dialog at the int limits without overflowing, and
+// still finds the control under it.
+TEST_F(DialogTest, PointsFindControlsOfDialogsAtTheIntLimits) {
+    struct Case {
+        const wchar_t *dialog;
+        POINT onControl, offControl; // onControl below the caption, if any
+    } cases[] = {
+        {L"XPosition='-2147483648' YPosition='0'", {INT_MIN + 5, 5}, {0, 5}},
+        {L"XPosition='0' YPosition='-2147483648'", {5, INT_MIN + 5}, {5, 0}},
+        {L"XPosition='-2147483648' YPosition='-2147483648'", {INT_MIN + 5, INT_MIN + 5}, {INT_MAX, INT_MAX}},
+        {L"XPosition='2147483647' YPosition='2147483647'", {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}},
+        {L"XPosition='0' YPosition='0' Caption='c'", {5, 5}, {5, INT_MIN}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.dialog)));
+        space->ClearSpace(true);
+        Apply(std::wstring(L"<Dialog Id='1' XSize='2147483647' YSize='2147483647' ") + c.dialog +
+              L"><Ctrl Id='4' Style='button' XPosition='0' YPosition='0' XSize='10' YSize='10'/></Dialog>");
+        SpaceDialog *d = Dialog(0);
+        CUIControl *control = d->Dialog.GetControl(4);
+        ASSERT_NE(control, nullptr);
+        POINT on = c.onControl;
+        if (d->Dialog.m_bCaption)
+            on.y += d->Dialog.m_nCaptionHeight;
+        EXPECT_EQ(d->ControlAtPoint(on), control);
+        EXPECT_EQ(d->ControlAtPoint(c.offControl), nullptr);
+        EXPECT_TRUE(d->ContainsPoint(on));
+        EXPECT_FALSE(d->ContainsPoint(c.offControl));
+    }
+}
+
 TEST_F(DialogTest, ClearingTheSpaceFreesTheDialogs) {
     Apply(L"<Dialog Id='1'><Ctrl Id='1' Style='editbox'/></Dialog><Dialog Id='2'/>");
     ASSERT_EQ(space->Dialogs.GetSize(), 2);

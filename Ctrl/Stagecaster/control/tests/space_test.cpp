@@ -285,7 +285,7 @@ StatusPixels CompareFrames(const sc::FrameImage &before, const sc::FrameImage &a
     return p;
 }
 
-TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStarted) {
+TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStartedWhileItsFlagIsSet) {
     TestControl *c = Create(L"", 320, 80);
     CSS_Space *space = c->space;
     space->Visible = 1;
@@ -311,17 +311,26 @@ TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStarted) {
     EXPECT_EQ(desc.Weight, static_cast<UINT>(FW_BOLD));
     EXPECT_EQ(std::wstring(desc.FaceName), L"Arial");
 
-    // Before the App starts the font draws nothing; after, grey text inside its rectangle only.
+    // Before the App starts the font draws nothing; after, grey text inside its rectangle only,
+    // and only while the frame time is shown (a new space does not show it).
+    EXPECT_EQ(space->ShowFrameTime, 0);
+    space->ShowFrameTime = 1;
     space->PlayStarted = 0;
     CSS_Space::PumpFrame(space, 50.0f, 0);
     ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
     EXPECT_TRUE(frame.pixels == blank.pixels) << "no text drawn";
     space->PlayStarted = 1;
-    CSS_Space::PumpFrame(space, 50.0f, 0);
-    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
-    StatusPixels p = CompareFrames(blank, frame);
-    EXPECT_GT(p.greyInside, 20);
-    EXPECT_EQ(p.changedOutside, 0);
+    for (int shown : {1, 0, 1}) {
+        space->ShowFrameTime = shown;
+        CSS_Space::PumpFrame(space, 50.0f, 0);
+        ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
+        StatusPixels p = CompareFrames(blank, frame);
+        if (shown)
+            EXPECT_GT(p.greyInside, 20);
+        else
+            EXPECT_EQ(p.greyInside, 0);
+        EXPECT_EQ(p.changedOutside, 0);
+    }
 }
 
 // Records the status font and the name-tag font of the space's first Character at each device call.

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace eventtest {
@@ -423,6 +424,62 @@ TEST_F(LoadSpaceTest, ANameThatGivesNoScriptLeavesTheSpaceAsItIs) {
         EXPECT_EQ(space->Events.GetSize(), 1);
         EXPECT_EQ(space->Render.Myself, 1); // the next action still ran
         space->Render.Myself = 0;
+    }
+}
+
+// A start-up LoadSpace of the space's own file starts the same load again with every load: one
+// tick loads at most one space, whether the host hands the start event back at once or also runs
+// a frame inside its answer.
+TEST_F(LoadSpaceTest, ALoadSpaceEndsTheTickItRunsIn) {
+    const std::wstring self =
+        L"<SpaceInfo><Resource StyleAlias='style'><Back Id='1' Alias='self'/></Resource><ResourceEvent>"
+        L"<Event Id='1' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_START'>" +
+        Action(-1, L"LoadSpace", L" MainParam='self.spa'") + L"</Event></ResourceEvent></SpaceInfo>";
+    WriteUtf16(dir / "Resource" / "style" / "Lib" / "self.spa", self);
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "a frame nested in the answer" : "no nested frame");
+        space->ClearSpace(true);
+        host.echo = true;
+        host.nestedFrame = nested;
+        Apply(self);
+        const size_t before = host.Starting(L"<SpaceDump").size();
+        EXPECT_LE(before, 1u);
+        for (size_t tick = 1; tick <= 3; ++tick) {
+            Tick();
+            EXPECT_EQ(host.Starting(L"<SpaceDump").size(), before + tick);
+        }
+        ASSERT_EQ(space->BackItems.GetSize(), 1);
+        EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->BackItems[0])->Alias, L"self");
+        host.messages.clear();
+    }
+    host.echo = false;
+}
+
+// A script of the Lib folder is read only when it is a regular file inside the style's folder,
+// symbolic links followed; a FIFO is refused at once instead of waited on.
+TEST_F(LoadSpaceTest, AScriptOutsideTheStyleFolderOrNoRegularFileIsNotRead) {
+    const fs::path lib = dir / "Resource" / "style" / "Lib";
+    fs::create_directories(dir / "elsewhere");
+    WriteUtf16(dir / "elsewhere" / "next.spa",
+               L"<SpaceInfo><Resource StyleAlias='style'><Back Id='5' Alias='outside'/></Resource></SpaceInfo>");
+    WriteUtf16(lib / "inside.spa",
+               L"<SpaceInfo><Resource StyleAlias='style'><Back Id='5' Alias='inside'/></Resource></SpaceInfo>");
+    fs::create_symlink(dir / "elsewhere" / "next.spa", lib / "out.spa");
+    fs::create_symlink("../../../elsewhere", lib / "away");
+    fs::create_symlink("inside.spa", lib / "alias.spa");
+    ASSERT_EQ(::mkfifo((lib / "pipe.spa").c_str(), 0600), 0);
+    struct Case {
+        const wchar_t *name;
+        const wchar_t *back;
+    } cases[] = {
+        {L"out.spa", L"old"}, {L"away\\next.spa", L"old"}, {L"pipe.spa", L"old"}, {L"alias.spa", L"inside"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(sc::WideToUtf8(c.name));
+        space->ClearSpace(true);
+        Prepare(c.name);
+        Run(Raise(1));
+        ASSERT_EQ(space->BackItems.GetSize(), 1);
+        EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->BackItems[0])->Alias, c.back);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace eventtest {
@@ -110,6 +111,37 @@ TEST_F(ItemEffectsTest, AParticleScriptGivesTheItemARunningEmitter) {
     space->LoadItemParticle(77, L"Object", kFire);
     space->LoadItemParticle(5, L"Dialog", kFire);
     EXPECT_EQ(Box()->Emitter, nullptr);
+}
+
+// Only a regular file inside the style's folder, symbolic links followed, is read as a particle
+// script; a FIFO is refused at once instead of waited on. The path is stored all the same.
+TEST_F(ItemEffectsTest, AParticleScriptOutsideTheStyleFolderOrNoRegularFileGivesNoEmitter) {
+    fs::create_directories("outside");
+    fs::copy_file("Resource/T/Particle/fire.par", "outside/fire.par");
+    fs::create_symlink(dir_ / "outside/fire.par", "Resource/T/Particle/out.par");
+    fs::create_symlink("../../../outside", "Resource/T/Particle/away");
+    fs::create_symlink("fire.par", "Resource/T/Particle/alias.par");
+    fs::create_directories("Resource/T/Particle/folder.par");
+    ASSERT_EQ(::mkfifo("Resource/T/Particle/pipe.par", 0600), 0);
+    const std::wstring absolute = (dir_ / "outside/fire.par").wstring();
+    struct Case {
+        std::wstring path;
+        bool emitter;
+    } cases[] = {
+        {absolute, false},
+        {L"Resource\\T\\Particle\\..\\..\\..\\outside\\fire.par", false},
+        {L"Resource\\T\\Particle\\out.par", false},
+        {L"Resource\\T\\Particle\\away\\fire.par", false},
+        {L"Resource\\T\\Particle\\pipe.par", false},
+        {L"Resource\\T\\Particle\\folder.par", false},
+        {L"Resource\\T\\Particle\\alias.par", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        space->LoadItemParticle(5, L"Object", c.path);
+        EXPECT_EQ(Box()->Emitter != nullptr, c.emitter);
+        EXPECT_EQ(Box()->ParticleUrl, c.path);
+    }
 }
 
 TEST_F(ItemEffectsTest, HidingRemovesTheEffectsAndShowingDoesNotBringThemBack) {

@@ -15,6 +15,8 @@
 #include "control/tests/SpaceFixture.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +141,105 @@ TEST_F(SpaceFixture, AnActionsTextureAnimationLoadsItsImagesFromTheStyleFolder) 
     EXPECT_FLOAT_EQ(action->TextureAnimation->Size, 2.0f);
 
     Destroy(control);
+}
+
+// A texture animation file or image that lies outside the style's folder once symbolic links are
+// followed is not read, nor is one that is no regular file (a FIFO would block the control).
+TEST_F(SpaceFixture, ATextureAnimationOutsideTheStyleFolderOrNoRegularFileIsNotRead) {
+    sc::testing::ScratchFolder scratch;
+    const std::filesystem::path root = scratch.Enter("texout");
+    const std::filesystem::path texture = root / "Resource" / "Sample" / "Texture";
+    std::filesystem::create_directories(texture);
+    std::filesystem::create_directories(root / "outside");
+    std::ofstream(texture / "a.bmp", std::ios::binary) << TinyBmp();
+    std::ofstream(root / "outside" / "b.bmp", std::ios::binary) << TinyBmp();
+    std::filesystem::create_symlink(root / "outside" / "b.bmp", texture / "b.bmp");
+    const std::u16string twoImages = u"<TextureAnimation><TextureItem FileUrl='Texture\\a.bmp'/>"
+                                     u"<TextureItem FileUrl='Texture\\b.bmp'/></TextureAnimation>";
+    WriteUtf16(texture / "anim.xml", twoImages);
+    WriteUtf16(root / "outside" / "anim.xml", twoImages);
+    std::filesystem::create_symlink(root / "outside" / "anim.xml", texture / "out.xml");
+    ASSERT_EQ(::mkfifo((texture / "pipe.xml").c_str(), 0600), 0);
+
+    struct Case {
+        const wchar_t *url;
+        size_t textures; // 0: no animation
+    } cases[] = {
+        {L"Resource\\Sample\\Texture\\anim.xml", 1}, // the image linked from outside is skipped
+        {L"Resource\\Sample\\Texture\\out.xml", 0},
+        {L"Resource\\Sample\\Texture\\pipe.xml", 0},
+        {L"Resource\\Sample\\Texture", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.url)));
+        spacetest::TestControl *control = Create(L"<SpaceInfo><Resource StyleAlias='Sample'/></SpaceInfo>");
+        short load = 0;
+        CSS_Space::ApplySpaceXml(&load, control->space,
+                                 std::wstring(L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' "
+                                              L"SourceId='1'><Animation AnimationId='1' TargetStyle='Back' "
+                                              L"Method='LoadTextureAnimation' TextureUrl='") +
+                                     c.url + L"'/></Event></ResourceEvent></SpaceInfo>");
+        ASSERT_EQ(control->space->Events.GetSize(), 1);
+        auto *action = static_cast<CSS_EventAnimation *>(
+            static_cast<SpaceEvent *>(control->space->Events[0])->Animations[0]);
+        EXPECT_EQ(action->TextureAnimation ? action->TextureAnimation->Textures.size() : 0u, c.textures);
+        Destroy(control);
+    }
+}
+
+// A BSP header (version 46) whose lumps all lie at its end and are empty, but for those given.
+std::string BspWithLumps(const std::vector<std::pair<int, std::string>> &lumps, size_t claimed = 0) {
+    std::string file(8 + 17 * 8, '\0');
+    std::memcpy(&file[0], "IBSP", 4);
+    file[4] = 46;
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
+    for (int i = 0; i < 17; ++i)
+        put(8 + 8 * i, static_cast<uint32_t>(file.size()));
+    for (const auto &[lump, bytes] : lumps) {
+        put(8 + 8 * lump, static_cast<uint32_t>(file.size()));
+        put(12 + 8 * lump, static_cast<uint32_t>(claimed ? claimed : bytes.size()));
+        file += bytes;
+    }
+    return file;
+}
+
+// A map the loader refuses, and a dialog skin texture that cannot be loaded, are each told to
+// the user with a message, as a refused mesh is.
+TEST_F(SpaceFixture, ARefusedMapAndAMissingSkinTextureAreReported) {
+    sc::testing::ScratchFolder scratch;
+    const std::filesystem::path root = scratch.Enter("refused");
+    std::filesystem::create_directories(root / "Resource" / "Sample" / "Map");
+    const std::string surface7("\x07\0\0\0", 4);
+    std::ofstream(root / "Resource" / "Sample" / "Map" / "cut.bsp", std::ios::binary)
+        << BspWithLumps({{0, "{}"}}, 4096);
+    std::ofstream(root / "Resource" / "Sample" / "Map" / "index.bsp", std::ios::binary)
+        << BspWithLumps({{5, surface7}}); // a leaf surface that names surface 7 of none
+    std::ofstream(root / "Resource" / "Sample" / "skin.png", std::ios::binary) << "not an image";
+    struct Case {
+        const wchar_t *resource;
+        const wchar_t *message;
+    } cases[] = {
+        {L"<Back Id='1' FileUrl='Resource\\Sample\\Map\\cut.bsp'/>",
+         L"The map Resource\\Sample\\Map\\cut.bsp is not loaded: the file is cut short"},
+        {L"<Back Id='1' FileUrl='Resource\\Sample\\Map\\index.bsp'/>",
+         L"The map Resource\\Sample\\Map\\index.bsp is not loaded: a number in the file refers outside"},
+        {L"<Dialog Id='1'><Ctrl Id='2' Style='button' Texture='Resource\\Sample\\none.png'/></Dialog>",
+         L"The texture Resource\\Sample\\none.png is not loaded: the file cannot be found or read."},
+        {L"<Dialog Id='1'><Ctrl Id='2' Style='button' Texture='Resource\\Sample\\skin.png'/></Dialog>",
+         L"The texture Resource\\Sample\\skin.png is not loaded: the file is no image that can be read."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.resource)));
+        sc::win::TakeMessageBoxes();
+        spacetest::TestControl *control =
+            Create(std::wstring(L"<SpaceInfo><Resource StyleAlias='Sample'>") + c.resource + L"</Resource></SpaceInfo>");
+        std::vector<std::wstring> texts;
+        for (const sc::win::MessageBoxRecord &box : sc::win::TakeMessageBoxes())
+            texts.push_back(box.caption + L": " + box.text);
+        ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+        EXPECT_EQ(texts[0].rfind(std::wstring(L"Stagecaster: ") + c.message, 0), 0u) << testing::PrintToString(texts[0]);
+        Destroy(control);
+    }
 }
 
 // Counts the textures of the space's first action at each device call.

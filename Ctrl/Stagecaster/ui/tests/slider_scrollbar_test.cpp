@@ -3,6 +3,8 @@
 #include "CUIScrollBar.h"
 #include "CUISlider.h"
 
+#include <climits>
+
 using sc::uitest::UiTest;
 
 namespace {
@@ -89,6 +91,37 @@ TEST_F(UiTest, SliderWithAnEmptyRangeKeepsItsValueWithoutDividing) {
     EXPECT_EQ(slider->GetValue(), 7);
     slider->SetSize(0, 20);
     EXPECT_EQ(slider->ValueFromPosition(80), 7);
+}
+
+// A range, a place and a size from the script may each be at the int limits.
+TEST_F(UiTest, SliderAtTheIntLimitsStepsAndDragsWithoutOverflowing) {
+    CUIDialog *d = NewDialog();
+    CUISlider *slider;
+    ASSERT_EQ(d->AddSlider(1, INT_MIN, 0, INT_MAX, 20, &slider), S_OK);
+    slider->SetRange(INT_MIN, INT_MAX);
+    EXPECT_EQ(slider->ValueFromPosition(INT_MIN), INT_MIN);
+    EXPECT_EQ(slider->ValueFromPosition(-1), INT_MAX);
+    EXPECT_EQ(slider->ValueFromPosition(INT_MAX), INT_MAX);
+    struct Case {
+        int start;
+        UINT key;
+        int expected;
+    } cases[] = {{INT_MAX, VK_UP, INT_MAX},   {INT_MAX, VK_PRIOR, INT_MAX},
+                 {INT_MIN, VK_DOWN, INT_MIN}, {INT_MIN, VK_NEXT, INT_MIN},
+                 {0, VK_PRIOR, 429496729},    {0, VK_NEXT, -429496729}};
+    for (const Case &c : cases) {
+        slider->SetValue(c.start);
+        EXPECT_TRUE(slider->HandleKeyboard(WM_KEYDOWN, c.key, 0));
+        EXPECT_EQ(slider->GetValue(), c.expected) << c.start << " key " << c.key;
+    }
+    slider->SetValue(0);
+    EXPECT_TRUE(slider->HandleMouse(WM_LBUTTONDOWN, POINT{INT_MIN + 1, 5}, 0, 0));
+    EXPECT_EQ(slider->GetValue(), -1); // a step toward the press, left of the button
+    EXPECT_TRUE(slider->HandleMouse(WM_MOUSEMOVE, POINT{INT_MAX, 5}, 0, 0));
+    EXPECT_TRUE(slider->HandleMouse(WM_LBUTTONUP, POINT{INT_MAX, 5}, 0, 0));
+    slider->SetValue(INT_MAX);
+    EXPECT_TRUE(slider->HandleMouse(WM_MOUSEWHEEL, POINT{0, 5}, MAKEWPARAM(0, static_cast<WORD>(-240)), 0));
+    EXPECT_EQ(slider->GetValue(), INT_MAX);
 }
 
 class ScrollBarTest : public UiTest {

@@ -5,6 +5,11 @@
 
 #include "base/types.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
@@ -60,6 +65,22 @@ BOOL UnmapViewOfFile(const void *view);
 #define CreateDirectory CreateDirectoryW
 
 namespace sc {
+// Every reader of the system opens its files through these. Only a regular file is opened: a
+// folder, FIFO, device or socket is refused at once (opening a FIFO for reading would wait for
+// a writer, and a device may never end).
+//
+// Opens the native path `native` read-only; -1 (errno EISDIR for a folder, EINVAL for other
+// kinds, or the open's own) when it is not a regular file.
+int OpenRegularFile(const char *native);
+// True when the path, resolved like every path of the system, names a regular file.
+bool IsRegularFile(std::wstring_view path);
+bool IsRegularFile(std::string_view path);
+// Reads the whole regular file at the path (resolved like every path of the system) into `out`;
+// false when it is no regular file, cannot be read, or holds more than `maxBytes`.
+bool ReadRegularFile(std::wstring_view path, std::string &out, size_t maxBytes = SIZE_MAX);
+bool ReadRegularFile(std::string_view path, std::string &out, size_t maxBytes = SIZE_MAX);
+bool ReadRegularFile(std::wstring_view path, std::vector<uint8_t> &out, size_t maxBytes = SIZE_MAX);
+
 // A whole file mapped read-only for the lifetime of the object.
 class MappedFile {
 public:

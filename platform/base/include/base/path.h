@@ -24,4 +24,9 @@ bool PathExists(std::wstring_view path);
 // absolute root, no drive letter, and no ".." that climbs above the start.
 bool IsContainedRelativePath(std::wstring_view path);
 
+// True when `path` names an existing entry inside the folder `folder` (both resolved like every
+// path of the system) once symbolic links are followed: a link inside the folder that leads out
+// of it is outside. The folder itself is not inside.
+bool IsPathInside(std::wstring_view path, std::wstring_view folder);
+
 } // namespace sc
