@@ -42,10 +42,7 @@ TEST(UnitTestsScript, OnlyTestsShowingTheTracerCrashRunAgain) {
          {{"a", "pass"}, {"b", "crash-once"}, {"c.x+y", "crash-once"}},
          true,
          {{"a", 1}, {"b", 2}, {"c.x+y", 2}}},
-        {"a crash that stays fails",
-         {{"a", "pass"}, {"b", "crash-always"}},
-         false,
-         {{"a", 1}, {"b", 2}}},
+        {"a crash that stays fails", {{"a", "pass"}, {"b", "crash-always"}}, false, {{"a", 1}, {"b", 2}}},
         {"a plain failure fails at once, and nothing runs again",
          {{"a", "fail"}, {"b", "crash-once"}},
          false,
@@ -61,19 +58,22 @@ TEST(UnitTestsScript, OnlyTestsShowingTheTracerCrashRunAgain) {
         SCOPED_TRACE(c.what);
         fs::remove_all(root);
         fs::create_directories(root / "b");
-        std::ofstream(root / "t.sh") << "n=$(cat \"$1.count\" 2>/dev/null || echo 0); n=$((n + 1)); echo $n >\"$1.count\"\n"
-                                        "case $2 in\n"
-                                        "  pass) exit 0 ;;\n"
-                                        "  fail) echo 'Expected equality'; exit 1 ;;\n"
-                                        "  crash-once) [ $n -gt 1 ] && exit 0; echo '==1==LeakSanitizer has encountered a fatal error.'; exit 1 ;;\n"
-                                        "  crash-always) echo '==1==LeakSanitizer has encountered a fatal error.'; exit 1 ;;\n"
-                                        "  pass-with-message) echo 'LeakSanitizer has encountered a fatal error'; exit 0 ;;\n"
-                                        "esac\n";
+        std::ofstream(root / "t.sh")
+            << "n=$(cat \"$1.count\" 2>/dev/null || echo 0); n=$((n + 1)); echo $n >\"$1.count\"\n"
+               "case $2 in\n"
+               "  pass) exit 0 ;;\n"
+               "  fail) echo 'Expected equality'; exit 1 ;;\n"
+               "  crash-once) [ $n -gt 1 ] && exit 0; echo '==1==LeakSanitizer has encountered a fatal "
+               "error.'; exit 1 ;;\n"
+               "  crash-always) echo '==1==LeakSanitizer has encountered a fatal error.'; exit 1 ;;\n"
+               "  pass-with-message) echo 'LeakSanitizer has encountered a fatal error'; exit 0 ;;\n"
+               "esac\n";
         std::ofstream cmake(root / "CMakeLists.txt");
         cmake << "cmake_minimum_required(VERSION 3.20)\nproject(t NONE)\nenable_testing()\n";
         for (const Test &t : c.tests)
-            cmake << "add_test(NAME " << t.name << " COMMAND sh " << (root / "t.sh").string() << " " << t.name << " "
-                  << t.behaviour << ")\nset_tests_properties(" << t.name << " PROPERTIES LABELS unit)\n";
+            cmake << "add_test(NAME " << t.name << " COMMAND sh " << (root / "t.sh").string() << " " << t.name
+                  << " " << t.behaviour << ")\nset_tests_properties(" << t.name
+                  << " PROPERTIES LABELS unit)\n";
         cmake << "add_test(NAME other COMMAND false)\n"; // not a unit test: never run
         cmake.close();
         const std::string configure =

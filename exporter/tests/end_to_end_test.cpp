@@ -401,19 +401,19 @@ TEST_F(EndToEnd, SceneFaultsTable) {
 // (no abort, crash or endless loop inside the scene library), and no file is written.
 TEST_F(EndToEnd, DamagedScenesFailWithAMessage) {
     struct Case {
-        const char *model;  // under the test models
-        double at;          // where the damage starts, as a share of the file's size
-        bool overwrite;     // bytes overwritten there (else the file ends there)
+        const char *model; // under the test models
+        double at;         // where the damage starts, as a share of the file's size
+        bool overwrite;    // bytes overwritten there (else the file ends there)
     };
     const Case cases[] = {
-        {"PLY/Wuson.ply", 0.5, false},       // faces without corners
-        {"PLY/cube_uv.ply", 0.5, false},     // the same in a small text file
+        {"PLY/Wuson.ply", 0.5, false},   // faces without corners
+        {"PLY/cube_uv.ply", 0.5, false}, // the same in a small text file
         {"PLY/cube_uv.ply", 0.9, false},
-        {"PLY/cube.ply", 0.1, false},        // the header never ends
+        {"PLY/cube.ply", 0.1, false}, // the header never ends
         {"PLY/cube_binary.ply", 0.25, false},
         {"PLY/cube_binary.ply", 0.5, false}, // corners that name no vertex
         {"PLY/cube_binary.ply", 0.8, true},
-        {"AC/Wuson.ac", 0.5, false},         // a surface without its vertex list
+        {"AC/Wuson.ac", 0.5, false}, // a surface without its vertex list
         {"AC/Wuson.ac", 0.75, false},
         {"AC/Wuson.ac", 0.5, true},
     };
@@ -434,8 +434,8 @@ TEST_F(EndToEnd, DamagedScenesFailWithAMessage) {
         }
         const std::string scene = dir.File("damaged" + std::filesystem::path(c.model).extension().string());
         const std::string out = dir.File("damaged.cha");
-        std::ofstream(scene, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(scene, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         Result r = Run({scene, out});
         EXPECT_EQ(r.exitCode, 1) << r.errors;
         EXPECT_NE(r.errors.find("rigwriter: cannot read " + scene + ": "), std::string::npos) << r.errors;

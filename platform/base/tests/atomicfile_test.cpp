@@ -234,8 +234,9 @@ TEST_F(AtomicFileTest, TheNextWriteRemovesTheTemporariesOfKilledWriters) {
 TEST_F(AtomicFileTest, OnlyTheTemporariesOfGoneWritersAreRemoved) {
     const std::string target = Path("t.bin");
     const std::string running = ".t.bin.tmp" + std::to_string(::getpid()) + "-999999";
-    const std::vector<std::string> kept = {running, ".t.bin.tmpx-1", ".t.bin.tmp-1", ".t.bin.tmp12", ".t.bin.tmp1-2x",
-                                           ".t.bin.tmp0-1", "t.bin.tmp999999999-1"};
+    const std::vector<std::string> kept = {
+        running,          ".t.bin.tmpx-1", ".t.bin.tmp-1",        ".t.bin.tmp12",
+        ".t.bin.tmp1-2x", ".t.bin.tmp0-1", "t.bin.tmp999999999-1"};
     for (const std::string &name : kept)
         std::ofstream(Path(name)) << "keep";
     // A process id no process has: past the system's highest.

@@ -508,8 +508,9 @@ bool PlyHeaderWithoutEnd(const std::string &path) {
     size_t n = std::fread(chunk, 1, sizeof chunk, f);
     text.assign(chunk, n);
     const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
-    const bool ply = strcasecmp(ext.c_str(), ".ply") == 0 ||
-                     (text.compare(0, 3, "ply") == 0 && text.size() > 3 && (text[3] == '\n' || text[3] == '\r'));
+    const bool ply =
+        strcasecmp(ext.c_str(), ".ply") == 0 ||
+        (text.compare(0, 3, "ply") == 0 && text.size() > 3 && (text[3] == '\n' || text[3] == '\r'));
     bool ended = !ply;
     while (!ended) {
         if (text.find("end_header") != std::string::npos) {

@@ -58,7 +58,8 @@ protected:
         CSS_Space::ApplySpaceXml(
             nullptr, space,
             L"<SpaceInfo><FireEvent><Event ID='" + std::to_wstring(id) +
-                L"' SubID='1' SourceType='App' SourceID='" + std::to_wstring(source) + L"' EventFlag='ON_START' "
+                L"' SubID='1' SourceType='App' SourceID='" + std::to_wstring(source) +
+                L"' EventFlag='ON_START' "
                 L"Animation='-1' TargetNode='-1' SelfEvent='true'/></FireEvent></SpaceInfo>");
     }
     // One timer frame of 100 ms.

@@ -22,22 +22,26 @@ protected:
     // percent in the middle of the view; the frame after loading it, as BMP bytes.
     std::string Frame(const std::string &mesh, int size, bool show) {
         const std::string s = std::to_string(size);
-        Write("space.xml",
-              "<SpaceInfo><Resource StyleAlias='T' RenderMethod='cartoon' SpaceWidth='640' SpaceHeight='480'>"
-              "<Back Id='1' Species='' Alias='B' FileUrl='Resource\\T\\Mesh\\cube.cha' XPosition='0' "
-              "YPosition='0' ZPosition='1000' XRotate='0' YRotate='0' ZRotate='0' Show='false'></Back>"
-              "<ObjectCluster><ObjectSpecies Alias='S'></ObjectSpecies>"
-              "<Object Id='1' Species='S' Alias='O' SpaceItem='true' FileUrl='Resource\\T\\Mesh\\" +
-                  mesh + "' XPosition='320' YPosition='240' ZPosition='0' OrgXPosition='320' OrgYPosition='240' "
-                         "OrgZPosition='0' XSize='" + s + "' YSize='" + s + "' ZSize='" + s +
-                  "' XRotate='0' YRotate='0' ZRotate='0' Show='" + (show ? "true" : "false") +
-                  "'></Object></ObjectCluster></Resource><ResourceEvent>"
-                  "<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
-                  "<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' ParentId='-1' AnimationId='-1'>"
-                  "</Animation></Event>"
-                  "<Event Id='2' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
-                  "<Animation Method='LoadItem' TargetStyle='Object' TargetId='1' ParentId='-1' AnimationId='-1'>"
-                  "</Animation></Event></ResourceEvent></SpaceInfo>");
+        Write(
+            "space.xml",
+            "<SpaceInfo><Resource StyleAlias='T' RenderMethod='cartoon' SpaceWidth='640' SpaceHeight='480'>"
+            "<Back Id='1' Species='' Alias='B' FileUrl='Resource\\T\\Mesh\\cube.cha' XPosition='0' "
+            "YPosition='0' ZPosition='1000' XRotate='0' YRotate='0' ZRotate='0' Show='false'></Back>"
+            "<ObjectCluster><ObjectSpecies Alias='S'></ObjectSpecies>"
+            "<Object Id='1' Species='S' Alias='O' SpaceItem='true' FileUrl='Resource\\T\\Mesh\\" +
+                mesh +
+                "' XPosition='320' YPosition='240' ZPosition='0' OrgXPosition='320' OrgYPosition='240' "
+                "OrgZPosition='0' XSize='" +
+                s + "' YSize='" + s + "' ZSize='" + s + "' XRotate='0' YRotate='0' ZRotate='0' Show='" +
+                (show ? "true" : "false") +
+                "'></Object></ObjectCluster></Resource><ResourceEvent>"
+                "<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
+                "<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' ParentId='-1' AnimationId='-1'>"
+                "</Animation></Event>"
+                "<Event Id='2' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
+                "<Animation Method='LoadItem' TargetStyle='Object' TargetId='1' ParentId='-1' "
+                "AnimationId='-1'>"
+                "</Animation></Event></ResourceEvent></SpaceInfo>");
         fs::remove(dir / "frame.bmp");
         EXPECT_EQ(Run("'" + Bin("sccontainer") + "'", "create\nsize 640 480\necho on\nshow\nclearview\n"
                                                       "resetview space.xml\ntick 3\nsaveimage frame.bmp\n"),
@@ -79,7 +83,7 @@ TEST_F(ExportedModelSession, ExportedModelsAreDrawnWhereTheSpacePutsThem) {
         int size;
     };
     const Case cases[] = {
-        {"FBX/huesitos.fbx", 1}, {"FBX/huesitos.fbx", 10}, {"FBX/huesitos.fbx", 100},
+        {"FBX/huesitos.fbx", 1}, {"FBX/huesitos.fbx", 10},   {"FBX/huesitos.fbx", 100},
         {"X/Testwuson.X", 1000}, {"Collada/duck.dae", 1000},
     };
     if (!fs::exists(kModels / "OFF" / "Cube.off"))
@@ -88,7 +92,8 @@ TEST_F(ExportedModelSession, ExportedModelsAreDrawnWhereTheSpacePutsThem) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.model) + " at " + std::to_string(c.size) + "%");
         ASSERT_EQ(Export(kModels / c.model, "model.cha"), 0) << err;
-        const std::string shown = Frame("model.cha", c.size, true), hidden = Frame("model.cha", c.size, false);
+        const std::string shown = Frame("model.cha", c.size, true),
+                          hidden = Frame("model.cha", c.size, false);
         EXPECT_GT(ChangedPixels(shown, hidden), 20);
     }
 }

@@ -52,7 +52,8 @@ TEST_F(SampleSpaceTest, TheMapTheCharacterAndTheObjectLoadAndAreSaved) {
     for (const char *id : {"1", "2", "3"})
         EXPECT_GE(Find(lines, std::string("event SpaceAction <FireEvent><Event ID='") + id +
                                   "' SubID='1' "
-                                  "SourceType='App' SourceID='" + (*id == '2' ? "1" : "-1") + "' "),
+                                  "SourceType='App' SourceID='" +
+                                  (*id == '2' ? "1" : "-1") + "' "),
                   0)
             << out;
     const std::string script = Read("loaded.xml");
@@ -226,8 +227,9 @@ TEST_F(SampleSpaceTest, TheStyleHoldsEveryShaderScriptOfTheMap) {
     for (const auto &e : fs::directory_iterator(dir / "Resource" / "Sample" / "Map" / "bsp" / "scripts"))
         scripts.push_back(e.path().filename().string());
     std::sort(scripts.begin(), scripts.end());
-    EXPECT_EQ(scripts, (std::vector<std::string>{"acc.shader", "common.shader", "dsi_nw.shader", "evil8.shader",
-                                                 "evil8_base.shader", "oalite.shader", "oasky.shader"}));
+    EXPECT_EQ(scripts,
+              (std::vector<std::string>{"acc.shader", "common.shader", "dsi_nw.shader", "evil8.shader",
+                                        "evil8_base.shader", "oalite.shader", "oasky.shader"}));
 }
 
 } // namespace
