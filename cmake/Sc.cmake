@@ -38,11 +38,15 @@ function(sc_add_benchmark name)
   set_property(GLOBAL APPEND PROPERTY SC_BENCHMARKS ${name})
 endfunction()
 
-# sc_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir ...] [DICT file] [MAXLEN bytes])
-# Built only in the fuzz configuration; runs as a CTest test for SC_FUZZ_SECONDS through
-# scripts/fuzz-target, which prints the executions and coverage. MAXLEN is the largest input
-# tried (default 1 MiB; without it libFuzzer would stay at 4096 bytes or the largest seed).
-# Crash inputs are kept under fuzz-artifacts/ of the build folder.
+# sc_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir...] [DICT file] [MAXLEN bytes])
+# Built only in the fuzz configuration. CORPUS names the target's kept inputs (seed corpora and
+# saved findings). Two CTest tests run it through scripts/fuzz-target: fuzz-regress.NAME (label
+# fuzz-regress) runs every kept input once; fuzz.NAME (label fuzz) fuzzes for SC_FUZZ_SECONDS
+# with the random seed SC_FUZZ_SEED from the kept inputs alone, so that two runs do the same.
+# The target's settings are written to fuzz-targets/NAME.env of the build folder, where
+# scripts/fuzz finds them for a longer campaign. MAXLEN is the largest input tried (default
+# 1 MiB; without it libFuzzer would stay at 4096 bytes or the largest seed). Crash inputs are
+# kept under fuzz-artifacts/ of the build folder.
 function(sc_add_fuzzer name)
   cmake_parse_arguments(F "" "DICT;MAXLEN" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT SC_FUZZ)
@@ -54,24 +58,41 @@ function(sc_add_fuzzer name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/common)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(sc_fuzzers ${name})
-  set(_dir ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
-  set(_artifacts ${CMAKE_BINARY_DIR}/fuzz-artifacts)
   if(NOT F_MAXLEN)
     set(F_MAXLEN 1048576)
   endif()
-  set(_args -max_total_time=${SC_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10 -max_len=${F_MAXLEN}
-    -print_final_stats=1 -artifact_prefix=${_artifacts}/${name}-)
+  set(_options "-rss_limit_mb=2048 -timeout=10 -max_len=${F_MAXLEN} -print_final_stats=1")
   if(F_DICT)
-    list(APPEND _args -dict=${F_DICT})
+    string(APPEND _options " -dict='${F_DICT}'")
   endif()
   set(_seeds "")
-  if(F_CORPUS)
-    set(_seeds ${F_CORPUS})
-  endif()
-  add_test(NAME fuzz.${name}
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-      sh -c "mkdir -p '${_dir}' '${_artifacts}' && exec \"$0\" \"$@\""
-      ${CMAKE_SOURCE_DIR}/scripts/fuzz-target ${name} ${CMAKE_BINARY_DIR}/fuzz-logs/${name}.log
-      $<TARGET_FILE:${name}> ${_args} ${_dir} ${_seeds})
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+  foreach(_corpus ${F_CORPUS})
+    string(APPEND _seeds " '${_corpus}'")
+  endforeach()
+  set(_env ${CMAKE_BINARY_DIR}/fuzz-targets/${name}.env)
+  file(GENERATE OUTPUT ${_env} CONTENT
+"# Settings of the fuzz target ${name}, read by scripts/fuzz-target.
+name=${name}
+fuzzer='$<TARGET_FILE:${name}>'
+options=\"${_options}\"
+seeds=\"${_seeds}\"
+work='${CMAKE_BINARY_DIR}/fuzz-corpus/${name}'
+artifacts='${CMAKE_BINARY_DIR}/fuzz-artifacts/${name}-'
+log='${CMAKE_BINARY_DIR}/fuzz-logs/${name}'
+seconds=${SC_FUZZ_SECONDS}
+seed=${SC_FUZZ_SEED}
+")
+  foreach(_mode regress timed)
+    if(_mode STREQUAL "regress")
+      set(_test fuzz-regress.${name})
+      set(_label fuzz-regress)
+    else()
+      set(_test fuzz.${name})
+      set(_label fuzz)
+    endif()
+    add_test(NAME ${_test}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+        ${CMAKE_SOURCE_DIR}/scripts/fuzz-target ${_mode} ${_env})
+    set_tests_properties(${_test} PROPERTIES LABELS ${_label} TIMEOUT 900)
+  endforeach()
 endfunction()

@@ -78,11 +78,12 @@ void Rigwriter::WriteBoneTracks(INode *, const std::vector<BoneRecord> &bones, u
     for (uint32_t b = 0; b < boneCount && b < bones.size(); ++b) {
         const BoneRecord &rec = bones[b];
         WritePoint(Point3(rec.bindPosition[0], rec.bindPosition[1], rec.bindPosition[2]) - mean);
+        // Keys are in model space, which the mesh file has moved to the skeleton's centre.
         for (const BoneKey &key : rec.keys) {
             WriteU32(key.time);
-            WriteF32(key.tx);
-            WriteF32(key.ty);
-            WriteF32(key.tz);
+            WriteF32(key.tx - mean.x);
+            WriteF32(key.ty - mean.y);
+            WriteF32(key.tz - mean.z);
             WriteF32(key.qx);
             WriteF32(key.qy);
             WriteF32(key.qz);

@@ -255,14 +255,17 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
     bool hasUV = HasTextureVertices(mesh);
 
     WriteLengthString(node->GetName());
+    // In a scene with bones every mesh is written around the skeleton's centre (the bone records
+    // and the animation tracks are moved alike).
+    const Point3 shift = SkeletonCentre(ip->GetRootNode());
     Point3 centre, max, min;
     ComputeMeshBounds(mesh, objectTM, centre, max, min);
-    WritePoint(centre);
+    WritePoint(centre - shift);
     Point3 position = objectTM.GetTrans();
     ConvertPoint(position);
-    WritePoint(position);
-    WritePoint(max);
-    WritePoint(min);
+    WritePoint(position - shift);
+    WritePoint(max - shift);
+    WritePoint(min - shift);
     WritePoint(Point3(0, 0, 0));
     WritePoint(Point3(1, 1, 1));
     WritePoint(Point3(0, 0, 0));
@@ -301,7 +304,7 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
     }
     for (uint32_t i = 0; i < n; ++i) {
         const ExportVertex &v = vertices[i];
-        WritePoint(Point3(v.x, v.y, v.z));
+        WritePoint(Point3(v.x, v.y, v.z) - shift);
         WritePoint(Point3(v.nx, v.ny, v.nz));
         if (hasUV) {
             WriteF32(v.u);
@@ -394,12 +397,16 @@ void Rigwriter::WriteBoneRecords(const std::vector<BoneRecord> &bones) {
         mean += Point3(b.bindPosition[0], b.bindPosition[1], b.bindPosition[2]);
     if (!bones.empty())
         mean = mean / static_cast<float>(bones.size());
+    // The mean is the skeleton's centre, which the mesh was written around.
     for (const BoneRecord &b : bones) {
         WriteU16(static_cast<uint16_t>(b.weights.size()));
         WriteU16(b.parent < 0 ? 0xFFFF : static_cast<uint16_t>(b.parent));
         WriteU16(static_cast<uint16_t>(b.children.size()));
         WritePoint(Point3(b.bindPosition[0], b.bindPosition[1], b.bindPosition[2]) - mean);
-        for (float f : b.inverseBind)
+        float inverseBind[16];
+        std::copy(std::begin(b.inverseBind), std::end(b.inverseBind), inverseBind);
+        MoveInverseBind(inverseBind, mean);
+        for (float f : inverseBind)
             WriteF32(f);
         for (uint32_t c : b.children)
             WriteU32(c);

@@ -577,6 +577,24 @@ void SampleBindPositions(INode *root, std::vector<BoneRecord> &bones) {
     BindPositions(nodes, bones);
 }
 
+Point3 SkeletonCentre(INode *root) {
+    const int boneCount = CountBones(root);
+    if (boneCount == 0 || SamplePeriod() == 0)
+        return Point3(0, 0, 0);
+    std::vector<BoneRecord> bones(static_cast<size_t>(boneCount));
+    SampleBindPositions(root, bones);
+    Point3 mean;
+    for (const BoneRecord &b : bones)
+        mean += Point3(b.bindPosition[0], b.bindPosition[1], b.bindPosition[2]);
+    return mean / static_cast<float>(bones.size());
+}
+
+void MoveInverseBind(float m[16], const Point3 &offset) {
+    // Translation(offset) x M: the fourth row gains offset times the first three.
+    for (int j = 0; j < 3; ++j)
+        m[12 + j] += offset.x * m[j] + offset.y * m[4 + j] + offset.z * m[8 + j];
+}
+
 void SpreadWeightsToCopies(int boneCount, std::vector<BoneRecord> &bones,
                            const std::vector<std::vector<uint32_t>> &copies) {
     for (int b = 0; b < boneCount && b < static_cast<int>(bones.size()); ++b) {

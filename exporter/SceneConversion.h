@@ -39,6 +39,14 @@ bool IsBoneNode(INode *node);
 int CountBones(INode *node);
 int CountBoneChildren(INode *node);
 void CollectBones(INode *node, std::vector<INode *> &bones);
+// The point a scene with bones is written around (engine axes): the mean of its bones' bind
+// positions, as the bone records take them; (0, 0, 0) for a scene without bones. Skinned meshes
+// are drawn from their positions as written, so a skin modelled far from the scene's origin
+// would otherwise lie far from the item that shows it.
+Point3 SkeletonCentre(INode *root);
+// The inverse bind matrix (engine form, translation in the fourth row) of a skin moved by
+// -offset: what the moved positions need to give the same skinned points, moved likewise.
+void MoveInverseBind(float matrix[16], const Point3 &offset);
 INode *GetBoneByIndex(INode *root, int n);
 int GetBoneIndex(INode *root, INode *node, int &counter);
 int GetBoneIndex(INode *root, INode *node);

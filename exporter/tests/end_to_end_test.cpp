@@ -30,6 +30,8 @@ protected:
     // then reach the test through a pipe.
     Result Run(const std::vector<std::string> &args, bool noFileSpace = false) {
         std::string cmd = Quote(RIGWRITER_HOST);
+        if (timeLimit > 0)
+            cmd = "timeout -s KILL " + std::to_string(timeLimit) + " " + cmd;
         for (const std::string &a : args)
             cmd += " " + Quote(a);
         std::string err = dir.File("stderr.txt");
@@ -53,6 +55,7 @@ protected:
     }
     static bool Have(const std::string &model) { return std::filesystem::exists(kModels + model); }
     TempDir dir;
+    int timeLimit = 0; // seconds a run may take before it is killed (0: no limit)
 };
 
 // Every output vertex that carries weights sums to 1; returns how many carry weights.
@@ -391,5 +394,51 @@ TEST_F(EndToEnd, SceneFaultsTable) {
                     EXPECT_NEAR(product, i == j ? 1.0 : 0.0, 1e-4) << i << "," << j;
                 }
         }
+    }
+}
+
+// Model files cut short or overwritten in the middle: each is refused with a message and exit 1
+// (no abort, crash or endless loop inside the scene library), and no file is written.
+TEST_F(EndToEnd, DamagedScenesFailWithAMessage) {
+    struct Case {
+        const char *model; // under the test models
+        double at;         // where the damage starts, as a share of the file's size
+        bool overwrite;    // bytes overwritten there (else the file ends there)
+    };
+    const Case cases[] = {
+        {"PLY/Wuson.ply", 0.5, false},   // faces without corners
+        {"PLY/cube_uv.ply", 0.5, false}, // the same in a small text file
+        {"PLY/cube_uv.ply", 0.9, false},
+        {"PLY/cube.ply", 0.1, false}, // the header never ends
+        {"PLY/cube_binary.ply", 0.25, false},
+        {"PLY/cube_binary.ply", 0.5, false}, // corners that name no vertex
+        {"PLY/cube_binary.ply", 0.8, true},
+        {"AC/Wuson.ac", 0.5, false}, // a surface without its vertex list
+        {"AC/Wuson.ac", 0.75, false},
+        {"AC/Wuson.ac", 0.5, true},
+    };
+    timeLimit = 60;
+    for (const Case &c : cases) {
+        if (!Have(c.model))
+            GTEST_SKIP() << "assimp-testmodels missing";
+        SCOPED_TRACE(std::string(c.model) + (c.overwrite ? " overwritten at " : " cut at ") +
+                     std::to_string(c.at));
+        std::vector<uint8_t> bytes = ReadFile(kModels + c.model);
+        const size_t at = static_cast<size_t>(static_cast<double>(bytes.size()) * c.at);
+        if (c.overwrite) {
+            const uint8_t junk[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 'j', 'u', 'n', 'k'};
+            for (size_t i = 0; i < sizeof junk && at + i < bytes.size(); ++i)
+                bytes[at + i] = junk[i];
+        } else {
+            bytes.resize(at);
+        }
+        const std::string scene = dir.File("damaged" + std::filesystem::path(c.model).extension().string());
+        const std::string out = dir.File("damaged.cha");
+        std::ofstream(scene, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        Result r = Run({scene, out});
+        EXPECT_EQ(r.exitCode, 1) << r.errors;
+        EXPECT_NE(r.errors.find("rigwriter: cannot read " + scene + ": "), std::string::npos) << r.errors;
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
 }

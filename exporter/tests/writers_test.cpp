@@ -243,7 +243,11 @@ TEST_F(Writers, SkinInBoneOrderWithWeightsOnSplitCopies) {
     EXPECT_FLOAT_EQ(m.bones[0].bind.y, 0.0f);
     EXPECT_FLOAT_EQ(m.bones[1].bind.y, 1.0f);
     EXPECT_FLOAT_EQ(m.bones[2].bind.y, -1.0f);
-    EXPECT_FLOAT_EQ(m.bones[1].matrix[13], 1.0f); // inverse bind of Leg (engine y -1)
+    // The mesh and its skin are written around the skeleton's centre (engine y -2): the inverse
+    // bind of Leg (engine y -1) takes a point written at y 1 - 2 = -1 to the bone's origin.
+    EXPECT_FLOAT_EQ(m.bones[1].matrix[13], -1.0f);
+    EXPECT_FLOAT_EQ(m.centre.y, 2.0f);   // the vertices. centre, engine y 0
+    EXPECT_FLOAT_EQ(m.position.y, 2.0f); // the node at the origin
     // Every output vertex's weights sum to 1, the split copy 4 included.
     std::vector<float> sums(m.vertices.size());
     for (const ChaBone &b : m.bones)

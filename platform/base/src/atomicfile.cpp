@@ -3,7 +3,10 @@
 #include "base/path.h"
 #include "base/strings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,61 @@ void AppendNumber(std::string &out, unsigned long value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, end);
+}
+
+// The temporary files of `base` in `folder` are named "." base ".tmp" PID "-" N: the writing
+// process's id and a per-process count. A writer holds an exclusive lock on its temporary file
+// while it writes, released by the system when the writer ends in any way.
+
+// The writer's process id in a temporary file's name (after the prefix), or 0 when the name is
+// not a temporary file's.
+pid_t OwnerOf(std::string_view rest) {
+    unsigned long pid = 0;
+    const char *begin = rest.data(), *end = rest.data() + rest.size();
+    auto [p, ec] = std::from_chars(begin, end, pid);
+    if (ec != std::errc() || p == begin || p == end || *p != '-' || pid == 0 || pid > INT_MAX)
+        return 0;
+    unsigned long count = 0;
+    auto [q, ec2] = std::from_chars(p + 1, end, count);
+    if (ec2 != std::errc() || q == p + 1 || q != end)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// True while the process `pid` exists (in this process's view).
+bool Running(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Removes the temporary files of `base` in `folder` that writers which are no longer running
+// left behind (a writer killed before it renamed or removed its file). A file is removed only
+// when the process its name names is gone and nobody holds its lock: a live writer, or a process
+// that took over its open file, keeps it.
+void RemoveDeadTemporaries(const std::string &folder, std::string_view base) {
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        // "." base ".tmp"
+        if (name.size() <= base.size() + 5 || name[0] != '.' || name.substr(1, base.size()) != base ||
+            name.substr(1 + base.size(), 4) != ".tmp")
+            continue;
+        const pid_t owner = OwnerOf(name.substr(base.size() + 5));
+        if (owner == 0 || Running(owner))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened, named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -85,6 +143,7 @@ bool AtomicFile::Open(std::string_view path) {
     const size_t slash = target_.rfind('/');
     const std::string_view base =
         std::string_view(target_).substr(slash == std::string::npos ? 0 : slash + 1);
+    RemoveDeadTemporaries(folder_, base);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_.assign(folder_);
         temp_.append("/.");
@@ -101,6 +160,8 @@ bool AtomicFile::Open(std::string_view path) {
         temp_.clear();
         return Fail("cannot be written");
     }
+    // The lock tells a later writer that this file's writer still runs.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     // Keep the permissions of the file being replaced.
     if (::stat(target_.c_str(), &st) == 0)
         ::fchmod(fd_, st.st_mode & 07777);

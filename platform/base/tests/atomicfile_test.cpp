@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -140,3 +142,115 @@ TEST_F(AtomicFileTest, AKilledWriterLeavesTheOldOrTheNewWholeContent) {
 }
 
 } // namespace
+
+namespace {
+
+// A writer in a child process that has opened its temporary file and written part of the
+// content, then waits to be killed or told to finish (a byte on `go`: 'c' commits).
+struct ChildWriter {
+    pid_t pid = -1;
+    int go = -1;
+    ChildWriter(const std::string &target, const std::string &content) {
+        int ready[2], cmd[2];
+        if (::pipe(ready) != 0 || ::pipe(cmd) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(cmd[1]);
+            sc::AtomicFile file;
+            char c = file.Open(target) && file.Write(content) ? 'r' : 'x';
+            (void)!::write(ready[1], &c, 1);
+            if (::read(cmd[0], &c, 1) == 1 && c == 'c')
+                ::_exit(file.Commit() ? 0 : 1);
+            ::_exit(2);
+        }
+        ::close(ready[1]);
+        ::close(cmd[0]);
+        go = cmd[1];
+        char c = 0;
+        if (::read(ready[0], &c, 1) != 1 || c != 'r')
+            pid = -1;
+        ::close(ready[0]);
+    }
+    int Finish(char c) {
+        (void)!::write(go, &c, 1);
+        ::close(go);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(go);
+    }
+};
+
+std::vector<std::string> Temporaries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (auto &e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().find(".tmp") != std::string::npos)
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// A writer killed with SIGKILL leaves its temporary file; the next write of the same target
+// removes it. The temporary file of a writer still running stays, and that writer still commits.
+TEST_F(AtomicFileTest, TheNextWriteRemovesTheTemporariesOfKilledWriters) {
+    const std::string target = Path("scene.spa"), other = Path("other.spa");
+    ASSERT_TRUE(sc::WriteFileAtomic(target, "old", 3));
+
+    ChildWriter live(target, "from the live writer");
+    ASSERT_GT(live.pid, 0);
+    ChildWriter killed(target, std::string(100000, 'k'));
+    ASSERT_GT(killed.pid, 0);
+    killed.Kill();
+    ChildWriter killedOther(other, "o");
+    ASSERT_GT(killedOther.pid, 0);
+    killedOther.Kill();
+    ASSERT_EQ(Temporaries(dir_).size(), 3u);
+
+    ASSERT_TRUE(sc::WriteFileAtomic(target, "new", 3));
+    EXPECT_EQ(sc::testing::ReadWholeFile(target), "new");
+    // The killed writer's file is gone; the live writer's and the other target's stay.
+    std::vector<std::string> left = Temporaries(dir_);
+    ASSERT_EQ(left.size(), 2u);
+    const std::string livePrefix = ".scene.spa.tmp" + std::to_string(live.pid) + "-";
+    EXPECT_TRUE(left[0].starts_with(livePrefix) || left[1].starts_with(livePrefix));
+    EXPECT_TRUE(left[0].starts_with(".other.spa.tmp") || left[1].starts_with(".other.spa.tmp"));
+
+    EXPECT_EQ(live.Finish('c'), 0);
+    EXPECT_EQ(sc::testing::ReadWholeFile(target), "from the live writer");
+    ASSERT_TRUE(sc::WriteFileAtomic(other, "x", 1));
+    EXPECT_TRUE(Temporaries(dir_).empty());
+    EXPECT_EQ(EntryCount(), 2);
+}
+
+// A name that only looks like a temporary file's, and one whose writer's process id is taken by
+// a running process, are kept; so is a link.
+TEST_F(AtomicFileTest, OnlyTheTemporariesOfGoneWritersAreRemoved) {
+    const std::string target = Path("t.bin");
+    const std::string running = ".t.bin.tmp" + std::to_string(::getpid()) + "-999999";
+    const std::vector<std::string> kept = {
+        running,          ".t.bin.tmpx-1", ".t.bin.tmp-1",        ".t.bin.tmp12",
+        ".t.bin.tmp1-2x", ".t.bin.tmp0-1", "t.bin.tmp999999999-1"};
+    for (const std::string &name : kept)
+        std::ofstream(Path(name)) << "keep";
+    // A process id no process has: past the system's highest.
+    std::ifstream maxFile("/proc/sys/kernel/pid_max");
+    long pidMax = 4194304;
+    maxFile >> pidMax;
+    const std::string gone = ".t.bin.tmp" + std::to_string(pidMax + 1) + "-0";
+    std::ofstream(Path(gone)) << "left by a killed writer";
+    const std::string link = ".t.bin.tmp" + std::to_string(pidMax + 1) + "-1";
+    std::filesystem::create_symlink(Path("t.bin.tmp999999999-1"), Path(link));
+
+    ASSERT_TRUE(sc::WriteFileAtomic(target, "x", 1));
+    EXPECT_FALSE(std::filesystem::exists(Path(gone)));
+    for (const std::string &name : kept)
+        EXPECT_EQ(sc::testing::ReadWholeFile(Path(name)), "keep") << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path(link)));
+}

@@ -22,7 +22,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <strings.h>
 #include <map>
 #include <set>
 #include <tuple>
@@ -494,17 +497,92 @@ private:
     std::map<unsigned, StdMat *> materials_;
 };
 
+// True when `path` is a PLY file (by its name or its first line) whose header never ends: the
+// scene library's PLY reader loops forever looking for the header's end in such a file.
+bool PlyHeaderWithoutEnd(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::string text;
+    char chunk[65536];
+    size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    text.assign(chunk, n);
+    const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    const bool ply =
+        strcasecmp(ext.c_str(), ".ply") == 0 ||
+        (text.compare(0, 3, "ply") == 0 && text.size() > 3 && (text[3] == '\n' || text[3] == '\r'));
+    bool ended = !ply;
+    while (!ended) {
+        if (text.find("end_header") != std::string::npos) {
+            ended = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        text.erase(0, text.size() > 16 ? text.size() - 16 : 0); // a name split between chunks
+        n = std::fread(chunk, 1, sizeof chunk, f);
+        text.append(chunk, n);
+    }
+    std::fclose(f);
+    return !ended;
+}
+
+// The checks the library's own validation leaves out and its triangulation asserts on: every
+// face has corners, and every corner names a vertex of its mesh. Empty when the scene passes.
+std::string DamagedMesh(const aiScene &ai) {
+    for (unsigned m = 0; m < ai.mNumMeshes; ++m) {
+        const aiMesh *mesh = ai.mMeshes ? ai.mMeshes[m] : nullptr;
+        const std::string which = "mesh " + std::to_string(m);
+        if (!mesh)
+            return which + " is missing";
+        if (mesh->mNumVertices > 0 && !mesh->mVertices)
+            return which + " has no vertex positions";
+        if (mesh->mNumFaces > 0 && !mesh->mFaces)
+            return which + " has no faces";
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace &face = mesh->mFaces[f];
+            if (face.mNumIndices == 0 || !face.mIndices)
+                return which + ", face " + std::to_string(f) + " has no corners";
+            for (unsigned i = 0; i < face.mNumIndices; ++i)
+                if (face.mIndices[i] >= mesh->mNumVertices)
+                    return which + ", face " + std::to_string(f) + " names a vertex the mesh lacks";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::unique_ptr<Scene> LoadScene(const std::string &path, std::string *error) {
+    auto fail = [&](const std::string &why) -> std::unique_ptr<Scene> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (PlyHeaderWithoutEnd(path))
+        return fail("the file is damaged: its PLY header has no end_header line");
     Assimp::Importer importer;
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    const aiScene *ai = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_SortByPType);
-    if (!ai || !ai->mRootNode) {
-        if (error)
-            *error = importer.GetErrorString();
-        return nullptr;
-    }
+    // A damaged file can read as a scene the later steps assert on (they abort the process): the
+    // scene is validated first, and only a sound one is triangulated and sorted.
+    const aiScene *ai = importer.ReadFile(path, 0);
+    if (!ai || !ai->mRootNode)
+        return fail(importer.GetErrorString());
+    // The library's validation takes a scene without meshes (cameras, frames alone) only when it
+    // is marked incomplete; it is marked for the validation alone.
+    const unsigned flags = ai->mFlags;
+    if (ai->mNumMeshes == 0)
+        const_cast<aiScene *>(ai)->mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
+    ai = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+    if (!ai || !ai->mRootNode)
+        return fail(importer.GetErrorString());
+    const_cast<aiScene *>(ai)->mFlags = flags;
+    const std::string damage = DamagedMesh(*ai);
+    if (!damage.empty())
+        return fail("the file is damaged: " + damage);
+    ai = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType);
+    if (!ai || !ai->mRootNode)
+        return fail(importer.GetErrorString());
     auto scene = std::make_unique<Scene>();
     Builder(*ai, *scene).Run();
     return scene;

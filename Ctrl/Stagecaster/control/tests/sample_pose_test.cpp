@@ -53,12 +53,13 @@ protected:
         const std::string bytes = text.str();
         return std::wstring(bytes.begin(), bytes.end());
     }
-    // What an echoing host does with a raised App start event.
-    static void Echo(CSS_Space *space, int id) {
+    // What an echoing host does with a raised App start event of the given source.
+    static void Echo(CSS_Space *space, int id, int source) {
         CSS_Space::ApplySpaceXml(
             nullptr, space,
             L"<SpaceInfo><FireEvent><Event ID='" + std::to_wstring(id) +
-                L"' SubID='1' SourceType='App' SourceID='-1' EventFlag='ON_START' "
+                L"' SubID='1' SourceType='App' SourceID='" + std::to_wstring(source) +
+                L"' EventFlag='ON_START' "
                 L"Animation='-1' TargetNode='-1' SelfEvent='true'/></FireEvent></SpaceInfo>");
     }
     // One timer frame of 100 ms.
@@ -99,8 +100,11 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
     ASSERT_NE(space->Render.Device, nullptr);
     space->Visible = 1;
     CSS_Space::ApplySpaceXml(nullptr, space, SampleScript());
-    for (int id : {1, 2, 3})
-        Echo(space, id);
+    // The character's start definition is the space's own (source 1), so that it runs again when
+    // play starts; the two item loads are the writer's kind (source -1).
+    Echo(space, 1, -1);
+    Echo(space, 2, 1);
+    Echo(space, 3, -1);
     for (int i = 0; i < 3; ++i)
         Frame(space);
 

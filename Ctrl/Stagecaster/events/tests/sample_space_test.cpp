@@ -4,6 +4,11 @@
 // the character deleted by an action.
 #include "ContainerSession.h"
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
 namespace {
 
 using eventtest::ContainerSession;
@@ -47,7 +52,8 @@ TEST_F(SampleSpaceTest, TheMapTheCharacterAndTheObjectLoadAndAreSaved) {
     for (const char *id : {"1", "2", "3"})
         EXPECT_GE(Find(lines, std::string("event SpaceAction <FireEvent><Event ID='") + id +
                                   "' SubID='1' "
-                                  "SourceType='App' SourceID='-1' "),
+                                  "SourceType='App' SourceID='" +
+                                  (*id == '2' ? "1" : "-1") + "' "),
                   0)
             << out;
     const std::string script = Read("loaded.xml");
@@ -154,3 +160,107 @@ TEST_F(SampleSpaceTest, KeysAndThePointerMoveTheCharacterInPlayMode) {
 }
 
 } // namespace
+
+namespace {
+
+// The share of pixels that differ between two screenshots of the same size (0 when either is not
+// a whole BMP file).
+double ChangedShare(const std::string &a, const std::string &b) {
+    if (a.size() < 54 || a.size() != b.size() || a.compare(0, 2, "BM") != 0)
+        return 0;
+    const auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(a[at])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(a[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(a[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(a[at + 3])) << 24;
+    };
+    const size_t data = u32(10), bytesPerPixel = (u32(28) & 0xFFFF) / 8;
+    if (bytesPerPixel < 3 || data >= a.size())
+        return 0;
+    size_t pixels = 0, changed = 0;
+    for (size_t at = data; at + bytesPerPixel <= a.size(); at += bytesPerPixel, ++pixels)
+        if (a.compare(at, 3, b, at, 3) != 0)
+            ++changed;
+    return pixels ? static_cast<double>(changed) / static_cast<double>(pixels) : 0;
+}
+
+// The sample session of scripts/run as the README tells it: play starts with the hero as the
+// current character and the up key walks it, so the map moves around it between a screenshot
+// taken before the key and the one taken after.
+TEST_F(SampleSpaceTest, TheUpKeyWalksTheHeroInTheSampleSession) {
+    std::ifstream in(fs::path(SC_SOURCE_DIR) / "samples" / "commands.txt");
+    std::string commands, line;
+    bool marked = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("key down VK_UP", 0) == 0) {
+            commands += "saveimage before.bmp\n";
+            marked = true;
+        }
+        commands += line + "\n";
+    }
+    ASSERT_TRUE(marked) << "the sample session presses no up key";
+    std::vector<std::string> lines = Session(commands);
+    EXPECT_EQ(Find(lines, "messagebox"), -1) << out;
+    ASSERT_GE(Find(lines, "event SpaceAction <FireEvent><Event ID='5' SubID='1' SourceType='App'"), 0) << out;
+    const std::string before = Read("before.bmp"), after = Read("shot.bmp");
+    ASSERT_GT(before.size(), 54u);
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_GT(ChangedShare(before, after), 0.1);
+
+    // Without the key the frames stand still: the change is the walk's.
+    std::string still;
+    for (size_t at = 0; at < commands.size();) {
+        const size_t end = commands.find('\n', at);
+        const std::string l = commands.substr(at, end - at);
+        if (l.rfind("key ", 0) != 0)
+            still += l + "\n";
+        at = end + 1;
+    }
+    Session(still);
+    EXPECT_EQ(ChangedShare(Read("before.bmp"), Read("shot.bmp")), 0.0);
+}
+
+// Every shader script of the installed archives that defines one of the map's surfaces is
+// copied into the style.
+TEST_F(SampleSpaceTest, TheStyleHoldsEveryShaderScriptOfTheMap) {
+    std::vector<std::string> scripts;
+    for (const auto &e : fs::directory_iterator(dir / "Resource" / "Sample" / "Map" / "bsp" / "scripts"))
+        scripts.push_back(e.path().filename().string());
+    std::sort(scripts.begin(), scripts.end());
+    EXPECT_EQ(scripts,
+              (std::vector<std::string>{"acc.shader", "common.shader", "dsi_nw.shader", "evil8.shader",
+                                        "evil8_base.shader", "oalite.shader", "oasky.shader"}));
+}
+
+} // namespace
+
+// The map's surface names end at their NUL: the bytes after it in the 64-byte field are left out.
+TEST(SampleAssets, SurfaceNamesEndAtTheirNul) {
+    const fs::path dir = fs::temp_directory_path() / ("sc-surface-names-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string bsp = "IBSP";
+    bsp += std::string("\x2e\0\0\0", 4);
+    bsp += std::string(17 * 8, '\0');
+    const uint32_t offset = static_cast<uint32_t>(bsp.size());
+    const char *names[] = {"textures/Base/Wall", "sky", "textures/base/wall"};
+    const char *junk[] = {"junk after the end", "", "\x01\x02garbage"};
+    for (int i = 0; i < 3; ++i) {
+        std::string record(72, '\0');
+        record.replace(0, std::strlen(names[i]), names[i]);
+        record.replace(std::strlen(names[i]) + 1, std::strlen(junk[i]), junk[i]);
+        bsp += record;
+    }
+    const uint32_t length = 3 * 72;
+    for (int b = 0; b < 4; ++b) {
+        bsp[16 + b] = static_cast<char>(offset >> (8 * b));
+        bsp[20 + b] = static_cast<char>(length >> (8 * b));
+    }
+    std::ofstream(dir / "map.bsp", std::ios::binary) << bsp;
+    const std::string command = "'" + std::string(SC_SOURCE_DIR) + "/scripts/bsp-surface-names' '" +
+                                (dir / "map.bsp").string() + "' >'" + (dir / "names.txt").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(dir / "names.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "sky\ntextures/base/wall\n");
+    fs::remove_all(dir);
+}

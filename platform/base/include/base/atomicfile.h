@@ -20,7 +20,9 @@ public:
     ~AtomicFile() { Discard(); }
 
     // Opens a temporary file beside `path` (a system path: '\' separators, resolved like every
-    // path). False when the folder is missing or not writable; Error() says why.
+    // path). False when the folder is missing or not writable; Error() says why. The temporary
+    // files of the same target that writers no longer running left behind (killed before they
+    // finished) are removed first; a running writer's file is left alone.
     bool Open(std::wstring_view path);
     bool Open(std::string_view path);
     bool IsOpen() const { return fd_ >= 0; }

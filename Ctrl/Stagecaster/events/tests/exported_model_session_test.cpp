@@ -1,0 +1,101 @@
+// Models exported by rigwriter from Debian's Assimp test models, shown by the built control in
+// the test container: each draws something where the space puts it.
+#include "ContainerSession.h"
+
+#include <cstdint>
+
+namespace {
+
+using eventtest::ContainerSession;
+namespace fs = std::filesystem;
+
+const fs::path kModels = "/usr/share/assimp/models";
+
+class ExportedModelSession : public ContainerSession {
+protected:
+    // Exports `model` to Resource/T/Mesh/`out`; the exporter's exit status.
+    int Export(const fs::path &model, const std::string &out) {
+        fs::create_directories(dir / "Resource" / "T" / "Mesh");
+        return Run("'" + Bin("rigwriter") + "' '" + model.string() + "' 'Resource/T/Mesh/" + out + "'");
+    }
+    // A space whose Back is the exported cube, hidden, and whose one object is `mesh` at `size`
+    // percent in the middle of the view; the frame after loading it, as BMP bytes.
+    std::string Frame(const std::string &mesh, int size, bool show) {
+        const std::string s = std::to_string(size);
+        Write(
+            "space.xml",
+            "<SpaceInfo><Resource StyleAlias='T' RenderMethod='cartoon' SpaceWidth='640' SpaceHeight='480'>"
+            "<Back Id='1' Species='' Alias='B' FileUrl='Resource\\T\\Mesh\\cube.cha' XPosition='0' "
+            "YPosition='0' ZPosition='1000' XRotate='0' YRotate='0' ZRotate='0' Show='false'></Back>"
+            "<ObjectCluster><ObjectSpecies Alias='S'></ObjectSpecies>"
+            "<Object Id='1' Species='S' Alias='O' SpaceItem='true' FileUrl='Resource\\T\\Mesh\\" +
+                mesh +
+                "' XPosition='320' YPosition='240' ZPosition='0' OrgXPosition='320' OrgYPosition='240' "
+                "OrgZPosition='0' XSize='" +
+                s + "' YSize='" + s + "' ZSize='" + s + "' XRotate='0' YRotate='0' ZRotate='0' Show='" +
+                (show ? "true" : "false") +
+                "'></Object></ObjectCluster></Resource><ResourceEvent>"
+                "<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
+                "<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' ParentId='-1' AnimationId='-1'>"
+                "</Animation></Event>"
+                "<Event Id='2' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
+                "<Animation Method='LoadItem' TargetStyle='Object' TargetId='1' ParentId='-1' "
+                "AnimationId='-1'>"
+                "</Animation></Event></ResourceEvent></SpaceInfo>");
+        fs::remove(dir / "frame.bmp");
+        EXPECT_EQ(Run("'" + Bin("sccontainer") + "'", "create\nsize 640 480\necho on\nshow\nclearview\n"
+                                                      "resetview space.xml\ntick 3\nsaveimage frame.bmp\n"),
+                  0)
+            << err;
+        EXPECT_EQ(Find(Lines(), "messagebox"), -1) << out;
+        return Read("frame.bmp");
+    }
+};
+
+// The pixels of the central half of two frames that differ.
+int ChangedPixels(const std::string &a, const std::string &b) {
+    if (a.size() < 54 || a.size() != b.size())
+        return -1;
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(a[at + i]);
+        return v;
+    };
+    const uint32_t data = u32(10), width = u32(18), height = u32(22), bpp = (u32(28) & 0xFFFF) / 8;
+    const size_t row = (width * bpp + 3) / 4 * 4;
+    int changed = 0;
+    for (uint32_t y = height / 4; y < height * 3 / 4; ++y)
+        for (uint32_t x = width / 4; x < width * 3 / 4; ++x) {
+            const size_t at = data + y * row + x * bpp;
+            if (at + 3 <= a.size() && a.compare(at, 3, b, at, 3) != 0)
+                ++changed;
+        }
+    return changed;
+}
+
+// A skinned model built far from its scene's origin (huesitos.fbx: the mesh 300 units off, in a
+// scene scaled by 100) is drawn at the object's place at small and natural sizes, as an
+// unskinned one and a skinned one built at the origin are.
+TEST_F(ExportedModelSession, ExportedModelsAreDrawnWhereTheSpacePutsThem) {
+    struct Case {
+        const char *model;
+        int size;
+    };
+    const Case cases[] = {
+        {"FBX/huesitos.fbx", 1}, {"FBX/huesitos.fbx", 10},   {"FBX/huesitos.fbx", 100},
+        {"X/Testwuson.X", 1000}, {"Collada/duck.dae", 1000},
+    };
+    if (!fs::exists(kModels / "OFF" / "Cube.off"))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    ASSERT_EQ(Export(kModels / "OFF" / "Cube.off", "cube.cha"), 0) << err;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " at " + std::to_string(c.size) + "%");
+        ASSERT_EQ(Export(kModels / c.model, "model.cha"), 0) << err;
+        const std::string shown = Frame("model.cha", c.size, true),
+                          hidden = Frame("model.cha", c.size, false);
+        EXPECT_GT(ChangedPixels(shown, hidden), 20);
+    }
+}
+
+} // namespace
