@@ -2,17 +2,27 @@
 // the script into the document when a space opens, deleting one item (record, engine message and
 // the refreshed panel), and saving the project. Each benchmark times both in one run and reports
 // ratio = large / (100 x small); a linear editor stays near 1, a quadratic walk shows as ~100.
+//
+// Opening over the real engine (registered and created by its ProgID, drawing on its headless
+// device) a space of the sample's map and N Objects of the sample's duck, each with the
+// start-up LoadItem event the script writer gives it, until the view has drawn the space once;
+// and the engine's ResetView of that script against the same script without its LoadItem events.
 #include <QApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "CRoomwrightDlg.h"
+#include "ComEngine.h"
 #include "EditorMessage.h"
 #include "EngineBackend.h"
 #include "FormatText.h"
@@ -151,8 +161,188 @@ void BM_SaveSpace(benchmark::State &state) {
     });
 }
 
+// ---- Opening over the real engine.
+
+namespace fs = std::filesystem;
+
+// The space of the sample's map and `ducks` Objects of its duck, every item loaded by a start-up
+// event as the script writer writes them (`loads` false leaves those events out).
+std::wstring DuckSpace(int ducks, bool loads) {
+    std::wstring s =
+        L"<SpaceInfo>\n<Resource StyleAlias='Sample' RenderMethod='character' ShadowMethod='mirror' "
+        L"SpaceWidth='640' SpaceHeight='480'>\n<Back MapType='BSP_VER3' Id='1' Species='' Alias='Underworks' "
+        L"FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='-672.000000' "
+        L"YPosition='-704.000000' ZPosition='1000.000000' XRotate='0.000000' YRotate='0.000000' "
+        L"ZRotate='0.000000' Show='true'>\n</Back>\n<ObjectCluster>\n<ObjectSpecies Alias='Duck'>\n"
+        L"</ObjectSpecies>\n";
+    for (int i = 1; i <= ducks; ++i) {
+        const int x = 100 + (i * 37) % 440, y = 200 + (i * 53) % 200;
+        s += FormatText(L"<Object Id='%d' Species='Duck' Alias='Duck%d' SpaceItem='true' "
+                        L"FileUrl='Resource\\Sample\\Mesh\\duck.cha' XPosition='%d.000000' "
+                        L"YPosition='%d.000000' ZPosition='0.000000' OrgXPosition='%d.000000'  "
+                        L"OrgYPosition='%d.000000' OrgZPosition='0.000000' XSize='1000.000000' "
+                        L"YSize='1000.000000' ZSize='1000.000000' XRotate='0.000000' YRotate='0.000000' "
+                        L"ZRotate='0.000000' Show='true'>\n</Object>\n",
+                        i, i, x, y, x, y);
+    }
+    s += L"</ObjectCluster>\n</Resource>\n<ResourceEvent>\n";
+    auto load = [&](int event, const wchar_t *kind, int id) {
+        s += FormatText(L"<Event Id='%d' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' "
+                        L"Flag='ON_START' ParamType='APP_VARIABLE'>\n<Animation Method='LoadItem' "
+                        L"TargetStyle='%s' TargetId='%d' ParentId='-1' Alias='' AnimationId='-1' "
+                        L"MainParam='' SubParam=''>\n</Animation>\n</Event>\n",
+                        event, kind, id);
+    };
+    if (loads) {
+        load(1, L"Back", 1);
+        for (int i = 1; i <= ducks; ++i)
+            load(i + 1, L"Object", i);
+    }
+    s += L"</ResourceEvent>\n</SpaceInfo>\n";
+    return s;
+}
+
+// The sample's assets built by scripts/sample-assets (kept between runs in the build folder),
+// the engine registered in a private registry, and a folder whose Resource\Sample is the style.
+struct SampleSpace {
+    QTemporaryDir root;
+    std::string error;
+    SampleSpace() {
+        const fs::path assets = fs::path(SC_BINARY_DIR) / "sample-assets";
+        const std::string make = std::string("'") + SC_SOURCE_DIR + "/scripts/sample-assets' '" + SC_BINARY_DIR +
+                                 "/bin/rigwriter' '" + assets.string() + "' >/dev/null";
+        if (std::system(make.c_str()) != 0) {
+            error = "scripts/sample-assets failed";
+            return;
+        }
+        const fs::path folder = root.path().toStdString();
+        std::error_code ec;
+        fs::create_directories(folder / "Resource", ec);
+        fs::create_directory_symlink(assets, folder / "Resource" / "Sample", ec);
+        fs::create_directories(folder / "registry", ec);
+        qputenv("SC_REGISTRY_DIR", QString::fromStdString((folder / "registry").string()).toUtf8());
+        if (QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/regsvr"),
+                              {QStringLiteral(SC_BINARY_DIR "/lib/libStagecaster.so")}) != 0) {
+            error = "the engine cannot be registered";
+            return;
+        }
+        fs::current_path(folder, ec);
+    }
+};
+
+// The editor over the real engine control.
+struct EngineEditor {
+    std::unique_ptr<CRoomwrightDlg> dlg;
+    EngineEditor() {
+        SetEngineControlFactory([] { return CreateComEngine(L"STAGECASTER.StagecasterCtrl.1"); });
+        dlg = std::make_unique<CRoomwrightDlg>();
+        dlg->OnCreate();
+        dlg->OnInitDialog();
+        dlg->StartupTimer()->stop();
+        dlg->show();
+        QApplication::processEvents();
+        dlg->StyleAlias = L"Sample";
+    }
+    ~EngineEditor() {
+        dlg.reset();
+        SetEngineControlFactory(nullptr);
+    }
+    bool HasEngine() { return dlg->View().Control().HasControl(); }
+    // What Load Space does with the project's script, until the view has drawn the space: the
+    // engine draws when its window is next painted, which the next pump of its messages does.
+    void Open(const std::wstring &script) {
+        dlg->ClearDocument();
+        dlg->View().ScriptText = script;
+        dlg->View().ReloadScript();
+        dlg->LoadSpaceScript(script);
+        dlg->View().Control().Backend()->Pump();
+    }
+    // The engine's ResetView of a whole script on an emptied space (the editor hands the raised
+    // start-up events back as they come).
+    double TimeResetView(const std::wstring &script) {
+        dlg->View().Control().ClearView();
+        dlg->View().ResetView(L"<SpaceInfo>\n<Resource MapShade='true' />\n</SpaceInfo>");
+        return Seconds([&] { dlg->View().ResetView(script); });
+    }
+};
+
+SampleSpace *Sample() {
+    static SampleSpace *sample = nullptr;
+    if (!sample)
+        sample = new SampleSpace;
+    return sample;
+}
+
+// Seconds to open the space of `ducks` ducks, the best of `rounds` openings.
+double OpenTime(EngineEditor &editor, int ducks, int rounds) {
+    const std::wstring script = DuckSpace(ducks, true);
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r)
+        best = std::min(best, Seconds([&] { editor.Open(script); }));
+    return best;
+}
+
+bool ReadyEditor(benchmark::State &state, std::unique_ptr<EngineEditor> &editor) {
+    EnsureApp();
+    if (!Sample()->error.empty()) {
+        state.SkipWithError(Sample()->error.c_str());
+        return false;
+    }
+    editor = std::make_unique<EngineEditor>();
+    if (!editor->HasEngine()) {
+        state.SkipWithError("the engine control cannot be created");
+        return false;
+    }
+    return true;
+}
+
+// The engine's item limit counts the Back: a space of N items holds N - 1 ducks.
+constexpr int kSmall = 100, kMedium = 1000, kLarge = 10000;
+
+// Opening N items (N = 100, 1,000, 10,000), each against opening one duck and the map: the
+// per-item time and its ratio to the 1,000-item space's.
+void BM_OpenRealSpace(benchmark::State &state) {
+    std::unique_ptr<EngineEditor> editor;
+    if (!ReadyEditor(state, editor))
+        return;
+    const int items = static_cast<int>(state.range(0));
+    static std::map<int, double> perItem;
+    double one = 0, total = 0;
+    for (auto _ : state) {
+        one = OpenTime(*editor, 1, 3);
+        total = OpenTime(*editor, items - 1, items >= kLarge ? 1 : 2);
+    }
+    perItem[items] = total / items;
+    state.counters["items"] = items;
+    state.counters["open_ms"] = 1000.0 * total;
+    state.counters["one_item_ms"] = 1000.0 * one;
+    state.counters["per_item_us"] = 1e6 * total / items;
+    state.counters["vs_one_item"] = total / one;
+    if (items == kLarge && perItem.count(kMedium))
+        state.counters["per_item_vs_1000"] = perItem[kLarge] / perItem[kMedium];
+}
+
+// The engine's ResetView of the 10,000-item script against the same script without its LoadItem
+// events (nothing loaded, nothing drawn).
+void BM_ResetViewLoads(benchmark::State &state) {
+    std::unique_ptr<EngineEditor> editor;
+    if (!ReadyEditor(state, editor))
+        return;
+    const std::wstring with = DuckSpace(kLarge - 1, true), without = DuckSpace(kLarge - 1, false);
+    double loads = 0, plain = 0;
+    for (auto _ : state) {
+        plain = editor->TimeResetView(without);
+        loads = editor->TimeResetView(with);
+    }
+    state.counters["with_loads_ms"] = 1000.0 * loads;
+    state.counters["without_ms"] = 1000.0 * plain;
+    state.counters["ratio"] = loads / plain;
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenSpace)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteOneItem)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SaveSpace)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenRealSpace)->Arg(kSmall)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ResetViewLoads)->Unit(benchmark::kMillisecond)->Iterations(1);

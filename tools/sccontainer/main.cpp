@@ -110,6 +110,7 @@ private:
     std::wstring progId_;
     sc::com::ControlSite site_;
     bool echo_ = false;
+    int calling_ = 0; // method calls in progress (an echo is made inside the call that fired it)
     bool errors_ = false;
     int width_ = 640, height_ = 480;
 };
@@ -241,8 +242,13 @@ void Container::Method(const char *name, DISPID id, sc::com::ArgList &args, bool
                        bool hasResult, const std::string &saveTo) {
     VARIANT result;
     VariantInit(&result);
+    ++calling_;
     HRESULT hr = site_.Invoke(id, DISPATCH_METHOD, args.Params(), &result);
-    sc::win::PumpMessages();
+    --calling_;
+    // The window messages wait for the outermost call: an echo answers inside the event that
+    // fired it without running the message loop, as the editor does.
+    if (calling_ == 0)
+        sc::win::PumpMessages();
     if (FAILED(hr)) {
         Report(name, hr);
         VariantClear(&result);

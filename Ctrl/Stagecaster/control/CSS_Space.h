@@ -92,6 +92,8 @@ public:
     static void StopAllSounds(CSS_Space *space);
     // One turn of the movie state machine, run by each pumped frame.
     void MovieStep();
+    // What follows the framework frame of every pump: the movie steps and the timed events.
+    static void FinishPump(CSS_Space *space, float step);
     // True for a relative path under "Resource\<StyleAlias>\" that does not climb out of it, and
     // whose file, when there is one, lies inside the style's folder once symbolic links are
     // followed.
@@ -114,6 +116,13 @@ public:
     // One frame of the current control: step 50.0 with one pumped message from the timer,
     // 10.0 without from a focus message.
     static void PumpFrame(CSS_Space *space, float step, int pumpFlag);
+    // One frame like a focus frame whose drawing waits for the control's next paint: the frame
+    // move (the event tick), the movie steps and the timed events run now, and the control's
+    // window is marked for painting. Many script fragments in a row (a space's start-up events
+    // handed back one by one) so draw one frame, not one each.
+    static void PumpFrameDrawingLater(CSS_Space *space, float step);
+    // Draws the frame that PumpFrameDrawingLater left to draw, if there is one.
+    static void DrawPendingFrame(CSS_Space *space);
 
     // Device and frame bodies of the framework callbacks.
     bool IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
@@ -422,6 +431,7 @@ public:
     // The step and the number of the frames pumped; the timed events advance by the step.
     float LastPumpStep = 0.0f;
     uint32_t PumpCount = 0;
+    bool DrawPending = false; // a frame has moved and waits to be drawn
 };
 
 // The spaces of all controls, in order of creation (not owned), and the control that receives

@@ -36,7 +36,13 @@ void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
             }
         }
     }
+    if (space)
+        space->DrawPending = false;
     FWRender3DEnvironment();
+    FinishPump(space, step);
+}
+
+void CSS_Space::FinishPump(CSS_Space *space, float step) {
     if (space)
         space->MovieStep();
     if (space) {
@@ -45,6 +51,23 @@ void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
         // The timed events count pump steps, not milliseconds.
         space->EventManager.AdvanceTimedEvents(step);
     }
+}
+
+void CSS_Space::PumpFrameDrawingLater(CSS_Space *space, float step) {
+    FWMove3DEnvironment();
+    if (space && !space->DrawPending) {
+        space->DrawPending = true;
+        if (space->ControlWindow)
+            InvalidateRect(space->ControlWindow, nullptr, FALSE);
+    }
+    FinishPump(space, step);
+}
+
+void CSS_Space::DrawPendingFrame(CSS_Space *space) {
+    if (!space || !space->DrawPending)
+        return;
+    space->DrawPending = false;
+    FWDraw3DEnvironment();
 }
 
 // The movie state machine: -1 idle, 0 requested (framework paused, screen cleared), 1 ready to
@@ -163,6 +186,14 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     if (!space->PlayMode) {
         short x = static_cast<short>(LOWORD(lParam));
         short y = static_cast<short>(HIWORD(lParam));
+        // A click finds the items where the last frame drew them: a frame still waiting to be
+        // drawn is drawn first.
+        if (message == WM_LBUTTONDOWN && space->DrawPending && space->ControlWindow == CurrentControlWindow) {
+            CSS_Space::DrawPendingFrame(space);
+            space = FindSpaceByWindow(window);
+            if (!space)
+                return 0;
+        }
         switch (message) {
         case WM_MOUSEMOVE:
             if (space->OwnerControl)

@@ -60,8 +60,16 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
     if (!Space)
         return SetView(strContent, pIsLoad);
     std::wstring message = CSS_Space::ApplySpaceXml(pIsLoad, Space, strContent ? strContent : L"");
-    if (m_hWnd)
-        SendMessage(WM_SETFOCUS);
+    if (m_hWnd) {
+        // In edit mode the frame of a fragment is drawn when the host next paints the control:
+        // a space whose start-up events come back one by one draws once, not once per event.
+        if (Space && !Space->PlayMode) {
+            CurrentControlWindow = m_hWnd;
+            CSS_Space::PumpFrameDrawingLater(Space, 10.0f);
+        } else {
+            SendMessage(WM_SETFOCUS);
+        }
+    }
     return SysAllocString(message.c_str());
 }
 
@@ -80,8 +88,10 @@ void CStagecasterCtrl::ClearView() {
 BSTR CStagecasterCtrl::GetSpaceScript() {
     // Writing sends the item report (SpaceAction) before the script is returned.
     std::wstring script;
-    if (Space)
+    if (Space) {
+        DrawPending(); // the positions written are those of the last drawn frame
         CSS_Space::BuildSpaceScript(Space, script);
+    }
     return SysAllocStringLen(script.data(), static_cast<UINT>(script.size()));
 }
 
@@ -95,8 +105,10 @@ void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {
 
 void CStagecasterCtrl::SaveToImageFile(LPCTSTR strFileName) {
     // The host hears nothing of the result, written or not.
-    if (Space)
+    if (Space) {
+        DrawPending();
         Space->Render.SaveBackBuffer(strFileName ? strFileName : L"");
+    }
 }
 
 void CStagecasterCtrl::FireSpaceAction(const std::wstring &xml) {
@@ -133,7 +145,20 @@ void CStagecasterCtrl::OnMove(int x, int y) {
 
 void CStagecasterCtrl::OnPaint() {
     ValidateRect(m_hWnd, nullptr); // the control paints nothing itself
+    // A frame that has moved and waits to be drawn is only drawn.
+    if (Space && Space->DrawPending) {
+        CurrentControlWindow = m_hWnd;
+        CSS_Space::DrawPendingFrame(Space);
+        return;
+    }
     SendMessage(WM_SETFOCUS);
+}
+
+void CStagecasterCtrl::DrawPending() {
+    if (!Space || !Space->DrawPending || !m_hWnd)
+        return;
+    CurrentControlWindow = m_hWnd;
+    CSS_Space::DrawPendingFrame(Space);
 }
 
 void CStagecasterCtrl::OnSetFocus(HWND oldWindow) {

@@ -54,6 +54,9 @@ protected:
     void OnTimer(UINT_PTR id) override;
 
 private:
+    // Draws the frame a script fragment left to draw, before what reads the drawn frame.
+    void DrawPending();
+
     // -1 never shown; the control's window handle while the timer runs; 0 after release.
     INT_PTR TimerId = -1;
     CSS_Space *Space = nullptr; // owned

@@ -6,6 +6,7 @@
 #include "CSR_MeshData.h"
 #include "CSR_ObjAnimation.h"
 #include "MeshServices.h"
+#include "MeshTemplate.h"
 #include "ModelFileCache.h"
 #include "ModelFileReader.h"
 #include "base/format.h"
@@ -16,26 +17,8 @@
 #include <cwchar>
 
 CSR_MeshData *LoadChaMesh(const std::wstring &path, int drawKind) {
-    if (path.empty())
-        return nullptr;
-    std::shared_ptr<const std::vector<uint8_t>> bytes = ModelFileCache::Shared().Read(path);
-    if (!bytes)
-        return nullptr;
-    auto *mesh = new CSR_MeshData;
-    ModelFileReader reader;
-    reader.Attach(bytes->data(), bytes->size());
-    if (ReadChaContents(mesh, &reader) != 1) {
-        if (!reader.Error.empty()) {
-            const std::wstring text =
-                sc::Format(L"The mesh %s is not loaded: %s.", path.c_str(), reader.Error.c_str());
-            MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
-        }
-        delete mesh;
-        return nullptr;
-    }
-    for (auto &object : mesh->Objects)
-        object->DrawKind = drawKind;
-    return mesh;
+    // Every mesh of one file shares the file's arrays, read once while a mesh of it lives.
+    return MeshTemplate::NewMesh(MeshTemplate::Find(path), drawKind);
 }
 
 void FreeAniAnimation(BoneAnimationSet *set) {
@@ -44,9 +27,12 @@ void FreeAniAnimation(BoneAnimationSet *set) {
 
 BoneAnimationSet *LoadAniAnimation(CSR_MeshData *mesh, const std::wstring &path) {
     auto *set = new BoneAnimationSet;
+    // Many items naming one animation file read it from the disk once.
+    std::shared_ptr<const std::vector<uint8_t>> bytes = ModelFileCache::Shared().Read(path);
     ModelFileReader reader;
-    const int read = ReadAniFile(set, path, &reader);
-    reader.Close();
+    if (bytes)
+        reader.Attach(bytes->data(), bytes->size());
+    const int read = bytes ? ReadAniContents(set, &reader) : 0;
     if (read != 1) {
         FreeAniAnimation(set);
         return nullptr;

@@ -4,6 +4,7 @@
 #include "CSR_CharacterRender.h"
 
 #include "CSR_MeshData.h"
+#include "MeshDeviceShare.h"
 #include "MeshServices.h"
 #include "Skinning.h"
 
@@ -103,12 +104,10 @@ HRESULT CSR_CharacterRender::CreateItemBuffers(CSR_RenderItem *item) {
     if (!Owner || !item || !item->Mesh)
         return 0;
     CSR_MeshData *mesh = item->Mesh;
-    const HRESULT first = CreateMeshVertexBuffers(mesh, Device, mesh->VertexBuffers);
-    if (SUCCEEDED(first))
-        CreateMeshIndexBuffers(mesh, Device, mesh->IndexBuffers, static_cast<WORD>(first));
     TextureFolder = item->Kind == L"Back" ? L"Resource\\" + Owner->StyleAlias + L"\\Map\\textures\\"
                                           : L"Resource\\" + Owner->StyleAlias + L"\\Mesh\\textures\\";
-    LoadMeshTextures(mesh, Device, mesh->Textures, TextureFolder);
+    // The meshes of one model share its buffers and textures on the device.
+    CreateMeshDeviceObjects(mesh, Device, TextureFolder);
     SetRootOffsets(mesh, -1);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "CSR_CharacterRender.h"
 
 #include "CSR_MeshData.h"
+#include "MeshDeviceShare.h"
 #include "MeshServices.h"
 #include "MeshVertex.h"
 #include "RampTextures.h"
@@ -182,11 +183,8 @@ HRESULT CSR_CharacterRender::RestoreTextures() {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
         if (!item->Mesh || item->Mesh->Objects.empty())
             continue;
-        const HRESULT first = CreateMeshVertexBuffers(item->Mesh, Device, item->Mesh->VertexBuffers);
-        if (SUCCEEDED(first))
-            CreateMeshIndexBuffers(item->Mesh, Device, item->Mesh->IndexBuffers, static_cast<WORD>(first));
         TextureFolder = ItemTextureFolder(item->Kind);
-        LoadMeshTextures(item->Mesh, Device, item->Mesh->Textures, TextureFolder);
+        CreateMeshDeviceObjects(item->Mesh, Device, TextureFolder);
     }
     ReleaseRamps();
     FlatRamp = CreateRampTexture(Device, RAMP_FLAT);

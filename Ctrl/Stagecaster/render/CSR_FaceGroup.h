@@ -1,6 +1,7 @@
 // A run of faces of a mesh object drawn with one material.
 #pragma once
 
+#include "SharedArray.h"
 #include "base/types.h"
 #include "d3dx/d3dx9math.h"
 
@@ -20,5 +21,5 @@ public:
     INT DrawMaterialId = 0;
     INT MaterialId = 0;
     INT GroupId = -1;
-    std::vector<MeshFace> Faces;
+    SharedArray<MeshFace> Faces; // shared like the vertex arrays
 };

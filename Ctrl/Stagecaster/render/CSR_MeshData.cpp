@@ -1,5 +1,8 @@
 #include "CSR_MeshData.h"
 
+#include "MeshTemplate.h"
+#include "TextureFileCache.h"
+
 #include <cmath>
 
 CSR_MeshData::CSR_MeshData() = default;
@@ -31,7 +34,30 @@ void Normalise(D3DXVECTOR3 &v) {
 void CSR_MeshData::ReleaseDeviceObjects() {
     ReleaseAll(VertexBuffers);
     ReleaseAll(IndexBuffers);
-    ReleaseAll(Textures);
+    // Textures loaded from files are counted by their cache, which lets one go with its last user.
+    for (IUnknown *texture : Textures)
+        TextureFileCache::Shared().Release(texture);
+    Textures.clear();
+    DeviceShare.reset();
+}
+
+std::unique_ptr<CSR_MeshData> CSR_MeshData::CopySharingArrays() const {
+    auto copy = std::make_unique<CSR_MeshData>();
+    copy->CurrentFrame = CurrentFrame;
+    copy->Cameras = Cameras;
+    copy->Lights = Lights;
+    copy->Materials.reserve(Materials.size());
+    for (const auto &material : Materials)
+        copy->Materials.push_back(material ? std::make_unique<CSR_Material>(*material) : nullptr);
+    copy->Objects.reserve(Objects.size());
+    for (const auto &object : Objects)
+        copy->Objects.push_back(object ? std::make_unique<CSR_MeshObject>(*object) : nullptr);
+    copy->DrawOrder = DrawOrder;
+    copy->LightCount = LightCount;
+    copy->CameraCount = CameraCount;
+    copy->Centre = Centre;
+    copy->Template = Template;
+    return copy;
 }
 
 D3DXVECTOR3 FaceNormal(const D3DXVECTOR3 &p0, const D3DXVECTOR3 &p1, const D3DXVECTOR3 &p2) {
@@ -43,6 +69,10 @@ D3DXVECTOR3 FaceNormal(const D3DXVECTOR3 &p0, const D3DXVECTOR3 &p1, const D3DXV
 }
 
 void CSR_MeshData::ComputeNormals() {
+    // A mesh made from a model file takes the normals its model computed once for every mesh
+    // of that file; one whose arrays have changed since computes its own.
+    if (Template && Template->ShareComputedNormals(*this))
+        return;
     for (size_t i = 0; i < Objects.size(); ++i) {
         ClearNormals(i);
         ComputeObjectNormals(i);
@@ -52,14 +82,14 @@ void CSR_MeshData::ComputeNormals() {
 void CSR_MeshData::ClearNormals(size_t object) {
     if (object >= Objects.size())
         return;
-    for (D3DXVECTOR3 &n : Objects[object]->Normals)
+    for (D3DXVECTOR3 &n : Objects[object]->Normals.Edit())
         n = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
 }
 
 void CSR_MeshData::ComputeObjectNormals(size_t object) {
     if (object >= Objects.size())
         return;
-    AccumulateNormals(*Objects[object], Objects[object]->Positions);
+    AccumulateNormals(*Objects[object], Objects[object]->Positions.Vector());
 }
 
 void CSR_MeshData::ComputeSkinnedNormals(size_t object) {
@@ -69,7 +99,7 @@ void CSR_MeshData::ComputeSkinnedNormals(size_t object) {
 }
 
 void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, const std::vector<D3DXVECTOR3> &positions) {
-    std::vector<D3DXVECTOR3> &normals = object.Normals;
+    std::vector<D3DXVECTOR3> &normals = object.Normals.Edit();
     for (auto &group : object.FaceGroups) {
         // A face whose corners lie outside the arrays (data changed after reading) is skipped
         // rather than read out of bounds.
@@ -79,7 +109,7 @@ void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, const std::vector<D
                     return false;
             return true;
         };
-        for (MeshFace &f : group->Faces)
+        for (MeshFace &f : group->Faces.Edit())
             if (inside(f))
                 f.FaceNormal =
                     FaceNormal(positions[f.Corners[0]], positions[f.Corners[1]], positions[f.Corners[2]]);

@@ -14,6 +14,8 @@
 #include <vector>
 
 struct BoneAnimationSet;
+class MeshTemplate;
+struct MeshDeviceShare;
 
 class CSR_MeshData {
 public:
@@ -29,6 +31,9 @@ public:
 
     // Releases every vertex buffer, index buffer and texture and empties the three lists.
     void ReleaseDeviceObjects();
+    // A mesh like this one whose vertex, face and weight arrays share this one's until either
+    // changes them; without device objects, view matrix or scratch positions.
+    std::unique_ptr<CSR_MeshData> CopySharingArrays() const;
 
     // Recomputes the vertex normals of every object from its positions.
     void ComputeNormals();
@@ -55,6 +60,12 @@ public:
     DWORD CameraCount = 0;
     std::vector<D3DXVECTOR3> SkinnedPositions; // filled only during a skinning pass
     D3DXVECTOR3 Centre{0.0f, 0.0f, 0.0f};
+    // The model file the mesh was made from, kept while the mesh lives; null for a mesh built
+    // otherwise.
+    std::shared_ptr<const MeshTemplate> Template;
+    // The device objects the mesh shares with the other meshes of its model on one device (its
+    // lists hold references of their own to them); null when they are the mesh's own.
+    std::shared_ptr<MeshDeviceShare> DeviceShare;
 
 private:
     void AccumulateNormals(CSR_MeshObject &object, const std::vector<D3DXVECTOR3> &positions);

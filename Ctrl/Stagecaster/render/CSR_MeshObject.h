@@ -3,6 +3,7 @@
 
 #include "CSR_FaceGroup.h"
 #include "CSR_SkinBone.h"
+#include "SharedArray.h"
 #include "TransformKey.h"
 #include "base/cstring.h"
 #include "base/types.h"
@@ -13,6 +14,12 @@
 
 class CSR_MeshObject {
 public:
+    CSR_MeshObject() = default;
+    // A copy whose vertex, face and weight arrays share the original's until either changes
+    // them; its face groups, skin bones and object matrix are copies of its own.
+    CSR_MeshObject(const CSR_MeshObject &other);
+    CSR_MeshObject &operator=(const CSR_MeshObject &) = delete;
+
     CString Name;
     INT Visible = 1;  // 0: not drawn
     INT DrawKind = 1; // 0 background mesh, 1 item mesh
@@ -31,10 +38,11 @@ public:
     TransformKey SavedPlacement;
     BYTE HasUV = 0;
     DWORD VertexCount = 0;
-    std::vector<D3DXVECTOR3> Positions;
-    std::vector<D3DXVECTOR3> Normals;
-    std::vector<D3DXVECTOR2> UVs;
-    std::vector<D3DXVECTOR2> UVs2; // empty when the object has no second set
+    // The vertex arrays, shared by the meshes made from one model file until one changes them.
+    SharedArray<D3DXVECTOR3> Positions;
+    SharedArray<D3DXVECTOR3> Normals;
+    SharedArray<D3DXVECTOR2> UVs;
+    SharedArray<D3DXVECTOR2> UVs2; // empty when the object has no second set
     CString TextureFile;
     INT TextureIndex = -1;
     std::vector<D3DXVECTOR3> RootTrack;

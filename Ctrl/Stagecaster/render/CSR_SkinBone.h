@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BoneKey.h"
+#include "SharedArray.h"
 #include "base/types.h"
 #include "d3dx/d3dx9math.h"
 
@@ -24,6 +25,6 @@ public:
     D3DXMATRIX BoneMatrix; // identity when made
     DWORD WeightCount = 0;
     std::vector<DWORD> Children;     // ChildCount bone indices and a spare 0
-    std::vector<SkinWeight> Weights; // WeightCount pairs and a spare zero pair
+    SharedArray<SkinWeight> Weights; // WeightCount pairs and a spare zero pair; shared
     std::vector<BoneKey> Keys;       // from the attached bone animation
 };

@@ -424,7 +424,7 @@ void Recentre(CSR_MeshObject &object) {
     object.NodePosition -= c;
     object.BoundsMax -= c;
     object.BoundsMin -= c;
-    for (D3DXVECTOR3 &p : object.Positions)
+    for (D3DXVECTOR3 &p : object.Positions.Edit())
         p -= c;
     object.BoundsCentre = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
 }
@@ -589,11 +589,16 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         // finite, the values are read again one by one, so that the first such one is named.
         const size_t n = vertexCount;
         const size_t step = static_cast<size_t>(stride);
-        o.Positions.reserve(n);
-        o.Normals.reserve(n);
-        o.UVs.reserve(n);
+        // The object is new: its arrays are its own, and are filled in place.
+        std::vector<D3DXVECTOR3> &positions = o.Positions.Edit();
+        std::vector<D3DXVECTOR3> &normals = o.Normals.Edit();
+        std::vector<D3DXVECTOR2> &uvs = o.UVs.Edit();
+        std::vector<D3DXVECTOR2> &uvs2 = o.UVs2.Edit();
+        positions.reserve(n);
+        normals.reserve(n);
+        uvs.reserve(n);
         if (secondUV)
-            o.UVs2.reserve(n);
+            uvs2.reserve(n);
         bool bad = false;
 #if defined(__SSE2__)
         if (!decoded)
@@ -609,12 +614,12 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
                                 : DecodeVertices<40>(run, k, buffer, low, high);
             extremes.runBounds.push_back(low);
             extremes.runBounds.push_back(high);
-            o.Positions.insert(o.Positions.end(), buffer.positions, buffer.positions + k);
-            o.Normals.insert(o.Normals.end(), buffer.normals, buffer.normals + k);
+            positions.insert(positions.end(), buffer.positions, buffer.positions + k);
+            normals.insert(normals.end(), buffer.normals, buffer.normals + k);
             if (readUV) {
-                o.UVs.insert(o.UVs.end(), buffer.uvs, buffer.uvs + k);
+                uvs.insert(uvs.end(), buffer.uvs, buffer.uvs + k);
                 if (secondUV)
-                    o.UVs2.insert(o.UVs2.end(), buffer.uvs2, buffer.uvs2 + k);
+                    uvs2.insert(uvs2.end(), buffer.uvs2, buffer.uvs2 + k);
             }
         }
 #else
@@ -623,31 +628,31 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
             const size_t k = std::min(kRun, n - at);
             const uint8_t *run = vp + at * step;
             bad |= AnyNotFinite(run, k * step / 4);
-            AppendRecords<VectorAt<0>>(o.Positions, run, k, step);
-            AppendRecords<VectorAt<12>>(o.Normals, run, k, step);
+            AppendRecords<VectorAt<0>>(positions, run, k, step);
+            AppendRecords<VectorAt<12>>(normals, run, k, step);
             if (readUV) {
-                AppendRecords<PairAt<24>>(o.UVs, run, k, step);
+                AppendRecords<PairAt<24>>(uvs, run, k, step);
                 if (secondUV)
-                    AppendRecords<PairAt<32>>(o.UVs2, run, k, step);
+                    AppendRecords<PairAt<32>>(uvs2, run, k, step);
             }
         }
 #endif
         if (!readUV) {
-            o.UVs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
+            uvs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
             if (secondUV)
-                o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
+                uvs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
         }
         if (bad) {
             for (DWORD v = 0; v < vertexCount; ++v) {
-                if (!Finite(reader, vp, o.Positions[v], L"vertex position") ||
-                    !Finite(reader, vp, o.Normals[v], L"vertex normal"))
+                if (!Finite(reader, vp, positions[v], L"vertex position") ||
+                    !Finite(reader, vp, normals[v], L"vertex normal"))
                     return 0;
                 if (readUV) {
-                    if (!Finite(reader, vp, o.UVs[v].x, L"texture coordinate") ||
-                        !Finite(reader, vp, o.UVs[v].y, L"texture coordinate"))
+                    if (!Finite(reader, vp, uvs[v].x, L"texture coordinate") ||
+                        !Finite(reader, vp, uvs[v].y, L"texture coordinate"))
                         return 0;
-                    if (secondUV && (!Finite(reader, vp, o.UVs2[v].x, L"texture coordinate") ||
-                                     !Finite(reader, vp, o.UVs2[v].y, L"texture coordinate")))
+                    if (secondUV && (!Finite(reader, vp, uvs2[v].x, L"texture coordinate") ||
+                                     !Finite(reader, vp, uvs2[v].y, L"texture coordinate")))
                         return 0;
                 }
             }
@@ -704,7 +709,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         auto group = std::make_unique<CSR_FaceGroup>();
         group->MaterialId = group->DrawMaterialId = materialIndex;
         if (!reader->ReadI32(group->GroupId) ||
-            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces, against(faceCount), &named))
+            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces.Edit(), against(faceCount), &named))
             return 0;
         o.FaceGroups.push_back(std::move(group));
         if (extremes)
@@ -733,7 +738,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         if (id >= mesh->Materials.size())
             return 0;
         group->MaterialId = group->DrawMaterialId = static_cast<INT>(id);
-        if (!ReadFaces(reader, n, o.VertexCount, group->Faces, against(n), &named))
+        if (!ReadFaces(reader, n, o.VertexCount, group->Faces.Edit(), against(n), &named))
             return 0;
         o.FaceGroups.push_back(std::move(group));
         if (extremes)
@@ -797,19 +802,20 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         // Every vertex in range and every weight finite, as in every usual file: built a run at
         // a time, each run checked as a whole first. Otherwise checked one by one, in order.
         const DWORD vertexCount = o.VertexCount;
-        s.Weights.reserve(static_cast<size_t>(weightCount) + 1);
+        std::vector<SkinWeight> &weights = s.Weights.Edit();
+        weights.reserve(static_cast<size_t>(weightCount) + 1);
         bool bad = false;
         constexpr size_t kRun = 512;
         for (size_t at = 0; at < weightCount; at += kRun) {
             const size_t k = std::min<size_t>(kRun, weightCount - at);
             bad |= AnyBadWeight(w8 + 8 * at, k, vertexCount);
-            AppendRecords<WeightAt>(s.Weights, w8 + 8 * at, k, 8);
+            AppendRecords<WeightAt>(weights, w8 + 8 * at, k, 8);
         }
-        s.Weights.push_back(SkinWeight{});
+        weights.push_back(SkinWeight{});
         if (bad) {
-            s.Weights.assign(static_cast<size_t>(weightCount) + 1, SkinWeight{});
+            weights.assign(static_cast<size_t>(weightCount) + 1, SkinWeight{});
             for (DWORD w = 0; w < weightCount; ++w) {
-                SkinWeight &weight = s.Weights[w];
+                SkinWeight &weight = weights[w];
                 weight.Vertex = LoadU32(w8);
                 w8 += 4;
                 if (weight.Vertex >= vertexCount || !Finite(reader, w8, weight.Weight, L"bone weight"))

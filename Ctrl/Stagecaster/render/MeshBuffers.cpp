@@ -7,42 +7,47 @@
 #include <algorithm>
 #include <cstring>
 
+IDirect3DVertexBuffer9 *CreateObjectVertexBuffer(IDirect3DDevice9 *device, const CSR_MeshObject &object) {
+    // 16-bit indices address no more vertices than this.
+    if (!device || object.VertexCount > kMaxMeshObjectVertices)
+        return nullptr;
+    IDirect3DVertexBuffer9 *buffer = nullptr;
+    if (FAILED(device->CreateVertexBuffer(object.VertexCount * MESH_VERTEX_STRIDE, D3DUSAGE_WRITEONLY,
+                                          MESH_VERTEX_FVF, D3DPOOL_MANAGED, &buffer, nullptr)) ||
+        !buffer)
+        return nullptr;
+    void *data = nullptr;
+    if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) {
+        buffer->Release();
+        return nullptr;
+    }
+    auto *vertices = static_cast<MeshVertex *>(data);
+    const bool hasUVs = !object.UVs.empty();
+    const bool hasUVs2 = !object.UVs2.empty();
+    for (size_t v = 0; v < object.VertexCount; ++v) {
+        MeshVertex &out = vertices[v];
+        if (v < object.Positions.size())
+            std::memcpy(out.Position, &object.Positions[v], sizeof out.Position);
+        if (v < object.Normals.size())
+            std::memcpy(out.Normal, &object.Normals[v], sizeof out.Normal);
+        if (hasUVs && v < object.UVs.size()) {
+            std::memcpy(out.Tex[0], &object.UVs[v], sizeof out.Tex[0]);
+            const D3DXVECTOR2 &second = hasUVs2 && v < object.UVs2.size() ? object.UVs2[v] : object.UVs[v];
+            std::memcpy(out.Tex[1], &second, sizeof out.Tex[1]);
+        }
+    }
+    buffer->Unlock();
+    return buffer;
+}
+
 HRESULT CreateMeshVertexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<IUnknown *> &list) {
     const size_t first = list.size();
     if (!mesh || !device)
         return E_FAIL;
     for (size_t i = first; i < mesh->Objects.size(); ++i) {
-        const CSR_MeshObject &object = *mesh->Objects[i];
-        // 16-bit indices address no more vertices than this.
-        if (object.VertexCount > kMaxMeshObjectVertices)
+        IDirect3DVertexBuffer9 *buffer = CreateObjectVertexBuffer(device, *mesh->Objects[i]);
+        if (!buffer)
             return E_FAIL;
-        IDirect3DVertexBuffer9 *buffer = nullptr;
-        if (FAILED(device->CreateVertexBuffer(object.VertexCount * MESH_VERTEX_STRIDE, D3DUSAGE_WRITEONLY,
-                                              MESH_VERTEX_FVF, D3DPOOL_MANAGED, &buffer, nullptr)) ||
-            !buffer)
-            return E_FAIL;
-        void *data = nullptr;
-        if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) {
-            buffer->Release();
-            return E_FAIL;
-        }
-        auto *vertices = static_cast<MeshVertex *>(data);
-        const bool hasUVs = !object.UVs.empty();
-        const bool hasUVs2 = !object.UVs2.empty();
-        for (size_t v = 0; v < object.VertexCount; ++v) {
-            MeshVertex &out = vertices[v];
-            if (v < object.Positions.size())
-                std::memcpy(out.Position, &object.Positions[v], sizeof out.Position);
-            if (v < object.Normals.size())
-                std::memcpy(out.Normal, &object.Normals[v], sizeof out.Normal);
-            if (hasUVs && v < object.UVs.size()) {
-                std::memcpy(out.Tex[0], &object.UVs[v], sizeof out.Tex[0]);
-                const D3DXVECTOR2 &second =
-                    hasUVs2 && v < object.UVs2.size() ? object.UVs2[v] : object.UVs[v];
-                std::memcpy(out.Tex[1], &second, sizeof out.Tex[1]);
-            }
-        }
-        buffer->Unlock();
         list.push_back(buffer);
     }
     return static_cast<HRESULT>(first);

@@ -15,6 +15,7 @@ class CSR_MeshObject;
 struct BoneAnimationSet;
 struct IDirect3DDevice9;
 struct IDirect3DTexture9;
+struct IDirect3DVertexBuffer9;
 struct IUnknown;
 struct D3DMATERIAL9;
 
@@ -30,6 +31,9 @@ void ScaleBoneTracks(CSR_MeshObject *object, const BoneAnimationSet *set);
 // object-animation key in force, or -1.
 INT ComputeObjectMatrix(CSR_CharacterRender *render, D3DXMATRIX *view, CSR_MeshObject *object);
 
+// The object's managed write-only vertex buffer filled from its arrays, or null when it cannot
+// be made (also for an object too large for 16-bit indices).
+IDirect3DVertexBuffer9 *CreateObjectVertexBuffer(IDirect3DDevice9 *device, const CSR_MeshObject &object);
 // One managed write-only vertex buffer per object that has none yet, appended to the list.
 // Returns the position of the first object served, or E_FAIL.
 HRESULT CreateMeshVertexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<IUnknown *> &list);

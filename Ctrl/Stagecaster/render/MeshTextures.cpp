@@ -2,6 +2,7 @@
 // texture stages.
 #include "CSR_MeshData.h"
 #include "MeshServices.h"
+#include "TextureFileCache.h"
 #include "base/path.h"
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
@@ -123,19 +124,28 @@ void LoadMeshTextures(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<
                       const std::wstring &folder) {
     if (!mesh)
         return;
+    // A texture file that another mesh on the device loaded is taken from there.
+    TextureFileCache &cache = TextureFileCache::Shared();
     for (size_t m = list.size(); m < mesh->Materials.size(); ++m) {
         const CSR_Material &material = *mesh->Materials[m];
         IDirect3DTexture9 *texture = nullptr;
-        if (device)
-            texture = LoadMaterialTexture(device, FolderFile(folder, material.TextureName.str()),
-                                          FolderFile(folder, material.TextureName2.str()));
+        const std::wstring first = FolderFile(folder, material.TextureName.str());
+        if (device && FileExists(first)) {
+            std::wstring second = FolderFile(folder, material.TextureName2.str());
+            if (!FileExists(second))
+                second.clear();
+            texture = cache.Load(device, first, second,
+                                 [&] { return LoadMaterialTexture(device, first, second); });
+        }
         list.push_back(texture);
     }
     for (auto &object : mesh->Objects) {
         if (object->TextureFile.IsEmpty())
             continue;
         const std::wstring path = FolderFile(folder, object->TextureFile.str());
-        IDirect3DTexture9 *texture = device && FileExists(path) ? LoadPaletteTexture(device, path) : nullptr;
+        IDirect3DTexture9 *texture = nullptr;
+        if (device && FileExists(path))
+            texture = cache.Load(device, path, L"", [&] { return LoadPaletteTexture(device, path); });
         object->TextureIndex = static_cast<INT>(list.size());
         list.push_back(texture);
     }

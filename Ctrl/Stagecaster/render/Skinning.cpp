@@ -1,6 +1,8 @@
 #include "Skinning.h"
 
 #include "CSR_MeshData.h"
+#include "MeshDeviceShare.h"
+#include "MeshServices.h"
 #include "MeshVertex.h"
 #include "d3d9/d3d9.h"
 
@@ -143,6 +145,22 @@ void WriteSkinnedVertices(size_t index, std::vector<IUnknown *> &vertexBuffers, 
     if (index >= vertexBuffers.size() || !vertexBuffers[index])
         return;
     auto *buffer = static_cast<IDirect3DVertexBuffer9 *>(vertexBuffers[index]);
+    // A buffer shared with the other meshes of the model is not written: the posed mesh takes a
+    // buffer of its own first.
+    const MeshDeviceShare *share = mesh->DeviceShare.get();
+    if (share && &vertexBuffers == &mesh->VertexBuffers && index < share->VertexBuffers.size() &&
+        share->VertexBuffers[index] == vertexBuffers[index]) {
+        IDirect3DDevice9 *device = nullptr;
+        if (FAILED(buffer->GetDevice(&device)) || !device)
+            return;
+        IDirect3DVertexBuffer9 *own = CreateObjectVertexBuffer(device, *object);
+        device->Release();
+        if (!own)
+            return;
+        buffer->Release();
+        vertexBuffers[index] = own;
+        buffer = own;
+    }
     D3DVERTEXBUFFER_DESC desc{};
     if (FAILED(buffer->GetDesc(&desc)))
         return;

@@ -2091,6 +2091,16 @@ void Device::DrawArraysOrElements(D3DPRIMITIVETYPE type, UINT primitives, bool i
     else
         gl::DrawArrays(GlPrimitive(type), first, count);
     GL_CHECK();
+    // The software rasterizer keeps what every queued draw needs until it has drawn it: past so
+    // many queued draws or vertices it draws what it holds before taking more, as a driver hands
+    // its command buffer on when it is full, so a frame of many meshes is not held in memory
+    // whole.
+    queuedVertices_ += static_cast<uint64_t>(count);
+    if (++queuedDraws_ >= kQueuedDrawsPerFinish || queuedVertices_ >= kQueuedVerticesPerFinish) {
+        queuedDraws_ = 0;
+        queuedVertices_ = 0;
+        gl::Finish();
+    }
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {

@@ -276,6 +276,12 @@ private:
 
     // GL objects and caches.
     GLuint vao_ = 0, drawFbo_ = 0, readFbo_ = 0, white_ = 0, upBuffer_ = 0, upIndexBuffer_ = 0;
+    // Draws and vertices issued since the rasterizer last finished its queue (see
+    // DrawArraysOrElements).
+    static constexpr unsigned kQueuedDrawsPerFinish = 256;
+    static constexpr uint64_t kQueuedVerticesPerFinish = uint64_t{1} << 19;
+    unsigned queuedDraws_ = 0;
+    uint64_t queuedVertices_ = 0;
     GLsizeiptr upSize_ = 0, upIndexSize_ = 0;
     std::array<GLuint, 8> samplers_{};
     std::array<bool, 8> samplerDirty_{};

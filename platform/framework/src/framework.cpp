@@ -488,7 +488,13 @@ void FWCheckForWindowSizeChange() {
     FWResetDevice(width, height);
 }
 
-void FWRender3DEnvironment() {
+namespace {
+
+enum class FrameParts { MoveAndRender, MoveOnly, RenderOnly };
+
+// One frame of the given parts. A frame that moves without rendering keeps its time for the next
+// frame that renders, so that what the render callback advances (animations) loses no time.
+void RunFrame(FrameParts parts) {
     FrameworkState *state = FWGetState();
     if (!state)
         return;
@@ -512,7 +518,7 @@ void FWRender3DEnvironment() {
     }
 
     double time = 0.0;
-    float elapsed = 0.0f;
+    float elapsed = 0.0f, renderElapsed = 0.0f;
     {
         FWStateLock lock;
         double now = g_timer.GetAbsoluteTime();
@@ -529,16 +535,25 @@ void FWRender3DEnvironment() {
             state->Time += elapsed;
         state->ElapsedTime = elapsed;
         time = state->Time;
+        if (parts == FrameParts::MoveOnly) {
+            state->UnrenderedTime += elapsed;
+        } else {
+            renderElapsed = elapsed + state->UnrenderedTime;
+            state->UnrenderedTime = 0.0f;
+        }
     }
 
-    if (LPFWCALLBACKFRAMEMOVE move = state->FrameMoveFunc) {
-        void *context = state->FrameMoveContext;
-        move(device, time, elapsed, context);
-    }
+    if (parts != FrameParts::RenderOnly)
+        if (LPFWCALLBACKFRAMEMOVE move = state->FrameMoveFunc) {
+            void *context = state->FrameMoveContext;
+            move(device, time, elapsed, context);
+        }
+    if (parts == FrameParts::MoveOnly)
+        return;
     if (!state->RenderingPaused) {
         if (LPFWCALLBACKFRAMERENDER render = state->FrameRenderFunc) {
             void *context = state->FrameRenderContext;
-            render(device, time, elapsed, context);
+            render(device, time, renderElapsed, context);
         }
         HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
         if (hr == D3DERR_DEVICELOST) {
@@ -559,6 +574,20 @@ void FWRender3DEnvironment() {
     if (state->OverrideQuitAfterFrame > 0 &&
         state->FrameCount == static_cast<DWORD>(state->OverrideQuitAfterFrame) && state->DeviceWindowedWindow)
         PostMessageW(state->DeviceWindowedWindow, WM_CLOSE, 0, 0);
+}
+
+} // namespace
+
+void FWRender3DEnvironment() {
+    RunFrame(FrameParts::MoveAndRender);
+}
+
+void FWMove3DEnvironment() {
+    RunFrame(FrameParts::MoveOnly);
+}
+
+void FWDraw3DEnvironment() {
+    RunFrame(FrameParts::RenderOnly);
 }
 
 void FWPause(bool pauseTime, bool pauseRendering) {

@@ -1,11 +1,14 @@
 #include "base/clock.h"
+#include "base_testing/scratch_folder.h"
 #include "base/collections.h"
 #include "base/frame.h"
 #include "control/CSS_Space.h"
 #include "control/CStagecasterCtrl.h"
 #include "control/DefaultSpaceScript.h"
 #include "control/FrameworkControl.h"
+#include "control/StagecasterIds.h"
 #include "framework/framework.h"
+#include "render/tests/model_file_writer.h"
 #include "win/host.h"
 #include "win/window.h"
 
@@ -331,3 +334,124 @@ TEST_F(ControlTest, AboutBoxGoesToTheHost) {
 }
 
 } // namespace
+
+namespace {
+
+// A host's event sink that hands every raised event straight back through ResetView, from
+// inside the event, as the editor does; the clock moves on a millisecond first, as it does
+// between the editor's calls.
+struct EchoSink : IDispatch {
+    CStagecasterCtrl *control = nullptr;
+    int echoes = 0;
+    HRESULT QueryInterface(REFIID riid, void **object) override {
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DStagecasterEvents) {
+            *object = static_cast<IDispatch *>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *, EXCEPINFO *, UINT *) override {
+        VARIANT *text = sc::com::ArgAt(p, 0);
+        if (id != 1 || !text || text->vt != VT_BSTR || !text->bstrVal)
+            return S_OK;
+        const std::wstring xml(text->bstrVal, SysStringLen(text->bstrVal));
+        if (xml.rfind(L"<FireEvent>", 0) != 0)
+            return S_OK;
+        ++echoes;
+        sc::AdvanceManualClock(1);
+        VARIANT_BOOL load = 0;
+        SysFreeString(control->ResetView(xml.c_str(), &load));
+        return S_OK;
+    }
+};
+
+void WriteFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
+    sc::testing::ScratchFolder scratch;
+    scratch.Enter("sc-control-load-");
+    using namespace modelfile;
+    ChaFile back;
+    back.objects = {QuadObject()};
+    WriteFile("Resource/T/Map/room.cha", WriteCha(back));
+    WriteFile("Resource/T/Mesh/duck.cha", WriteCha(back));
+    constexpr int kItems = 12;
+    std::wstring objects, events =
+        L"<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
+        L"<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' AnimationId='-1'/></Event>";
+    for (int i = 1; i <= kItems; ++i) {
+        objects += L"<Object Id='" + std::to_wstring(i) +
+                   L"' Alias='duck' SpaceItem='true' FileUrl='Resource\\T\\Mesh\\duck.cha' XPosition='" +
+                   std::to_wstring(10 * i) + L"' YPosition='40' Show='true'/>";
+        events += L"<Event Id='" + std::to_wstring(i + 1) +
+                  L"' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'><Animation Method='LoadItem' "
+                  L"TargetStyle='Object' TargetId='" +
+                  std::to_wstring(i) + L"' AnimationId='-1'/></Event>";
+    }
+    const std::wstring script = L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' "
+                                L"FileUrl='Resource\\T\\Map\\room.cha'/><ObjectCluster>" +
+                                objects + L"</ObjectCluster></Resource><ResourceEvent>" + events +
+                                L"</ResourceEvent></SpaceInfo>";
+
+    HostedControl h;
+    h.control->ShowWindow(SW_SHOW);
+    sc::win::PumpMessages();
+    IConnectionPointContainer *points = nullptr;
+    ASSERT_EQ(h.control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points)), S_OK);
+    IConnectionPoint *point = nullptr;
+    ASSERT_EQ(points->FindConnectionPoint(DIID__DStagecasterEvents, &point), S_OK);
+    EchoSink sink;
+    sink.control = h.control;
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+
+    CSS_Space *space = h.Space();
+    const DWORD frames = space->FrameworkState->FrameCount;
+    const uint32_t pumps = space->PumpCount;
+    VARIANT_BOOL load = 0;
+    sc::AdvanceManualClock(1);
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, script.c_str(), &load), L"SUCCESS!");
+    // Every start-up event came back and ran in the frame of its echo; none of them drew.
+    EXPECT_EQ(sink.echoes, kItems + 1);
+    EXPECT_EQ(space->PumpCount, pumps + kItems + 2) << "each fragment still runs its frame's events";
+    EXPECT_EQ(space->Render.Items.GetSize(), kItems + 1) << "the Back and every Object are loaded";
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames) << "nothing is drawn while the space loads";
+    EXPECT_TRUE(space->DrawPending);
+
+    // The host's next paint draws the space once, with every item in it.
+    sc::win::PumpMessages();
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 1);
+    EXPECT_FALSE(space->DrawPending);
+    sc::FrameImage drawn;
+    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, drawn));
+    for (int i = 1; i <= kItems; ++i) {
+        const CSR_RenderItem *item = space->Render.FindItem(i, L"Object");
+        ASSERT_NE(item, nullptr);
+        EXPECT_NE(item->ScreenX, -1000) << "Object " << i << " was drawn";
+    }
+    sc::win::PumpMessages();
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 1) << "one paint, one frame";
+
+    // What reads the drawn frame draws a frame still waiting first.
+    SysFreeString(h.control->ResetView(L"<SpaceInfo><Resource RenderMethod='cartoon'/></SpaceInfo>", &load));
+    EXPECT_TRUE(space->DrawPending);
+    SysFreeString(h.control->GetSpaceScript());
+    EXPECT_FALSE(space->DrawPending);
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2);
+
+    point->Unadvise(cookie);
+    point->Release();
+    points->Release();
+}

@@ -97,6 +97,7 @@ struct FrameworkState {
     double Time = 0.0;
     double LastTimerValue = -1.0;
     float ElapsedTime = 0.0f;
+    float UnrenderedTime = 0.0f; // time of frames moved and not rendered since the last render
     float FPS = 0.0f;
     double LastStatsUpdateTime = 0.0;
     DWORD LastStatsUpdateFrames = 0;
@@ -181,6 +182,11 @@ HRESULT FWCreateDevice(UINT adapterOrdinal, bool windowed, int width, int height
 void FWShutdown(int exitCode = 0);
 // Runs one frame: lost-device handling, frame move, frame render, present.
 void FWRender3DEnvironment();
+// Runs the frame move of one frame without rendering or presenting it; the render callback of the
+// next frame that renders is given the time of both.
+void FWMove3DEnvironment();
+// Runs the frame render and present of one frame without a frame move.
+void FWDraw3DEnvironment();
 // Resets the device when the window's client size differs from the back buffer.
 void FWCheckForWindowSizeChange();
 // Lost callback, device reset, reset callback; reports FWERR_RESETTINGDEVICE(OBJECTS) on failure.

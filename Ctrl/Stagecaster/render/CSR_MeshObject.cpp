@@ -1,0 +1,21 @@
+#include "CSR_MeshObject.h"
+
+// Every field of the object is copied here; a field added to the class must be added too.
+CSR_MeshObject::CSR_MeshObject(const CSR_MeshObject &o)
+    : Name(o.Name), Visible(o.Visible), DrawKind(o.DrawKind), CurrentObjKey(o.CurrentObjKey),
+      BoundsCentre(o.BoundsCentre), NodePosition(o.NodePosition), RootStartOffset(o.RootStartOffset),
+      RootOffset(o.RootOffset), DrawnPosition(o.DrawnPosition), MapPosition(o.MapPosition),
+      BoundsMin(o.BoundsMin), BoundsMax(o.BoundsMax), Placement(o.Placement), BasePlacement(o.BasePlacement),
+      PreviousPlacement(o.PreviousPlacement), SavedPlacement(o.SavedPlacement), HasUV(o.HasUV),
+      VertexCount(o.VertexCount), Positions(o.Positions), Normals(o.Normals), UVs(o.UVs), UVs2(o.UVs2),
+      TextureFile(o.TextureFile), TextureIndex(o.TextureIndex), RootTrack(o.RootTrack),
+      ObjectMatrix(o.ObjectMatrix ? std::make_unique<D3DXMATRIX>(*o.ObjectMatrix) : nullptr), Mode(o.Mode),
+      BoneTime(o.BoneTime), BoneFrameTime(o.BoneFrameTime), BoneLastKeyTime(o.BoneLastKeyTime),
+      ObjKeyCount(o.ObjKeyCount), ObjKeys(o.ObjKeys) {
+    SkinBones.reserve(o.SkinBones.size());
+    for (const auto &bone : o.SkinBones)
+        SkinBones.push_back(bone ? std::make_unique<CSR_SkinBone>(*bone) : nullptr);
+    FaceGroups.reserve(o.FaceGroups.size());
+    for (const auto &group : o.FaceGroups)
+        FaceGroups.push_back(group ? std::make_unique<CSR_FaceGroup>(*group) : nullptr);
+}

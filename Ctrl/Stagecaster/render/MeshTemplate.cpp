@@ -1,0 +1,216 @@
+#include "MeshTemplate.h"
+
+#include "CSR_MeshData.h"
+#include "MeshDeviceShare.h"
+#include "ModelFileCache.h"
+#include "ModelFileReader.h"
+#include "base/format.h"
+#include "base/path.h"
+#include "win/window.h"
+
+#include <filesystem>
+#include <unordered_map>
+
+namespace {
+
+struct Stamp {
+    uintmax_t size = 0;
+    int64_t modified = 0;
+    bool operator==(const Stamp &o) const { return size == o.size && modified == o.modified; }
+};
+
+bool StampOf(const std::string &native, Stamp &stamp) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(native, error);
+    if (error || !std::filesystem::is_regular_file(status))
+        return false;
+    stamp.size = std::filesystem::file_size(native, error);
+    if (error)
+        return false;
+    const auto time = std::filesystem::last_write_time(native, error);
+    if (error)
+        return false;
+    stamp.modified = time.time_since_epoch().count();
+    return true;
+}
+
+struct Known {
+    Stamp stamp;
+    std::weak_ptr<MeshTemplate> model;
+};
+
+// The models in use, by resolved path. An entry whose model went with its last mesh is dropped
+// when its path is looked up again, or when the table has doubled since the last sweep.
+struct ModelTable {
+    std::unordered_map<std::string, Known> entries;
+    size_t sweepAt = 64;
+    uint64_t filesRead = 0;
+
+    void Sweep() {
+        if (entries.size() < sweepAt)
+            return;
+        for (auto it = entries.begin(); it != entries.end();)
+            it = it->second.model.expired() ? entries.erase(it) : std::next(it);
+        sweepAt = std::max<size_t>(64, entries.size() * 2);
+    }
+};
+
+ModelTable &Models() {
+    static ModelTable table;
+    return table;
+}
+
+// The arrays of two objects are the very same ones (not equal copies), the normals aside.
+bool SameGeometry(const CSR_MeshObject &a, const CSR_MeshObject &b) {
+    if (!a.Positions.SameAs(b.Positions) || !a.UVs.SameAs(b.UVs) || !a.UVs2.SameAs(b.UVs2) ||
+        a.VertexCount != b.VertexCount || a.FaceGroups.size() != b.FaceGroups.size() ||
+        a.TextureFile != b.TextureFile)
+        return false;
+    return true;
+}
+
+// The normals and faces of the object are those of `b`.
+bool SameNormals(const CSR_MeshObject &a, const CSR_MeshObject &b) {
+    if (!a.Normals.SameAs(b.Normals))
+        return false;
+    for (size_t g = 0; g < a.FaceGroups.size(); ++g)
+        if (!a.FaceGroups[g] || !b.FaceGroups[g] || !a.FaceGroups[g]->Faces.SameAs(b.FaceGroups[g]->Faces))
+            return false;
+    return true;
+}
+
+} // namespace
+
+MeshTemplate::MeshTemplate(std::unique_ptr<CSR_MeshData> model) : model_(std::move(model)) {}
+
+MeshTemplate::~MeshTemplate() = default;
+
+uint64_t MeshTemplate::FilesRead() {
+    return Models().filesRead;
+}
+
+std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
+    if (path.empty())
+        return nullptr;
+    const std::string native = sc::ResolvePath(path);
+    Stamp stamp;
+    if (!StampOf(native, stamp))
+        return nullptr;
+    ModelTable &table = Models();
+    auto it = table.entries.find(native);
+    if (it != table.entries.end()) {
+        if (it->second.stamp == stamp)
+            if (std::shared_ptr<MeshTemplate> model = it->second.model.lock())
+                return model;
+        table.entries.erase(it);
+    }
+    std::shared_ptr<const std::vector<uint8_t>> bytes = ModelFileCache::Shared().Read(path);
+    if (!bytes)
+        return nullptr;
+    ++table.filesRead;
+    auto mesh = std::make_unique<CSR_MeshData>();
+    ModelFileReader reader;
+    reader.Attach(bytes->data(), bytes->size());
+    if (ReadChaContents(mesh.get(), &reader) != 1) {
+        if (!reader.Error.empty()) {
+            const std::wstring text =
+                sc::Format(L"The mesh %s is not loaded: %s.", path.c_str(), reader.Error.c_str());
+            MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
+        }
+        return nullptr;
+    }
+    auto model = std::make_shared<MeshTemplate>(std::move(mesh));
+    // A file that changed while it was read is used once but not kept.
+    Stamp after;
+    if (StampOf(native, after) && after == stamp && bytes->size() == stamp.size) {
+        table.Sweep();
+        table.entries[native] = Known{stamp, model};
+    }
+    return model;
+}
+
+CSR_MeshData *MeshTemplate::NewMesh(const std::shared_ptr<const MeshTemplate> &model, int drawKind) {
+    if (!model)
+        return nullptr;
+    std::unique_ptr<CSR_MeshData> mesh = model->model_->CopySharingArrays();
+    mesh->Template = model;
+    for (auto &object : mesh->Objects)
+        if (object)
+            object->DrawKind = drawKind;
+    return mesh.release();
+}
+
+MeshTemplate::Normals MeshTemplate::NormalsOf(const CSR_MeshData &mesh) const {
+    const auto &objects = mesh.Objects;
+    if (objects.size() != model_->Objects.size() || mesh.Materials.size() != model_->Materials.size())
+        return Normals::None;
+    // The textures follow the materials' file names.
+    for (size_t m = 0; m < mesh.Materials.size(); ++m) {
+        const CSR_Material *a = mesh.Materials[m].get();
+        const CSR_Material *b = model_->Materials[m].get();
+        if (!a || !b || a->TextureName != b->TextureName || a->TextureName2 != b->TextureName2)
+            return Normals::None;
+    }
+    bool asRead = true, computed = computed_ != nullptr;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const CSR_MeshObject *object = objects[i].get();
+        const CSR_MeshObject *read = model_->Objects[i].get();
+        if (!object || !read || !SameGeometry(*object, *read))
+            return Normals::None;
+        asRead = asRead && SameNormals(*object, *read);
+        computed = computed && SameNormals(*object, *computed_->Objects[i]);
+    }
+    return asRead ? Normals::AsRead : computed ? Normals::Computed : Normals::None;
+}
+
+void MeshTemplate::ComputeNormalsOnce() const {
+    if (computed_)
+        return;
+    computed_ = model_->CopySharingArrays();
+    computed_->Template.reset();
+    for (size_t i = 0; i < computed_->Objects.size(); ++i) {
+        computed_->ClearNormals(i);
+        computed_->ComputeObjectNormals(i);
+    }
+}
+
+bool MeshTemplate::ShareComputedNormals(CSR_MeshData &mesh) const {
+    if (NormalsOf(mesh) == Normals::None)
+        return false;
+    ComputeNormalsOnce();
+    for (size_t i = 0; i < mesh.Objects.size(); ++i) {
+        CSR_MeshObject &object = *mesh.Objects[i];
+        const CSR_MeshObject &from = *computed_->Objects[i];
+        object.Normals = from.Normals;
+        for (size_t g = 0; g < object.FaceGroups.size(); ++g)
+            object.FaceGroups[g]->Faces = from.FaceGroups[g]->Faces;
+    }
+    return true;
+}
+
+std::shared_ptr<MeshDeviceShare> MeshTemplate::FindDeviceShare(const CSR_MeshData &mesh, IDirect3DDevice9 *device,
+                                                               const std::wstring &folder) const {
+    const Normals normals = NormalsOf(mesh);
+    if (normals == Normals::None)
+        return nullptr;
+    auto it = shares_.find(ShareKey{device, normals == Normals::Computed, folder});
+    if (it == shares_.end())
+        return nullptr;
+    std::shared_ptr<MeshDeviceShare> share = it->second.lock();
+    if (!share)
+        shares_.erase(it);
+    return share;
+}
+
+std::shared_ptr<MeshDeviceShare> MeshTemplate::KeepDeviceShare(const CSR_MeshData &mesh, IDirect3DDevice9 *device,
+                                                               const std::wstring &folder) const {
+    const Normals normals = NormalsOf(mesh);
+    if (normals == Normals::None)
+        return nullptr;
+    // Shares that went with their last mesh (a device reset, say) are dropped on the way.
+    for (auto it = shares_.begin(); it != shares_.end();)
+        it = it->second.expired() ? shares_.erase(it) : std::next(it);
+    auto share = std::make_shared<MeshDeviceShare>(mesh);
+    shares_[ShareKey{device, normals == Normals::Computed, folder}] = share;
+    return share;
+}

@@ -1,0 +1,234 @@
+// Meshes of one model file share one copy: the arrays read from the file, the normals computed
+// from them, and on one device the vertex buffers, index buffers and textures. The copy goes with
+// the last mesh that uses it, a mesh that changes an array gets one of its own, and the shared
+// meshes draw the very frame that meshes of their own draw.
+#include "AssetLoading.h"
+#include "BspTestMap.h"
+#include "CSR_MeshData.h"
+#include "MeshDeviceShare.h"
+#include "MeshTemplate.h"
+#include "RendererFixture.h"
+#include "Skinning.h"
+#include "TextureFileCache.h"
+#include "model_file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+using namespace modelfile;
+
+namespace {
+
+class MeshSharing : public sc::test::RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "sc-sharing-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "textures");
+        std::ofstream(dir_ / "textures" / "skin.tga", std::ios::binary) << SolidTga(200, 120, 60);
+        std::ofstream(dir_ / "textures" / "wood.tga", std::ios::binary) << SolidTga(30, 160, 90);
+        folder_ = (dir_ / "textures").wstring();
+        duck_ = Model("duck.cha", "skin.tga");
+    }
+    void TearDown() override {
+        RendererTest::TearDown();
+        fs::remove_all(dir_);
+    }
+
+    // A textured square of two faces, 40 units wide, whose file normals point away from the
+    // camera (so that normals computed from its faces light it differently).
+    std::wstring Model(const std::string &name, const std::string &texture) {
+        ChaFile f;
+        f.materials[0].hasTexture = 1;
+        f.materials[0].texture = texture;
+        ChaObject o = QuadObject();
+        for (ChaVertex &v : o.vertices) {
+            v.position = {v.position.x * 40 - 20, v.position.y * 40 - 20, 0};
+            v.normal = {0, 0, -1};
+        }
+        o.groups = {ChaGroup{-1, {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}}}};
+        o.centre = {0, 0, 0};
+        f.objects = {o};
+        const fs::path path = dir_ / name;
+        const std::vector<uint8_t> bytes = WriteCha(f);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.wstring();
+    }
+    // A mesh as the item loader makes it: read, normals computed, device objects made.
+    CSR_MeshData *Load(const std::wstring &path) {
+        CSR_MeshData *mesh = LoadChaMesh(path, 1);
+        EXPECT_NE(mesh, nullptr);
+        if (!mesh)
+            return nullptr;
+        mesh->ComputeNormals();
+        CreateMeshDeviceObjects(mesh, device_, folder_);
+        return mesh;
+    }
+    // Gives the mesh arrays of its own (equal copies), as a mesh that has changed them holds.
+    static void MakeOwn(CSR_MeshData &mesh) {
+        for (auto &object : mesh.Objects) {
+            object->Positions.Edit();
+            object->Normals.Edit();
+            object->UVs.Edit();
+            for (auto &group : object->FaceGroups)
+                group->Faces.Edit();
+        }
+    }
+    // The frame of two Object items drawn from the two meshes.
+    std::vector<D3DCOLOR> Frame(CSR_MeshData *a, CSR_MeshData *b) {
+        CSR_RenderItem *first = render_.SetItem(a, 1, 1, L"Object", L"a");
+        CSR_RenderItem *second = render_.SetItem(b, 2, 2, L"Object", L"b");
+        first->Mesh->Objects[0]->Placement.Position = D3DXVECTOR3(-15, 0, 0);
+        second->Mesh->Objects[0]->Placement.Position = D3DXVECTOR3(15, 5, 0);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 1.0f, 0);
+        render_.SetupCamera();
+        render_.DrawObject(first, nullptr);
+        render_.DrawObject(second, nullptr);
+        std::vector<D3DCOLOR> pixels = BackBuffer();
+        render_.SetItem(nullptr, 0, 1, L"Object", L"");
+        render_.SetItem(nullptr, 0, 2, L"Object", L"");
+        return pixels;
+    }
+
+    fs::path dir_;
+    std::wstring folder_, duck_;
+};
+
+} // namespace
+
+TEST_F(MeshSharing, TwoMeshesOfOneFileShareOneCopyReleasedWithTheLast) {
+    const uint64_t read = MeshTemplate::FilesRead();
+    const uint64_t loaded = TextureFileCache::Shared().FilesLoaded();
+    const size_t textures = TextureFileCache::Shared().Size();
+    std::unique_ptr<CSR_MeshData> a(Load(duck_)), b(Load(duck_));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(MeshTemplate::FilesRead(), read + 1) << "the file is read once";
+    EXPECT_EQ(TextureFileCache::Shared().FilesLoaded(), loaded + 1) << "its texture is decoded once";
+    const CSR_MeshObject &oa = *a->Objects[0], &ob = *b->Objects[0];
+    EXPECT_TRUE(oa.Positions.SameAs(ob.Positions));
+    EXPECT_TRUE(oa.Normals.SameAs(ob.Normals)) << "the computed normals are shared too";
+    EXPECT_TRUE(oa.FaceGroups[0]->Faces.SameAs(ob.FaceGroups[0]->Faces));
+    ASSERT_EQ(a->VertexBuffers.size(), 1u);
+    ASSERT_EQ(a->IndexBuffers.size(), 1u);
+    ASSERT_EQ(a->Textures.size(), 1u);
+    EXPECT_EQ(a->VertexBuffers[0], b->VertexBuffers[0]);
+    EXPECT_EQ(a->IndexBuffers[0], b->IndexBuffers[0]);
+    EXPECT_NE(a->Textures[0], nullptr);
+    EXPECT_EQ(a->Textures[0], b->Textures[0]);
+    EXPECT_EQ(oa.FaceGroups[0]->IndexBufferIndex, ob.FaceGroups[0]->IndexBufferIndex);
+
+    // What the two hold goes with the second of them, not the first.
+    std::weak_ptr<const MeshTemplate> model = a->Template;
+    std::weak_ptr<MeshDeviceShare> share = a->DeviceShare;
+    IUnknown *buffer = a->VertexBuffers[0];
+    IUnknown *texture = a->Textures[0];
+    buffer->AddRef();
+    texture->AddRef();
+    a.reset();
+    EXPECT_FALSE(model.expired());
+    EXPECT_FALSE(share.expired());
+    b.reset();
+    EXPECT_TRUE(model.expired());
+    EXPECT_TRUE(share.expired());
+    EXPECT_EQ(buffer->Release(), 0u) << "the vertex buffer went with the last mesh";
+    EXPECT_EQ(texture->Release(), 0u) << "the texture went with the last mesh";
+    EXPECT_EQ(TextureFileCache::Shared().Size(), textures);
+
+    // Read again once nothing holds it.
+    std::unique_ptr<CSR_MeshData> c(Load(duck_));
+    EXPECT_EQ(MeshTemplate::FilesRead(), read + 2);
+}
+
+TEST_F(MeshSharing, AModelsTextureFileIsSharedWithOtherModelsAndAChangedMeshKeepsItsOwnCopy) {
+    const std::wstring other = Model("box.cha", "skin.tga");
+    const std::wstring wooden = Model("crate.cha", "wood.tga");
+    std::unique_ptr<CSR_MeshData> duck(Load(duck_)), box(Load(other)), crate(Load(wooden));
+    ASSERT_TRUE(duck && box && crate);
+    EXPECT_NE(duck->VertexBuffers[0], box->VertexBuffers[0]) << "two models, two buffers";
+    EXPECT_EQ(duck->Textures[0], box->Textures[0]) << "one texture file, one texture";
+    EXPECT_NE(duck->Textures[0], crate->Textures[0]);
+
+    // A mesh whose arrays have changed no longer shares the model's buffers; the others still do.
+    std::unique_ptr<CSR_MeshData> changed(LoadChaMesh(duck_, 1));
+    ASSERT_TRUE(changed);
+    changed->ComputeNormals();
+    changed->Objects[0]->Positions.Edit()[0].x += 1.0f;
+    CreateMeshDeviceObjects(changed.get(), device_, folder_);
+    ASSERT_EQ(changed->VertexBuffers.size(), 1u);
+    EXPECT_NE(changed->VertexBuffers[0], duck->VertexBuffers[0]);
+    EXPECT_EQ(changed->DeviceShare, nullptr);
+    EXPECT_NE(duck->Objects[0]->Positions[0].x, changed->Objects[0]->Positions[0].x)
+        << "the change stays in the mesh that made it";
+    std::unique_ptr<CSR_MeshData> later(Load(duck_));
+    EXPECT_EQ(later->VertexBuffers[0], duck->VertexBuffers[0]);
+}
+
+TEST_F(MeshSharing, SharedMeshesDrawTheFrameOfMeshesOfTheirOwnAlsoAfterADeviceReset) {
+    // Meshes of their own: equal copies of every array, and buffers and textures of their own.
+    CSR_MeshData *ownA = LoadChaMesh(duck_, 1), *ownB = LoadChaMesh(duck_, 1);
+    ASSERT_TRUE(ownA && ownB);
+    for (CSR_MeshData *mesh : {ownA, ownB}) {
+        mesh->ComputeNormals();
+        MakeOwn(*mesh);
+        CreateMeshDeviceObjects(mesh, device_, folder_);
+        ASSERT_EQ(mesh->DeviceShare, nullptr);
+    }
+    ASSERT_NE(ownA->VertexBuffers[0], ownB->VertexBuffers[0]);
+    const std::vector<D3DCOLOR> own = Frame(ownA, ownB);
+    ASSERT_NE(std::count(own.begin(), own.end(), 0xFF101010u), static_cast<long>(own.size()))
+        << "the squares are drawn";
+
+    CSR_MeshData *a = Load(duck_), *b = Load(duck_);
+    ASSERT_EQ(a->VertexBuffers[0], b->VertexBuffers[0]);
+    EXPECT_EQ(Frame(a, b), own);
+
+    // A lost device takes every device object; the meshes made again share new ones and draw the
+    // same frame.
+    a = Load(duck_);
+    b = Load(duck_);
+    std::weak_ptr<MeshDeviceShare> before = a->DeviceShare;
+    for (CSR_MeshData *mesh : {a, b})
+        mesh->ReleaseDeviceObjects();
+    EXPECT_TRUE(before.expired());
+    for (CSR_MeshData *mesh : {a, b})
+        CreateMeshDeviceObjects(mesh, device_, folder_);
+    ASSERT_NE(a->DeviceShare, nullptr);
+    EXPECT_EQ(a->DeviceShare, b->DeviceShare);
+    EXPECT_EQ(Frame(a, b), own);
+}
+
+TEST_F(MeshSharing, APosedMeshWritesABufferOfItsOwn) {
+    std::unique_ptr<CSR_MeshData> a(Load(duck_)), b(Load(duck_));
+    ASSERT_EQ(a->VertexBuffers[0], b->VertexBuffers[0]);
+    IUnknown *shared = b->VertexBuffers[0];
+    // A one-bone skin with a track, posed as the skinning of an animated item does.
+    for (CSR_MeshData *mesh : {a.get()}) {
+        CSR_MeshObject &o = *mesh->Objects[0];
+        auto bone = std::make_unique<CSR_SkinBone>();
+        D3DXMatrixIdentity(&bone->InverseBindMatrix);
+        bone->Weights = {SkinWeight{0, 1.0f}, SkinWeight{1, 1.0f}, SkinWeight{2, 1.0f}, SkinWeight{3, 1.0f}};
+        bone->WeightCount = 4;
+        BoneKey key;
+        key.Translation = D3DXVECTOR3(5, 0, 0);
+        key.Rotation = D3DXQUATERNION(0, 0, 0, 1);
+        bone->Keys = {key, key};
+        bone->KeyCount = 2;
+        o.SkinBones.push_back(std::move(bone));
+        o.BoneFrameTime = 0;
+        mesh->ViewMatrix = std::make_unique<D3DXMATRIX>();
+        D3DXMatrixIdentity(mesh->ViewMatrix.get());
+    }
+    SkinMesh(a.get(), a->VertexBuffers);
+    EXPECT_NE(a->VertexBuffers[0], shared) << "the posed mesh draws from a buffer of its own";
+    EXPECT_EQ(b->VertexBuffers[0], shared);
+    EXPECT_FALSE(a->Objects[0]->Normals.SameAs(b->Objects[0]->Normals));
+    EXPECT_EQ(a->IndexBuffers[0], b->IndexBuffers[0]) << "the faces stay shared on the device";
+}
