@@ -360,9 +360,9 @@ bool CUIIMEEditBox::HandleMouse(UINT msg, POINT pt, WPARAM wParam, LPARAM lParam
         CUIElement *indicator = GetElement(9);
         UIFontNode *font = indicator ? m_pDialog->GetFont(indicator->iFont) : nullptr;
         std::wstring comp(s_CompString.GetBuffer(), static_cast<size_t>(s_CompString.GetTextSize()));
-        std::vector<int> x = Positions(comp);
+        Measured m = Measure(comp);
         int height = font ? font->nHeight : 0;
-        if (pt.x >= s_ptCompString.x && pt.x < s_ptCompString.x + x.back() && pt.y >= s_ptCompString.y &&
+        if (pt.x >= s_ptCompString.x && pt.x < s_ptCompString.x + m.width && pt.y >= s_ptCompString.y &&
             pt.y < s_ptCompString.y + height) {
             HIMC himc = ImmGetContext(FWGetHWND());
             if (himc) {
@@ -371,7 +371,7 @@ bool CUIIMEEditBox::HandleMouse(UINT msg, POINT pt, WPARAM wParam, LPARAM lParam
             }
             int at = pt.x - s_ptCompString.x;
             for (size_t i = 0; i < comp.size(); ++i)
-                if (at >= x[i] && at < x[i + 1])
+                if (at >= m.left[i] && at < m.right[i])
                     s_nCompCaret = static_cast<int>(i);
             return true;
         }
@@ -439,10 +439,10 @@ void CUIIMEEditBox::RenderComposition(IDirect3DDevice9 *, float) {
     if (count == 0 || !element)
         return;
     std::wstring comp(s_CompString.GetBuffer(), static_cast<size_t>(count));
-    std::vector<int> x = Positions(comp);
+    Measured m = Measure(comp);
     int lineHeight = FontHeight();
     RECT first{m_rcText.left + m_nCaretX, m_rcText.top + m_nCaretY, 0, 0};
-    first.right = first.left + x.back();
+    first.right = first.left + m.width;
     first.bottom = first.top + lineHeight;
     if (first.right > m_rcText.right) {
         OffsetRect(&first, m_rcText.left - first.left, lineHeight);
@@ -461,9 +461,9 @@ void CUIIMEEditBox::RenderComposition(IDirect3DDevice9 *, float) {
     size_t at = 0;
     while (at < comp.size()) {
         size_t end = at + 1;
-        while (end < comp.size() && left + (x[end + 1] - x[at]) <= m_rcText.right)
+        while (end < comp.size() && left + m.Extent(at, end + 1) <= m_rcText.right)
             ++end;
-        RECT piece{left, top, left + (x[end] - x[at]), top + lineHeight};
+        RECT piece{left, top, left + m.Extent(at, end), top + lineHeight};
         if (!koreanCaretOff)
             m_pDialog->DrawRect(&piece, m_CaretColor);
         std::wstring part = comp.substr(at, end - at);
@@ -478,7 +478,7 @@ void CUIIMEEditBox::RenderComposition(IDirect3DDevice9 *, float) {
     left = first.left;
     top = first.top;
     for (int i = 0; i < count; ++i) {
-        int w = x[static_cast<size_t>(i) + 1] - x[static_cast<size_t>(i)];
+        int w = m.right[static_cast<size_t>(i)] - m.left[static_cast<size_t>(i)];
         if (left + w > m_rcText.right) {
             left = m_rcText.left;
             top += lineHeight;
