@@ -212,6 +212,54 @@ TEST_F(EditBoxTest, ClicksPlaceTheCaretOnACharacterAndMissRightOfTheLineEnd) {
     EXPECT_EQ(Text(), L"Zef\nxy");
 }
 
+TEST_F(EditBoxTest, ControlArrowsStopAtTheWordsOfMixedTextAndTheCaretIsDrawnThere) {
+    box->m_CaretColor = 0xFF00FF00;
+    box->SetTextColor(0xFFFFFFFF);
+    // "ab ", an Arabic word, " ", two kanji, " cd": stops at a, the Arabic word, each kanji and c.
+    const std::wstring text = L"ab \u0644\u0628\u0646 \u65E5\u672C cd";
+    // The column the caret is drawn in (its left pixel), or -1.
+    auto caretColumn = [&]() {
+        box->ResetCaretBlink();
+        auto px = Frame({dialog}, 0.0f, 0xFF000000);
+        const int y = dialog->m_y + box->m_rcText.top + 4;
+        for (int x = 0; x < static_cast<int>(kWidth); ++x)
+            if (At(px, x, y) == 0xFF00FF00u)
+                return x;
+        return -1;
+    };
+    // Where the caret stands at the end of the prefix before each stop; before the Arabic word's
+    // first letter (right to left) that is the end of the word.
+    std::vector<int> expected;
+    for (int prefix : {10, 8, 7, 6, 0}) {
+        box->SetText(text.substr(0, static_cast<size_t>(prefix)).c_str());
+        expected.push_back(caretColumn());
+    }
+    box->SetText(text.c_str());
+    struct Step {
+        UINT key;
+        int caret;
+    } steps[] = {{VK_LEFT, 10}, {VK_LEFT, 8}, {VK_LEFT, 7}, {VK_LEFT, 3}, {VK_LEFT, 0}};
+    std::vector<int> drawn;
+    for (const Step &s : steps) {
+        {
+            Modifiers ctrl{VK_CONTROL};
+            Key(dialog, s.key);
+        }
+        EXPECT_EQ(box->m_nCaret, s.caret);
+        drawn.push_back(caretColumn());
+    }
+    EXPECT_EQ(drawn, expected);
+    for (size_t i = 1; i < drawn.size(); ++i)
+        EXPECT_LT(drawn[i], drawn[i - 1]);
+    // The Arabic word's stop is its first letter's leading edge: the word's right end.
+    EXPECT_GT(drawn[3] - drawn[4], 25);
+    for (int next : {3, 7, 8, 10, 12}) {
+        Modifiers ctrl{VK_CONTROL};
+        Key(dialog, VK_RIGHT);
+        EXPECT_EQ(box->m_nCaret, next);
+    }
+}
+
 TEST_F(EditBoxTest, CaretIsDrawnWhereTheTextEndsAndLongLinesScrollByCharacters) {
     box->m_CaretColor = 0xFF00FF00;
     box->SetTextColor(0xFFFFFFFF);
