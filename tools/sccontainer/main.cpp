@@ -327,7 +327,8 @@ void Container::Run(const std::string &raw) {
     static const char *const known[] = {"show",      "setview",   "resetview",   "resetview-text",
                                         "getscript", "clearview", "destroyview", "enableevent",
                                         "saveimage", "aboutbox",  "tick",        "key",
-                                        "char",      "ime",       "mouse",       "wheel"};
+                                        "char",      "ime",       "mouse",       "wheel",
+                                        "ime-candidates"};
     if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return cmd == k; }) ==
         std::end(known))
         throw Failure{"unknown command '" + cmd + "'"};
@@ -368,6 +369,21 @@ void Container::Run(const std::string &raw) {
         ch = sc::Utf8ToWide(rest());
         if (ch.empty())
             throw Failure{"ime needs the text to compose"};
+    }
+    std::vector<std::wstring> candidates;
+    int selection = 0, pageSize = 0;
+    if (cmd == "ime-candidates") {
+        if (w.size() == 2 && w[1] == "close") {
+        } else {
+            if (w.size() < 4)
+                throw Failure{"ime-candidates takes SELECTION PAGE-SIZE CANDIDATE... or close"};
+            selection = Int(w[1], "selection", 0, 1000000);
+            pageSize = Int(w[2], "page size", 1, 1000000);
+            for (size_t i = 3; i < w.size(); ++i)
+                candidates.push_back(sc::Utf8ToWide(w[i]));
+            if (selection >= static_cast<int>(candidates.size()))
+                throw Failure{"ime-candidates: the selection is not one of the candidates"};
+        }
     }
     UINT mouse = 0;
     int x = 0, y = 0, delta = 0;
@@ -444,6 +460,8 @@ void Container::Run(const std::string &raw) {
         site_.Char(ch[0]);
     } else if (cmd == "ime") {
         site_.Compose(ch);
+    } else if (cmd == "ime-candidates") {
+        site_.Candidates(candidates, selection, pageSize);
     } else if (cmd == "mouse") {
         site_.Mouse(mouse, x, y);
     } else if (cmd == "wheel") {
@@ -457,6 +475,7 @@ int Usage() {
                 "  commands (one a line, '#' starts a comment): create, show, setview FILE, resetview FILE,\n"
                 "  resetview-text XML, getscript [FILE], clearview, destroyview, enableevent 0|1,\n"
                 "  saveimage FILE, aboutbox, tick N, key down|up VK, char C, ime TEXT,\n"
+                "  ime-candidates SELECTION PAGE-SIZE CANDIDATE... | close,\n"
                 "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H\n");
     return 2;
 }

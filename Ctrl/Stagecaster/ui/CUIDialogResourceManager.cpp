@@ -42,6 +42,7 @@ CUIDialogResourceManager::~CUIDialogResourceManager() {
     m_TextureCache.clear();
     SAFE_RELEASE(m_pSprite);
     SAFE_RELEASE(m_pStateBlock);
+    CUIIMEEditBox::Uninitialize();
 }
 
 HRESULT CUIDialogResourceManager::OnCreateDevice(IDirect3DDevice9 *device) {

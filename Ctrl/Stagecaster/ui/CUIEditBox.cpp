@@ -6,6 +6,7 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 
 bool CUIEditBox::s_bHideCaret = false;
@@ -324,20 +325,38 @@ bool CUIEditBox::HandleMouse(UINT msg, POINT pt, WPARAM, LPARAM) {
 
 // ---- Layout shared by drawing, caret and hit testing
 
-std::vector<int> CUIEditBox::Positions(const std::wstring &text) {
-    std::vector<int> x(text.size() + 1, 0);
+int CUIEditBox::Measured::Extent(size_t from, size_t to) const {
+    int lo = INT32_MAX, hi = INT32_MIN;
+    for (size_t i = from; i < to && i < left.size(); ++i) {
+        lo = std::min(lo, left[i]);
+        hi = std::max(hi, right[i]);
+    }
+    return hi > lo ? hi - lo : 0;
+}
+
+CUIEditBox::Measured CUIEditBox::Measure(const std::wstring &text) {
+    Measured m;
+    m.lead.assign(text.size(), 0);
+    m.left.assign(text.size(), 0);
+    m.right.assign(text.size(), 0);
     CUIElement *element = GetElement(0);
     UIFontNode *font = element ? m_pDialog->GetFont(element->iFont) : nullptr;
     if (!font || !font->pFont)
-        return x;
+        return m;
     SCRIPT_STRING_ANALYSIS analysis = nullptr;
     if (FAILED(ScriptStringAnalyse(font->pFont->GetDC(), text.c_str(), static_cast<int>(text.size()), 0, -1,
                                    SSA_GLYPHS, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &analysis)))
-        return x;
-    for (size_t i = 0; i <= text.size(); ++i)
-        ScriptStringCPtoX(analysis, static_cast<int>(i), FALSE, &x[i]);
+        return m;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int trailing = 0;
+        ScriptStringCPtoX(analysis, static_cast<int>(i), FALSE, &m.lead[i]);
+        ScriptStringCPtoX(analysis, static_cast<int>(i), TRUE, &trailing);
+        m.left[i] = std::min(m.lead[i], trailing);
+        m.right[i] = std::max(m.lead[i], trailing);
+    }
+    ScriptStringCPtoX(analysis, static_cast<int>(text.size()), FALSE, &m.width);
     ScriptStringFree(&analysis);
-    return x;
+    return m;
 }
 
 int CUIEditBox::FontHeight() {
@@ -396,16 +415,18 @@ bool CUIEditBox::LayOut(const WCHAR *composition, Layout &out) {
             line.shownStart = line.start + skip;
             std::wstring rest = out.text.substr(static_cast<size_t>(line.shownStart),
                                                 static_cast<size_t>(line.length - skip));
-            std::vector<int> x = Positions(rest);
+            Measured m = Measure(rest);
             size_t keep = rest.size();
+            int reach = 0;
             for (size_t k = 0; k < rest.size(); ++k) {
-                if (x[k + 1] + out.lineHeight >= width) {
+                reach = std::max(reach, m.right[k]);
+                if (reach + out.lineHeight >= width) {
                     keep = k + 1;
                     break;
                 }
             }
             line.shown = rest.substr(0, keep);
-            line.width = x[keep];
+            line.width = keep == rest.size() ? m.width : reach;
             out.lines.push_back(line);
             if (end == std::wstring::npos)
                 break;
@@ -418,11 +439,11 @@ bool CUIEditBox::LayOut(const WCHAR *composition, Layout &out) {
         out.caretY = out.caretLine * out.lineHeight;
         const Line &cl = out.lines[static_cast<size_t>(out.caretLine)];
         int column = std::max(0, caret - cl.shownStart);
-        std::vector<int> x = Positions(out.text.substr(static_cast<size_t>(cl.shownStart), cl.shown.size()));
-        out.caretX = std::min(x[std::min(static_cast<size_t>(column), cl.shown.size())], width);
+        Measured m = Measure(out.text.substr(static_cast<size_t>(cl.shownStart), cl.shown.size()));
+        out.caretX = std::min(m.Lead(static_cast<size_t>(column)), width);
         if (comp.empty())
             break;
-        int compWidth = Positions(comp).back();
+        int compWidth = Measure(comp).width;
         // The composition must fit after the caret: hide one more character per round, but
         // never more than the caret's column (a composition wider than the box cannot fit).
         int caretColumn = caret - cl.start;
@@ -453,9 +474,13 @@ void CUIEditBox::DrawSelection(const Layout &layout) {
         int a = std::max(first, line.shownStart),
             b = std::min(last, line.shownStart + static_cast<int>(line.shown.size()));
         if (a < b) {
-            std::vector<int> x = Positions(line.shown);
-            int left = x[static_cast<size_t>(a - line.shownStart)],
-                right = x[static_cast<size_t>(b - line.shownStart)];
+            Measured m = Measure(line.shown);
+            const auto from = static_cast<size_t>(a - line.shownStart), to = static_cast<size_t>(b - line.shownStart);
+            int left = INT32_MAX, right = INT32_MIN;
+            for (size_t k = from; k < to; ++k) {
+                left = std::min(left, m.left[k]);
+                right = std::max(right, m.right[k]);
+            }
             int offset = AlignOffset(line.width);
             RECT rc{m_rcText.left + offset + left, m_rcText.top + y, m_rcText.left + offset + right,
                     m_rcText.top + y + layout.lineHeight};
@@ -481,9 +506,9 @@ int CUIEditBox::HitTest(int x, int y) {
         return -1;
     const Line &line = layout.lines[static_cast<size_t>(target)];
     int offset = AlignOffset(line.width);
-    std::vector<int> pos = Positions(line.shown);
+    Measured m = Measure(line.shown);
     for (size_t i = 0; i < line.shown.size(); ++i) {
-        if (x - offset > pos[i] && x - offset < pos[i + 1])
+        if (x - offset > m.left[i] && x - offset < m.right[i])
             return line.shownStart + static_cast<int>(i);
     }
     return -1;

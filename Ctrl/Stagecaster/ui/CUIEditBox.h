@@ -78,8 +78,17 @@ protected:
     };
     // Lays out the text (with the composition) in element 0's font, as drawn.
     bool LayOut(const WCHAR *composition, Layout &out);
-    // Leading x of every character of the text, and its end, as element 0's font draws it.
-    std::vector<int> Positions(const std::wstring &text);
+    // The text as element 0's font draws it: where the caret stands before each character (the
+    // right edge of a right-to-left one), the span each character covers, and the width.
+    struct Measured {
+        std::vector<int> lead, left, right;
+        int width = 0;
+        // The caret x before character i (the width at the end).
+        int Lead(size_t i) const { return i < lead.size() ? lead[i] : width; }
+        // Width of the area characters [from, to) cover.
+        int Extent(size_t from, size_t to) const;
+    };
+    Measured Measure(const std::wstring &text);
     int FontHeight();
     int AlignOffset(int lineWidth);
     void DrawSelection(const Layout &layout);

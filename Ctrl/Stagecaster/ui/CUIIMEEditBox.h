@@ -28,7 +28,21 @@ public:
     static bool StaticMsgProc(UINT msg, WPARAM wParam, LPARAM lParam);
     // The render window's input context, kept for the boxes that take the focus.
     static void SaveDefaultInputContext();
-    static void Uninitialize() {}
+    // Once per module: the composition string, and the input-method and version libraries with
+    // their entry points (placeholders for those not found). Uninitialize puts the placeholders
+    // back and unloads the libraries (the input method's own too).
+    static void Initialize();
+    static void Uninitialize();
+    // The cached ids of the current layout's input method (0: version | language, 1: the low
+    // DWORD of its file version); 0 for layouts without one.
+    static DWORD GetImeId(UINT index = 0);
+    // Whether the reading window of the input method (of the version in GetImeId(0)) is
+    // horizontal.
+    static void GetReadingWindowOrientation(DWORD imeId);
+    // The reading string into the candidate list (and, horizontal, into the reading string).
+    static void GetPrivateReadingString();
+    // The input method's own GetReadingString and ShowReadingWindow, from its file.
+    static void SetupImeApi();
 
     enum IMESTATE { IMEUI_STATE_OFF, IMEUI_STATE_ON, IMEUI_STATE_ENGLISH };
     struct Locale {
@@ -51,6 +65,30 @@ public:
     static int s_nFirstTargetConv;
     static std::vector<Locale> s_Locale;
     static HIMC s_hImcDef;
+
+    static constexpr int kMaxCandList = 10;
+    static constexpr int kMaxCandidate = 256;
+    // What the input method offers: a page of candidates (or the reading characters), for the
+    // candidate window, which is not drawn.
+    struct CandList {
+        WCHAR awszCandidate[kMaxCandList][kMaxCandidate];
+        std::wstring HoriCand;    // the candidates as one line, when horizontal
+        int nFirstSelected = 0;   // where the selection starts in HoriCand
+        int nHoriSelectedLen = 0; // and its length
+        DWORD dwCount = 0;
+        DWORD dwSelection = 0;    // relative to the page; (DWORD)-1: none
+        DWORD dwPageSize = 0;
+        int nReadingError = -1;
+        bool bShowWindow = false;
+        RECT rcCandidate{};
+    };
+    static CandList s_CandList;
+    static bool s_bVerticalCand;
+    static std::wstring s_wszReadingString; // horizontal reading: the characters as one string
+    static bool s_bShowReadingWindow;
+    static bool s_bHorizontalReading;
+    static DWORD s_adwImeId[2];
+    static HMODULE s_hDllImm32, s_hDllVer, s_hDllIme;
 
     D3DCOLOR m_ReadingColor = 0xBCFFFFFF;
     D3DCOLOR m_ReadingWinColor = 0x80000000;
@@ -76,6 +114,10 @@ public:
     static void CheckInputLocale();
     static void CheckToggleState();
     static void ResetCompositionString();
+    // Reads the input method's candidate page into s_CandList.
+    static void ReadCandidateList();
+    // Hides the candidate window; the list goes too unless it holds a shown reading.
+    static void CloseCandidateList();
 
 protected:
     void TruncateCompositionString(bool useBackspace = true, int newLength = 0);

@@ -227,6 +227,17 @@ void ControlSite::Compose(const std::wstring &text) {
     sc::win::PumpMessages();
 }
 
+void ControlSite::Candidates(const std::vector<std::wstring> &candidates, int selection, int pageSize) {
+    if (!control_)
+        return;
+    HWND target = sc::win::KeyboardTarget(control_);
+    if (candidates.empty())
+        sc::win::CloseCandidates(target);
+    else
+        sc::win::ShowCandidates(target, candidates, selection, pageSize);
+    sc::win::PumpMessages();
+}
+
 void ControlSite::Mouse(UINT message, int x, int y) {
     if (!control_)
         return;

@@ -1,4 +1,5 @@
-// Script-string analysis over the font's own glyph advances and HarfBuzz clusters.
+// Script-string analysis over the font's own shaped layout: the runs HarfBuzz shaped, in the
+// faces (own or fallback) the font draws them with, so that positions agree with the drawing.
 #include "d3dx/usp10.h"
 
 #include "font_metrics.h"
@@ -7,22 +8,26 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 struct Analysis {
-    std::vector<int> leading; // x of each character's leading edge; one more entry for the end
-    std::vector<int> cluster; // first character of the cluster each character belongs to
+    std::shared_ptr<const sc::d3dx::ShapedText> shaped;
     std::vector<SCRIPT_LOGATTR> attrs;
-    std::vector<int> width; // advance of each cluster's characters (on its first character)
     int outChars = 0;
 };
 
 bool Ideograph(wchar_t c) {
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
-           (c >= 0xF900 && c <= 0xFAFF);
+    return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool Space(wchar_t c) {
+    return std::iswspace(static_cast<wint_t>(c)) != 0;
 }
 
 } // namespace
@@ -44,57 +49,25 @@ HRESULT ScriptStringAnalyse(HDC hdc, const void *pString, int cString, int, int,
     auto *a = new (std::nothrow) Analysis;
     if (!a)
         return E_OUTOFMEMORY;
-    size_t n = static_cast<size_t>(cString);
-    a->cluster.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        a->cluster[i] = static_cast<int>(i);
+    const size_t n = static_cast<size_t>(cString);
+    a->shaped = font->Shape(std::wstring_view(text ? text : L"", n));
+    const sc::d3dx::ShapedText &s = *a->shaped;
 
-    // Clusters: characters HarfBuzz shapes together (a base and its marks) share caret stops.
-    if (hb_font_t *hb = font->ShapingFont(); hb && n > 0) {
-        hb_buffer_t *buffer = hb_buffer_create();
-        std::vector<uint32_t> codepoints(text, text + n);
-        hb_buffer_add_utf32(buffer, codepoints.data(), static_cast<int>(n), 0, static_cast<int>(n));
-        hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-        hb_buffer_guess_segment_properties(buffer);
-        hb_shape(hb, buffer, nullptr, 0);
-        unsigned count = 0;
-        hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &count);
-        std::vector<char> starts(n, 0);
-        for (unsigned g = 0; g < count; ++g)
-            if (info[g].cluster < n)
-                starts[info[g].cluster] = 1;
-        starts[0] = 1;
-        int current = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (starts[i])
-                current = static_cast<int>(i);
-            a->cluster[i] = current;
-        }
-        hb_buffer_destroy(buffer);
-    }
-
-    a->leading.assign(n + 1, 0);
-    a->width.assign(n, 0);
-    int x = 0;
-    for (size_t i = 0; i < n; ++i) {
-        int start = a->cluster[i];
-        a->leading[i] = a->leading[static_cast<size_t>(start)];
-        if (static_cast<size_t>(start) == i)
-            a->leading[i] = x;
-        int advance = font->CharAdvance(text[i]);
-        a->width[static_cast<size_t>(start)] += advance;
-        x += advance;
-    }
-    a->leading[n] = x;
-
+    // Word stops: the first character of a word (after white space), every ideograph and the
+    // character after one, and a change of script (a Latin word running into an Arabic one).
     a->attrs.assign(n, SCRIPT_LOGATTR{});
     for (size_t i = 0; i < n; ++i) {
         SCRIPT_LOGATTR &la = a->attrs[i];
-        bool space = std::iswspace(static_cast<wint_t>(text[i])) != 0;
+        const bool space = Space(text[i]);
         la.fWhiteSpace = space;
-        la.fCharStop = a->cluster[i] == static_cast<int>(i);
-        bool afterSpace = i == 0 || std::iswspace(static_cast<wint_t>(text[i - 1]));
-        la.fWordStop = la.fCharStop && !space && (afterSpace || Ideograph(text[i]));
+        la.fCharStop = s.charStop[i];
+        bool start = i == 0 || Space(text[i - 1]);
+        if (!start && (Ideograph(text[i]) || Ideograph(text[i - 1])))
+            start = true;
+        if (!start && s.script[i] != s.script[i - 1] && s.script[i] != HB_SCRIPT_COMMON &&
+            s.script[i - 1] != HB_SCRIPT_COMMON)
+            start = true;
+        la.fWordStop = la.fCharStop && !space && start;
         la.fSoftBreak = la.fWordStop && i > 0;
     }
     a->outChars = static_cast<int>(n);
@@ -114,17 +87,21 @@ HRESULT ScriptStringCPtoX(SCRIPT_STRING_ANALYSIS ssa, int icp, BOOL fTrailing, i
     auto *a = static_cast<Analysis *>(ssa);
     if (!a || !pX)
         return E_INVALIDARG;
-    int n = a->outChars;
+    const int n = a->outChars;
     if (icp < 0 || icp > n) {
         *pX = 0;
         return E_INVALIDARG;
     }
+    const sc::d3dx::ShapedText &s = *a->shaped;
     if (icp == n) {
-        *pX = a->leading[static_cast<size_t>(n)];
+        *pX = s.width;
         return S_OK;
     }
-    int start = a->cluster[static_cast<size_t>(icp)];
-    *pX = a->leading[static_cast<size_t>(start)] + (fTrailing ? a->width[static_cast<size_t>(start)] : 0);
+    const auto i = static_cast<size_t>(icp);
+    // The leading edge is where reading enters the character: its left in a left-to-right run,
+    // its right in a right-to-left one.
+    const bool rightEdge = (s.rtl[i] != 0) != (fTrailing != FALSE);
+    *pX = rightEdge ? s.right[i] : s.left[i];
     return S_OK;
 }
 
@@ -132,26 +109,27 @@ HRESULT ScriptStringXtoCP(SCRIPT_STRING_ANALYSIS ssa, int iX, int *piCh, int *pi
     auto *a = static_cast<Analysis *>(ssa);
     if (!a || !piCh || !piTrailing)
         return E_INVALIDARG;
-    int n = a->outChars;
+    const int n = a->outChars;
+    const sc::d3dx::ShapedText &s = *a->shaped;
     if (iX < 0 || n == 0) {
         *piCh = 0;
         *piTrailing = 0;
         return S_OK;
     }
-    if (iX >= a->leading[static_cast<size_t>(n)]) {
+    if (iX >= s.width) {
         *piCh = n;
         *piTrailing = 1;
         return S_OK;
     }
     for (int i = 0; i < n; ++i) {
-        if (a->cluster[static_cast<size_t>(i)] != i)
+        const auto k = static_cast<size_t>(i);
+        const int left = s.left[k], right = s.right[k];
+        if (iX < left || iX >= right)
             continue;
-        int left = a->leading[static_cast<size_t>(i)], width = a->width[static_cast<size_t>(i)];
-        if (iX < left + width) {
-            *piCh = i;
-            *piTrailing = iX >= left + width / 2 && width > 0 ? 1 : 0;
-            return S_OK;
-        }
+        const bool rightHalf = iX >= left + (right - left) / 2;
+        *piCh = i;
+        *piTrailing = rightHalf != (s.rtl[k] != 0) ? 1 : 0;
+        return S_OK;
     }
     *piCh = n;
     *piTrailing = 1;

@@ -1,6 +1,7 @@
 #include "win/ime.h"
 #include "win/window.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include <map>
@@ -19,6 +20,8 @@ HKL g_layout = reinterpret_cast<HKL>(static_cast<uintptr_t>(0x04090409));
 bool g_layoutIsIme = false;
 std::vector<HKL> g_layouts;
 std::function<void(HWND)> g_cancel;
+DWORD g_versionMS = 0, g_versionLS = 0;
+HWND g_candidateTarget = nullptr; // the window the open candidate list was announced to
 
 HIMC DefaultContext() {
     return reinterpret_cast<HIMC>(&g_default);
@@ -84,7 +87,73 @@ void CommitComposition(HWND target, const std::wstring &text) {
     (void)handled;
 }
 
+void ShowCandidates(HWND target, const std::vector<std::wstring> &candidates, int selection, int pageSize) {
+    const bool wasOpen = g_state.candidatesOpen && g_candidateTarget == target;
+    g_state.candidatesOpen = true;
+    g_candidateTarget = target;
+    g_state.candidates = candidates;
+    const int count = static_cast<int>(candidates.size());
+    g_state.selection = count == 0 ? 0 : selection < 0 ? 0 : selection >= count ? count - 1 : selection;
+    g_state.pageSize = pageSize > 0 ? pageSize : count > 0 ? count : 1;
+    SendMessageW(target, WM_IME_NOTIFY, wasOpen ? IMN_CHANGECANDIDATE : IMN_OPENCANDIDATE, 1);
+}
+
+void CloseCandidates(HWND target) {
+    if (!g_state.candidatesOpen)
+        return;
+    g_state.candidatesOpen = false;
+    g_state.candidates.clear();
+    g_state.selection = 0;
+    g_state.pageSize = 0;
+    SendMessageW(target, WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 1);
+}
+
+void SetReadingString(HWND target, const std::wstring &reading, int errorIndex) {
+    g_state.reading = reading;
+    g_state.readingError = errorIndex >= 0 && errorIndex < static_cast<int>(reading.size()) ? errorIndex : -1;
+    SendMessageW(target, WM_IME_NOTIFY, IMN_PRIVATE, 0);
+}
+
+void SetInputMethodVersion(DWORD versionMS, DWORD versionLS) {
+    g_versionMS = versionMS;
+    g_versionLS = versionLS;
+}
+
+bool GetInputMethodVersion(DWORD &versionMS, DWORD &versionLS) {
+    versionMS = g_versionMS;
+    versionLS = g_versionLS;
+    return g_layoutIsIme && (versionMS || versionLS);
+}
+
+UINT HostGetReadingString(HIMC himc, UINT bufferLength, wchar_t *buffer, int *errorIndex, BOOL *vertical,
+                          UINT *maxReadingLength) {
+    if (!himc)
+        return 0;
+    if (errorIndex)
+        *errorIndex = g_state.readingError;
+    if (vertical)
+        *vertical = FALSE;
+    if (maxReadingLength)
+        *maxReadingLength = 64;
+    const auto length = static_cast<UINT>(g_state.reading.size());
+    if (!buffer || bufferLength == 0)
+        return length;
+    const UINT n = length < bufferLength ? length : bufferLength;
+    std::memcpy(buffer, g_state.reading.data(), n * sizeof(wchar_t));
+    return n;
+}
+
+BOOL HostShowReadingWindow(HIMC himc, BOOL show) {
+    if (!himc)
+        return FALSE;
+    g_state.readingWindowShown = show != FALSE;
+    return TRUE;
+}
+
 void EndComposition(HWND target) {
+    CloseCandidates(target);
+    g_state.reading.clear();
+    g_state.readingError = -1;
     g_state.composing = false;
     g_state.text.clear();
     g_state.attributes.clear();
@@ -167,7 +236,80 @@ BOOL ImmNotifyIME(HIMC himc, DWORD action, DWORD index, DWORD value) {
             sc::win::g_cancel(target);
         return TRUE;
     }
-    return action == NI_CLOSECANDIDATE || action == NI_OPENCANDIDATE || action == NI_COMPOSITIONSTR;
+    if (action == NI_CLOSECANDIDATE) {
+        sc::win::CloseCandidates(sc::win::g_candidateTarget);
+        return TRUE;
+    }
+    return action == NI_OPENCANDIDATE || action == NI_COMPOSITIONSTR;
+}
+
+DWORD ImmGetCandidateListW(HIMC himc, DWORD index, CANDIDATELIST *list, DWORD bufferBytes) {
+    if (!himc || index != 0 || !g_state.candidatesOpen)
+        return 0;
+    const std::vector<std::wstring> &c = g_state.candidates;
+    const size_t header = offsetof(CANDIDATELIST, dwOffset) + sizeof(DWORD) * (c.empty() ? 1 : c.size());
+    size_t total = header;
+    for (const std::wstring &s : c)
+        total += (s.size() + 1) * sizeof(wchar_t);
+    if (!list || bufferBytes == 0)
+        return static_cast<DWORD>(total);
+    if (bufferBytes < total)
+        return 0;
+    auto *bytes = reinterpret_cast<BYTE *>(list);
+    std::memset(bytes, 0, total);
+    list->dwSize = static_cast<DWORD>(total);
+    list->dwStyle = IME_CAND_READ;
+    list->dwCount = static_cast<DWORD>(c.size());
+    list->dwSelection = static_cast<DWORD>(g_state.selection);
+    list->dwPageSize = static_cast<DWORD>(g_state.pageSize);
+    list->dwPageStart = static_cast<DWORD>(g_state.selection / g_state.pageSize * g_state.pageSize);
+    size_t at = header;
+    for (size_t i = 0; i < c.size(); ++i) {
+        list->dwOffset[i] = static_cast<DWORD>(at);
+        std::memcpy(bytes + at, c[i].c_str(), (c[i].size() + 1) * sizeof(wchar_t));
+        at += (c[i].size() + 1) * sizeof(wchar_t);
+    }
+    return static_cast<DWORD>(total);
+}
+
+UINT ImmGetIMEFileNameA(HKL layout, char *buffer, UINT bufferBytes) {
+    if (layout != sc::win::g_layout || !sc::win::g_layoutIsIme)
+        return 0;
+    const UINT length = static_cast<UINT>(std::strlen(sc::win::kHostImeFile));
+    if (!buffer || bufferBytes == 0)
+        return length;
+    if (bufferBytes <= length)
+        return 0;
+    std::memcpy(buffer, sc::win::kHostImeFile, length + 1);
+    return length;
+}
+
+HWND ImmGetDefaultIMEWnd(HWND) {
+    return nullptr; // the host's input method has no window of ours
+}
+
+UINT ImmGetVirtualKey(HWND) {
+    return VK_PROCESSKEY;
+}
+
+BOOL ImmSimulateHotKey(HWND, DWORD) {
+    return FALSE;
+}
+
+LPINPUTCONTEXT ImmLockIMC(HIMC) {
+    return nullptr;
+}
+
+BOOL ImmUnlockIMC(HIMC) {
+    return FALSE;
+}
+
+void *ImmLockIMCC(HIMCC) {
+    return nullptr;
+}
+
+BOOL ImmUnlockIMCC(HIMCC) {
+    return FALSE;
 }
 
 BOOL ImmGetOpenStatus(HIMC himc) {

@@ -1,12 +1,14 @@
 // A small control for testing containers: it offers the engine control's dispatch interface and
 // events with simple, observable behaviour. It keeps the script text it is given, counts timer
 // ticks, keys and characters, fires SpaceAction for "<Raise .../>" requests and mouse events in
-// edit mode, records how deeply ResetView calls were nested, and presents a 2x2 frame per tick.
+// edit mode, records how deeply ResetView calls were nested and the candidate lists its input
+// context was given, and presents a 2x2 frame per tick.
 #include "base/crt.h"
 #include "base/format.h"
 #include "base/frame.h"
 #include "base/files.h"
 #include "com/olecontrol.h"
+#include "win/ime.h"
 #include "win/registry.h"
 
 #include <algorithm>
@@ -98,8 +100,9 @@ public:
         FireEvent(1, std::wstring(L"<ItemReport/>"));
         std::wstring s =
             sc::Format(L"<State ticks='%d' focus='%d' echoes='%d' nested='%d' play='%d' keys='%s' "
-                       L"chars='%s'>\r\n%s\r\n</State>",
-                       ticks_, focusFrames_, echoes_, nested_, play_ ? 1 : 0, keys_, chars_, script_);
+                       L"chars='%s'%s>\r\n%s\r\n</State>",
+                       ticks_, focusFrames_, echoes_, nested_, play_ ? 1 : 0, keys_, chars_,
+                       candidates_.empty() ? std::wstring() : L" candidates='" + candidates_ + L"'", script_);
         return SysAllocString(s.c_str());
     }
 
@@ -152,12 +155,44 @@ protected:
     void OnLButtonUp(UINT, POINT p) override { Mouse(3, p); }
     void OnRButtonUp(UINT, POINT p) override { Mouse(3, p); }
     void OnLButtonDown(UINT, POINT p) override { Mouse(4, p); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_IME_NOTIFY)
+            NoteCandidates(wParam);
+        return COleControl::WindowProc(message, wParam, lParam);
+    }
     BOOL PreTranslateMessage(MSG *msg) override {
         // Escape never reaches the control's window.
         return msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE;
     }
 
 private:
+    // Each candidate notification, with the list the input context then holds:
+    // "open:SELECTION/PAGE-START/PAGE-SIZE:A B C;", shown as the state's candidates.
+    void NoteCandidates(WPARAM command) {
+        const wchar_t *what = command == IMN_OPENCANDIDATE     ? L"open"
+                              : command == IMN_CHANGECANDIDATE ? L"change"
+                              : command == IMN_CLOSECANDIDATE  ? L"close"
+                                                               : nullptr;
+        if (!what)
+            return;
+        std::wstring note = what;
+        HIMC himc = ImmGetContext(m_hWnd);
+        const DWORD bytes = ImmGetCandidateListW(himc, 0, nullptr, 0);
+        if (bytes) {
+            std::vector<BYTE> buffer(bytes);
+            auto *list = reinterpret_cast<CANDIDATELIST *>(buffer.data());
+            if (ImmGetCandidateListW(himc, 0, list, bytes) == bytes) {
+                note += sc::Format(L":%d/%d/%d:", static_cast<int>(list->dwSelection),
+                                   static_cast<int>(list->dwPageStart), static_cast<int>(list->dwPageSize));
+                for (DWORD i = 0; i < list->dwCount; ++i)
+                    note += std::wstring(i ? L" " : L"") +
+                            reinterpret_cast<const wchar_t *>(buffer.data() + list->dwOffset[i]);
+            }
+        }
+        ImmReleaseContext(m_hWnd, himc);
+        candidates_ += note + L";";
+    }
+
     void Mouse(DISPID id, POINT p) {
         if (!play_)
             FireEvent(id, EVENT_PARAM(VTS_I2 VTS_I2), p.x, p.y);
@@ -166,7 +201,7 @@ private:
     bool hasSpace_ = false;
     bool play_ = false;
     bool timer_ = false;
-    std::wstring script_, keys_, chars_;
+    std::wstring script_, keys_, chars_, candidates_;
     int ticks_ = 0, focusFrames_ = 0, echoes_ = 0, depth_ = 0, nested_ = 0;
 };
 

@@ -110,6 +110,25 @@ TEST_F(ToolTest, InputReachesTheControlThroughItsWindow) {
     EXPECT_NE(lines[5].find("play='1'"), std::string::npos);
 }
 
+TEST_F(ToolTest, CandidateListsReachTheFocusedWindowThroughTheInputMethod) {
+    RegisterTestControl();
+    RunResult r = Container("show\n"
+                            "ime-candidates 4 3 \xE6\x97\xA5 \xE7\x81\xAB \xE6\xB0\xB4 \xE6\x9C\xA8 \xE9\x87\x91\n"
+                            "ime-candidates 0 3 \xE6\x97\xA5 \xE7\x81\xAB\n"
+                            "ime-candidates close\n"
+                            "ime-candidates close\n"
+                            "getscript\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty()) << r.out;
+    // The entries, the selection, the page that holds it and the page size, as the input context
+    // gives them back; one close for an open list.
+    EXPECT_NE(lines.back().find("candidates='open:4/3/3:\xE6\x97\xA5 \xE7\x81\xAB \xE6\xB0\xB4 "
+                                "\xE6\x9C\xA8 \xE9\x87\x91;change:0/0/3:\xE6\x97\xA5 \xE7\x81\xAB;close;'"),
+              std::string::npos)
+        << lines.back();
+}
+
 TEST_F(ToolTest, MalformedCommandsStopWithTheLineNamed) {
     RegisterTestControl();
     struct Case {
@@ -123,6 +142,9 @@ TEST_F(ToolTest, MalformedCommandsStopWithTheLineNamed) {
         {"key down NOSUCHKEY", "bad virtual key 'NOSUCHKEY'"},
         {"char ab", "char takes one character"},
         {"ime", "ime needs the text to compose"},
+        {"ime-candidates 0 9", "ime-candidates takes SELECTION PAGE-SIZE CANDIDATE... or close"},
+        {"ime-candidates 2 9 a b", "ime-candidates: the selection is not one of the candidates"},
+        {"ime-candidates 0 0 a", "page size"},
         {"mouse fly 1 2", "mouse takes move"},
         {"mouse move 1", "mouse takes 3 arguments"},
         {"wheel x 1 1", "bad wheel delta"},

@@ -4,6 +4,7 @@
 #include "control/CSS_CharacterItem.h"
 #include "control/DefaultSpaceScript.h"
 #include "control/FrameworkControl.h"
+#include "control/NameTagFont.h"
 #include "d3dx/d3dx9.h"
 
 #include <string>
@@ -401,6 +402,65 @@ TEST_F(SpaceFixture, DeviceCallbacksReleaseAndRemakeTheFonts) {
     Destroy(c);
     EXPECT_TRUE(destroyedSawFont);
     EXPECT_TRUE(destroyedReleasedFont);
+}
+
+// The back buffer after a name tag of `text` is drawn at (4, 4) on black.
+std::vector<D3DCOLOR> NameTagPixels(IDirect3DDevice9 *device, NameTagFont &tag, const std::wstring &text) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    DrawNameTag(&tag, text, 4, 4);
+    device->EndScene();
+    std::vector<D3DCOLOR> out;
+    IDirect3DSurface9 *bb = nullptr;
+    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK)
+        return out;
+    D3DSURFACE_DESC desc{};
+    bb->GetDesc(&desc);
+    D3DLOCKED_RECT lr{};
+    if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                out.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
+        bb->UnlockRect();
+    }
+    bb->Release();
+    return out;
+}
+
+TEST_F(SpaceFixture, ANameTagInJapaneseIsDrawnInGlyphsNotMissingGlyphBoxes) {
+    TestControl *c = Create(L"<SpaceInfo><Resource><CharacterCluster><Character Id='1' "
+                            L"Alias='\u65E5\u672C\u8A9E'/></CharacterCluster></Resource></SpaceInfo>");
+    ASSERT_EQ(c->space->CharacterItems.GetSize(), 1);
+    auto *hero = static_cast<CSS_ObjectItem *>(c->space->CharacterItems[0]);
+    ASSERT_NE(hero->NameTag.Font, nullptr);
+    ASSERT_EQ(hero->Alias, L"\u65E5\u672C\u8A9E");
+    hero->NameTag.FontColor = 0xFFFFFF;
+    const int width = static_cast<int>(FWGetBackBufferSurfaceDesc()->Width);
+    const std::vector<D3DCOLOR> tag = NameTagPixels(c->space->Device, hero->NameTag, hero->Alias);
+    // Unassigned characters: no face has them, so these are the face's missing-glyph boxes.
+    const std::vector<D3DCOLOR> boxes = NameTagPixels(c->space->Device, hero->NameTag, L"\u0378\u0379\u0380");
+    ASSERT_EQ(tag.size(), boxes.size());
+    int left = width, right = -1;
+    for (size_t i = 0; i < tag.size(); ++i)
+        if (tag[i] != 0xFF000000u) {
+            left = std::min(left, static_cast<int>(i) % width);
+            right = std::max(right, static_cast<int>(i) % width);
+        }
+    ASSERT_GT(right - left, 15) << "three glyphs of a 10-pixel font";
+    // Each third of the tag holds ink, and differs from the boxes drawn at the same place.
+    for (int k = 0; k < 3; ++k) {
+        const int x0 = left + (right - left + 1) * k / 3, x1 = left + (right - left + 1) * (k + 1) / 3;
+        int ink = 0, differing = 0;
+        for (size_t i = 0; i < tag.size(); ++i) {
+            const int x = static_cast<int>(i) % width;
+            if (x < x0 || x >= x1)
+                continue;
+            ink += tag[i] != 0xFF000000u;
+            differing += (tag[i] & 0xFF) > (boxes[i] & 0xFF) + 64 || (boxes[i] & 0xFF) > (tag[i] & 0xFF) + 64;
+        }
+        EXPECT_GT(ink, 8) << "glyph " << k;
+        EXPECT_GT(differing, 8) << "glyph " << k << " is a missing-glyph box";
+    }
 }
 
 TEST_F(SpaceFixture, LostCallbackSuspendsOnlyALoadedSpace) {

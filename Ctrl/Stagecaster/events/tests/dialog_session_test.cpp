@@ -1,7 +1,9 @@
 // In-scene dialogs drawn over the scene, through the built control in the test container.
 #include "ContainerSession.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -76,6 +78,82 @@ TEST_F(DialogSessionTest, DialogsAreDrawnOverTheSceneOnceTheAppHasStarted) {
                          "enableevent 1\n",
                      none));
     EXPECT_EQ(none.At(60, 40), scene.At(60, 40));
+}
+
+// Text typed into an edit box through the host's input method, as the frames show it.
+class EditBoxSessionTest : public DialogSessionTest {
+protected:
+    // A dialog over the whole control with an edit box at (10, 10), 140 by 40, focused by a click,
+    // then the commands; each "saveimage NAME.bmp" among them is read back into `shots`.
+    void Session(const std::string &commands, const std::vector<std::string> &names) {
+        const std::string session =
+            "size 160 120\ncreate\nshow\nresetview-text <SpaceInfo><Resource><Dialog Id='1' XPosition='0' "
+            "YPosition='0' XSize='160' YSize='120'><Ctrl Id='2' Style='EditBox' XPosition='10' YPosition='10' "
+            "XSize='140' YSize='40'/></Dialog></Resource></SpaceInfo>\nenableevent 1\ntick 3\n"
+            "mouse down 80 30\nmouse up 80 30\ntick 1\n" +
+            commands;
+        ASSERT_EQ(Run("'" + Bin("sccontainer") + "'", session), 0) << err;
+        shots.clear();
+        for (const std::string &name : names) {
+            Picture p;
+            ASSERT_TRUE(ReadBmp(Read(name + ".bmp"), p)) << name << out << err;
+            shots.push_back(p);
+        }
+    }
+    // Columns inside the edit box's text area where a run of at least six pure black pixels
+    // stands (the caret, when it is on).
+    static std::vector<int> CaretColumns(const Picture &p) {
+        std::vector<int> columns;
+        for (int x = 14; x < 146; ++x) {
+            int run = 0, best = 0;
+            for (int y = 14; y < 46; ++y) {
+                run = p.At(x, y) == 0xFF000000u ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+            if (best >= 6)
+                columns.push_back(x);
+        }
+        return columns;
+    }
+    std::vector<Picture> shots;
+};
+
+TEST_F(EditBoxSessionTest, JapaneseTypedThroughTheInputMethodShowsThreeGlyphsNotMissingGlyphBoxes) {
+    // The empty box, the three kanji, and three unassigned characters (the face's missing-glyph box).
+    Session("tick 3\nsaveimage empty.bmp\n"
+            "ime \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\ntick 3\nsaveimage kanji.bmp\n"
+            "key down HOME\nkey up HOME\nkey down DELETE\nkey up DELETE\nkey down DELETE\nkey up DELETE\n"
+            "key down DELETE\nkey up DELETE\n"
+            "ime \xCD\xB8\xCD\xB9\xCE\x80\ntick 3\nsaveimage boxes.bmp\n",
+            {"empty", "kanji", "boxes"});
+    ASSERT_EQ(shots.size(), 3u);
+    const Picture &empty = shots[0], &kanji = shots[1], &boxes = shots[2];
+    // The glyphs' extent: where the kanji frame differs from the empty box.
+    auto differs = [](const Picture &a, const Picture &b, int x, int y) {
+        const uint32_t p = a.At(x, y), q = b.At(x, y);
+        return std::abs(static_cast<int>(p & 0xFF) - static_cast<int>(q & 0xFF)) > 64;
+    };
+    const std::vector<int> caret = CaretColumns(kanji);
+    int left = 160, right = -1;
+    for (int y = 14; y < 46; ++y)
+        for (int x = 14; x < 146; ++x)
+            if (differs(kanji, empty, x, y) && std::find(caret.begin(), caret.end(), x) == caret.end()) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GT(right - left, 20) << "three glyphs of a 14-pixel font";
+    // Each third: ink, and not the missing-glyph box drawn in its place.
+    for (int k = 0; k < 3; ++k) {
+        const int x0 = left + (right - left + 1) * k / 3, x1 = left + (right - left + 1) * (k + 1) / 3;
+        int ink = 0, unlike = 0;
+        for (int y = 14; y < 46; ++y)
+            for (int x = x0; x < x1; ++x) {
+                ink += differs(kanji, empty, x, y);
+                unlike += differs(kanji, boxes, x, y);
+            }
+        EXPECT_GT(ink, 12) << "glyph " << k;
+        EXPECT_GT(unlike, 12) << "glyph " << k << " is the missing-glyph box";
+    }
 }
 
 } // namespace

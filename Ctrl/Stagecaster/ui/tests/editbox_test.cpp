@@ -5,6 +5,8 @@
 #include "CUniBuffer.h"
 #include "win/clipboard.h"
 #include "win/ime.h"
+#include "win/module.h"
+#include "win/registry.h"
 
 #include <string>
 
@@ -210,6 +212,54 @@ TEST_F(EditBoxTest, ClicksPlaceTheCaretOnACharacterAndMissRightOfTheLineEnd) {
     EXPECT_EQ(Text(), L"Zef\nxy");
 }
 
+TEST_F(EditBoxTest, ControlArrowsStopAtTheWordsOfMixedTextAndTheCaretIsDrawnThere) {
+    box->m_CaretColor = 0xFF00FF00;
+    box->SetTextColor(0xFFFFFFFF);
+    // "ab ", an Arabic word, " ", two kanji, " cd": stops at a, the Arabic word, each kanji and c.
+    const std::wstring text = L"ab \u0644\u0628\u0646 \u65E5\u672C cd";
+    // The column the caret is drawn in (its left pixel), or -1.
+    auto caretColumn = [&]() {
+        box->ResetCaretBlink();
+        auto px = Frame({dialog}, 0.0f, 0xFF000000);
+        const int y = dialog->m_y + box->m_rcText.top + 4;
+        for (int x = 0; x < static_cast<int>(kWidth); ++x)
+            if (At(px, x, y) == 0xFF00FF00u)
+                return x;
+        return -1;
+    };
+    // Where the caret stands at the end of the prefix before each stop; before the Arabic word's
+    // first letter (right to left) that is the end of the word.
+    std::vector<int> expected;
+    for (int prefix : {10, 8, 7, 6, 0}) {
+        box->SetText(text.substr(0, static_cast<size_t>(prefix)).c_str());
+        expected.push_back(caretColumn());
+    }
+    box->SetText(text.c_str());
+    struct Step {
+        UINT key;
+        int caret;
+    } steps[] = {{VK_LEFT, 10}, {VK_LEFT, 8}, {VK_LEFT, 7}, {VK_LEFT, 3}, {VK_LEFT, 0}};
+    std::vector<int> drawn;
+    for (const Step &s : steps) {
+        {
+            Modifiers ctrl{VK_CONTROL};
+            Key(dialog, s.key);
+        }
+        EXPECT_EQ(box->m_nCaret, s.caret);
+        drawn.push_back(caretColumn());
+    }
+    EXPECT_EQ(drawn, expected);
+    for (size_t i = 1; i < drawn.size(); ++i)
+        EXPECT_LT(drawn[i], drawn[i - 1]);
+    // The Arabic word's stop is its first letter's leading edge: the word's right end.
+    EXPECT_GT(drawn[3] - drawn[4], 25);
+    for (int next : {3, 7, 8, 10, 12}) {
+        Modifiers ctrl{VK_CONTROL};
+        Key(dialog, VK_RIGHT);
+        EXPECT_EQ(box->m_nCaret, next);
+    }
+}
+
 TEST_F(EditBoxTest, CaretIsDrawnWhereTheTextEndsAndLongLinesScrollByCharacters) {
     box->m_CaretColor = 0xFF00FF00;
     box->SetTextColor(0xFFFFFFFF);
@@ -384,6 +434,134 @@ TEST_F(ImeTest, CompositionIsDrawnAtTheCaretAndWrapsAtTheRightEdge) {
     for (int y = top; y < top + 4 * lineHeight; ++y)
         EXPECT_NE(At(px, text.right + 2, y), 0xFF0000FFu) << "no piece passes the right edge, row " << y;
     sc::win::EndComposition(window_);
+}
+
+TEST_F(ImeTest, CandidateListsOfTheInputMethodAreKeptPageBySelection) {
+    auto candidates = [] {
+        std::vector<std::wstring> c;
+        for (const CUIIMEEditBox::CandList &l = CUIIMEEditBox::s_CandList; c.size() < l.dwCount;)
+            c.emplace_back(l.awszCandidate[c.size()]);
+        return c;
+    };
+    std::vector<std::wstring> sent;
+    for (int i = 0; i < 12; ++i)
+        sent.push_back(std::wstring(1, static_cast<wchar_t>(0x65E5 + i)) + L"\u672C");
+    const CUIIMEEditBox::CandList &list = CUIIMEEditBox::s_CandList;
+
+    // Japanese: pages follow from the page size; the selection is counted from the page start.
+    UseLayout(0xE0010411);
+    sc::win::StartComposition(window_);
+    sc::win::UpdateComposition(window_, L"\u306B\u307B\u3093", 3, {});
+    sc::win::ShowCandidates(window_, sent, 1, 9);
+    EXPECT_TRUE(list.bShowWindow);
+    EXPECT_EQ(candidates(), std::vector<std::wstring>(sent.begin(), sent.begin() + 9));
+    EXPECT_EQ(list.dwSelection, 1u);
+    EXPECT_EQ(list.dwPageSize, 9u);
+    EXPECT_TRUE(list.HoriCand.empty()) << "Japanese candidates stand one under another";
+    sc::win::ShowCandidates(window_, sent, 10, 9);
+    EXPECT_EQ(candidates(), std::vector<std::wstring>(sent.begin() + 9, sent.end()));
+    EXPECT_EQ(list.dwSelection, 1u);
+    // Pages of more than ten candidates keep ten.
+    sc::win::ShowCandidates(window_, sent, 0, 12);
+    EXPECT_EQ(list.dwPageSize, 10u);
+    EXPECT_EQ(candidates().size(), 10u);
+    sc::win::CloseCandidates(window_);
+    EXPECT_FALSE(list.bShowWindow);
+    EXPECT_EQ(list.dwCount, 0u);
+    EXPECT_EQ(Text(), L"") << "candidates type nothing";
+    sc::win::EndComposition(window_);
+
+    // Korean: no selection, and the candidates as one line.
+    UseLayout(0xE0020412);
+    sc::win::StartComposition(window_);
+    sc::win::ShowCandidates(window_, {L"\u97D3", L"\u6C57"}, 1, 9);
+    EXPECT_EQ(list.dwSelection, static_cast<DWORD>(-1));
+    EXPECT_EQ(list.HoriCand, L"\u97D3 \u6C57 ");
+    // Losing the focus closes the list through the input method.
+    CUIDialog::ClearFocus();
+    EXPECT_FALSE(list.bShowWindow);
+    EXPECT_EQ(list.dwCount, 0u);
+}
+
+TEST_F(ImeTest, AReadingStringComesFromTheInputMethodsOwnEntryPoint) {
+    // A traditional Chinese phonetic layout whose input method has a version and a reading string.
+    sc::win::SetInputMethodVersion(0x00050001, 0x00020003);
+    UseLayout(0xE0080404);
+    EXPECT_EQ(sc::win::ModuleLoadCount(sc::win::kHostImeFile), 1) << "the input method's file is loaded";
+    EXPECT_FALSE(sc::win::GetCompositionState().readingWindowShown) << "and its own reading window hidden";
+    EXPECT_EQ(CUIIMEEditBox::GetImeId(0), 0x05010000u | 0x0404u);
+    EXPECT_EQ(CUIIMEEditBox::GetImeId(1), 0x00020003u);
+    EXPECT_EQ(CUIIMEEditBox::GetImeId(2), 0u);
+    EXPECT_FALSE(CUIIMEEditBox::s_bHorizontalReading) << "no keyboard mapping: vertical";
+
+    sc::win::StartComposition(window_);
+    sc::win::SetReadingString(window_, L"\u3105\u3106\u3107", 2);
+    const CUIIMEEditBox::CandList &list = CUIIMEEditBox::s_CandList;
+    EXPECT_TRUE(CUIIMEEditBox::s_bShowReadingWindow);
+    ASSERT_EQ(list.dwCount, 3u) << "one entry per reading character";
+    EXPECT_EQ(std::wstring(list.awszCandidate[0]), L"\u3105");
+    EXPECT_EQ(std::wstring(list.awszCandidate[2]), L"\u3107");
+    EXPECT_EQ(list.nReadingError, 2);
+    EXPECT_EQ(list.dwSelection, 2u);
+    // While candidates are shown the reading is not read; closing them keeps the reading.
+    sc::win::ShowCandidates(window_, {L"\u4E00", L"\u4E8C"}, 0, 9);
+    sc::win::SetReadingString(window_, L"\u3108", -1);
+    EXPECT_EQ(list.dwCount, 2u);
+    sc::win::CloseCandidates(window_);
+    EXPECT_EQ(list.dwCount, 2u) << "a reading window is shown";
+    sc::win::EndComposition(window_);
+    EXPECT_FALSE(CUIIMEEditBox::s_bShowReadingWindow);
+
+    // A keyboard mapping of 0x22 makes the reading horizontal for version 5.1: one string.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"software\\microsoft\\windows\\currentversion\\MSTCIPH", &key),
+              ERROR_SUCCESS);
+    DWORD mapping = 0x22;
+    RegSetValueExW(key, L"Keyboard Mapping", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&mapping), sizeof mapping);
+    RegCloseKey(key);
+    CUIIMEEditBox::GetReadingWindowOrientation(CUIIMEEditBox::GetImeId());
+    EXPECT_TRUE(CUIIMEEditBox::s_bHorizontalReading);
+    sc::win::StartComposition(window_);
+    sc::win::SetReadingString(window_, L"\u3105\u3106", 0);
+    EXPECT_EQ(CUIIMEEditBox::s_wszReadingString, L"\u3105\u3106");
+    EXPECT_EQ(list.nFirstSelected, 0);
+    EXPECT_EQ(list.nHoriSelectedLen, 1);
+    sc::win::EndComposition(window_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\microsoft\\windows\\currentversion\\MSTCIPH");
+
+    // Another phonetic layout reads horizontally whatever the mapping.
+    UseLayout(0xE0090404);
+    EXPECT_TRUE(CUIIMEEditBox::s_bHorizontalReading);
+    // The input methods of other layouts have no id, and their reading is not read.
+    sc::win::SetInputMethodVersion(0, 0);
+    UseLayout(0xE0010411);
+    EXPECT_EQ(CUIIMEEditBox::GetImeId(), 0u);
+    sc::win::StartComposition(window_);
+    sc::win::SetReadingString(window_, L"\u3105", -1);
+    EXPECT_FALSE(CUIIMEEditBox::s_bShowReadingWindow);
+    sc::win::EndComposition(window_);
+}
+
+TEST_F(ImeTest, TheLibrariesAreLoadedByTheFirstBoxAndUnloadedWithTheResourceManager) {
+    EXPECT_EQ(sc::win::ModuleLoadCount("imm32.dll"), 1);
+    EXPECT_EQ(sc::win::ModuleLoadCount("version.dll"), 1);
+    CUIIMEEditBox *second = nullptr;
+    ASSERT_EQ(dialog->AddIMEEditBox(2, 10, 120, 200, 30, &second), S_OK);
+    EXPECT_EQ(sc::win::ModuleLoadCount("imm32.dll"), 1) << "once per module";
+    UseLayout(0xE0010411);
+    const int imeLoads = sc::win::ModuleLoadCount(sc::win::kHostImeFile);
+    UseLayout(0xE0010411);
+    EXPECT_EQ(sc::win::ModuleLoadCount(sc::win::kHostImeFile), imeLoads) << "the old input method is let go";
+    {
+        CUIDialogResourceManager other;
+    }
+    EXPECT_EQ(sc::win::ModuleLoadCount("imm32.dll"), 0);
+    EXPECT_EQ(sc::win::ModuleLoadCount("version.dll"), 0);
+    EXPECT_EQ(sc::win::ModuleLoadCount(sc::win::kHostImeFile), 0);
+    // The statically linked functions go on answering: compositions still reach the box.
+    sc::win::CommitComposition(window_, L"\u65E5");
+    sc::win::EndComposition(window_);
+    EXPECT_EQ(Text(), L"\u65E5");
 }
 
 TEST_F(EditBoxTest, AtTheBufferLimitTypingChangesNothingAndReportsNothing) {

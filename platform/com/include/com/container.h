@@ -54,6 +54,9 @@ public:
     void Char(wchar_t ch);
     // The host's input method composes `text` in the focused window and commits it.
     void Compose(const std::wstring &text);
+    // The host's input method offers candidates in the focused window (the selection and the
+    // page size with them); with no candidates it closes its list.
+    void Candidates(const std::vector<std::wstring> &candidates, int selection, int pageSize);
     void Mouse(UINT message, int x, int y);
     void Wheel(int delta, int x, int y);
 

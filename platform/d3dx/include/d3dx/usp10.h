@@ -1,6 +1,7 @@
 // Script-string analysis of a line of text in a font: caret positions, hit testing and logical
-// attributes (word stops, white space). Clusters come from HarfBuzz over the font's FreeType face,
-// advances from the same glyphs the font draws with, so that positions agree with the drawing.
+// attributes (word stops, white space). The text is laid out as the font draws it: HarfBuzz runs
+// of one script and direction (bidi levels of a left-to-right paragraph), fallback faces for
+// characters the font's face lacks, kerning; clusters give the caret stops.
 #pragma once
 
 #include "d3dx/d3dx9.h"
@@ -49,7 +50,8 @@ HRESULT ScriptStringAnalyse(HDC hdc, const void *pString, int cString, int cGlyp
                             const int *piDx, SCRIPT_TABDEF *pTabdef, const BYTE *pbInClass,
                             SCRIPT_STRING_ANALYSIS *pssa);
 HRESULT ScriptStringFree(SCRIPT_STRING_ANALYSIS *pssa);
-// Leading (or trailing) edge of a character in pixels from the start of the string.
+// Leading (or trailing) edge of a character in pixels from the left of the string: the leading
+// edge of a character in a right-to-left run is its right. The end of the string is its width.
 HRESULT ScriptStringCPtoX(SCRIPT_STRING_ANALYSIS ssa, int icp, BOOL fTrailing, int *pX);
 // The character under x: before the string (0, leading); past its end (length, trailing).
 HRESULT ScriptStringXtoCP(SCRIPT_STRING_ANALYSIS ssa, int iX, int *piCh, int *piTrailing);

@@ -68,6 +68,30 @@
 #define CFS_CANDIDATEPOS 0x0040
 #define CFS_EXCLUDE 0x0080
 
+// Candidate list styles.
+#define IME_CAND_UNKNOWN 0x0000
+#define IME_CAND_READ 0x0001
+#define IME_CAND_CODE 0x0002
+#define IME_CAND_MEANING 0x0003
+#define IME_CAND_RADICAL 0x0004
+#define IME_CAND_STROKE 0x0005
+
+// A candidate list as ImmGetCandidateListW copies it: the header, one offset per candidate from
+// the start of the list, then the candidates' texts, each with its terminator.
+struct CANDIDATELIST {
+    DWORD dwSize;
+    DWORD dwStyle;
+    DWORD dwCount;
+    DWORD dwSelection;
+    DWORD dwPageStart;
+    DWORD dwPageSize;
+    DWORD dwOffset[1];
+};
+
+struct INPUTCONTEXT;
+using LPINPUTCONTEXT = INPUTCONTEXT *;
+using HIMCC = void *;
+
 struct CANDIDATEFORM {
     DWORD dwIndex;
     DWORD dwStyle;
@@ -85,6 +109,20 @@ LONG ImmGetCompositionStringW(HIMC himc, DWORD index, void *buffer, DWORD buffer
 // NI_COMPOSITIONSTR with CPS_CANCEL ends the composition without a result (the host's input
 // method is told); NI_CLOSECANDIDATE is accepted.
 BOOL ImmNotifyIME(HIMC himc, DWORD action, DWORD index, DWORD value);
+// Bytes of candidate list `index` (only list 0 exists while the host's input method shows one; 0
+// otherwise); copies it when `list` is given and `bufferBytes` holds all of it.
+DWORD ImmGetCandidateListW(HIMC himc, DWORD index, CANDIDATELIST *list, DWORD bufferBytes);
+// The file of the layout's input method (kHostImeFile for the host's layout while it is an input
+// method); its length, 0 for a layout without one.
+UINT ImmGetIMEFileNameA(HKL layout, char *buffer, UINT bufferBytes);
+HWND ImmGetDefaultIMEWnd(HWND hwnd);
+UINT ImmGetVirtualKey(HWND hwnd);
+BOOL ImmSimulateHotKey(HWND hwnd, DWORD hotKey);
+// The host's input methods keep no private context data: nothing can be locked.
+LPINPUTCONTEXT ImmLockIMC(HIMC himc);
+BOOL ImmUnlockIMC(HIMC himc);
+void *ImmLockIMCC(HIMCC himcc);
+BOOL ImmUnlockIMCC(HIMCC himcc);
 BOOL ImmGetOpenStatus(HIMC himc);
 BOOL ImmSetOpenStatus(HIMC himc, BOOL open);
 BOOL ImmGetConversionStatus(HIMC himc, DWORD *conversion, DWORD *sentence);
@@ -107,6 +145,13 @@ struct CompositionState {
     int cursor = 0;               // caret position inside `text`
     std::wstring result;          // the last committed text
     RECT caret{};                 // candidate placement set by the focused edit box
+    bool candidatesOpen = false;  // the host's input method shows a candidate list
+    std::vector<std::wstring> candidates;
+    int selection = 0;            // index into `candidates`
+    int pageSize = 0;
+    std::wstring reading;         // the reading string the host's input method reports
+    int readingError = -1;        // index of the first character in error, or -1
+    bool readingWindowShown = true; // the host shows its own reading window
 };
 
 const CompositionState &GetCompositionState();
@@ -127,6 +172,24 @@ void SetKeyboardLayout(HKL layout, bool isIme, bool open);
 void SetKeyboardLayoutList(const std::vector<HKL> &layouts);
 // The host's input method is told of a cancelled composition.
 void SetCompositionCancelHandler(std::function<void(HWND)> handler);
+// The host's input method offers candidates for the composition: the first call sends
+// WM_IME_NOTIFY IMN_OPENCANDIDATE to `target`, later ones IMN_CHANGECANDIDATE, each with list 0
+// (lParam 1). The list's page holds the selection. CloseCandidates sends IMN_CLOSECANDIDATE; so
+// does ImmNotifyIME(NI_CLOSECANDIDATE) when a list is open.
+void ShowCandidates(HWND target, const std::vector<std::wstring> &candidates, int selection, int pageSize);
+void CloseCandidates(HWND target);
+// The reading string of the composition (with the first character in error, or -1): kept for the
+// input method's GetReadingString and announced with WM_IME_NOTIFY IMN_PRIVATE.
+void SetReadingString(HWND target, const std::wstring &reading, int errorIndex);
+// The file the host's input method is known by, and its version (the file version's high and
+// low DWORD; both 0: no version information, the default).
+constexpr char kHostImeFile[] = "schostime.ime";
+void SetInputMethodVersion(DWORD versionMS, DWORD versionLS);
+bool GetInputMethodVersion(DWORD &versionMS, DWORD &versionLS);
+// The host input method's own entry points, as its module gives them by name.
+UINT HostGetReadingString(HIMC himc, UINT bufferLength, wchar_t *buffer, int *errorIndex, BOOL *vertical,
+                          UINT *maxReadingLength);
+BOOL HostShowReadingWindow(HIMC himc, BOOL show);
 // True while the window has an input context (an input-method edit box has the focus there):
 // a host answers its toolkit's input-method queries from this and the caret rectangle.
 bool InputMethodEnabled(HWND hwnd);
