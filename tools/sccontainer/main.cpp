@@ -9,6 +9,8 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "com/container.h"
+#include "com/ocidl.h"
+#include "com/typeinfo.h"
 #include "win/host.h"
 #include "xml/xmlcursor.h"
 
@@ -106,6 +108,7 @@ private:
                 bool hasResult, const std::string &saveTo = std::string());
     void SetOrReset(DISPID id, const char *name, const std::wstring &text);
     void Report(const std::string &what, HRESULT hr);
+    void PrintTypeInfo();
 
     std::wstring progId_;
     sc::com::ControlSite site_;
@@ -328,13 +331,14 @@ void Container::Run(const std::string &raw) {
                                         "getscript", "clearview", "destroyview", "enableevent",
                                         "saveimage", "aboutbox",  "tick",        "key",
                                         "char",      "ime",       "mouse",       "wheel",
-                                        "ime-candidates"};
+                                        "ime-candidates", "typeinfo", "properties"};
     if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return cmd == k; }) ==
         std::end(known))
         throw Failure{"unknown command '" + cmd + "'"};
 
     // Check the arguments before the control is made, so a malformed line changes nothing.
-    if (cmd == "show" || cmd == "clearview" || cmd == "destroyview" || cmd == "aboutbox")
+    if (cmd == "show" || cmd == "clearview" || cmd == "destroyview" || cmd == "aboutbox" || cmd == "typeinfo" ||
+        cmd == "properties")
         need(0);
     else if (cmd == "setview" || cmd == "resetview" || cmd == "saveimage" || cmd == "tick")
         need(1);
@@ -466,7 +470,132 @@ void Container::Run(const std::string &raw) {
         site_.Mouse(mouse, x, y);
     } else if (cmd == "wheel") {
         site_.Wheel(delta, x, y);
+    } else if (cmd == "typeinfo") {
+        PrintTypeInfo();
+    } else if (cmd == "properties") {
+        HRESULT hr = site_.DoVerb(OLEIVERB_PROPERTIES);
+        if (hr != S_OK)
+            Report("properties", hr);
     }
+}
+
+namespace {
+
+struct TypeInfoRef {
+    ITypeInfo *p = nullptr;
+    ~TypeInfoRef() {
+        if (p)
+            p->Release();
+    }
+};
+
+std::string Take(BSTR s) {
+    std::string out = s ? OneLine(std::wstring(s, SysStringLen(s))) : std::string();
+    SysFreeString(s);
+    return out;
+}
+
+std::string Quoted(const std::string &s) {
+    return s.empty() ? std::string() : " \"" + s + "\"";
+}
+
+// "<kind> <id> <name>(<type> <param>, ...) <result>" for each function of a dispatch interface.
+void PrintFunctions(ITypeInfo *info, const char *kind) {
+    TYPEATTR *attr = nullptr;
+    if (FAILED(info->GetTypeAttr(&attr)))
+        return;
+    const WORD count = attr->cFuncs;
+    info->ReleaseTypeAttr(attr);
+    for (UINT i = 0; i < count; ++i) {
+        FUNCDESC *f = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &f)))
+            continue;
+        std::vector<BSTR> names(static_cast<size_t>(f->cParams) + 1, nullptr);
+        UINT got = 0;
+        info->GetNames(f->memid, names.data(), static_cast<UINT>(names.size()), &got);
+        std::string line = std::string("typeinfo ") + kind + " " + std::to_string(f->memid) + " " +
+                           (got > 0 ? OneLine(names[0]) : std::string()) + "(";
+        for (SHORT p = 0; p < f->cParams; ++p) {
+            if (p)
+                line += ", ";
+            line += OneLine(sc::com::TypeName(f->lprgelemdescParam[p].tdesc));
+            if (static_cast<UINT>(p) + 1 < got)
+                line += " " + OneLine(names[p + 1]);
+        }
+        line += ") " + OneLine(sc::com::TypeName(f->elemdescFunc.tdesc));
+        for (BSTR n : names)
+            SysFreeString(n);
+        BSTR help = nullptr;
+        info->GetDocumentation(f->memid, nullptr, &help, nullptr, nullptr);
+        line += Quoted(Take(help));
+        info->ReleaseFuncDesc(f);
+        Print(line);
+    }
+}
+
+} // namespace
+
+// What the control's type information tells, read through it alone: the library, the class and
+// each interface of the class with its methods or events.
+void Container::PrintTypeInfo() {
+    IDispatch *d = site_.GetDispatch();
+    UINT count = 0;
+    TypeInfoRef dispatchInfo;
+    HRESULT hr = d->GetTypeInfoCount(&count);
+    if (SUCCEEDED(hr) && count == 0)
+        hr = E_NOTIMPL;
+    if (SUCCEEDED(hr))
+        hr = d->GetTypeInfo(0, 0, &dispatchInfo.p);
+    ITypeLib *lib = nullptr;
+    if (SUCCEEDED(hr))
+        hr = dispatchInfo.p->GetContainingTypeLib(&lib, nullptr);
+    if (FAILED(hr)) {
+        Report("typeinfo", hr);
+        return;
+    }
+    TLIBATTR *la = nullptr;
+    if (SUCCEEDED(lib->GetLibAttr(&la))) {
+        BSTR name = nullptr, help = nullptr, file = nullptr;
+        lib->GetDocumentation(-1, &name, &help, nullptr, &file);
+        Print("typeinfo library " + Take(name) + " " + std::to_string(la->wMajorVerNum) + "." +
+              std::to_string(la->wMinorVerNum) + " " + sc::WideToUtf8(sc::com::GuidToString(la->guid)) +
+              Quoted(Take(help)) + " helpfile " + Take(file));
+        lib->ReleaseTLibAttr(la);
+    }
+    for (UINT t = 0; t < lib->GetTypeInfoCount(); ++t) {
+        TYPEKIND kind;
+        TypeInfoRef cls;
+        if (FAILED(lib->GetTypeInfoType(t, &kind)) || kind != TKIND_COCLASS || FAILED(lib->GetTypeInfo(t, &cls.p)))
+            continue;
+        TYPEATTR *ca = nullptr;
+        if (FAILED(cls.p->GetTypeAttr(&ca)))
+            continue;
+        BSTR name = nullptr, help = nullptr;
+        cls.p->GetDocumentation(MEMBERID_NIL, &name, &help, nullptr, nullptr);
+        Print("typeinfo class " + Take(name) + " " + sc::WideToUtf8(sc::com::GuidToString(ca->guid)) +
+              Quoted(Take(help)));
+        for (UINT i = 0; i < ca->cImplTypes; ++i) {
+            HREFTYPE ref = 0;
+            INT flags = 0;
+            TypeInfoRef iface;
+            if (FAILED(cls.p->GetRefTypeOfImplType(i, &ref)) || FAILED(cls.p->GetImplTypeFlags(i, &flags)) ||
+                FAILED(cls.p->GetRefTypeInfo(ref, &iface.p)))
+                continue;
+            TYPEATTR *ia = nullptr;
+            if (FAILED(iface.p->GetTypeAttr(&ia)))
+                continue;
+            BSTR iname = nullptr, ihelp = nullptr;
+            iface.p->GetDocumentation(MEMBERID_NIL, &iname, &ihelp, nullptr, nullptr);
+            const bool source = (flags & IMPLTYPEFLAG_FSOURCE) != 0;
+            Print(std::string("typeinfo interface ") + Take(iname) + " " +
+                  sc::WideToUtf8(sc::com::GuidToString(ia->guid)) + (source ? " source" : "") +
+                  ((flags & IMPLTYPEFLAG_FDEFAULT) ? " default" : "") + Quoted(Take(ihelp)));
+            iface.p->ReleaseTypeAttr(ia);
+            PrintFunctions(iface.p, source ? "event" : "method");
+        }
+        cls.p->ReleaseTypeAttr(ca);
+    }
+    lib->Release();
 }
 
 int Usage() {
@@ -475,8 +604,12 @@ int Usage() {
                 "  commands (one a line, '#' starts a comment): create, show, setview FILE, resetview FILE,\n"
                 "  resetview-text XML, getscript [FILE], clearview, destroyview, enableevent 0|1,\n"
                 "  saveimage FILE, aboutbox, tick N, key down|up VK, char C, ime TEXT,\n"
-                "  ime-candidates SELECTION PAGE-SIZE CANDIDATE... | close,\n"
-                "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H\n");
+                "  ime-candidates SELECTION PAGE-SIZE CANDIDATE... | close,
+"
+                "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H, typeinfo,
+"
+                "  properties
+");
     return 2;
 }
 

@@ -8,14 +8,28 @@
 #include "control/StagecasterResources.h"
 
 CStagecasterCtrl::CStagecasterCtrl() {
-    DispMethod(DISPID_STAGECASTER_ABOUTBOX, L"AboutBox", &CStagecasterCtrl::AboutBox);
-    DispMethod(DISPID_STAGECASTER_SETVIEW, L"SetView", &CStagecasterCtrl::SetView);
-    DispMethod(DISPID_STAGECASTER_RESETVIEW, L"ResetView", &CStagecasterCtrl::ResetView);
-    DispMethod(DISPID_STAGECASTER_DESTROYVIEW, L"DestroyView", &CStagecasterCtrl::DestroyView);
-    DispMethod(DISPID_STAGECASTER_CLEARVIEW, L"ClearView", &CStagecasterCtrl::ClearView);
-    DispMethod(DISPID_STAGECASTER_GETSPACESCRIPT, L"GetSpaceScript", &CStagecasterCtrl::GetSpaceScript);
-    DispMethod(DISPID_STAGECASTER_ENABLEEVENT, L"EnableEvent", &CStagecasterCtrl::EnableEvent);
-    DispMethod(DISPID_STAGECASTER_SAVETOIMAGEFILE, L"SaveToImageFile", &CStagecasterCtrl::SaveToImageFile);
+    // _DStagecaster: the methods with their parameter types and names and their help strings,
+    // which the type information reports.
+    DispMethod(DISPID_STAGECASTER_ABOUTBOX, L"AboutBox", &CStagecasterCtrl::AboutBox, VTS_NONE);
+    DispMethod(DISPID_STAGECASTER_SETVIEW, L"SetView", &CStagecasterCtrl::SetView, VTS_BSTR VTS_PBOOL,
+               {L"strContent", L"pIsLoad"}, L"method SetView");
+    DispMethod(DISPID_STAGECASTER_RESETVIEW, L"ResetView", &CStagecasterCtrl::ResetView, VTS_BSTR VTS_PBOOL,
+               {L"strContent", L"pIsLoad"}, L"method ResetView");
+    DispMethod(DISPID_STAGECASTER_DESTROYVIEW, L"DestroyView", &CStagecasterCtrl::DestroyView, VTS_NONE, {},
+               L"method DestroyView");
+    DispMethod(DISPID_STAGECASTER_CLEARVIEW, L"ClearView", &CStagecasterCtrl::ClearView, VTS_NONE, {},
+               L"method ClearView");
+    DispMethod(DISPID_STAGECASTER_GETSPACESCRIPT, L"GetSpaceScript", &CStagecasterCtrl::GetSpaceScript, VTS_NONE,
+               {}, L"method GetSpaceScript");
+    DispMethod(DISPID_STAGECASTER_ENABLEEVENT, L"EnableEvent", &CStagecasterCtrl::EnableEvent, VTS_BOOL,
+               {L"EventFlag"}, L"method EnableEvent");
+    DispMethod(DISPID_STAGECASTER_SAVETOIMAGEFILE, L"SaveToImageFile", &CStagecasterCtrl::SaveToImageFile,
+               VTS_BSTR, {L"strFileName"});
+    // _DStagecasterEvents.
+    DispEvent(DISPID_STAGECASTER_SPACEACTION, L"SpaceAction", VTS_BSTR, {L"strXml"});
+    DispEvent(DISPID_STAGECASTER_ONMOUSEMOVE, L"OnMouseMove", VTS_I2 VTS_I2, {L"PosX", L"PosY"});
+    DispEvent(DISPID_STAGECASTER_ONMOUSEUP, L"OnMouseUp", VTS_I2 VTS_I2, {L"PosX", L"PosY"});
+    DispEvent(DISPID_STAGECASTER_ONMOUSEDOWN, L"OnMouseDown", VTS_I2 VTS_I2, {L"PosX", L"PosY"});
 }
 
 CStagecasterCtrl::~CStagecasterCtrl() {
@@ -34,6 +48,43 @@ const IID &CStagecasterCtrl::GetEventIID() const {
 }
 DWORD CStagecasterCtrl::GetMiscStatus() const {
     return kStagecasterMiscStatus;
+}
+
+const ControlTypeLibrary *CStagecasterCtrl::GetTypeLibrary() const {
+    static const ControlTypeLibrary library = [] {
+        ControlTypeLibrary t;
+        t.libraryId = LIBID_StagecasterLib;
+        t.major = kTypeLibMajor;
+        t.minor = kTypeLibMinor;
+        t.libraryName = L"StagecasterLib";
+        t.libraryHelp = kTypeLibHelpString;
+        t.helpFile = kTypeLibHelpFile;
+        t.dispatchId = DIID__DStagecaster;
+        t.dispatchName = L"_DStagecaster";
+        t.dispatchHelp = kDispatchHelpString;
+        t.eventName = L"_DStagecasterEvents";
+        t.eventHelp = kEventsHelpString;
+        t.className = L"Stagecaster";
+        t.classHelp = kClassHelpString;
+        return t;
+    }();
+    return &library;
+}
+
+const CLSID *CStagecasterCtrl::GetPropPageIDs(ULONG &count) {
+    static const CLSID pages[] = {CLSID_StagecasterPropPage};
+    count = 1;
+    return pages;
+}
+
+std::wstring CStagecasterCtrl::GetUserTypeName() const {
+    return LoadModuleString(IDS_STAGECASTER);
+}
+
+void CStagecasterCtrl::DoPropExchange(CPropExchange *px) {
+    // Version 1.0; the control has no persistent properties of its own.
+    ExchangeVersion(px, MAKELONG(kTypeLibMinor, kTypeLibMajor));
+    COleControl::DoPropExchange(px);
 }
 
 void CStagecasterCtrl::AboutBox() {
@@ -112,16 +163,16 @@ void CStagecasterCtrl::SaveToImageFile(LPCTSTR strFileName) {
 }
 
 void CStagecasterCtrl::FireSpaceAction(const std::wstring &xml) {
-    FireEvent(DISPID_STAGECASTER_SPACEACTION, EVENT_PARAM(VTS_BSTR), xml);
+    FireEvent(DISPID_STAGECASTER_SPACEACTION, xml);
 }
 void CStagecasterCtrl::FireOnMouseMove(short x, short y) {
-    FireEvent(DISPID_STAGECASTER_ONMOUSEMOVE, EVENT_PARAM(VTS_I2 VTS_I2), x, y);
+    FireEvent(DISPID_STAGECASTER_ONMOUSEMOVE, x, y);
 }
 void CStagecasterCtrl::FireOnMouseUp(short x, short y) {
-    FireEvent(DISPID_STAGECASTER_ONMOUSEUP, EVENT_PARAM(VTS_I2 VTS_I2), x, y);
+    FireEvent(DISPID_STAGECASTER_ONMOUSEUP, x, y);
 }
 void CStagecasterCtrl::FireOnMouseDown(short x, short y) {
-    FireEvent(DISPID_STAGECASTER_ONMOUSEDOWN, EVENT_PARAM(VTS_I2 VTS_I2), x, y);
+    FireEvent(DISPID_STAGECASTER_ONMOUSEDOWN, x, y);
 }
 
 int CStagecasterCtrl::OnCreate(LPCREATESTRUCT create) {

@@ -33,6 +33,13 @@ public:
     const CLSID &GetClassID() const override;
     const IID &GetEventIID() const override;
     DWORD GetMiscStatus() const override;
+    // The type library: StagecasterLib 1.0 with _DStagecaster, _DStagecasterEvents and the class.
+    const ControlTypeLibrary *GetTypeLibrary() const override;
+    // One page, the control's property page.
+    const CLSID *GetPropPageIDs(ULONG &count) override;
+    void DoPropExchange(CPropExchange *px) override;
+    // String 1, "Stagecaster Control".
+    std::wstring GetUserTypeName() const override;
 
     BOOL PreTranslateMessage(MSG *msg) override;
     BOOL DestroyWindow() override;

@@ -3,16 +3,19 @@
 #include "control/StagecasterIds.h"
 #include "control/StagecasterResources.h"
 
+CStagecasterPropPage::CStagecasterPropPage()
+    : COlePropertyPage(IDD_PROPPAGE_STAGECASTER, SIZE{kPropPageWidth, kPropPageHeight}) {}
+
 std::wstring CStagecasterPropPage::GetCaption() const {
     return LoadModuleString(IDS_STAGECASTER_PPG_CAPTION);
 }
-unsigned CStagecasterPropPage::GetDialogId() const {
-    return IDD_PROPPAGE_STAGECASTER;
+std::vector<COlePropertyPage::DialogText> CStagecasterPropPage::GetDialogTexts() const {
+    return {{-1, RECT{7, 25, 243, 40}, kPropPagePlaceholder}};
 }
 std::wstring CStagecasterPropPage::GetPlaceholderText() const {
     return kPropPagePlaceholder;
 }
 
 IUnknown *CreateStagecasterPropPage() {
-    return new CStagecasterPropPage;
+    return static_cast<IPropertyPage *>(new CStagecasterPropPage);
 }

@@ -2,16 +2,16 @@
 // The control has no properties, so the page exchanges no data.
 #pragma once
 
-#include "base/refcounted.h"
+#include "com/olecontrol.h"
 
 #include <string>
 
-class CStagecasterPropPage : public sc::RefCountedUnknown<IUnknown> {
+class CStagecasterPropPage : public COlePropertyPage {
 public:
-    CStagecasterPropPage() = default;
+    CStagecasterPropPage();
 
-    std::wstring GetCaption() const;
-    unsigned GetDialogId() const;
+    std::wstring GetCaption() const override;
+    std::vector<DialogText> GetDialogTexts() const override;
     std::wstring GetPlaceholderText() const;
 
 private:

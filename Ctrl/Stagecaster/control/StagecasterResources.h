@@ -15,3 +15,10 @@ inline constexpr const wchar_t *kAboutLine2 = L"Plays spaces made with Roomwrigh
 inline constexpr const wchar_t *kPropPagePlaceholder = L"The Stagecaster control has no properties to edit.";
 // Type-library texts.
 inline constexpr const wchar_t *kTypeLibHelpString = L"Stagecaster ActiveX Control module";
+inline constexpr const wchar_t *kTypeLibHelpFile = L"Stagecaster.hlp";
+inline constexpr const wchar_t *kDispatchHelpString = L"Dispatch interface for Stagecaster Control";
+inline constexpr const wchar_t *kEventsHelpString = L"Event interface for Stagecaster Control";
+inline constexpr const wchar_t *kClassHelpString = L"Stagecaster Control";
+// The property page's dialog (200): its size and its one text, in dialog units.
+inline constexpr long kPropPageWidth = 250;
+inline constexpr long kPropPageHeight = 62;

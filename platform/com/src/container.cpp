@@ -92,6 +92,18 @@ void ControlSite::OnFrame(HWND window, const sc::FrameImage &frame) {
         frames_(window, frame);
 }
 
+HRESULT ControlSite::DoVerb(LONG verb) {
+    if (!object_)
+        return E_UNEXPECTED;
+    IScOleEmbedding *embedding = nullptr;
+    HRESULT hr = object_->QueryInterface(IID_IScOleEmbedding, reinterpret_cast<void **>(&embedding));
+    if (FAILED(hr))
+        return hr;
+    hr = embedding->DoVerb(verb, site_);
+    embedding->Release();
+    return hr;
+}
+
 bool ControlSite::GetLastFrame(sc::FrameImage &out) const {
     if (!hasFrame_)
         return false;

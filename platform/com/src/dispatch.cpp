@@ -1,6 +1,10 @@
 #include "com/dispatch.h"
 
 #include "base/crt.h"
+#include "base/strings.h"
+
+#include <cstring>
+#include <stdexcept>
 
 namespace sc::com {
 
@@ -52,7 +56,84 @@ void SetResult(VARIANT *out, const VARIANT &value) {
     VariantCopy(out, &value);
 }
 
+namespace {
+std::vector<std::wstring> CheckedNames(const std::vector<std::wstring> &names, size_t count, const wchar_t *member) {
+    if (names.empty()) {
+        std::vector<std::wstring> made;
+        for (size_t i = 0; i < count; ++i)
+            made.push_back(L"Param" + std::to_wstring(i + 1));
+        return made;
+    }
+    if (names.size() != count)
+        throw std::invalid_argument("dispatch member " + sc::WideToUtf8(member ? member : L"") + ": " +
+                                    std::to_string(names.size()) + " parameter names for " +
+                                    std::to_string(count) + " parameters");
+    return names;
+}
+} // namespace
+
+std::vector<ParamDescription> DescribeParams(const std::vector<VARTYPE> &deduced, const char *vtsList,
+                                             const std::vector<std::wstring> &names, const wchar_t *member) {
+    const std::vector<std::wstring> named = CheckedNames(names, deduced.size(), member);
+    std::vector<ParamDescription> params;
+    const size_t listed = vtsList ? std::strlen(vtsList) : 0;
+    if (vtsList && listed != deduced.size())
+        throw std::invalid_argument("dispatch member " + sc::WideToUtf8(member ? member : L"") +
+                                    ": the type list does not match the parameters");
+    for (size_t i = 0; i < deduced.size(); ++i) {
+        VARTYPE vt = deduced[i];
+        if (vtsList) {
+            const VARTYPE given = VtFromVts(static_cast<unsigned char>(vtsList[i]));
+            // A short stands for both VT_I2 and VT_BOOL, by value and by reference; every other
+            // C++ type has exactly one automation type.
+            const VARTYPE base = vt & ~VT_BYREF, givenBase = given & ~VT_BYREF;
+            const bool sameRef = (vt & VT_BYREF) == (given & VT_BYREF);
+            const bool fits = given == vt || (sameRef && base == VT_I2 && givenBase == VT_BOOL);
+            if (!fits)
+                throw std::invalid_argument("dispatch member " + sc::WideToUtf8(member ? member : L"") +
+                                            ": parameter " + std::to_string(i + 1) +
+                                            " is listed with a type its C++ type does not take");
+            vt = given;
+        }
+        params.push_back({named[i], vt});
+    }
+    return params;
+}
+
 } // namespace detail
+
+std::vector<MemberDescription> DispatchTable::Describe() const {
+    std::vector<MemberDescription> out;
+    for (const DispatchEntry &e : entries_)
+        out.push_back(e.description);
+    return out;
+}
+
+void EventTable::Add(DISPID id, const wchar_t *name, const char *vtsList, const std::vector<std::wstring> &paramNames,
+                     const wchar_t *help) {
+    MemberDescription d;
+    d.id = id;
+    d.name = name ? name : L"";
+    std::vector<VARTYPE> types;
+    for (const char *c = vtsList ? vtsList : ""; *c; ++c)
+        types.push_back(detail::VtFromVts(static_cast<unsigned char>(*c)));
+    d.params = detail::DescribeParams(types, nullptr, paramNames, d.name.c_str());
+    d.result = VT_VOID;
+    d.help = help ? help : L"";
+    for (MemberDescription &e : events_)
+        if (e.id == id) {
+            e = std::move(d);
+            return;
+        }
+    events_.push_back(std::move(d));
+}
+
+const MemberDescription *EventTable::Find(DISPID id) const {
+    for (const MemberDescription &e : events_)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
 
 const DispatchEntry *DispatchTable::Find(DISPID id) const {
     for (const DispatchEntry &e : entries_)

@@ -98,6 +98,199 @@ private:
     DWORD lastCookie_ = 0;
 };
 
+// IPersistPropertyBag of the control, a part of the control object that shares its identity.
+class COleControl::PersistBag final : public IPersistPropertyBag {
+public:
+    explicit PersistBag(COleControl *owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID riid, void **object) override { return owner_->QueryInterface(riid, object); }
+    ULONG AddRef() override { return owner_->AddRef(); }
+    ULONG Release() override { return owner_->Release(); }
+
+    HRESULT GetClassID(CLSID *clsid) override {
+        if (!clsid)
+            return E_POINTER;
+        *clsid = owner_->GetClassID();
+        return S_OK;
+    }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag *bag, IErrorLog *) override;
+    HRESULT Save(IPropertyBag *bag, BOOL, BOOL) override;
+
+private:
+    COleControl *owner_;
+};
+
+namespace {
+
+// A property exchange over a property bag.
+class BagExchange final : public CPropExchange {
+public:
+    BagExchange(IPropertyBag *bag, bool loading) : CPropExchange(loading), bag_(bag) {}
+
+    BOOL ExchangeProp(const wchar_t *name, VARTYPE vt, void *value, const void *defaultValue) override {
+        VARIANT v;
+        VariantInit(&v);
+        if (loading_) {
+            v.vt = vt;
+            bool ok = SUCCEEDED(bag_->Read(name, &v, nullptr));
+            VARIANT c;
+            VariantInit(&c);
+            ok = ok && SUCCEEDED(VariantChangeType(&c, &v, 0, vt));
+            VariantClear(&v);
+            if (ok)
+                Store(c, vt, value);
+            else if (defaultValue)
+                Copy(vt, defaultValue, value);
+            VariantClear(&c);
+            return ok ? TRUE : FALSE;
+        }
+        if (!Load(vt, value, v))
+            return FALSE;
+        HRESULT hr = bag_->Write(name, &v);
+        VariantClear(&v);
+        return SUCCEEDED(hr) ? TRUE : FALSE;
+    }
+
+private:
+    static void Store(const VARIANT &v, VARTYPE vt, void *value) {
+        switch (vt) {
+        case VT_I2:
+            *static_cast<short *>(value) = v.iVal;
+            break;
+        case VT_I4:
+            *static_cast<long *>(value) = v.lVal;
+            break;
+        case VT_UI4:
+            *static_cast<ULONG *>(value) = v.ulVal;
+            break;
+        case VT_BOOL:
+            *static_cast<BOOL *>(value) = v.boolVal ? TRUE : FALSE;
+            break;
+        case VT_BSTR:
+            static_cast<std::wstring *>(value)->assign(v.bstrVal ? v.bstrVal : L"",
+                                                       v.bstrVal ? SysStringLen(v.bstrVal) : 0);
+            break;
+        default:
+            break;
+        }
+    }
+    static void Copy(VARTYPE vt, const void *from, void *to) {
+        switch (vt) {
+        case VT_I2:
+            *static_cast<short *>(to) = *static_cast<const short *>(from);
+            break;
+        case VT_I4:
+            *static_cast<long *>(to) = *static_cast<const long *>(from);
+            break;
+        case VT_UI4:
+            *static_cast<ULONG *>(to) = *static_cast<const ULONG *>(from);
+            break;
+        case VT_BOOL:
+            *static_cast<BOOL *>(to) = *static_cast<const BOOL *>(from);
+            break;
+        case VT_BSTR:
+            *static_cast<std::wstring *>(to) = *static_cast<const std::wstring *>(from);
+            break;
+        default:
+            break;
+        }
+    }
+    static bool Load(VARTYPE vt, const void *value, VARIANT &v) {
+        v.vt = vt;
+        switch (vt) {
+        case VT_I2:
+            v.iVal = *static_cast<const short *>(value);
+            return true;
+        case VT_I4:
+            v.lVal = static_cast<LONG>(*static_cast<const long *>(value));
+            return true;
+        case VT_UI4:
+            v.ulVal = *static_cast<const ULONG *>(value);
+            return true;
+        case VT_BOOL:
+            v.boolVal = *static_cast<const BOOL *>(value) ? VARIANT_TRUE : VARIANT_FALSE;
+            return true;
+        case VT_BSTR: {
+            const std::wstring &s = *static_cast<const std::wstring *>(value);
+            v.bstrVal = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+            return true;
+        }
+        default:
+            v.vt = VT_EMPTY;
+            return false;
+        }
+    }
+
+    IPropertyBag *bag_;
+};
+
+// Type libraries made by the controls of this module, by class; released at unload.
+struct TypeLibCache {
+    std::vector<std::pair<CLSID, ITypeLib *>> libs;
+    ~TypeLibCache() {
+        for (auto &entry : libs)
+            entry.second->Release();
+    }
+    ITypeLib *Find(REFCLSID clsid) const {
+        for (const auto &entry : libs)
+            if (entry.first == clsid)
+                return entry.second;
+        return nullptr;
+    }
+};
+TypeLibCache &TypeLibs() {
+    static TypeLibCache cache;
+    return cache;
+}
+
+// Pixels to HIMETRIC (0.01 mm) at 96 pixels per inch, and back.
+LONG PixelsToHimetric(LONG pixels) {
+    return static_cast<LONG>((static_cast<long long>(pixels) * 2540 + 48) / 96);
+}
+
+} // namespace
+
+HRESULT COleControl::PersistBag::Load(IPropertyBag *bag, IErrorLog *) {
+    if (!bag)
+        return E_POINTER;
+    BagExchange px(bag, true);
+    owner_->DoPropExchange(&px);
+    return S_OK;
+}
+
+HRESULT COleControl::PersistBag::Save(IPropertyBag *bag, BOOL, BOOL) {
+    if (!bag)
+        return E_POINTER;
+    BagExchange px(bag, false);
+    owner_->DoPropExchange(&px);
+    return S_OK;
+}
+
+BOOL CPropExchange::ExchangeVersion(DWORD &version, DWORD defaultVersion, BOOL) {
+    ULONG v = version;
+    BOOL ok = PX_ULong(this, L"_Version", v, defaultVersion);
+    if (loading_)
+        version = v;
+    version_ = loading_ ? v : version;
+    return ok;
+}
+
+BOOL PX_Short(CPropExchange *px, const wchar_t *name, short &value, short defaultValue) {
+    return px->ExchangeProp(name, VT_I2, &value, &defaultValue);
+}
+BOOL PX_Long(CPropExchange *px, const wchar_t *name, long &value, long defaultValue) {
+    return px->ExchangeProp(name, VT_I4, &value, &defaultValue);
+}
+BOOL PX_ULong(CPropExchange *px, const wchar_t *name, ULONG &value, ULONG defaultValue) {
+    return px->ExchangeProp(name, VT_UI4, &value, &defaultValue);
+}
+BOOL PX_Bool(CPropExchange *px, const wchar_t *name, BOOL &value, BOOL defaultValue) {
+    return px->ExchangeProp(name, VT_BOOL, &value, &defaultValue);
+}
+BOOL PX_String(CPropExchange *px, const wchar_t *name, std::wstring &value, const std::wstring &defaultValue) {
+    return px->ExchangeProp(name, VT_BSTR, &value, &defaultValue);
+}
+
 namespace {
 // The control window class of this module: the name carries the module's address, so that two
 // control modules in one process never share a procedure.
@@ -110,12 +303,14 @@ const wchar_t *ControlClassName() {
 
 COleControl::COleControl() {
     point_ = new ConnectionPoint(this);
+    persist_ = new PersistBag(this);
 }
 
 COleControl::~COleControl() {
     point_->DisconnectAll();
     point_->Detach();
     delete point_;
+    delete persist_;
 }
 
 HRESULT COleControl::QueryInterface(REFIID riid, void **object) {
@@ -128,6 +323,12 @@ HRESULT COleControl::QueryInterface(REFIID riid, void **object) {
         *object = static_cast<IConnectionPointContainer *>(this);
     else if (riid == IID_IScOleEmbedding)
         *object = static_cast<IScOleEmbedding *>(this);
+    else if (riid == IID_IProvideClassInfo && GetTypeLibrary())
+        *object = static_cast<IProvideClassInfo *>(this);
+    else if (riid == IID_ISpecifyPropertyPages)
+        *object = static_cast<ISpecifyPropertyPages *>(this);
+    else if (riid == IID_IPersistPropertyBag)
+        *object = static_cast<IPersistPropertyBag *>(persist_);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -157,14 +358,152 @@ void COleControl::OnFinalRelease() {
 HRESULT COleControl::GetTypeInfoCount(UINT *count) {
     if (!count)
         return E_POINTER;
-    *count = 0;
+    *count = GetTypeLibrary() ? 1 : 0;
     return S_OK;
 }
 
-HRESULT COleControl::GetTypeInfo(UINT, LCID, ITypeInfo **info) {
-    if (info)
-        *info = nullptr;
-    return E_NOTIMPL;
+HRESULT COleControl::GetTypeLib(ITypeLib **lib) {
+    if (!lib)
+        return E_POINTER;
+    *lib = nullptr;
+    const ControlTypeLibrary *t = GetTypeLibrary();
+    if (!t)
+        return E_NOTIMPL;
+    if (ITypeLib *cached = TypeLibs().Find(GetClassID())) {
+        cached->AddRef();
+        *lib = cached;
+        return S_OK;
+    }
+    sc::com::LibraryDescription d;
+    d.id = t->libraryId;
+    d.major = t->major;
+    d.minor = t->minor;
+    d.name = t->libraryName;
+    d.help = t->libraryHelp;
+    d.helpFile = t->helpFile;
+    d.control = true;
+    d.interfaces.push_back({t->dispatchId, t->dispatchName, t->dispatchHelp, dispatch_.Describe()});
+    d.interfaces.push_back({GetEventIID(), t->eventName, t->eventHelp, events_.Describe()});
+    sc::com::ClassDescription c;
+    c.clsid = GetClassID();
+    c.name = t->className;
+    c.help = t->classHelp;
+    c.control = true;
+    c.implemented = {{t->dispatchId, IMPLTYPEFLAG_FDEFAULT},
+                     {GetEventIID(), IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+    d.classes.push_back(std::move(c));
+    ITypeLib *made = nullptr;
+    HRESULT hr = sc::com::CreateTypeLib(d, &made);
+    if (FAILED(hr))
+        return hr;
+    TypeLibs().libs.push_back({GetClassID(), made});
+    made->AddRef();
+    *lib = made;
+    return S_OK;
+}
+
+HRESULT COleControl::GetTypeInfo(UINT index, LCID, ITypeInfo **info) {
+    if (!info)
+        return E_POINTER;
+    *info = nullptr;
+    if (!GetTypeLibrary())
+        return E_NOTIMPL;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    ITypeLib *lib = nullptr;
+    HRESULT hr = GetTypeLib(&lib);
+    if (FAILED(hr))
+        return hr;
+    hr = lib->GetTypeInfoOfGuid(GetTypeLibrary()->dispatchId, info);
+    lib->Release();
+    return hr;
+}
+
+HRESULT COleControl::GetClassInfo(ITypeInfo **info) {
+    if (!info)
+        return E_POINTER;
+    *info = nullptr;
+    ITypeLib *lib = nullptr;
+    HRESULT hr = GetTypeLib(&lib);
+    if (FAILED(hr))
+        return hr;
+    hr = lib->GetTypeInfoOfGuid(GetClassID(), info);
+    lib->Release();
+    return hr;
+}
+
+HRESULT COleControl::GetPages(CAUUID *pages) {
+    if (!pages)
+        return E_POINTER;
+    ULONG count = 0;
+    const CLSID *ids = GetPropPageIDs(count);
+    pages->cElems = 0;
+    pages->pElems = nullptr;
+    if (count == 0 || !ids)
+        return S_OK;
+    pages->pElems = static_cast<GUID *>(CoTaskMemAlloc(count * sizeof(GUID)));
+    if (!pages->pElems)
+        return E_OUTOFMEMORY;
+    for (ULONG i = 0; i < count; ++i)
+        pages->pElems[i] = ids[i];
+    pages->cElems = count;
+    return S_OK;
+}
+
+HRESULT COleControl::DoVerb(LONG verb, HWND parent) {
+    if (verb != OLEIVERB_PROPERTIES)
+        return OLEOBJ_S_INVALIDVERB;
+    AddRef();
+    OnProperties(parent);
+    Release();
+    return S_OK;
+}
+
+void COleControl::OnProperties(HWND parent) {
+    ULONG count = 0;
+    const CLSID *pages = GetPropPageIDs(count);
+    const std::wstring name = GetUserTypeName();
+    IUnknown *self = static_cast<IDispatch *>(this);
+    OleCreatePropertyFrame(parent ? parent : m_hWnd, 0, 0, name.c_str(), 1, &self, count, pages, 0, 0, nullptr);
+}
+
+std::wstring COleControl::GetUserTypeName() const {
+    const ControlTypeLibrary *t = GetTypeLibrary();
+    return t ? t->className : L"";
+}
+
+void COleControl::DoPropExchange(CPropExchange *px) {
+    ExchangeExtent(px);
+    ExchangeStockProps(px);
+}
+
+BOOL COleControl::ExchangeVersion(CPropExchange *px, DWORD versionDefault, BOOL convert) {
+    DWORD version = versionDefault;
+    return px ? px->ExchangeVersion(version, versionDefault, convert) : FALSE;
+}
+
+SIZE COleControl::GetExtent() const {
+    if (!m_hWnd)
+        return extent_;
+    RECT r{};
+    ::GetClientRect(m_hWnd, &r);
+    return SIZE{PixelsToHimetric(RectWidth(r)), PixelsToHimetric(RectHeight(r))};
+}
+
+BOOL COleControl::ExchangeExtent(CPropExchange *px) {
+    const SIZE now = GetExtent();
+    long cx = now.cx, cy = now.cy;
+    BOOL ok = PX_Long(px, L"_ExtentX", cx, now.cx);
+    ok = PX_Long(px, L"_ExtentY", cy, now.cy) && ok;
+    if (px->IsLoading())
+        extent_ = SIZE{static_cast<LONG>(cx), static_cast<LONG>(cy)};
+    return ok;
+}
+
+void COleControl::ExchangeStockProps(CPropExchange *px) {
+    // The stock properties in use, as a mask: this layer offers none.
+    long stock = 0;
+    PX_Long(px, L"_StockProps", stock, 0);
 }
 
 HRESULT COleControl::GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) {

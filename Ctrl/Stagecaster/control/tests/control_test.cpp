@@ -4,6 +4,8 @@
 #include "base/frame.h"
 #include "control/CSS_Space.h"
 #include "control/CStagecasterCtrl.h"
+#include "control/CStagecasterPropPage.h"
+#include "control/StagecasterIds.h"
 #include "control/DefaultSpaceScript.h"
 #include "control/FrameworkControl.h"
 #include "control/StagecasterIds.h"
@@ -331,6 +333,59 @@ TEST_F(ControlTest, AboutBoxGoesToTheHost) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, L"About Stagecaster Control");
     EXPECT_EQ(boxes[0].text.rfind(L"Stagecaster Control, Version 1.0\n", 0), 0u);
+}
+
+TEST_F(ControlTest, NamesItsPropertyPageAndPersistsVersionOneZero) {
+    HostedControl h;
+    CAUUID pages{};
+    ASSERT_EQ(h.control->GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, 1u);
+    EXPECT_EQ(pages.pElems[0], CLSID_StagecasterPropPage);
+    CoTaskMemFree(pages.pElems);
+
+    // Saving writes the version 1.0 (0x10000) and the stock state, nothing of the control's own.
+    struct Bag : IPropertyBag {
+        std::vector<std::pair<std::wstring, long>> written;
+        HRESULT QueryInterface(REFIID, void **o) override { return *o = nullptr, E_NOINTERFACE; }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+        HRESULT Read(LPCOLESTR, VARIANT *, IErrorLog *) override { return E_INVALIDARG; }
+        HRESULT Write(LPCOLESTR name, VARIANT *value) override {
+            VARIANT l;
+            VariantInit(&l);
+            EXPECT_EQ(VariantChangeType(&l, value, 0, VT_I4), S_OK);
+            written.push_back({name, l.lVal});
+            return S_OK;
+        }
+    } bag;
+    IPersistPropertyBag *persist = nullptr;
+    ASSERT_EQ(h.control->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void **>(&persist)), S_OK);
+    ASSERT_EQ(persist->Save(&bag, TRUE, TRUE), S_OK);
+    ASSERT_FALSE(bag.written.empty());
+    EXPECT_EQ(bag.written[0], (std::pair<std::wstring, long>{L"_Version", 0x10000}));
+    std::vector<std::wstring> names;
+    for (const auto &w : bag.written)
+        names.push_back(w.first);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"_Version", L"_ExtentX", L"_ExtentY", L"_StockProps"}));
+    EXPECT_EQ(persist->Load(&bag, nullptr), S_OK) << "an empty bag loads with the defaults";
+    persist->Release();
+
+    // The page object: the caption "General" on dialog 200 with its placeholder text.
+    IUnknown *object = CreateStagecasterPropPage();
+    IPropertyPage *page = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+    object->Release();
+    PROPPAGEINFO info{};
+    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(std::wstring(info.pszTitle), L"General");
+    CoTaskMemFree(info.pszTitle);
+    ASSERT_EQ(page->Activate(h.site, nullptr, TRUE), S_OK);
+    HWND dialog = static_cast<CStagecasterPropPage *>(page)->GetSafeHwnd();
+    EXPECT_EQ(GetDlgCtrlID(dialog), 200);
+    wchar_t text[128] = {};
+    GetWindowTextW(GetWindow(dialog, GW_CHILD), text, 128);
+    EXPECT_STREQ(text, L"The Stagecaster control has no properties to edit.");
+    page->Release();
 }
 
 } // namespace

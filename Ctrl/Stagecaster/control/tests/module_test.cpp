@@ -172,4 +172,42 @@ TEST_F(ModuleTest, SaveImageWritesABitmapOfTheFrame) {
     EXPECT_EQ(play.substr(54).find_first_not_of('\0'), std::string::npos);
 }
 
+TEST_F(ModuleTest, AHostListsTheMethodsAndEventsByTypeInformationAlone) {
+    // The container knows nothing of the control but what its type information tells.
+    ASSERT_EQ(Regsvr().status, 0);
+    RunResult r = Container("create\ntypeinfo\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.After("typeinfo "),
+              (std::vector<std::string>{
+                  "library StagecasterLib 1.0 {41CD4985-74F0-4492-8975-9557D69043BB} \"Stagecaster ActiveX "
+                  "Control module\" helpfile Stagecaster.hlp",
+                  "class Stagecaster {FC9ABC04-7EDA-477B-9E88-28BB24290475} \"Stagecaster Control\"",
+                  "interface _DStagecaster {EE6379C3-9719-417F-A6FB-699157C44166} default \"Dispatch interface for "
+                  "Stagecaster Control\"",
+                  "method -552 AboutBox() void",
+                  "method 1 SetView(BSTR strContent, VARIANT_BOOL* pIsLoad) BSTR \"method SetView\"",
+                  "method 2 ResetView(BSTR strContent, VARIANT_BOOL* pIsLoad) BSTR \"method ResetView\"",
+                  "method 3 DestroyView() void \"method DestroyView\"",
+                  "method 4 ClearView() void \"method ClearView\"",
+                  "method 5 GetSpaceScript() BSTR \"method GetSpaceScript\"",
+                  "method 6 EnableEvent(VARIANT_BOOL EventFlag) void \"method EnableEvent\"",
+                  "method 7 SaveToImageFile(BSTR strFileName) void",
+                  "interface _DStagecasterEvents {FCEA0E53-D419-45DC-8BB8-45B16C4A8169} source default \"Event "
+                  "interface for Stagecaster Control\"",
+                  "event 1 SpaceAction(BSTR strXml) void",
+                  "event 2 OnMouseMove(short PosX, short PosY) void",
+                  "event 3 OnMouseUp(short PosX, short PosY) void",
+                  "event 4 OnMouseDown(short PosX, short PosY) void",
+              }));
+}
+
+TEST_F(ModuleTest, ThePropertiesVerbShowsThePropertyPage) {
+    // The frame creates the page by its CLSID from the registry, as any host's frame does.
+    ASSERT_EQ(Regsvr().status, 0);
+    RunResult r = Container("create\nproperties\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"messagebox Stagecaster Control Properties: General\\nThe "
+                                                 "Stagecaster control has no properties to edit."}));
+}
+
 } // namespace

@@ -44,6 +44,7 @@ using MEMBERID = DISPID;
 #define DISP_E_BADVARTYPE ((HRESULT)0x80020008L)
 #define DISP_E_EXCEPTION ((HRESULT)0x80020009L)
 #define DISP_E_OVERFLOW ((HRESULT)0x8002000AL)
+#define DISP_E_BADINDEX ((HRESULT)0x8002000BL)
 #define DISP_E_BADPARAMCOUNT ((HRESULT)0x8002000EL)
 #define DISP_E_PARAMNOTOPTIONAL ((HRESULT)0x8002000FL)
 #define ERROR_MOD_NOT_FOUND 126L
@@ -118,6 +119,8 @@ enum VARENUM : VARTYPE {
     VT_UINT = 23,
     VT_VOID = 24,
     VT_HRESULT = 25,
+    VT_PTR = 26,
+    VT_USERDEFINED = 29,
     VT_BYREF = 0x4000,
     VT_TYPEMASK = 0x0FFF,
 };
@@ -209,7 +212,7 @@ struct EXCEPINFO {
     HRESULT (*pfnDeferredFillIn)(EXCEPINFO *);
     SCODE scode;
 };
-struct ITypeInfo; // type information is not offered: GetTypeInfo answers E_NOTIMPL
+struct ITypeInfo; // com/typeinfo.h
 
 struct IDispatch : IUnknown {
     virtual HRESULT GetTypeInfoCount(UINT *count) = 0;

@@ -33,6 +33,10 @@ public:
     HWND GetSiteWindow() const { return site_; }
     HWND GetControlWindow() const { return control_; }
     IDispatch *GetDispatch() const { return dispatch_; }
+    // The control object itself (null before Create).
+    IUnknown *GetObject() const { return object_; }
+    // Runs an OLE verb of the control (OLEIVERB_PROPERTIES shows its property pages).
+    HRESULT DoVerb(LONG verb);
 
     HRESULT Invoke(DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result, UINT *argError = nullptr);
     // DISPATCH_METHOD with typed arguments in call order.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "com/com.h"
+#include "com/typeinfo.h"
 
 #include <algorithm>
 #include <functional>
@@ -115,6 +116,58 @@ template <> struct ArgIn<IDispatch *> : ByValue<VT_DISPATCH, IDispatch *> {
     static IDispatch *Get(Storage &s) { return s.v.pdispVal; }
 };
 
+// The automation type of a parameter (VT_BYREF | vt for a reference) and of a result.
+template <class A> struct ParamVt;
+template <> struct ParamVt<const wchar_t *> : std::integral_constant<VARTYPE, VT_BSTR> {};
+template <> struct ParamVt<BSTR> : std::integral_constant<VARTYPE, VT_BSTR> {};
+template <> struct ParamVt<short> : std::integral_constant<VARTYPE, VT_I2> {};
+template <> struct ParamVt<int> : std::integral_constant<VARTYPE, VT_I4> {};
+template <> struct ParamVt<long> : std::integral_constant<VARTYPE, VT_I4> {};
+template <> struct ParamVt<unsigned int> : std::integral_constant<VARTYPE, VT_UI4> {};
+template <> struct ParamVt<float> : std::integral_constant<VARTYPE, VT_R4> {};
+template <> struct ParamVt<double> : std::integral_constant<VARTYPE, VT_R8> {};
+template <> struct ParamVt<bool> : std::integral_constant<VARTYPE, VT_BOOL> {};
+template <> struct ParamVt<short *> : std::integral_constant<VARTYPE, VT_BYREF | VT_I2> {};
+template <> struct ParamVt<LONG *> : std::integral_constant<VARTYPE, VT_BYREF | VT_I4> {};
+template <> struct ParamVt<BSTR *> : std::integral_constant<VARTYPE, VT_BYREF | VT_BSTR> {};
+template <> struct ParamVt<VARIANT *> : std::integral_constant<VARTYPE, VT_BYREF | VT_VARIANT> {};
+template <> struct ParamVt<const VARIANT &> : std::integral_constant<VARTYPE, VT_VARIANT> {};
+template <> struct ParamVt<IDispatch *> : std::integral_constant<VARTYPE, VT_DISPATCH> {};
+
+template <class R> constexpr VARTYPE ResultVt() {
+    using D = std::decay_t<R>;
+    if constexpr (std::is_void_v<D>)
+        return VT_VOID;
+    else if constexpr (std::is_same_v<D, BSTR> || std::is_same_v<D, std::wstring> ||
+                       std::is_convertible_v<D, const wchar_t *>)
+        return VT_BSTR;
+    else if constexpr (std::is_same_v<D, short>)
+        return VT_I2;
+    else if constexpr (std::is_same_v<D, long> || std::is_same_v<D, int>)
+        return VT_I4;
+    else if constexpr (std::is_same_v<D, float>)
+        return VT_R4;
+    else if constexpr (std::is_same_v<D, double>)
+        return VT_R8;
+    else if constexpr (std::is_same_v<D, bool>)
+        return VT_BOOL;
+    else if constexpr (std::is_same_v<D, VARIANT>)
+        return VT_VARIANT;
+    else
+        return VT_EMPTY; // a type StoreResult does not take: the binding fails to compile there
+}
+
+// A VTS_ list's byte as a VARTYPE (0x40 marks a reference).
+constexpr VARTYPE VtFromVts(unsigned char c) {
+    return (c & 0x40) ? static_cast<VARTYPE>(VT_BYREF | (c & 0x3F)) : c;
+}
+
+// The parameters as described: the C++ types' automation types, refined by a VTS_ list where
+// the C++ type stands for more than one (a short may be a VARIANT_BOOL). Throws
+// std::invalid_argument when the list or the names do not fit the parameters.
+std::vector<ParamDescription> DescribeParams(const std::vector<VARTYPE> &deduced, const char *vtsList,
+                                             const std::vector<std::wstring> &names, const wchar_t *member);
+
 // Results.
 void SetResult(VARIANT *out, BSTR value); // takes ownership
 void SetResult(VARIANT *out, const std::wstring &value);
@@ -151,6 +204,7 @@ struct DispatchEntry {
     DISPID id;
     std::wstring name;
     DispatchCall call;
+    MemberDescription description; // what type information tells of the method
 };
 
 template <class T, class R, class... A> DispatchCall BindMethod(R (T::*fn)(A...)) {
@@ -187,13 +241,24 @@ template <class T, class R, class... A> DispatchCall BindMethod(R (T::*fn)(A...)
     };
 }
 
-// The method table of one object type.
+// The method table of one object type. Each entry also describes the method for type
+// information: the parameter types come from the bound member function (refined by an optional
+// VTS_ list, e.g. VTS_BSTR VTS_PBOOL), the parameter names and the help string are given.
 class DispatchTable {
 public:
-    template <class T, class R, class... A> void Add(DISPID id, const wchar_t *name, R (T::*fn)(A...)) {
-        entries_.push_back({id, name ? name : L"", BindMethod(fn)});
+    template <class T, class R, class... A>
+    void Add(DISPID id, const wchar_t *name, R (T::*fn)(A...), const char *vtsList = nullptr,
+             const std::vector<std::wstring> &paramNames = {}, const wchar_t *help = nullptr) {
+        MemberDescription d;
+        d.id = id;
+        d.name = name ? name : L"";
+        d.params = detail::DescribeParams({detail::ParamVt<A>::value...}, vtsList, paramNames, d.name.c_str());
+        d.result = detail::ResultVt<R>();
+        d.help = help ? help : L"";
+        entries_.push_back({id, d.name, BindMethod(fn), std::move(d)});
     }
     const DispatchEntry *Find(DISPID id) const;
+    std::vector<MemberDescription> Describe() const;
     // DISP_E_MEMBERNOTFOUND for an unknown id or a property access; the call's result otherwise.
     HRESULT Invoke(void *self, DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result,
                    UINT *argError) const;
@@ -201,6 +266,20 @@ public:
 
 private:
     std::vector<DispatchEntry> entries_;
+};
+
+// The events an object fires, by id: names, parameter types (a VTS_ list) and names, help.
+// Firing an event of the table converts its arguments to the listed types.
+class EventTable {
+public:
+    // Throws std::invalid_argument when the names do not fit the list.
+    void Add(DISPID id, const wchar_t *name, const char *vtsList, const std::vector<std::wstring> &paramNames = {},
+             const wchar_t *help = nullptr);
+    const MemberDescription *Find(DISPID id) const;
+    const std::vector<MemberDescription> &Describe() const { return events_; }
+
+private:
+    std::vector<MemberDescription> events_;
 };
 
 // Typed arguments in call order, held as VARIANTs in reverse order for DISPPARAMS.
@@ -253,4 +332,10 @@ private:
 #define VTS_BOOL "\x0B"
 #define VTS_VARIANT "\x0C"
 #define VTS_UI1 "\x11"
+// References: the type with 0x40 added (VTS_PBOOL is a VARIANT_BOOL*).
+#define VTS_PI2 "\x42"
+#define VTS_PI4 "\x43"
+#define VTS_PBSTR "\x48"
+#define VTS_PBOOL "\x4B"
+#define VTS_PVARIANT "\x4C"
 #define EVENT_PARAM(list) list

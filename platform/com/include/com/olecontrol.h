@@ -6,6 +6,8 @@
 #pragma once
 
 #include "com/dispatch.h"
+#include "com/ocidl.h"
+#include "com/typeinfo.h"
 #include "win/window.h"
 
 #include <string>
@@ -21,16 +23,67 @@ struct IScOleEmbedding : IUnknown {
     // Destroys the control window (the control's DestroyWindow override runs).
     virtual HRESULT Close() = 0;
     virtual HRESULT GetWindow(HWND *window) = 0;
+    // Runs an OLE verb; OLEIVERB_PROPERTIES shows the property pages in a frame owned by `parent`.
+    // OLEOBJ_S_INVALIDVERB for a verb the object does not know.
+    virtual HRESULT DoVerb(LONG verb, HWND parent) = 0;
 
 protected:
     ~IScOleEmbedding() = default;
+};
+
+// Property persistence in the class library's form: DoPropExchange runs once for loading and
+// once for saving, and each PX_ function reads or writes one property by name.
+class CPropExchange {
+public:
+    virtual ~CPropExchange() = default;
+    BOOL IsLoading() const { return loading_; }
+    // The version the loaded properties were saved with (after ExchangeVersion).
+    DWORD GetVersion() const { return version_; }
+    // Loading: the stored value converted to `vt` (VT_I2, VT_I4, VT_UI4, VT_BOOL, VT_BSTR with a
+    // std::wstring), else the default; FALSE when it was missing or did not convert. Saving:
+    // writes the value.
+    virtual BOOL ExchangeProp(const wchar_t *name, VARTYPE vt, void *value, const void *defaultValue) = 0;
+    // Loading reads "_Version" (the default when absent); saving writes `version`.
+    BOOL ExchangeVersion(DWORD &version, DWORD defaultVersion, BOOL convert);
+
+protected:
+    explicit CPropExchange(bool loading) : loading_(loading) {}
+    bool loading_;
+    DWORD version_ = 0;
+};
+BOOL PX_Short(CPropExchange *px, const wchar_t *name, short &value, short defaultValue);
+BOOL PX_Long(CPropExchange *px, const wchar_t *name, long &value, long defaultValue);
+BOOL PX_ULong(CPropExchange *px, const wchar_t *name, ULONG &value, ULONG defaultValue);
+BOOL PX_Bool(CPropExchange *px, const wchar_t *name, BOOL &value, BOOL defaultValue);
+BOOL PX_String(CPropExchange *px, const wchar_t *name, std::wstring &value, const std::wstring &defaultValue);
+
+// What a control's type library says besides its tables: the library, the dispatch interface
+// and the class (their ids, names and help strings). The event interface is GetEventIID's.
+struct ControlTypeLibrary {
+    GUID libraryId;
+    WORD major = 1;
+    WORD minor = 0;
+    const wchar_t *libraryName = L"";
+    const wchar_t *libraryHelp = L"";
+    const wchar_t *helpFile = L"";
+    IID dispatchId;
+    const wchar_t *dispatchName = L"";
+    const wchar_t *dispatchHelp = L"";
+    const wchar_t *eventName = L"";
+    const wchar_t *eventHelp = L"";
+    const wchar_t *className = L"";
+    const wchar_t *classHelp = L"";
 };
 
 // Each module keeps its own class-library state here; switching it is not needed.
 #define AFX_MANAGE_STATE(state)
 #define AfxGetStaticModuleState() nullptr
 
-class COleControl : public IDispatch, public IConnectionPointContainer, public IScOleEmbedding {
+class COleControl : public IDispatch,
+                    public IConnectionPointContainer,
+                    public IScOleEmbedding,
+                    public IProvideClassInfo,
+                    public ISpecifyPropertyPages {
 public:
     COleControl();
     COleControl(const COleControl &) = delete;
@@ -42,7 +95,9 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
 
-    // IDispatch over the table filled with DispMethod.
+    // IDispatch over the table filled with DispMethod. Type information (one, the dispatch
+    // interface's) is there when the control describes its library (GetTypeLibrary); it is made
+    // from the method and event tables, once per class in this module.
     HRESULT GetTypeInfoCount(UINT *count) override;
     HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override;
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count, LCID lcid, DISPID *ids) override;
@@ -56,6 +111,12 @@ public:
     HRESULT CreateInPlace(HWND site, const RECT *rect, HWND *controlWindow) override;
     HRESULT Close() override;
     HRESULT GetWindow(HWND *window) override;
+    HRESULT DoVerb(LONG verb, HWND parent) override;
+
+    // IProvideClassInfo: the class (coclass) of the control's type library.
+    HRESULT GetClassInfo(ITypeInfo **info) override;
+    // ISpecifyPropertyPages over GetPropPageIDs.
+    HRESULT GetPages(CAUUID *pages) override;
 
     // The window, as CWnd offers it.
     HWND m_hWnd = nullptr;
@@ -82,12 +143,15 @@ public:
     // converts each argument to the listed type.
     template <class... A> void FireEvent(DISPID id, const A &...args) {
         sc::com::ArgList list(args...);
+        if (const sc::com::MemberDescription *e = events_.Find(id))
+            for (UINT i = 0; i < e->params.size() && i < sizeof...(A); ++i)
+                list.Coerce(i, e->params[i].vt);
         FireEventParams(id, list.Params());
     }
     template <class... A> void FireEvent(DISPID id, const char *vtsList, const A &...args) {
         sc::com::ArgList list(args...);
         for (UINT i = 0; vtsList && vtsList[i] && i < sizeof...(A); ++i)
-            list.Coerce(i, static_cast<unsigned char>(vtsList[i]));
+            list.Coerce(i, sc::com::detail::VtFromVts(static_cast<unsigned char>(vtsList[i])));
         FireEventParams(id, list.Params());
     }
     void FireEventParams(DISPID id, DISPPARAMS *params);
@@ -96,17 +160,46 @@ public:
     virtual const CLSID &GetClassID() const = 0;
     virtual const IID &GetEventIID() const = 0;
     virtual DWORD GetMiscStatus() const { return 0; }
+    // The library description; null (the default) for a control without type information.
+    virtual const ControlTypeLibrary *GetTypeLibrary() const { return nullptr; }
+    // The control's type library, made on first use and kept for the module's life.
+    HRESULT GetTypeLib(ITypeLib **lib);
+    // The CLSIDs of the control's property pages (none by default).
+    virtual const CLSID *GetPropPageIDs(ULONG &count) {
+        count = 0;
+        return nullptr;
+    }
+
+    // Persistence (IPersistPropertyBag): the control's properties and its stock state. The base
+    // exchanges the stock state: the extent ("_ExtentX", "_ExtentY", HIMETRIC) and "_StockProps".
+    virtual void DoPropExchange(CPropExchange *px);
+    BOOL ExchangeVersion(CPropExchange *px, DWORD versionDefault, BOOL convert = TRUE);
+    BOOL ExchangeExtent(CPropExchange *px);
+    void ExchangeStockProps(CPropExchange *px);
+    // The extent, HIMETRIC: the window's size while there is one, else the last loaded one.
+    SIZE GetExtent() const;
 
 protected:
     virtual ~COleControl();
 
-    // Fills the dispatch table; call from the derived constructor.
+    // Fills the dispatch table; call from the derived constructor. The VTS_ list, the parameter
+    // names and the help string describe the method for type information.
     template <class T, class R, class... A>
-    void DispMethod(DISPID id, const wchar_t *name, R (T::*fn)(A...)) {
+    void DispMethod(DISPID id, const wchar_t *name, R (T::*fn)(A...), const char *vtsList = nullptr,
+                    const std::vector<std::wstring> &paramNames = {}, const wchar_t *help = nullptr) {
         static_assert(std::is_base_of_v<COleControl, T>, "methods of the control itself");
-        dispatch_.Add(id, name, fn);
+        dispatch_.Add(id, name, fn, vtsList, paramNames, help);
         dispatchSelf_ = static_cast<void *>(static_cast<T *>(this));
     }
+    // Fills the event table: FireEvent converts an event's arguments to its listed types.
+    void DispEvent(DISPID id, const wchar_t *name, const char *vtsList,
+                   const std::vector<std::wstring> &paramNames = {}, const wchar_t *help = nullptr) {
+        events_.Add(id, name, vtsList, paramNames, help);
+    }
+    // The properties verb: shows the property pages in the platform's property frame, captioned
+    // with the control's type name.
+    virtual void OnProperties(HWND parent);
+    virtual std::wstring GetUserTypeName() const;
 
     // Message dispatch: WindowProc maps the messages below to the handlers; every other message
     // and every base handler goes to Default (the default window procedure).
@@ -138,13 +231,64 @@ protected:
 
 private:
     class ConnectionPoint;
+    class PersistBag;
     static LRESULT CALLBACK StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     ULONG refs_ = 1;
     sc::com::DispatchTable dispatch_;
+    sc::com::EventTable events_;
+    PersistBag *persist_ = nullptr;
+    SIZE extent_{0, 0};
     void *dispatchSelf_ = nullptr;
     ConnectionPoint *point_ = nullptr;
     MSG current_{};
+};
+
+// A property page on a dialog template: its window is a child of the frame holding one static
+// text window per text of the template. The page edits nothing unless a derived class does.
+class COlePropertyPage : public IPropertyPage {
+public:
+    struct DialogText {
+        int id;
+        RECT rect; // dialog units
+        const wchar_t *text;
+    };
+    COlePropertyPage(UINT dialogId, SIZE dialogUnits);
+    COlePropertyPage(const COlePropertyPage &) = delete;
+    COlePropertyPage &operator=(const COlePropertyPage &) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void **object) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+
+    HRESULT SetPageSite(IPropertyPageSite *site) override;
+    HRESULT Activate(HWND parent, const RECT *rect, BOOL modal) override;
+    HRESULT Deactivate() override;
+    HRESULT GetPageInfo(PROPPAGEINFO *info) override;
+    HRESULT SetObjects(ULONG count, IUnknown **objects) override;
+    HRESULT Show(UINT command) override;
+    HRESULT Move(const RECT *rect) override;
+    HRESULT IsPageDirty() override { return S_FALSE; }
+    HRESULT Apply() override { return S_OK; }
+
+    UINT GetDialogId() const { return dialogId_; }
+    HWND GetSafeHwnd() const { return window_; }
+    // The page's title (its caption string).
+    virtual std::wstring GetCaption() const = 0;
+    // The template's texts.
+    virtual std::vector<DialogText> GetDialogTexts() const { return {}; }
+    // Dialog units to pixels for the template's font ("MS Sans Serif" 8 pt: 6 by 13 base units).
+    static RECT MapDialogRect(const RECT &units);
+
+protected:
+    virtual ~COlePropertyPage();
+
+private:
+    ULONG refs_ = 1;
+    UINT dialogId_;
+    SIZE dialogUnits_;
+    HWND window_ = nullptr;
+    std::vector<IUnknown *> objects_;
 };
 
 // The class factory of one COM class, registered with its module when constructed (a static
