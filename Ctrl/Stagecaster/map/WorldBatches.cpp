@@ -3,6 +3,7 @@
 #include "MapDevice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -18,12 +19,42 @@ bool RectsTouch(const DrawShape &a, const DrawShape &b) {
              b.Rect[1] > a.Rect[3]);
 }
 
-// Whether the order of two draws can change a pixel.
-bool OrderMatters(const DrawShape &a, const DrawShape &b, float margin) {
-    return a.Opaque && b.Opaque ? BoxesTouch(a, b, margin) : RectsTouch(a, b);
+bool &Joining() {
+    static bool joining = true;
+    return joining;
+}
+
+// Distances from a triangle's edges below which a corner of another triangle counts as on its
+// side: the rasteriser snaps corners to a fraction of a pixel, so that triangles apart by less
+// may share a pixel centre. A corner that is one of the edge's own ends is on neither side (two
+// triangles of one edge share none of its pixels).
+constexpr float kApartPixels = 1.0f / 32.0f;
+
+// Whether triangle b lies wholly on the far side of one of a's edges.
+bool SeparatedByEdgeOf(const ScreenCorner *a, const ScreenCorner *b) {
+    for (int e = 0; e < 3; ++e) {
+        const ScreenCorner &p = a[e], &q = a[(e + 1) % 3], &r = a[(e + 2) % 3];
+        const float ex = q.X - p.X, ey = q.Y - p.Y;
+        const float length = std::sqrt(ex * ex + ey * ey);
+        const float inside = ex * (r.Y - p.Y) - ey * (r.X - p.X);
+        if (!(length > 0) || inside == 0)
+            continue;
+        const float sign = inside > 0 ? 1.0f : -1.0f;
+        bool apart = true;
+        for (int k = 0; k < 3 && apart; ++k) {
+            if (b[k] == p || b[k] == q)
+                continue;
+            const float d = sign * (ex * (b[k].Y - p.Y) - ey * (b[k].X - p.X)) / length;
+            apart = d <= -kApartPixels;
+        }
+        if (apart)
+            return true;
+    }
+    return false;
 }
 
 void Merge(DrawShape &into, const DrawShape &shape) {
+    into.DepthOrdered = into.DepthOrdered && shape.DepthOrdered;
     for (int k = 0; k < 3; ++k) {
         into.Mins[k] = std::min(into.Mins[k], shape.Mins[k]);
         into.Maxs[k] = std::max(into.Maxs[k], shape.Maxs[k]);
@@ -37,6 +68,27 @@ void Merge(DrawShape &into, const DrawShape &shape) {
 
 } // namespace
 
+void SetBatchJoining(bool on) {
+    Joining() = on;
+}
+
+// Whether the order of two draws can change a pixel.
+bool FrameBatches::OrderMatters(const DrawShape &a, const DrawShape &b) const {
+    if (a.DepthOrdered && b.DepthOrdered && !BoxesTouch(a, b, depthMargin_))
+        return false;
+    if (!RectsTouch(a, b))
+        return false;
+    if (!a.Screened || !b.Screened)
+        return true;
+    // Draws whose triangles share no pixel centre.
+    const ScreenCorner *ta = corners_.data() + a.FirstCorner, *tb = corners_.data() + b.FirstCorner;
+    for (uint32_t i = 0; i + 2 < a.Corners; i += 3)
+        for (uint32_t j = 0; j + 2 < b.Corners; j += 3)
+            if (!SeparatedByEdgeOf(ta + i, tb + j) && !SeparatedByEdgeOf(tb + j, ta + i))
+                return true;
+    return false;
+}
+
 void DrawShape::Add(const float p[3]) {
     for (int k = 0; k < 3; ++k) {
         Mins[k] = std::min(Mins[k], p[k]);
@@ -46,6 +98,7 @@ void DrawShape::Add(const float p[3]) {
 
 void FrameBatches::Clear(float depthMargin) {
     depthMargin_ = depthMargin;
+    corners_.clear();
     for (size_t i = 0; i < used_; ++i) {
         batches_[i].Vertices.clear();
         batches_[i].Indexes.clear();
@@ -54,21 +107,34 @@ void FrameBatches::Clear(float depthMargin) {
     used_ = 0;
 }
 
+void FrameBatches::EndCorners(DrawShape &shape, uint32_t first) const {
+    shape.Screened = true;
+    shape.FirstCorner = first;
+    shape.Corners = static_cast<uint32_t>(corners_.size()) - first;
+}
+
+void FrameBatches::DropCorners(DrawShape &shape, uint32_t first) {
+    corners_.resize(first);
+    shape.Screened = false;
+    shape.FirstCorner = first;
+    shape.Corners = 0;
+}
+
 StateBatch &FrameBatches::Find(const BatchKey &key, const DrawShape &shape) {
     // Back from the newest batch: the draw moves to an earlier batch of its state over the ones
     // in between only when its order against each of them changes no pixel.
-    for (size_t i = used_; i-- > 0;) {
+    for (size_t i = Joining() ? used_ : 0; i-- > 0;) {
         StateBatch &batch = batches_[i];
         if (batch.Key == key) {
             Merge(batch.Shape, shape);
             batch.Shapes.push_back(shape);
             return batch;
         }
-        if (OrderMatters(batch.Shape, shape, depthMargin_)) {
+        if (OrderMatters(batch.Shape, shape)) {
             // The whole batch is near: each of its draws decides.
             bool matters = false;
             for (const DrawShape &other : batch.Shapes)
-                if ((matters = OrderMatters(other, shape, depthMargin_)))
+                if ((matters = OrderMatters(other, shape)))
                     break;
             if (matters)
                 break;
@@ -79,6 +145,7 @@ StateBatch &FrameBatches::Find(const BatchKey &key, const DrawShape &shape) {
     StateBatch &batch = batches_[used_++];
     batch.Key = key;
     batch.Shape = shape;
+    batch.Shape.Screened = false; // the batch as a whole: its box and rectangle
     batch.Shapes.assign(1, shape);
     batch.Vertices.clear();
     batch.Indexes.clear();
