@@ -68,6 +68,14 @@ void Merge(DrawShape &into, const DrawShape &shape) {
 
 } // namespace
 
+size_t BatchKeyHash::operator()(const BatchKey &key) const {
+    size_t h = std::hash<const void *>()(key.Texture);
+    h = h * 31 + std::hash<const void *>()(key.Lightmap);
+    h = h * 31 + static_cast<size_t>(key.Record);
+    h = h * 31 + static_cast<size_t>(key.Stage);
+    return h * 31 + static_cast<size_t>(key.Kind) * 2 + (key.LightmapUsed ? 1 : 0);
+}
+
 void SetBatchJoining(bool on) {
     Joining() = on;
 }
@@ -99,6 +107,7 @@ void DrawShape::Add(const float p[3]) {
 void FrameBatches::Clear(float depthMargin) {
     depthMargin_ = depthMargin;
     corners_.clear();
+    newest_.clear();
     for (size_t i = 0; i < used_; ++i) {
         batches_[i].Vertices.clear();
         batches_[i].Indexes.clear();
@@ -121,25 +130,28 @@ void FrameBatches::DropCorners(DrawShape &shape, uint32_t first) {
 }
 
 StateBatch &FrameBatches::Find(const BatchKey &key, const DrawShape &shape) {
-    // Back from the newest batch: the draw moves to an earlier batch of its state over the ones
-    // in between only when its order against each of them changes no pixel.
-    for (size_t i = Joining() ? used_ : 0; i-- > 0;) {
-        StateBatch &batch = batches_[i];
-        if (batch.Key == key) {
+    // The newest batch of the draw's state takes it when its order against each batch after
+    // that one changes no pixel.
+    const auto newest = Joining() ? newest_.find(key) : newest_.end();
+    if (newest != newest_.end()) {
+        bool matters = false;
+        for (size_t i = used_; !matters && i-- > newest->second + 1;) {
+            const StateBatch &between = batches_[i];
+            if (!OrderMatters(between.Shape, shape))
+                continue;
+            // The whole batch is near: each of its draws decides.
+            for (const DrawShape &other : between.Shapes)
+                if ((matters = OrderMatters(other, shape)))
+                    break;
+        }
+        if (!matters) {
+            StateBatch &batch = batches_[newest->second];
             Merge(batch.Shape, shape);
             batch.Shapes.push_back(shape);
             return batch;
         }
-        if (OrderMatters(batch.Shape, shape)) {
-            // The whole batch is near: each of its draws decides.
-            bool matters = false;
-            for (const DrawShape &other : batch.Shapes)
-                if ((matters = OrderMatters(other, shape)))
-                    break;
-            if (matters)
-                break;
-        }
     }
+    newest_[key] = used_;
     if (used_ == batches_.size())
         batches_.emplace_back();
     StateBatch &batch = batches_[used_++];
@@ -150,6 +162,8 @@ StateBatch &FrameBatches::Find(const BatchKey &key, const DrawShape &shape) {
     batch.Vertices.clear();
     batch.Indexes.clear();
     batch.FirstIndex = 0;
+    batch.FirstVertex = 0;
+    batch.Uploaded = false;
     return batch;
 }
 

@@ -11,6 +11,7 @@
 #include "BspWorld.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 struct IDirect3DBaseTexture9;
@@ -26,6 +27,10 @@ struct BatchKey {
     IDirect3DBaseTexture9 *Lightmap = nullptr; // stage 1
     bool LightmapUsed = false;
     bool operator==(const BatchKey &) const = default;
+};
+
+struct BatchKeyHash {
+    size_t operator()(const BatchKey &key) const;
 };
 
 // Where a draw lies: its box in map coordinates, its screen rectangle (x0, y0, x1, y1 in clip
@@ -62,7 +67,11 @@ struct StateBatch {
     std::vector<DrawShape> Shapes;   // of each draw
     std::vector<BspVertex> Vertices; // the batch's own vertices (not for plain surfaces)
     std::vector<int32_t> Indexes;    // plain surfaces: into the map's vertex buffer
-    size_t FirstIndex = 0;           // plain surfaces: where the indexes start in the map's group buffer
+    // Where the indexes start in the map's group buffer (plain surfaces) or in its stage buffer
+    // (the others, whose vertices start at FirstVertex of its stage vertex buffer when Uploaded).
+    size_t FirstIndex = 0;
+    size_t FirstVertex = 0;
+    bool Uploaded = false;
 };
 
 // The batches of one phase (surfaces or patches) in the order their first draw came; their arrays
@@ -93,6 +102,7 @@ private:
     bool OrderMatters(const DrawShape &a, const DrawShape &b) const;
     std::vector<StateBatch> batches_;
     std::vector<ScreenCorner> corners_;
+    std::unordered_map<BatchKey, size_t, BatchKeyHash> newest_; // the newest batch of each key
     size_t used_ = 0;
     float depthMargin_ = 0;
 };

@@ -282,16 +282,35 @@ void ProjectTriangles(FrameBatches &batches, DrawShape &shape, const int32_t *in
         batches.DropCorners(shape, first);
         return;
     }
+    // Each vertex transformed once: the indexes of a draw name a short range of vertices.
+    const auto [low, high] = std::minmax_element(indexes, indexes + indexCount);
+    if (static_cast<int64_t>(*high) - *low >= static_cast<int64_t>(indexCount) * 4) {
+        batches.DropCorners(shape, first);
+        return;
+    }
+    static std::vector<D3DXVECTOR4> clips;
+    static std::vector<uint8_t> done;
+    const size_t range = static_cast<size_t>(static_cast<int64_t>(*high) - *low) + 1;
+    clips.resize(range);
+    done.assign(range, 0);
+    const D3DXMATRIX &m = PhaseMatrix();
     for (int32_t i = 0; i + 2 < indexCount; i += 3) {
         D3DXVECTOR4 clip[3];
         for (int k = 0; k < 3; ++k) {
-            const float *p = position(indexes[i + k]);
-            if (!p) {
-                batches.DropCorners(shape, first);
-                return;
+            const size_t at = static_cast<size_t>(static_cast<int64_t>(indexes[i + k]) - *low);
+            if (!done[at]) {
+                const float *p = position(indexes[i + k]);
+                if (!p) {
+                    batches.DropCorners(shape, first);
+                    return;
+                }
+                clips[at] = D3DXVECTOR4(p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41,
+                                        p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42,
+                                        p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43,
+                                        p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44);
+                done[at] = 1;
             }
-            const D3DXVECTOR3 v(p[0], p[1], p[2]);
-            D3DXVec3Transform(&clip[k], &v, &PhaseMatrix());
+            clip[k] = clips[at];
         }
         ScreenTriangle(corners, clip);
     }
@@ -883,8 +902,76 @@ void UploadGroupIndexes(BspWorld &world, FrameBatches &batches) {
     world.GroupIndexes.assign(all.begin(), all.end());
 }
 
-void DrawOwnVertices(IDirect3DDevice9 *device, const StateBatch &batch) {
+// The vertices and indexes of the batches that have their own, one after the other, in the map's
+// stage buffers (made larger when they do not fit); each is written whole with a discard, so that
+// no draw of an earlier phase waits. A batch not uploaded is drawn from its arrays.
+void UploadStageVertices(BspWorld &world, FrameBatches &batches) {
+    size_t vertexCount = 0, indexCount = 0;
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        StateBatch &batch = batches.At(i);
+        batch.Uploaded = false;
+        if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
+            continue;
+        batch.FirstVertex = vertexCount;
+        batch.FirstIndex = indexCount;
+        vertexCount += batch.Vertices.size();
+        indexCount += batch.Indexes.size();
+    }
+    if (vertexCount == 0 || !world.Device || vertexCount > UINT_MAX / sizeof(BspVertex) / 2 ||
+        indexCount > UINT_MAX / sizeof(int32_t) / 2)
+        return;
+    const auto vertexBytes = static_cast<UINT>(vertexCount * sizeof(BspVertex));
+    const auto indexBytes = static_cast<UINT>(indexCount * sizeof(int32_t));
+    D3DVERTEXBUFFER_DESC vertexDesc{};
+    if (world.StageVertexBuffer && (FAILED(world.StageVertexBuffer->GetDesc(&vertexDesc)) ||
+                                    vertexDesc.Size < vertexBytes))
+        ReleaseMapBuffer(world.StageVertexBuffer);
+    D3DINDEXBUFFER_DESC indexDesc{};
+    if (world.StageIndexBuffer && (FAILED(world.StageIndexBuffer->GetDesc(&indexDesc)) ||
+                                   indexDesc.Size < indexBytes))
+        ReleaseMapBuffer(world.StageIndexBuffer);
+    // Half as much again as needed, so that a view a little larger does not make them again.
+    if (!world.StageVertexBuffer &&
+        FAILED(world.Device->CreateVertexBuffer(vertexBytes + vertexBytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                BSP_VERTEX_FVF, D3DPOOL_DEFAULT, &world.StageVertexBuffer, nullptr)))
+        world.StageVertexBuffer = nullptr;
+    if (!world.StageIndexBuffer &&
+        FAILED(world.Device->CreateIndexBuffer(indexBytes + indexBytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                               D3DFMT_INDEX32, D3DPOOL_DEFAULT, &world.StageIndexBuffer, nullptr)))
+        world.StageIndexBuffer = nullptr;
+    if (!world.StageVertexBuffer || !world.StageIndexBuffer)
+        return;
+    void *vertices = nullptr, *indexes = nullptr;
+    if (FAILED(world.StageVertexBuffer->Lock(0, 0, &vertices, D3DLOCK_DISCARD)) || !vertices)
+        return;
+    if (FAILED(world.StageIndexBuffer->Lock(0, 0, &indexes, D3DLOCK_DISCARD)) || !indexes) {
+        world.StageVertexBuffer->Unlock();
+        return;
+    }
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        StateBatch &batch = batches.At(i);
+        if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
+            continue;
+        std::memcpy(static_cast<BspVertex *>(vertices) + batch.FirstVertex, batch.Vertices.data(),
+                    batch.Vertices.size() * sizeof(BspVertex));
+        std::memcpy(static_cast<int32_t *>(indexes) + batch.FirstIndex, batch.Indexes.data(),
+                    batch.Indexes.size() * sizeof(int32_t));
+        batch.Uploaded = true;
+    }
+    world.StageVertexBuffer->Unlock();
+    world.StageIndexBuffer->Unlock();
+}
+
+void DrawOwnVertices(IDirect3DDevice9 *device, const BspWorld &world, const StateBatch &batch) {
     device->SetFVF(BSP_VERTEX_FVF);
+    if (batch.Uploaded) {
+        device->SetStreamSource(0, world.StageVertexBuffer, 0, sizeof(BspVertex));
+        device->SetIndices(world.StageIndexBuffer);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(batch.FirstVertex), 0,
+                                     static_cast<UINT>(batch.Vertices.size()), static_cast<UINT>(batch.FirstIndex),
+                                     static_cast<UINT>(batch.Indexes.size() / 3));
+        return;
+    }
     device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(batch.Vertices.size()),
                                    static_cast<UINT>(batch.Indexes.size() / 3), batch.Indexes.data(),
                                    D3DFMT_INDEX32, batch.Vertices.data(), sizeof(BspVertex));
@@ -945,7 +1032,7 @@ void DrawBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &bat
             device->SetVertexShader(nullptr);
             device->SetPixelShader(nullptr);
             ScriptedStageState(device);
-            DrawOwnVertices(device, batch);
+            DrawOwnVertices(device, world, batch);
             break;
         }
         case BatchKind::PlainPatch:
@@ -955,7 +1042,7 @@ void DrawBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &bat
             device->SetTexture(0, key.Texture);
             device->SetTexture(1, key.Lightmap);
             SetLightmapStage(renderer, key.LightmapUsed);
-            DrawOwnVertices(device, batch);
+            DrawOwnVertices(device, world, batch);
             break;
         }
         CountDraw(renderer);
@@ -975,6 +1062,7 @@ void FlushBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &ba
     std::copy(renderer->PixelIntValues, renderer->PixelIntValues + 3, constants);
     MapShader *current = world.ShaderScripts.CurrentShader;
     UploadGroupIndexes(world, batches);
+    UploadStageVertices(world, batches);
     DrawBatches(renderer, world, batches, time);
     world.ShaderScripts.CurrentShader = current;
     if (kept) {
