@@ -343,7 +343,7 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     // which the framework reports once.
     if (FAILED(Render.CreateShaders()))
         return E_FAIL;
-    Render.CreateShadowTargets();
+    Render.SizeShadowTargets();
     Render.RestoreTextures();
     // The actions' texture animations read their files again on the new device.
     ForEachActionTextureAnimation(*this, [&](CSS_EventAnimation *action) {

@@ -153,9 +153,10 @@ void CSS_Space::ReadResource(XmlReader &reader) {
     ReadItemCluster(reader, ItemKind::NPC);
     ReadItemCluster(reader, ItemKind::Object);
     WalkElements(reader, L"Dialog", [&] { ReadDialog(reader, this); });
-    // A design size makes the shadow and volume targets (once there is a device).
+    // A design size sizes the shadow and volume targets (once there is a device); the first
+    // play-mode frame that draws the extra passes makes them.
     if (hasDesignSize)
-        Render.CreateShadowTargets();
+        Render.SizeShadowTargets();
     if (!PlayMode && sizeChanged && DeviceReady && RenderWindow) {
         ShowWindow(RenderWindow, SW_HIDE);
         MoveWindow(RenderWindow, 0, 0, Render.SpaceWidth, Render.SpaceHeight, TRUE);

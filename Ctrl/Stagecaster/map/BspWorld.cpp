@@ -237,6 +237,8 @@ void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShader
     world.IndexBuffer = nullptr;
     world.GroupIndexBuffer = nullptr;
     world.GroupIndexes.clear();
+    world.StageVertexBuffer = nullptr;
+    world.StageIndexBuffer = nullptr;
     for (TransformKey &key : world.Placements)
         key = TransformKey{};
     world.DrawFlag = true;
@@ -619,6 +621,8 @@ void ClearBspWorld(BspWorld &world) {
     ReleaseMapBuffer(world.IndexBuffer);
     ReleaseMapBuffer(world.GroupIndexBuffer);
     world.GroupIndexes.clear();
+    ReleaseMapBuffer(world.StageVertexBuffer);
+    ReleaseMapBuffer(world.StageIndexBuffer);
     ReleaseTextures(world.ShaderTextures);
     ReleaseTextures(world.LightmapSurfaces);
     ReleaseTextures(world.LightmapTextures);

@@ -98,6 +98,10 @@ struct BspWorld {
     // buffer), and a copy of what that buffer holds.
     IDirect3DIndexBuffer9 *GroupIndexBuffer = nullptr;
     std::vector<int32_t> GroupIndexes;
+    // The vertices and indexes of the drawing's batches that have vertices of their own (scripted
+    // stages, patches), written afresh for each phase of a frame: one upload instead of one a draw.
+    IDirect3DVertexBuffer9 *StageVertexBuffer = nullptr;
+    IDirect3DIndexBuffer9 *StageIndexBuffer = nullptr;
     CollisionModel Collision;
     CPtrArray ShaderTextures;   // one per shader record, null without image
     CPtrArray LightmapTextures; // one per lightmap

@@ -180,10 +180,16 @@ std::vector<BspVertex> &StageVertices() {
     return vertices;
 }
 
-// The map-to-clip matrix of the phase being gathered (screen rectangles of the draws).
+// The map-to-clip matrix of the phase being gathered (screen rectangles and triangles of the
+// draws) and half the viewport's size in pixels.
 D3DXMATRIX &PhaseMatrix() {
     static D3DXMATRIX matrix;
     return matrix;
+}
+
+float *PhaseHalfViewport() {
+    static float half[2] = {320, 240};
+    return half;
 }
 
 // Map units within which two opaque draws may get the same depth value: four steps of the depth
@@ -212,12 +218,110 @@ void BeginPhase(const MapRenderer *renderer, FrameBatches &batches) {
     renderer->Device->GetTransform(D3DTS_WORLD, &world);
     renderer->Device->GetTransform(D3DTS_VIEW, &view);
     PhaseMatrix() = world * view * renderer->ProjectionMatrix;
+    D3DVIEWPORT9 viewport{};
+    if (SUCCEEDED(renderer->Device->GetViewport(&viewport)) && viewport.Width && viewport.Height) {
+        PhaseHalfViewport()[0] = 0.5f * static_cast<float>(viewport.Width);
+        PhaseHalfViewport()[1] = 0.5f * static_cast<float>(viewport.Height);
+    }
     batches.Clear(DepthMargin(renderer));
 }
 
+// Most triangles of a draw that are set apart on the screen (more: the draw may cover any pixel of
+// its rectangle), so that comparing two draws stays cheap.
+constexpr int32_t kMostScreenTriangles = 256;
+
+// Clip-space w below which a point counts as not in front of the eye.
+constexpr float kFrontW = 1e-3f;
+
+// A triangle in clip coordinates as far as it may show: wholly outside one side of the view, it is
+// left out; otherwise its part in front of the eye goes into the screen corners as one or two
+// triangles.
+void ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip)[3]) {
+    const auto outside = [&](auto test) { return test(clip[0]) && test(clip[1]) && test(clip[2]); };
+    if (outside([](const D3DXVECTOR4 &c) { return c.w <= kFrontW; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.x > c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.x < -c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.y > c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.y < -c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.z > c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.z < 0; }))
+        return;
+    const float *half = PhaseHalfViewport();
+    const auto screen = [&](const D3DXVECTOR4 &c) {
+        return ScreenCorner{(c.x / c.w + 1.0f) * half[0], (1.0f - c.y / c.w) * half[1]};
+    };
+    // The polygon cut by the plane w = kFrontW (what the rasteriser keeps lies in front of it).
+    ScreenCorner polygon[4];
+    int n = 0;
+    for (int k = 0; k < 3; ++k) {
+        const D3DXVECTOR4 &p = clip[k], &q = clip[(k + 1) % 3];
+        const bool pIn = p.w > kFrontW, qIn = q.w > kFrontW;
+        if (pIn)
+            polygon[n++] = screen(p);
+        if (pIn != qIn) {
+            const float t = (kFrontW - p.w) / (q.w - p.w);
+            const D3DXVECTOR4 cut(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, kFrontW);
+            polygon[n++] = screen(cut);
+        }
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+        corners.push_back(polygon[0]);
+        corners.push_back(polygon[k]);
+        corners.push_back(polygon[k + 1]);
+    }
+}
+
+// The draw's triangles on the screen, from `indexes` (three a triangle) into the positions that
+// `position` gives (null: not a vertex of the draw, which then keeps no triangles).
+template <class Position>
+void ProjectTriangles(FrameBatches &batches, DrawShape &shape, const int32_t *indexes, int32_t indexCount,
+                      Position position) {
+    std::vector<ScreenCorner> &corners = batches.Corners();
+    const auto first = static_cast<uint32_t>(corners.size());
+    if (!indexes || indexCount < 3 || indexCount / 3 > kMostScreenTriangles) {
+        batches.DropCorners(shape, first);
+        return;
+    }
+    // Each vertex transformed once: the indexes of a draw name a short range of vertices.
+    const auto [low, high] = std::minmax_element(indexes, indexes + indexCount);
+    if (static_cast<int64_t>(*high) - *low >= static_cast<int64_t>(indexCount) * 4) {
+        batches.DropCorners(shape, first);
+        return;
+    }
+    static std::vector<D3DXVECTOR4> clips;
+    static std::vector<uint8_t> done;
+    const size_t range = static_cast<size_t>(static_cast<int64_t>(*high) - *low) + 1;
+    clips.resize(range);
+    done.assign(range, 0);
+    const D3DXMATRIX &m = PhaseMatrix();
+    for (int32_t i = 0; i + 2 < indexCount; i += 3) {
+        D3DXVECTOR4 clip[3];
+        for (int k = 0; k < 3; ++k) {
+            const size_t at = static_cast<size_t>(static_cast<int64_t>(indexes[i + k]) - *low);
+            if (!done[at]) {
+                const float *p = position(indexes[i + k]);
+                if (!p) {
+                    batches.DropCorners(shape, first);
+                    return;
+                }
+                clips[at] = D3DXVECTOR4(p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41,
+                                        p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42,
+                                        p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43,
+                                        p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44);
+                done[at] = 1;
+            }
+            clip[k] = clips[at];
+        }
+        ScreenTriangle(corners, clip);
+    }
+    batches.EndCorners(shape, first);
+}
+
 // The screen rectangle of the shape's box (all the screen when a corner is not in front of the
-// eye) and whether the device's states make the draw opaque with depth written.
-DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device) {
+// eye), whether the device's states make the draw opaque with depth written, and whether its
+// pixels pass or fail by depth alone (`overOwnDepth`: an earlier draw of the same triangles laid
+// their depth, opaque and without an alpha test).
+DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth = false) {
     float rect[4] = {1e30f, 1e30f, -1e30f, -1e30f};
     bool behind = shape.Mins[0] > shape.Maxs[0];
     for (int c = 0; c < 8 && !behind; ++c) {
@@ -246,7 +350,17 @@ DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device) {
     device->GetRenderState(D3DRS_ZFUNC, &zfunc);
     device->GetRenderState(D3DRS_ZENABLE, &zenable);
     shape.Opaque = !blend && zwrite && zenable && (zfunc == D3DCMP_LESSEQUAL || zfunc == D3DCMP_LESS);
+    shape.DepthOrdered = shape.Opaque || (zenable && (zfunc == D3DCMP_EQUAL ||
+                                                      (zfunc == D3DCMP_LESSEQUAL && overOwnDepth)));
     return shape;
+}
+
+// Whether the device's states make a draw lay its triangles' depth wherever they pass it: opaque
+// with depth written and no alpha test.
+bool LaysOwnDepth(IDirect3DDevice9 *device, const DrawShape &shape) {
+    DWORD alphaTest = TRUE;
+    device->GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
+    return shape.Opaque && !alphaTest;
 }
 
 // The key of a draw made now: the textures of stages 0 and 1 as the device holds them.
@@ -283,6 +397,13 @@ void DrawSurface(const MapRenderer *renderer, const BspWorld &world, const BspSu
             if (at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size())
                 shape.Add(world.VertexCopy[static_cast<size_t>(at)].Xyz);
         }
+    const int32_t *indexes = shape.Mins[0] <= shape.Maxs[0] ? world.IndexCopy.data() + surface.FirstIndex : nullptr;
+    ProjectTriangles(SurfaceBatches(), shape, indexes, surface.NumIndexes, [&](int32_t i) -> const float * {
+        const int64_t at = static_cast<int64_t>(surface.FirstVert) + i;
+        return at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size()
+                   ? world.VertexCopy[static_cast<size_t>(at)].Xyz
+                   : nullptr;
+    });
     SurfaceBatches().AddPlainSurface(
         KeyOfDraw(renderer->Device, BatchKind::PlainSurface, -1, 0, lightmapUsed),
         FinishShape(shape, renderer->Device), world, surface);
@@ -295,19 +416,31 @@ DrawShape ShapeOf(const BspVertex *vertices, size_t count) {
     return shape;
 }
 
-// A scripted stage's draw of a surface: its vertices as the stage wrote them.
-void DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, const BspSurface &surface,
-                         int k) {
+// A scripted stage's draw of a surface: its vertices as the stage wrote them. `overOwnDepth`: an
+// earlier stage of the surface laid its depth. Returns whether this draw lays it.
+bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, const BspSurface &surface, int k,
+                         bool overOwnDepth) {
     const std::vector<BspVertex> &vertices = StageVertices();
     if (surface.FirstIndex < 0 ||
         static_cast<size_t>(surface.FirstIndex) + static_cast<size_t>(std::max(surface.NumIndexes, 0)) >
             world.IndexCopy.size())
-        return;
+        return false;
     DrawShape shape = ShapeOf(vertices.data(), vertices.size());
-    SurfaceBatches().AddVertices(
-        KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false),
-        FinishShape(shape, renderer->Device), vertices.data(), static_cast<int32_t>(vertices.size()),
-        world.IndexCopy.data() + surface.FirstIndex, surface.NumIndexes, &world, surface.FirstVert);
+    const auto count = static_cast<int32_t>(vertices.size());
+    ProjectTriangles(SurfaceBatches(), shape, world.IndexCopy.data() + surface.FirstIndex, surface.NumIndexes,
+                     [&](int32_t i) -> const float * {
+                         if (i >= 0 && i < count)
+                             return vertices[static_cast<size_t>(i)].Position;
+                         const int64_t at = static_cast<int64_t>(surface.FirstVert) + i;
+                         return at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size()
+                                    ? world.VertexCopy[static_cast<size_t>(at)].Xyz
+                                    : nullptr;
+                     });
+    FinishShape(shape, renderer->Device, overOwnDepth);
+    SurfaceBatches().AddVertices(KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false),
+                                 shape, vertices.data(), count, world.IndexCopy.data() + surface.FirstIndex,
+                                 surface.NumIndexes, &world, surface.FirstVert);
+    return LaysOwnDepth(renderer->Device, shape);
 }
 
 // A patch's draw, plain or of a scripted stage.
@@ -320,6 +453,9 @@ void DeferPatch(const MapRenderer *renderer, const BezierPatch &patch, BatchKind
     const int32_t vertexCount =
         std::min<int32_t>(patch.VertexCount, static_cast<int32_t>(patch.Vertices.size()));
     DrawShape shape = ShapeOf(patch.Vertices.data(), static_cast<size_t>(std::max(vertexCount, 0)));
+    ProjectTriangles(PatchBatches(), shape, patch.Indexes.data(), indexCount, [&](int32_t i) -> const float * {
+        return i >= 0 && i < vertexCount ? patch.Vertices[static_cast<size_t>(i)].Position : nullptr;
+    });
     PatchBatches().AddVertices(KeyOfDraw(renderer->Device, kind, record, k, lightmapUsed),
                                FinishShape(shape, renderer->Device), patch.Vertices.data(), vertexCount,
                                patch.Indexes.data(), indexCount, nullptr, 0);
@@ -589,9 +725,10 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             device->SetVertexShader(nullptr);
             device->SetPixelShader(nullptr);
             ScriptedStageState(device);
+            bool depthLaid = false;
             if (bound) {
                 ApplyBlackMaterial(device);
-                DrawScriptedSurface(renderer, world, surface, 0);
+                depthLaid = DrawScriptedSurface(renderer, world, surface, 0, false);
             }
             const BspShaderRecord &record = world.Shaders[static_cast<size_t>(surface.ShaderNum)];
             for (int k = 1; k < MAX_SHADER_STAGES; ++k) {
@@ -613,7 +750,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
                     WriteStageToVertexBuffer(StageVertices(), k, tess);
                 }
                 if (stageTexture)
-                    DrawScriptedSurface(renderer, world, surface, k);
+                    depthLaid = DrawScriptedSurface(renderer, world, surface, k, depthLaid) || depthLaid;
             }
             device->SetTexture(0, placeholder);
             device->SetRenderState(D3DRS_LIGHTING, TRUE);
@@ -765,8 +902,76 @@ void UploadGroupIndexes(BspWorld &world, FrameBatches &batches) {
     world.GroupIndexes.assign(all.begin(), all.end());
 }
 
-void DrawOwnVertices(IDirect3DDevice9 *device, const StateBatch &batch) {
+// The vertices and indexes of the batches that have their own, one after the other, in the map's
+// stage buffers (made larger when they do not fit); each is written whole with a discard, so that
+// no draw of an earlier phase waits. A batch not uploaded is drawn from its arrays.
+void UploadStageVertices(BspWorld &world, FrameBatches &batches) {
+    size_t vertexCount = 0, indexCount = 0;
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        StateBatch &batch = batches.At(i);
+        batch.Uploaded = false;
+        if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
+            continue;
+        batch.FirstVertex = vertexCount;
+        batch.FirstIndex = indexCount;
+        vertexCount += batch.Vertices.size();
+        indexCount += batch.Indexes.size();
+    }
+    if (vertexCount == 0 || !world.Device || vertexCount > UINT_MAX / sizeof(BspVertex) / 2 ||
+        indexCount > UINT_MAX / sizeof(int32_t) / 2)
+        return;
+    const auto vertexBytes = static_cast<UINT>(vertexCount * sizeof(BspVertex));
+    const auto indexBytes = static_cast<UINT>(indexCount * sizeof(int32_t));
+    D3DVERTEXBUFFER_DESC vertexDesc{};
+    if (world.StageVertexBuffer && (FAILED(world.StageVertexBuffer->GetDesc(&vertexDesc)) ||
+                                    vertexDesc.Size < vertexBytes))
+        ReleaseMapBuffer(world.StageVertexBuffer);
+    D3DINDEXBUFFER_DESC indexDesc{};
+    if (world.StageIndexBuffer && (FAILED(world.StageIndexBuffer->GetDesc(&indexDesc)) ||
+                                   indexDesc.Size < indexBytes))
+        ReleaseMapBuffer(world.StageIndexBuffer);
+    // Half as much again as needed, so that a view a little larger does not make them again.
+    if (!world.StageVertexBuffer &&
+        FAILED(world.Device->CreateVertexBuffer(vertexBytes + vertexBytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                BSP_VERTEX_FVF, D3DPOOL_DEFAULT, &world.StageVertexBuffer, nullptr)))
+        world.StageVertexBuffer = nullptr;
+    if (!world.StageIndexBuffer &&
+        FAILED(world.Device->CreateIndexBuffer(indexBytes + indexBytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                               D3DFMT_INDEX32, D3DPOOL_DEFAULT, &world.StageIndexBuffer, nullptr)))
+        world.StageIndexBuffer = nullptr;
+    if (!world.StageVertexBuffer || !world.StageIndexBuffer)
+        return;
+    void *vertices = nullptr, *indexes = nullptr;
+    if (FAILED(world.StageVertexBuffer->Lock(0, 0, &vertices, D3DLOCK_DISCARD)) || !vertices)
+        return;
+    if (FAILED(world.StageIndexBuffer->Lock(0, 0, &indexes, D3DLOCK_DISCARD)) || !indexes) {
+        world.StageVertexBuffer->Unlock();
+        return;
+    }
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        StateBatch &batch = batches.At(i);
+        if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
+            continue;
+        std::memcpy(static_cast<BspVertex *>(vertices) + batch.FirstVertex, batch.Vertices.data(),
+                    batch.Vertices.size() * sizeof(BspVertex));
+        std::memcpy(static_cast<int32_t *>(indexes) + batch.FirstIndex, batch.Indexes.data(),
+                    batch.Indexes.size() * sizeof(int32_t));
+        batch.Uploaded = true;
+    }
+    world.StageVertexBuffer->Unlock();
+    world.StageIndexBuffer->Unlock();
+}
+
+void DrawOwnVertices(IDirect3DDevice9 *device, const BspWorld &world, const StateBatch &batch) {
     device->SetFVF(BSP_VERTEX_FVF);
+    if (batch.Uploaded) {
+        device->SetStreamSource(0, world.StageVertexBuffer, 0, sizeof(BspVertex));
+        device->SetIndices(world.StageIndexBuffer);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(batch.FirstVertex), 0,
+                                     static_cast<UINT>(batch.Vertices.size()), static_cast<UINT>(batch.FirstIndex),
+                                     static_cast<UINT>(batch.Indexes.size() / 3));
+        return;
+    }
     device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(batch.Vertices.size()),
                                    static_cast<UINT>(batch.Indexes.size() / 3), batch.Indexes.data(),
                                    D3DFMT_INDEX32, batch.Vertices.data(), sizeof(BspVertex));
@@ -827,7 +1032,7 @@ void DrawBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &bat
             device->SetVertexShader(nullptr);
             device->SetPixelShader(nullptr);
             ScriptedStageState(device);
-            DrawOwnVertices(device, batch);
+            DrawOwnVertices(device, world, batch);
             break;
         }
         case BatchKind::PlainPatch:
@@ -837,7 +1042,7 @@ void DrawBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &bat
             device->SetTexture(0, key.Texture);
             device->SetTexture(1, key.Lightmap);
             SetLightmapStage(renderer, key.LightmapUsed);
-            DrawOwnVertices(device, batch);
+            DrawOwnVertices(device, world, batch);
             break;
         }
         CountDraw(renderer);
@@ -857,6 +1062,7 @@ void FlushBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &ba
     std::copy(renderer->PixelIntValues, renderer->PixelIntValues + 3, constants);
     MapShader *current = world.ShaderScripts.CurrentShader;
     UploadGroupIndexes(world, batches);
+    UploadStageVertices(world, batches);
     DrawBatches(renderer, world, batches, time);
     world.ShaderScripts.CurrentShader = current;
     if (kept) {

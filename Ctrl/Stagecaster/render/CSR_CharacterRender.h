@@ -61,11 +61,14 @@ public:
 
     // Device objects. CreateShaders: the shader pair, declaration and constant handles; 0 or
     // E_FAIL (the compiler's text in ShaderErrorText). CreateShadowTargets: the shadow and volume
-    // targets at the powers of two of the design size. RestoreTextures: item buffers and textures
+    // targets at the powers of two of the design size. SizeShadowTargets: the same size taken
+    // for them, targets of another size released, and the making left to the first frame that
+    // draws the extra passes (a space shown only outside play mode never makes them). RestoreTextures: item buffers and textures
     // again, and the ramps. ClearScene: what a lost device drops (ramps, targets, render items).
     HRESULT CreateShaders();
     void ReleaseShaders();
     void CreateShadowTargets();
+    void SizeShadowTargets();
     HRESULT RestoreTextures();
     void ClearScene();
     void ReleaseRamps();
@@ -229,6 +232,7 @@ public:
     DEVMODEW SavedDisplayMode{};
     int32_t Embedded = 1;
     int32_t ShadowWidth = 0, ShadowHeight = 0;
+    bool ShadowTargetsDue = false; // sized, to be made by the next play-mode frame with items
     int32_t ShadowStage = 3, VolumeStage = 4;
     IDirect3DTexture9 *ShadowTexture = nullptr;
     IDirect3DSurface9 *ShadowSurface = nullptr;

@@ -58,6 +58,8 @@ WPARAM CSR_CharacterRender::RenderFrame(bool playMode, int currentCharacterId, i
         return peeked.wParam;
     SetPixelBool(hDrawShadow, false);
     uint32_t tickCount = 0;
+    if (playMode && ShadowTargetsDue && !Items.IsEmpty())
+        CreateShadowTargets();
     if (playMode && ShadowSurface && !Items.IsEmpty()) {
         tickCount = PlayTickCount();
         UpdateSkinnedItems();

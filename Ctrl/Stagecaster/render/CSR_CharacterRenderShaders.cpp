@@ -151,7 +151,22 @@ void CSR_CharacterRender::ReleaseShaders() {
     hbVolumeLight = hScreenLightPos = hAlphaBlend = nullptr;
 }
 
+void CSR_CharacterRender::SizeShadowTargets() {
+    if (SpaceWidth < 0 || SpaceHeight < 0 || !Device)
+        return;
+    const int32_t width = PowerOfTwoBelow(SpaceWidth);
+    const int32_t height = PowerOfTwoBelow(SpaceHeight);
+    if (width == ShadowWidth && height == ShadowHeight && ShadowTexture && ShadowSurface && VolumeTexture &&
+        VolumeSurface && ShadowDepth && VolumeDepth)
+        return;
+    ShadowWidth = width;
+    ShadowHeight = height;
+    ReleaseTargets();
+    ShadowTargetsDue = width != 0 && height != 0;
+}
+
 void CSR_CharacterRender::CreateShadowTargets() {
+    ShadowTargetsDue = false;
     if (SpaceWidth < 0 || SpaceHeight < 0 || !Device)
         return;
     const int32_t width = PowerOfTwoBelow(SpaceWidth);
@@ -212,6 +227,7 @@ void CSR_CharacterRender::ReleaseTargets() {
     SAFE_RELEASE(VolumeSurface);
     SAFE_RELEASE(ShadowDepth);
     SAFE_RELEASE(VolumeDepth);
+    ShadowTargetsDue = false;
 }
 
 void CSR_CharacterRender::ClearScene() {

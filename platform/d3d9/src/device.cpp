@@ -1445,7 +1445,7 @@ VertexDeclaration *Device::CurrentDeclaration() {
 
 // ---- Shaders
 
-static GLuint CompileStage(GLenum stage, const std::string &source, std::string *log) {
+GLuint CompileStage(GLenum stage, const std::string &source, std::string *log) {
     GLuint sh = gl::CreateShader(stage);
     const char *src = source.c_str();
     gl::ShaderSource(sh, 1, &src, nullptr);
@@ -1613,8 +1613,9 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
     GLuint vsShader, psShader;
     uint64_t vsId, psId;
     if (vs) {
-        vsShader = vs->GlShader();
-        vsId = vs->Id();
+        const GLuint shape = points ? 0 : vs->ShapeShader();
+        vsShader = shape ? shape : vs->GlShader();
+        vsId = shape ? vs->ShapeId() : vs->Id();
     } else {
         FFVertexKey k;
         k.rhw = decl && decl->PositionT();
@@ -1626,6 +1627,7 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
         k.specular = s.rs[D3DRS_SPECULARENABLE] != 0;
         k.flat = flat;
         k.pointScale = points && s.rs[D3DRS_POINTSCALEENABLE];
+        k.points = points;
         int lights = 0;
         for (auto &l : s.lights)
             if (l.second.enabled && lights < 8)

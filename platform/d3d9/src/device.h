@@ -9,6 +9,7 @@ namespace sc::d3d9 {
 struct FFVertexKey {
     bool rhw = false;
     bool normal = false, color0 = false, color1 = false, psize = false;
+    bool points = false; // the draw is of points: the point size is written
     bool lighting = false, specular = false, flat = false, pointScale = false;
     int lights = 0;
     std::array<int, 8> texSource{}; // vertex coordinate set per output (-1: none)

@@ -8,7 +8,7 @@ std::string FFVertexKey::Encode() const {
     std::string s = "V";
     s += char('0' + rhw) + std::string(1, char('0' + normal)) + char('0' + color0) + char('0' + color1) +
          char('0' + psize) + char('0' + lighting) + char('0' + specular) + char('0' + flat) +
-         char('0' + pointScale) + char('0' + lights);
+         char('0' + pointScale) + char('0' + lights) + char('0' + points);
     for (int i = 0; i < 8; ++i)
         s += char('a' + texSource[i] + 1) + std::string(1, char('0' + texSize[i]));
     return s;
@@ -109,13 +109,16 @@ std::string BuildFFVertexShader(const FFVertexKey &k) {
         else
             s += out + "iTexCoord" + std::to_string(src) + ";\n";
     }
-    s += std::string("  float ps = ") + (k.psize ? "iPSize.x" : "sc_PointSize.x") + ";\n";
-    if (k.pointScale && !k.rhw)
-        s += "  float de = length(eye.xyz);\n"
-             "  ps = ps * sc_PointScale.w * sqrt(1.0 / max(sc_PointScale.x + sc_PointScale.y * de + "
-             "sc_PointScale.z * de * de, 1e-12));\n";
-    s += "  gl_PointSize = clamp(ps, sc_PointSize.y, sc_PointSize.z);\n}\n";
-    s += VertexMain("ff_main");
+    if (k.points) {
+        s += std::string("  float ps = ") + (k.psize ? "iPSize.x" : "sc_PointSize.x") + ";\n";
+        if (k.pointScale && !k.rhw)
+            s += "  float de = length(eye.xyz);\n"
+                 "  ps = ps * sc_PointScale.w * sqrt(1.0 / max(sc_PointScale.x + sc_PointScale.y * de + "
+                 "sc_PointScale.z * de * de, 1e-12));\n";
+        s += "  gl_PointSize = clamp(ps, sc_PointSize.y, sc_PointSize.z);\n";
+    }
+    s += "}\n";
+    s += VertexMain("ff_main", k.points);
     return s;
 }
 

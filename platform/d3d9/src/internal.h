@@ -355,6 +355,10 @@ private:
 // The elements of a flexible vertex format; false when the format is not one.
 bool FvfToElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9> &out, UINT *stride);
 
+// A GL shader of the stage compiled from the source on the current context; 0 (with the
+// driver's message in `log`) when it does not compile.
+GLuint CompileStage(GLenum stage, const std::string &source, std::string *log);
+
 template <class Iface> class ShaderObject final : public Counted<Iface> {
 public:
     ShaderObject(Device *device, std::shared_ptr<shader::Program> program, GLuint glShader);
@@ -364,12 +368,19 @@ public:
     shader::Program &program() { return *program_; }
     GLuint GlShader() const { return shader_; }
     uint64_t Id() const { return id_; }
+    // A vertex program's variant for primitives other than points (no point size written),
+    // compiled when first drawn with; 0 when it does not compile.
+    GLuint ShapeShader();
+    uint64_t ShapeId() const { return shapeId_; }
 
 private:
     Device *device_;
     std::shared_ptr<shader::Program> program_;
     GLuint shader_;
     uint64_t id_;
+    GLuint shapeShader_ = 0;
+    bool shapeTried_ = false;
+    uint64_t shapeId_;
 };
 using VertexShader = ShaderObject<IDirect3DVertexShader9>;
 using PixelShader = ShaderObject<IDirect3DPixelShader9>;

@@ -721,13 +721,28 @@ HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9 *pElement, UINT *pNu
 
 template <class Iface>
 ShaderObject<Iface>::ShaderObject(Device *device, std::shared_ptr<shader::Program> program, GLuint glShader)
-    : device_(device), program_(std::move(program)), shader_(glShader), id_(device->NextShaderId()) {
+    : device_(device), program_(std::move(program)), shader_(glShader), id_(device->NextShaderId()),
+      shapeId_(device->NextShaderId()) {
     device_->AddRef();
+}
+
+template <class Iface> GLuint ShaderObject<Iface>::ShapeShader() {
+    if (!shapeTried_) {
+        shapeTried_ = true;
+        if (!program_->shapeSource.empty()) {
+            device_->MakeCurrent();
+            std::string log;
+            shapeShader_ = CompileStage(GL_VERTEX_SHADER, program_->shapeSource, &log);
+        }
+    }
+    return shapeShader_;
 }
 
 template <class Iface> ShaderObject<Iface>::~ShaderObject() {
     device_->MakeCurrent();
     gl::DeleteShader(shader_);
+    if (shapeShader_)
+        gl::DeleteShader(shapeShader_);
     device_->Release();
 }
 

@@ -47,8 +47,8 @@ std::string PixelPrelude(bool flatColors) {
     return s;
 }
 
-std::string VertexMain(const std::string &entry) {
-    return "\nvoid main() {\n  gl_PointSize = sc_PointSizeDefault;\n  " + entry +
+std::string VertexMain(const std::string &entry, bool points) {
+    return std::string(points ? "\nvoid main() {\n  gl_PointSize = sc_PointSizeDefault;\n  " : "\nvoid main() {\n  ") + entry +
            "();\n  gl_Position.y = -gl_Position.y;\n  gl_Position.z = 2.0 * gl_Position.z - "
            "gl_Position.w;\n}\n";
 }
@@ -452,10 +452,12 @@ std::shared_ptr<Program> BuildProgram(Stage stage, const std::string &body, cons
     p->body = text;
     if (!ParseUniforms(text, p->constants, errors))
         return nullptr;
-    if (stage == Stage::Vertex)
-        p->source = VertexPrelude(false) + "#line 1\n" + text + VertexMain(entry);
-    else
+    if (stage == Stage::Vertex) {
+        p->source = VertexPrelude(false) + "#line 1\n" + text + VertexMain(entry, true);
+        p->shapeSource = VertexPrelude(false) + "#line 1\n" + text + VertexMain(entry, false);
+    } else {
         p->source = PixelPrelude(false) + "#line 1\n" + text + PixelMain(entry);
+    }
     return p;
 }
 

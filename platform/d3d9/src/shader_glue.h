@@ -27,7 +27,9 @@ std::string VertexPrelude(bool flatColors);
 std::string PixelPrelude(bool flatColors);
 // The main of a vertex stage: calls entry, then flips y (targets are stored top row first) and
 // maps Direct3D depth 0..w to GL's -w..w.
-std::string VertexMain(const std::string &entry);
+// `points`: the shader draws points, and so writes the point size (a size written for other
+// primitives costs the rasteriser a vertex output it never reads).
+std::string VertexMain(const std::string &entry, bool points);
 // The main of a pixel stage: calls entry and applies the alpha test, either the one the uniforms
 // sc_AlphaFunc / sc_AlphaRef select (alphaFunc -1) or a fixed comparison function against sc_AlphaRef
 // (D3DCMP_ALWAYS: none, so that the stage keeps early depth testing).

@@ -50,8 +50,8 @@ protected:
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d_, nullptr) << "no EGL display";
         D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
+        pp.BackBufferWidth = width_;
+        pp.BackBufferHeight = height_;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         pp.Windowed = TRUE;
@@ -72,6 +72,9 @@ protected:
     }
 
     HWND Window() { return reinterpret_cast<HWND>(&windowTag_); }
+
+    // The back buffer's size; a fixture of a larger picture sets it before SetUp.
+    UINT width_ = kWidth, height_ = kHeight;
 
     // Lets go of every object a draw left bound (textures, buffers, shaders, declaration), so that
     // the objects' owners can release them before the device is checked for leaks.

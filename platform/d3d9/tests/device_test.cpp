@@ -656,6 +656,35 @@ TEST_F(DeviceTest, PointSpritesCoverASquareWithTheTextureAcrossIt) {
     tex->Release();
 }
 
+// Triangles leave the point size out of their vertex program; points drawn after them with the
+// same states still get the size of their vertices.
+TEST_F(DeviceTest, PointsDrawnAfterTrianglesKeepTheirSize) {
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct PointVertex {
+        float x, y, z, size;
+        D3DCOLOR c;
+    };
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE);
+    const PointVertex triangle[3] = {{-1, -1, 0.5f, 1, 0xFF00FF00},
+                                     {-0.5f, -1, 0.5f, 1, 0xFF00FF00},
+                                     {-1, -0.5f, 0.5f, 1, 0xFF00FF00}};
+    const PointVertex point = {0.5f, 0.5f, 0.5f, 8.0f, 0xFFFFFFFF};
+    for (int round = 0; round < 2; ++round) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(PointVertex)), D3D_OK);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+        auto px = BackBuffer();
+        int white = 0, green = 0;
+        for (D3DCOLOR c : px) {
+            white += c == 0xFFFFFFFFu;
+            green += c == 0xFF00FF00u;
+        }
+        EXPECT_NEAR(white, 64, 16) << round << ": an 8 x 8 point";
+        EXPECT_GT(green, 20) << round;
+    }
+}
+
 TEST_F(DeviceTest, CompressedTextureDecodesItsBlocks) {
     IDirect3DTexture9 *tex = nullptr;
     ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);

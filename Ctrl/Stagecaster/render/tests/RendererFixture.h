@@ -18,8 +18,8 @@ protected:
         DeviceTest::SetUp();
         ASSERT_NE(device_, nullptr);
         render_.Device = device_;
-        render_.WindowWidth = kWidth;
-        render_.WindowHeight = kHeight;
+        render_.WindowWidth = static_cast<uint16_t>(width_);
+        render_.WindowHeight = static_cast<uint16_t>(height_);
         ASSERT_EQ(render_.CreateShaders(), 0);
         render_.FlatRamp = CreateRampTexture(device_, RAMP_FLAT);
         render_.SetupCamera();

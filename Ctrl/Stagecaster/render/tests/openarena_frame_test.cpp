@@ -8,6 +8,7 @@
 #include "map/BspWorld.h"
 #include "map/MapEntity.h"
 #include "map/ShaderScriptCache.h"
+#include "map/WorldBatches.h"
 #include "map/WorldDrawing.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,57 @@ TEST_F(OpenArenaReload, AMapLoadedAgainDrawsTheFrameOfItsFirstLoad) {
     EXPECT_EQ(Draw(), first);
     ForgetKeptShaderScripts();
 }
+
+// The batched drawing against every draw made in its place, at the benchmarks' 640 x 480: the
+// frames are equal byte for byte, from the spawn point and turned half round from it, and the
+// batched one makes fewer draws. (The first frame after a load is not compared: on oa_minia a
+// few pixels of a far floor differ from every later frame's, batched or not.)
+class OpenArenaBatching : public OpenArenaFrame {
+protected:
+    OpenArenaBatching() {
+        width_ = 640;
+        height_ = 480;
+    }
+    void TearDown() override {
+        SetBatchJoining(true);
+        OpenArenaFrame::TearDown();
+    }
+};
+
+TEST_P(OpenArenaBatching, TheBatchedFrameIsTheFrameOfEveryDrawInItsPlace) {
+    const std::string name = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Unpack(name));
+    ASSERT_NO_FATAL_FAILURE(LoadAtSpawn(name));
+    BspWorld &world = *static_cast<CSR_RenderItem *>(render_.Items[0])->World;
+    Draw();
+    for (float yaw : {0.0f, static_cast<float>(M_PI)}) {
+        world.Placements[1].Rotation.y = yaw;
+        SetBatchJoining(false);
+        const std::vector<D3DCOLOR> unbatched = Draw();
+        const int32_t unbatchedCalls = render_.MapStats.DrawCalls;
+        SetBatchJoining(true);
+        const std::vector<D3DCOLOR> batched = Draw();
+        ASSERT_EQ(batched.size(), unbatched.size());
+        size_t differing = 0, first = batched.size();
+        for (size_t i = 0; i < batched.size(); ++i)
+            if (batched[i] != unbatched[i] && differing++ == 0)
+                first = i;
+        EXPECT_EQ(differing, 0u) << name << " yaw " << yaw << ": first at x " << first % width_ << " y "
+                                 << first / width_;
+        EXPECT_LT(render_.MapStats.DrawCalls, unbatchedCalls) << name << " yaw " << yaw;
+        if (const char *dump = std::getenv("SC_FRAME_DUMP")) {
+            IDirect3DSurface9 *bb = nullptr;
+            device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+            D3DXSaveSurfaceToFileW(
+                sc::Utf8ToWide(std::string(dump) + "/" + name + (yaw > 0 ? "-back" : "") + "-640.bmp").c_str(),
+                D3DXIFF_BMP, bb, nullptr, nullptr);
+            bb->Release();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, OpenArenaBatching, testing::ValuesIn(oa::PackageMaps(oa::kMapPackage)),
+                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Maps, OpenArenaFrame, testing::ValuesIn(oa::PackageMaps(oa::kMapPackage)),
                          [](const testing::TestParamInfo<std::string> &info) { return info.param; });

@@ -216,6 +216,54 @@ TEST_F(RenderFrame, ShadowTargetsOfTheSizeNeededAreKept) {
     }
 }
 
+// Targets only sized are made by the first play-mode frame with items, which draws its shadow
+// pass into them; frames outside play mode or without items make none, and a new size drops the
+// targets made for the old one until the next such frame.
+TEST_F(RenderFrame, SizedShadowTargetsAreMadeByTheFirstFrameThatDrawsTheExtraPasses) {
+    ASSERT_EQ(render_.CreateShaders(), 0);
+    render_.SpaceWidth = 800;
+    render_.SpaceHeight = 600;
+    render_.SizeShadowTargets();
+    EXPECT_EQ(render_.ShadowWidth, 512);
+    EXPECT_EQ(render_.ShadowTexture, nullptr);
+    render_.ShadowMethod = 0;
+    render_.TickLength = 50;
+    render_.PlayClock = 1.0f;
+    render_.RenderFrame(true, -1, 1);
+    EXPECT_EQ(render_.ShadowTexture, nullptr) << "no items, no extra passes";
+    auto *item = new CSR_RenderItem;
+    item->Kind = L"Object";
+    render_.Items.Add(item);
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_EQ(render_.ShadowTexture, nullptr) << "outside play mode";
+    RecordingTable table(render_.PixelConstants);
+    ID3DXConstantTable *real = render_.PixelConstants;
+    render_.PixelConstants = &table;
+    render_.RenderFrame(true, -1, 1);
+    render_.PixelConstants = real;
+    ASSERT_NE(render_.ShadowTexture, nullptr);
+    ASSERT_NE(render_.VolumeSurface, nullptr);
+    ASSERT_NE(render_.ShadowDepth, nullptr);
+    EXPECT_EQ(table.bools.count("GenerateShadow"), 1u) << "the first frame draws the shadow pass";
+    EXPECT_EQ(table.bools["DrawShadow"], 1);
+    D3DSURFACE_DESC desc{};
+    render_.ShadowTexture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 512u);
+    // The same size keeps them; another drops them until a frame needs them again.
+    IDirect3DTexture9 *const made = render_.ShadowTexture;
+    render_.SizeShadowTargets();
+    EXPECT_EQ(render_.ShadowTexture, made);
+    render_.SpaceWidth = 640;
+    render_.SpaceHeight = 480;
+    render_.SizeShadowTargets();
+    EXPECT_EQ(render_.ShadowTexture, nullptr);
+    EXPECT_EQ(render_.ShadowHeight, 256);
+    render_.RenderFrame(true, -1, 1);
+    ASSERT_NE(render_.ShadowTexture, nullptr);
+    render_.ShadowTexture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Height, 256u);
+}
+
 TEST(RampTables, ColoursOfTheThreeRamps) {
     int w = 0, h = 0;
     RampSize(RAMP_SOFT, w, h);

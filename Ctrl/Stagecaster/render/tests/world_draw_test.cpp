@@ -143,6 +143,45 @@ TEST_F(WorldDraw, ConsecutiveSurfacesOfAScriptedShaderEachDrawStageZero) {
     ClearBspWorld(*world);
 }
 
+// Surfaces of one scripted shader that meet along an edge share the draws of their stages (their
+// triangles share no pixel); a second surface over the first on its plane keeps its stages after
+// the first's, since the equal depths let each stage of the later one draw over the earlier's.
+TEST_F(WorldDraw, ScriptedSurfacesShareDrawsOnlyWhereTheirPixelsAreApart) {
+    Write("scripts/test.shader", "textures/test/solid\n{\n  {\n    map textures/test/red\n  }\n"
+                                 "  {\n    map textures/test/blue\n    blendFunc add\n  }\n}\n");
+    Write("textures/test/red.tga", SolidTga(200, 0, 0));
+    Write("textures/test/blue.tga", SolidTga(0, 0, 200));
+    struct Case {
+        float x0;      // the second quad's left side; the first half of the floor ends at -8
+        int drawCalls; // of the surfaces
+    } cases[] = {
+        {-8, 2},   // meets the first half along its edge
+        {-256, 4}, // lies over the whole first half
+    };
+    for (const Case &c : cases) {
+        BspTestMap map;
+        map.verts[1].Xyz[0] = map.verts[2].Xyz[0] = -8;
+        map.AddQuad(0, c.x0, -256, 256, 256, 0); // 3
+        map.leafSurfaces = {0, 1, 3};
+        map.leafs[0].NumLeafSurfaces = 3;
+        BspWorld *world = Load(map, true);
+        const float above[3] = {0, 0, 64};
+        MarkVisibleSurfaces(*world, above);
+        render_.RenderFrame(false, -1, 1);
+        EXPECT_EQ(render_.MapStats.SurfacesDrawn, 2) << c.x0;
+        EXPECT_EQ(render_.MapStats.DrawCalls, c.drawCalls + render_.MapStats.PatchesDrawn) << c.x0;
+        // Red with blue added once everywhere, where the quads lie one over the other too.
+        for (int x : {kWidth / 4, kWidth * 3 / 4}) {
+            const D3DCOLOR p = Pixel(x, kHeight / 2) & 0xFFFFFF;
+            EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 200, 8) << c.x0 << " " << x << " " << std::hex << p;
+            EXPECT_NEAR(static_cast<int>(p & 0xFF), 200, 8) << c.x0 << " " << x << " " << std::hex << p;
+        }
+        ClearBspWorld(*world);
+        render_.ClearScene();
+        render_.FlatRamp = CreateRampTexture(device_, RAMP_FLAT);
+    }
+}
+
 TEST_F(WorldDraw, VisibilityDrawsOnlyTheSurfacesOfVisibleLeaves) {
     BspTestMap map;
     // Leaf 1 (below the floor, cluster -1) lists the door quad.

@@ -50,6 +50,7 @@ struct Program {
     std::string entry;
     std::string body;   // the caller's text
     std::string source; // complete GLSL given to the driver
+    std::string shapeSource; // of a vertex program, for primitives other than points
     std::vector<Constant> constants;
     uint64_t version = 1; // bumped on every value change
 
