@@ -172,5 +172,6 @@ TEST_F(AppTest, SecondProgramEndsAndLeavesTheFirstRunning) {
 }
 
 TEST(AppTestEnvironment, TheRuntimeAndRegistryFoldersAreGivenBack) {
+    EnsureApp(); // the process's own set-up, made once before any test
     sc::testing::ExpectFixtureKeepsEnvironment<AppTest>({"XDG_RUNTIME_DIR", "SC_REGISTRY_DIR"});
 }

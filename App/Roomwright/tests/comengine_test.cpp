@@ -105,5 +105,6 @@ TEST_F(ComEngineTest, FramesAndKeysTravelBetweenViewAndControl) {
 }
 
 TEST(ComEngineTestEnvironment, TheRegistryFolderIsGivenBack) {
+    EnsureApp(); // the process's own set-up, made once before any test
     sc::testing::ExpectFixtureKeepsEnvironment<ComEngineTest>({"SC_REGISTRY_DIR"});
 }

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
@@ -26,6 +27,7 @@ class ForgettingTest : public DialogFixture {
 protected:
     void SetUp() override {
         DialogFixture::SetUp();
+        answer_ = kIdCancel; // the questions to save are declined
         dlg_->StyleAlias = L"S";
         dlg_->SpaceSource = L"S.tmpl";
         dlg_->TemplateName = L"S.tmpl";
@@ -44,15 +46,16 @@ protected:
     }
     // Double-clicks an explorer node; the item it added (null for none).
     ItemRecord *Add(QTreeWidgetItem *node) {
-        int before = 0;
+        std::set<ItemRecord *> before;
         for (const OwnedList<ItemRecord> *list : dlg_->SpaceItemLists)
-            before += list->GetSize();
+            before.insert(list->begin(), list->end());
         dlg_->Tree()->setCurrentItem(node);
         dlg_->OnTreeDblClk();
-        int after = 0;
         for (const OwnedList<ItemRecord> *list : dlg_->SpaceItemLists)
-            after += list->GetSize();
-        return after > before ? dlg_->SelectedItem() : nullptr;
+            for (ItemRecord *item : *list)
+                if (!before.count(item))
+                    return item;
+        return nullptr;
     }
     void Select(int kind, ItemRecord *item, CtrlRecord *ctrl = nullptr) {
         dlg_->SetSelection(kind, item, ctrl);
@@ -62,9 +65,14 @@ protected:
     // Chooses an event name of the selection and presses "Action".
     void OpenActionEditor(const QString &name) {
         auto *list = dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST);
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text() == QLatin1Char('[') + name + QLatin1Char(']'))
-                list->setCurrentRow(i);
+        int row = -1;
+        for (int i = 0; i < list->count(); ++i) {
+            QString text = list->item(i)->text();
+            if (text.remove(QLatin1Char('[')).remove(QLatin1Char(']')) == name)
+                row = i;
+        }
+        ASSERT_GE(row, 0) << name.toStdString();
+        list->setCurrentRow(row);
         dlg_->ControlAs<QAbstractButton>(IDC_ACTION_BUTTON)->click();
         ASSERT_TRUE(dlg_->ActionEditor().isVisible());
     }
@@ -92,18 +100,18 @@ protected:
 TEST_F(ForgettingTest, TheActionEditorLetsGoOfAnItemThatIsFreed) {
     const struct Case {
         const char *name;
-        std::function<void(ForgettingTest &, ItemRecord *woman)> free;
+        std::function<void(ItemRecord *woman)> free;
     } cases[] = {
-        {"Cut", [](ForgettingTest &t, ItemRecord *) { t.dlg_->MenuItem(ID_EDIT_CUT)->trigger(); }},
+        {"Cut", [this](ItemRecord *) { dlg_->MenuItem(ID_EDIT_CUT)->trigger(); }},
         {"Delete key in the view",
-         [](ForgettingTest &t, ItemRecord *) { QTest::keyClick(&t.dlg_->View().Control(), Qt::Key_Delete); }},
+         [this](ItemRecord *) { QTest::keyClick(&dlg_->View().Control(), Qt::Key_Delete); }},
         {"Delete key in the explorer",
-         [](ForgettingTest &t, ItemRecord *) {
-             t.dlg_->Tree()->setCurrentItem(t.Node(1, QStringLiteral("Woman")));
-             QTest::keyClick(t.dlg_->Tree(), Qt::Key_Delete);
+         [this](ItemRecord *) {
+             dlg_->Tree()->setCurrentItem(Node(1, QStringLiteral("Woman")));
+             QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
          }},
-        {"Undo of its add", [](ForgettingTest &t, ItemRecord *) { t.dlg_->MenuItem(ID_EDIT_UNDO)->trigger(); }},
-        {"Close Space", [](ForgettingTest &t, ItemRecord *) { t.dlg_->OnCloseSpace(); }},
+        {"Undo of its add", [this](ItemRecord *) { dlg_->MenuItem(ID_EDIT_UNDO)->trigger(); }},
+        {"Close Space", [this](ItemRecord *) { dlg_->OnCloseSpace(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +126,7 @@ TEST_F(ForgettingTest, TheActionEditorLetsGoOfAnItemThatIsFreed) {
         OpenActionEditor(QStringLiteral("EVENT_COLLISION"));
         ASSERT_EQ(dlg_->ActionEditor().SourceItem(), woman);
         const int id = woman->Id;
-        c.free(*this, woman);
+        c.free(woman);
         ASSERT_EQ(FindItem(*dlg_->SpaceItemLists[1], id), nullptr);
         ExpectActionEditorLetGo(c.name);
     }
@@ -150,35 +158,35 @@ TEST_F(ForgettingTest, SpaceCommandsHideTheWindowsThatWorkOnTheSpace) {
     const struct Case {
         const char *name;
         bool speciesEditorHidden;
-        std::function<void(ForgettingTest &)> run;
+        std::function<void()> run;
     } cases[] = {
-        {"Close Space", false, [](ForgettingTest &t) { t.dlg_->OnCloseSpace(); }},
+        {"Close Space", false, [this]() { dlg_->OnCloseSpace(); }},
         {"Load Space", true,
-         [&project](ForgettingTest &t) {
-             t.chosenFile_ = project.toStdWString();
-             t.dlg_->OnLoadSpace();
+         [this, &project]() {
+             chosenFile_ = project.toStdWString();
+             dlg_->OnLoadSpace();
          }},
         {"New Space", true,
-         [](ForgettingTest &t) {
+         [this]() {
              WhenModal([](QWidget *list) {
                  list->findChild<QPushButton *>(QStringLiteral("1185"))->click(); // Set Style
              });
-             t.dlg_->OnNewSpace();
-             EXPECT_EQ(t.dlg_->StyleAlias, L"S");
+             dlg_->OnNewSpace();
+             EXPECT_EQ(dlg_->StyleAlias, L"S");
          }},
         {"New Space Style", true,
-         [](ForgettingTest &t) {
-             t.dlg_->OnCloseSpace();
+         [this]() {
+             dlg_->OnCloseSpace();
              // Shown again: New Space Style hides them itself.
-             t.dlg_->LibraryWindow().show();
-             t.dlg_->SpeciesAttributes().show();
-             t.dlg_->DialogAttributes().show();
+             dlg_->LibraryWindow().show();
+             dlg_->SpeciesAttributes().show();
+             dlg_->DialogAttributes().show();
              WhenModal([](QWidget *dialog) {
                  dialog->findChild<QLineEdit *>(QStringLiteral("1064"))->setText(QStringLiteral("Fresh"));
                  dialog->findChild<QPushButton *>(QStringLiteral("1065"))->click(); // Create
              });
-             t.dlg_->OnNewSpaceStyle();
-             EXPECT_EQ(t.dlg_->StyleAlias, L"Fresh");
+             dlg_->OnNewSpaceStyle();
+             EXPECT_EQ(dlg_->StyleAlias, L"Fresh");
          }},
     };
     for (const Case &c : cases) {
@@ -200,7 +208,7 @@ TEST_F(ForgettingTest, SpaceCommandsHideTheWindowsThatWorkOnTheSpace) {
         dlg_->LibraryWindow().show();
         dlg_->SpeciesAttributes().show();
         dlg_->DialogAttributes().show();
-        c.run(*this);
+        c.run();
         EXPECT_FALSE(dlg_->LibraryWindow().isVisible());
         EXPECT_FALSE(dlg_->DialogAttributes().isVisible());
         EXPECT_NE(dlg_->SpeciesAttributes().isVisible(), c.speciesEditorHidden);
@@ -215,34 +223,34 @@ TEST_F(ForgettingTest, UndoDropsAnEntryWhoseItemIsGone) {
     const struct Case {
         const char *name;
         // Leaves the entry on top of the stack; Woman's explorer entry is removed afterwards.
-        std::function<void(ForgettingTest &, ItemRecord *woman)> record;
+        std::function<void(ItemRecord *woman)> record;
         // Runs after the removal.
-        std::function<void(ForgettingTest &, ItemRecord *man)> after;
+        std::function<void(ItemRecord *man)> after;
     } cases[] = {
-        {"the add of an item removed with its explorer entry", [](ForgettingTest &, ItemRecord *) {}, nullptr},
+        {"the add of an item removed with its explorer entry", [](ItemRecord *) {}, nullptr},
         {"the move of such an item",
-         [](ForgettingTest &t, ItemRecord *woman) {
+         [this](ItemRecord *woman) {
              UndoCommand move;
              move.Command = L"MoveItem";
              move.Item = std::make_unique<ItemRecord>(*woman);
              move.Item->SpaceItem = true;
              move.Item->XPosition = 10.0f;
              move.Item->YPosition = 20.0f;
-             t.dlg_->PushUndo(move);
+             dlg_->PushUndo(move);
          },
          nullptr},
         {"the cut of such an item",
-         [](ForgettingTest &t, ItemRecord *woman) {
-             t.Select(1, woman);
-             t.dlg_->OnCut();
+         [this](ItemRecord *woman) {
+             Select(1, woman);
+             dlg_->OnCut();
          },
          nullptr},
         {"the add of an item whose Id a pasted item of another species took",
-         [](ForgettingTest &, ItemRecord *) {},
-         [](ForgettingTest &t, ItemRecord *man) {
-             t.Select(1, man);
-             t.dlg_->OnCopy();
-             t.dlg_->OnPaste(); // a paste records no undo entry
+         [](ItemRecord *) {},
+         [this](ItemRecord *man) {
+             Select(1, man);
+             dlg_->OnCopy();
+             dlg_->OnPaste(); // a paste records no undo entry
          }},
     };
     for (const Case &c : cases) {
@@ -257,19 +265,20 @@ TEST_F(ForgettingTest, UndoDropsAnEntryWhoseItemIsGone) {
         ItemRecord *woman = Add(Node(1, QStringLiteral("Woman")));
         ASSERT_TRUE(man && woman);
         const int womanId = woman->Id;
-        c.record(*this, woman);
+        c.record(woman);
         dlg_->Tree()->setCurrentItem(Node(1, QStringLiteral("Woman")));
         dlg_->OnTreeKeyDown(VK_DELETE);
         if (c.after)
-            c.after(*this, man);
+            c.after(man);
         // What stands in the Character list now, Man selected.
         std::vector<std::pair<int, std::wstring>> characters;
         for (const ItemRecord *item : *dlg_->SpaceItemLists[1])
             characters.emplace_back(item->Id, item->Species);
         for (const ItemRecord *item : *dlg_->SpaceItemLists[1])
             ASSERT_NE(item->Species, L"Woman");
-        if (c.after)
+        if (c.after) {
             ASSERT_NE(FindItem(*dlg_->SpaceItemLists[1], womanId), nullptr); // the pasted Man
+        }
         Select(1, man);
         const int entries = dlg_->UndoStack.GetSize();
         engine_.resets.clear();

@@ -85,6 +85,7 @@ TEST_F(GermanLocaleTest, FragmentsAndPanelUseADecimalPoint) {
 // The locale folder goes with each test: LOCPATH must name what it named before, or the
 // programs later tests start look for their locales in a folder that is gone.
 TEST(GermanLocaleEnvironment, LocpathIsGivenBackAfterEachTest) {
+    EnsureApp(); // the process's own set-up, made once before any test
     sc::testing::ScopedEnv before("LOCPATH", "/locales-of-the-test-run");
     sc::testing::ExpectFixtureKeepsEnvironment<GermanLocaleTest>({"LOCPATH"});
 }

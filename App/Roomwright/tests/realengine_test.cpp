@@ -348,5 +348,6 @@ TEST_F(RealEngineTest, TheLibraryPreviewDrawsTheChosenMap) {
 }
 
 TEST(RealEngineTestEnvironment, TheRegistryFolderIsGivenBack) {
+    EnsureApp(); // the process's own set-up, made once before any test
     sc::testing::ExpectFixtureKeepsEnvironment<RealEngineTest>({"SC_REGISTRY_DIR"});
 }

@@ -186,4 +186,5 @@ TEST_F(StylesTest, NewSpaceClearsTheLibraryPreview) {
                   static_cast<long>(c.clears));
     }
     EXPECT_EQ(dlg_->StyleAlias, L"Castle");
+    dlg_.reset(); // the window goes before the preview's log
 }
