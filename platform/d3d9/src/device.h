@@ -276,7 +276,6 @@ private:
 
     // GL objects and caches.
     GLuint vao_ = 0, drawFbo_ = 0, readFbo_ = 0, white_ = 0, upBuffer_ = 0, upIndexBuffer_ = 0;
-    GLsizeiptr upSize_ = 0, upIndexSize_ = 0;
     std::array<GLuint, 8> samplers_{};
     std::array<bool, 8> samplerDirty_{};
     std::array<GLuint, 8> boundTexture_{};
