@@ -102,11 +102,14 @@ void CParticleEventSequence::FinishEvents() {
     });
     for (size_t i = 0; i < Events.size(); ++i) {
         Events[i]->NextFade = nullptr;
-        for (size_t j = i + 1; j < Events.size(); ++j)
-            if (Events[j]->Fade && typeid(*Events[j]) == typeid(*Events[i])) {
+        const CParticleEvent &current = *Events[i];
+        for (size_t j = i + 1; j < Events.size(); ++j) {
+            const CParticleEvent &later = *Events[j];
+            if (later.Fade && typeid(later) == typeid(current)) {
                 Events[i]->NextFade = Events[j];
                 break;
             }
+        }
     }
     Applied.assign(Events.size(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "audio/audio.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/frame.h"
 #include "base/path.h"
 #include "base/refcounted.h"
@@ -57,7 +58,7 @@ HRESULT NextItems(const std::vector<Item *> &items, size_t &at, ULONG count, Out
 class Filter;
 
 // A pin belongs to its filter and shares its filter's reference count.
-class Pin : public IPin {
+class Pin final : public IPin {
 public:
     Pin(Filter *owner, PIN_DIRECTION direction, StreamKind kind)
         : owner_(owner), direction_(direction), kind_(kind) {}
@@ -182,6 +183,9 @@ ULONG Pin::Release() {
 class SourceFilter : public Filter {
 public:
     bool Open(const std::string &path) {
+        // FFmpeg opens the file itself: a FIFO or device would block it or never end.
+        if (!sc::IsRegularFile(std::string_view(path)))
+            return false;
         if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0)
             return false;
         if (avformat_find_stream_info(format_, nullptr) < 0)
@@ -362,7 +366,7 @@ private:
     size_t at_ = 0;
 };
 
-class Graph : public IFilterGraph2,
+class Graph final : public IFilterGraph2,
               public IMediaControl,
               public IMediaEventEx,
               public IMediaSeeking,

@@ -25,8 +25,9 @@ TEST(XmlParse, TheSinglePassTakesOnlyWhatTheStrictParseBuildsAlike) {
             EXPECT_TRUE(strict.Empty());
             continue;
         }
-        if (taken)
+        if (taken) {
             EXPECT_TRUE(fast.SameAs(strict));
+        }
     }
 }
 

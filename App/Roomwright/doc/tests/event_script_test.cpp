@@ -384,8 +384,9 @@ TEST(ActionEditingTest, CommandTablesHaveTheirRows) {
     for (const Case &c : cases) {
         ASSERT_EQ(CommandTable(c.table).size(), c.rows) << c.table;
         EXPECT_EQ(CommandTable(c.table)[0], c.first);
-        if (c.tenth)
+        if (c.tenth) {
             EXPECT_EQ(CommandTable(c.table)[c.table == 0 ? 9 : 10], c.tenth);
+        }
     }
     EXPECT_EQ(CommandTableOf(L"Ctrl"), 5);
     EXPECT_EQ(CommandTableOf(L"App"), 0);

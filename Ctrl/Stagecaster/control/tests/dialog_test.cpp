@@ -268,8 +268,9 @@ TEST_F(DialogTest, TexturesComeFromTheStyleFolderOnly) {
     for (const Case &k : cases) {
         UITextureNode *node = ui.GetTexture(id++);
         EXPECT_EQ(node != nullptr, k.loaded) << k.file;
-        if (node)
+        if (node) {
             EXPECT_EQ(std::wstring(node->strFilename), k.file);
+        }
     }
 }
 

@@ -326,10 +326,11 @@ TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStartedWhileIt
         CSS_Space::PumpFrame(space, 50.0f, 0);
         ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
         StatusPixels p = CompareFrames(blank, frame);
-        if (shown)
+        if (shown) {
             EXPECT_GT(p.greyInside, 20);
-        else
+        } else {
             EXPECT_EQ(p.greyInside, 0);
+        }
         EXPECT_EQ(p.changedOutside, 0);
     }
 }

@@ -219,8 +219,9 @@ TEST_F(ManagerFixture, ADelayedMoveRunsWhenDueAndOnlyWithACurrentCharacter) {
                 elapsed = move->Elapsed;
         }
         EXPECT_EQ(seen, c.stays);
-        if (c.stays)
+        if (c.stays) {
             EXPECT_FLOAT_EQ(elapsed, c.elapsed);
+        }
         // The definition's entry beside it keeps its place and its own clock.
         ASSERT_GE(manager.TimedEvents.GetSize(), 1);
         EXPECT_EQ(manager.TimedEvents[0], entry);

@@ -233,11 +233,14 @@ TEST_F(SpaceFixture, ARefusedMapAndAMissingSkinTextureAreReported) {
         sc::win::TakeMessageBoxes();
         spacetest::TestControl *control =
             Create(std::wstring(L"<SpaceInfo><Resource StyleAlias='Sample'>") + c.resource + L"</Resource></SpaceInfo>");
+        control->space->LoadBackMap(1, false);
         std::vector<std::wstring> texts;
         for (const sc::win::MessageBoxRecord &box : sc::win::TakeMessageBoxes())
             texts.push_back(box.caption + L": " + box.text);
-        ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
-        EXPECT_EQ(texts[0].rfind(std::wstring(L"Stagecaster: ") + c.message, 0), 0u) << testing::PrintToString(texts[0]);
+        // The device's first reset loads the map again: the same message each time.
+        ASSERT_FALSE(texts.empty());
+        for (const std::wstring &text : texts)
+            EXPECT_EQ(text.rfind(std::wstring(L"Stagecaster: ") + c.message, 0), 0u) << testing::PrintToString(text);
         Destroy(control);
     }
 }

@@ -80,8 +80,9 @@ TEST_F(SoundTest, OnlyWholeWaveFilesOfTheStyleUpToTheLimitPlay) {
         space->PlaySound(L"Character", 2, c.path);
         CSS_ObjectItem *ann = Item(ItemKind::Character, 2);
         EXPECT_EQ(ann->Sound != nullptr, c.plays) << sc::WideToUtf8(c.path);
-        if (ann->Sound)
+        if (ann->Sound) {
             EXPECT_TRUE(ann->Sound->IsSoundPlaying()) << sc::WideToUtf8(c.path);
+        }
     }
     // A second sound on the same item replaces the first; an unknown item plays nothing.
     space->PlaySound(L"Character", 2, Wav(L"tone.wav"));

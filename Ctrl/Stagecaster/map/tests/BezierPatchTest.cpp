@@ -148,8 +148,9 @@ TEST(BezierPatch, CurvedPatchesLieOnTheirBezierSurface) {
             }
         }
         EXPECT_LE(worstVertex, std::sqrt(3.0) * 0.5 + 1e-3);
-        if (c.withinTolerance)
+        if (c.withinTolerance) {
             EXPECT_LE(worstEdge, PATCH_TOLERANCE + 1.0);
+        }
         // The grid's corners are the patch's corner control points.
         EXPECT_EQ(at(0, 0).z, 0.0);
         EXPECT_EQ(at(patch.Columns - 1, patch.Rows - 1).x, 64.0 * (c.width - 1));

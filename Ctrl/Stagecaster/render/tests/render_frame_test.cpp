@@ -370,8 +370,9 @@ TEST_F(RenderFrame, ShadowsStartAfterTheFirstTickOfPlay) {
         EXPECT_EQ(render_.PlayTickCount(), c.ticks) << c.clock;
         EXPECT_EQ(table.bools["DrawShadow"], c.drawShadow) << c.method << " at " << c.clock;
         EXPECT_EQ(table.bools["GenerateShadow"], 0) << "the switch is off after the frame";
-        if (c.play && c.method >= 0)
+        if (c.play && c.method >= 0) {
             EXPECT_EQ(table.bools.count("GenerateShadow"), 1u);
+        }
         EXPECT_EQ(render_.InShadowPass, 0);
     }
     // Without a shadow target the extra passes are skipped and shadows stay off.

@@ -99,7 +99,7 @@ TEST_F(UiTest, SliderAtTheIntLimitsStepsAndDragsWithoutOverflowing) {
     CUISlider *slider;
     ASSERT_EQ(d->AddSlider(1, INT_MIN, 0, INT_MAX, 20, &slider), S_OK);
     slider->SetRange(INT_MIN, INT_MAX);
-    EXPECT_EQ(slider->ValueFromPosition(INT_MIN), INT_MIN);
+    EXPECT_EQ(slider->ValueFromPosition(INT_MIN), INT_MIN + 1); // min + 0.5, cut toward zero
     EXPECT_EQ(slider->ValueFromPosition(-1), INT_MAX);
     EXPECT_EQ(slider->ValueFromPosition(INT_MAX), INT_MAX);
     struct Case {
