@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Test {
+struct ProjectTest {
     const char *name;
     const char *behaviour; // pass, fail, crash-once, crash-always, pass-with-message
 };
 
 struct Case {
     const char *what;
-    std::vector<Test> tests;
+    std::vector<ProjectTest> tests;
     bool passes;
     std::map<std::string, int> runs; // how often each test ran
 };
@@ -70,7 +70,7 @@ TEST(UnitTestsScript, OnlyTestsShowingTheTracerCrashRunAgain) {
                "esac\n";
         std::ofstream cmake(root / "CMakeLists.txt");
         cmake << "cmake_minimum_required(VERSION 3.20)\nproject(t NONE)\nenable_testing()\n";
-        for (const Test &t : c.tests)
+        for (const ProjectTest &t : c.tests)
             cmake << "add_test(NAME " << t.name << " COMMAND sh " << (root / "t.sh").string() << " " << t.name
                   << " " << t.behaviour << ")\nset_tests_properties(" << t.name
                   << " PROPERTIES LABELS unit)\n";
