@@ -232,8 +232,9 @@ BOOL CRoomwrightDlg::OnInitDialog() {
     EnableMenu(ID_ACTION_WINDOW, false);
     ClearUndo();
     spaceScroll_[0] = spaceScroll_[1] = spaceScroll_[2] = 0;
-    panel_.SpaceWidth = L"795";
-    panel_.SpaceHeight = L"530";
+    // The size the view gave the engine control ("795" and "530"), so the edits and the engine agree.
+    panel_.SpaceWidth = FormatText(L"%d", view_.Control().width());
+    panel_.SpaceHeight = FormatText(L"%d", view_.Control().height());
     UpdateData(FALSE);
     newProject_.SetOwner(this);
     UpdateMenus(false);

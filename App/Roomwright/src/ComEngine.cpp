@@ -21,7 +21,8 @@ class ComEngine : public EngineBackend {
 public:
     HRESULT Create(const std::wstring &progId) {
         CoInitialize(nullptr);
-        RECT rect{0, 0, 796, 530};
+        // The largest space the editor sets; the views size the control as they need.
+        RECT rect{0, 0, 795, 530};
         HRESULT hr = site_.Create(progId.c_str(), nullptr, rect, 1182);
         if (FAILED(hr))
             return hr;

@@ -1,5 +1,7 @@
 #include "SPaceView.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <cmath>
@@ -14,7 +16,9 @@ namespace {
 
 constexpr int kViewWidth = 798;
 constexpr int kViewHeight = 530;
-// The control fills the view's template: 531 x 326 dialog units.
+// The control fills the view's template, 531 x 326 dialog units, but is never larger than the
+// largest space the editor sets: the engine starts at a size that the SpaceWidth and SpaceHeight
+// edits show and send back, so a saved space opens again at the size it was saved with.
 constexpr int kControlWidth = 796;
 constexpr int kControlHeight = 530;
 
@@ -42,7 +46,7 @@ SPaceView::SPaceView(QWidget *parent) : QWidget(parent), control_(this) {
     pal.setColor(QPalette::Window, QColor(220, 220, 220));
     setPalette(pal);
     control_.setObjectName(QString::number(kControlId));
-    control_.setGeometry(0, 0, kControlWidth, kControlHeight);
+    control_.setGeometry(0, 0, std::min(kControlWidth, kMaxSpaceWidth), std::min(kControlHeight, kMaxSpaceHeight));
     control_.installEventFilter(this);
     EngineEvents &events = control_.Events();
     events.SpaceAction = [this](const std::wstring &xml) { OnSpaceAction(xml); };

@@ -16,6 +16,9 @@ class SPaceView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kControlId = 1182;
+    // The largest space the editor sets (the SpaceWidth and SpaceHeight edits are clamped to it).
+    static constexpr int kMaxSpaceWidth = 795;
+    static constexpr int kMaxSpaceHeight = 530;
 
     explicit SPaceView(QWidget *parent = nullptr);
     ~SPaceView() override;

@@ -82,8 +82,8 @@ void CRoomwrightDlg::SendSpaceSize() {
     UpdateData(TRUE);
     int width = TextToInt(panel_.SpaceWidth);
     int height = TextToInt(panel_.SpaceHeight);
-    width = std::min(width, 795);
-    height = std::min(height, 530);
+    width = std::min(width, SPaceView::kMaxSpaceWidth);
+    height = std::min(height, SPaceView::kMaxSpaceHeight);
     panel_.SpaceWidth = FormatText(L"%d", width);
     panel_.SpaceHeight = FormatText(L"%d", height);
     UpdateData(FALSE);

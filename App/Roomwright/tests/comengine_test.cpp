@@ -61,7 +61,7 @@ TEST_F(ComEngineTest, RaisedEventsAreEchoedOnceEachFromInsideResetView) {
                              "SourceSpecies : [NONE],  SourceAlias : [NONE]"));
     // The first messages of the view reached the control's script.
     EXPECT_NE(state.find(L"<Resource MapShade='true' />"), std::wstring::npos);
-    EXPECT_NE(state.find(L"SpaceWidth='796' SpaceHeight='530'"), std::wstring::npos);
+    EXPECT_NE(state.find(L"SpaceWidth='795' SpaceHeight='530'"), std::wstring::npos);
 }
 
 TEST_F(ComEngineTest, MouseDragInTheViewReachesTheDocument) {

@@ -351,3 +351,135 @@ TEST(RealEngineTestEnvironment, TheRegistryFolderIsGivenBack) {
     EnsureApp(); // the process's own set-up, made once before any test
     sc::testing::ExpectFixtureKeepsEnvironment<RealEngineTest>({"SC_REGISTRY_DIR"});
 }
+
+namespace {
+
+// The sample's style (the map, the hero and the duck that scripts/sample-assets builds) in the
+// test's folder as Resource/Sample; false when the assets cannot be built here.
+bool CopySampleStyle(const fs::path &root) {
+    const fs::path assets = fs::path(SC_BINARY_DIR) / "sample-assets";
+    if (QProcess::execute(QStringLiteral("flock"), {QString::fromStdString(assets.string() + ".lock"),
+                                                     QStringLiteral(SC_SOURCE_DIR "/scripts/sample-assets"),
+                                                     QStringLiteral(SC_BINARY_DIR "/bin/rigwriter"),
+                                                     QString::fromStdString(assets.string())}) != 0)
+        return false;
+    const fs::path style = root / "Resource" / "Sample";
+    fs::create_directories(style);
+    fs::copy(assets, style, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return fs::exists(style / "Mesh" / "duck.cha");
+}
+
+// Pixels of the duck's yellow.
+int YellowPixels(const QImage &frame) {
+    int n = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            n += c.red() > 170 && c.green() > 140 && c.blue() < 90;
+        }
+    return n;
+}
+
+// The frames compared below the frame-rate text of the top rows, which shows each frame's own
+// time; the number of pixels that differ.
+int DifferentPixels(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 40; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+} // namespace
+
+// The sample's map, hero and duck placed in the editor, saved, closed and opened again: the
+// engine holds the same script and the view shows the same frame as before saving, and again
+// after a second round trip. Run mode then draws what the engine's view check lets through.
+TEST_F(RealEngineTest, TheSampleSpaceOpensAgainAsItWasSaved) {
+    if (!CopySampleStyle(tree_->Root()))
+        GTEST_SKIP() << "the sample's assets cannot be built here";
+    dlg_->StyleAlias = L"Sample";
+    dlg_->SpaceSource = L"Sample.tmpl";
+    dlg_->TemplateName = L"Sample.tmpl";
+    const std::vector<std::wstring> maps = rw::LibraryFileChoices(0, L"Sample");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps[0], L"\\bsp\\maps\\am_underworks.bsp"); // the add dialog's name for the map
+    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Underworks", maps[0]});
+    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Hero", L"hero.cha"});
+    dlg_->InsertLibraryEntry(3, {-1, L"Mesh", L"Duck", L"duck.cha"});
+    Pump(500); // the view is shown and runs its frames
+    for (QTreeWidgetItem *node : std::vector<QTreeWidgetItem *>{
+             dlg_->CategoryNode(0)->child(0), dlg_->CategoryNode(1)->child(0), dlg_->CategoryNode(3)->child(0)}) {
+        dlg_->Tree()->setCurrentItem(node);
+        dlg_->OnTreeDblClk();
+        Pump(1000);
+    }
+    CStagecasterctrl1 &view = dlg_->View().Control();
+    // The kind combo on "Object" selects the duck's hidden species entry, which draws nothing:
+    // no item is shown as the selected wire frame.
+    const auto selectObjects = [&] {
+        dlg_->SetComboSelection(rw::IDC_KIND_COMBO, 3);
+        dlg_->OnTypeSelChange();
+        Pump(1000);
+    };
+    selectObjects();
+    const std::wstring built = WithoutStartupEvent(view.GetSpaceScript());
+    ASSERT_NE(built.find(L"MapType='BSP_VER3'"), std::wstring::npos) << sc::WideToUtf8(built);
+    EXPECT_NE(built.find(L"SpaceWidth='795' SpaceHeight='530'"), std::wstring::npos);
+    const QImage before = view.Picture();
+    ASSERT_FALSE(before.isNull());
+    EXPECT_EQ(before.size(), QSize(795, 530));
+    EXPECT_GT(YellowPixels(before), 10) << "the duck is drawn";
+
+    const auto saveCloseOpen = [&](const std::string &name) {
+        file_ = sc::Utf8ToWide(tree_->Root() + "/" + name);
+        dlg_->OnSaveSpaceAs();
+        dlg_->OnCloseSpace();
+        dlg_->StyleAlias = L"Sample";
+        dlg_->OnLoadSpace();
+        Pump(2000);
+        EXPECT_EQ(dlg_->ProjectPath, file_);
+        selectObjects();
+    };
+    saveCloseOpen("first.spa");
+    const std::wstring reopened = WithoutStartupEvent(view.GetSpaceScript());
+    const QImage again = view.Picture();
+    EXPECT_EQ(DifferentPixels(before, again), 0);
+    if (const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS")); !shots.isEmpty()) {
+        before.save(QDir(shots).filePath(QStringLiteral("sample-saved.png")));
+        again.save(QDir(shots).filePath(QStringLiteral("sample-reopened.png")));
+    }
+    // Only the hidden species entry's position, which the editor keeps as -1 until it reads it
+    // back as the engine wrote it, may differ after the first round trip: the Back and the
+    // placed items come back as they were.
+    for (const wchar_t *element : {L"<Back ", L"<Character Id='2'", L"<Object Id='2'"}) {
+        const size_t at = built.find(element);
+        ASSERT_NE(at, std::wstring::npos) << sc::WideToUtf8(element);
+        const std::wstring line = built.substr(at, built.find(L'>', at) - at);
+        EXPECT_NE(reopened.find(line), std::wstring::npos) << sc::WideToUtf8(line);
+    }
+    saveCloseOpen("second.spa");
+    EXPECT_EQ(WithoutStartupEvent(view.GetSpaceScript()), reopened);
+    EXPECT_EQ(DifferentPixels(before, view.Picture()), 0);
+
+    // Run mode: the duck stands behind the map's wall as the map's view origin sees it, and the
+    // engine's view check hides such items in play mode; without the check it is drawn.
+    auto *execute = dlg_->ControlAs<QAbstractButton>(rw::IDC_EXECUTE);
+    const auto runFrame = [&] {
+        execute->click();
+        EXPECT_TRUE(dlg_->IsRunMode());
+        Pump(1500);
+        const QImage frame = view.Picture();
+        execute->click();
+        Pump(1500);
+        EXPECT_FALSE(dlg_->IsRunMode());
+        EXPECT_GT(YellowPixels(view.Picture()), 10) << "edit mode shows the duck again";
+        return frame;
+    };
+    EXPECT_EQ(YellowPixels(runFrame()), 0);
+    dlg_->View().ResetView(L"<SpaceInfo><Resource CheckViewState='false'></Resource></SpaceInfo>");
+    EXPECT_GT(YellowPixels(runFrame()), 10);
+    EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+}

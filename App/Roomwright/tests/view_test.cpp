@@ -32,7 +32,7 @@ TEST_F(ViewTest, FirstMessagesToTheEngine) {
     EXPECT_EQ(log.resets[0], L"<SpaceInfo>\n<Resource MapShade='true' />\n</SpaceInfo>");
     EXPECT_EQ(log.resets[1], L"");
     EXPECT_EQ(log.resets[2],
-              L"<SpaceInfo><Resource SpaceWidth='796' SpaceHeight='530'></Resource></SpaceInfo>");
+              L"<SpaceInfo><Resource SpaceWidth='795' SpaceHeight='530'></Resource></SpaceInfo>");
     ASSERT_FALSE(log.posted.empty());
     EXPECT_EQ(log.posted[0], rw::kWmShowWindow);
 }

@@ -368,6 +368,11 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
         }
     };
 
+    // The map and the meshes are loaded again below; what the host had selected stays selected
+    // (a map load would otherwise leave the Back selected, and drawn as a wire frame).
+    const std::wstring selectedKind = Render.SelectedKind;
+    const int selectedDialog = Render.SelectedDialogId, selectedId = Render.SelectedId;
+
     // The Back map again on the new device.
     if (CSS_ObjectItem *back = FirstBackItem(*this); back && back->SpaceItem) {
         UnloadBackMap(back->Id);
@@ -409,6 +414,9 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
             restart(item, word);
     }
 
+    Render.SelectedKind = selectedKind;
+    Render.SelectedDialogId = selectedDialog;
+    Render.SelectedId = selectedId;
     ScaleDialogs(this);
     Suspended = false;
     RaiseIdleEvents();

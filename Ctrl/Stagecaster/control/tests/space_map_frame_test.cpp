@@ -145,3 +145,28 @@ TEST_F(SpaceMapFrame, AnEmptySpaceLeavesNothingOnTheDevice) {
     EXPECT_EQ(device->Release(), 0u);
 }
 } // namespace
+
+namespace {
+// A device reset (a new space size, for one) loads the map again; what the host had selected
+// stays selected, so the map is not turned into the selected wire frame.
+TEST_F(SpaceMapFrame, AResetKeepsTheSelection) {
+    spacetest::TestControl *c = Create(kScript);
+    CSS_Space *space = c->space;
+    ASSERT_NE(space->Render.Device, nullptr);
+    space->Visible = 1;
+    space->LoadBackMap(1, false);
+    ASSERT_NE(space->Render.FindFirstOfKind(L"Back"), nullptr);
+    for (const wchar_t *kind : {L"Object", L""}) {
+        space->Render.SelectedKind = kind;
+        space->Render.SelectedDialogId = -1;
+        space->Render.SelectedId = 5;
+        sc::LoseDevice(space->Render.Device);
+        Frame(space);
+        Frame(space);
+        ASSERT_NE(space->Render.FindFirstOfKind(L"Back"), nullptr) << "the map is loaded again";
+        EXPECT_EQ(space->Render.SelectedKind, kind);
+        EXPECT_EQ(space->Render.SelectedId, 5);
+    }
+    Destroy(c);
+}
+} // namespace
