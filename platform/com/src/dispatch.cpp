@@ -145,7 +145,8 @@ const DispatchEntry *DispatchTable::Find(DISPID id) const {
 HRESULT DispatchTable::Invoke(void *self, DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result,
                               UINT *argError) const {
     const DispatchEntry *e = Find(id);
-    if (!e || !(flags & DISPATCH_METHOD))
+    const WORD accepted = e && e->description.invoke == INVOKE_PROPERTYGET ? DISPATCH_PROPERTYGET : DISPATCH_METHOD;
+    if (!e || !(flags & accepted))
         return DISP_E_MEMBERNOTFOUND;
     if (params && params->cNamedArgs)
         return DISP_E_NONAMEDARGS;

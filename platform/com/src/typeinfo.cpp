@@ -215,7 +215,7 @@ HRESULT TypeInfo::GetFuncDesc(UINT index, FUNCDESC **desc) {
     auto *f = new FUNCDESC{};
     f->memid = m.id;
     f->funckind = FUNC_DISPATCH;
-    f->invkind = INVOKE_FUNC;
+    f->invkind = m.invoke;
     f->callconv = CC_STDCALL;
     f->cParams = static_cast<SHORT>(m.params.size());
     f->lprgelemdescParam = m.params.empty() ? nullptr : new ELEMDESC[m.params.size()]{};

@@ -257,9 +257,15 @@ public:
         d.help = help ? help : L"";
         entries_.push_back({id, d.name, BindMethod(fn), std::move(d)});
     }
+    // A read-only property: a getter taking no arguments, invoked with DISPATCH_PROPERTYGET.
+    template <class T, class R> void AddGet(DISPID id, const wchar_t *name, R (T::*getter)(), const wchar_t *help = nullptr) {
+        Add(id, name, getter, nullptr, {}, help);
+        entries_.back().description.invoke = INVOKE_PROPERTYGET;
+    }
     const DispatchEntry *Find(DISPID id) const;
     std::vector<MemberDescription> Describe() const;
-    // DISP_E_MEMBERNOTFOUND for an unknown id or a property access; the call's result otherwise.
+    // DISP_E_MEMBERNOTFOUND for an unknown id or the wrong kind of access (a property read of a
+    // method, a method call of a property); the call's result otherwise.
     HRESULT Invoke(void *self, DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result,
                    UINT *argError) const;
     HRESULT GetIDsOfNames(LPOLESTR *names, UINT count, DISPID *ids) const;

@@ -191,6 +191,12 @@ protected:
         dispatch_.Add(id, name, fn, vtsList, paramNames, help);
         dispatchSelf_ = static_cast<void *>(static_cast<T *>(this));
     }
+    // A read-only property of the dispatch table.
+    template <class T, class R> void DispPropertyGet(DISPID id, const wchar_t *name, R (T::*getter)(), const wchar_t *help = nullptr) {
+        static_assert(std::is_base_of_v<COleControl, T>, "properties of the control itself");
+        dispatch_.AddGet(id, name, getter, help);
+        dispatchSelf_ = static_cast<void *>(static_cast<T *>(this));
+    }
     // Fills the event table: FireEvent converts an event's arguments to its listed types.
     void DispEvent(DISPID id, const wchar_t *name, const char *vtsList,
                    const std::vector<std::wstring> &paramNames = {}, const wchar_t *help = nullptr) {

@@ -178,6 +178,7 @@ struct MemberDescription {
     std::vector<ParamDescription> params;
     VARTYPE result = VT_VOID;
     std::wstring help;
+    INVOKEKIND invoke = INVOKE_FUNC; // INVOKE_PROPERTYGET for a read-only property
 };
 struct InterfaceDescription {
     IID iid{};
