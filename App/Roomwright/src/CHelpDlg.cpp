@@ -5,14 +5,18 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "CShockwaveflash_help.h"
 #include "FormatText.h"
 #include "base/path.h"
+#include "flash/flash.h"
 
 CHelpDlg::CHelpDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Stagecaster Help"));
-    player_ = new QTextBrowser(this);
-    player_->setObjectName(QStringLiteral("1213"));
-    player_->setOpenExternalLinks(false);
+    flash_ = new CShockwaveflash_help(this);
+    flash_->setObjectName(QStringLiteral("1213"));
+    page_ = new QTextBrowser(this);
+    page_->setOpenExternalLinks(false);
+    page_->hide();
 }
 
 bool CHelpDlg::Create(QWidget *owner) {
@@ -25,7 +29,9 @@ bool CHelpDlg::Create(QWidget *owner) {
 bool CHelpDlg::OnInitDialog() {
     move(0, 0);
     resize(809, 740);
-    player_->setGeometry(0, 0, 804, 710);
+    flash_->setGeometry(0, 0, 804, 710);
+    page_->setGeometry(0, 0, 804, 710);
+    flash_->Create();
     programDirectory_ = GetProgramDirectory();
     moviePath_ = HelpMoviePath(programDirectory_);
     LoadMovie(moviePath_);
@@ -43,12 +49,24 @@ std::wstring CHelpDlg::HelpMoviePath(const std::wstring &directory) {
     return FormatText(L"%s\\Help\\Help.swf", Sz(directory));
 }
 
+bool CHelpDlg::MoviePlays() const {
+    return flash_->ReadyState() == READYSTATE_COMPLETE;
+}
+
 void CHelpDlg::LoadMovie(const std::wstring &path) {
-    // The window has no Flash player: it shows the HTML document that goes with the movie.
+    flash_->LoadMovie(0, path);
+    const bool plays = MoviePlays();
+    flash_->setVisible(plays);
+    page_->setVisible(!plays);
+    if (plays) {
+        page_->clear();
+        return;
+    }
+    // The movie cannot be played here: the HTML document that goes with it is shown.
     std::wstring page = path.substr(0, path.size() - 4) + L".html";
     const QString file = QString::fromStdString(sc::ResolvePath(page));
     if (QFile::exists(file))
-        player_->setSource(QUrl::fromLocalFile(file));
+        page_->setSource(QUrl::fromLocalFile(file));
     else
-        player_->clear();
+        page_->clear();
 }

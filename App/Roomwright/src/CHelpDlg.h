@@ -1,10 +1,12 @@
-// The help window: shows the help movie's document from the program's Help folder.
+// The help window: plays the help movie from the program's Help folder in the Shockwave Flash
+// control; a movie the control cannot play leaves the document of the same name beside it.
 #pragma once
 
 #include <QDialog>
 #include <string>
 
 class QTextBrowser;
+class CShockwaveflash_help;
 
 class CHelpDlg : public QDialog {
     Q_OBJECT
@@ -17,9 +19,14 @@ public:
     // "%s\Help\Help.swf" with the program directory.
     static std::wstring HelpMoviePath(const std::wstring &directory);
     const std::wstring &MoviePath() const { return moviePath_; }
-    QTextBrowser *Player() const { return player_; }
-    // Loads the movie's document into the player: the HTML page of the same name beside it
-    // (the window has no Flash player); nothing when there is none.
+    // Control 1213, the Flash control filling the window.
+    CShockwaveflash_help *Flash() const { return flash_; }
+    // The document shown in its place when the movie does not play.
+    QTextBrowser *Page() const { return page_; }
+    // Whether the movie plays in the window.
+    bool MoviePlays() const;
+    // Loads the movie into layer 0 of the Flash control; when it does not play there, the HTML
+    // page of the same name beside it is shown instead (nothing when there is none).
     void LoadMovie(const std::wstring &path);
 
 public slots:
@@ -29,5 +36,6 @@ public slots:
 private:
     std::wstring programDirectory_;
     std::wstring moviePath_;
-    QTextBrowser *player_ = nullptr;
+    CShockwaveflash_help *flash_ = nullptr;
+    QTextBrowser *page_ = nullptr;
 };

@@ -13,9 +13,14 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "CNodeSelect.h"
+#include "CShockwaveflash_help.h"
 #include "DialogFixture.h"
 #include "EventScript.h"
+#include "base/clock.h"
+#include "win/host.h"
 
 using namespace rw;
 
@@ -177,11 +182,48 @@ TEST_F(SmallWindowsTest, HelpShowsTheDocumentBesideTheHelpMovie) {
     page.write("<html><body><h1>Stagecaster</h1><p>Build a space.</p></body></html>");
     page.close();
     help.LoadMovie(CHelpDlg::HelpMoviePath(QDir::currentPath().toStdWString() + L"/"));
-    EXPECT_TRUE(help.Player()->toPlainText().contains(QStringLiteral("Build a space.")));
+    EXPECT_FALSE(help.MoviePlays()) << "there is no movie";
+    EXPECT_TRUE(help.Page()->toPlainText().contains(QStringLiteral("Build a space.")));
     help.show();
+    EXPECT_TRUE(help.Page()->isVisible());
+    EXPECT_FALSE(help.Flash()->isVisible());
     SaveShot(help, QStringLiteral("help.png"));
     help.LoadMovie(L"Nowhere\\Help\\Help.swf");
-    EXPECT_TRUE(help.Player()->toPlainText().isEmpty());
+    EXPECT_TRUE(help.Page()->toPlainText().isEmpty());
+}
+
+TEST_F(SmallWindowsTest, HelpPlaysASwfMovieWithAVideoStream) {
+    QDir().mkpath(QStringLiteral("Help"));
+    ASSERT_EQ(std::system("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -c:v flv1 "
+                          "Help/Help.swf"),
+              0);
+    QFile page(QStringLiteral("Help/Help.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><p>Build a space.</p></body></html>");
+    page.close();
+    sc::SetManualClock(true);
+    CHelpDlg &help = dlg_->HelpWindow();
+    help.LoadMovie(CHelpDlg::HelpMoviePath(QDir::currentPath().toStdWString() + L"/"));
+    ASSERT_TRUE(help.MoviePlays());
+    dlg_->OnHelp();
+    EXPECT_TRUE(help.Flash()->isVisible());
+    EXPECT_FALSE(help.Page()->isVisible()) << "the movie, not the document";
+    // The window as the user sees it, a little apart in the movie's time.
+    auto shot = [&](int ms) {
+        sc::win::AdvanceTime(static_cast<uint64_t>(ms));
+        QApplication::processEvents();
+        return help.grab().toImage();
+    };
+    const QImage first = shot(150), second = shot(500);
+    SaveShot(help, QStringLiteral("help-movie.png"));
+    sc::SetManualClock(false);
+    ASSERT_FALSE(first.isNull());
+    // The picture (160 by 120 fitted into 804 by 710: 804 by 603, centred) shows the pattern.
+    const QPoint middle(402, 355);
+    EXPECT_NE(first.pixel(middle) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(first.pixel(402, 20) & 0xFFFFFFu, 0u) << "the bar above the picture";
+    EXPECT_NE(first, second) << "the frames change while it plays";
+    help.reject();
 }
 
 TEST_F(SmallWindowsTest, TargetSelectionForLoadingNamesANewItem) {
