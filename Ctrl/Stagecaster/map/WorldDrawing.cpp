@@ -230,45 +230,48 @@ void BeginPhase(const MapRenderer *renderer, FrameBatches &batches) {
 // its rectangle), so that comparing two draws stays cheap.
 constexpr int32_t kMostScreenTriangles = 256;
 
-// Clip-space w below which a point counts as not in front of the eye.
-constexpr float kFrontW = 1e-3f;
+// Clip-space w below which a point cannot be projected onto the screen.
+constexpr float kFrontW = 1e-6f;
 
 // A triangle in clip coordinates as far as it may show: wholly outside one side of the view, it is
-// left out; otherwise its part in front of the eye goes into the screen corners as one or two
-// triangles.
-void ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip)[3]) {
+// left out; otherwise its part on the near plane's far side (z >= 0, where the rasteriser keeps
+// it) goes into the screen corners as one or two triangles. False when a corner of that part
+// cannot be projected.
+bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip)[3]) {
     const auto outside = [&](auto test) { return test(clip[0]) && test(clip[1]) && test(clip[2]); };
-    if (outside([](const D3DXVECTOR4 &c) { return c.w <= kFrontW; }) ||
-        outside([](const D3DXVECTOR4 &c) { return c.x > c.w; }) ||
+    if (outside([](const D3DXVECTOR4 &c) { return c.x > c.w; }) ||
         outside([](const D3DXVECTOR4 &c) { return c.x < -c.w; }) ||
         outside([](const D3DXVECTOR4 &c) { return c.y > c.w; }) ||
         outside([](const D3DXVECTOR4 &c) { return c.y < -c.w; }) ||
         outside([](const D3DXVECTOR4 &c) { return c.z > c.w; }) ||
         outside([](const D3DXVECTOR4 &c) { return c.z < 0; }))
-        return;
+        return true;
     const float *half = PhaseHalfViewport();
-    const auto screen = [&](const D3DXVECTOR4 &c) {
-        return ScreenCorner{(c.x / c.w + 1.0f) * half[0], (1.0f - c.y / c.w) * half[1]};
-    };
-    // The polygon cut by the plane w = kFrontW (what the rasteriser keeps lies in front of it).
-    ScreenCorner polygon[4];
+    // The polygon cut by the near plane z = 0.
+    D3DXVECTOR4 polygon[4];
     int n = 0;
     for (int k = 0; k < 3; ++k) {
         const D3DXVECTOR4 &p = clip[k], &q = clip[(k + 1) % 3];
-        const bool pIn = p.w > kFrontW, qIn = q.w > kFrontW;
+        const bool pIn = p.z >= 0, qIn = q.z >= 0;
         if (pIn)
-            polygon[n++] = screen(p);
+            polygon[n++] = p;
         if (pIn != qIn) {
-            const float t = (kFrontW - p.w) / (q.w - p.w);
-            const D3DXVECTOR4 cut(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, kFrontW);
-            polygon[n++] = screen(cut);
+            const float t = p.z / (p.z - q.z);
+            polygon[n++] = D3DXVECTOR4(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0.0f, p.w + (q.w - p.w) * t);
         }
     }
-    for (int k = 1; k + 1 < n; ++k) {
-        corners.push_back(polygon[0]);
-        corners.push_back(polygon[k]);
-        corners.push_back(polygon[k + 1]);
+    ScreenCorner screen[4];
+    for (int k = 0; k < n; ++k) {
+        if (!(polygon[k].w > kFrontW))
+            return false;
+        screen[k] = {(polygon[k].x / polygon[k].w + 1.0f) * half[0], (1.0f - polygon[k].y / polygon[k].w) * half[1]};
     }
+    for (int k = 1; k + 1 < n; ++k) {
+        corners.push_back(screen[0]);
+        corners.push_back(screen[k]);
+        corners.push_back(screen[k + 1]);
+    }
+    return true;
 }
 
 // The draw's triangles on the screen, from `indexes` (three a triangle) into the positions that
@@ -312,7 +315,10 @@ void ProjectTriangles(FrameBatches &batches, DrawShape &shape, const int32_t *in
             }
             clip[k] = clips[at];
         }
-        ScreenTriangle(corners, clip);
+        if (!ScreenTriangle(corners, clip)) {
+            batches.DropCorners(shape, first);
+            return;
+        }
     }
     batches.EndCorners(shape, first);
 }
