@@ -250,12 +250,13 @@ struct EngineEditor {
     bool HasEngine() { return dlg->View().Control().HasControl(); }
     // What Load Space does with the project's script, until the view has drawn the space: the
     // engine draws when its window is next painted, which the next pump of its messages does.
-    void Open(const std::wstring &script) {
+    // Returns the seconds of the first frame's drawing, a part of the opening.
+    double Open(const std::wstring &script) {
         dlg->ClearDocument();
         dlg->View().ScriptText = script;
         dlg->View().ReloadScript();
         dlg->LoadSpaceScript(script);
-        dlg->View().Control().Backend()->Pump();
+        return Seconds([&] { dlg->View().Control().Backend()->Pump(); });
     }
     // The engine's ResetView of a whole script on an emptied space (the editor hands the raised
     // start-up events back as they come).
@@ -273,12 +274,20 @@ SampleSpace *Sample() {
     return sample;
 }
 
-// Seconds to open the space of `ducks` ducks, the best of `rounds` openings.
-double OpenTime(EngineEditor &editor, int ducks, int rounds) {
+// Seconds to open the space of `ducks` ducks, the best of `rounds` openings; `draw` is the part
+// of that opening that drew the first frame.
+double OpenTime(EngineEditor &editor, int ducks, int rounds, double *draw = nullptr) {
     const std::wstring script = DuckSpace(ducks, true);
     double best = 1e30;
-    for (int r = 0; r < rounds; ++r)
-        best = std::min(best, Seconds([&] { editor.Open(script); }));
+    for (int r = 0; r < rounds; ++r) {
+        double drawn = 0;
+        const double t = Seconds([&] { drawn = editor.Open(script); });
+        if (t < best) {
+            best = t;
+            if (draw)
+                *draw = drawn;
+        }
+    }
     return best;
 }
 
@@ -307,11 +316,12 @@ void BM_OpenRealSpace(benchmark::State &state) {
         return;
     const int items = static_cast<int>(state.range(0));
     static std::map<int, double> perItem;
-    double one = 0, total = 0;
+    double one = 0, total = 0, draw = 0;
     for (auto _ : state) {
         one = OpenTime(*editor, 1, 3);
-        total = OpenTime(*editor, items - 1, items >= kLarge ? 1 : 2);
+        total = OpenTime(*editor, items - 1, items >= kLarge ? 1 : 2, &draw);
     }
+    state.counters["first_frame_ms"] = 1000.0 * draw;
     perItem[items] = total / items;
     state.counters["items"] = items;
     state.counters["open_ms"] = 1000.0 * total;
