@@ -7,8 +7,10 @@ namespace {
 // An object whose methods cover the argument and result kinds of the engine's interface.
 struct Target {
     std::wstring lastText;
+    const wchar_t *lastPointer = nullptr;
     int calls = 0;
     BSTR SetView(const wchar_t *text, VARIANT_BOOL *isLoad) {
+        lastPointer = text;
         lastText = text;
         if (isLoad)
             *isLoad = 1;
@@ -60,6 +62,51 @@ TEST(Dispatch, TypedArgumentsAndResults) {
     // A string result nobody takes is freed, not leaked (the sanitizer run checks).
     sc::com::ArgList none;
     EXPECT_EQ(table.Invoke(&target, 5, DISPATCH_METHOD, none.Params(), nullptr, nullptr), S_OK);
+}
+
+// A string argument is read where the caller keeps it (a whole space script is not copied on
+// its way in); any other type is converted first.
+TEST(Dispatch, StringArgumentsAreReadInPlace) {
+    Target target;
+    auto table = MakeTable();
+    BSTR text = SysAllocString(L"<SpaceInfo/>");
+    VARIANT byValue, byRef, number;
+    VariantInit(&byValue);
+    byValue.vt = VT_BSTR;
+    byValue.bstrVal = text;
+    VariantInit(&byRef);
+    byRef.vt = VT_BYREF | VT_BSTR;
+    byRef.pbstrVal = &text;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    number.lVal = 42;
+    struct Case {
+        const char *name;
+        const VARIANT &argument;
+        bool inPlace;
+        const wchar_t *text;
+    };
+    const Case cases[] = {
+        {"a string", byValue, true, L"<SpaceInfo/>"},
+        {"a reference to a string", byRef, true, L"<SpaceInfo/>"},
+        {"a number", number, false, L"42"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VARIANT_BOOL load = 0;
+        sc::com::ArgList args(c.argument, &load);
+        VARIANT result;
+        ASSERT_EQ(table.Invoke(&target, 1, DISPATCH_METHOD, args.Params(), &result, nullptr), S_OK);
+        VariantClear(&result);
+        EXPECT_EQ(target.lastText, c.text);
+        // ArgList holds its own copy of the variant; a string in it is the copy's.
+        const VARIANT *given = sc::com::ArgAt(args.Params(), 0);
+        const wchar_t *held = given->vt == VT_BSTR                ? given->bstrVal
+                              : given->vt == (VT_BYREF | VT_BSTR) ? *given->pbstrVal
+                                                                  : nullptr;
+        EXPECT_EQ(target.lastPointer == held, c.inPlace);
+    }
+    SysFreeString(text);
 }
 
 TEST(Dispatch, NullFlagPointerIsAccepted) {

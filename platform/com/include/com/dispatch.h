@@ -44,8 +44,29 @@ template <VARTYPE VT, class A> struct ByValue {
     static HRESULT From(VARIANT *src, Storage &s) { return src ? s.From(src, VT) : DISP_E_PARAMNOTOPTIONAL; }
 };
 
-template <> struct ArgIn<const wchar_t *> : ByValue<VT_BSTR, const wchar_t *> {
-    static const wchar_t *Get(Storage &s) { return s.v.bstrVal ? s.v.bstrVal : L""; }
+// A string argument the caller passed as a string is read in place: the callee only reads it
+// while the call runs, so a long text is not copied. Any other type is converted.
+template <> struct ArgIn<const wchar_t *> {
+    struct Storage {
+        Coerced converted;
+        const wchar_t *text = nullptr;
+    };
+    static HRESULT From(VARIANT *src, Storage &s) {
+        if (!src)
+            return DISP_E_PARAMNOTOPTIONAL;
+        if (src->vt == VT_BSTR) {
+            s.text = src->bstrVal;
+            return S_OK;
+        }
+        if (src->vt == (VT_BYREF | VT_BSTR) && src->pbstrVal) {
+            s.text = *src->pbstrVal;
+            return S_OK;
+        }
+        const HRESULT hr = s.converted.From(src, VT_BSTR);
+        s.text = s.converted.v.bstrVal;
+        return hr;
+    }
+    static const wchar_t *Get(Storage &s) { return s.text ? s.text : L""; }
 };
 template <> struct ArgIn<BSTR> : ByValue<VT_BSTR, BSTR> {
     static BSTR Get(Storage &s) { return s.v.bstrVal; }
@@ -252,13 +273,15 @@ public:
         MemberDescription d;
         d.id = id;
         d.name = name ? name : L"";
-        d.params = detail::DescribeParams({detail::ParamVt<A>::value...}, vtsList, paramNames, d.name.c_str());
+        d.params =
+            detail::DescribeParams({detail::ParamVt<A>::value...}, vtsList, paramNames, d.name.c_str());
         d.result = detail::ResultVt<R>();
         d.help = help ? help : L"";
         entries_.push_back({id, d.name, BindMethod(fn), std::move(d)});
     }
     // A read-only property: a getter taking no arguments, invoked with DISPATCH_PROPERTYGET.
-    template <class T, class R> void AddGet(DISPID id, const wchar_t *name, R (T::*getter)(), const wchar_t *help = nullptr) {
+    template <class T, class R>
+    void AddGet(DISPID id, const wchar_t *name, R (T::*getter)(), const wchar_t *help = nullptr) {
         Add(id, name, getter, nullptr, {}, help);
         entries_.back().description.invoke = INVOKE_PROPERTYGET;
     }
@@ -279,8 +302,8 @@ private:
 class EventTable {
 public:
     // Throws std::invalid_argument when the names do not fit the list.
-    void Add(DISPID id, const wchar_t *name, const char *vtsList, const std::vector<std::wstring> &paramNames = {},
-             const wchar_t *help = nullptr);
+    void Add(DISPID id, const wchar_t *name, const char *vtsList,
+             const std::vector<std::wstring> &paramNames = {}, const wchar_t *help = nullptr);
     const MemberDescription *Find(DISPID id) const;
     const std::vector<MemberDescription> &Describe() const { return events_; }
 
