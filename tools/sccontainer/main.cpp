@@ -43,7 +43,7 @@ constexpr const wchar_t *kDefaultProgId = L"STAGECASTER.StagecasterCtrl.1";
 constexpr int kTickMs = 100;
 
 // One line of output: CR and LF inside texts are written as \r and \n.
-std::string OneLine(const std::wstring &text) {
+std::string OneLine(std::wstring_view text) {
     std::string out;
     for (char c : sc::WideToUtf8(text)) {
         if (c == '\n')
@@ -91,6 +91,21 @@ struct Failure {
     std::string message;
 };
 
+// A variant's text: a string is read in place, anything else converted first.
+template <class F> void WithText(const VARIANT *v, F use) {
+    if (v && v->vt == VT_BSTR) {
+        use(std::wstring_view(v->bstrVal ? v->bstrVal : L"", v->bstrVal ? SysStringLen(v->bstrVal) : 0));
+        return;
+    }
+    VARIANT s;
+    VariantInit(&s);
+    if (v && SUCCEEDED(VariantChangeType(&s, v, 0, VT_BSTR)) && s.bstrVal)
+        use(std::wstring_view(s.bstrVal, SysStringLen(s.bstrVal)));
+    else
+        use(std::wstring_view());
+    VariantClear(&s);
+}
+
 class Container {
 public:
     explicit Container(std::wstring progId) : progId_(std::move(progId)) {}
@@ -106,7 +121,7 @@ private:
     void OnEvent(DISPID id, DISPPARAMS *params);
     void Method(const char *name, DISPID id, sc::com::ArgList &args, bool loadFlag, VARIANT_BOOL *flag,
                 bool hasResult, const std::string &saveTo = std::string());
-    void SetOrReset(DISPID id, const char *name, const std::wstring &text);
+    void SetOrReset(DISPID id, const char *name, std::wstring text);
     void Report(const std::string &what, HRESULT hr);
     void PrintTypeInfo();
 
@@ -193,13 +208,8 @@ void Container::Report(const std::string &what, HRESULT hr) {
 
 void Container::OnEvent(DISPID id, DISPPARAMS *params) {
     auto str = [&](UINT i) {
-        VARIANT *v = sc::com::ArgAt(params, i);
-        VARIANT s;
-        VariantInit(&s);
         std::wstring out;
-        if (v && SUCCEEDED(VariantChangeType(&s, v, 0, VT_BSTR)) && s.bstrVal)
-            out.assign(s.bstrVal, SysStringLen(s.bstrVal));
-        VariantClear(&s);
+        WithText(sc::com::ArgAt(params, i), [&](std::wstring_view text) { out.assign(text); });
         return out;
     };
     UINT count = params ? params->cArgs : 0;
@@ -258,32 +268,31 @@ void Container::Method(const char *name, DISPID id, sc::com::ArgList &args, bool
         return;
     }
     if (hasResult) {
-        std::wstring text;
-        VARIANT s;
-        VariantInit(&s);
-        if (SUCCEEDED(VariantChangeType(&s, &result, 0, VT_BSTR)) && s.bstrVal)
-            text.assign(s.bstrVal, SysStringLen(s.bstrVal));
-        VariantClear(&s);
-        if (!saveTo.empty()) {
-            std::string utf8 = sc::WideToUtf8(text);
-            std::string why;
-            if (sc::WriteFileAtomic(std::string_view(saveTo), utf8.data(), utf8.size(), &why)) {
-                Print("result: saved " + std::to_string(text.size()) + " characters to " + saveTo);
+        // A whole script goes to its file straight from the result.
+        WithText(&result, [&](std::wstring_view text) {
+            if (!saveTo.empty()) {
+                std::string utf8 = sc::WideToUtf8(text);
+                std::string why;
+                if (sc::WriteFileAtomic(std::string_view(saveTo), utf8.data(), utf8.size(), &why)) {
+                    Print("result: saved " + std::to_string(text.size()) + " characters to " + saveTo);
+                } else {
+                    errors_ = true;
+                    std::fprintf(stderr, "sccontainer: getscript: cannot write %s (%s)\n", saveTo.c_str(),
+                                 why.c_str());
+                }
             } else {
-                errors_ = true;
-                std::fprintf(stderr, "sccontainer: getscript: cannot write %s (%s)\n", saveTo.c_str(),
-                             why.c_str());
+                Print("result: " + OneLine(text) +
+                      (loadFlag ? " load=" + std::to_string(flag ? *flag : 0) : ""));
             }
-        } else {
-            Print("result: " + OneLine(text) + (loadFlag ? " load=" + std::to_string(flag ? *flag : 0) : ""));
-        }
+        });
     }
     VariantClear(&result);
 }
 
-void Container::SetOrReset(DISPID id, const char *name, const std::wstring &text) {
+void Container::SetOrReset(DISPID id, const char *name, std::wstring text) {
     VARIANT_BOOL load = 0;
     sc::com::ArgList args(text, &load);
+    std::wstring().swap(text); // the argument holds its own copy
     Method(name, id, args, true, &load, true);
 }
 
@@ -327,18 +336,18 @@ void Container::Run(const std::string &raw) {
             site_.Move(RECT{0, 0, width_, height_});
         return;
     }
-    static const char *const known[] = {"show",      "setview",   "resetview",   "resetview-text",
-                                        "getscript", "clearview", "destroyview", "enableevent",
-                                        "saveimage", "aboutbox",  "tick",        "key",
-                                        "char",      "ime",       "mouse",       "wheel",
-                                        "ime-candidates", "typeinfo", "properties"};
+    static const char *const known[] = {"show",           "setview",   "resetview",   "resetview-text",
+                                        "getscript",      "clearview", "destroyview", "enableevent",
+                                        "saveimage",      "aboutbox",  "tick",        "key",
+                                        "char",           "ime",       "mouse",       "wheel",
+                                        "ime-candidates", "typeinfo",  "properties"};
     if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return cmd == k; }) ==
         std::end(known))
         throw Failure{"unknown command '" + cmd + "'"};
 
     // Check the arguments before the control is made, so a malformed line changes nothing.
-    if (cmd == "show" || cmd == "clearview" || cmd == "destroyview" || cmd == "aboutbox" || cmd == "typeinfo" ||
-        cmd == "properties")
+    if (cmd == "show" || cmd == "clearview" || cmd == "destroyview" || cmd == "aboutbox" ||
+        cmd == "typeinfo" || cmd == "properties")
         need(0);
     else if (cmd == "setview" || cmd == "resetview" || cmd == "saveimage" || cmd == "tick")
         need(1);
@@ -424,9 +433,9 @@ void Container::Run(const std::string &raw) {
     if (cmd == "show") {
         site_.Show(true);
     } else if (cmd == "setview") {
-        SetOrReset(kSetView, "setview", text);
+        SetOrReset(kSetView, "setview", std::move(text));
     } else if (cmd == "resetview") {
-        SetOrReset(kResetView, "resetview", text);
+        SetOrReset(kResetView, "resetview", std::move(text));
     } else if (cmd == "resetview-text") {
         const std::string xml = rest();
         size_t bad = 0;
@@ -565,7 +574,8 @@ void Container::PrintTypeInfo() {
     for (UINT t = 0; t < lib->GetTypeInfoCount(); ++t) {
         TYPEKIND kind;
         TypeInfoRef cls;
-        if (FAILED(lib->GetTypeInfoType(t, &kind)) || kind != TKIND_COCLASS || FAILED(lib->GetTypeInfo(t, &cls.p)))
+        if (FAILED(lib->GetTypeInfoType(t, &kind)) || kind != TKIND_COCLASS ||
+            FAILED(lib->GetTypeInfo(t, &cls.p)))
             continue;
         TYPEATTR *ca = nullptr;
         if (FAILED(cls.p->GetTypeAttr(&ca)))
