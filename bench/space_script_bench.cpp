@@ -214,7 +214,7 @@ long PeakResidentKb(const std::wstring &text, bool device) {
             CSS_Space::ApplySpaceXml(nullptr, space, text);
             const long peak = StatusKb("VmHWM:");
             if (static_cast<size_t>(space->CharacterItems.GetSize() + space->NpcItems.GetSize() +
-                                    space->ObjectItems.GetSize()) == kMaxScriptItems - 1 &&
+                                    space->ObjectItems.GetSize()) == kMaxSpaceItems - 1 &&
                 (!control || control->HasDevice()) && base > 0 && peak >= base)
                 added = peak - base;
         }
@@ -231,13 +231,13 @@ long PeakResidentKb(const std::wstring &text, bool device) {
     return added;
 }
 
-// The peak memory a ResetView of the largest script allowed adds (10,000 items with the Back item;
-// a 20,000-item script is refused): inside a control with the headless device (name-tag fonts and
-// all) against the same read without a device. The ratio should stay within 3.
+// The peak memory a ResetView of the largest space allowed adds (100,000 items with the Back item;
+// one more is refused): inside a control with the headless device (name-tag fonts and all) against
+// the same read without a device. The ratio should stay within 3.
 void ResetViewMemory(benchmark::State &state) {
     static const std::wstring text = [] {
         CSS_Space space(nullptr, nullptr);
-        CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(static_cast<int>(kMaxScriptItems) - 1));
+        CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(static_cast<int>(kMaxSpaceItems) - 1));
         std::wstring out;
         CSS_Space::BuildSpaceScript(&space, out);
         return out;

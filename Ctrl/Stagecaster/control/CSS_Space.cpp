@@ -71,9 +71,8 @@ void EmptyRenderCache(CSR_CharacterRender &render) {
     render.ItemBoxes.Reset();
 }
 
-int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text,
-                         std::wstring &message) {
-    space->ScriptText = text;
+int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, std::wstring text, std::wstring &message) {
+    space->ScriptText = std::move(text);
     space->ControlWindow = controlWindow;
 
     // The framework state first: every framework call below reaches it through the lookup.

@@ -16,6 +16,7 @@
 #include "ui/CUIDialogResourceManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,11 +50,15 @@ const wchar_t *KindWord(ItemKind kind);
 // The same word as a string made once, for the look-ups that take one.
 const std::wstring &KindName(ItemKind kind);
 
-// What one script may make the space hold: a longer script, or one with more items (Back,
-// Character, NPC and Object elements), is refused whole with a "SCRIPT TOO LARGE!" message and
-// load 0, and the space stays as it was.
-inline constexpr size_t kMaxScriptCharacters = size_t{16} << 20;
-inline constexpr size_t kMaxScriptItems = 10000;
+// What the space may take. A script text longer than kMaxScriptCharacters is refused before it
+// is copied or parsed; a script after which the space would hold more than kMaxSpaceItems items
+// (Back, Character, NPC and Object records together, those it holds already included) is
+// refused before any of it is applied. A refused script is reported in a message box and
+// answered with a "SCRIPT TOO LARGE!" message and load 0; the space stays as it was. The
+// figures are sized by memory: a space of kMaxSpaceItems items, its script written and read
+// back, stays well under 2 GB.
+inline constexpr size_t kMaxScriptCharacters = size_t{64} << 20;
+inline constexpr size_t kMaxSpaceItems = 100000;
 
 class CSS_Space : public CSR_RenderOwner {
 public:
@@ -65,8 +70,7 @@ public:
     // First-time set-up of a space that SetView has just created: reads the script, then
     // makes the framework state, the render window and the device. Returns the load result
     // (1 loaded or empty, 0 not) and the load message.
-    static int InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text,
-                         std::wstring &message);
+    static int InitSpace(CSS_Space *space, HWND controlWindow, std::wstring text, std::wstring &message);
 
     // Script entry: the space's own ScriptText at set-up, and fragments applied later. The
     // load flag behind pIsLoad (may be null) is written as a 16-bit 1 or 0.
@@ -74,6 +78,24 @@ public:
     static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text);
     // The same for a text the caller hands over: ScriptText takes it without a copy.
     static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring &&text);
+    // A script that replaces the whole space: checked against the limits as if the space were
+    // empty, then `clear` runs and the script is read. False, with `clear` not run and the space
+    // as it was, when the script is too large.
+    static bool ReplaceSpaceXml(CSS_Space *space, std::wstring &&text, const std::function<void()> &clear);
+    // The engine's own whole-space script read again (the end of play mode): the limits of a
+    // host's script are not applied to what the space itself wrote.
+    static void RestoreSpaceXml(CSS_Space *space, const std::wstring &text);
+    // The answer to a text the host gives that is longer than a script may be, or empty when it
+    // is not; the refusal is reported in a message box. `length` may be counted before the text
+    // is copied.
+    static std::wstring RefuseLongScript(size_t length);
+    // How many items the space holds, and how many it would hold once the parsed document were
+    // read (as a replacement of the whole space when `replacing`): Ids it holds already and Ids
+    // that repeat count once, as the item readers count them.
+    size_t ItemCount() const;
+    size_t ItemCountAfter(XmlReader &reader, bool replacing) const;
+    // Whether one more item may be made (an action's new item); a refusal is reported.
+    bool MayAddItem();
 
     // Play mode on (events run, input raises events) or off (the script saved when play began is
     // read again). Entering saves the whole script and sends the App's start events.

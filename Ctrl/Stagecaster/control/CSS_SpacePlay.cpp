@@ -59,7 +59,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
         // Whatever the game changed is thrown away and the saved space read again.
         s.ResetContent();
         const std::wstring saved = s.SavedScript;
-        ApplySpaceXml(nullptr, space, saved);
+        RestoreSpaceXml(space, saved);
         s.ReportItemPositions();
     } else {
         s.SavedScript.clear();

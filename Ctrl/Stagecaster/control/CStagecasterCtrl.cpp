@@ -1,5 +1,7 @@
 #include "control/CStagecasterCtrl.h"
 
+#include <cwchar>
+
 #include "base/collections.h"
 #include "control/CSS_Space.h"
 #include "control/DefaultSpaceScript.h"
@@ -19,8 +21,8 @@ CStagecasterCtrl::CStagecasterCtrl() {
                L"method DestroyView");
     DispMethod(DISPID_STAGECASTER_CLEARVIEW, L"ClearView", &CStagecasterCtrl::ClearView, VTS_NONE, {},
                L"method ClearView");
-    DispMethod(DISPID_STAGECASTER_GETSPACESCRIPT, L"GetSpaceScript", &CStagecasterCtrl::GetSpaceScript, VTS_NONE,
-               {}, L"method GetSpaceScript");
+    DispMethod(DISPID_STAGECASTER_GETSPACESCRIPT, L"GetSpaceScript", &CStagecasterCtrl::GetSpaceScript,
+               VTS_NONE, {}, L"method GetSpaceScript");
     DispMethod(DISPID_STAGECASTER_ENABLEEVENT, L"EnableEvent", &CStagecasterCtrl::EnableEvent, VTS_BOOL,
                {L"EventFlag"}, L"method EnableEvent");
     DispMethod(DISPID_STAGECASTER_SAVETOIMAGEFILE, L"SaveToImageFile", &CStagecasterCtrl::SaveToImageFile,
@@ -96,12 +98,19 @@ void CStagecasterCtrl::AboutBox() {
 BSTR CStagecasterCtrl::SetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
     if (Space)
         return SysAllocString(L"");
-    std::wstring text = strContent ? strContent : L"";
+    // A text too long for a script is not copied: the space starts empty.
+    const size_t length = strContent ? std::wcslen(strContent) : 0;
+    const bool tooLong = length > kMaxScriptCharacters;
+    std::wstring text = tooLong ? std::wstring() : std::wstring(strContent ? strContent : L"", length);
     CurrentControlWindow = m_hWnd;
     Space = new CSS_Space(this, ModuleInstance());
     SpaceRegistry.Add(Space);
     std::wstring message;
-    int result = CSS_Space::InitSpace(Space, m_hWnd, text, message);
+    int result = CSS_Space::InitSpace(Space, m_hWnd, std::move(text), message);
+    if (tooLong) {
+        message = CSS_Space::RefuseLongScript(length);
+        result = 0;
+    }
     if (pIsLoad)
         *pIsLoad = static_cast<VARIANT_BOOL>(result); // 1, not VARIANT_TRUE
     return SysAllocString(message.c_str());
@@ -110,7 +119,15 @@ BSTR CStagecasterCtrl::SetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
 BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
     if (!Space)
         return SetView(strContent, pIsLoad);
-    std::wstring message = CSS_Space::ApplySpaceXml(pIsLoad, Space, strContent ? strContent : L"");
+    // A text too long for a script is refused before it is copied.
+    const size_t length = strContent ? std::wcslen(strContent) : 0;
+    std::wstring message = CSS_Space::RefuseLongScript(length);
+    if (!message.empty()) {
+        if (pIsLoad)
+            *pIsLoad = 0;
+        return SysAllocString(message.c_str());
+    }
+    message = CSS_Space::ApplySpaceXml(pIsLoad, Space, std::wstring(strContent ? strContent : L"", length));
     if (m_hWnd) {
         // In edit mode the frame of a fragment is drawn when the host next paints the control:
         // a space whose start-up events come back one by one draws once, not once per event.

@@ -616,18 +616,22 @@ Next LoadSpace(ActionContext &c) {
     std::wstring text;
     if (!ReadLibScript(space.StyleAlias, c.action->MainParam, text))
         return Next::Done;
-    space.CurrentCharacter = nullptr;
-    space.PlayMode = false;
-    space.InputBlocked = true;
-    space.AppStartPending = true;
-    ReleaseMovie(&space.Movie);
-    space.SendSpaceDump();
-    space.KeepVariables = true;
-    space.PlayStarted = 0;
-    space.EventManager.SpaceReplaced = true;
-    // Clearing frees the definitions and the queues: the entry and its definition are gone.
-    space.ClearSpace(false);
-    CSS_Space::ApplySpaceXml(nullptr, &space, std::move(text));
+    // A script too large for the space is refused before anything of the space goes.
+    const bool replaced = CSS_Space::ReplaceSpaceXml(&space, std::move(text), [&space] {
+        space.CurrentCharacter = nullptr;
+        space.PlayMode = false;
+        space.InputBlocked = true;
+        space.AppStartPending = true;
+        ReleaseMovie(&space.Movie);
+        space.SendSpaceDump();
+        space.KeepVariables = true;
+        space.PlayStarted = 0;
+        space.EventManager.SpaceReplaced = true;
+        // Clearing frees the definitions and the queues: the entry and its definition are gone.
+        space.ClearSpace(false);
+    });
+    if (!replaced)
+        return Next::Done;
     c.reset = true;
     space.SyncPending = true;
     return Next::Return;

@@ -185,6 +185,9 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
         item = LastWithId(items, targetNode, true);
         bool made = false;
         if (!item) {
+            // The space never holds more items than it may take back from its own script.
+            if (!MayAddItem())
+                return nullptr;
             // One past the largest Id, so that a new item never takes an Id in use.
             int id = targetNode;
             if (!items.IsEmpty()) {

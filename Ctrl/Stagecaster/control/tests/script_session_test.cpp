@@ -539,10 +539,11 @@ TEST_F(ScriptSession, HostileInputIsRefusedAndLeavesTheSpaceAsItWas) {
         nested += "<a>";
     for (int i = 0; i < 100000; ++i)
         nested += "</a>";
-    const std::string tooLong = "<SpaceInfo><Resource><Back Id='1' Alias='" + std::string(16u << 20, 'x') +
+    const std::string tooLong = "<SpaceInfo><Resource><Back Id='1' Alias='" + std::string(64u << 20, 'x') +
                                 "'/></Resource></SpaceInfo>";
+    // With the two items the base space holds, one more than the space may take.
     std::string manyItems = "<SpaceInfo><Resource><ObjectCluster>";
-    for (int i = 1; i <= 10001; ++i)
+    for (int i = 1; i <= 99999; ++i)
         manyItems += "<Object Id='" + std::to_string(i) + "'/>";
     manyItems += "</ObjectCluster></Resource></SpaceInfo>";
     const std::string outsideScript =
@@ -627,11 +628,11 @@ TEST_F(ScriptSession, HostileInputIsRefusedAndLeavesTheSpaceAsItWas) {
         {"a script longer than one script may be",
          {{"long.xml", tooLong}},
          "resetview long.xml\n",
-         "SCRIPT TOO LARGE! (" + std::to_string(tooLong.size()) + " characters, at most 16777216) load=0"},
-        {"a script with more items than one script may make",
+         "SCRIPT TOO LARGE! (" + std::to_string(tooLong.size()) + " characters, at most 67108864) load=0"},
+        {"a script with more items than the space may hold",
          {{"many.xml", manyItems}},
          "resetview many.xml\n",
-         "SCRIPT TOO LARGE! (10001 items, at most 10000) load=0"},
+         "SCRIPT TOO LARGE! (100001 items, at most 100000) load=0"},
         {"getscript to a file that cannot be written",
          {},
          "getscript base.xml/out.xml\n",
@@ -697,6 +698,155 @@ TEST_F(ScriptSession, HostileInputIsRefusedAndLeavesTheSpaceAsItWas) {
             EXPECT_EQ(after.find(text), std::string::npos) << text;
         for (size_t i = 0; i < watches.size(); ++i)
             EXPECT_EQ(watches[i]->Opened(), std::vector<std::string>()) << c.untouched[i];
+    }
+}
+
+namespace {
+
+// The cheapest elements that make items: kind elements with the Ids first..last.
+std::string Items(const char *kind, int first, int last) {
+    std::string out;
+    out.reserve(static_cast<size_t>(last - first + 1) * 24);
+    for (int id = first; id <= last; ++id)
+        out += std::string("<") + kind + " Id='" + std::to_string(id) + "'/>";
+    return out;
+}
+
+std::string InSpace(const std::string &body) {
+    return "<SpaceInfo><Resource>" + body + "</Resource></SpaceInfo>";
+}
+
+// The method results and message boxes of a session, in order.
+std::vector<std::string> Answers(const Session &s) {
+    std::vector<std::string> out;
+    for (const std::string &line : s.lines)
+        if (line.rfind("result: ", 0) == 0 || line.rfind("messagebox ", 0) == 0)
+            out.push_back(line.substr(0, 200));
+    return out;
+}
+
+const char kItemBox[] =
+    "messagebox Stagecaster: The space script is not loaded: the space would hold more items "
+    "than it may (";
+
+} // namespace
+
+// The item limit holds for the space as a whole: scripts that each hold fewer items than the
+// limit are refused once the space would hold more, Ids the space holds already and Ids that
+// repeat count once, and a refused script is reported in a message box and changes nothing, so
+// that the space never holds more than its own written script may bring back.
+TEST_F(ScriptSession, TheItemLimitHoldsForTheWholeSpace) {
+    struct Step {
+        const char *name;
+        std::string script;
+        std::string result; // the answer; a refusal is preceded by its message box
+    };
+    const std::string refused101 = "SCRIPT TOO LARGE! (100001 items, at most 100000) load=0";
+    const std::vector<Step> steps = {
+        {"a Back and 59,999 Objects", InSpace("<Back Id='1'/>" + Items("Object", 1, 59999)),
+         "SUCCESS! load=1"},
+        {"40,001 new Objects, each script under the limit", InSpace(Items("Object", 60000, 100000)),
+         refused101},
+        {"the 59,999 Objects again with 40,000 new ones", InSpace(Items("Object", 1, 99999)),
+         "SUCCESS! load=1"},
+        {"an Id the space holds, given twice", InSpace(Items("Object", 5, 5) + Items("Object", 5, 5)),
+         "SUCCESS! load=1"},
+        {"a Back with Id 0 and an Object without an Id", InSpace("<Back Id='0'/><Object Alias='none'/>"),
+         "SUCCESS! load=1"},
+        {"one new Object", InSpace(Items("Object", 100000, 100000)), refused101},
+        {"a Character with an Id the Objects use", InSpace(Items("Character", 1, 1)), refused101},
+        {"a second Back", InSpace("<Back Id='2'/>"), refused101},
+        {"a refused script changes nothing else either",
+         "<SpaceInfo><Resource RenderMethod='cartoon'><Object Id='100000' "
+         "Alias='late'/></Resource></SpaceInfo>",
+         refused101},
+    };
+    std::string commands = "create\n";
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::string name = "step" + std::to_string(i) + ".xml";
+        Write(name, steps[i].script);
+        commands += "resetview " + name + "\n";
+    }
+    // What the space holds afterwards: the small fragment's render method is not among it.
+    commands += "resetview-text <SpaceInfo><Resource ShadowMethod='mirror'/></SpaceInfo>\n";
+    Session s = Container(commands);
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::vector<std::string> answers = Answers(s);
+    size_t at = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_LT(at, answers.size());
+        if (step.result.rfind("SCRIPT TOO LARGE!", 0) == 0) {
+            EXPECT_EQ(answers[at].rfind(kItemBox, 0), 0u) << answers[at];
+            ++at;
+            ASSERT_LT(at, answers.size());
+        }
+        EXPECT_EQ(answers[at], "result: " + step.result);
+        ++at;
+    }
+    ASSERT_EQ(answers.size(), at + 1);
+    EXPECT_EQ(answers[at], "result: SUCCESS! load=1");
+}
+
+// A text the host gives that is longer than a script may be is refused before it is copied or
+// parsed, through both entries, and told in a message box; the space's own script is read again
+// at the end of play even when it is longer than a host's may be.
+TEST_F(ScriptSession, OverlongScriptsAreRefusedBeforeTheyAreRead) {
+    const size_t limit = size_t{64} << 20;
+    // Not XML at all: a parse would answer with its position.
+    Write("long.txt", std::string(limit + 1, '<'));
+    // Two halves of a space whose written script is longer than a host's script may be.
+    const std::string half(limit / 2, 'a');
+    Write("first.xml", InSpace("<Back Id='1' Alias='" + half + "'/>"));
+    Write("second.xml", InSpace("<Object Id='1' Alias='" + half + "'/>"));
+    Write("base.xml", kBase);
+    const std::string longBox =
+        "messagebox Stagecaster: The space script is not loaded: the text is longer than a "
+        "script may be (" +
+        std::to_string(limit + 1) + " characters, at most " + std::to_string(limit) + ").";
+    const std::string longAnswer = "result: SCRIPT TOO LARGE! (" + std::to_string(limit + 1) +
+                                   " characters, at most " + std::to_string(limit) + ") load=0";
+    struct Case {
+        const char *name;
+        std::string commands; // run after the base space is read and its script saved
+        std::vector<std::string> answers;
+        bool unchanged; // the space writes the same script afterwards
+    };
+    const std::vector<Case> cases = {
+        {"ResetView", "resetview long.txt\n", {longBox, longAnswer}, true},
+        {"SetView of a new control", "destroyview\nsetview long.txt\n", {longBox, longAnswer}, false},
+        {"the end of play reads the space's own long script again",
+         "clearview\nresetview first.xml\nresetview second.xml\ngetscript before.xml\nenableevent 1\ntick 2\n"
+         "enableevent 0\n",
+         {"result: SUCCESS! load=1", "result: SUCCESS! load=1"},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "before.xml");
+        fs::remove(dir / "after.xml");
+        Session s = Container("create\nresetview base.xml\ngetscript before.xml\n" + c.commands +
+                              "getscript after.xml\n");
+        ASSERT_EQ(s.status, 0) << s.err;
+        std::vector<std::string> answers = Answers(s);
+        ASSERT_GE(answers.size(), 3u);
+        EXPECT_EQ(answers.front(), "result: SUCCESS! load=1");
+        EXPECT_EQ(answers[1].rfind("result: saved ", 0), 0u) << answers[1];
+        EXPECT_EQ(answers.back().rfind("result: saved ", 0), 0u) << answers.back();
+        // What the commands answered, the scripts saved on the way left out.
+        std::vector<std::string> middle;
+        for (size_t i = 2; i + 1 < answers.size(); ++i)
+            if (answers[i].rfind("result: saved ", 0) != 0)
+                middle.push_back(answers[i]);
+        EXPECT_EQ(middle, c.answers);
+        const std::string before = Read("before.xml"), after = Read("after.xml");
+        if (c.unchanged) {
+            ASSERT_FALSE(before.empty());
+            EXPECT_TRUE(after == before)
+                << after.size() << " characters written after, " << before.size() << " before";
+        } else {
+            EXPECT_TRUE(after.empty()) << after.substr(0, 200);
+        }
     }
 }
 

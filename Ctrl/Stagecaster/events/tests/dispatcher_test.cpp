@@ -4,6 +4,7 @@
 #include "EventHost.h"
 
 #include "base/strings.h"
+#include "win/host.h"
 #include "control/CSS_ObjectItem.h"
 #include "control/SpaceVariable.h"
 
@@ -427,6 +428,49 @@ TEST_F(LoadSpaceTest, ANameThatGivesNoScriptLeavesTheSpaceAsItIs) {
     }
 }
 
+// A Lib script that would make the space hold more items than it may is refused before anything
+// of the space goes, and the refusal is told in a message box; one item fewer replaces the space.
+TEST_F(LoadSpaceTest, AScriptTooLargeForTheSpaceLeavesTheSpaceAsItIs) {
+    const auto script = [](int objects) {
+        std::wstring body;
+        for (int id = 1; id <= objects; ++id)
+            body += L"<Object Id='" + std::to_wstring(id) + L"'/>";
+        return L"<SpaceInfo><Resource StyleAlias='style'><Back Id='5' Alias='new'/>" + body +
+               L"</Resource></SpaceInfo>";
+    };
+    const fs::path lib = dir / "Resource" / "style" / "Lib";
+    WriteUtf16(lib / "full.spa", script(static_cast<int>(kMaxSpaceItems)));
+    WriteUtf16(lib / "fits.spa", script(static_cast<int>(kMaxSpaceItems) - 1));
+    struct Case {
+        const wchar_t *name;
+        bool replaced;
+    };
+    for (const Case &c : {Case{L"full.spa", false}, Case{L"fits.spa", true}}) {
+        SCOPED_TRACE(sc::WideToUtf8(c.name));
+        space->ClearSpace(true);
+        host.messages.clear();
+        sc::win::TakeMessageBoxes();
+        Prepare(c.name);
+        Dispatch d = Run(Raise(1));
+        const std::vector<sc::win::MessageBoxRecord> boxes = sc::win::TakeMessageBoxes();
+        EXPECT_EQ(d.reset, c.replaced);
+        ASSERT_EQ(space->BackItems.GetSize(), 1);
+        EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->BackItems[0])->Alias, c.replaced ? L"new" : L"old");
+        EXPECT_EQ(space->ObjectItems.GetSize(), c.replaced ? static_cast<INT_PTR>(kMaxSpaceItems) - 1 : 0);
+        EXPECT_EQ(space->PlayMode, !c.replaced);
+        EXPECT_EQ(host.messages.size(), c.replaced ? 1u : 0u); // the SpaceDump of a replaced space
+        if (c.replaced) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text,
+                      L"The space script is not loaded: the space would hold more items than it "
+                      L"may (100001 items, at most 100000).");
+            EXPECT_EQ(space->Events.GetSize(), 1);
+        }
+    }
+}
+
 // A start-up LoadSpace of the space's own file starts the same load again with every load: one
 // tick loads at most one space, whether the host hands the start event back at once or also runs
 // a frame inside its answer.
@@ -460,10 +504,12 @@ TEST_F(LoadSpaceTest, ALoadSpaceEndsTheTickItRunsIn) {
 TEST_F(LoadSpaceTest, AScriptOutsideTheStyleFolderOrNoRegularFileIsNotRead) {
     const fs::path lib = dir / "Resource" / "style" / "Lib";
     fs::create_directories(dir / "elsewhere");
-    WriteUtf16(dir / "elsewhere" / "next.spa",
-               L"<SpaceInfo><Resource StyleAlias='style'><Back Id='5' Alias='outside'/></Resource></SpaceInfo>");
-    WriteUtf16(lib / "inside.spa",
-               L"<SpaceInfo><Resource StyleAlias='style'><Back Id='5' Alias='inside'/></Resource></SpaceInfo>");
+    WriteUtf16(
+        dir / "elsewhere" / "next.spa",
+        L"<SpaceInfo><Resource StyleAlias='style'><Back Id='5' Alias='outside'/></Resource></SpaceInfo>");
+    WriteUtf16(
+        lib / "inside.spa",
+        L"<SpaceInfo><Resource StyleAlias='style'><Back Id='5' Alias='inside'/></Resource></SpaceInfo>");
     fs::create_symlink(dir / "elsewhere" / "next.spa", lib / "out.spa");
     fs::create_symlink("../../../elsewhere", lib / "away");
     fs::create_symlink("inside.spa", lib / "alias.spa");
