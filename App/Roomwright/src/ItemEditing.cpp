@@ -53,15 +53,28 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
         auto *record = new ItemRecord;
         list.Add(record);
+        const int entryId = explorerItem_->Id;
         explorerItem_->Id = newId;
         *record = *explorerItem_;
         record->Category = kind;
         record->XPosition = static_cast<float>(point.x());
         record->YPosition = static_cast<float>(point.y());
         record->ZPosition = 0.0f;
+        ItemRecord *const selectedBefore = selectedItem_;
         selectedItem_ = record;
-        if (kind != kKindBack || newId <= 1)
-            view_.ResetView(AddItemMessage(kind, *explorerItem_, *record, StyleAlias));
+        if (kind != kKindBack || newId <= 1) {
+            const std::wstring answer =
+                view_.ResetView(AddItemMessage(kind, *explorerItem_, *record, StyleAlias));
+            if (SPaceView::IsTooLargeAnswer(answer)) {
+                // The engine holds as many items as it may: the document does not take the item.
+                selectedItem_ = selectedBefore;
+                list.DeleteAt(list.IndexOf(record));
+                explorerItem_->Id = entryId;
+                EditorMessageBox(FormatText(
+                    L"The item was not added: the space is too large for the engine.\n%s", Sz(answer)));
+                return false;
+            }
+        }
     } else if (kind == kKindDialog) {
         OwnedList<ItemRecord> &list = *SpaceItemLists[4];
         const int newId = id == -1 ? NextItemId(list, UndoStack) : id;

@@ -64,9 +64,24 @@ int CRoomwrightDlg::LoadSpaceProject() {
                 : FormatText(L"%s is cut short or damaged and was not loaded!", Sz(ProjectPath)));
         return 0;
     }
+    // The engine takes the space before the document changes: a space too large for it is not
+    // opened, so the document never holds what the engine does not, and no later Save writes
+    // the engine's lesser space over a project. Play stops and the view scrolls home first, as
+    // the space is read at no scroll.
+    SetRunMode(false);
+    eventInfo_.Clear();
+    ControlAs<QScrollBar>(IDC_VSCROLL)->setValue(0);
+    ControlAs<QScrollBar>(IDC_HSCROLL)->setValue(0);
+    spaceScroll_[0] = spaceScroll_[1] = spaceScroll_[2] = 0;
+    std::wstring answer;
+    if (!view_.TakeScript(data.Script, answer)) {
+        SendSpaceSize();
+        EditorMessageBox(FormatText(L"%s is too large for the engine and was not loaded!\n%s",
+                                    Sz(ProjectPath), Sz(answer)));
+        return 0;
+    }
     Modified = false;
     ClearUndo();
-    eventInfo_.Clear();
     const std::wstring styleBefore = StyleAlias;
     ClearExplorer();
     ProjectTitle = data.Title;
@@ -130,15 +145,10 @@ void CRoomwrightDlg::OnLoadSpace() {
     explorerItem_ = nullptr;
     SetSelection(-1, nullptr, nullptr);
     FillEventList(-1);
-    SetRunMode(false);
-    ControlAs<QScrollBar>(IDC_VSCROLL)->setValue(0);
-    ControlAs<QScrollBar>(IDC_HSCROLL)->setValue(0);
-    spaceScroll_[0] = spaceScroll_[1] = spaceScroll_[2] = 0;
     scrollAxis_ = 0;
     ControlAs<QPushButton>(IDC_SCROLL_AXIS)->setText(QStringLiteral("X-Y Scroll"));
     HideSpaceWindows(true);
     ClearDocument();
-    view_.ReloadScript();
     EnableControl(IDC_RESOURCE_BUTTON, true);
     EnableMenu(ID_ACTION_WINDOW, true);
     EnableMenu(ID_NEW_SPACE_STYLE, false);

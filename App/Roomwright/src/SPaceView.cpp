@@ -46,7 +46,8 @@ SPaceView::SPaceView(QWidget *parent) : QWidget(parent), control_(this) {
     pal.setColor(QPalette::Window, QColor(220, 220, 220));
     setPalette(pal);
     control_.setObjectName(QString::number(kControlId));
-    control_.setGeometry(0, 0, std::min(kControlWidth, kMaxSpaceWidth), std::min(kControlHeight, kMaxSpaceHeight));
+    control_.setGeometry(0, 0, std::min(kControlWidth, kMaxSpaceWidth),
+                         std::min(kControlHeight, kMaxSpaceHeight));
     control_.installEventFilter(this);
     EngineEvents &events = control_.Events();
     events.SpaceAction = [this](const std::wstring &xml) { OnSpaceAction(xml); };
@@ -96,6 +97,24 @@ void SPaceView::ReloadScript() {
     control_.ClearView();
     ResetView(L"<SpaceInfo>\n<Resource MapShade='true' />\n</SpaceInfo>");
     ResetView(ScriptText);
+}
+
+bool SPaceView::TakeScript(const std::wstring &script, std::wstring &answer) {
+    const std::wstring before = control_.GetSpaceScript();
+    control_.ClearView();
+    ResetView(L"<SpaceInfo>\n<Resource MapShade='true' />\n</SpaceInfo>");
+    answer = ResetView(script);
+    if (!IsTooLargeAnswer(answer))
+        return true;
+    control_.ClearView();
+    ResetView(L"<SpaceInfo>\n<Resource MapShade='true' />\n</SpaceInfo>");
+    if (!before.empty())
+        ResetView(before);
+    return false;
+}
+
+bool SPaceView::IsTooLargeAnswer(const std::wstring &answer) {
+    return answer.rfind(L"SCRIPT TOO LARGE!", 0) == 0;
 }
 
 void SPaceView::showEvent(QShowEvent *event) {

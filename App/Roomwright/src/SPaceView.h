@@ -31,6 +31,12 @@ public:
     // Sends one message; returns the engine's answer ("SUCCESS!" for a text it could read).
     std::wstring ResetView(const std::wstring &xml);
     void ReloadScript();
+    // The engine's space replaced by a whole script, as ReloadScript does. When the engine
+    // refuses the script as too large for it, the space it held before is given back and false
+    // is returned with the engine's answer.
+    bool TakeScript(const std::wstring &script, std::wstring &answer);
+    // Whether an engine answer refuses a text as too large for the engine.
+    static bool IsTooLargeAnswer(const std::wstring &answer);
     void SendNodeSelection(const NodeSelection &selection, int index, const std::wstring &alias);
     void ClearList();
 

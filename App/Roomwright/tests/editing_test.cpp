@@ -150,6 +150,43 @@ TEST_F(EditingTest, ButtonInASelectedDialog) {
     EXPECT_EQ(dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST)->count(), 9);
 }
 
+// An item the engine refuses because its space holds as many items as it may is not added to the
+// document either: the author is told, and the lists, the selection and the undo stack stay.
+TEST_F(EditingTest, AnItemTheEngineRefusesAsTooLargeIsNotAdded) {
+    ItemRecord *woman = AddBackAndCharacter();
+    ASSERT_NE(woman, nullptr);
+    const int characters = dlg_->SpaceItemLists[1]->GetSize();
+    const int undo = dlg_->UndoStack.GetSize();
+    struct Case {
+        const char *name;
+        std::wstring answer;
+        bool added;
+    };
+    const Case cases[] = {
+        {"refused as too large", L"SCRIPT TOO LARGE! (100001 items, at most 100000)", false},
+        {"taken", L"SUCCESS!", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = dlg_->SpaceItemLists[1]->GetSize();
+        messages_.clear();
+        engine_.answer = c.answer;
+        EXPECT_EQ(DoubleClick(Node(1, 0)), c.added);
+        engine_.answer = L"SUCCESS!";
+        EXPECT_EQ(dlg_->SpaceItemLists[1]->GetSize(), before + (c.added ? 1 : 0));
+        if (c.added) {
+            EXPECT_TRUE(messages_.empty());
+        } else {
+            EXPECT_EQ(messages_,
+                      std::vector<std::wstring>{
+                          L"The item was not added: the space is too large for the engine.\n" + c.answer});
+            EXPECT_EQ(dlg_->UndoStack.GetSize(), undo);
+            EXPECT_EQ(dlg_->SpaceItemLists[1]->Last(), woman);
+        }
+    }
+    EXPECT_EQ(dlg_->SpaceItemLists[1]->GetSize(), characters + 1);
+}
+
 TEST_F(EditingTest, FreeTextsAreEscapedAndRunModeBlocksAddingAndPlacing) {
     dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Fish & Chips", L"f&c.cha"});
     EXPECT_EQ(

@@ -25,6 +25,7 @@
 #include "EditorMessage.h"
 #include "OpenArenaFixture.h"
 #include "ResourceLibrary.h"
+#include "SpaceProjectFile.h"
 #include "TestSupport.h"
 #include "base_testing/scoped_env.h"
 #include "base/strings.h"
@@ -199,6 +200,69 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
     frame.save(QString::fromStdString(tree_->Root() + "/view.png"));
 }
 
+// A project whose space is larger than the engine takes is not opened: the author is told, the
+// open space and its document stay as they were (in the engine too), and neither project file is
+// written over with what the engine did not take.
+TEST_F(RealEngineTest, ASpaceTooLargeForTheEngineIsNotOpenedAndNothingIsSavedOverIt) {
+    OfferArena();
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
+    dlg_->OnTreeDblClk();
+    Pump(1500);
+    ASSERT_EQ(dlg_->SpaceItemLists[0]->GetSize(), 1);
+    const std::string small = tree_->Root() + "/small.spa", large = tree_->Root() + "/large.spa";
+    file_ = sc::Utf8ToWide(small);
+    dlg_->OnSaveSpaceAs();
+    ASSERT_FALSE(dlg_->Modified);
+    const auto bytes = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string smallBytes = bytes(small);
+    ASSERT_FALSE(smallBytes.empty());
+    const std::wstring document = Document();
+    // The engine's space given back is read from its own script, whose start-up event loads the
+    // map as a reopened project does: whether the map is loaded yet is left out.
+    const auto engineSpace = [this] {
+        std::wstring script = WithoutStartupEvent(dlg_->View().Control().GetSpaceScript());
+        const size_t at = script.find(L"MapType='BSP_VER3'");
+        return at == std::wstring::npos ? script : script.replace(at, 18, L"MapType=''");
+    };
+    const std::wstring engineScript = engineSpace();
+
+    // A Back and 100,000 Objects: one item more than the engine's space may hold.
+    std::wstring script = L"<SpaceInfo><Resource StyleAlias='oa'><Back Id='1' Alias='Arena'/><ObjectCluster>";
+    for (int id = 1; id <= 100000; ++id)
+        script += L"<Object Id='" + std::to_wstring(id) + L"' Alias='Duck'/>";
+    script += L"</ObjectCluster></Resource></SpaceInfo>";
+    OwnedList<ItemRecord> none[4];
+    const OwnedList<ItemRecord> *sections[4] = {&none[0], &none[1], &none[2], &none[3]};
+    ASSERT_TRUE(WriteSpaceProjectFile(sc::Utf8ToWide(large), L"large", L"oa.tmpl", L"", sections, script));
+    const std::string largeBytes = bytes(large);
+
+    messages_.clear();
+    file_ = sc::Utf8ToWide(large);
+    dlg_->OnLoadSpace();
+    Pump(500);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind(file_ +
+                                     L" is too large for the engine and was not loaded!\nSCRIPT TOO LARGE! "
+                                     L"(100001 items, at most 100000)",
+                                 0),
+              0u)
+        << sc::WideToUtf8(messages_[0]);
+    EXPECT_EQ(dlg_->ProjectPath, sc::Utf8ToWide(small));
+    EXPECT_TRUE(Document() == document);
+    EXPECT_EQ(engineSpace(), engineScript);
+    EXPECT_EQ(bytes(small), smallBytes);
+
+    // Save writes the open project, never the one that was refused.
+    dlg_->OnSaveSpace();
+    EXPECT_EQ(bytes(large), largeBytes);
+    SpaceProjectData saved;
+    ASSERT_EQ(ReadSpaceProjectFile(sc::Utf8ToWide(small), saved), ProjectReadResult::Ok);
+    EXPECT_NE(saved.Script.find(L"MapType='BSP_VER3'"), std::wstring::npos);
+}
+
 TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode) {
     OfferArena();
     dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
@@ -359,9 +423,9 @@ namespace {
 bool CopySampleStyle(const fs::path &root) {
     const fs::path assets = fs::path(SC_BINARY_DIR) / "sample-assets";
     if (QProcess::execute(QStringLiteral("flock"), {QString::fromStdString(assets.string() + ".lock"),
-                                                     QStringLiteral(SC_SOURCE_DIR "/scripts/sample-assets"),
-                                                     QStringLiteral(SC_BINARY_DIR "/bin/rigwriter"),
-                                                     QString::fromStdString(assets.string())}) != 0)
+                                                    QStringLiteral(SC_SOURCE_DIR "/scripts/sample-assets"),
+                                                    QStringLiteral(SC_BINARY_DIR "/bin/rigwriter"),
+                                                    QString::fromStdString(assets.string())}) != 0)
         return false;
     const fs::path style = root / "Resource" / "Sample";
     fs::create_directories(style);
@@ -410,8 +474,9 @@ TEST_F(RealEngineTest, TheSampleSpaceOpensAgainAsItWasSaved) {
     dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Hero", L"hero.cha"});
     dlg_->InsertLibraryEntry(3, {-1, L"Mesh", L"Duck", L"duck.cha"});
     Pump(500); // the view is shown and runs its frames
-    for (QTreeWidgetItem *node : std::vector<QTreeWidgetItem *>{
-             dlg_->CategoryNode(0)->child(0), dlg_->CategoryNode(1)->child(0), dlg_->CategoryNode(3)->child(0)}) {
+    for (QTreeWidgetItem *node :
+         std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(0)->child(0), dlg_->CategoryNode(1)->child(0),
+                                        dlg_->CategoryNode(3)->child(0)}) {
         dlg_->Tree()->setCurrentItem(node);
         dlg_->OnTreeDblClk();
         Pump(1000);

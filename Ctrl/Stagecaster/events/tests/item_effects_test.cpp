@@ -11,6 +11,7 @@
 #include "render/CParticleEmitter.h"
 #include "render/CSR_MeshData.h"
 #include "render/tests/model_file_writer.h"
+#include "win/host.h"
 
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,45 @@ TEST_F(ItemEffectsTest, ItemsExistWithTheirRenderRecords) {
     ASSERT_NE(BoxRecord(), nullptr);
     ASSERT_NE(BoxRecord()->Mesh, nullptr);
     ASSERT_NE(space->Render.FindItem(1, L"Back"), nullptr);
+}
+
+// A LoadItem that makes a new item makes none once the space holds as many items as it may, and
+// says so in a message box: the space never holds more than its own script may bring back.
+TEST_F(ItemEffectsTest, ALoadItemMakesNoItemOnceTheSpaceIsFull) {
+    std::wstring objects;
+    // With the Back and the box, one item short of the limit.
+    for (int id = 10; id < 10 + static_cast<int>(kMaxSpaceItems) - 3; ++id)
+        objects += L"<Object Id='" + std::to_wstring(id) + L"'/>";
+    Apply(L"<SpaceInfo><Resource>" + objects + L"</Resource></SpaceInfo>");
+    const auto items = [this] {
+        return static_cast<size_t>(space->BackItems.GetSize() + space->CharacterItems.GetSize() +
+                                   space->NpcItems.GetSize() + space->ObjectItems.GetSize());
+    };
+    ASSERT_EQ(items(), kMaxSpaceItems - 1);
+    sc::win::TakeMessageBoxes();
+    CSS_EventAnimation load;
+    load.Method = L"LoadItem";
+    load.TargetStyle = L"Object";
+    load.AnimationId = 1;
+    load.BoneAniParam = L"Resource\\T\\Mesh\\hero.cha";
+    struct Case {
+        const char *name;
+        int node;
+        size_t items;
+        bool box;
+    };
+    for (const Case &c : {Case{"the last item the space may hold", 7, kMaxSpaceItems, false},
+                          Case{"one more", 8, kMaxSpaceItems, true}}) {
+        SCOPED_TRACE(c.name);
+        space->LoadItem(c.node, &load, nullptr, false);
+        EXPECT_EQ(items(), c.items);
+        const std::vector<sc::win::MessageBoxRecord> boxes = sc::win::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), c.box ? 1u : 0u);
+        if (c.box)
+            EXPECT_EQ(boxes[0].text,
+                      L"The item is not made: the space holds as many items as it may (100001 items, at "
+                      L"most 100000).");
+    }
 }
 
 TEST_F(ItemEffectsTest, AParticleScriptGivesTheItemARunningEmitter) {
