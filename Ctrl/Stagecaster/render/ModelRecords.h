@@ -78,22 +78,16 @@ void AppendRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t 
 }
 
 // Adds the `count` records of `sizeof(T)` bytes at `at` to the end of `out` when the records are
-// laid out as T is (little-endian 32-bit fields, and this machine little-endian): copied a block
-// at a time into a buffer, from where the vector takes them in one copy.
+// laid out as T is (little-endian 32-bit fields, and this machine little-endian): each record
+// copied whole into the vector.
+template <typename T> struct RawAt {
+    T operator()(const uint8_t *p) const {
+        T out;
+        std::memcpy(static_cast<void *>(&out), p, sizeof out);
+        return out;
+    }
+};
 template <typename T> void AppendRaw(std::vector<T> &out, const uint8_t *at, size_t count) {
     static_assert(std::is_trivially_copyable_v<T> && std::endian::native == std::endian::little);
-    constexpr size_t kBlock = 4096 / sizeof(T);
-    alignas(16) unsigned char block[kBlock * sizeof(T)];
-    for (size_t done = 0; done < count;) {
-        const size_t k = std::min(kBlock, count - done);
-        const size_t bytes = k * sizeof(T);
-        const uint8_t *from = at + done * sizeof(T);
-        size_t i = 0;
-        for (; i + 16 <= bytes; i += 16)
-            std::memcpy(block + i, from + i, 16);
-        std::memcpy(block + i, from + i, bytes - i);
-        const T *first = std::launder(reinterpret_cast<const T *>(block));
-        out.insert(out.end(), first, first + k);
-        done += k;
-    }
+    AppendRecords<RawAt<T>>(out, at, count, sizeof(T));
 }
