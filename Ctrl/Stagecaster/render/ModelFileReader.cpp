@@ -50,12 +50,6 @@ void ModelFileReader::Close() {
     Error.clear();
 }
 
-bool ModelFileReader::Fits(uint64_t count, uint64_t recordSize) const {
-    if (recordSize == 0)
-        return true;
-    return count <= Remaining() / recordSize;
-}
-
 const uint8_t *ModelFileReader::TakeRecord(size_t count, bool &complete) {
     complete = count <= Remaining();
     if (complete)
