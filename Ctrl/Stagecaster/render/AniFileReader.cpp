@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
@@ -21,8 +20,7 @@ template <typename T> void AssignFileRecords(std::vector<T> &out, const uint8_t 
         out.clear();
         out.reserve(count + 1);
         AppendRaw(out, p, count);
-        out.emplace_back();
-        out.back() = T{};
+        out.emplace_back(); // value-made: zero
     } else {
         out.assign(count + 1, T{});
         for (size_t r = 0; r < count; ++r, p += sizeof(T))

@@ -2,13 +2,11 @@
 // them.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -77,9 +75,7 @@ void AppendRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t 
     out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(count));
 }
 
-// Adds the `count` records of `sizeof(T)` bytes at `at` to the end of `out` when the records are
-// laid out as T is (little-endian 32-bit fields, and this machine little-endian): each record
-// copied whole into the vector.
+// A record laid out as T is (little-endian 32-bit fields, on a little-endian machine), copied whole.
 template <typename T> struct RawAt {
     T operator()(const uint8_t *p) const {
         T out;
@@ -87,6 +83,9 @@ template <typename T> struct RawAt {
         return out;
     }
 };
+
+// Adds the `count` such records of `sizeof(T)` bytes at `at` to the end of `out`, whose capacity
+// must hold them.
 template <typename T> void AppendRaw(std::vector<T> &out, const uint8_t *at, size_t count) {
     static_assert(std::is_trivially_copyable_v<T> && std::endian::native == std::endian::little);
     AppendRecords<RawAt<T>>(out, at, count, sizeof(T));
