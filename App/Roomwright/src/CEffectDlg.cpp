@@ -16,6 +16,7 @@
 #include "CRoomwrightDlg.h"
 #include "EditorMessage.h"
 #include "FormatText.h"
+#include "DialogUnits.h"
 
 using namespace rw;
 
@@ -129,10 +130,11 @@ const ControlSpec kControls[] = {
 CEffectDlg::CEffectDlg(QWidget *parent) : QDialog(parent), aliasDlg_(this) {
     setWindowTitle(QStringLiteral("Action"));
     setObjectName(QStringLiteral("106"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(910, 640);
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 910, 640);
     BuildControls();
     ConnectControls();
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
 }
 
 CEffectDlg::~CEffectDlg() = default;
@@ -167,7 +169,7 @@ void CEffectDlg::BuildControls() {
             w = new QCheckBox(text, this);
             break;
         }
-        w->setGeometry(c.x, c.y, c.w, c.h);
+        PlaceInUnits(w, c.x, c.y, c.w, c.h);
         if (c.id) {
             w->setObjectName(QString::number(c.id));
             controls_[c.id] = w;

@@ -3,15 +3,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
 
 #include "CRoomwrightDlg.h"
+#include "DialogUnits.h"
 
 using namespace rw;
 
@@ -144,6 +147,9 @@ void CRoomwrightDlg::BuildControls() {
             t->setHeaderHidden(true);
             t->setRootIsDecorated(true);
             t->setIndentation(12);
+            // An entry wider than the explorer scrolls into view instead of being cut short.
+            t->header()->setStretchLastSection(false);
+            t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
             t->installEventFilter(this);
             w = t;
             break;
@@ -174,9 +180,24 @@ void CRoomwrightDlg::BuildControls() {
             break;
         }
         w->setObjectName(QString::number(c.id));
-        w->setGeometry(c.x, c.y, c.w, c.h);
+        // The scroll bars frame the engine view, whose size is the space's, in pixels.
+        if (c.kind == Kind::VScroll || c.kind == Kind::HScroll)
+            w->setGeometry(c.x, c.y, c.w, c.h);
+        else
+            PlaceInUnits(w, c.x, c.y, c.w, c.h);
         controls_[c.id] = w;
     }
+}
+
+// The menu bar above the client area, which holds the controls in the layout of the window's
+// font; the client is 1010 x 700 of that layout.
+void CRoomwrightDlg::LayOutClient() {
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
+    const QSize client = WindowUnitsToPixels(this, QRect(0, 0, 1010, 700)).size();
+    const int menuHeight = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, client.width(), menuHeight);
+    client_->setGeometry(0, menuHeight, client.width(), client.height());
+    setFixedSize(client.width(), menuHeight + client.height());
 }
 
 // Only what the author does reaches the handlers: programmatic changes of a selection, a check
