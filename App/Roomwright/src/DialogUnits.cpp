@@ -84,7 +84,8 @@ std::pair<int, int> TextNeed(const QWidget *w) {
     }
     if (auto *check = qobject_cast<const QCheckBox *>(w)) {
         const QStyleOptionButton opt = ButtonOption(check);
-        return {WidestLine(fm, check->text()), style->subElementRect(QStyle::SE_CheckBoxContents, &opt, check).width()};
+        return {WidestLine(fm, check->text()),
+                style->subElementRect(QStyle::SE_CheckBoxContents, &opt, check).width()};
     }
     if (auto *radio = qobject_cast<const QRadioButton *>(w)) {
         const QStyleOptionButton opt = ButtonOption(radio);
@@ -93,14 +94,17 @@ std::pair<int, int> TextNeed(const QWidget *w) {
     }
     if (auto *push = qobject_cast<const QPushButton *>(w)) {
         const QStyleOptionButton opt = ButtonOption(push);
-        return {WidestLine(fm, push->text()), style->subElementRect(QStyle::SE_PushButtonContents, &opt, push).width()};
+        return {WidestLine(fm, push->text()),
+                style->subElementRect(QStyle::SE_PushButtonContents, &opt, push).width()};
     }
     if (auto *combo = qobject_cast<const QComboBox *>(w)) {
         int widest = 0;
         for (int i = 0; i < combo->count(); ++i)
             widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
         const QStyleOptionComboBox opt = ComboOption(combo);
-        return {widest, style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width()};
+        return {
+            widest,
+            style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width()};
     }
     if (auto *group = qobject_cast<const QGroupBox *>(w)) {
         QStyleOptionGroupBox opt;
@@ -119,7 +123,8 @@ void FitDropListHeight(QWidget *w) {
     if (!combo)
         return;
     const QStyleOptionComboBox opt = ComboOption(combo);
-    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
     const int missing = QFontMetrics(combo->font()).height() - field.height();
     if (missing > 0)
         combo->resize(combo->width(), combo->height() + missing);

@@ -105,7 +105,8 @@ QRect TextRoom(QWidget *w) {
 
 QStringList Texts(QWidget *w) {
     if (auto *label = qobject_cast<QLabel *>(w))
-        return label->pixmap().isNull() && !label->text().isEmpty() ? QStringList{label->text()} : QStringList{};
+        return label->pixmap().isNull() && !label->text().isEmpty() ? QStringList{label->text()}
+                                                                    : QStringList{};
     if (auto *button = qobject_cast<QAbstractButton *>(w))
         return button->text().isEmpty() ? QStringList{} : QStringList{button->text()};
     if (auto *group = qobject_cast<QGroupBox *>(w))
@@ -146,7 +147,8 @@ std::vector<Overflow> Overflows(QWidget *window) {
                 found.push_back({windowName, Name(w), text.toStdString(), width, room.width()});
             // A group title and a drop list draw their text across their edges' height.
             if (!qobject_cast<QGroupBox *>(w) && !qobject_cast<QLineEdit *>(w) && height > room.height())
-                found.push_back({windowName, Name(w) + " (height)", text.toStdString(), height, room.height()});
+                found.push_back(
+                    {windowName, Name(w) + " (height)", text.toStdString(), height, room.height()});
         }
     }
     return found;
@@ -244,11 +246,13 @@ TEST(DialogUnitsTest, AWindowFollowsItsFontAndWidensWhereACaptionWouldBeCut) {
         EXPECT_GE(list->height(), QFontMetrics(list->font()).height()) << c.caption;
         if (textWidth <= UnitsToPixels(QRect(4, 4, 40, 8), base, LayoutUnits::Dialog).width()) {
             // A caption that fits leaves the font's own units.
-            EXPECT_EQ(label->geometry(), UnitsToPixels(QRect(4, 4, 40, 8), base, LayoutUnits::Dialog)) << c.points;
+            EXPECT_EQ(label->geometry(), UnitsToPixels(QRect(4, 4, 40, 8), base, LayoutUnits::Dialog))
+                << c.points;
             EXPECT_EQ(window.size(), UnitsToPixels(QRect(0, 0, 110, 40), base, LayoutUnits::Dialog).size());
         } else {
             EXPECT_GT(window.width(), UnitsToPixels(QRect(0, 0, 110, 40), base, LayoutUnits::Dialog).width());
-            EXPECT_EQ(window.height(), UnitsToPixels(QRect(0, 0, 110, 40), base, LayoutUnits::Dialog).height());
+            EXPECT_EQ(window.height(),
+                      UnitsToPixels(QRect(0, 0, 110, 40), base, LayoutUnits::Dialog).height());
         }
         EXPECT_EQ(WindowUnitsToPixels(&window, QRect(4, 4, 40, 8)), label->geometry()) << c.caption;
     }
@@ -280,7 +284,8 @@ TEST_F(LayoutTest, TheMainWindowsCaptionsFitInEveryStateOfThePanel) {
     EXPECT_TRUE(found.empty()) << Describe(found);
     // The explorer scrolls to an entry wider than itself and shows it whole, as the library does.
     auto *tree = dlg_->ControlAs<QTreeWidget>(rw::IDC_ITEM_TREE);
-    new QTreeWidgetItem(tree->topLevelItem(0), QStringList{QStringLiteral("am_underworks - the long alias of a map")});
+    new QTreeWidgetItem(tree->topLevelItem(0),
+                        QStringList{QStringLiteral("am_underworks - the long alias of a map")});
     tree->expandAll();
     auto *library = dlg_->LibraryWindow().List();
     library->addItem(QStringLiteral("am_underworks - (\\bsp\\maps\\am_underworks.bsp)"));
@@ -292,7 +297,9 @@ TEST_F(LayoutTest, TheMainWindowsCaptionsFitInEveryStateOfThePanel) {
     EXPECT_TRUE(found.empty()) << Describe(found);
     EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
     // The controls beside the view stay clear of it and of its scroll bars.
-    const QRect view = dlg_->View().geometry().united(dlg_->Control(rw::IDC_VSCROLL)->geometry())
+    const QRect view = dlg_->View()
+                           .geometry()
+                           .united(dlg_->Control(rw::IDC_VSCROLL)->geometry())
                            .united(dlg_->Control(rw::IDC_HSCROLL)->geometry());
     for (int id : {rw::IDC_ITEM_TREE, rw::IDC_RESOURCE_BUTTON, rw::IDC_SPACE_GROUP, rw::IDC_ATTRIBUTE_GROUP,
                    rw::IDC_EVENT_GROUP, rw::IDC_SCROLL_AXIS})
@@ -337,4 +344,3 @@ TEST_F(LayoutTest, EveryTextOfEveryWindowFitsItsWidget) {
     }
     EXPECT_TRUE(found.empty()) << Describe(found);
 }
-
