@@ -27,14 +27,12 @@ const char kLayoutProperty[] = "rwDialogLayout";
 constexpr double kDrawnBaseX = 6.0;
 constexpr double kDrawnBaseY = 13.0;
 
+// Installed whenever a face lacks its stand-ins, so a window made before any other finds them.
 void InstallFontSubstitutes() {
-    static const bool done = [] {
-        const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
-        for (const char *face : {"Microsoft Sans Serif", "MS Shell Dlg", "MS Sans Serif", "Arial", "Tahoma"})
+    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    for (const char *face : {"Microsoft Sans Serif", "MS Shell Dlg", "MS Sans Serif", "Arial", "Tahoma"})
+        if (QFont::substitutes(QString::fromLatin1(face)).isEmpty())
             QFont::insertSubstitutions(QString::fromLatin1(face), sans);
-        return true;
-    }();
-    (void)done;
 }
 
 int Scale(int v, double base, double divisor) {

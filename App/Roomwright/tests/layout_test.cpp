@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -267,6 +271,28 @@ TEST(DialogUnitsTest, AWindowFollowsItsFontAndWidensWhereACaptionWouldBeCut) {
     EXPECT_GT(large.height(), small.height() * 3 / 2);
 }
 
+TEST_F(LayoutTest, AWindowMadeBeforeAnyOtherFindsTheStandInOfItsFace) {
+    // As in a fresh program: no stand-ins yet when the first window is made.
+    for (const char *face : {"Microsoft Sans Serif", "MS Shell Dlg", "MS Sans Serif", "Arial", "Tahoma"})
+        QFont::removeSubstitutions(QString::fromLatin1(face));
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> make;
+    } cases[] = {
+        {"CAttributeDlg", [] { return new CAttributeDlg; }},
+        {"CExtAttributeDlg", [] { return new CExtAttributeDlg; }},
+        {"CAboutDlg", [] { return new CAboutDlg; }},
+        {"CRoomwrightDlg", [] { return new CRoomwrightDlg; }},
+    };
+    const char *standIn = QFontDatabase::families().contains(QStringLiteral("Liberation Sans"))
+                              ? "Liberation Sans"
+                              : "DejaVu Sans";
+    for (const Case &c : cases) {
+        std::unique_ptr<QWidget> window(c.make());
+        EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), standIn) << c.name;
+    }
+}
+
 TEST_F(LayoutTest, TheMainWindowsCaptionsFitInEveryStateOfThePanel) {
     AddSpaceItem(0, 1, 0, 0);
     dlg_->show();
@@ -335,7 +361,13 @@ TEST_F(LayoutTest, EveryTextOfEveryWindowFitsItsWidget) {
         &files,
     };
     std::vector<Overflow> found;
+    // The Windows faces every window names resolve to one installed stand-in.
+    const QString mainFace = QFontInfo(dlg_->font()).family();
     for (QWidget *window : windows) {
+        const QString named = window->font().family();
+        if (named == QStringLiteral("MS Shell Dlg") || named == QStringLiteral("Microsoft Sans Serif"))
+            EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), mainFace.toStdString())
+                << window->metaObject()->className();
         window->show();
         QApplication::processEvents();
         const std::vector<Overflow> more = Overflows(window);
