@@ -31,7 +31,7 @@ struct ControlSpec {
     int x, y, w, h;
 };
 
-// The controls at their pixel rectangles; ids 0 are captions without data.
+// The controls at their rectangles, in pixels of the 8-point dialog font; ids 0 are captions without data.
 const ControlSpec kControls[] = {
     {0, Kind::Group, "Action", 5, 30, 290, 460},
     {0, Kind::Group, "AnimationTarget", 300, 5, 300, 485},

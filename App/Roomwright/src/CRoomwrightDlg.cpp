@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "DialogUnits.h"
 #include "EditorMessage.h"
 #include "FormatText.h"
 #include "win/messages.h"
-#include "DialogUnits.h"
 
 using namespace rw;
 

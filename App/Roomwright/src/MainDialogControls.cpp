@@ -1,5 +1,6 @@
-// The main window's controls: their table of client-pixel rectangles, their first contents,
-// the user notifications routed to the handlers, and the data exchange of the panel's texts.
+// The main window's controls: their table of rectangles (client pixels as drawn for the 8-point
+// dialog font, laid out with the window's own), their first contents, the user notifications
+// routed to the handlers, and the data exchange of the panel's texts.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -44,7 +45,7 @@ struct ControlSpec {
     int x, y, w, h;
 };
 
-// The controls at their client-pixel rectangles. Group frames come first so that the controls
+// The controls at their rectangles, in client pixels of the 8-point dialog font. Group frames come first so that the controls
 // inside them stack above.
 const ControlSpec kControls[] = {
     {IDC_SPACE_GROUP, Kind::Group, "Space", 816, 375, 177, 145},
