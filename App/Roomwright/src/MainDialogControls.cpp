@@ -45,8 +45,8 @@ struct ControlSpec {
     int x, y, w, h;
 };
 
-// The controls at their rectangles, in client pixels of the 8-point dialog font. Group frames come first so that the controls
-// inside them stack above.
+// The controls at their rectangles, in client pixels of the 8-point dialog font. Group frames
+// come first so that the controls inside them stack above.
 const ControlSpec kControls[] = {
     {IDC_SPACE_GROUP, Kind::Group, "Space", 816, 375, 177, 145},
     {IDC_ATTRIBUTE_GROUP, Kind::Group, "Item Attribute", 11, 553, 672, 135},
