@@ -181,7 +181,9 @@ void LayOutWindow(QWidget *window, LayoutUnits layout) {
     if (layout == LayoutUnits::DrawnPixels)
         base = QSizeF(std::max(base.width(), kDrawnBaseX), std::max(base.height(), kDrawnBaseY));
     // Each pass widens the unit by the largest shortfall of the last; a control whose text
-    // room has a fixed part (an indicator, a drop button) needs a few passes.
+    // room has a fixed part (an indicator, a drop button) needs a few passes. A caption that
+    // would need more than three times the font's unit (one given no room at all) stays cut.
+    const double widest = 3.0 * base.width();
     for (int pass = 0; pass < 16; ++pass) {
         for (QWidget *child : placed) {
             child->setGeometry(UnitsToPixels(child->property(kUnitsProperty).toRect(), base, layout));
@@ -193,9 +195,10 @@ void LayOutWindow(QWidget *window, LayoutUnits layout) {
             if (need > room)
                 worst = std::max(worst, room > 0 ? double(need) / room : 2.0);
         }
-        if (worst <= 1.0)
+        const double wider = std::min(base.width() * worst, widest);
+        if (worst <= 1.0 || wider <= base.width())
             break;
-        base.rwidth() *= worst;
+        base.setWidth(wider);
     }
     window->setProperty(kBaseProperty, base);
     const QVariant size = window->property(kSizeProperty);

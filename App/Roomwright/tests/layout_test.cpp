@@ -260,6 +260,18 @@ TEST(DialogUnitsTest, AWindowFollowsItsFontAndWidensWhereACaptionWouldBeCut) {
         }
         EXPECT_EQ(WindowUnitsToPixels(&window, QRect(4, 4, 40, 8)), label->geometry()) << c.caption;
     }
+    // A caption given no room at all widens the window only so far.
+    {
+        QWidget window;
+        window.setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+        PlaceInUnits(new QLabel(QStringLiteral("No room"), &window), 4, 4, 0, 8);
+        SizeInUnits(&window, 100, 40);
+        LayOutWindow(&window, LayoutUnits::Dialog);
+        const QSize plain =
+            UnitsToPixels(QRect(0, 0, 100, 40), DialogBaseUnits(window.font()), LayoutUnits::Dialog).size();
+        EXPECT_LE(window.width(), 3 * plain.width() + 1);
+        EXPECT_EQ(window.height(), plain.height());
+    }
     // A larger font makes a larger window.
     QWidget small, large;
     for (QWidget *w : {&small, &large}) {
