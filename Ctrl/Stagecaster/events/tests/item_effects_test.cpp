@@ -123,10 +123,11 @@ TEST_F(ItemEffectsTest, ALoadItemMakesNoItemOnceTheSpaceIsFull) {
         EXPECT_EQ(items(), c.items);
         const std::vector<sc::win::MessageBoxRecord> boxes = sc::win::TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), c.box ? 1u : 0u);
-        if (c.box)
+        if (c.box) {
             EXPECT_EQ(boxes[0].text,
                       L"The item is not made: the space holds as many items as it may (100001 items, at "
                       L"most 100000).");
+        }
     }
 }
 
