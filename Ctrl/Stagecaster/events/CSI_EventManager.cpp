@@ -1,7 +1,7 @@
 // The event manager's queues, the tick and the timed queue.
 #include "events/CSI_EventManager.h"
 
-#include "control/CSS_Space.h"
+#include "space/CSS_Space.h"
 #include "events/FiredEvent.h"
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"

@@ -1,15 +1,15 @@
 // The condition tests of event definitions: attribute comparisons on the source and the target
 // item, variable-driven tests of control events, and the sensor radius of success conditions.
-#include "control/CSS_CharacterItem.h"
-#include "control/CSS_Space.h"
-#include "control/SpaceCtrl.h"
-#include "control/SpaceDialog.h"
-#include "control/SpaceVariable.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceCtrl.h"
+#include "space/SpaceDialog.h"
+#include "space/SpaceVariable.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
 #include "events/EventCondition.h"
-#include "events/EventKinds.h"
+#include "space/EventKinds.h"
 #include "events/SpaceEvent.h"
 
 namespace {

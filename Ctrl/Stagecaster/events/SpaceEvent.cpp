@@ -1,6 +1,6 @@
 #include "events/SpaceEvent.h"
 
-#include "control/CSS_Space.h"
+#include "space/CSS_Space.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/EventCondition.h"
