@@ -872,9 +872,10 @@ Next RunAction(ActionContext &c) {
 
 void CSI_EventManager::DispatchAction(bool &reset, bool &stop, CSI_EventManager *manager, RunningEvent *entry,
                                       bool &continueFlag, bool &nextSub, EventLinkRequest &link) {
-    if (!manager || !manager->Owner || !entry)
+    CSS_Space *owner = OwnerSpace(manager);
+    if (!owner || !entry)
         return;
-    CSS_Space &space = *manager->Owner;
+    CSS_Space &space = *owner;
     SpaceEvent *definition = manager->FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
         return;

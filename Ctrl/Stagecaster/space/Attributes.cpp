@@ -228,9 +228,10 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
 
 void CSI_EventManager::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
                                      const CSS_EventAnimation *action) {
-    if (!Owner || !definition || !action)
+    CSS_Space *owner = OwnerSpace(this);
+    if (!owner || !definition || !action)
         return;
-    CSS_Space &s = *Owner;
+    CSS_Space &s = *owner;
     SpeciesInfo *weapon = s.FindHeldWeaponSpecies(definition);
     const std::wstring &kind = action->TargetStyle;
     auto raiseAttack = [&] {

@@ -10,6 +10,7 @@
 #include "space/MoviePlayer.h"
 #include "space/RecordIdIndex.h"
 #include "events/CSI_EventManager.h"
+#include "events/CSI_EventOwner.h"
 #include "space/ItemPositions.h"
 #include "framework/framework.h"
 #include "render/CSR_CharacterRender.h"
@@ -55,7 +56,7 @@ const std::wstring &KindName(ItemKind kind);
 inline constexpr size_t kMaxScriptCharacters = size_t{16} << 20;
 inline constexpr size_t kMaxScriptItems = 10000;
 
-class CSS_Space : public CSR_RenderOwner {
+class CSS_Space final : public CSR_RenderOwner, public CSI_EventOwner {
 public:
     CSS_Space(SpaceOwner *owner, HINSTANCE instance);
     ~CSS_Space();
@@ -225,7 +226,7 @@ public:
 
     // Messages to the host (fired through the owner control; nothing without one). The host may
     // answer any of them synchronously with ResetView before the call returns.
-    void SendFireEvent(const FiredEvent *event);
+    void SendFireEvent(const FiredEvent *event) override;
     void SendSpaceAction(const std::wstring &text);
     // Builds the request for the host's current explorer node that the action needs; true (with
     // the text, and NodeRequestPending set) when the host is to be asked.
@@ -241,7 +242,7 @@ public:
     // Continues the definition whose item action ended: itself at once, or its link through the
     // host. Always true.
     bool RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render, int eventId, int subId,
-                        int animationId, bool alone);
+                        int animationId, bool alone) override;
     // The parameter record of an action: a variable's row-shaped values; false when there is none.
     bool GetParamValue(const SpaceEvent *definition, const CSS_EventAnimation *action, CtrlDataRow &out);
     // False only for a Character, NPC or Object source (id not -1) that the space no longer holds.
@@ -265,7 +266,7 @@ public:
     // Runs a due delayed move (the frame pump's timed queue), a step of a jump-pad or teleporter
     // ride: on a BSP map, a move of the current character carries the map's placement 1 to the
     // move's position; another item is placed by its offset from the map.
-    void RunDelayedMove(const RunningEvent &move);
+    void RunDelayedMove(const RunningEvent &move) override;
     // After a device reset: the item's mesh and render item again.
     void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
     // True when `path` is a relative path inside the style's folder (Resource\<style>\...).
@@ -358,7 +359,8 @@ public:
 
     // Look-ups.
     CPtrArray &ItemArray(ItemKind kind);
-    CSS_ObjectItem *FindItem(ItemKind kind, int id);
+    // The first item of that kind and Id (its position in ItemArray(kind) in *position), or null.
+    CSS_ObjectItem *FindItem(ItemKind kind, int id, INT_PTR *position = nullptr);
     CPtrArray *SpeciesList(int kind) const; // 0 Character, 1 NPC, 2 Object
     SpeciesInfo *FindSpecies(int kind, const std::wstring &alias) const;
     SpeciesInfo *AppSpeciesInfo() const;
@@ -366,6 +368,13 @@ public:
     SpaceEvent *FindEvent(int id, int subId) const;
     // Takes the definition out of Events and destroys it.
     void RemoveEvent(SpaceEvent *definition);
+
+    // The event engine's view of the space.
+    CPtrArray &EventDefinitions() override { return Events; }
+    bool IsMoviePlaying() const override { return MoviePlaying != 0; }
+    bool IsSuspended() const override { return Suspended; }
+    void OnActiveEventsDone() override { InputBlocked = false; }
+    bool HasCurrentCharacter() const override { return CurrentCharacter != nullptr; }
 
     // Members, in the order of the space record; the style, full-screen mode, play and view-test
     // flags and the mini view flag are the renderer's owner record (CSR_RenderOwner).
@@ -433,6 +442,11 @@ public:
     uint32_t PumpCount = 0;
     bool DrawPending = false; // a frame has moved and waits to be drawn
 };
+
+// The space whose event engine this is; null for a manager without one.
+inline CSS_Space *OwnerSpace(const CSI_EventManager *manager) {
+    return manager ? dynamic_cast<CSS_Space *>(manager->Owner) : nullptr;
+}
 
 // The spaces of all controls, in order of creation (not owned), and the control that receives
 // frames and keyboard input and whose framework state the framework uses.

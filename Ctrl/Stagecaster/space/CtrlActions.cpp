@@ -250,9 +250,10 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
 
 void CSI_EventManager::DispatchCtrlAction(CSI_EventManager *manager, RunningEvent *entry, bool &nextSub,
                                           bool &continueFlag, EventLinkRequest &link) {
-    if (!manager || !manager->Owner || !entry || manager->Owner->Events.IsEmpty())
+    CSS_Space *owner = OwnerSpace(manager);
+    if (!owner || !entry || owner->Events.IsEmpty())
         return;
-    CSS_Space &space = *manager->Owner;
+    CSS_Space &space = *owner;
     SpaceEvent *definition = manager->FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
         return;

@@ -77,9 +77,10 @@ bool CSS_Space::GetParamValue(const SpaceEvent *definition, const CSS_EventAnima
 }
 
 void CSI_EventManager::ApplySetVariableData(CSI_EventManager *manager, const CSS_EventAnimation *action) {
-    if (!manager || !manager->Owner || !action || action->Method != L"SetVariableData")
+    CSS_Space *owner = OwnerSpace(manager);
+    if (!owner || !action || action->Method != L"SetVariableData")
         return;
-    CSS_Space &space = *manager->Owner;
+    CSS_Space &space = *owner;
     for (INT_PTR i = 0; i < space.Dialogs.GetSize(); ++i) {
         auto *dialog = static_cast<SpaceDialog *>(space.Dialogs[i]);
         if (dialog->Id != action->ParentId)
