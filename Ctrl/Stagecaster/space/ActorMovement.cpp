@@ -7,6 +7,7 @@
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_ObjectItem.h"
 #include "space/CSS_Space.h"
+#include "space/ItemsWithId.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
@@ -226,11 +227,8 @@ void CSS_Space::ActorJump(const CtrlDataRow *param, int id, const CSS_EventAnima
     if (TransformKey *p0 = Render.GetMapPlacement0())
         r = CSR_CharacterRender::PlacementRotation(*p0);
     bool isCurrent = false;
-    CPtrArray &items = ItemArray(code);
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        if (item->Id != id)
-            continue;
+    VisitItemsWithId(ItemArray(code), id, [&](CSS_ObjectItem &found, INT_PTR) {
+        CSS_ObjectItem *item = &found;
         item->PrevXPosition = item->XPosition;
         item->PrevYPosition = item->YPosition;
         item->PrevZPosition = item->ZPosition;
@@ -281,10 +279,9 @@ void CSS_Space::ActorJump(const CtrlDataRow *param, int id, const CSS_EventAnima
             CameraUpdate(false);
             if (hasEvent)
                 RaiseMoveEvent(*this, itemId, std::wstring(), kind, flag, height, 0.0f);
-            if (i >= items.GetSize() || items[i] != item)
-                break;
         }
-    }
+        return true;
+    });
     if (back)
         RaiseContentsEvents(false);
 }

@@ -3,6 +3,7 @@
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_NPCItem.h"
 #include "space/CSS_Space.h"
+#include "space/ItemsWithId.h"
 #include "space/SpaceOwner.h"
 #include "space/ScriptValues.h"
 #include "space/SpeciesInfo.h"
@@ -50,14 +51,15 @@ CPtrArray &CSS_Space::ItemArray(ItemKind kind) {
     return ObjectItems;
 }
 
-CSS_ObjectItem *CSS_Space::FindItem(ItemKind kind, int id) {
-    CPtrArray &items = ItemArray(kind);
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        if (item->Id == id)
-            return item;
-    }
-    return nullptr;
+CSS_ObjectItem *CSS_Space::FindItem(ItemKind kind, int id, INT_PTR *position) {
+    CSS_ObjectItem *first = nullptr;
+    VisitItemsWithId(ItemArray(kind), id, [&](CSS_ObjectItem &item, INT_PTR at) {
+        first = &item;
+        if (position)
+            *position = at;
+        return false;
+    });
+    return first;
 }
 
 CSS_Space::ItemIdIndex CSS_Space::IndexItems(ItemKind kind) {

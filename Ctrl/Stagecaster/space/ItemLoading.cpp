@@ -291,33 +291,30 @@ void CSS_Space::RemoveItem(const std::wstring &kind, int id) {
     ItemKind code;
     if (!ActorKindFromWord(kind, code))
         return;
-    CPtrArray &items = ItemArray(code);
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        if (item->Id != id)
-            continue;
-        Render.SetItem(nullptr, 0, id, kind, L"");
-        if (code == ItemKind::Character && static_cast<CSS_ObjectItem *>(CurrentCharacter) == item)
-            CurrentCharacter = nullptr;
-        items.RemoveAt(i);
-        // Nothing may point at the item once it is gone: the running events acting on it and the
-        // items that target or carry it forget it.
-        ForgetItem(EventManager.ActiveEvents, item);
-        ForgetItem(EventManager.TimedEvents, item);
-        ForgetItem(EventManager.KeptEvents, item);
-        for (ItemKind k : {ItemKind::Back, ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
-            CPtrArray &list = ItemArray(k);
-            for (INT_PTR j = 0; j < list.GetSize(); ++j) {
-                auto *other = static_cast<CSS_ObjectItem *>(list[j]);
-                if (other->TargetItem == item)
-                    other->TargetItem = nullptr;
-                if (static_cast<CSS_ObjectItem *>(other->Carrier) == item)
-                    other->Carrier = nullptr;
-            }
-        }
-        delete item;
+    INT_PTR at = -1;
+    CSS_ObjectItem *item = FindItem(code, id, &at);
+    if (!item)
         return;
+    Render.SetItem(nullptr, 0, id, kind, L"");
+    if (code == ItemKind::Character && static_cast<CSS_ObjectItem *>(CurrentCharacter) == item)
+        CurrentCharacter = nullptr;
+    ItemArray(code).RemoveAt(at);
+    // Nothing may point at the item once it is gone: the running events acting on it and the
+    // items that target or carry it forget it.
+    ForgetItem(EventManager.ActiveEvents, item);
+    ForgetItem(EventManager.TimedEvents, item);
+    ForgetItem(EventManager.KeptEvents, item);
+    for (ItemKind k : {ItemKind::Back, ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
+        CPtrArray &list = ItemArray(k);
+        for (INT_PTR j = 0; j < list.GetSize(); ++j) {
+            auto *other = static_cast<CSS_ObjectItem *>(list[j]);
+            if (other->TargetItem == item)
+                other->TargetItem = nullptr;
+            if (static_cast<CSS_ObjectItem *>(other->Carrier) == item)
+                other->Carrier = nullptr;
+        }
     }
+    delete item;
 }
 
 void CSS_Space::DeleteSpecies(const std::wstring &kind, const std::wstring &species) {

@@ -3,6 +3,7 @@
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_ObjectItem.h"
 #include "space/CSS_Space.h"
+#include "space/ItemsWithId.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
 #include "space/EventKinds.h"
@@ -15,11 +16,8 @@ void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe)
     ItemKind code;
     if (!ActorKindFromWord(kind, code))
         return;
-    CPtrArray &items = ItemArray(code);
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        if (item->Id != id)
-            continue;
+    VisitItemsWithId(ItemArray(code), id, [&](CSS_ObjectItem &found, INT_PTR) {
+        CSS_ObjectItem *item = &found;
         if (miniMe) {
             Render.SetItemScale(id, kind, MiniMeXSize, MiniMeYSize, MiniMeZSize);
             Render.SetItemTransform(id, kind, MiniMeX, MiniMeY, MiniMeZ, MiniMeXSize, MiniMeYSize,
@@ -34,7 +32,8 @@ void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe)
                                 item->ZSize, item->XRotate, item->YRotate, item->ZRotate);
         Render.SetItemRotation(id, kind, item->XRotate, item->YRotate, item->ZRotate);
         item->PositionSet = 0;
-    }
+        return true;
+    });
 }
 
 namespace {
@@ -162,11 +161,8 @@ void CSS_Space::SetItemSize(const CtrlDataRow *param, int id, const CSS_EventAni
     ItemKind code;
     if (!ActorKindFromWord(kind, code))
         return;
-    CPtrArray &items = ItemArray(code);
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        if (item->Id != id)
-            continue;
+    VisitItemsWithId(ItemArray(code), id, [&](CSS_ObjectItem &found, INT_PTR) {
+        CSS_ObjectItem *item = &found;
         if (action->Method == L"SetItemSize" && action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
             item->XSize = action->TransformX;
             item->YSize = action->TransformY;
@@ -177,7 +173,8 @@ void CSS_Space::SetItemSize(const CtrlDataRow *param, int id, const CSS_EventAni
             item->ZSize += action->TransformZ;
         }
         PushPlacement(Render, *item, kind);
-    }
+        return true;
+    });
 }
 
 bool CSS_Space::SyncItemTransforms() {

@@ -1,6 +1,7 @@
 // Showing and hiding items and their render items.
 #include "space/CSS_BackItem.h"
 #include "space/CSS_Space.h"
+#include "space/ItemsWithId.h"
 #include "events/CtrlDataRow.h"
 #include "space/EventKinds.h"
 #include "map/BspWorld.h"
@@ -14,11 +15,8 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
         code = ItemKind::Back;
     else if (!ActorKindFromWord(word, code))
         return;
-    CPtrArray &items = ItemArray(code);
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        if (item->Id != id)
-            continue;
+    VisitItemsWithId(ItemArray(code), id, [&](CSS_ObjectItem &found, INT_PTR) {
+        CSS_ObjectItem *item = &found;
         // An item that is no space item stays hidden.
         if (!item->SpaceItem)
             show = false;
@@ -60,5 +58,6 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
         }
         if (code != ItemKind::Back && PlayMode && raiseEvent)
             RaiseItemEvent(show ? L"EVENT_SHOW" : L"EVENT_HIDE", word, item->Species, id);
-    }
+        return true;
+    });
 }
