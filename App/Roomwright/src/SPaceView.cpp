@@ -12,6 +12,8 @@
 #include "XmlReader.h"
 #include "base/strings.h"
 
+using rw::XmlReader;
+
 namespace {
 
 constexpr int kViewWidth = 798;

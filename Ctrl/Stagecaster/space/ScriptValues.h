@@ -4,46 +4,30 @@
 
 #include "base/crt.h"
 #include "space/XmlReader.h"
+#include "xml/xmlattributes.h"
 
 #include <cwchar>
 #include <string>
 
 namespace script {
 
-// Each Read* stores the attribute's value when the attribute is present and returns whether it was.
-// Names are literals: their look-up keys are made at compile time (sc::XmlName). The readers
-// are inline: a record reader asks for tens of names, and a look-up that finds its name next
-// is a few instructions.
+// Each Read* stores the attribute's value when the attribute is present and returns whether it was
+// (the readers shared with the editor, xml/xmlattributes.h). Names are literals: their look-up
+// keys are made at compile time (sc::XmlName). The readers are inline: a record reader asks for
+// tens of names, and a look-up that finds its name next is a few instructions.
 inline bool ReadInt(XmlReader &reader, const sc::XmlName &name, int &out) {
-    const wchar_t *value = reader.FindText(name);
-    if (!value)
-        return false;
-    out = _wtoi(value);
-    return true;
+    return sc::ReadIntAttribute(reader.XmlCursor(), name, out);
 }
 inline bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out) {
-    const wchar_t *value = reader.FindText(name);
-    if (!value)
-        return false;
-    out = static_cast<float>(_wtof(value));
-    return true;
+    return sc::ReadFloatAttribute(reader.XmlCursor(), name, out);
 }
 // Reals into integer fields are truncated toward zero.
 bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out);
 inline bool ReadString(XmlReader &reader, const sc::XmlName &name, std::wstring &out) {
-    size_t length = 0;
-    const wchar_t *value = reader.FindText(name, &length);
-    if (!value)
-        return false;
-    out.assign(value, length);
-    return true;
+    return sc::ReadTextAttribute(reader.XmlCursor(), name, out);
 }
 template <class Flag> bool ReadFlag(XmlReader &reader, const sc::XmlName &name, Flag &out) {
-    const wchar_t *value = reader.FindText(name);
-    if (!value)
-        return false;
-    out = std::wcscmp(value, L"true") == 0 ? 1 : 0;
-    return true;
+    return sc::ReadTruthAttribute(reader.XmlCursor(), name, out);
 }
 
 // Values fetched without a presence test: an absent attribute reads as 0 or empty.

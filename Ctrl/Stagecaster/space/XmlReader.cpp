@@ -5,7 +5,7 @@
 
 int XmlReader::Load(const std::wstring &text, std::wstring &message) {
     Saved.clear();
-    const sc::XmlLoadResult result = Cursor.Load(text);
+    const sc::XmlLoadResult result = cursor_.Load(text);
     switch (result.status) {
     case sc::XmlLoadResult::Empty:
         message = L"EMPTY DOCUMENT!";
@@ -23,15 +23,15 @@ int XmlReader::Load(const std::wstring &text, std::wstring &message) {
 }
 
 const XmlNodeList *XmlReader::SelectElements(const std::wstring &name) {
-    return Cursor.SelectElements(name).get();
+    return cursor_.SelectElements(name).get();
 }
 
 const XmlNodeList *XmlReader::EnterChildren() {
-    return Cursor.EnterChildren().get();
+    return cursor_.EnterChildren().get();
 }
 
 void XmlReader::SaveList() {
-    Saved.emplace_back(Cursor.List(), Cursor.Index());
+    Saved.emplace_back(cursor_.List(), cursor_.Index());
 }
 
 void XmlReader::RestoreList() {
@@ -40,11 +40,11 @@ void XmlReader::RestoreList() {
     auto [list, index] = std::move(Saved.back());
     Saved.pop_back();
     if (list)
-        Cursor.SetPosition(std::move(list), Cursor.Node(), index);
+        cursor_.SetPosition(std::move(list), cursor_.Node(), index);
 }
 
 std::wstring XmlReader::GetNodeName() {
-    if (!Cursor.Node())
+    if (!cursor_.Node())
         return L"";
-    return Cursor.NodeName();
+    return cursor_.NodeName();
 }

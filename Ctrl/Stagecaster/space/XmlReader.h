@@ -30,36 +30,39 @@ public:
     // current list kept, when there is no current node or it has no children.
     const XmlNodeList *EnterChildren();
     // Current node := its next sibling, index + 1. False, changing nothing, at the end.
-    bool MoveNext() { return Cursor.MoveNext(); }
+    bool MoveNext() { return cursor_.MoveNext(); }
     // Saved places nest: each RestoreList puts back the place of the latest SaveList not yet
     // restored (nothing when there is none).
     void SaveList();
     void RestoreList();
     // Current node := its parent, index 0; nothing when there is none.
-    void LeaveToParent() { Cursor.LeaveToParent(); }
+    void LeaveToParent() { cursor_.LeaveToParent(); }
     // Current node := item [index] of the current list (null when out of range).
-    void SyncCurrentNode() { Cursor.SyncCurrentNode(); }
+    void SyncCurrentNode() { cursor_.SyncCurrentNode(); }
 
     // The node name of item [index] ("#text", "#comment" ... for other nodes); empty
     // without a current node.
     std::wstring GetNodeName();
     // The decoded value of the attribute of item [index]; empty when absent.
-    std::wstring GetAttribute(const std::wstring &name) { return Cursor.Attribute(name); }
-    std::wstring GetAttribute(const wchar_t *name) { return Cursor.Attribute(name); }
-    bool HasAttribute(const std::wstring &name) { return Cursor.HasAttribute(name); }
-    bool HasAttribute(const wchar_t *name) { return Cursor.HasAttribute(name); }
+    std::wstring GetAttribute(const std::wstring &name) { return cursor_.Attribute(name); }
+    std::wstring GetAttribute(const wchar_t *name) { return cursor_.Attribute(name); }
+    bool HasAttribute(const std::wstring &name) { return cursor_.HasAttribute(name); }
+    bool HasAttribute(const wchar_t *name) { return cursor_.HasAttribute(name); }
     // The attribute's decoded value (NUL-terminated; its length in *length when asked), or null
     // when absent: one look-up for a presence test and the value.
     const wchar_t *FindText(const sc::XmlName &name, size_t *length = nullptr) {
-        return Cursor.AttributeText(name, length);
+        return cursor_.AttributeText(name, length);
     }
 
-    bool HasDocument() const { return Cursor.HasDocument(); }
-    long Index() const { return Cursor.Index(); }
-    const XmlNodeList *CurrentList() const { return Cursor.List().get(); }
-    sc::XmlNode CurrentNode() const { return Cursor.Node(); }
+    // The cursor underneath, for the shared attribute readers (xml/xmlattributes.h).
+    sc::XmlCursor &XmlCursor() { return cursor_; }
+
+    bool HasDocument() const { return cursor_.HasDocument(); }
+    long Index() const { return cursor_.Index(); }
+    const XmlNodeList *CurrentList() const { return cursor_.List().get(); }
+    sc::XmlNode CurrentNode() const { return cursor_.Node(); }
 
 private:
-    sc::XmlCursor Cursor;
+    sc::XmlCursor cursor_;
     std::vector<std::pair<sc::XmlList, long>> Saved;
 };
