@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -443,9 +444,12 @@ public:
     bool DrawPending = false; // a frame has moved and waits to be drawn
 };
 
-// The space whose event engine this is; null for a manager without one.
+// The space whose event engine this is; null for a manager without one or with another owner.
+// CSS_Space is final, so the owner is a space exactly when its dynamic type is CSS_Space (a
+// type test, cheaper than a cast through the hierarchy on every dispatch).
 inline CSS_Space *OwnerSpace(const CSI_EventManager *manager) {
-    return manager ? dynamic_cast<CSS_Space *>(manager->Owner) : nullptr;
+    CSI_EventOwner *owner = manager ? manager->Owner : nullptr;
+    return owner && typeid(*owner) == typeid(CSS_Space) ? static_cast<CSS_Space *>(owner) : nullptr;
 }
 
 // The spaces of all controls, in order of creation (not owned), and the control that receives
