@@ -8,23 +8,24 @@
 
 CAddVariableDlg::CAddVariableDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Variable Add"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 129, 49).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 129, 49);
     auto *label = new QLabel(QStringLiteral("Variable Alias"), this);
-    label->setGeometry(DialogUnits(7, 9, 50, 8));
+    PlaceInUnits(label, 7, 9, 50, 8);
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("1308"));
-    edit_->setGeometry(DialogUnits(58, 7, 64, 12));
+    PlaceInUnits(edit_, 58, 7, 64, 12);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1307"));
     ok->setDefault(true);
-    ok->setGeometry(DialogUnits(18, 28, 46, 14));
+    PlaceInUnits(ok, 18, 28, 46, 14);
     auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
     cancel->setObjectName(QStringLiteral("1306"));
     cancel->setAutoDefault(false);
-    cancel->setGeometry(DialogUnits(70, 28, 46, 14));
+    PlaceInUnits(cancel, 70, 28, 46, 14);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 bool CAddVariableDlg::Create(QWidget *owner) {

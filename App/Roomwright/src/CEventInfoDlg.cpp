@@ -1,4 +1,5 @@
 #include "CEventInfoDlg.h"
+#include "DialogUnits.h"
 
 #include <QFontMetrics>
 #include <QListWidget>
@@ -6,15 +7,16 @@
 
 CEventInfoDlg::CEventInfoDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("EventInfomation"));
-    resize(520, 300);
+    SizeInUnits(this, 520, 300, false);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("1254"));
-    list_->setGeometry(8, 8, 504, 250);
+    PlaceInUnits(list_, 8, 8, 504, 250);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("1318"));
     close->setAutoDefault(false);
-    close->setGeometry(432, 266, 80, 24);
+    PlaceInUnits(close, 432, 266, 80, 24);
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
 }
 

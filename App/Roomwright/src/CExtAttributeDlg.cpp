@@ -15,6 +15,7 @@
 #include "CRoomwrightDlg.h"
 #include "ControlTable.h"
 #include "FormatText.h"
+#include "DialogUnits.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ std::wstring G(float v) {
 
 CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Attribute"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     controls_ = BuildControlTable(this, kGroups, kControls);
     for (const CtlSpec &c : kControls) {
         const int id = c.id;
@@ -110,8 +111,7 @@ CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
         else if (c.kind == CtlKind::DropList)
             connect(ControlAs<QComboBox>(id), &QComboBox::activated, this, [this, id] { OnComboChange(id); });
     }
-    setFixedSize(609, 423);
-    swatch_ = QRect(QPoint(489, 250), QPoint(574, 275) - QPoint(1, 1));
+    SizeInUnits(this, 609, 423);
 
     auto *fonts = ControlAs<QListWidget>(1296);
     fonts->addItems(QFontDatabase::families());
@@ -126,6 +126,8 @@ CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
     ControlAs<QComboBox>(1333)->addItems({"Character", "NPC"});
     ControlAs<QComboBox>(1336)->addItems({"LINEAR", "SQUARE"});
     ControlAs<QComboBox>(1339)->addItems({"LINEAR", "SQUARE"});
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
+    swatch_ = WindowUnitsToPixels(this, QRect(QPoint(489, 250), QPoint(574, 275) - QPoint(1, 1)));
 
     connect(ControlAs<QPushButton>(1268), &QPushButton::clicked, this, [this] { OnAddAttribute(); });
     connect(ControlAs<QPushButton>(1152), &QPushButton::clicked, this, [this] { OnRemoveAttribute(); });

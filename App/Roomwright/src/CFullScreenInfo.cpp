@@ -9,28 +9,29 @@
 
 CFullScreenInfo::CFullScreenInfo(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("FullScreen"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 160, 74).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 160, 74);
     auto *sizeLabel = new QLabel(QStringLiteral("ScreenSize"), this);
-    sizeLabel->setGeometry(DialogUnits(8, 10, 44, 10));
+    PlaceInUnits(sizeLabel, 8, 10, 44, 10);
     screenSize_ = new QComboBox(this);
     screenSize_->setObjectName(QStringLiteral("1415"));
-    screenSize_->setGeometry(DialogUnits(56, 8, 96, 14));
+    PlaceInUnits(screenSize_, 56, 8, 96, 14);
     auto *colorLabel = new QLabel(QStringLiteral("PixelColor"), this);
-    colorLabel->setGeometry(DialogUnits(8, 30, 44, 10));
+    PlaceInUnits(colorLabel, 8, 30, 44, 10);
     pixelColor_ = new QComboBox(this);
     pixelColor_->setObjectName(QStringLiteral("1414"));
-    pixelColor_->setGeometry(DialogUnits(56, 28, 96, 14));
+    PlaceInUnits(pixelColor_, 56, 28, 96, 14);
     auto *set = new QPushButton(QStringLiteral("Set"), this);
     set->setObjectName(QStringLiteral("1413"));
     set->setAutoDefault(false);
-    set->setGeometry(DialogUnits(48, 52, 50, 14));
+    PlaceInUnits(set, 48, 52, 50, 14);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("1324"));
     close->setAutoDefault(false);
-    close->setGeometry(DialogUnits(102, 52, 50, 14));
+    PlaceInUnits(close, 102, 52, 50, 14);
     connect(set, &QPushButton::clicked, this, [this] { OnSet(); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 bool CFullScreenInfo::Create(CRoomwrightDlg *owner) {

@@ -9,21 +9,21 @@
 
 CResourceSelectDlg::CResourceSelectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("File Select"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 186, 170).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 186, 170);
     single_ = new QListWidget(this);
     single_->setObjectName(QStringLiteral("1226"));
     multi_ = new QListWidget(this);
     multi_->setObjectName(QStringLiteral("1228"));
     multi_->setSelectionMode(QAbstractItemView::MultiSelection);
     for (QListWidget *list : {single_, multi_})
-        list->setGeometry(DialogUnits(7, 7, 172, 136));
+        PlaceInUnits(list, 7, 7, 172, 136);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1225"));
-    ok->setGeometry(DialogUnits(40, 150, 50, 14));
+    PlaceInUnits(ok, 40, 150, 50, 14);
     auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
     cancel->setObjectName(QStringLiteral("1227"));
-    cancel->setGeometry(DialogUnits(96, 150, 50, 14));
+    PlaceInUnits(cancel, 96, 150, 50, 14);
     for (QPushButton *button : {ok, cancel})
         button->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, [this] { OnButtonOK(); });
@@ -31,6 +31,7 @@ CResourceSelectDlg::CResourceSelectDlg(QWidget *parent) : QDialog(parent) {
     connect(single_, &QListWidget::itemDoubleClicked, this, [this] { OnButtonOK(); });
     single_->installEventFilter(this);
     multi_->installEventFilter(this);
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 int CResourceSelectDlg::DoModal() {
