@@ -1,4 +1,7 @@
 #include "CAboutDlg.h"
+#include "WindowIds.h"
+
+using namespace about_ids;
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -34,7 +37,7 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
         label->setGeometry(Units(t.x, t.y, t.w, t.h));
     }
     edit_ = new QPlainTextEdit(this);
-    edit_->setObjectName(QStringLiteral("1419"));
+    edit_->setObjectName(QString::number(IDC_ABOUT_TEXT));
     edit_->setReadOnly(true);
     edit_->setEnabled(false);
     edit_->setGeometry(Units(7, 71, 238, 59));

@@ -1,4 +1,7 @@
 #include "CEventInfoDlg.h"
+#include "WindowIds.h"
+
+using namespace event_info_ids;
 
 #include <QFontMetrics>
 #include <QListWidget>
@@ -8,11 +11,11 @@ CEventInfoDlg::CEventInfoDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("EventInfomation"));
     resize(520, 300);
     list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("1254"));
+    list_->setObjectName(QString::number(IDC_EVENT_LINES));
     list_->setGeometry(8, 8, 504, 250);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("1318"));
+    close->setObjectName(QString::number(IDC_EVENT_INFO_CLOSE));
     close->setAutoDefault(false);
     close->setGeometry(432, 266, 80, 24);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);

@@ -3,11 +3,14 @@
 #include <QLabel>
 
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace message_ids;
 
 CMessageDlg::CMessageDlg(QWidget *parent) : QWidget(parent) {
     resize(DialogUnits(0, 0, 156, 17).size());
     text_ = new QLabel(this);
-    text_->setObjectName(QStringLiteral("1332"));
+    text_->setObjectName(QString::number(IDC_MESSAGE_TEXT));
     text_->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10));
     text_->setGeometry(rect());
 }
@@ -22,7 +25,7 @@ bool CMessageDlg::Create(QWidget *owner) {
 bool CMessageDlg::OnInitDialog() {
     if (!owner_)
         return true;
-    if (QWidget *list = owner_->findChild<QWidget *>(QStringLiteral("1206")))
+    if (QWidget *list = owner_->findChild<QWidget *>(QString::number(node_select_ids::IDC_NODE_LIST)))
         move(list->geometry().left() - 2, list->geometry().top() + list->height() + 28);
     return true;
 }

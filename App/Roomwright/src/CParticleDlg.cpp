@@ -6,15 +6,18 @@
 
 #include "CLibraryDlg.h"
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace particle_ids;
 
 CParticleDlg::CParticleDlg(QWidget *parent) : QWidget(parent) {
     resize(DialogUnits(0, 0, 302, 264).size());
     edit_ = new QPlainTextEdit(this);
-    edit_->setObjectName(QStringLiteral("1235"));
+    edit_->setObjectName(QString::number(IDC_PARTICLE_SCRIPT));
     edit_->setGeometry(DialogUnits(7, 7, 288, 230));
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto *save = new QPushButton(QStringLiteral("Save"), this);
-    save->setObjectName(QStringLiteral("1097"));
+    save->setObjectName(QString::number(IDC_PARTICLE_SAVE));
     save->setGeometry(DialogUnits(235, 243, 60, 14));
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, [this] { OnSave(); });

@@ -7,6 +7,9 @@
 
 #include "StyleFiles.h"
 #include "base/path.h"
+#include "WindowIds.h"
+
+using namespace template_list_ids;
 
 std::vector<std::wstring> FindTemplateFiles() {
     std::vector<std::wstring> files;
@@ -22,14 +25,14 @@ CTemplatelist::CTemplatelist(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Space Style"));
     setFixedSize(260, 230);
     list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("1183"));
+    list_->setObjectName(QString::number(IDC_TEMPLATE_LIST));
     list_->setGeometry(10, 10, 240, 170);
     auto *set = new QPushButton(QStringLiteral("Set Style"), this);
-    set->setObjectName(QStringLiteral("1185"));
+    set->setObjectName(QString::number(IDC_TEMPLATE_SET));
     set->setAutoDefault(false);
     set->setGeometry(90, 190, 76, 26);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("1184"));
+    close->setObjectName(QString::number(IDC_TEMPLATE_CLOSE));
     close->setAutoDefault(false);
     close->setGeometry(174, 190, 76, 26);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int) { OnSelChange(); });
