@@ -19,6 +19,10 @@ std::atomic<long> g_allocations{0};
 
 } // namespace
 
+// GCC sees the counting operator new's malloc paired with the free below through inlining and
+// takes it for a mismatch; the pair is this file's own.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void *operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void *p = std::malloc(size ? size : 1))

@@ -604,12 +604,9 @@ int Usage() {
                 "  commands (one a line, '#' starts a comment): create, show, setview FILE, resetview FILE,\n"
                 "  resetview-text XML, getscript [FILE], clearview, destroyview, enableevent 0|1,\n"
                 "  saveimage FILE, aboutbox, tick N, key down|up VK, char C, ime TEXT,\n"
-                "  ime-candidates SELECTION PAGE-SIZE CANDIDATE... | close,
-"
-                "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H, typeinfo,
-"
-                "  properties
-");
+                "  ime-candidates SELECTION PAGE-SIZE CANDIDATE... | close,\n"
+                "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H, typeinfo,\n"
+                "  properties\n");
     return 2;
 }
 

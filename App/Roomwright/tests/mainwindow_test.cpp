@@ -93,8 +93,9 @@ TEST_F(MainWindowTest, ControlsSitAtTheirRectanglesWithTheirCaptions) {
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_TRUE(w->inherits(c.type)) << c.id;
         EXPECT_EQ(w->geometry(), c.rect) << c.id;
-        if (*c.text)
+        if (*c.text) {
             EXPECT_EQ(Text(w), QString::fromUtf8(c.text)) << c.id;
+        }
     }
     EXPECT_EQ(dlg_->View().geometry(), QRect(0, 0, 798, 530));
     EXPECT_EQ(dlg_->width(), 1010);

@@ -472,6 +472,9 @@ TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     DWORD cookie = 0;
     ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
 
+    // The editor opens a space as a cleared view given the space's script: its start-up events
+    // are then sent to the host.
+    h.control->ClearView();
     CSS_Space *space = h.Space();
     const DWORD frames = space->FrameworkState->FrameCount;
     const uint32_t pumps = space->PumpCount;

@@ -223,9 +223,9 @@ TEST_F(SpaceFixture, ARefusedMapAndAMissingSkinTextureAreReported) {
          L"The map Resource\\Sample\\Map\\cut.bsp is not loaded: the file is cut short"},
         {L"<Back Id='1' FileUrl='Resource\\Sample\\Map\\index.bsp'/>",
          L"The map Resource\\Sample\\Map\\index.bsp is not loaded: a number in the file refers outside"},
-        {L"<Dialog Id='1'><Ctrl Id='2' Style='button' Texture='Resource\\Sample\\none.png'/></Dialog>",
+        {L"<Dialog Id='1'><Ctrl Id='2' Style='button'><Attr Texture='Resource\\Sample\\none.png'/></Ctrl></Dialog>",
          L"The texture Resource\\Sample\\none.png is not loaded: the file cannot be found or read."},
-        {L"<Dialog Id='1'><Ctrl Id='2' Style='button' Texture='Resource\\Sample\\skin.png'/></Dialog>",
+        {L"<Dialog Id='1'><Ctrl Id='2' Style='button'><Attr Texture='Resource\\Sample\\skin.png'/></Ctrl></Dialog>",
          L"The texture Resource\\Sample\\skin.png is not loaded: the file is no image that can be read."},
     };
     for (const Case &c : cases) {

@@ -222,8 +222,9 @@ TEST_F(BackEndDevice, BlendAlphaTestAndDepthStatesOfAStage) {
         EXPECT_EQ(State(D3DRS_ZFUNC), c.zfunc) << std::hex << c.bits;
         DWORD alphaOp = 0;
         device_->GetTextureStageState(0, D3DTSS_ALPHAOP, &alphaOp);
-        if (c.blend)
+        if (c.blend) {
             EXPECT_EQ(alphaOp, static_cast<DWORD>(D3DTOP_MODULATE4X));
+        }
     }
     // Without a renderer nothing changes.
     device_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
