@@ -1,4 +1,5 @@
 #include "CAboutDlg.h"
+#include "DialogUnits.h"
 #include "WindowIds.h"
 
 using namespace about_ids;
@@ -7,17 +8,10 @@ using namespace about_ids;
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-namespace {
-// Dialog units of the box's 8-point font to pixels.
-QRect Units(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
-}
-} // namespace
-
 CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Roomwright"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(Units(0, 0, 252, 155).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 252, 155);
     struct Text {
         const char *text;
         int x, y, w, h;
@@ -34,18 +28,19 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
     };
     for (const Text &t : texts) {
         auto *label = new QLabel(QString::fromUtf8(t.text), this);
-        label->setGeometry(Units(t.x, t.y, t.w, t.h));
+        PlaceInUnits(label, t.x, t.y, t.w, t.h);
     }
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(QString::number(IDC_ABOUT_TEXT));
     edit_->setReadOnly(true);
     edit_->setEnabled(false);
-    edit_->setGeometry(Units(7, 71, 238, 59));
+    PlaceInUnits(edit_, 7, 71, 238, 59);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
-    ok->setGeometry(Units(195, 132, 50, 16));
+    PlaceInUnits(ok, 195, 132, 50, 16);
     connect(ok, &QPushButton::clicked, this, &CAboutDlg::accept);
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 bool CAboutDlg::Create(QWidget *owner) {

@@ -15,26 +15,27 @@ using namespace add_library_ids;
 
 CAddLibraryDlg::CAddLibraryDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Add To Resource"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 160, 200).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 160, 200);
     auto *label = new QLabel(QStringLiteral("Alias"), this);
-    label->setGeometry(DialogUnits(7, 9, 24, 10));
+    PlaceInUnits(label, 7, 9, 24, 10);
     alias_ = new QLineEdit(this);
     alias_->setObjectName(QString::number(IDC_LIBRARY_ALIAS));
-    alias_->setGeometry(DialogUnits(34, 7, 119, 12));
+    PlaceInUnits(alias_, 34, 7, 119, 12);
     files_ = new QListWidget(this);
     files_->setObjectName(QString::number(IDC_LIBRARY_FILES));
-    files_->setGeometry(DialogUnits(7, 24, 146, 150));
+    PlaceInUnits(files_, 7, 24, 146, 150);
     auto *add = new QPushButton(QStringLiteral("Add"), this);
     add->setObjectName(QString::number(IDC_LIBRARY_ADD));
-    add->setGeometry(DialogUnits(40, 180, 50, 14));
+    PlaceInUnits(add, 40, 180, 50, 14);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QString::number(IDC_LIBRARY_CLOSE));
-    close->setGeometry(DialogUnits(96, 180, 50, 14));
+    PlaceInUnits(close, 96, 180, 50, 14);
     add->setAutoDefault(false);
     close->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 bool CAddLibraryDlg::Create(CLibraryDlg *owner) {

@@ -21,6 +21,7 @@
 #include "FormatText.h"
 #include "ResourcePicker.h"
 #include "UndoCommand.h"
+#include "DialogUnits.h"
 
 using namespace attribute_ids;
 
@@ -109,13 +110,13 @@ QColor FromColorRef(uint32_t c) {
 
 CAttributeDlg::CAttributeDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Attribute"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     controls_ = BuildControlTable(this, kGroups, kControls);
     for (const CtlSpec &c : kControls)
         if (c.kind == CtlKind::Edit)
             connect(ControlAs<QLineEdit>(c.id), &QLineEdit::textEdited, this,
                     [this, id = c.id] { OnEditChange(id); });
-    setFixedSize(714, 486);
+    SizeInUnits(this, 714, 486);
 
     // The screen's font families, the first selected.
     auto *fonts = ControlAs<QListWidget>(IDC_FONT_LIST);
@@ -147,8 +148,9 @@ CAttributeDlg::CAttributeDlg(QWidget *parent) : QDialog(parent) {
             [this] { ApplyCtrlAttributes(ControlAs<QListWidget>(IDC_CTRL_LIST)->currentRow()); });
 
     preview_.Create(this);
-    preview_.setGeometry(484, 143, 202, 205);
+    PlaceInUnits(&preview_, 484, 143, 202, 205);
     preview_.show();
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
 }
 
 bool CAttributeDlg::Create(CRoomwrightDlg *owner) {
@@ -165,7 +167,7 @@ QWidget *CAttributeDlg::Control(int id) const {
 
 QRect CAttributeDlg::SwatchRect(int swatch) const {
     const int *r = kSwatches[swatch];
-    return QRect(QPoint(r[0], r[1]), QPoint(r[2] - 1, r[3] - 1));
+    return WindowUnitsToPixels(this, QRect(QPoint(r[0], r[1]), QPoint(r[2] - 1, r[3] - 1)));
 }
 
 void CAttributeDlg::UpdateData(bool save) {

@@ -21,8 +21,8 @@ std::wstring G(float v) {
 
 CAvatarInfoDlg::CAvatarInfoDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("MiniMe"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 150, 118).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 150, 118);
     struct Field {
         int id;
         const char *label;
@@ -34,28 +34,29 @@ CAvatarInfoDlg::CAvatarInfoDlg(QWidget *parent) : QDialog(parent) {
                   {IDC_SIZE_Z, "SizeZ", true}};
     for (int i = 0; i < 5; ++i) {
         auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
-        label->setGeometry(DialogUnits(8, 10 + i * 16, 40, 10));
+        PlaceInUnits(label, 8, 10 + i * 16, 40, 10);
         edits_[i] = new QLineEdit(this);
         edits_[i]->setObjectName(QString::number(fields[i].id));
-        edits_[i]->setGeometry(DialogUnits(52, 8 + i * 16, 60, 12));
+        PlaceInUnits(edits_[i], 52, 8 + i * 16, 60, 12);
         if (fields[i].percent) {
             auto *unit = new QLabel(QStringLiteral("%"), this);
-            unit->setGeometry(DialogUnits(116, 10 + i * 16, 12, 10));
+            PlaceInUnits(unit, 116, 10 + i * 16, 12, 10);
         }
     }
     show_ = new QCheckBox(QStringLiteral("ShowMiniMe"), this);
     show_->setObjectName(QString::number(IDC_SHOW_AVATAR));
-    show_->setGeometry(DialogUnits(8, 88, 70, 10));
+    PlaceInUnits(show_, 8, 88, 70, 10);
     auto *set = new QPushButton(QStringLiteral("Set"), this);
     set->setObjectName(QString::number(IDC_AVATAR_SET));
     set->setAutoDefault(false);
-    set->setGeometry(DialogUnits(40, 100, 50, 14));
+    PlaceInUnits(set, 40, 100, 50, 14);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QString::number(IDC_AVATAR_CLOSE));
     close->setAutoDefault(false);
-    close->setGeometry(DialogUnits(94, 100, 50, 14));
+    PlaceInUnits(close, 94, 100, 50, 14);
     connect(set, &QPushButton::clicked, this, [this] { OnSet(); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 bool CAvatarInfoDlg::Create(CRoomwrightDlg *owner) {

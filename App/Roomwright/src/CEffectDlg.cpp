@@ -17,6 +17,7 @@
 #include "EditorMessage.h"
 #include "EffectIds.h"
 #include "FormatText.h"
+#include "DialogUnits.h"
 
 using namespace rw;
 
@@ -31,7 +32,7 @@ struct ControlSpec {
     int x, y, w, h;
 };
 
-// The controls at their pixel rectangles; ids 0 are captions without data.
+// The controls at their rectangles, in pixels of the 8-point dialog font; ids 0 are captions without data.
 const ControlSpec kControls[] = {
     {0, Kind::Group, "Action", 5, 30, 290, 460},
     {0, Kind::Group, "AnimationTarget", 300, 5, 300, 485},
@@ -130,10 +131,11 @@ const ControlSpec kControls[] = {
 CEffectDlg::CEffectDlg(QWidget *parent) : QDialog(parent), aliasDlg_(this) {
     setWindowTitle(QStringLiteral("Action"));
     setObjectName(QStringLiteral("106"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(910, 640);
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 910, 640);
     BuildControls();
     ConnectControls();
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
 }
 
 CEffectDlg::~CEffectDlg() = default;
@@ -168,7 +170,7 @@ void CEffectDlg::BuildControls() {
             w = new QCheckBox(text, this);
             break;
         }
-        w->setGeometry(c.x, c.y, c.w, c.h);
+        PlaceInUnits(w, c.x, c.y, c.w, c.h);
         if (c.id) {
             w->setObjectName(QString::number(c.id));
             controls_[c.id] = w;

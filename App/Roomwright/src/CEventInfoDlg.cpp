@@ -1,4 +1,5 @@
 #include "CEventInfoDlg.h"
+#include "DialogUnits.h"
 #include "WindowIds.h"
 
 using namespace event_info_ids;
@@ -9,15 +10,16 @@ using namespace event_info_ids;
 
 CEventInfoDlg::CEventInfoDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("EventInfomation"));
-    resize(520, 300);
+    SizeInUnits(this, 520, 300, false);
     list_ = new QListWidget(this);
     list_->setObjectName(QString::number(IDC_EVENT_LINES));
-    list_->setGeometry(8, 8, 504, 250);
+    PlaceInUnits(list_, 8, 8, 504, 250);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QString::number(IDC_EVENT_INFO_CLOSE));
     close->setAutoDefault(false);
-    close->setGeometry(432, 266, 80, 24);
+    PlaceInUnits(close, 432, 266, 80, 24);
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
 }
 

@@ -14,6 +14,7 @@
 
 #include "CRoomwrightDlg.h"
 #include "ControlTable.h"
+#include "DialogUnits.h"
 #include "ExtAttributeIds.h"
 #include "FormatText.h"
 
@@ -116,7 +117,7 @@ std::wstring G(float v) {
 
 CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Attribute"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     controls_ = BuildControlTable(this, kGroups, kControls);
     for (const CtlSpec &c : kControls) {
         const int id = c.id;
@@ -127,8 +128,7 @@ CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
         else if (c.kind == CtlKind::DropList)
             connect(ControlAs<QComboBox>(id), &QComboBox::activated, this, [this, id] { OnComboChange(id); });
     }
-    setFixedSize(609, 423);
-    swatch_ = QRect(QPoint(489, 250), QPoint(574, 275) - QPoint(1, 1));
+    SizeInUnits(this, 609, 423);
 
     auto *fonts = ControlAs<QListWidget>(IDC_FONT_NAME_LIST);
     fonts->addItems(QFontDatabase::families());
@@ -145,6 +145,8 @@ CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
     ControlAs<QComboBox>(IDC_PARENT_TYPE_COMBO)->addItems({"Character", "NPC"});
     ControlAs<QComboBox>(IDC_SHOT_ACCURACY_COMBO)->addItems({"LINEAR", "SQUARE"});
     ControlAs<QComboBox>(IDC_BUCK_SHOT_COMBO)->addItems({"LINEAR", "SQUARE"});
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
+    swatch_ = WindowUnitsToPixels(this, QRect(QPoint(489, 250), QPoint(574, 275) - QPoint(1, 1)));
 
     connect(ControlAs<QPushButton>(IDC_ADD_ATTRIBUTE), &QPushButton::clicked, this,
             [this] { OnAddAttribute(); });

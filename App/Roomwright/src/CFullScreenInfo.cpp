@@ -12,28 +12,29 @@ using namespace full_screen_ids;
 
 CFullScreenInfo::CFullScreenInfo(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("FullScreen"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 160, 74).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 160, 74);
     auto *sizeLabel = new QLabel(QStringLiteral("ScreenSize"), this);
-    sizeLabel->setGeometry(DialogUnits(8, 10, 44, 10));
+    PlaceInUnits(sizeLabel, 8, 10, 44, 10);
     screenSize_ = new QComboBox(this);
     screenSize_->setObjectName(QString::number(IDC_SCREEN_SIZE));
-    screenSize_->setGeometry(DialogUnits(56, 8, 96, 14));
+    PlaceInUnits(screenSize_, 56, 8, 96, 14);
     auto *colorLabel = new QLabel(QStringLiteral("PixelColor"), this);
-    colorLabel->setGeometry(DialogUnits(8, 30, 44, 10));
+    PlaceInUnits(colorLabel, 8, 30, 44, 10);
     pixelColor_ = new QComboBox(this);
     pixelColor_->setObjectName(QString::number(IDC_PIXEL_COLOR));
-    pixelColor_->setGeometry(DialogUnits(56, 28, 96, 14));
+    PlaceInUnits(pixelColor_, 56, 28, 96, 14);
     auto *set = new QPushButton(QStringLiteral("Set"), this);
     set->setObjectName(QString::number(IDC_FULL_SCREEN_SET));
     set->setAutoDefault(false);
-    set->setGeometry(DialogUnits(48, 52, 50, 14));
+    PlaceInUnits(set, 48, 52, 50, 14);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QString::number(IDC_FULL_SCREEN_CLOSE));
     close->setAutoDefault(false);
-    close->setGeometry(DialogUnits(102, 52, 50, 14));
+    PlaceInUnits(close, 102, 52, 50, 14);
     connect(set, &QPushButton::clicked, this, [this] { OnSet(); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 bool CFullScreenInfo::Create(CRoomwrightDlg *owner) {

@@ -19,18 +19,18 @@ using namespace library_ids;
 
 CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Resource"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 427, 314).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 427, 314);
     tabs_ = new QTabBar(this);
     tabs_->setObjectName(QString::number(IDC_LIBRARY_TABS));
-    tabs_->setGeometry(DialogUnits(7, 7, 300, 14));
+    PlaceInUnits(tabs_, 7, 7, 300, 14);
     for (int tab = 0; tab < rw::kLibraryTabs; ++tab)
         tabs_->addTab(QString::fromStdWString(rw::LibraryTabName(tab)));
     page_ = new QWidget(this);
-    page_->setGeometry(DialogUnits(7, 22, 300, 285));
+    PlaceInUnits(page_, 7, 22, 300, 285);
     list_ = new QListWidget(this);
     list_->setObjectName(QString::number(IDC_LIBRARY_LIST));
-    list_->setGeometry(DialogUnits(313, 7, 107, 230));
+    PlaceInUnits(list_, 313, 7, 107, 230);
     const struct {
         int id;
         const char *text;
@@ -44,7 +44,7 @@ CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
     for (const auto &b : buttons) {
         auto *button = new QPushButton(QString::fromLatin1(b.text), this);
         button->setObjectName(QString::number(b.id));
-        button->setGeometry(DialogUnits(b.x, b.y, b.w, 14));
+        PlaceInUnits(button, b.x, b.y, b.w, 14);
         button->setAutoDefault(false);
     }
     findChild<QPushButton *>(QString::number(IDC_EDIT_PARTICLE))->setEnabled(false);
@@ -71,6 +71,7 @@ CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
     connect(list_, &QListWidget::itemClicked, this, [this] { SelectEntry(list_->currentRow()); });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
     list_->viewport()->installEventFilter(this);
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 bool CLibraryDlg::Create(CRoomwrightDlg *owner) {

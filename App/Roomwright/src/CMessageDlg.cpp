@@ -8,11 +8,12 @@
 using namespace message_ids;
 
 CMessageDlg::CMessageDlg(QWidget *parent) : QWidget(parent) {
-    resize(DialogUnits(0, 0, 156, 17).size());
+    setFont(DialogFont(QStringLiteral("Microsoft Sans Serif"), 10));
+    SizeInUnits(this, 156, 17, false);
     text_ = new QLabel(this);
     text_->setObjectName(QString::number(IDC_MESSAGE_TEXT));
-    text_->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10));
-    text_->setGeometry(rect());
+    PlaceInUnits(text_, 0, 0, 156, 17);
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 bool CMessageDlg::Create(QWidget *owner) {

@@ -9,26 +9,28 @@
 
 #include "EditorMessage.h"
 #include "StyleFiles.h"
+#include "DialogUnits.h"
 #include "WindowIds.h"
 
 using namespace new_project_ids;
 
 CNewProjectDlg::CNewProjectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("NewSpaceStyle"));
-    setFixedSize(300, 100);
+    SizeInUnits(this, 300, 100);
     auto *caption = new QLabel(QStringLiteral("Space Style Alias"), this);
-    caption->setGeometry(12, 14, 110, 20);
+    PlaceInUnits(caption, 12, 14, 110, 20);
     aliasEdit_ = new QLineEdit(this);
     aliasEdit_->setObjectName(QString::number(IDC_PROJECT_ALIAS));
-    aliasEdit_->setGeometry(126, 12, 162, 22);
+    PlaceInUnits(aliasEdit_, 126, 12, 162, 22);
     auto *create = new QPushButton(QStringLiteral("Create"), this);
     create->setObjectName(QString::number(IDC_PROJECT_CREATE));
     create->setAutoDefault(false);
-    create->setGeometry(126, 56, 78, 26);
+    PlaceInUnits(create, 126, 56, 78, 26);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QString::number(IDC_PROJECT_CLOSE));
     close->setAutoDefault(false);
-    close->setGeometry(210, 56, 78, 26);
+    PlaceInUnits(close, 210, 56, 78, 26);
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
     connect(create, &QPushButton::clicked, this, &CNewProjectDlg::OnOK);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }

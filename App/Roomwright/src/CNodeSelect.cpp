@@ -16,16 +16,16 @@ using namespace node_select_ids;
 
 CNodeSelect::CNodeSelect(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("SetItem"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 250, 160).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 250, 160);
     list_ = new QListWidget(this);
     list_->setObjectName(QString::number(IDC_NODE_LIST));
-    list_->setGeometry(DialogUnits(7, 7, 120, 100));
+    PlaceInUnits(list_, 7, 7, 120, 100);
     auto *aliasLabel = new QLabel(QStringLiteral("Alias"), this);
-    aliasLabel->setGeometry(DialogUnits(134, 9, 30, 10));
+    PlaceInUnits(aliasLabel, 134, 9, 30, 10);
     alias_ = new QLineEdit(this);
     alias_->setObjectName(QString::number(IDC_NODE_ALIAS));
-    alias_->setGeometry(DialogUnits(166, 7, 77, 12));
+    PlaceInUnits(alias_, 166, 7, 77, 12);
     const struct {
         int id;
         const char *label;
@@ -35,17 +35,18 @@ CNodeSelect::CNodeSelect(QWidget *parent) : QDialog(parent) {
         {IDC_NODE_ROTATEX, "RotateX"}, {IDC_NODE_ROTATEY, "RotateY"}, {IDC_NODE_ROTATEZ, "RotateZ"}};
     for (int i = 0; i < 9; ++i) {
         auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
-        label->setGeometry(DialogUnits(134, 26 + i * 14, 32, 10));
+        PlaceInUnits(label, 134, 26 + i * 14, 32, 10);
         values_[i] = new QLineEdit(this);
         values_[i]->setObjectName(QString::number(fields[i].id));
-        values_[i]->setGeometry(DialogUnits(166, 24 + i * 14, 77, 12));
+        PlaceInUnits(values_[i], 166, 24 + i * 14, 77, 12);
     }
     auto *set = new QPushButton(QStringLiteral("SetItem"), this);
     set->setObjectName(QString::number(IDC_NODE_SET));
     set->setAutoDefault(false);
-    set->setGeometry(DialogUnits(7, 140, 60, 14));
+    PlaceInUnits(set, 7, 140, 60, 14);
     connect(set, &QPushButton::clicked, this, [this] { OnSetItem(); });
     connect(list_, &QListWidget::itemClicked, this, [this] { OnSelchangeCandidate(); });
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 int CNodeSelect::DoModalFor(const NodeSelection &request, const OwnedList<NodeCandidate> *candidates) {

@@ -11,14 +11,14 @@
 using namespace particle_ids;
 
 CParticleDlg::CParticleDlg(QWidget *parent) : QWidget(parent) {
-    resize(DialogUnits(0, 0, 302, 264).size());
+    SizeInUnits(this, 302, 264, false);
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(QString::number(IDC_PARTICLE_SCRIPT));
-    edit_->setGeometry(DialogUnits(7, 7, 288, 230));
+    PlaceInUnits(edit_, 7, 7, 288, 230);
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto *save = new QPushButton(QStringLiteral("Save"), this);
     save->setObjectName(QString::number(IDC_PARTICLE_SAVE));
-    save->setGeometry(DialogUnits(235, 243, 60, 14));
+    PlaceInUnits(save, 235, 243, 60, 14);
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, [this] { OnSave(); });
     repaint_.setSingleShot(true);
@@ -30,6 +30,7 @@ CParticleDlg::CParticleDlg(QWidget *parent) : QWidget(parent) {
 bool CParticleDlg::Create(QWidget *parent, CLibraryDlg *owner) {
     owner_ = owner;
     setParent(parent);
+    LayOutWindow(this, LayoutUnits::Dialog);
     item_.Create(this);
     item_.move(mapToGlobal(rect().center()) - item_.rect().center());
     hide();

@@ -11,17 +11,17 @@ using namespace particle_item_ids;
 
 CParticleItemDlg::CParticleItemDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Particle Item"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 220, 250).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 220, 250);
     const char *const fields[] = {"LifeTime",     "FirstNumber", "Duration", "MaxParticles",
                                   "Position",     "Color",       "Fade",     "Velocity",
                                   "Acceleration", "Angle",       "Rotation"};
     int y = 7;
     for (const char *field : fields) {
         auto *label = new QLabel(QString::fromLatin1(field), this);
-        label->setGeometry(DialogUnits(7, y + 2, 60, 10));
+        PlaceInUnits(label, 7, y + 2, 60, 10);
         auto *edit = new QLineEdit(this);
-        edit->setGeometry(DialogUnits(70, y, 143, 12));
+        PlaceInUnits(edit, 70, y, 143, 12);
         y += 18;
     }
     const struct {
@@ -33,11 +33,12 @@ CParticleItemDlg::CParticleItemDlg(QWidget *parent) : QDialog(parent) {
         auto *button = new QPushButton(QString::fromLatin1(b.text), this);
         if (b.id)
             button->setObjectName(QString::number(b.id));
-        button->setGeometry(DialogUnits(b.x, y + 4, 64, 14));
+        PlaceInUnits(button, b.x, y + 4, 64, 14);
         button->setAutoDefault(false);
         if (b.id == IDC_PARTICLE_ITEM_CLOSE)
             connect(button, &QPushButton::clicked, this, &QWidget::hide);
     }
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 bool CParticleItemDlg::Create(QWidget *parent) {

@@ -12,21 +12,21 @@ using namespace resource_select_ids;
 
 CResourceSelectDlg::CResourceSelectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("File Select"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 186, 170).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 186, 170);
     single_ = new QListWidget(this);
     single_->setObjectName(QString::number(IDC_SELECT_SINGLE));
     multi_ = new QListWidget(this);
     multi_->setObjectName(QString::number(IDC_SELECT_MULTI));
     multi_->setSelectionMode(QAbstractItemView::MultiSelection);
     for (QListWidget *list : {single_, multi_})
-        list->setGeometry(DialogUnits(7, 7, 172, 136));
+        PlaceInUnits(list, 7, 7, 172, 136);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QString::number(IDC_SELECT_OK));
-    ok->setGeometry(DialogUnits(40, 150, 50, 14));
+    PlaceInUnits(ok, 40, 150, 50, 14);
     auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
     cancel->setObjectName(QString::number(IDC_SELECT_CANCEL));
-    cancel->setGeometry(DialogUnits(96, 150, 50, 14));
+    PlaceInUnits(cancel, 96, 150, 50, 14);
     for (QPushButton *button : {ok, cancel})
         button->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, [this] { OnButtonOK(); });
@@ -34,6 +34,7 @@ CResourceSelectDlg::CResourceSelectDlg(QWidget *parent) : QDialog(parent) {
     connect(single_, &QListWidget::itemDoubleClicked, this, [this] { OnButtonOK(); });
     single_->installEventFilter(this);
     multi_->installEventFilter(this);
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 int CResourceSelectDlg::DoModal() {

@@ -9,34 +9,19 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "DialogUnits.h"
 #include "EditorMessage.h"
 #include "FormatText.h"
 #include "win/messages.h"
 
 using namespace rw;
 
-namespace {
-
-// The font every control of the main window asks for, and the installed faces that stand in.
-void InstallFontSubstitutes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
-    for (const char *face : {"Microsoft Sans Serif", "MS Shell Dlg", "Arial", "Tahoma"})
-        QFont::insertSubstitutions(QString::fromLatin1(face), sans);
-}
-
-} // namespace
-
 CRoomwrightDlg::CRoomwrightDlg(QWidget *parent)
     : QDialog(parent), newProject_(this), templateList_(this), effect_(), eventInfo_(), miniMe_(),
       fullScreen_(), help_(), about_(), view_() {
-    InstallFontSubstitutes();
     setWindowTitle(QStringLiteral("Stagecaster"));
     setObjectName(QStringLiteral("Stagecaster"));
-    setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 8));
+    setFont(DialogFont(QStringLiteral("Microsoft Sans Serif"), 8));
     clipboardCtrl_.Type = -1;
     menuBar_ = new QMenuBar(this);
     client_ = new QWidget(this);
@@ -203,11 +188,7 @@ int CRoomwrightDlg::OnCreate() {
 }
 
 BOOL CRoomwrightDlg::OnInitDialog() {
-    // Layout: the menu bar above the client area, which holds the controls at their pixels.
-    const int menuHeight = menuBar_->sizeHint().height();
-    menuBar_->setGeometry(0, 0, 1010, menuHeight);
-    client_->setGeometry(0, menuHeight, 1010, 700);
-    setFixedSize(1010, menuHeight + 700);
+    LayOutClient();
     move(0, 0);
 
     view_.Create(this);
@@ -236,6 +217,8 @@ BOOL CRoomwrightDlg::OnInitDialog() {
     panel_.SpaceWidth = FormatText(L"%d", view_.Control().width());
     panel_.SpaceHeight = FormatText(L"%d", view_.Control().height());
     UpdateData(FALSE);
+    // Again with the drop lists' entries and the captions the controls now show.
+    LayOutClient();
     newProject_.SetOwner(this);
     UpdateMenus(false);
     OnMoveMode();

@@ -285,6 +285,7 @@ protected:
 
 private:
     void BuildControls();
+    void LayOutClient();
     void ConnectControls();
     void InitControlContents();
     void BuildMenus();

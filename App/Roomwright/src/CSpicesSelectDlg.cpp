@@ -12,8 +12,8 @@ using namespace species_select_ids;
 
 CSpicesSelectDlg::CSpicesSelectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Species Select"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
-    setFixedSize(DialogUnits(0, 0, 150, 86).size());
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    SizeInUnits(this, 150, 86);
     const struct {
         int id;
         const char *text;
@@ -23,19 +23,20 @@ CSpicesSelectDlg::CSpicesSelectDlg(QWidget *parent) : QDialog(parent) {
     for (int i = 0; i < 3; ++i) {
         choices_[i] = new QRadioButton(QString::fromLatin1(radios[i].text), this);
         choices_[i]->setObjectName(QString::number(radios[i].id));
-        choices_[i]->setGeometry(DialogUnits(20, 8 + i * 16, 110, 12));
+        PlaceInUnits(choices_[i], 20, 8 + i * 16, 110, 12);
         group->addButton(choices_[i]);
     }
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QString::number(IDC_SPECIES_OK));
-    ok->setGeometry(DialogUnits(20, 64, 50, 14));
+    PlaceInUnits(ok, 20, 64, 50, 14);
     auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
     cancel->setObjectName(QString::number(IDC_SPECIES_CANCEL));
-    cancel->setGeometry(DialogUnits(80, 64, 50, 14));
+    PlaceInUnits(cancel, 80, 64, 50, 14);
     for (QPushButton *button : {ok, cancel})
         button->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, [this] { OnButtonOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnButtonCancel(); });
+    LayOutWindow(this, LayoutUnits::Dialog);
 }
 
 int CSpicesSelectDlg::DoModal() {

@@ -7,6 +7,7 @@
 
 #include "StyleFiles.h"
 #include "base/path.h"
+#include "DialogUnits.h"
 #include "WindowIds.h"
 
 using namespace template_list_ids;
@@ -23,18 +24,19 @@ std::vector<std::wstring> FindTemplateFiles() {
 
 CTemplatelist::CTemplatelist(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Space Style"));
-    setFixedSize(260, 230);
+    SizeInUnits(this, 260, 230);
     list_ = new QListWidget(this);
     list_->setObjectName(QString::number(IDC_TEMPLATE_LIST));
-    list_->setGeometry(10, 10, 240, 170);
+    PlaceInUnits(list_, 10, 10, 240, 170);
     auto *set = new QPushButton(QStringLiteral("Set Style"), this);
     set->setObjectName(QString::number(IDC_TEMPLATE_SET));
     set->setAutoDefault(false);
-    set->setGeometry(90, 190, 76, 26);
+    PlaceInUnits(set, 90, 190, 76, 26);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QString::number(IDC_TEMPLATE_CLOSE));
     close->setAutoDefault(false);
-    close->setGeometry(174, 190, 76, 26);
+    PlaceInUnits(close, 174, 190, 76, 26);
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int) { OnSelChange(); });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *) { OnSetStyle(); });
     connect(set, &QPushButton::clicked, this, &CTemplatelist::OnSetStyle);

@@ -17,7 +17,7 @@ using namespace texture_ids;
 CTextureDlg::CTextureDlg(QWidget *parent) : QWidget(parent), picker_(this) {
     list_ = new QListWidget(this);
     list_->setObjectName(QString::number(IDC_IMAGE_LIST));
-    list_->setGeometry(DialogUnits(7, 7, 180, 200));
+    PlaceInUnits(list_, 7, 7, 180, 200);
     const struct {
         int id;
         const char *label;
@@ -27,16 +27,16 @@ CTextureDlg::CTextureDlg(QWidget *parent) : QWidget(parent), picker_(this) {
                   {IDC_IMAGE_SIZEX, "SizeX"}};
     for (int i = 0; i < 4; ++i) {
         auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
-        label->setGeometry(DialogUnits(195, 9 + i * 18, 40, 10));
+        PlaceInUnits(label, 195, 9 + i * 18, 40, 10);
         edits_[i] = new QLineEdit(this);
         edits_[i]->setObjectName(QString::number(fields[i].id));
-        edits_[i]->setGeometry(DialogUnits(236, 7 + i * 18, 44, 12));
+        PlaceInUnits(edits_[i], 236, 7 + i * 18, 44, 12);
     }
     auto *percent = new QLabel(QStringLiteral("%"), this);
-    percent->setGeometry(DialogUnits(283, 9 + 3 * 18, 10, 10));
+    PlaceInUnits(percent, 283, 9 + 3 * 18, 10, 10);
     loop_ = new QCheckBox(QStringLiteral("Loop"), this);
     loop_->setObjectName(QString::number(IDC_LOOP));
-    loop_->setGeometry(DialogUnits(195, 82, 60, 10));
+    PlaceInUnits(loop_, 195, 82, 60, 10);
     const struct {
         int id;
         QString text;
@@ -50,7 +50,7 @@ CTextureDlg::CTextureDlg(QWidget *parent) : QWidget(parent), picker_(this) {
     for (const auto &b : buttons) {
         auto *button = new QPushButton(b.text, this);
         button->setObjectName(QString::number(b.id));
-        button->setGeometry(DialogUnits(b.x, b.y, 42, 14));
+        PlaceInUnits(button, b.x, b.y, 42, 14);
         button->setAutoDefault(false);
         auto handler = b.handler;
         connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -61,6 +61,7 @@ CTextureDlg::CTextureDlg(QWidget *parent) : QWidget(parent), picker_(this) {
 bool CTextureDlg::Create(QWidget *parent, CLibraryDlg *owner) {
     owner_ = owner;
     setParent(parent);
+    LayOutWindow(this, LayoutUnits::Dialog);
     hide();
     return true;
 }

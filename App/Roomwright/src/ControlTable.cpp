@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "DialogUnits.h"
+
 std::map<int, QWidget *> BuildControlTable(QWidget *parent, std::span<const GroupSpec> groups,
                                            std::span<const CtlSpec> controls) {
     for (const GroupSpec &g : groups) {
         auto *box = new QGroupBox(QString::fromLatin1(g.text), parent);
         box->setObjectName(QString::number(g.id));
-        box->setGeometry(g.x, g.y, g.w, g.h);
+        PlaceInUnits(box, g.x, g.y, g.w, g.h);
     }
     std::map<int, QWidget *> built;
     for (const CtlSpec &c : controls) {
@@ -47,7 +49,7 @@ std::map<int, QWidget *> BuildControlTable(QWidget *parent, std::span<const Grou
             break;
         }
         w->setObjectName(QString::number(c.id));
-        w->setGeometry(c.x, c.y, c.w, c.h);
+        PlaceInUnits(w, c.x, c.y, c.w, c.h);
         built[c.id] = w;
     }
     return built;

@@ -1,5 +1,6 @@
-// The attribute windows' fixed layouts: group boxes and controls built from tables at pixel
-// rectangles, each named by its resource id, and the data exchange of their texts.
+// The attribute windows' fixed layouts: group boxes and controls built from tables of rectangles
+// (pixels as drawn for the 8-point dialog font; the window lays them out with its own font), each
+// named by its resource id, and the data exchange of their texts.
 #pragma once
 
 #include <map>

@@ -1,17 +1,21 @@
-// The main window's controls: their table of client-pixel rectangles, their first contents,
-// the user notifications routed to the handlers, and the data exchange of the panel's texts.
+// The main window's controls: their table of rectangles (client pixels as drawn for the 8-point
+// dialog font, laid out with the window's own), their first contents, the user notifications
+// routed to the handlers, and the data exchange of the panel's texts.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
 
 #include "CRoomwrightDlg.h"
+#include "DialogUnits.h"
 
 using namespace rw;
 
@@ -41,8 +45,8 @@ struct ControlSpec {
     int x, y, w, h;
 };
 
-// The controls at their client-pixel rectangles. Group frames come first so that the controls
-// inside them stack above.
+// The controls at their rectangles, in client pixels of the 8-point dialog font. Group frames
+// come first so that the controls inside them stack above.
 const ControlSpec kControls[] = {
     {IDC_SPACE_GROUP, Kind::Group, "Space", 816, 375, 177, 145},
     {IDC_ATTRIBUTE_GROUP, Kind::Group, "Item Attribute", 11, 553, 672, 135},
@@ -144,6 +148,9 @@ void CRoomwrightDlg::BuildControls() {
             t->setHeaderHidden(true);
             t->setRootIsDecorated(true);
             t->setIndentation(12);
+            // An entry wider than the explorer scrolls into view instead of being cut short.
+            t->header()->setStretchLastSection(false);
+            t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
             t->installEventFilter(this);
             w = t;
             break;
@@ -174,9 +181,24 @@ void CRoomwrightDlg::BuildControls() {
             break;
         }
         w->setObjectName(QString::number(c.id));
-        w->setGeometry(c.x, c.y, c.w, c.h);
+        // The scroll bars frame the engine view, whose size is the space's, in pixels.
+        if (c.kind == Kind::VScroll || c.kind == Kind::HScroll)
+            w->setGeometry(c.x, c.y, c.w, c.h);
+        else
+            PlaceInUnits(w, c.x, c.y, c.w, c.h);
         controls_[c.id] = w;
     }
+}
+
+// The menu bar above the client area, which holds the controls in the layout of the window's
+// font; the client is 1010 x 700 of that layout.
+void CRoomwrightDlg::LayOutClient() {
+    LayOutWindow(this, LayoutUnits::DrawnPixels);
+    const QSize client = WindowUnitsToPixels(this, QRect(0, 0, 1010, 700)).size();
+    const int menuHeight = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, client.width(), menuHeight);
+    client_->setGeometry(0, menuHeight, client.width(), client.height());
+    setFixedSize(client.width(), menuHeight + client.height());
 }
 
 // Only what the author does reaches the handlers: programmatic changes of a selection, a check

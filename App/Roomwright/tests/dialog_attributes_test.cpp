@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
+#include "DialogUnits.h"
 #include "ResourcePicker.h"
 
 using namespace rw;
@@ -121,7 +122,7 @@ TEST_F(DialogAttributesTest, SetAttributeSendsTheWholeDialogAndPushesTheOldState
     MoreInfo(dialog);
     ASSERT_TRUE(W().isVisible());
     EXPECT_EQ(W().windowTitle(), QStringLiteral("Attribute"));
-    EXPECT_EQ(W().size(), QSize(714, 486));
+    EXPECT_EQ(W().size(), WindowUnitsToPixels(&W(), QRect(0, 0, 714, 486)).size());
     EXPECT_EQ(W().EditedItem(), dialog);
     EXPECT_EQ(W().EditedDialogId(), 3);
     EXPECT_EQ(Label(1187), QStringLiteral("Menu"));
@@ -372,7 +373,7 @@ TEST_F(DialogAttributesTest, TheSkinImageIsChosenFromTheStyleAndPreviewedInAnyLe
     WriteImage(QStringLiteral("Resource/S/CtrlSkin/blue.bmp"), QColor(0, 0, 255), "BMP");
     MoreInfo(dialog);
     EXPECT_EQ(PreviewPixel(100, 100), QColor(Qt::black)); // no Texture yet
-    EXPECT_EQ(W().Preview().geometry(), QRect(484, 143, 202, 205));
+    EXPECT_EQ(W().Preview().geometry(), WindowUnitsToPixels(&W(), QRect(484, 143, 202, 205)));
 
     std::vector<std::pair<int, std::wstring>> asked;
     std::wstring answer = L"skin.PNG";

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "CRoomwrightDlg.h"
+#include "DialogUnits.h"
 #include "EditorMessage.h"
 #include "RecordingEngine.h"
 #include "TestSupport.h"
@@ -88,17 +89,25 @@ TEST_F(MainWindowTest, ControlsSitAtTheirRectanglesWithTheirCaptions) {
         {1148, "QPushButton", "Action", {899, 653, 83, 23}},
         {1352, "QLabel", "SpaceHeight", {160, 659, 82, 16}},
     };
+    // The rectangles are those of the window's font; they never shrink below the drawn pixels.
     for (const Case &c : cases) {
         QWidget *w = dlg_->Control(c.id);
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_TRUE(w->inherits(c.type)) << c.id;
-        EXPECT_EQ(w->geometry(), c.rect) << c.id;
+        const bool framesTheView = c.id == 1010 || c.id == 1211; // the scroll bars
+        const QRect expected = framesTheView ? c.rect : WindowUnitsToPixels(dlg_.get(), c.rect);
+        EXPECT_EQ(w->geometry(), expected) << c.id;
+        EXPECT_GE(w->x(), c.rect.x()) << c.id;
+        EXPECT_GE(w->width(), c.rect.width()) << c.id;
+        EXPECT_GE(w->height(), c.rect.height()) << c.id;
         if (*c.text) {
             EXPECT_EQ(Text(w), QString::fromUtf8(c.text)) << c.id;
         }
     }
+    // The engine view and the scroll bars around it keep their pixels: the view is the space's size.
     EXPECT_EQ(dlg_->View().geometry(), QRect(0, 0, 798, 530));
-    EXPECT_EQ(dlg_->width(), 1010);
+    EXPECT_EQ(dlg_->width(), WindowUnitsToPixels(dlg_.get(), QRect(0, 0, 1010, 700)).width());
+    EXPECT_GE(dlg_->width(), 1010);
     EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Stagecaster"));
 }
 
