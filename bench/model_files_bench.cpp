@@ -1,5 +1,7 @@
 // The model readers reading a .cha character, a .cha scene and a .ani animation from memory,
-// against copying the same bytes. A read should stay within a small multiple of the copy.
+// against copying the same bytes; and the same for the files rigwriter exports from three of
+// Debian's Assimp test models (written by the build into EXPORTED_MODELS_DIR). A read should stay
+// within a small multiple of the copy.
 #include "BoneAnimationSet.h"
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
@@ -9,6 +11,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -153,11 +158,85 @@ template <std::vector<uint8_t> (*Make)()> void CopyFile(benchmark::State &state)
     Bytes(state, file);
 }
 
+// An exported file's bytes; empty when the build could not export it.
+std::vector<uint8_t> Exported(const char *name) {
+#if defined(EXPORTED_MODELS_DIR)
+    std::ifstream in(std::string(EXPORTED_MODELS_DIR) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#else
+    (void)name;
+    return {};
+#endif
+}
+
+void ReadExportedCha(benchmark::State &state, const char *name) {
+    const std::vector<uint8_t> file = Exported(name);
+    if (file.empty()) {
+        state.SkipWithError("the file was not exported (rigwriter or the Assimp test models missing)");
+        return;
+    }
+    ModelFileReader reader;
+    for (auto _ : state) {
+        CSR_MeshData mesh;
+        reader.Attach(file.data(), file.size());
+        if (!ReadChaContents(&mesh, &reader))
+            state.SkipWithError("the file does not read");
+        benchmark::DoNotOptimize(mesh.Objects.data());
+    }
+    Bytes(state, file);
+}
+
+void ReadExportedAni(benchmark::State &state, const char *name) {
+    const std::vector<uint8_t> file = Exported(name);
+    if (file.empty()) {
+        state.SkipWithError("the file was not exported (rigwriter or the Assimp test models missing)");
+        return;
+    }
+    ModelFileReader reader;
+    for (auto _ : state) {
+        BoneAnimationSet set;
+        reader.Attach(file.data(), file.size());
+        if (!ReadAniContents(&set, &reader))
+            state.SkipWithError("the file does not read");
+        benchmark::DoNotOptimize(set.Bones.data());
+    }
+    Bytes(state, file);
+}
+
+void CopyExported(benchmark::State &state, const char *name) {
+    const std::vector<uint8_t> file = Exported(name);
+    if (file.empty()) {
+        state.SkipWithError("the file was not exported (rigwriter or the Assimp test models missing)");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<uint8_t> copy(file.size());
+        std::memcpy(copy.data(), file.data(), file.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, file);
+}
+
 BENCHMARK_TEMPLATE(ReadCha, CharacterCha)->Name("ReadCha/character")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(CopyFile, CharacterCha)->Name("CopyFile/character")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(ReadCha, SceneCha)->Name("ReadCha/scene")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(CopyFile, SceneCha)->Name("CopyFile/scene")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadAni)->Name("ReadAni")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(CopyFile, Animation)->Name("CopyFile/animation")->Unit(benchmark::kMicrosecond);
+
+// Each exported file read, then copied.
+BENCHMARK_CAPTURE(ReadExportedCha, BCN_Epileptic_cha, "BCN_Epileptic.cha")->Name("ReadCha/BCN_Epileptic.cha")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CopyExported, BCN_Epileptic_cha, "BCN_Epileptic.cha")->Name("CopyFile/BCN_Epileptic.cha")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadExportedAni, BCN_Epileptic_ani, "BCN_Epileptic.ani")->Name("ReadAni/BCN_Epileptic.ani")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CopyExported, BCN_Epileptic_ani, "BCN_Epileptic.ani")->Name("CopyFile/BCN_Epileptic.ani")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadExportedCha, Testwuson_cha, "Testwuson.cha")->Name("ReadCha/Testwuson.cha")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CopyExported, Testwuson_cha, "Testwuson.cha")->Name("CopyFile/Testwuson.cha")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadExportedAni, Testwuson_ani, "Testwuson.ani")->Name("ReadAni/Testwuson.ani")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CopyExported, Testwuson_ani, "Testwuson.ani")->Name("CopyFile/Testwuson.ani")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadExportedCha, animation_with_skeleton_cha, "animation_with_skeleton.cha")->Name("ReadCha/animation_with_skeleton.cha")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CopyExported, animation_with_skeleton_cha, "animation_with_skeleton.cha")->Name("CopyFile/animation_with_skeleton.cha")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadExportedAni, animation_with_skeleton_ani, "animation_with_skeleton.ani")->Name("ReadAni/animation_with_skeleton.ani")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CopyExported, animation_with_skeleton_ani, "animation_with_skeleton.ani")->Name("CopyFile/animation_with_skeleton.ani")->Unit(benchmark::kMicrosecond);
 
 } // namespace

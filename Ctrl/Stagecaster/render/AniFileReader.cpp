@@ -1,16 +1,49 @@
 // The .ani bone animation reader: a root-motion track and one key track per bone.
 #include "BoneAnimationSet.h"
 #include "ModelFileReader.h"
+#include "ModelRecords.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
 constexpr uint64_t kKeyBytes = 32;
 
-// Time, translation, rotation x y z w.
-void LoadBoneKey(const uint8_t *p, BoneKey &key) {
-    key.Time = LoadU32(p);
-    key.Translation = LoadVector(p + 4);
-    key.Rotation = D3DXQUATERNION(LoadF32(p + 16), LoadF32(p + 20), LoadF32(p + 24), LoadF32(p + 28));
+// Sets `out` to the `count` file records at `p` and one spare zero entry: a key is time,
+// translation, rotation x y z w, a root position x y z, each field a little-endian 32-bit value,
+// laid out as the structure is.
+template <typename T> void AssignFileRecords(std::vector<T> &out, const uint8_t *p, size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        out.clear();
+        out.reserve(count + 1);
+        AppendRaw(out, p, count);
+        out.emplace_back(); // value-made: zero
+    } else {
+        out.assign(count + 1, T{});
+        for (size_t r = 0; r < count; ++r, p += sizeof(T))
+            for (size_t i = 0; i < sizeof(T) / 4; ++i) {
+                const DWORD v = LoadU32(p + 4 * i);
+                std::memcpy(reinterpret_cast<uint8_t *>(&out[r]) + 4 * i, &v, 4);
+            }
+    }
+}
+
+static_assert(sizeof(BoneKey) == kKeyBytes && offsetof(BoneKey, Translation) == 4 &&
+              offsetof(BoneKey, Rotation) == 16 && sizeof(D3DXVECTOR3) == 12);
+
+// The latest of the `count` key times, or `last` if later.
+DWORD LatestTime(const BoneKey *keys, size_t count, DWORD last) {
+    DWORD m[4] = {last, last, last, last}; // four running maxima, independent of each other
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        for (int j = 0; j < 4; ++j)
+            m[j] = std::max(m[j], keys[k + j].Time);
+    for (; k < count; ++k)
+        m[0] = std::max(m[0], keys[k].Time);
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
 }
 
 } // namespace
@@ -46,28 +79,21 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
             return 0;
         set->Bones.clear();
         set->Bones.resize(static_cast<size_t>(boneCount) + 1);
-        set->RootTrack.assign(static_cast<size_t>(frameCount) + 1, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
-        // Every track fits in the bytes left (checked above): each is taken as one record.
+        // Every track fits in the bytes left (checked above): each is taken as one record, and
+        // built in one pass with its spare zero entry after it.
         const uint8_t *root = reader->Take(static_cast<size_t>(rootBytes));
         if (!root)
             return 0;
-        for (DWORD k = 0; k < frameCount; ++k)
-            set->RootTrack[k] = LoadVector(root + 12 * k);
+        AssignFileRecords(set->RootTrack, root, frameCount);
         for (DWORD b = 0; b < boneCount; ++b) {
             CSR_BoneAnimation &bone = set->Bones[b];
             bone.FrameCount = frameCount;
-            bone.Keys.assign(static_cast<size_t>(frameCount) + 1, BoneKey{});
             const uint8_t *p = reader->Take(static_cast<size_t>(boneBytes));
             if (!p)
                 return 0;
             bone.BindPosition = LoadVector(p);
-            p += 12;
-            for (DWORD k = 0; k < frameCount; ++k, p += kKeyBytes) {
-                BoneKey &key = bone.Keys[k];
-                LoadBoneKey(p, key);
-                if (key.Time >= set->LastKeyTime)
-                    set->LastKeyTime = key.Time;
-            }
+            AssignFileRecords(bone.Keys, p + 12, frameCount);
+            set->LastKeyTime = LatestTime(bone.Keys.data(), frameCount, set->LastKeyTime);
         }
     }
     set->BoneCount = boneCount;

@@ -1,6 +1,7 @@
 // The .cha mesh reader: cameras, lights, materials, then mesh objects with faces and skin.
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
+#include "ModelRecords.h"
 
 #include <algorithm>
 #include <bit>
@@ -44,70 +45,6 @@ inline bool Finite(ModelFileReader *reader, const uint8_t *&p, FLOAT &out, const
 
 inline bool Finite(ModelFileReader *reader, const uint8_t *&p, D3DXVECTOR3 &out, const wchar_t *what) {
     return Finite(reader, p, out.x, what) && Finite(reader, p, out.y, what) && Finite(reader, p, out.z, what);
-}
-
-// The records of a block of the file, `stride` bytes apart, as a random-access range of the
-// values `decode` makes of them: a vector is built from it in one pass, without first being
-// filled with zeros.
-template <typename Decode> class Records {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = decltype(std::declval<Decode>()(static_cast<const uint8_t *>(nullptr)));
-    using difference_type = std::ptrdiff_t;
-    using pointer = const value_type *;
-    using reference = value_type;
-
-    Records(const uint8_t *at, size_t stride, Decode decode = {})
-        : m_At(at), m_Stride(static_cast<difference_type>(stride)), m_Decode(decode) {}
-
-    value_type operator*() const { return m_Decode(m_At); }
-    value_type operator[](difference_type n) const { return m_Decode(m_At + n * m_Stride); }
-    Records &operator++() {
-        m_At += m_Stride;
-        return *this;
-    }
-    Records operator++(int) {
-        Records r = *this;
-        m_At += m_Stride;
-        return r;
-    }
-    Records &operator--() {
-        m_At -= m_Stride;
-        return *this;
-    }
-    Records operator--(int) {
-        Records r = *this;
-        m_At -= m_Stride;
-        return r;
-    }
-    Records &operator+=(difference_type n) {
-        m_At += n * m_Stride;
-        return *this;
-    }
-    Records &operator-=(difference_type n) {
-        m_At -= n * m_Stride;
-        return *this;
-    }
-    friend Records operator+(Records r, difference_type n) { return r += n; }
-    friend Records operator+(difference_type n, Records r) { return r += n; }
-    friend Records operator-(Records r, difference_type n) { return r -= n; }
-    friend difference_type operator-(const Records &a, const Records &b) {
-        return (a.m_At - b.m_At) / a.m_Stride;
-    }
-    friend bool operator==(const Records &a, const Records &b) { return a.m_At == b.m_At; }
-    friend auto operator<=>(const Records &a, const Records &b) { return a.m_At <=> b.m_At; }
-
-private:
-    const uint8_t *m_At;
-    difference_type m_Stride;
-    Decode m_Decode;
-};
-
-// Adds the `count` records at `at` to the end of `out`, whose capacity must hold them.
-template <typename Decode, typename T>
-void AppendRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t stride, Decode decode = {}) {
-    const Records<Decode> first(at, stride, decode);
-    out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(count));
 }
 
 #if !defined(__SSE2__)
@@ -309,23 +246,6 @@ void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTO
 bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
                   Extremes &out);
 
-// True when one of the `count` corners at `p` names `vertex`.
-bool NamesVertex(const uint8_t *p, size_t count, WORD vertex) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(vertex));
-    for (; i + 8 <= count; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, wanted)))
-            return true;
-    }
-#endif
-    for (; i < count; ++i)
-        if (LoadU16(p + 2 * i) == vertex)
-            return true;
-    return false;
-}
-
 // The smallest and the largest of the `count` corners at `p` (0xFFFF and 0 when there are none).
 void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) {
     smallest = 0xFFFF;
@@ -356,6 +276,51 @@ void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) 
     }
 }
 
+// CornerRange of the `count` corners at `p`, also telling in bit b of the result whether
+// `wanted[b]` is one of them (b from 0 to 5), all in one pass over the corners.
+uint32_t CornerRangeNaming(const uint8_t *p, size_t count, const WORD wanted[6], WORD &smallest, WORD &largest) {
+    smallest = 0xFFFF;
+    largest = 0;
+    uint32_t named = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i low = _mm_set1_epi16(0x7FFF), high = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i want[6], hit[6];
+    for (int b = 0; b < 6; ++b) {
+        want[b] = _mm_set1_epi16(static_cast<short>(wanted[b]));
+        hit[b] = _mm_setzero_si128();
+    }
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i));
+        for (int b = 0; b < 6; ++b)
+            hit[b] = _mm_or_si128(hit[b], _mm_cmpeq_epi16(x, want[b]));
+        const __m128i f = _mm_xor_si128(x, flip);
+        low = _mm_min_epi16(low, f);
+        high = _mm_max_epi16(high, f);
+    }
+    alignas(16) uint16_t lanes[2][8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes[0]), _mm_xor_si128(low, flip));
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes[1]), _mm_xor_si128(high, flip));
+    for (int lane = 0; lane < 8; ++lane) {
+        smallest = std::min(smallest, lanes[0][lane]);
+        largest = std::max(largest, lanes[1][lane]);
+    }
+    for (int b = 0; b < 6; ++b)
+        if (_mm_movemask_epi8(hit[b]))
+            named |= 1u << b;
+#endif
+    for (; i < count; ++i) {
+        const WORD c = LoadU16(p + 2 * i);
+        smallest = std::min(smallest, c);
+        largest = std::max(largest, c);
+        for (int b = 0; b < 6; ++b)
+            if (c == wanted[b])
+                named |= 1u << b;
+    }
+    return named;
+}
+
 // Reads `count` faces of 16-bit corners, each of which must name one of `vertexCount` vertices.
 // With `extremes`, `named` tells whether the corners name every vertex in it.
 bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vector<MeshFace> &faces,
@@ -369,8 +334,8 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
         return false;
     // The usual file names only vertices it has: the faces are built a run at a time, each run
     // after a pass that finds its smallest and largest corner (the run is then at hand for the
-    // build), and the corners are checked one by one only when one is out of range. A run is
-    // searched for an extreme vertex not yet found only when that vertex lies between the two.
+    // build), and the corners are checked one by one only when one is out of range. While an
+    // extreme vertex is not yet found, the same pass looks for the extreme vertices.
     uint32_t missing = 0; // bit b: the extreme vertex b (lows, then highs) is not yet named
     WORD wanted[6] = {};
     if (extremes) {
@@ -387,16 +352,15 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
         const size_t k = std::min<size_t>(kRun, count - at);
         const uint8_t *run = p + at * kFaceBytes;
         WORD smallest, largest;
-        CornerRange(run, k * 3, smallest, largest);
-        if (largest >= vertexCount)
-            break;
-        for (int b = 0; b < 6 && missing; ++b) {
-            if (!(missing & (1u << b)) || wanted[b] < smallest || wanted[b] > largest ||
-                !NamesVertex(run, k * 3, wanted[b]))
-                continue;
-            for (int other = b; other < 6; ++other) // one vertex may hold several bounds
-                if (wanted[other] == wanted[b])
-                    missing &= ~(1u << other);
+        if (missing) {
+            const uint32_t named = CornerRangeNaming(run, k * 3, wanted, smallest, largest);
+            if (largest >= vertexCount)
+                break;
+            missing &= ~named;
+        } else {
+            CornerRange(run, k * 3, smallest, largest);
+            if (largest >= vertexCount)
+                break;
         }
         AppendRecords<FaceAt>(faces, run, k, kFaceBytes);
     }
@@ -602,7 +566,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         bool bad = false;
 #if defined(__SSE2__)
         if (!decoded)
-            decoded = std::make_unique<VertexRun>();
+            decoded.reset(new VertexRun); // not zeroed: a run is written before it is read
         VertexRun &buffer = *decoded;
         extremes.runBounds.reserve(2 * ((n + kVertexRun - 1) / kVertexRun));
         for (size_t at = 0; at < n; at += kVertexRun) {
@@ -764,6 +728,7 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
     CSR_MeshObject &o = *mesh->Objects[object];
     o.SkinBones.clear();
     o.SkinBones.reserve(boneCount);
+    SharedArray<SkinWeight> zeroPair;
     for (DWORD b = 0; b < boneCount; ++b) {
         auto bone = std::make_unique<CSR_SkinBone>();
         CSR_SkinBone &s = *bone;
@@ -799,9 +764,18 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         if (!reader->Fits(weightCount, 8))
             return -1;
         const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * 8);
+        const DWORD vertexCount = o.VertexCount;
+        if (weightCount == 0) {
+            // Only the spare zero pair: one such array serves every bone of the object without
+            // weights (a bone that changes it takes a copy of its own).
+            if (zeroPair.empty())
+                zeroPair = std::vector<SkinWeight>(1);
+            s.Weights = zeroPair;
+            o.SkinBones.push_back(std::move(bone));
+            continue;
+        }
         // Every vertex in range and every weight finite, as in every usual file: built a run at
         // a time, each run checked as a whole first. Otherwise checked one by one, in order.
-        const DWORD vertexCount = o.VertexCount;
         std::vector<SkinWeight> &weights = s.Weights.Edit();
         weights.reserve(static_cast<size_t>(weightCount) + 1);
         bool bad = false;

@@ -50,12 +50,6 @@ void ModelFileReader::Close() {
     Error.clear();
 }
 
-bool ModelFileReader::Fits(uint64_t count, uint64_t recordSize) const {
-    if (recordSize == 0)
-        return true;
-    return count <= Remaining() / recordSize;
-}
-
 const uint8_t *ModelFileReader::TakeRecord(size_t count, bool &complete) {
     complete = count <= Remaining();
     if (complete)
@@ -124,6 +118,7 @@ namespace {
 // Strict UTF-8 decoding; false on any malformed, overlong or surrogate sequence.
 bool DecodeUtf8(std::string_view in, std::wstring &out) {
     out.clear();
+    out.reserve(in.size()); // never more characters than bytes
     size_t i = 0;
     while (i < in.size()) {
         unsigned char c = static_cast<unsigned char>(in[i]);
@@ -167,12 +162,12 @@ bool ReadHeaderString(ModelFileReader *reader, std::wstring *out) {
     DWORD count;
     if (!reader->ReadU32(count) || count > reader->Remaining())
         return false;
-    std::string bytes(count, '\0');
-    if (!reader->ReadBytes(bytes.data(), count))
+    const uint8_t *at = reader->Take(count);
+    if (!at)
         return false;
-    size_t nul = bytes.find('\0');
-    if (nul != std::string::npos)
-        bytes.resize(nul);
+    const void *nul = count ? std::memchr(at, 0, count) : nullptr;
+    const std::string_view bytes(reinterpret_cast<const char *>(at),
+                                 nul ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - at) : count);
     if (!DecodeUtf8(bytes, *out)) {
         out->clear();
         for (char c : bytes)

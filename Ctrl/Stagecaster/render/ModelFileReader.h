@@ -30,7 +30,10 @@ public:
 
     size_t Remaining() const { return m_Size - m_Position; }
     // True when `count` records of `recordSize` bytes fit in the bytes left.
-    bool Fits(uint64_t count, uint64_t recordSize) const;
+    bool Fits(uint64_t count, uint64_t recordSize) const {
+        uint64_t bytes;
+        return !__builtin_mul_overflow(count, recordSize, &bytes) && bytes <= Remaining();
+    }
 
     // The next `count` bytes as one record, checked once: a pointer to them, taken, or null
     // (taking nothing) when fewer are left. Its fields are decoded with the Load functions below.

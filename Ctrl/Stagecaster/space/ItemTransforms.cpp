@@ -7,6 +7,7 @@
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
 #include "space/EventKinds.h"
+#include "vocab/ActionMethods.h"
 
 #include <string_view>
 
@@ -38,11 +39,6 @@ void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe)
 
 namespace {
 
-bool IsWalkOrJump(const std::wstring &m) {
-    return m == L"ActorWalkForward"sv || m == L"ActorWalkBack"sv || m == L"ActorWalkLeft"sv ||
-           m == L"ActorWalkRight"sv || m == L"ActorJumpUp"sv || m == L"ActorJumpDown"sv;
-}
-
 // The kind an action aims at: the parameter record's, else the action's own.
 const std::wstring &ActionKind(const CtrlDataRow *param, const CSS_EventAnimation *action) {
     return param ? param->TargetType : action->TargetStyle;
@@ -61,7 +57,7 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
     if (!action)
         return;
     const std::wstring &m = action->Method;
-    if (IsWalkOrJump(m)) {
+    if (sc::vocab::MethodHas(m, sc::vocab::kWalk | sc::vocab::kJump)) {
         // Actors walk only through a shown background.
         if (BackItems.IsEmpty() || !static_cast<CSS_ObjectItem *>(BackItems[0])->Show)
             return;

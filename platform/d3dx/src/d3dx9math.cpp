@@ -1,6 +1,11 @@
 #include "d3dx/d3dx9math.h"
 
 #include <algorithm>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -336,6 +341,37 @@ D3DXMATRIX *D3DXMatrixMultiplyTranspose(D3DXMATRIX *o, const D3DXMATRIX *a, cons
 }
 
 // Cofactor expansion; c[] receives the adjugate (row-major) so the inverse is c / det.
+#if defined(__SSE2__)
+// The adjugate of `mat` in `c` and its determinant, four cofactors at a time: each cofactor the
+// same six products as the expansion below, taken in the same order, so that every value is
+// the same to the bit. Cofactors c[4g] to c[4g + 3] are products of the three columns other than
+// column g, each a column's elements picked in one of three lane orders.
+static float Adjugate(const D3DXMATRIX &mat, float c[16]) {
+    const float *a = &mat._11;
+    __m128 col[4] = {_mm_loadu_ps(a), _mm_loadu_ps(a + 4), _mm_loadu_ps(a + 8), _mm_loadu_ps(a + 12)};
+    _MM_TRANSPOSE4_PS(col[0], col[1], col[2], col[3]); // col[j] holds a[j], a[4 + j], a[8 + j], a[12 + j]
+    const __m128 even = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // + - + -
+    const __m128 odd = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));  // - + - +
+    for (int g = 0; g < 4; ++g) {
+        const __m128 u = col[g == 0 ? 1 : 0], v = col[g <= 1 ? 2 : 1], w = col[g == 3 ? 2 : 3];
+        // Lanes 1 0 0 0, 2 2 1 1 and 3 3 3 2 of a column.
+        auto p = [](__m128 x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 1)); };
+        auto q = [](__m128 x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 2, 2)); };
+        auto r = [](__m128 x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 3, 3)); };
+        const __m128 uP = p(u), uQ = q(u), uR = r(u), vP = p(v), vQ = q(v), vR = r(v), wP = p(w), wQ = q(w),
+                     wR = r(w);
+        const __m128 s = (g & 1) ? odd : even, n = (g & 1) ? even : odd;
+        __m128 x = _mm_xor_ps(_mm_mul_ps(_mm_mul_ps(uP, vQ), wR), s);
+        x = _mm_add_ps(x, _mm_xor_ps(_mm_mul_ps(_mm_mul_ps(uP, wQ), vR), n));
+        x = _mm_add_ps(x, _mm_xor_ps(_mm_mul_ps(_mm_mul_ps(uQ, vP), wR), n));
+        x = _mm_add_ps(x, _mm_xor_ps(_mm_mul_ps(_mm_mul_ps(uQ, wP), vR), s));
+        x = _mm_add_ps(x, _mm_xor_ps(_mm_mul_ps(_mm_mul_ps(uR, vP), wQ), s));
+        x = _mm_add_ps(x, _mm_xor_ps(_mm_mul_ps(_mm_mul_ps(uR, wP), vQ), n));
+        _mm_storeu_ps(c + 4 * g, x);
+    }
+    return a[0] * c[0] + a[1] * c[4] + a[2] * c[8] + a[3] * c[12];
+}
+#else
 static float Adjugate(const D3DXMATRIX &mat, float c[16]) {
     const float *a = &mat._11;
     c[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
@@ -372,6 +408,7 @@ static float Adjugate(const D3DXMATRIX &mat, float c[16]) {
             a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     return a[0] * c[0] + a[1] * c[4] + a[2] * c[8] + a[3] * c[12];
 }
+#endif
 
 float D3DXMatrixDeterminant(const D3DXMATRIX *m) {
     float c[16];

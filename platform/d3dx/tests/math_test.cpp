@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace {
 
 constexpr float kEps = 1e-5f;
@@ -59,6 +62,52 @@ TEST(D3dxMath, MultiplyAppliesTheLeftMatrixFirstAndMayAliasItsOutput) {
     D3DXMATRIX prod = s * s;
     EXPECT_FLOAT_EQ(prod._11, 4.0f);
     EXPECT_FLOAT_EQ(prod._44, 1.0f);
+}
+
+// Each element of the inverse of general matrices (no structure for a slip in one cofactor to
+// hide behind), against the cofactor expansion in double precision: determinant, and inverse
+// times matrix.
+TEST(D3dxMath, InverseOfGeneralMatricesMatchesTheCofactorExpansion) {
+    auto minor3 = [](const double m[4][4], int row, int col) {
+        double r[3][3];
+        for (int i = 0, ri = 0; i < 4; ++i) {
+            if (i == row)
+                continue;
+            for (int j = 0, rj = 0; j < 4; ++j)
+                if (j != col)
+                    r[ri][rj++] = m[i][j];
+            ++ri;
+        }
+        return r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+               r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int>(seed >> 9) % 2001 - 1000) / 100.0f;
+    };
+    for (int n = 0; n < 200; ++n) {
+        D3DXMATRIX m;
+        double d[4][4];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                d[i][j] = m.m[i][j] = next();
+        double det = 0;
+        for (int j = 0; j < 4; ++j)
+            det += ((j & 1) ? -1 : 1) * d[0][j] * minor3(d, 0, j);
+        if (std::abs(det) < 1.0)
+            continue; // too near singular for a float comparison
+        D3DXMATRIX inv;
+        float got = 0;
+        ASSERT_EQ(D3DXMatrixInverse(&inv, &got, &m), &inv) << n;
+        EXPECT_NEAR(got, det, 1e-4 * std::abs(det)) << n;
+        EXPECT_NEAR(D3DXMatrixDeterminant(&m), det, 1e-4 * std::abs(det)) << n;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const double want = (((i + j) & 1) ? -1 : 1) * minor3(d, j, i) / det;
+                EXPECT_NEAR(inv.m[i][j], want, 1e-2 * (1 + std::abs(want))) << n << " element " << i + 1 << j + 1;
+            }
+    }
 }
 
 TEST(D3dxMath, InverseDeterminantAndSingularMatrices) {

@@ -106,6 +106,56 @@ TEST(AniReader, ASecondReadReplacesTheTracks) {
     EXPECT_EQ(set.LastKeyTime, 10u);
 }
 
+TEST(AniReader, EveryKeyOfLongTracksIsRead) {
+    // Track lengths around the blocks tracks are copied in, each key and root entry distinct.
+    for (size_t frames : {1u, 2u, 127u, 128u, 129u, 257u, 300u}) {
+        AniFile a;
+        a.root.resize(frames);
+        for (size_t b = 0; b < 3; ++b) {
+            AniBone bone;
+            bone.bind = {float(b), 0.5f, -float(b)};
+            for (size_t k = 0; k < frames; ++k) {
+                const float f = float(k) + 0.25f * float(b);
+                bone.keys.push_back({static_cast<uint32_t>(7 * k + b), {f, -f, 2 * f}, f + 1, f + 2, f + 3, f + 4});
+            }
+            a.bones.push_back(bone);
+        }
+        for (size_t k = 0; k < frames; ++k)
+            a.root[k] = {float(k), float(k) * 2, -1.0f};
+        BoneAnimationSet set;
+        ASSERT_EQ(ReadAni(set, WriteAni(a)), 1) << frames;
+        EXPECT_EQ(set.LastKeyTime, 7 * (frames - 1) + 2) << frames;
+        ASSERT_EQ(set.RootTrack.size(), frames + 1);
+        for (size_t k = 0; k < frames; ++k) {
+            EXPECT_EQ(set.RootTrack[k].x, float(k));
+            EXPECT_EQ(set.RootTrack[k].y, float(k) * 2);
+            EXPECT_EQ(set.RootTrack[k].z, -1.0f);
+        }
+        EXPECT_EQ(set.RootTrack[frames].x, 0.0f);
+        for (size_t b = 0; b < 3; ++b) {
+            const CSR_BoneAnimation &bone = set.Bones[b];
+            EXPECT_EQ(bone.BindPosition.z, -float(b));
+            ASSERT_EQ(bone.Keys.size(), frames + 1) << frames;
+            for (size_t k = 0; k < frames; ++k) {
+                const BoneKey &key = bone.Keys[k];
+                const float f = float(k) + 0.25f * float(b);
+                ASSERT_EQ(key.Time, 7 * k + b) << frames << " " << b << " " << k;
+                ASSERT_EQ(key.Translation.x, f);
+                ASSERT_EQ(key.Translation.y, -f);
+                ASSERT_EQ(key.Translation.z, 2 * f);
+                ASSERT_EQ(key.Rotation.x, f + 1);
+                ASSERT_EQ(key.Rotation.y, f + 2);
+                ASSERT_EQ(key.Rotation.z, f + 3);
+                ASSERT_EQ(key.Rotation.w, f + 4);
+            }
+            const BoneKey &spare = bone.Keys[frames];
+            EXPECT_EQ(spare.Time, 0u);
+            EXPECT_EQ(spare.Translation.x, 0.0f);
+            EXPECT_EQ(spare.Rotation.w, 0.0f);
+        }
+    }
+}
+
 TEST(ObjReader, KeysAreConvertedAndScaleDropped) {
     ObjFile o;
     o.keys.push_back({0, {1, 2, 3}, 0.1f, 0.2f, 0.3f, 0.9f, {2, 2, 2}});

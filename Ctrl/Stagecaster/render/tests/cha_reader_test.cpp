@@ -382,6 +382,36 @@ TEST(ChaReader, SkinBonesWeightsAndHierarchy) {
     EXPECT_TRUE(bones[2]->Keys.empty());
 }
 
+TEST(ChaReader, BonesWithoutWeightsHoldOnlyTheSparePair) {
+    ChaFile f = OneQuad();
+    ChaBone root;
+    root.parent = 0xFFFF;
+    root.children = {1, 2};
+    ChaBone weighted;
+    weighted.parent = 0;
+    weighted.weights = {{2, 0.5f}};
+    ChaBone bare;
+    bare.parent = 0;
+    f.objects[0].bones = {root, weighted, bare};
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    auto &bones = mesh.Objects[0]->SkinBones;
+    ASSERT_EQ(bones.size(), 3u);
+    for (size_t b : {0u, 2u}) {
+        EXPECT_EQ(bones[b]->WeightCount, 0u);
+        ASSERT_EQ(bones[b]->Weights.size(), 1u) << b;
+        EXPECT_EQ(bones[b]->Weights[0].Vertex, 0u);
+        EXPECT_EQ(bones[b]->Weights[0].Weight, 0.0f);
+    }
+    ASSERT_EQ(bones[1]->Weights.size(), 2u);
+    EXPECT_EQ(bones[1]->Weights[0].Vertex, 2u);
+    // A change to one bone's weights is its own.
+    bones[0]->Weights.Edit()[0] = SkinWeight{3, 1.0f};
+    EXPECT_EQ(bones[0]->Weights[0].Vertex, 3u);
+    EXPECT_EQ(bones[2]->Weights[0].Vertex, 0u);
+    EXPECT_EQ(bones[2]->Weights[0].Weight, 0.0f);
+}
+
 TEST(ChaReader, SingularInverseBindLeavesIdentityBoneMatrix) {
     ChaFile f = OneQuad();
     ChaBone b;

@@ -91,3 +91,28 @@ TEST_F(ModelFileOpen, AFileOfTheWrongKindFails) {
     CSR_ObjAnimation anim;
     EXPECT_EQ(ReadObjFile(&anim, EnginePath(L"walk.ani"), &reader), 0);
 }
+
+TEST(ModelFileReaderFits, CountsOfRecordsAgainstTheBytesLeft) {
+    const std::vector<uint8_t> bytes(100, 0);
+    ModelFileReader reader;
+    reader.Attach(bytes.data(), bytes.size());
+    ASSERT_NE(reader.Take(4), nullptr); // 96 bytes left
+    struct Case {
+        uint64_t count, size;
+        bool fits;
+    } cases[] = {
+        {0, 0, true},
+        {1u << 31, 0, true}, // empty records always fit
+        {0, 1000, true},
+        {12, 8, true},       // exactly the bytes left
+        {13, 8, false},
+        {96, 1, true},
+        {97, 1, false},
+        {1, 97, false},
+        {uint64_t{1} << 33, uint64_t{1} << 31, false}, // the product wraps to zero in 64 bits
+        {~uint64_t{0}, 2, false},
+        {3, ~uint64_t{0} / 2, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(reader.Fits(c.count, c.size), c.fits) << c.count << " x " << c.size;
+}
