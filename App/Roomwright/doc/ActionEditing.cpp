@@ -1,110 +1,36 @@
 #include "ActionEditing.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "FormatText.h"
 #include "ItemMessages.h"
+#include "vocab/ActionMethods.h"
+#include "vocab/EventFlags.h"
 
 namespace rw {
 
 namespace {
 
-using Names = std::initializer_list<const wchar_t *>;
-
-bool OneOf(const std::wstring &value, Names names) {
-    for (const wchar_t *n : names)
-        if (value == n)
-            return true;
-    return false;
-}
-
-std::vector<std::wstring> Table(Names names) {
-    return std::vector<std::wstring>(names.begin(), names.end());
-}
-
-const Names kActorCommands = {L"LoadItem",
-                              L"DeleteItem",
-                              L"ShowItem",
-                              L"HideItem",
-                              L"SetItemPos",
-                              L"ChangeItemPos",
-                              L"SetItemRotate",
-                              L"ChangeItemRotate",
-                              L"SetItemSize",
-                              L"ChangeItemSize",
-                              L"LoadItemAnimation",
-                              L"ActorLoad",
-                              L"ActorDelete",
-                              L"ActorTurnLeft",
-                              L"ActorTurnRight",
-                              L"ActorTurnUp",
-                              L"ActorTurnDown",
-                              L"ActorWalkForward",
-                              L"ActorWalkBack",
-                              L"ActorWalkLeft",
-                              L"ActorWalkRight",
-                              L"ActorJumpUp",
-                              L"ActorJumpDown",
-                              L"SetAttribute",
-                              L"ChangeAttribute",
-                              L"SetAttributeOnSucess",
-                              L"ChangeAttributeOnSucess",
-                              L"DoAttack",
-                              L"DoDefense"};
-
-// The actor names of the event panel whose chains belong to one item of a species.
-const Names kActorChainNames = {L"EVENT_ACTOR_IDLETIME",
-                                L"EVENT_ACTOR_LOAD",
-                                L"EVENT_ACTOR_DELETE",
-                                L"EVENT_SHOW",
-                                L"EVENT_HIDE",
-                                L"EVENT_ACTOR_WALK_FOWARD",
-                                L"EVENT_ACTOR_WALK_BACK",
-                                L"EVENT_ACTOR_TURN_LEFT",
-                                L"EVENT_ACTOR_TURN_RIGHT",
-                                L"EVENT_ACTOR_TURN_UP",
-                                L"EVENT_ACTOR_TURN_DOWN",
-                                L"EVENT_ACTOR_JUMP_UP",
-                                L"EVENT_ACTOR_JUMP_DOWN",
-                                L"EV_ACTOR_ENTERGROUND",
-                                L"EV_ACTOR_ENTERWATER",
-                                L"EV_ACTOR_ENTERSLIME",
-                                L"EV_ACTOR_ENTERLAVA",
-                                L"EV_ACTOR_TOUCHJUMPPAD",
-                                L"EV_ACTOR_TOUCHTELEPORTER",
-                                L"EV_ACTOR_TOUCHCLUSTERPORTAL",
-                                L"EVENT_SET_ATTR",
-                                L"EVENT_SENSOR_RADIUS",
-                                L"EVENT_COLLISION",
-                                L"EVENT_MAP_COLLISION",
-                                L"EVENT_ATTACK",
-                                L"EVENT_DEFENSE",
-                                L"EVENT_DEFINE"};
+using sc::vocab::MethodHas;
 
 int CategoryOfStyle(const std::wstring &style) {
     return KindFromElement(style);
 }
 
+std::vector<std::wstring> OfferedFor(int table) {
+    std::vector<std::wstring> names;
+    for (const sc::vocab::ActionMethod &m : sc::vocab::kActionMethods)
+        if (m.OfferedFor(static_cast<std::uint8_t>(1u << table)))
+            names.emplace_back(m.name);
+    return names;
+}
+
 } // namespace
 
 const std::vector<std::wstring> &CommandTable(int table) {
-    static const std::vector<std::wstring> tables[6] = {
-        Table({L"LoadItemAnimation", L"LoadIMovie",       L"SetLightMapOn",     L"SetLightMapOff",
-               L"ToggleLightMap",    L"LoadSpace",        L"SetAttribute",      L"ChangeAttribute",
-               L"ToggleFullscreen",  L"SetSoundVolume",   L"ShowMiniMe",        L"HideMiniMe",
-               L"ToggleMiniMe",      L"ToggleMyself",     L"ExitApplication",   L"ShowFrameTime",
-               L"HideFrameTime",     L"SetVolumeLightOn", L"SetVolumeLightOff", L"ToggleVolumeLight"}),
-        Table(kActorCommands),
-        Table(kActorCommands),
-        Table({L"LoadItem", L"DeleteItem", L"ShowItem", L"HideItem", L"SetItemPos", L"ChangeItemPos",
-               L"SetItemRotate", L"ChangeItemRotate", L"SetItemSize", L"ChangeItemSize", L"LoadItemAnimation",
-               L"SetAttribute", L"ChangeAttribute", L"SetAttributeOnSucess", L"ChangeAttributeOnSucess",
-               L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"}),
-        Table({L"ShowDialog", L"HideDialog"}),
-        Table({L"ShowCtrl", L"HideCtrl", L"EnableCtrl", L"DisableCtrl", L"EditCaption", L"SetStatus",
-               L"SetImageInfo", L"AddData", L"RemoveCell", L"SetCurrentCell", L"SetVariableData",
-               L"ResetContents"}),
-    };
+    static const std::vector<std::wstring> tables[6] = {OfferedFor(0), OfferedFor(1), OfferedFor(2),
+                                                        OfferedFor(3), OfferedFor(4), OfferedFor(5)};
     return tables[table >= 0 && table < 6 ? table : 0];
 }
 
@@ -116,74 +42,40 @@ int CommandTableOf(const std::wstring &targetStyle) {
 }
 
 bool IsActorEvent(const std::wstring &flag) {
-    return OneOf(flag, {L"EVENT_ACTOR_IDLETIME",
-                        L"EVENT_ACTOR_LOAD",
-                        L"EVENT_ACTOR_DELETE",
-                        L"EVENT_ACTOR_WALK_FOWARD",
-                        L"EVENT_ACTOR_WALK_BACK",
-                        L"EVENT_ACTOR_JUMP_UP",
-                        L"EVENT_ACTOR_JUMP_DOWN",
-                        L"EVENT_ACTOR_TURN_RIGHT",
-                        L"EVENT_ACTOR_TURN_LEFT",
-                        L"EVENT_ACTOR_TURN_UP",
-                        L"EVENT_ACTOR_TURN_DOWN",
-                        L"EVENT_SET_ATTR",
-                        L"EVENT_SENSOR_RADIUS",
-                        L"EVENT_COLLISION",
-                        L"EVENT_MAP_COLLISION",
-                        L"EVENT_DEFINE",
-                        L"EVENT_SHOW",
-                        L"EVENT_HIDE",
-                        L"EVENT_ATTACK",
-                        L"EVENT_DEFENSE",
-                        L"EVENT_ACTOR_GET_ITEM",
-                        L"EVENT_ACTOR_RELEASE_ITEM",
-                        L"EVENT_ACTOR_WEAR_ITEM",
-                        L"EVENT_ACTOR_TAKEOFF_ITEM",
-                        L"EV_ACTOR_ENTERWATER",
-                        L"EV_ACTOR_ENTERSLIME",
-                        L"EV_ACTOR_ENTERLAVA",
-                        L"EV_ACTOR_TOUCHJUMPPAD",
-                        L"EV_ACTOR_TOUCHTELEPORTER",
-                        L"EV_ACTOR_TOUCHCLUSTERPORTAL",
-                        L"EV_ACTOR_ENTERGROUND"});
+    return sc::vocab::FlagHas(flag, sc::vocab::kActorEvent);
 }
 
 bool IsMouseMoveEvent(const std::wstring &flag) {
-    return OneOf(flag, {L"ON_MOUSEMOVE_LEFT", L"ON_MOUSEMOVE_RIGHT", L"ON_MOUSEMOVE_UP", L"ON_MOUSEMOVE_DOWN",
-                        L"ON_MOUSEMOVE_WHEEL_UP", L"ON_MOUSEMOVE_WHEEL_DOWN"});
+    return sc::vocab::FlagHas(flag, sc::vocab::kMouseMove);
 }
 
 bool IsGlobalEventName(const std::wstring &name) {
-    return name == L"ON_START" || name == L"ON_KEYDOWN" || IsMouseMoveEvent(name);
+    return sc::vocab::FlagHas(name, sc::vocab::kGlobalEvent);
 }
 
 bool IsAttributeCommand(const std::wstring &m) {
-    return OneOf(m,
-                 {L"SetAttribute", L"ChangeAttribute", L"SetAttributeOnSucess", L"ChangeAttributeOnSucess"});
+    return MethodHas(m, sc::vocab::kAttribute);
 }
 
 bool IsSuccessAttributeCommand(const std::wstring &m) {
-    return OneOf(m, {L"SetAttributeOnSucess", L"ChangeAttributeOnSucess"});
+    return MethodHas(m, sc::vocab::kOnSuccess);
 }
 
 bool IsWalkOrJumpCommand(const std::wstring &m) {
-    return OneOf(m, {L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight",
-                     L"ActorJumpUp", L"ActorJumpDown"});
+    return MethodHas(m, sc::vocab::kWalk | sc::vocab::kJump);
 }
 
 bool IsTurnCommand(const std::wstring &m) {
-    return OneOf(m, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown"});
+    return MethodHas(m, sc::vocab::kTurn);
 }
 
 bool IsItemCommand(const std::wstring &m) {
-    return (OneOf(m, kActorCommands) && !IsAttributeCommand(m)) ||
-           OneOf(m, {L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"});
+    const sc::vocab::ActionMethod *row = sc::vocab::FindActionMethod(m);
+    return row && row->TakesCurrentNode() && !row->Has(sc::vocab::kAttribute);
 }
 
 bool AllowsAllSpecies(const std::wstring &m) {
-    return IsWalkOrJumpCommand(m) || IsTurnCommand(m) || IsAttributeCommand(m) ||
-           OneOf(m, {L"ActorDelete", L"DoAttack", L"DoDefense"});
+    return MethodHas(m, sc::vocab::kCurrentCharacter);
 }
 
 LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, const ItemRecord *sourceItem,
@@ -350,7 +242,8 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
                                    const std::wstring &species, int &matchedIndex) {
     matchedIndex = -1;
     const EventRecord *matched = nullptr;
-    const bool actorName = OneOf(name, kActorChainNames);
+    const sc::vocab::EventFlag *flag = sc::vocab::FindEventFlag(name);
+    const bool actorName = flag && flag->Has(sc::vocab::kActorEvent) && !flag->Has(sc::vocab::kCarryEvent);
     int c = 0;
     for (const EventRecord *e : doc.EventList) {
         if (e->SubId != 1 || e->Flag != name || e->MainParam != source.Key || e->SubParam != source.Modifier)
@@ -394,20 +287,20 @@ int NextEventId(const OwnedList<EventRecord> &events) {
 }
 
 int NodeSelectEdits(const std::wstring &method) {
-    if (OneOf(method, {L"LoadItem", L"ActorLoad"}))
+    const sc::vocab::ActionMethod *row = sc::vocab::FindActionMethod(method);
+    if (!row || row->Has(sc::vocab::kLoad))
         return 7;
-    if (IsWalkOrJumpCommand(method) || OneOf(method, {L"ChangeItemPos", L"SetItemPos"}))
+    switch (row->axis) {
+    case sc::vocab::MethodAxis::Position:
         return 1;
-    if (IsTurnCommand(method) || OneOf(method, {L"SetItemRotate", L"ChangeItemRotate"}))
+    case sc::vocab::MethodAxis::Rotation:
         return 4;
-    if (OneOf(method, {L"SetItemSize", L"ChangeItemSize"}))
+    case sc::vocab::MethodAxis::Size:
         return 2;
-    if (OneOf(method,
-              {L"DeleteItem", L"ShowItem", L"HideItem", L"LoadItemAnimation", L"ActorDelete", L"DoAttack",
-               L"DoDefense", L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"}) ||
-        IsAttributeCommand(method))
-        return 0;
-    return 7;
+    case sc::vocab::MethodAxis::None:
+        break;
+    }
+    return row->TakesCurrentNode() ? 0 : 7;
 }
 
 } // namespace rw

@@ -5,44 +5,11 @@
 
 #include "FormatText.h"
 #include "XmlReader.h"
+#include "vocab/ActionMethods.h"
 
 namespace rw {
 
 namespace {
-
-const wchar_t *const kNodeMethods[] = {L"LoadItem",
-                                       L"ActorLoad",
-                                       L"DeleteItem",
-                                       L"ActorDelete",
-                                       L"ShowItem",
-                                       L"HideItem",
-                                       L"ActorGetItem",
-                                       L"ActorReleaseItem",
-                                       L"ActorWearItem",
-                                       L"ActorTakeoffItem",
-                                       L"SetItemPos",
-                                       L"ChangeItemPos",
-                                       L"SetItemSize",
-                                       L"ChangeItemSize",
-                                       L"SetItemRotate",
-                                       L"ChangeItemRotate",
-                                       L"LoadItemAnimation",
-                                       L"DoAttack",
-                                       L"DoDefense",
-                                       L"ActorTurnLeft",
-                                       L"ActorTurnRight",
-                                       L"ActorTurnUp",
-                                       L"ActorTurnDown",
-                                       L"ActorWalkForward",
-                                       L"ActorWalkBack",
-                                       L"ActorWalkLeft",
-                                       L"ActorWalkRight",
-                                       L"ActorJumpUp",
-                                       L"ActorJumpDown",
-                                       L"SetAttribute",
-                                       L"ChangeAttribute",
-                                       L"SetAttributeOnSucess",
-                                       L"ChangeAttributeOnSucess"};
 
 const wchar_t kConditionFormat[] =
     L"<Condition Flag='%d' Id='%d' SourceAttr='%s' SourceAttrID='%d' SourceFlag='%s' SourceValue='%d' "
@@ -80,10 +47,8 @@ void Conditions(std::wstring &out, const OwnedList<ConditionRecord> &list, int f
 } // namespace
 
 bool IsNodeMethod(const std::wstring &method) {
-    for (const wchar_t *m : kNodeMethods)
-        if (method == m)
-            return true;
-    return false;
+    const sc::vocab::ActionMethod *row = sc::vocab::FindActionMethod(method);
+    return row && row->TakesCurrentNode();
 }
 
 std::wstring EventElement(EventRecord &r) {

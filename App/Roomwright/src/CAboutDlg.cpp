@@ -1,5 +1,8 @@
 #include "CAboutDlg.h"
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace about_ids;
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -28,7 +31,7 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
         PlaceInUnits(label, t.x, t.y, t.w, t.h);
     }
     edit_ = new QPlainTextEdit(this);
-    edit_->setObjectName(QStringLiteral("1419"));
+    edit_->setObjectName(QString::number(IDC_ABOUT_TEXT));
     edit_->setReadOnly(true);
     edit_->setEnabled(false);
     PlaceInUnits(edit_, 7, 71, 238, 59);

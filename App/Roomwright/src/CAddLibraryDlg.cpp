@@ -9,6 +9,9 @@
 #include "DialogUnits.h"
 #include "EditorMessage.h"
 #include "ResourceLibrary.h"
+#include "WindowIds.h"
+
+using namespace add_library_ids;
 
 CAddLibraryDlg::CAddLibraryDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Add To Resource"));
@@ -17,16 +20,16 @@ CAddLibraryDlg::CAddLibraryDlg(QWidget *parent) : QDialog(parent) {
     auto *label = new QLabel(QStringLiteral("Alias"), this);
     PlaceInUnits(label, 7, 9, 24, 10);
     alias_ = new QLineEdit(this);
-    alias_->setObjectName(QStringLiteral("1004"));
+    alias_->setObjectName(QString::number(IDC_LIBRARY_ALIAS));
     PlaceInUnits(alias_, 34, 7, 119, 12);
     files_ = new QListWidget(this);
-    files_->setObjectName(QStringLiteral("1186"));
+    files_->setObjectName(QString::number(IDC_LIBRARY_FILES));
     PlaceInUnits(files_, 7, 24, 146, 150);
     auto *add = new QPushButton(QStringLiteral("Add"), this);
-    add->setObjectName(QStringLiteral("1030"));
+    add->setObjectName(QString::number(IDC_LIBRARY_ADD));
     PlaceInUnits(add, 40, 180, 50, 14);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("1027"));
+    close->setObjectName(QString::number(IDC_LIBRARY_CLOSE));
     PlaceInUnits(close, 96, 180, 50, 14);
     add->setAutoDefault(false);
     close->setAutoDefault(false);

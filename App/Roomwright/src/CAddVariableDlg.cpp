@@ -5,6 +5,9 @@
 #include <QPushButton>
 
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace add_variable_ids;
 
 CAddVariableDlg::CAddVariableDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Variable Add"));
@@ -13,14 +16,14 @@ CAddVariableDlg::CAddVariableDlg(QWidget *parent) : QDialog(parent) {
     auto *label = new QLabel(QStringLiteral("Variable Alias"), this);
     PlaceInUnits(label, 7, 9, 50, 8);
     edit_ = new QLineEdit(this);
-    edit_->setObjectName(QStringLiteral("1308"));
+    edit_->setObjectName(QString::number(IDC_VARIABLE_NAME));
     PlaceInUnits(edit_, 58, 7, 64, 12);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1307"));
+    ok->setObjectName(QString::number(IDC_VARIABLE_OK));
     ok->setDefault(true);
     PlaceInUnits(ok, 18, 28, 46, 14);
     auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
-    cancel->setObjectName(QStringLiteral("1306"));
+    cancel->setObjectName(QString::number(IDC_VARIABLE_CANCEL));
     cancel->setAutoDefault(false);
     PlaceInUnits(cancel, 70, 28, 46, 14);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });

@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <iterator>
 
+#include "AttributeIds.h"
 #include "CRoomwrightDlg.h"
 #include "ControlTable.h"
 #include "EditorMessage.h"
@@ -22,69 +23,73 @@
 #include "UndoCommand.h"
 #include "DialogUnits.h"
 
+using namespace attribute_ids;
+
 namespace {
 
 // The texts bound by data exchange: edits, then the Alias and Texture labels.
-const int kEdits[] = {1236, 1241, 1103, 1109, 1116, 1123, 1005, 1128, 1257, 1133, 1136};
-const int kLabels[] = {1187, 1303};
+const int kEdits[] = {IDC_ALPHA, IDC_MIN,      IDC_MAX,         IDC_BORDER,    IDC_BAR_WIDTH, IDC_SPACE,
+                      IDC_SIZE,  IDC_SKIN_TOP, IDC_SKIN_BOTTOM, IDC_SKIN_LEFT, IDC_SKIN_RIGHT};
+const int kLabels[] = {IDC_ALIAS, IDC_SKIN_TEXTURE};
 // The skin rectangle edits: top, bottom, left, right.
-const int kSkinEdits[] = {1128, 1257, 1133, 1136};
+const int kSkinEdits[] = {IDC_SKIN_TOP, IDC_SKIN_BOTTOM, IDC_SKIN_LEFT, IDC_SKIN_RIGHT};
 // The check boxes bound to the control's flags.
-const int kFlagChecks[] = {1056, 1059, 1051, 1053, 1411, 1264, 1409};
+const int kFlagChecks[] = {IDC_ENABLE,       IDC_CHECKED,     IDC_MULTI_LINE, IDC_MULTI_SELECT,
+                           IDC_AUTO_VSCROLL, IDC_LEFT_SCROLL, IDC_VSCROLL};
 
-const GroupSpec kGroups[] = {{1374, "Dialog", 11, 11, 447, 54},
-                             {1375, "Ctrl", 11, 78, 264, 371},
-                             {1376, "Font", 291, 78, 167, 371},
-                             {1377, "Skin", 473, 49, 225, 400}};
+const GroupSpec kGroups[] = {{IDC_DIALOG_GROUP, "Dialog", 11, 11, 447, 54},
+                             {IDC_CTRL_GROUP, "Ctrl", 11, 78, 264, 371},
+                             {IDC_FONT_GROUP, "Font", 291, 78, 167, 371},
+                             {IDC_SKIN_GROUP, "Skin", 473, 49, 225, 400}};
 const CtlSpec kControls[] = {
-    {1350, CtlKind::Static, "Alias", 32, 37, 30, 13},
-    {1187, CtlKind::Static, "", 63, 34, 82, 18},
-    {1359, CtlKind::Static, "Alpha", 236, 34, 32, 17},
-    {1331, CtlKind::Trackbar, "", 270, 32, 142, 21},
-    {1236, CtlKind::Edit, "", 416, 33, 34, 20},
-    {1088, CtlKind::Button, "Close", 470, 23, 90, 23},
-    {1240, CtlKind::Button, "Set Attribute", 561, 23, 137, 23},
-    {1237, CtlKind::List, "", 32, 106, 97, 229},
-    {1056, CtlKind::Check, "Enable", 147, 98, 70, 16},
-    {1059, CtlKind::Check, "Checked", 147, 117, 70, 16},
-    {1051, CtlKind::Check, "MultiLine", 147, 136, 70, 16},
-    {1053, CtlKind::Check, "MultiSelect", 147, 155, 70, 16},
-    {1360, CtlKind::Static, "Min", 149, 175, 33, 14},
-    {1241, CtlKind::Edit, "", 197, 175, 58, 19},
-    {1361, CtlKind::Static, "Max", 150, 207, 26, 13},
-    {1103, CtlKind::Edit, "", 197, 204, 56, 19},
-    {1362, CtlKind::Static, "Border", 150, 235, 38, 13},
-    {1109, CtlKind::Edit, "", 197, 232, 56, 19},
-    {1363, CtlKind::Static, "BarWidth", 150, 262, 45, 13},
-    {1116, CtlKind::Edit, "", 197, 259, 56, 19},
-    {1364, CtlKind::Static, "Text", 150, 293, 28, 15},
-    {1365, CtlKind::Static, "Caret", 150, 322, 34, 13},
-    {1366, CtlKind::Static, "SelectText", 150, 353, 53, 13},
-    {1367, CtlKind::Static, "SelectBack", 150, 382, 53, 13},
-    {1368, CtlKind::Static, "Space", 152, 410, 35, 15},
-    {1123, CtlKind::Edit, "", 197, 409, 56, 19},
-    {1409, CtlKind::Check, "VScroll", 39, 343, 81, 16},
-    {1411, CtlKind::Check, "AutoVScroll", 39, 365, 86, 16},
-    {1264, CtlKind::Check, "LeftScroll", 39, 385, 86, 16},
-    {1418, CtlKind::Static, "Align", 39, 410, 26, 16},
-    {1410, CtlKind::DropList, "", 65, 409, 65, 16},
-    {1239, CtlKind::List, "", 311, 108, 127, 254},
-    {1380, CtlKind::Static, "Size", 311, 382, 26, 13},
-    {1005, CtlKind::Edit, "", 337, 381, 100, 19},
-    {1238, CtlKind::Check, "Bold", 311, 414, 44, 16},
-    {1256, CtlKind::Check, "Use Select Skin", 494, 73, 111, 16},
-    {1369, CtlKind::Static, "Skin Element", 495, 98, 62, 13},
-    {1255, CtlKind::DropList, "", 491, 114, 117, 21},
-    {1258, CtlKind::Button, "SkinImage", 608, 112, 75, 23},
-    {1303, CtlKind::Static, "", 485, 345, 200, 22},
-    {1370, CtlKind::Static, "SkinTop", 489, 387, 46, 16},
-    {1128, CtlKind::Edit, "", 545, 384, 31, 19},
-    {1371, CtlKind::Static, "SkinLeft", 599, 385, 44, 13},
-    {1133, CtlKind::Edit, "", 649, 384, 31, 19},
-    {1372, CtlKind::Static, "SkinBottom", 489, 413, 54, 13},
-    {1257, CtlKind::Edit, "", 545, 412, 31, 19},
-    {1373, CtlKind::Static, "SkinRight", 600, 413, 45, 13},
-    {1136, CtlKind::Edit, "", 649, 412, 31, 19},
+    {IDC_ALIAS_CAPTION, CtlKind::Static, "Alias", 32, 37, 30, 13},
+    {IDC_ALIAS, CtlKind::Static, "", 63, 34, 82, 18},
+    {IDC_ALPHA_CAPTION, CtlKind::Static, "Alpha", 236, 34, 32, 17},
+    {IDC_ALPHA_SLIDER, CtlKind::Trackbar, "", 270, 32, 142, 21},
+    {IDC_ALPHA, CtlKind::Edit, "", 416, 33, 34, 20},
+    {IDC_CLOSE, CtlKind::Button, "Close", 470, 23, 90, 23},
+    {IDC_SET_ATTRIBUTE, CtlKind::Button, "Set Attribute", 561, 23, 137, 23},
+    {IDC_CTRL_LIST, CtlKind::List, "", 32, 106, 97, 229},
+    {IDC_ENABLE, CtlKind::Check, "Enable", 147, 98, 70, 16},
+    {IDC_CHECKED, CtlKind::Check, "Checked", 147, 117, 70, 16},
+    {IDC_MULTI_LINE, CtlKind::Check, "MultiLine", 147, 136, 70, 16},
+    {IDC_MULTI_SELECT, CtlKind::Check, "MultiSelect", 147, 155, 70, 16},
+    {IDC_MIN_CAPTION, CtlKind::Static, "Min", 149, 175, 33, 14},
+    {IDC_MIN, CtlKind::Edit, "", 197, 175, 58, 19},
+    {IDC_MAX_CAPTION, CtlKind::Static, "Max", 150, 207, 26, 13},
+    {IDC_MAX, CtlKind::Edit, "", 197, 204, 56, 19},
+    {IDC_BORDER_CAPTION, CtlKind::Static, "Border", 150, 235, 38, 13},
+    {IDC_BORDER, CtlKind::Edit, "", 197, 232, 56, 19},
+    {IDC_BAR_WIDTH_CAPTION, CtlKind::Static, "BarWidth", 150, 262, 45, 13},
+    {IDC_BAR_WIDTH, CtlKind::Edit, "", 197, 259, 56, 19},
+    {IDC_TEXT_CAPTION, CtlKind::Static, "Text", 150, 293, 28, 15},
+    {IDC_CARET_CAPTION, CtlKind::Static, "Caret", 150, 322, 34, 13},
+    {IDC_SELECT_TEXT_CAPTION, CtlKind::Static, "SelectText", 150, 353, 53, 13},
+    {IDC_SELECT_BACK_CAPTION, CtlKind::Static, "SelectBack", 150, 382, 53, 13},
+    {IDC_SPACE_CAPTION, CtlKind::Static, "Space", 152, 410, 35, 15},
+    {IDC_SPACE, CtlKind::Edit, "", 197, 409, 56, 19},
+    {IDC_VSCROLL, CtlKind::Check, "VScroll", 39, 343, 81, 16},
+    {IDC_AUTO_VSCROLL, CtlKind::Check, "AutoVScroll", 39, 365, 86, 16},
+    {IDC_LEFT_SCROLL, CtlKind::Check, "LeftScroll", 39, 385, 86, 16},
+    {IDC_ALIGN_CAPTION, CtlKind::Static, "Align", 39, 410, 26, 16},
+    {IDC_ALIGN_COMBO, CtlKind::DropList, "", 65, 409, 65, 16},
+    {IDC_FONT_LIST, CtlKind::List, "", 311, 108, 127, 254},
+    {IDC_SIZE_CAPTION, CtlKind::Static, "Size", 311, 382, 26, 13},
+    {IDC_SIZE, CtlKind::Edit, "", 337, 381, 100, 19},
+    {IDC_BOLD, CtlKind::Check, "Bold", 311, 414, 44, 16},
+    {IDC_USE_SELECT_SKIN, CtlKind::Check, "Use Select Skin", 494, 73, 111, 16},
+    {IDC_SKIN_ELEMENT_CAPTION, CtlKind::Static, "Skin Element", 495, 98, 62, 13},
+    {IDC_SKIN_ELEMENT_COMBO, CtlKind::DropList, "", 491, 114, 117, 21},
+    {IDC_SKIN_IMAGE, CtlKind::Button, "SkinImage", 608, 112, 75, 23},
+    {IDC_SKIN_TEXTURE, CtlKind::Static, "", 485, 345, 200, 22},
+    {IDC_SKIN_TOP_CAPTION, CtlKind::Static, "SkinTop", 489, 387, 46, 16},
+    {IDC_SKIN_TOP, CtlKind::Edit, "", 545, 384, 31, 19},
+    {IDC_SKIN_LEFT_CAPTION, CtlKind::Static, "SkinLeft", 599, 385, 44, 13},
+    {IDC_SKIN_LEFT, CtlKind::Edit, "", 649, 384, 31, 19},
+    {IDC_SKIN_BOTTOM_CAPTION, CtlKind::Static, "SkinBottom", 489, 413, 54, 13},
+    {IDC_SKIN_BOTTOM, CtlKind::Edit, "", 545, 412, 31, 19},
+    {IDC_SKIN_RIGHT_CAPTION, CtlKind::Static, "SkinRight", 600, 413, 45, 13},
+    {IDC_SKIN_RIGHT, CtlKind::Edit, "", 649, 412, 31, 19},
 };
 
 // The swatches (left, top, right, bottom), in the order of rw::Swatch.
@@ -114,32 +119,33 @@ CAttributeDlg::CAttributeDlg(QWidget *parent) : QDialog(parent) {
     SizeInUnits(this, 714, 486);
 
     // The screen's font families, the first selected.
-    auto *fonts = ControlAs<QListWidget>(1239);
+    auto *fonts = ControlAs<QListWidget>(IDC_FONT_LIST);
     fonts->addItems(QFontDatabase::families());
     fonts->setCurrentRow(0);
     connect(fonts, &QListWidget::currentRowChanged, this, [this] {
         if (!filling_)
             fontListChoice_ = true;
     });
-    ControlAs<QComboBox>(1410)->addItems({"LEFT", "RIGHT", "CENTER"});
-    auto *alpha = ControlAs<QSlider>(1331);
+    ControlAs<QComboBox>(IDC_ALIGN_COMBO)->addItems({"LEFT", "RIGHT", "CENTER"});
+    auto *alpha = ControlAs<QSlider>(IDC_ALPHA_SLIDER);
     alpha->setRange(0, 255);
     alpha->setValue(0);
     alpha->installEventFilter(this);
 
-    connect(ControlAs<QListWidget>(1237), &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(ControlAs<QListWidget>(IDC_CTRL_LIST), &QListWidget::currentRowChanged, this, [this](int row) {
         if (filling_)
             return;
         SelectCtrl(row);
         ShowSkinEntry(0);
     });
-    connect(ControlAs<QComboBox>(1255), &QComboBox::activated, this,
+    connect(ControlAs<QComboBox>(IDC_SKIN_ELEMENT_COMBO), &QComboBox::activated, this,
             [this](int index) { ShowSkinEntry(index); });
-    connect(ControlAs<QCheckBox>(1256), &QCheckBox::clicked, this, [this] { OnUseSelectSkin(); });
-    connect(ControlAs<QPushButton>(1258), &QPushButton::clicked, this, [this] { OnSkinImage(); });
-    connect(ControlAs<QPushButton>(1088), &QPushButton::clicked, this, [this] { OnClose(); });
-    connect(ControlAs<QPushButton>(1240), &QPushButton::clicked, this,
-            [this] { ApplyCtrlAttributes(ControlAs<QListWidget>(1237)->currentRow()); });
+    connect(ControlAs<QCheckBox>(IDC_USE_SELECT_SKIN), &QCheckBox::clicked, this,
+            [this] { OnUseSelectSkin(); });
+    connect(ControlAs<QPushButton>(IDC_SKIN_IMAGE), &QPushButton::clicked, this, [this] { OnSkinImage(); });
+    connect(ControlAs<QPushButton>(IDC_CLOSE), &QPushButton::clicked, this, [this] { OnClose(); });
+    connect(ControlAs<QPushButton>(IDC_SET_ATTRIBUTE), &QPushButton::clicked, this,
+            [this] { ApplyCtrlAttributes(ControlAs<QListWidget>(IDC_CTRL_LIST)->currentRow()); });
 
     preview_.Create(this);
     PlaceInUnits(&preview_, 484, 143, 202, 205);
@@ -179,14 +185,14 @@ void CAttributeDlg::reject() {
 }
 
 CtrlRecord *CAttributeDlg::SelectedCtrl() const {
-    const int row = ControlAs<QListWidget>(1237)->currentRow();
+    const int row = ControlAs<QListWidget>(IDC_CTRL_LIST)->currentRow();
     if (!edited_ || row < 0 || row >= edited_->Ctrls.GetSize())
         return nullptr;
     return edited_->Ctrls[row];
 }
 
 int CAttributeDlg::SelectedElement() const {
-    return ControlAs<QComboBox>(1255)->currentIndex();
+    return ControlAs<QComboBox>(IDC_SKIN_ELEMENT_COMBO)->currentIndex();
 }
 
 void CAttributeDlg::OpenDialogItem(ItemRecord *item, int index) {
@@ -194,12 +200,12 @@ void CAttributeDlg::OpenDialogItem(ItemRecord *item, int index) {
         return;
     edited_ = item;
     itemSnapshot_ = *item;
-    texts_[1187] = item->Alias;
+    texts_[IDC_ALIAS] = item->Alias;
     dialogId_ = item->Id;
-    texts_[1236] = D(item->Alpha);
-    ControlAs<QSlider>(1331)->setValue(item->Alpha);
+    texts_[IDC_ALPHA] = D(item->Alpha);
+    ControlAs<QSlider>(IDC_ALPHA_SLIDER)->setValue(item->Alpha);
 
-    auto *list = ControlAs<QListWidget>(1237);
+    auto *list = ControlAs<QListWidget>(IDC_CTRL_LIST);
     filling_ = true;
     list->clear();
     for (const CtrlRecord *c : item->Ctrls)
@@ -230,20 +236,20 @@ void CAttributeDlg::SelectCtrl(int index) {
                           a.AutoVScroll, a.LeftScroll, a.VScroll};
     for (size_t i = 0; i < std::size(kFlagChecks); ++i)
         ControlAs<QCheckBox>(kFlagChecks[i])->setChecked(flags[i]);
-    ControlAs<QComboBox>(1410)->setCurrentIndex(a.Align >= 0 && a.Align < 3 ? a.Align : -1);
-    texts_[1241] = D(a.Min);
-    texts_[1103] = D(a.Max);
-    texts_[1109] = D(a.Border);
-    texts_[1116] = D(a.ScrollBarWidth);
-    texts_[1123] = D(a.Space);
-    texts_[1005] = D(a.FontSize);
+    ControlAs<QComboBox>(IDC_ALIGN_COMBO)->setCurrentIndex(a.Align >= 0 && a.Align < 3 ? a.Align : -1);
+    texts_[IDC_MIN] = D(a.Min);
+    texts_[IDC_MAX] = D(a.Max);
+    texts_[IDC_BORDER] = D(a.Border);
+    texts_[IDC_BAR_WIDTH] = D(a.ScrollBarWidth);
+    texts_[IDC_SPACE] = D(a.Space);
+    texts_[IDC_SIZE] = D(a.FontSize);
     colours_[rw::kSwatchText] = static_cast<uint32_t>(a.TextColor);
     colours_[rw::kSwatchCaret] = static_cast<uint32_t>(a.CaretColor);
     colours_[rw::kSwatchSelectedText] = static_cast<uint32_t>(a.SelectedTextColor);
     colours_[rw::kSwatchSelectedBack] = static_cast<uint32_t>(a.SelectedBackColor);
-    ControlAs<QCheckBox>(1238)->setChecked(a.Bold);
+    ControlAs<QCheckBox>(IDC_BOLD)->setChecked(a.Bold);
 
-    auto *elements = ControlAs<QComboBox>(1255);
+    auto *elements = ControlAs<QComboBox>(IDC_SKIN_ELEMENT_COMBO);
     elements->clear();
     for (const std::wstring &name : rw::SkinElementNames(c.Type))
         elements->addItem(QString::fromStdWString(name));
@@ -251,19 +257,19 @@ void CAttributeDlg::SelectCtrl(int index) {
     ShowSkinEntry(0);
 
     const rw::CtrlFieldUse use = rw::FieldsForType(c.Type);
-    for (int id : {1409, 1411, 1053, 1264})
+    for (int id : {IDC_VSCROLL, IDC_AUTO_VSCROLL, IDC_MULTI_SELECT, IDC_LEFT_SCROLL})
         Control(id)->setEnabled(use.ListOptions);
-    Control(1051)->setEnabled(use.MultiLine);
-    Control(1059)->setEnabled(use.Checked);
-    for (int id : {1241, 1103})
+    Control(IDC_MULTI_LINE)->setEnabled(use.MultiLine);
+    Control(IDC_CHECKED)->setEnabled(use.Checked);
+    for (int id : {IDC_MIN, IDC_MAX})
         Control(id)->setEnabled(use.Range);
-    for (int id : {1109, 1116, 1123, 1410})
+    for (int id : {IDC_BORDER, IDC_BAR_WIDTH, IDC_SPACE, IDC_ALIGN_COMBO})
         Control(id)->setEnabled(use.Layout);
-    Control(1256)->setEnabled(true);
+    Control(IDC_USE_SELECT_SKIN)->setEnabled(true);
 
     // The control's font when the list has it; otherwise the list stays as it was and Set
     // keeps the control's own name.
-    auto *fonts = ControlAs<QListWidget>(1239);
+    auto *fonts = ControlAs<QListWidget>(IDC_FONT_LIST);
     const auto found =
         fonts->findItems(QString::fromStdWString(a.FontName), Qt::MatchExactly | Qt::MatchCaseSensitive);
     fontListChoice_ = !found.isEmpty();
@@ -273,7 +279,7 @@ void CAttributeDlg::SelectCtrl(int index) {
         filling_ = false;
     }
 
-    texts_[1303] = a.Texture;
+    texts_[IDC_SKIN_TEXTURE] = a.Texture;
     preview_.SetImage(a.Texture);
     UpdateData(false);
     repaint();
@@ -284,11 +290,11 @@ void CAttributeDlg::ShowSkinEntry(int element) {
     if (!ctrl)
         return;
     const rw::SkinEntryView view = rw::ShowSkinEntry(*ctrl, element);
-    ControlAs<QCheckBox>(1256)->setChecked(view.Used);
-    texts_[1128] = D(view.Top);
-    texts_[1257] = D(view.Bottom);
-    texts_[1133] = D(view.Left);
-    texts_[1136] = D(view.Right);
+    ControlAs<QCheckBox>(IDC_USE_SELECT_SKIN)->setChecked(view.Used);
+    texts_[IDC_SKIN_TOP] = D(view.Top);
+    texts_[IDC_SKIN_BOTTOM] = D(view.Bottom);
+    texts_[IDC_SKIN_LEFT] = D(view.Left);
+    texts_[IDC_SKIN_RIGHT] = D(view.Right);
     for (int id : kSkinEdits)
         Control(id)->setEnabled(view.Used);
     UpdateData(false);
@@ -299,7 +305,7 @@ void CAttributeDlg::OnUseSelectSkin() {
     const int element = SelectedElement();
     if (!ctrl || element < 0)
         return;
-    rw::UseSelectSkin(*ctrl, element, ControlAs<QCheckBox>(1256)->isChecked());
+    rw::UseSelectSkin(*ctrl, element, ControlAs<QCheckBox>(IDC_USE_SELECT_SKIN)->isChecked());
     ShowSkinEntry(element);
 }
 
@@ -309,8 +315,8 @@ void CAttributeDlg::OnSkinRectChange() {
     if (!ctrl || element < 0)
         return;
     UpdateData(true);
-    rw::SetSkinRect(*ctrl, element, TextToInt(texts_[1128]), TextToInt(texts_[1257]), TextToInt(texts_[1133]),
-                    TextToInt(texts_[1136]));
+    rw::SetSkinRect(*ctrl, element, TextToInt(texts_[IDC_SKIN_TOP]), TextToInt(texts_[IDC_SKIN_BOTTOM]),
+                    TextToInt(texts_[IDC_SKIN_LEFT]), TextToInt(texts_[IDC_SKIN_RIGHT]));
 }
 
 void CAttributeDlg::OnSkinImage() {
@@ -321,7 +327,7 @@ void CAttributeDlg::OnSkinImage() {
         if (CtrlRecord *ctrl = SelectedCtrl()) {
             const std::wstring path = rw::SkinTexturePath(owner_->StyleAlias, chosen);
             ctrl->Attr.Texture = path;
-            texts_[1303] = path;
+            texts_[IDC_SKIN_TEXTURE] = path;
             UpdateData(false);
             preview_.SetImage(path);
         }
@@ -331,21 +337,21 @@ void CAttributeDlg::OnSkinImage() {
 
 void CAttributeDlg::OnAlphaChange() {
     UpdateData(true);
-    const int typed = TextToInt(texts_[1236]);
+    const int typed = TextToInt(texts_[IDC_ALPHA]);
     const int value = rw::ClampAlpha(typed);
     if (value != typed) {
-        texts_[1236] = D(value);
+        texts_[IDC_ALPHA] = D(value);
         UpdateData(false);
     }
-    ControlAs<QSlider>(1331)->setValue(value);
+    ControlAs<QSlider>(IDC_ALPHA_SLIDER)->setValue(value);
 }
 
 void CAttributeDlg::OnEditChange(int id) {
     // The edits keep their texts in step, so a later refresh never drops what was typed.
     texts_[id] = ControlAs<QLineEdit>(id)->text().toStdWString();
-    if (id == 1236)
+    if (id == IDC_ALPHA)
         OnAlphaChange();
-    else if (id == 1128 || id == 1257 || id == 1133 || id == 1136)
+    else if (id == IDC_SKIN_TOP || id == IDC_SKIN_BOTTOM || id == IDC_SKIN_LEFT || id == IDC_SKIN_RIGHT)
         OnSkinRectChange();
 }
 
@@ -363,29 +369,29 @@ void CAttributeDlg::ApplyCtrlAttributes(int index) {
 
     UpdateData(true);
     edited_->Color = colours_[rw::kSwatchDialog];
-    edited_->Alpha = rw::ClampAlpha(TextToInt(texts_[1236]));
+    edited_->Alpha = rw::ClampAlpha(TextToInt(texts_[IDC_ALPHA]));
     CtrlAttr &a = edited_->Ctrls[index]->Attr;
     const auto checked = [this](int id) { return ControlAs<QCheckBox>(id)->isChecked(); };
-    a.Enable = checked(1056);
-    a.Checked = checked(1059);
-    a.MultiLine = checked(1051);
-    a.MultiSelect = checked(1053);
-    a.AutoVScroll = checked(1411);
-    a.LeftScroll = checked(1264);
-    a.VScroll = checked(1409);
-    a.Align = ControlAs<QComboBox>(1410)->currentIndex();
-    a.Min = TextToInt(texts_[1241]);
-    a.Max = TextToInt(texts_[1103]);
-    a.Border = TextToInt(texts_[1109]);
-    a.ScrollBarWidth = TextToInt(texts_[1116]);
-    a.Space = TextToInt(texts_[1123]);
+    a.Enable = checked(IDC_ENABLE);
+    a.Checked = checked(IDC_CHECKED);
+    a.MultiLine = checked(IDC_MULTI_LINE);
+    a.MultiSelect = checked(IDC_MULTI_SELECT);
+    a.AutoVScroll = checked(IDC_AUTO_VSCROLL);
+    a.LeftScroll = checked(IDC_LEFT_SCROLL);
+    a.VScroll = checked(IDC_VSCROLL);
+    a.Align = ControlAs<QComboBox>(IDC_ALIGN_COMBO)->currentIndex();
+    a.Min = TextToInt(texts_[IDC_MIN]);
+    a.Max = TextToInt(texts_[IDC_MAX]);
+    a.Border = TextToInt(texts_[IDC_BORDER]);
+    a.ScrollBarWidth = TextToInt(texts_[IDC_BAR_WIDTH]);
+    a.Space = TextToInt(texts_[IDC_SPACE]);
     a.TextColor = static_cast<int32_t>(colours_[rw::kSwatchText]);
     a.CaretColor = static_cast<int32_t>(colours_[rw::kSwatchCaret]);
     a.SelectedTextColor = static_cast<int32_t>(colours_[rw::kSwatchSelectedText]);
     a.SelectedBackColor = static_cast<int32_t>(colours_[rw::kSwatchSelectedBack]);
-    a.FontSize = TextToInt(texts_[1005]);
-    a.Bold = checked(1238);
-    const QListWidgetItem *font = ControlAs<QListWidget>(1239)->currentItem();
+    a.FontSize = TextToInt(texts_[IDC_SIZE]);
+    a.Bold = checked(IDC_BOLD);
+    const QListWidgetItem *font = ControlAs<QListWidget>(IDC_FONT_LIST)->currentItem();
     a.FontName = rw::ChosenFontName(a.FontName, fontListChoice_, font ? font->text().toStdWString() : L"");
 
     SendDialogXml(edited_);
@@ -402,8 +408,8 @@ void CAttributeDlg::SendDialogXml(const ItemRecord *item) {
 
 bool CAttributeDlg::eventFilter(QObject *watched, QEvent *event) {
     // The trackbar lets go of the mouse: the Alpha text follows its position.
-    if (watched == Control(1331) && event->type() == QEvent::MouseButtonRelease) {
-        texts_[1236] = D(ControlAs<QSlider>(1331)->value());
+    if (watched == Control(IDC_ALPHA_SLIDER) && event->type() == QEvent::MouseButtonRelease) {
+        texts_[IDC_ALPHA] = D(ControlAs<QSlider>(IDC_ALPHA_SLIDER)->value());
         UpdateData(false);
     }
     return QDialog::eventFilter(watched, event);

@@ -9,6 +9,9 @@
 #include "CRoomwrightDlg.h"
 #include "DialogUnits.h"
 #include "FormatText.h"
+#include "WindowIds.h"
+
+using namespace avatar_info_ids;
 
 namespace {
 std::wstring G(float v) {
@@ -24,11 +27,11 @@ CAvatarInfoDlg::CAvatarInfoDlg(QWidget *parent) : QDialog(parent) {
         int id;
         const char *label;
         bool percent;
-    } fields[] = {{1311, "PositionX", false},
-                  {1104, "PositionY", false},
-                  {1119, "SizeX", true},
-                  {1126, "SizeY", true},
-                  {1131, "SizeZ", true}};
+    } fields[] = {{IDC_POSITION_X, "PositionX", false},
+                  {IDC_POSITION_Y, "PositionY", false},
+                  {IDC_SIZE_X, "SizeX", true},
+                  {IDC_SIZE_Y, "SizeY", true},
+                  {IDC_SIZE_Z, "SizeZ", true}};
     for (int i = 0; i < 5; ++i) {
         auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
         PlaceInUnits(label, 8, 10 + i * 16, 40, 10);
@@ -41,14 +44,14 @@ CAvatarInfoDlg::CAvatarInfoDlg(QWidget *parent) : QDialog(parent) {
         }
     }
     show_ = new QCheckBox(QStringLiteral("ShowMiniMe"), this);
-    show_->setObjectName(QStringLiteral("1261"));
+    show_->setObjectName(QString::number(IDC_SHOW_AVATAR));
     PlaceInUnits(show_, 8, 88, 70, 10);
     auto *set = new QPushButton(QStringLiteral("Set"), this);
-    set->setObjectName(QStringLiteral("1309"));
+    set->setObjectName(QString::number(IDC_AVATAR_SET));
     set->setAutoDefault(false);
     PlaceInUnits(set, 40, 100, 50, 14);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("1310"));
+    close->setObjectName(QString::number(IDC_AVATAR_CLOSE));
     close->setAutoDefault(false);
     PlaceInUnits(close, 94, 100, 50, 14);
     connect(set, &QPushButton::clicked, this, [this] { OnSet(); });

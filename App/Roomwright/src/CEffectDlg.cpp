@@ -15,6 +15,7 @@
 #include "ActionEditing.h"
 #include "CRoomwrightDlg.h"
 #include "EditorMessage.h"
+#include "EffectIds.h"
 #include "FormatText.h"
 #include "DialogUnits.h"
 
@@ -40,89 +41,89 @@ const ControlSpec kControls[] = {
     {0, Kind::Group, "Action Start Condition", 5, 495, 450, 140},
     {0, Kind::Group, "Action Sucess Condition", 460, 495, 445, 140},
     {0, Kind::Static, "Type:", 10, 8, 36, 16},
-    {1192, Kind::Static, "", 48, 8, 100, 16},
+    {IDC_EFFECT_TYPE, Kind::Static, "", 48, 8, 100, 16},
     {0, Kind::Static, "Alias:", 152, 8, 36, 16},
-    {1193, Kind::Static, "", 190, 8, 105, 16},
-    {1287, Kind::List, "", 15, 50, 200, 150},
-    {1199, Kind::Button, "+", 220, 50, 30, 22},
-    {1202, Kind::Button, "-", 255, 50, 30, 22},
+    {IDC_EFFECT_ALIAS, Kind::Static, "", 190, 8, 105, 16},
+    {IDC_ACTION_LIST, Kind::List, "", 15, 50, 200, 150},
+    {IDC_ADD_ACTION, Kind::Button, "+", 220, 50, 30, 22},
+    {IDC_REMOVE_ACTION, Kind::Button, "-", 255, 50, 30, 22},
     {0, Kind::Static, "NextAction", 15, 210, 100, 16},
-    {1215, Kind::List, "", 15, 228, 270, 200},
-    {1075, Kind::Button, "Set", 15, 440, 80, 24},
-    {1077, Kind::Button, "Close", 100, 440, 80, 24},
-    {1195, Kind::Combo, "", 310, 25, 180, 22},
-    {1196, Kind::Button, "+", 495, 25, 30, 22},
-    {1197, Kind::Button, "-", 530, 25, 30, 22},
+    {IDC_NEXT_ACTION_LIST, Kind::List, "", 15, 228, 270, 200},
+    {IDC_EFFECT_SET, Kind::Button, "Set", 15, 440, 80, 24},
+    {IDC_EFFECT_CLOSE, Kind::Button, "Close", 100, 440, 80, 24},
+    {IDC_ANIMATION_COMBO, Kind::Combo, "", 310, 25, 180, 22},
+    {IDC_ADD_ANIMATION, Kind::Button, "+", 495, 25, 30, 22},
+    {IDC_REMOVE_ANIMATION, Kind::Button, "-", 530, 25, 30, 22},
     {0, Kind::Static, "Type", 310, 55, 80, 16},
-    {1025, Kind::List, "", 310, 72, 90, 95},
+    {IDC_TARGET_TYPE_LIST, Kind::List, "", 310, 72, 90, 95},
     {0, Kind::Static, "Alias", 405, 55, 80, 16},
-    {1021, Kind::List, "", 405, 72, 185, 95},
+    {IDC_TARGET_ALIAS_LIST, Kind::List, "", 405, 72, 185, 95},
     {0, Kind::Static, "CtrlItem", 310, 172, 80, 16},
-    {1024, Kind::List, "", 310, 190, 280, 60},
+    {IDC_CTRL_ITEM_LIST, Kind::List, "", 310, 190, 280, 60},
     {0, Kind::Static, "Command", 310, 255, 80, 16},
-    {1016, Kind::List, "", 310, 272, 280, 210},
+    {IDC_COMMAND_LIST, Kind::List, "", 310, 272, 280, 210},
     {0, Kind::Static, "BoneAnimation", 615, 22, 130, 16},
-    {1028, Kind::List, "", 615, 38, 135, 70},
+    {IDC_BONE_ANIMATION_LIST, Kind::List, "", 615, 38, 135, 70},
     {0, Kind::Static, "TransformAnimation", 755, 22, 140, 16},
-    {1018, Kind::List, "", 755, 38, 140, 70},
+    {IDC_TRANSFORM_ANIMATION_LIST, Kind::List, "", 755, 38, 140, 70},
     {0, Kind::Static, "ParticleAnimation", 615, 112, 130, 16},
-    {1081, Kind::List, "", 615, 128, 135, 55},
+    {IDC_PARTICLE_LIST, Kind::List, "", 615, 128, 135, 55},
     {0, Kind::Static, "TextureAnimation", 755, 112, 140, 16},
-    {1084, Kind::List, "", 755, 128, 140, 55},
-    {1204, Kind::Edit, "", 615, 190, 200, 22},
-    {1217, Kind::Button, "Sound", 820, 190, 75, 22},
-    {1279, Kind::Static, "Main Data", 615, 241, 72, 16},
-    {1203, Kind::Edit, "", 690, 238, 130, 22},
-    {1205, Kind::Button, "Browse", 825, 238, 70, 22},
-    {1280, Kind::Combo, "", 690, 238, 130, 22},
-    {1281, Kind::Combo, "", 690, 264, 205, 22},
-    {1276, Kind::Static, "TransformX", 615, 293, 72, 16},
-    {1248, Kind::Edit, "", 690, 290, 80, 22},
-    {1282, Kind::Static, "Left", 615, 293, 30, 16},
-    {1320, Kind::Edit, "", 645, 290, 35, 22},
-    {1284, Kind::Static, "Top", 685, 293, 28, 16},
-    {1106, Kind::Edit, "", 713, 290, 35, 22},
-    {1288, Kind::Static, "Right", 752, 293, 32, 16},
-    {1113, Kind::Edit, "", 785, 290, 35, 22},
-    {1289, Kind::Static, "Bottom", 824, 293, 38, 16},
-    {1134, Kind::Edit, "", 862, 290, 35, 22},
+    {IDC_TEXTURE_LIST, Kind::List, "", 755, 128, 140, 55},
+    {IDC_SOUND_FILE, Kind::Edit, "", 615, 190, 200, 22},
+    {IDC_SOUND, Kind::Button, "Sound", 820, 190, 75, 22},
+    {IDC_MAIN_DATA_CAPTION, Kind::Static, "Main Data", 615, 241, 72, 16},
+    {IDC_MAIN_DATA, Kind::Edit, "", 690, 238, 130, 22},
+    {IDC_BROWSE, Kind::Button, "Browse", 825, 238, 70, 22},
+    {IDC_ATTR_ALIAS_COMBO, Kind::Combo, "", 690, 238, 130, 22},
+    {IDC_ATTR_COMBO, Kind::Combo, "", 690, 264, 205, 22},
+    {IDC_TRANSFORMX_CAPTION, Kind::Static, "TransformX", 615, 293, 72, 16},
+    {IDC_TRANSFORMX, Kind::Edit, "", 690, 290, 80, 22},
+    {IDC_SKIN_LEFT_CAPTION, Kind::Static, "Left", 615, 293, 30, 16},
+    {IDC_SKIN_LEFT, Kind::Edit, "", 645, 290, 35, 22},
+    {IDC_SKIN_TOP_CAPTION, Kind::Static, "Top", 685, 293, 28, 16},
+    {IDC_SKIN_TOP, Kind::Edit, "", 713, 290, 35, 22},
+    {IDC_SKIN_RIGHT_CAPTION, Kind::Static, "Right", 752, 293, 32, 16},
+    {IDC_SKIN_RIGHT, Kind::Edit, "", 785, 290, 35, 22},
+    {IDC_SKIN_BOTTOM_CAPTION, Kind::Static, "Bottom", 824, 293, 38, 16},
+    {IDC_SKIN_BOTTOM, Kind::Edit, "", 862, 290, 35, 22},
     {0, Kind::Static, "DataType", 615, 318, 100, 16},
-    {1251, Kind::List, "", 615, 334, 100, 70},
+    {IDC_DATA_TYPE_LIST, Kind::List, "", 615, 334, 100, 70},
     {0, Kind::Static, "Type", 720, 318, 80, 16},
-    {1247, Kind::Combo, "", 720, 334, 85, 22},
+    {IDC_PARAM_TYPE_COMBO, Kind::Combo, "", 720, 334, 85, 22},
     {0, Kind::Static, "Species", 810, 318, 80, 16},
-    {1246, Kind::Combo, "", 810, 334, 85, 22},
+    {IDC_SPECIES_COMBO, Kind::Combo, "", 810, 334, 85, 22},
     {0, Kind::Static, "Bone", 720, 360, 80, 16},
-    {1245, Kind::Combo, "", 720, 376, 175, 22},
+    {IDC_BONE_COMBO, Kind::Combo, "", 720, 376, 175, 22},
     {0, Kind::Static, "Variable", 615, 408, 100, 16},
-    {1283, Kind::List, "", 615, 424, 100, 60},
-    {1305, Kind::Button, "Add To Variable", 720, 404, 115, 20},
-    {1304, Kind::Button, "Delete From Variable", 720, 426, 115, 20},
-    {1300, Kind::Button, "LoadVar", 840, 404, 55, 20},
-    {1301, Kind::Button, "ResetVar", 840, 426, 55, 20},
-    {1263, Kind::Check, "ShortestItem", 720, 448, 100, 18},
+    {IDC_VARIABLE_LIST, Kind::List, "", 615, 424, 100, 60},
+    {IDC_ADD_TO_VARIABLE, Kind::Button, "Add To Variable", 720, 404, 115, 20},
+    {IDC_DELETE_FROM_VARIABLE, Kind::Button, "Delete From Variable", 720, 426, 115, 20},
+    {IDC_LOAD_VAR, Kind::Button, "LoadVar", 840, 404, 55, 20},
+    {IDC_RESET_VAR, Kind::Button, "ResetVar", 840, 426, 55, 20},
+    {IDC_SHORTEST_ITEM, Kind::Check, "ShortestItem", 720, 448, 100, 18},
     {0, Kind::Static, "StartTime", 720, 468, 66, 16},
-    {1316, Kind::Edit, "", 790, 465, 105, 20},
-    {1273, Kind::Combo, "", 15, 515, 100, 22},
-    {1270, Kind::Combo, "", 15, 545, 140, 22},
-    {1169, Kind::Combo, "", 160, 545, 60, 22},
-    {1125, Kind::Edit, "", 225, 545, 60, 22},
-    {1162, Kind::Combo, "", 15, 575, 140, 22},
-    {1165, Kind::Combo, "", 160, 575, 60, 22},
-    {1275, Kind::Edit, "", 225, 575, 60, 22},
-    {1271, Kind::Button, "+", 300, 515, 30, 22},
-    {1153, Kind::Button, "-", 335, 515, 30, 22},
-    {1274, Kind::Combo, "", 470, 515, 100, 22},
-    {1167, Kind::Combo, "", 470, 545, 140, 22},
-    {1177, Kind::Combo, "", 615, 545, 60, 22},
-    {1130, Kind::Edit, "", 680, 545, 60, 22},
-    {1171, Kind::Combo, "", 470, 575, 140, 22},
-    {1175, Kind::Combo, "", 615, 575, 60, 22},
-    {1118, Kind::Edit, "", 680, 575, 60, 22},
-    {1272, Kind::Button, "+", 755, 515, 30, 22},
-    {1157, Kind::Button, "-", 790, 515, 30, 22},
+    {IDC_START_TIME, Kind::Edit, "", 790, 465, 105, 20},
+    {IDC_START_NUMBER, Kind::Combo, "", 15, 515, 100, 22},
+    {IDC_START_SOURCE_ATTR, Kind::Combo, "", 15, 545, 140, 22},
+    {IDC_START_SOURCE_FLAG, Kind::Combo, "", 160, 545, 60, 22},
+    {IDC_START_SOURCE_VALUE, Kind::Edit, "", 225, 545, 60, 22},
+    {IDC_START_TARGET_ATTR, Kind::Combo, "", 15, 575, 140, 22},
+    {IDC_START_TARGET_FLAG, Kind::Combo, "", 160, 575, 60, 22},
+    {IDC_START_TARGET_VALUE, Kind::Edit, "", 225, 575, 60, 22},
+    {IDC_START_ADD, Kind::Button, "+", 300, 515, 30, 22},
+    {IDC_START_REMOVE, Kind::Button, "-", 335, 515, 30, 22},
+    {IDC_SUCCESS_NUMBER, Kind::Combo, "", 470, 515, 100, 22},
+    {IDC_SUCCESS_SOURCE_ATTR, Kind::Combo, "", 470, 545, 140, 22},
+    {IDC_SUCCESS_SOURCE_FLAG, Kind::Combo, "", 615, 545, 60, 22},
+    {IDC_SUCCESS_SOURCE_VALUE, Kind::Edit, "", 680, 545, 60, 22},
+    {IDC_SUCCESS_TARGET_ATTR, Kind::Combo, "", 470, 575, 140, 22},
+    {IDC_SUCCESS_TARGET_FLAG, Kind::Combo, "", 615, 575, 60, 22},
+    {IDC_SUCCESS_TARGET_VALUE, Kind::Edit, "", 680, 575, 60, 22},
+    {IDC_SUCCESS_ADD, Kind::Button, "+", 755, 515, 30, 22},
+    {IDC_SUCCESS_REMOVE, Kind::Button, "-", 790, 515, 30, 22},
     {0, Kind::Static, "Actor Distance", 755, 548, 100, 16},
-    {1302, Kind::Edit, "", 755, 575, 100, 22},
+    {IDC_ACTOR_DISTANCE, Kind::Edit, "", 755, 575, 100, 22},
 };
 
 } // namespace
@@ -175,17 +176,23 @@ void CEffectDlg::BuildControls() {
             controls_[c.id] = w;
         }
     }
-    ControlAs<QLineEdit>(1204)->setEnabled(false);
+    ControlAs<QLineEdit>(IDC_SOUND_FILE)->setEnabled(false);
 }
 
 void CEffectDlg::ConnectControls() {
     const std::pair<int, void (CEffectDlg::*)()> lists[] = {
-        {1287, &CEffectDlg::OnSelchangeAction},   {1215, &CEffectDlg::OnSelchangeNextAction},
-        {1025, &CEffectDlg::OnSelchangeType},     {1021, &CEffectDlg::OnSelchangeAlias},
-        {1024, &CEffectDlg::OnSelchangeCtrlItem}, {1016, &CEffectDlg::OnSelchangeCommand},
-        {1028, &CEffectDlg::OnSelchangeCommand},  {1018, &CEffectDlg::OnSelchangeCommand},
-        {1081, &CEffectDlg::OnSelchangeParticle}, {1084, &CEffectDlg::OnSelchangeTexture},
-        {1251, &CEffectDlg::OnSelchangeDataType}, {1283, &CEffectDlg::OnSelchangeVariable},
+        {IDC_ACTION_LIST, &CEffectDlg::OnSelchangeAction},
+        {IDC_NEXT_ACTION_LIST, &CEffectDlg::OnSelchangeNextAction},
+        {IDC_TARGET_TYPE_LIST, &CEffectDlg::OnSelchangeType},
+        {IDC_TARGET_ALIAS_LIST, &CEffectDlg::OnSelchangeAlias},
+        {IDC_CTRL_ITEM_LIST, &CEffectDlg::OnSelchangeCtrlItem},
+        {IDC_COMMAND_LIST, &CEffectDlg::OnSelchangeCommand},
+        {IDC_BONE_ANIMATION_LIST, &CEffectDlg::OnSelchangeCommand},
+        {IDC_TRANSFORM_ANIMATION_LIST, &CEffectDlg::OnSelchangeCommand},
+        {IDC_PARTICLE_LIST, &CEffectDlg::OnSelchangeParticle},
+        {IDC_TEXTURE_LIST, &CEffectDlg::OnSelchangeTexture},
+        {IDC_DATA_TYPE_LIST, &CEffectDlg::OnSelchangeDataType},
+        {IDC_VARIABLE_LIST, &CEffectDlg::OnSelchangeVariable},
     };
     for (const auto &l : lists) {
         auto handler = l.second;
@@ -193,9 +200,12 @@ void CEffectDlg::ConnectControls() {
                 [this, handler] { (this->*handler)(); });
     }
     const std::pair<int, void (CEffectDlg::*)()> combos[] = {
-        {1195, &CEffectDlg::OnSelchangeAnimation}, {1280, &CEffectDlg::OnSelchangeAttrAlias},
-        {1281, &CEffectDlg::OnSelchangeAttr},      {1247, &CEffectDlg::OnSelchangeTypeCombo},
-        {1246, &CEffectDlg::OnSelchangeSpecies},   {1245, &CEffectDlg::OnSelchangeBone},
+        {IDC_ANIMATION_COMBO, &CEffectDlg::OnSelchangeAnimation},
+        {IDC_ATTR_ALIAS_COMBO, &CEffectDlg::OnSelchangeAttrAlias},
+        {IDC_ATTR_COMBO, &CEffectDlg::OnSelchangeAttr},
+        {IDC_PARAM_TYPE_COMBO, &CEffectDlg::OnSelchangeTypeCombo},
+        {IDC_SPECIES_COMBO, &CEffectDlg::OnSelchangeSpecies},
+        {IDC_BONE_COMBO, &CEffectDlg::OnSelchangeBone},
     };
     for (const auto &c : combos) {
         auto handler = c.second;
@@ -203,13 +213,19 @@ void CEffectDlg::ConnectControls() {
                 [this, handler] { (this->*handler)(); });
     }
     const std::pair<int, void (CEffectDlg::*)()> buttons[] = {
-        {1199, &CEffectDlg::OnAddAction},     {1202, &CEffectDlg::OnRemoveAction},
-        {1075, &CEffectDlg::OnSet},           {1077, &CEffectDlg::OnClose},
-        {1196, &CEffectDlg::OnAddAnimation},  {1197, &CEffectDlg::OnRemoveAnimation},
-        {1217, &CEffectDlg::OnSound},         {1205, &CEffectDlg::OnBrowse},
-        {1305, &CEffectDlg::OnAddToVariable}, {1304, &CEffectDlg::OnDeleteFromVariable},
-        {1300, &CEffectDlg::OnLoadVar},       {1301, &CEffectDlg::OnResetVar},
-        {1263, &CEffectDlg::OnShortestItem},
+        {IDC_ADD_ACTION, &CEffectDlg::OnAddAction},
+        {IDC_REMOVE_ACTION, &CEffectDlg::OnRemoveAction},
+        {IDC_EFFECT_SET, &CEffectDlg::OnSet},
+        {IDC_EFFECT_CLOSE, &CEffectDlg::OnClose},
+        {IDC_ADD_ANIMATION, &CEffectDlg::OnAddAnimation},
+        {IDC_REMOVE_ANIMATION, &CEffectDlg::OnRemoveAnimation},
+        {IDC_SOUND, &CEffectDlg::OnSound},
+        {IDC_BROWSE, &CEffectDlg::OnBrowse},
+        {IDC_ADD_TO_VARIABLE, &CEffectDlg::OnAddToVariable},
+        {IDC_DELETE_FROM_VARIABLE, &CEffectDlg::OnDeleteFromVariable},
+        {IDC_LOAD_VAR, &CEffectDlg::OnLoadVar},
+        {IDC_RESET_VAR, &CEffectDlg::OnResetVar},
+        {IDC_SHORTEST_ITEM, &CEffectDlg::OnShortestItem},
     };
     for (const auto &b : buttons) {
         auto handler = b.second;
@@ -217,24 +233,28 @@ void CEffectDlg::ConnectControls() {
                 [this, handler] { (this->*handler)(); });
     }
     const std::pair<int, void (CEffectDlg::*)()> edits[] = {
-        {1203, &CEffectDlg::OnChangeMainData},
-        {1248, &CEffectDlg::OnChangeTransformX},
-        {1316, &CEffectDlg::OnChangeStartTime},
-        {1302, &CEffectDlg::OnChangeRadius},
+        {IDC_MAIN_DATA, &CEffectDlg::OnChangeMainData},
+        {IDC_TRANSFORMX, &CEffectDlg::OnChangeTransformX},
+        {IDC_START_TIME, &CEffectDlg::OnChangeStartTime},
+        {IDC_ACTOR_DISTANCE, &CEffectDlg::OnChangeRadius},
     };
     for (const auto &e : edits) {
         auto handler = e.second;
         connect(ControlAs<QLineEdit>(e.first), &QLineEdit::textEdited, this,
                 [this, handler] { (this->*handler)(); });
     }
-    const int skins[4] = {1320, 1106, 1113, 1134};
+    const int skins[4] = {IDC_SKIN_LEFT, IDC_SKIN_TOP, IDC_SKIN_RIGHT, IDC_SKIN_BOTTOM};
     for (int side = 0; side < 4; ++side)
         connect(ControlAs<QLineEdit>(skins[side]), &QLineEdit::textEdited, this,
                 [this, side] { OnChangeSkin(side); });
     // The two condition groups: number, source attribute, source flag, source value, target
     // attribute, target flag, target value, "+", "-".
-    const int groups[2][9] = {{1273, 1270, 1169, 1125, 1162, 1165, 1275, 1271, 1153},
-                              {1274, 1167, 1177, 1130, 1171, 1175, 1118, 1272, 1157}};
+    const int groups[2][9] = {{IDC_START_NUMBER, IDC_START_SOURCE_ATTR, IDC_START_SOURCE_FLAG,
+                               IDC_START_SOURCE_VALUE, IDC_START_TARGET_ATTR, IDC_START_TARGET_FLAG,
+                               IDC_START_TARGET_VALUE, IDC_START_ADD, IDC_START_REMOVE},
+                              {IDC_SUCCESS_NUMBER, IDC_SUCCESS_SOURCE_ATTR, IDC_SUCCESS_SOURCE_FLAG,
+                               IDC_SUCCESS_SOURCE_VALUE, IDC_SUCCESS_TARGET_ATTR, IDC_SUCCESS_TARGET_FLAG,
+                               IDC_SUCCESS_TARGET_VALUE, IDC_SUCCESS_ADD, IDC_SUCCESS_REMOVE}};
     for (int g = 0; g < 2; ++g) {
         const int *ids = groups[g];
         connect(ControlAs<QComboBox>(ids[0]), &QComboBox::activated, this,
@@ -268,15 +288,16 @@ bool CEffectDlg::Create(CRoomwrightDlg *owner) {
 }
 
 bool CEffectDlg::OnInitDialog() {
-    Fill(1025, {L"Back", L"Character", L"NPC", L"Object", L"Dialog"});
-    SetRow(1025, 0);
-    Fill(1247, {L"Character", L"NPC", L"Object", L"NONE"});
-    Fill(1251, {L"SpaceItem", L"ExplorerItem", L"ControllItem", L"VariableData"});
-    for (int id : {1320, 1106, 1113, 1134}) {
+    Fill(IDC_TARGET_TYPE_LIST, {L"Back", L"Character", L"NPC", L"Object", L"Dialog"});
+    SetRow(IDC_TARGET_TYPE_LIST, 0);
+    Fill(IDC_PARAM_TYPE_COMBO, {L"Character", L"NPC", L"Object", L"NONE"});
+    Fill(IDC_DATA_TYPE_LIST, {L"SpaceItem", L"ExplorerItem", L"ControllItem", L"VariableData"});
+    for (int id : {IDC_SKIN_LEFT, IDC_SKIN_TOP, IDC_SKIN_RIGHT, IDC_SKIN_BOTTOM}) {
         ControlAs<QLineEdit>(id)->setMaxLength(3);
         Show(id, false);
     }
-    for (int id : {1282, 1284, 1288, 1289})
+    for (int id :
+         {IDC_SKIN_LEFT_CAPTION, IDC_SKIN_TOP_CAPTION, IDC_SKIN_RIGHT_CAPTION, IDC_SKIN_BOTTOM_CAPTION})
         Show(id, false);
     return true;
 }
@@ -419,7 +440,7 @@ ItemRecord *CEffectDlg::SpaceItemAt(int category, int row) const {
 }
 
 ItemRecord *CEffectDlg::AliasRowItem() const {
-    return SpaceItemAt(Row(1025), Row(1021));
+    return SpaceItemAt(Row(IDC_TARGET_TYPE_LIST), Row(IDC_TARGET_ALIAS_LIST));
 }
 
 ItemRecord *CEffectDlg::ExplorerEntry(int kind, int row) const {
@@ -430,7 +451,7 @@ ItemRecord *CEffectDlg::ExplorerEntry(int kind, int row) const {
 }
 
 int CEffectDlg::TypeComboKind() const {
-    const int row = Row(1247);
+    const int row = Row(IDC_PARAM_TYPE_COMBO);
     return row >= 0 && row <= 2 ? row + 1 : -1;
 }
 
@@ -461,12 +482,12 @@ std::vector<std::wstring> CEffectDlg::AppAttributes(bool everyEntry) const {
 AnimationRecord *CEffectDlg::Animation() const {
     if (!working_)
         return nullptr;
-    const int row = Row(1195);
+    const int row = Row(IDC_ANIMATION_COMBO);
     return row >= 0 && row < working_->Animations.GetSize() ? working_->Animations[row] : nullptr;
 }
 
 bool CEffectDlg::IsFirstAnimation() const {
-    return Row(1195) == 0;
+    return Row(IDC_ANIMATION_COMBO) == 0;
 }
 
 bool CEffectDlg::SourceIsActorItem() const {
@@ -484,16 +505,18 @@ void CEffectDlg::SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, OwnedList<Own
     actorEvent_ = false;
     // The App has no alias, even when the Back item stands selected for it.
     if (item && item->Category == 4 && ctrl)
-        SetText(1193, ctrl->Alias);
+        SetText(IDC_EFFECT_ALIAS, ctrl->Alias);
     else
-        SetText(1193, item && typeText != L"App" ? item->Alias : std::wstring());
-    SetText(1192, typeText);
-    for (int id : {1025, 1021, 1024, 1016, 1283, 1287, 1199, 1202, 1300, 1301, 1305, 1304})
+        SetText(IDC_EFFECT_ALIAS, item && typeText != L"App" ? item->Alias : std::wstring());
+    SetText(IDC_EFFECT_TYPE, typeText);
+    for (int id : {IDC_TARGET_TYPE_LIST, IDC_TARGET_ALIAS_LIST, IDC_CTRL_ITEM_LIST, IDC_COMMAND_LIST,
+                   IDC_VARIABLE_LIST, IDC_ACTION_LIST, IDC_ADD_ACTION, IDC_REMOVE_ACTION, IDC_LOAD_VAR,
+                   IDC_RESET_VAR, IDC_ADD_TO_VARIABLE, IDC_DELETE_FROM_VARIABLE})
         Enable(id, true);
 }
 
 void CEffectDlg::SetAnimationRow(int row) {
-    auto *combo = ControlAs<QComboBox>(1195);
+    auto *combo = ControlAs<QComboBox>(IDC_ANIMATION_COMBO);
     if (row >= 0 && row < combo->count()) {
         combo->setCurrentIndex(row);
         OnSelchangeAnimation();
@@ -511,7 +534,7 @@ void CEffectDlg::LoadEvent(int eventId, const EventRecord *existing, const std::
     actorEvent_ = IsActorEvent(flag);
     sourceKind_ = loaded.SourceKind;
     sourceIndex_ = loaded.SourceIndex;
-    SelectText(1251, working_->Animations[0]->ParamSource);
+    SelectText(IDC_DATA_TYPE_LIST, working_->Animations[0]->ParamSource);
     ShowAction();
     OnSelchangeAnimation();
     StoreDataType();
@@ -534,7 +557,7 @@ void CEffectDlg::RefreshNextActionList() {
 }
 
 void CEffectDlg::FillNextActionLines(int initialRow, bool withInitial) {
-    auto *list = ControlAs<QListWidget>(1215);
+    auto *list = ControlAs<QListWidget>(IDC_NEXT_ACTION_LIST);
     list->clear();
     if (!owner_ || !working_)
         return;
@@ -556,7 +579,7 @@ void CEffectDlg::FillNextActionLines(int initialRow, bool withInitial) {
 }
 
 void CEffectDlg::FillActionList() {
-    auto *list = ControlAs<QListWidget>(1287);
+    auto *list = ControlAs<QListWidget>(IDC_ACTION_LIST);
     list->clear();
     for (int i = 0; i < chain_.GetSize(); ++i) {
         list->addItem(QString::fromStdWString(FormatText(L"Action %d", i + 1)));
@@ -573,17 +596,17 @@ void CEffectDlg::RecomputeLoadSpace() {
 void CEffectDlg::ShowAction() {
     if (!working_)
         return;
-    SetText(1302, FormatText(L"%g", double(working_->Radius)));
+    SetText(IDC_ACTOR_DISTANCE, FormatText(L"%g", double(working_->Radius)));
     std::vector<std::wstring> rows;
     for (int i = 1; i <= working_->Animations.GetSize(); ++i)
         rows.push_back(FormatText(L"Animation %d", i));
-    Fill(1195, rows);
-    SetRow(1195, 0);
+    Fill(IDC_ANIMATION_COMBO, rows);
+    SetRow(IDC_ANIMATION_COMBO, 0);
     AnimationRecord *first = working_->Animations.IsEmpty() ? nullptr : working_->Animations[0];
     if (!first)
         return;
-    Fill(1016, CommandTable(CommandTableOf(first->TargetStyle)));
-    SelectText(1016, first->Method);
+    Fill(IDC_COMMAND_LIST, CommandTable(CommandTableOf(first->TargetStyle)));
+    SelectText(IDC_COMMAND_LIST, first->Method);
     PositionAnimationLists();
     OnSelchangeCommand();
 }
@@ -592,15 +615,15 @@ void CEffectDlg::PositionAnimationLists() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    auto *bone = ControlAs<QListWidget>(1028);
+    auto *bone = ControlAs<QListWidget>(IDC_BONE_ANIMATION_LIST);
     if (a->BoneListIndex >= 0)
-        SetRow(1028, a->BoneListIndex);
+        SetRow(IDC_BONE_ANIMATION_LIST, a->BoneListIndex);
     else if (a->CharacterAniUrl == L"SKIP")
-        SetRow(1028, bone->count() - 1);
+        SetRow(IDC_BONE_ANIMATION_LIST, bone->count() - 1);
     else if (a->CharacterAniUrl == L"NONE")
-        SetRow(1028, bone->count() - 2);
+        SetRow(IDC_BONE_ANIMATION_LIST, bone->count() - 2);
     // The Bone combo: the Ani entry of that mesh path, else "SKIP" or "NONE".
-    auto *combo = ControlAs<QComboBox>(1245);
+    auto *combo = ControlAs<QComboBox>(IDC_BONE_COMBO);
     int row = -1;
     if (const OwnedList<LibraryEntry> *ani = Section(0))
         for (int i = 0; i < ani->GetSize(); ++i)
@@ -610,22 +633,22 @@ void CEffectDlg::PositionAnimationLists() {
         row = a->BoneAniParam == L"SKIP"                              ? combo->count() - 1
               : a->BoneAniParam == L"NONE" || a->BoneAniParam.empty() ? combo->count() - 2
                                                                       : -1;
-    SetRow(1245, row);
+    SetRow(IDC_BONE_COMBO, row);
     if (a->TransformListIndex >= 0)
-        SetRow(1018, a->TransformListIndex);
+        SetRow(IDC_TRANSFORM_ANIMATION_LIST, a->TransformListIndex);
 }
 
 void CEffectDlg::OnSelchangeAnimation() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    SetText(1203, a->MainParam);
-    SetText(1320, FormatText(L"%d", a->SkinLeft));
-    SetText(1106, FormatText(L"%d", a->SkinTop));
-    SetText(1113, FormatText(L"%d", a->SkinRight));
-    SetText(1134, FormatText(L"%d", a->SkinBottom));
-    SelectText(1246, a->SubParam);
-    SelectText(1251, a->ParamSource);
+    SetText(IDC_MAIN_DATA, a->MainParam);
+    SetText(IDC_SKIN_LEFT, FormatText(L"%d", a->SkinLeft));
+    SetText(IDC_SKIN_TOP, FormatText(L"%d", a->SkinTop));
+    SetText(IDC_SKIN_RIGHT, FormatText(L"%d", a->SkinRight));
+    SetText(IDC_SKIN_BOTTOM, FormatText(L"%d", a->SkinBottom));
+    SelectText(IDC_SPECIES_COMBO, a->SubParam);
+    SelectText(IDC_DATA_TYPE_LIST, a->ParamSource);
     int type = 0;
     if (a->TargetStyle == L"Character")
         type = 1;
@@ -635,7 +658,7 @@ void CEffectDlg::OnSelchangeAnimation() {
         type = 3;
     else if (a->TargetStyle == L"Dialog" || a->TargetStyle == L"Ctrl")
         type = 4;
-    SetRow(1025, type);
+    SetRow(IDC_TARGET_TYPE_LIST, type);
     int preferred = -1;
     if (type == 4) {
         const int dialogId = a->TargetStyle == L"Ctrl" ? a->ParentId : a->TargetId;
@@ -645,9 +668,9 @@ void CEffectDlg::OnSelchangeAnimation() {
                 preferred = static_cast<int>(i);
     }
     if (IsAttributeCommand(a->Method))
-        SetText(1248, FormatText(L"%d", a->AttrValue));
+        SetText(IDC_TRANSFORMX, FormatText(L"%d", a->AttrValue));
     else
-        SetText(1248, FormatText(L"%g", double(a->TransformX)));
+        SetText(IDC_TRANSFORMX, FormatText(L"%g", double(a->TransformX)));
     FillTargetLists(preferred);
     FillAttrAliasList();
     RefreshSuccessGroup();
@@ -655,7 +678,7 @@ void CEffectDlg::OnSelchangeAnimation() {
 
 void CEffectDlg::FillTargetLists(int preferredRow) {
     AnimationRecord *a = Animation();
-    const int category = std::max(0, Row(1025));
+    const int category = std::max(0, Row(IDC_TARGET_TYPE_LIST));
     // 1: the space's items of the Type list's category.
     const std::vector<ItemRecord *> items = SpaceItems(category);
     std::vector<std::wstring> rows;
@@ -664,14 +687,14 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
                                      : item->Alias);
     if (rows.empty())
         rows.push_back(L"NONE");
-    const int kept = preferredRow >= 0 ? preferredRow : Row(1021);
-    Fill(1021, rows);
-    SetRow(1021, kept);
+    const int kept = preferredRow >= 0 ? preferredRow : Row(IDC_TARGET_ALIAS_LIST);
+    Fill(IDC_TARGET_ALIAS_LIST, rows);
+    SetRow(IDC_TARGET_ALIAS_LIST, kept);
     std::vector<std::wstring> ctrls{L"NONE"};
-    if (const ItemRecord *item = SpaceItemAt(category, Row(1021)))
+    if (const ItemRecord *item = SpaceItemAt(category, Row(IDC_TARGET_ALIAS_LIST)))
         for (const CtrlRecord *c : item->Ctrls)
             ctrls.push_back(c->Alias);
-    Fill(1024, ctrls);
+    Fill(IDC_CTRL_ITEM_LIST, ctrls);
     if (!a)
         return;
     // 2: the Animation's target.
@@ -679,23 +702,23 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     const int targetId = ctrlTarget ? a->ParentId : a->TargetId;
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i]->Id == targetId)
-            SetRow(1021, static_cast<int>(i));
+            SetRow(IDC_TARGET_ALIAS_LIST, static_cast<int>(i));
     if (ctrlTarget) {
         int row = 0;
-        if (const ItemRecord *dialog = SpaceItemAt(category, Row(1021))) {
+        if (const ItemRecord *dialog = SpaceItemAt(category, Row(IDC_TARGET_ALIAS_LIST))) {
             ctrls.assign(1, L"NONE");
             for (const CtrlRecord *c : dialog->Ctrls)
                 ctrls.push_back(c->Alias);
-            Fill(1024, ctrls);
+            Fill(IDC_CTRL_ITEM_LIST, ctrls);
             for (int i = 0; i < dialog->Ctrls.GetSize(); ++i)
                 if (dialog->Ctrls[i]->Id == a->TargetId)
                     row = i + 1;
         }
-        SetRow(1024, row);
+        SetRow(IDC_CTRL_ITEM_LIST, row);
     } else {
-        SetRow(1024, 0);
+        SetRow(IDC_CTRL_ITEM_LIST, 0);
     }
-    SetText(1204, a->MediaUrl);
+    SetText(IDC_SOUND_FILE, a->MediaUrl);
     // 3: the animation lists and the commands.
     const auto aliases = [this](int which, bool skip) {
         std::vector<std::wstring> out;
@@ -707,21 +730,23 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
             out.push_back(L"SKIP");
         return out;
     };
-    Fill(1028, aliases(0, true));
-    Fill(1018, aliases(1, false));
-    Fill(1081, aliases(2, false));
-    Fill(1084, aliases(3, false));
-    for (int id : {1028, 1018, 1081, 1084})
+    Fill(IDC_BONE_ANIMATION_LIST, aliases(0, true));
+    Fill(IDC_TRANSFORM_ANIMATION_LIST, aliases(1, false));
+    Fill(IDC_PARTICLE_LIST, aliases(2, false));
+    Fill(IDC_TEXTURE_LIST, aliases(3, false));
+    for (int id :
+         {IDC_BONE_ANIMATION_LIST, IDC_TRANSFORM_ANIMATION_LIST, IDC_PARTICLE_LIST, IDC_TEXTURE_LIST})
         SetRow(id, 0);
-    Fill(1016, CommandTable(ctrlTarget ? 5 : category));
-    SelectText(1016, a->Method);
-    if (Row(1016) < 0 || RowText(1016) != a->Method)
-        SetRow(1016, 0);
-    a->Method = RowText(1016);
+    Fill(IDC_COMMAND_LIST, CommandTable(ctrlTarget ? 5 : category));
+    SelectText(IDC_COMMAND_LIST, a->Method);
+    if (Row(IDC_COMMAND_LIST) < 0 || RowText(IDC_COMMAND_LIST) != a->Method)
+        SetRow(IDC_COMMAND_LIST, 0);
+    a->Method = RowText(IDC_COMMAND_LIST);
     PositionAnimationLists();
     if (a->TargetStyle == L"Dialog" || ctrlTarget) {
-        SetRow(1028, ControlAs<QListWidget>(1028)->count() - 2);
-        SetRow(1018, ControlAs<QListWidget>(1018)->count() - 1);
+        SetRow(IDC_BONE_ANIMATION_LIST, ControlAs<QListWidget>(IDC_BONE_ANIMATION_LIST)->count() - 2);
+        SetRow(IDC_TRANSFORM_ANIMATION_LIST,
+               ControlAs<QListWidget>(IDC_TRANSFORM_ANIMATION_LIST)->count() - 1);
     }
     // 4: particle and texture animations by their paths.
     const auto byPath = [this](int id, int which, const wchar_t *folder, const std::wstring &url) {
@@ -732,39 +757,39 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
                 if (FormatText(L"Resource\\%s\\%s\\%s", Sz(Style()), folder, Sz(s->GetAt(i)->File)) == url)
                     SetRow(id, i);
     };
-    byPath(1081, 2, L"Particle", a->ParticleUrl);
-    byPath(1084, 3, L"Texture", a->TextureUrl);
+    byPath(IDC_PARTICLE_LIST, 2, L"Particle", a->ParticleUrl);
+    byPath(IDC_TEXTURE_LIST, 3, L"Texture", a->TextureUrl);
     // 5: one LoadSpace per Action.
     for (const AnimationRecord *other : working_->Animations)
         if (other != a && other->Method == L"LoadSpace") {
-            auto *list = ControlAs<QListWidget>(1016);
+            auto *list = ControlAs<QListWidget>(IDC_COMMAND_LIST);
             for (int i = list->count() - 1; i >= 0; --i)
                 if (list->item(i)->text() == QStringLiteral("LoadSpace"))
                     delete list->takeItem(i);
             break;
         }
     // 6: the Bone combo.
-    Fill(1245, aliases(0, true));
+    Fill(IDC_BONE_COMBO, aliases(0, true));
     PositionAnimationLists();
     // 7: the kind and species of an explorer target.
-    SetRow(1247, 3);
+    SetRow(IDC_PARAM_TYPE_COMBO, 3);
     const int kind = a->TargetType == L"Character" ? 1
                      : a->TargetType == L"NPC"     ? 2
                      : a->TargetType == L"Object"  ? 3
                                                    : -1;
     if (kind > 0) {
-        SetRow(1247, kind - 1);
+        SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);
         std::vector<std::wstring> species;
         if (owner_)
             for (const ItemRecord *e : *owner_->ExplorerLists[kind])
                 species.push_back(e->Alias);
         species.push_back(L"All Species");
-        Fill(1246, species);
-        SelectText(1246, a->SubParam);
-        if (Row(1246) < 0)
-            SetRow(1246, static_cast<int>(species.size()) - 1);
+        Fill(IDC_SPECIES_COMBO, species);
+        SelectText(IDC_SPECIES_COMBO, a->SubParam);
+        if (Row(IDC_SPECIES_COMBO) < 0)
+            SetRow(IDC_SPECIES_COMBO, static_cast<int>(species.size()) - 1);
     } else {
-        Fill(1246, {});
+        Fill(IDC_SPECIES_COMBO, {});
     }
     // 8: the rest of the Animation's display.
     StoreDataType();
@@ -772,14 +797,14 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     if (IsFirstAnimation())
         RefreshConditionGroups();
     FillVariableList();
-    ControlAs<QCheckBox>(1263)->setChecked(a->SelectType);
+    ControlAs<QCheckBox>(IDC_SHORTEST_ITEM)->setChecked(a->SelectType);
     RecomputeLoadSpace();
 }
 
 void CEffectDlg::OnSelchangeAction() {
     if (current_ < 0 || !working_)
         return;
-    const int row = Row(1287);
+    const int row = Row(IDC_ACTION_LIST);
     if (row < 0 || row >= chain_.GetSize())
         return;
     *chain_[current_] = *working_;
@@ -800,7 +825,7 @@ void CEffectDlg::OnClose() {
         owner_->EnableControl(IDC_RESOURCE_BUTTON, true);
     }
     working_.reset();
-    Fill(1195, {});
+    Fill(IDC_ANIMATION_COMBO, {});
 }
 
 void CEffectDlg::ForgetSource() {

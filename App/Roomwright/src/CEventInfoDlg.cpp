@@ -1,5 +1,8 @@
 #include "CEventInfoDlg.h"
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace event_info_ids;
 
 #include <QFontMetrics>
 #include <QListWidget>
@@ -9,11 +12,11 @@ CEventInfoDlg::CEventInfoDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("EventInfomation"));
     SizeInUnits(this, 520, 300, false);
     list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("1254"));
+    list_->setObjectName(QString::number(IDC_EVENT_LINES));
     PlaceInUnits(list_, 8, 8, 504, 250);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("1318"));
+    close->setObjectName(QString::number(IDC_EVENT_INFO_CLOSE));
     close->setAutoDefault(false);
     PlaceInUnits(close, 432, 266, 80, 24);
     LayOutWindow(this, LayoutUnits::DrawnPixels);

@@ -14,79 +14,96 @@
 
 #include "CRoomwrightDlg.h"
 #include "ControlTable.h"
-#include "FormatText.h"
 #include "DialogUnits.h"
+#include "ExtAttributeIds.h"
+#include "FormatText.h"
+
+using namespace ext_attribute_ids;
 
 namespace {
 
 // The edits bound by data exchange; the Type and Species labels are bound too.
-const int kEdits[] = {1298, 1111, 1117, 1124, 1129, 1297, 1292, 1293, 1295, 1294, 1344, 1343, 1338, 1340};
+const int kEdits[] = {IDC_SENSOR_RADIUS, IDC_ALIAS,    IDC_INIT_VALUE,    IDC_MIN_VALUE, IDC_MAX_VALUE,
+                      IDC_FONT_SIZE,     IDC_TOP,      IDC_LEFT,          IDC_RIGHT,     IDC_BOTTOM,
+                      IDC_CHANGE_VALUE,  IDC_GUN_SHOT, IDC_SHOT_ACCURACY, IDC_BUCK_SHOT};
 // The edits where Enter applies.
-const int kEnterEdits[] = {1111, 1117, 1129, 1124, 1297, 1292, 1293, 1295, 1294};
-const std::initializer_list<int> kItemFunction = {1342, 1333, 1334, 1335, 1344, 1343,
-                                                  1336, 1338, 1339, 1340, 1341};
-const std::initializer_list<int> kNameTag = {1296, 1260, 1299, 1297, 1291, 1292, 1293, 1294, 1295};
+const int kEnterEdits[] = {IDC_ALIAS, IDC_INIT_VALUE, IDC_MAX_VALUE, IDC_MIN_VALUE, IDC_FONT_SIZE,
+                           IDC_TOP,   IDC_LEFT,       IDC_RIGHT,     IDC_BOTTOM};
+const std::initializer_list<int> kItemFunction = {IDC_ITEM_FUNCTIONALITY_COMBO,
+                                                  IDC_PARENT_TYPE_COMBO,
+                                                  IDC_PARENT_SPECIES_COMBO,
+                                                  IDC_PARENT_ATTRIBUTE_COMBO,
+                                                  IDC_CHANGE_VALUE,
+                                                  IDC_GUN_SHOT,
+                                                  IDC_SHOT_ACCURACY_COMBO,
+                                                  IDC_SHOT_ACCURACY,
+                                                  IDC_BUCK_SHOT_COMBO,
+                                                  IDC_BUCK_SHOT,
+                                                  IDC_APPLY_TO_MULTI_PLAYER};
+const std::initializer_list<int> kNameTag = {IDC_FONT_NAME_LIST, IDC_SHOW,        IDC_FONT_BOLD,
+                                             IDC_FONT_SIZE,      IDC_ALIGN_COMBO, IDC_TOP,
+                                             IDC_LEFT,           IDC_BOTTOM,      IDC_RIGHT};
 
-const GroupSpec kGroups[] = {{1404, "Item", 11, 5, 194, 112},
-                             {1405, "Attribute", 11, 130, 194, 224},
-                             {1406, "ExtraAttribute", 218, 5, 180, 380},
-                             {1407, "AliasTag Info", 413, 5, 180, 380}};
+const GroupSpec kGroups[] = {{IDC_ITEM_GROUP, "Item", 11, 5, 194, 112},
+                             {IDC_ATTRIBUTE_GROUP, "Attribute", 11, 130, 194, 224},
+                             {IDC_EXTRA_ATTRIBUTE_GROUP, "ExtraAttribute", 218, 5, 180, 380},
+                             {IDC_ALIAS_TAG_INFO_GROUP, "AliasTag Info", 413, 5, 180, 380}};
 const CtlSpec kControls[] = {
-    {1381, CtlKind::Static, "Type", 32, 31, 31, 16},
-    {1266, CtlKind::Static, "", 69, 30, 114, 19},
-    {1382, CtlKind::Static, "Species", 30, 56, 38, 16},
-    {1269, CtlKind::Static, "", 69, 56, 114, 19},
-    {1383, CtlKind::Static, "SensorRadius", 29, 86, 66, 13},
-    {1298, CtlKind::Edit, "", 100, 83, 82, 19},
-    {1252, CtlKind::List, "", 38, 160, 112, 63},
-    {1268, CtlKind::Button, "+", 153, 158, 30, 33},
-    {1152, CtlKind::Button, "-", 153, 190, 30, 33},
-    {1384, CtlKind::Static, "Alias", 33, 244, 29, 13},
-    {1111, CtlKind::Edit, "", 80, 241, 101, 19},
-    {1385, CtlKind::Static, "InitValue", 33, 271, 44, 13},
-    {1117, CtlKind::Edit, "", 80, 269, 101, 19},
-    {1386, CtlKind::Static, "MinValue", 33, 299, 44, 13},
-    {1124, CtlKind::Edit, "", 80, 296, 101, 19},
-    {1387, CtlKind::Static, "MaxValue", 33, 325, 48, 13},
-    {1129, CtlKind::Edit, "", 80, 322, 101, 19},
-    {1265, CtlKind::Button, "SetAttribute", 11, 362, 120, 23},
-    {1267, CtlKind::Button, "OK", 131, 362, 75, 23},
-    {1388, CtlKind::Static, "Item Functionality", 231, 33, 87, 13},
-    {1342, CtlKind::DropList, "", 230, 52, 155, 21},
-    {1389, CtlKind::Static, "ParentType", 233, 88, 65, 17},
-    {1333, CtlKind::DropList, "", 312, 83, 72, 21},
-    {1390, CtlKind::Static, "ParentSpecies", 233, 117, 75, 13},
-    {1334, CtlKind::DropList, "", 312, 112, 72, 21},
-    {1391, CtlKind::Static, "ParentAttribute", 233, 146, 77, 13},
-    {1335, CtlKind::DropList, "", 312, 141, 72, 21},
-    {1392, CtlKind::Static, "ChangeValue", 233, 172, 75, 13},
-    {1344, CtlKind::Edit, "", 314, 171, 67, 19},
-    {1393, CtlKind::Static, "GunShot", 236, 210, 54, 13},
-    {1343, CtlKind::Edit, "", 235, 231, 148, 19},
-    {1394, CtlKind::Static, "ShotAccuracy", 234, 257, 78, 16},
-    {1336, CtlKind::DropList, "", 233, 278, 92, 21},
-    {1338, CtlKind::Edit, "", 328, 280, 53, 19},
-    {1395, CtlKind::Static, "BuckShot", 236, 306, 55, 13},
-    {1339, CtlKind::DropList, "", 234, 325, 92, 21},
-    {1340, CtlKind::Edit, "", 329, 327, 53, 19},
-    {1341, CtlKind::Check, "Apply To MultiPlayer", 236, 356, 137, 16},
-    {1396, CtlKind::Static, "FontName", 434, 24, 58, 13},
-    {1296, CtlKind::List, "", 434, 41, 139, 134},
-    {1260, CtlKind::Check, "Show", 435, 195, 55, 16},
-    {1299, CtlKind::Check, "FontBold", 504, 195, 76, 16},
-    {1397, CtlKind::Static, "FontSize", 435, 223, 50, 13},
-    {1297, CtlKind::Edit, "", 491, 221, 82, 19},
-    {1398, CtlKind::Static, "FontColor", 435, 258, 50, 13},
-    {1399, CtlKind::Static, "Align", 435, 292, 29, 16},
-    {1291, CtlKind::DropList, "", 474, 289, 102, 21},
-    {1400, CtlKind::Static, "Top", 437, 324, 25, 16},
-    {1292, CtlKind::Edit, "", 476, 322, 26, 18},
-    {1401, CtlKind::Static, "Left", 517, 325, 23, 13},
-    {1293, CtlKind::Edit, "", 548, 321, 26, 19},
-    {1402, CtlKind::Static, "Bottom", 437, 355, 41, 20},
-    {1294, CtlKind::Edit, "", 476, 353, 26, 19},
-    {1403, CtlKind::Static, "Right", 516, 355, 29, 20},
-    {1295, CtlKind::Edit, "", 548, 351, 26, 19},
+    {IDC_TYPE_CAPTION, CtlKind::Static, "Type", 32, 31, 31, 16},
+    {IDC_TYPE, CtlKind::Static, "", 69, 30, 114, 19},
+    {IDC_SPECIES_CAPTION, CtlKind::Static, "Species", 30, 56, 38, 16},
+    {IDC_SPECIES, CtlKind::Static, "", 69, 56, 114, 19},
+    {IDC_SENSOR_RADIUS_CAPTION, CtlKind::Static, "SensorRadius", 29, 86, 66, 13},
+    {IDC_SENSOR_RADIUS, CtlKind::Edit, "", 100, 83, 82, 19},
+    {IDC_ATTRIBUTE_LIST, CtlKind::List, "", 38, 160, 112, 63},
+    {IDC_ADD_ATTRIBUTE, CtlKind::Button, "+", 153, 158, 30, 33},
+    {IDC_REMOVE_ATTRIBUTE, CtlKind::Button, "-", 153, 190, 30, 33},
+    {IDC_ALIAS_CAPTION, CtlKind::Static, "Alias", 33, 244, 29, 13},
+    {IDC_ALIAS, CtlKind::Edit, "", 80, 241, 101, 19},
+    {IDC_INIT_VALUE_CAPTION, CtlKind::Static, "InitValue", 33, 271, 44, 13},
+    {IDC_INIT_VALUE, CtlKind::Edit, "", 80, 269, 101, 19},
+    {IDC_MIN_VALUE_CAPTION, CtlKind::Static, "MinValue", 33, 299, 44, 13},
+    {IDC_MIN_VALUE, CtlKind::Edit, "", 80, 296, 101, 19},
+    {IDC_MAX_VALUE_CAPTION, CtlKind::Static, "MaxValue", 33, 325, 48, 13},
+    {IDC_MAX_VALUE, CtlKind::Edit, "", 80, 322, 101, 19},
+    {IDC_SET_ATTRIBUTE, CtlKind::Button, "SetAttribute", 11, 362, 120, 23},
+    {IDC_OK, CtlKind::Button, "OK", 131, 362, 75, 23},
+    {IDC_ITEM_FUNCTIONALITY_CAPTION, CtlKind::Static, "Item Functionality", 231, 33, 87, 13},
+    {IDC_ITEM_FUNCTIONALITY_COMBO, CtlKind::DropList, "", 230, 52, 155, 21},
+    {IDC_PARENT_TYPE_CAPTION, CtlKind::Static, "ParentType", 233, 88, 65, 17},
+    {IDC_PARENT_TYPE_COMBO, CtlKind::DropList, "", 312, 83, 72, 21},
+    {IDC_PARENT_SPECIES_CAPTION, CtlKind::Static, "ParentSpecies", 233, 117, 75, 13},
+    {IDC_PARENT_SPECIES_COMBO, CtlKind::DropList, "", 312, 112, 72, 21},
+    {IDC_PARENT_ATTRIBUTE_CAPTION, CtlKind::Static, "ParentAttribute", 233, 146, 77, 13},
+    {IDC_PARENT_ATTRIBUTE_COMBO, CtlKind::DropList, "", 312, 141, 72, 21},
+    {IDC_CHANGE_VALUE_CAPTION, CtlKind::Static, "ChangeValue", 233, 172, 75, 13},
+    {IDC_CHANGE_VALUE, CtlKind::Edit, "", 314, 171, 67, 19},
+    {IDC_GUN_SHOT_CAPTION, CtlKind::Static, "GunShot", 236, 210, 54, 13},
+    {IDC_GUN_SHOT, CtlKind::Edit, "", 235, 231, 148, 19},
+    {IDC_SHOT_ACCURACY_CAPTION, CtlKind::Static, "ShotAccuracy", 234, 257, 78, 16},
+    {IDC_SHOT_ACCURACY_COMBO, CtlKind::DropList, "", 233, 278, 92, 21},
+    {IDC_SHOT_ACCURACY, CtlKind::Edit, "", 328, 280, 53, 19},
+    {IDC_BUCK_SHOT_CAPTION, CtlKind::Static, "BuckShot", 236, 306, 55, 13},
+    {IDC_BUCK_SHOT_COMBO, CtlKind::DropList, "", 234, 325, 92, 21},
+    {IDC_BUCK_SHOT, CtlKind::Edit, "", 329, 327, 53, 19},
+    {IDC_APPLY_TO_MULTI_PLAYER, CtlKind::Check, "Apply To MultiPlayer", 236, 356, 137, 16},
+    {IDC_FONT_NAME_CAPTION, CtlKind::Static, "FontName", 434, 24, 58, 13},
+    {IDC_FONT_NAME_LIST, CtlKind::List, "", 434, 41, 139, 134},
+    {IDC_SHOW, CtlKind::Check, "Show", 435, 195, 55, 16},
+    {IDC_FONT_BOLD, CtlKind::Check, "FontBold", 504, 195, 76, 16},
+    {IDC_FONT_SIZE_CAPTION, CtlKind::Static, "FontSize", 435, 223, 50, 13},
+    {IDC_FONT_SIZE, CtlKind::Edit, "", 491, 221, 82, 19},
+    {IDC_FONT_COLOR_CAPTION, CtlKind::Static, "FontColor", 435, 258, 50, 13},
+    {IDC_ALIGN_CAPTION, CtlKind::Static, "Align", 435, 292, 29, 16},
+    {IDC_ALIGN_COMBO, CtlKind::DropList, "", 474, 289, 102, 21},
+    {IDC_TOP_CAPTION, CtlKind::Static, "Top", 437, 324, 25, 16},
+    {IDC_TOP, CtlKind::Edit, "", 476, 322, 26, 18},
+    {IDC_LEFT_CAPTION, CtlKind::Static, "Left", 517, 325, 23, 13},
+    {IDC_LEFT, CtlKind::Edit, "", 548, 321, 26, 19},
+    {IDC_BOTTOM_CAPTION, CtlKind::Static, "Bottom", 437, 355, 41, 20},
+    {IDC_BOTTOM, CtlKind::Edit, "", 476, 353, 26, 19},
+    {IDC_RIGHT_CAPTION, CtlKind::Static, "Right", 516, 355, 29, 20},
+    {IDC_RIGHT, CtlKind::Edit, "", 548, 351, 26, 19},
 };
 
 std::wstring D(int v) {
@@ -113,26 +130,31 @@ CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
     }
     SizeInUnits(this, 609, 423);
 
-    auto *fonts = ControlAs<QListWidget>(1296);
+    auto *fonts = ControlAs<QListWidget>(IDC_FONT_NAME_LIST);
     fonts->addItems(QFontDatabase::families());
     fonts->setCurrentRow(0);
     connect(fonts, &QListWidget::currentRowChanged, this, [this] { OnFontChange(); });
-    connect(ControlAs<QListWidget>(1252), &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!filling_ && row >= 0)
-            RefreshAttributeList(row);
-    });
-    ControlAs<QComboBox>(1291)->addItems({"Left", "Center", "Right"});
-    ControlAs<QComboBox>(1342)->addItems({"Attack Item", "Defense Item", "Healing Item", "Accessory Item"});
-    ControlAs<QComboBox>(1333)->addItems({"Character", "NPC"});
-    ControlAs<QComboBox>(1336)->addItems({"LINEAR", "SQUARE"});
-    ControlAs<QComboBox>(1339)->addItems({"LINEAR", "SQUARE"});
+    connect(ControlAs<QListWidget>(IDC_ATTRIBUTE_LIST), &QListWidget::currentRowChanged, this,
+            [this](int row) {
+                if (!filling_ && row >= 0)
+                    RefreshAttributeList(row);
+            });
+    ControlAs<QComboBox>(IDC_ALIGN_COMBO)->addItems({"Left", "Center", "Right"});
+    ControlAs<QComboBox>(IDC_ITEM_FUNCTIONALITY_COMBO)
+        ->addItems({"Attack Item", "Defense Item", "Healing Item", "Accessory Item"});
+    ControlAs<QComboBox>(IDC_PARENT_TYPE_COMBO)->addItems({"Character", "NPC"});
+    ControlAs<QComboBox>(IDC_SHOT_ACCURACY_COMBO)->addItems({"LINEAR", "SQUARE"});
+    ControlAs<QComboBox>(IDC_BUCK_SHOT_COMBO)->addItems({"LINEAR", "SQUARE"});
     LayOutWindow(this, LayoutUnits::DrawnPixels);
     swatch_ = WindowUnitsToPixels(this, QRect(QPoint(489, 250), QPoint(574, 275) - QPoint(1, 1)));
 
-    connect(ControlAs<QPushButton>(1268), &QPushButton::clicked, this, [this] { OnAddAttribute(); });
-    connect(ControlAs<QPushButton>(1152), &QPushButton::clicked, this, [this] { OnRemoveAttribute(); });
-    connect(ControlAs<QPushButton>(1265), &QPushButton::clicked, this, [this] { OnSetAttribute(); });
-    connect(ControlAs<QPushButton>(1267), &QPushButton::clicked, this, &QWidget::hide);
+    connect(ControlAs<QPushButton>(IDC_ADD_ATTRIBUTE), &QPushButton::clicked, this,
+            [this] { OnAddAttribute(); });
+    connect(ControlAs<QPushButton>(IDC_REMOVE_ATTRIBUTE), &QPushButton::clicked, this,
+            [this] { OnRemoveAttribute(); });
+    connect(ControlAs<QPushButton>(IDC_SET_ATTRIBUTE), &QPushButton::clicked, this,
+            [this] { OnSetAttribute(); });
+    connect(ControlAs<QPushButton>(IDC_OK), &QPushButton::clicked, this, &QWidget::hide);
 
     installEventFilter(this);
     for (QWidget *child : findChildren<QWidget *>())
@@ -158,13 +180,13 @@ const std::wstring &CExtAttributeDlg::Text(int id) const {
 }
 
 void CExtAttributeDlg::UpdateData(bool save) {
-    static const int labels[] = {1266, 1269};
+    static const int labels[] = {IDC_TYPE, IDC_SPECIES};
     ExchangeTexts(controls_, kEdits, labels, texts_, save);
 }
 
 void CExtAttributeDlg::SetTypeAndSpecies(const std::wstring &type, const std::wstring &species) {
-    texts_[1266] = type;
-    texts_[1269] = species;
+    texts_[IDC_TYPE] = type;
+    texts_[IDC_SPECIES] = species;
     UpdateData(false);
 }
 
@@ -183,17 +205,17 @@ void CExtAttributeDlg::LoadSpecies(const SpeciesInfo *species, const rw::Species
     RefreshAttributeList(0);
 
     const AliasTagInfo &tag = s.AliasTagInfo;
-    texts_[1297] = D(tag.FontSize);
-    ControlAs<QCheckBox>(1299)->setChecked(tag.FontBold != 0);
-    ControlAs<QComboBox>(1291)->setCurrentIndex(tag.Align);
-    texts_[1292] = D(tag.YPosition);
-    texts_[1293] = D(tag.XPosition);
-    texts_[1294] = D(tag.YSize);
-    texts_[1295] = D(tag.XSize);
-    texts_[1298] = G(s.SensorRadius);
-    ControlAs<QCheckBox>(1260)->setChecked(tag.Show);
+    texts_[IDC_FONT_SIZE] = D(tag.FontSize);
+    ControlAs<QCheckBox>(IDC_FONT_BOLD)->setChecked(tag.FontBold != 0);
+    ControlAs<QComboBox>(IDC_ALIGN_COMBO)->setCurrentIndex(tag.Align);
+    texts_[IDC_TOP] = D(tag.YPosition);
+    texts_[IDC_LEFT] = D(tag.XPosition);
+    texts_[IDC_BOTTOM] = D(tag.YSize);
+    texts_[IDC_RIGHT] = D(tag.XSize);
+    texts_[IDC_SENSOR_RADIUS] = G(s.SensorRadius);
+    ControlAs<QCheckBox>(IDC_SHOW)->setChecked(tag.Show);
     {
-        auto *fonts = ControlAs<QListWidget>(1296);
+        auto *fonts = ControlAs<QListWidget>(IDC_FONT_NAME_LIST);
         const auto found = fonts->findItems(QString::fromStdWString(tag.FontName),
                                             Qt::MatchExactly | Qt::MatchCaseSensitive);
         filling_ = true;
@@ -204,27 +226,28 @@ void CExtAttributeDlg::LoadSpecies(const SpeciesInfo *species, const rw::Species
     update();
 
     const ObjectFunctionAttr &f = s.ObjectFunctionAttr;
-    if (Text(1266) == L"Object") {
+    if (Text(IDC_TYPE) == L"Object") {
         EnableControls(kItemFunction, true);
-        texts_[1344] = D(f.ChangeValue);
-        texts_[1343] = G(f.GunShot);
-        texts_[1338] = G(f.AccuracyParam);
-        texts_[1340] = G(f.BuckParam);
-        ControlAs<QComboBox>(1342)->setCurrentIndex(f.Type);
-        ControlAs<QComboBox>(1336)->setCurrentIndex(f.AccuracyType);
-        ControlAs<QComboBox>(1339)->setCurrentIndex(f.BuckType);
-        ControlAs<QCheckBox>(1341)->setChecked(f.MultiPlayer);
+        texts_[IDC_CHANGE_VALUE] = D(f.ChangeValue);
+        texts_[IDC_GUN_SHOT] = G(f.GunShot);
+        texts_[IDC_SHOT_ACCURACY] = G(f.AccuracyParam);
+        texts_[IDC_BUCK_SHOT] = G(f.BuckParam);
+        ControlAs<QComboBox>(IDC_ITEM_FUNCTIONALITY_COMBO)->setCurrentIndex(f.Type);
+        ControlAs<QComboBox>(IDC_SHOT_ACCURACY_COMBO)->setCurrentIndex(f.AccuracyType);
+        ControlAs<QComboBox>(IDC_BUCK_SHOT_COMBO)->setCurrentIndex(f.BuckType);
+        ControlAs<QCheckBox>(IDC_APPLY_TO_MULTI_PLAYER)->setChecked(f.MultiPlayer);
         UpdateData(false);
         FillParentLists(0, 0, 0);
         OnParentChange(0, 0);
         EnableItemFunction();
         EnableControls(kNameTag, true);
     } else {
-        ControlAs<QComboBox>(1334)->clear();
-        ControlAs<QComboBox>(1335)->clear();
-        for (int id : {1342, 1333, 1336, 1339})
+        ControlAs<QComboBox>(IDC_PARENT_SPECIES_COMBO)->clear();
+        ControlAs<QComboBox>(IDC_PARENT_ATTRIBUTE_COMBO)->clear();
+        for (int id : {IDC_ITEM_FUNCTIONALITY_COMBO, IDC_PARENT_TYPE_COMBO, IDC_SHOT_ACCURACY_COMBO,
+                       IDC_BUCK_SHOT_COMBO})
             ControlAs<QComboBox>(id)->setCurrentIndex(0);
-        for (int id : {1343, 1344, 1338, 1340})
+        for (int id : {IDC_GUN_SHOT, IDC_CHANGE_VALUE, IDC_SHOT_ACCURACY, IDC_BUCK_SHOT})
             texts_[id].clear();
         EnableControls(kItemFunction, false);
         UpdateData(false);
@@ -233,14 +256,14 @@ void CExtAttributeDlg::LoadSpecies(const SpeciesInfo *species, const rw::Species
 }
 
 SpeciesAttr *CExtAttributeDlg::SelectedAttr() const {
-    const int row = ControlAs<QListWidget>(1252)->currentRow();
+    const int row = ControlAs<QListWidget>(IDC_ATTRIBUTE_LIST)->currentRow();
     if (row < 0 || row >= theEditSpecies.Attrs.GetSize())
         return nullptr;
     return theEditSpecies.Attrs[row];
 }
 
 void CExtAttributeDlg::RefreshAttributeList(int selection) {
-    auto *list = ControlAs<QListWidget>(1252);
+    auto *list = ControlAs<QListWidget>(IDC_ATTRIBUTE_LIST);
     filling_ = true;
     list->clear();
     for (const std::wstring &alias : rw::AttributeAliases(theEditSpecies))
@@ -248,13 +271,13 @@ void CExtAttributeDlg::RefreshAttributeList(int selection) {
     list->setCurrentRow(selection);
     filling_ = false;
     if (const SpeciesAttr *attr = SelectedAttr()) {
-        texts_[1111] = attr->Alias;
-        texts_[1117] = D(attr->InitValue);
-        texts_[1124] = D(attr->MinValue);
-        texts_[1129] = D(attr->MaxValue);
+        texts_[IDC_ALIAS] = attr->Alias;
+        texts_[IDC_INIT_VALUE] = D(attr->InitValue);
+        texts_[IDC_MIN_VALUE] = D(attr->MinValue);
+        texts_[IDC_MAX_VALUE] = D(attr->MaxValue);
     } else {
-        texts_[1111] = L"Default";
-        texts_[1117] = texts_[1124] = texts_[1129] = L"-1";
+        texts_[IDC_ALIAS] = L"Default";
+        texts_[IDC_INIT_VALUE] = texts_[IDC_MIN_VALUE] = texts_[IDC_MAX_VALUE] = L"-1";
     }
     UpdateData(false);
 }
@@ -265,12 +288,13 @@ void CExtAttributeDlg::OnAddAttribute() {
 
 void CExtAttributeDlg::OnRemoveAttribute() {
     int id = 0, selection = 0;
-    if (!rw::RemoveAttribute(theEditSpecies, ControlAs<QListWidget>(1252)->currentRow(), id, selection))
+    if (!rw::RemoveAttribute(theEditSpecies, ControlAs<QListWidget>(IDC_ATTRIBUTE_LIST)->currentRow(), id,
+                             selection))
         return;
     RefreshAttributeList(selection);
     if (!owner_)
         return;
-    const std::wstring kind = Text(1266), alias = Text(1269);
+    const std::wstring kind = Text(IDC_TYPE), alias = Text(IDC_SPECIES);
     for (EventRecord *action : owner_->EventList) {
         for (int pass = 1; pass <= 3; ++pass)
             owner_->DropSourceAttrConditions(pass, action, kind, alias, id);
@@ -281,7 +305,7 @@ void CExtAttributeDlg::OnRemoveAttribute() {
 
 void CExtAttributeDlg::OnSetAttribute() {
     if (owner_)
-        owner_->SendSpeciesAttributes(Text(1266), Text(1269), &theEditSpecies);
+        owner_->SendSpeciesAttributes(Text(IDC_TYPE), Text(IDC_SPECIES), &theEditSpecies);
 }
 
 void CExtAttributeDlg::OnEditChange(int id) {
@@ -291,49 +315,51 @@ void CExtAttributeDlg::OnEditChange(int id) {
     ObjectFunctionAttr &f = s.ObjectFunctionAttr;
     const std::wstring &text = texts_[id];
     switch (id) {
-    case 1111:
-    case 1117:
-    case 1124:
-    case 1129: {
+    case IDC_ALIAS:
+    case IDC_INIT_VALUE:
+    case IDC_MIN_VALUE:
+    case IDC_MAX_VALUE: {
         SpeciesAttr *attr = SelectedAttr();
         if (!attr)
             return;
-        if (id == 1111) {
+        if (id == IDC_ALIAS) {
             attr->Alias = text;
-            RefreshAttributeList(ControlAs<QListWidget>(1252)->currentRow());
+            RefreshAttributeList(ControlAs<QListWidget>(IDC_ATTRIBUTE_LIST)->currentRow());
         } else {
-            (id == 1117 ? attr->InitValue : id == 1124 ? attr->MinValue : attr->MaxValue) = TextToInt(text);
+            (id == IDC_INIT_VALUE  ? attr->InitValue
+             : id == IDC_MIN_VALUE ? attr->MinValue
+                                   : attr->MaxValue) = TextToInt(text);
         }
         break;
     }
-    case 1298:
+    case IDC_SENSOR_RADIUS:
         s.SensorRadius = TextToFloat(text);
         break;
-    case 1297:
+    case IDC_FONT_SIZE:
         tag.FontSize = TextToInt(text);
         break;
-    case 1292:
+    case IDC_TOP:
         tag.YPosition = TextToInt(text);
         break;
-    case 1293:
+    case IDC_LEFT:
         tag.XPosition = TextToInt(text);
         break;
-    case 1294:
+    case IDC_BOTTOM:
         tag.YSize = TextToInt(text);
         break;
-    case 1295:
+    case IDC_RIGHT:
         tag.XSize = TextToInt(text);
         break;
-    case 1343:
+    case IDC_GUN_SHOT:
         f.GunShot = TextToFloat(text);
         break;
-    case 1338:
+    case IDC_SHOT_ACCURACY:
         f.AccuracyParam = TextToFloat(text);
         break;
-    case 1340:
+    case IDC_BUCK_SHOT:
         f.BuckParam = TextToFloat(text);
         break;
-    case 1344:
+    case IDC_CHANGE_VALUE:
         f.ChangeValue = TextToInt(text);
         break;
     }
@@ -343,29 +369,29 @@ void CExtAttributeDlg::OnComboChange(int id) {
     ObjectFunctionAttr &f = theEditSpecies.ObjectFunctionAttr;
     const int selection = ControlAs<QComboBox>(id)->currentIndex();
     switch (id) {
-    case 1291:
+    case IDC_ALIGN_COMBO:
         theEditSpecies.AliasTagInfo.Align = selection;
         break;
-    case 1342:
+    case IDC_ITEM_FUNCTIONALITY_COMBO:
         f.Type = selection;
         EnableItemFunction();
         break;
-    case 1336:
+    case IDC_SHOT_ACCURACY_COMBO:
         f.AccuracyType = selection;
         break;
-    case 1339:
+    case IDC_BUCK_SHOT_COMBO:
         f.BuckType = selection;
         break;
-    case 1333:
+    case IDC_PARENT_TYPE_COMBO:
         OnParentChange(selection, 0);
         break;
-    case 1334:
-        OnParentChange(ControlAs<QComboBox>(1333)->currentIndex(), selection);
+    case IDC_PARENT_SPECIES_COMBO:
+        OnParentChange(ControlAs<QComboBox>(IDC_PARENT_TYPE_COMBO)->currentIndex(), selection);
         break;
-    case 1335: {
-        const int kind = ControlAs<QComboBox>(1333)->currentIndex();
+    case IDC_PARENT_ATTRIBUTE_COMBO: {
+        const int kind = ControlAs<QComboBox>(IDC_PARENT_TYPE_COMBO)->currentIndex();
         if (const SpeciesInfo *parent =
-                rw::SpeciesAt(sets_, kind, ControlAs<QComboBox>(1334)->currentIndex()))
+                rw::SpeciesAt(sets_, kind, ControlAs<QComboBox>(IDC_PARENT_SPECIES_COMBO)->currentIndex()))
             rw::ChooseParentAttribute(theEditSpecies, *parent, kind, selection);
         break;
     }
@@ -374,31 +400,33 @@ void CExtAttributeDlg::OnComboChange(int id) {
 
 void CExtAttributeDlg::OnCheck(int id) {
     const bool on = ControlAs<QCheckBox>(id)->isChecked();
-    if (id == 1299)
+    if (id == IDC_FONT_BOLD)
         theEditSpecies.AliasTagInfo.FontBold = on ? 1 : 0;
-    else if (id == 1260)
+    else if (id == IDC_SHOW)
         theEditSpecies.AliasTagInfo.Show = on;
-    else if (id == 1341)
+    else if (id == IDC_APPLY_TO_MULTI_PLAYER)
         theEditSpecies.ObjectFunctionAttr.MultiPlayer = on;
 }
 
 void CExtAttributeDlg::OnFontChange() {
     if (filling_)
         return;
-    if (QListWidgetItem *item = ControlAs<QListWidget>(1296)->currentItem())
+    if (QListWidgetItem *item = ControlAs<QListWidget>(IDC_FONT_NAME_LIST)->currentItem())
         theEditSpecies.AliasTagInfo.FontName = item->text().toStdWString();
 }
 
 void CExtAttributeDlg::EnableItemFunction() {
-    const bool attack = ControlAs<QComboBox>(1342)->currentIndex() == 0;
-    EnableControls({1343, 1336, 1338, 1339, 1340, 1341}, attack);
+    const bool attack = ControlAs<QComboBox>(IDC_ITEM_FUNCTIONALITY_COMBO)->currentIndex() == 0;
+    EnableControls({IDC_GUN_SHOT, IDC_SHOT_ACCURACY_COMBO, IDC_SHOT_ACCURACY, IDC_BUCK_SHOT_COMBO,
+                    IDC_BUCK_SHOT, IDC_APPLY_TO_MULTI_PLAYER},
+                   attack);
 }
 
 void CExtAttributeDlg::FillParentLists(int kind, int speciesPosition, int attrPosition) {
     const rw::ParentListTexts t = rw::FillParentLists(sets_, kind, speciesPosition, attrPosition);
-    ControlAs<QComboBox>(1333)->setCurrentIndex(kind);
-    auto *species = ControlAs<QComboBox>(1334);
-    auto *attrs = ControlAs<QComboBox>(1335);
+    ControlAs<QComboBox>(IDC_PARENT_TYPE_COMBO)->setCurrentIndex(kind);
+    auto *species = ControlAs<QComboBox>(IDC_PARENT_SPECIES_COMBO);
+    auto *attrs = ControlAs<QComboBox>(IDC_PARENT_ATTRIBUTE_COMBO);
     species->clear();
     attrs->clear();
     for (const std::wstring &s : t.Species)

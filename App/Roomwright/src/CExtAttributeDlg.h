@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "ExtAttributeIds.h"
 #include "SpeciesAttributeEdit.h"
 
 class CRoomwrightDlg;
@@ -21,7 +22,8 @@ public:
     void SetTypeAndSpecies(const std::wstring &type, const std::wstring &species);
     // True when the window is open on the species of that Type label and Species label.
     bool ShowsSpecies(const std::wstring &type, const std::wstring &species) const {
-        return isVisible() && Text(1266) == type && Text(1269) == species;
+        return isVisible() && Text(ext_attribute_ids::IDC_TYPE) == type &&
+               Text(ext_attribute_ids::IDC_SPECIES) == species;
     }
     // Loads a copy of `species` (null: the default species) into the working copy.
     void LoadSpecies(const SpeciesInfo *species, const rw::SpeciesLists *sets);
@@ -43,7 +45,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool IsApp() const { return Text(1266) == L"AppCluster"; }
+    bool IsApp() const { return Text(ext_attribute_ids::IDC_TYPE) == L"AppCluster"; }
     const std::wstring &Text(int id) const;
     void RefreshAttributeList(int selection);
     SpeciesAttr *SelectedAttr() const;

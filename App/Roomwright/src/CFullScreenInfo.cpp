@@ -6,6 +6,9 @@
 
 #include "CRoomwrightDlg.h"
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace full_screen_ids;
 
 CFullScreenInfo::CFullScreenInfo(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("FullScreen"));
@@ -14,19 +17,19 @@ CFullScreenInfo::CFullScreenInfo(QWidget *parent) : QDialog(parent) {
     auto *sizeLabel = new QLabel(QStringLiteral("ScreenSize"), this);
     PlaceInUnits(sizeLabel, 8, 10, 44, 10);
     screenSize_ = new QComboBox(this);
-    screenSize_->setObjectName(QStringLiteral("1415"));
+    screenSize_->setObjectName(QString::number(IDC_SCREEN_SIZE));
     PlaceInUnits(screenSize_, 56, 8, 96, 14);
     auto *colorLabel = new QLabel(QStringLiteral("PixelColor"), this);
     PlaceInUnits(colorLabel, 8, 30, 44, 10);
     pixelColor_ = new QComboBox(this);
-    pixelColor_->setObjectName(QStringLiteral("1414"));
+    pixelColor_->setObjectName(QString::number(IDC_PIXEL_COLOR));
     PlaceInUnits(pixelColor_, 56, 28, 96, 14);
     auto *set = new QPushButton(QStringLiteral("Set"), this);
-    set->setObjectName(QStringLiteral("1413"));
+    set->setObjectName(QString::number(IDC_FULL_SCREEN_SET));
     set->setAutoDefault(false);
     PlaceInUnits(set, 48, 52, 50, 14);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("1324"));
+    close->setObjectName(QString::number(IDC_FULL_SCREEN_CLOSE));
     close->setAutoDefault(false);
     PlaceInUnits(close, 102, 52, 50, 14);
     connect(set, &QPushButton::clicked, this, [this] { OnSet(); });

@@ -9,11 +9,14 @@
 #include "FormatText.h"
 #include "base/path.h"
 #include "flash/flash.h"
+#include "WindowIds.h"
+
+using namespace help_ids;
 
 CHelpDlg::CHelpDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Stagecaster Help"));
     flash_ = new CShockwaveflash_help(this);
-    flash_->setObjectName(QStringLiteral("1213"));
+    flash_->setObjectName(QString::number(IDC_HELP_MOVIE));
     page_ = new QTextBrowser(this);
     page_->setOpenExternalLinks(false);
     page_->hide();

@@ -13,48 +13,54 @@
 #include "EditorMessage.h"
 #include "ParticleScriptFile.h"
 #include "StyleFiles.h"
+#include "WindowIds.h"
+
+using namespace library_ids;
 
 CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Resource"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 427, 314);
     tabs_ = new QTabBar(this);
-    tabs_->setObjectName(QStringLiteral("1046"));
+    tabs_->setObjectName(QString::number(IDC_LIBRARY_TABS));
     PlaceInUnits(tabs_, 7, 7, 300, 14);
     for (int tab = 0; tab < rw::kLibraryTabs; ++tab)
         tabs_->addTab(QString::fromStdWString(rw::LibraryTabName(tab)));
     page_ = new QWidget(this);
     PlaceInUnits(page_, 7, 22, 300, 285);
     list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("1067"));
+    list_->setObjectName(QString::number(IDC_LIBRARY_LIST));
     PlaceInUnits(list_, 313, 7, 107, 230);
     const struct {
         int id;
         const char *text;
         int x, y, w;
-    } buttons[] = {
-        {1068, "+", 313, 241, 52},    {1070, "-", 368, 241, 52},       {1073, "Edit Particle", 313, 258, 107},
-        {1036, "Edit", 313, 275, 52}, {1034, "Execute", 368, 275, 52}, {1071, "Close", 313, 292, 107}};
+    } buttons[] = {{IDC_LIBRARY_ADD, "+", 313, 241, 52},
+                   {IDC_LIBRARY_REMOVE, "-", 368, 241, 52},
+                   {IDC_EDIT_PARTICLE, "Edit Particle", 313, 258, 107},
+                   {IDC_LIBRARY_EDIT, "Edit", 313, 275, 52},
+                   {IDC_LIBRARY_EXECUTE, "Execute", 368, 275, 52},
+                   {IDC_LIBRARY_CLOSE, "Close", 313, 292, 107}};
     for (const auto &b : buttons) {
         auto *button = new QPushButton(QString::fromLatin1(b.text), this);
         button->setObjectName(QString::number(b.id));
         PlaceInUnits(button, b.x, b.y, b.w, 14);
         button->setAutoDefault(false);
     }
-    findChild<QPushButton *>(QStringLiteral("1073"))->setEnabled(false);
-    connect(findChild<QPushButton *>(QStringLiteral("1073")), &QPushButton::clicked, this,
+    findChild<QPushButton *>(QString::number(IDC_EDIT_PARTICLE))->setEnabled(false);
+    connect(findChild<QPushButton *>(QString::number(IDC_EDIT_PARTICLE)), &QPushButton::clicked, this,
             [this] { OnEditParticle(); });
     // "Edit" is disabled as the window is laid out; nothing enables it.
-    findChild<QPushButton *>(QStringLiteral("1036"))->setEnabled(false);
-    connect(findChild<QPushButton *>(QStringLiteral("1036")), &QPushButton::clicked, this,
+    findChild<QPushButton *>(QString::number(IDC_LIBRARY_EDIT))->setEnabled(false);
+    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_EDIT)), &QPushButton::clicked, this,
             [this] { OnEditObject(); });
-    connect(findChild<QPushButton *>(QStringLiteral("1068")), &QPushButton::clicked, this,
+    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_ADD)), &QPushButton::clicked, this,
             [this] { OnAdd(); });
-    connect(findChild<QPushButton *>(QStringLiteral("1070")), &QPushButton::clicked, this,
+    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_REMOVE)), &QPushButton::clicked, this,
             [this] { RemoveEntry(); });
-    connect(findChild<QPushButton *>(QStringLiteral("1034")), &QPushButton::clicked, this,
+    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_EXECUTE)), &QPushButton::clicked, this,
             [this] { OnExecute(); });
-    connect(findChild<QPushButton *>(QStringLiteral("1071")), &QPushButton::clicked, this,
+    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_CLOSE)), &QPushButton::clicked, this,
             [this] { ClearPreview(); });
     connect(tabs_, &QTabBar::tabBarClicked, this, [this](int tab) {
         if (tab >= 0) {
@@ -158,7 +164,7 @@ void CLibraryDlg::SelectTab(int tab) {
 }
 
 void CLibraryDlg::SelectEntry(int index) {
-    auto *edit = findChild<QPushButton *>(QStringLiteral("1073"));
+    auto *edit = findChild<QPushButton *>(QString::number(IDC_EDIT_PARTICLE));
     edit->setEnabled(false);
     ShowPreviewPage();
     if (tab_ == 4) {

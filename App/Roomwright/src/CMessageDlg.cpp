@@ -3,12 +3,15 @@
 #include <QLabel>
 
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace message_ids;
 
 CMessageDlg::CMessageDlg(QWidget *parent) : QWidget(parent) {
     setFont(DialogFont(QStringLiteral("Microsoft Sans Serif"), 10));
     SizeInUnits(this, 156, 17, false);
     text_ = new QLabel(this);
-    text_->setObjectName(QStringLiteral("1332"));
+    text_->setObjectName(QString::number(IDC_MESSAGE_TEXT));
     PlaceInUnits(text_, 0, 0, 156, 17);
     LayOutWindow(this, LayoutUnits::Dialog);
 }
@@ -23,7 +26,7 @@ bool CMessageDlg::Create(QWidget *owner) {
 bool CMessageDlg::OnInitDialog() {
     if (!owner_)
         return true;
-    if (QWidget *list = owner_->findChild<QWidget *>(QStringLiteral("1206")))
+    if (QWidget *list = owner_->findChild<QWidget *>(QString::number(node_select_ids::IDC_NODE_LIST)))
         move(list->geometry().left() - 2, list->geometry().top() + list->height() + 28);
     return true;
 }

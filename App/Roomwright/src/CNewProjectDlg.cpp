@@ -10,6 +10,9 @@
 #include "EditorMessage.h"
 #include "StyleFiles.h"
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace new_project_ids;
 
 CNewProjectDlg::CNewProjectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("NewSpaceStyle"));
@@ -17,14 +20,14 @@ CNewProjectDlg::CNewProjectDlg(QWidget *parent) : QDialog(parent) {
     auto *caption = new QLabel(QStringLiteral("Space Style Alias"), this);
     PlaceInUnits(caption, 12, 14, 110, 20);
     aliasEdit_ = new QLineEdit(this);
-    aliasEdit_->setObjectName(QStringLiteral("1064"));
+    aliasEdit_->setObjectName(QString::number(IDC_PROJECT_ALIAS));
     PlaceInUnits(aliasEdit_, 126, 12, 162, 22);
     auto *create = new QPushButton(QStringLiteral("Create"), this);
-    create->setObjectName(QStringLiteral("1065"));
+    create->setObjectName(QString::number(IDC_PROJECT_CREATE));
     create->setAutoDefault(false);
     PlaceInUnits(create, 126, 56, 78, 26);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("1066"));
+    close->setObjectName(QString::number(IDC_PROJECT_CLOSE));
     close->setAutoDefault(false);
     PlaceInUnits(close, 210, 56, 78, 26);
     LayOutWindow(this, LayoutUnits::DrawnPixels);

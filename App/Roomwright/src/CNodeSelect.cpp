@@ -10,24 +10,29 @@
 #include "CRoomwrightDlg.h"
 #include "DialogUnits.h"
 #include "FormatText.h"
+#include "WindowIds.h"
+
+using namespace node_select_ids;
 
 CNodeSelect::CNodeSelect(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("SetItem"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 250, 160);
     list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("1206"));
+    list_->setObjectName(QString::number(IDC_NODE_LIST));
     PlaceInUnits(list_, 7, 7, 120, 100);
     auto *aliasLabel = new QLabel(QStringLiteral("Alias"), this);
     PlaceInUnits(aliasLabel, 134, 9, 30, 10);
     alias_ = new QLineEdit(this);
-    alias_->setObjectName(QStringLiteral("1209"));
+    alias_->setObjectName(QString::number(IDC_NODE_ALIAS));
     PlaceInUnits(alias_, 166, 7, 77, 12);
     const struct {
         int id;
         const char *label;
-    } fields[9] = {{1210, "PosX"},  {1208, "PosY"},    {1212, "PosZ"},    {1214, "SizeX"},  {1216, "SizeY"},
-                   {1218, "SizeZ"}, {1220, "RotateX"}, {1221, "RotateY"}, {1224, "RotateZ"}};
+    } fields[9] = {
+        {IDC_NODE_POSX, "PosX"},       {IDC_NODE_POSY, "PosY"},       {IDC_NODE_POSZ, "PosZ"},
+        {IDC_NODE_SIZEX, "SizeX"},     {IDC_NODE_SIZEY, "SizeY"},     {IDC_NODE_SIZEZ, "SizeZ"},
+        {IDC_NODE_ROTATEX, "RotateX"}, {IDC_NODE_ROTATEY, "RotateY"}, {IDC_NODE_ROTATEZ, "RotateZ"}};
     for (int i = 0; i < 9; ++i) {
         auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
         PlaceInUnits(label, 134, 26 + i * 14, 32, 10);
@@ -36,7 +41,7 @@ CNodeSelect::CNodeSelect(QWidget *parent) : QDialog(parent) {
         PlaceInUnits(values_[i], 166, 24 + i * 14, 77, 12);
     }
     auto *set = new QPushButton(QStringLiteral("SetItem"), this);
-    set->setObjectName(QStringLiteral("1207"));
+    set->setObjectName(QString::number(IDC_NODE_SET));
     set->setAutoDefault(false);
     PlaceInUnits(set, 7, 140, 60, 14);
     connect(set, &QPushButton::clicked, this, [this] { OnSetItem(); });

@@ -6,15 +6,18 @@
 
 #include "CLibraryDlg.h"
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace particle_ids;
 
 CParticleDlg::CParticleDlg(QWidget *parent) : QWidget(parent) {
     SizeInUnits(this, 302, 264, false);
     edit_ = new QPlainTextEdit(this);
-    edit_->setObjectName(QStringLiteral("1235"));
+    edit_->setObjectName(QString::number(IDC_PARTICLE_SCRIPT));
     PlaceInUnits(edit_, 7, 7, 288, 230);
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto *save = new QPushButton(QStringLiteral("Save"), this);
-    save->setObjectName(QStringLiteral("1097"));
+    save->setObjectName(QString::number(IDC_PARTICLE_SAVE));
     PlaceInUnits(save, 235, 243, 60, 14);
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, [this] { OnSave(); });

@@ -5,6 +5,9 @@
 #include <QPushButton>
 
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace particle_item_ids;
 
 CParticleItemDlg::CParticleItemDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Particle Item"));
@@ -25,14 +28,14 @@ CParticleItemDlg::CParticleItemDlg(QWidget *parent) : QDialog(parent) {
         int id;
         const char *text;
         int x;
-    } buttons[] = {{0, "LoadSkin", 7}, {0, "ItemPath", 78}, {1127, "Clsoe", 149}};
+    } buttons[] = {{0, "LoadSkin", 7}, {0, "ItemPath", 78}, {IDC_PARTICLE_ITEM_CLOSE, "Clsoe", 149}};
     for (const auto &b : buttons) {
         auto *button = new QPushButton(QString::fromLatin1(b.text), this);
         if (b.id)
             button->setObjectName(QString::number(b.id));
         PlaceInUnits(button, b.x, y + 4, 64, 14);
         button->setAutoDefault(false);
-        if (b.id == 1127)
+        if (b.id == IDC_PARTICLE_ITEM_CLOSE)
             connect(button, &QPushButton::clicked, this, &QWidget::hide);
     }
     LayOutWindow(this, LayoutUnits::Dialog);

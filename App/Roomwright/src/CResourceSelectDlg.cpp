@@ -6,23 +6,26 @@
 
 #include "DialogUnits.h"
 #include "ResourceFiles.h"
+#include "WindowIds.h"
+
+using namespace resource_select_ids;
 
 CResourceSelectDlg::CResourceSelectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("File Select"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 186, 170);
     single_ = new QListWidget(this);
-    single_->setObjectName(QStringLiteral("1226"));
+    single_->setObjectName(QString::number(IDC_SELECT_SINGLE));
     multi_ = new QListWidget(this);
-    multi_->setObjectName(QStringLiteral("1228"));
+    multi_->setObjectName(QString::number(IDC_SELECT_MULTI));
     multi_->setSelectionMode(QAbstractItemView::MultiSelection);
     for (QListWidget *list : {single_, multi_})
         PlaceInUnits(list, 7, 7, 172, 136);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1225"));
+    ok->setObjectName(QString::number(IDC_SELECT_OK));
     PlaceInUnits(ok, 40, 150, 50, 14);
     auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
-    cancel->setObjectName(QStringLiteral("1227"));
+    cancel->setObjectName(QString::number(IDC_SELECT_CANCEL));
     PlaceInUnits(cancel, 96, 150, 50, 14);
     for (QPushButton *button : {ok, cancel})
         button->setAutoDefault(false);

@@ -6,6 +6,9 @@
 #include <QRadioButton>
 
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace species_select_ids;
 
 CSpicesSelectDlg::CSpicesSelectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Species Select"));
@@ -14,7 +17,8 @@ CSpicesSelectDlg::CSpicesSelectDlg(QWidget *parent) : QDialog(parent) {
     const struct {
         int id;
         const char *text;
-    } radios[] = {{1230, "Character Item"}, {1231, "NPC Item"}, {1232, "Object Item"}};
+    } radios[] = {
+        {IDC_CHARACTER_ITEM, "Character Item"}, {IDC_NPC_ITEM, "NPC Item"}, {IDC_OBJECT_ITEM, "Object Item"}};
     auto *group = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         choices_[i] = new QRadioButton(QString::fromLatin1(radios[i].text), this);
@@ -23,10 +27,10 @@ CSpicesSelectDlg::CSpicesSelectDlg(QWidget *parent) : QDialog(parent) {
         group->addButton(choices_[i]);
     }
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1234"));
+    ok->setObjectName(QString::number(IDC_SPECIES_OK));
     PlaceInUnits(ok, 20, 64, 50, 14);
     auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
-    cancel->setObjectName(QStringLiteral("1151"));
+    cancel->setObjectName(QString::number(IDC_SPECIES_CANCEL));
     PlaceInUnits(cancel, 80, 64, 50, 14);
     for (QPushButton *button : {ok, cancel})
         button->setAutoDefault(false);

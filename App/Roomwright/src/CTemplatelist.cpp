@@ -8,6 +8,9 @@
 #include "StyleFiles.h"
 #include "base/path.h"
 #include "DialogUnits.h"
+#include "WindowIds.h"
+
+using namespace template_list_ids;
 
 std::vector<std::wstring> FindTemplateFiles() {
     std::vector<std::wstring> files;
@@ -23,14 +26,14 @@ CTemplatelist::CTemplatelist(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Space Style"));
     SizeInUnits(this, 260, 230);
     list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("1183"));
+    list_->setObjectName(QString::number(IDC_TEMPLATE_LIST));
     PlaceInUnits(list_, 10, 10, 240, 170);
     auto *set = new QPushButton(QStringLiteral("Set Style"), this);
-    set->setObjectName(QStringLiteral("1185"));
+    set->setObjectName(QString::number(IDC_TEMPLATE_SET));
     set->setAutoDefault(false);
     PlaceInUnits(set, 90, 190, 76, 26);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("1184"));
+    close->setObjectName(QString::number(IDC_TEMPLATE_CLOSE));
     close->setAutoDefault(false);
     PlaceInUnits(close, 174, 190, 76, 26);
     LayOutWindow(this, LayoutUnits::DrawnPixels);

@@ -10,15 +10,21 @@
 #include "CRoomwrightDlg.h"
 #include "DialogUnits.h"
 #include "FormatText.h"
+#include "WindowIds.h"
+
+using namespace texture_ids;
 
 CTextureDlg::CTextureDlg(QWidget *parent) : QWidget(parent), picker_(this) {
     list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("1253"));
+    list_->setObjectName(QString::number(IDC_IMAGE_LIST));
     PlaceInUnits(list_, 7, 7, 180, 200);
     const struct {
         int id;
         const char *label;
-    } fields[] = {{1315, "PositionX"}, {1105, "PositionY"}, {1112, "PositionZ"}, {1120, "SizeX"}};
+    } fields[] = {{IDC_IMAGE_POSX, "PositionX"},
+                  {IDC_IMAGE_POSY, "PositionY"},
+                  {IDC_IMAGE_POSZ, "PositionZ"},
+                  {IDC_IMAGE_SIZEX, "SizeX"}};
     for (int i = 0; i < 4; ++i) {
         auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
         PlaceInUnits(label, 195, 9 + i * 18, 40, 10);
@@ -29,18 +35,18 @@ CTextureDlg::CTextureDlg(QWidget *parent) : QWidget(parent), picker_(this) {
     auto *percent = new QLabel(QStringLiteral("%"), this);
     PlaceInUnits(percent, 283, 9 + 3 * 18, 10, 10);
     loop_ = new QCheckBox(QStringLiteral("Loop"), this);
-    loop_->setObjectName(QStringLiteral("1262"));
+    loop_->setObjectName(QString::number(IDC_LOOP));
     PlaceInUnits(loop_, 195, 82, 60, 10);
     const struct {
         int id;
         QString text;
         void (CTextureDlg::*handler)();
         int x, y;
-    } buttons[] = {{1314, QStringLiteral("+"), &CTextureDlg::OnAddImage, 7, 212},
-                   {1312, QStringLiteral("-"), &CTextureDlg::OnRemoveImage, 52, 212},
-                   {1154, QStringLiteral("\u25B2"), &CTextureDlg::OnMoveUp, 97, 212},
-                   {1160, QStringLiteral("\u25BC"), &CTextureDlg::OnMoveDown, 142, 212},
-                   {1313, QStringLiteral("Save"), &CTextureDlg::OnSave, 195, 212}};
+    } buttons[] = {{IDC_ADD_IMAGE, QStringLiteral("+"), &CTextureDlg::OnAddImage, 7, 212},
+                   {IDC_REMOVE_IMAGE, QStringLiteral("-"), &CTextureDlg::OnRemoveImage, 52, 212},
+                   {IDC_MOVE_UP, QStringLiteral("\u25B2"), &CTextureDlg::OnMoveUp, 97, 212},
+                   {IDC_MOVE_DOWN, QStringLiteral("\u25BC"), &CTextureDlg::OnMoveDown, 142, 212},
+                   {IDC_TEXTURE_SAVE, QStringLiteral("Save"), &CTextureDlg::OnSave, 195, 212}};
     for (const auto &b : buttons) {
         auto *button = new QPushButton(b.text, this);
         button->setObjectName(QString::number(b.id));

@@ -1,6 +1,7 @@
 #include "ComEngine.h"
 
 #include "CRoomwrightApp.h"
+#include "ControlIds.h"
 #include "WinMessages.h"
 #include "com/container.h"
 #include "win/host.h"
@@ -23,7 +24,7 @@ public:
         CoInitialize(nullptr);
         // The largest space the editor sets; the views size the control as they need.
         RECT rect{0, 0, 795, 530};
-        HRESULT hr = site_.Create(progId.c_str(), nullptr, rect, 1182);
+        HRESULT hr = site_.Create(progId.c_str(), nullptr, rect, rw::IDC_SPACE_CONTROL);
         if (FAILED(hr))
             return hr;
         site_.SetEventHandler([this](DISPID id, DISPPARAMS *params) { OnEvent(id, params); });

@@ -62,6 +62,8 @@ enum ControlId : int {
     IDC_KEY_COMBO = 1222,
     IDC_MODIFIER_COMBO = 1219,
     IDC_ACTION_BUTTON = 1148,
+    // The engine control that the space view hosts.
+    IDC_SPACE_CONTROL = 1182,
 };
 
 enum CommandId : int {

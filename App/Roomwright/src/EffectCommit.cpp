@@ -8,6 +8,7 @@
 #include "CEffectDlg.h"
 #include "CRoomwrightDlg.h"
 #include "EditorMessage.h"
+#include "EffectIds.h"
 #include "FormatText.h"
 #include "ResourcePicker.h"
 #include "SpaceProjectFile.h"
@@ -29,20 +30,20 @@ void CEffectDlg::OnAddAction() {
     if (!owner_ || !working_)
         return;
     std::unique_ptr<EventRecord> added =
-        NewChainAction(*working_, chain_.GetSize(), actorEvent_, Text(1192), sourceItem_);
+        NewChainAction(*working_, chain_.GetSize(), actorEvent_, Text(IDC_EFFECT_TYPE), sourceItem_);
     *working_ = *added;
     chain_.Add(added.release());
-    auto *list = ControlAs<QListWidget>(1287);
+    auto *list = ControlAs<QListWidget>(IDC_ACTION_LIST);
     list->addItem(QString::fromStdWString(FormatText(L"Action %d", chain_.Last()->SubId)));
     current_ = chain_.GetSize() - 1;
     list->setCurrentRow(current_);
-    SetRow(1195, 0);
+    SetRow(IDC_ANIMATION_COMBO, 0);
     OnSelchangeAction();
 }
 
 void CEffectDlg::OnRemoveAction() {
     OnSet();
-    if (!owner_ || !working_ || ControlAs<QListWidget>(1287)->count() <= 1)
+    if (!owner_ || !working_ || ControlAs<QListWidget>(IDC_ACTION_LIST)->count() <= 1)
         return;
     if (!RemoveChainAction(chain_, current_))
         return;
@@ -64,12 +65,12 @@ void CEffectDlg::OnAddAnimation() {
     working_->Animations.Add(a);
     ShowAction();
     const int row = working_->Animations.GetSize() - 1;
-    SetRow(1195, row);
+    SetRow(IDC_ANIMATION_COMBO, row);
     OnSelchangeAnimation();
     // Defaults from the current choices.
-    const int type = std::max(0, Row(1025));
+    const int type = std::max(0, Row(IDC_TARGET_TYPE_LIST));
     a->TargetStyle = a->TargetType = KindElement(type);
-    a->Method = RowText(1016);
+    a->Method = RowText(IDC_COMMAND_LIST);
     a->TargetId = -1;
     if (ItemRecord *first = SpaceItemAt(type, 0))
         a->TargetId = first->Id;
@@ -86,16 +87,17 @@ void CEffectDlg::OnAddAnimation() {
 void CEffectDlg::OnRemoveAnimation() {
     if (!working_)
         return;
-    const int row = Row(1195);
-    if (ControlAs<QComboBox>(1195)->count() < 2 || row < 0 || (actorEvent_ && sourceItem_ && row == 0))
+    const int row = Row(IDC_ANIMATION_COMBO);
+    if (ControlAs<QComboBox>(IDC_ANIMATION_COMBO)->count() < 2 || row < 0 ||
+        (actorEvent_ && sourceItem_ && row == 0))
         return;
     working_->Animations.DeleteAt(row);
     const AnimationRecord *shown = working_->Animations[row < working_->Animations.GetSize() ? row : 0];
-    SelectText(1016, shown->Method);
+    SelectText(IDC_COMMAND_LIST, shown->Method);
     if (shown->BoneListIndex >= 0)
-        SetRow(1028, shown->BoneListIndex);
+        SetRow(IDC_BONE_ANIMATION_LIST, shown->BoneListIndex);
     if (shown->TransformListIndex >= 0)
-        SetRow(1018, shown->TransformListIndex);
+        SetRow(IDC_TRANSFORM_ANIMATION_LIST, shown->TransformListIndex);
     ShowAction();
     OnSelchangeAnimation();
     FillTargetLists(-1);
@@ -113,14 +115,14 @@ void CEffectDlg::FillVariableList() {
             selected = i;
     }
     rows.push_back(L"NONE");
-    Fill(1283, rows);
-    SetRow(1283, selected >= 0 ? selected : static_cast<int>(rows.size()) - 1);
+    Fill(IDC_VARIABLE_LIST, rows);
+    SetRow(IDC_VARIABLE_LIST, selected >= 0 ? selected : static_cast<int>(rows.size()) - 1);
     const std::wstring type = a ? a->ParamSource : std::wstring();
-    Enable(1283,
+    Enable(IDC_VARIABLE_LIST,
            type == L"ExplorerItem" || type == L"VariableData" || (a && a->Method == L"SetVariableData"));
     const bool linked = owner_->UsesProjectVariables;
-    Enable(1305, type == L"ExplorerItem" && !linked);
-    Enable(1304, (type == L"ExplorerItem" || type == L"VariableData") && !linked);
+    Enable(IDC_ADD_TO_VARIABLE, type == L"ExplorerItem" && !linked);
+    Enable(IDC_DELETE_FROM_VARIABLE, (type == L"ExplorerItem" || type == L"VariableData") && !linked);
     ApplyActorLock();
 }
 
@@ -133,7 +135,7 @@ void CEffectDlg::OnAddToVariable() {
         Message(L"Alias Empty!");
         return;
     }
-    const std::wstring typeText = RowText(1247);
+    const std::wstring typeText = RowText(IDC_PARAM_TYPE_COMBO);
     if (typeText != L"Character" && typeText != L"NPC") {
         Message(L"Item Empty!");
         return;
@@ -144,7 +146,7 @@ void CEffectDlg::OnAddToVariable() {
         Message(L"Species Empty!");
         return;
     }
-    const int species = Row(1246);
+    const int species = Row(IDC_SPECIES_COMBO);
     if (species < 0 || species >= entries.GetSize()) {
         Message(L"Species not Selected!");
         return;
@@ -164,7 +166,7 @@ void CEffectDlg::OnAddToVariable() {
     v->ParentId = working_->ParentId;
     v->TargetType = a->TargetStyle;
     v->Species = entries[species]->Alias;
-    const int bone = std::max(0, Row(1245));
+    const int bone = std::max(0, Row(IDC_BONE_COMBO));
     if (const OwnedList<LibraryEntry> *ani = Section(0); ani && bone < ani->GetSize())
         v->AniUrl = MeshPath(ani->GetAt(bone)->File);
     v->Id = NextVariableId(owner_->VariableList);
@@ -176,7 +178,7 @@ void CEffectDlg::OnAddToVariable() {
 void CEffectDlg::OnDeleteFromVariable() {
     if (!owner_)
         return;
-    const int row = Row(1283);
+    const int row = Row(IDC_VARIABLE_LIST);
     if (row < 0 || row >= owner_->VariableList.GetSize())
         return;
     owner_->VariableList.DeleteAt(row);

@@ -8,6 +8,7 @@
 #include "ActionEditing.h"
 #include "CEffectDlg.h"
 #include "CRoomwrightDlg.h"
+#include "EffectIds.h"
 #include "FormatText.h"
 
 using namespace rw;
@@ -16,27 +17,31 @@ namespace {
 
 // Number, source attribute, source flag, source value, target attribute, target flag, target
 // value, "+", "-" of the start (0) and success (1) groups.
-const int kGroups[2][9] = {{1273, 1270, 1169, 1125, 1162, 1165, 1275, 1271, 1153},
-                           {1274, 1167, 1177, 1130, 1171, 1175, 1118, 1272, 1157}};
+const int kGroups[2][9] = {{IDC_START_NUMBER, IDC_START_SOURCE_ATTR, IDC_START_SOURCE_FLAG,
+                            IDC_START_SOURCE_VALUE, IDC_START_TARGET_ATTR, IDC_START_TARGET_FLAG,
+                            IDC_START_TARGET_VALUE, IDC_START_ADD, IDC_START_REMOVE},
+                           {IDC_SUCCESS_NUMBER, IDC_SUCCESS_SOURCE_ATTR, IDC_SUCCESS_SOURCE_FLAG,
+                            IDC_SUCCESS_SOURCE_VALUE, IDC_SUCCESS_TARGET_ATTR, IDC_SUCCESS_TARGET_FLAG,
+                            IDC_SUCCESS_TARGET_VALUE, IDC_SUCCESS_ADD, IDC_SUCCESS_REMOVE}};
 const std::vector<std::wstring> kFlags = {L"<", L">", L"<=", L">=", L"=", L"NONE"};
 
 } // namespace
 
 void CEffectDlg::OnChangeStartTime() {
     if (working_ && current_ >= 0)
-        working_->StartTime = TextToFloat(Text(1316));
+        working_->StartTime = TextToFloat(Text(IDC_START_TIME));
 }
 
 void CEffectDlg::OnChangeRadius() {
     if (working_ && current_ >= 0)
-        working_->Radius = TextToFloat(Text(1302));
+        working_->Radius = TextToFloat(Text(IDC_ACTOR_DISTANCE));
 }
 
 void CEffectDlg::OnSelchangeNextAction() {
     if (!working_ || !owner_)
         return;
     const std::vector<const EventRecord *> top = TopLevelEvents(owner_->EventList);
-    const int row = Row(1215);
+    const int row = Row(IDC_NEXT_ACTION_LIST);
     // The appended line of the Action's own event changes nothing.
     if (row >= 0 && row < static_cast<int>(top.size()))
         working_->LinkEvent = top[row]->Id;
@@ -160,11 +165,11 @@ void CEffectDlg::ShowCondition(int group) {
     std::vector<std::wstring> target;
     const AnimationRecord *a = Animation();
     if (group == 0) {
-        const int kind = Row(1025);
+        const int kind = Row(IDC_TARGET_TYPE_LIST);
         if (kind >= 1 && kind <= 3) {
             std::wstring species;
             if (a && a->ParamSource == L"ExplorerItem") {
-                if (const ItemRecord *entry = ExplorerEntry(kind, Row(1246)))
+                if (const ItemRecord *entry = ExplorerEntry(kind, Row(IDC_SPECIES_COMBO)))
                     species = entry->Alias;
             } else if (const ItemRecord *item = AliasRowItem()) {
                 species = item->Species;
@@ -177,15 +182,16 @@ void CEffectDlg::ShowCondition(int group) {
         int kind = -1;
         std::wstring species;
         if (a->ParamSource == L"SpaceItem") {
-            kind = Row(1025);
+            kind = Row(IDC_TARGET_TYPE_LIST);
             if (const ItemRecord *item = AliasRowItem())
                 species = item->Species;
-        } else if (a->ParamSource == L"ExplorerItem" && Row(1247) <= 1 && Row(1247) >= 0) {
-            kind = Row(1247) + 1;
-            if (const ItemRecord *entry = ExplorerEntry(kind, Row(1246)))
+        } else if (a->ParamSource == L"ExplorerItem" && Row(IDC_PARAM_TYPE_COMBO) <= 1 &&
+                   Row(IDC_PARAM_TYPE_COMBO) >= 0) {
+            kind = Row(IDC_PARAM_TYPE_COMBO) + 1;
+            if (const ItemRecord *entry = ExplorerEntry(kind, Row(IDC_SPECIES_COMBO)))
                 species = entry->Alias;
         } else if (a->ParamSource == L"VariableData" && owner_) {
-            const int row = Row(1283);
+            const int row = Row(IDC_VARIABLE_LIST);
             if (row >= 0 && row < owner_->VariableList.GetSize()) {
                 const int id = owner_->VariableList[row]->Id;
                 for (const EventRecord *e : owner_->EventList) {

@@ -8,8 +8,10 @@
 #include "ActionEditing.h"
 #include "CEffectDlg.h"
 #include "CRoomwrightDlg.h"
+#include "EffectIds.h"
 #include "FormatText.h"
 #include "ResourcePicker.h"
+#include "vocab/ActionMethods.h"
 
 using namespace rw;
 
@@ -33,7 +35,7 @@ void CEffectDlg::OnSelchangeType() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    const int row = Row(1025);
+    const int row = Row(IDC_TARGET_TYPE_LIST);
     if (row < 0)
         return;
     a->TargetStyle = KindElement(row);
@@ -49,10 +51,10 @@ void CEffectDlg::OnSelchangeAlias() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    const int type = std::max(0, Row(1025));
+    const int type = std::max(0, Row(IDC_TARGET_TYPE_LIST));
     a->TargetStyle = a->TargetType = KindElement(type);
     const bool actorTarget = type >= 1 && type <= 3;
-    if (actorTarget && a->ParamType != L"SpaceItem" && RowText(1251) != L"SpaceItem")
+    if (actorTarget && a->ParamType != L"SpaceItem" && RowText(IDC_DATA_TYPE_LIST) != L"SpaceItem")
         return;
     if (working_->Flag == L"EVENT_COLLISION" || working_->Flag == L"EVENT_MAP_COLLISION") {
         // A collision event keeps the source item as its target.
@@ -60,7 +62,7 @@ void CEffectDlg::OnSelchangeAlias() {
             const std::vector<ItemRecord *> items = SpaceItems(type);
             for (size_t i = 0; i < items.size(); ++i)
                 if (sourceItem_ && items[i]->Id == sourceItem_->Id)
-                    SetRow(1021, static_cast<int>(i));
+                    SetRow(IDC_TARGET_ALIAS_LIST, static_cast<int>(i));
         }
         return;
     }
@@ -70,19 +72,19 @@ void CEffectDlg::OnSelchangeAlias() {
         if (type == 4)
             a->ParentId = -1;
     }
-    FillTargetLists(Row(1021));
+    FillTargetLists(Row(IDC_TARGET_ALIAS_LIST));
     StoreDataType();
     FillAttrAliasList();
 }
 
 void CEffectDlg::OnSelchangeCtrlItem() {
     AnimationRecord *a = Animation();
-    if (!a || Row(1025) != 4)
+    if (!a || Row(IDC_TARGET_TYPE_LIST) != 4)
         return;
     ItemRecord *dialog = AliasRowItem();
     if (!dialog)
         return;
-    const int row = Row(1024);
+    const int row = Row(IDC_CTRL_ITEM_LIST);
     CtrlRecord *ctrl = row >= 1 && row - 1 < dialog->Ctrls.GetSize() ? dialog->Ctrls[row - 1] : nullptr;
     if (!ctrl) {
         a->TargetId = dialog->Id;
@@ -93,11 +95,11 @@ void CEffectDlg::OnSelchangeCtrlItem() {
         a->ParentId = dialog->Id;
         a->TargetStyle = L"Ctrl";
         if (!TakesImages(ctrl) && a->Method == L"SetImageInfo") {
-            SetRow(1016, 0);
+            SetRow(IDC_COMMAND_LIST, 0);
             a->Method = L"ShowCtrl";
         }
     }
-    FillTargetLists(Row(1021));
+    FillTargetLists(Row(IDC_TARGET_ALIAS_LIST));
 }
 
 // The control of the Animation's target, when it is a control.
@@ -115,19 +117,19 @@ void CEffectDlg::OnSelchangeCommand() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    std::wstring method = RowText(1016);
+    std::wstring method = RowText(IDC_COMMAND_LIST);
     // 1: the first Animation of an actor event acts on its source.
     if (actorEvent_ && IsFirstAnimation() &&
-        OneOf(method, {L"LoadItem", L"DeleteItem", L"ActorLoad", L"ActorDelete"})) {
-        SelectText(1016, L"LoadItemAnimation");
-        method = RowText(1016);
+        sc::vocab::MethodHas(method, sc::vocab::kLoad | sc::vocab::kDelete)) {
+        SelectText(IDC_COMMAND_LIST, L"LoadItemAnimation");
+        method = RowText(IDC_COMMAND_LIST);
     }
     // 2: one success-attribute command per Action.
     if (IsSuccessAttributeCommand(method))
         for (const AnimationRecord *other : working_->Animations)
             if (other != a && IsSuccessAttributeCommand(other->Method)) {
-                SetRow(1016, 0);
-                method = RowText(1016);
+                SetRow(IDC_COMMAND_LIST, 0);
+                method = RowText(IDC_COMMAND_LIST);
                 break;
             }
     // 3: only the last Action's commands change, and LoadSpace ends a chain.
@@ -145,19 +147,19 @@ void CEffectDlg::OnSelchangeCommand() {
     a->ObjectAniUrl.clear();
     a->TransformAniAlias.clear();
     if (a->Method == L"SetImageInfo" && a->TargetStyle == L"Ctrl" && !TakesImages(TargetCtrl(owner_, *a))) {
-        SetRow(1016, 0);
+        SetRow(IDC_COMMAND_LIST, 0);
         a->Method = L"ShowCtrl";
     }
     if (IsAttributeCommand(a->Method)) {
-        SetText(1248, FormatText(L"%d", a->AttrValue));
+        SetText(IDC_TRANSFORMX, FormatText(L"%d", a->AttrValue));
         FillAttrAliasList();
     } else {
-        SetText(1248, FormatText(L"%g", double(a->TransformX)));
+        SetText(IDC_TRANSFORMX, FormatText(L"%g", double(a->TransformX)));
     }
     // 5: the animation files of item commands.
     if (IsItemCommand(a->Method)) {
-        const std::wstring bone = RowText(1028);
-        const int boneRow = Row(1028);
+        const std::wstring bone = RowText(IDC_BONE_ANIMATION_LIST);
+        const int boneRow = Row(IDC_BONE_ANIMATION_LIST);
         if (bone == L"NONE" || bone == L"SKIP") {
             a->CharacterAniUrl = bone;
         } else if (const OwnedList<LibraryEntry> *ani = Section(0);
@@ -166,18 +168,19 @@ void CEffectDlg::OnSelchangeCommand() {
             a->CharacterAniUrl = MeshPath(ani->GetAt(boneRow)->File);
             a->BoneAniAlias = ani->GetAt(boneRow)->Alias;
         }
-        const int objRow = Row(1018);
+        const int objRow = Row(IDC_TRANSFORM_ANIMATION_LIST);
         if (const OwnedList<LibraryEntry> *obj = Section(1);
-            obj && RowText(1018) != L"NONE" && objRow >= 0 && objRow < obj->GetSize()) {
+            obj && RowText(IDC_TRANSFORM_ANIMATION_LIST) != L"NONE" && objRow >= 0 &&
+            objRow < obj->GetSize()) {
             a->TransformListIndex = objRow;
             a->ObjectAniUrl = MeshPath(obj->GetAt(objRow)->File);
             a->TransformAniAlias = obj->GetAt(objRow)->Alias;
         }
         if (a->Method == L"ActorLoad" || a->Method == L"ActorDelete") {
             a->TargetStyle = a->TargetType = L"Character";
-            SetRow(1025, 1);
-            SetRow(1247, 0);
-            SetRow(1246, 0);
+            SetRow(IDC_TARGET_TYPE_LIST, 1);
+            SetRow(IDC_PARAM_TYPE_COMBO, 0);
+            SetRow(IDC_SPECIES_COMBO, 0);
             OnSelchangeTypeCombo();
         }
     }
@@ -197,48 +200,49 @@ void CEffectDlg::UpdateMainDataPanel() {
         return;
     const std::wstring &m = a->Method;
     const bool attribute = IsAttributeCommand(m);
-    SetText(1279, attribute ? L"AttrAlias" : L"Main Data");
-    Show(1280, attribute);
-    Show(1248, attribute);
-    Show(1276, attribute);
-    Show(1203, !attribute);
+    SetText(IDC_MAIN_DATA_CAPTION, attribute ? L"AttrAlias" : L"Main Data");
+    Show(IDC_ATTR_ALIAS_COMBO, attribute);
+    Show(IDC_TRANSFORMX, attribute);
+    Show(IDC_TRANSFORMX_CAPTION, attribute);
+    Show(IDC_MAIN_DATA, !attribute);
     if (attribute)
-        SetText(1276, L"AttrValue");
-    Enable(1203, true);
+        SetText(IDC_TRANSFORMX_CAPTION, L"AttrValue");
+    Enable(IDC_MAIN_DATA, true);
     if (IsWalkOrJumpCommand(m) || IsTurnCommand(m)) {
-        SetText(1279, IsTurnCommand(m) ? L"Angle" : L"Step");
-        Enable(1203, !IsMouseMoveEvent(working_->Flag));
+        SetText(IDC_MAIN_DATA_CAPTION, IsTurnCommand(m) ? L"Angle" : L"Step");
+        Enable(IDC_MAIN_DATA, !IsMouseMoveEvent(working_->Flag));
     }
-    const int type = Row(1025);
+    const int type = Row(IDC_TARGET_TYPE_LIST);
     const bool bothLists = m == L"LoadItemAnimation" && type != 0 && type != 3;
-    Enable(1028, bothLists);
-    Enable(1018, bothLists);
+    Enable(IDC_BONE_ANIMATION_LIST, bothLists);
+    Enable(IDC_TRANSFORM_ANIMATION_LIST, bothLists);
     const bool loadSpace = m == L"LoadSpace", images = m == L"SetImageInfo";
-    Enable(1205, loadSpace);
-    for (int id : {1246, 1281, 1245, 1081, 1084})
+    Enable(IDC_BROWSE, loadSpace);
+    for (int id : {IDC_SPECIES_COMBO, IDC_ATTR_COMBO, IDC_BONE_COMBO, IDC_PARTICLE_LIST, IDC_TEXTURE_LIST})
         Enable(id, !loadSpace && !images);
     if (loadSpace || images)
-        Enable(1203, false);
-    Show(1205, !images);
-    Show(1279, !images);
+        Enable(IDC_MAIN_DATA, false);
+    Show(IDC_BROWSE, !images);
+    Show(IDC_MAIN_DATA_CAPTION, !images);
     if (images)
-        Show(1203, false);
-    for (int id : {1320, 1106, 1113, 1134, 1282, 1284, 1288, 1289})
+        Show(IDC_MAIN_DATA, false);
+    for (int id : {IDC_SKIN_LEFT, IDC_SKIN_TOP, IDC_SKIN_RIGHT, IDC_SKIN_BOTTOM, IDC_SKIN_LEFT_CAPTION,
+                   IDC_SKIN_TOP_CAPTION, IDC_SKIN_RIGHT_CAPTION, IDC_SKIN_BOTTOM_CAPTION})
         Show(id, images);
-    SetText(1217, m == L"LoadIMovie" ? L"Movie" : L"Sound");
+    SetText(IDC_SOUND, m == L"LoadIMovie" ? L"Movie" : L"Sound");
     if (m == L"LoadIMovie")
-        for (int id : {1018, 1081, 1084})
+        for (int id : {IDC_TRANSFORM_ANIMATION_LIST, IDC_PARTICLE_LIST, IDC_TEXTURE_LIST})
             Enable(id, false);
     const bool caption = m == L"EditCaption" && working_->Flag == L"EVENT_SET_ATTR";
-    Show(1281, caption);
+    Show(IDC_ATTR_COMBO, caption);
     if (caption) {
-        Show(1205, false);
-        Show(1203, false);
+        Show(IDC_BROWSE, false);
+        Show(IDC_MAIN_DATA, false);
     }
-    Enable(1215, m == L"LoadItemAnimation");
+    Enable(IDC_NEXT_ACTION_LIST, m == L"LoadItemAnimation");
     if (OneOf(a->TargetStyle, {L"Back", L"Character", L"NPC", L"Object"})) {
-        Enable(1021, a->ParamType == L"SpaceItem");
-        Enable(1024, a->ParamType == L"SpaceItem");
+        Enable(IDC_TARGET_ALIAS_LIST, a->ParamType == L"SpaceItem");
+        Enable(IDC_CTRL_ITEM_LIST, a->ParamType == L"SpaceItem");
     }
     EnableByDataType();
     ApplyActorLock();
@@ -248,21 +252,22 @@ void CEffectDlg::EnableByDataType() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    Enable(1251, true);
+    Enable(IDC_DATA_TYPE_LIST, true);
     const std::wstring type = a->ParamSource;
     if (type == L"SpaceItem") {
-        for (int id : {1247, 1246, 1245})
+        for (int id : {IDC_PARAM_TYPE_COMBO, IDC_SPECIES_COMBO, IDC_BONE_COMBO})
             Enable(id, false);
-        const int row = Row(1025);
-        Enable(1028, a->Method == L"LoadItemAnimation" && row != 0 && row != 3);
-        Enable(1263, false);
+        const int row = Row(IDC_TARGET_TYPE_LIST);
+        Enable(IDC_BONE_ANIMATION_LIST, a->Method == L"LoadItemAnimation" && row != 0 && row != 3);
+        Enable(IDC_SHORTEST_ITEM, false);
     } else if (type == L"ExplorerItem") {
-        for (int id : {1247, 1246, 1281, 1245})
+        for (int id : {IDC_PARAM_TYPE_COMBO, IDC_SPECIES_COMBO, IDC_ATTR_COMBO, IDC_BONE_COMBO})
             Enable(id, true);
-        Enable(1028, false);
-        Enable(1263, true);
+        Enable(IDC_BONE_ANIMATION_LIST, false);
+        Enable(IDC_SHORTEST_ITEM, true);
     } else {
-        for (int id : {1247, 1246, 1281, 1245, 1028, 1263})
+        for (int id : {IDC_PARAM_TYPE_COMBO, IDC_SPECIES_COMBO, IDC_ATTR_COMBO, IDC_BONE_COMBO,
+                       IDC_BONE_ANIMATION_LIST, IDC_SHORTEST_ITEM})
             Enable(id, false);
     }
 }
@@ -271,10 +276,13 @@ void CEffectDlg::ApplyActorLock() {
     if (!actorEvent_ || !sourceItem_)
         return;
     if (IsFirstAnimation()) {
-        for (int id : {1025, 1021, 1024, 1283, 1251, 1247, 1246, 1300, 1301, 1305, 1304})
+        for (int id : {IDC_TARGET_TYPE_LIST, IDC_TARGET_ALIAS_LIST, IDC_CTRL_ITEM_LIST, IDC_VARIABLE_LIST,
+                       IDC_DATA_TYPE_LIST, IDC_PARAM_TYPE_COMBO, IDC_SPECIES_COMBO, IDC_LOAD_VAR,
+                       IDC_RESET_VAR, IDC_ADD_TO_VARIABLE, IDC_DELETE_FROM_VARIABLE})
             Enable(id, false);
     } else {
-        for (int id : {1025, 1021, 1251, 1247, 1246})
+        for (int id : {IDC_TARGET_TYPE_LIST, IDC_TARGET_ALIAS_LIST, IDC_DATA_TYPE_LIST, IDC_PARAM_TYPE_COMBO,
+                       IDC_SPECIES_COMBO})
             Enable(id, true);
     }
 }
@@ -283,16 +291,16 @@ void CEffectDlg::OnSelchangeDataType() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    std::wstring type = RowText(1251);
-    if (OneOf(a->Method, {L"LoadItem", L"ActorLoad", L"DeleteItem", L"ActorDelete"}) &&
-        type != L"ExplorerItem" && type != L"VariableData")
+    std::wstring type = RowText(IDC_DATA_TYPE_LIST);
+    if (sc::vocab::MethodHas(a->Method, sc::vocab::kLoad | sc::vocab::kDelete) && type != L"ExplorerItem" &&
+        type != L"VariableData")
         type = L"ExplorerItem";
     if (IsAttributeCommand(a->Method) && type != L"SpaceItem" && type != L"ExplorerItem")
         type = L"ExplorerItem";
     if (a->TargetStyle == L"Back")
         type = L"SpaceItem";
     a->ParamType = a->ParamSource = type;
-    SelectText(1251, type);
+    SelectText(IDC_DATA_TYPE_LIST, type);
     StoreDataType();
     FillAttributeList();
     FillVariableList();
@@ -308,43 +316,44 @@ void CEffectDlg::StoreDataType() {
     AnimationRecord *a = Animation();
     if (!a || !working_)
         return;
-    SetText(1316, FormatText(L"%g", double(working_->StartTime)));
-    const std::wstring type = RowText(1251).empty() ? a->ParamSource : RowText(1251);
-    const int target = Row(1025);
+    SetText(IDC_START_TIME, FormatText(L"%g", double(working_->StartTime)));
+    const std::wstring type =
+        RowText(IDC_DATA_TYPE_LIST).empty() ? a->ParamSource : RowText(IDC_DATA_TYPE_LIST);
+    const int target = Row(IDC_TARGET_TYPE_LIST);
     const bool actorTarget = target >= 1 && target <= 3;
     if (type == L"SpaceItem") {
         a->ParamType = a->ParamSource = L"SpaceItem";
         a->SubParam.clear();
         if (ItemRecord *item = AliasRowItem())
             a->SubParam = item->Species;
-        Enable(1021, target != 0);
-        Enable(1024, target != 0);
+        Enable(IDC_TARGET_ALIAS_LIST, target != 0);
+        Enable(IDC_CTRL_ITEM_LIST, target != 0);
     } else if (type == L"ExplorerItem") {
         a->ParamType = a->ParamSource = L"ExplorerItem";
-        a->SubParam = RowText(1246);
-        const int bone = Row(1245);
+        a->SubParam = RowText(IDC_SPECIES_COMBO);
+        const int bone = Row(IDC_BONE_COMBO);
         if (const OwnedList<LibraryEntry> *ani = Section(0); ani && bone >= 0 && bone < ani->GetSize())
             a->BoneAniParam = ani->GetAt(bone)->File;
-        Enable(1021, !actorTarget);
-        Enable(1024, !actorTarget);
+        Enable(IDC_TARGET_ALIAS_LIST, !actorTarget);
+        Enable(IDC_CTRL_ITEM_LIST, !actorTarget);
     } else if (type == L"ControllItem" || type == L"VariableData") {
         a->ParamType = a->ParamSource = type;
         a->SubParam.clear();
-        Enable(1021, !actorTarget);
-        Enable(1024, !actorTarget);
+        Enable(IDC_TARGET_ALIAS_LIST, !actorTarget);
+        Enable(IDC_CTRL_ITEM_LIST, !actorTarget);
     }
     if (IsAttributeCommand(a->Method))
-        a->AttrValue = static_cast<int>(TextToFloat(Text(1248)));
+        a->AttrValue = static_cast<int>(TextToFloat(Text(IDC_TRANSFORMX)));
     else
-        a->TransformX = TextToFloat(Text(1248));
+        a->TransformX = TextToFloat(Text(IDC_TRANSFORMX));
     if (!a->SubParam.empty() && (a->Method == L"LoadItem" || a->Method == L"ActorLoad")) {
         if (a->ParamSource == L"SpaceItem") {
             if (ItemRecord *item = AliasRowItem())
                 a->BoneAniParam = MeshPath(item->FileUrl);
-        } else if (a->ParamSource == L"ExplorerItem" && Row(1247) <= 1) {
-            if (RowText(1246) == L"All Species")
+        } else if (a->ParamSource == L"ExplorerItem" && Row(IDC_PARAM_TYPE_COMBO) <= 1) {
+            if (RowText(IDC_SPECIES_COMBO) == L"All Species")
                 a->BoneAniParam.clear();
-            else if (ItemRecord *entry = ExplorerEntry(Row(1247) + 1, Row(1246)))
+            else if (ItemRecord *entry = ExplorerEntry(Row(IDC_PARAM_TYPE_COMBO) + 1, Row(IDC_SPECIES_COMBO)))
                 a->BoneAniParam = MeshPath(entry->FileUrl);
         }
     }
@@ -356,8 +365,8 @@ void CEffectDlg::OnSelchangeTypeCombo() {
     if (!a)
         return;
     if (a->Method == L"ActorLoad" || a->Method == L"ActorDelete")
-        SetRow(1247, 0);
-    const int row = Row(1247);
+        SetRow(IDC_PARAM_TYPE_COMBO, 0);
+    const int row = Row(IDC_PARAM_TYPE_COMBO);
     if (a->ParamType == L"ExplorerItem" && row >= 0 && row <= 2)
         a->TargetType = KindElement(row + 1);
     FillTargetLists(-1);
@@ -372,9 +381,9 @@ void CEffectDlg::OnSelchangeSpecies() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    if (RowText(1246) == L"All Species" && !AllowsAllSpecies(a->Method))
-        SetRow(1246, 0);
-    a->SubParam = RowText(1246);
+    if (RowText(IDC_SPECIES_COMBO) == L"All Species" && !AllowsAllSpecies(a->Method))
+        SetRow(IDC_SPECIES_COMBO, 0);
+    a->SubParam = RowText(IDC_SPECIES_COMBO);
     FillAttributeList();
     UpdateMainDataPanel();
     RefreshSuccessGroup();
@@ -385,10 +394,10 @@ void CEffectDlg::OnSelchangeBone() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    auto *combo = ControlAs<QComboBox>(1245);
-    const std::wstring text = RowText(1245);
+    auto *combo = ControlAs<QComboBox>(IDC_BONE_COMBO);
+    const std::wstring text = RowText(IDC_BONE_COMBO);
     if (a->Method == L"LoadItemAnimation" || a->Method == L"AddData") {
-        const int row = Row(1245);
+        const int row = Row(IDC_BONE_COMBO);
         if (text == L"NONE" || text == L"SKIP")
             a->BoneAniParam = text;
         else if (const OwnedList<LibraryEntry> *ani = Section(0); ani && row >= 0 && row < ani->GetSize())
@@ -399,19 +408,21 @@ void CEffectDlg::OnSelchangeBone() {
         if (ItemRecord *item = AliasRowItem())
             a->BoneAniParam = MeshPath(item->FileUrl);
     } else if (a->ParamSource == L"ExplorerItem") {
-        if (RowText(1246) == L"All Species")
+        if (RowText(IDC_SPECIES_COMBO) == L"All Species")
             a->BoneAniParam = L"NONE";
-        else if (ItemRecord *entry = ExplorerEntry(Row(1247) <= 1 ? Row(1247) + 1 : -1, Row(1246)))
+        else if (ItemRecord *entry =
+                     ExplorerEntry(Row(IDC_PARAM_TYPE_COMBO) <= 1 ? Row(IDC_PARAM_TYPE_COMBO) + 1 : -1,
+                                   Row(IDC_SPECIES_COMBO)))
             a->BoneAniParam = MeshPath(entry->FileUrl);
     }
-    SetRow(1245, combo->count() >= 2 ? combo->count() - 2 : -1);
+    SetRow(IDC_BONE_COMBO, combo->count() >= 2 ? combo->count() - 2 : -1);
 }
 
 void CEffectDlg::OnSelchangeVariable() {
     AnimationRecord *a = Animation();
     if (!a || !owner_ || a->ParamSource != L"VariableData")
         return;
-    const int row = Row(1283);
+    const int row = Row(IDC_VARIABLE_LIST);
     const OwnedList<VariableRecord> &vars = owner_->VariableList;
     if (row < 0 || row >= vars.GetSize()) {
         a->VariableId = -1;
@@ -421,7 +432,7 @@ void CEffectDlg::OnSelchangeVariable() {
     a->VariableId = v.Id;
     const int kind = v.TargetType == L"Character" ? 1 : v.TargetType == L"NPC" ? 2 : -1;
     if (kind > 0) {
-        SetRow(1247, kind - 1);
+        SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);
         a->TargetType = v.TargetType;
         for (const ItemRecord *e : *owner_->ExplorerLists[kind])
             if (e->Alias == v.Species)
@@ -433,7 +444,7 @@ void CEffectDlg::OnSelchangeParticle() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    const int row = Row(1081);
+    const int row = Row(IDC_PARTICLE_LIST);
     const OwnedList<LibraryEntry> *par = Section(2);
     a->ParticleUrl = par && row >= 0 && row < par->GetSize()
                          ? FormatText(L"Resource\\%s\\Particle\\%s", Sz(Style()), Sz(par->GetAt(row)->File))
@@ -444,7 +455,7 @@ void CEffectDlg::OnSelchangeTexture() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    const int row = Row(1084);
+    const int row = Row(IDC_TEXTURE_LIST);
     const OwnedList<LibraryEntry> *tex = Section(3);
     a->TextureUrl = tex && row >= 0 && row < tex->GetSize()
                         ? FormatText(L"Resource\\%s\\Texture\\%s", Sz(Style()), Sz(tex->GetAt(row)->File))
@@ -455,7 +466,7 @@ void CEffectDlg::OnSelchangeAttrAlias() {
     AnimationRecord *a = Animation();
     if (!a || !IsAttributeCommand(a->Method))
         return;
-    const int row = Row(1280);
+    const int row = Row(IDC_ATTR_ALIAS_COMBO);
     if (row >= 0)
         a->MainParam = FormatText(L"%d", row + 1);
 }
@@ -464,7 +475,7 @@ void CEffectDlg::OnSelchangeAttr() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    auto *combo = ControlAs<QComboBox>(1281);
+    auto *combo = ControlAs<QComboBox>(IDC_ATTR_COMBO);
     const int row = combo->currentIndex();
     if (row < 0)
         return;
@@ -474,20 +485,20 @@ void CEffectDlg::OnSelchangeAttr() {
 
 void CEffectDlg::OnShortestItem() {
     if (AnimationRecord *a = Animation())
-        a->SelectType = ControlAs<QCheckBox>(1263)->isChecked();
+        a->SelectType = ControlAs<QCheckBox>(IDC_SHORTEST_ITEM)->isChecked();
 }
 
 void CEffectDlg::OnChangeMainData() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    std::wstring text = Text(1203);
+    std::wstring text = Text(IDC_MAIN_DATA);
     if (IsWalkOrJumpCommand(a->Method) || IsTurnCommand(a->Method)) {
         // Steps and angles are never negative.
         const size_t before = text.size();
         std::erase(text, L'-');
         if (text.size() != before)
-            SetText(1203, text);
+            SetText(IDC_MAIN_DATA, text);
     }
     a->MainParam = text;
 }
@@ -496,7 +507,7 @@ void CEffectDlg::OnChangeTransformX() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    const float value = TextToFloat(Text(1248));
+    const float value = TextToFloat(Text(IDC_TRANSFORMX));
     if (IsAttributeCommand(a->Method))
         a->AttrValue = static_cast<int>(value);
     else
@@ -507,7 +518,7 @@ void CEffectDlg::OnChangeSkin(int side) {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    const int ids[4] = {1320, 1106, 1113, 1134};
+    const int ids[4] = {IDC_SKIN_LEFT, IDC_SKIN_TOP, IDC_SKIN_RIGHT, IDC_SKIN_BOTTOM};
     int32_t *fields[4] = {&a->SkinLeft, &a->SkinTop, &a->SkinRight, &a->SkinBottom};
     if (side >= 0 && side < 4)
         *fields[side] = TextToInt(Text(ids[side]));
@@ -520,7 +531,7 @@ void CEffectDlg::OnBrowse() {
     std::wstring chosen;
     if (PickResource(0, Style(), chosen)) {
         a->MainParam = chosen;
-        SetText(1203, chosen);
+        SetText(IDC_MAIN_DATA, chosen);
     }
 }
 
@@ -528,7 +539,7 @@ void CEffectDlg::OnSound() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    const bool movie = Text(1217) == L"Movie";
+    const bool movie = Text(IDC_SOUND) == L"Movie";
     std::wstring chosen;
     if (!PickResource(movie ? 5 : 1, Style(), chosen))
         return;
@@ -536,19 +547,19 @@ void CEffectDlg::OnSound() {
                       ? std::wstring()
                       : FormatText(movie ? L"Resource\\%s\\Movie\\%s" : L"Resource\\%s\\Wav\\%s", Sz(Style()),
                                    Sz(chosen));
-    SetText(1204, a->MediaUrl);
+    SetText(IDC_SOUND_FILE, a->MediaUrl);
 }
 
 void CEffectDlg::FillAttributeList() {
     AnimationRecord *a = Animation();
     const int kind = TypeComboKind();
     if (kind < 0) {
-        Fill(1281, {L"NONE"});
-        SetRow(1281, 0);
+        Fill(IDC_ATTR_COMBO, {L"NONE"});
+        SetRow(IDC_ATTR_COMBO, 0);
         return;
     }
     std::vector<std::wstring> rows;
-    const int species = Row(1246);
+    const int species = Row(IDC_SPECIES_COMBO);
     if (speciesSets_ && kind <= speciesSets_->GetSize()) {
         const OwnedList<SpeciesInfo> &defs = *speciesSets_->GetAt(kind - 1);
         if (species >= 0 && species < defs.GetSize())
@@ -556,17 +567,17 @@ void CEffectDlg::FillAttributeList() {
                 rows.push_back(attr->Alias);
     }
     rows.push_back(L"[Item Alias]");
-    Fill(1281, rows);
-    SetRow(1281, a && a->AttrID > 0 && a->AttrID - 1 < static_cast<int>(rows.size())
-                     ? a->AttrID - 1
-                     : static_cast<int>(rows.size()) - 1);
+    Fill(IDC_ATTR_COMBO, rows);
+    SetRow(IDC_ATTR_COMBO, a && a->AttrID > 0 && a->AttrID - 1 < static_cast<int>(rows.size())
+                               ? a->AttrID - 1
+                               : static_cast<int>(rows.size()) - 1);
 }
 
 void CEffectDlg::FillAttrAliasList() {
     AnimationRecord *a = Animation();
     if (!a || !IsAttributeCommand(a->Method)) {
-        Fill(1280, {L"NONE"});
-        SetRow(1280, 0);
+        Fill(IDC_ATTR_ALIAS_COMBO, {L"NONE"});
+        SetRow(IDC_ATTR_ALIAS_COMBO, 0);
         return;
     }
     std::vector<std::wstring> rows;
@@ -577,19 +588,19 @@ void CEffectDlg::FillAttrAliasList() {
         // The species of the chosen target: a space item's species, or the explorer entry.
         std::wstring species;
         if (a->ParamSource == L"SpaceItem") {
-            if (ItemRecord *item = SpaceItemAt(Row(1025), Row(1021)))
+            if (ItemRecord *item = SpaceItemAt(Row(IDC_TARGET_TYPE_LIST), Row(IDC_TARGET_ALIAS_LIST)))
                 species = item->Species;
-        } else if (ItemRecord *entry = ExplorerEntry(TypeComboKind(), Row(1246))) {
+        } else if (ItemRecord *entry = ExplorerEntry(TypeComboKind(), Row(IDC_SPECIES_COMBO))) {
             species = entry->Alias;
         }
         rows = SpeciesAttributes(kind, species);
     }
-    Fill(1280, rows);
+    Fill(IDC_ATTR_ALIAS_COMBO, rows);
     const int number = TextToInt(a->MainParam);
     if (number >= 1 && number <= static_cast<int>(rows.size())) {
-        SetRow(1280, number - 1);
+        SetRow(IDC_ATTR_ALIAS_COMBO, number - 1);
     } else {
         a->MainParam = L"1";
-        SetRow(1280, 0);
+        SetRow(IDC_ATTR_ALIAS_COMBO, 0);
     }
 }

@@ -5,12 +5,16 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <cmath>
+#include <cstdint>
 
 #include "CRoomwrightDlg.h"
 #include "FormatText.h"
 #include "WinMessages.h"
 #include "XmlReader.h"
 #include "base/strings.h"
+#include "vocab/ActionMethods.h"
+
+using rw::XmlReader;
 
 namespace {
 
@@ -22,11 +26,8 @@ constexpr int kViewHeight = 530;
 constexpr int kControlWidth = 796;
 constexpr int kControlHeight = 530;
 
-bool IsOneOf(const std::wstring &value, std::initializer_list<const wchar_t *> names) {
-    for (const wchar_t *name : names)
-        if (value == name)
-            return true;
-    return false;
+bool MethodIs(const std::wstring &method, std::uint32_t traits) {
+    return sc::vocab::MethodHas(method, traits);
 }
 
 // A rotation wrapped once into 0 .. 360 (360 itself stays).
@@ -202,12 +203,10 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
         }
         reader.RestoreCursor(saved);
         const int count = candidates_.GetSize();
-        const bool placing = IsOneOf(
-            selection.Method, {L"LoadItem", L"ActorLoad", L"SetItemPos", L"ChangeItemPos", L"SetItemRotate",
-                               L"ChangeItemRotate", L"SetItemSize", L"ChangeItemSize"});
+        const bool placing = MethodIs(selection.Method, sc::vocab::kLoad | sc::vocab::kTransform);
         // One candidate for a method that needs no placement is answered at once; the author
         // chooses among several, places the target, or names a new item.
-        const bool loading = selection.Method == L"LoadItem" || selection.Method == L"ActorLoad";
+        const bool loading = MethodIs(selection.Method, sc::vocab::kLoad);
         if (count == 1 && !placing)
             SendNodeSelection(selection, 0, candidates_[0]->Alias);
         else if ((count >= 1 && placing) || count >= 2 || (count == 0 && loading))
@@ -269,7 +268,7 @@ void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, con
         index = 0;
     const std::wstring &target = selection.TargetType;
     std::wstring xml;
-    if (IsOneOf(selection.Method, {L"LoadItem", L"ActorLoad"})) {
+    if (MethodIs(selection.Method, sc::vocab::kLoad)) {
         const int id = candidates_.IsEmpty() ? 1 : candidates_.Last()->Id + 1;
         xml = L"<SpaceInfo>";
         xml += FormatText(
@@ -287,15 +286,19 @@ void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, con
             return;
         const int id = candidates_[index]->Id;
         const float *triple = nullptr;
-        if (IsOneOf(selection.Method,
-                    {L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight",
-                     L"ActorJumpUp", L"ActorJumpDown", L"ChangeItemPos", L"SetItemPos"}))
+        switch (sc::vocab::AxisOf(selection.Method)) {
+        case sc::vocab::MethodAxis::Position:
             triple = selection.Position;
-        else if (IsOneOf(selection.Method, {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp",
-                                            L"ActorTurnDown", L"SetItemRotate", L"ChangeItemRotate"}))
+            break;
+        case sc::vocab::MethodAxis::Rotation:
             triple = selection.Rotation;
-        else if (IsOneOf(selection.Method, {L"SetItemSize", L"ChangeItemSize"}))
+            break;
+        case sc::vocab::MethodAxis::Size:
             triple = selection.Size;
+            break;
+        case sc::vocab::MethodAxis::None:
+            break;
+        }
         if (triple) {
             xml = L"<SpaceInfo>";
             xml += FormatText(L"<Resource><%s Id='%d'></%s></Resource>", target.c_str(), id, target.c_str());

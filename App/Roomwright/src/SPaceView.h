@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CStagecasterctrl1.h"
+#include "ControlIds.h"
 #include "NodeSelection.h"
 #include "OwnedList.h"
 
@@ -15,7 +16,7 @@ class CRoomwrightDlg;
 class SPaceView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kControlId = 1182;
+    static constexpr int kControlId = rw::IDC_SPACE_CONTROL;
     // The largest space the editor sets (the SpaceWidth and SpaceHeight edits are clamped to it).
     static constexpr int kMaxSpaceWidth = 795;
     static constexpr int kMaxSpaceHeight = 530;

@@ -3,9 +3,9 @@
 #include <cwchar>
 
 #include "base/collections.h"
-#include "control/CSS_Space.h"
+#include "space/CSS_Space.h"
 #include "control/DefaultSpaceScript.h"
-#include "control/ModuleInstance.h"
+#include "space/ModuleInstance.h"
 #include "control/StagecasterIds.h"
 #include "control/StagecasterResources.h"
 

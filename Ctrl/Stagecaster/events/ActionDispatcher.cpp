@@ -9,24 +9,26 @@
 #include "base/files.h"
 #include "base/path.h"
 #include "base/strings.h"
-#include "control/CSS_CharacterItem.h"
-#include "control/CSS_ObjectItem.h"
-#include "control/CSS_Space.h"
-#include "control/SpaceDialog.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/CSS_ObjectItem.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceDialog.h"
 #include "d3dx/d3dx9.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
-#include "events/EventKinds.h"
+#include "space/EventKinds.h"
 #include "events/FiredEvent.h"
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
 #include "framework/framework.h"
+#include "vocab/ActionMethods.h"
+#include "vocab/EventFlags.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -35,74 +37,12 @@ using namespace std::string_view_literals;
 
 namespace {
 
-// Whether the word is one of the names; each name's length is known where it is written, so
-// that most names are told apart by their length alone.
-bool IsOneOf(const std::wstring &word, std::initializer_list<std::wstring_view> words) {
-    for (std::wstring_view w : words)
-        if (word == w)
-            return true;
-    return false;
+bool MethodIs(const std::wstring &m, std::uint32_t traits) {
+    return sc::vocab::MethodHas(m, traits);
 }
 
-bool IsTransformMethod(const std::wstring &m) {
-    return IsOneOf(m, {L"SetItemPos"sv, L"ChangeItemPos"sv, L"SetItemRotate"sv, L"ChangeItemRotate"sv,
-                       L"SetItemSize"sv, L"ChangeItemSize"sv});
-}
-
-bool IsLoadMethod(const std::wstring &m) {
-    return m == L"LoadItem"sv || m == L"ActorLoad"sv;
-}
-
-// The Methods whose target item is looked up among the space's items.
-bool IsSearchedMethod(const std::wstring &m) {
-    return IsTransformMethod(m) ||
-           IsOneOf(m, {L"LoadItemAnimation"sv, L"ShowItem"sv, L"HideItem"sv, L"SetAttribute"sv,
-                       L"ChangeAttribute"sv, L"SetAttributeOnSucess"sv, L"ChangeAttributeOnSucess"sv,
-                       L"DoAttack"sv, L"DoDefense"sv, L"ActorGetItem"sv, L"ActorReleaseItem"sv,
-                       L"ActorWearItem"sv, L"ActorTakeoffItem"sv});
-}
-
-// The Methods that act on the current character when the host names no node.
-bool IsCurrentCharacterMethod(const std::wstring &m) {
-    return IsOneOf(m, {L"ActorTurnLeft"sv, L"ActorTurnRight"sv, L"ActorTurnUp"sv, L"ActorTurnDown"sv,
-                       L"ActorWalkForward"sv, L"ActorWalkBack"sv, L"ActorWalkLeft"sv, L"ActorWalkRight"sv,
-                       L"ActorDelete"sv, L"SetAttribute"sv, L"ChangeAttribute"sv, L"SetAttributeOnSucess"sv,
-                       L"ChangeAttributeOnSucess"sv, L"DoAttack"sv, L"DoDefense"sv, L"ActorJumpUp"sv,
-                       L"ActorJumpDown"sv});
-}
-
-// The flags raised for items.
-bool IsItemFlag(const std::wstring &f) {
-    return IsOneOf(f, {L"EVENT_ACTOR_IDLETIME"sv,
-                       L"EVENT_ACTOR_LOAD"sv,
-                       L"EVENT_ACTOR_DELETE"sv,
-                       L"EVENT_ACTOR_WALK_FOWARD"sv,
-                       L"EVENT_ACTOR_WALK_BACK"sv,
-                       L"EVENT_ACTOR_JUMP_UP"sv,
-                       L"EVENT_ACTOR_JUMP_DOWN"sv,
-                       L"EVENT_ACTOR_TURN_RIGHT"sv,
-                       L"EVENT_ACTOR_TURN_LEFT"sv,
-                       L"EVENT_ACTOR_TURN_UP"sv,
-                       L"EVENT_ACTOR_TURN_DOWN"sv,
-                       L"EVENT_SET_ATTR"sv,
-                       L"EVENT_SENSOR_RADIUS"sv,
-                       L"EVENT_COLLISION"sv,
-                       L"EVENT_MAP_COLLISION"sv,
-                       L"EVENT_DEFINE"sv,
-                       L"EVENT_SHOW"sv,
-                       L"EVENT_HIDE"sv,
-                       L"EVENT_ATTACK"sv,
-                       L"EVENT_DEFENSE"sv,
-                       L"EVENT_ACTOR_GET_ITEM"sv,
-                       L"EVENT_ACTOR_RELEASE_ITEM"sv,
-                       L"EVENT_ACTOR_WEAR_ITEM"sv,
-                       L"EVENT_ACTOR_TAKEOFF_ITEM"sv,
-                       L"EV_ACTOR_ENTERWATER"sv,
-                       L"EV_ACTOR_ENTERSLIME"sv,
-                       L"EV_ACTOR_ENTERLAVA"sv,
-                       L"EV_ACTOR_TOUCHJUMPPAD"sv,
-                       L"EV_ACTOR_TOUCHTELEPORTER"sv,
-                       L"EV_ACTOR_ENTERGROUND"sv});
+bool FlagIs(const std::wstring &f, std::uint32_t traits) {
+    return sc::vocab::FlagHas(f, traits);
 }
 
 template <class Array> INT_PTR FindPointer(const Array &array, const void *element) {
@@ -270,11 +210,7 @@ Next ItemAnimationAction(ActionContext &c) {
     RunningEvent &r = *c.entry;
     const CSS_EventAnimation &a = *c.action;
     const int t = c.target;
-    const bool moveCase =
-        c.index == 0 &&
-        IsOneOf(d.Flag, {L"EVENT_ACTOR_WALK_FOWARD"sv, L"EVENT_ACTOR_WALK_BACK"sv,
-                         L"EVENT_ACTOR_TURN_RIGHT"sv, L"EVENT_ACTOR_TURN_LEFT"sv, L"EVENT_ACTOR_TURN_UP"sv,
-                         L"EVENT_ACTOR_TURN_DOWN"sv, L"EVENT_ACTOR_JUMP_UP"sv, L"EVENT_ACTOR_JUMP_DOWN"sv});
+    const bool moveCase = c.index == 0 && FlagIs(d.Flag, sc::vocab::kMoveEvent);
     const bool selfLinked = d.Id == d.LinkEvent;
     if (a.TargetStyle == L"Back"sv) {
         s.ShowItem(nullptr, t, L"Back", true, true);
@@ -421,20 +357,6 @@ Next DeleteItemAction(ActionContext &c) {
 
 // Actor actions: transforms, attributes, combat, carried items, walks, turns and jumps.
 
-bool IsWalkMethod(const std::wstring &m) {
-    return IsOneOf(m, {L"ActorWalkForward"sv, L"ActorWalkBack"sv, L"ActorWalkLeft"sv, L"ActorWalkRight"sv});
-}
-bool IsTurnMethod(const std::wstring &m) {
-    return IsOneOf(m, {L"ActorTurnLeft"sv, L"ActorTurnRight"sv, L"ActorTurnUp"sv, L"ActorTurnDown"sv});
-}
-bool IsJumpMethod(const std::wstring &m) {
-    return m == L"ActorJumpUp"sv || m == L"ActorJumpDown"sv;
-}
-bool IsMouseMoveFlag(const std::wstring &f) {
-    return IsOneOf(f, {L"ON_MOUSEMOVE_LEFT"sv, L"ON_MOUSEMOVE_RIGHT"sv, L"ON_MOUSEMOVE_UP"sv,
-                       L"ON_MOUSEMOVE_DOWN"sv, L"ON_MOUSEMOVE_WHEEL_UP"sv, L"ON_MOUSEMOVE_WHEEL_DOWN"sv});
-}
-
 // Puts a copy of the running event into the timed queue at this action.
 void RequeueAt(ActionContext &c, float elapsed, int targetNode, bool firstEvent) {
     auto *copy = CopyRunningEvent(c.entry, new RunningEvent);
@@ -469,7 +391,7 @@ Next MoveAction(ActionContext &c) {
     RunningEvent &r = *c.entry;
     CSS_EventAnimation &a = *c.action;
     const std::wstring &m = a.Method;
-    const bool turn = IsTurnMethod(m), jump = IsJumpMethod(m);
+    const bool turn = MethodIs(m, sc::vocab::kTurn), jump = MethodIs(m, sc::vocab::kJump);
     if (d.StartTime > 0) {
         if (!s.PlayMode || !s.CurrentCharacter || s.CurrentCharacter->Id < 1 || r.EventId < 1)
             return Next::Return;
@@ -490,9 +412,9 @@ Next MoveAction(ActionContext &c) {
         RequeueAt(c, 500.0f, c.target, true);
         return Next::Return;
     }
-    const bool mouse = IsMouseMoveFlag(d.Flag);
+    const bool mouse = FlagIs(d.Flag, sc::vocab::kMouseMove);
     const int amount = mouse ? r.Delta : -1;
-    if (turn || IsWalkMethod(m)) {
+    if (turn || MethodIs(m, sc::vocab::kWalk)) {
         // A pointer move does not turn or walk a character that is still being placed.
         if (actorTarget && !(mouse && s.SyncPending)) {
             if (turn)
@@ -501,10 +423,10 @@ Next MoveAction(ActionContext &c) {
                 s.SetItemPos(c.param, c.target, &a, amount);
         }
     } else if (actorTarget) {
-        s.WalkDirection = m == L"ActorJumpUp"sv ? 3 : 4;
+        s.WalkDirection = MethodIs(m, sc::vocab::kJumpUp) ? 3 : 4;
         bool last = true;
         for (INT_PTR k = c.index + 1; k < d.Animations.GetSize(); ++k)
-            if (IsJumpMethod(static_cast<CSS_EventAnimation *>(d.Animations[k])->Method))
+            if (MethodIs(static_cast<CSS_EventAnimation *>(d.Animations[k])->Method, sc::vocab::kJump))
                 last = false;
         if (s.Render.CameraBlocked)
             s.ActorJump(c.param, c.target, &a, last);
@@ -553,59 +475,55 @@ Next CarryAction(ActionContext &c) {
     return Next::Done;
 }
 
-struct MethodRow {
-    std::wstring_view method;
-    Next (*run)(ActionContext &);
-};
+using Runner = Next (*)(ActionContext &);
 
-const MethodRow kMethodTable[] = {
-    {L"LoadItemAnimation"sv, ItemAnimationAction},
-    {L"SetLightMapOn"sv, LightMap},
-    {L"SetLightMapOff"sv, LightMap},
-    {L"ToggleLightMap"sv, LightMap},
-    {L"SetVolumeLightOn"sv, VolumeLight},
-    {L"SetVolumeLightOff"sv, VolumeLight},
-    {L"ToggleVolumeLight"sv, VolumeLight},
-    {L"ShowMiniMe"sv, MiniMe},
-    {L"HideMiniMe"sv, MiniMe},
-    {L"ToggleMiniMe"sv, MiniMe},
-    {L"ToggleMyself"sv, ToggleMyself},
-    {L"ToggleFullscreen"sv, ToggleFullscreen},
-    {L"SetSoundVolume"sv, SoundVolume},
-    {L"LoadIMovie"sv, LoadMovie},
-    {L"LoadItem"sv, LoadItemAction},
-    {L"ActorLoad"sv, ActorLoadAction},
-    {L"DeleteItem"sv, DeleteItemAction},
-    {L"ActorDelete"sv, DeleteItemAction},
-    {L"SystemDeleteItem"sv, DeleteItemAction},
-    {L"SetAttributeOnSucess"sv, AttributeOnSuccess},
-    {L"ChangeAttributeOnSucess"sv, AttributeOnSuccess},
-    {L"ExitApplication"sv, ExitApplication},
-    {L"ShowFrameTime"sv, FrameTime},
-    {L"HideFrameTime"sv, FrameTime},
-    {L"SetItemPos"sv, TransformAction},
-    {L"ChangeItemPos"sv, TransformAction},
-    {L"SetItemRotate"sv, TransformAction},
-    {L"ChangeItemRotate"sv, TransformAction},
-    {L"SetItemSize"sv, TransformAction},
-    {L"ChangeItemSize"sv, TransformAction},
-    {L"ActorWalkForward"sv, MoveAction},
-    {L"ActorWalkBack"sv, MoveAction},
-    {L"ActorWalkLeft"sv, MoveAction},
-    {L"ActorWalkRight"sv, MoveAction},
-    {L"ActorTurnLeft"sv, MoveAction},
-    {L"ActorTurnRight"sv, MoveAction},
-    {L"ActorTurnUp"sv, MoveAction},
-    {L"ActorTurnDown"sv, MoveAction},
-    {L"ActorJumpUp"sv, MoveAction},
-    {L"ActorJumpDown"sv, MoveAction},
-    {L"DoAttack"sv, AttackAction},
-    {L"DoDefense"sv, DefenseAction},
-    {L"ActorGetItem"sv, CarryAction},
-    {L"ActorReleaseItem"sv, CarryAction},
-    {L"ActorWearItem"sv, CarryAction},
-    {L"ActorTakeoffItem"sv, CarryAction},
-};
+// The handler of a method's runner; nullptr for the methods carried out outside the table.
+Runner HandlerOf(sc::vocab::MethodRunner runner) {
+    using R = sc::vocab::MethodRunner;
+    switch (runner) {
+    case R::ItemAnimation:
+        return ItemAnimationAction;
+    case R::LightMap:
+        return LightMap;
+    case R::VolumeLight:
+        return VolumeLight;
+    case R::MiniMe:
+        return MiniMe;
+    case R::ToggleMyself:
+        return ToggleMyself;
+    case R::ToggleFullscreen:
+        return ToggleFullscreen;
+    case R::SoundVolume:
+        return SoundVolume;
+    case R::LoadMovie:
+        return LoadMovie;
+    case R::LoadItem:
+        return LoadItemAction;
+    case R::ActorLoad:
+        return ActorLoadAction;
+    case R::DeleteItem:
+        return DeleteItemAction;
+    case R::AttributeOnSuccess:
+        return AttributeOnSuccess;
+    case R::ExitApplication:
+        return ExitApplication;
+    case R::FrameTime:
+        return FrameTime;
+    case R::Transform:
+        return TransformAction;
+    case R::Move:
+        return MoveAction;
+    case R::Attack:
+        return AttackAction;
+    case R::Defense:
+        return DefenseAction;
+    case R::Carry:
+        return CarryAction;
+    case R::None:
+        break;
+    }
+    return nullptr;
+}
 
 // "LoadSpace": replaces the whole space with a script from the style's Lib folder. A name that
 // gives no script leaves the space as it is.
@@ -675,27 +593,21 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     // Dialog and control targets end the item part of the event.
     if (a.TargetStyle == L"Dialog"sv || a.TargetStyle == L"Ctrl"sv)
         return Next::Return;
-    if (!r.SelfEvent && IsOneOf(c.definition->Flag, {L"EVENT_ACTOR_WALK_FOWARD"sv, L"EVENT_ACTOR_WALK_BACK"sv,
-                                                     L"EVENT_ACTOR_JUMP_UP"sv, L"EVENT_ACTOR_JUMP_DOWN"sv})) {
+    if (!r.SelfEvent && FlagIs(c.definition->Flag, sc::vocab::kPlaceEvent)) {
         // A move event from elsewhere first places the item where the event says.
         a.TransformX = r.Transform.XPosition / c.space.Render.XScale;
         a.TransformY = r.Transform.YPosition / c.space.Render.YScale;
         a.TransformZ = r.Transform.ZPosition;
         c.space.SetItemPos(nullptr, c.target, &a, 0);
     }
-    for (const MethodRow &row : kMethodTable)
-        if (a.Method == row.method) {
-            Next next = row.run(c);
-            if (next != Next::Done)
-                return next;
-            break;
-        }
+    if (Runner run = HandlerOf(sc::vocab::RunnerOf(a.Method))) {
+        Next next = run(c);
+        if (next != Next::Done)
+            return next;
+    }
     // The first action of a move event replays the move on the definition's own item.
     if (c.index == 0 && a.Method != L"LoadItemAnimation"sv && r.HasTransform &&
-        IsOneOf(c.definition->Flag,
-                {L"EVENT_ACTOR_WALK_FOWARD"sv, L"EVENT_ACTOR_WALK_BACK"sv, L"EVENT_ACTOR_TURN_RIGHT"sv,
-                 L"EVENT_ACTOR_TURN_LEFT"sv, L"EVENT_ACTOR_TURN_UP"sv, L"EVENT_ACTOR_TURN_DOWN"sv,
-                 L"EVENT_ACTOR_JUMP_UP"sv, L"EVENT_ACTOR_JUMP_DOWN"sv})) {
+        FlagIs(c.definition->Flag, sc::vocab::kMoveEvent)) {
         const EventTransform &t = r.Transform;
         c.space.Render.BuildMoveAnimation(c.definition->SourceStyle, c.definition->SourceId, 1, 50,
                                           D3DXVECTOR3(t.XPosition, t.YPosition, t.ZPosition),
@@ -724,11 +636,14 @@ Next RunAction(ActionContext &c) {
     if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv &&
         a.AnimationId >= 0)
         s.PlayStarted = 1;
-    const bool loadOrTransform = (IsLoadMethod(a.Method) || IsTransformMethod(a.Method)) && r.TargetNode < 0;
+    const bool loadOrTransform =
+        MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kTransform) && r.TargetNode < 0;
 
     c.target = r.TargetNode;
-    if (!IsOneOf(a.ParamSource, {L"ExplorerItem"sv, L"VariableData"sv, L"ControllItem"sv})) {
-        bool keepNode = IsLoadMethod(a.Method) || (IsTransformMethod(a.Method) && a.AnimationId != -1);
+    if (a.ParamSource != L"ExplorerItem"sv && a.ParamSource != L"VariableData"sv &&
+        a.ParamSource != L"ControllItem"sv) {
+        bool keepNode = MethodIs(a.Method, sc::vocab::kLoad) ||
+                        (MethodIs(a.Method, sc::vocab::kTransform) && a.AnimationId != -1);
         if (!keepNode)
             c.target = a.TargetId;
     }
@@ -746,8 +661,8 @@ Next RunAction(ActionContext &c) {
     const bool spaceItem = a.ParamSource == L"SpaceItem"sv;
     const std::wstring &kindWord = explorer ? a.TargetType : a.TargetStyle;
     ItemKind kind;
-    const bool searchable =
-        IsSearchedMethod(a.Method) && (spaceItem || explorer) && ActorKindFromWord(kindWord, kind);
+    const bool searchable = MethodIs(a.Method, sc::vocab::kSearched) && (spaceItem || explorer) &&
+                            ActorKindFromWord(kindWord, kind);
     const bool ownSource = d.SourceStyle == kindWord && !d.Species.empty() && d.Species == a.SubParam;
     CSS_ObjectItem *acting = nullptr;
     if (r.TargetNode > 0 || !nodeNeeded) {
@@ -773,7 +688,7 @@ Next RunAction(ActionContext &c) {
                     c.target = candidate;
                 } else {
                     c.target = -1;
-                    if (IsItemFlag(d.Flag)) {
+                    if (FlagIs(d.Flag, sc::vocab::kReraised)) {
                         // No such item: the event is raised again instead of acting.
                         auto *again = new FiredEvent;
                         again->SourceType = d.SourceStyle;
@@ -790,12 +705,11 @@ Next RunAction(ActionContext &c) {
                 }
             }
         }
-        if (spaceItem &&
-            IsOneOf(a.Method, {L"ActorLoad"sv, L"LoadItem"sv, L"DeleteItem"sv, L"ActorDelete"sv}))
+        if (spaceItem && MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kDelete))
             return Next::Skip;
         if (a.TargetStyle != L"Back"sv && r.SelfEvent && s.CurrentCharacter) {
             CSS_CharacterItem *current = s.CurrentCharacter;
-            if (IsCurrentCharacterMethod(a.Method)) {
+            if (MethodIs(a.Method, sc::vocab::kCurrentCharacter)) {
                 if (a.SubParam != L"All Species"sv) {
                     if (current->Species == a.SubParam)
                         acting = current;
@@ -876,9 +790,10 @@ Next RunAction(ActionContext &c) {
 
 void CSI_EventManager::DispatchAction(bool &reset, bool &stop, CSI_EventManager *manager, RunningEvent *entry,
                                       bool &continueFlag, bool &nextSub, EventLinkRequest &link) {
-    if (!manager || !manager->Owner || !entry)
+    CSS_Space *owner = OwnerSpace(manager);
+    if (!owner || !entry)
         return;
-    CSS_Space &space = *manager->Owner;
+    CSS_Space &space = *owner;
     SpaceEvent *definition = manager->FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
         return;

@@ -71,7 +71,7 @@ bool CUIButton::HandleKeyboard(UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_KEYUP) {
         if (m_bPressed) {
             m_bPressed = false;
-            m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this);
+            OnPressReleased();
         }
         return true;
     }
@@ -96,15 +96,19 @@ bool CUIButton::HandleMouse(UINT msg, POINT pt, WPARAM, LPARAM) {
         if (m_bPressed) {
             m_bPressed = false;
             ReleaseCapture();
-            if (!m_pDialog->m_bKeyboardInput)
+            if (!m_pDialog->m_bKeyboardInput && !KeepsFocusAfterClick())
                 CUIDialog::ClearFocus();
             if (ContainsPoint(pt))
-                m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this);
+                OnPressReleased();
             return true;
         }
         break;
     }
     return false;
+}
+
+void CUIButton::OnPressReleased() {
+    m_pDialog->SendEvent(EVENT_BUTTON_CLICKED, true, this);
 }
 
 void CUIButton::FocusForHotkey() {

@@ -16,6 +16,11 @@ public:
     bool m_bPressed = false;
 
 protected:
+    // What a press does once it is let go over the control (Space up or a click released inside):
+    // a button sends EVENT_BUTTON_CLICKED.
+    virtual void OnPressReleased();
+    // Whether a click released without keyboard input leaves the control focused.
+    virtual bool KeepsFocusAfterClick() const { return false; }
     // The drawing state shared by buttons, check boxes, radio buttons, combo boxes and sliders.
     UI_CONTROL_STATE DrawState() const;
     // Takes the focus for a hotkey when the dialog cycles focus with the keyboard.

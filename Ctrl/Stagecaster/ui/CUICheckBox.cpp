@@ -1,7 +1,6 @@
 #include "CUICheckBox.h"
 
 #include "CUIDialog.h"
-#include "framework/framework.h"
 #include "win/window.h"
 
 CUICheckBox::CUICheckBox(CUIDialog *dialog) : CUIButton(dialog) {
@@ -37,48 +36,8 @@ void CUICheckBox::Render(IDirect3DDevice9 *, float elapsedTime) {
     m_pDialog->DrawSprite(mark, &m_rcButton);
 }
 
-bool CUICheckBox::HandleKeyboard(UINT msg, WPARAM wParam, LPARAM) {
-    if (!m_bEnabled || !m_bVisible || wParam != VK_SPACE)
-        return false;
-    if (msg == WM_KEYDOWN) {
-        m_bPressed = true;
-        return true;
-    }
-    if (msg == WM_KEYUP) {
-        if (m_bPressed) {
-            m_bPressed = false;
-            SetCheckedInternal(!m_bChecked, true);
-        }
-        return true;
-    }
-    return false;
-}
-
-bool CUICheckBox::HandleMouse(UINT msg, POINT pt, WPARAM, LPARAM) {
-    if (!m_bEnabled || !m_bVisible)
-        return false;
-    switch (msg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        if (ContainsPoint(pt)) {
-            m_bPressed = true;
-            SetCapture(FWGetHWND());
-            if (!m_bHasFocus)
-                CUIDialog::RequestFocus(this);
-            return true;
-        }
-        break;
-    case WM_LBUTTONUP:
-        if (m_bPressed) {
-            m_bPressed = false;
-            ReleaseCapture();
-            if (ContainsPoint(pt))
-                SetCheckedInternal(!m_bChecked, true);
-            return true;
-        }
-        break;
-    }
-    return false;
+void CUICheckBox::OnPressReleased() {
+    SetCheckedInternal(!m_bChecked, true);
 }
 
 void CUICheckBox::OnHotkey() {

@@ -8,8 +8,6 @@ public:
     explicit CUICheckBox(CUIDialog *dialog = nullptr);
 
     void Render(IDirect3DDevice9 *device, float elapsedTime) override;
-    bool HandleKeyboard(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    bool HandleMouse(UINT msg, POINT pt, WPARAM wParam, LPARAM lParam) override;
     void OnHotkey() override;
     bool ContainsPoint(POINT pt) override;
     void UpdateRects() override;
@@ -22,4 +20,9 @@ public:
     bool m_bChecked = false;
     RECT m_rcButton{};
     RECT m_rcText{};
+
+protected:
+    // A press let go over the box inverts the flag.
+    void OnPressReleased() override;
+    bool KeepsFocusAfterClick() const override { return true; }
 };

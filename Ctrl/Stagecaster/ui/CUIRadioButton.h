@@ -7,8 +7,6 @@ class CUIRadioButton : public CUICheckBox {
 public:
     explicit CUIRadioButton(CUIDialog *dialog = nullptr);
 
-    bool HandleKeyboard(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    bool HandleMouse(UINT msg, POINT pt, WPARAM wParam, LPARAM lParam) override;
     void OnHotkey() override;
 
     // A plain check box change of the flag (used when a group is cleared).
@@ -23,7 +21,7 @@ public:
 
     UINT m_nButtonGroup = 0;
 
-private:
+protected:
     // Space up or a click released inside: the group is cleared and the flag inverted.
-    void Press();
+    void OnPressReleased() override;
 };

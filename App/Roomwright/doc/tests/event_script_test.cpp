@@ -393,6 +393,102 @@ TEST(ActionEditingTest, CommandTablesHaveTheirRows) {
     EXPECT_EQ(CommandTableOf(L"NPC"), 2);
 }
 
+// Each target's command list in the order the action editor offers it.
+TEST(ActionEditingTest, CommandTablesListTheirMethodsInOrder) {
+    const std::vector<std::wstring> actor = {L"LoadItem",
+                                             L"DeleteItem",
+                                             L"ShowItem",
+                                             L"HideItem",
+                                             L"SetItemPos",
+                                             L"ChangeItemPos",
+                                             L"SetItemRotate",
+                                             L"ChangeItemRotate",
+                                             L"SetItemSize",
+                                             L"ChangeItemSize",
+                                             L"LoadItemAnimation",
+                                             L"ActorLoad",
+                                             L"ActorDelete",
+                                             L"ActorTurnLeft",
+                                             L"ActorTurnRight",
+                                             L"ActorTurnUp",
+                                             L"ActorTurnDown",
+                                             L"ActorWalkForward",
+                                             L"ActorWalkBack",
+                                             L"ActorWalkLeft",
+                                             L"ActorWalkRight",
+                                             L"ActorJumpUp",
+                                             L"ActorJumpDown",
+                                             L"SetAttribute",
+                                             L"ChangeAttribute",
+                                             L"SetAttributeOnSucess",
+                                             L"ChangeAttributeOnSucess",
+                                             L"DoAttack",
+                                             L"DoDefense"};
+    const std::vector<std::wstring> tables[6] = {
+        {L"LoadItemAnimation", L"LoadIMovie",       L"SetLightMapOn",     L"SetLightMapOff",
+         L"ToggleLightMap",    L"LoadSpace",        L"SetAttribute",      L"ChangeAttribute",
+         L"ToggleFullscreen",  L"SetSoundVolume",   L"ShowMiniMe",        L"HideMiniMe",
+         L"ToggleMiniMe",      L"ToggleMyself",     L"ExitApplication",   L"ShowFrameTime",
+         L"HideFrameTime",     L"SetVolumeLightOn", L"SetVolumeLightOff", L"ToggleVolumeLight"},
+        actor,
+        actor,
+        {L"LoadItem", L"DeleteItem", L"ShowItem", L"HideItem", L"SetItemPos", L"ChangeItemPos",
+         L"SetItemRotate", L"ChangeItemRotate", L"SetItemSize", L"ChangeItemSize", L"LoadItemAnimation",
+         L"SetAttribute", L"ChangeAttribute", L"SetAttributeOnSucess", L"ChangeAttributeOnSucess",
+         L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"},
+        {L"ShowDialog", L"HideDialog"},
+        {L"ShowCtrl", L"HideCtrl", L"EnableCtrl", L"DisableCtrl", L"EditCaption", L"SetStatus",
+         L"SetImageInfo", L"AddData", L"RemoveCell", L"SetCurrentCell", L"SetVariableData", L"ResetContents"},
+    };
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(CommandTable(t), tables[t]) << t;
+    // Out of range gives the App list.
+    EXPECT_EQ(CommandTable(6), tables[0]);
+    EXPECT_EQ(CommandTable(-1), tables[0]);
+}
+
+// What the editor asks of a method: whether the host's node is its parameter, whether it takes
+// "All Species", and which kind of command it is.
+TEST(ActionEditingTest, MethodsSortIntoTheirKinds) {
+    struct Case {
+        const wchar_t *method;
+        bool node, allSpecies, item, attribute, success, walkOrJump, turn;
+    } cases[] = {
+        {L"LoadItem", true, false, true, false, false, false, false},
+        {L"ActorDelete", true, true, true, false, false, false, false},
+        {L"ShowItem", true, false, true, false, false, false, false},
+        {L"ChangeItemSize", true, false, true, false, false, false, false},
+        {L"ActorJumpUp", true, true, true, false, false, true, false},
+        {L"ActorWalkLeft", true, true, true, false, false, true, false},
+        {L"ActorTurnDown", true, true, true, false, false, false, true},
+        {L"SetAttribute", true, true, false, true, false, false, false},
+        {L"ChangeAttributeOnSucess", true, true, false, true, true, false, false},
+        {L"DoDefense", true, true, true, false, false, false, false},
+        {L"ActorWearItem", true, false, true, false, false, false, false},
+        {L"LoadIMovie", false, false, false, false, false, false, false},
+        {L"ShowDialog", false, false, false, false, false, false, false},
+        {L"SetVariableData", false, false, false, false, false, false, false},
+        {L"NoSuchMethod", false, false, false, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_EQ(IsNodeMethod(c.method), c.node);
+        EXPECT_EQ(AllowsAllSpecies(c.method), c.allSpecies);
+        EXPECT_EQ(IsItemCommand(c.method), c.item);
+        EXPECT_EQ(IsAttributeCommand(c.method), c.attribute);
+        EXPECT_EQ(IsSuccessAttributeCommand(c.method), c.success);
+        EXPECT_EQ(IsWalkOrJumpCommand(c.method), c.walkOrJump);
+        EXPECT_EQ(IsTurnCommand(c.method), c.turn);
+    }
+    EXPECT_TRUE(IsActorEvent(L"EV_ACTOR_TOUCHCLUSTERPORTAL"));
+    EXPECT_TRUE(IsActorEvent(L"EVENT_ACTOR_WEAR_ITEM"));
+    EXPECT_FALSE(IsActorEvent(L"ON_KEYDOWN"));
+    EXPECT_TRUE(IsGlobalEventName(L"ON_MOUSEMOVE_WHEEL_DOWN"));
+    EXPECT_FALSE(IsGlobalEventName(L"EVENT_SHOW"));
+    EXPECT_TRUE(IsMouseMoveEvent(L"ON_MOUSEMOVE_UP"));
+    EXPECT_FALSE(IsMouseMoveEvent(L"ON_START"));
+}
+
 TEST(ActionEditingTest, ANewEventGivesOneAnimationOnBackOrOnTheActorSource) {
     SpaceDocument doc;
     auto *hero = new ItemRecord;

@@ -4,9 +4,9 @@
 #include "EventHost.h"
 
 #include "base/strings.h"
+#include "space/CSS_ObjectItem.h"
+#include "space/SpaceVariable.h"
 #include "win/host.h"
-#include "control/CSS_ObjectItem.h"
-#include "control/SpaceVariable.h"
 
 #include <filesystem>
 #include <fstream>

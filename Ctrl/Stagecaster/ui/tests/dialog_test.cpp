@@ -243,6 +243,60 @@ TEST_F(UiTest, CheckBoxAndRadioButtonsChangeByInputAndReportIt) {
     EXPECT_EQ(Count(EVENT_RADIOBUTTON_CHANGED), 3) << "r2 and r3 cleared, r1 checked";
 }
 
+// Buttons, check boxes and radio buttons share one press: captured on the press, released on
+// the release, acting only when released over the control or by Space after a Space press.
+TEST_F(UiTest, PressAndReleaseActOnlyOverTheControl) {
+    CUIDialog *d = NewDialog();
+    CUIButton *button;
+    CUICheckBox *check;
+    CUIRadioButton *radio;
+    d->AddButton(1, L"b", 10, 10, 100, 20, false, &button);
+    d->AddCheckBox(2, L"check", 10, 40, 100, 20, false, 0, &check);
+    d->AddRadioButton(3, 1, L"one", 10, 70, 100, 20, &radio);
+    struct Case {
+        const char *name;
+        CUIButton *control;
+        int y;
+        UINT event;
+        bool keepsFocus;
+    } cases[] = {{"button", button, 20, EVENT_BUTTON_CLICKED, false},
+                 {"check box", check, 50, EVENT_CHECKBOX_CHANGED, true},
+                 {"radio button", radio, 80, EVENT_RADIOBUTTON_CHANGED, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        d->EnableKeyboardInput(false);
+        events.clear();
+        EXPECT_TRUE(Mouse(d, WM_LBUTTONDOWN, 20, c.y));
+        EXPECT_TRUE(c.control->m_bPressed);
+        EXPECT_EQ(GetCapture(), window_);
+        EXPECT_EQ(CUIDialog::GetFocusedControl(), c.control) << "the press takes the focus";
+        EXPECT_TRUE(Mouse(d, WM_LBUTTONUP, 300, 300)) << "the release outside is still used";
+        EXPECT_FALSE(c.control->m_bPressed);
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(Count(c.event), 0) << "released outside";
+        EXPECT_FALSE(Mouse(d, WM_LBUTTONUP, 20, c.y)) << "a release without a press is not used";
+
+        EXPECT_TRUE(Mouse(d, WM_LBUTTONDBLCLK, 20, c.y)) << "a double click presses too";
+        EXPECT_TRUE(Mouse(d, WM_LBUTTONUP, 22, c.y + 2));
+        EXPECT_EQ(Count(c.event), 1) << "released inside";
+        EXPECT_EQ(CUIDialog::GetFocusedControl() == c.control, c.keepsFocus);
+
+        d->EnableKeyboardInput(true);
+        CUIDialog::RequestFocus(c.control);
+        events.clear();
+        EXPECT_TRUE(Key(d, VK_SPACE, true));
+        EXPECT_EQ(Count(c.event), 0) << "Space acts on its release";
+        EXPECT_TRUE(Key(d, VK_SPACE, false));
+        EXPECT_EQ(Count(c.event), 1);
+        EXPECT_TRUE(Key(d, VK_SPACE, false));
+        EXPECT_EQ(Count(c.event), 1) << "a Space release without a press does nothing";
+        c.control->SetEnabled(false);
+        EXPECT_FALSE(Mouse(d, WM_LBUTTONDOWN, 20, c.y));
+        EXPECT_FALSE(Key(d, VK_SPACE, true));
+        c.control->SetEnabled(true);
+    }
+}
+
 TEST_F(UiTest, HotkeyFocusesTheControlWhenTheDialogCyclesFocus) {
     CUIDialog *d = NewDialog();
     CUIButton *button;

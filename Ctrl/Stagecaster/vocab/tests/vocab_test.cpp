@@ -1,0 +1,156 @@
+#include "vocab/ActionMethods.h"
+#include "vocab/EventFlags.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string_view>
+
+namespace {
+
+using namespace sc::vocab;
+
+TEST(VocabularyTest, EveryNameHasOneRow) {
+    std::set<std::wstring_view> methods, flags;
+    for (const ActionMethod &m : kActionMethods) {
+        EXPECT_FALSE(m.name.empty());
+        EXPECT_TRUE(methods.insert(m.name).second) << "two rows for a method";
+        EXPECT_EQ(FindActionMethod(m.name), &m);
+    }
+    for (const EventFlag &f : kEventFlags) {
+        EXPECT_TRUE(flags.insert(f.name).second) << "two rows for a flag";
+        EXPECT_EQ(FindEventFlag(f.name), &f);
+    }
+}
+
+TEST(VocabularyTest, LookupsMatchWholeNamesOnly) {
+    for (std::wstring_view name : {L"", L"ActorJump", L"actorjumpup", L"ActorJumpUp ", L"ActorJumpUpX"}) {
+        EXPECT_EQ(FindActionMethod(name), nullptr);
+        EXPECT_FALSE(MethodHas(name, ~0u));
+        EXPECT_EQ(AxisOf(name), MethodAxis::None);
+        EXPECT_EQ(RunnerOf(name), MethodRunner::None);
+    }
+    EXPECT_EQ(FindEventFlag(L"EVENT_ACTOR_JUMP"), nullptr);
+    EXPECT_FALSE(FlagHas(L"event_show", ~0u));
+    EXPECT_TRUE(MethodHas(L"ActorJumpUp", kJumpUp));
+    EXPECT_FALSE(MethodHas(L"ActorJumpDown", kJumpUp));
+    EXPECT_TRUE(FlagHas(L"ON_MOUSEMOVE_WHEEL_UP", kMouseMove));
+    EXPECT_FALSE(FlagHas(L"ON_KEYDOWN", kMouseMove));
+}
+
+// The columns agree with each other: a fault in one row shows as a broken rule here.
+TEST(VocabularyTest, ColumnsAgree) {
+    for (const ActionMethod &m : kActionMethods) {
+        SCOPED_TRACE(std::wstring(m.name));
+        const bool move = m.Has(kWalk | kTurn | kJump);
+        EXPECT_EQ(m.runner == MethodRunner::Move, move);
+        EXPECT_EQ(m.runner == MethodRunner::Transform, m.Has(kTransform));
+        EXPECT_EQ(m.runner == MethodRunner::Carry, m.Has(kCarry));
+        EXPECT_EQ(m.axis != MethodAxis::None, m.Has(kTransform) || move);
+        if (m.Has(kTurn)) {
+            EXPECT_EQ(m.axis, MethodAxis::Rotation);
+        }
+        if (m.Has(kWalk | kJump)) {
+            EXPECT_EQ(m.axis, MethodAxis::Position);
+        }
+        if (m.Has(kJumpUp)) {
+            EXPECT_TRUE(m.Has(kJump));
+        }
+        if (m.Has(kOnSuccess)) {
+            EXPECT_TRUE(m.Has(kAttribute));
+        }
+        // Moves and acting on the current character belong to actors; transforms, searches and
+        // loads to items.
+        if (move || m.Has(kCurrentCharacter)) {
+            EXPECT_TRUE(m.OfferedFor(kForActor));
+        }
+        if (m.Has(kTransform | kSearched | kLoad | kDelete)) {
+            EXPECT_TRUE(m.TakesCurrentNode());
+        }
+    }
+    for (const EventFlag &f : kEventFlags) {
+        SCOPED_TRACE(std::wstring(f.name));
+        EXPECT_NE(f.Has(kGlobalEvent), f.Has(kActorEvent));
+        if (f.Has(kReraised | kCarryEvent | kMoveEvent)) {
+            EXPECT_TRUE(f.Has(kActorEvent));
+        }
+        if (f.Has(kPlaceEvent)) {
+            EXPECT_TRUE(f.Has(kMoveEvent));
+        }
+        if (f.Has(kMouseMove)) {
+            EXPECT_TRUE(f.Has(kGlobalEvent));
+        }
+    }
+}
+
+// The sets the engine sorts by, as it has always sorted them.
+TEST(VocabularyTest, TraitsHoldTheirMethods) {
+    struct Case {
+        std::uint32_t trait;
+        std::set<std::wstring_view> methods;
+    } cases[] = {
+        {kLoad, {L"LoadItem", L"ActorLoad"}},
+        {kDelete, {L"DeleteItem", L"ActorDelete"}},
+        {kTransform,
+         {L"SetItemPos", L"ChangeItemPos", L"SetItemRotate", L"ChangeItemRotate", L"SetItemSize",
+          L"ChangeItemSize"}},
+        {kSearched,
+         {L"SetItemPos", L"ChangeItemPos", L"SetItemRotate", L"ChangeItemRotate", L"SetItemSize",
+          L"ChangeItemSize", L"LoadItemAnimation", L"ShowItem", L"HideItem", L"SetAttribute",
+          L"ChangeAttribute", L"SetAttributeOnSucess", L"ChangeAttributeOnSucess", L"DoAttack", L"DoDefense",
+          L"ActorGetItem", L"ActorReleaseItem", L"ActorWearItem", L"ActorTakeoffItem"}},
+        {kCurrentCharacter,
+         {L"ActorTurnLeft", L"ActorTurnRight", L"ActorTurnUp", L"ActorTurnDown", L"ActorWalkForward",
+          L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight", L"ActorDelete", L"SetAttribute",
+          L"ChangeAttribute", L"SetAttributeOnSucess", L"ChangeAttributeOnSucess", L"DoAttack", L"DoDefense",
+          L"ActorJumpUp", L"ActorJumpDown"}},
+        {kWalk | kJump,
+         {L"ActorWalkForward", L"ActorWalkBack", L"ActorWalkLeft", L"ActorWalkRight", L"ActorJumpUp",
+          L"ActorJumpDown"}},
+    };
+    for (const Case &c : cases) {
+        std::set<std::wstring_view> found;
+        for (const ActionMethod &m : kActionMethods)
+            if (m.Has(c.trait))
+                found.insert(m.name);
+        EXPECT_EQ(found, c.methods) << c.trait;
+    }
+}
+
+TEST(VocabularyTest, FlagTraitsHoldTheirFlags) {
+    struct Case {
+        std::uint32_t trait;
+        std::set<std::wstring_view> flags;
+    } cases[] = {
+        {kMoveEvent,
+         {L"EVENT_ACTOR_WALK_FOWARD", L"EVENT_ACTOR_WALK_BACK", L"EVENT_ACTOR_TURN_RIGHT",
+          L"EVENT_ACTOR_TURN_LEFT", L"EVENT_ACTOR_TURN_UP", L"EVENT_ACTOR_TURN_DOWN", L"EVENT_ACTOR_JUMP_UP",
+          L"EVENT_ACTOR_JUMP_DOWN"}},
+        {kPlaceEvent,
+         {L"EVENT_ACTOR_WALK_FOWARD", L"EVENT_ACTOR_WALK_BACK", L"EVENT_ACTOR_JUMP_UP",
+          L"EVENT_ACTOR_JUMP_DOWN"}},
+        {kCarryEvent,
+         {L"EVENT_ACTOR_GET_ITEM", L"EVENT_ACTOR_RELEASE_ITEM", L"EVENT_ACTOR_WEAR_ITEM",
+          L"EVENT_ACTOR_TAKEOFF_ITEM"}},
+        {kGlobalEvent,
+         {L"ON_START", L"ON_KEYDOWN", L"ON_MOUSEMOVE_LEFT", L"ON_MOUSEMOVE_RIGHT", L"ON_MOUSEMOVE_UP",
+          L"ON_MOUSEMOVE_DOWN", L"ON_MOUSEMOVE_WHEEL_UP", L"ON_MOUSEMOVE_WHEEL_DOWN"}},
+    };
+    for (const Case &c : cases) {
+        std::set<std::wstring_view> found;
+        for (const EventFlag &f : kEventFlags)
+            if (f.Has(c.trait))
+                found.insert(f.name);
+        EXPECT_EQ(found, c.flags) << c.trait;
+    }
+    int actor = 0, reraised = 0;
+    for (const EventFlag &f : kEventFlags) {
+        actor += f.Has(kActorEvent);
+        reraised += f.Has(kReraised);
+    }
+    EXPECT_EQ(actor, 31);
+    EXPECT_EQ(reraised, 30);
+    EXPECT_FALSE(FlagHas(L"EV_ACTOR_TOUCHCLUSTERPORTAL", kReraised));
+}
+
+} // namespace
