@@ -3,9 +3,9 @@
 // all of them; side by side with the same number of bare map traces.
 #include "OpenArenaFixture.h"
 #include "base/strings.h"
-#include "control/CSS_BackItem.h"
-#include "control/CSS_CharacterItem.h"
-#include "control/CSS_Space.h"
+#include "space/CSS_BackItem.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/CSS_Space.h"
 #include "events/CSS_EventAnimation.h"
 #include "map/BspWorld.h"
 #include "map/Collision.h"

@@ -3,8 +3,8 @@
 // The baseline parses that echo text alone, as wide text, with pugixml. A round trip should stay
 // within a small multiple of the parse, and its time per event should not grow with the number
 // of events queued at once.
-#include "control/CSS_Space.h"
-#include "control/SpaceOwner.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceOwner.h"
 #include "events/CSI_EventManager.h"
 #include "events/FiredEvent.h"
 

@@ -6,8 +6,8 @@
 // its text into a buffer made beforehand.
 #include "base/collections.h"
 #include "base/strings.h"
-#include "control/CSS_Space.h"
-#include "control/SpaceOwner.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceOwner.h"
 #include "win/window.h"
 #include "xml/xmlcursor.h"
 

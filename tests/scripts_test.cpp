@@ -1,6 +1,7 @@
 // The test runner script scripts/unit-tests on small CTest projects made here: a run whose every
 // failure shows LeakSanitizer's tracer crash in its own output runs those tests once more; any
-// other failure fails the run and nothing runs again.
+// other failure fails the run and nothing runs again. And the include checker scripts/check-includes
+// on small files: an include of a forbidden folder fails, anything else passes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -87,6 +88,51 @@ TEST(UnitTestsScript, OnlyTestsShowingTheTracerCrashRunAgain) {
         EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, c.passes) << out;
         for (const auto &[name, runs] : c.runs)
             EXPECT_EQ(ReadCount(root / "b" / (name + ".count")), runs) << name << "\n" << out;
+    }
+    fs::remove_all(root);
+}
+
+TEST(CheckIncludesScript, FailsOnlyOnAnIncludeOfAForbiddenFolder) {
+    struct IncludeCase {
+        const char *what;
+        const char *text;
+        bool passes;
+    };
+    const IncludeCase cases[] = {
+        {"a quoted include of the folder", "#include \"space/CSS_Space.h\"\n", false},
+        {"an angle include of the second folder", "#include <control/CStagecasterCtrl.h>\n", false},
+        {"an indented include with spaces after the hash", "  #  include \"space/X.h\"\n", false},
+        {"one bad line among good ones", "#include \"events/SpaceEvent.h\"\n#include \"space/Y.h\"\n", false},
+        {"includes of other folders", "#include \"events/SpaceEvent.h\"\n#include <string>\n", true},
+        {"a folder whose name only starts alike", "#include \"spaces/X.h\"\n", true},
+        {"the folder in a comment", "// #include \"space/X.h\" is what we avoid\n", true},
+        {"the folder in a later path component", "#include \"render/space/X.h\"\n", true},
+    };
+    const fs::path root = fs::temp_directory_path() / ("sc-check-includes-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    for (const IncludeCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(root / "clean.h") << "#pragma once\n#include \"base/types.h\"\n";
+        std::ofstream(root / "probe.h") << c.text;
+        const std::string run = "'" + std::string(SC_SOURCE_DIR) +
+                                "/scripts/check-includes' space control -- '" + (root / "clean.h").string() +
+                                "' '" + (root / "probe.h").string() + "' >'" + (root / "out.txt").string() +
+                                "' 2>&1";
+        const int status = std::system(run.c_str());
+        std::ifstream in(root / "out.txt");
+        const std::string out((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, c.passes) << out;
+        if (!c.passes)
+            EXPECT_NE(out.find("probe.h:"), std::string::npos) << out;
+    }
+    // Without files, without folders, or with a file that cannot be read, it is an error rather
+    // than a pass.
+    for (const char *args : {" space --", " -- x.h", " space", " space -- /nonexistent/x.h"}) {
+        SCOPED_TRACE(args);
+        const std::string run =
+            "'" + std::string(SC_SOURCE_DIR) + "/scripts/check-includes'" + args + " >/dev/null 2>&1";
+        const int status = std::system(run.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
     }
     fs::remove_all(root);
 }

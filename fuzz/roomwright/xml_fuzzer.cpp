@@ -8,11 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::wstring text = sc::Utf8ToWide(std::string(reinterpret_cast<const char *>(data), size));
-    XmlReader reader;
+    rw::XmlReader reader;
     std::wstring error;
     reader.Load(text, error);
     for (const wchar_t *name : {L"FromSpaceEvent", L"Event", L"Character"}) {
-        XmlReader::NodeList list = reader.SelectElements(name);
+        rw::XmlReader::NodeList list = reader.SelectElements(name);
         if (!list)
             continue;
         int steps = 0;
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             reader.GetAttribute(L"EventTag");
             reader.GetInt(L"Id");
             reader.GetFloat(L"XPosition");
-            const XmlReader::Cursor saved = reader.SaveCursor();
+            const rw::XmlReader::Cursor saved = reader.SaveCursor();
             if (reader.EnterChildren()) {
                 do {
                     reader.GetNodeName();

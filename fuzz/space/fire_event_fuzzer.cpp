@@ -2,9 +2,9 @@
 // text is applied to a space without a device, where matching runs the event it names. A text
 // that the direct reader takes must parse as a document naming the same event.
 #include "base/strings.h"
-#include "control/CSS_Space.h"
-#include "control/FireEventText.h"
-#include "control/XmlReader.h"
+#include "space/CSS_Space.h"
+#include "space/FireEventText.h"
+#include "space/XmlReader.h"
 #include "events/FiredEvent.h"
 
 #include <cstdint>

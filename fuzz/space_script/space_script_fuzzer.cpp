@@ -2,7 +2,7 @@
 // into a second space. Nothing may crash, leak or read out of bounds; the written script of a
 // space always parses.
 #include "base/strings.h"
-#include "control/CSS_Space.h"
+#include "space/CSS_Space.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "FormatText.h"
 #include "XmlReader.h"
+#include "xml/xmlattributes.h"
 
 namespace {
 
@@ -18,21 +19,19 @@ std::wstring Lower(std::wstring text) {
 }
 
 // Each setter reads the attribute only when the element has it.
-void IfText(XmlReader &r, const wchar_t *name, std::wstring &out) {
-    if (r.HasAttribute(name))
-        out = r.GetAttribute(name);
+void IfText(rw::XmlReader &r, const sc::XmlName &name, std::wstring &out) {
+    sc::ReadTextAttribute(r.XmlCursor(), name, out);
 }
-void IfFloat(XmlReader &r, const wchar_t *name, float &out) {
-    if (r.HasAttribute(name))
-        out = r.GetFloat(name);
+void IfFloat(rw::XmlReader &r, const sc::XmlName &name, float &out) {
+    sc::ReadFloatAttribute(r.XmlCursor(), name, out);
 }
-template <class I> void IfInt(XmlReader &r, const wchar_t *name, I &out) {
-    if (r.HasAttribute(name))
-        out = static_cast<I>(r.GetInt(name));
+template <class I> void IfInt(rw::XmlReader &r, const sc::XmlName &name, I &out) {
+    int value = 0;
+    if (sc::ReadIntAttribute(r.XmlCursor(), name, value))
+        out = static_cast<I>(value);
 }
-void IfBool(XmlReader &r, const wchar_t *name, bool &out) {
-    if (r.HasAttribute(name))
-        out = IsTrue(r.GetAttribute(name));
+void IfBool(rw::XmlReader &r, const sc::XmlName &name, bool &out) {
+    sc::ReadTruthAttribute(r.XmlCursor(), name, out);
 }
 
 // The file name of a FileUrl: the text with the folder prefix's length cut off.
@@ -96,7 +95,7 @@ public:
 private:
     // Selects every element of that name; true when there is a first one to read.
     bool First(const wchar_t *name) {
-        XmlReader::NodeList list = r_.SelectElements(name);
+        rw::XmlReader::NodeList list = r_.SelectElements(name);
         return list && list->Length() > 0;
     }
 
@@ -108,7 +107,7 @@ private:
     }
     // The same over the children of the current element; the cursor comes back afterwards.
     template <class F> void WalkChildren(F handle) {
-        const XmlReader::Cursor saved = r_.SaveCursor();
+        const rw::XmlReader::Cursor saved = r_.SaveCursor();
         if (r_.EnterChildren())
             Walk(handle);
         r_.RestoreCursor(saved);
@@ -158,7 +157,7 @@ private:
         if (r_.GetAttribute(L"Alias") != L"Stagecaster App")
             return;
         int cut = 0;
-        const XmlReader::Cursor saved = r_.SaveCursor();
+        const rw::XmlReader::Cursor saved = r_.SaveCursor();
         if (r_.EnterChildren()) {
             do {
                 if (!r_.HasAttribute(L"Id"))
@@ -363,7 +362,7 @@ private:
         IfInt(r_, L"XSize", ctrl->XSize);
         IfInt(r_, L"YSize", ctrl->YSize);
         IfBool(r_, L"Show", ctrl->Show);
-        const XmlReader::Cursor saved = r_.SaveCursor();
+        const rw::XmlReader::Cursor saved = r_.SaveCursor();
         if (r_.EnterChildren()) {
             // The first child is the control's Attr element.
             CtrlAttr &a = ctrl->Attr;
@@ -544,7 +543,7 @@ private:
         return -1;
     }
 
-    XmlReader r_;
+    rw::XmlReader r_;
     SpaceDocument &doc_;
     ScriptSettings &settings_;
     const AnimationLibrary *library_;

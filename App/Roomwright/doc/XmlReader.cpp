@@ -3,6 +3,8 @@
 #include "FormatText.h"
 #include "xml/xmlescape.h"
 
+namespace rw {
+
 XmlReader::XmlReader() = default;
 XmlReader::~XmlReader() = default;
 
@@ -70,6 +72,8 @@ XmlReader::Cursor XmlReader::SaveCursor() const {
 void XmlReader::RestoreCursor(const Cursor &cursor) {
     cursor_.SetPosition(cursor.list, cursor.node, cursor.position);
 }
+
+} // namespace rw
 
 std::wstring EscapeXmlText(const std::wstring &text) {
     return sc::EscapeXml(text);

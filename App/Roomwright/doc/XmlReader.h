@@ -1,13 +1,16 @@
 // The editor's XML cursor: load one text, select elements by tag name, step through the
 // current list, enter and leave children, and read names and attributes of the item at the
 // current position. Absent things read as empty texts; nothing here is an error. It wraps the
-// system's one XML reader (platform xml) with the editor's names and texts.
+// system's one XML reader (platform xml) with the editor's names and texts; the engine has its
+// own reader of the same name, so this one lives in the editor's namespace.
 #pragma once
 
 #include <string>
 
 #include "base/types.h"
 #include "xml/xmlcursor.h"
+
+namespace rw {
 
 class XmlReader {
 public:
@@ -46,9 +49,14 @@ public:
     Cursor SaveCursor() const;
     void RestoreCursor(const Cursor &cursor);
 
+    // The cursor underneath, for the shared attribute readers (xml/xmlattributes.h).
+    sc::XmlCursor &XmlCursor() { return cursor_; }
+
 private:
     sc::XmlCursor cursor_;
 };
+
+} // namespace rw
 
 // Replaces & < > ' and " by their entities (the ampersand first).
 std::wstring EscapeXmlText(const std::wstring &text);

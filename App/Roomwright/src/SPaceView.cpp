@@ -14,6 +14,8 @@
 #include "base/strings.h"
 #include "vocab/ActionMethods.h"
 
+using rw::XmlReader;
+
 namespace {
 
 constexpr int kViewWidth = 798;

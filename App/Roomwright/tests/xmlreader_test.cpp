@@ -3,7 +3,7 @@
 #include "XmlReader.h"
 
 TEST(XmlReaderTest, EmptyTextLoadsNothing) {
-    XmlReader reader;
+    rw::XmlReader reader;
     std::wstring error = L"old";
     EXPECT_TRUE(reader.Load(L"", error));
     EXPECT_EQ(error, L"EMPTY DOCUMENT!");
@@ -12,7 +12,7 @@ TEST(XmlReaderTest, EmptyTextLoadsNothing) {
 }
 
 TEST(XmlReaderTest, MalformedTextGivesLineAndColumn) {
-    XmlReader reader;
+    rw::XmlReader reader;
     std::wstring error;
     EXPECT_FALSE(reader.Load(L"<SpaceInfo>\n  <Resource></Resurce>\n</SpaceInfo>", error));
     EXPECT_EQ(error.rfind(L"[Lines:2, Cols:", 0), 0u) << std::string(error.begin(), error.end());
@@ -24,13 +24,13 @@ TEST(XmlReaderTest, MalformedTextGivesLineAndColumn) {
 }
 
 TEST(XmlReaderTest, SelectsInDocumentOrderAndReadsAttributes) {
-    XmlReader reader;
+    rw::XmlReader reader;
     std::wstring error;
     ASSERT_TRUE(reader.Load(L"<SpaceInfo><Resource><CharacterCluster><Character Id='3' Alias='A &amp; B' "
                             L"XPosition='1.5'/><Character Id='7'/></CharacterCluster></Resource></SpaceInfo>",
                             error));
     EXPECT_EQ(error, L"SUCCESS!");
-    XmlReader::NodeList list = reader.SelectElements(L"Character");
+    rw::XmlReader::NodeList list = reader.SelectElements(L"Character");
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Length(), 2);
     EXPECT_EQ(reader.GetNodeName(), L"Character");
@@ -45,7 +45,7 @@ TEST(XmlReaderTest, SelectsInDocumentOrderAndReadsAttributes) {
     EXPECT_EQ(reader.GetInt(L"Id"), 7);
     EXPECT_FALSE(reader.MoveNext());
 
-    XmlReader::NodeList none = reader.SelectElements(L"NPC");
+    rw::XmlReader::NodeList none = reader.SelectElements(L"NPC");
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->Length(), 0);
     EXPECT_EQ(reader.GetAttribute(L"Id"), L"");
@@ -53,7 +53,7 @@ TEST(XmlReaderTest, SelectsInDocumentOrderAndReadsAttributes) {
 
 TEST(XmlReaderTest, IterationStopsAtTheLastChildOfAParent) {
     // Two Event elements in different parents: stepping ends after the first parent's last child.
-    XmlReader reader;
+    rw::XmlReader reader;
     std::wstring error;
     ASSERT_TRUE(reader.Load(L"<R><A><Event Id='1'/></A><B><Event Id='2'/></B></R>", error));
     reader.SelectElements(L"Event");
@@ -62,7 +62,7 @@ TEST(XmlReaderTest, IterationStopsAtTheLastChildOfAParent) {
 }
 
 TEST(XmlReaderTest, EnterChildrenAndRestoreCursor) {
-    XmlReader reader;
+    rw::XmlReader reader;
     std::wstring error;
     ASSERT_TRUE(reader.Load(L"<FromSpaceEvent EventTag='OnCurrentNode'><Species Id='3' Alias='a'/>"
                             L"<Species Id='7' Alias='b'/></FromSpaceEvent>",
@@ -71,8 +71,8 @@ TEST(XmlReaderTest, EnterChildrenAndRestoreCursor) {
     // Entering needs a read at the position first.
     EXPECT_EQ(reader.EnterChildren(), nullptr);
     EXPECT_EQ(reader.GetAttribute(L"EventTag"), L"OnCurrentNode");
-    XmlReader::Cursor saved = reader.SaveCursor();
-    XmlReader::NodeList children = reader.EnterChildren();
+    rw::XmlReader::Cursor saved = reader.SaveCursor();
+    rw::XmlReader::NodeList children = reader.EnterChildren();
     ASSERT_NE(children, nullptr);
     std::vector<int> ids;
     do {

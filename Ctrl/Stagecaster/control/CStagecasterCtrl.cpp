@@ -1,9 +1,9 @@
 #include "control/CStagecasterCtrl.h"
 
 #include "base/collections.h"
-#include "control/CSS_Space.h"
+#include "space/CSS_Space.h"
 #include "control/DefaultSpaceScript.h"
-#include "control/ModuleInstance.h"
+#include "space/ModuleInstance.h"
 #include "control/StagecasterIds.h"
 #include "control/StagecasterResources.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "com/olecontrol.h"
-#include "control/SpaceOwner.h"
+#include "space/SpaceOwner.h"
 
 #include <string>
 

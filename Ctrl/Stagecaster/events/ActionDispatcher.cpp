@@ -9,15 +9,15 @@
 #include "base/files.h"
 #include "base/path.h"
 #include "base/strings.h"
-#include "control/CSS_CharacterItem.h"
-#include "control/CSS_ObjectItem.h"
-#include "control/CSS_Space.h"
-#include "control/SpaceDialog.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/CSS_ObjectItem.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceDialog.h"
 #include "d3dx/d3dx9.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
-#include "events/EventKinds.h"
+#include "space/EventKinds.h"
 #include "events/FiredEvent.h"
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
@@ -786,9 +786,10 @@ Next RunAction(ActionContext &c) {
 
 void CSI_EventManager::DispatchAction(bool &reset, bool &stop, CSI_EventManager *manager, RunningEvent *entry,
                                       bool &continueFlag, bool &nextSub, EventLinkRequest &link) {
-    if (!manager || !manager->Owner || !entry)
+    CSS_Space *owner = OwnerSpace(manager);
+    if (!owner || !entry)
         return;
-    CSS_Space &space = *manager->Owner;
+    CSS_Space &space = *owner;
     SpaceEvent *definition = manager->FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
         return;

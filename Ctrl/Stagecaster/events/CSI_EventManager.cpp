@@ -1,7 +1,7 @@
 // The event manager's queues, the tick and the timed queue.
 #include "events/CSI_EventManager.h"
 
-#include "control/CSS_Space.h"
+#include "events/CSI_EventOwner.h"
 #include "events/FiredEvent.h"
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
@@ -33,7 +33,7 @@ template <class Queue> void FreeRunning(Queue &queue) {
 
 } // namespace
 
-CSI_EventManager::CSI_EventManager(CSS_Space *owner) : Owner(owner) {}
+CSI_EventManager::CSI_EventManager(CSI_EventOwner *owner) : Owner(owner) {}
 
 CSI_EventManager::~CSI_EventManager() {
     ClearQueues();
@@ -64,17 +64,17 @@ void CSI_EventManager::AddTimed(RunningEvent *event) {
 }
 
 bool CSI_EventManager::BindDefinition(RunningEvent *event, int index) const {
-    if (!Owner || !event || index < 0 || index >= Owner->Events.GetSize())
+    if (!Owner || !event || index < 0 || index >= Owner->EventDefinitions().GetSize())
         return false;
     event->EventIndex = index;
-    event->DefinitionSerial = static_cast<SpaceEvent *>(Owner->Events[index])->Serial;
+    event->DefinitionSerial = static_cast<SpaceEvent *>(Owner->EventDefinitions()[index])->Serial;
     return true;
 }
 
 SpaceEvent *CSI_EventManager::FindDefinition(RunningEvent *event) const {
     if (!Owner || !event)
         return nullptr;
-    const CPtrArray &events = Owner->Events;
+    const CPtrArray &events = Owner->EventDefinitions();
     if (event->DefinitionSerial == 0) {
         // An entry made without a tie to its definition: its position is all it has.
         if (event->EventIndex < 0 || event->EventIndex >= events.GetSize())
@@ -100,11 +100,11 @@ SpaceEvent *CSI_EventManager::FindDefinition(RunningEvent *event) const {
 int CSI_EventManager::IndexOfDefinition(const SpaceEvent *definition) const {
     if (!Owner)
         return -1;
-    return static_cast<int>(FindPointer(Owner->Events, definition));
+    return static_cast<int>(FindPointer(Owner->EventDefinitions(), definition));
 }
 
 void CSI_EventManager::DeleteOneShotDefinitions() {
-    CPtrArray &events = Owner->Events;
+    CPtrArray &events = Owner->EventDefinitions();
     // A definition whose entry still waits for its start time is kept until that entry has run;
     // deleting it would drop the delayed event unrun.
     auto waiting = [&](const SpaceEvent *d) {
@@ -129,7 +129,7 @@ void CSI_EventManager::DeleteOneShotDefinitions() {
 void CSI_EventManager::EventTick(float frameTime) {
     if (!Owner || frameTime == 0.0f)
         return;
-    CSS_Space &space = *Owner;
+    CSI_EventOwner &space = *Owner;
     if (tickDepth_ == 0)
         SpaceReplaced = false;
     struct Depth {
@@ -145,7 +145,7 @@ void CSI_EventManager::EventTick(float frameTime) {
     constexpr INT_PTR kChainedPerTick = 10000;
     INT_PTR budget = ActiveEvents.GetSize() + kChainedPerTick;
     while (!ActiveEvents.IsEmpty() && !SpaceReplaced) {
-        if (space.MoviePlaying || space.Suspended)
+        if (space.IsMoviePlaying() || space.IsSuspended())
             return;
         if (budget-- == 0)
             break;
@@ -181,7 +181,7 @@ void CSI_EventManager::EventTick(float frameTime) {
         INT_PTR at = FindPointer(ActiveEvents, entry);
         if (at >= 0 && entry->BusyMark != mark)
             at = -1;
-        if (!stop && continueFlag && at >= 0 && space.MoviePlaying) {
+        if (!stop && continueFlag && at >= 0 && space.IsMoviePlaying()) {
             // A movie opened while the actions ran: the entry waits at the head, done.
             entry->Dispatched = 1;
             entry->BusyMark = 0;
@@ -209,18 +209,18 @@ void CSI_EventManager::EventTick(float frameTime) {
                                          link.AnimationId, false);
         if (nextSub) {
             SpaceEvent *current = nullptr;
-            for (INT_PTR i = 0; i < space.Events.GetSize() && !current; ++i)
-                if (static_cast<SpaceEvent *>(space.Events[i])->Serial == serial)
-                    current = static_cast<SpaceEvent *>(space.Events[i]);
+            for (INT_PTR i = 0; i < space.EventDefinitions().GetSize() && !current; ++i)
+                if (static_cast<SpaceEvent *>(space.EventDefinitions()[i])->Serial == serial)
+                    current = static_cast<SpaceEvent *>(space.EventDefinitions()[i]);
             if (current)
                 current->RaiseNextSubEvent(this, sourceId);
         }
     }
 
     if (ActiveEvents.IsEmpty()) {
-        if (!space.Events.IsEmpty() && !Hold)
+        if (!space.EventDefinitions().IsEmpty() && !Hold)
             DeleteOneShotDefinitions();
-        space.InputBlocked = false;
+        space.OnActiveEventsDone();
     }
 
     // One at a time, each taken out before it is sent: the host may answer inside the send, and
@@ -250,7 +250,7 @@ void CSI_EventManager::AdvanceTimedEvents(float step) {
         entry->Elapsed += step;
         if (entry->DelayedMove) {
             // A delayed move becomes due at its Delta once the space has a current character.
-            if (entry->Elapsed >= static_cast<float>(entry->Delta) && Owner->CurrentCharacter) {
+            if (entry->Elapsed >= static_cast<float>(entry->Delta) && Owner->HasCurrentCharacter()) {
                 TimedEvents.RemoveAt(at);
                 Owner->RunDelayedMove(*entry);
                 DeleteRunningEvent(entry);

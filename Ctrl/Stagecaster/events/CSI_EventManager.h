@@ -20,7 +20,7 @@
 
 class CSS_ObjectItem;
 class CSS_EventAnimation;
-class CSS_Space;
+class CSI_EventOwner;
 struct CSR_RenderItem;
 struct FiredEvent;
 struct RunningEvent;
@@ -38,7 +38,7 @@ struct EventLinkRequest {
 
 class CSI_EventManager : public CSI_EventBaseManager {
 public:
-    explicit CSI_EventManager(CSS_Space *owner = nullptr);
+    explicit CSI_EventManager(CSI_EventOwner *owner = nullptr);
     ~CSI_EventManager() override;
     CSI_EventManager(const CSI_EventManager &) = delete;
     CSI_EventManager &operator=(const CSI_EventManager &) = delete;
@@ -121,7 +121,7 @@ public:
     // runs no more entries, so that one tick loads at most one space (a start-up load of the
     // space's own file would otherwise load it again and again).
     bool SpaceReplaced = false;
-    CSS_Space *Owner = nullptr; // not owned; every operation does nothing without it
+    CSI_EventOwner *Owner = nullptr; // not owned; every operation does nothing without it
     EventQueue ActiveEvents;    // owned RunningEvent, oldest first
     CPtrArray TimedEvents;      // owned RunningEvent waiting for their start time, delayed moves
     CPtrArray KeptEvents;       // owned RunningEvent whose acting item still performs an action

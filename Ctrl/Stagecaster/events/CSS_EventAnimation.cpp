@@ -1,6 +1,6 @@
 #include "events/CSS_EventAnimation.h"
 
-#include "control/TextureAnimationData.h"
+#include "space/TextureAnimationData.h"
 
 CSS_EventAnimation::~CSS_EventAnimation() {
     FreeTextureAnimationData();

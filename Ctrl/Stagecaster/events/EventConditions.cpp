@@ -1,15 +1,15 @@
 // The condition tests of event definitions: attribute comparisons on the source and the target
 // item, variable-driven tests of control events, and the sensor radius of success conditions.
-#include "control/CSS_CharacterItem.h"
-#include "control/CSS_Space.h"
-#include "control/SpaceCtrl.h"
-#include "control/SpaceDialog.h"
-#include "control/SpaceVariable.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceCtrl.h"
+#include "space/SpaceDialog.h"
+#include "space/SpaceVariable.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
 #include "events/EventCondition.h"
-#include "events/EventKinds.h"
+#include "space/EventKinds.h"
 #include "events/SpaceEvent.h"
 
 namespace {
@@ -75,7 +75,7 @@ bool CSI_EventManager::CheckConditions(CSI_EventManager *manager, int selector, 
     const CPtrArray *conditions = ConditionList(*definition, selector);
     if (!conditions)
         return true;
-    CSS_Space *space = manager ? manager->Owner : nullptr;
+    CSS_Space *space = OwnerSpace(manager);
 
     // The items whose attributes the source conditions read.
     const CPtrArray *sources = nullptr;
@@ -138,13 +138,14 @@ void CSI_EventManager::CheckTargetConditions(bool &result, const CPtrArray &cond
 void CSI_EventManager::CheckCtrlConditions(CSI_EventManager *manager, bool &result,
                                            const CPtrArray &conditions, const SpaceEvent *definition,
                                            const CSS_ObjectItem *target) {
-    if (!manager || !manager->Owner || !target || !definition || definition->SourceStyle != L"Ctrl")
+    CSS_Space *owner = OwnerSpace(manager);
+    if (!owner || !target || !definition || definition->SourceStyle != L"Ctrl")
         return;
     // A definition without actions has nothing that names where its value comes from.
     if (definition->Animations.IsEmpty())
         return;
     auto *first = static_cast<const CSS_EventAnimation *>(definition->Animations[0]);
-    CSS_Space &space = *manager->Owner;
+    CSS_Space &space = *owner;
     if (first->ParamSource == L"ControllItem") {
         // Every row of the definition's control names an attribute of the target that every
         // condition compares (a "NONE" comparison is not skipped here).

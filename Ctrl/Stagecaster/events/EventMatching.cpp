@@ -1,14 +1,14 @@
 // Matching of raised events into running events, and the start-up path that sends the App's
 // ON_START events to the host.
-#include "control/CSS_ObjectItem.h"
-#include "control/CSS_Space.h"
-#include "control/SpaceCtrl.h"
-#include "control/SpaceDialog.h"
-#include "control/SpaceVariable.h"
+#include "space/CSS_ObjectItem.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceCtrl.h"
+#include "space/SpaceDialog.h"
+#include "space/SpaceVariable.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
-#include "events/EventKinds.h"
+#include "space/EventKinds.h"
 #include "events/FiredEvent.h"
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
@@ -20,9 +20,10 @@
 
 CSS_ObjectItem *CSI_EventManager::FindSceneItem(const std::wstring &kind, int id) const {
     ItemKind k;
-    if (!Owner || !ItemKindFromWord(kind, k))
+    CSS_Space *space = OwnerSpace(this);
+    if (!space || !ItemKindFromWord(kind, k))
         return nullptr;
-    return Owner->FindItem(k, id);
+    return space->FindItem(k, id);
 }
 
 namespace {
@@ -47,14 +48,15 @@ bool Serves(const SpaceEvent &d, const FiredEvent &e) {
 } // namespace
 
 void CSI_EventManager::RaiseFromFireEvent(const FiredEvent *event) {
-    if (!Owner || !event)
+    CSS_Space *space = OwnerSpace(this);
+    if (!space || !event)
         return;
     const FiredEvent &e = *event;
     // A control event is matched against the control's own state; one whose control no longer
     // exists goes on like any other source (and normally matches nothing).
     if (e.SourceType == L"Ctrl") {
-        for (INT_PTR i = 0; i < Owner->Dialogs.GetSize(); ++i) {
-            auto *dialog = static_cast<SpaceDialog *>(Owner->Dialogs[i]);
+        for (INT_PTR i = 0; i < space->Dialogs.GetSize(); ++i) {
+            auto *dialog = static_cast<SpaceDialog *>(space->Dialogs[i]);
             if (dialog->Id != e.ParentId)
                 continue;
             if (const SpaceCtrl *control = dialog->FindControl(e.SourceID)) {
@@ -63,7 +65,7 @@ void CSI_EventManager::RaiseFromFireEvent(const FiredEvent *event) {
             }
         }
     }
-    CPtrArray &events = Owner->Events;
+    CPtrArray &events = space->Events;
     for (INT_PTR index = 0; index < events.GetSize(); ++index) {
         auto *d = static_cast<SpaceEvent *>(events[index]);
         if (!Serves(*d, e))
@@ -171,9 +173,10 @@ bool ControlServes(SpaceDialog &dialog, const SpaceCtrl &control, const std::wst
 
 void CSI_EventManager::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const FiredEvent &event,
                                     int targetNode) {
-    if (!Owner || !control)
+    CSS_Space *owner = OwnerSpace(this);
+    if (!owner || !control)
         return;
-    CSS_Space &space = *Owner;
+    CSS_Space &space = *owner;
     SpaceDialog *dialog = nullptr;
     for (INT_PTR i = 0; i < space.Dialogs.GetSize() && !dialog; ++i) {
         auto *candidate = static_cast<SpaceDialog *>(space.Dialogs[i]);
@@ -264,9 +267,10 @@ void CSI_EventManager::MapCtrlEvent(const SpaceCtrl *control, int dialogId, cons
 }
 
 void CSI_EventManager::StartAppEvents() {
-    if (!Owner || !Owner->AppStartPending)
+    CSS_Space *owner = OwnerSpace(this);
+    if (!owner || !owner->AppStartPending)
         return;
-    CSS_Space &space = *Owner;
+    CSS_Space &space = *owner;
     Hold = true;
     bool sent = false;
     // The host answers each send at once, so each start event is matched before the next is

@@ -1,6 +1,6 @@
 #include "events/SpaceEvent.h"
 
-#include "control/CSS_Space.h"
+#include "events/CSI_EventOwner.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/EventCondition.h"
@@ -33,7 +33,7 @@ SpaceEvent::~SpaceEvent() {
 void SpaceEvent::RaiseNextSubEvent(CSI_EventManager *manager, int sourceId) {
     if (!manager || !manager->Owner || SubId < 1)
         return;
-    const CPtrArray &events = manager->Owner->Events;
+    const CPtrArray &events = manager->Owner->EventDefinitions();
     const SpaceEvent *next = nullptr;
     for (INT_PTR i = 0; i < events.GetSize() && !next; ++i) {
         auto *d = static_cast<const SpaceEvent *>(events[i]);

@@ -4,6 +4,7 @@
 #include "CSR_MeshData.h"
 #include "CSR_MeshObject.h"
 #include "CSR_RenderItem.h"
+#include "base/hash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,7 @@ void CSR_ItemBoxGrid::Reset() {
 }
 
 size_t CSR_ItemBoxGrid::Slot(uint64_t key) const {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - cellBits_));
+    return static_cast<size_t>(sc::FibonacciHash(key) >> (64 - cellBits_));
 }
 
 std::vector<uint32_t> *CSR_ItemBoxGrid::FindCell(uint64_t key) {

@@ -3,6 +3,7 @@
 #include "xml/xmlparse.h"
 
 #include "base/strings.h"
+#include "base/hash.h"
 #include "xmlchars.h"
 
 #include <pugixml.hpp>
@@ -218,7 +219,7 @@ void CheckAttributes(const std::string &buffer, pugi::xml_node element, Fault &f
         slots.assign(capacity, 0);
         for (size_t i = 0; i < names.size() && duplicateAt == names.size(); ++i) {
             const uint64_t key = names[i].second;
-            size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
+            size_t slot = static_cast<size_t>(sc::FibonacciHash(key) >> 40) & (capacity - 1);
             for (;; slot = (slot + 1) & (capacity - 1)) {
                 const uint32_t held = slots[slot];
                 if (held == 0) {

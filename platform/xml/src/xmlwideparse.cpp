@@ -5,6 +5,7 @@
 // the text and names its fault.
 #include "xml/xmlparse.h"
 
+#include "base/hash.h"
 #include "xmlchars.h"
 
 #include <algorithm>
@@ -21,6 +22,12 @@ namespace sc {
 namespace {
 
 using Node = XmlDocument::Node;
+
+// The slot of a name in the interned-name table of `size` slots (a power of two): the name's key
+// and its last character tell most names apart.
+inline size_t NameSlot(uint64_t key, wchar_t last, size_t size) {
+    return static_cast<size_t>(sc::FibonacciHash(key ^ static_cast<uint64_t>(last) << 32) >> 32) & (size - 1);
+}
 
 // Classes of the ASCII characters, looked up once per character in the scans.
 enum : uint8_t { kSpace = 1, kNameStart = 2, kNameChar = 4, kPlain = 8 };
@@ -301,10 +308,7 @@ bool WideParser::Name(const wchar_t *&text, uint32_t &at, uint32_t &length, size
         return false;
     const size_t n = static_cast<size_t>(p - start);
     const uint64_t key = XmlNameKey(start, n);
-    // The key and the last character tell most names apart.
-    size_t slot = static_cast<size_t>(
-                      ((key ^ static_cast<uint64_t>(start[n - 1]) << 32) * 0x9E3779B97F4A7C15ull) >> 32) &
-                  (names_.size() - 1);
+    size_t slot = NameSlot(key, start[n - 1], names_.size());
     for (;; slot = (slot + 1) & (names_.size() - 1)) {
         const Interned &held = names_[slot];
         if (held.length == 0)
@@ -340,10 +344,7 @@ size_t WideParser::GrowNames(size_t keep) {
         if (held.length == 0)
             continue;
         const wchar_t *name = document_.Chars(held.at);
-        size_t slot = static_cast<size_t>(((held.key ^ static_cast<uint64_t>(name[held.length - 1]) << 32) *
-                                           0x9E3779B97F4A7C15ull) >>
-                                          32) &
-                      (names_.size() - 1);
+        size_t slot = NameSlot(held.key, name[held.length - 1], names_.size());
         while (names_[slot].length != 0)
             slot = (slot + 1) & (names_.size() - 1);
         names_[slot] = held;

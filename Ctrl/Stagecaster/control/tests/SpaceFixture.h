@@ -4,8 +4,8 @@
 #pragma once
 
 #include "base/collections.h"
-#include "control/CSS_Space.h"
-#include "control/SpaceOwner.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceOwner.h"
 #include "win/host.h"
 #include "win/window.h"
 

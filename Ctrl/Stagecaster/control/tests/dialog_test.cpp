@@ -1,10 +1,10 @@
 // In-scene dialogs and controls read from the script into the space and the toolkit.
 #include "SpaceFixture.h"
 
-#include "control/FrameworkControl.h"
-#include "control/SkinMapEntry.h"
-#include "control/SpaceCtrl.h"
-#include "control/SpaceDialog.h"
+#include "space/FrameworkControl.h"
+#include "space/SkinMapEntry.h"
+#include "space/SpaceCtrl.h"
+#include "space/SpaceDialog.h"
 #include "ui/CUIButton.h"
 #include "ui/CUICheckBox.h"
 #include "ui/CUIComboBox.h"

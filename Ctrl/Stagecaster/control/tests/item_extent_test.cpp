@@ -2,7 +2,7 @@
 // to at the item's depth, and how the item reader, the item report and the writer use them.
 #include "SpaceFixture.h"
 
-#include "control/CSS_CharacterItem.h"
+#include "space/CSS_CharacterItem.h"
 #include "render/CSR_MeshData.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "../../../../platform/dshow/tests/movie_media.h"
 #include "base/clock.h"
 #include "base/frame.h"
-#include "control/CSS_ObjectItem.h"
+#include "space/CSS_ObjectItem.h"
 #include "framework/sound.h"
 
 #include <filesystem>

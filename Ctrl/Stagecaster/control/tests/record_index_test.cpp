@@ -1,5 +1,5 @@
 // The readers' index of records by key against a plain search of the list it stands for.
-#include "control/RecordIdIndex.h"
+#include "space/RecordIdIndex.h"
 
 #include <gtest/gtest.h>
 

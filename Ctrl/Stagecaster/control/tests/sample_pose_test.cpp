@@ -5,8 +5,8 @@
 #include "SpaceFixture.h"
 
 #include "base/clock.h"
-#include "control/CSS_BackItem.h"
-#include "control/CSS_CharacterItem.h"
+#include "space/CSS_BackItem.h"
+#include "space/CSS_CharacterItem.h"
 #include "render/AssetLoading.h"
 #include "render/BoneAnimationSet.h"
 #include "render/CSR_MeshData.h"

@@ -1,10 +1,10 @@
 // The space script through the space's own entry points: reading sections, key rules, and the
 // writer's exact text.
-#include "control/CSS_BackItem.h"
-#include "control/CSS_CharacterItem.h"
-#include "control/CSS_Space.h"
-#include "control/SpaceVariable.h"
-#include "control/SpeciesInfo.h"
+#include "space/CSS_BackItem.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceVariable.h"
+#include "space/SpeciesInfo.h"
 
 #include <gtest/gtest.h>
 

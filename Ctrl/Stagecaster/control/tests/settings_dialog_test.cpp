@@ -3,8 +3,8 @@
 // space's own dialogs.
 #include "SpaceFixture.h"
 
-#include "control/FrameworkControl.h"
-#include "control/SpaceDialog.h"
+#include "space/FrameworkControl.h"
+#include "space/SpaceDialog.h"
 #include "ui/CUICheckBox.h"
 #include "ui/CUIComboBox.h"
 

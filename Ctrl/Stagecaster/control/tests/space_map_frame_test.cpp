@@ -4,7 +4,7 @@
 #include "BspTestMap.h"
 #include "SpaceFixture.h"
 #include "base_testing/scratch_folder.h"
-#include "control/CSS_BackItem.h"
+#include "space/CSS_BackItem.h"
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
 #include "map/BspWorld.h"

@@ -1,10 +1,10 @@
 #include "SpaceFixture.h"
 
 #include "base/frame.h"
-#include "control/CSS_CharacterItem.h"
+#include "space/CSS_CharacterItem.h"
 #include "control/DefaultSpaceScript.h"
-#include "control/FrameworkControl.h"
-#include "control/NameTagFont.h"
+#include "space/FrameworkControl.h"
+#include "space/NameTagFont.h"
 #include "d3dx/d3dx9.h"
 
 #include <string>

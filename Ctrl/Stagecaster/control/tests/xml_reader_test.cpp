@@ -1,4 +1,4 @@
-#include "control/XmlReader.h"
+#include "space/XmlReader.h"
 #include "xml_testing/xml_cases.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // frame that ResetView's focus message runs, and can answer any message through a hook.
 #pragma once
 
-#include "control/CSS_Space.h"
-#include "control/SpaceOwner.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceOwner.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/FiredEvent.h"

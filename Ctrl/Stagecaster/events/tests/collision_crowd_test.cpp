@@ -3,7 +3,7 @@
 // events, in exactly the order, that testing every pair gives.
 #include "MapSpace.h"
 
-#include "events/EventKinds.h"
+#include "space/EventKinds.h"
 
 #include <random>
 

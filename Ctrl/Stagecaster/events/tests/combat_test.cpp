@@ -3,9 +3,9 @@
 #include "MapSpace.h"
 
 #include "base/crt.h"
-#include "control/CarriedItem.h"
-#include "control/CSS_NPCItem.h"
-#include "control/SpeciesInfo.h"
+#include "space/CarriedItem.h"
+#include "space/CSS_NPCItem.h"
+#include "space/SpeciesInfo.h"
 
 namespace eventtest {
 namespace {

@@ -4,8 +4,8 @@
 #include "MapSpace.h"
 
 #include "base/strings.h"
-#include "control/CSS_CharacterItem.h"
-#include "control/SpaceVariable.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/SpaceVariable.h"
 #include "events/EventCondition.h"
 
 namespace eventtest {

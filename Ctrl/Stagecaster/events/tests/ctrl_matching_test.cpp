@@ -3,10 +3,10 @@
 // and the dialog Show actions.
 #include "EventHost.h"
 
-#include "control/CSS_ObjectItem.h"
-#include "control/SpaceCtrl.h"
-#include "control/SpaceDialog.h"
-#include "control/SpaceVariable.h"
+#include "space/CSS_ObjectItem.h"
+#include "space/SpaceCtrl.h"
+#include "space/SpaceDialog.h"
+#include "space/SpaceVariable.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
 #include "events/EventCondition.h"

@@ -2,7 +2,7 @@
 // typed characters and page keys act on the controls, and their events are raised for the host.
 #include "EventHost.h"
 
-#include "control/SpaceDialog.h"
+#include "space/SpaceDialog.h"
 #include "ui/CUICheckBox.h"
 #include "ui/CUIEditBox.h"
 #include "ui/CUISlider.h"

@@ -4,8 +4,8 @@
 #include "EventHost.h"
 
 #include "base/strings.h"
-#include "control/CSS_ObjectItem.h"
-#include "control/SpaceVariable.h"
+#include "space/CSS_ObjectItem.h"
+#include "space/SpaceVariable.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,9 +3,9 @@
 #include "base_testing/scratch_folder.h"
 #include "EventHost.h"
 
-#include "control/CSS_BackItem.h"
-#include "control/CSS_CharacterItem.h"
-#include "control/TextureAnimationData.h"
+#include "space/CSS_BackItem.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/TextureAnimationData.h"
 #include "events/CtrlDataRow.h"
 #include "render/BoneAnimationSet.h"
 #include "render/CParticleEmitter.h"

@@ -3,9 +3,9 @@
 #include "base_testing/scratch_folder.h"
 #include "EventHost.h"
 
-#include "control/CSS_BackItem.h"
-#include "control/CSS_CharacterItem.h"
-#include "control/SpeciesInfo.h"
+#include "space/CSS_BackItem.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/SpeciesInfo.h"
 #include "render/CSR_MeshData.h"
 #include "render/tests/model_file_writer.h"
 

@@ -2,9 +2,9 @@
 // emitter in front of the camera changes the frame, hiding its item removes it, and an item's
 // emitter draws only while the item is in view.
 #include "base_testing/scratch_folder.h"
-#include "control/CSS_Space.h"
-#include "control/CSS_ObjectItem.h"
-#include "control/TextureAnimationData.h"
+#include "space/CSS_Space.h"
+#include "space/CSS_ObjectItem.h"
+#include "space/TextureAnimationData.h"
 #include "device_fixture.h"
 #include "render/CParticleEmitter.h"
 #include "d3dx/d3dx9.h"

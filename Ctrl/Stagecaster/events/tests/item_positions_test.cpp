@@ -1,6 +1,6 @@
 // The positions of the items by Id follow every change of the array they index.
-#include "control/CSS_ObjectItem.h"
-#include "events/ItemPositions.h"
+#include "space/CSS_ObjectItem.h"
+#include "space/ItemPositions.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
 
-#include "control/CSS_CharacterItem.h"
-#include "control/CSS_Space.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/CSS_Space.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Matching raised events to definitions, and the App's start events.
 #include "EventHost.h"
 
-#include "control/CSS_ObjectItem.h"
+#include "space/CSS_ObjectItem.h"
 
 namespace eventtest {
 namespace {

@@ -2,7 +2,7 @@
 // character and the raised move events carry the move.
 #include "MapSpace.h"
 
-#include "control/CSS_NPCItem.h"
+#include "space/CSS_NPCItem.h"
 #include "map/AreaWorld.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "EventHost.h"
 
 #include "base/format.h"
-#include "control/CSS_ObjectItem.h"
+#include "space/CSS_ObjectItem.h"
 #include "render/CSR_RenderItem.h"
 
 #include <climits>

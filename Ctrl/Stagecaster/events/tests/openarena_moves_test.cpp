@@ -4,7 +4,7 @@
 #include "MapSpace.h"
 
 #include "OpenArenaFixture.h"
-#include "control/CSS_BackItem.h"
+#include "space/CSS_BackItem.h"
 #include "map/AreaWorld.h"
 #include "map/Collision.h"
 #include "map/MapShader.h"

@@ -2,7 +2,7 @@
 #include "events/SpaceEvent.h"
 #include "events/CSS_EventAnimation.h"
 
-#include "control/CSS_Space.h"
+#include "space/CSS_Space.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
 
-#include "control/CSS_ObjectItem.h"
-#include "control/FrameworkControl.h"
-#include "control/TextureAnimationData.h"
+#include "space/CSS_ObjectItem.h"
+#include "space/FrameworkControl.h"
+#include "space/TextureAnimationData.h"
 #include "framework/framework.h"
 #include "win/window.h"
 

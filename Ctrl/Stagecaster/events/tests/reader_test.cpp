@@ -9,11 +9,11 @@
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
 
-#include "control/CSS_NPCItem.h"
-#include "control/CSS_Space.h"
-#include "control/FireEventText.h"
-#include "control/TextureAnimationData.h"
-#include "control/XmlReader.h"
+#include "space/CSS_NPCItem.h"
+#include "space/CSS_Space.h"
+#include "space/FireEventText.h"
+#include "space/TextureAnimationData.h"
+#include "space/XmlReader.h"
 #include "base/strings.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "base_testing/scratch_folder.h"
 
-#include "control/CSS_ObjectItem.h"
+#include "space/CSS_ObjectItem.h"
 #include "device_fixture.h"
 #include "render/CSR_MeshData.h"
 #include "render/CSR_MeshObject.h"

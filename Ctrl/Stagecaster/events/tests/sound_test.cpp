@@ -3,7 +3,7 @@
 #include "EventHost.h"
 
 #include "../../../../platform/audio/tests/wave_test_support.h"
-#include "control/CSS_ObjectItem.h"
+#include "space/CSS_ObjectItem.h"
 #include "base/strings.h"
 #include "framework/sound.h"
 

@@ -3,8 +3,8 @@
 #include "MapSpace.h"
 
 #include "base/clock.h"
-#include "control/CSS_NPCItem.h"
-#include "control/SpeciesInfo.h"
+#include "space/CSS_NPCItem.h"
+#include "space/SpeciesInfo.h"
 #include "win/messages.h"
 
 namespace eventtest {

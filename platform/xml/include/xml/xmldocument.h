@@ -3,6 +3,8 @@
 // followed by a NUL. A node handle is the document and an index.
 #pragma once
 
+#include "base/hash.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -32,7 +34,7 @@ constexpr uint64_t XmlNameKey(const wchar_t *name, size_t length) {
 // Two bits of 64 for a name key: the bits of an element's names make a mask that tells most
 // absent names at once (an absent name gets past it only when both its bits are taken).
 constexpr uint64_t XmlKeyBits(uint64_t key) {
-    const uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    const uint64_t h = sc::FibonacciHash(key);
     return (uint64_t{1} << (h >> 58)) | (uint64_t{1} << ((h >> 52) & 63));
 }
 

@@ -1,7 +1,0 @@
-#include "control/CSS_BackItem.h"
-
-CSS_BackItem::CSS_BackItem() {
-    SetDefaults();
-}
-
-CSS_BackItem::~CSS_BackItem() = default;

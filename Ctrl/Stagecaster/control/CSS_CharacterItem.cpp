@@ -1,7 +1,0 @@
-#include "control/CSS_CharacterItem.h"
-
-CSS_CharacterItem::CSS_CharacterItem() {
-    SetDefaults();
-}
-
-CSS_CharacterItem::~CSS_CharacterItem() = default;

@@ -1,7 +1,0 @@
-#include "control/CSS_NPCItem.h"
-
-CSS_NPCItem::CSS_NPCItem() {
-    SetDefaults();
-}
-
-CSS_NPCItem::~CSS_NPCItem() = default;

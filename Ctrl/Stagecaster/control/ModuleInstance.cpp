@@ -1,7 +1,0 @@
-#include "control/ModuleInstance.h"
-
-#include "com/olecontrol.h"
-
-HINSTANCE ModuleInstance() {
-    return AfxGetInstanceHandle();
-}

@@ -1,0 +1,151 @@
+// The event engine on an owner of its own, without a space: what the tick and the timed queue
+// ask of the owner (the definitions, whether events may run, sending, the end of the active
+// queue, delayed moves) and what they do with the answers.
+#include "base/collections.h"
+#include "events/CSI_EventManager.h"
+#include "events/CSI_EventOwner.h"
+#include "events/FiredEvent.h"
+#include "events/RunningEvent.h"
+#include "events/SpaceEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class StandInOwner final : public CSI_EventOwner {
+public:
+    ~StandInOwner() { FreeSpaceEvents(definitions); }
+
+    CPtrArray &EventDefinitions() override { return definitions; }
+    bool IsMoviePlaying() const override { return moviePlaying; }
+    bool IsSuspended() const override { return suspended; }
+    void OnActiveEventsDone() override { ++doneCalls; }
+    void SendFireEvent(const FiredEvent *event) override { sent.push_back(event->EventFlag); }
+    bool RaiseLinkEvent(const std::wstring &, CSR_RenderItem *, int, int, int, bool) override {
+        ++linkCalls;
+        return true;
+    }
+    bool HasCurrentCharacter() const override { return currentCharacter; }
+    void RunDelayedMove(const RunningEvent &move) override { moves.push_back(move.Delta); }
+
+    SpaceEvent *AddDefinition(int id, int sourceId) {
+        auto *d = new SpaceEvent;
+        d->Id = id;
+        d->SourceId = sourceId;
+        definitions.Add(d);
+        return d;
+    }
+
+    CPtrArray definitions;
+    bool moviePlaying = false, suspended = false, currentCharacter = false;
+    int doneCalls = 0, linkCalls = 0;
+    std::vector<std::wstring> sent;
+    std::vector<int> moves;
+};
+
+FiredEvent *Raised(const wchar_t *flag) {
+    auto *e = new FiredEvent;
+    e->EventFlag = flag;
+    return e;
+}
+
+// A running event bound to the owner's definition at `index`.
+RunningEvent *Running(CSI_EventManager &manager, int index) {
+    auto *entry = new RunningEvent;
+    entry->EventId = 1;
+    EXPECT_TRUE(manager.BindDefinition(entry, index));
+    return entry;
+}
+
+TEST(EventOwner, TheTickSendsTheOutgoingEventsInOrderThroughTheOwner) {
+    StandInOwner owner;
+    CSI_EventManager manager(&owner);
+    manager.AddOutgoing(Raised(L"EVENT_A"));
+    manager.AddOutgoing(Raised(L"EVENT_B"));
+
+    manager.EventTick(0.0f); // no frame time: nothing happens
+    EXPECT_TRUE(owner.sent.empty());
+    EXPECT_EQ(owner.doneCalls, 0);
+
+    manager.EventTick(0.1f);
+    EXPECT_EQ(owner.sent, (std::vector<std::wstring>{L"EVENT_A", L"EVENT_B"}));
+    EXPECT_TRUE(manager.OutgoingEvents.IsEmpty());
+    EXPECT_EQ(owner.doneCalls, 1); // the active queue was empty: input is taken again
+}
+
+TEST(EventOwner, AMovieOrASuspendedOwnerHoldsTheActiveQueueAndWhatWaitsBehindIt) {
+    struct Case {
+        const char *what;
+        bool movie, suspended;
+    };
+    for (const Case c : {Case{"movie", true, false}, Case{"suspended", false, true}}) {
+        SCOPED_TRACE(c.what);
+        StandInOwner owner;
+        owner.AddDefinition(1, 5);
+        CSI_EventManager manager(&owner);
+        manager.AddActive(Running(manager, 0));
+        manager.AddOutgoing(Raised(L"EVENT_A"));
+        owner.moviePlaying = c.movie;
+        owner.suspended = c.suspended;
+
+        manager.EventTick(0.1f);
+        EXPECT_EQ(manager.ActiveEvents.GetSize(), 1);
+        EXPECT_TRUE(owner.sent.empty());
+        EXPECT_EQ(owner.doneCalls, 0);
+
+        // Released, the entry runs (its actions need a space, so it does nothing) and goes.
+        owner.moviePlaying = owner.suspended = false;
+        manager.EventTick(0.1f);
+        EXPECT_TRUE(manager.ActiveEvents.IsEmpty());
+        EXPECT_EQ(owner.sent, std::vector<std::wstring>{L"EVENT_A"});
+        EXPECT_EQ(owner.doneCalls, 1);
+    }
+}
+
+TEST(EventOwner, OneShotDefinitionsGoWhenTheActiveQueueEmptiesUnlessHeld) {
+    for (bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "held" : "not held");
+        StandInOwner owner;
+        owner.AddDefinition(1, -1); // one-shot
+        owner.AddDefinition(2, 7);
+        CSI_EventManager manager(&owner);
+        manager.Hold = hold;
+        manager.AddActive(Running(manager, 1));
+
+        manager.EventTick(0.1f);
+        ASSERT_EQ(owner.definitions.GetSize(), hold ? 2 : 1);
+        EXPECT_EQ(static_cast<SpaceEvent *>(owner.definitions[hold ? 1 : 0])->Id, 2);
+    }
+}
+
+TEST(EventOwner, ADelayedMoveWaitsForItsTimeAndACurrentCharacter) {
+    StandInOwner owner;
+    CSI_EventManager manager(&owner);
+    auto *move = new RunningEvent;
+    move->DelayedMove = 1;
+    move->Delta = 100;
+    manager.AddTimed(move);
+
+    manager.AdvanceTimedEvents(50.0f); // not yet due
+    manager.AdvanceTimedEvents(50.0f); // due, but no current character
+    EXPECT_TRUE(owner.moves.empty());
+    EXPECT_EQ(manager.TimedEvents.GetSize(), 1);
+
+    owner.currentCharacter = true;
+    manager.AdvanceTimedEvents(10.0f);
+    EXPECT_EQ(owner.moves, std::vector<int>{100});
+    EXPECT_TRUE(manager.TimedEvents.IsEmpty());
+}
+
+TEST(EventOwner, AManagerWithoutAnOwnerDoesNothing) {
+    CSI_EventManager manager;
+    manager.AddOutgoing(Raised(L"EVENT_A"));
+    manager.EventTick(0.1f);
+    EXPECT_EQ(manager.OutgoingEvents.GetSize(), 1);
+    EXPECT_EQ(manager.IndexOfDefinition(nullptr), -1);
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "space/CSS_NPCItem.h"
+
+CSS_NPCItem::CSS_NPCItem() {
+    SetDefaults();
+}
+
+CSS_NPCItem::~CSS_NPCItem() = default;

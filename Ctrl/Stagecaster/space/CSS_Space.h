@@ -1,0 +1,464 @@
+// The whole run-time state of one control instance: the script it was given, the records read
+// from it, the framework state with the render window and device, and the frame pump. The
+// control owns one; SpaceRegistry lists them all. Its operations are spread over the files named
+// CSS_Space*.cpp by area (life cycle, script entry, frame and device callbacks).
+#pragma once
+
+#include "base/collections.h"
+#include "base/types.h"
+#include "space/CD3DSettingsDlg.h"
+#include "space/MoviePlayer.h"
+#include "space/RecordIdIndex.h"
+#include "events/CSI_EventManager.h"
+#include "events/CSI_EventOwner.h"
+#include "space/ItemPositions.h"
+#include "framework/framework.h"
+#include "render/CSR_CharacterRender.h"
+#include "ui/CUIDialogResourceManager.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+struct ID3DXFont;
+class SpaceOwner;
+class CSS_CharacterItem;
+class CSS_ObjectItem;
+class XmlReader;
+class FireEventText;
+struct SpaceVariable;
+struct SpaceEvent;
+struct FiredEvent;
+struct TextureAnimationData;
+struct SpeciesInfo;
+class CSoundManager;
+class CSound;
+class CSS_EventAnimation;
+struct CtrlDataRow;
+struct RunningEvent;
+struct BoneAnimationSet;
+class CSR_ObjAnimation;
+struct SpaceDialog;
+struct SpaceCtrl;
+class CUIControl;
+
+// The four item kinds, numbered as their KindCode.
+enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
+const wchar_t *KindWord(ItemKind kind);
+// The same word as a string made once, for the look-ups that take one.
+const std::wstring &KindName(ItemKind kind);
+
+// What one script may make the space hold: a longer script, or one with more items (Back,
+// Character, NPC and Object elements), is refused whole with a "SCRIPT TOO LARGE!" message and
+// load 0, and the space stays as it was.
+inline constexpr size_t kMaxScriptCharacters = size_t{16} << 20;
+inline constexpr size_t kMaxScriptItems = 10000;
+
+class CSS_Space final : public CSR_RenderOwner, public CSI_EventOwner {
+public:
+    CSS_Space(SpaceOwner *owner, HINSTANCE instance);
+    ~CSS_Space();
+    CSS_Space(const CSS_Space &) = delete;
+    CSS_Space &operator=(const CSS_Space &) = delete;
+
+    // First-time set-up of a space that SetView has just created: reads the script, then
+    // makes the framework state, the render window and the device. Returns the load result
+    // (1 loaded or empty, 0 not) and the load message.
+    static int InitSpace(CSS_Space *space, HWND controlWindow, const std::wstring &text,
+                         std::wstring &message);
+
+    // Script entry: the space's own ScriptText at set-up, and fragments applied later. The
+    // load flag behind pIsLoad (may be null) is written as a 16-bit 1 or 0.
+    int LoadSpaceXml(std::wstring &message);
+    static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text);
+    // The same for a text the caller hands over: ScriptText takes it without a copy.
+    static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring &&text);
+
+    // Play mode on (events run, input raises events) or off (the script saved when play began is
+    // read again). Entering saves the whole script and sends the App's start events.
+    static void SetPlayMode(CSS_Space *space, bool on);
+    // Reads again the texture animation files of the event actions and of the items.
+    static void ReloadTextureAnimations(CSS_Space *space);
+
+    // Sounds: kind "Back", "Character", "NPC" or "Object" plays the sound of that item, any other
+    // kind the background sound; then the volume is applied. Files must lie in the style folder
+    // and hold at most 3,000,000 bytes; anything else plays nothing.
+    void PlaySound(const std::wstring &kind, int id, const std::wstring &path);
+    void PlayItemSound(int id, ItemKind kind, const std::wstring &path);
+    void PlayBackgroundSound(const std::wstring &path);
+    // Item sounds (not the Back item's) and the movie follow Volume; the background stays full.
+    void ApplySoundVolume();
+    static void StopAllSounds(CSS_Space *space);
+    // One turn of the movie state machine, run by each pumped frame.
+    void MovieStep();
+    // What follows the framework frame of every pump: the movie steps and the timed events.
+    static void FinishPump(CSS_Space *space, float step);
+    // True for a relative path under "Resource\<StyleAlias>\" that does not climb out of it, and
+    // whose file, when there is one, lies inside the style's folder once symbolic links are
+    // followed.
+    bool IsStyleFile(const std::wstring &path) const;
+    // True when no file is at `path` or the one there lies inside the style's folder once
+    // symbolic links are followed.
+    bool StaysInStyleFolder(const std::wstring &path) const;
+    // Tells the user of each dialog skin texture that could not be loaded since the last call.
+    void ReportMissingSkinTextures();
+    // True for a style alias that names a folder inside the resource folder (a script's alias
+    // that would climb out of it, or is absolute, is refused and the current one kept).
+    static bool IsStyleAliasContained(const std::wstring &alias);
+
+    // Emptying.
+    void ClearAll();
+    void ClearItems();
+    void ClearSpace(bool full);
+    void ResetContent();
+
+    // One frame of the current control: step 50.0 with one pumped message from the timer,
+    // 10.0 without from a focus message.
+    static void PumpFrame(CSS_Space *space, float step, int pumpFlag);
+    // One frame like a focus frame whose drawing waits for the control's next paint: the frame
+    // move (the event tick), the movie steps and the timed events run now, and the control's
+    // window is marked for painting. Many script fragments in a row (a space's start-up events
+    // handed back one by one) so draw one frame, not one each.
+    static void PumpFrameDrawingLater(CSS_Space *space, float step);
+    // Draws the frame that PumpFrameDrawingLater left to draw, if there is one.
+    static void DrawPendingFrame(CSS_Space *space);
+
+    // Device and frame bodies of the framework callbacks.
+    bool IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                            bool windowed);
+    HRESULT OnCreateDevice(IDirect3DDevice9 *device);
+    HRESULT OnResetDevice(IDirect3DDevice9 *device);
+    void OnLostDevice();
+    void OnDestroyDevice();
+    void OnFrameMove(double time, float elapsed);
+    void OnFrameRender(IDirect3DDevice9 *device, float elapsed);
+    // The end of a rendered frame: the camera drop of a freshly placed character, the sensors
+    // after a move, and the items' visibility.
+    void FrameSync();
+    // The frame-statistics font on the renderer's device (nothing when it exists already).
+    void CreateStatusFont();
+    // Section readers of the space script, run in this order for every document.
+    void ReadResource(XmlReader &reader);
+    void ReadAppCluster(XmlReader &reader);
+    void ReadBackItem(XmlReader &reader);
+    bool ReadSpeciesCluster(XmlReader &reader, int kind);
+    // The species of one kind by alias (the first of each) while a species cluster is read, made
+    // from the kind's list at the first look-up, so that n species read in linear time.
+    struct SpeciesAliasIndex {
+        std::unordered_map<std::wstring_view, SpeciesInfo *> first;
+        bool made = false;
+    };
+    bool ReadSpecies(XmlReader &reader, int kind, SpeciesAliasIndex *index = nullptr);
+    void ReadObjectFunctionAttr(XmlReader &reader, SpeciesAliasIndex *index = nullptr);
+    // The item readers take an index of the kind's items by Id (the first item of each Id) when
+    // a whole cluster is read, so that a script of n items reads in linear time. Given a list,
+    // ReadItem adds the items it makes to it and leaves their name-tag fonts to the caller.
+    using ItemIdIndex = RecordIdIndex<int, CSS_ObjectItem>;
+    void ReadCharacterItem(XmlReader &reader, ItemIdIndex *index = nullptr);
+    void ReadNpcItem(XmlReader &reader, ItemIdIndex *index = nullptr);
+    void ReadObjectItem(XmlReader &reader, ItemIdIndex *index = nullptr);
+    void ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index = nullptr,
+                  std::vector<CSS_ObjectItem *> *made = nullptr);
+    // A kind's species cluster, then its items, the species applied to them, and each new item
+    // with one name-tag font: its species' or else its own tag's.
+    void ReadItemCluster(XmlReader &reader, ItemKind kind);
+    ItemIdIndex IndexItems(ItemKind kind);
+    void ReadMiniMeInfo(XmlReader &reader);
+    // In-scene dialogs: the Dialog element at the reader's position (Id 0 reads nothing), each
+    // of its Ctrl children into the dialog at that index of Dialogs (0 when nothing is read),
+    // and a Ctrl element's own attributes with its Attr child.
+    static void ReadDialog(XmlReader &reader, CSS_Space *space);
+    static int ReadCtrl(CSS_Space *space, XmlReader &reader, int dialogIndex);
+    static void ReadCtrlAttr(XmlReader &reader, SpaceCtrl *control);
+    // Every dialog and control at its design rectangle times the full-screen scale (1 while
+    // the render window is embedded), and the control fonts at the scaled size.
+    static void ScaleDialogs(CSS_Space *space);
+    SpaceDialog *FindDialog(int id) const;
+    // Dialog and control actions. DeleteDialog removes the first dialog of that Id (the
+    // selection cleared); the control operations act on the first record of the control Id in
+    // every dialog of that Id, DeleteCtrl leaving the selection on the dialog.
+    void DeleteDialog(int dialogId);
+    void ShowCtrl(int controlId, int dialogId, bool visible);
+    void EnableCtrl(int controlId, int dialogId, bool enabled);
+    void DeleteCtrl(int controlId, int dialogId);
+    // "SetImageInfo": the action's skin rectangle on the control's image (a static's skinned
+    // element, the selected entry of a list or combo box) in every dialog of that Id.
+    void SetCtrlImageInfo(int dialogId, int controlId, const CSS_EventAnimation *action);
+    void ReadVariableCluster(XmlReader &reader);
+    // Event definitions with their conditions and actions; the key rules of the script apply
+    // (Id and SubId, SubId -n deletes, Condition Flag -1/-2 and empty Animation delete).
+    void ReadResourceEvent(XmlReader &reader);
+    // The definitions by Id and SubId (the first of each pair) while a whole event section is
+    // read, remade from Events after a reader removed definitions; and the items of each actor
+    // kind by Id, made when a definition first names one as its source.
+    struct EventIdIndex {
+        RecordIdIndex<uint64_t, SpaceEvent> first;
+        bool stale = true;
+        ItemIdIndex items[3];
+        bool itemsMade[3] = {};
+    };
+    void ReadEvent(XmlReader &reader, EventIdIndex *index = nullptr);
+    void ReadCondition(XmlReader &reader, SpaceEvent *event);
+    void ReadAnimation(XmlReader &reader, SpaceEvent *event);
+    // Reads a texture animation file (UTF-16 XML) into data; true when a texture loaded.
+    bool LoadTextureAnimation(const std::wstring &path, TextureAnimationData *data);
+    // The first Event of the document as an echoed raised event, handed to matching.
+    void ReadFireEvent(XmlReader &reader);
+    // The same for an echo read straight from its text.
+    void ReadFireEvent(const FireEventText &echo);
+    // Fills event from the document's first Event element; false when it has no ID.
+    static bool ParseFireEvent(XmlReader &reader, FiredEvent &event);
+    // Puts the first Back item's position and rotation on its map or mesh.
+    void ApplyBackTransform();
+    void ApplySpeciesToItems(ItemKind kind);
+    // kind 0 Character, 1 NPC, 2 Object.
+    void ApplySpeciesToItem(int kind, CSS_ObjectItem *item);
+    // Re-places every item from its Org position and sends the item report to the host.
+    void ReportItemPositions();
+    // Appends the whole space as one script (nothing without a Back item). A complete script,
+    // kept only inside the engine, also holds what the script for hosts leaves out (a space
+    // without a Back item, the host-given transforms of actions), so that reading it back
+    // restores every record.
+    static void BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete = false);
+    void FreeVariables();
+
+    // Messages to the host (fired through the owner control; nothing without one). The host may
+    // answer any of them synchronously with ResetView before the call returns.
+    void SendFireEvent(const FiredEvent *event) override;
+    void SendSpaceAction(const std::wstring &text);
+    // Builds the request for the host's current explorer node that the action needs; true (with
+    // the text, and NodeRequestPending set) when the host is to be asked.
+    bool RequestCurrentNode(const SpaceEvent *definition, int targetId, const CSS_EventAnimation *action,
+                            std::wstring &out);
+    void SendExitApplication();
+    // A left click in edit mode (client pixels): reports and selects what lies under it.
+    void ReportEditClick(POINT point);
+    // The outcome of an attribute action with the source's and the target's attributes.
+    void ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation *action, int sourceId,
+                        CSS_ObjectItem *target);
+    void SendSpaceDump();
+    // Continues the definition whose item action ended: itself at once, or its link through the
+    // host. Always true.
+    bool RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render, int eventId, int subId,
+                        int animationId, bool alone) override;
+    // The parameter record of an action: a variable's row-shaped values; false when there is none.
+    bool GetParamValue(const SpaceEvent *definition, const CSS_EventAnimation *action, CtrlDataRow &out);
+    // False only for a Character, NPC or Object source (id not -1) that the space no longer holds.
+    bool ItemExists(const std::wstring &kind, int id);
+    // Loading and deleting items and maps. LoadBackMap loads the Back item's map file as a BSP
+    // map (by its header) or else as a background mesh; LoadItem loads a script item's mesh
+    // (the action's AnimationId -1) or makes a new item from the action, and returns the item
+    // when it is a Character. In play mode DeleteItem raises the item's EVENT_ACTOR_DELETE and
+    // leaves the removal to the end of that event; RemoveItem removes at once.
+    void LoadBackMap(int id, bool follow);
+    void UnloadBackMap(int id);
+    CSS_CharacterItem *LoadItem(int targetNode, const CSS_EventAnimation *action, const CtrlDataRow *param,
+                                bool actor);
+    void DeleteItem(const std::wstring &kind, int id);
+    void RemoveItem(const std::wstring &kind, int id);
+    void DeleteSpecies(const std::wstring &kind, const std::wstring &species);
+    // Raises the item's own event (the first definition of that flag, kind and species) towards
+    // the host; true when a definition matched.
+    bool RaiseItemEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species,
+                        int id);
+    // Runs a due delayed move (the frame pump's timed queue), a step of a jump-pad or teleporter
+    // ride: on a BSP map, a move of the current character carries the map's placement 1 to the
+    // move's position; another item is placed by its offset from the map.
+    void RunDelayedMove(const RunningEvent &move) override;
+    // After a device reset: the item's mesh and render item again.
+    void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
+    // True when `path` is a relative path inside the style's folder (Resource\<style>\...).
+    bool IsStyleResourcePath(const std::wstring &path) const;
+    // Pushes the item's stored size, position and rotation to the renderer (the MiniMe placement
+    // first for a new actor); the position read from the script is used once, then Org.
+    void PushItemTransform(int id, const std::wstring &kind, bool miniMe);
+    // Shows or hides every item of the kind with that Id and its render item; in play mode an
+    // item other than the Back raises EVENT_SHOW or EVENT_HIDE when raiseEvent is set.
+    void ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show, bool raiseEvent);
+
+    // Item transforms: the position, rotation and size actions (walks pass through the position,
+    // turns through the rotation); amount is the step or turn that replaces MainParam (-1 none).
+    void SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation *action, int amount);
+    void SetItemRotate(const CtrlDataRow *param, int id, CSS_EventAnimation *action, int amount);
+    void SetItemSize(const CtrlDataRow *param, int id, const CSS_EventAnimation *action);
+    // Asks the renderer which items are in view; the last result.
+    bool SyncItemTransforms();
+
+    // Event sources of play mode: the pointer, keys, idle actors, colliding items and sensors.
+    LRESULT MouseEventSource(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool *handled);
+    // What lies under a client point: kind, Id (-1 for nothing) and parent Id.
+    void PickAt(POINT point, std::wstring &kind, int &id, int &parentId);
+    void KeyEventSource(UINT key, bool down, bool alt);
+    // A control of an in-scene dialog sent the toolkit event `event` (0x0101-0x0703): the first
+    // control definition of that control and a flag of that event is raised, in play mode.
+    void GuiEventSource(UINT event, CUIControl *control);
+    // True while the toolkit's keyboard focus is on an input-method edit box of this space.
+    bool ImeEditBoxActive() const;
+    void RaiseIdleEvents();
+    bool CheckItemCollision(CSS_ObjectItem *item);
+    bool RaiseCollisionEvents(const SpaceEvent *definition, ItemKind kind, const std::wstring &species,
+                              int id, ItemKind otherKind);
+    // kind 0 Character, 1 NPC, 2 Object.
+    void SensorEvents(int kind);
+
+    // Actor movement with map collision: the current character moves the map around itself.
+    void ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount);
+    void ActorTurn(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount, int sign);
+    void ActorJump(const CtrlDataRow *param, int id, const CSS_EventAnimation *action, bool lastJump);
+    bool HasEvent(std::wstring_view flag, const std::wstring &kind, const std::wstring &species) const;
+    // The movement probe after a move of the current character and the contents events it gives.
+    void RaiseContentsEvents(bool fellOut);
+    bool SimulateActorMove(float frameTime);
+    // The offset to the destination of a jump pad or teleporter; true when that is a pad again.
+    bool GetActorMapPosition(D3DXVECTOR3 *offset);
+    // Places the camera behind the current character (or the free map camera) against the map.
+    void CameraUpdate(bool follow);
+
+    // Attributes and combat.
+    void SetAttribute(int id, const CSS_EventAnimation *action);
+    bool ApplyAttack(const SpaceEvent *definition, const std::wstring &kind, const std::wstring &species,
+                     int id);
+    SpeciesInfo *FindHeldWeaponSpecies(const SpaceEvent *definition);
+    void FindAttackTarget(const SpaceEvent *definition, const std::wstring &kind, const std::wstring &species,
+                          int id, int *bonusId, int *bonus);
+    void DoDefense(CSS_ObjectItem *target, int targetId, const SpaceEvent *definition,
+                   const CSS_EventAnimation *action);
+
+    // Carried and worn items.
+    bool ActorGetItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param,
+                      CSS_ObjectItem *actor);
+    bool ActorReleaseItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param);
+    void ActorWearItem(const CSS_EventAnimation *action, int objectId, const CtrlDataRow *param, bool wear);
+
+    // Item animations and effects. LoadItemAnimation plays the action's bone animation file on
+    // the item (kind and the key count and duration of the loaded set come back); false when
+    // the item still moves, the file is "SKIP" or it did not load. LoadBoneAnimation loads the
+    // action's ObjectAniUrl as the item's object animation.
+    bool LoadItemAnimation(const SpaceEvent *definition, int id, const CSS_EventAnimation *action,
+                           const CtrlDataRow *param, std::wstring &kind, int &keyCount, int &duration);
+    void StopItemAnimation(const CtrlDataRow *param, int id, const std::wstring &kind);
+    void LoadBoneAnimation(const CtrlDataRow *param, int definitionId, int definitionSubId, int id,
+                           const CSS_EventAnimation *action);
+    // Replaces the item's particle effect by the script at path ("NONE" or a missing file: none,
+    // the path is kept); "Back" takes the first Back item whatever its Id.
+    void LoadItemParticle(int id, const std::wstring &kind, const std::wstring &path);
+    // Replaces the item's texture animation (null: none) and starts it from the beginning.
+    void LoadItemTextureAnimation(int id, const std::wstring &kind, TextureAnimationData *animation);
+    // Every item emitter: detached, stopped, reset and deleted; forgetScripts also empties the
+    // item's ParticleUrl so that a device reset does not attach it again.
+    static void StopAllEmitters(CSS_Space *space, bool forgetScripts);
+    // Frame move: every item emitter takes its item's anchor and advances.
+    void UpdateEmitters(float elapsed, double time);
+    // Inside a render pass: every running item emitter draws (an item's only while in view).
+    void RenderItemEmitters();
+
+    // The first item of that kind and Id remembers the item its event acts on.
+    void SetItemTarget(const std::wstring &kind, int id, CSS_ObjectItem *acting);
+
+    // Look-ups.
+    CPtrArray &ItemArray(ItemKind kind);
+    // The first item of that kind and Id (its position in ItemArray(kind) in *position), or null.
+    CSS_ObjectItem *FindItem(ItemKind kind, int id, INT_PTR *position = nullptr);
+    CPtrArray *SpeciesList(int kind) const; // 0 Character, 1 NPC, 2 Object
+    SpeciesInfo *FindSpecies(int kind, const std::wstring &alias) const;
+    SpeciesInfo *AppSpeciesInfo() const;
+    SpaceVariable *FindVariable(int id) const;
+    SpaceEvent *FindEvent(int id, int subId) const;
+    // Takes the definition out of Events and destroys it.
+    void RemoveEvent(SpaceEvent *definition);
+
+    // The event engine's view of the space.
+    CPtrArray &EventDefinitions() override { return Events; }
+    bool IsMoviePlaying() const override { return MoviePlaying != 0; }
+    bool IsSuspended() const override { return Suspended; }
+    void OnActiveEventsDone() override { InputBlocked = false; }
+    bool HasCurrentCharacter() const override { return CurrentCharacter != nullptr; }
+
+    // Members, in the order of the space record; the style, full-screen mode, play and view-test
+    // flags and the mini view flag are the renderer's owner record (CSR_RenderOwner).
+    HWND RenderWindow = nullptr;
+    std::wstring ScriptText;
+    bool Loaded = false;
+    bool Suspended = false;
+    bool InputBlocked = true;
+    bool AppStartPending = false;
+    bool KeepVariables = false;
+    bool NodeRequestPending = false;
+    bool SyncPending = true;
+    bool KeyLatch = false;
+    bool SensorPending = false;
+    struct FrameworkState *FrameworkState = nullptr; // owned
+    HWND ControlWindow = nullptr;
+    int32_t Visible = 0;
+    int32_t PlayStarted = 0;
+    SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
+    CPtrArray Events;                   // owned SpaceEvent: the event definitions
+    CPtrArray Dialogs;                  // owned SpaceDialog: the in-scene dialogs
+    std::wstring SavedScript;
+    CPtrArray BackItems, CharacterItems, NpcItems, ObjectItems; // owned items of the four kinds
+    CPtrArray Variables;                                        // owned SpaceVariable
+    CSS_CharacterItem *CurrentCharacter = nullptr;
+    CPtrArray AppSpecies; // one owned array of owned SpeciesInfo: the App's attribute set
+    CPtrArray Species;    // three owned arrays of owned SpeciesInfo: Character, NPC, Object
+    float MiniMeX = 0.0f, MiniMeY = 0.0f, MiniMeZ = -101.5f;
+    float MiniMeXSize = 1.0f, MiniMeYSize = 1.0f, MiniMeZSize = 1.0f;
+    HINSTANCE Instance = nullptr;
+    CSR_CharacterRender Render;
+    int32_t WalkDirection = 0;
+    int32_t LastMouseX = 0, LastMouseY = 0;
+    CSoundManager *SoundManager = nullptr; // owned; null when the audio device did not start
+    CSound *BackgroundSound = nullptr;     // owned
+    int32_t MoviePlaying = 0;
+    MoviePlayer Movie;
+    std::wstring MediaUrl;
+    int32_t MovieState = -1;
+    int32_t ShowFrameTime = 0;
+    // Fonts, textures and the focus ring of this space's dialogs.
+    CUIDialogResourceManager DialogResourceManager;
+    // The framework's device settings dialog on that manager, never shown; declared after the
+    // manager so that it goes first.
+    CD3DSettingsDlg SettingsDialog;
+    ID3DXFont *StatusFont = nullptr;
+    wchar_t StatusFontFace[32] = {};
+    int32_t StatusFontSize = 10;
+    bool DeviceReady = false;
+    int64_t LastMouseMoveClock = -1; // process milliseconds of the last accepted move; -1 none
+    bool MapShade = false;
+    int32_t Volume = 100;
+    CSI_EventManager EventManager; // the event engine, with a back pointer to this space
+    // Where the items of each kind (ItemKind) stand by Id: the walk and collision look-ups.
+    ItemPositions ItemsById[4];
+    // The one bone-animation set and the one object animation that the space keeps (owned);
+    // loading another frees the previous one. The meshes keep their own copies.
+    BoneAnimationSet *ScratchBoneAnimation = nullptr;
+    CSR_ObjAnimation *ScratchAnimationHolder = nullptr;
+
+    // The device the space last received (the renderer's device until the renderer holds it).
+    IDirect3DDevice9 *Device = nullptr;
+    // The step and the number of the frames pumped; the timed events advance by the step.
+    float LastPumpStep = 0.0f;
+    uint32_t PumpCount = 0;
+    bool DrawPending = false; // a frame has moved and waits to be drawn
+};
+
+// The space whose event engine this is; null for a manager without one or with another owner.
+// CSS_Space is final, so the owner is a space exactly when its dynamic type is CSS_Space (a
+// type test, cheaper than a cast through the hierarchy on every dispatch).
+inline CSS_Space *OwnerSpace(const CSI_EventManager *manager) {
+    CSI_EventOwner *owner = manager ? manager->Owner : nullptr;
+    return owner && typeid(*owner) == typeid(CSS_Space) ? static_cast<CSS_Space *>(owner) : nullptr;
+}
+
+// The spaces of all controls, in order of creation (not owned), and the control that receives
+// frames and keyboard input and whose framework state the framework uses.
+class CPtrArray;
+extern CPtrArray SpaceRegistry;
+extern HWND CurrentControlWindow;
+
+CSS_Space *FindCurrentSpace();
+CSS_Space *FindSpaceByWindow(HWND window);
+// The framework state of the first space whose control window is CurrentControlWindow.
+FrameworkState *GetControlFrameworkState();

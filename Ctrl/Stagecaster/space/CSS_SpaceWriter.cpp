@@ -1,0 +1,543 @@
+// Writing the whole space as one space script.
+#include "space/CSS_BackItem.h"
+#include "space/CSS_Space.h"
+#include "space/ScriptValues.h"
+#include "space/SpaceVariable.h"
+#include "space/SpeciesInfo.h"
+#include "space/SkinMapEntry.h"
+#include "space/SpaceCtrl.h"
+#include "space/SpaceDialog.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/EventCondition.h"
+#include "events/SpaceEvent.h"
+#include "base/textappender.h"
+#include "xml/xmlescape.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+using sc::TextAppender;
+
+namespace {
+
+// The pieces of the script as the writer's printf formats wrote them: "%d" of a 32-bit value, a
+// plain "%f", "%s" of a string (up to a null character), escaped or not, and "true"/"false".
+void Int(TextAppender &w, long long value) {
+    w.Decimal(static_cast<int32_t>(value));
+}
+void Real(TextAppender &w, double value) {
+    w.Fixed(value);
+}
+// A value the script writes raw. One holding '&', '<' or the apostrophe would break the attribute
+// and leave the saved space unreadable, so such a value is escaped; every other value is written
+// as it stands.
+void Text(TextAppender &w, const std::wstring &text) {
+    const std::wstring_view printed = sc::AsPrinted(text);
+    if (printed.find_first_of(L"&<'") != std::wstring_view::npos)
+        sc::AppendEscapedXml(w, printed);
+    else
+        w.Append(printed);
+}
+void Escaped(TextAppender &w, const std::wstring &text) {
+    sc::AppendEscapedXml(w, sc::AsPrinted(text));
+}
+void Bool(TextAppender &w, bool value) {
+    if (value)
+        w.Literal(L"true");
+    else
+        w.Literal(L"false");
+}
+// The same after a text written in the code: the end of one attribute and the name of the next.
+template <size_t N> void Int(TextAppender &w, const wchar_t (&before)[N], long long value) {
+    w.Literal(before);
+    Int(w, value);
+}
+template <size_t N> void Real(TextAppender &w, const wchar_t (&before)[N], double value) {
+    w.Literal(before);
+    Real(w, value);
+}
+template <size_t N> void Text(TextAppender &w, const wchar_t (&before)[N], const std::wstring &text) {
+    w.Literal(before);
+    Text(w, text);
+}
+template <size_t N> void Escaped(TextAppender &w, const wchar_t (&before)[N], const std::wstring &text) {
+    w.Literal(before);
+    Escaped(w, text);
+}
+template <size_t N> void Bool(TextAppender &w, const wchar_t (&before)[N], bool value) {
+    w.Literal(before);
+    Bool(w, value);
+}
+
+std::wstring_view RenderMethodWord(int method) {
+    switch (method) {
+    case 0:
+        return L"character";
+    case 1:
+        return L"cartoon";
+    case 2:
+        return L"pencil";
+    default:
+        return L"";
+    }
+}
+
+std::wstring_view ShadowMethodWord(int method) {
+    switch (method) {
+    case 0:
+        return L"general";
+    case 1:
+        return L"mirror";
+    default:
+        return L"";
+    }
+}
+
+void WriteSpeciesAttrs(TextAppender &w, const SpeciesInfo *species, bool escapeAlias) {
+    for (INT_PTR i = 0; i < species->Attributes.GetSize(); ++i) {
+        auto *a = static_cast<SpeciesAttr *>(species->Attributes[i]);
+        Int(w, L"<Attr Id='", a->Id);
+        w.Literal(L"' Alias='");
+        if (escapeAlias)
+            Escaped(w, a->Alias);
+        else
+            Text(w, a->Alias);
+        Int(w, L"' InitValue='", a->InitValue);
+        Int(w, L"' MinValue='", a->MinValue);
+        Int(w, L"' MaxValue='", a->MaxValue);
+        w.Literal(L"'></Attr>\r\n");
+    }
+}
+
+// The event definitions with their conditions and actions. Every string is escaped, also those
+// the script format would let through raw: one apostrophe in a flag or method name would
+// otherwise make the whole script unreadable.
+void WriteEvents(TextAppender &w, const CPtrArray &events, const std::vector<bool> &regenerated,
+                 bool complete) {
+    for (INT_PTR i = 0; i < events.GetSize(); ++i) {
+        if (regenerated[static_cast<size_t>(i)])
+            continue;
+        auto *d = static_cast<const SpaceEvent *>(events[i]);
+        Int(w, L"<Event Id='", d->Id);
+        Int(w, L"' SubId='", d->SubId);
+        Escaped(w, L"' SourceStyle='", d->SourceStyle);
+        Int(w, L"' SourceId='", d->SourceId);
+        Int(w, L"' ParentId='", d->ParentId);
+        Escaped(w, L"' Flag='", d->Flag);
+        Escaped(w, L"' MainParam='", d->MainParam);
+        Escaped(w, L"' SubParam='", d->SubParam);
+        Real(w, L"' StartTime='", static_cast<double>(d->StartTime));
+        Int(w, L"' LinkEvent='", d->LinkEvent);
+        Real(w, L"' Radius='", d->Radius);
+        w.Literal(L"'>\r\n");
+        const std::pair<int, const CPtrArray *> lists[] = {{1, &d->StartConditions},
+                                                           {2, &d->SuccessConditions}};
+        for (auto &[flag, list] : lists)
+            for (INT_PTR c = 0; c < list->GetSize(); ++c) {
+                auto *k = static_cast<const EventCondition *>(list->GetAt(c));
+                Int(w, L"<Condition Flag='", flag);
+                Int(w, L"' Id='", c + 1);
+                Escaped(w, L"' SourceAttr='", k->SourceAttr);
+                Int(w, L"' SourceAttrID='", k->SourceAttrID);
+                Escaped(w, L"' SourceFlag='", k->SourceFlag);
+                Int(w, L"' SourceValue='", k->SourceValue);
+                Escaped(w, L"' TargetAttr='", k->TargetAttr);
+                Int(w, L"' TargetAttrID='", k->TargetAttrID);
+                Escaped(w, L"' TargetFlag='", k->TargetFlag);
+                Int(w, L"' TargetValue='", k->TargetValue);
+                w.Literal(L"'></Condition>\r\n");
+            }
+        for (INT_PTR a = 0; a < d->Animations.GetSize(); ++a) {
+            auto *m = static_cast<const CSS_EventAnimation *>(d->Animations[a]);
+            Escaped(w, L"<Animation Method='", m->Method);
+            Escaped(w, L"' TargetStyle='", m->TargetStyle);
+            Int(w, L"' TargetId='", m->TargetId);
+            Int(w, L"' ParentId='", m->ParentId);
+            Int(w, L"' AnimationId='", m->AnimationId);
+            Escaped(w, L"' ParamType='", m->ParamType);
+            Escaped(w, L"' ParamSource='", m->ParamSource);
+            Escaped(w, L"' MainParam='", m->MainParam);
+            Escaped(w, L"' SubParam='", m->SubParam);
+            Escaped(w, L"' BoneAniParam='", m->BoneAniParam);
+            Escaped(w, L"' CharacterAniUrl='", m->CharacterAniUrl);
+            Escaped(w, L"' ObjectAniUrl='", m->ObjectAniUrl);
+            Real(w, L"' TransformX='", m->TransformX);
+            Real(w, L"'  TransformY='", m->TransformY);
+            Real(w, L"' TransformZ='", m->TransformZ);
+            Int(w, L"' AttrID='", m->AttrID);
+            Int(w, L"' AttrValue='", m->AttrValue);
+            Escaped(w, L"' MediaUrl='", m->MediaUrl);
+            Escaped(w, L"' ParticleUrl='", m->ParticleUrl);
+            Escaped(w, L"' TextureUrl='", m->TextureUrl);
+            Int(w, L"' VariableId='", m->VariableId);
+            Escaped(w, L"' TargetType='", m->TargetType);
+            w.Literal(L"' SelectType='");
+            if (m->SelectType)
+                w.Literal(L"true");
+            Int(w, L"' SkinLeft='", m->SkinLeft);
+            Int(w, L"' SkinTop='", m->SkinTop);
+            Int(w, L"' SkinRight='", m->SkinRight);
+            Int(w, L"' SkinBottom='", m->SkinBottom);
+            w.Literal(L"'");
+            if (complete) {
+                // The host-given transform of the action, which the reader takes and the
+                // script for hosts leaves out.
+                Real(w, L" SizeX='", m->SizeX);
+                Real(w, L"' SizeY='", m->SizeY);
+                Real(w, L"' SizeZ='", m->SizeZ);
+                Real(w, L"' RotateX='", m->RotateX);
+                Real(w, L"' RotateY='", m->RotateY);
+                Real(w, L"' RotateZ='", m->RotateZ);
+                w.Literal(L"'");
+            }
+            w.Literal(L"></Animation>");
+        }
+        w.Literal(L"</Event>");
+    }
+}
+
+// The key of an item of a kind word in a set of items.
+uint64_t ItemKey(int kind, int id) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) | static_cast<uint32_t>(id);
+}
+
+// True for the text of a word; compared in place, as this runs once per definition.
+bool Is(const std::wstring &text, std::wstring_view word) {
+    if (text.size() != word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (text[i] != word[i])
+            return false;
+    return true;
+}
+
+// True for a definition exactly as a generated start-up definition reads back: the App's one-shot
+// ON_START with one LoadItem action on an item and nothing else set. The item's key comes back.
+bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
+    if (d->SubId != 1 || !Is(d->SourceStyle, L"App") || d->SourceId != -1 || d->ParentId != -1 ||
+        !Is(d->Flag, L"ON_START") || !d->MainParam.empty() || !d->SubParam.empty() || d->StartTime != 0 ||
+        d->LinkEvent != 0 || d->Radius != -1.0f || !d->StartConditions.IsEmpty() ||
+        !d->SuccessConditions.IsEmpty() || d->Animations.GetSize() != 1)
+        return false;
+    static const CSS_EventAnimation fresh;
+    const auto *m = static_cast<const CSS_EventAnimation *>(d->Animations[0]);
+    if (!Is(m->Method, L"LoadItem") || m->ParentId != -1 || m->AnimationId != -1 || !m->Alias.empty() ||
+        !m->ParamType.empty() || !m->ParamSource.empty() || !m->MainParam.empty() || !m->TargetType.empty() ||
+        !m->SubParam.empty() || !m->BoneAniParam.empty() || !m->CharacterAniUrl.empty() ||
+        !m->ObjectAniUrl.empty() || !m->MediaUrl.empty() || !m->ParticleUrl.empty() ||
+        !m->TextureUrl.empty() || m->TextureAnimation || m->TransformX != fresh.TransformX ||
+        m->TransformY != fresh.TransformY || m->TransformZ != fresh.TransformZ || m->SizeX != fresh.SizeX ||
+        m->SizeY != fresh.SizeY || m->SizeZ != fresh.SizeZ || m->RotateX != fresh.RotateX ||
+        m->RotateY != fresh.RotateY || m->RotateZ != fresh.RotateZ || m->AttrID != fresh.AttrID ||
+        m->AttrValue != fresh.AttrValue || m->VariableId != fresh.VariableId || m->SkinLeft != 0 ||
+        m->SkinTop != 0 || m->SkinRight != 0 || m->SkinBottom != 0 || m->SelectType != 0)
+        return false;
+    static constexpr std::wstring_view kKinds[] = {L"Back", L"Character", L"NPC", L"Object"};
+    for (int k = 0; k < 4; ++k)
+        if (Is(m->TargetStyle, kKinds[k])) {
+            item = ItemKey(k, m->TargetId);
+            return true;
+        }
+    return false;
+}
+
+void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view speciesElement,
+                  std::wstring_view kind, const CPtrArray *species, const CPtrArray &items,
+                  bool objectFunctions) {
+    w.Char(L'<');
+    w.Append(cluster);
+    w.Literal(L">\r\n");
+    for (INT_PTR i = 0; species && i < species->GetSize(); ++i) {
+        auto *s = static_cast<SpeciesInfo *>(species->GetAt(i));
+        w.Char(L'<');
+        w.Append(speciesElement);
+        Text(w, L" Alias='", s->Alias);
+        Real(w, L"' SensorRadius='", s->SensorRadius);
+        Text(w, L"'>\r\n<AliasTagInfo FontName='", s->FontName);
+        Int(w, L"' FontSize='", s->FontSize);
+        Bool(w, L"' FontBold='", s->FontBold);
+        Bool(w, L"' Show='", s->Show);
+        Int(w, L"' Align='", s->Align);
+        Int(w, L"' FontColor='", s->FontColor);
+        Int(w, L"' YPosition='", s->YPosition);
+        Int(w, L"' XPosition='", s->XPosition);
+        Int(w, L"' YSize='", s->YSize);
+        Int(w, L"' XSize='", s->XSize);
+        w.Literal(L"'></AliasTagInfo>");
+        WriteSpeciesAttrs(w, s, true);
+        w.Literal(L"</");
+        w.Append(speciesElement);
+        w.Literal(L">\r\n");
+        if (objectFunctions) {
+            const ObjectFunctionAttr &f = s->Function;
+            Text(w, L"<ObjectFunctionAttr Species='", s->Alias);
+            Int(w, L"' Type='", f.Type);
+            Real(w, L"' GunShot='", f.GunShot);
+            Int(w, L"' AccuracyType='", f.AccuracyType);
+            Real(w, L"' AccuracyParam='", f.AccuracyParam);
+            Int(w, L"' BuckType='", f.BuckType);
+            Real(w, L"' BuckParam='", f.BuckParam);
+            Int(w, L"' ChangeValue='", f.ChangeValue);
+            Bool(w, L"' MultiPlayer='", f.MultiPlayer == 1);
+            w.Literal(L"'>");
+            for (int list = 0; list < 2; ++list) {
+                const CPtrArray *parents = f.ParentList(list);
+                for (INT_PTR p = 0; parents && p < parents->GetSize(); ++p) {
+                    auto *pa = static_cast<ParentAttr *>(parents->GetAt(p));
+                    Int(w, L"<ParentAttr Type='", pa->Type);
+                    Text(w, L"' Species='", pa->Species);
+                    Int(w, L"' AttrID='", pa->AttrID);
+                    w.Literal(L"'></ParentAttr>");
+                }
+            }
+            w.Literal(L"</ObjectFunctionAttr>");
+        }
+    }
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        auto *it = static_cast<CSS_ObjectItem *>(items[i]);
+        w.Char(L'<');
+        w.Append(kind);
+        Int(w, L" Id='", it->Id);
+        Escaped(w, L"' Species='", it->Species);
+        Escaped(w, L"' Alias='", it->Alias);
+        Bool(w, L"' SpaceItem='", it->SpaceItem);
+        Escaped(w, L"' FileUrl='", it->FileUrl);
+        Real(w, L"' XPosition='", it->XPosition);
+        Real(w, L"' YPosition='", it->YPosition);
+        Real(w, L"' ZPosition='", it->ZPosition);
+        Real(w, L"' OrgXPosition='", it->OrgXPosition);
+        Real(w, L"'  OrgYPosition='", it->OrgYPosition);
+        Real(w, L"' OrgZPosition='", it->OrgZPosition);
+        Real(w, L"' XSize='", it->XSize);
+        Real(w, L"' YSize='", it->YSize);
+        Real(w, L"' ZSize='", it->ZSize);
+        Real(w, L"' XRotate='", it->XRotate);
+        Real(w, L"' YRotate='", it->YRotate);
+        Real(w, L"' ZRotate='", it->ZRotate);
+        Bool(w, L"' Show='", it->Show != 0);
+        w.Literal(L"'>\r\n");
+        for (INT_PTR a = 0; a < it->Attributes.GetSize(); ++a) {
+            auto *attr = static_cast<ItemAttribute *>(it->Attributes[a]);
+            Int(w, L"<Attr Id='", attr->Id);
+            Int(w, L"' Value='", attr->Value);
+            w.Literal(L"'></Attr>\r\n");
+        }
+        w.Literal(L"</");
+        w.Append(kind);
+        w.Literal(L">\r\n");
+    }
+    w.Literal(L"</");
+    w.Append(cluster);
+    w.Literal(L">\r\n");
+}
+
+// The dialogs with their controls (those with a style), each control with its Attr and skin map.
+// Texts are escaped so that any text reads back; a caption is written only when there is one.
+void WriteDialogs(TextAppender &w, const CPtrArray &dialogs) {
+    for (INT_PTR d = 0; d < dialogs.GetSize(); ++d) {
+        const auto *dialog = static_cast<const SpaceDialog *>(dialogs[d]);
+        Int(w, L"<Dialog Id='", dialog->Id);
+        Escaped(w, L"' Alias='", dialog->Alias);
+        Int(w, L"' XPosition='", dialog->XPosition);
+        Int(w, L"' YPosition='", dialog->YPosition);
+        Int(w, L"' XSize='", dialog->XSize);
+        Int(w, L"' YSize='", dialog->YSize);
+        Bool(w, L"' Show='", dialog->Show != 0);
+        Int(w, L"' ColorR='", dialog->ColorR);
+        Int(w, L"' ColorG='", dialog->ColorG);
+        Int(w, L"' ColorB='", dialog->ColorB);
+        Int(w, L"' Alpha='", dialog->Alpha);
+        w.Literal(L"'");
+        if (!dialog->Caption.empty()) {
+            Escaped(w, L" Caption='", dialog->Caption);
+            w.Literal(L"'");
+        }
+        w.Literal(L">\r\n");
+        for (INT_PTR c = 0; c < dialog->Controls.GetSize(); ++c) {
+            const auto *control = static_cast<const SpaceCtrl *>(dialog->Controls[c]);
+            if (control->Style.empty())
+                continue;
+            const CtrlAttr &a = control->Attr;
+            Int(w, L"<Ctrl Id='", control->Id);
+            Escaped(w, L"' Style='", control->Style);
+            Escaped(w, L"' Alias='", control->Alias);
+            Int(w, L"' XPosition='", control->XPosition);
+            Int(w, L"' YPosition='", control->YPosition);
+            Int(w, L"' XSize='", control->XSize);
+            Int(w, L"' YSize='", control->YSize);
+            Bool(w, L"' Show='", control->Show);
+            Escaped(w, L"'>\r\n<Attr Texture='", a.Texture);
+            Bool(w, L"' Enable='", a.Enable);
+            Bool(w, L"' Checked='", a.Checked);
+            Int(w, L"' Min='", a.Min);
+            Int(w, L"' Max='", a.Max);
+            Int(w, L"' Border='", a.Border);
+            Int(w, L"' ScrollBarWidth='", a.ScrollBarWidth);
+            Int(w, L"' TextColor='", a.TextColor);
+            Int(w, L"' CaretColor='", a.CaretColor);
+            Int(w, L"' SelectedTextColor='", a.SelectedTextColor);
+            Int(w, L"' SelectedBackColor='", a.SelectedBackColor);
+            Int(w, L"' Space='", a.Space);
+            Escaped(w, L"' FontName='", a.FontName);
+            Int(w, L"' FontSize='", a.FontSize);
+            Bool(w, L"' Bold='", a.Bold);
+            Bool(w, L"' MultiLine='", a.MultiLine);
+            Bool(w, L"' MultiSelect='", a.MultiSelect);
+            Bool(w, L"' VScroll='", a.VScroll);
+            Bool(w, L"' AutoVScroll='", a.AutoVScroll);
+            Int(w, L"' Align='", a.Align);
+            Bool(w, L"' LeftScroll='", a.LeftScroll);
+            w.Literal(L"'>\r\n");
+            for (INT_PTR k = 0; k < a.SkinMap.GetSize(); ++k) {
+                const auto *entry = static_cast<const SkinMapEntry *>(a.SkinMap[k]);
+                Int(w, L"<SkinMap Id='", entry->Id);
+                Bool(w, L"' UseFlag='", entry->UseFlag);
+                Int(w, L"' Top='", entry->Top);
+                Int(w, L"' Left='", entry->Left);
+                Int(w, L"' Bottom='", entry->Bottom);
+                Int(w, L"' Right='", entry->Right);
+                w.Literal(L"'></SkinMap>\r\n");
+            }
+            w.Literal(L"</Attr></Ctrl>");
+        }
+        w.Literal(L"</Dialog>\r\n");
+    }
+}
+
+} // namespace
+
+void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete) {
+    if (!space || (space->BackItems.IsEmpty() && !complete))
+        return;
+    CSS_Space &s = *space;
+    s.Render.SpaceScrollX = s.Render.SpaceScrollY = s.Render.SpaceScrollZ = 0;
+    s.ReportItemPositions();
+    // Room for the usual length of each record (an item with its start-up definition, an event
+    // definition, a variable), so that the text is not copied again and again as it grows.
+    const size_t items =
+        static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
+    out.reserve(out.size() + 4096 + 800 * items + 800 * static_cast<size_t>(s.Events.GetSize()) +
+                150 * static_cast<size_t>(s.Variables.GetSize()));
+    TextAppender w(out);
+
+    Text(w, L"<SpaceInfo>\r\n<Resource StyleAlias='", s.StyleAlias);
+    w.Literal(L"' RenderMethod='");
+    w.Append(RenderMethodWord(s.Render.RenderMethod));
+    w.Literal(L"' ShadowMethod='");
+    w.Append(ShadowMethodWord(s.Render.ShadowMethod));
+    Int(w, L"' SpaceWidth='", s.Render.SpaceWidth);
+    Int(w, L"' SpaceHeight='", s.Render.SpaceHeight);
+    w.Literal(L"'>\r\n");
+    if (!s.AppSpecies.IsEmpty()) {
+        w.Literal(L"<AppCluster Alias='Stagecaster App'>");
+        if (SpeciesInfo *app = s.AppSpeciesInfo())
+            WriteSpeciesAttrs(w, app, false);
+        w.Literal(L"</AppCluster>");
+    }
+    Int(w, L"<FullScreen XSize='", s.FullScreenXSize);
+    Int(w, L"' YSize='", s.FullScreenYSize);
+    Int(w, L"' ColorBit='", s.FullScreenColorBit);
+    w.Literal(L"'>\r\n</FullScreen>\r\n");
+    auto *back = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_BackItem *>(s.BackItems[0]);
+    if (back) {
+        Text(w, L"<Back MapType='", back->MapType);
+        Int(w, L"' Id='", back->Id);
+        Escaped(w, L"' Species='", back->Species);
+        Escaped(w, L"' Alias='", back->Alias);
+        Escaped(w, L"' FileUrl='", back->MapFile);
+        Real(w, L"' XPosition='", back->XPosition);
+        Real(w, L"' YPosition='", back->YPosition);
+        Real(w, L"' ZPosition='", back->ZPosition);
+        Real(w, L"' XRotate='", back->XRotate);
+        Real(w, L"' YRotate='", back->YRotate);
+        Real(w, L"' ZRotate='", back->ZRotate);
+        Bool(w, L"' Show='", back->Show != 0);
+        w.Literal(L"'>\r\n</Back>\r\n");
+    }
+    WriteCluster(w, L"CharacterCluster", L"CharacterSpecies", L"Character", s.SpeciesList(0),
+                 s.CharacterItems, false);
+    WriteCluster(w, L"NpcCluster", L"NpcSpecies", L"NPC", s.SpeciesList(1), s.NpcItems, false);
+    WriteCluster(w, L"ObjectCluster", L"ObjectSpecies", L"Object", s.SpeciesList(2), s.ObjectItems, true);
+    WriteDialogs(w, s.Dialogs);
+    w.Literal(L"</Resource>\r\n<ResourceEvent>\r\n");
+    // A start-up definition read back from an earlier script, not yet run, is the one the writer
+    // makes again for its item below: it is written once, so that saving a space read from a
+    // saved script gives that script again instead of one more definition per item.
+    const std::pair<std::wstring_view, CPtrArray *> kinds[] = {
+        {L"Character", &s.CharacterItems}, {L"NPC", &s.NpcItems}, {L"Object", &s.ObjectItems}};
+    std::vector<uint64_t> loaded; // sorted keys of the items written
+    std::vector<bool> regenerated(static_cast<size_t>(s.Events.GetSize()), false);
+    for (INT_PTR i = 0; i < s.Events.GetSize(); ++i) {
+        uint64_t item = 0;
+        if (!IsStartUpLoad(static_cast<SpaceEvent *>(s.Events[i]), item))
+            continue;
+        if (loaded.empty()) {
+            loaded.reserve(items + 1);
+            if (back)
+                loaded.push_back(ItemKey(0, back->Id));
+            for (int k = 0; k < 3; ++k)
+                for (INT_PTR j = 0; j < kinds[k].second->GetSize(); ++j)
+                    loaded.push_back(
+                        ItemKey(k + 1, static_cast<CSS_ObjectItem *>(kinds[k].second->GetAt(j))->Id));
+            if (!std::is_sorted(loaded.begin(), loaded.end()))
+                std::sort(loaded.begin(), loaded.end());
+            if (loaded.empty())
+                break; // no item: no definition is made again
+        }
+        regenerated[static_cast<size_t>(i)] = std::binary_search(loaded.begin(), loaded.end(), item);
+    }
+    // The generated App definitions take Ids above every event definition written.
+    int next = 1;
+    for (INT_PTR i = 0; i < s.Events.GetSize(); ++i) {
+        if (regenerated[static_cast<size_t>(i)])
+            continue;
+        const int id = static_cast<SpaceEvent *>(s.Events[i])->Id;
+        if (id >= next && id < INT_MAX)
+            next = id + 1;
+    }
+    auto startEvent = [&](std::wstring_view kind, int id) {
+        Int(w, L"<Event Id='", next++);
+        w.Literal(L"' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+                  L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='");
+        w.Append(kind);
+        Int(w, L"' TargetId='", id);
+        w.Literal(L"' ParentId='-1' Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n"
+                  L"</Event>\r\n");
+    };
+    if (back)
+        startEvent(L"Back", back->Id);
+    for (auto &[kind, list] : kinds)
+        for (INT_PTR i = 0; i < list->GetSize(); ++i)
+            startEvent(kind, static_cast<CSS_ObjectItem *>(list->GetAt(i))->Id);
+    WriteEvents(w, s.Events, regenerated, complete);
+    Bool(w, L"</ResourceEvent>\r\n<MiniMeInfo Show='", s.MiniMeShow);
+    Real(w, L"' XPosition='", s.MiniMeX);
+    Real(w, L"' YPosition='", s.MiniMeY);
+    Real(w, L"' ZPosition='", s.MiniMeZ);
+    Real(w, L"' XSize='", s.MiniMeXSize);
+    Real(w, L"' YSize='", s.MiniMeYSize);
+    Real(w, L"' ZSize='", s.MiniMeZSize);
+    w.Literal(L"'></MiniMeInfo><VariableCluster>\r\n");
+    // The closing variable deletes, on reading, every variable from its Id on: it must lie
+    // above the largest Id written (not the last one's), or reading the script back would
+    // delete variables it holds.
+    int largest = 0;
+    for (INT_PTR i = 0; i < s.Variables.GetSize(); ++i) {
+        auto *v = static_cast<SpaceVariable *>(s.Variables[i]);
+        Int(w, L"<Variable Id='", v->Id);
+        Text(w, L"' Alias='", v->Alias);
+        Int(w, L"' SourceId='", v->SourceId);
+        Int(w, L"' ParentId='", v->ParentId);
+        Text(w, L"' TargetType='", v->TargetType);
+        Text(w, L"' Species='", v->Species);
+        Text(w, L"' AniUrl='", v->AniUrl);
+        w.Literal(L"'></Variable>");
+        largest = std::max(largest, v->Id);
+    }
+    Int(w, L"<Variable Id='", static_cast<int>(-(static_cast<long long>(largest) + 1)));
+    w.Literal(L"' Alias='' SourceId='-1' ParentId='-1' TargetType='' Species='' AniUrl=''></Variable>"
+              L"</VariableCluster></SpaceInfo>\r\n");
+}

@@ -1,0 +1,17 @@
+// The kind words of items as events and actions name them.
+#pragma once
+
+#include "space/CSS_Space.h"
+
+#include <string>
+
+// "Back", "Character", "NPC" or "Object" give their kind; any other word gives false.
+bool ItemKindFromWord(const std::wstring &word, ItemKind &kind);
+// "Character", "NPC" or "Object": the kinds that act (the Back item is not one of them).
+bool ActorKindFromWord(const std::wstring &word, ItemKind &kind);
+// The word of an actor kind as a string kept for the program's life; "" for the Back kind.
+const std::wstring &ActorKindString(ItemKind kind);
+inline bool IsActorKindWord(const std::wstring &word) {
+    ItemKind kind;
+    return ActorKindFromWord(word, kind);
+}

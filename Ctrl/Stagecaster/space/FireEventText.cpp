@@ -1,0 +1,234 @@
+#include "space/FireEventText.h"
+
+#include "base/crt.h"
+#include "space/FiredEventFields.h"
+
+#include <cstddef>
+
+namespace {
+
+bool IsLetter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// A character an attribute value may hold as it stands: no control (the document reader would
+// turn tabs and line ends into spaces), nothing XML forbids, no '<' and no '&'.
+bool IsPlainValueChar(wchar_t wc) {
+    const unsigned long c = static_cast<unsigned long>(wc);
+    if (c < 0x80)
+        return c >= 0x20 && c != L'<' && c != L'&';
+    return (c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Whether text holds word (without its terminator) at `at`.
+template <size_t N> bool HasAt(std::wstring_view text, size_t at, const wchar_t (&word)[N]) {
+    if (at > text.size() || text.size() - at < N - 1)
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (text[at + i] != word[i])
+            return false;
+    return true;
+}
+
+// Whether text continues with word at `at`; moves past it when it does.
+template <size_t N> bool Take(std::wstring_view text, size_t &at, const wchar_t (&word)[N]) {
+    if (!HasAt(text, at, word))
+        return false;
+    at += N - 1;
+    return true;
+}
+
+// The five named entities: the character one stands for at text[at] (just after its '&'), and
+// its length with the '&' and ';'; 0 when none starts there.
+size_t NamedEntity(std::wstring_view text, size_t at, wchar_t &out) {
+    static constexpr struct {
+        std::wstring_view name; // with its ';'
+        wchar_t c;
+    } kEntities[] = {{L"lt;", L'<'}, {L"gt;", L'>'}, {L"amp;", L'&'}, {L"apos;", L'\''}, {L"quot;", L'"'}};
+    for (const auto &e : kEntities) {
+        if (at > text.size() || text.size() - at < e.name.size())
+            continue;
+        size_t i = 0;
+        while (i < e.name.size() && text[at + i] == e.name[i])
+            ++i;
+        if (i == e.name.size()) {
+            out = e.c;
+            return e.name.size() + 1;
+        }
+    }
+    return 0;
+}
+
+// An attribute name as stored against one a reader asks for (terminated).
+bool SameName(std::wstring_view stored, const wchar_t *name) {
+    for (wchar_t c : stored)
+        if (*name++ != c)
+            return false;
+    return *name == 0;
+}
+
+} // namespace
+
+// Reads ` name='value'` pairs up to the tag's "/>" or ">", which stays unread. The walk keeps
+// its place in a local: through the reference it would be stored at every character.
+bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &element) {
+    element.count = 0;
+    const size_t size = text.size();
+    size_t i = at;
+    while (i < size && text[i] == L' ') {
+        const size_t nameAt = ++i;
+        while (i < size && IsLetter(text[i]))
+            ++i;
+        if (i == nameAt || i + 1 >= size || text[i] != L'=')
+            return false;
+        const std::wstring_view name = text.substr(nameAt, i - nameAt);
+        // Length, first and last letter: few names share them, and it costs no pass of its own.
+        const unsigned long long key = (static_cast<unsigned long long>(name.size()) << 42) |
+                                       (static_cast<unsigned long long>(name.front()) << 21) |
+                                       static_cast<unsigned long long>(name.back());
+        const wchar_t quote = text[++i];
+        if (quote != L'\'' && quote != L'"')
+            return false;
+        const size_t valueAt = ++i;
+        bool references = false;
+        for (; i < size; ++i) {
+            const wchar_t c = text[i];
+            if (c == quote)
+                break;
+            if (IsPlainValueChar(c))
+                continue;
+            wchar_t decoded;
+            const size_t length = c == L'&' ? NamedEntity(text, i + 1, decoded) : 0;
+            if (length == 0)
+                return false;
+            references = true;
+            i += length - 1;
+        }
+        if (i >= size || element.count == kMaxAttributes)
+            return false;
+        for (int k = 0; k < element.count; ++k)
+            if (element.attributes[k].key == key && element.attributes[k].name == name)
+                return false;
+        // Field by field: a whole record built aside and copied in stalls on the copy.
+        Attribute &slot = element.attributes[element.count++];
+        slot.name = name;
+        slot.raw = text.substr(valueAt, i - valueAt);
+        slot.key = key;
+        slot.references = references;
+        ++i; // the closing quote
+    }
+    at = i;
+    return i < size && (text[i] == L'/' || text[i] == L'>');
+}
+
+bool FireEventText::Read(std::wstring_view text) {
+    hasTransform_ = false;
+    elements_[0].count = elements_[1].count = 0;
+    size_t at = 0;
+    if (!Take(text, at, L"<FireEvent><Event") || !ReadAttributes(text, at, elements_[0]))
+        return false;
+    for (int i = 0; i < elements_[0].count; ++i)
+        if (SameName(elements_[0].attributes[i].name, L"Id"))
+            return false;
+    if (!Take(text, at, L"/>")) {
+        if (!Take(text, at, L">"))
+            return false;
+        if (Take(text, at, L"<Tranform")) {
+            if (!ReadAttributes(text, at, elements_[1]) ||
+                !(Take(text, at, L"/>") || Take(text, at, L"></Tranform>")))
+                return false;
+            hasTransform_ = true;
+        }
+        if (!Take(text, at, L"</Event>"))
+            return false;
+    }
+    return Take(text, at, L"</FireEvent>") && at == text.size();
+}
+
+class FireEventText::Values {
+public:
+    explicit Values(const FireEventText &text) : text_(text) {}
+
+    bool Has(const wchar_t *name) { return Find(name) != nullptr; }
+    int Int(const wchar_t *name) {
+        return Number(name, [](const wchar_t *value) { return _wtoi(value); });
+    }
+    float Real(const wchar_t *name) {
+        return Number(name, [](const wchar_t *value) { return static_cast<float>(_wtof(value)); });
+    }
+    std::wstring Text(const wchar_t *name) {
+        const Attribute *a = Find(name);
+        if (!a)
+            return std::wstring();
+        if (!a->references)
+            return std::wstring(a->raw);
+        return Decoded(*a);
+    }
+    bool IsTrue(const wchar_t *name) {
+        const Attribute *a = Find(name);
+        return a && !a->references && SameName(a->raw, L"true"); // no entity stands for a letter
+    }
+    template <class F> void ForFirstChild(F read) {
+        if (!text_.hasTransform_)
+            return;
+        element_ = 1;
+        next_ = 0;
+        read();
+        element_ = 0;
+        next_ = 0;
+    }
+
+private:
+    // The search starts after the last match: the fields are read in the order they are written.
+    const Attribute *Find(const wchar_t *name) {
+        const Element &element = text_.elements_[element_];
+        const int count = element.count;
+        for (int k = 0, i = next_; k < count; ++k, ++i) {
+            if (i >= count)
+                i = 0;
+            if (SameName(element.attributes[i].name, name)) {
+                next_ = i + 1;
+                return &element.attributes[i];
+            }
+        }
+        return nullptr;
+    }
+
+    static std::wstring Decoded(const Attribute &a) {
+        std::wstring out;
+        out.reserve(a.raw.size());
+        for (size_t i = 0; i < a.raw.size(); ++i) {
+            wchar_t c = a.raw[i];
+            if (c == L'&')
+                i += NamedEntity(a.raw, i + 1, c) - 1;
+            out += c;
+        }
+        return out;
+    }
+
+    // The number readers take terminated text: short plain values (every number the engine
+    // writes) are copied to the stack, anything else decoded.
+    template <class F> auto Number(const wchar_t *name, F convert) -> decltype(convert(L"")) {
+        const Attribute *a = Find(name);
+        if (!a)
+            return 0;
+        wchar_t buffer[64];
+        if (!a->references && a->raw.size() < sizeof buffer / sizeof buffer[0]) {
+            for (size_t i = 0; i < a->raw.size(); ++i)
+                buffer[i] = a->raw[i];
+            buffer[a->raw.size()] = 0;
+            return convert(static_cast<const wchar_t *>(buffer));
+        }
+        const std::wstring value = a->references ? Decoded(*a) : std::wstring(a->raw);
+        return convert(value.c_str());
+    }
+
+    const FireEventText &text_;
+    int element_ = 0;
+    int next_ = 0;
+};
+
+bool FireEventText::Parse(FiredEvent &event) const {
+    Values values(*this);
+    return ReadFiredEventFields(values, event);
+}

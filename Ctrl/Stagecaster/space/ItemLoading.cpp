@@ -1,0 +1,379 @@
+// Loading and deleting items and maps: the Back map or background mesh, script items and new
+// items made from an action, two-phase deletion in play mode, and the item's own events.
+#include "base/files.h"
+#include "base/path.h"
+#include "space/CSS_BackItem.h"
+#include "space/CSS_CharacterItem.h"
+#include "space/CSS_NPCItem.h"
+#include "space/CSS_Space.h"
+#include "space/SpeciesInfo.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/CtrlDataRow.h"
+#include "space/EventKinds.h"
+#include "events/FiredEvent.h"
+#include "events/RunningEvent.h"
+#include "events/SpaceEvent.h"
+#include "render/AssetLoading.h"
+#include "render/CSR_MeshData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+// The value of a Back FileUrl that names the map folder and no file.
+bool IsNoMap(const std::wstring &file) {
+    return file == L"Resource\\\\Map\\" || file == L"Resource\\Map\\";
+}
+
+// The kind code and species-list index of an item kind word.
+bool ItemKindInfo(const std::wstring &kind, ItemKind &code, int &speciesIndex) {
+    if (!ActorKindFromWord(kind, code))
+        return false;
+    speciesIndex = static_cast<int>(code) - 1;
+    return true;
+}
+
+CSS_ObjectItem *LastWithId(CPtrArray &items, int id, bool spaceItemOnly) {
+    for (INT_PTR i = items.GetSize() - 1; i >= 0; --i) {
+        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+        if (item->Id == id && (!spaceItemOnly || item->SpaceItem))
+            return item;
+    }
+    return nullptr;
+}
+
+template <class Queue> void ForgetItem(Queue &queue, const CSS_ObjectItem *item) {
+    for (INT_PTR i = 0; i < queue.GetSize(); ++i) {
+        auto *entry = static_cast<RunningEvent *>(queue[i]);
+        if (entry->ActingItem == item)
+            entry->ActingItem = nullptr;
+    }
+}
+
+} // namespace
+
+bool CSS_Space::IsStyleResourcePath(const std::wstring &path) const {
+    if (path.empty() || !sc::IsContainedRelativePath(path))
+        return false;
+    const std::wstring prefix = L"Resource\\" + StyleAlias + L"\\";
+    if (path.size() <= prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        wchar_t a = path[i] == L'/' ? L'\\' : path[i];
+        if (std::towlower(a) != std::towlower(prefix[i]))
+            return false;
+    }
+    // What follows the style's folder must itself stay inside it, also through symbolic links.
+    return sc::IsContainedRelativePath(path.substr(prefix.size())) && StaysInStyleFolder(path);
+}
+
+void CSS_Space::LoadBackMap(int id, bool follow) {
+    UnloadBackMap(id);
+    DeviceReady = true;
+    CSS_BackItem *back = nullptr;
+    for (INT_PTR i = 0; i < BackItems.GetSize() && !back; ++i)
+        if (static_cast<CSS_BackItem *>(BackItems[i])->Id == id)
+            back = static_cast<CSS_BackItem *>(BackItems[i]);
+    if (!back || IsNoMap(back->MapFile))
+        return;
+    // A map outside the style's folder is treated as a file that cannot be opened.
+    char head[6] = {};
+    bool opened = false;
+    if (IsStyleResourcePath(back->MapFile)) {
+        const int fd = sc::OpenRegularFile(sc::ResolvePath(back->MapFile).c_str());
+        if (fd >= 0) {
+            opened = true;
+            for (size_t got = 0; got < 5;) {
+                const ssize_t n = ::read(fd, head + got, 5 - got);
+                if (n <= 0 && !(n < 0 && errno == EINTR))
+                    break;
+                got += n > 0 ? static_cast<size_t>(n) : 0;
+            }
+            ::close(fd);
+        }
+    }
+    if (!opened) {
+        back->MapType.clear();
+        return;
+    }
+    if (std::memcmp(head, "IBSP.", 5) == 0) {
+        back->KindCode = 0;
+        Render.LoadBspMap(back->MapFile, MapShade);
+        back->MapType = L"BSP_VER3";
+        ApplyBackTransform();
+    } else {
+        Render.SetupCamera();
+        back->KindCode = 0;
+        CSR_MeshData *mesh = back->MapFile.empty() ? nullptr : LoadChaMesh(back->MapFile, 0);
+        if (CSR_RenderItem *record = Render.SetItem(mesh, id, id, L"Back", back->Alias))
+            Render.CreateItemBuffers(record);
+        back->MapType = L"NORMAL_VER1";
+        ApplyBackTransform();
+    }
+    ShowItem(nullptr, id, L"Back", back->Show != 0, true);
+    CreateStatusFont();
+    Render.SelectedKind = L"Back";
+    Render.SelectedDialogId = -1;
+    Render.SelectedId = id;
+    CameraUpdate(follow);
+}
+
+void CSS_Space::UnloadBackMap(int id) {
+    for (INT_PTR i = 0; i < BackItems.GetSize(); ++i) {
+        if (static_cast<CSS_ObjectItem *>(BackItems[i])->Id != id)
+            continue;
+        Render.FreeBspMap();
+        Render.SelectedKind.clear();
+        Render.SelectedDialogId = -1;
+        Render.SelectedId = -1;
+    }
+}
+
+CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation *action,
+                                       const CtrlDataRow *param, bool actor) {
+    if (!action || BackItems.IsEmpty() || static_cast<CSS_BackItem *>(BackItems[0])->MapType.empty())
+        return nullptr;
+    std::wstring kind = action->TargetStyle;
+    std::wstring species = action->SubParam;
+    if (param) {
+        kind = param->TargetType;
+        species = param->SubParam;
+    }
+    ItemKind code;
+    int speciesIndex = 0;
+    if (!ItemKindInfo(kind, code, speciesIndex))
+        return nullptr;
+    CPtrArray &items = ItemArray(code);
+    const bool actorLoad = action->Method == L"ActorLoad" && actor;
+    auto loadMesh = [&](const std::wstring &file) -> CSR_MeshData * {
+        return !file.empty() && IsStyleResourcePath(file) ? LoadChaMesh(file, 1) : nullptr;
+    };
+
+    CSS_ObjectItem *item = nullptr;
+    if (action->AnimationId == -1) {
+        item = LastWithId(items, action->TargetId, false);
+        if (item) {
+            if (!item->SpaceItem)
+                return nullptr;
+            for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+                auto *passed = static_cast<CSS_ObjectItem *>(items[i]);
+                passed->PrevXPosition = passed->XPosition;
+                passed->PrevYPosition = passed->YPosition;
+                passed->PrevZPosition = passed->ZPosition;
+                passed->PositionSet = 1;
+                if (passed->Id != action->TargetId)
+                    continue;
+                CSR_RenderItem *record = Render.SetItem(loadMesh(passed->FileUrl), action->TargetId,
+                                                        action->TargetId, kind, action->Alias);
+                Render.UpdateItemCenter(action->TargetId);
+                PushItemTransform(action->TargetId, kind, false);
+                if (record) {
+                    record->Mesh->ComputeNormals();
+                    ShowItem(nullptr, action->TargetId, kind, passed->Show != 0, true);
+                    Render.CreateItemBuffers(record);
+                }
+                break;
+            }
+        }
+    } else {
+        if (targetNode == -1)
+            return nullptr;
+        item = LastWithId(items, targetNode, true);
+        bool made = false;
+        if (!item) {
+            // One past the largest Id, so that a new item never takes an Id in use.
+            int id = targetNode;
+            if (!items.IsEmpty()) {
+                id = static_cast<CSS_ObjectItem *>(items[0])->Id;
+                for (INT_PTR i = 1; i < items.GetSize(); ++i)
+                    id = std::max(id, static_cast<CSS_ObjectItem *>(items[i])->Id);
+                ++id;
+            }
+            if (code == ItemKind::Character)
+                item = new CSS_CharacterItem;
+            else if (code == ItemKind::NPC)
+                item = new CSS_NPCItem;
+            else
+                item = new CSS_ObjectItem;
+            item->Id = id;
+            item->KindCode = static_cast<int>(code);
+            items.Add(item);
+            made = true;
+        }
+        std::wstring file;
+        if (action->ParamSource == L"VariableData") {
+            file = action->BoneAniParam;
+        } else if (action->ParamSource == L"ExplorerItem" || action->ParamSource == L"SpaceItem") {
+            for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+                auto *other = static_cast<CSS_ObjectItem *>(items[i]);
+                if (other->Species == species) {
+                    file = other->FileUrl;
+                    break;
+                }
+            }
+        }
+        if (file.empty())
+            file = action->BoneAniParam;
+        item->FileUrl = file;
+        item->Species = species;
+        item->Alias = action->Alias;
+        item->Show = 1;
+        item->PositionSet = 1;
+        item->XPosition = item->PrevXPosition = item->OrgXPosition = action->TransformX;
+        item->YPosition = item->PrevYPosition = item->OrgYPosition = action->TransformY;
+        item->ZPosition = item->PrevZPosition = item->OrgZPosition = action->TransformZ;
+        item->XSize = action->SizeX;
+        item->YSize = action->SizeY;
+        item->ZSize = action->SizeZ;
+        item->XRotate = action->RotateX;
+        item->YRotate = action->RotateY;
+        item->ZRotate = action->RotateZ;
+        const int id = item->Id;
+        CSR_RenderItem *record = Render.SetItem(loadMesh(file), id, id, kind, item->Alias);
+        if (record) {
+            Render.UpdateItemCenter(id);
+            PushItemTransform(id, kind, actorLoad);
+            record->Mesh->ComputeNormals();
+            ShowItem(nullptr, id, kind, true, true);
+            Render.CreateItemBuffers(record);
+        } else {
+            // No mesh: only the record made here goes again; other items stay as they are.
+            if (made) {
+                for (INT_PTR i = items.GetSize() - 1; i >= 0; --i)
+                    if (items[i] == item) {
+                        items.RemoveAt(i);
+                        break;
+                    }
+                delete item;
+            }
+            item = nullptr;
+        }
+    }
+    if (item)
+        ApplySpeciesToItem(speciesIndex, item);
+    if ((action->Method == L"ActorLoad" || action->Method == L"LoadItem") && item && PlayMode &&
+        item->SpaceItem && item->Show) {
+        if (!RaiseItemEvent(L"EVENT_ACTOR_LOAD", kind, item->Species, item->Id))
+            RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", kind, item->Species, item->Id);
+    }
+    if (actor)
+        Render.UpdateMapCamera();
+    if (item) {
+        Render.SelectedKind = kind;
+        Render.SelectedDialogId = -1;
+        Render.SelectedId = item->Id;
+    }
+    return code == ItemKind::Character ? static_cast<CSS_CharacterItem *>(item) : nullptr;
+}
+
+void CSS_Space::DeleteItem(const std::wstring &kind, int id) {
+    ItemKind code;
+    if (!ActorKindFromWord(kind, code))
+        return;
+    CSS_ObjectItem *item = FindItem(code, id);
+    if (!item)
+        return;
+    bool raised = false;
+    if (PlayMode)
+        raised = RaiseItemEvent(L"EVENT_ACTOR_DELETE", kind, item->Species, id);
+    if (!raised)
+        RemoveItem(kind, id);
+    Render.SelectedKind.clear();
+    Render.SelectedDialogId = -1;
+    Render.SelectedId = -1;
+}
+
+void CSS_Space::RemoveItem(const std::wstring &kind, int id) {
+    ItemKind code;
+    if (!ActorKindFromWord(kind, code))
+        return;
+    INT_PTR at = -1;
+    CSS_ObjectItem *item = FindItem(code, id, &at);
+    if (!item)
+        return;
+    Render.SetItem(nullptr, 0, id, kind, L"");
+    if (code == ItemKind::Character && static_cast<CSS_ObjectItem *>(CurrentCharacter) == item)
+        CurrentCharacter = nullptr;
+    ItemArray(code).RemoveAt(at);
+    // Nothing may point at the item once it is gone: the running events acting on it and the
+    // items that target or carry it forget it.
+    ForgetItem(EventManager.ActiveEvents, item);
+    ForgetItem(EventManager.TimedEvents, item);
+    ForgetItem(EventManager.KeptEvents, item);
+    for (ItemKind k : {ItemKind::Back, ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
+        CPtrArray &list = ItemArray(k);
+        for (INT_PTR j = 0; j < list.GetSize(); ++j) {
+            auto *other = static_cast<CSS_ObjectItem *>(list[j]);
+            if (other->TargetItem == item)
+                other->TargetItem = nullptr;
+            if (static_cast<CSS_ObjectItem *>(other->Carrier) == item)
+                other->Carrier = nullptr;
+        }
+    }
+    delete item;
+}
+
+void CSS_Space::DeleteSpecies(const std::wstring &kind, const std::wstring &species) {
+    ItemKind code;
+    int index = 0;
+    if (!ItemKindInfo(kind, code, index))
+        return;
+    CPtrArray *list = SpeciesList(index);
+    if (!list)
+        return;
+    for (INT_PTR i = 0; i < list->GetSize(); ++i) {
+        auto *s = static_cast<SpeciesInfo *>(list->GetAt(i));
+        if (s->Alias != species)
+            continue;
+        list->RemoveAt(i);
+        DestroySpeciesInfo(s);
+        delete s;
+        return;
+    }
+}
+
+bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const std::wstring &kind,
+                               const std::wstring &species, int id) {
+    const bool current = kind == L"Character" && CurrentCharacter && CurrentCharacter->Id == id;
+    if (!ItemExists(kind, id))
+        return false;
+    for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
+        auto *d = static_cast<SpaceEvent *>(Events[i]);
+        if (d->Flag != flag || d->SourceStyle != kind || d->Species != species)
+            continue;
+        auto *e = new FiredEvent;
+        e->ID = d->Id;
+        e->SubID = d->SubId;
+        e->SourceType = d->SourceStyle;
+        e->SourceSpecies = d->Species;
+        e->ParentId = d->ParentId;
+        e->EventFlag = d->Flag;
+        e->SourceID = id;
+        e->TargetNode = id;
+        e->Animation = 1;
+        e->AloneAnimation = 0;
+        e->SelfEvent = 1;
+        e->IsCurrentCharacter = current ? 1 : 0;
+        EventManager.AddOutgoing(e);
+        return true;
+    }
+    return false;
+}
+
+void CSS_Space::ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind) {
+    if (!item)
+        return;
+    CSR_MeshData *mesh = !item->FileUrl.empty() && IsStyleResourcePath(item->FileUrl)
+                             ? LoadChaMesh(item->FileUrl, 1)
+                             : nullptr;
+    CSR_RenderItem *record = Render.SetItem(mesh, item->Id, item->Id, kind, item->Alias);
+    if (record)
+        Render.CreateItemBuffers(record);
+    Render.UpdateItemCenter(item->Id);
+    PushItemTransform(item->Id, kind, false);
+    ShowItem(nullptr, item->Id, kind, item->Show != 0, true);
+}

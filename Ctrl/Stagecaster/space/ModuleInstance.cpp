@@ -1,0 +1,7 @@
+#include "space/ModuleInstance.h"
+
+#include "com/olecontrol.h"
+
+HINSTANCE ModuleInstance() {
+    return AfxGetInstanceHandle();
+}
