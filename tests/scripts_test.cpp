@@ -122,8 +122,9 @@ TEST(CheckIncludesScript, FailsOnlyOnAnIncludeOfAForbiddenFolder) {
         std::ifstream in(root / "out.txt");
         const std::string out((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, c.passes) << out;
-        if (!c.passes)
+        if (!c.passes) {
             EXPECT_NE(out.find("probe.h:"), std::string::npos) << out;
+        }
     }
     // Without files, without folders, or with a file that cannot be read, it is an error rather
     // than a pass.

@@ -377,9 +377,10 @@ TEST_F(LayoutTest, EveryTextOfEveryWindowFitsItsWidget) {
     const QString mainFace = QFontInfo(dlg_->font()).family();
     for (QWidget *window : windows) {
         const QString named = window->font().family();
-        if (named == QStringLiteral("MS Shell Dlg") || named == QStringLiteral("Microsoft Sans Serif"))
+        if (named == QStringLiteral("MS Shell Dlg") || named == QStringLiteral("Microsoft Sans Serif")) {
             EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), mainFace.toStdString())
                 << window->metaObject()->className();
+        }
         window->show();
         QApplication::processEvents();
         const std::vector<Overflow> more = Overflows(window);

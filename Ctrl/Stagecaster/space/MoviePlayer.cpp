@@ -1,21 +1,14 @@
 #include "space/MoviePlayer.h"
 
 #include "com/com.h"
+#include "com/interfaces.h"
 #include "dshow/dshow.h"
 #include "win/window.h"
 
 namespace {
 
-template <class T> void SafeRelease(T *&p) {
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
-template <class T> HRESULT Query(IUnknown *from, REFIID iid, T **out) {
-    return from->QueryInterface(iid, reinterpret_cast<void **>(out));
-}
+using sc::com::Query;
+using sc::com::SafeRelease;
 
 // The windowless video renderer, clipped to the render window.
 HRESULT AddVideoRenderer(MoviePlayer *player) {

@@ -44,16 +44,25 @@ LONG HeldLong(int64_t value) {
 // The largest font height in pixels either way (a glyph must fit a cache page to be drawn).
 constexpr int kMaxFontPixels = 1024;
 
-// The file of the installed face that best matches a requested name, weight and slant.
-bool FindFace(const std::wstring &name, UINT weight, bool italic, std::string &file, int &index) {
+// A fontconfig pattern of a requested family name, weight and slant (null when fontconfig
+// cannot start); the caller destroys it.
+FcPattern *FacePattern(const std::wstring &name, UINT weight, bool italic) {
     static bool inited = FcInit();
     if (!inited)
-        return false;
+        return nullptr;
     FcPattern *pat = FcPatternCreate();
     std::string family = name.empty() ? "sans-serif" : sc::WideToUtf8(name);
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
     FcPatternAddInteger(pat, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    return pat;
+}
+
+// The file of the installed face that best matches a requested name, weight and slant.
+bool FindFace(const std::wstring &name, UINT weight, bool italic, std::string &file, int &index) {
+    FcPattern *pat = FacePattern(name, weight, italic);
+    if (!pat)
+        return false;
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result;
@@ -75,14 +84,9 @@ bool FindFace(const std::wstring &name, UINT weight, bool italic, std::string &f
 // The installed face that has `ch`, in fontconfig's order of fallbacks for the requested family.
 bool FindFallbackFace(const std::wstring &name, UINT weight, bool italic, char32_t ch, std::string &file,
                       int &index) {
-    static bool inited = FcInit();
-    if (!inited)
+    FcPattern *pat = FacePattern(name, weight, italic);
+    if (!pat)
         return false;
-    FcPattern *pat = FcPatternCreate();
-    std::string family = name.empty() ? "sans-serif" : sc::WideToUtf8(name);
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
-    FcPatternAddInteger(pat, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcCharSet *wanted = FcCharSetCreate();
     FcCharSetAddChar(wanted, static_cast<FcChar32>(ch));
     FcPatternAddCharSet(pat, FC_CHARSET, wanted);

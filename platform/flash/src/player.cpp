@@ -2,6 +2,7 @@
 
 #include "base/path.h"
 #include "base/strings.h"
+#include "com/interfaces.h"
 #include "com/olecontrol.h"
 #include "dshow/dshow.h"
 
@@ -14,16 +15,8 @@ constexpr IID DIID_ShockwaveFlashEvents = {
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollMs = 40;
 
-template <class T> void SafeRelease(T *&p) {
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
-template <class T> HRESULT Query(IUnknown *from, REFIID iid, T **out) {
-    return from->QueryInterface(iid, reinterpret_cast<void **>(out));
-}
+using sc::com::Query;
+using sc::com::SafeRelease;
 
 // Plays one movie in its window: a filter graph from the file's source to the windowless video
 // renderer clipped to the control window and to the sound renderer. The graph decodes when it is
