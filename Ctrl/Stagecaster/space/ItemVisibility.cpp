@@ -23,7 +23,7 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
         item->Show = show ? 1 : 0;
         for (INT_PTR r = 0; r < Render.Items.GetSize(); ++r) {
             auto *record = static_cast<CSR_RenderItem *>(Render.Items[r]);
-            if (record->Kind != word || record->Id != id)
+            if (record->Id != id || record->Kind != word)
                 continue;
             if (record->World)
                 record->World->DrawFlag = show;
