@@ -247,33 +247,25 @@ void CEffectDlg::ConnectControls() {
     for (int side = 0; side < 4; ++side)
         connect(ControlAs<QLineEdit>(skins[side]), &QLineEdit::textEdited, this,
                 [this, side] { OnChangeSkin(side); });
-    // The two condition groups: number, source attribute, source flag, source value, target
-    // attribute, target flag, target value, "+", "-".
-    const int groups[2][9] = {{IDC_START_NUMBER, IDC_START_SOURCE_ATTR, IDC_START_SOURCE_FLAG,
-                               IDC_START_SOURCE_VALUE, IDC_START_TARGET_ATTR, IDC_START_TARGET_FLAG,
-                               IDC_START_TARGET_VALUE, IDC_START_ADD, IDC_START_REMOVE},
-                              {IDC_SUCCESS_NUMBER, IDC_SUCCESS_SOURCE_ATTR, IDC_SUCCESS_SOURCE_FLAG,
-                               IDC_SUCCESS_SOURCE_VALUE, IDC_SUCCESS_TARGET_ATTR, IDC_SUCCESS_TARGET_FLAG,
-                               IDC_SUCCESS_TARGET_VALUE, IDC_SUCCESS_ADD, IDC_SUCCESS_REMOVE}};
     for (int g = 0; g < 2; ++g) {
-        const int *ids = groups[g];
-        connect(ControlAs<QComboBox>(ids[0]), &QComboBox::activated, this,
+        const int *ids = kConditionGroupIds[g];
+        connect(ControlAs<QComboBox>(ids[kConditionNumber]), &QComboBox::activated, this,
                 [this, g] { OnSelchangeConditionNumber(g); });
-        connect(ControlAs<QComboBox>(ids[1]), &QComboBox::activated, this,
+        connect(ControlAs<QComboBox>(ids[kConditionSourceAttr]), &QComboBox::activated, this,
                 [this, g] { OnSelchangeConditionAttr(g, false); });
-        connect(ControlAs<QComboBox>(ids[2]), &QComboBox::activated, this,
+        connect(ControlAs<QComboBox>(ids[kConditionSourceFlag]), &QComboBox::activated, this,
                 [this, g] { OnSelchangeConditionFlag(g, false); });
-        connect(ControlAs<QLineEdit>(ids[3]), &QLineEdit::textEdited, this,
+        connect(ControlAs<QLineEdit>(ids[kConditionSourceValue]), &QLineEdit::textEdited, this,
                 [this, g] { OnChangeConditionValue(g, false); });
-        connect(ControlAs<QComboBox>(ids[4]), &QComboBox::activated, this,
+        connect(ControlAs<QComboBox>(ids[kConditionTargetAttr]), &QComboBox::activated, this,
                 [this, g] { OnSelchangeConditionAttr(g, true); });
-        connect(ControlAs<QComboBox>(ids[5]), &QComboBox::activated, this,
+        connect(ControlAs<QComboBox>(ids[kConditionTargetFlag]), &QComboBox::activated, this,
                 [this, g] { OnSelchangeConditionFlag(g, true); });
-        connect(ControlAs<QLineEdit>(ids[6]), &QLineEdit::textEdited, this,
+        connect(ControlAs<QLineEdit>(ids[kConditionTargetValue]), &QLineEdit::textEdited, this,
                 [this, g] { OnChangeConditionValue(g, true); });
-        connect(ControlAs<QAbstractButton>(ids[7]), &QAbstractButton::clicked, this,
+        connect(ControlAs<QAbstractButton>(ids[kConditionAdd]), &QAbstractButton::clicked, this,
                 [this, g] { OnAddCondition(g); });
-        connect(ControlAs<QAbstractButton>(ids[8]), &QAbstractButton::clicked, this,
+        connect(ControlAs<QAbstractButton>(ids[kConditionRemove]), &QAbstractButton::clicked, this,
                 [this, g] { OnRemoveCondition(g); });
     }
 }

@@ -15,14 +15,6 @@ using namespace rw;
 
 namespace {
 
-// Number, source attribute, source flag, source value, target attribute, target flag, target
-// value, "+", "-" of the start (0) and success (1) groups.
-const int kGroups[2][9] = {{IDC_START_NUMBER, IDC_START_SOURCE_ATTR, IDC_START_SOURCE_FLAG,
-                            IDC_START_SOURCE_VALUE, IDC_START_TARGET_ATTR, IDC_START_TARGET_FLAG,
-                            IDC_START_TARGET_VALUE, IDC_START_ADD, IDC_START_REMOVE},
-                           {IDC_SUCCESS_NUMBER, IDC_SUCCESS_SOURCE_ATTR, IDC_SUCCESS_SOURCE_FLAG,
-                            IDC_SUCCESS_SOURCE_VALUE, IDC_SUCCESS_TARGET_ATTR, IDC_SUCCESS_TARGET_FLAG,
-                            IDC_SUCCESS_TARGET_VALUE, IDC_SUCCESS_ADD, IDC_SUCCESS_REMOVE}};
 const std::vector<std::wstring> kFlags = {L"<", L">", L"<=", L">=", L"=", L"NONE"};
 
 } // namespace
@@ -55,7 +47,7 @@ ConditionRecord *CEffectDlg::Condition(int group) const {
     if (!working_)
         return nullptr;
     OwnedList<ConditionRecord> &list = Conditions(group);
-    const int row = Row(kGroups[group][0]);
+    const int row = Row(kConditionGroupIds[group][kConditionNumber]);
     return row >= 0 && row < list.GetSize() ? list[row] : nullptr;
 }
 
@@ -86,10 +78,10 @@ void CEffectDlg::RefreshSuccessGroup() {
 void CEffectDlg::RefreshGroup(int group) {
     if (!working_)
         return;
-    const int *ids = kGroups[group];
+    const int *ids = kConditionGroupIds[group];
     const bool usable = group == 0 ? StartGroupUsable() : SuccessGroupUsable();
     if (!usable) {
-        const int last = group == 0 ? 7 : 9;
+        const int last = group == 0 ? kConditionAdd : kConditionControls;
         for (int i = 0; i < last; ++i) {
             if (auto *c = ControlAs<QComboBox>(ids[i]))
                 c->clear();
@@ -99,15 +91,16 @@ void CEffectDlg::RefreshGroup(int group) {
         }
         return;
     }
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < kConditionControls; ++i)
         Enable(ids[i], true);
-    for (int i : {2, 5})
+    for (int i : {kConditionSourceFlag, kConditionTargetFlag})
         if (ControlAs<QComboBox>(ids[i])->count() == 0)
             Fill(ids[i], kFlags);
     const OwnedList<ConditionRecord> &list = Conditions(group);
     if (list.IsEmpty()) {
-        for (int i = 0; i < 7; ++i) {
-            if (auto *c = ControlAs<QComboBox>(ids[i]); c && i != 2 && i != 5)
+        for (int i = 0; i < kConditionAdd; ++i) {
+            if (auto *c = ControlAs<QComboBox>(ids[i]);
+                c && i != kConditionSourceFlag && i != kConditionTargetFlag)
                 c->clear();
             else if (auto *e = ControlAs<QLineEdit>(ids[i]))
                 e->clear();
@@ -115,12 +108,12 @@ void CEffectDlg::RefreshGroup(int group) {
         }
         return;
     }
-    const int kept = std::max(0, Row(ids[0]));
+    const int kept = std::max(0, Row(ids[kConditionNumber]));
     std::vector<std::wstring> rows;
     for (int i = 1; i <= list.GetSize(); ++i)
         rows.push_back(FormatText(L"Number %d", i));
-    Fill(ids[0], rows);
-    SetRow(ids[0], kept < list.GetSize() ? kept : 0);
+    Fill(ids[kConditionNumber], rows);
+    SetRow(ids[kConditionNumber], kept < list.GetSize() ? kept : 0);
     ShowCondition(group);
 }
 
@@ -132,11 +125,11 @@ void CEffectDlg::ShowCondition(int group) {
     ConditionRecord *c = Condition(group);
     if (!c)
         return;
-    const int *ids = kGroups[group];
-    SelectText(ids[2], c->SourceFlag);
-    SelectText(ids[5], c->TargetFlag);
-    SetText(ids[3], FormatText(L"%d", c->SourceValue));
-    SetText(ids[6], FormatText(L"%d", c->TargetValue));
+    const int *ids = kConditionGroupIds[group];
+    SelectText(ids[kConditionSourceFlag], c->SourceFlag);
+    SelectText(ids[kConditionTargetFlag], c->TargetFlag);
+    SetText(ids[kConditionSourceValue], FormatText(L"%d", c->SourceValue));
+    SetText(ids[kConditionTargetValue], FormatText(L"%d", c->TargetValue));
     if (!sourceItem_ || working_->SourceStyle == L"App")
         return; // the App's conditions list no attributes
     const auto choose = [this](int id, const std::vector<std::wstring> &names, std::wstring &name,
@@ -160,7 +153,7 @@ void CEffectDlg::ShowCondition(int group) {
         source = AppAttributes(false);
     else if (SourceIsActorItem())
         source = SpeciesAttributes(sourceItem_->Category, sourceItem_->Species);
-    choose(ids[1], source, c->SourceAttr, c->SourceAttrID);
+    choose(ids[kConditionSourceAttr], source, c->SourceAttr, c->SourceAttrID);
     // The target's species.
     std::vector<std::wstring> target;
     const AnimationRecord *a = Animation();
@@ -211,14 +204,14 @@ void CEffectDlg::ShowCondition(int group) {
         else if (!species.empty())
             target = SpeciesAttributes(kind, species);
     }
-    choose(ids[4], target, c->TargetAttr, c->TargetAttrID);
+    choose(ids[kConditionTargetAttr], target, c->TargetAttr, c->TargetAttrID);
 }
 
 void CEffectDlg::OnSelchangeConditionAttr(int group, bool target) {
     ConditionRecord *c = Condition(group);
     if (!c)
         return;
-    const int id = kGroups[group][target ? 4 : 1];
+    const int id = kConditionGroupIds[group][target ? kConditionTargetAttr : kConditionSourceAttr];
     const int row = Row(id);
     if (row < 0)
         return;
@@ -230,7 +223,7 @@ void CEffectDlg::OnSelchangeConditionFlag(int group, bool target) {
     ConditionRecord *c = Condition(group);
     if (!c)
         return;
-    const std::wstring flag = RowText(kGroups[group][target ? 5 : 2]);
+    const std::wstring flag = RowText(kConditionGroupIds[group][target ? kConditionTargetFlag : kConditionSourceFlag]);
     if (!flag.empty())
         (target ? c->TargetFlag : c->SourceFlag) = flag;
 }
@@ -240,7 +233,7 @@ void CEffectDlg::OnChangeConditionValue(int group, bool target) {
     ConditionRecord *c = Condition(group);
     if (!c)
         return;
-    (target ? c->TargetValue : c->SourceValue) = TextToInt(Text(kGroups[group][target ? 6 : 3]));
+    (target ? c->TargetValue : c->SourceValue) = TextToInt(Text(kConditionGroupIds[group][target ? kConditionTargetValue : kConditionSourceValue]));
 }
 
 void CEffectDlg::OnAddCondition(int group) {
@@ -251,7 +244,7 @@ void CEffectDlg::OnAddCondition(int group) {
         return;
     OwnedList<ConditionRecord> &list = Conditions(group);
     list.Add(new ConditionRecord);
-    auto *number = ControlAs<QComboBox>(kGroups[group][0]);
+    auto *number = ControlAs<QComboBox>(kConditionGroupIds[group][kConditionNumber]);
     number->addItem(QString::fromStdWString(FormatText(L"Number %d", list.GetSize())));
     number->setCurrentIndex(number->count() - 1);
     if (IsFirstAnimation())
@@ -264,7 +257,7 @@ void CEffectDlg::OnRemoveCondition(int group) {
     OwnedList<ConditionRecord> &list = Conditions(group);
     if (list.IsEmpty())
         return;
-    auto *number = ControlAs<QComboBox>(kGroups[group][0]);
+    auto *number = ControlAs<QComboBox>(kConditionGroupIds[group][kConditionNumber]);
     int row = std::max(0, number->currentIndex());
     if (row >= list.GetSize())
         row = list.GetSize() - 1;

@@ -79,4 +79,27 @@ enum EffectId : int {
     IDC_ACTOR_DISTANCE = 1302,
 };
 
+// The place of each control of a condition group in kConditionGroupIds.
+enum ConditionControl : int {
+    kConditionNumber,
+    kConditionSourceAttr,
+    kConditionSourceFlag,
+    kConditionSourceValue,
+    kConditionTargetAttr,
+    kConditionTargetFlag,
+    kConditionTargetValue,
+    kConditionAdd,
+    kConditionRemove,
+    kConditionControls
+};
+
+// The controls of the start (0) and success (1) condition groups.
+inline constexpr int kConditionGroupIds[2][kConditionControls] = {
+    {IDC_START_NUMBER, IDC_START_SOURCE_ATTR, IDC_START_SOURCE_FLAG, IDC_START_SOURCE_VALUE,
+     IDC_START_TARGET_ATTR, IDC_START_TARGET_FLAG, IDC_START_TARGET_VALUE, IDC_START_ADD,
+     IDC_START_REMOVE},
+    {IDC_SUCCESS_NUMBER, IDC_SUCCESS_SOURCE_ATTR, IDC_SUCCESS_SOURCE_FLAG, IDC_SUCCESS_SOURCE_VALUE,
+     IDC_SUCCESS_TARGET_ATTR, IDC_SUCCESS_TARGET_FLAG, IDC_SUCCESS_TARGET_VALUE, IDC_SUCCESS_ADD,
+     IDC_SUCCESS_REMOVE}};
+
 } // namespace rw
