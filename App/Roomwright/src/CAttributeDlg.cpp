@@ -37,11 +37,11 @@ const int kSkinEdits[] = {IDC_SKIN_TOP, IDC_SKIN_BOTTOM, IDC_SKIN_LEFT, IDC_SKIN
 const int kFlagChecks[] = {IDC_ENABLE,       IDC_CHECKED,     IDC_MULTI_LINE, IDC_MULTI_SELECT,
                            IDC_AUTO_VSCROLL, IDC_LEFT_SCROLL, IDC_VSCROLL};
 
-const GroupSpec kGroups[] = {{IDC_DIALOG_GROUP, "Dialog", 11, 11, 447, 54},
-                             {IDC_CTRL_GROUP, "Ctrl", 11, 78, 264, 371},
-                             {IDC_FONT_GROUP, "Font", 291, 78, 167, 371},
-                             {IDC_SKIN_GROUP, "Skin", 473, 49, 225, 400}};
 const CtlSpec kControls[] = {
+    {IDC_DIALOG_GROUP, CtlKind::Group, "Dialog", 11, 11, 447, 54},
+    {IDC_CTRL_GROUP, CtlKind::Group, "Ctrl", 11, 78, 264, 371},
+    {IDC_FONT_GROUP, CtlKind::Group, "Font", 291, 78, 167, 371},
+    {IDC_SKIN_GROUP, CtlKind::Group, "Skin", 473, 49, 225, 400},
     {IDC_ALIAS_CAPTION, CtlKind::Static, "Alias", 32, 37, 30, 13},
     {IDC_ALIAS, CtlKind::Static, "", 63, 34, 82, 18},
     {IDC_ALPHA_CAPTION, CtlKind::Static, "Alpha", 236, 34, 32, 17},
@@ -111,7 +111,7 @@ QColor FromColorRef(uint32_t c) {
 CAttributeDlg::CAttributeDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Attribute"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
-    controls_ = BuildControlTable(this, kGroups, kControls);
+    controls_ = BuildControlTable(this, kControls);
     for (const CtlSpec &c : kControls)
         if (c.kind == CtlKind::Edit)
             connect(ControlAs<QLineEdit>(c.id), &QLineEdit::textEdited, this,

@@ -5,15 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 
 #include "ActionEditing.h"
 #include "CRoomwrightDlg.h"
+#include "ControlTable.h"
 #include "EditorMessage.h"
 #include "EffectIds.h"
 #include "FormatText.h"
@@ -23,107 +22,98 @@ using namespace rw;
 
 namespace {
 
-enum class Kind { Static, Group, Button, List, Combo, Edit, Check };
-
-struct ControlSpec {
-    int id;
-    Kind kind;
-    const char *text;
-    int x, y, w, h;
-};
-
 // The controls at their rectangles, in pixels of the 8-point dialog font; ids 0 are captions without data.
-const ControlSpec kControls[] = {
-    {0, Kind::Group, "Action", 5, 30, 290, 460},
-    {0, Kind::Group, "AnimationTarget", 300, 5, 300, 485},
-    {0, Kind::Group, "Animation File", 605, 5, 300, 215},
-    {0, Kind::Group, "Animation Data", 605, 222, 300, 268},
-    {0, Kind::Group, "Action Start Condition", 5, 495, 450, 140},
-    {0, Kind::Group, "Action Sucess Condition", 460, 495, 445, 140},
-    {0, Kind::Static, "Type:", 10, 8, 36, 16},
-    {IDC_EFFECT_TYPE, Kind::Static, "", 48, 8, 100, 16},
-    {0, Kind::Static, "Alias:", 152, 8, 36, 16},
-    {IDC_EFFECT_ALIAS, Kind::Static, "", 190, 8, 105, 16},
-    {IDC_ACTION_LIST, Kind::List, "", 15, 50, 200, 150},
-    {IDC_ADD_ACTION, Kind::Button, "+", 220, 50, 30, 22},
-    {IDC_REMOVE_ACTION, Kind::Button, "-", 255, 50, 30, 22},
-    {0, Kind::Static, "NextAction", 15, 210, 100, 16},
-    {IDC_NEXT_ACTION_LIST, Kind::List, "", 15, 228, 270, 200},
-    {IDC_EFFECT_SET, Kind::Button, "Set", 15, 440, 80, 24},
-    {IDC_EFFECT_CLOSE, Kind::Button, "Close", 100, 440, 80, 24},
-    {IDC_ANIMATION_COMBO, Kind::Combo, "", 310, 25, 180, 22},
-    {IDC_ADD_ANIMATION, Kind::Button, "+", 495, 25, 30, 22},
-    {IDC_REMOVE_ANIMATION, Kind::Button, "-", 530, 25, 30, 22},
-    {0, Kind::Static, "Type", 310, 55, 80, 16},
-    {IDC_TARGET_TYPE_LIST, Kind::List, "", 310, 72, 90, 95},
-    {0, Kind::Static, "Alias", 405, 55, 80, 16},
-    {IDC_TARGET_ALIAS_LIST, Kind::List, "", 405, 72, 185, 95},
-    {0, Kind::Static, "CtrlItem", 310, 172, 80, 16},
-    {IDC_CTRL_ITEM_LIST, Kind::List, "", 310, 190, 280, 60},
-    {0, Kind::Static, "Command", 310, 255, 80, 16},
-    {IDC_COMMAND_LIST, Kind::List, "", 310, 272, 280, 210},
-    {0, Kind::Static, "BoneAnimation", 615, 22, 130, 16},
-    {IDC_BONE_ANIMATION_LIST, Kind::List, "", 615, 38, 135, 70},
-    {0, Kind::Static, "TransformAnimation", 755, 22, 140, 16},
-    {IDC_TRANSFORM_ANIMATION_LIST, Kind::List, "", 755, 38, 140, 70},
-    {0, Kind::Static, "ParticleAnimation", 615, 112, 130, 16},
-    {IDC_PARTICLE_LIST, Kind::List, "", 615, 128, 135, 55},
-    {0, Kind::Static, "TextureAnimation", 755, 112, 140, 16},
-    {IDC_TEXTURE_LIST, Kind::List, "", 755, 128, 140, 55},
-    {IDC_SOUND_FILE, Kind::Edit, "", 615, 190, 200, 22},
-    {IDC_SOUND, Kind::Button, "Sound", 820, 190, 75, 22},
-    {IDC_MAIN_DATA_CAPTION, Kind::Static, "Main Data", 615, 241, 72, 16},
-    {IDC_MAIN_DATA, Kind::Edit, "", 690, 238, 130, 22},
-    {IDC_BROWSE, Kind::Button, "Browse", 825, 238, 70, 22},
-    {IDC_ATTR_ALIAS_COMBO, Kind::Combo, "", 690, 238, 130, 22},
-    {IDC_ATTR_COMBO, Kind::Combo, "", 690, 264, 205, 22},
-    {IDC_TRANSFORMX_CAPTION, Kind::Static, "TransformX", 615, 293, 72, 16},
-    {IDC_TRANSFORMX, Kind::Edit, "", 690, 290, 80, 22},
-    {IDC_SKIN_LEFT_CAPTION, Kind::Static, "Left", 615, 293, 30, 16},
-    {IDC_SKIN_LEFT, Kind::Edit, "", 645, 290, 35, 22},
-    {IDC_SKIN_TOP_CAPTION, Kind::Static, "Top", 685, 293, 28, 16},
-    {IDC_SKIN_TOP, Kind::Edit, "", 713, 290, 35, 22},
-    {IDC_SKIN_RIGHT_CAPTION, Kind::Static, "Right", 752, 293, 32, 16},
-    {IDC_SKIN_RIGHT, Kind::Edit, "", 785, 290, 35, 22},
-    {IDC_SKIN_BOTTOM_CAPTION, Kind::Static, "Bottom", 824, 293, 38, 16},
-    {IDC_SKIN_BOTTOM, Kind::Edit, "", 862, 290, 35, 22},
-    {0, Kind::Static, "DataType", 615, 318, 100, 16},
-    {IDC_DATA_TYPE_LIST, Kind::List, "", 615, 334, 100, 70},
-    {0, Kind::Static, "Type", 720, 318, 80, 16},
-    {IDC_PARAM_TYPE_COMBO, Kind::Combo, "", 720, 334, 85, 22},
-    {0, Kind::Static, "Species", 810, 318, 80, 16},
-    {IDC_SPECIES_COMBO, Kind::Combo, "", 810, 334, 85, 22},
-    {0, Kind::Static, "Bone", 720, 360, 80, 16},
-    {IDC_BONE_COMBO, Kind::Combo, "", 720, 376, 175, 22},
-    {0, Kind::Static, "Variable", 615, 408, 100, 16},
-    {IDC_VARIABLE_LIST, Kind::List, "", 615, 424, 100, 60},
-    {IDC_ADD_TO_VARIABLE, Kind::Button, "Add To Variable", 720, 404, 115, 20},
-    {IDC_DELETE_FROM_VARIABLE, Kind::Button, "Delete From Variable", 720, 426, 115, 20},
-    {IDC_LOAD_VAR, Kind::Button, "LoadVar", 840, 404, 55, 20},
-    {IDC_RESET_VAR, Kind::Button, "ResetVar", 840, 426, 55, 20},
-    {IDC_SHORTEST_ITEM, Kind::Check, "ShortestItem", 720, 448, 100, 18},
-    {0, Kind::Static, "StartTime", 720, 468, 66, 16},
-    {IDC_START_TIME, Kind::Edit, "", 790, 465, 105, 20},
-    {IDC_START_NUMBER, Kind::Combo, "", 15, 515, 100, 22},
-    {IDC_START_SOURCE_ATTR, Kind::Combo, "", 15, 545, 140, 22},
-    {IDC_START_SOURCE_FLAG, Kind::Combo, "", 160, 545, 60, 22},
-    {IDC_START_SOURCE_VALUE, Kind::Edit, "", 225, 545, 60, 22},
-    {IDC_START_TARGET_ATTR, Kind::Combo, "", 15, 575, 140, 22},
-    {IDC_START_TARGET_FLAG, Kind::Combo, "", 160, 575, 60, 22},
-    {IDC_START_TARGET_VALUE, Kind::Edit, "", 225, 575, 60, 22},
-    {IDC_START_ADD, Kind::Button, "+", 300, 515, 30, 22},
-    {IDC_START_REMOVE, Kind::Button, "-", 335, 515, 30, 22},
-    {IDC_SUCCESS_NUMBER, Kind::Combo, "", 470, 515, 100, 22},
-    {IDC_SUCCESS_SOURCE_ATTR, Kind::Combo, "", 470, 545, 140, 22},
-    {IDC_SUCCESS_SOURCE_FLAG, Kind::Combo, "", 615, 545, 60, 22},
-    {IDC_SUCCESS_SOURCE_VALUE, Kind::Edit, "", 680, 545, 60, 22},
-    {IDC_SUCCESS_TARGET_ATTR, Kind::Combo, "", 470, 575, 140, 22},
-    {IDC_SUCCESS_TARGET_FLAG, Kind::Combo, "", 615, 575, 60, 22},
-    {IDC_SUCCESS_TARGET_VALUE, Kind::Edit, "", 680, 575, 60, 22},
-    {IDC_SUCCESS_ADD, Kind::Button, "+", 755, 515, 30, 22},
-    {IDC_SUCCESS_REMOVE, Kind::Button, "-", 790, 515, 30, 22},
-    {0, Kind::Static, "Actor Distance", 755, 548, 100, 16},
-    {IDC_ACTOR_DISTANCE, Kind::Edit, "", 755, 575, 100, 22},
+const CtlSpec kControls[] = {
+    {0, CtlKind::Group, "Action", 5, 30, 290, 460},
+    {0, CtlKind::Group, "AnimationTarget", 300, 5, 300, 485},
+    {0, CtlKind::Group, "Animation File", 605, 5, 300, 215},
+    {0, CtlKind::Group, "Animation Data", 605, 222, 300, 268},
+    {0, CtlKind::Group, "Action Start Condition", 5, 495, 450, 140},
+    {0, CtlKind::Group, "Action Sucess Condition", 460, 495, 445, 140},
+    {0, CtlKind::Static, "Type:", 10, 8, 36, 16},
+    {IDC_EFFECT_TYPE, CtlKind::Static, "", 48, 8, 100, 16},
+    {0, CtlKind::Static, "Alias:", 152, 8, 36, 16},
+    {IDC_EFFECT_ALIAS, CtlKind::Static, "", 190, 8, 105, 16},
+    {IDC_ACTION_LIST, CtlKind::List, "", 15, 50, 200, 150},
+    {IDC_ADD_ACTION, CtlKind::Button, "+", 220, 50, 30, 22},
+    {IDC_REMOVE_ACTION, CtlKind::Button, "-", 255, 50, 30, 22},
+    {0, CtlKind::Static, "NextAction", 15, 210, 100, 16},
+    {IDC_NEXT_ACTION_LIST, CtlKind::List, "", 15, 228, 270, 200},
+    {IDC_EFFECT_SET, CtlKind::Button, "Set", 15, 440, 80, 24},
+    {IDC_EFFECT_CLOSE, CtlKind::Button, "Close", 100, 440, 80, 24},
+    {IDC_ANIMATION_COMBO, CtlKind::DropList, "", 310, 25, 180, 22},
+    {IDC_ADD_ANIMATION, CtlKind::Button, "+", 495, 25, 30, 22},
+    {IDC_REMOVE_ANIMATION, CtlKind::Button, "-", 530, 25, 30, 22},
+    {0, CtlKind::Static, "Type", 310, 55, 80, 16},
+    {IDC_TARGET_TYPE_LIST, CtlKind::List, "", 310, 72, 90, 95},
+    {0, CtlKind::Static, "Alias", 405, 55, 80, 16},
+    {IDC_TARGET_ALIAS_LIST, CtlKind::List, "", 405, 72, 185, 95},
+    {0, CtlKind::Static, "CtrlItem", 310, 172, 80, 16},
+    {IDC_CTRL_ITEM_LIST, CtlKind::List, "", 310, 190, 280, 60},
+    {0, CtlKind::Static, "Command", 310, 255, 80, 16},
+    {IDC_COMMAND_LIST, CtlKind::List, "", 310, 272, 280, 210},
+    {0, CtlKind::Static, "BoneAnimation", 615, 22, 130, 16},
+    {IDC_BONE_ANIMATION_LIST, CtlKind::List, "", 615, 38, 135, 70},
+    {0, CtlKind::Static, "TransformAnimation", 755, 22, 140, 16},
+    {IDC_TRANSFORM_ANIMATION_LIST, CtlKind::List, "", 755, 38, 140, 70},
+    {0, CtlKind::Static, "ParticleAnimation", 615, 112, 130, 16},
+    {IDC_PARTICLE_LIST, CtlKind::List, "", 615, 128, 135, 55},
+    {0, CtlKind::Static, "TextureAnimation", 755, 112, 140, 16},
+    {IDC_TEXTURE_LIST, CtlKind::List, "", 755, 128, 140, 55},
+    {IDC_SOUND_FILE, CtlKind::Edit, "", 615, 190, 200, 22},
+    {IDC_SOUND, CtlKind::Button, "Sound", 820, 190, 75, 22},
+    {IDC_MAIN_DATA_CAPTION, CtlKind::Static, "Main Data", 615, 241, 72, 16},
+    {IDC_MAIN_DATA, CtlKind::Edit, "", 690, 238, 130, 22},
+    {IDC_BROWSE, CtlKind::Button, "Browse", 825, 238, 70, 22},
+    {IDC_ATTR_ALIAS_COMBO, CtlKind::DropList, "", 690, 238, 130, 22},
+    {IDC_ATTR_COMBO, CtlKind::DropList, "", 690, 264, 205, 22},
+    {IDC_TRANSFORMX_CAPTION, CtlKind::Static, "TransformX", 615, 293, 72, 16},
+    {IDC_TRANSFORMX, CtlKind::Edit, "", 690, 290, 80, 22},
+    {IDC_SKIN_LEFT_CAPTION, CtlKind::Static, "Left", 615, 293, 30, 16},
+    {IDC_SKIN_LEFT, CtlKind::Edit, "", 645, 290, 35, 22},
+    {IDC_SKIN_TOP_CAPTION, CtlKind::Static, "Top", 685, 293, 28, 16},
+    {IDC_SKIN_TOP, CtlKind::Edit, "", 713, 290, 35, 22},
+    {IDC_SKIN_RIGHT_CAPTION, CtlKind::Static, "Right", 752, 293, 32, 16},
+    {IDC_SKIN_RIGHT, CtlKind::Edit, "", 785, 290, 35, 22},
+    {IDC_SKIN_BOTTOM_CAPTION, CtlKind::Static, "Bottom", 824, 293, 38, 16},
+    {IDC_SKIN_BOTTOM, CtlKind::Edit, "", 862, 290, 35, 22},
+    {0, CtlKind::Static, "DataType", 615, 318, 100, 16},
+    {IDC_DATA_TYPE_LIST, CtlKind::List, "", 615, 334, 100, 70},
+    {0, CtlKind::Static, "Type", 720, 318, 80, 16},
+    {IDC_PARAM_TYPE_COMBO, CtlKind::DropList, "", 720, 334, 85, 22},
+    {0, CtlKind::Static, "Species", 810, 318, 80, 16},
+    {IDC_SPECIES_COMBO, CtlKind::DropList, "", 810, 334, 85, 22},
+    {0, CtlKind::Static, "Bone", 720, 360, 80, 16},
+    {IDC_BONE_COMBO, CtlKind::DropList, "", 720, 376, 175, 22},
+    {0, CtlKind::Static, "Variable", 615, 408, 100, 16},
+    {IDC_VARIABLE_LIST, CtlKind::List, "", 615, 424, 100, 60},
+    {IDC_ADD_TO_VARIABLE, CtlKind::Button, "Add To Variable", 720, 404, 115, 20},
+    {IDC_DELETE_FROM_VARIABLE, CtlKind::Button, "Delete From Variable", 720, 426, 115, 20},
+    {IDC_LOAD_VAR, CtlKind::Button, "LoadVar", 840, 404, 55, 20},
+    {IDC_RESET_VAR, CtlKind::Button, "ResetVar", 840, 426, 55, 20},
+    {IDC_SHORTEST_ITEM, CtlKind::Check, "ShortestItem", 720, 448, 100, 18},
+    {0, CtlKind::Static, "StartTime", 720, 468, 66, 16},
+    {IDC_START_TIME, CtlKind::Edit, "", 790, 465, 105, 20},
+    {IDC_START_NUMBER, CtlKind::DropList, "", 15, 515, 100, 22},
+    {IDC_START_SOURCE_ATTR, CtlKind::DropList, "", 15, 545, 140, 22},
+    {IDC_START_SOURCE_FLAG, CtlKind::DropList, "", 160, 545, 60, 22},
+    {IDC_START_SOURCE_VALUE, CtlKind::Edit, "", 225, 545, 60, 22},
+    {IDC_START_TARGET_ATTR, CtlKind::DropList, "", 15, 575, 140, 22},
+    {IDC_START_TARGET_FLAG, CtlKind::DropList, "", 160, 575, 60, 22},
+    {IDC_START_TARGET_VALUE, CtlKind::Edit, "", 225, 575, 60, 22},
+    {IDC_START_ADD, CtlKind::Button, "+", 300, 515, 30, 22},
+    {IDC_START_REMOVE, CtlKind::Button, "-", 335, 515, 30, 22},
+    {IDC_SUCCESS_NUMBER, CtlKind::DropList, "", 470, 515, 100, 22},
+    {IDC_SUCCESS_SOURCE_ATTR, CtlKind::DropList, "", 470, 545, 140, 22},
+    {IDC_SUCCESS_SOURCE_FLAG, CtlKind::DropList, "", 615, 545, 60, 22},
+    {IDC_SUCCESS_SOURCE_VALUE, CtlKind::Edit, "", 680, 545, 60, 22},
+    {IDC_SUCCESS_TARGET_ATTR, CtlKind::DropList, "", 470, 575, 140, 22},
+    {IDC_SUCCESS_TARGET_FLAG, CtlKind::DropList, "", 615, 575, 60, 22},
+    {IDC_SUCCESS_TARGET_VALUE, CtlKind::Edit, "", 680, 575, 60, 22},
+    {IDC_SUCCESS_ADD, CtlKind::Button, "+", 755, 515, 30, 22},
+    {IDC_SUCCESS_REMOVE, CtlKind::Button, "-", 790, 515, 30, 22},
+    {0, CtlKind::Static, "Actor Distance", 755, 548, 100, 16},
+    {IDC_ACTOR_DISTANCE, CtlKind::Edit, "", 755, 575, 100, 22},
 };
 
 } // namespace
@@ -141,41 +131,7 @@ CEffectDlg::CEffectDlg(QWidget *parent) : QDialog(parent), aliasDlg_(this) {
 CEffectDlg::~CEffectDlg() = default;
 
 void CEffectDlg::BuildControls() {
-    for (const ControlSpec &c : kControls) {
-        const QString text = QString::fromUtf8(c.text);
-        QWidget *w = nullptr;
-        switch (c.kind) {
-        case Kind::Static:
-            w = new QLabel(text, this);
-            break;
-        case Kind::Group:
-            w = new QGroupBox(text, this);
-            break;
-        case Kind::Button: {
-            auto *b = new QPushButton(text, this);
-            b->setAutoDefault(false);
-            w = b;
-            break;
-        }
-        case Kind::List:
-            w = new QListWidget(this);
-            break;
-        case Kind::Combo:
-            w = new QComboBox(this);
-            break;
-        case Kind::Edit:
-            w = new QLineEdit(this);
-            break;
-        case Kind::Check:
-            w = new QCheckBox(text, this);
-            break;
-        }
-        PlaceInUnits(w, c.x, c.y, c.w, c.h);
-        if (c.id) {
-            w->setObjectName(QString::number(c.id));
-            controls_[c.id] = w;
-        }
-    }
+    controls_ = BuildControlTable(this, kControls);
     ControlAs<QLineEdit>(IDC_SOUND_FILE)->setEnabled(false);
 }
 

@@ -44,11 +44,11 @@ const std::initializer_list<int> kNameTag = {IDC_FONT_NAME_LIST, IDC_SHOW,      
                                              IDC_FONT_SIZE,      IDC_ALIGN_COMBO, IDC_TOP,
                                              IDC_LEFT,           IDC_BOTTOM,      IDC_RIGHT};
 
-const GroupSpec kGroups[] = {{IDC_ITEM_GROUP, "Item", 11, 5, 194, 112},
-                             {IDC_ATTRIBUTE_GROUP, "Attribute", 11, 130, 194, 224},
-                             {IDC_EXTRA_ATTRIBUTE_GROUP, "ExtraAttribute", 218, 5, 180, 380},
-                             {IDC_ALIAS_TAG_INFO_GROUP, "AliasTag Info", 413, 5, 180, 380}};
 const CtlSpec kControls[] = {
+    {IDC_ITEM_GROUP, CtlKind::Group, "Item", 11, 5, 194, 112},
+    {IDC_ATTRIBUTE_GROUP, CtlKind::Group, "Attribute", 11, 130, 194, 224},
+    {IDC_EXTRA_ATTRIBUTE_GROUP, CtlKind::Group, "ExtraAttribute", 218, 5, 180, 380},
+    {IDC_ALIAS_TAG_INFO_GROUP, CtlKind::Group, "AliasTag Info", 413, 5, 180, 380},
     {IDC_TYPE_CAPTION, CtlKind::Static, "Type", 32, 31, 31, 16},
     {IDC_TYPE, CtlKind::Static, "", 69, 30, 114, 19},
     {IDC_SPECIES_CAPTION, CtlKind::Static, "Species", 30, 56, 38, 16},
@@ -118,7 +118,7 @@ std::wstring G(float v) {
 CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Attribute"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
-    controls_ = BuildControlTable(this, kGroups, kControls);
+    controls_ = BuildControlTable(this, kControls);
     for (const CtlSpec &c : kControls) {
         const int id = c.id;
         if (c.kind == CtlKind::Edit)

@@ -3,54 +3,73 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTreeWidget>
 
 #include "DialogUnits.h"
 
-std::map<int, QWidget *> BuildControlTable(QWidget *parent, std::span<const GroupSpec> groups,
-                                           std::span<const CtlSpec> controls) {
-    for (const GroupSpec &g : groups) {
-        auto *box = new QGroupBox(QString::fromLatin1(g.text), parent);
-        box->setObjectName(QString::number(g.id));
-        PlaceInUnits(box, g.x, g.y, g.w, g.h);
+namespace {
+
+QWidget *NewControl(const CtlSpec &c, QWidget *parent) {
+    const QString text = QString::fromUtf8(c.text);
+    switch (c.kind) {
+    case CtlKind::Static:
+        return new QLabel(text, parent);
+    case CtlKind::Group:
+        return new QGroupBox(text, parent);
+    case CtlKind::Edit: {
+        auto *edit = new QLineEdit(parent);
+        if (c.style & kCtlNumber)
+            edit->setValidator(new QIntValidator(edit));
+        return edit;
     }
+    case CtlKind::List:
+        return new QListWidget(parent);
+    case CtlKind::Tree:
+        return new QTreeWidget(parent);
+    case CtlKind::Button: {
+        auto *button = new QPushButton(text, parent);
+        button->setAutoDefault(false);
+        if (c.style & kCtlToggle) {
+            button->setCheckable(true);
+            button->setAutoExclusive(false);
+        }
+        return button;
+    }
+    case CtlKind::Check:
+        return new QCheckBox(text, parent);
+    case CtlKind::DropList:
+        return new QComboBox(parent);
+    case CtlKind::Trackbar:
+        return new QSlider(Qt::Horizontal, parent);
+    case CtlKind::VScroll:
+        return new QScrollBar(Qt::Vertical, parent);
+    case CtlKind::HScroll:
+        return new QScrollBar(Qt::Horizontal, parent);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::map<int, QWidget *> BuildControlTable(QWidget *parent, std::span<const CtlSpec> rows) {
     std::map<int, QWidget *> built;
-    for (const CtlSpec &c : controls) {
-        QWidget *w = nullptr;
-        const QString text = QString::fromLatin1(c.text);
-        switch (c.kind) {
-        case CtlKind::Static:
-            w = new QLabel(text, parent);
-            break;
-        case CtlKind::Edit:
-            w = new QLineEdit(parent);
-            break;
-        case CtlKind::List:
-            w = new QListWidget(parent);
-            break;
-        case CtlKind::Button: {
-            auto *button = new QPushButton(text, parent);
-            button->setAutoDefault(false);
-            w = button;
-            break;
+    for (const CtlSpec &c : rows) {
+        QWidget *w = NewControl(c, parent);
+        if (c.style & kCtlPixels)
+            w->setGeometry(c.x, c.y, c.w, c.h);
+        else
+            PlaceInUnits(w, c.x, c.y, c.w, c.h);
+        if (c.id) {
+            w->setObjectName(QString::number(c.id));
+            built[c.id] = w;
         }
-        case CtlKind::Check:
-            w = new QCheckBox(text, parent);
-            break;
-        case CtlKind::DropList:
-            w = new QComboBox(parent);
-            break;
-        case CtlKind::Trackbar:
-            w = new QSlider(Qt::Horizontal, parent);
-            break;
-        }
-        w->setObjectName(QString::number(c.id));
-        PlaceInUnits(w, c.x, c.y, c.w, c.h);
-        built[c.id] = w;
     }
     return built;
 }

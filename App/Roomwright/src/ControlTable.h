@@ -1,6 +1,6 @@
-// The attribute windows' fixed layouts: group boxes and controls built from tables of rectangles
-// (pixels as drawn for the 8-point dialog font; the window lays them out with its own font), each
-// named by its resource id, and the data exchange of their texts.
+// The editor's fixed window layouts: controls built from tables of rows (resource id, kind,
+// caption, rectangle in the window's layout units, style), each named by its id, and the data
+// exchange of their texts.
 #pragma once
 
 #include <map>
@@ -9,25 +9,40 @@
 
 class QWidget;
 
-enum class CtlKind { Static, Edit, List, Button, Check, DropList, Trackbar };
+enum class CtlKind {
+    Static,
+    Group,
+    Edit,
+    List,
+    Tree,
+    Button,
+    Check,
+    DropList,
+    Trackbar,
+    VScroll,
+    HScroll
+};
+
+// How a row's control differs from the plain control of its kind.
+enum CtlStyle : unsigned {
+    kCtlPlain = 0,
+    kCtlToggle = 1u << 0, // a button that stays down until pressed again
+    kCtlNumber = 1u << 1, // an edit that takes digits only
+    kCtlPixels = 1u << 2, // at its rectangle in pixels, never laid out with the window's font
+};
 
 struct CtlSpec {
-    int id;
+    int id; // 0: a caption or frame the window never reaches again, left unnamed
     CtlKind kind;
     const char *text;
     int x, y, w, h;
+    unsigned style = kCtlPlain;
 };
 
-struct GroupSpec {
-    int id;
-    const char *text;
-    int x, y, w, h;
-};
-
-// Creates the group boxes, then the controls, as children of `parent`; buttons never become the
-// window's default. The controls by id.
-std::map<int, QWidget *> BuildControlTable(QWidget *parent, std::span<const GroupSpec> groups,
-                                           std::span<const CtlSpec> controls);
+// Creates the rows' controls in order as children of `parent` (earlier rows stack below later
+// ones, so frames come first); buttons never become the window's default. The named controls by
+// id.
+std::map<int, QWidget *> BuildControlTable(QWidget *parent, std::span<const CtlSpec> rows);
 
 // Data exchange: with `save` the edits' texts go into `texts`; without, the edits whose text
 // differs and the labels take theirs from `texts`.

@@ -1,111 +1,86 @@
 // The main window's controls: their table of rectangles (client pixels as drawn for the 8-point
 // dialog font, laid out with the window's own), their first contents, the user notifications
 // routed to the handlers, and the data exchange of the panel's texts.
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
 
 #include "CRoomwrightDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 
 using namespace rw;
 
 namespace {
 
-enum class Kind {
-    Static,
-    Button,
-    Tree,
-    Group,
-    DropList,
-    SortedDropList,
-    PushCheck,
-    Check,
-    VScroll,
-    HScroll,
-    Edit,
-    NumberEdit,
-    PushRadio,
-    ListBox
-};
-
-struct ControlSpec {
-    int id;
-    Kind kind;
-    const char *text;
-    int x, y, w, h;
-};
-
-// The controls at their rectangles, in client pixels of the 8-point dialog font. Group frames
-// come first so that the controls inside them stack above.
-const ControlSpec kControls[] = {
-    {IDC_SPACE_GROUP, Kind::Group, "Space", 816, 375, 177, 145},
-    {IDC_ATTRIBUTE_GROUP, Kind::Group, "Item Attribute", 11, 553, 672, 135},
-    {IDC_EVENT_GROUP, Kind::Group, "Event", 684, 553, 309, 135},
-    {IDC_EXPLORER_CAPTION, Kind::Static, "Item Explorer", 822, 16, 92, 13},
-    {IDC_RESOURCE_BUTTON, Kind::Button, "Resource", 909, 13, 84, 20},
-    {IDC_ITEM_TREE, Kind::Tree, "", 821, 36, 170, 324},
-    {IDC_RENDER_CAPTION, Kind::Static, "Render", 827, 403, 33, 13},
-    {IDC_RENDER_COMBO, Kind::DropList, "", 869, 403, 113, 21},
-    {IDC_SHADOW_CAPTION, Kind::Static, "Shadow", 827, 436, 39, 13},
-    {IDC_SHADOW_COMBO, Kind::DropList, "", 870, 432, 110, 21},
-    {IDC_EXECUTE, Kind::PushCheck, "Execute", 869, 462, 111, 24},
-    {IDC_LOCK_ITEM_MOVE, Kind::Check, "LockItemMove", 870, 492, 110, 16},
-    {IDC_SCROLL_AXIS, Kind::Button, "X-Y Scroll", 816, 528, 177, 24},
-    {IDC_VSCROLL, Kind::VScroll, "", 797, 2, 15, 533},
-    {IDC_HSCROLL, Kind::HScroll, "", 0, 533, 798, 18},
-    {IDC_TYPE_CAPTION, Kind::Static, "Type", 26, 575, 31, 16},
-    {IDC_ITEM_TYPE, Kind::Static, "", 60, 576, 151, 18},
-    {IDC_ALIAS_CAPTION, Kind::Static, "Alias", 27, 603, 30, 13},
-    {IDC_ALIAS, Kind::Edit, "", 60, 602, 150, 19},
-    {IDC_VISIBLE, Kind::Check, "Visible", 215, 574, 62, 16},
-    {IDC_MORE_INFO, Kind::Button, "MoreInfo", 213, 600, 69, 23},
-    {IDC_KIND_COMBO, Kind::DropList, "", 24, 627, 72, 21},
-    {IDC_ITEM_COMBO, Kind::DropList, "", 96, 627, 98, 21},
-    {IDC_CTRL_COMBO, Kind::DropList, "", 194, 627, 89, 21},
-    {IDC_SPACE_WIDTH_CAPTION, Kind::Static, "SpaceWidth", 26, 659, 74, 15},
-    {IDC_SPACE_WIDTH, Kind::NumberEdit, "", 102, 657, 42, 19},
-    {IDC_SPACE_HEIGHT_CAPTION, Kind::Static, "SpaceHeight", 160, 659, 82, 16},
-    {IDC_SPACE_HEIGHT, Kind::NumberEdit, "", 243, 657, 41, 19},
-    {IDC_POSX_CAPTION, Kind::Static, "PosX", 290, 577, 42, 13},
-    {IDC_POSX, Kind::Edit, "", 335, 574, 94, 19},
-    {IDC_POSY_CAPTION, Kind::Static, "PosY", 290, 606, 42, 13},
-    {IDC_POSY, Kind::Edit, "", 335, 602, 94, 19},
-    {IDC_ZOOM_CAPTION, Kind::Static, "Zoom", 290, 631, 41, 13},
-    {IDC_ZOOM, Kind::Edit, "", 335, 629, 26, 19},
-    {IDC_ZOOM_COMBO, Kind::SortedDropList, "", 363, 627, 69, 21},
-    {IDC_DRAG_AXIS, Kind::Button, "X-Y Axis", 302, 655, 131, 23},
-    {IDC_SIZEX_CAPTION, Kind::Static, "SizeX", 449, 575, 27, 13},
-    {IDC_SIZEX, Kind::Edit, "", 479, 572, 43, 19},
-    {IDC_SIZEY_CAPTION, Kind::Static, "SizeY", 449, 603, 27, 13},
-    {IDC_SIZEY, Kind::Edit, "", 479, 600, 45, 19},
-    {IDC_SIZEZ_CAPTION, Kind::Static, "SizeZ", 449, 629, 27, 13},
-    {IDC_SIZEZ, Kind::Edit, "", 481, 626, 43, 19},
-    {IDC_UNIT_X, Kind::Static, "%", 528, 574, 38, 13},
-    {IDC_UNIT_Y, Kind::Static, "%", 528, 603, 44, 13},
-    {IDC_UNIT_Z, Kind::Static, "%", 528, 626, 45, 13},
-    {IDC_ROTATEX_CAPTION, Kind::Static, "RotateX", 579, 575, 41, 13},
-    {IDC_ROTATEX, Kind::Edit, "", 623, 572, 43, 19},
-    {IDC_ROTATEY_CAPTION, Kind::Static, "RotateY", 579, 603, 41, 13},
-    {IDC_ROTATEY, Kind::Edit, "", 623, 600, 43, 19},
-    {IDC_ROTATEZ_CAPTION, Kind::Static, "RotateZ", 579, 629, 41, 13},
-    {IDC_ROTATEZ, Kind::Edit, "", 623, 628, 43, 19},
-    {IDC_MOVE_MODE, Kind::PushRadio, "Move", 447, 655, 72, 24},
-    {IDC_SIZE_MODE, Kind::PushRadio, "Size", 521, 655, 74, 24},
-    {IDC_ROTATE_MODE, Kind::PushRadio, "Rotate", 596, 655, 74, 24},
-    {IDC_EVENT_LIST, Kind::ListBox, "", 698, 574, 284, 76},
-    {IDC_KEY_COMBO, Kind::DropList, "", 696, 655, 119, 21},
-    {IDC_MODIFIER_COMBO, Kind::DropList, "", 816, 655, 83, 21},
-    {IDC_ACTION_BUTTON, Kind::Button, "Action", 899, 653, 83, 23},
+// The controls at their rectangles, in client pixels of the 8-point dialog font; the scroll bars,
+// which frame the engine view whose size is the space's, in screen pixels. Group frames come
+// first so that the controls inside them stack above.
+const CtlSpec kControls[] = {
+    {IDC_SPACE_GROUP, CtlKind::Group, "Space", 816, 375, 177, 145},
+    {IDC_ATTRIBUTE_GROUP, CtlKind::Group, "Item Attribute", 11, 553, 672, 135},
+    {IDC_EVENT_GROUP, CtlKind::Group, "Event", 684, 553, 309, 135},
+    {IDC_EXPLORER_CAPTION, CtlKind::Static, "Item Explorer", 822, 16, 92, 13},
+    {IDC_RESOURCE_BUTTON, CtlKind::Button, "Resource", 909, 13, 84, 20},
+    {IDC_ITEM_TREE, CtlKind::Tree, "", 821, 36, 170, 324},
+    {IDC_RENDER_CAPTION, CtlKind::Static, "Render", 827, 403, 33, 13},
+    {IDC_RENDER_COMBO, CtlKind::DropList, "", 869, 403, 113, 21},
+    {IDC_SHADOW_CAPTION, CtlKind::Static, "Shadow", 827, 436, 39, 13},
+    {IDC_SHADOW_COMBO, CtlKind::DropList, "", 870, 432, 110, 21},
+    {IDC_EXECUTE, CtlKind::Button, "Execute", 869, 462, 111, 24, kCtlToggle},
+    {IDC_LOCK_ITEM_MOVE, CtlKind::Check, "LockItemMove", 870, 492, 110, 16},
+    {IDC_SCROLL_AXIS, CtlKind::Button, "X-Y Scroll", 816, 528, 177, 24},
+    {IDC_VSCROLL, CtlKind::VScroll, "", 797, 2, 15, 533, kCtlPixels},
+    {IDC_HSCROLL, CtlKind::HScroll, "", 0, 533, 798, 18, kCtlPixels},
+    {IDC_TYPE_CAPTION, CtlKind::Static, "Type", 26, 575, 31, 16},
+    {IDC_ITEM_TYPE, CtlKind::Static, "", 60, 576, 151, 18},
+    {IDC_ALIAS_CAPTION, CtlKind::Static, "Alias", 27, 603, 30, 13},
+    {IDC_ALIAS, CtlKind::Edit, "", 60, 602, 150, 19},
+    {IDC_VISIBLE, CtlKind::Check, "Visible", 215, 574, 62, 16},
+    {IDC_MORE_INFO, CtlKind::Button, "MoreInfo", 213, 600, 69, 23},
+    {IDC_KIND_COMBO, CtlKind::DropList, "", 24, 627, 72, 21},
+    {IDC_ITEM_COMBO, CtlKind::DropList, "", 96, 627, 98, 21},
+    {IDC_CTRL_COMBO, CtlKind::DropList, "", 194, 627, 89, 21},
+    {IDC_SPACE_WIDTH_CAPTION, CtlKind::Static, "SpaceWidth", 26, 659, 74, 15},
+    {IDC_SPACE_WIDTH, CtlKind::Edit, "", 102, 657, 42, 19, kCtlNumber},
+    {IDC_SPACE_HEIGHT_CAPTION, CtlKind::Static, "SpaceHeight", 160, 659, 82, 16},
+    {IDC_SPACE_HEIGHT, CtlKind::Edit, "", 243, 657, 41, 19, kCtlNumber},
+    {IDC_POSX_CAPTION, CtlKind::Static, "PosX", 290, 577, 42, 13},
+    {IDC_POSX, CtlKind::Edit, "", 335, 574, 94, 19},
+    {IDC_POSY_CAPTION, CtlKind::Static, "PosY", 290, 606, 42, 13},
+    {IDC_POSY, CtlKind::Edit, "", 335, 602, 94, 19},
+    {IDC_ZOOM_CAPTION, CtlKind::Static, "Zoom", 290, 631, 41, 13},
+    {IDC_ZOOM, CtlKind::Edit, "", 335, 629, 26, 19},
+    {IDC_ZOOM_COMBO, CtlKind::DropList, "", 363, 627, 69, 21},
+    {IDC_DRAG_AXIS, CtlKind::Button, "X-Y Axis", 302, 655, 131, 23},
+    {IDC_SIZEX_CAPTION, CtlKind::Static, "SizeX", 449, 575, 27, 13},
+    {IDC_SIZEX, CtlKind::Edit, "", 479, 572, 43, 19},
+    {IDC_SIZEY_CAPTION, CtlKind::Static, "SizeY", 449, 603, 27, 13},
+    {IDC_SIZEY, CtlKind::Edit, "", 479, 600, 45, 19},
+    {IDC_SIZEZ_CAPTION, CtlKind::Static, "SizeZ", 449, 629, 27, 13},
+    {IDC_SIZEZ, CtlKind::Edit, "", 481, 626, 43, 19},
+    {IDC_UNIT_X, CtlKind::Static, "%", 528, 574, 38, 13},
+    {IDC_UNIT_Y, CtlKind::Static, "%", 528, 603, 44, 13},
+    {IDC_UNIT_Z, CtlKind::Static, "%", 528, 626, 45, 13},
+    {IDC_ROTATEX_CAPTION, CtlKind::Static, "RotateX", 579, 575, 41, 13},
+    {IDC_ROTATEX, CtlKind::Edit, "", 623, 572, 43, 19},
+    {IDC_ROTATEY_CAPTION, CtlKind::Static, "RotateY", 579, 603, 41, 13},
+    {IDC_ROTATEY, CtlKind::Edit, "", 623, 600, 43, 19},
+    {IDC_ROTATEZ_CAPTION, CtlKind::Static, "RotateZ", 579, 629, 41, 13},
+    {IDC_ROTATEZ, CtlKind::Edit, "", 623, 628, 43, 19},
+    {IDC_MOVE_MODE, CtlKind::Button, "Move", 447, 655, 72, 24, kCtlToggle},
+    {IDC_SIZE_MODE, CtlKind::Button, "Size", 521, 655, 74, 24, kCtlToggle},
+    {IDC_ROTATE_MODE, CtlKind::Button, "Rotate", 596, 655, 74, 24, kCtlToggle},
+    {IDC_EVENT_LIST, CtlKind::List, "", 698, 574, 284, 76},
+    {IDC_KEY_COMBO, CtlKind::DropList, "", 696, 655, 119, 21},
+    {IDC_MODIFIER_COMBO, CtlKind::DropList, "", 816, 655, 83, 21},
+    {IDC_ACTION_BUTTON, CtlKind::Button, "Action", 899, 653, 83, 23},
 };
 } // namespace
 
@@ -115,79 +90,23 @@ QWidget *CRoomwrightDlg::Control(int id) const {
 }
 
 void CRoomwrightDlg::BuildControls() {
-    for (const ControlSpec &c : kControls) {
-        const QString text = QString::fromUtf8(c.text);
-        QWidget *w = nullptr;
-        switch (c.kind) {
-        case Kind::Static:
-            w = new QLabel(text, client_);
-            break;
-        case Kind::Group:
-            w = new QGroupBox(text, client_);
-            break;
-        case Kind::Button: {
-            auto *b = new QPushButton(text, client_);
-            b->setAutoDefault(false);
-            w = b;
-            break;
-        }
-        case Kind::PushCheck:
-        case Kind::PushRadio: {
-            auto *b = new QPushButton(text, client_);
-            b->setAutoDefault(false);
-            b->setCheckable(true);
-            b->setAutoExclusive(false);
-            w = b;
-            break;
-        }
-        case Kind::Check:
-            w = new QCheckBox(text, client_);
-            break;
-        case Kind::Tree: {
-            auto *t = new QTreeWidget(client_);
-            t->setHeaderHidden(true);
-            t->setRootIsDecorated(true);
-            t->setIndentation(12);
-            // An entry wider than the explorer scrolls into view instead of being cut short.
-            t->header()->setStretchLastSection(false);
-            t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-            t->installEventFilter(this);
-            w = t;
-            break;
-        }
-        case Kind::DropList:
-        case Kind::SortedDropList:
-            w = new QComboBox(client_);
-            break;
-        case Kind::VScroll:
-        case Kind::HScroll: {
-            auto *bar = new QScrollBar(c.kind == Kind::VScroll ? Qt::Vertical : Qt::Horizontal, client_);
-            bar->setSingleStep(5);
-            bar->installEventFilter(this);
-            w = bar;
-            break;
-        }
-        case Kind::Edit:
-        case Kind::NumberEdit: {
-            auto *e = new QLineEdit(client_);
-            if (c.kind == Kind::NumberEdit)
-                e->setValidator(new QIntValidator(e));
-            e->installEventFilter(this);
-            w = e;
-            break;
-        }
-        case Kind::ListBox:
-            w = new QListWidget(client_);
-            break;
-        }
-        w->setObjectName(QString::number(c.id));
-        // The scroll bars frame the engine view, whose size is the space's, in pixels.
-        if (c.kind == Kind::VScroll || c.kind == Kind::HScroll)
-            w->setGeometry(c.x, c.y, c.w, c.h);
-        else
-            PlaceInUnits(w, c.x, c.y, c.w, c.h);
-        controls_[c.id] = w;
+    controls_ = BuildControlTable(client_, kControls);
+    auto *tree = Tree();
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(true);
+    tree->setIndentation(12);
+    // An entry wider than the explorer scrolls into view instead of being cut short.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree->installEventFilter(this);
+    for (int id : {IDC_VSCROLL, IDC_HSCROLL}) {
+        auto *bar = ControlAs<QScrollBar>(id);
+        bar->setSingleStep(5);
+        bar->installEventFilter(this);
     }
+    for (const CtlSpec &c : kControls)
+        if (c.kind == CtlKind::Edit)
+            Control(c.id)->installEventFilter(this);
 }
 
 // The menu bar above the client area, which holds the controls in the layout of the window's

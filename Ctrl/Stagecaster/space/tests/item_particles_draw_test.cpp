@@ -4,7 +4,7 @@
 #include "base_testing/scratch_folder.h"
 #include "space/CSS_Space.h"
 #include "space/CSS_ObjectItem.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "device_fixture.h"
 #include "render/CParticleEmitter.h"
 #include "d3dx/d3dx9.h"
