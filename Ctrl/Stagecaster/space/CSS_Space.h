@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/collections.h"
+#include "base/textappender.h"
 #include "base/types.h"
 #include "space/CD3DSettingsDlg.h"
 #include "space/MoviePlayer.h"
@@ -244,6 +245,12 @@ public:
     // without a Back item, the host-given transforms of actions), so that reading it back
     // restores every record.
     static void BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete = false);
+    // The script for hosts written into the space's working room (ScriptRoom), for a caller that
+    // copies it out at once: the text lasts until the next writing or TrimScriptRoom.
+    static std::wstring_view WriteSpaceScript(CSS_Space *space);
+    // Gives the working room back when it is larger than kKeptScriptRoom characters.
+    void TrimScriptRoom() { ScriptRoom.Trim(kKeptScriptRoom); }
+    static constexpr size_t kKeptScriptRoom = size_t{16} << 20;
     void FreeVariables();
 
     // Messages to the host (fired through the owner control; nothing without one). The host may
@@ -504,6 +511,9 @@ public:
     float LastPumpStep = 0.0f;
     uint32_t PumpCount = 0;
     bool DrawPending = false; // a frame has moved and waits to be drawn
+    // The room WriteSpaceScript writes into, kept from one reading of the script to the next
+    // (up to kKeptScriptRoom characters) so that a long script is not mapped afresh each time.
+    sc::TextBuffer ScriptRoom;
 };
 
 // The spaces of all controls, in order of creation (not owned), and the control that receives
