@@ -5,7 +5,7 @@
 #include "space/CSS_Space.h"
 #include "space/CSS_ObjectItem.h"
 #include "events/TextureAnimationData.h"
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 #include "render/CParticleEmitter.h"
 #include "d3dx/d3dx9.h"
 
