@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +21,20 @@ std::vector<std::string> Cases() {
             names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Where a long session first went another way than its expected text, for the failure message.
+std::string FirstDifference(const std::vector<std::string> &printed, const std::vector<std::string> &expected) {
+    size_t line = 0;
+    while (line < printed.size() && line < expected.size() && printed[line] == expected[line])
+        ++line;
+    if (line == printed.size() && line == expected.size())
+        return std::string();
+    const auto at = [line](const std::vector<std::string> &lines) {
+        return line < lines.size() ? lines[line] : std::string("(no such line)");
+    };
+    return "first difference at line " + std::to_string(line + 1) + " of expected.txt:\n  expected: " +
+           at(expected) + "\n  printed:  " + at(printed) + "\n";
 }
 
 class GoldenSession : public sc::testing::ContainerSession,
@@ -48,7 +64,7 @@ TEST_P(GoldenSession, PrintsTheExpectedOutput) {
     }
     ASSERT_TRUE(fs::exists(expectedFile)) << "no expected.txt beside " << source / "commands.txt";
     const std::vector<std::string> expected = sc::testing::SplitLines(Read(expectedFile));
-    EXPECT_EQ(run.lines, expected) << run.err;
+    EXPECT_EQ(run.lines, expected) << FirstDifference(run.lines, expected) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, GoldenSession, ::testing::ValuesIn(Cases()),
