@@ -1,5 +1,7 @@
 // The space script as a host sees it: sessions of the built module in sccontainer, whose output
-// shows method results and events one a line (CR and LF written as \r and \n).
+// shows method results and events one a line (CR and LF written as \r and \n). Sessions of
+// fixed text whose whole output is the check are golden folders (tests/golden); these build
+// their inputs while they run or compare one output of theirs with another.
 #include <base_testing/container_session.h>
 #include <gtest/gtest.h>
 
@@ -43,7 +45,7 @@ protected:
 };
 
 // A space with App attributes, a species with three attributes and a name tag, one character
-// and three variables; each case patches it and checks the written script.
+// and three variables, read before each hostile or broken input.
 const char kBase[] =
     "<SpaceInfo><Resource StyleAlias='S' RenderMethod='character' ShadowMethod='general' SpaceWidth='640' "
     "SpaceHeight='480'>"
@@ -60,153 +62,6 @@ const char kBase[] =
     "</CharacterCluster><NpcCluster/><ObjectCluster/></Resource>"
     "<VariableCluster><Variable Id='1' Alias='a'/><Variable Id='2' Alias='b' SourceId='4'/>"
     "<Variable Id='3' Alias='c'/></VariableCluster></SpaceInfo>";
-
-struct PatchCase {
-    const char *name;
-    const char *patch; // the content of a SpaceInfo element
-    std::vector<std::string> present;
-    std::vector<std::string> absent;
-    const char *once = nullptr; // occurs exactly once
-};
-
-const std::vector<PatchCase> kPatchCases = {
-    // Items: Id within the kind.
-    {"known item Id updates, absent attributes stay",
-     "<Character Id='1' Alias='Ann'/>",
-     {"<Character Id='1' Species='Hero' Alias='Ann' SpaceItem='true' FileUrl='' XPosition='0.000000' "
-      "YPosition='0.000000' ZPosition='0.000000' OrgXPosition='100.000000'  OrgYPosition='50.000000' "
-      "OrgZPosition='0.000000' XSize='80.000000' YSize='100.000000'"},
-     {"Alias='Tom'"},
-     "<Character Id="},
-    {"new item Id appends",
-     "<Character Id='2' Species='Hero' Alias='Bob'/>",
-     {"<Character Id='1' Species='Hero' Alias='Tom'", "<Character Id='2' Species='Hero' Alias='Bob'",
-      "TargetStyle='Character' TargetId='2'"},
-     {}},
-    {"item without Id is ignored", "<Character Alias='Nobody'/>", {}, {"Nobody"}, "<Character Id="},
-    {"item Attr updates and appends while no species is read",
-     "<Character Id='1'><Attr Id='2' Value='42.9'/><Attr Value='5'/><Attr Id='7' Value='1'/></Character>",
-     {"<Attr Id='1' Value='10'></Attr>\\r\\n<Attr Id='2' Value='42'></Attr>\\r\\n<Attr Id='3' "
-      "Value='0'></Attr>"
-      "\\r\\n<Attr Id='7' Value='1'></Attr>"},
-     {" Value='5'"}},
-    // Species: Alias within the kind; their Attr lists: Id, negative truncates.
-    {"known species Attr Id updates; absent values read as 0 and reach the items",
-     "<CharacterSpecies Alias='Hero'><Attr Id='2' Alias='mana' InitValue='8'/></CharacterSpecies>",
-     {"<Attr Id='2' Alias='mana' InitValue='8' MinValue='0' MaxValue='0'></Attr>", "<Attr Id='2' Value='8'>",
-      "SensorRadius='2.000000'", "FontName='Sans' FontSize='9'"},
-     {"Alias='mp'"}},
-    {"new species Attr Id appends",
-     "<CharacterSpecies Alias='Hero'><Attr Id='4' Alias='lvl' InitValue='1' MinValue='1' MaxValue='9'/>"
-     "</CharacterSpecies>",
-     {"<Attr Id='3' Alias='xp' InitValue='0' MinValue='0' MaxValue='999'></Attr>\\r\\n<Attr Id='4' "
-      "Alias='lvl' "
-      "InitValue='1' MinValue='1' MaxValue='9'></Attr>",
-      "<Attr Id='4' Value='1'>"},
-     {}},
-    {"negative species Attr Id keeps the first n-1 and ends the list",
-     "<CharacterSpecies Alias='Hero'><Attr Id='-2'/><Attr Id='9' Alias='late'/></CharacterSpecies>",
-     {"<Attr Id='1' Alias='hp'", "<Attr Id='1' Value='10'></Attr>\\r\\n</Character>"},
-     {"Alias='mp'", "Alias='xp'", "late", "<Attr Id='2' Value="}},
-    {"negative Id beyond the list removes nothing",
-     "<CharacterSpecies Alias='Hero'><Attr Id='-2147483648'/></CharacterSpecies>",
-     {"Alias='hp'", "Alias='mp'", "Alias='xp'"},
-     {}},
-    {"new species Alias appends with a new species' values",
-     "<CharacterSpecies Alias='Villain'/>",
-     {"<CharacterSpecies Alias='Hero' SensorRadius='2.000000'>",
-      "<CharacterSpecies Alias='Villain' SensorRadius='0.000000'>\\r\\n<AliasTagInfo FontName='Arial' "
-      "FontSize='8' "
-      "FontBold='false' Show='true' Align='0' FontColor='0' YPosition='0' XPosition='0' YSize='20' "
-      "XSize='150'>"
-      "</AliasTagInfo></CharacterSpecies>"},
-     {}},
-    {"App Attr: negative Id truncates",
-     "<AppCluster Alias='Stagecaster App'><Attr Id='-2'/></AppCluster>",
-     {"<AppCluster Alias='Stagecaster App'><Attr Id='1' Alias='score' InitValue='0' MinValue='0' "
-      "MaxValue='99'>"
-      "</Attr>\\r\\n</AppCluster>"},
-     {"lives"}},
-    {"App cluster under another Alias is ignored",
-     "<AppCluster Alias='App'><Attr Id='1' Alias='changed'/></AppCluster>",
-     {"Alias='score'"},
-     {"changed"}},
-    // Variables: Id above 0 updates or appends, negative deletes from that Id on.
-    {"known variable Id updates every field, absent ones to 0 or empty",
-     "<VariableCluster><Variable Id='2' Alias='hp'/></VariableCluster>",
-     {"<Variable Id='2' Alias='hp' SourceId='0' ParentId='0' TargetType='' Species='' AniUrl=''></Variable>",
-      "<Variable Id='-4' "},
-     {"Alias='b'"}},
-    {"new variable Id appends",
-     "<VariableCluster><Variable Id='5' Alias='e' TargetType='t'/></VariableCluster>",
-     {"<Variable Id='3' Alias='c' SourceId='0' ParentId='0' TargetType='' Species='' AniUrl=''></Variable>"
-      "<Variable Id='5' Alias='e' SourceId='0' ParentId='0' TargetType='t' Species='' AniUrl=''></Variable>"
-      "<Variable Id='-6' Alias='' SourceId='-1' ParentId='-1'"},
-     {}},
-    {"negative variable Id deletes from that Id on and ends the cluster",
-     "<VariableCluster><Variable Id='-2'/><Variable Id='8'/></VariableCluster>",
-     {"<VariableCluster>\\r\\n<Variable Id='1' Alias='a' SourceId='0' ParentId='0' TargetType='' Species='' "
-      "AniUrl=''></Variable><Variable Id='-2' Alias=''"},
-     {"<Variable Id='2'", "<Variable Id='3'", "<Variable Id='8'"}},
-    {"variables with Id 0 or without Id are skipped",
-     "<VariableCluster><Variable Id='0' Alias='z'/><Variable Alias='y'/><Variable Id='4' Alias='d'/>"
-     "</VariableCluster>",
-     {"<Variable Id='4' Alias='d'", "<Variable Id='-5' "},
-     {"Alias='z'", "Alias='y'"}},
-    // Values as the readers normalise them.
-    {"render and shadow methods are lower-cased",
-     "<Resource RenderMethod='CARTOON' ShadowMethod='Mirror'/>",
-     {"RenderMethod='cartoon' ShadowMethod='mirror'"},
-     {}},
-    {"unknown method words leave the value, empty ones select none",
-     "<Resource RenderMethod='comic' ShadowMethod=''/>",
-     {"RenderMethod='character' ShadowMethod=''"},
-     {}},
-    {"truth values are true only for exactly true",
-     "<Character Id='1' Show='TRUE' SpaceItem='yes'/><CharacterSpecies Alias='Hero'>"
-     "<AliasTagInfo FontBold='1' Show='True'/></CharacterSpecies>",
-     {"SpaceItem='false'", "Show='false'>\\r\\n<Attr Id='1'", "FontBold='false' Show='false'"},
-     {}},
-    {"numbers read as _wtoi and _wtof do",
-     "<Character Id=' 1' XSize=' 12.5kg' YSize='abc' ZSize='-3e1' OrgXPosition='+7' XRotate='.5e1'/>"
-     "<CharacterSpecies Alias='Hero'><AliasTagInfo FontSize='12pt' "
-     "Align='2.9' FontColor='-1'/></CharacterSpecies><Resource SpaceWidth='99999999999' SpaceHeight='-5x'/>",
-     {"OrgXPosition='7.000000'", "XSize='12.500000' YSize='0.000000' ZSize='-30.000000' XRotate='5.000000'",
-      "FontSize='12' FontBold='false' Show='true' Align='2' FontColor='-1'",
-      "SpaceWidth='2147483647' SpaceHeight='-5'"},
-     {},
-     "<Character Id="},
-};
-
-} // namespace
-
-TEST_F(ScriptSession, KeyRulesAndValueNormalisation) {
-    Write("base.xml", kBase);
-    std::string commands = "create\n";
-    for (const PatchCase &c : kPatchCases)
-        commands += std::string("clearview\nresetview base.xml\nresetview-text <SpaceInfo>") + c.patch +
-                    "</SpaceInfo>\ngetscript\n";
-    Session s = Container(commands);
-    ASSERT_EQ(s.status, 0) << s.err;
-    const std::vector<std::string> results = s.Results();
-    ASSERT_EQ(results.size(), kPatchCases.size() * 3);
-    for (size_t i = 0; i < kPatchCases.size(); ++i) {
-        const PatchCase &c = kPatchCases[i];
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(results[i * 3], "SUCCESS! load=1");
-        EXPECT_EQ(results[i * 3 + 1], "SUCCESS! load=1");
-        const std::string &script = results[i * 3 + 2];
-        for (const std::string &part : c.present)
-            EXPECT_NE(script.find(part), std::string::npos) << part << "\nin " << script;
-        for (const std::string &part : c.absent)
-            EXPECT_EQ(script.find(part), std::string::npos) << part << "\nin " << script;
-        if (c.once) {
-            EXPECT_EQ(Count(script, c.once), 1u) << c.once << "\nin " << script;
-        }
-    }
-}
-
-namespace {
 
 // Every record kind the writer writes, with names that need escaping where the format escapes
 // them, and variables stored out of Id order.
