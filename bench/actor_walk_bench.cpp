@@ -1,7 +1,7 @@
 // 200 Characters walking on the largest OpenArena 0.8.5 map, one tick: the current character's
 // walk through the map with its camera, the others' walks with the item collision test between
 // all of them; side by side with the same number of bare map traces.
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 #include "base/strings.h"
 #include "space/CSS_BackItem.h"
 #include "space/CSS_CharacterItem.h"

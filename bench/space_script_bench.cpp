@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -332,30 +333,57 @@ void ResetViewPerEvent(benchmark::State &state) {
 BENCHMARK(ResetViewPerVariable)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResetViewPerEvent)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void GetSpaceScript(benchmark::State &state) {
+// The written script of a space of `items` items, made once per size.
+const std::wstring &WrittenScriptOf(int items) {
+    static std::map<int, std::wstring> texts;
+    auto found = texts.find(items);
+    if (found != texts.end())
+        return found->second;
     CSS_Space space(nullptr, nullptr);
-    CSS_Space::ApplySpaceXml(nullptr, &space, WrittenScript());
+    CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(items));
+    std::wstring out;
+    CSS_Space::BuildSpaceScript(&space, out);
+    return texts.emplace(items, std::move(out)).first->second;
+}
+
+// GetSpaceScript as the control makes it: the script written into the space's working room,
+// which stays from one call to the next.
+void GetSpaceScript(benchmark::State &state) {
+    const std::wstring &text = WrittenScriptOf(static_cast<int>(state.range(0)));
+    CSS_Space space(nullptr, nullptr);
+    CSS_Space::ApplySpaceXml(nullptr, &space, text);
     // The read-back space holds the start-up definitions of the script it read, written once.
-    std::wstring first;
-    CSS_Space::BuildSpaceScript(&space, first);
-    if (first != WrittenScript())
+    if (CSS_Space::WriteSpaceScript(&space) != text)
         state.SkipWithError("the script read back is written differently");
+    for (auto _ : state) {
+        std::wstring_view out = CSS_Space::WriteSpaceScript(&space);
+        benchmark::DoNotOptimize(out.data());
+        if (out.size() != text.size())
+            state.SkipWithError("the script changed");
+        space.TrimScriptRoom();
+    }
+    state.counters["characters"] = static_cast<double>(text.size());
+}
+BENCHMARK(GetSpaceScript)->Arg(1000)->Arg(2000)->Arg(9999)->Unit(benchmark::kMillisecond);
+
+// The same script appended to a new string each time (the writing without a kept room).
+void BuildSpaceScriptFresh(benchmark::State &state) {
+    const std::wstring &text = WrittenScriptOf(static_cast<int>(state.range(0)));
+    CSS_Space space(nullptr, nullptr);
+    CSS_Space::ApplySpaceXml(nullptr, &space, text);
     for (auto _ : state) {
         std::wstring out;
         CSS_Space::BuildSpaceScript(&space, out);
         benchmark::DoNotOptimize(out);
-        if (out.size() != first.size())
+        if (out.size() != text.size())
             state.SkipWithError("the script changed");
     }
 }
-BENCHMARK(GetSpaceScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildSpaceScriptFresh)->Arg(1000)->Arg(2000)->Arg(9999)->Unit(benchmark::kMillisecond);
 
 // The writer's baseline: the same output text copied into one buffer allocated beforehand.
 void CopyScriptText(benchmark::State &state) {
-    CSS_Space space(nullptr, nullptr);
-    CSS_Space::ApplySpaceXml(nullptr, &space, WrittenScript());
-    std::wstring text;
-    CSS_Space::BuildSpaceScript(&space, text);
+    const std::wstring &text = WrittenScriptOf(static_cast<int>(state.range(0)));
     std::wstring buffer(text.size(), L'\0');
     for (auto _ : state) {
         std::wmemcpy(buffer.data(), text.data(), text.size());
@@ -363,7 +391,7 @@ void CopyScriptText(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(CopyScriptText)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyScriptText)->Arg(1000)->Arg(2000)->Arg(9999)->Unit(benchmark::kMillisecond);
 
 // The parse alone, from the text as the engine hands it to the parser (UTF-8).
 void PugixmlParse(benchmark::State &state) {

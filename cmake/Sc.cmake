@@ -96,3 +96,10 @@ seed=${SC_FUZZ_SEED}
     set_tests_properties(${_test} PROPERTIES LABELS ${_label} TIMEOUT 900)
   endforeach()
 endfunction()
+
+# stb (Debian's libstb-dev): its headers' folder and its library, named once for every target
+# that reads or writes images with it.
+find_path(SC_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+add_library(sc_stb INTERFACE)
+target_include_directories(sc_stb INTERFACE ${SC_STB_INCLUDE_DIR})
+target_link_libraries(sc_stb INTERFACE stb)

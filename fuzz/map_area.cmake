@@ -1,15 +1,10 @@
 # Fuzz target of the area-file reader. The seeds are written at build time from the tests' own
 # builders and from cuts of a real OpenArena area file.
 set(_map_fuzz_dir ${CMAKE_CURRENT_LIST_DIR}/map)
-set(_map_tests_dir ${CMAKE_SOURCE_DIR}/Ctrl/Stagecaster/map/tests)
 set(_map_area_seeds ${CMAKE_BINARY_DIR}/fuzz-seeds/map_area)
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(SC_FUZZ_LIBZIP REQUIRED IMPORTED_TARGET libzip)
-add_executable(map_area_fuzz_seeds ${_map_fuzz_dir}/write_area_seeds.cpp
-  ${_map_tests_dir}/AreaTestSupport.cpp ${_map_tests_dir}/OpenArenaFixture.cpp)
-target_include_directories(map_area_fuzz_seeds PRIVATE ${_map_tests_dir})
-target_link_libraries(map_area_fuzz_seeds PRIVATE sc_map PkgConfig::SC_FUZZ_LIBZIP)
+add_executable(map_area_fuzz_seeds ${_map_fuzz_dir}/write_area_seeds.cpp)
+target_link_libraries(map_area_fuzz_seeds PRIVATE sc_map sc_map_testing)
 add_custom_command(OUTPUT ${_map_area_seeds}/stamp
   COMMAND map_area_fuzz_seeds ${_map_area_seeds}
   COMMAND ${CMAKE_COMMAND} -E touch ${_map_area_seeds}/stamp

@@ -1,15 +1,11 @@
 # Fuzz targets of the BSP map reader and the shader-script reader. Their seeds are written at build
 # time from the tests' hand-made map and from small OpenArena scripts.
 set(_map_fuzz_dir ${CMAKE_CURRENT_LIST_DIR}/map)
-set(_map_tests_dir ${CMAKE_SOURCE_DIR}/Ctrl/Stagecaster/map/tests)
 set(_bsp_seeds ${CMAKE_BINARY_DIR}/fuzz-seeds/map_bsp)
 set(_shader_seeds ${CMAKE_BINARY_DIR}/fuzz-seeds/map_shader)
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(SC_FUZZ_BSP_LIBZIP REQUIRED IMPORTED_TARGET libzip)
-add_executable(map_bsp_fuzz_seeds ${_map_fuzz_dir}/write_bsp_seeds.cpp ${_map_tests_dir}/OpenArenaFixture.cpp)
-target_include_directories(map_bsp_fuzz_seeds PRIVATE ${_map_tests_dir})
-target_link_libraries(map_bsp_fuzz_seeds PRIVATE sc_map PkgConfig::SC_FUZZ_BSP_LIBZIP)
+add_executable(map_bsp_fuzz_seeds ${_map_fuzz_dir}/write_bsp_seeds.cpp)
+target_link_libraries(map_bsp_fuzz_seeds PRIVATE sc_map sc_map_testing)
 add_custom_command(OUTPUT ${_bsp_seeds}/stamp
   COMMAND map_bsp_fuzz_seeds ${_bsp_seeds} ${_shader_seeds}
   COMMAND ${CMAKE_COMMAND} -E touch ${_bsp_seeds}/stamp

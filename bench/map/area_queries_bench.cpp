@@ -2,7 +2,7 @@
 // descent and the box trace that actor movement runs every step.
 #include "AreaWorld.h"
 #include "MapMemory.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "MapDevice.h"
 #include "MapEntity.h"
 #include "MapMemory.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 #include "ShaderScriptCache.h"
 #include "../headless_device.h"
 

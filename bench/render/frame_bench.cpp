@@ -4,7 +4,7 @@
 // Each frame ends with a read-back of the back buffer, so that the time is the GPU's too.
 #include "CSR_CharacterRender.h"
 #include "../headless_device.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 #include "RampTextures.h"
 #include "base/strings.h"
 #include "d3dx/d3dx9.h"

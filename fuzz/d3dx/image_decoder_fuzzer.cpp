@@ -3,7 +3,7 @@
 // headless device in the file's own format and in a resized, mipmapped 32-bit one.
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
-#include "image.h"
+#include "d3dx/image.h"
 
 #include <cstdint>
 #include <cstdlib>

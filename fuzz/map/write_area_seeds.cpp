@@ -1,8 +1,8 @@
 // Writes the seed corpus of the area-file fuzzer: the small hand-made worlds of the tests and
 // small files cut from the tree of a real OpenArena area file. Usage: map_area_fuzz_seeds OUTDIR
-#include "AreaTestSupport.h"
+#include "map_testing/AreaTestSupport.h"
 #include "MapMemory.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include <filesystem>
 #include <fstream>

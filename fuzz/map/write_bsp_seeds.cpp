@@ -1,7 +1,7 @@
 // Writes the seed corpora of the BSP and shader-script fuzzers: the tests' hand-made map in a few
 // shapes, and small shader scripts of the OpenArena style.
-#include "BspTestMap.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/BspTestMap.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include <filesystem>
 #include <fstream>

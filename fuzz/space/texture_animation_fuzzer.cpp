@@ -1,6 +1,6 @@
 // Reads any bytes as a texture animation file (UTF-16 XML naming images of the style) into a
 // space that has a headless device, so the images it names are decoded into textures.
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "space_rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

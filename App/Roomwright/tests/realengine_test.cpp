@@ -23,7 +23,7 @@
 #include "CRoomwrightDlg.h"
 #include "ComEngine.h"
 #include "EditorMessage.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 #include "ResourceLibrary.h"
 #include "SpaceProjectFile.h"
 #include "TestSupport.h"

@@ -155,12 +155,15 @@ void CStagecasterCtrl::ClearView() {
 
 BSTR CStagecasterCtrl::GetSpaceScript() {
     // Writing sends the item report (SpaceAction) before the script is returned.
-    std::wstring script;
-    if (Space) {
-        DrawPending(); // the positions written are those of the last drawn frame
-        CSS_Space::BuildSpaceScript(Space, script);
-    }
-    return SysAllocStringLen(script.data(), static_cast<UINT>(script.size()));
+    if (!Space)
+        return SysAllocStringLen(nullptr, 0);
+    DrawPending(); // the positions written are those of the last drawn frame
+    // The script is written into the space's working room and copied once, into the result.
+    const std::wstring_view script = CSS_Space::WriteSpaceScript(Space);
+    BSTR result = SysAllocStringLen(script.data(), static_cast<UINT>(script.size()));
+    if (Space)
+        Space->TrimScriptRoom();
+    return result;
 }
 
 void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {

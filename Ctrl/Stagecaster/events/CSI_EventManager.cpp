@@ -171,7 +171,7 @@ void CSI_EventManager::EventTick(float frameTime) {
 
         // The item actions, for an entry not yet dispatched, then the control actions.
         if (!entry->Dispatched)
-            DispatchAction(reset, stop, this, entry, continueFlag, nextSub, links[0]);
+            space.DispatchAction(reset, stop, entry, continueFlag, nextSub, links[0]);
 
         if (reset)
             break; // the space was replaced: the entry and the queues it was in are gone, and
@@ -188,7 +188,7 @@ void CSI_EventManager::EventTick(float frameTime) {
             return;
         }
         if (!stop && continueFlag && at >= 0) {
-            DispatchCtrlAction(this, entry, nextSub, continueFlag, links[1]);
+            space.DispatchCtrlAction(entry, nextSub, continueFlag, links[1]);
             // A control that raised its event may have let the host run a nested frame.
             at = FindPointer(ActiveEvents, entry);
             if (at >= 0 && entry->BusyMark != mark)

@@ -1,10 +1,13 @@
 // What the event engine needs of the space that owns it: the event definitions, whether events may
-// run now, and the calls through which a tick hands its results back. The space implements it, so
-// the event engine's headers need nothing above them.
+// run now, the items and controls that matching reads, the running of a running event's actions,
+// and the calls through which a tick hands its results back. The space implements it, so the event
+// engine needs nothing above it.
 #pragma once
 
 class CPtrArray;
+class CSS_ObjectItem;
 struct CSR_RenderItem;
+struct EventLinkRequest;
 struct FiredEvent;
 struct RunningEvent;
 
@@ -28,6 +31,22 @@ public:
     // Delayed moves wait for a current character, then run through RunDelayedMove.
     virtual bool HasCurrentCharacter() const = 0;
     virtual void RunDelayedMove(const RunningEvent &move) = 0;
+
+    // Matching: the item of kind "Back", "Character", "NPC" or "Object" with that Id (null for none
+    // or another kind), and a control event matched against its control's state; false when the
+    // event's control does not exist, so that it is matched like any other source.
+    virtual CSS_ObjectItem *FindSceneItem(const std::wstring &kind, int id) = 0;
+    virtual bool MatchCtrlEvent(const FiredEvent &event) = 0;
+
+    // Runs the actions of one running event for the tick, the item actions first, then (unless
+    // they stopped it) those that act on the controls of the in-scene dialogs. reset: the whole
+    // space was replaced; stop: the entry was handed on (re-queued or deleted) or the application
+    // exits; continueFlag: the outcome of the last start-condition test; nextSub: the definition's
+    // last action was reached or failed its conditions; link: the link event an item action asks for.
+    virtual void DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag,
+                                bool &nextSub, EventLinkRequest &link) = 0;
+    virtual void DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &continueFlag,
+                                    EventLinkRequest &link) = 0;
 
 protected:
     ~CSI_EventOwner() = default;

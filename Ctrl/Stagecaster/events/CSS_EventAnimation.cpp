@@ -1,6 +1,6 @@
 #include "events/CSS_EventAnimation.h"
 
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 
 CSS_EventAnimation::~CSS_EventAnimation() {
     FreeTextureAnimationData();

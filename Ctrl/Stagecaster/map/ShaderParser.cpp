@@ -437,196 +437,282 @@ void ParseMapImage(ShaderDef &def, TextureBundle &bundle, const char *name, int3
     }
 }
 
-} // namespace
-
-bool ParseShaderStage(ShaderDef &def, const char *&text, ShaderStage &stage) {
+// What the keywords of one stage body read and set while it is parsed; the state bits are put
+// together once the body ends.
+struct StageParse {
+    ShaderDef &def;
+    const char *&text;
+    ShaderStage &stage;
+    TextureBundle &bundle;
     uint32_t depthMaskBits = GLS_DEPTHMASK_TRUE, blendSrcBits = 0, blendDstBits = 0, atestBits = 0,
              depthFuncBits = 0;
     bool depthMaskExplicit = false;
+
+    // The next token on the keyword's line ("" at its end).
+    const char *Next() { return ParseShaderToken(def, text, false); }
+};
+
+// A stage keyword's handler: false rejects the stage (and the shader).
+using StageKeyword = bool (*)(StageParse &p, const char *keyword);
+
+// `map` and `clampmap`: the stage's single image.
+bool StageMap(StageParse &p, const char *keyword) {
+    int32_t wrap = Is(keyword, "map") ? WRAP_REPEAT : WRAP_CLAMP;
+    const char *token = p.Next();
+    if (!token[0])
+        return false;
+    ParseMapImage(p.def, p.bundle, token, wrap);
+    return true;
+}
+
+bool StageAnimMap(StageParse &p, const char *) {
+    const char *token = p.Next();
+    if (!token[0])
+        return false;
+    p.bundle.ImageAnimationSpeed = TextToFloat(token);
+    for (;;) {
+        token = p.Next();
+        if (!token[0])
+            break;
+        if (p.bundle.NumImageAnimations < MAX_IMAGE_ANIMATIONS) {
+            p.bundle.Images[p.bundle.NumImageAnimations] =
+                FindOrCreateImage(token, !p.def.NoMipMaps, !p.def.NoPicMip, WRAP_REPEAT);
+            ++p.bundle.NumImageAnimations;
+        }
+    }
+    return true;
+}
+
+bool StageVideoMap(StageParse &p, const char *) {
+    // No video hook is installed: the handle is -1 and the bundle stays as it is.
+    return p.Next()[0] != 0;
+}
+
+bool StageAlphaMap(StageParse &p, const char *) {
+    SkipLine(p.text);
+    return true;
+}
+
+bool StageAlphaFunc(StageParse &p, const char *) {
+    const char *token = p.Next();
+    if (!token[0])
+        return false;
+    p.atestBits = Is(token, "GT0") ? GLS_ATEST_GT_0 : NameToAlphaFunc(token);
+    return true;
+}
+
+bool StageDepthFunc(StageParse &p, const char *) {
+    const char *token = p.Next();
+    if (!token[0])
+        return false;
+    if (Is(token, "lequal"))
+        p.depthFuncBits = 0;
+    else if (Is(token, "equal"))
+        p.depthFuncBits = GLS_DEPTHFUNC_EQUAL;
+    return true;
+}
+
+bool StageDetail(StageParse &p, const char *) {
+    p.stage.IsDetail = true;
+    return true;
+}
+
+bool StageBlendFunc(StageParse &p, const char *) {
+    const char *token = p.Next();
+    if (!token[0])
+        return true;
+    if (Is(token, "add")) {
+        p.blendSrcBits = GLS_SRCBLEND_ONE;
+        p.blendDstBits = GLS_DSTBLEND_ONE;
+    } else if (Is(token, "filter")) {
+        p.blendSrcBits = GLS_SRCBLEND_DST_COLOR;
+        p.blendDstBits = GLS_DSTBLEND_ZERO;
+    } else if (Is(token, "blend")) {
+        p.blendSrcBits = GLS_SRCBLEND_SRC_ALPHA;
+        p.blendDstBits = GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA;
+    } else {
+        p.blendSrcBits = Is(token, "GL_ONE") ? GLS_SRCBLEND_ONE : NameToSrcBlend(token);
+        token = p.Next();
+        if (!token[0])
+            return true;
+        p.blendDstBits = Is(token, "GL_ONE") ? GLS_DSTBLEND_ONE : NameToDstBlend(token);
+    }
+    if (!p.depthMaskExplicit)
+        p.depthMaskBits = 0;
+    return true;
+}
+
+bool StageRgbGen(StageParse &p, const char *) {
+    ShaderStage &stage = p.stage;
+    const char *token = p.Next();
+    if (!token[0])
+        return true;
+    if (Is(token, "wave")) {
+        ParseWaveForm(p.def, p.text, stage.RgbWave);
+        stage.RgbGen = CGEN_WAVEFORM;
+    } else if (Is(token, "const")) {
+        float color[3] = {};
+        ParseVector(p.def, p.text, color);
+        stage.RgbGen = CGEN_CONST;
+        for (int i = 0; i < 3; ++i)
+            stage.ConstantColor[i] = ScaledByte(color[i]);
+    } else if (Is(token, "identity")) {
+        stage.RgbGen = CGEN_IDENTITY;
+    } else if (Is(token, "identityLighting")) {
+        stage.RgbGen = CGEN_IDENTITY_LIGHTING;
+    } else if (Is(token, "entity")) {
+        stage.RgbGen = CGEN_ENTITY;
+    } else if (Is(token, "oneMinusEntity")) {
+        stage.RgbGen = CGEN_ONE_MINUS_ENTITY;
+    } else if (Is(token, "vertex")) {
+        stage.RgbGen = CGEN_VERTEX;
+        if (stage.AlphaGen == 0)
+            stage.AlphaGen = AGEN_VERTEX;
+    } else if (Is(token, "exactVertex")) {
+        stage.RgbGen = CGEN_EXACT_VERTEX;
+    } else if (Is(token, "lightingDiffuse")) {
+        stage.RgbGen = CGEN_LIGHTING_DIFFUSE;
+    } else if (Is(token, "oneMinusVertex")) {
+        stage.RgbGen = CGEN_ONE_MINUS_VERTEX;
+    }
+    return true;
+}
+
+bool StageAlphaGen(StageParse &p, const char *) {
+    ShaderStage &stage = p.stage;
+    const char *token = p.Next();
+    if (!token[0])
+        return true;
+    if (Is(token, "wave")) {
+        ParseWaveForm(p.def, p.text, stage.AlphaWave);
+        stage.AlphaGen = AGEN_WAVEFORM;
+    } else if (Is(token, "const")) {
+        token = p.Next();
+        stage.ConstantColor[3] = ScaledByte(TextToFloat(token));
+        stage.AlphaGen = AGEN_CONST;
+    } else if (Is(token, "identity")) {
+        stage.AlphaGen = AGEN_IDENTITY;
+    } else if (Is(token, "entity")) {
+        stage.AlphaGen = AGEN_ENTITY;
+    } else if (Is(token, "oneMinusEntity")) {
+        stage.AlphaGen = AGEN_ONE_MINUS_ENTITY;
+    } else if (Is(token, "vertex")) {
+        stage.AlphaGen = AGEN_VERTEX;
+    } else if (Is(token, "lightingSpecular")) {
+        stage.AlphaGen = AGEN_LIGHTING_SPECULAR;
+    } else if (Is(token, "oneMinusVertex")) {
+        stage.AlphaGen = AGEN_ONE_MINUS_VERTEX;
+    } else if (Is(token, "portal")) {
+        stage.AlphaGen = AGEN_PORTAL;
+        token = p.Next();
+        p.def.PortalRange = token[0] ? TextToFloat(token) : 256.0f;
+    }
+    return true;
+}
+
+bool StageTcGen(StageParse &p, const char *) {
+    TextureBundle &bundle = p.bundle;
+    const char *token = p.Next();
+    if (!token[0])
+        return true;
+    if (Is(token, "environment")) {
+        bundle.TcGen = TCGEN_ENVIRONMENT;
+    } else if (Is(token, "lightmap")) {
+        bundle.TcGen = TCGEN_LIGHTMAP;
+    } else if (Is(token, "texture") || Is(token, "base")) {
+        bundle.TcGen = TCGEN_TEXTURE;
+    } else if (Is(token, "vector")) {
+        ParseVector(p.def, p.text, bundle.TcGenVectors[0]);
+        ParseVector(p.def, p.text, bundle.TcGenVectors[1]);
+        bundle.TcGen = TCGEN_VECTOR;
+    }
+    return true;
+}
+
+// `tcMod`: the rest of the line joined by spaces, read as one texture modifier.
+bool StageTcMod(StageParse &p, const char *) {
+    char joined[SHADER_TOKEN_CHARS];
+    size_t len = 0;
+    joined[0] = 0;
+    for (;;) {
+        const char *token = p.Next();
+        if (!token[0])
+            break;
+        for (const char *c = token; *c && len < SHADER_TOKEN_CHARS - 1; ++c)
+            joined[len++] = *c;
+        if (len < SHADER_TOKEN_CHARS - 1)
+            joined[len++] = ' ';
+        joined[len] = 0;
+    }
+    ParseTexMod(p.def, joined, p.bundle);
+    return true;
+}
+
+bool StageDepthWrite(StageParse &p, const char *) {
+    p.depthMaskBits = GLS_DEPTHMASK_TRUE;
+    p.depthMaskExplicit = true;
+    return true;
+}
+
+// The stage keywords (compared without regard to case); any other keyword rejects the stage.
+const struct {
+    const char *keyword;
+    StageKeyword handler;
+} kStageKeywords[] = {
+    {"map", StageMap},
+    {"clampmap", StageMap},
+    {"animMap", StageAnimMap},
+    {"videoMap", StageVideoMap},
+    {"alphaMap", StageAlphaMap},
+    {"alphaFunc", StageAlphaFunc},
+    {"depthfunc", StageDepthFunc},
+    {"detail", StageDetail},
+    {"blendfunc", StageBlendFunc},
+    {"rgbGen", StageRgbGen},
+    {"alphaGen", StageAlphaGen},
+    {"texgen", StageTcGen},
+    {"tcGen", StageTcGen},
+    {"tcMod", StageTcMod},
+    {"depthwrite", StageDepthWrite},
+};
+
+StageKeyword FindStageKeyword(const char *token) {
+    for (const auto &k : kStageKeywords)
+        if (Is(token, k.keyword))
+            return k.handler;
+    return nullptr;
+}
+
+} // namespace
+
+bool ParseShaderStage(ShaderDef &def, const char *&text, ShaderStage &stage) {
     stage.Active = true;
-    TextureBundle &bundle = stage.Bundle[0];
+    StageParse p{def, text, stage, stage.Bundle[0]};
     for (;;) {
         const char *token = ParseShaderToken(def, text, true);
         if (!token[0])
             return false;
         if (token[0] == '}')
             break;
-        if (Is(token, "map") || Is(token, "clampmap")) {
-            int32_t wrap = Is(token, "map") ? WRAP_REPEAT : WRAP_CLAMP;
-            token = ParseShaderToken(def, text, false);
-            if (!token[0])
-                return false;
-            ParseMapImage(def, bundle, token, wrap);
-        } else if (Is(token, "animMap")) {
-            token = ParseShaderToken(def, text, false);
-            if (!token[0])
-                return false;
-            bundle.ImageAnimationSpeed = TextToFloat(token);
-            for (;;) {
-                token = ParseShaderToken(def, text, false);
-                if (!token[0])
-                    break;
-                if (bundle.NumImageAnimations < MAX_IMAGE_ANIMATIONS) {
-                    bundle.Images[bundle.NumImageAnimations] =
-                        FindOrCreateImage(token, !def.NoMipMaps, !def.NoPicMip, WRAP_REPEAT);
-                    ++bundle.NumImageAnimations;
-                }
-            }
-        } else if (Is(token, "videoMap")) {
-            token = ParseShaderToken(def, text, false);
-            if (!token[0])
-                return false;
-            // No video hook is installed: the handle is -1 and the bundle stays as it is.
-        } else if (Is(token, "alphaMap")) {
-            SkipLine(text);
-        } else if (Is(token, "alphaFunc")) {
-            token = ParseShaderToken(def, text, false);
-            if (!token[0])
-                return false;
-            atestBits = Is(token, "GT0") ? GLS_ATEST_GT_0 : NameToAlphaFunc(token);
-        } else if (Is(token, "depthfunc")) {
-            token = ParseShaderToken(def, text, false);
-            if (!token[0])
-                return false;
-            if (Is(token, "lequal"))
-                depthFuncBits = 0;
-            else if (Is(token, "equal"))
-                depthFuncBits = GLS_DEPTHFUNC_EQUAL;
-        } else if (Is(token, "detail")) {
-            stage.IsDetail = true;
-        } else if (Is(token, "blendfunc")) {
-            token = ParseShaderToken(def, text, false);
-            if (!token[0])
-                continue;
-            if (Is(token, "add")) {
-                blendSrcBits = GLS_SRCBLEND_ONE;
-                blendDstBits = GLS_DSTBLEND_ONE;
-            } else if (Is(token, "filter")) {
-                blendSrcBits = GLS_SRCBLEND_DST_COLOR;
-                blendDstBits = GLS_DSTBLEND_ZERO;
-            } else if (Is(token, "blend")) {
-                blendSrcBits = GLS_SRCBLEND_SRC_ALPHA;
-                blendDstBits = GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA;
-            } else {
-                blendSrcBits = Is(token, "GL_ONE") ? GLS_SRCBLEND_ONE : NameToSrcBlend(token);
-                token = ParseShaderToken(def, text, false);
-                if (!token[0])
-                    continue;
-                blendDstBits = Is(token, "GL_ONE") ? GLS_DSTBLEND_ONE : NameToDstBlend(token);
-            }
-            if (!depthMaskExplicit)
-                depthMaskBits = 0;
-        } else if (Is(token, "rgbGen")) {
-            token = ParseShaderToken(def, text, false);
-            if (!token[0])
-                continue;
-            if (Is(token, "wave")) {
-                ParseWaveForm(def, text, stage.RgbWave);
-                stage.RgbGen = CGEN_WAVEFORM;
-            } else if (Is(token, "const")) {
-                float color[3] = {};
-                ParseVector(def, text, color);
-                stage.RgbGen = CGEN_CONST;
-                for (int i = 0; i < 3; ++i)
-                    stage.ConstantColor[i] = ScaledByte(color[i]);
-            } else if (Is(token, "identity")) {
-                stage.RgbGen = CGEN_IDENTITY;
-            } else if (Is(token, "identityLighting")) {
-                stage.RgbGen = CGEN_IDENTITY_LIGHTING;
-            } else if (Is(token, "entity")) {
-                stage.RgbGen = CGEN_ENTITY;
-            } else if (Is(token, "oneMinusEntity")) {
-                stage.RgbGen = CGEN_ONE_MINUS_ENTITY;
-            } else if (Is(token, "vertex")) {
-                stage.RgbGen = CGEN_VERTEX;
-                if (stage.AlphaGen == 0)
-                    stage.AlphaGen = AGEN_VERTEX;
-            } else if (Is(token, "exactVertex")) {
-                stage.RgbGen = CGEN_EXACT_VERTEX;
-            } else if (Is(token, "lightingDiffuse")) {
-                stage.RgbGen = CGEN_LIGHTING_DIFFUSE;
-            } else if (Is(token, "oneMinusVertex")) {
-                stage.RgbGen = CGEN_ONE_MINUS_VERTEX;
-            }
-        } else if (Is(token, "alphaGen")) {
-            token = ParseShaderToken(def, text, false);
-            if (!token[0])
-                continue;
-            if (Is(token, "wave")) {
-                ParseWaveForm(def, text, stage.AlphaWave);
-                stage.AlphaGen = AGEN_WAVEFORM;
-            } else if (Is(token, "const")) {
-                token = ParseShaderToken(def, text, false);
-                stage.ConstantColor[3] = ScaledByte(TextToFloat(token));
-                stage.AlphaGen = AGEN_CONST;
-            } else if (Is(token, "identity")) {
-                stage.AlphaGen = AGEN_IDENTITY;
-            } else if (Is(token, "entity")) {
-                stage.AlphaGen = AGEN_ENTITY;
-            } else if (Is(token, "oneMinusEntity")) {
-                stage.AlphaGen = AGEN_ONE_MINUS_ENTITY;
-            } else if (Is(token, "vertex")) {
-                stage.AlphaGen = AGEN_VERTEX;
-            } else if (Is(token, "lightingSpecular")) {
-                stage.AlphaGen = AGEN_LIGHTING_SPECULAR;
-            } else if (Is(token, "oneMinusVertex")) {
-                stage.AlphaGen = AGEN_ONE_MINUS_VERTEX;
-            } else if (Is(token, "portal")) {
-                stage.AlphaGen = AGEN_PORTAL;
-                token = ParseShaderToken(def, text, false);
-                def.PortalRange = token[0] ? TextToFloat(token) : 256.0f;
-            }
-        } else if (Is(token, "texgen") || Is(token, "tcGen")) {
-            token = ParseShaderToken(def, text, false);
-            if (!token[0])
-                continue;
-            if (Is(token, "environment")) {
-                bundle.TcGen = TCGEN_ENVIRONMENT;
-            } else if (Is(token, "lightmap")) {
-                bundle.TcGen = TCGEN_LIGHTMAP;
-            } else if (Is(token, "texture") || Is(token, "base")) {
-                bundle.TcGen = TCGEN_TEXTURE;
-            } else if (Is(token, "vector")) {
-                ParseVector(def, text, bundle.TcGenVectors[0]);
-                ParseVector(def, text, bundle.TcGenVectors[1]);
-                bundle.TcGen = TCGEN_VECTOR;
-            }
-        } else if (Is(token, "tcMod")) {
-            char joined[SHADER_TOKEN_CHARS];
-            size_t len = 0;
-            joined[0] = 0;
-            for (;;) {
-                token = ParseShaderToken(def, text, false);
-                if (!token[0])
-                    break;
-                for (const char *c = token; *c && len < SHADER_TOKEN_CHARS - 1; ++c)
-                    joined[len++] = *c;
-                if (len < SHADER_TOKEN_CHARS - 1)
-                    joined[len++] = ' ';
-                joined[len] = 0;
-            }
-            ParseTexMod(def, joined, bundle);
-        } else if (Is(token, "depthwrite")) {
-            depthMaskBits = GLS_DEPTHMASK_TRUE;
-            depthMaskExplicit = true;
-        } else {
+        StageKeyword handler = FindStageKeyword(token);
+        if (!handler || !handler(p, token))
             return false;
-        }
     }
     if (stage.RgbGen == CGEN_BAD) {
-        if (blendSrcBits == 0 || blendSrcBits == GLS_SRCBLEND_ONE || blendSrcBits == GLS_SRCBLEND_SRC_ALPHA)
+        if (p.blendSrcBits == 0 || p.blendSrcBits == GLS_SRCBLEND_ONE ||
+            p.blendSrcBits == GLS_SRCBLEND_SRC_ALPHA)
             stage.RgbGen = CGEN_IDENTITY_LIGHTING;
         else
             stage.RgbGen = CGEN_IDENTITY;
     }
-    if (blendSrcBits == GLS_SRCBLEND_ONE && blendDstBits == GLS_DSTBLEND_ZERO) {
-        blendSrcBits = blendDstBits = 0;
-        depthMaskBits = GLS_DEPTHMASK_TRUE;
+    if (p.blendSrcBits == GLS_SRCBLEND_ONE && p.blendDstBits == GLS_DSTBLEND_ZERO) {
+        p.blendSrcBits = p.blendDstBits = 0;
+        p.depthMaskBits = GLS_DEPTHMASK_TRUE;
     }
     if (stage.AlphaGen == AGEN_ENTITY &&
         (stage.RgbGen == CGEN_IDENTITY || stage.RgbGen == CGEN_LIGHTING_DIFFUSE))
         stage.AlphaGen = AGEN_SKIP;
-    stage.StateBits = depthFuncBits | atestBits | blendDstBits | blendSrcBits | depthMaskBits;
+    stage.StateBits = p.depthFuncBits | p.atestBits | p.blendDstBits | p.blendSrcBits | p.depthMaskBits;
     return true;
 }
 

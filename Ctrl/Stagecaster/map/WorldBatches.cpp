@@ -1,9 +1,14 @@
 #include "WorldBatches.h"
 
 #include "MapDevice.h"
+#include "WorldDrawing.h"
+
+#include <d3d9/d3d9.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -218,4 +223,415 @@ void FrameBatches::AddVertices(const BatchKey &key, const DrawShape &shape, cons
         if (ok)
             batch.Indexes.insert(batch.Indexes.end(), out, out + 3);
     }
+}
+
+// Gathering a phase: the batches of the frame, the phase's projection, the shape and the key of
+// each draw.
+
+namespace {
+
+// Clip-space w below which a point cannot be projected onto the screen.
+constexpr float kFrontW = 1e-6f;
+
+} // namespace
+
+FrameBatches &SurfaceBatches() {
+    static FrameBatches batches;
+    return batches;
+}
+
+FrameBatches &PatchBatches() {
+    static FrameBatches batches;
+    return batches;
+}
+
+// The map-to-clip matrix of the phase being gathered (screen rectangles and triangles of the
+// draws) and half the viewport's size in pixels.
+D3DXMATRIX &PhaseMatrix() {
+    static D3DXMATRIX matrix;
+    return matrix;
+}
+
+float *PhaseHalfViewport() {
+    static float half[2] = {320, 240};
+    return half;
+}
+
+// Map units within which two opaque draws may get the same depth value: four steps of the depth
+// buffer at the far distance of the perspective projection (no projection of that kind: no draw
+// passes another).
+float DepthMargin(const MapRenderer *renderer) {
+    const D3DXMATRIX &p = renderer->ProjectionMatrix;
+    if (p._34 != 1.0f || p._44 != 0.0f || !(p._33 > 1.0f) || !(p._43 < 0.0f))
+        return 1e30f;
+    const float nearZ = -p._43 / p._33, farZ = p._33 * nearZ / (p._33 - 1.0f);
+    int bits = 24;
+    IDirect3DSurface9 *depth = nullptr;
+    if (SUCCEEDED(renderer->Device->GetDepthStencilSurface(&depth)) && depth) {
+        D3DSURFACE_DESC desc{};
+        if (SUCCEEDED(depth->GetDesc(&desc)) &&
+            (desc.Format == D3DFMT_D16 || desc.Format == D3DFMT_D16_LOCKABLE || desc.Format == D3DFMT_D15S1))
+            bits = 16;
+        depth->Release();
+    }
+    const float step = farZ * farZ / (nearZ * p._33 * std::ldexp(1.0f, bits));
+    return std::max(2.0f, 4.0f * step);
+}
+
+void BeginPhase(const MapRenderer *renderer, FrameBatches &batches) {
+    D3DXMATRIX world, view;
+    renderer->Device->GetTransform(D3DTS_WORLD, &world);
+    renderer->Device->GetTransform(D3DTS_VIEW, &view);
+    PhaseMatrix() = world * view * renderer->ProjectionMatrix;
+    D3DVIEWPORT9 viewport{};
+    if (SUCCEEDED(renderer->Device->GetViewport(&viewport)) && viewport.Width && viewport.Height) {
+        PhaseHalfViewport()[0] = 0.5f * static_cast<float>(viewport.Width);
+        PhaseHalfViewport()[1] = 0.5f * static_cast<float>(viewport.Height);
+    }
+    batches.Clear(DepthMargin(renderer));
+}
+
+
+
+// A triangle in clip coordinates as far as it may show: wholly outside one side of the view, it is
+// left out; otherwise its part on the near plane's far side (z >= 0, where the rasteriser keeps
+// it) goes into the screen corners as one or two triangles. False when a corner of that part
+// cannot be projected.
+bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip)[3]) {
+    const auto outside = [&](auto test) { return test(clip[0]) && test(clip[1]) && test(clip[2]); };
+    if (outside([](const D3DXVECTOR4 &c) { return c.x > c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.x < -c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.y > c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.y < -c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.z > c.w; }) ||
+        outside([](const D3DXVECTOR4 &c) { return c.z < 0; }))
+        return true;
+    const float *half = PhaseHalfViewport();
+    // The polygon cut by the near plane z = 0.
+    D3DXVECTOR4 polygon[4];
+    int n = 0;
+    for (int k = 0; k < 3; ++k) {
+        const D3DXVECTOR4 &p = clip[k], &q = clip[(k + 1) % 3];
+        const bool pIn = p.z >= 0, qIn = q.z >= 0;
+        if (pIn)
+            polygon[n++] = p;
+        if (pIn != qIn) {
+            const float t = p.z / (p.z - q.z);
+            polygon[n++] = D3DXVECTOR4(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0.0f, p.w + (q.w - p.w) * t);
+        }
+    }
+    ScreenCorner screen[4];
+    for (int k = 0; k < n; ++k) {
+        if (!(polygon[k].w > kFrontW))
+            return false;
+        screen[k] = {(polygon[k].x / polygon[k].w + 1.0f) * half[0], (1.0f - polygon[k].y / polygon[k].w) * half[1]};
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+        corners.push_back(screen[0]);
+        corners.push_back(screen[k]);
+        corners.push_back(screen[k + 1]);
+    }
+    return true;
+}
+
+
+// The screen rectangle of the shape's box (all the screen when a corner is not in front of the
+// eye), whether the device's states make the draw opaque with depth written, and whether its
+// pixels pass or fail by depth alone (`overOwnDepth`: an earlier draw of the same triangles laid
+// their depth, opaque and without an alpha test).
+DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth) {
+    float rect[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+    bool behind = shape.Mins[0] > shape.Maxs[0];
+    for (int c = 0; c < 8 && !behind; ++c) {
+        const D3DXVECTOR3 corner(c & 1 ? shape.Maxs[0] : shape.Mins[0], c & 2 ? shape.Maxs[1] : shape.Mins[1],
+                                 c & 4 ? shape.Maxs[2] : shape.Mins[2]);
+        D3DXVECTOR4 clip;
+        D3DXVec3Transform(&clip, &corner, &PhaseMatrix());
+        if (clip.w <= 1e-3f) {
+            behind = true;
+            break;
+        }
+        const float x = clip.x / clip.w, y = clip.y / clip.w;
+        rect[0] = std::min(rect[0], x);
+        rect[1] = std::min(rect[1], y);
+        rect[2] = std::max(rect[2], x);
+        rect[3] = std::max(rect[3], y);
+    }
+    if (behind) {
+        rect[0] = rect[1] = -1e30f;
+        rect[2] = rect[3] = 1e30f;
+    }
+    std::copy(rect, rect + 4, shape.Rect);
+    DWORD blend = TRUE, zwrite = FALSE, zfunc = 0, zenable = FALSE;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    device->GetRenderState(D3DRS_ZWRITEENABLE, &zwrite);
+    device->GetRenderState(D3DRS_ZFUNC, &zfunc);
+    device->GetRenderState(D3DRS_ZENABLE, &zenable);
+    shape.Opaque = !blend && zwrite && zenable && (zfunc == D3DCMP_LESSEQUAL || zfunc == D3DCMP_LESS);
+    shape.DepthOrdered = shape.Opaque || (zenable && (zfunc == D3DCMP_EQUAL ||
+                                                      (zfunc == D3DCMP_LESSEQUAL && overOwnDepth)));
+    return shape;
+}
+
+// Whether the device's states make a draw lay its triangles' depth wherever they pass it: opaque
+// with depth written and no alpha test.
+bool LaysOwnDepth(IDirect3DDevice9 *device, const DrawShape &shape) {
+    DWORD alphaTest = TRUE;
+    device->GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
+    return shape.Opaque && !alphaTest;
+}
+
+// The key of a draw made now: the textures of stages 0 and 1 as the device holds them.
+BatchKey KeyOfDraw(IDirect3DDevice9 *device, BatchKind kind, int32_t record, int32_t stage,
+                   bool lightmapUsed) {
+    BatchKey key;
+    key.Kind = kind;
+    key.Record = record;
+    key.Stage = stage;
+    key.LightmapUsed = lightmapUsed;
+    IDirect3DBaseTexture9 *texture = nullptr;
+    if (SUCCEEDED(device->GetTexture(0, &texture)) && texture) {
+        key.Texture = texture;
+        texture->Release();
+    }
+    texture = nullptr;
+    if (SUCCEEDED(device->GetTexture(1, &texture)) && texture) {
+        key.Lightmap = texture;
+        texture->Release();
+    }
+    return key;
+}
+
+DrawShape ShapeOf(const BspVertex *vertices, size_t count) {
+    DrawShape shape;
+    for (size_t i = 0; i < count; ++i)
+        shape.Add(vertices[i].Position);
+    return shape;
+}
+
+// Drawing a phase's batches: their indexes and vertices uploaded, each batch drawn with the states
+// of its draws.
+
+namespace {
+
+// The indexes of the plain-surface batches, one after the other, in the map's group index buffer;
+// the buffer is written only when they differ from what it holds (the view moved to other
+// clusters), so that a still view uploads nothing.
+void UploadGroupIndexes(BspWorld &world, FrameBatches &batches) {
+    static std::vector<int32_t> all;
+    all.clear();
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        StateBatch &batch = batches.At(i);
+        if (batch.Key.Kind != BatchKind::PlainSurface)
+            continue;
+        batch.FirstIndex = all.size();
+        all.insert(all.end(), batch.Indexes.begin(), batch.Indexes.end());
+    }
+    if (all.empty() || !world.Device)
+        return;
+    UINT capacity = 0;
+    if (world.GroupIndexBuffer) {
+        D3DINDEXBUFFER_DESC desc{};
+        world.GroupIndexBuffer->GetDesc(&desc);
+        capacity = desc.Size / sizeof(int32_t);
+    }
+    if (capacity < all.size()) {
+        ReleaseMapBuffer(world.GroupIndexBuffer);
+        world.GroupIndexes.clear();
+        const size_t count = std::max(all.size(), world.IndexCopy.size());
+        // Managed, so that it outlives a device reset.
+        if (count > UINT_MAX / sizeof(int32_t) ||
+            FAILED(world.Device->CreateIndexBuffer(static_cast<UINT>(count * sizeof(int32_t)),
+                                                   D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED,
+                                                   &world.GroupIndexBuffer, nullptr)))
+            world.GroupIndexBuffer = nullptr;
+    }
+    if (!world.GroupIndexBuffer || all == world.GroupIndexes)
+        return;
+    void *data = nullptr;
+    if (FAILED(world.GroupIndexBuffer->Lock(0, static_cast<UINT>(all.size() * sizeof(int32_t)), &data, 0)) ||
+        !data) {
+        world.GroupIndexes.clear();
+        return;
+    }
+    std::memcpy(data, all.data(), all.size() * sizeof(int32_t));
+    world.GroupIndexBuffer->Unlock();
+    world.GroupIndexes.assign(all.begin(), all.end());
+}
+
+// The vertices and indexes of the batches that have their own, one after the other, in the map's
+// stage buffers (made larger when they do not fit); each is written whole with a discard, so that
+// no draw of an earlier phase waits. A batch not uploaded is drawn from its arrays.
+void UploadStageVertices(BspWorld &world, FrameBatches &batches) {
+    size_t vertexCount = 0, indexCount = 0;
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        StateBatch &batch = batches.At(i);
+        batch.Uploaded = false;
+        if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
+            continue;
+        batch.FirstVertex = vertexCount;
+        batch.FirstIndex = indexCount;
+        vertexCount += batch.Vertices.size();
+        indexCount += batch.Indexes.size();
+    }
+    if (vertexCount == 0 || !world.Device || vertexCount > UINT_MAX / sizeof(BspVertex) / 2 ||
+        indexCount > UINT_MAX / sizeof(int32_t) / 2)
+        return;
+    const auto vertexBytes = static_cast<UINT>(vertexCount * sizeof(BspVertex));
+    const auto indexBytes = static_cast<UINT>(indexCount * sizeof(int32_t));
+    D3DVERTEXBUFFER_DESC vertexDesc{};
+    if (world.StageVertexBuffer && (FAILED(world.StageVertexBuffer->GetDesc(&vertexDesc)) ||
+                                    vertexDesc.Size < vertexBytes))
+        ReleaseMapBuffer(world.StageVertexBuffer);
+    D3DINDEXBUFFER_DESC indexDesc{};
+    if (world.StageIndexBuffer && (FAILED(world.StageIndexBuffer->GetDesc(&indexDesc)) ||
+                                   indexDesc.Size < indexBytes))
+        ReleaseMapBuffer(world.StageIndexBuffer);
+    // Half as much again as needed, so that a view a little larger does not make them again.
+    if (!world.StageVertexBuffer &&
+        FAILED(world.Device->CreateVertexBuffer(vertexBytes + vertexBytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                BSP_VERTEX_FVF, D3DPOOL_DEFAULT, &world.StageVertexBuffer, nullptr)))
+        world.StageVertexBuffer = nullptr;
+    if (!world.StageIndexBuffer &&
+        FAILED(world.Device->CreateIndexBuffer(indexBytes + indexBytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                               D3DFMT_INDEX32, D3DPOOL_DEFAULT, &world.StageIndexBuffer, nullptr)))
+        world.StageIndexBuffer = nullptr;
+    if (!world.StageVertexBuffer || !world.StageIndexBuffer)
+        return;
+    void *vertices = nullptr, *indexes = nullptr;
+    if (FAILED(world.StageVertexBuffer->Lock(0, 0, &vertices, D3DLOCK_DISCARD)) || !vertices)
+        return;
+    if (FAILED(world.StageIndexBuffer->Lock(0, 0, &indexes, D3DLOCK_DISCARD)) || !indexes) {
+        world.StageVertexBuffer->Unlock();
+        return;
+    }
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        StateBatch &batch = batches.At(i);
+        if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
+            continue;
+        std::memcpy(static_cast<BspVertex *>(vertices) + batch.FirstVertex, batch.Vertices.data(),
+                    batch.Vertices.size() * sizeof(BspVertex));
+        std::memcpy(static_cast<int32_t *>(indexes) + batch.FirstIndex, batch.Indexes.data(),
+                    batch.Indexes.size() * sizeof(int32_t));
+        batch.Uploaded = true;
+    }
+    world.StageVertexBuffer->Unlock();
+    world.StageIndexBuffer->Unlock();
+}
+
+
+
+void DrawOwnVertices(IDirect3DDevice9 *device, const BspWorld &world, const StateBatch &batch) {
+    device->SetFVF(BSP_VERTEX_FVF);
+    if (batch.Uploaded) {
+        device->SetStreamSource(0, world.StageVertexBuffer, 0, sizeof(BspVertex));
+        device->SetIndices(world.StageIndexBuffer);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(batch.FirstVertex), 0,
+                                     static_cast<UINT>(batch.Vertices.size()), static_cast<UINT>(batch.FirstIndex),
+                                     static_cast<UINT>(batch.Indexes.size() / 3));
+        return;
+    }
+    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(batch.Vertices.size()),
+                                   static_cast<UINT>(batch.Indexes.size() / 3), batch.Indexes.data(),
+                                   D3DFMT_INDEX32, batch.Vertices.data(), sizeof(BspVertex));
+}
+
+void SetLightmapStage(const MapRenderer *renderer, bool used) {
+    renderer->SetPixelInt(renderer->hAlphaBlend, used ? 1 : 0);
+    renderer->SetPixelInt(renderer->hModulateRatio1, used ? 4 : 1);
+    renderer->Device->SetTextureStageState(1, D3DTSS_COLOROP, used ? D3DTOP_MODULATE4X : D3DTOP_MODULATE);
+}
+
+// Each batch drawn with the states its draws had when they were gathered.
+void DrawBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &batches, float time) {
+    IDirect3DDevice9 *device = renderer->Device;
+    for (size_t i = 0; i < batches.Size(); ++i) {
+        const StateBatch &batch = batches.At(i);
+        const BatchKey &key = batch.Key;
+        if (batch.Indexes.size() < 3)
+            continue;
+        switch (key.Kind) {
+        case BatchKind::PlainSurface:
+            if (!world.GroupIndexBuffer || !world.VertexBuffer)
+                continue;
+            ResetTextureStages(device);
+            device->SetVertexShader(renderer->VertexShader);
+            device->SetPixelShader(renderer->PixelShader);
+            device->SetTexture(0, key.Texture);
+            device->SetTexture(1, key.Lightmap);
+            renderer->SetPixelInt(renderer->hModulateRatio0, 1);
+            SetLightmapStage(renderer, key.LightmapUsed);
+            ApplyWhiteMaterial(device);
+            device->SetFVF(BSP_VERTEX_FVF);
+            device->SetStreamSource(0, world.VertexBuffer, 0, sizeof(BspVertex));
+            device->SetIndices(world.GroupIndexBuffer);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(world.VertexCopy.size()),
+                                         static_cast<UINT>(batch.FirstIndex),
+                                         static_cast<UINT>(batch.Indexes.size() / 3));
+            break;
+        case BatchKind::ScriptedSurface:
+        case BatchKind::ScriptedPatch: {
+            if (key.Record < 0 || static_cast<size_t>(key.Record) >= world.Shaders.size())
+                continue;
+            const bool surface = key.Kind == BatchKind::ScriptedSurface;
+            if (surface)
+                ResetTextureStages(device);
+            IDirect3DTexture9 *bound = nullptr;
+            BindShaderStage(renderer, world, world.Shaders[static_cast<size_t>(key.Record)], key.Stage, bound,
+                            surface ? time : 0.0f, surface);
+            device->SetTexture(0, key.Texture);
+            device->SetTexture(1, key.Lightmap);
+            if (surface) {
+                device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+                SetLightmapStage(renderer, false);
+                ApplyBlackMaterial(device);
+            } else {
+                SetLightmapStage(renderer, key.LightmapUsed);
+            }
+            device->SetVertexShader(nullptr);
+            device->SetPixelShader(nullptr);
+            ScriptedStageState(device);
+            DrawOwnVertices(device, world, batch);
+            break;
+        }
+        case BatchKind::PlainPatch:
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            device->SetVertexShader(renderer->VertexShader);
+            device->SetPixelShader(renderer->PixelShader);
+            device->SetTexture(0, key.Texture);
+            device->SetTexture(1, key.Lightmap);
+            SetLightmapStage(renderer, key.LightmapUsed);
+            DrawOwnVertices(device, world, batch);
+            break;
+        }
+        CountDraw(renderer);
+    }
+}
+
+} // namespace
+
+// Draws what a phase gathered, then puts back the device states and pixel constants the phase's
+// own steps left, as if each draw had been made in its place.
+void FlushBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &batches, float time) {
+    if (batches.Size() == 0)
+        return;
+    IDirect3DDevice9 *device = renderer->Device;
+    IDirect3DStateBlock9 *kept = nullptr;
+    if (FAILED(device->CreateStateBlock(D3DSBT_ALL, &kept)))
+        kept = nullptr;
+    int32_t constants[3];
+    std::copy(renderer->PixelIntValues, renderer->PixelIntValues + 3, constants);
+    MapShader *current = world.ShaderScripts.CurrentShader;
+    UploadGroupIndexes(world, batches);
+    UploadStageVertices(world, batches);
+    DrawBatches(renderer, world, batches, time);
+    world.ShaderScripts.CurrentShader = current;
+    if (kept) {
+        kept->Apply();
+        kept->Release();
+    }
+    const char *handles[3] = {renderer->hModulateRatio0, renderer->hModulateRatio1, renderer->hAlphaBlend};
+    for (int i = 0; i < 3; ++i)
+        if (constants[i] >= 0)
+            renderer->SetPixelInt(handles[i], constants[i]);
 }

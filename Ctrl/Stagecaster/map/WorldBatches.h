@@ -10,11 +10,16 @@
 
 #include "BspWorld.h"
 
+#include <d3dx/d3dx9.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 struct IDirect3DBaseTexture9;
+struct IDirect3DDevice9;
+struct MapRenderer;
 
 enum class BatchKind : uint8_t { PlainSurface, ScriptedSurface, PlainPatch, ScriptedPatch };
 
@@ -109,3 +114,81 @@ private:
 
 // Off: each draw is made in its place, unbatched (the drawing the batched one must equal).
 void SetBatchJoining(bool on);
+
+// Gathering a phase.
+// The draws of the surfaces and of the patches of the frame being drawn.
+FrameBatches &SurfaceBatches();
+FrameBatches &PatchBatches();
+// The map-to-clip matrix of the phase being gathered (screen rectangles and triangles of the
+// draws) and half the viewport's size in pixels.
+D3DXMATRIX &PhaseMatrix();
+float *PhaseHalfViewport();
+// Map units within which two opaque draws may get the same depth value.
+float DepthMargin(const MapRenderer *renderer);
+// Starts gathering a phase with the device's transforms and viewport as they stand.
+void BeginPhase(const MapRenderer *renderer, FrameBatches &batches);
+// Most triangles of a draw that are set apart on the screen (more: the draw may cover any pixel of
+// its rectangle), so that comparing two draws stays cheap.
+constexpr int32_t kMostScreenTriangles = 256;
+// A triangle in clip coordinates into the screen corners as far as it may show; false when a
+// corner of it cannot be projected.
+bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip)[3]);
+// The draw's triangles on the screen, from `indexes` (three a triangle) into the positions that
+// `position` gives (null: not a vertex of the draw, which then keeps no triangles).
+template <class Position>
+void ProjectTriangles(FrameBatches &batches, DrawShape &shape, const int32_t *indexes, int32_t indexCount,
+                      Position position) {
+    std::vector<ScreenCorner> &corners = batches.Corners();
+    const auto first = static_cast<uint32_t>(corners.size());
+    if (!indexes || indexCount < 3 || indexCount / 3 > kMostScreenTriangles) {
+        batches.DropCorners(shape, first);
+        return;
+    }
+    // Each vertex transformed once: the indexes of a draw name a short range of vertices.
+    const auto [low, high] = std::minmax_element(indexes, indexes + indexCount);
+    if (static_cast<int64_t>(*high) - *low >= static_cast<int64_t>(indexCount) * 4) {
+        batches.DropCorners(shape, first);
+        return;
+    }
+    static std::vector<D3DXVECTOR4> clips;
+    static std::vector<uint8_t> done;
+    const size_t range = static_cast<size_t>(static_cast<int64_t>(*high) - *low) + 1;
+    clips.resize(range);
+    done.assign(range, 0);
+    const D3DXMATRIX &m = PhaseMatrix();
+    for (int32_t i = 0; i + 2 < indexCount; i += 3) {
+        D3DXVECTOR4 clip[3];
+        for (int k = 0; k < 3; ++k) {
+            const size_t at = static_cast<size_t>(static_cast<int64_t>(indexes[i + k]) - *low);
+            if (!done[at]) {
+                const float *p = position(indexes[i + k]);
+                if (!p) {
+                    batches.DropCorners(shape, first);
+                    return;
+                }
+                clips[at] = D3DXVECTOR4(p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41,
+                                        p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42,
+                                        p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43,
+                                        p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44);
+                done[at] = 1;
+            }
+            clip[k] = clips[at];
+        }
+        if (!ScreenTriangle(corners, clip)) {
+            batches.DropCorners(shape, first);
+            return;
+        }
+    }
+    batches.EndCorners(shape, first);
+}
+// The screen rectangle and depth behaviour of a draw made with the device's states now.
+DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth = false);
+// Whether the device's states make a draw lay its triangles' depth wherever they pass it.
+bool LaysOwnDepth(IDirect3DDevice9 *device, const DrawShape &shape);
+// The key of a draw made now: the textures of stages 0 and 1 as the device holds them.
+BatchKey KeyOfDraw(IDirect3DDevice9 *device, BatchKind kind, int32_t record, int32_t stage, bool lightmapUsed);
+DrawShape ShapeOf(const BspVertex *vertices, size_t count);
+
+// Drawing a phase: what it gathered, then the device states and pixel constants its own steps
+// left put back, as if each draw had been made in its place.
+void FlushBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &batches, float time);

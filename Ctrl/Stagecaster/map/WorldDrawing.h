@@ -66,6 +66,13 @@ void MarkVisibleSurfaces(BspWorld &world, const float point[3]);
 void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, float scrollZ, float time,
                   float lightX, float lightY, float lightZ, int32_t skyFlag, MapRenderer *renderer);
 void ResetTextureStages(IDirect3DDevice9 *device);
+// Device states shared by the plain and the batched drawing: the material of plain surfaces
+// (white) and of scripted ones (black), the fixed-function state of scripted stages, and the
+// count of draw calls.
+void ApplyWhiteMaterial(IDirect3DDevice9 *device);
+void ApplyBlackMaterial(IDirect3DDevice9 *device);
+void ScriptedStageState(IDirect3DDevice9 *device);
+void CountDraw(const MapRenderer *renderer);
 void DrawPatch(const BezierPatch &patch, const MapRenderer *renderer);
 // Binds stage k of the script shader named like the record; true when that stage is active.
 bool BindShaderStage(const MapRenderer *renderer, BspWorld &world, const BspShaderRecord &shader, int k,

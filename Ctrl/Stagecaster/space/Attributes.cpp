@@ -226,12 +226,11 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
     return true;
 }
 
-void CSI_EventManager::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
-                                     const CSS_EventAnimation *action) {
-    CSS_Space *owner = OwnerSpace(this);
-    if (!owner || !definition || !action)
+void CSS_Space::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
+                              const CSS_EventAnimation *action) {
+    if (!definition || !action)
         return;
-    CSS_Space &s = *owner;
+    CSS_Space &s = *this;
     SpeciesInfo *weapon = s.FindHeldWeaponSpecies(definition);
     const std::wstring &kind = action->TargetStyle;
     auto raiseAttack = [&] {

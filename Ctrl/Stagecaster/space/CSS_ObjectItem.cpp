@@ -2,7 +2,7 @@
 #include "framework/sound.h"
 
 #include "space/CarriedItem.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "render/CAnimSequence.h"
 #include "render/CParticleEmitter.h"
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/collections.h"
+#include "base/textappender.h"
 #include "base/types.h"
 #include "space/CD3DSettingsDlg.h"
 #include "space/MoviePlayer.h"
@@ -20,7 +21,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -245,6 +245,12 @@ public:
     // without a Back item, the host-given transforms of actions), so that reading it back
     // restores every record.
     static void BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete = false);
+    // The script for hosts written into the space's working room (ScriptRoom), for a caller that
+    // copies it out at once: the text lasts until the next writing or TrimScriptRoom.
+    static std::wstring_view WriteSpaceScript(CSS_Space *space);
+    // Gives the working room back when it is larger than kKeptScriptRoom characters.
+    void TrimScriptRoom() { ScriptRoom.Trim(kKeptScriptRoom); }
+    static constexpr size_t kKeptScriptRoom = size_t{16} << 20;
     void FreeVariables();
 
     // Messages to the host (fired through the owner control; nothing without one). The host may
@@ -398,6 +404,44 @@ public:
     bool IsSuspended() const override { return Suspended; }
     void OnActiveEventsDone() override { InputBlocked = false; }
     bool HasCurrentCharacter() const override { return CurrentCharacter != nullptr; }
+    CSS_ObjectItem *FindSceneItem(const std::wstring &kind, int id) override;
+    bool MatchCtrlEvent(const FiredEvent &event) override;
+    void DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag, bool &nextSub,
+                        EventLinkRequest &link) override;
+    // (outside play mode only deleting, enabling and disabling controls; the item actions after a
+    // control action go on as its link event)
+    void DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &continueFlag,
+                            EventLinkRequest &link) override;
+
+    // The control branch of matching: the first definition of the control whose flag and the
+    // control's state fit the raised event becomes a running event. targetNode is the event's
+    // TargetNode for an event that runs one action alone, else -1.
+    void MapCtrlEvent(const SpaceCtrl *control, int dialogId, const FiredEvent &event, int targetNode);
+    // Sends the App's ON_START events to the host while the start is pending, under the event
+    // engine's hold flag.
+    void StartAppEvents();
+    // "SetVariableData": the value row of the action's control (in every dialog of its ParentId)
+    // becomes the values of every variable with the action's VariableId.
+    void ApplySetVariableData(const CSS_EventAnimation *action);
+    // "DoAttack": the attacker's worn weapon strikes the target, or every visible item of the
+    // kind for an area attack.
+    void ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
+                       const CSS_EventAnimation *action);
+
+    // Condition tests. Selector 0 tests the definition's start conditions, 1 its success
+    // conditions; any other selector, or no definition, passes. The success tests of the
+    // engine's own events (self) also require a target within the definition's Radius of the
+    // current character.
+    bool CheckConditions(int selector, SpaceEvent *definition, int sourceId, CSS_ObjectItem *target,
+                         bool self);
+    // The first item of the list with that Id must satisfy every source comparison.
+    static bool CheckSourceConditions(int sourceId, const CPtrArray *items, const CPtrArray &conditions);
+    // A control definition whose first action reads a variable: the target's attribute named by
+    // the variable's value must satisfy every condition.
+    void CheckCtrlConditions(bool &result, const CPtrArray &conditions, const SpaceEvent *definition,
+                             const CSS_ObjectItem *target);
+    static void CheckTargetConditions(bool &result, const CPtrArray &conditions,
+                                      const CSS_ObjectItem *target);
 
     // Members, in the order of the space record; the style, full-screen mode, play and view-test
     // flags and the mini view flag are the renderer's owner record (CSR_RenderOwner).
@@ -464,15 +508,10 @@ public:
     float LastPumpStep = 0.0f;
     uint32_t PumpCount = 0;
     bool DrawPending = false; // a frame has moved and waits to be drawn
+    // The room WriteSpaceScript writes into, kept from one reading of the script to the next
+    // (up to kKeptScriptRoom characters) so that a long script is not mapped afresh each time.
+    sc::TextBuffer ScriptRoom;
 };
-
-// The space whose event engine this is; null for a manager without one or with another owner.
-// CSS_Space is final, so the owner is a space exactly when its dynamic type is CSS_Space (a
-// type test, cheaper than a cast through the hierarchy on every dispatch).
-inline CSS_Space *OwnerSpace(const CSI_EventManager *manager) {
-    CSI_EventOwner *owner = manager ? manager->Owner : nullptr;
-    return owner && typeid(*owner) == typeid(CSS_Space) ? static_cast<CSS_Space *>(owner) : nullptr;
-}
 
 // The spaces of all controls, in order of creation (not owned), and the control that receives
 // frames and keyboard input and whose framework state the framework uses.

@@ -5,7 +5,7 @@
 #include "space/FireEventText.h"
 #include "space/FiredEventFields.h"
 #include "space/ScriptValues.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/EventCondition.h"
 #include "events/FiredEvent.h"
@@ -332,7 +332,8 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
 bool CSS_Space::LoadTextureAnimation(const std::wstring &path, TextureAnimationData *data) {
     // The file and the images it names are the style's: anything outside its folder is not read.
     std::string bytes;
-    if (!data || path.empty() || StyleAlias.empty() || !IsStyleFile(path) || !sc::ReadRegularFile(path, bytes))
+    if (!data || path.empty() || StyleAlias.empty() || !IsStyleFile(path) ||
+        !sc::ReadRegularFile(path, bytes))
         return false;
     // The file is UTF-16 (little-endian) text; an odd last byte is not part of any unit.
     std::u16string units(bytes.size() / 2, u'\0');

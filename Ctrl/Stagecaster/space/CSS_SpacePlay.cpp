@@ -2,7 +2,7 @@
 #include "space/CSS_Space.h"
 #include "space/CSS_BackItem.h"
 #include "space/ItemTextureAnimation.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/SpaceEvent.h"
 #include "map/TransformKey.h"
@@ -54,7 +54,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
         s.RaiseIdleEvents();
         s.SavedScript.clear();
         BuildSpaceScript(space, s.SavedScript, true);
-        s.EventManager.StartAppEvents(); // which begins the game
+        s.StartAppEvents(); // which begins the game
     } else if (wasOn) {
         // Whatever the game changed is thrown away and the saved space read again.
         s.ResetContent();
@@ -64,7 +64,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     } else {
         s.SavedScript.clear();
         BuildSpaceScript(space, s.SavedScript, true);
-        s.EventManager.StartAppEvents();
+        s.StartAppEvents();
     }
 
     if (s.RenderWindow)

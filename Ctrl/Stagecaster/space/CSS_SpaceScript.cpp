@@ -108,7 +108,7 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::
         if (pIsLoad)
             *pIsLoad = 1;
         space->ScriptText = text;
-        space->EventManager.StartAppEvents();
+        space->StartAppEvents();
         space->ReadFireEvent(echo);
         message = L"SUCCESS!";
         return true;
@@ -125,7 +125,7 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::
         clear();
     space->ScriptText = std::forward<Text>(text);
     ReadSections(*space, reader);
-    space->EventManager.StartAppEvents();
+    space->StartAppEvents();
     ReadEchoes(*space, reader);
     return true;
 }

@@ -407,21 +407,45 @@ void WriteDialogs(TextAppender &w, const CPtrArray &dialogs) {
     }
 }
 
+// The whole script of a space that has something to write.
+void WriteScript(CSS_Space &s, TextAppender &w, bool complete);
+
+// Room for the usual length of each record (an item with its start-up definition, an event
+// definition, a variable), so that the text is not copied again and again as it grows.
+size_t ExpectedLength(const CSS_Space &s) {
+    const size_t items =
+        static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
+    return 4096 + 800 * items + 800 * static_cast<size_t>(s.Events.GetSize()) +
+           150 * static_cast<size_t>(s.Variables.GetSize());
+}
+
 } // namespace
 
 void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete) {
     if (!space || (space->BackItems.IsEmpty() && !complete))
         return;
-    CSS_Space &s = *space;
+    out.reserve(out.size() + ExpectedLength(*space));
+    TextAppender w(out);
+    WriteScript(*space, w, complete);
+}
+
+std::wstring_view CSS_Space::WriteSpaceScript(CSS_Space *space) {
+    if (!space || space->BackItems.IsEmpty())
+        return std::wstring_view();
+    {
+        TextAppender w(space->ScriptRoom, ExpectedLength(*space));
+        WriteScript(*space, w, false);
+    }
+    return space->ScriptRoom.View();
+}
+
+namespace {
+
+void WriteScript(CSS_Space &s, TextAppender &w, bool complete) {
     s.Render.SpaceScrollX = s.Render.SpaceScrollY = s.Render.SpaceScrollZ = 0;
     s.ReportItemPositions();
-    // Room for the usual length of each record (an item with its start-up definition, an event
-    // definition, a variable), so that the text is not copied again and again as it grows.
     const size_t items =
         static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
-    out.reserve(out.size() + 4096 + 800 * items + 800 * static_cast<size_t>(s.Events.GetSize()) +
-                150 * static_cast<size_t>(s.Variables.GetSize()));
-    TextAppender w(out);
 
     Text(w, L"<SpaceInfo>\r\n<Resource StyleAlias='", s.StyleAlias);
     w.Literal(L"' RenderMethod='");
@@ -541,3 +565,5 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
     w.Literal(L"' Alias='' SourceId='-1' ParentId='-1' TargetType='' Species='' AniUrl=''></Variable>"
               L"</VariableCluster></SpaceInfo>\r\n");
 }
+
+} // namespace

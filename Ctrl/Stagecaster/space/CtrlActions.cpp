@@ -248,13 +248,12 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
 
 } // namespace
 
-void CSI_EventManager::DispatchCtrlAction(CSI_EventManager *manager, RunningEvent *entry, bool &nextSub,
-                                          bool &continueFlag, EventLinkRequest &link) {
-    CSS_Space *owner = OwnerSpace(manager);
-    if (!owner || !entry || owner->Events.IsEmpty())
+void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &continueFlag,
+                                   EventLinkRequest &link) {
+    if (!entry || Events.IsEmpty())
         return;
-    CSS_Space &space = *owner;
-    SpaceEvent *definition = manager->FindDefinition(entry);
+    CSS_Space &space = *this;
+    SpaceEvent *definition = EventManager.FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
         return;
     const SpaceEvent &d = *definition;

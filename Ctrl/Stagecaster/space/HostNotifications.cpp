@@ -292,8 +292,7 @@ void CSS_Space::ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation 
     const SpaceEvent &d = *definition;
     if (action->TargetStyle == L"Back" && !BackItems.IsEmpty())
         target = static_cast<CSS_ObjectItem *>(BackItems[0]);
-    const bool passed = CSI_EventManager::CheckConditions(&EventManager, 1, definition,
-                                                          d.Flag == L"ON_START" ? 1 : sourceId, target, true);
+    const bool passed = CheckConditions(1, definition, d.Flag == L"ON_START" ? 1 : sourceId, target, true);
     // On success the attribute action would change the target here; the engine has no attribute
     // actions yet, so the report carries the attributes as they are.
 

@@ -6,7 +6,7 @@
 #include "space/CSS_ObjectItem.h"
 #include "space/CSS_Space.h"
 #include "space/ItemTextureAnimation.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
 #include "space/EventKinds.h"

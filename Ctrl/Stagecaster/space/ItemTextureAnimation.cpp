@@ -1,7 +1,7 @@
 #include "space/ItemTextureAnimation.h"
 
 #include "space/CSS_ObjectItem.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "d3d9/d3d9.h"
 #include "render/CAnimSequence.h"
 

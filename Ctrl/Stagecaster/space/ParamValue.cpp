@@ -76,11 +76,10 @@ bool CSS_Space::GetParamValue(const SpaceEvent *definition, const CSS_EventAnima
     return false;
 }
 
-void CSI_EventManager::ApplySetVariableData(CSI_EventManager *manager, const CSS_EventAnimation *action) {
-    CSS_Space *owner = OwnerSpace(manager);
-    if (!owner || !action || action->Method != L"SetVariableData")
+void CSS_Space::ApplySetVariableData(const CSS_EventAnimation *action) {
+    if (!action || action->Method != L"SetVariableData")
         return;
-    CSS_Space &space = *owner;
+    CSS_Space &space = *this;
     for (INT_PTR i = 0; i < space.Dialogs.GetSize(); ++i) {
         auto *dialog = static_cast<SpaceDialog *>(space.Dialogs[i]);
         if (dialog->Id != action->ParentId)

@@ -57,3 +57,51 @@ TEST(TextAppender, PrintedTextEndsAtANullCharacter) {
     EXPECT_EQ(sc::AsPrinted(L"abc"), L"abc");
     EXPECT_EQ(sc::AsPrinted(std::wstring(L"ab\0cd", 5)), sc::Format(L"%s", std::wstring(L"ab\0cd", 5)));
 }
+
+// A TextBuffer's room grows as the text needs and stays for the next writing, which starts the
+// text again from the beginning; Trim gives back a room larger than its limit.
+TEST(TextAppender, WritesIntoAKeptRoom) {
+    sc::TextBuffer buffer;
+    std::wstring want;
+    {
+        sc::TextAppender w(buffer);
+        for (int i = 0; i < 5000; ++i) {
+            const std::wstring piece(static_cast<size_t>(i * 53 % 900), static_cast<wchar_t>(L'a' + i % 26));
+            w.Append(piece);
+            want += piece;
+            w.Literal(L"' Id='");
+            want += L"' Id='";
+            w.Decimal(i);
+            want += std::to_wstring(i);
+            w.Fixed(i / 4.0);
+            want += sc::Format(L"%f", i / 4.0);
+            if (i % 1000 == 0) {
+                const std::wstring longer(sc::TextAppender::kChunk * 3 + 1, L'q');
+                w.Append(longer);
+                want += longer;
+            }
+        }
+    }
+    ASSERT_EQ(buffer.Length(), want.size());
+    EXPECT_TRUE(buffer.View() == want);
+    const size_t room = buffer.Room();
+    const wchar_t *storage = buffer.View().data();
+    EXPECT_GE(room, want.size());
+    {
+        sc::TextAppender w(buffer);
+        w.Literal(L"<short/>");
+    }
+    EXPECT_EQ(buffer.View(), L"<short/>");
+    EXPECT_EQ(buffer.Room(), room);
+    EXPECT_EQ(buffer.View().data(), storage);
+    buffer.Trim(room);
+    EXPECT_EQ(buffer.Room(), room);
+    buffer.Trim(room - 1);
+    EXPECT_EQ(buffer.Room(), 0u);
+    EXPECT_TRUE(buffer.View().empty());
+    {
+        sc::TextAppender w(buffer);
+        w.Char(L'x');
+    }
+    EXPECT_EQ(buffer.View(), L"x");
+}

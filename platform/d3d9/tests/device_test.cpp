@@ -1,4 +1,4 @@
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 
 #include "base/frame.h"
 
@@ -666,9 +666,8 @@ TEST_F(DeviceTest, PointsDrawnAfterTrianglesKeepTheirSize) {
         D3DCOLOR c;
     };
     device_->SetFVF(D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE);
-    const PointVertex triangle[3] = {{-1, -1, 0.5f, 1, 0xFF00FF00},
-                                     {-0.5f, -1, 0.5f, 1, 0xFF00FF00},
-                                     {-1, -0.5f, 0.5f, 1, 0xFF00FF00}};
+    const PointVertex triangle[3] = {
+        {-1, -1, 0.5f, 1, 0xFF00FF00}, {-0.5f, -1, 0.5f, 1, 0xFF00FF00}, {-1, -0.5f, 0.5f, 1, 0xFF00FF00}};
     const PointVertex point = {0.5f, 0.5f, 0.5f, 8.0f, 0xFFFFFFFF};
     for (int round = 0; round < 2; ++round) {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);

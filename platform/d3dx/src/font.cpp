@@ -3,7 +3,7 @@
 #include "d3dx/d3dx9.h"
 
 #include "device_child.h"
-#include "font_metrics.h"
+#include "d3dx/font_metrics.h"
 
 #include "base/strings.h"
 
@@ -203,7 +203,7 @@ public:
 
     FT_Face Face(int face = 0) const {
         return face >= 0 && static_cast<size_t>(face) < faces_.size() ? faces_[static_cast<size_t>(face)].face
-                                                                       : nullptr;
+                                                                      : nullptr;
     }
     ID3DXSprite *Sprite() const { return sprite_; }
     IDirect3DTexture9 *Page(int page) const { return pages_[static_cast<size_t>(page)]; }
@@ -355,8 +355,8 @@ private:
         fribidi_get_bidi_types(str, static_cast<FriBidiStrIndex>(len), types.data());
         fribidi_get_bracket_types(str, static_cast<FriBidiStrIndex>(len), types.data(), brackets.data());
         FriBidiParType base = FRIBIDI_PAR_LTR;
-        if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), static_cast<FriBidiStrIndex>(len),
-                                                 &base, levels.data()))
+        if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(),
+                                                 static_cast<FriBidiStrIndex>(len), &base, levels.data()))
             std::fill(levels.begin(), levels.end(), 0);
 
         // Scripts: neutrals and marks take the script before them (the first real one at the start).
@@ -385,7 +385,8 @@ private:
         for (size_t i = 0; i < len; ++i) {
             uint32_t c = cps[a + i];
             bool follows = i > 0 && (IsMark(uf, c) || c == 0x200B || c == 0x200C || c == 0x200D);
-            if (follows && (c >= 0x200B || FT_Get_Char_Index(faces_[static_cast<size_t>(faces[i - 1])].face, c)))
+            if (follows &&
+                (c >= 0x200B || FT_Get_Char_Index(faces_[static_cast<size_t>(faces[i - 1])].face, c)))
                 faces[i] = faces[i - 1];
             else
                 faces[i] = FaceFor(c);
@@ -416,7 +417,8 @@ private:
                 size_t j = i;
                 while (j < runs.size() && runs[j].level >= level)
                     ++j;
-                std::reverse(runs.begin() + static_cast<ptrdiff_t>(i), runs.begin() + static_cast<ptrdiff_t>(j));
+                std::reverse(runs.begin() + static_cast<ptrdiff_t>(i),
+                             runs.begin() + static_cast<ptrdiff_t>(j));
                 i = j;
             }
         }
@@ -427,8 +429,8 @@ private:
                 out.script[i] = static_cast<uint32_t>(r.script);
             }
             hb_buffer_t *buffer = hb_buffer_create();
-            hb_buffer_add_utf32(buffer, cps.data(), static_cast<int>(cps.size()), static_cast<unsigned>(r.start),
-                                static_cast<int>(r.end - r.start));
+            hb_buffer_add_utf32(buffer, cps.data(), static_cast<int>(cps.size()),
+                                static_cast<unsigned>(r.start), static_cast<int>(r.end - r.start));
             hb_buffer_set_direction(buffer, (r.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
             hb_buffer_set_script(buffer, r.script);
             hb_buffer_set_language(buffer, hb_language_get_default());

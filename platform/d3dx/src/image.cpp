@@ -1,4 +1,4 @@
-#include "image.h"
+#include "d3dx/image.h"
 
 #include <stb_dxt.h>
 #include <stb_image.h>

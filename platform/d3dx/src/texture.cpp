@@ -1,5 +1,5 @@
 // Textures from image files and memory, mip filtering and surface saving.
-#include "image.h"
+#include "d3dx/image.h"
 
 #include "base/atomicfile.h"
 #include "base/files.h"

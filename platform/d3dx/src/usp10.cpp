@@ -2,7 +2,7 @@
 // faces (own or fallback) the font draws them with, so that positions agree with the drawing.
 #include "d3dx/usp10.h"
 
-#include "font_metrics.h"
+#include "d3dx/font_metrics.h"
 
 #include <hb.h>
 

@@ -1,6 +1,6 @@
 #include "d3dx/d3dx9.h"
-#include "device_fixture.h"
-#include "font_metrics.h"
+#include "d3d9_testing/device_fixture.h"
+#include "d3dx/font_metrics.h"
 
 #include <climits>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The image decoder on malformed and hostile files: each is refused with its reason before the
 // decoder allocates for it, or decodes to defined pixels.
 #include "d3dx/d3dx9.h"
-#include "device_fixture.h"
-#include "image.h"
+#include "d3d9_testing/device_fixture.h"
+#include "d3dx/image.h"
 
 #include <stb_image_write.h>
 

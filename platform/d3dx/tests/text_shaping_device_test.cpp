@@ -2,8 +2,8 @@
 // checked on the pixels a font draws and on the positions text analysis reads from the same layout.
 #include "d3dx/d3dx9.h"
 #include "d3dx/usp10.h"
-#include "device_fixture.h"
-#include "font_metrics.h"
+#include "d3d9_testing/device_fixture.h"
+#include "d3dx/font_metrics.h"
 
 #include "base/strings.h"
 
@@ -87,7 +87,8 @@ TEST_F(ShapingTest, CharactersTheFaceLacksAreDrawnFromAFallbackFaceNotAsMissingG
     auto kanji = Draw(japanese);
     // Each of the three cells: ink, and not the missing-glyph box drawn at the same place.
     for (int k = 0; k < 3; ++k) {
-        const int x0 = 2 + shaped->left[static_cast<size_t>(k)], x1 = 2 + shaped->right[static_cast<size_t>(k)];
+        const int x0 = 2 + shaped->left[static_cast<size_t>(k)],
+                  x1 = 2 + shaped->right[static_cast<size_t>(k)];
         int ink = 0;
         for (size_t i = 0; i < kanji.size(); ++i)
             ink += static_cast<int>(i % kWidth) >= x0 && static_cast<int>(i % kWidth) < x1 && kanji[i] > 40;
@@ -100,7 +101,8 @@ TEST_F(ShapingTest, CharactersTheFaceLacksAreDrawnFromAFallbackFaceNotAsMissingG
         std::vector<int> c;
         for (int y = 0; y < static_cast<int>(kHeight); ++y)
             for (int x = 0; x < w; ++x)
-                c.push_back(kanji[static_cast<size_t>(y) * kWidth + static_cast<size_t>(2 + shaped->left[static_cast<size_t>(k)] + x)]);
+                c.push_back(kanji[static_cast<size_t>(y) * kWidth +
+                                  static_cast<size_t>(2 + shaped->left[static_cast<size_t>(k)] + x)]);
         return c;
     };
     EXPECT_NE(cell(0), cell(1));
@@ -158,7 +160,8 @@ TEST_F(ShapingTest, AnalysisPositionsFollowTheShapedRunsOfMixedText) {
     const std::wstring text = L"ab \u0644\u0628\u0646 cd";
     SCRIPT_STRING_ANALYSIS ssa = nullptr;
     ASSERT_EQ(ScriptStringAnalyse(font_->GetDC(), text.c_str(), static_cast<int>(text.size()), 0, -1,
-                                  SSA_GLYPHS | SSA_FALLBACK, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &ssa),
+                                  SSA_GLYPHS | SSA_FALLBACK, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  &ssa),
               S_OK);
     auto x = [&](int cp, BOOL trailing) {
         int v = -1;
@@ -192,8 +195,8 @@ TEST_F(ShapingTest, WordStopsOverMixedScripts) {
     // Latin, kanji, Arabic, Latin run together and apart.
     const std::wstring text = L"ab\u65E5\u672C \u0644\u0628\u0646cd ef";
     SCRIPT_STRING_ANALYSIS ssa = nullptr;
-    ASSERT_EQ(ScriptStringAnalyse(font_->GetDC(), text.c_str(), static_cast<int>(text.size()), 0, -1, SSA_BREAK,
-                                  0, nullptr, nullptr, nullptr, nullptr, nullptr, &ssa),
+    ASSERT_EQ(ScriptStringAnalyse(font_->GetDC(), text.c_str(), static_cast<int>(text.size()), 0, -1,
+                                  SSA_BREAK, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &ssa),
               S_OK);
     const SCRIPT_LOGATTR *attrs = ScriptString_pLogAttr(ssa);
     ASSERT_NE(attrs, nullptr);

@@ -1,5 +1,5 @@
 #include "d3dx/d3dx9.h"
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>

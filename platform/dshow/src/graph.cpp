@@ -1,6 +1,6 @@
-// The filter graph, its source filter over FFmpeg, the windowless video renderer and the sound
-// renderer. See dshow.h for how playback follows the process clock.
-#include "dshow/dshow.h"
+// The filter graph: it connects the filters (filters.h), runs and seeks them and raises its
+// events. See dshow.h for how playback follows the process clock.
+#include "filters.h"
 
 #include "audio/audio.h"
 #include "base/clock.h"
@@ -11,15 +11,6 @@
 #include "com/com.h"
 #include "win/window.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -29,312 +20,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-namespace {
-
-std::atomic<unsigned> g_presented{0};
-
-enum class StreamKind { Video, Audio };
-
-// Reference counting for the layer's objects; they go away with their last Release.
-template <class Base> using Counted = sc::RefCounted<Base>;
-
-// An enumerator's Next: up to `count` items from position `at`, each with a reference for the
-// caller; S_FALSE when fewer were left.
-template <class Item, class Out>
-HRESULT NextItems(const std::vector<Item *> &items, size_t &at, ULONG count, Out **out, ULONG *fetched) {
-    if (!out)
-        return E_POINTER;
-    ULONG n = 0;
-    while (n < count && at < items.size()) {
-        out[n] = items[at++];
-        out[n]->AddRef();
-        ++n;
-    }
-    if (fetched)
-        *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-}
-
-class Filter;
-
-// A pin belongs to its filter and shares its filter's reference count.
-class Pin final : public IPin {
-public:
-    Pin(Filter *owner, PIN_DIRECTION direction, StreamKind kind)
-        : owner_(owner), direction_(direction), kind_(kind) {}
-    HRESULT QueryInterface(REFIID riid, void **object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT QueryDirection(PIN_DIRECTION *direction) override {
-        if (!direction)
-            return E_POINTER;
-        *direction = direction_;
-        return S_OK;
-    }
-    HRESULT ConnectedTo(IPin **pin) override {
-        if (!pin)
-            return E_POINTER;
-        *pin = connected_;
-        if (!connected_)
-            return VFW_E_NOT_CONNECTED;
-        connected_->AddRef();
-        return S_OK;
-    }
-    StreamKind Kind() const { return kind_; }
-    Pin *Connected() const { return connected_; }
-    Filter *Owner() const { return owner_; }
-    static void Connect(Pin *out, Pin *in) {
-        out->connected_ = in;
-        in->connected_ = out;
-    }
-    void Disconnect() {
-        if (connected_)
-            connected_->connected_ = nullptr;
-        connected_ = nullptr;
-    }
-
-private:
-    Filter *owner_;
-    PIN_DIRECTION direction_;
-    StreamKind kind_;
-    Pin *connected_ = nullptr;
-};
-
-class PinList : public Counted<IEnumPins> {
-public:
-    PinList(std::vector<Pin *> pins, IUnknown *keepAlive) : pins_(std::move(pins)), keepAlive_(keepAlive) {
-        keepAlive_->AddRef();
-    }
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        return E_NOINTERFACE;
-        (void)riid;
-    }
-    HRESULT Next(ULONG count, IPin **pins, ULONG *fetched) override {
-        return NextItems(pins_, at_, count, pins, fetched);
-    }
-    HRESULT Reset() override {
-        at_ = 0;
-        return S_OK;
-    }
-
-protected:
-    ~PinList() override { keepAlive_->Release(); }
-
-private:
-    std::vector<Pin *> pins_;
-    size_t at_ = 0;
-    IUnknown *keepAlive_;
-};
-
-class Graph;
-
-class Filter : public Counted<IBaseFilter> {
-public:
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IBaseFilter) {
-            *object = static_cast<IBaseFilter *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    HRESULT EnumPins(IEnumPins **pins) override {
-        if (!pins)
-            return E_POINTER;
-        std::vector<Pin *> list;
-        for (auto &p : pins_)
-            list.push_back(p.get());
-        *pins = new PinList(std::move(list), this);
-        return S_OK;
-    }
-    std::vector<std::unique_ptr<Pin>> &Pins() { return pins_; }
-    Graph *graph = nullptr; // set while the filter is in a graph
-
-protected:
-    std::vector<std::unique_ptr<Pin>> pins_;
-};
-
-HRESULT Pin::QueryInterface(REFIID riid, void **object) {
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPin) {
-        *object = static_cast<IPin *>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-ULONG Pin::AddRef() {
-    return owner_->AddRef();
-}
-ULONG Pin::Release() {
-    return owner_->Release();
-}
-
-// Demuxes and decodes a file with FFmpeg: one output pin per usable stream (the best video and
-// the best audio stream).
-class SourceFilter : public Filter {
-public:
-    bool Open(const std::string &path) {
-        // FFmpeg opens the file itself: a FIFO or device would block it or never end.
-        if (!sc::IsRegularFile(std::string_view(path)))
-            return false;
-        if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0)
-            return false;
-        if (avformat_find_stream_info(format_, nullptr) < 0)
-            return false;
-        OpenStream(AVMEDIA_TYPE_VIDEO, video_);
-        OpenStream(AVMEDIA_TYPE_AUDIO, audio_);
-        if (video_.codec)
-            pins_.push_back(std::make_unique<Pin>(this, PINDIR_OUTPUT, StreamKind::Video));
-        if (audio_.codec)
-            pins_.push_back(std::make_unique<Pin>(this, PINDIR_OUTPUT, StreamKind::Audio));
-        return !pins_.empty();
-    }
-
-    struct Stream {
-        int index = -1;
-        AVCodecContext *codec = nullptr;
-        double timeBase = 0.0;
-    };
-    Stream video_, audio_;
-    AVFormatContext *format_ = nullptr;
-
-protected:
-    ~SourceFilter() override {
-        avcodec_free_context(&video_.codec);
-        avcodec_free_context(&audio_.codec);
-        if (format_)
-            avformat_close_input(&format_);
-    }
-
-private:
-    void OpenStream(AVMediaType type, Stream &s) {
-        const AVCodec *decoder = nullptr;
-        int index = av_find_best_stream(format_, type, -1, -1, &decoder, 0);
-        if (index < 0 || !decoder)
-            return;
-        AVCodecContext *c = avcodec_alloc_context3(decoder);
-        if (!c)
-            return;
-        if (avcodec_parameters_to_context(c, format_->streams[index]->codecpar) < 0 ||
-            avcodec_open2(c, decoder, nullptr) < 0) {
-            avcodec_free_context(&c);
-            return;
-        }
-        s.index = index;
-        s.codec = c;
-        s.timeBase = av_q2d(format_->streams[index]->time_base);
-    }
-};
-
-class VideoRenderer;
-class AudioRenderer;
-
-// The windowless video renderer: draws the newest due frame into the clipping window.
-class VideoRenderer : public Filter, public IVMRFilterConfig9, public IVMRWindowlessControl9 {
-public:
-    VideoRenderer() { pins_.push_back(std::make_unique<Pin>(this, PINDIR_INPUT, StreamKind::Video)); }
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IVMRFilterConfig9) {
-            *object = static_cast<IVMRFilterConfig9 *>(this);
-        } else if (riid == IID_IVMRWindowlessControl9) {
-            *object = static_cast<IVMRWindowlessControl9 *>(this);
-        } else {
-            return Filter::QueryInterface(riid, object);
-        }
-        Filter::AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return Filter::AddRef(); }
-    ULONG Release() override { return Filter::Release(); }
-    HRESULT EnumPins(IEnumPins **pins) override { return Filter::EnumPins(pins); }
-
-    HRESULT SetRenderingMode(DWORD mode) override {
-        if (mode != VMR9Mode_Windowless && mode != VMR9Mode_Windowed)
-            return E_INVALIDARG;
-        mode_ = mode;
-        return S_OK;
-    }
-    HRESULT GetNativeVideoSize(LONG *width, LONG *height, LONG *arWidth, LONG *arHeight) override;
-    HRESULT SetVideoPosition(const RECT *, const RECT *destination) override {
-        if (!destination)
-            return E_POINTER;
-        if (mode_ != VMR9Mode_Windowless || !window_)
-            return VFW_E_WRONG_STATE;
-        destination_ = *destination;
-        return S_OK;
-    }
-    HRESULT SetVideoClippingWindow(HWND window) override {
-        if (!window || !IsWindow(window))
-            return E_INVALIDARG;
-        window_ = window;
-        return S_OK;
-    }
-    HRESULT SetBorderColor(DWORD colorref) override {
-        border_ = 0xFF000000u | (colorref & 0xFF) << 16 | (colorref & 0xFF00) | (colorref >> 16 & 0xFF);
-        return S_OK;
-    }
-    HRESULT RepaintVideo(HWND, void *) override {
-        Show();
-        return S_OK;
-    }
-
-    // Takes a decoded picture as the current one and shows it.
-    void Present(const AVFrame *frame);
-    void Show();
-    Pin *Input() { return pins_.front().get(); }
-
-protected:
-    ~VideoRenderer() override { sws_freeContext(scale_); }
-
-private:
-    DWORD mode_ = VMR9Mode_Windowed;
-    HWND window_ = nullptr;
-    RECT destination_{};
-    uint32_t border_ = 0xFF000000u;
-    SwsContext *scale_ = nullptr;
-    std::vector<uint32_t> picture_; // the current picture at the destination size
-    int pictureWidth_ = 0, pictureHeight_ = 0, pictureStride_ = 0;
-    std::vector<uint32_t> frame_; // the whole window frame
-    // Whether the picture was scaled straight into frame_, and the layout frame_ was painted for.
-    bool frameDirect_ = false;
-    int frameWidth_ = 0, frameHeight_ = 0;
-    RECT frameDestination_{};
-    uint32_t frameBorder_ = 0;
-};
-
-// The sound renderer: plays the decoded audio on the process's audio device.
-class AudioRenderer : public Filter {
-public:
-    AudioRenderer() {
-        pins_.push_back(std::make_unique<Pin>(this, PINDIR_INPUT, StreamKind::Audio));
-        deviceOpen_ = sc::audio::Open();
-        voice_ = std::make_unique<sc::audio::Voice>();
-    }
-    Pin *Input() { return pins_.front().get(); }
-    sc::audio::Voice &Voice() { return *voice_; }
-
-protected:
-    ~AudioRenderer() override {
-        voice_.reset();
-        if (deviceOpen_)
-            sc::audio::Close();
-    }
-
-private:
-    bool deviceOpen_ = false;
-    std::unique_ptr<sc::audio::Voice> voice_;
-};
+namespace sc::dshow::detail {
 
 class FilterList : public Counted<IEnumFilters> {
 public:
@@ -367,12 +53,12 @@ private:
 };
 
 class Graph final : public IFilterGraph2,
-              public IMediaControl,
-              public IMediaEventEx,
-              public IMediaSeeking,
-              public IMediaPosition,
-              public IBasicAudio,
-              public IVideoFrameStep {
+                    public IMediaControl,
+                    public IMediaEventEx,
+                    public IMediaSeeking,
+                    public IMediaPosition,
+                    public IBasicAudio,
+                    public IVideoFrameStep {
 public:
     Graph() = default;
     Graph(const Graph &) = delete;
@@ -801,129 +487,11 @@ private:
     std::vector<int16_t> samples_;
 };
 
-HRESULT VideoRenderer::GetNativeVideoSize(LONG *width, LONG *height, LONG *arWidth, LONG *arHeight) {
-    if (!width || !height)
-        return E_POINTER;
-    *width = *height = 0;
-    Pin *from = Input()->Connected();
-    if (!from)
-        return VFW_E_NOT_CONNECTED;
-    auto *source = static_cast<SourceFilter *>(from->Owner());
-    *width = source->video_.codec->width;
-    *height = source->video_.codec->height;
-    if (arWidth)
-        *arWidth = *width;
-    if (arHeight)
-        *arHeight = *height;
-    return S_OK;
-}
+} // namespace sc::dshow::detail
 
-void VideoRenderer::Present(const AVFrame *frame) {
-    if (!window_ || mode_ != VMR9Mode_Windowless)
-        return;
-    int w = destination_.right - destination_.left, h = destination_.bottom - destination_.top;
-    if (w <= 0 || h <= 0 || frame->width <= 0 || frame->height <= 0)
-        return;
-    RECT client{};
-    GetClientRect(window_, &client);
-    int cw = client.right - client.left, ch = client.bottom - client.top;
-    if (cw <= 0 || ch <= 0)
-        return;
-    scale_ =
-        sws_getCachedContext(scale_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                             w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scale_)
-        return;
-    if (destination_.left == 0 && destination_.top == 0 && destination_.right == cw &&
-        destination_.bottom == ch) {
-        // The movie player's case, the picture filling the window: scaled straight into the frame.
-        // The scaler's vector paths write whole blocks past a row's last pixel; here that lands
-        // on the next row before it is written, and past the last row in the frame's spare tail.
-        frame_.resize(static_cast<size_t>(cw) * (ch + 1));
-        uint8_t *dst[1] = {reinterpret_cast<uint8_t *>(frame_.data())};
-        int dstStride[1] = {cw * 4};
-        sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-        frameDirect_ = true;
-        frameWidth_ = cw;
-        frameHeight_ = ch;
-        frameDestination_ = destination_;
-        frameBorder_ = border_;
-        picture_.clear();
-        pictureWidth_ = w;
-        pictureHeight_ = h;
-        sc::PresentFrame(window_, frame_.data(), cw, ch, cw * 4);
-        ++g_presented;
-        return;
-    }
-    // The scaler writes past a row's end (above): rows are padded to 16 pixels, with a spare row.
-    int stride = (w + 15) / 16 * 16;
-    picture_.resize(static_cast<size_t>(stride) * (h + 1));
-    uint8_t *dst[1] = {reinterpret_cast<uint8_t *>(picture_.data())};
-    int dstStride[1] = {stride * 4};
-    sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    pictureWidth_ = w;
-    pictureHeight_ = h;
-    pictureStride_ = stride;
-    bool inside = destination_.left >= 0 && destination_.top >= 0 && destination_.right <= cw &&
-                  destination_.bottom <= ch;
-    if (inside) {
-        // The usual case: the picture's rows are copied whole into the window's frame, and the
-        // border around them is painted only when the frame's layout changes.
-        if (!frameDirect_ || frameWidth_ != cw || frameHeight_ != ch || frameBorder_ != border_ ||
-            std::memcmp(&frameDestination_, &destination_, sizeof(RECT)) != 0) {
-            frame_.assign(static_cast<size_t>(cw) * ch, border_);
-            frameWidth_ = cw;
-            frameHeight_ = ch;
-            frameDestination_ = destination_;
-            frameBorder_ = border_;
-        }
-        frameDirect_ = true;
-        for (int y = 0; y < h; ++y)
-            std::memcpy(frame_.data() + static_cast<size_t>(destination_.top + y) * cw + destination_.left,
-                        picture_.data() + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
-        sc::PresentFrame(window_, frame_.data(), cw, ch, cw * 4);
-        ++g_presented;
-        return;
-    }
-    frameDirect_ = false;
-    Show();
-}
+using namespace sc::dshow::detail;
 
-// The window's frame: the border colour with the picture at its destination.
-void VideoRenderer::Show() {
-    if (!window_)
-        return;
-    RECT client{};
-    GetClientRect(window_, &client);
-    int cw = client.right - client.left, ch = client.bottom - client.top;
-    if (cw <= 0 || ch <= 0)
-        return;
-    if (frameDirect_) {
-        // The last picture already sits in the frame; a repaint shows it again if the layout holds.
-        // The scaler gives opaque pixels, so the copy keeps their alpha.
-        if (frameWidth_ == cw && frameHeight_ == ch && frameBorder_ == border_) {
-            sc::PresentFrame(window_, frame_.data(), cw, ch, cw * 4);
-            ++g_presented;
-        }
-        return;
-    }
-    if (picture_.empty())
-        return;
-    frame_.assign(static_cast<size_t>(cw) * ch, border_);
-    for (int y = 0; y < pictureHeight_; ++y) {
-        int fy = destination_.top + y;
-        if (fy < 0 || fy >= ch)
-            continue;
-        for (int x = 0; x < pictureWidth_; ++x) {
-            int fx = destination_.left + x;
-            if (fx >= 0 && fx < cw)
-                frame_[static_cast<size_t>(fy) * cw + fx] =
-                    picture_[static_cast<size_t>(y) * pictureStride_ + x] | 0xFF000000u;
-        }
-    }
-    sc::PresentFrame(window_, frame_.data(), cw, ch, cw * 4);
-    ++g_presented;
-}
+namespace {
 
 // Class objects of the three creatable classes.
 template <class Make> class Factory : public IClassFactory {
@@ -980,10 +548,6 @@ void RegisterClasses() {
     sc::com::RegisterBuiltinClass(CLSID_FilterGraph, GetClassObject<MakeGraph>);
     sc::com::RegisterBuiltinClass(CLSID_VideoMixingRenderer9, GetClassObject<MakeVideoRenderer>);
     sc::com::RegisterBuiltinClass(CLSID_DSoundRender, GetClassObject<MakeAudioRenderer>);
-}
-
-unsigned PresentedFrameCount() {
-    return g_presented;
 }
 
 } // namespace sc::dshow

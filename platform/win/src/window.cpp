@@ -1,3 +1,5 @@
+#include "window_state.h"
+
 #include "win/host.h"
 #include "win/ime.h"
 
@@ -14,83 +16,13 @@
 #include <memory>
 #include <mutex>
 
+using namespace sc::win::detail;
+
 namespace {
-
-struct WindowClass {
-    std::wstring name;
-    WNDCLASSEXW info{};
-    ATOM atom = 0;
-};
-
-struct Window {
-    HWND handle = nullptr;
-    const WindowClass *cls = nullptr;
-    std::wstring className;
-    WNDPROC proc = nullptr;
-    HWND parent = nullptr;
-    std::vector<HWND> children; // z-order, top first
-    LONG_PTR style = 0;
-    LONG_PTR exStyle = 0;
-    RECT rect{}; // in the parent's client coordinates (screen for top-level windows)
-    std::wstring text;
-    LONG_PTR id = 0;
-    LONG_PTR userData = 0;
-    HINSTANCE instance = nullptr;
-    std::vector<BYTE> extra;
-    bool destroying = false;
-    bool needsPaint = false;
-    sc::win::PreTranslateHook hook;
-};
-
-struct Timer {
-    HWND hwnd;
-    UINT_PTR id;
-    UINT elapse;
-    TIMERPROC proc;
-    uint64_t due;
-    uint64_t order;
-};
-
-struct State {
-    std::vector<std::unique_ptr<WindowClass>> classes;
-    ATOM nextAtom = 0xC000;
-    std::map<HWND, std::unique_ptr<Window>> windows;
-    std::vector<HWND> topLevel; // z-order, top first
-    uintptr_t nextHandle = 0x10000;
-    HWND focus = nullptr;
-    HWND capture = nullptr;
-    HWND active = nullptr;
-    BYTE keys[256] = {};
-    POINT cursor{};
-    std::vector<Timer> timers;
-    uint64_t timerOrder = 0;
-    UINT_PTR nextTimerId = 0x7FF0;
-    int screenWidth = 1920;
-    int screenPixelsPerInch = 96;
-    int screenHeight = 1080;
-    bool quit = false;
-    int quitCode = 0;
-    sc::win::MessageBoxHandler boxHandler;
-    int boxAnswer = 0;
-    std::vector<sc::win::MessageBoxRecord> boxes;
-};
-
-State &S() {
-    static State *s = new State; // lives to process exit: windows may be torn down late
-    return *s;
-}
 
 // Posted messages may come from other threads.
 std::mutex g_queueLock;
 std::deque<MSG> g_queue;
-
-Window *W(HWND h) {
-    if (!h)
-        return nullptr;
-    auto &ws = S().windows;
-    auto it = ws.find(h);
-    return it == ws.end() ? nullptr : it->second.get();
-}
 
 bool SameName(const std::wstring &a, LPCWSTR b) {
     return b && _wcsicmp(a.c_str(), b) == 0;
@@ -124,13 +56,6 @@ POINT ClientOrigin(HWND h) {
     return p;
 }
 
-bool InSubtree(HWND root, HWND h) {
-    for (Window *w = W(h); w; w = W(w->parent))
-        if (w->handle == root)
-            return true;
-    return false;
-}
-
 void UpdateModifierState(UINT vk) {
     BYTE *k = S().keys;
     auto merge = [&](UINT generic, UINT left, UINT right) {
@@ -140,30 +65,6 @@ void UpdateModifierState(UINT vk) {
     merge(VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
     merge(VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
     merge(VK_MENU, VK_LMENU, VK_RMENU);
-}
-
-void SetKey(UINT vk, bool down) {
-    BYTE &k = S().keys[vk & 0xFF];
-    if (down && !(k & 0x80))
-        k ^= 0x01; // toggles on each press, as caps lock does
-    k = static_cast<BYTE>(down ? (k | 0x80) : (k & ~0x80));
-    UpdateModifierState(vk & 0xFF);
-}
-
-WPARAM MouseKeyFlags() {
-    const BYTE *k = S().keys;
-    WPARAM f = 0;
-    if (k[VK_LBUTTON] & 0x80)
-        f |= MK_LBUTTON;
-    if (k[VK_RBUTTON] & 0x80)
-        f |= MK_RBUTTON;
-    if (k[VK_MBUTTON] & 0x80)
-        f |= MK_MBUTTON;
-    if (k[VK_SHIFT] & 0x80)
-        f |= MK_SHIFT;
-    if (k[VK_CONTROL] & 0x80)
-        f |= MK_CONTROL;
-    return f;
 }
 
 void RemoveTimersOf(HWND h) {
@@ -195,21 +96,6 @@ void DestroyTree(HWND h) {
     S().windows.erase(h);
 }
 
-Window *HitTest(Window *w, POINT client, UINT flags) {
-    for (HWND c : w->children) {
-        Window *cw = W(c);
-        if (!cw)
-            continue;
-        if ((flags & CWP_SKIPINVISIBLE) && !(cw->style & WS_VISIBLE))
-            continue;
-        if ((flags & CWP_SKIPDISABLED) && (cw->style & WS_DISABLED))
-            continue;
-        if (PtInRect(&cw->rect, client))
-            return cw;
-    }
-    return nullptr;
-}
-
 int DefaultButton(UINT type) {
     static const int buttons[][3] = {
         {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
@@ -237,6 +123,69 @@ bool MatchesFilter(const MSG &m, HWND hwnd, UINT lo, UINT hi) {
 }
 
 } // namespace
+
+namespace sc::win::detail {
+
+State &S() {
+    static State *s = new State; // lives to process exit: windows may be torn down late
+    return *s;
+}
+
+Window *W(HWND h) {
+    if (!h)
+        return nullptr;
+    auto &ws = S().windows;
+    auto it = ws.find(h);
+    return it == ws.end() ? nullptr : it->second.get();
+}
+
+bool InSubtree(HWND root, HWND h) {
+    for (Window *w = W(h); w; w = W(w->parent))
+        if (w->handle == root)
+            return true;
+    return false;
+}
+
+void SetKey(UINT vk, bool down) {
+    BYTE &k = S().keys[vk & 0xFF];
+    if (down && !(k & 0x80))
+        k ^= 0x01; // toggles on each press, as caps lock does
+    k = static_cast<BYTE>(down ? (k | 0x80) : (k & ~0x80));
+    UpdateModifierState(vk & 0xFF);
+}
+
+WPARAM MouseKeyFlags() {
+    const BYTE *k = S().keys;
+    WPARAM f = 0;
+    if (k[VK_LBUTTON] & 0x80)
+        f |= MK_LBUTTON;
+    if (k[VK_RBUTTON] & 0x80)
+        f |= MK_RBUTTON;
+    if (k[VK_MBUTTON] & 0x80)
+        f |= MK_MBUTTON;
+    if (k[VK_SHIFT] & 0x80)
+        f |= MK_SHIFT;
+    if (k[VK_CONTROL] & 0x80)
+        f |= MK_CONTROL;
+    return f;
+}
+
+Window *HitTest(Window *w, POINT client, UINT flags) {
+    for (HWND c : w->children) {
+        Window *cw = W(c);
+        if (!cw)
+            continue;
+        if ((flags & CWP_SKIPINVISIBLE) && !(cw->style & WS_VISIBLE))
+            continue;
+        if ((flags & CWP_SKIPDISABLED) && (cw->style & WS_DISABLED))
+            continue;
+        if (PtInRect(&cw->rect, client))
+            return cw;
+    }
+    return nullptr;
+}
+
+} // namespace sc::win::detail
 
 // ---- classes ----
 
@@ -1118,246 +1067,3 @@ LONG ChangeDisplaySettingsW(DEVMODEW *mode, DWORD) {
         return DISP_CHANGE_BADMODE;
     return DISP_CHANGE_SUCCESSFUL;
 }
-
-// ---- host side ----
-
-namespace sc::win {
-
-void SetPreTranslateHook(HWND hwnd, PreTranslateHook hook) {
-    if (Window *w = W(hwnd))
-        w->hook = std::move(hook);
-}
-
-bool PreTranslate(MSG *msg) {
-    if (!msg)
-        return false;
-    for (HWND h = msg->hwnd; h;) {
-        Window *w = W(h);
-        if (!w)
-            break;
-        HWND parent = w->parent;
-        if (w->hook) {
-            PreTranslateHook hook = w->hook; // the hook may replace itself
-            if (hook(msg))
-                return true;
-        }
-        h = parent;
-    }
-    return false;
-}
-
-void ProcessMessage(MSG *msg) {
-    if (!msg || PreTranslate(msg))
-        return;
-    TranslateMessage(msg);
-    DispatchMessageW(msg);
-}
-
-int PumpMessages() {
-    int n = 0;
-    MSG msg;
-    // A window that never validates itself would be painted forever; each window is painted at
-    // most once per pump.
-    std::vector<HWND> painted;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            S().quit = true;
-            S().quitCode = static_cast<int>(msg.wParam);
-            return n;
-        }
-        if (msg.message == WM_PAINT) {
-            if (std::find(painted.begin(), painted.end(), msg.hwnd) != painted.end())
-                break; // a window that keeps itself invalid waits for the next pump
-            painted.push_back(msg.hwnd);
-        }
-        ProcessMessage(&msg);
-        ++n;
-    }
-    return n;
-}
-
-bool QuitRequested(int *exitCode) {
-    if (exitCode)
-        *exitCode = S().quitCode;
-    return S().quit;
-}
-
-namespace {
-void Fire(const Timer &t) {
-    if (t.proc)
-        t.proc(t.hwnd, WM_TIMER, t.id, GetTickCount());
-    else if (t.hwnd)
-        SendMessageW(t.hwnd, WM_TIMER, t.id, 0);
-}
-
-// The earliest timer due by `limit`, or null.
-const Timer *NextDue(uint64_t limit) {
-    const Timer *best = nullptr;
-    for (const Timer &t : S().timers)
-        if (t.due <= limit && (!best || t.due < best->due || (t.due == best->due && t.order < best->order)))
-            best = &t;
-    return best;
-}
-} // namespace
-
-int RunDueTimers() {
-    uint64_t now = sc::ClockMilliseconds();
-    std::vector<std::pair<HWND, UINT_PTR>> fired;
-    int n = 0;
-    while (const Timer *t = NextDue(now)) {
-        Timer copy = *t;
-        auto key = std::make_pair(copy.hwnd, copy.id);
-        if (std::find(fired.begin(), fired.end(), key) != fired.end())
-            break;
-        fired.push_back(key);
-        const_cast<Timer *>(t)->due = now + copy.elapse;
-        Fire(copy);
-        ++n;
-    }
-    return n;
-}
-
-int AdvanceTime(uint64_t ms) {
-    sc::SetManualClock(true);
-    uint64_t target = sc::ClockMilliseconds() + ms;
-    int n = 0;
-    while (const Timer *t = NextDue(target)) {
-        Timer copy = *t;
-        uint64_t now = sc::ClockMilliseconds();
-        if (copy.due > now)
-            sc::AdvanceManualClock(copy.due - now);
-        const_cast<Timer *>(t)->due = std::max(copy.due, now) + copy.elapse;
-        Fire(copy);
-        ++n;
-    }
-    uint64_t now = sc::ClockMilliseconds();
-    if (target > now)
-        sc::AdvanceManualClock(target - now);
-    return n;
-}
-
-int64_t NextTimerDelay() {
-    const Timer *best = NextDue(UINT64_MAX);
-    if (!best)
-        return -1;
-    uint64_t now = sc::ClockMilliseconds();
-    return best->due <= now ? 0 : static_cast<int64_t>(best->due - now);
-}
-
-HWND KeyboardTarget(HWND root) {
-    HWND f = S().focus;
-    return f && InSubtree(root, f) ? f : root;
-}
-
-void PostKey(HWND root, bool down, UINT vk) {
-    bool wasDown = (S().keys[vk & 0xFF] & 0x80) != 0;
-    SetKey(vk, down);
-    LPARAM lp = 1;
-    if (wasDown)
-        lp |= LPARAM(1) << 30;
-    if (!down)
-        lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-    PostMessageW(KeyboardTarget(root), down ? WM_KEYDOWN : WM_KEYUP, vk, lp);
-}
-
-void PostChar(HWND root, wchar_t ch) {
-    PostMessageW(KeyboardTarget(root), WM_CHAR, static_cast<WPARAM>(ch), 1);
-}
-
-void PostMouse(HWND root, UINT message, int x, int y) {
-    if (!W(root))
-        return;
-    switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        SetKey(VK_LBUTTON, true);
-        break;
-    case WM_LBUTTONUP:
-        SetKey(VK_LBUTTON, false);
-        break;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-        SetKey(VK_RBUTTON, true);
-        break;
-    case WM_RBUTTONUP:
-        SetKey(VK_RBUTTON, false);
-        break;
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK:
-        SetKey(VK_MBUTTON, true);
-        break;
-    case WM_MBUTTONUP:
-        SetKey(VK_MBUTTON, false);
-        break;
-    default:
-        break;
-    }
-    POINT screen{x, y};
-    ClientToScreen(root, &screen);
-    S().cursor = screen;
-    HWND target = S().capture;
-    if (!target) {
-        target = root;
-        Window *w = W(root);
-        POINT p{x, y};
-        while (Window *hit = HitTest(w, p, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED)) {
-            p.x -= hit->rect.left;
-            p.y -= hit->rect.top;
-            w = hit;
-        }
-        target = w->handle;
-    }
-    POINT client = screen;
-    ScreenToClient(target, &client);
-    PostMessageW(target, message, MouseKeyFlags(), MAKELPARAM(client.x, client.y));
-}
-
-void PostWheel(HWND root, int delta, int x, int y) {
-    if (!W(root))
-        return;
-    POINT screen{x, y};
-    ClientToScreen(root, &screen);
-    S().cursor = screen;
-    PostMessageW(KeyboardTarget(root), WM_MOUSEWHEEL, MAKEWPARAM(MouseKeyFlags(), delta),
-                 MAKELPARAM(screen.x, screen.y));
-}
-
-void ResetKeyboardState() {
-    std::memset(S().keys, 0, sizeof S().keys);
-}
-
-void SetMessageBoxHandler(MessageBoxHandler handler) {
-    S().boxHandler = std::move(handler);
-}
-void SetMessageBoxAnswer(int answer) {
-    S().boxAnswer = answer;
-}
-std::vector<MessageBoxRecord> TakeMessageBoxes() {
-    std::vector<MessageBoxRecord> out;
-    out.swap(S().boxes);
-    return out;
-}
-
-void SetScreenSize(int width, int height) {
-    S().screenWidth = width;
-    S().screenHeight = height;
-}
-
-void SetScreenPixelsPerInch(int pixelsPerInch) {
-    S().screenPixelsPerInch = pixelsPerInch > 0 ? pixelsPerInch : 96;
-}
-
-std::vector<HWND> AllWindows() {
-    std::vector<HWND> out;
-    std::function<void(HWND)> walk = [&](HWND h) {
-        out.push_back(h);
-        if (Window *w = W(h))
-            for (HWND c : w->children)
-                walk(c);
-    };
-    for (HWND h : S().topLevel)
-        walk(h);
-    return out;
-}
-
-} // namespace sc::win

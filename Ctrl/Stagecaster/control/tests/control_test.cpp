@@ -94,6 +94,45 @@ TEST_F(ControlTest, NewControlHoldsAnEmptyLoadedSpace) {
     SysFreeString(script);
 }
 
+// GetSpaceScript writes into the space's working room, which stays for the next call: each call
+// gives the whole script as the writer makes it, a shorter one after items went, with nothing
+// left over from the longer one.
+TEST_F(ControlTest, GetSpaceScriptKeepsItsWorkingRoom) {
+    HostedControl h;
+    std::wstring patch = L"<SpaceInfo><Resource><Back Id='1' Alias='Stage' FileUrl='none.bsp'/><ObjectCluster>";
+    for (int i = 1; i <= 300; ++i)
+        patch += L"<Object Id='" + std::to_wstring(i) + L"' Alias='box " + std::to_wstring(i) +
+                 L"' FileUrl='none.cha'/>";
+    patch += L"</ObjectCluster></Resource></SpaceInfo>";
+    VARIANT_BOOL load = 0;
+    h.Call(&CStagecasterCtrl::ResetView, patch.c_str(), &load);
+    ASSERT_EQ(load, 1);
+    auto script = [&] {
+        BSTR b = h.control->GetSpaceScript();
+        std::wstring text(b, SysStringLen(b));
+        SysFreeString(b);
+        return text;
+    };
+    const std::wstring first = script();
+    std::wstring built;
+    CSS_Space::BuildSpaceScript(h.Space(), built);
+    EXPECT_EQ(first, built);
+    EXPECT_NE(first.find(L"Alias='box 300'"), std::wstring::npos);
+    const size_t room = h.Space()->ScriptRoom.Room();
+    EXPECT_GE(room, first.size());
+    EXPECT_EQ(script(), first);
+    EXPECT_EQ(h.Space()->ScriptRoom.Room(), room);
+    h.control->ClearView();
+    h.Call(&CStagecasterCtrl::ResetView, L"<SpaceInfo><Resource><Back Id='1' FileUrl='none.bsp'/></Resource></SpaceInfo>",
+           &load);
+    const std::wstring second = script();
+    built.clear();
+    CSS_Space::BuildSpaceScript(h.Space(), built);
+    EXPECT_EQ(second, built);
+    EXPECT_LT(second.size(), first.size());
+    EXPECT_EQ(second.find(L"box"), std::wstring::npos);
+}
+
 TEST_F(ControlTest, SetViewOnAControlWithASpaceChangesNothing) {
     HostedControl h;
     CSS_Space *space = h.Space();

@@ -1,9 +1,11 @@
-// The event engine on an owner of its own, without a space: what the tick and the timed queue
-// ask of the owner (the definitions, whether events may run, sending, the end of the active
-// queue, delayed moves) and what they do with the answers.
+// The event engine on an owner of its own, without a space: what the tick, the timed queue and
+// matching ask of the owner (the definitions, whether events may run, the running of actions,
+// sending, the end of the active queue, delayed moves, scene items and control events) and what
+// they do with the answers.
 #include "base/collections.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSI_EventOwner.h"
+#include "events/CSS_EventAnimation.h"
 #include "events/FiredEvent.h"
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
@@ -30,6 +32,24 @@ public:
     }
     bool HasCurrentCharacter() const override { return currentCharacter; }
     void RunDelayedMove(const RunningEvent &move) override { moves.push_back(move.Delta); }
+    CSS_ObjectItem *FindSceneItem(const std::wstring &kind, int id) override {
+        lookups.push_back(kind + L":" + std::to_wstring(id));
+        return sceneItem;
+    }
+    bool MatchCtrlEvent(const FiredEvent &event) override {
+        ctrlEvents.push_back(event.SourceID);
+        return hasControl;
+    }
+    void DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag, bool &,
+                        EventLinkRequest &) override {
+        dispatched.push_back(L"items " + std::to_wstring(entry->EventId));
+        reset = itemsReset;
+        stop = itemsStop;
+        continueFlag = itemsContinue;
+    }
+    void DispatchCtrlAction(RunningEvent *entry, bool &, bool &, EventLinkRequest &) override {
+        dispatched.push_back(L"controls " + std::to_wstring(entry->EventId));
+    }
 
     SpaceEvent *AddDefinition(int id, int sourceId) {
         auto *d = new SpaceEvent;
@@ -41,9 +61,12 @@ public:
 
     CPtrArray definitions;
     bool moviePlaying = false, suspended = false, currentCharacter = false;
+    bool hasControl = false;
+    bool itemsReset = false, itemsStop = false, itemsContinue = true; // the item actions' outcome
+    CSS_ObjectItem *sceneItem = nullptr;
     int doneCalls = 0, linkCalls = 0;
-    std::vector<std::wstring> sent;
-    std::vector<int> moves;
+    std::vector<std::wstring> sent, dispatched, lookups;
+    std::vector<int> moves, ctrlEvents;
 };
 
 FiredEvent *Raised(const wchar_t *flag) {
@@ -96,12 +119,94 @@ TEST(EventOwner, AMovieOrASuspendedOwnerHoldsTheActiveQueueAndWhatWaitsBehindIt)
         EXPECT_TRUE(owner.sent.empty());
         EXPECT_EQ(owner.doneCalls, 0);
 
-        // Released, the entry runs (its actions need a space, so it does nothing) and goes.
+        // Released, the entry runs through the owner and goes.
         owner.moviePlaying = owner.suspended = false;
         manager.EventTick(0.1f);
         EXPECT_TRUE(manager.ActiveEvents.IsEmpty());
         EXPECT_EQ(owner.sent, std::vector<std::wstring>{L"EVENT_A"});
         EXPECT_EQ(owner.doneCalls, 1);
+        EXPECT_EQ(owner.dispatched, (std::vector<std::wstring>{L"items 1", L"controls 1"}));
+    }
+}
+
+TEST(EventOwner, TheTickRunsTheControlActionsOnlyAfterItemActionsThatLetItGoOn) {
+    struct Case {
+        const char *what;
+        bool reset, stop, continueFlag;
+        std::vector<std::wstring> dispatched;
+        INT_PTR activeAfter; // the entry stays queued only when the space was replaced
+    };
+    const Case cases[] = {
+        {"went on", false, false, true, {L"items 1", L"controls 1"}, 0},
+        {"failed its start conditions", false, false, false, {L"items 1"}, 0},
+        {"handed the entry on", false, true, true, {L"items 1"}, 0},
+        {"replaced the space", true, false, true, {L"items 1"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInOwner owner;
+        owner.AddDefinition(1, 5);
+        owner.itemsReset = c.reset;
+        owner.itemsStop = c.stop;
+        owner.itemsContinue = c.continueFlag;
+        CSI_EventManager manager(&owner);
+        manager.AddActive(Running(manager, 0));
+        manager.EventTick(0.1f);
+        EXPECT_EQ(owner.dispatched, c.dispatched);
+        EXPECT_EQ(manager.ActiveEvents.GetSize(), c.activeAfter);
+    }
+}
+
+TEST(EventOwner, MatchingMakesARunningEventOfTheFirstDefinitionThatServesTheRaisedEvent) {
+    StandInOwner owner;
+    owner.AddDefinition(1, 5)->Flag = L"EVENT_OTHER";
+    SpaceEvent *served = owner.AddDefinition(2, 5);
+    served->Flag = L"EVENT_HIT";
+    served->SourceStyle = L"Character";
+    auto *action = new CSS_EventAnimation;
+    action->AnimationId = 7;
+    action->ParamType = L"GetCurrentNode";
+    action->TargetStyle = L"NPC";
+    served->Animations.Add(action);
+    CSI_EventManager manager(&owner);
+
+    FiredEvent e;
+    e.SourceType = L"Character";
+    e.SourceID = 5;
+    e.EventFlag = L"EVENT_HIT";
+    e.Animation = 7;
+    e.TargetNode = 3;
+    manager.RaiseFromFireEvent(&e);
+    ASSERT_EQ(manager.ActiveEvents.GetSize(), 1);
+    auto *r = static_cast<RunningEvent *>(manager.ActiveEvents[0]);
+    EXPECT_EQ(r->EventId, 2);
+    EXPECT_EQ(manager.FindDefinition(r), served);
+    // The action it starts at targets the host's node: the owner finds that item.
+    EXPECT_EQ(owner.lookups, std::vector<std::wstring>{L"NPC:3"});
+    EXPECT_TRUE(owner.ctrlEvents.empty());
+
+    // What no definition serves is dropped.
+    e.EventFlag = L"EVENT_NONE";
+    manager.RaiseFromFireEvent(&e);
+    EXPECT_EQ(manager.ActiveEvents.GetSize(), 1);
+}
+
+TEST(EventOwner, AControlEventGoesToTheOwnerAndOnlyWithoutItsControlToTheDefinitions) {
+    for (bool hasControl : {true, false}) {
+        SCOPED_TRACE(hasControl ? "the owner has the control" : "no such control");
+        StandInOwner owner;
+        owner.hasControl = hasControl;
+        SpaceEvent *d = owner.AddDefinition(1, 4);
+        d->SourceStyle = L"Ctrl";
+        d->Flag = L"EVENT_BUTTON_CLICKED";
+        CSI_EventManager manager(&owner);
+        FiredEvent e;
+        e.SourceType = L"Ctrl";
+        e.SourceID = 4;
+        e.EventFlag = L"EVENT_BUTTON_CLICKED";
+        manager.RaiseFromFireEvent(&e);
+        EXPECT_EQ(owner.ctrlEvents, std::vector<int>{4});
+        EXPECT_EQ(manager.ActiveEvents.GetSize(), hasControl ? 0 : 1);
     }
 }
 

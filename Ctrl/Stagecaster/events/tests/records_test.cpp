@@ -5,7 +5,7 @@
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
 
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Area data of whole maps: the BSP loader brings the area file along, the point-contents
 // operation answers from the map's brushes, and the spawn points of the entity text are checked.
-#include "AreaTestSupport.h"
+#include "map_testing/AreaTestSupport.h"
 #include "BspWorld.h"
 #include "MapTestSupport.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include "base/strings.h"
 

@@ -1,7 +1,7 @@
 // Area files of the OpenArena maps.
-#include "AreaTestSupport.h"
+#include "map_testing/AreaTestSupport.h"
 #include "MapTestSupport.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "AreaTestSupport.h"
+#include "map_testing/AreaTestSupport.h"
 #include "MapTestSupport.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // Loading hand-made maps: what the map object keeps, and how malformed files are refused.
 #include "BezierPatch.h"
-#include "BspTestMap.h"
+#include "map_testing/BspTestMap.h"
 #include "BspWorld.h"
 #include "Collision.h"
 #include "MapEntity.h"
 #include "MapTestSupport.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include <base/path.h>
 #include <base/strings.h>

@@ -1,10 +1,10 @@
 // Traces, point contents, box position tests and entity touching on the hand-made map.
-#include "BspTestMap.h"
+#include "map_testing/BspTestMap.h"
 #include "BspWorld.h"
 #include "Collision.h"
 #include "MapEntity.h"
 #include "MapTestSupport.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include <base/strings.h>
 

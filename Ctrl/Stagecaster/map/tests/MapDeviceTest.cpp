@@ -1,10 +1,10 @@
 // The map's vertex and index buffers on a headless device.
 #include "BezierPatch.h"
-#include "BspTestMap.h"
+#include "map_testing/BspTestMap.h"
 #include "BspWorld.h"
 #include "MapDevice.h"
 #include "MapTestSupport.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include <base/strings.h>
 #include <d3d9/d3d9.h>

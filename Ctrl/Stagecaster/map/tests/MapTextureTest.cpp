@@ -1,10 +1,10 @@
 // The map's textures on a headless device: one per shader record, the images of the style's
 // scripts, the built-in images and the lightmaps, on hand-made maps and on the OpenArena maps.
-#include "BspTestMap.h"
+#include "map_testing/BspTestMap.h"
 #include "BspWorld.h"
 #include "MapDevice.h"
 #include "MapTestSupport.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 #include "WorldDrawing.h"
 
 #include <base/strings.h>

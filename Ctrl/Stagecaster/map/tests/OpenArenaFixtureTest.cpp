@@ -1,4 +1,4 @@
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include <gtest/gtest.h>
 

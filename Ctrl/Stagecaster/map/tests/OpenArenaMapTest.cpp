@@ -4,7 +4,7 @@
 #include "Collision.h"
 #include "MapEntity.h"
 #include "MapTestSupport.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 
 #include <base/strings.h>
 

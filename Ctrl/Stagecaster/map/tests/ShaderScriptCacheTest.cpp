@@ -1,10 +1,10 @@
 // The parsed scripts of a style kept from one map load to the next: the next load of the style
 // takes the same parsed shaders and image records back (with fresh textures and drawing state),
 // a changed, added or removed script file is parsed again, and the image limit holds per load.
-#include "BspTestMap.h"
+#include "map_testing/BspTestMap.h"
 #include "BspWorld.h"
 #include "MapTestSupport.h"
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 #include "ShaderScriptCache.h"
 #include "ShaderTables.h"
 

@@ -5,7 +5,7 @@
 
 #include "CSR_CharacterRender.h"
 #include "RampTextures.h"
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 #include "map/MapMemory.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "CAnimSequence.h"
 #include "CSR_CharacterRender.h"
 #include "CSR_MeshData.h"
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "CSR_CharacterRender.h"
 #include "CSR_MeshData.h"
 #include "MeshServices.h"
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 
 #include <gtest/gtest.h>
 

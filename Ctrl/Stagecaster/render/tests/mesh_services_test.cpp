@@ -4,7 +4,7 @@
 #include "CSR_MeshData.h"
 #include "MeshServices.h"
 #include "MeshVertex.h"
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the last mesh that uses it, a mesh that changes an array gets one of its own, and the shared
 // meshes draw the very frame that meshes of their own draw.
 #include "AssetLoading.h"
-#include "BspTestMap.h"
+#include "map_testing/BspTestMap.h"
 #include "CSR_MeshData.h"
 #include "MeshDeviceShare.h"
 #include "MeshTemplate.h"

@@ -1,7 +1,7 @@
 // Every map of the OpenArena 0.8.5 package drawn by the renderer from its first deathmatch spawn
 // point, in play mode with its shader scripts and sky: a picture of more than one colour, the
 // same picture twice, and nothing left on the device afterwards.
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 #include "RendererFixture.h"
 #include "base/strings.h"
 #include "d3dx/d3dx9.h"
@@ -161,7 +161,8 @@ TEST_P(OpenArenaBatching, TheBatchedFrameIsTheFrameOfEveryDrawInItsPlace) {
             IDirect3DSurface9 *bb = nullptr;
             device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
             D3DXSaveSurfaceToFileW(
-                sc::Utf8ToWide(std::string(dump) + "/" + name + (yaw > 0 ? "-back" : "") + "-640.bmp").c_str(),
+                sc::Utf8ToWide(std::string(dump) + "/" + name + (yaw > 0 ? "-back" : "") + "-640.bmp")
+                    .c_str(),
                 D3DXIFF_BMP, bb, nullptr, nullptr);
             bb->Release();
         }

@@ -9,7 +9,7 @@
 #include "base/crt.h"
 #include "base/strings.h"
 #include "d3dx/d3dx9.h"
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "CSR_CharacterRender.h"
 #include "RampTextures.h"
 #include "d3dx/d3dx9.h"
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 
 #include <gtest/gtest.h>
 

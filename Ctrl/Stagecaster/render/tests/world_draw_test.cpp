@@ -1,6 +1,6 @@
 // The map drawing through the renderer on a headless device, with a hand-made map in a private
 // style tree: the plain lightmapped path by pixels, the visibility bits, the sky shader.
-#include "BspTestMap.h"
+#include "map_testing/BspTestMap.h"
 #include "base_testing/scratch_folder.h"
 #include "RendererFixture.h"
 #include "d3dx/d3dx9.h"
@@ -173,7 +173,8 @@ TEST_F(WorldDraw, ScriptedSurfacesShareDrawsOnlyWhereTheirPixelsAreApart) {
         // Red with blue added once everywhere, where the quads lie one over the other too.
         for (int x : {kWidth / 4, kWidth * 3 / 4}) {
             const D3DCOLOR p = Pixel(x, kHeight / 2) & 0xFFFFFF;
-            EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 200, 8) << c.x0 << " " << x << " " << std::hex << p;
+            EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 200, 8)
+                << c.x0 << " " << x << " " << std::hex << p;
             EXPECT_NEAR(static_cast<int>(p & 0xFF), 200, 8) << c.x0 << " " << x << " " << std::hex << p;
         }
         ClearBspWorld(*world);

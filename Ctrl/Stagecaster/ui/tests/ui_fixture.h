@@ -6,6 +6,7 @@
 #include "CUIDialogResourceManager.h"
 #include "CUIIMEEditBox.h"
 
+#include "d3d9_testing/device_fixture.h"
 #include "d3dx/d3dx9.h"
 #include "framework/framework.h"
 #include "win/window.h"
@@ -60,7 +61,8 @@ struct Ink {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
 };
 
-class UiTest : public ::testing::Test {
+// The graphics layer's device fixture on a real window, with the framework state of that window.
+class UiTest : public sc::test::DeviceTest {
 protected:
     static constexpr UINT kWidth = 256, kHeight = 192;
 
@@ -76,20 +78,12 @@ protected:
         CurrentState() = state_.get();
         FWSetStateLookup(LookupState);
 
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr) << "no EGL display";
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.hDeviceWindow = window_;
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
+        deviceWindow_ = window_;
+        width_ = kWidth;
+        height_ = kHeight;
+        DeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         state_->Device = device_;
         events.clear();
         WindowKeyDowns() = 0;
@@ -105,11 +99,7 @@ protected:
         manager_.OnLostDevice();
         manager_.OnDestroyDevice();
         state_->Device = nullptr;
-        if (device_) {
-            EXPECT_EQ(device_->Release(), 0u) << "the toolkit leaked device objects";
-        }
-        if (d3d_)
-            d3d_->Release();
+        DeviceTest::TearDown(); // fails when the toolkit leaked device objects
         CurrentState() = nullptr;
         FWSetStateLookup(nullptr);
         state_.reset();
@@ -182,23 +172,6 @@ protected:
         return BackBuffer();
     }
 
-    std::vector<D3DCOLOR> BackBuffer() {
-        IDirect3DSurface9 *bb = nullptr;
-        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
-        D3DSURFACE_DESC desc;
-        bb->GetDesc(&desc);
-        std::vector<D3DCOLOR> out(desc.Width * desc.Height);
-        D3DLOCKED_RECT lr{};
-        if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (UINT y = 0; y < desc.Height; ++y)
-                for (UINT x = 0; x < desc.Width; ++x)
-                    out[y * desc.Width + x] =
-                        static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u;
-            bb->UnlockRect();
-        }
-        bb->Release();
-        return out;
-    }
     static D3DCOLOR At(const std::vector<D3DCOLOR> &px, int x, int y) { return px[y * kWidth + x]; }
 
     // Bounding box of pixels differing from `background` inside the region.
@@ -217,8 +190,6 @@ protected:
 
     HWND window_ = nullptr;
     std::unique_ptr<FrameworkState> state_;
-    IDirect3D9 *d3d_ = nullptr;
-    IDirect3DDevice9 *device_ = nullptr;
     CUIDialogResourceManager manager_;
     std::vector<std::unique_ptr<CUIDialog>> dialogs_;
     std::vector<Event> events;

@@ -1,23 +1,68 @@
 // Appending a long text made of many small pieces (markup, numbers, strings) to a wide string:
 // the pieces are written into a buffer of the appender's own and handed to the string a few
-// thousand characters at a time, so that each piece costs a copy and not a string append.
+// thousand characters at a time, so that each piece costs a copy and not a string append; or
+// straight into the kept room of a TextBuffer.
 #pragma once
 
 #include "base/format.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace sc {
+
+class TextAppender;
+
+// Storage for a text written again and again (a script read back on each call): its room is kept
+// from one writing to the next, so that a long text is neither mapped and faulted in afresh nor
+// copied from a piece buffer each time. The text is the first Length() characters of the room.
+class TextBuffer {
+public:
+    std::wstring_view View() const { return std::wstring_view(room_.get(), length_); }
+    size_t Length() const { return length_; }
+    size_t Room() const { return size_; }
+    // Gives the room back when it holds more than `limit` characters (0: always); the text goes
+    // with it.
+    void Trim(size_t limit) {
+        if (size_ > limit) {
+            room_.reset();
+            size_ = length_ = 0;
+        }
+    }
+
+private:
+    friend class TextAppender;
+    // Left uninitialised: pages past the longest text written are never touched.
+    std::unique_ptr<wchar_t[]> room_;
+    size_t size_ = 0;
+    size_t length_ = 0;
+};
 
 class TextAppender {
 public:
     // The most characters Room may ask for.
     static constexpr size_t kChunk = 4096;
 
-    explicit TextAppender(std::wstring &out) : out_(out) {}
+    // Appends to `out` through a buffer of its own.
+    explicit TextAppender(std::wstring &out) : out_(&out), cur_(buffer_), end_(buffer_ + kChunk) {}
+    // Writes a new text into `target`'s room from its start, making the room larger as it needs;
+    // a room smaller than `expected` characters is made that large at once (a room is only
+    // touched as far as the text goes, so a generous guess costs no memory).
+    explicit TextAppender(TextBuffer &target, size_t expected = 0) : target_(&target) {
+        target.length_ = 0;
+        expected = std::max(expected, kChunk);
+        if (target.size_ < expected) {
+            target.room_.reset();
+            target.room_.reset(new wchar_t[expected]);
+            target.size_ = expected;
+        }
+        cur_ = target.room_.get();
+        end_ = cur_ + target.size_;
+    }
     ~TextAppender() { Flush(); }
     TextAppender(const TextAppender &) = delete;
     TextAppender &operator=(const TextAppender &) = delete;
@@ -25,64 +70,92 @@ public:
     // Room for n characters (n at most kChunk) at the end of the text; the caller writes them
     // and hands the end of what it wrote to Advance.
     wchar_t *Room(size_t n) {
-        if (kChunk - used_ < n)
-            Flush();
-        return buffer_ + used_;
+        if (Free() < n)
+            MakeRoom(n);
+        return cur_;
     }
-    void Advance(wchar_t *end) { used_ = static_cast<size_t>(end - buffer_); }
+    void Advance(wchar_t *end) { cur_ = end; }
 
     // A text written in the code: its length is known where it is called, so is the copy.
     template <size_t N> void Literal(const wchar_t (&text)[N]) {
         static_assert(N - 1 <= kChunk, "longer than the buffer");
-        if (N - 1 > kChunk - used_)
-            Flush();
+        if (N - 1 > Free())
+            MakeRoom(N - 1);
         if constexpr (N - 1 <= 32)
-            std::memcpy(buffer_ + used_, text, (N - 1) * sizeof(wchar_t));
+            std::memcpy(cur_, text, (N - 1) * sizeof(wchar_t));
         else
-            CopyLong(buffer_ + used_, text, N - 1); // the library's copy beats an inlined one here
-        used_ += N - 1;
+            CopyLong(cur_, text, N - 1); // the library's copy beats an inlined one here
+        cur_ += N - 1;
     }
     void Append(std::wstring_view text) { Append(text.data(), text.size()); }
     void Append(const wchar_t *text, size_t n) {
-        if (n > kChunk - used_) {
+        if (n > Free()) {
             AppendLong(text, n);
             return;
         }
-        std::memcpy(buffer_ + used_, text, n * sizeof(wchar_t));
-        used_ += n;
+        std::memcpy(cur_, text, n * sizeof(wchar_t));
+        cur_ += n;
     }
     void Char(wchar_t c) {
-        if (used_ == kChunk)
-            Flush();
-        buffer_[used_++] = c;
+        if (cur_ == end_)
+            MakeRoom(1);
+        *cur_++ = c;
     }
     // What "%d" and a plain "%f" write for the value.
     void Decimal(long long value) { Advance(FormatDecimal(Room(24), value)); }
     void Fixed(double value) { Advance(FormatFixed(Room(kFixedMaxChars), value)); }
 
-    // Hands what is buffered to the string.
+    // Hands what is buffered to the string (a TextBuffer: sets the length of its text).
     void Flush() {
-        out_.append(buffer_, used_);
-        used_ = 0;
+        if (out_) {
+            out_->append(buffer_, static_cast<size_t>(cur_ - buffer_));
+            cur_ = buffer_;
+        } else {
+            target_->length_ = static_cast<size_t>(cur_ - target_->room_.get());
+        }
     }
 
 private:
+    size_t Free() const { return static_cast<size_t>(end_ - cur_); }
     [[gnu::noinline]] static void CopyLong(wchar_t *to, const wchar_t *from, size_t n) {
         std::memcpy(to, from, n * sizeof(wchar_t));
     }
-    // A text that does not fit what is left of the buffer.
-    [[gnu::noinline]] void AppendLong(const wchar_t *text, size_t n) {
-        Flush();
-        if (n > kChunk) {
-            out_.append(text, n);
+    // Room for n more characters: the buffer handed to the string, or the target's room grown
+    // (at least doubled, so that a text written the first time is copied a few times only).
+    [[gnu::noinline]] void MakeRoom(size_t n) {
+        if (out_) {
+            Flush();
             return;
         }
-        std::memcpy(buffer_, text, n * sizeof(wchar_t));
-        used_ = n;
+        TextBuffer &t = *target_;
+        const size_t used = static_cast<size_t>(cur_ - t.room_.get());
+        const size_t size = std::max(t.size_ * 2, used + n + kChunk);
+        std::unique_ptr<wchar_t[]> room(new wchar_t[size]);
+        std::memcpy(room.get(), t.room_.get(), used * sizeof(wchar_t));
+        t.room_ = std::move(room);
+        t.size_ = size;
+        cur_ = t.room_.get() + used;
+        end_ = cur_ + (size - used);
+    }
+    // A text that does not fit what is left of the buffer.
+    [[gnu::noinline]] void AppendLong(const wchar_t *text, size_t n) {
+        if (out_) {
+            Flush();
+            if (n > kChunk) {
+                out_->append(text, n);
+                return;
+            }
+        } else {
+            MakeRoom(n);
+        }
+        std::memcpy(cur_, text, n * sizeof(wchar_t));
+        cur_ += n;
     }
 
-    std::wstring &out_;
-    size_t used_ = 0;
+    std::wstring *out_ = nullptr;
+    TextBuffer *target_ = nullptr;
+    wchar_t *cur_ = nullptr;
+    wchar_t *end_ = nullptr;
     wchar_t buffer_[kChunk];
 };
 

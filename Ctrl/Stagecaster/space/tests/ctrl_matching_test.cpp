@@ -201,7 +201,7 @@ TEST_F(CtrlMatchingTest, AControlsValueRowIsTheParameterAndFillsVariables) {
     set.ParentId = 1;
     set.TargetId = 5;
     set.VariableId = 5;
-    CSI_EventManager::ApplySetVariableData(&Manager(), &set);
+    space->ApplySetVariableData(&set);
     const SpaceVariable *v = space->FindVariable(5);
     EXPECT_EQ(v->TargetType, L"Object");
     EXPECT_EQ(v->MainParam, L"2");
@@ -235,7 +235,7 @@ TEST_F(CtrlMatchingTest, ControlConditionsCompareTheAttributesThatTheRowsName) {
         condition->SourceFlag = c.op;
         condition->SourceValue = c.reference;
         bool result = true;
-        CSI_EventManager::CheckCtrlConditions(&Manager(), result, d->StartConditions, d, hero);
+        space->CheckCtrlConditions(result, d->StartConditions, d, hero);
         EXPECT_EQ(result, c.passes) << c.op << " " << c.reference;
     }
 }

@@ -33,7 +33,7 @@ protected:
         return c;
     }
     bool Check(int selector, CSS_ObjectItem *target, bool self = false) {
-        return CSI_EventManager::CheckConditions(&Manager(), selector, definition, 2, target, self);
+        return space->CheckConditions(selector, definition, 2, target, self);
     }
 
     SpaceEvent *definition = nullptr;
@@ -70,7 +70,7 @@ TEST_F(ConditionsTest, SourceAttributeComparisons) {
     EXPECT_TRUE(Check(0, nullptr));
     c->SourceAttrID = 1;
     EXPECT_FALSE(Check(0, nullptr));
-    EXPECT_TRUE(CSI_EventManager::CheckConditions(&Manager(), 0, definition, 99, nullptr, false));
+    EXPECT_TRUE(space->CheckConditions(0, definition, 99, nullptr, false));
 }
 
 TEST_F(ConditionsTest, TargetAttributeComparisons) {
@@ -98,8 +98,8 @@ TEST_F(ConditionsTest, TargetAttributeComparisons) {
 
 TEST_F(ConditionsTest, SelectorsAndMissingDefinitions) {
     AddCondition(definition->StartConditions)->SourceFlag = L">";
-    EXPECT_TRUE(CSI_EventManager::CheckConditions(&Manager(), 2, definition, 2, ann, false));
-    EXPECT_TRUE(CSI_EventManager::CheckConditions(&Manager(), 0, nullptr, 2, ann, false));
+    EXPECT_TRUE(space->CheckConditions(2, definition, 2, ann, false));
+    EXPECT_TRUE(space->CheckConditions(0, nullptr, 2, ann, false));
 }
 
 TEST_F(ConditionsTest, RadiusOfSuccessConditions) {
@@ -172,7 +172,7 @@ TEST_F(ConditionsTest, ControlConditionsThroughAVariable) {
     c->SourceFlag = L"=";
     c->SourceValue = 30;
     auto check = [&](SpaceEvent *d, CSS_ObjectItem *target) {
-        return CSI_EventManager::CheckConditions(&Manager(), 0, d, 5, target, false);
+        return space->CheckConditions(0, d, 5, target, false);
     };
     EXPECT_TRUE(check(ctrl, ann));
     EXPECT_FALSE(check(ctrl, bo));

@@ -4,8 +4,8 @@
 #include "base_testing/scratch_folder.h"
 #include "space/CSS_Space.h"
 #include "space/CSS_ObjectItem.h"
-#include "space/TextureAnimationData.h"
-#include "device_fixture.h"
+#include "events/TextureAnimationData.h"
+#include "d3d9_testing/device_fixture.h"
 #include "render/CParticleEmitter.h"
 #include "d3dx/d3dx9.h"
 

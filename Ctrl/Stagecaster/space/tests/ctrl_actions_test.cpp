@@ -359,7 +359,7 @@ TEST_F(CtrlActionsTest, AnItemActionAfterAControlActionGoesOnAsTheLinkEvent) {
     ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);
     bool nextSub = false, continueFlag = false;
     EventLinkRequest link;
-    CSI_EventManager::DispatchCtrlAction(&Manager(), Active(0), nextSub, continueFlag, link);
+    space->DispatchCtrlAction(Active(0), nextSub, continueFlag, link);
     EXPECT_FALSE(Check()->GetChecked());
     EXPECT_FALSE(Radio()->GetChecked());
     EXPECT_TRUE(continueFlag);
@@ -380,7 +380,7 @@ TEST_F(CtrlActionsTest, AnItemActionAfterAControlActionGoesOnAsTheLinkEvent) {
         space->Suspended = k.suspended;
         space->PlayMode = k.play;
         EventLinkRequest other;
-        CSI_EventManager::DispatchCtrlAction(&Manager(), Active(0), nextSub, continueFlag, other);
+        space->DispatchCtrlAction(Active(0), nextSub, continueFlag, other);
         EXPECT_EQ(other.EventId, k.eventId) << k.suspended << k.play;
     }
     Apply(L"", Event(51, Action(1, L"SetStatus", 2, Given(L"1"))));
@@ -389,7 +389,7 @@ TEST_F(CtrlActionsTest, AnItemActionAfterAControlActionGoesOnAsTheLinkEvent) {
     Manager().RaiseFromFireEvent(&e);
     nextSub = false;
     EventLinkRequest none;
-    CSI_EventManager::DispatchCtrlAction(&Manager(), Active(0), nextSub, continueFlag, none);
+    space->DispatchCtrlAction(Active(0), nextSub, continueFlag, none);
     EXPECT_TRUE(nextSub);
     EXPECT_EQ(none.EventId, -1);
 }

@@ -2,7 +2,7 @@
 #include "space/CSS_CharacterItem.h"
 #include "space/NameTagFont.h"
 #include "space/SpeciesInfo.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "space/XmlEscape.h"
 #include "d3dx/d3dx9.h"
 

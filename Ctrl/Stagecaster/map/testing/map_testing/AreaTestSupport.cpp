@@ -1,4 +1,4 @@
-#include "AreaTestSupport.h"
+#include "map_testing/AreaTestSupport.h"
 
 #include <cstdio>
 #include <cstring>

@@ -68,14 +68,14 @@ bool WithinRadius(CSS_Space &space, const SpaceEvent &definition, const CSS_Obje
 
 } // namespace
 
-bool CSI_EventManager::CheckConditions(CSI_EventManager *manager, int selector, SpaceEvent *definition,
-                                       int sourceId, CSS_ObjectItem *target, bool self) {
+bool CSS_Space::CheckConditions(int selector, SpaceEvent *definition, int sourceId, CSS_ObjectItem *target,
+                                bool self) {
     if (!definition)
         return true;
     const CPtrArray *conditions = ConditionList(*definition, selector);
     if (!conditions)
         return true;
-    CSS_Space *space = OwnerSpace(manager);
+    CSS_Space *space = this;
 
     // The items whose attributes the source conditions read.
     const CPtrArray *sources = nullptr;
@@ -93,7 +93,7 @@ bool CSI_EventManager::CheckConditions(CSI_EventManager *manager, int selector, 
         distanceHolds = space && WithinRadius(*space, *definition, *target);
 
     bool result = sources ? CheckSourceConditions(sourceId, sources, *conditions) : true;
-    CheckCtrlConditions(manager, result, *conditions, definition, target);
+    CheckCtrlConditions(result, *conditions, definition, target);
     if (!distanceHolds)
         return false;
     if (target)
@@ -101,8 +101,7 @@ bool CSI_EventManager::CheckConditions(CSI_EventManager *manager, int selector, 
     return result;
 }
 
-bool CSI_EventManager::CheckSourceConditions(int sourceId, const CPtrArray *items,
-                                             const CPtrArray &conditions) {
+bool CSS_Space::CheckSourceConditions(int sourceId, const CPtrArray *items, const CPtrArray &conditions) {
     if (!items)
         return true;
     const CSS_ObjectItem *source = nullptr;
@@ -123,8 +122,8 @@ bool CSI_EventManager::CheckSourceConditions(int sourceId, const CPtrArray *item
     return result;
 }
 
-void CSI_EventManager::CheckTargetConditions(bool &result, const CPtrArray &conditions,
-                                             const CSS_ObjectItem *target) {
+void CSS_Space::CheckTargetConditions(bool &result, const CPtrArray &conditions,
+                                      const CSS_ObjectItem *target) {
     if (!target)
         return;
     for (INT_PTR i = 0; i < conditions.GetSize(); ++i) {
@@ -135,11 +134,10 @@ void CSI_EventManager::CheckTargetConditions(bool &result, const CPtrArray &cond
     }
 }
 
-void CSI_EventManager::CheckCtrlConditions(CSI_EventManager *manager, bool &result,
-                                           const CPtrArray &conditions, const SpaceEvent *definition,
-                                           const CSS_ObjectItem *target) {
-    CSS_Space *owner = OwnerSpace(manager);
-    if (!owner || !target || !definition || definition->SourceStyle != L"Ctrl")
+void CSS_Space::CheckCtrlConditions(bool &result, const CPtrArray &conditions, const SpaceEvent *definition,
+                                    const CSS_ObjectItem *target) {
+    CSS_Space *owner = this;
+    if (!target || !definition || definition->SourceStyle != L"Ctrl")
         return;
     // A definition without actions has nothing that names where its value comes from.
     if (definition->Animations.IsEmpty())

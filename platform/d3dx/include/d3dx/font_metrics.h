@@ -19,16 +19,16 @@ namespace sc::d3dx {
 // Characters are indexed as in the text; line breaks take no room.
 struct ShapedText {
     struct Glyph {
-        int face = 0;        // 0: the font's own face; others: its fallback faces
-        unsigned index = 0;  // glyph index in that face
-        int x = 0, y = 0;    // pen position in pixels from the line's left and the baseline (down)
-        int cluster = 0;     // first character of the glyph's cluster
+        int face = 0;       // 0: the font's own face; others: its fallback faces
+        unsigned index = 0; // glyph index in that face
+        int x = 0, y = 0;   // pen position in pixels from the line's left and the baseline (down)
+        int cluster = 0;    // first character of the glyph's cluster
     };
-    std::vector<Glyph> glyphs;       // left to right
-    std::vector<int> left, right;    // per character: the span of its share of its cluster
-    std::vector<uint8_t> rtl;        // per character: it lies in a right-to-left run
-    std::vector<uint8_t> charStop;   // per character: a caret may stand before it
-    std::vector<uint32_t> script;    // per character: its script (hb_script_t), neutrals resolved
+    std::vector<Glyph> glyphs;     // left to right
+    std::vector<int> left, right;  // per character: the span of its share of its cluster
+    std::vector<uint8_t> rtl;      // per character: it lies in a right-to-left run
+    std::vector<uint8_t> charStop; // per character: a caret may stand before it
+    std::vector<uint32_t> script;  // per character: its script (hb_script_t), neutrals resolved
     int width = 0;
 };
 

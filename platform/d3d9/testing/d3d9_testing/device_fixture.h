@@ -71,10 +71,13 @@ protected:
             d3d_->Release();
     }
 
-    HWND Window() { return reinterpret_cast<HWND>(&windowTag_); }
+    HWND Window() { return deviceWindow_ ? deviceWindow_ : reinterpret_cast<HWND>(&windowTag_); }
 
     // The back buffer's size; a fixture of a larger picture sets it before SetUp.
     UINT width_ = kWidth, height_ = kHeight;
+    // The device's window: a fixture whose device draws into a real window sets it before SetUp;
+    // otherwise the device has a stand-in handle.
+    HWND deviceWindow_ = nullptr;
 
     // Lets go of every object a draw left bound (textures, buffers, shaders, declaration), so that
     // the objects' owners can release them before the device is checked for leaks.

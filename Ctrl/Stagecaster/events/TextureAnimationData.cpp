@@ -1,4 +1,4 @@
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 
 #include "d3d9/d3d9.h"
 

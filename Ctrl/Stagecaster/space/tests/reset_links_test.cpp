@@ -5,7 +5,7 @@
 #include "base_testing/scratch_folder.h"
 
 #include "space/CSS_ObjectItem.h"
-#include "device_fixture.h"
+#include "d3d9_testing/device_fixture.h"
 #include "render/CSR_MeshData.h"
 #include "render/CSR_MeshObject.h"
 #include "render/CSR_RenderItem.h"

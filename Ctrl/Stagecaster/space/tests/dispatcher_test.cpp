@@ -40,8 +40,7 @@ protected:
     }
     Dispatch Run(RunningEvent *entry) {
         Dispatch d;
-        CSI_EventManager::DispatchAction(d.reset, d.stop, &Manager(), entry, d.continueFlag, d.nextSub,
-                                         d.link);
+        space->DispatchAction(d.reset, d.stop, entry, d.continueFlag, d.nextSub, d.link);
         return d;
     }
     static std::wstring Event(int id, const std::wstring &actions, const std::wstring &extra = L"") {

@@ -267,14 +267,14 @@ TEST_F(CombatTest, AHitRaisesTheTargetsChangeThenTheAttackThenTheDefence) {
     while (NextRandom(seed) >= 50)
         ++seed;
     sc::srand(seed);
-    Manager().ResolveAttack(orc, &definition, attack.get());
+    space->ResolveAttack(orc, &definition, attack.get());
     EXPECT_EQ(Raised(), (Events{{L"EVENT_SET_ATTR", 9}, {L"EVENT_ATTACK", 1}, {L"EVENT_DEFENSE", 9}}));
     // A miss raises nothing at all.
     while (NextRandom(seed) < 50)
         ++seed;
     Manager().ClearQueues();
     sc::srand(seed);
-    Manager().ResolveAttack(orc, &definition, attack.get());
+    space->ResolveAttack(orc, &definition, attack.get());
     EXPECT_TRUE(Raised().empty());
 }
 

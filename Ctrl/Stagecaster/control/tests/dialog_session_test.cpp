@@ -88,7 +88,8 @@ protected:
     void Session(const std::string &commands, const std::vector<std::string> &names) {
         const std::string session =
             "size 160 120\ncreate\nshow\nresetview-text <SpaceInfo><Resource><Dialog Id='1' XPosition='0' "
-            "YPosition='0' XSize='160' YSize='120'><Ctrl Id='2' Style='EditBox' XPosition='10' YPosition='10' "
+            "YPosition='0' XSize='160' YSize='120'><Ctrl Id='2' Style='EditBox' XPosition='10' "
+            "YPosition='10' "
             "XSize='140' YSize='40'/></Dialog></Resource></SpaceInfo>\nenableevent 1\ntick 3\n"
             "mouse down 80 30\nmouse up 80 30\ntick 1\n" +
             commands;

@@ -12,7 +12,7 @@
 #include "space/CSS_NPCItem.h"
 #include "space/CSS_Space.h"
 #include "space/FireEventText.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "space/XmlReader.h"
 #include "base/strings.h"
 

@@ -154,11 +154,11 @@ TEST_F(MatchingTest, CarriesTheRaisedEventsFieldsAndTheNamedNode) {
 TEST_F(MatchingTest, FindSceneItemKnowsTheFourKindsOnly) {
     Apply(L"<SpaceInfo><Resource><Back Id='1' Alias='stage'/>" + std::wstring(kTwoHeroes + 10) +
           L"</SpaceInfo>");
-    ASSERT_NE(Manager().FindSceneItem(L"Back", 1), nullptr);
-    EXPECT_EQ(Manager().FindSceneItem(L"Character", 4)->Alias, L"Bo");
-    EXPECT_EQ(Manager().FindSceneItem(L"Character", 5), nullptr);
-    EXPECT_EQ(Manager().FindSceneItem(L"Dialog", 1), nullptr);
-    EXPECT_EQ(Manager().FindSceneItem(L"", 1), nullptr);
+    ASSERT_NE(space->FindSceneItem(L"Back", 1), nullptr);
+    EXPECT_EQ(space->FindSceneItem(L"Character", 4)->Alias, L"Bo");
+    EXPECT_EQ(space->FindSceneItem(L"Character", 5), nullptr);
+    EXPECT_EQ(space->FindSceneItem(L"Dialog", 1), nullptr);
+    EXPECT_EQ(space->FindSceneItem(L"", 1), nullptr);
 }
 
 TEST_F(MatchingTest, AnUnmatchedEchoIsDroppedWithoutHarm) {

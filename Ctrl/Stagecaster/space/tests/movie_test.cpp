@@ -40,6 +40,7 @@ protected:
     void TearDown() override {
         SpaceFixture::TearDown();
         fs::current_path(old_);
+        sc::SetManualClock(false); // the tests that run after these keep the process clock
     }
     // What the LoadIMovie action asks for.
     void Request(const std::wstring &file) {

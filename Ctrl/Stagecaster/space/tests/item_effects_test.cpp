@@ -5,7 +5,7 @@
 
 #include "space/CSS_BackItem.h"
 #include "space/CSS_CharacterItem.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "events/CtrlDataRow.h"
 #include "render/BoneAnimationSet.h"
 #include "render/CParticleEmitter.h"

@@ -8,11 +8,11 @@
 
 #include "space/CSS_ObjectItem.h"
 #include "space/FrameworkControl.h"
-#include "space/TextureAnimationData.h"
+#include "events/TextureAnimationData.h"
 #include "framework/framework.h"
 #include "win/window.h"
 
-#include "control/tests/SpaceFixture.h"
+#include "SpaceFixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -174,11 +174,12 @@ TEST_F(SpaceFixture, ATextureAnimationOutsideTheStyleFolderOrNoRegularFileIsNotR
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.url)));
         spacetest::TestControl *control = Create(L"<SpaceInfo><Resource StyleAlias='Sample'/></SpaceInfo>");
         short load = 0;
-        CSS_Space::ApplySpaceXml(&load, control->space,
-                                 std::wstring(L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' "
-                                              L"SourceId='1'><Animation AnimationId='1' TargetStyle='Back' "
-                                              L"Method='LoadTextureAnimation' TextureUrl='") +
-                                     c.url + L"'/></Event></ResourceEvent></SpaceInfo>");
+        CSS_Space::ApplySpaceXml(
+            &load, control->space,
+            std::wstring(L"<SpaceInfo><ResourceEvent><Event Id='2' SubId='1' SourceStyle='App' "
+                         L"SourceId='1'><Animation AnimationId='1' TargetStyle='Back' "
+                         L"Method='LoadTextureAnimation' TextureUrl='") +
+                c.url + L"'/></Event></ResourceEvent></SpaceInfo>");
         ASSERT_EQ(control->space->Events.GetSize(), 1);
         auto *action = static_cast<CSS_EventAnimation *>(
             static_cast<SpaceEvent *>(control->space->Events[0])->Animations[0]);
@@ -223,16 +224,18 @@ TEST_F(SpaceFixture, ARefusedMapAndAMissingSkinTextureAreReported) {
          L"The map Resource\\Sample\\Map\\cut.bsp is not loaded: the file is cut short"},
         {L"<Back Id='1' FileUrl='Resource\\Sample\\Map\\index.bsp'/>",
          L"The map Resource\\Sample\\Map\\index.bsp is not loaded: a number in the file refers outside"},
-        {L"<Dialog Id='1'><Ctrl Id='2' Style='button'><Attr Texture='Resource\\Sample\\none.png'/></Ctrl></Dialog>",
+        {L"<Dialog Id='1'><Ctrl Id='2' Style='button'><Attr "
+         L"Texture='Resource\\Sample\\none.png'/></Ctrl></Dialog>",
          L"The texture Resource\\Sample\\none.png is not loaded: the file cannot be found or read."},
-        {L"<Dialog Id='1'><Ctrl Id='2' Style='button'><Attr Texture='Resource\\Sample\\skin.png'/></Ctrl></Dialog>",
+        {L"<Dialog Id='1'><Ctrl Id='2' Style='button'><Attr "
+         L"Texture='Resource\\Sample\\skin.png'/></Ctrl></Dialog>",
          L"The texture Resource\\Sample\\skin.png is not loaded: the file is no image that can be read."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.resource)));
         sc::win::TakeMessageBoxes();
-        spacetest::TestControl *control =
-            Create(std::wstring(L"<SpaceInfo><Resource StyleAlias='Sample'>") + c.resource + L"</Resource></SpaceInfo>");
+        spacetest::TestControl *control = Create(std::wstring(L"<SpaceInfo><Resource StyleAlias='Sample'>") +
+                                                 c.resource + L"</Resource></SpaceInfo>");
         control->space->LoadBackMap(1, false);
         std::vector<std::wstring> texts;
         for (const sc::win::MessageBoxRecord &box : sc::win::TakeMessageBoxes())
@@ -240,7 +243,8 @@ TEST_F(SpaceFixture, ARefusedMapAndAMissingSkinTextureAreReported) {
         // The device's first reset loads the map again: the same message each time.
         ASSERT_FALSE(texts.empty());
         for (const std::wstring &text : texts)
-            EXPECT_EQ(text.rfind(std::wstring(L"Stagecaster: ") + c.message, 0), 0u) << testing::PrintToString(text);
+            EXPECT_EQ(text.rfind(std::wstring(L"Stagecaster: ") + c.message, 0), 0u)
+                << testing::PrintToString(text);
         Destroy(control);
     }
 }

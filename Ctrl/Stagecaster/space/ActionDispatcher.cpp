@@ -439,7 +439,7 @@ Next MoveAction(ActionContext &c) {
 
 Next AttackAction(ActionContext &c) {
     if (c.space.PlayMode)
-        c.manager.ResolveAttack(c.acting, c.definition, c.action);
+        c.space.ResolveAttack(c.acting, c.definition, c.action);
     return Next::Done;
 }
 
@@ -632,7 +632,7 @@ Next RunAction(ActionContext &c) {
     const int count = static_cast<int>(d.Animations.GetSize());
 
     a.SelfEvent = r.SelfEvent;
-    CSI_EventManager::ApplySetVariableData(&c.manager, &a);
+    c.space.ApplySetVariableData(&a);
     if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv &&
         a.AnimationId >= 0)
         s.PlayStarted = 1;
@@ -763,8 +763,7 @@ Next RunAction(ActionContext &c) {
     if (a.TargetStyle == L"Back"sv)
         conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
     if (d.Flag == L"ON_START"sv || r.ActingItem) {
-        c.continueFlag = CSI_EventManager::CheckConditions(&c.manager, 0, &d, r.SourceId, conditionTarget,
-                                                           r.SelfEvent != 0);
+        c.continueFlag = c.space.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
         if (!c.continueFlag) {
             if (c.index != count - 1)
                 return Next::Skip;
@@ -788,12 +787,12 @@ Next RunAction(ActionContext &c) {
 
 } // namespace
 
-void CSI_EventManager::DispatchAction(bool &reset, bool &stop, CSI_EventManager *manager, RunningEvent *entry,
-                                      bool &continueFlag, bool &nextSub, EventLinkRequest &link) {
-    CSS_Space *owner = OwnerSpace(manager);
-    if (!owner || !entry)
+void CSS_Space::DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag,
+                               bool &nextSub, EventLinkRequest &link) {
+    if (!entry)
         return;
-    CSS_Space &space = *owner;
+    CSS_Space &space = *this;
+    CSI_EventManager *manager = &EventManager;
     SpaceEvent *definition = manager->FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
         return;

@@ -3,7 +3,7 @@
 // the map's walls never takes the eye into solid.
 #include "MapSpace.h"
 
-#include "OpenArenaFixture.h"
+#include "map_testing/OpenArenaFixture.h"
 #include "space/CSS_BackItem.h"
 #include "map/AreaWorld.h"
 #include "map/Collision.h"

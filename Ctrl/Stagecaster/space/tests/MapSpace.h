@@ -4,7 +4,7 @@
 
 #include "EventHost.h"
 
-#include "BspTestMap.h"
+#include "map_testing/BspTestMap.h"
 #include "MapMemory.h"
 #include "base/strings.h"
 #include "space/CSS_BackItem.h"

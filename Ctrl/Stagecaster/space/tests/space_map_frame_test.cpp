@@ -1,7 +1,7 @@
 // A space with a BSP map as its Back item on the headless device: the frame draws the map, a
 // device reset in the middle of play draws the same frame again, and the device has no object
 // left once the space is gone.
-#include "BspTestMap.h"
+#include "map_testing/BspTestMap.h"
 #include "SpaceFixture.h"
 #include "base_testing/scratch_folder.h"
 #include "space/CSS_BackItem.h"

@@ -1,0 +1,217 @@
+// The space's side of matching: a control event against its control's state (the control kinds
+// and their flags), the scene items that actions aim at, and the start-up path that sends the
+// App's ON_START events to the host.
+#include "space/CSS_ObjectItem.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceCtrl.h"
+#include "space/SpaceDialog.h"
+#include "space/SpaceVariable.h"
+#include "events/CSI_EventManager.h"
+#include "events/CSS_EventAnimation.h"
+#include "events/CtrlDataRow.h"
+#include "space/EventKinds.h"
+#include "events/FiredEvent.h"
+#include "events/RunningEvent.h"
+#include "events/SpaceEvent.h"
+#include "ui/CUICheckBox.h"
+#include "ui/CUIComboBox.h"
+#include "ui/CUIListBox.h"
+
+#include <cwchar>
+
+CSS_ObjectItem *CSS_Space::FindSceneItem(const std::wstring &kind, int id) {
+    ItemKind k;
+    if (!ItemKindFromWord(kind, k))
+        return nullptr;
+    return FindItem(k, id);
+}
+
+namespace {
+
+// A number as the script writes it; text that is no number reads as 0.
+int RowNumber(const std::wstring &text) {
+    return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
+}
+
+// Whether the control's state lets a definition of that flag serve the event, and the data row
+// it then reads (null for none): the control kinds and their flags.
+bool ControlServes(SpaceDialog &dialog, const SpaceCtrl &control, const std::wstring &flag,
+                   const CtrlDataRow *&row) {
+    row = nullptr;
+    CUIDialog &ui = dialog.Dialog;
+    const std::wstring &kind = control.Style;
+    if (flag == L"EVENT_BUTTON_CLICKED" && kind == L"button") {
+        row = ControlRow(control, 0);
+        return true;
+    }
+    if ((flag == L"EVENT_CHECKBOX_CHANGED_STRING" && kind == L"checkbox") ||
+        (flag == L"EVENT_RADIOBUTTON_CHANGED_STRING" && kind == L"radiobutton")) {
+        row = ControlValueRow(dialog, control, false);
+        return true;
+    }
+    if (flag == L"EVENT_SLIDER_VALUE_CHANGED_STRING" && kind == L"slider") {
+        row = ControlRow(control, 0);
+        return row != nullptr;
+    }
+    if (flag == L"EVENT_COMBOBOX_SELECTION_CHANGED_STRING" && kind == L"combobox") {
+        auto *box = static_cast<CUIComboBox *>(ui.GetControl(control.Id, UI_CONTROL_COMBOBOX));
+        const UIComboBoxItem *selected = box ? box->GetSelectedItem() : nullptr;
+        row = selected ? ControlRow(control, box->FindItem(selected->strText)) : nullptr;
+        return row != nullptr;
+    }
+    if ((flag == L"EVENT_EDITBOX_STRING_STRING" || flag == L"EVENT_EDITBOX_CHANGE_STRING") &&
+        kind == L"editbox")
+        return true;
+    if ((flag == L"EVENT_LISTBOX_ITEM_DBLCLK_STRING" || flag == L"EVENT_LISTBOX_SELECTION_STRING" ||
+         flag == L"EVENT_LISTBOX_SELECTION_END_STRING") &&
+        kind == L"listbox") {
+        row = ControlValueRow(dialog, control, false);
+        return row != nullptr;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CSS_Space::MatchCtrlEvent(const FiredEvent &e) {
+    for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
+        auto *dialog = static_cast<SpaceDialog *>(Dialogs[i]);
+        if (dialog->Id != e.ParentId)
+            continue;
+        if (const SpaceCtrl *control = dialog->FindControl(e.SourceID)) {
+            MapCtrlEvent(control, dialog->Id, e, e.AloneAnimation ? e.TargetNode : -1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSS_Space::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const FiredEvent &event,
+                             int targetNode) {
+    if (!control)
+        return;
+    CSS_Space &space = *this;
+    CSI_EventManager &manager = EventManager;
+    SpaceDialog *dialog = nullptr;
+    for (INT_PTR i = 0; i < space.Dialogs.GetSize() && !dialog; ++i) {
+        auto *candidate = static_cast<SpaceDialog *>(space.Dialogs[i]);
+        if (candidate->Id == dialogId && candidate->FindControl(control->Id) == control)
+            dialog = candidate;
+    }
+    if (!dialog)
+        return;
+    const bool listed = control->Style == L"combobox" || control->Style == L"listbox";
+
+    // The first definition of the control whose flag is the event's and that the control's state
+    // lets through; its start is the last action named by the event's Animation.
+    SpaceEvent *taken = nullptr;
+    int takenIndex = -1, start = 0;
+    const CtrlDataRow *row = nullptr;
+    for (INT_PTR index = 0; index < space.Events.GetSize() && !taken; ++index) {
+        auto *d = static_cast<SpaceEvent *>(space.Events[index]);
+        if (d->ParentId != dialogId || d->SourceId != control->Id || d->Flag != event.EventFlag)
+            continue;
+        const CtrlDataRow *candidateRow = nullptr;
+        const bool serves = ControlServes(*dialog, *control, d->Flag, candidateRow);
+        int candidateStart = 0;
+        for (INT_PTR i = 0; i < d->Animations.GetSize(); ++i) {
+            auto *a = static_cast<CSS_EventAnimation *>(d->Animations[i]);
+            if (a->AnimationId == event.Animation)
+                candidateStart = static_cast<int>(i);
+            if (taken || !serves)
+                continue;
+            if (listed && candidateRow && a->ParamSource == L"ControllItem")
+                a->SubParam = candidateRow->SubParam;
+            // An action that needs an item takes a row that names one (0 or more), but a slider's.
+            if (!a->ParamType.empty() && candidateRow && control->Style != L"slider" &&
+                RowNumber(candidateRow->MainParam) < 0)
+                continue;
+            taken = d;
+            takenIndex = static_cast<int>(index);
+            row = candidateRow;
+        }
+        if (taken)
+            start = candidateStart;
+    }
+    if (!taken)
+        return;
+
+    auto *r = new RunningEvent;
+    manager.BindDefinition(r, takenIndex);
+    r->EventId = taken->Id;
+    r->Alias = control->Alias;
+    r->SubId = taken->SubId;
+    r->SourceId = taken->SourceId;
+    r->SourceType = taken->SourceStyle;
+    r->ParentId = dialogId;
+    r->TargetNode = targetNode;
+    r->Delta = event.Delta;
+    r->SelfEvent = event.SelfEvent;
+    r->FirstEvent = event.FirstEvent;
+    r->HasTransform = event.HasTransform;
+    r->Transform = event.Transform;
+    r->IsCurrentCharacter = event.IsCurrentCharacter;
+    r->AnimationIndex = start;
+    r->AloneAnimation = event.AloneAnimation ? -1 : 0;
+    r->SensorType = event.SensorType;
+    r->SensorId = event.SensorID;
+
+    // The item the actions named by the event act on: a variable's, the action's own kind, or
+    // the kind that the row names.
+    CtrlDataRow variableRow;
+    for (INT_PTR i = 0; i < taken->Animations.GetSize(); ++i) {
+        auto *a = static_cast<const CSS_EventAnimation *>(taken->Animations[i]);
+        if (a->AnimationId != event.Animation)
+            continue;
+        if (a->ParamSource == L"VariableData") {
+            if (const SpaceVariable *variable = space.FindVariable(a->VariableId)) {
+                variableRow = VariableRow(*variable);
+                row = &variableRow;
+            }
+        } else if (a->ParamSource == L"SpaceItem" || a->ParamSource == L"ExplorerItem") {
+            r->ActingItem = FindSceneItem(a->TargetStyle, targetNode);
+        } else if (row) {
+            r->ActingItem = FindSceneItem(row->TargetType, targetNode);
+        }
+    }
+
+    if (taken->StartTime > 0 && start == 0)
+        manager.AddTimed(r);
+    else
+        manager.AddActive(r);
+}
+
+void CSS_Space::StartAppEvents() {
+    if (!AppStartPending)
+        return;
+    CSS_Space &space = *this;
+    EventManager.Hold = true;
+    bool sent = false;
+    // The host answers each send at once, so each start event is matched before the next is
+    // sent; the array is read again after every send, since the answer may change it.
+    for (INT_PTR i = 0; i < space.Events.GetSize(); ++i) {
+        space.AppStartPending = false;
+        auto *d = static_cast<SpaceEvent *>(space.Events[i]);
+        if (d->SourceStyle != L"App" || d->Flag != L"ON_START")
+            continue;
+        FiredEvent e;
+        e.ID = d->Id;
+        e.SubID = d->SubId;
+        e.SourceType = L"App";
+        e.SourceID = d->SourceId;
+        e.ParentId = d->ParentId;
+        e.EventFlag = d->Flag;
+        e.MainParam = d->MainParam;
+        e.SubParam = d->SubParam;
+        e.Animation = -1;
+        e.TargetNode = -1;
+        e.FirstEvent = 1;
+        e.AloneAnimation = 0;
+        e.SelfEvent = 1;
+        sent = true;
+        space.SendFireEvent(&e);
+    }
+    EventManager.Hold = false;
+    if (!space.PlayMode || !sent)
+        space.PlayStarted = 1;
+}

@@ -1,0 +1,1028 @@
+// The device's vertex input (declarations, streams, indices), its shaders and constants, and
+// drawing: the pipeline state a draw applies, then the draw calls.
+#include "device.h"
+#include "device_math.h"
+
+#include "base/frame.h"
+#include "shader_glue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace sc::d3d9 {
+
+namespace {
+
+float BitsFloat(DWORD d) {
+    float f;
+    std::memcpy(&f, &d, 4);
+    return f;
+}
+
+// Inverse transpose of the upper 3x3 (the normal transform), in a 4x4 with w untouched.
+D3DMATRIX NormalMatrix(const D3DMATRIX &m) {
+    float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32, i = m._33;
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+    float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+    float det = a * A + b * B + c * C;
+    D3DMATRIX r = IdentityMatrix();
+    if (std::fabs(det) < 1e-20f)
+        return r;
+    float k = 1.0f / det;
+    // inverse = adj^T / det; its transpose = cofactors / det.
+    r._11 = A * k, r._12 = B * k, r._13 = C * k;
+    r._21 = D * k, r._22 = E * k, r._23 = F * k;
+    r._31 = G * k, r._32 = H * k, r._33 = I * k;
+    return r;
+}
+
+void ToFloats(const D3DCOLORVALUE &c, float *out) {
+    out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+}
+
+GLenum GlBlend(DWORD b, bool source) {
+    switch (b) {
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+        return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return source ? GL_ONE : GL_ZERO; // an unset factor acts as the defaults ONE / ZERO
+    }
+}
+
+GLenum GlBlendOp(DWORD op) {
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+        return GL_MIN;
+    case D3DBLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
+    }
+}
+
+GLenum GlCompare(DWORD f) {
+    switch (f) {
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
+    }
+}
+
+GLenum GlStencilOp(DWORD op) {
+    switch (op) {
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
+    }
+}
+
+GLint GlAddress(DWORD a) {
+    switch (a) {
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return GL_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
+    switch (type) {
+    case D3DPT_POINTLIST:
+        return primitives;
+    case D3DPT_LINELIST:
+        return primitives * 2;
+    case D3DPT_LINESTRIP:
+        return primitives + 1;
+    case D3DPT_TRIANGLELIST:
+        return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return primitives + 2;
+    default:
+        return 0;
+    }
+}
+
+GLenum GlPrimitive(D3DPRIMITIVETYPE type) {
+    switch (type) {
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_TRIANGLES;
+    }
+}
+
+} // namespace
+
+// ---- Vertex input
+
+HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDirect3DVertexDeclaration9 **pp) {
+    if (!elements || !pp)
+        return D3DERR_INVALIDCALL;
+    auto *d = new VertexDeclaration(this, elements, 0);
+    if (!d->Valid()) {
+        d->Release();
+        *pp = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    *pp = d;
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9 *decl) {
+    DeviceState &s = Target();
+    s.declaration.Reset(decl);
+    s.fvf = 0;
+    if (auto *mask = RecordingMask())
+        mask->declaration = true;
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9 **pp) {
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    *pp = state_->declaration.get();
+    if (!*pp && state_->fvf)
+        *pp = FvfDeclaration(state_->fvf);
+    if (*pp)
+        (*pp)->AddRef();
+    return D3D_OK;
+}
+
+VertexDeclaration *Device::FvfDeclaration(DWORD fvf) {
+    auto it = fvfDecls_.find(fvf);
+    if (it == fvfDecls_.end()) {
+        auto d = std::unique_ptr<VertexDeclaration>(new VertexDeclaration(nullptr, nullptr, fvf));
+        it = fvfDecls_.emplace(fvf, std::move(d)).first;
+    }
+    return it->second->Valid() ? it->second.get() : nullptr;
+}
+
+HRESULT Device::SetFVF(DWORD fvf) {
+    DeviceState &s = Target();
+    s.fvf = fvf;
+    s.declaration.Reset(nullptr);
+    if (auto *mask = RecordingMask())
+        mask->declaration = true;
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetFVF(DWORD *fvf) {
+    if (!fvf)
+        return D3DERR_INVALIDCALL;
+    *fvf = state_->fvf;
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT n, IDirect3DVertexBuffer9 *vb, UINT offset, UINT stride) {
+    if (n >= 16)
+        return D3DERR_INVALIDCALL;
+    auto &st = Target().streams[n];
+    st.buffer.Reset(vb);
+    st.offset = offset;
+    st.stride = stride;
+    if (auto *mask = RecordingMask())
+        mask->streams.set(n);
+    return D3D_OK;
+}
+
+HRESULT Device::GetStreamSource(UINT n, IDirect3DVertexBuffer9 **pp, UINT *offset, UINT *stride) {
+    if (n >= 16 || !pp || !offset || !stride)
+        return D3DERR_INVALIDCALL;
+    auto &st = state_->streams[n];
+    *pp = st.buffer.get();
+    if (*pp)
+        (*pp)->AddRef();
+    *offset = st.offset;
+    *stride = st.stride;
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9 *ib) {
+    Target().indices.Reset(ib);
+    if (auto *mask = RecordingMask())
+        mask->indices = true;
+    return D3D_OK;
+}
+
+HRESULT Device::GetIndices(IDirect3DIndexBuffer9 **pp) {
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    *pp = state_->indices.get();
+    if (*pp)
+        (*pp)->AddRef();
+    return D3D_OK;
+}
+
+VertexDeclaration *Device::CurrentDeclaration() {
+    if (state_->declaration)
+        return static_cast<VertexDeclaration *>(state_->declaration.get());
+    return state_->fvf ? FvfDeclaration(state_->fvf) : nullptr;
+}
+
+// ---- Shaders
+
+GLuint CompileStage(GLenum stage, const std::string &source, std::string *log) {
+    GLuint sh = gl::CreateShader(stage);
+    const char *src = source.c_str();
+    gl::ShaderSource(sh, 1, &src, nullptr);
+    gl::CompileShader(sh);
+    GLint ok = 0;
+    gl::GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[4096] = {};
+        gl::GetShaderInfoLog(sh, sizeof buf, nullptr, buf);
+        if (log)
+            *log = buf;
+        gl::DeleteShader(sh);
+        return 0;
+    }
+    return sh;
+}
+
+HRESULT Device::CreateVertexShader(const DWORD *function, IDirect3DVertexShader9 **pp) {
+    if (!function || !pp)
+        return D3DERR_INVALIDCALL;
+    *pp = nullptr;
+    auto program = shader::FromFunction(function);
+    if (!program || program->stage != shader::Stage::Vertex)
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    std::string log;
+    GLuint sh = CompileStage(GL_VERTEX_SHADER, program->source, &log);
+    if (!sh) {
+        std::fprintf(stderr, "d3d9: vertex shader: %s\n", log.c_str());
+        return D3DERR_INVALIDCALL;
+    }
+    *pp = new VertexShader(this, program, sh);
+    return D3D_OK;
+}
+
+HRESULT Device::CreatePixelShader(const DWORD *function, IDirect3DPixelShader9 **pp) {
+    if (!function || !pp)
+        return D3DERR_INVALIDCALL;
+    *pp = nullptr;
+    auto program = shader::FromFunction(function);
+    if (!program || program->stage != shader::Stage::Pixel)
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    std::string log;
+    GLuint sh = CompileStage(GL_FRAGMENT_SHADER, program->source, &log);
+    if (!sh) {
+        std::fprintf(stderr, "d3d9: pixel shader: %s\n", log.c_str());
+        return D3DERR_INVALIDCALL;
+    }
+    *pp = new PixelShader(this, program, sh);
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexShader(IDirect3DVertexShader9 *s) {
+    Target().vertexShader.Reset(s);
+    if (auto *mask = RecordingMask())
+        mask->vertexShader = true;
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetVertexShader(IDirect3DVertexShader9 **pp) {
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    *pp = state_->vertexShader.get();
+    if (*pp)
+        (*pp)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetPixelShader(IDirect3DPixelShader9 *s) {
+    Target().pixelShader.Reset(s);
+    if (auto *mask = RecordingMask())
+        mask->pixelShader = true;
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetPixelShader(IDirect3DPixelShader9 **pp) {
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    *pp = state_->pixelShader.get();
+    if (*pp)
+        (*pp)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexShaderConstantF(UINT start, const float *data, UINT count) {
+    if (!data)
+        return D3DERR_INVALIDCALL;
+    if (auto *s = static_cast<VertexShader *>(state_->vertexShader.get()))
+        s->program().WriteFloatRegisters(start, data, count);
+    return D3D_OK;
+}
+HRESULT Device::SetVertexShaderConstantI(UINT start, const int *data, UINT count) {
+    if (!data)
+        return D3DERR_INVALIDCALL;
+    if (auto *s = static_cast<VertexShader *>(state_->vertexShader.get()))
+        s->program().WriteIntRegisters(start, data, count);
+    return D3D_OK;
+}
+HRESULT Device::SetVertexShaderConstantB(UINT start, const BOOL *data, UINT count) {
+    if (!data)
+        return D3DERR_INVALIDCALL;
+    if (auto *s = static_cast<VertexShader *>(state_->vertexShader.get()))
+        s->program().WriteBoolRegisters(start, data, count);
+    return D3D_OK;
+}
+HRESULT Device::SetPixelShaderConstantF(UINT start, const float *data, UINT count) {
+    if (!data)
+        return D3DERR_INVALIDCALL;
+    if (auto *s = static_cast<PixelShader *>(state_->pixelShader.get()))
+        s->program().WriteFloatRegisters(start, data, count);
+    return D3D_OK;
+}
+HRESULT Device::SetPixelShaderConstantI(UINT start, const int *data, UINT count) {
+    if (!data)
+        return D3DERR_INVALIDCALL;
+    if (auto *s = static_cast<PixelShader *>(state_->pixelShader.get()))
+        s->program().WriteIntRegisters(start, data, count);
+    return D3D_OK;
+}
+HRESULT Device::SetPixelShaderConstantB(UINT start, const BOOL *data, UINT count) {
+    if (!data)
+        return D3DERR_INVALIDCALL;
+    if (auto *s = static_cast<PixelShader *>(state_->pixelShader.get()))
+        s->program().WriteBoolRegisters(start, data, count);
+    return D3D_OK;
+}
+
+// ---- Drawing
+
+GLuint Device::FFShader(GLenum stage, const std::string &key, std::string (*build)(const void *),
+                        const void *state, uint64_t *id) {
+    auto it = ffShaders_.find(key);
+    if (it == ffShaders_.end()) {
+        // The source is generated only for a key not seen before: state changes between draws
+        // come back to the same few keys.
+        const std::string source = build(state);
+        std::string log;
+        GLuint sh = CompileStage(stage, source, &log);
+        if (!sh)
+            std::fprintf(stderr, "d3d9: generated %s shader failed: %s\n%s\n",
+                         stage == GL_VERTEX_SHADER ? "vertex" : "pixel", log.c_str(), source.c_str());
+        it = ffShaders_.emplace(key, CompiledFF{sh, NextShaderId()}).first;
+    }
+    *id = it->second.id;
+    return it->second.shader;
+}
+
+LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
+    bool points = type == D3DPT_POINTLIST;
+    bool wasPoints = lastPrimitiveClass_ == D3DPT_POINTLIST;
+    if (!pipelineDirty_ && currentProgram_ && points == wasPoints)
+        return currentProgram_;
+    lastPrimitiveClass_ = points ? D3DPT_POINTLIST : D3DPT_TRIANGLELIST;
+    const DeviceState &s = *state_;
+    auto *vs = static_cast<VertexShader *>(s.vertexShader.get());
+    auto *ps = static_cast<PixelShader *>(s.pixelShader.get());
+    VertexDeclaration *decl = CurrentDeclaration();
+    bool flat = s.rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT && !vs && !ps;
+
+    GLuint vsShader, psShader;
+    uint64_t vsId, psId;
+    if (vs) {
+        const GLuint shape = points ? 0 : vs->ShapeShader();
+        vsShader = shape ? shape : vs->GlShader();
+        vsId = shape ? vs->ShapeId() : vs->Id();
+    } else {
+        FFVertexKey k;
+        k.rhw = decl && decl->PositionT();
+        k.normal = decl && decl->Has(kAttribNormal);
+        k.color0 = decl && decl->Has(kAttribColor0);
+        k.color1 = decl && decl->Has(kAttribColor1);
+        k.psize = decl && decl->Has(kAttribPSize);
+        k.lighting = s.rs[D3DRS_LIGHTING] && !k.rhw;
+        k.specular = s.rs[D3DRS_SPECULARENABLE] != 0;
+        k.flat = flat;
+        k.pointScale = points && s.rs[D3DRS_POINTSCALEENABLE];
+        k.points = points;
+        int lights = 0;
+        for (auto &l : s.lights)
+            if (l.second.enabled && lights < 8)
+                ++lights;
+        k.lights = k.lighting ? lights : 0;
+        for (int t = 0; t < 8; ++t) {
+            DWORD src = s.tss[t][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+            k.texSource[t] = src < 8 ? static_cast<int>(src) : -1;
+            k.texSize[t] = decl ? decl->TexCoordSize(t) : 0;
+        }
+        std::string key = k.Encode();
+        vsShader = FFShader(
+            GL_VERTEX_SHADER, key,
+            [](const void *key) { return BuildFFVertexShader(*static_cast<const FFVertexKey *>(key)); }, &k,
+            &vsId);
+    }
+    if (ps) {
+        psShader = ps->GlShader();
+        psId = ps->Id();
+        int samplers = 0;
+        for (auto &c : ps->program().constants)
+            if (c.kind == shader::ValueKind::Sampler)
+                samplers = std::max(samplers, c.samplerIndex + c.elements);
+        pixelSamplers_ = std::min(samplers, 8);
+    } else {
+        FFPixelKey k;
+        for (int t = 0; t < 8; ++t) {
+            const auto &ts = s.tss[t];
+            if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                break;
+            k.stage[t] = {ts[D3DTSS_COLOROP],   ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1],
+                          ts[D3DTSS_COLORARG2], ts[D3DTSS_ALPHAOP],   ts[D3DTSS_ALPHAARG0],
+                          ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], ts[D3DTSS_RESULTARG]};
+            k.stages = t + 1;
+        }
+        k.specular = s.rs[D3DRS_SPECULARENABLE] != 0;
+        k.flat = flat;
+        k.pointSprite = points && s.rs[D3DRS_POINTSPRITEENABLE];
+        DWORD alphaFunc = s.rs[D3DRS_ALPHAFUNC];
+        k.alphaFunc = s.rs[D3DRS_ALPHATESTENABLE] && alphaFunc >= D3DCMP_NEVER && alphaFunc < D3DCMP_ALWAYS
+                          ? static_cast<int>(alphaFunc)
+                          : static_cast<int>(D3DCMP_ALWAYS);
+        std::string key = k.Encode();
+        psShader = FFShader(
+            GL_FRAGMENT_SHADER, key,
+            [](const void *key) { return BuildFFPixelShader(*static_cast<const FFPixelKey *>(key)); }, &k,
+            &psId);
+        pixelSamplers_ = k.stages;
+    }
+    pipelineDirty_ = false;
+    auto &p = programs_[{vsId, psId}];
+    if (!p.program) {
+        ++programsLinked_;
+        p.program = gl::CreateProgram();
+        if (vsShader && psShader) {
+            gl::AttachShader(p.program, vsShader);
+            gl::AttachShader(p.program, psShader);
+            for (int a = 0; a < kAttribCount; ++a)
+                gl::BindAttribLocation(p.program, static_cast<GLuint>(a), AttribName(a));
+            gl::BindFragDataLocation(p.program, 0, "sc_FragColor");
+            gl::LinkProgram(p.program);
+            GLint ok = 0;
+            gl::GetProgramiv(p.program, GL_LINK_STATUS, &ok);
+            p.ok = ok != 0;
+            if (!p.ok) {
+                char log[4096] = {};
+                gl::GetProgramInfoLog(p.program, sizeof log, nullptr, log);
+                std::fprintf(stderr, "d3d9: program link failed: %s\n", log);
+            }
+            gl::DetachShader(p.program, vsShader);
+            gl::DetachShader(p.program, psShader);
+        }
+        if (p.ok) {
+            GLuint g = p.program;
+            auto L = [g](const char *n) { return gl::GetUniformLocation(g, n); };
+            p.loc = {L("sc_WorldView"),    L("sc_WorldViewProj"), L("sc_NormalMatrix"),
+                     L("sc_MatDiffuse"),   L("sc_MatAmbient"),    L("sc_MatSpecular"),
+                     L("sc_MatEmissive"),  L("sc_MatPower"),      L("sc_GlobalAmbient"),
+                     L("sc_ColorSource"),  L("sc_Normalize"),     L("sc_LocalViewer"),
+                     L("sc_LightType"),    L("sc_LightDiffuse"),  L("sc_LightSpecular"),
+                     L("sc_LightAmbient"), L("sc_LightPosition"), L("sc_LightDirection"),
+                     L("sc_LightAtten"),   L("sc_LightSpot"),     L("sc_PointSize"),
+                     L("sc_PointScale"),   L("sc_Viewport"),      L("sc_PointSizeDefault"),
+                     L("sc_TFactor"),      L("sc_AlphaFunc"),     L("sc_AlphaRef")};
+            gl::UseProgram(g);
+            usedProgram_ = g;
+            for (int t = 0; t < 8; ++t) {
+                std::string n = "sc_Tex" + std::to_string(t);
+                GLint loc = L(n.c_str());
+                if (loc >= 0)
+                    gl::Uniform1i(loc, t);
+            }
+            shader::Program *stages[2] = {vs ? &vs->program() : nullptr, ps ? &ps->program() : nullptr};
+            for (int st = 0; st < 2; ++st) {
+                p.userStage[st] = stages[st];
+                if (!stages[st])
+                    continue;
+                for (auto &c : stages[st]->constants) {
+                    GLint loc = L(c.name.c_str());
+                    p.userLoc[st].push_back(loc);
+                    if (c.kind == shader::ValueKind::Sampler && loc >= 0) {
+                        std::vector<GLint> units(c.elements);
+                        for (int e = 0; e < c.elements; ++e)
+                            units[e] = c.samplerIndex + e;
+                        gl::Uniform1iv(loc, c.elements, units.data());
+                    }
+                }
+            }
+        }
+        GL_CHECK();
+    }
+    currentProgram_ = &p;
+    return &p;
+}
+
+void Device::ComputeFFUniforms() {
+    const DeviceState &s = *state_;
+    FFUniforms &u = ff_;
+    D3DMATRIX wv = Multiply(s.world, s.view);
+    std::memcpy(u.worldView, &wv, 64);
+    D3DMATRIX wvp = Multiply(wv, s.projection);
+    std::memcpy(u.worldViewProj, &wvp, 64);
+    D3DMATRIX nm = NormalMatrix(wv);
+    std::memcpy(u.normalMatrix, &nm, 64);
+    ToFloats(s.material.Diffuse, u.matDiffuse);
+    ToFloats(s.material.Ambient, u.matAmbient);
+    ToFloats(s.material.Specular, u.matSpecular);
+    ToFloats(s.material.Emissive, u.matEmissive);
+    u.matPower = s.material.Power;
+    ColorToFloats(s.rs[D3DRS_AMBIENT], u.globalAmbient);
+    bool cv = s.rs[D3DRS_COLORVERTEX] != 0;
+    u.colorSource[0] = cv ? static_cast<int>(s.rs[D3DRS_DIFFUSEMATERIALSOURCE]) : 0;
+    u.colorSource[1] = cv ? static_cast<int>(s.rs[D3DRS_AMBIENTMATERIALSOURCE]) : 0;
+    u.colorSource[2] = cv ? static_cast<int>(s.rs[D3DRS_SPECULARMATERIALSOURCE]) : 0;
+    u.colorSource[3] = cv ? static_cast<int>(s.rs[D3DRS_EMISSIVEMATERIALSOURCE]) : 0;
+    u.normalize = s.rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
+    u.localViewer = s.rs[D3DRS_LOCALVIEWER] ? 1 : 0;
+    int n = 0;
+    std::memset(u.lightType, 0, sizeof u.lightType);
+    for (auto &entry : s.lights) {
+        if (!entry.second.enabled || n >= 8)
+            continue;
+        const D3DLIGHT9 &l = entry.second.light;
+        u.lightType[n] = static_cast<int>(l.Type);
+        ToFloats(l.Diffuse, u.lightDiffuse + 4 * n);
+        ToFloats(l.Specular, u.lightSpecular + 4 * n);
+        ToFloats(l.Ambient, u.lightAmbient + 4 * n);
+        const D3DMATRIX &v = s.view;
+        float *p = u.lightPosition + 4 * n;
+        for (int j = 0; j < 3; ++j)
+            p[j] = l.Position.x * v.m[0][j] + l.Position.y * v.m[1][j] + l.Position.z * v.m[2][j] + v.m[3][j];
+        p[3] = 1.0f;
+        float *d = u.lightDirection + 4 * n;
+        for (int j = 0; j < 3; ++j)
+            d[j] = l.Direction.x * v.m[0][j] + l.Direction.y * v.m[1][j] + l.Direction.z * v.m[2][j];
+        float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        float k = len > 0 ? 1.0f / len : 0.0f;
+        if (l.Type == D3DLIGHT_DIRECTIONAL)
+            k = -k; // toward the light
+        d[0] *= k, d[1] *= k, d[2] *= k, d[3] = 0.0f;
+        float *a = u.lightAtten + 4 * n;
+        a[0] = l.Attenuation0, a[1] = l.Attenuation1, a[2] = l.Attenuation2;
+        a[3] = l.Range > 0 ? l.Range : 3.4e38f;
+        float *sp = u.lightSpot + 4 * n;
+        sp[0] = std::cos(l.Theta * 0.5f), sp[1] = std::cos(l.Phi * 0.5f), sp[2] = l.Falloff, sp[3] = 0.0f;
+        ++n;
+    }
+    u.pointSize[0] = BitsFloat(s.rs[D3DRS_POINTSIZE]);
+    u.pointSize[1] = BitsFloat(s.rs[D3DRS_POINTSIZE_MIN]);
+    u.pointSize[2] = BitsFloat(s.rs[D3DRS_POINTSIZE_MAX]);
+    u.pointSize[3] = 0.0f;
+    u.pointScale[0] = BitsFloat(s.rs[D3DRS_POINTSCALE_A]);
+    u.pointScale[1] = BitsFloat(s.rs[D3DRS_POINTSCALE_B]);
+    u.pointScale[2] = BitsFloat(s.rs[D3DRS_POINTSCALE_C]);
+    u.pointScale[3] = static_cast<float>(s.viewport.Height);
+    u.viewport[0] = static_cast<float>(s.viewport.X);
+    u.viewport[1] = static_cast<float>(s.viewport.Y);
+    u.viewport[2] = static_cast<float>(s.viewport.Width);
+    u.viewport[3] = static_cast<float>(s.viewport.Height);
+    u.pointSizeDefault = u.pointSize[0];
+    ColorToFloats(s.rs[D3DRS_TEXTUREFACTOR], u.textureFactor);
+    u.alphaFunc = s.rs[D3DRS_ALPHATESTENABLE] ? static_cast<int>(s.rs[D3DRS_ALPHAFUNC])
+                                              : static_cast<int>(D3DCMP_ALWAYS);
+    u.alphaRef = static_cast<float>(s.rs[D3DRS_ALPHAREF] & 0xFF);
+    ffComputed_ = ffGeneration_;
+}
+
+void Device::UploadFFUniforms(LinkedProgram &p) {
+    const FFUniforms &u = ff_;
+    const auto &L = p.loc;
+    if (L.worldView >= 0)
+        gl::UniformMatrix4fv(L.worldView, 1, GL_TRUE, u.worldView);
+    if (L.worldViewProj >= 0)
+        gl::UniformMatrix4fv(L.worldViewProj, 1, GL_TRUE, u.worldViewProj);
+    if (L.normalMatrix >= 0)
+        gl::UniformMatrix4fv(L.normalMatrix, 1, GL_TRUE, u.normalMatrix);
+    auto v4 = [](GLint loc, const float *v, int count = 1) {
+        if (loc >= 0)
+            gl::Uniform4fv(loc, count, v);
+    };
+    v4(L.matDiffuse, u.matDiffuse);
+    v4(L.matAmbient, u.matAmbient);
+    v4(L.matSpecular, u.matSpecular);
+    v4(L.matEmissive, u.matEmissive);
+    if (L.matPower >= 0)
+        gl::Uniform1f(L.matPower, u.matPower);
+    v4(L.globalAmbient, u.globalAmbient);
+    if (L.colorSource >= 0)
+        gl::Uniform4iv(L.colorSource, 1, u.colorSource);
+    if (L.normalize >= 0)
+        gl::Uniform1i(L.normalize, u.normalize);
+    if (L.localViewer >= 0)
+        gl::Uniform1i(L.localViewer, u.localViewer);
+    if (L.lightType >= 0)
+        gl::Uniform1iv(L.lightType, 8, u.lightType);
+    v4(L.lightDiffuse, u.lightDiffuse, 8);
+    v4(L.lightSpecular, u.lightSpecular, 8);
+    v4(L.lightAmbient, u.lightAmbient, 8);
+    v4(L.lightPosition, u.lightPosition, 8);
+    v4(L.lightDirection, u.lightDirection, 8);
+    v4(L.lightAtten, u.lightAtten, 8);
+    v4(L.lightSpot, u.lightSpot, 8);
+    v4(L.pointSize, u.pointSize);
+    v4(L.pointScale, u.pointScale);
+    v4(L.viewport, u.viewport);
+    if (L.pointSizeDefault >= 0)
+        gl::Uniform1f(L.pointSizeDefault, u.pointSizeDefault);
+    v4(L.textureFactor, u.textureFactor);
+    if (L.alphaFunc >= 0)
+        gl::Uniform1i(L.alphaFunc, u.alphaFunc);
+    if (L.alphaRef >= 0)
+        gl::Uniform1f(L.alphaRef, u.alphaRef);
+    p.ffGeneration = ffGeneration_;
+}
+
+void Device::UploadUserConstants(LinkedProgram &p, int stage, shader::Program *program) {
+    if (!program || p.userVersion[stage] == program->version)
+        return;
+    p.userVersion[stage] = program->version;
+    for (size_t i = 0; i < program->constants.size() && i < p.userLoc[stage].size(); ++i) {
+        GLint loc = p.userLoc[stage][i];
+        const shader::Constant &c = program->constants[i];
+        if (loc < 0)
+            continue;
+        GLsizei n = c.elements;
+        switch (c.kind) {
+        case shader::ValueKind::Float:
+            if (c.rows == 4)
+                gl::UniformMatrix4fv(loc, n, GL_TRUE, c.floats.data());
+            else if (c.rows == 3)
+                gl::UniformMatrix3fv(loc, n, GL_TRUE, c.floats.data());
+            else if (c.rows == 2)
+                gl::UniformMatrix2fv(loc, n, GL_TRUE, c.floats.data());
+            else if (c.columns == 1)
+                gl::Uniform1fv(loc, n, c.floats.data());
+            else if (c.columns == 2)
+                gl::Uniform2fv(loc, n, c.floats.data());
+            else if (c.columns == 3)
+                gl::Uniform3fv(loc, n, c.floats.data());
+            else
+                gl::Uniform4fv(loc, n, c.floats.data());
+            break;
+        case shader::ValueKind::Int:
+        case shader::ValueKind::Bool:
+            if (c.columns == 1)
+                gl::Uniform1iv(loc, n, c.ints.data());
+            else if (c.columns == 2)
+                gl::Uniform2iv(loc, n, c.ints.data());
+            else if (c.columns == 3)
+                gl::Uniform3iv(loc, n, c.ints.data());
+            else
+                gl::Uniform4iv(loc, n, c.ints.data());
+            break;
+        case shader::ValueKind::Sampler:
+            break;
+        }
+    }
+}
+
+void Device::ApplySampler(int unit) {
+    const auto &ss = state_->ss[unit];
+    GLuint s = samplers_[unit];
+    DWORD minF = ss[D3DSAMP_MINFILTER], magF = ss[D3DSAMP_MAGFILTER], mipF = ss[D3DSAMP_MIPFILTER];
+    bool minLinear = minF == D3DTEXF_LINEAR || minF == D3DTEXF_ANISOTROPIC || minF >= D3DTEXF_PYRAMIDALQUAD;
+    GLint min;
+    if (mipF == D3DTEXF_NONE)
+        min = minLinear ? GL_LINEAR : GL_NEAREST;
+    else if (mipF == D3DTEXF_POINT)
+        min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else
+        min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    gl::SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, min);
+    gl::SamplerParameteri(s, GL_TEXTURE_MAG_FILTER,
+                          magF == D3DTEXF_POINT || magF == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
+    gl::SamplerParameteri(s, GL_TEXTURE_WRAP_S, GlAddress(ss[D3DSAMP_ADDRESSU]));
+    gl::SamplerParameteri(s, GL_TEXTURE_WRAP_T, GlAddress(ss[D3DSAMP_ADDRESSV]));
+    gl::SamplerParameteri(s, GL_TEXTURE_WRAP_R, GlAddress(ss[D3DSAMP_ADDRESSW]));
+    float border[4];
+    ColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
+    gl::SamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
+    gl::SamplerParameterf(s, GL_TEXTURE_LOD_BIAS, BitsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
+    gl::SamplerParameterf(s, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]));
+    samplerDirty_[unit] = false;
+}
+
+void Device::ApplyTextures(int units) {
+    for (int u = 0; u < units && u < 8; ++u) {
+        auto *t = static_cast<Texture *>(state_->textures[u].get());
+        GLuint tex = t && t->Valid() ? t->GlTexture() : white_;
+        if (boundTexture_[u] != tex) {
+            gl::ActiveTexture(GL_TEXTURE0 + u);
+            gl::BindTexture(GL_TEXTURE_2D, tex);
+            boundTexture_[u] = tex;
+        }
+        if (samplerDirty_[u])
+            ApplySampler(u);
+    }
+}
+
+void Device::ApplyRasterState(D3DPRIMITIVETYPE) {
+    const auto &rs = state_->rs;
+    const D3DVIEWPORT9 &vp = state_->viewport;
+    gl::Viewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
+                 static_cast<GLsizei>(vp.Height));
+    gl::DepthRange(vp.MinZ, vp.MaxZ);
+    if (rs[D3DRS_ZENABLE] && depthStencil_) {
+        gl::Enable(GL_DEPTH_TEST);
+        gl::DepthFunc(GlCompare(rs[D3DRS_ZFUNC]));
+        gl::DepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    } else {
+        gl::Disable(GL_DEPTH_TEST);
+    }
+    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
+        gl::Disable(GL_CULL_FACE);
+    } else {
+        gl::Enable(GL_CULL_FACE);
+        gl::CullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
+    }
+    DWORD fill = rs[D3DRS_FILLMODE];
+    gl::PolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
+                                       : fill == D3DFILL_WIREFRAME ? GL_LINE
+                                                                   : GL_FILL);
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        gl::Enable(GL_BLEND);
+        DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
+        if (src == D3DBLEND_BOTHSRCALPHA)
+            src = D3DBLEND_SRCALPHA, dst = D3DBLEND_INVSRCALPHA;
+        else if (src == D3DBLEND_BOTHINVSRCALPHA)
+            src = D3DBLEND_INVSRCALPHA, dst = D3DBLEND_SRCALPHA;
+        DWORD srcA = src, dstA = dst, opA = rs[D3DRS_BLENDOP];
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE])
+            srcA = rs[D3DRS_SRCBLENDALPHA], dstA = rs[D3DRS_DESTBLENDALPHA], opA = rs[D3DRS_BLENDOPALPHA];
+        gl::BlendFuncSeparate(GlBlend(src, true), GlBlend(dst, false), GlBlend(srcA, true),
+                              GlBlend(dstA, false));
+        gl::BlendEquationSeparate(GlBlendOp(rs[D3DRS_BLENDOP]), GlBlendOp(opA));
+        float f[4];
+        ColorToFloats(rs[D3DRS_BLENDFACTOR], f);
+        gl::BlendColor(f[0], f[1], f[2], f[3]);
+    } else {
+        gl::Disable(GL_BLEND);
+    }
+    DWORD cw = rs[D3DRS_COLORWRITEENABLE];
+    gl::ColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
+                  cw & 8 ? GL_TRUE : GL_FALSE);
+    if (rs[D3DRS_STENCILENABLE] && depthStencil_) {
+        gl::Enable(GL_STENCIL_TEST);
+        gl::StencilFunc(GlCompare(rs[D3DRS_STENCILFUNC]), static_cast<GLint>(rs[D3DRS_STENCILREF]),
+                        rs[D3DRS_STENCILMASK]);
+        gl::StencilOp(GlStencilOp(rs[D3DRS_STENCILFAIL]), GlStencilOp(rs[D3DRS_STENCILZFAIL]),
+                      GlStencilOp(rs[D3DRS_STENCILPASS]));
+        gl::StencilMask(rs[D3DRS_STENCILWRITEMASK]);
+    } else {
+        gl::Disable(GL_STENCIL_TEST);
+    }
+    if (rs[D3DRS_SCISSORTESTENABLE]) {
+        const RECT &r = state_->scissor;
+        gl::Enable(GL_SCISSOR_TEST);
+        gl::Scissor(r.left, r.top, std::max(0L, static_cast<long>(r.right - r.left)),
+                    std::max(0L, static_cast<long>(r.bottom - r.top)));
+    } else {
+        gl::Disable(GL_SCISSOR_TEST);
+    }
+    float bias = BitsFloat(rs[D3DRS_DEPTHBIAS]), slope = BitsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0.0f || slope != 0.0f) {
+        gl::Enable(GL_POLYGON_OFFSET_FILL);
+        gl::PolygonOffset(slope, bias * 16777215.0f);
+    } else {
+        gl::Disable(GL_POLYGON_OFFSET_FILL);
+    }
+}
+
+bool Device::PrepareDraw(D3DPRIMITIVETYPE type, bool userPointer, GLintptr upOffset, UINT upStride) {
+    if (lost_)
+        return false;
+    MakeCurrent();
+    VertexDeclaration *decl = CurrentDeclaration();
+    if (!decl)
+        return false;
+    ApplyTargets();
+    bool rasterDirty =
+        pipelineDirty_ || (type == D3DPT_POINTLIST) != (lastPrimitiveClass_ == D3DPT_POINTLIST);
+    LinkedProgram *p = SelectProgram(type);
+    if (!p->ok)
+        return false;
+    if (usedProgram_ != p->program) {
+        gl::UseProgram(p->program);
+        usedProgram_ = p->program;
+    }
+    if (rasterDirty || p->ffGeneration != ffGeneration_) {
+        if (ffComputed_ != ffGeneration_)
+            ComputeFFUniforms();
+        if (p->ffGeneration != ffGeneration_)
+            UploadFFUniforms(*p);
+        ApplyRasterState(type);
+    }
+    UploadUserConstants(*p, 0, p->userStage[0]);
+    UploadUserConstants(*p, 1, p->userStage[1]);
+    uint32_t enabled = 0;
+    for (const AttribFormat &a : decl->Attribs()) {
+        GLuint buffer;
+        GLintptr base;
+        GLsizei stride;
+        if (userPointer) {
+            if (a.stream != 0)
+                continue;
+            buffer = upBuffer_;
+            base = upOffset;
+            stride = static_cast<GLsizei>(upStride);
+        } else {
+            const auto &st = state_->streams[a.stream];
+            auto *vb = static_cast<VertexBuffer *>(st.buffer.get());
+            if (!vb || !vb->Buffer())
+                continue;
+            buffer = vb->Buffer();
+            base = st.offset;
+            stride = static_cast<GLsizei>(st.stride);
+        }
+        gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl::VertexAttribPointer(static_cast<GLuint>(a.location), a.size, a.type, a.normalized, stride,
+                                reinterpret_cast<const void *>(base + a.offset));
+        enabled |= 1u << a.location;
+    }
+    uint32_t changed = enabled ^ enabledAttribs_;
+    for (int l = 0; l < kAttribCount; ++l)
+        if ((changed >> l) & 1) {
+            if ((enabled >> l) & 1)
+                gl::EnableVertexAttribArray(static_cast<GLuint>(l));
+            else
+                gl::DisableVertexAttribArray(static_cast<GLuint>(l));
+        }
+    enabledAttribs_ = enabled;
+    ApplyTextures(pixelSamplers_);
+    GL_CHECK();
+    return true;
+}
+
+void Device::DrawArraysOrElements(D3DPRIMITIVETYPE type, UINT primitives, bool indexed, GLenum indexType,
+                                  GLintptr indexOffset, GLint baseVertex, GLint first) {
+    GLsizei count = static_cast<GLsizei>(VertexCount(type, primitives));
+    if (indexed)
+        gl::DrawElementsBaseVertex(GlPrimitive(type), count, indexType,
+                                   reinterpret_cast<const void *>(indexOffset), baseVertex);
+    else
+        gl::DrawArrays(GlPrimitive(type), first, count);
+    GL_CHECK();
+    // The software rasterizer keeps what every queued draw needs until it has drawn it: past so
+    // many queued draws or vertices it draws what it holds before taking more, as a driver hands
+    // its command buffer on when it is full, so a frame of many meshes is not held in memory
+    // whole.
+    queuedVertices_ += static_cast<uint64_t>(count);
+    if (++queuedDraws_ >= kQueuedDrawsPerFinish || queuedVertices_ >= kQueuedVerticesPerFinish) {
+        queuedDraws_ = 0;
+        queuedVertices_ = 0;
+        gl::Finish();
+    }
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    if (VertexCount(type, primitiveCount) == 0 && primitiveCount != 0)
+        return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0 || !PrepareDraw(type, false, 0, 0))
+        return D3D_OK;
+    DrawArraysOrElements(type, primitiveCount, false, 0, 0, 0, static_cast<GLint>(startVertex));
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
+                                     UINT primCount) {
+    auto *ib = static_cast<IndexBuffer *>(state_->indices.get());
+    if (!ib || (VertexCount(type, primCount) == 0 && primCount != 0))
+        return D3DERR_INVALIDCALL;
+    UINT size = ib->Format() == D3DFMT_INDEX32 ? 4 : 2;
+    if ((static_cast<uint64_t>(startIndex) + VertexCount(type, primCount)) * size > ib->Length())
+        return D3DERR_INVALIDCALL;
+    if (primCount == 0 || !ib->Buffer() || !PrepareDraw(type, false, 0, 0))
+        return D3D_OK;
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->Buffer());
+    DrawArraysOrElements(type, primCount, true, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                         static_cast<GLintptr>(startIndex) * size, baseVertex, 0);
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void *data, UINT stride) {
+    UINT vertices = VertexCount(type, primitiveCount);
+    if (!data || stride == 0 || (vertices == 0 && primitiveCount != 0))
+        return D3DERR_INVALIDCALL;
+    // Direct3D unsets stream 0 after a user-pointer draw.
+    state_->streams[0] = DeviceState::Stream{};
+    if (primitiveCount == 0 || lost_)
+        return D3D_OK;
+    MakeCurrent();
+    gl::BindBuffer(GL_ARRAY_BUFFER, upBuffer_);
+    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices) * stride, data, GL_STREAM_DRAW);
+    if (!PrepareDraw(type, true, 0, stride))
+        return D3D_OK;
+    DrawArraysOrElements(type, primitiveCount, false, 0, 0, 0, 0);
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                       UINT primitiveCount, const void *indices, D3DFORMAT indexFormat,
+                                       const void *data, UINT stride) {
+    UINT count = VertexCount(type, primitiveCount);
+    if (!data || !indices || stride == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) ||
+        (count == 0 && primitiveCount != 0))
+        return D3DERR_INVALIDCALL;
+    state_->streams[0] = DeviceState::Stream{};
+    state_->indices.Reset(nullptr);
+    if (primitiveCount == 0 || lost_)
+        return D3D_OK;
+    MakeCurrent();
+    UINT size = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    gl::BindBuffer(GL_ARRAY_BUFFER, upBuffer_);
+    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(minVertexIndex + numVertices) * stride, data,
+                   GL_STREAM_DRAW);
+    if (!PrepareDraw(type, true, 0, stride))
+        return D3D_OK;
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, upIndexBuffer_);
+    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * size, indices, GL_STREAM_DRAW);
+    DrawArraysOrElements(type, primitiveCount, true, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, 0, 0,
+                         0);
+    return D3D_OK;
+}
+
+} // namespace sc::d3d9

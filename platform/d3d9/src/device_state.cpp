@@ -1,0 +1,461 @@
+// The device's fixed-function state (transforms, render, sampler and texture-stage states,
+// lights, material, viewport) and its state blocks.
+#include "device.h"
+#include "device_math.h"
+
+#include "base/frame.h"
+#include "shader_glue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace sc::d3d9 {
+
+// ---- Fixed-function state
+
+DeviceState &Device::Target() {
+    return recording_ ? recording_->state() : *state_;
+}
+StateMask *Device::RecordingMask() {
+    return recording_ ? &recording_->mask() : nullptr;
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX *m) {
+    if (!m)
+        return D3DERR_INVALIDCALL;
+    DeviceState &s = Target();
+    StateMask *mask = RecordingMask();
+    if (t == D3DTS_WORLD) {
+        s.world = *m;
+        if (mask)
+            mask->world = true;
+    } else if (t == D3DTS_VIEW) {
+        s.view = *m;
+        if (mask)
+            mask->view = true;
+    } else if (t == D3DTS_PROJECTION) {
+        s.projection = *m;
+        if (mask)
+            mask->projection = true;
+    } else if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7) {
+        s.textureTransform[t - D3DTS_TEXTURE0] = *m;
+        if (mask)
+            mask->textureTransform.set(t - D3DTS_TEXTURE0);
+    } else if (t > D3DTS_WORLD && t < D3DTS_WORLDMATRIX(256)) {
+        return D3D_OK; // vertex blending matrices are not emulated
+    } else {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!mask)
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX *m) {
+    if (!m)
+        return D3DERR_INVALIDCALL;
+    if (t == D3DTS_WORLD)
+        *m = state_->world;
+    else if (t == D3DTS_VIEW)
+        *m = state_->view;
+    else if (t == D3DTS_PROJECTION)
+        *m = state_->projection;
+    else if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7)
+        *m = state_->textureTransform[t - D3DTS_TEXTURE0];
+    else if (t > D3DTS_WORLD && t < D3DTS_WORLDMATRIX(256))
+        *m = IdentityMatrix();
+    else
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX *m) {
+    D3DMATRIX cur;
+    if (!m || FAILED(GetTransform(t, &cur)))
+        return D3DERR_INVALIDCALL;
+    D3DMATRIX r = Multiply(*m, cur);
+    return SetTransform(t, &r);
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT9 *vp) {
+    if (!vp || vp->Width == 0 || vp->Height == 0)
+        return D3DERR_INVALIDCALL;
+    Target().viewport = *vp;
+    if (auto *mask = RecordingMask())
+        mask->viewport = true;
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT9 *vp) {
+    if (!vp)
+        return D3DERR_INVALIDCALL;
+    *vp = state_->viewport;
+    return D3D_OK;
+}
+
+HRESULT Device::SetMaterial(const D3DMATERIAL9 *m) {
+    if (!m)
+        return D3DERR_INVALIDCALL;
+    Target().material = *m;
+    if (auto *mask = RecordingMask())
+        mask->material = true;
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetMaterial(D3DMATERIAL9 *m) {
+    if (!m)
+        return D3DERR_INVALIDCALL;
+    *m = state_->material;
+    return D3D_OK;
+}
+
+HRESULT Device::SetLight(DWORD index, const D3DLIGHT9 *light) {
+    if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
+    Target().lights[index].light = *light;
+    if (auto *mask = RecordingMask())
+        mask->lights[index] = true;
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetLight(DWORD index, D3DLIGHT9 *light) {
+    auto it = state_->lights.find(index);
+    if (!light || it == state_->lights.end())
+        return D3DERR_INVALIDCALL;
+    *light = it->second.light;
+    return D3D_OK;
+}
+
+HRESULT Device::LightEnable(DWORD index, BOOL enable) {
+    DeviceState &s = Target();
+    auto it = s.lights.find(index);
+    if (it == s.lights.end()) {
+        // Enabling a light never set gives it Direct3D's default: a white directional light along +z.
+        LightSlot slot;
+        slot.light.Type = D3DLIGHT_DIRECTIONAL;
+        slot.light.Diffuse = {1, 1, 1, 0};
+        slot.light.Direction = {0, 0, 1};
+        it = s.lights.emplace(index, slot).first;
+    }
+    it->second.enabled = enable != FALSE;
+    if (auto *mask = RecordingMask())
+        mask->lights[index] = true;
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetLightEnable(DWORD index, BOOL *enable) {
+    auto it = state_->lights.find(index);
+    if (!enable || it == state_->lights.end())
+        return D3DERR_INVALIDCALL;
+    *enable = it->second.enabled ? 128 : FALSE; // Direct3D reports a non-zero value, not TRUE
+    return D3D_OK;
+}
+
+HRESULT Device::SetClipPlane(DWORD index, const float *plane) {
+    if (!plane || index >= 6)
+        return D3DERR_INVALIDCALL;
+    for (int k = 0; k < 4; ++k)
+        Target().clipPlanes[index][k] = plane[k];
+    if (auto *mask = RecordingMask())
+        mask->clipPlanes.set(index);
+    return D3D_OK;
+}
+
+HRESULT Device::GetClipPlane(DWORD index, float *plane) {
+    if (!plane || index >= 6)
+        return D3DERR_INVALIDCALL;
+    for (int k = 0; k < 4; ++k)
+        plane[k] = state_->clipPlanes[index][k];
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (state >= 256)
+        return D3DERR_INVALIDCALL;
+    Target().rs[state] = value;
+    if (auto *mask = RecordingMask())
+        mask->rs.set(state);
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD *value) {
+    if (!value || state >= 256)
+        return D3DERR_INVALIDCALL;
+    *value = state_->rs[state];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9 *texture) {
+    if (stage >= D3DVERTEXTEXTURESAMPLER0)
+        stage = stage - D3DVERTEXTEXTURESAMPLER0 + 8;
+    if (stage >= 16)
+        return D3DERR_INVALIDCALL;
+    Target().textures[stage].Reset(texture);
+    if (auto *mask = RecordingMask())
+        mask->textures.set(stage);
+    return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9 **pp) {
+    if (stage >= D3DVERTEXTEXTURESAMPLER0)
+        stage = stage - D3DVERTEXTEXTURESAMPLER0 + 8;
+    if (!pp || stage >= 16)
+        return D3DERR_INVALIDCALL;
+    *pp = state_->textures[stage].get();
+    if (*pp)
+        (*pp)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    if (stage >= 8 || type >= 33)
+        return D3DERR_INVALIDCALL;
+    Target().tss[stage][type] = value;
+    if (auto *mask = RecordingMask())
+        mask->tss.set(stage * 33 + type);
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD *value) {
+    if (!value || stage >= 8 || type >= 33)
+        return D3DERR_INVALIDCALL;
+    *value = state_->tss[stage][type];
+    return D3D_OK;
+}
+
+HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    if (sampler >= D3DVERTEXTEXTURESAMPLER0)
+        sampler = sampler - D3DVERTEXTEXTURESAMPLER0 + 8;
+    if (sampler >= 16 || type >= 14)
+        return D3DERR_INVALIDCALL;
+    Target().ss[sampler][type] = value;
+    if (auto *mask = RecordingMask())
+        mask->ss.set(sampler * 14 + type);
+    else if (sampler < 8)
+        samplerDirty_[sampler] = true;
+    return D3D_OK;
+}
+
+HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD *value) {
+    if (sampler >= D3DVERTEXTEXTURESAMPLER0)
+        sampler = sampler - D3DVERTEXTEXTURESAMPLER0 + 8;
+    if (!value || sampler >= 16 || type >= 14)
+        return D3DERR_INVALIDCALL;
+    *value = state_->ss[sampler][type];
+    return D3D_OK;
+}
+
+HRESULT Device::ValidateDevice(DWORD *passes) {
+    if (passes)
+        *passes = 1;
+    // Every stage operation and argument the generator knows can be drawn in one pass.
+    for (int t = 0; t < 8; ++t) {
+        DWORD op = state_->tss[t][D3DTSS_COLOROP];
+        if (op == D3DTOP_DISABLE)
+            break;
+        if (op < D3DTOP_DISABLE || op > D3DTOP_LERP)
+            return D3DERR_UNSUPPORTEDCOLOROPERATION;
+        DWORD aop = state_->tss[t][D3DTSS_ALPHAOP];
+        if (aop < D3DTOP_DISABLE || aop > D3DTOP_LERP)
+            return D3DERR_UNSUPPORTEDALPHAOPERATION;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT *r) {
+    if (!r)
+        return D3DERR_INVALIDCALL;
+    Target().scissor = *r;
+    if (auto *mask = RecordingMask())
+        mask->scissor = true;
+    else
+        StateChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetScissorRect(RECT *r) {
+    if (!r)
+        return D3DERR_INVALIDCALL;
+    *r = state_->scissor;
+    return D3D_OK;
+}
+
+// ---- State blocks
+
+HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9 **pp) {
+    if (!pp || recording_)
+        return D3DERR_INVALIDCALL;
+    StateMask mask;
+    if (type == D3DSBT_ALL) {
+        mask.All();
+    } else if (type == D3DSBT_PIXELSTATE) {
+        mask.rs.set();
+        mask.tss.set();
+        mask.ss.set();
+        mask.pixelShader = true;
+    } else if (type == D3DSBT_VERTEXSTATE) {
+        mask.rs.set();
+        mask.allLights = true;
+        mask.vertexShader = true;
+        mask.declaration = true;
+        for (int t = 0; t < 8; ++t)
+            mask.tss.set(t * 33 + D3DTSS_TEXCOORDINDEX), mask.tss.set(t * 33 + D3DTSS_TEXTURETRANSFORMFLAGS);
+    } else {
+        return D3DERR_INVALIDCALL;
+    }
+    auto *block = new StateBlock(this, mask);
+    block->Capture();
+    *pp = block;
+    return D3D_OK;
+}
+
+HRESULT Device::BeginStateBlock() {
+    if (recording_)
+        return D3DERR_INVALIDCALL;
+    recording_ = new StateBlock(this, StateMask{});
+    recording_->state() = *state_;
+    return D3D_OK;
+}
+
+HRESULT Device::EndStateBlock(IDirect3DStateBlock9 **pp) {
+    if (!pp || !recording_)
+        return D3DERR_INVALIDCALL;
+    *pp = recording_;
+    recording_ = nullptr;
+    return D3D_OK;
+}
+
+void Device::CaptureStateBlock(StateBlock &block) {
+    DeviceState &b = block.state();
+    StateMask &m = block.mask();
+    const DeviceState &s = *state_;
+    for (size_t i = 0; i < 256; ++i)
+        if (m.rs[i])
+            b.rs[i] = s.rs[i];
+    for (size_t i = 0; i < 8 * 33; ++i)
+        if (m.tss[i])
+            b.tss[i / 33][i % 33] = s.tss[i / 33][i % 33];
+    for (size_t i = 0; i < 16 * 14; ++i)
+        if (m.ss[i])
+            b.ss[i / 14][i % 14] = s.ss[i / 14][i % 14];
+    if (m.world)
+        b.world = s.world;
+    if (m.view)
+        b.view = s.view;
+    if (m.projection)
+        b.projection = s.projection;
+    for (int t = 0; t < 8; ++t)
+        if (m.textureTransform[t])
+            b.textureTransform[t] = s.textureTransform[t];
+    if (m.viewport)
+        b.viewport = s.viewport;
+    if (m.material)
+        b.material = s.material;
+    if (m.scissor)
+        b.scissor = s.scissor;
+    for (int p = 0; p < 6; ++p)
+        if (m.clipPlanes[p])
+            b.clipPlanes[p] = s.clipPlanes[p];
+    if (m.allLights) {
+        b.lights = s.lights;
+    } else {
+        for (auto &l : m.lights) {
+            auto it = s.lights.find(l.first);
+            if (it != s.lights.end())
+                b.lights[l.first] = it->second;
+        }
+    }
+    for (int t = 0; t < 16; ++t) {
+        if (m.textures[t])
+            b.textures[t] = s.textures[t];
+        if (m.streams[t])
+            b.streams[t] = s.streams[t];
+    }
+    if (m.indices)
+        b.indices = s.indices;
+    if (m.declaration) {
+        b.declaration = s.declaration;
+        b.fvf = s.fvf;
+    }
+    if (m.vertexShader)
+        b.vertexShader = s.vertexShader;
+    if (m.pixelShader)
+        b.pixelShader = s.pixelShader;
+}
+
+void Device::ApplyStateBlock(StateBlock &block) {
+    DeviceState &b = block.state();
+    StateMask &m = block.mask();
+    for (size_t i = 0; i < 256; ++i)
+        if (m.rs[i])
+            SetRenderState(static_cast<D3DRENDERSTATETYPE>(i), b.rs[i]);
+    for (size_t i = 0; i < 8 * 33; ++i)
+        if (m.tss[i])
+            SetTextureStageState(static_cast<DWORD>(i / 33), static_cast<D3DTEXTURESTAGESTATETYPE>(i % 33),
+                                 b.tss[i / 33][i % 33]);
+    for (size_t i = 0; i < 16 * 14; ++i)
+        if (m.ss[i])
+            SetSamplerState(
+                static_cast<DWORD>(i / 14 < 8 ? i / 14
+                                              : i / 14 - 8 + static_cast<size_t>(D3DVERTEXTEXTURESAMPLER0)),
+                static_cast<D3DSAMPLERSTATETYPE>(i % 14), b.ss[i / 14][i % 14]);
+    if (m.world)
+        SetTransform(D3DTS_WORLD, &b.world);
+    if (m.view)
+        SetTransform(D3DTS_VIEW, &b.view);
+    if (m.projection)
+        SetTransform(D3DTS_PROJECTION, &b.projection);
+    for (int t = 0; t < 8; ++t)
+        if (m.textureTransform[t])
+            SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + t), &b.textureTransform[t]);
+    if (m.viewport)
+        SetViewport(&b.viewport);
+    if (m.material)
+        SetMaterial(&b.material);
+    if (m.scissor)
+        SetScissorRect(&b.scissor);
+    for (int p = 0; p < 6; ++p)
+        if (m.clipPlanes[p])
+            SetClipPlane(static_cast<DWORD>(p), b.clipPlanes[p].data());
+    for (auto &l : b.lights) {
+        if (!m.allLights && !m.lights.count(l.first))
+            continue;
+        SetLight(l.first, &l.second.light);
+        LightEnable(l.first, l.second.enabled);
+    }
+    for (int t = 0; t < 16; ++t) {
+        if (m.textures[t])
+            SetTexture(static_cast<DWORD>(t < 8 ? t : t - 8 + D3DVERTEXTEXTURESAMPLER0), b.textures[t].get());
+        if (m.streams[t])
+            SetStreamSource(static_cast<UINT>(t), b.streams[t].buffer.get(), b.streams[t].offset,
+                            b.streams[t].stride);
+    }
+    if (m.indices)
+        SetIndices(b.indices.get());
+    if (m.declaration) {
+        if (b.declaration)
+            SetVertexDeclaration(b.declaration.get());
+        else
+            SetFVF(b.fvf);
+    }
+    if (m.vertexShader)
+        SetVertexShader(b.vertexShader.get());
+    if (m.pixelShader)
+        SetPixelShader(b.pixelShader.get());
+}
+
+} // namespace sc::d3d9
