@@ -5,9 +5,12 @@
 //
 // Opening over the real engine (registered and created by its ProgID, drawing on its headless
 // device) a space of the sample's map and N Objects of the sample's duck, each with the
-// start-up LoadItem event the script writer gives it, until the view has drawn the space once;
-// and the engine's ResetView of that script against the same script without its LoadItem events.
+// start-up LoadItem event the script writer gives it, until the view has drawn the space once
+// (N = 1, 100, 1,000, 10,000; the reading and the first frame timed apart, and the frames the
+// engine presented while the space was read counted); and the engine's ResetView of the
+// 10,000-duck script against the same script without its LoadItem events.
 #include <QApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +25,7 @@
 #include <string>
 
 #include "CRoomwrightDlg.h"
+#include "CStagecasterctrl1.h"
 #include "ComEngine.h"
 #include "EditorMessage.h"
 #include "EngineBackend.h"
@@ -233,6 +237,8 @@ struct SampleSpace {
 // The editor over the real engine control.
 struct EngineEditor {
     std::unique_ptr<CRoomwrightDlg> dlg;
+    int frames = 0;
+    int framesWhileLoading = 0;
     EngineEditor() {
         SetEngineControlFactory([] { return CreateComEngine(L"STAGECASTER.StagecasterCtrl.1"); });
         dlg = std::make_unique<CRoomwrightDlg>();
@@ -242,6 +248,14 @@ struct EngineEditor {
         dlg->show();
         QApplication::processEvents();
         dlg->StyleAlias = L"Sample";
+        // Frames the engine presents are counted on their way to the view.
+        CStagecasterctrl1 &control = dlg->View().Control();
+        control.Backend()->SetFrameHandler([this, &control](const sc::FrameImage &frame) {
+            ++frames;
+            QImage image(reinterpret_cast<const uchar *>(frame.pixels.data()), frame.width, frame.height,
+                         frame.width * 4, QImage::Format_ARGB32);
+            control.ShowFrame(image.convertToFormat(QImage::Format_RGB32));
+        });
     }
     ~EngineEditor() {
         dlg.reset();
@@ -252,10 +266,12 @@ struct EngineEditor {
     // engine draws when its window is next painted, which the next pump of its messages does.
     // Returns the seconds of the first frame's drawing, a part of the opening.
     double Open(const std::wstring &script) {
+        const int before = frames;
         dlg->ClearDocument();
         dlg->View().ScriptText = script;
         dlg->View().ReloadScript();
         dlg->LoadSpaceScript(script);
+        framesWhileLoading = frames - before;
         return Seconds([&] { dlg->View().Control().Backend()->Pump(); });
     }
     // The engine's ResetView of a whole script on an emptied space (the editor hands the raised
@@ -274,19 +290,21 @@ SampleSpace *Sample() {
     return sample;
 }
 
-// Seconds to open the space of `ducks` ducks, the best of `rounds` openings; `draw` is the part
-// of that opening that drew the first frame.
-double OpenTime(EngineEditor &editor, int ducks, int rounds, double *draw = nullptr) {
+// The best of `rounds` openings of the space of `ducks` ducks: the whole opening and the part
+// of it that drew the first frame (the rest is reading the space into the engine and the editor).
+struct OpenTimes {
+    double total = 1e30, draw = 0;
+    double Load() const { return total - draw; }
+};
+
+OpenTimes OpenTime(EngineEditor &editor, int ducks, int rounds) {
     const std::wstring script = DuckSpace(ducks, true);
-    double best = 1e30;
+    OpenTimes best;
     for (int r = 0; r < rounds; ++r) {
         double drawn = 0;
         const double t = Seconds([&] { drawn = editor.Open(script); });
-        if (t < best) {
-            best = t;
-            if (draw)
-                *draw = drawn;
-        }
+        if (t < best.total)
+            best = OpenTimes{t, drawn};
     }
     return best;
 }
@@ -305,31 +323,39 @@ bool ReadyEditor(benchmark::State &state, std::unique_ptr<EngineEditor> &editor)
     return true;
 }
 
-// The engine's item limit counts the Back: a space of N items holds N - 1 ducks.
-constexpr int kSmall = 100, kMedium = 1000, kLarge = 10000;
+constexpr int kOne = 1, kSmall = 100, kMedium = 1000, kLarge = 10000;
 
-// Opening N items (N = 100, 1,000, 10,000), each against opening one duck and the map: the
-// per-item time and its ratio to the 1,000-item space's.
+// Opening a space of the map and N ducks (N = 1, 100, 1,000, 10,000), each row against opening
+// one duck in the same run: the whole opening, the part that reads the space (engine and editor)
+// and the first frame's drawing, per item and as ratios to one duck's opening and, for 10,000,
+// the per-item time against the 1,000-duck space's.
 void BM_OpenRealSpace(benchmark::State &state) {
     std::unique_ptr<EngineEditor> editor;
     if (!ReadyEditor(state, editor))
         return;
     const int items = static_cast<int>(state.range(0));
-    static std::map<int, double> perItem;
-    double one = 0, total = 0, draw = 0;
+    static std::map<int, OpenTimes> rows;
+    OpenTimes one, many;
     for (auto _ : state) {
         one = OpenTime(*editor, 1, 3);
-        total = OpenTime(*editor, items - 1, items >= kLarge ? 1 : 2, &draw);
+        many = items == 1 ? one : OpenTime(*editor, items, items >= kLarge ? 1 : 2);
     }
-    state.counters["first_frame_ms"] = 1000.0 * draw;
-    perItem[items] = total / items;
+    rows[items] = many;
+    state.counters["frames_while_loading"] = editor->framesWhileLoading;
     state.counters["items"] = items;
-    state.counters["open_ms"] = 1000.0 * total;
-    state.counters["one_item_ms"] = 1000.0 * one;
-    state.counters["per_item_us"] = 1e6 * total / items;
-    state.counters["vs_one_item"] = total / one;
-    if (items == kLarge && perItem.count(kMedium))
-        state.counters["per_item_vs_1000"] = perItem[kLarge] / perItem[kMedium];
+    state.counters["open_ms"] = 1000.0 * many.total;
+    state.counters["load_ms"] = 1000.0 * many.Load();
+    state.counters["first_frame_ms"] = 1000.0 * many.draw;
+    state.counters["one_item_open_ms"] = 1000.0 * one.total;
+    state.counters["one_item_load_ms"] = 1000.0 * one.Load();
+    state.counters["per_item_us"] = 1e6 * many.total / items;
+    state.counters["open_vs_one_item"] = many.total / one.total;
+    state.counters["load_vs_one_item"] = many.Load() / one.Load();
+    if (items == kLarge && rows.count(kMedium)) {
+        const OpenTimes &medium = rows[kMedium];
+        state.counters["per_item_vs_1000"] = (many.total / kLarge) / (medium.total / kMedium);
+        state.counters["load_per_item_vs_1000"] = (many.Load() / kLarge) / (medium.Load() / kMedium);
+    }
 }
 
 // The engine's ResetView of the 10,000-item script against the same script without its LoadItem
@@ -338,7 +364,7 @@ void BM_ResetViewLoads(benchmark::State &state) {
     std::unique_ptr<EngineEditor> editor;
     if (!ReadyEditor(state, editor))
         return;
-    const std::wstring with = DuckSpace(kLarge - 1, true), without = DuckSpace(kLarge - 1, false);
+    const std::wstring with = DuckSpace(kLarge, true), without = DuckSpace(kLarge, false);
     double loads = 0, plain = 0;
     for (auto _ : state) {
         plain = editor->TimeResetView(without);
@@ -354,5 +380,5 @@ void BM_ResetViewLoads(benchmark::State &state) {
 BENCHMARK(BM_OpenSpace)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteOneItem)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SaveSpace)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenRealSpace)->Arg(kSmall)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenRealSpace)->Arg(kOne)->Arg(kSmall)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ResetViewLoads)->Unit(benchmark::kMillisecond)->Iterations(1);

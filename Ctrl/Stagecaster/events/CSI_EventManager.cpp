@@ -163,6 +163,7 @@ void CSI_EventManager::EventTick(float frameTime) {
             continue;
         }
         const uint64_t serial = definition->Serial;
+        const INT_PTR definitionIndex = entry->EventIndex; // where FindDefinition found it
         const int sourceId = entry->SourceId;
         EventLinkRequest links[2];
         bool reset = false, stop = false, continueFlag = true, nextSub = false;
@@ -208,10 +209,16 @@ void CSI_EventManager::EventTick(float frameTime) {
                     space.RaiseLinkEvent(link.Kind, link.RenderItem, link.EventId, link.SubId,
                                          link.AnimationId, false);
         if (nextSub) {
+            // The definition is looked up again (the actions may have deleted it), where it was
+            // first: serials are unique, so the walk is needed only when the list changed.
+            const CPtrArray &definitions = space.EventDefinitions();
             SpaceEvent *current = nullptr;
-            for (INT_PTR i = 0; i < space.EventDefinitions().GetSize() && !current; ++i)
-                if (static_cast<SpaceEvent *>(space.EventDefinitions()[i])->Serial == serial)
-                    current = static_cast<SpaceEvent *>(space.EventDefinitions()[i]);
+            if (definitionIndex >= 0 && definitionIndex < definitions.GetSize() &&
+                static_cast<SpaceEvent *>(definitions[definitionIndex])->Serial == serial)
+                current = static_cast<SpaceEvent *>(definitions[definitionIndex]);
+            for (INT_PTR i = 0; i < definitions.GetSize() && !current; ++i)
+                if (static_cast<SpaceEvent *>(definitions[i])->Serial == serial)
+                    current = static_cast<SpaceEvent *>(definitions[i]);
             if (current)
                 current->RaiseNextSubEvent(this, sourceId);
         }

@@ -9,11 +9,11 @@
 
 namespace {
 
-// The tests a definition must pass to serve a raised event; string tests are exact.
-bool Serves(const SpaceEvent &d, const FiredEvent &e) {
+// The tests a definition must pass to serve a raised event; string tests are exact. `app` is
+// whether the event's source is the App, worked out once for the walk over the definitions.
+bool Serves(const SpaceEvent &d, const FiredEvent &e, bool app) {
     if (e.SubID > 0 && d.SubId != e.SubID)
         return false;
-    const bool app = e.SourceType == L"App";
     if (!app && !e.SourceSpecies.empty()) {
         // A definition serves every item of its species; the item Id is not compared.
         if (d.SourceStyle != e.SourceType)
@@ -37,9 +37,10 @@ void CSI_EventManager::RaiseFromFireEvent(const FiredEvent *event) {
     if (e.SourceType == L"Ctrl" && Owner->MatchCtrlEvent(e))
         return;
     CPtrArray &events = Owner->EventDefinitions();
+    const bool app = e.SourceType == L"App";
     for (INT_PTR index = 0; index < events.GetSize(); ++index) {
         auto *d = static_cast<SpaceEvent *>(events[index]);
-        if (!Serves(*d, e))
+        if (!Serves(*d, e, app))
             continue;
 
         // The action to start at, and the item it is aimed at when it targets the host's node.

@@ -6,8 +6,21 @@
 #include "render/CAnimSequence.h"
 #include "render/CParticleEmitter.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<uint64_t> ItemsMade{0};
+
+} // namespace
+
 CSS_ObjectItem::CSS_ObjectItem() {
+    ItemsMade.fetch_add(1, std::memory_order_relaxed);
     SetDefaults();
+}
+
+uint64_t CSS_ObjectItem::MadeCount() {
+    return ItemsMade.load(std::memory_order_relaxed);
 }
 
 void CSS_ObjectItem::SetDefaults() {

@@ -2,6 +2,8 @@
 // Character, NPC and Back items derive from it.
 #pragma once
 
+#include <cstdint>
+
 #include "base/collections.h"
 #include "space/CSS_BaseItem.h"
 #include "space/ActorMoveProbe.h"
@@ -28,6 +30,10 @@ public:
     virtual ~CSS_ObjectItem();
     CSS_ObjectItem(const CSS_ObjectItem &) = delete;
     CSS_ObjectItem &operator=(const CSS_ObjectItem &) = delete;
+
+    // How many items the process has made so far: an index of items by their addresses is
+    // stale once an item is made (it may take the address of one deleted since).
+    static uint64_t MadeCount();
 
     // Sets every field to its value for a new item.
     void SetDefaults();

@@ -497,6 +497,9 @@ public:
     CSI_EventManager EventManager; // the event engine, with a back pointer to this space
     // Where the items of each kind (ItemKind) stand by Id: the walk and collision look-ups.
     ItemPositions ItemsById[4];
+    // Set once an item of the space has been given a particle effect: until then the frame's
+    // walks over the items for their effects find none and are skipped.
+    bool ItemEmittersMade = false;
     // The one bone-animation set and the one object animation that the space keeps (owned);
     // loading another frees the previous one. The meshes keep their own copies.
     BoneAnimationSet *ScratchBoneAnimation = nullptr;

@@ -498,6 +498,8 @@ void CSS_Space::OnFrameMove(double time, float elapsed) {
 }
 
 void CSS_Space::UpdateEmitters(float elapsed, double) {
+    if (!ItemEmittersMade)
+        return;
     for (ItemKind kind : {ItemKind::Back, ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
         CPtrArray &items = ItemArray(kind);
         const std::wstring word = KindWord(kind);
@@ -514,6 +516,8 @@ void CSS_Space::UpdateEmitters(float elapsed, double) {
 }
 
 void CSS_Space::RenderItemEmitters() {
+    if (!ItemEmittersMade)
+        return;
     for (ItemKind kind : {ItemKind::Back, ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
         CPtrArray &items = ItemArray(kind);
         for (INT_PTR i = 0; i < items.GetSize(); ++i) {

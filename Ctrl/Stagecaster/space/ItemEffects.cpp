@@ -176,10 +176,12 @@ void CSS_Space::LoadItemParticle(int id, const std::wstring &kind, const std::ws
     // the style's folder is read.
     if (path != L"NONE" && IsStyleFile(path) && sc::IsRegularFile(path)) {
         auto *emitter = new CParticleEmitter(StyleAlias);
-        if (Render.LoadParticleFile(path, emitter))
+        if (Render.LoadParticleFile(path, emitter)) {
             item->Emitter = emitter;
-        else
+            ItemEmittersMade = true;
+        } else {
             delete emitter;
+        }
     }
     item->ParticleUrl = path;
     CParticleEmitter *emitter = item->Emitter;

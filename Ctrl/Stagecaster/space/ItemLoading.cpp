@@ -10,6 +10,7 @@
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
 #include "space/EventKinds.h"
+#include "space/ItemsWithId.h"
 #include "events/FiredEvent.h"
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
@@ -35,15 +36,6 @@ bool ItemKindInfo(const std::wstring &kind, ItemKind &code, int &speciesIndex) {
         return false;
     speciesIndex = static_cast<int>(code) - 1;
     return true;
-}
-
-CSS_ObjectItem *LastWithId(CPtrArray &items, int id, bool spaceItemOnly) {
-    for (INT_PTR i = items.GetSize() - 1; i >= 0; --i) {
-        auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-        if (item->Id == id && (!spaceItemOnly || item->SpaceItem))
-            return item;
-    }
-    return nullptr;
 }
 
 template <class Queue> void ForgetItem(Queue &queue, const CSS_ObjectItem *item) {
@@ -155,7 +147,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
 
     CSS_ObjectItem *item = nullptr;
     if (action->AnimationId == -1) {
-        item = LastWithId(items, action->TargetId, false);
+        item = LastItemWithId(items, ItemsById[static_cast<int>(code)], action->TargetId, false);
         if (item) {
             if (!item->SpaceItem)
                 return nullptr;
@@ -182,7 +174,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
     } else {
         if (targetNode == -1)
             return nullptr;
-        item = LastWithId(items, targetNode, true);
+        item = LastItemWithId(items, ItemsById[static_cast<int>(code)], targetNode, true);
         bool made = false;
         if (!item) {
             // The space never holds more items than it may take back from its own script.

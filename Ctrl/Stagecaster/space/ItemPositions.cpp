@@ -6,7 +6,7 @@
 
 bool ItemPositions::Matches(const CPtrArray &items) const {
     const size_t n = static_cast<size_t>(items.GetSize());
-    return n == seen_.size() &&
+    return n == seen_.size() && made_ == CSS_ObjectItem::MadeCount() &&
            (n == 0 || std::memcmp(items.GetData(), seen_.data(), n * sizeof(void *)) == 0);
 }
 
@@ -14,6 +14,7 @@ const std::vector<INT_PTR> &ItemPositions::Find(const CPtrArray &items, int id) 
     if (!Matches(items)) {
         const INT_PTR n = items.GetSize();
         seen_.assign(items.GetData(), items.GetData() + n);
+        made_ = CSS_ObjectItem::MadeCount();
         at_.clear();
         ++builds_;
         for (INT_PTR i = 0; i < n; ++i)

@@ -1,6 +1,7 @@
 // Where the items with a given Id stand in one of the space's item arrays. Built from the array
 // and trusted while the array holds the same items in the same order (an item keeps the Id it
-// was made with), which one comparison of the pointers tells.
+// was made with), which one comparison of the pointers tells, and no item has been made since
+// (a new item may have the address of one deleted in between).
 #pragma once
 
 #include "base/collections.h"
@@ -23,6 +24,7 @@ public:
 
 private:
     uint64_t builds_ = 0;
+    uint64_t made_ = 0; // CSS_ObjectItem::MadeCount() when the index was built
     std::vector<const void *> seen_;
     std::unordered_map<int, std::vector<INT_PTR>> at_;
     std::vector<INT_PTR> none_;

@@ -17,7 +17,7 @@ void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe)
     ItemKind code;
     if (!ActorKindFromWord(kind, code))
         return;
-    VisitItemsWithId(ItemArray(code), id, [&](CSS_ObjectItem &found, INT_PTR) {
+    VisitItemsWithId(ItemArray(code), ItemsById[static_cast<int>(code)], id, [&](CSS_ObjectItem &found, INT_PTR) {
         CSS_ObjectItem *item = &found;
         if (miniMe) {
             Render.SetItemScale(id, kind, MiniMeXSize, MiniMeYSize, MiniMeZSize);

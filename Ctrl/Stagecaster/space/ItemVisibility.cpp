@@ -15,7 +15,7 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
         code = ItemKind::Back;
     else if (!ActorKindFromWord(word, code))
         return;
-    VisitItemsWithId(ItemArray(code), id, [&](CSS_ObjectItem &found, INT_PTR) {
+    VisitItemsWithId(ItemArray(code), ItemsById[static_cast<int>(code)], id, [&](CSS_ObjectItem &found, INT_PTR) {
         CSS_ObjectItem *item = &found;
         // An item that is no space item stays hidden.
         if (!item->SpaceItem)
@@ -23,7 +23,7 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
         item->Show = show ? 1 : 0;
         for (INT_PTR r = 0; r < Render.Items.GetSize(); ++r) {
             auto *record = static_cast<CSR_RenderItem *>(Render.Items[r]);
-            if (record->Kind != word || record->Id != id)
+            if (record->Id != id || record->Kind != word)
                 continue;
             if (record->World)
                 record->World->DrawFlag = show;

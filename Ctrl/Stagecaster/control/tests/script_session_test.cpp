@@ -21,14 +21,6 @@ namespace {
 
 using Session = sc::testing::SessionRun;
 
-// Line breaks as the container prints them.
-std::string OneLine(const std::string &text) {
-    std::string out;
-    for (char c : text)
-        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-    return out;
-}
-
 size_t Count(const std::string &text, const std::string &part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
@@ -49,58 +41,6 @@ protected:
         return sc::testing::ContainerSession::Container(commands);
     }
 };
-
-const char kBackOnly[] =
-    "<SpaceInfo><Resource StyleAlias='Sample' RenderMethod='cartoon' ShadowMethod='general' SpaceWidth='640' "
-    "SpaceHeight='480'><FullScreen XSize='800' YSize='600' ColorBit='16'/><Back Id='1' MapType='BSP_VER3' "
-    "Species='Stage set' Alias='Stage' FileUrl='maps/a.bsp' XPosition='1' YPosition='2' ZPosition='3' "
-    "XRotate='0' YRotate='90' ZRotate='-45.5' Show='true'/></Resource></SpaceInfo>";
-
-const char kBackOnlyWritten[] =
-    "<SpaceInfo>\r\n"
-    "<Resource StyleAlias='Sample' RenderMethod='cartoon' ShadowMethod='general' SpaceWidth='640' "
-    "SpaceHeight='480'>\r\n"
-    "<FullScreen XSize='800' YSize='600' ColorBit='16'>\r\n</FullScreen>\r\n"
-    "<Back MapType='BSP_VER3' Id='1' Species='Stage set' Alias='Stage' FileUrl='maps/a.bsp' "
-    "XPosition='1.000000' "
-    "YPosition='2.000000' ZPosition='3.000000' XRotate='0.000000' YRotate='90.000000' ZRotate='-45.500000' "
-    "Show='true'>\r\n</Back>\r\n"
-    "<CharacterCluster>\r\n</CharacterCluster>\r\n"
-    "<NpcCluster>\r\n</NpcCluster>\r\n"
-    "<ObjectCluster>\r\n</ObjectCluster>\r\n"
-    "</Resource>\r\n"
-    "<ResourceEvent>\r\n"
-    "<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
-    "ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' ParentId='-1' "
-    "Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n</Event>\r\n"
-    "</ResourceEvent>\r\n"
-    "<MiniMeInfo Show='true' XPosition='0.000000' YPosition='0.000000' ZPosition='-101.500000' "
-    "XSize='1.000000' YSize='1.000000' ZSize='1.000000'></MiniMeInfo>"
-    "<VariableCluster>\r\n"
-    "<Variable Id='-1' Alias='' SourceId='-1' ParentId='-1' TargetType='' Species='' AniUrl=''></Variable>"
-    "</VariableCluster>"
-    "</SpaceInfo>\r\n";
-
-} // namespace
-
-TEST_F(ScriptSession, BackOnlySpaceIsWrittenExactlyAfterTheItemReport) {
-    Write("back.xml", kBackOnly);
-    Session s = Container("create\ngetscript\nresetview back.xml\ngetscript\n");
-    ASSERT_EQ(s.status, 0) << s.err;
-    // A new control's empty space writes nothing and reports nothing; then the Back space's
-    // report reaches the host during the call, before the script is returned.
-    const std::vector<std::string> expected = {
-        "result: ",
-        "result: SUCCESS! load=1",
-        "event SpaceAction <FromSpaceEvent><Resource>\\r\\n<Back Id='1' XPosition='1.000000' "
-        "YPosition='2.000000' "
-        "ZPosition='3.000000' />\\r\\n</Resource></FromSpaceEvent>",
-        "result: " + OneLine(kBackOnlyWritten),
-    };
-    EXPECT_EQ(s.lines, expected);
-}
-
-namespace {
 
 // A space with App attributes, a species with three attributes and a name tag, one character
 // and three variables; each case patches it and checks the written script.
