@@ -99,8 +99,8 @@ struct Editor {
         dlg->LoadSpaceScript(script);
     }
     void DeleteOne() {
-        OwnedList<ItemRecord> &list = *dlg->SpaceItemLists[1];
-        dlg->SetSelection(1, list[list.GetSize() / 2], nullptr);
+        std::vector<std::unique_ptr<ItemRecord>> &list = *dlg->SpaceItemLists[1];
+        dlg->SetSelection(1, list[list.size() / 2].get(), nullptr);
         dlg->DeleteItem(true);
     }
     void Save(const std::wstring &path) {
@@ -153,7 +153,7 @@ void BM_OpenSpace(benchmark::State &state) {
 
 void BM_DeleteOneItem(benchmark::State &state) {
     Compare(state, [](Editor &e, QTemporaryDir &, int) {
-        if (e.dlg->SpaceItemLists[1]->GetSize() < 10)
+        if (std::ssize(*e.dlg->SpaceItemLists[1]) < 10)
             e.Open();
         e.DeleteOne();
     });

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     library.BoneFiles = {L"walk.ani"};
     library.TransformFiles = {L"spin.obj"};
     LoadSpaceScript(text, document, settings, &library);
-    OwnedList<VariableRecord> variables;
+    std::vector<std::unique_ptr<VariableRecord>> variables;
     LoadVariables(text, variables);
     return 0;
 }

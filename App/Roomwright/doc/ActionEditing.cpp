@@ -101,14 +101,14 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
         w.SubParam = source.Modifier;
     }
     const bool actor = IsActorEvent(w.Flag);
-    if (w.Animations.IsEmpty()) {
+    if (w.Animations.empty()) {
         auto *a = new AnimationRecord;
         a->TargetStyle = L"Back";
         if (actor && sourceItem && sourceItem->Category >= 1 && sourceItem->Category <= 3) {
             a->TargetStyle = a->TargetType = KindElement(sourceItem->Category);
             a->SubParam = sourceItem->Species;
         }
-        w.Animations.Add(a);
+        w.Animations.emplace_back(a);
     }
     if (actor) {
         AnimationRecord &first = *w.Animations[0];
@@ -116,8 +116,8 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
         const int kind = CategoryOfStyle(w.SourceStyle);
         if (kind >= 1 && kind <= 3) {
             out.SourceKind = kind;
-            const OwnedList<ItemRecord> &items = *doc.SpaceItemLists[kind];
-            for (int i = 0; i < items.GetSize(); ++i)
+            const std::vector<std::unique_ptr<ItemRecord>> &items = *doc.SpaceItemLists[kind];
+            for (int i = 0; i < std::ssize(items); ++i)
                 if (items[i]->Id == w.SourceId) {
                     out.SourceIndex = i;
                     first.TargetId = items[i]->Id;
@@ -130,42 +130,43 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
     return out;
 }
 
-void RenumberChain(OwnedList<EventRecord> &chain) {
-    for (int i = 0; i < chain.GetSize(); ++i)
+void RenumberChain(std::vector<std::unique_ptr<EventRecord>> &chain) {
+    for (int i = 0; i < std::ssize(chain); ++i)
         chain[i]->SubId = i + 1;
 }
 
-void BuildActionChain(OwnedList<EventRecord> &chain, const OwnedList<EventRecord> &events,
-                      const EventRecord &working) {
-    chain.RemoveAll();
-    for (const EventRecord *e : events)
+void BuildActionChain(std::vector<std::unique_ptr<EventRecord>> &chain,
+                      const std::vector<std::unique_ptr<EventRecord>> &events, const EventRecord &working) {
+    chain.clear();
+    for (const auto &e : events)
         if (e->Id == working.Id)
-            chain.Add(new EventRecord(*e));
-    if (chain.IsEmpty())
-        chain.Add(new EventRecord(working));
+            chain.push_back(std::make_unique<EventRecord>(*e));
+    if (chain.empty())
+        chain.push_back(std::make_unique<EventRecord>(working));
     RenumberChain(chain);
 }
 
-bool ChainHasLoadSpace(const OwnedList<EventRecord> &chain, int current, const EventRecord &working) {
-    for (int i = 0; i < chain.GetSize(); ++i) {
+bool ChainHasLoadSpace(const std::vector<std::unique_ptr<EventRecord>> &chain, int current,
+                       const EventRecord &working) {
+    for (int i = 0; i < std::ssize(chain); ++i) {
         const EventRecord &e = i == current ? working : *chain[i];
-        for (const AnimationRecord *a : e.Animations)
+        for (const auto &a : e.Animations)
             if (a->Method == L"LoadSpace")
                 return true;
     }
     return false;
 }
 
-void CommitChain(OwnedList<EventRecord> &chain, const EventRecord &working, int current,
+void CommitChain(std::vector<std::unique_ptr<EventRecord>> &chain, const EventRecord &working, int current,
                  const std::function<void(const EventRecord &)> &write) {
-    if (current < 0 || current >= chain.GetSize())
+    if (current < 0 || current >= std::ssize(chain))
         return;
     *chain[current] = working;
-    for (const EventRecord *e : chain)
+    for (const auto &e : chain)
         write(*e);
     EventRecord cut;
-    cut.Id = chain.Last()->Id;
-    cut.SubId = -(chain.GetSize() + 1);
+    cut.Id = chain.back()->Id;
+    cut.SubId = -(std::ssize(chain) + 1);
     write(cut);
 }
 
@@ -192,24 +193,24 @@ std::unique_ptr<EventRecord> NewChainAction(const EventRecord &working, int coun
         if (sourceItem)
             a->SubParam = sourceItem->Species;
     }
-    e->Animations.Add(a);
+    e->Animations.emplace_back(a);
     return e;
 }
 
-bool RemoveChainAction(OwnedList<EventRecord> &chain, int &current) {
-    if (chain.GetSize() <= 1 || current < 0 || current >= chain.GetSize())
+bool RemoveChainAction(std::vector<std::unique_ptr<EventRecord>> &chain, int &current) {
+    if (std::ssize(chain) <= 1 || current < 0 || current >= std::ssize(chain))
         return false;
-    chain.DeleteAt(current);
-    current = std::max(0, std::min(current, chain.GetSize() - 1));
+    chain.erase(chain.begin() + current);
+    current = std::max(0, std::min(current, static_cast<int>(chain.size()) - 1));
     RenumberChain(chain);
     return true;
 }
 
-std::vector<const EventRecord *> TopLevelEvents(const OwnedList<EventRecord> &events) {
+std::vector<const EventRecord *> TopLevelEvents(const std::vector<std::unique_ptr<EventRecord>> &events) {
     std::vector<const EventRecord *> out;
-    for (const EventRecord *e : events)
+    for (const auto &e : events)
         if (e->SubId == 1)
-            out.push_back(e);
+            out.push_back(e.get());
     return out;
 }
 
@@ -217,7 +218,7 @@ std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     std::wstring alias;
     if (e.SourceStyle == L"Ctrl") {
         if (const ItemRecord *dialog = FindItem(*doc.SpaceItemLists[4], e.ParentId))
-            for (const CtrlRecord *c : dialog->Ctrls)
+            for (const auto &c : dialog->Ctrls)
                 if (c->Id == e.SourceId) {
                     alias = c->Alias;
                     break;
@@ -234,8 +235,8 @@ std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     return FormatText(L"[%s] %s (%s)", Sz(e.SourceStyle), Sz(alias), Sz(flag));
 }
 
-int NextVariableId(const OwnedList<VariableRecord> &variables) {
-    return variables.IsEmpty() ? 1 : variables.Last()->Id + 1;
+int NextVariableId(const std::vector<std::unique_ptr<VariableRecord>> &variables) {
+    return variables.empty() ? 1 : variables.back()->Id + 1;
 }
 
 const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring &name, EventSource &source,
@@ -245,7 +246,7 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
     const sc::vocab::EventFlag *flag = sc::vocab::FindEventFlag(name);
     const bool actorName = flag && flag->Has(sc::vocab::kActorEvent) && !flag->Has(sc::vocab::kCarryEvent);
     int c = 0;
-    for (const EventRecord *e : doc.EventList) {
+    for (const auto &e : doc.EventList) {
         if (e->SubId != 1 || e->Flag != name || e->MainParam != source.Key || e->SubParam != source.Modifier)
             continue;
         if (e->SourceStyle != source.Style) {
@@ -257,10 +258,10 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
             const ItemRecord *item = FindItem(*doc.SpaceItemLists[k], e->SourceId);
             if (actorName && (!item || item->Species != species))
                 continue;
-            for (const ItemRecord *candidate : *doc.SpaceItemLists[k])
+            for (const auto &candidate : *doc.SpaceItemLists[k])
                 if (candidate->Id == e->SourceId && candidate->Species == species) {
                     source.SourceId = candidate->Id;
-                    matched = e;
+                    matched = e.get();
                     matchedIndex = c;
                     break;
                 }
@@ -268,7 +269,7 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
             continue;
         }
         if (e->SourceId == source.SourceId && (source.ParentId == -1 || e->ParentId == source.ParentId)) {
-            matched = e;
+            matched = e.get();
             matchedIndex = c;
             break;
         }
@@ -277,11 +278,11 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
     return matched;
 }
 
-int NextEventId(const OwnedList<EventRecord> &events) {
-    if (events.IsEmpty())
+int NextEventId(const std::vector<std::unique_ptr<EventRecord>> &events) {
+    if (events.empty())
         return 1;
     int largest = events[0]->Id;
-    for (const EventRecord *e : events)
+    for (const auto &e : events)
         largest = std::max(largest, e->Id);
     return largest + 1;
 }

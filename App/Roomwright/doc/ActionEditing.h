@@ -56,15 +56,16 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
 
 // The chain: copies of every record of `events` with the working Action's Id, in document
 // order, or a copy of the working Action alone; SubIds renumbered 1 .. n.
-void BuildActionChain(OwnedList<EventRecord> &chain, const OwnedList<EventRecord> &events,
-                      const EventRecord &working);
-void RenumberChain(OwnedList<EventRecord> &chain);
+void BuildActionChain(std::vector<std::unique_ptr<EventRecord>> &chain,
+                      const std::vector<std::unique_ptr<EventRecord>> &events, const EventRecord &working);
+void RenumberChain(std::vector<std::unique_ptr<EventRecord>> &chain);
 // Whether some Animation of the chain has "LoadSpace" (the working copy stands for the current).
-bool ChainHasLoadSpace(const OwnedList<EventRecord> &chain, int current, const EventRecord &working);
+bool ChainHasLoadSpace(const std::vector<std::unique_ptr<EventRecord>> &chain, int current,
+                       const EventRecord &working);
 
 // Set: the working Action goes into the chain at `current`; every Action is written in order,
 // then the deletion of the sub-events beyond the chain. Nothing without a current Action.
-void CommitChain(OwnedList<EventRecord> &chain, const EventRecord &working, int current,
+void CommitChain(std::vector<std::unique_ptr<EventRecord>> &chain, const EventRecord &working, int current,
                  const std::function<void(const EventRecord &)> &write);
 
 // The Action that "+" appends: the working Action's event fields, SubId count + 1, Radius -1,
@@ -73,15 +74,15 @@ std::unique_ptr<EventRecord> NewChainAction(const EventRecord &working, int coun
                                             const std::wstring &typeLabel, const ItemRecord *sourceItem);
 // Removes the current Action; `current` stays or becomes the new last. False when the chain
 // holds one Action.
-bool RemoveChainAction(OwnedList<EventRecord> &chain, int &current);
+bool RemoveChainAction(std::vector<std::unique_ptr<EventRecord>> &chain, int &current);
 
 // The top-level events (SubId 1) of the document, in order.
-std::vector<const EventRecord *> TopLevelEvents(const OwnedList<EventRecord> &events);
+std::vector<const EventRecord *> TopLevelEvents(const std::vector<std::unique_ptr<EventRecord>> &events);
 // "[style] alias (flag)"; for ON_KEYDOWN the flag is followed by " : ", "Alt+" and the key.
 std::wstring NextActionLine(const EventRecord &event, const SpaceDocument &doc);
 
 // One past the last variable's Id, 1 for the first.
-int NextVariableId(const OwnedList<VariableRecord> &variables);
+int NextVariableId(const std::vector<std::unique_ptr<VariableRecord>> &variables);
 
 // The event panel's search for the chain of `name` from `source` (its Style, SourceId, ParentId,
 // Key and Modifier), with the species of a selected actor. `matchedIndex` is the position
@@ -89,7 +90,7 @@ int NextVariableId(const OwnedList<VariableRecord> &variables);
 const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring &name, EventSource &source,
                                    const std::wstring &species, int &matchedIndex);
 // The Id of a new event: one more than the largest, 1 for an empty list.
-int NextEventId(const OwnedList<EventRecord> &events);
+int NextEventId(const std::vector<std::unique_ptr<EventRecord>> &events);
 
 // Which value edits of the target selection a method enables: bits 1 position, 2 size,
 // 4 rotation; all for the loading methods and for methods outside the table.

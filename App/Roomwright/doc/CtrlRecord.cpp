@@ -25,10 +25,10 @@ CtrlAttr &CtrlAttr::operator=(const CtrlAttr &other) {
     FontSize = other.FontSize;
     Bold = other.Bold;
     if (!SkinMap)
-        SkinMap = std::make_unique<OwnedList<SkinMapEntry>>();
-    SkinMap->RemoveAll();
+        SkinMap = std::make_unique<std::vector<std::unique_ptr<SkinMapEntry>>>();
+    SkinMap->clear();
     if (other.SkinMap)
-        for (const SkinMapEntry *entry : *other.SkinMap)
-            SkinMap->Add(new SkinMapEntry(*entry));
+        for (const auto &entry : *other.SkinMap)
+            SkinMap->push_back(std::make_unique<SkinMapEntry>(*entry));
     return *this;
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "OwnedList.h"
+#include "RecordList.h"
 
 class QTreeWidgetItem;
 using HTREEITEM = QTreeWidgetItem *;
@@ -43,7 +43,8 @@ struct CtrlAttr {
     std::wstring Texture;
     int32_t FontSize = 16;
     bool Bold = false;
-    std::unique_ptr<OwnedList<SkinMapEntry>> SkinMap = std::make_unique<OwnedList<SkinMapEntry>>();
+    std::unique_ptr<std::vector<std::unique_ptr<SkinMapEntry>>> SkinMap =
+        std::make_unique<std::vector<std::unique_ptr<SkinMapEntry>>>();
 
     CtrlAttr() = default;
     CtrlAttr(const CtrlAttr &other) { *this = other; }

@@ -65,9 +65,9 @@ bool SwatchActive(int swatch, int type) {
 SkinMapEntry *FindSkinEntry(const CtrlRecord &ctrl, int element) {
     if (!ctrl.Attr.SkinMap)
         return nullptr;
-    for (SkinMapEntry *entry : *ctrl.Attr.SkinMap)
+    for (const auto &entry : *ctrl.Attr.SkinMap)
         if (entry->Id == element)
-            return entry;
+            return entry.get();
     return nullptr;
 }
 
@@ -86,9 +86,9 @@ SkinEntryView ShowSkinEntry(const CtrlRecord &ctrl, int element) {
 
 void UseSelectSkin(CtrlRecord &ctrl, int element, bool on) {
     if (!ctrl.Attr.SkinMap)
-        ctrl.Attr.SkinMap = std::make_unique<OwnedList<SkinMapEntry>>();
+        ctrl.Attr.SkinMap = std::make_unique<std::vector<std::unique_ptr<SkinMapEntry>>>();
     if (!on) {
-        for (SkinMapEntry *entry : *ctrl.Attr.SkinMap)
+        for (const auto &entry : *ctrl.Attr.SkinMap)
             if (entry->Id == element)
                 entry->UseFlag = false;
         return;
@@ -100,7 +100,7 @@ void UseSelectSkin(CtrlRecord &ctrl, int element, bool on) {
     auto *entry = new SkinMapEntry;
     entry->Id = element;
     entry->UseFlag = true;
-    ctrl.Attr.SkinMap->Add(entry);
+    ctrl.Attr.SkinMap->emplace_back(entry);
 }
 
 bool SetSkinRect(CtrlRecord &ctrl, int element, int top, int bottom, int left, int right) {
@@ -138,7 +138,7 @@ const char *PreviewImageFormat(const std::wstring &path) {
 }
 
 int CtrlIndexById(const ItemRecord &dialog, int id) {
-    for (int i = 0; i < dialog.Ctrls.GetSize(); ++i)
+    for (int i = 0; i < std::ssize(dialog.Ctrls); ++i)
         if (dialog.Ctrls[i]->Id == id)
             return i;
     return -1;
@@ -157,7 +157,7 @@ std::wstring DialogAttributesMessage(const ItemRecord &dialog) {
                                   L"Dialog", dialog.Id, static_cast<int>(color & 0xFF),
                                   static_cast<int>((color >> 8) & 0xFF),
                                   static_cast<int>((color >> 16) & 0xFF), dialog.Alpha);
-    for (const CtrlRecord *c : dialog.Ctrls) {
+    for (const auto &c : dialog.Ctrls) {
         const CtrlAttr &a = c->Attr;
         xml +=
             FormatText(L"<%s Id='%d' Alias='%s'><%s Texture='%s' Enable='%s' Checked='%s' Min='%d' Max='%d' "
@@ -171,7 +171,7 @@ std::wstring DialogAttributesMessage(const ItemRecord &dialog) {
                        a.FontSize, TrueFalse(a.Bold), TrueFalse(a.MultiLine), TrueFalse(a.MultiSelect),
                        TrueFalse(a.VScroll), TrueFalse(a.AutoVScroll), a.Align, TrueFalse(a.LeftScroll));
         if (a.SkinMap)
-            for (const SkinMapEntry *s : *a.SkinMap)
+            for (const auto &s : *a.SkinMap)
                 xml += FormatText(L"<%s Id='%d' UseFlag='%s' Top='%d' Left='%d' Bottom='%d' Right='%d'></%s>",
                                   L"SkinMap", s->Id, TrueFalse(s->UseFlag), s->Top, s->Left, s->Bottom,
                                   s->Right, L"SkinMap");

@@ -15,14 +15,14 @@ EventRecord &EventRecord::operator=(const EventRecord &other) {
     LinkEvent = other.LinkEvent;
     Radius = other.Radius;
     SentAnimationCount = other.SentAnimationCount;
-    StartConditions.RemoveAll();
-    SuccessConditions.RemoveAll();
-    Animations.RemoveAll();
-    for (const ConditionRecord *c : other.StartConditions)
-        StartConditions.Add(new ConditionRecord(*c));
-    for (const ConditionRecord *c : other.SuccessConditions)
-        SuccessConditions.Add(new ConditionRecord(*c));
-    for (const AnimationRecord *a : other.Animations)
-        Animations.Add(new AnimationRecord(*a));
+    StartConditions.clear();
+    SuccessConditions.clear();
+    Animations.clear();
+    for (const auto &c : other.StartConditions)
+        StartConditions.push_back(std::make_unique<ConditionRecord>(*c));
+    for (const auto &c : other.SuccessConditions)
+        SuccessConditions.push_back(std::make_unique<ConditionRecord>(*c));
+    for (const auto &a : other.Animations)
+        Animations.push_back(std::make_unique<AnimationRecord>(*a));
     return *this;
 }

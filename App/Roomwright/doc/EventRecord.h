@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OwnedList.h"
+#include "RecordList.h"
 
 struct AnimationRecord {
     int32_t AnimationId = -1;
@@ -65,9 +65,9 @@ struct EventRecord {
     int32_t ParentId = -1;
     float StartTime = 0.0f;
     int32_t LinkEvent = -1;
-    OwnedList<AnimationRecord> Animations;
-    OwnedList<ConditionRecord> StartConditions;
-    OwnedList<ConditionRecord> SuccessConditions;
+    std::vector<std::unique_ptr<AnimationRecord>> Animations;
+    std::vector<std::unique_ptr<ConditionRecord>> StartConditions;
+    std::vector<std::unique_ptr<ConditionRecord>> SuccessConditions;
     float Radius = -1.0f;
     int32_t SentAnimationCount = -1;
 

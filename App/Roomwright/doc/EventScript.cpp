@@ -33,9 +33,9 @@ double D(float v) {
     return static_cast<double>(v);
 }
 
-void Conditions(std::wstring &out, const OwnedList<ConditionRecord> &list, int flag) {
+void Conditions(std::wstring &out, const std::vector<std::unique_ptr<ConditionRecord>> &list, int flag) {
     int i = 0;
-    for (const ConditionRecord *c : list) {
+    for (const auto &c : list) {
         ++i;
         out += FormatText(kConditionFormat, flag, i, Sz(Esc(c->SourceAttr)), c->SourceAttrID,
                           Sz(Esc(c->SourceFlag)), c->SourceValue, Sz(Esc(c->TargetAttr)), c->TargetAttrID,
@@ -61,7 +61,7 @@ std::wstring EventElement(EventRecord &r) {
     Conditions(out, r.StartConditions, 1);
     Conditions(out, r.SuccessConditions, 2);
     int i = 0;
-    for (AnimationRecord *a : r.Animations) {
+    for (const auto &a : r.Animations) {
         a->AnimationId = ++i;
         if (IsNodeMethod(a->Method)) {
             a->ParamType = L"GetCurrentNode";
@@ -88,11 +88,12 @@ std::wstring EventElement(EventRecord &r) {
     return out;
 }
 
-std::wstring VariableClusterElement(const OwnedList<VariableRecord> &variables, bool usesProjectVariables) {
+std::wstring VariableClusterElement(const std::vector<std::unique_ptr<VariableRecord>> &variables,
+                                    bool usesProjectVariables) {
     std::wstring out = L"<VariableCluster>\r\n";
     int last = 0;
     if (!usesProjectVariables) {
-        for (const VariableRecord *v : variables) {
+        for (const auto &v : variables) {
             out += FormatText(kVariableFormat, v->Id, Sz(Esc(v->Alias)), v->SourceId, v->ParentId,
                               Sz(Esc(v->TargetType)), Sz(Esc(v->Species)), Sz(Esc(v->AniUrl)));
             last = v->Id;
@@ -103,23 +104,23 @@ std::wstring VariableClusterElement(const OwnedList<VariableRecord> &variables, 
     return out;
 }
 
-std::wstring WriteEventAction(OwnedList<EventRecord> &events, const EventRecord &action,
-                              const OwnedList<VariableRecord> &variables, bool usesProjectVariables,
-                              const KeyChoice &key) {
+std::wstring WriteEventAction(std::vector<std::unique_ptr<EventRecord>> &events, const EventRecord &action,
+                              const std::vector<std::unique_ptr<VariableRecord>> &variables,
+                              bool usesProjectVariables, const KeyChoice &key) {
     const int wanted = std::abs(action.SubId);
     int found = -1;
-    for (int i = 0; i < events.GetSize(); ++i)
+    for (int i = 0; i < std::ssize(events); ++i)
         if (events[i]->Id == action.Id && events[i]->SubId == wanted) {
             found = i;
             break;
         }
-    EventRecord *stored = found >= 0 ? events[found] : nullptr;
+    EventRecord *stored = found >= 0 ? events[found].get() : nullptr;
     std::unique_ptr<EventRecord> temporary;
     EventRecord *r = stored;
     if (!r) {
         if (action.SubId >= 0) {
             r = new EventRecord;
-            events.Add(r);
+            events.emplace_back(r);
         } else {
             temporary = std::make_unique<EventRecord>();
             r = temporary.get();
@@ -141,7 +142,7 @@ std::wstring WriteEventAction(OwnedList<EventRecord> &events, const EventRecord 
     message += VariableClusterElement(variables, usesProjectVariables);
     message += L"</SpaceInfo>\r\n";
     if (action.SubId < 0 && stored)
-        events.DeleteAt(events.IndexOf(stored));
+        events.erase(events.begin() + IndexOfRecord(events, stored));
     return message;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "EventRecord.h"
-#include "OwnedList.h"
+#include "RecordList.h"
 
 namespace rw {
 
@@ -18,7 +18,8 @@ std::wstring EventElement(EventRecord &action);
 
 // The VariableCluster element: every variable (unless the variables belong to another
 // project), then the closing variable that deletes the engine's higher ones.
-std::wstring VariableClusterElement(const OwnedList<VariableRecord> &variables, bool usesProjectVariables);
+std::wstring VariableClusterElement(const std::vector<std::unique_ptr<VariableRecord>> &variables,
+                                    bool usesProjectVariables);
 
 // The state of the event panel's key combos that an ON_KEYDOWN Action takes when written:
 // the text of the key combo's selection and the index of the modifier combo's.
@@ -31,8 +32,8 @@ struct KeyChoice {
 // pair, else appending) and returns the SpaceInfo message that sends it. A negative SubId -n
 // sends only the deletion of sub-events n and up, and removes the document's record of sub id n.
 // Re-sending a record that is itself in `events` keeps the record as it is.
-std::wstring WriteEventAction(OwnedList<EventRecord> &events, const EventRecord &action,
-                              const OwnedList<VariableRecord> &variables, bool usesProjectVariables,
-                              const KeyChoice &key);
+std::wstring WriteEventAction(std::vector<std::unique_ptr<EventRecord>> &events, const EventRecord &action,
+                              const std::vector<std::unique_ptr<VariableRecord>> &variables,
+                              bool usesProjectVariables, const KeyChoice &key);
 
 } // namespace rw

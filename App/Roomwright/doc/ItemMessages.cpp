@@ -92,7 +92,7 @@ std::wstring AddDialogMessage(const ItemRecord &dialog) {
                                   L"YPosition='%f' XSize='%f' YSize='%f'>",
                                   L"Dialog", dialog.Id, Sz(Esc(dialog.Alias)), D(dialog.XPosition),
                                   D(dialog.YPosition), D(dialog.XSize), D(dialog.YSize));
-    for (const CtrlRecord *c : dialog.Ctrls)
+    for (const auto &c : dialog.Ctrls)
         xml += FormatText(L"<%s Id='%d' Style='%s' Alias='%s' XPosition='%d' YPosition='%d' XSize='%d' "
                           L"YSize='%d'></%s>",
                           L"Ctrl", c->Id, CtrlStyleName(c->Type), Sz(Esc(c->Alias)), c->XPosition, c->YPosition,

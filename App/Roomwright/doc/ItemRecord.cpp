@@ -21,8 +21,8 @@ ItemRecord &ItemRecord::operator=(const ItemRecord &other) {
     Color = other.Color;
     Alpha = other.Alpha;
     Show = other.Show;
-    Ctrls.RemoveAll();
-    for (const CtrlRecord *ctrl : other.Ctrls)
-        Ctrls.Add(new CtrlRecord(*ctrl));
+    Ctrls.clear();
+    for (const auto &ctrl : other.Ctrls)
+        Ctrls.push_back(std::make_unique<CtrlRecord>(*ctrl));
     return *this;
 }

@@ -26,7 +26,7 @@ struct ItemRecord {
     int32_t Alpha = 255;
     bool Show = true;
     bool SpaceItem = true;
-    OwnedList<CtrlRecord> Ctrls;
+    std::vector<std::unique_ptr<CtrlRecord>> Ctrls;
 
     ItemRecord() = default;
     // A copy made from a fresh record: SpaceItem stays 1, as the assignment keeps it.

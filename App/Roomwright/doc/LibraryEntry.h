@@ -12,13 +12,13 @@ struct LibraryEntry {
     std::wstring File;
 };
 
-#include "OwnedList.h"
+#include "RecordList.h"
 
 // The resource library's sections that the action editor offers: bone animations, transform
 // animations, particle scripts and texture animations.
 struct LibrarySections {
-    OwnedList<LibraryEntry> Ani;
-    OwnedList<LibraryEntry> Obj;
-    OwnedList<LibraryEntry> Par;
-    OwnedList<LibraryEntry> Texture;
+    std::vector<std::unique_ptr<LibraryEntry>> Ani;
+    std::vector<std::unique_ptr<LibraryEntry>> Obj;
+    std::vector<std::unique_ptr<LibraryEntry>> Par;
+    std::vector<std::unique_ptr<LibraryEntry>> Texture;
 };

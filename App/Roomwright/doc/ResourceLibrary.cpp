@@ -66,7 +66,7 @@ LibraryRead ReadLibraryFile(const std::wstring &path, ResourceLibrary &library) 
             entry->Kind = *kind;
             entry->Alias = *alias;
             entry->File = *name;
-            list.Add(entry);
+            list.emplace_back(entry);
         }
     }
     return LibraryRead::Ok;
@@ -80,8 +80,8 @@ bool WriteLibraryFile(const std::wstring &path, const ResourceLibrary &library) 
         return false;
     WriteCountedString(file, kMagic);
     for (const auto &list : library.Lists) {
-        file.WriteInt32(list.GetSize());
-        for (const LibraryEntry *entry : list) {
+        file.WriteInt32(std::ssize(list));
+        for (const auto &entry : list) {
             WriteCountedString(file, entry->Kind);
             WriteCountedString(file, entry->Alias);
             WriteCountedString(file, entry->File);
@@ -111,7 +111,7 @@ std::vector<std::wstring> LibraryLines(const ResourceLibrary &library, int tab) 
     std::vector<std::wstring> lines;
     if (!ValidTab(tab))
         return lines;
-    for (const LibraryEntry *entry : library.Lists[tab])
+    for (const auto &entry : library.Lists[tab])
         lines.push_back(FormatText(L"%s - (%s)", Sz(entry->Alias), Sz(entry->File)));
     if (tab > 0)
         lines.push_back(L"NONE");
@@ -153,8 +153,8 @@ std::wstring LibraryResourcePath(const ResourceLibrary &library, int tab, int in
                                  const std::wstring &style) {
     if (!ValidTab(tab))
         return L"";
-    const OwnedList<LibraryEntry> &list = library.Lists[tab];
-    const std::wstring file = index >= 0 && index < list.GetSize() ? list[index]->File : L"";
+    const std::vector<std::unique_ptr<LibraryEntry>> &list = library.Lists[tab];
+    const std::wstring file = index >= 0 && index < std::ssize(list) ? list[index]->File : L"";
     return LibraryKindFolder(tab, style) + file;
 }
 

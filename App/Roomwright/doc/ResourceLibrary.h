@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "LibraryEntry.h"
-#include "OwnedList.h"
+#include "RecordList.h"
 
 namespace rw {
 
 constexpr int kLibraryTabs = 6;
 
 struct ResourceLibrary {
-    OwnedList<LibraryEntry> Lists[kLibraryTabs];
+    std::vector<std::unique_ptr<LibraryEntry>> Lists[kLibraryTabs];
     void Clear() {
         for (auto &list : Lists)
-            list.RemoveAll();
+            list.clear();
     }
 };
 

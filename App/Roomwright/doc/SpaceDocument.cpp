@@ -4,67 +4,68 @@
 
 SpaceDocument::SpaceDocument() {
     for (int i = 0; i < 5; ++i) {
-        ExplorerLists.Add(new OwnedList<ItemRecord>);
-        SpaceItemLists.Add(new OwnedList<ItemRecord>);
+        ExplorerLists.push_back(std::make_unique<std::vector<std::unique_ptr<ItemRecord>>>());
+        SpaceItemLists.push_back(std::make_unique<std::vector<std::unique_ptr<ItemRecord>>>());
     }
     for (int i = 0; i < 3; ++i)
-        SpeciesSets.Add(new OwnedList<SpeciesInfo>);
+        SpeciesSets.push_back(std::make_unique<std::vector<std::unique_ptr<SpeciesInfo>>>());
 }
 
 void SpaceDocument::ClearDocumentLists() {
-    for (OwnedList<ItemRecord> *list : SpaceItemLists)
-        list->RemoveAll();
-    EventList.RemoveAll();
-    VariableList.RemoveAll();
-    for (OwnedList<SpeciesInfo> *set : SpeciesSets)
-        set->RemoveAll();
+    for (const auto &list : SpaceItemLists)
+        list->clear();
+    EventList.clear();
+    VariableList.clear();
+    for (const auto &set : SpeciesSets)
+        set->clear();
 }
 
 void SpaceDocument::ClearExplorerLists() {
     for (int c = 0; c < 4; ++c)
-        ExplorerLists[c]->RemoveAll();
+        ExplorerLists[c]->clear();
 }
 
 SpeciesInfo &SpaceDocument::AppAttributes() {
-    if (AppAttributeSet.IsEmpty()) {
-        auto *list = new OwnedList<SpeciesInfo>;
-        list->Add(new SpeciesInfo);
-        AppAttributeSet.Add(list);
+    if (AppAttributeSet.empty()) {
+        auto *list = new std::vector<std::unique_ptr<SpeciesInfo>>;
+        list->push_back(std::make_unique<SpeciesInfo>());
+        AppAttributeSet.emplace_back(list);
     }
-    return *AppAttributeSet[0]->GetAt(0);
+    return *RecordAt(*AppAttributeSet[0], 0);
 }
 
 bool SpaceDocument::HasItemsBesideBack() const {
     for (int k = 1; k <= 3; ++k)
-        for (const ItemRecord *item : *SpaceItemLists[k])
+        for (const auto &item : *SpaceItemLists[k])
             if (item->SpaceItem)
                 return true;
-    return !SpaceItemLists[4]->IsEmpty();
+    return !SpaceItemLists[4]->empty();
 }
 
-int NextItemId(const OwnedList<ItemRecord> &list, const OwnedList<UndoCommand> &undo) {
-    if (list.IsEmpty())
+int NextItemId(const std::vector<std::unique_ptr<ItemRecord>> &list,
+               const std::vector<std::unique_ptr<UndoCommand>> &undo) {
+    if (list.empty())
         return 1;
     int largest = 1;
-    for (const ItemRecord *item : list)
+    for (const auto &item : list)
         largest = std::max(largest, item->Id);
-    const int category = list.Last()->Category;
-    for (const UndoCommand *entry : undo)
+    const int category = list.back()->Category;
+    for (const auto &entry : undo)
         if (entry->Command == L"DeleteItem" && entry->Item && entry->Item->Category == category)
             largest = std::max(largest, entry->Item->Id);
     return largest + 1;
 }
 
-int NextExplorerId(const OwnedList<ItemRecord> &list) {
+int NextExplorerId(const std::vector<std::unique_ptr<ItemRecord>> &list) {
     int largest = 0;
-    for (const ItemRecord *item : list)
+    for (const auto &item : list)
         largest = std::max(largest, item->Id);
     return largest + 1;
 }
 
-ItemRecord *FindItem(const OwnedList<ItemRecord> &list, int id) {
-    for (ItemRecord *item : list)
+ItemRecord *FindItem(const std::vector<std::unique_ptr<ItemRecord>> &list, int id) {
+    for (const auto &item : list)
         if (item->Id == id)
-            return item;
+            return item.get();
     return nullptr;
 }

@@ -4,7 +4,7 @@
 
 #include "EventRecord.h"
 #include "ItemRecord.h"
-#include "OwnedList.h"
+#include "RecordList.h"
 #include "SpeciesInfo.h"
 #include "UndoCommand.h"
 
@@ -15,12 +15,14 @@ public:
     SpaceDocument(const SpaceDocument &) = delete;
     SpaceDocument &operator=(const SpaceDocument &) = delete;
 
-    OwnedList<OwnedList<ItemRecord>> ExplorerLists;  // by Category 0 to 4
-    OwnedList<OwnedList<ItemRecord>> SpaceItemLists; // by Category 0 to 4
-    OwnedList<EventRecord> EventList;
-    OwnedList<VariableRecord> VariableList;
-    OwnedList<OwnedList<SpeciesInfo>> SpeciesSets; // 0 Character, 1 NPC, 2 Object species
-    OwnedList<OwnedList<SpeciesInfo>> AppAttributeSet;
+    std::vector<std::unique_ptr<std::vector<std::unique_ptr<ItemRecord>>>>
+        ExplorerLists; // by Category 0 to 4
+    std::vector<std::unique_ptr<std::vector<std::unique_ptr<ItemRecord>>>>
+        SpaceItemLists; // by Category 0 to 4
+    std::vector<std::unique_ptr<EventRecord>> EventList;
+    std::vector<std::unique_ptr<VariableRecord>> VariableList;
+    SpeciesLists SpeciesSets; // 0 Character, 1 NPC, 2 Object species
+    SpeciesLists AppAttributeSet;
 
     // Deletes every space item, event Action, variable and species; the explorer, the App
     // attribute set and the names stay.
@@ -35,8 +37,9 @@ public:
 
 // The Id for a new item of `list`: one past the largest Id in it (1 for an empty list); the
 // Ids of items deleted with an undo entry of the same kind stay reserved.
-int NextItemId(const OwnedList<ItemRecord> &list, const OwnedList<UndoCommand> &undo);
+int NextItemId(const std::vector<std::unique_ptr<ItemRecord>> &list,
+               const std::vector<std::unique_ptr<UndoCommand>> &undo);
 // The Id for a new explorer entry: one past the largest in the list.
-int NextExplorerId(const OwnedList<ItemRecord> &list);
+int NextExplorerId(const std::vector<std::unique_ptr<ItemRecord>> &list);
 // The record of `list` with that Id, or null.
-ItemRecord *FindItem(const OwnedList<ItemRecord> &list, int id);
+ItemRecord *FindItem(const std::vector<std::unique_ptr<ItemRecord>> &list, int id);

@@ -38,7 +38,8 @@ bool ReadEntry(EditorFile &file, ItemRecord &item) {
 
 bool WriteSpaceProjectFile(const std::wstring &path, const std::wstring &title,
                            const std::wstring &templateName, const std::wstring &variableProject,
-                           const OwnedList<ItemRecord> *const sections[4], const std::wstring &script) {
+                           const std::vector<std::unique_ptr<ItemRecord>> *const sections[4],
+                           const std::wstring &script) {
     EditorFile file;
     if (!file.CreateAlways(path))
         return false;
@@ -47,9 +48,9 @@ bool WriteSpaceProjectFile(const std::wstring &path, const std::wstring &title,
     WriteCountedString(file, templateName);
     WriteCountedString(file, variableProject);
     for (int s = 0; s < 4; ++s) {
-        file.WriteInt32(sections[s] ? sections[s]->GetSize() : 0);
+        file.WriteInt32(sections[s] ? std::ssize(*sections[s]) : 0);
         if (sections[s])
-            for (const ItemRecord *item : *sections[s])
+            for (const auto &item : *sections[s])
                 WriteEntry(file, *item);
     }
     WriteCountedString(file, script);
@@ -71,7 +72,7 @@ ProjectReadResult ReadSpaceProjectFile(const std::wstring &path, SpaceProjectDat
             return ProjectReadResult::Truncated;
         for (int32_t i = 0; i < count; ++i) {
             auto *item = new ItemRecord;
-            out.Sections[s].Add(item);
+            out.Sections[s].emplace_back(item);
             if (!ReadEntry(file, *item))
                 return ProjectReadResult::Truncated;
         }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ItemRecord.h"
-#include "OwnedList.h"
+#include "RecordList.h"
 
 inline constexpr const wchar_t *kSpaceProjectMagic = L"SpaceProject ver0.1";
 
@@ -13,7 +13,7 @@ struct SpaceProjectData {
     std::wstring Title;
     std::wstring TemplateName;
     std::wstring VariableProject;
-    OwnedList<ItemRecord> Sections[4]; // explorer entries of categories 0 to 3
+    std::vector<std::unique_ptr<ItemRecord>> Sections[4]; // explorer entries of categories 0 to 3
     std::wstring Script;
 };
 
@@ -26,7 +26,8 @@ enum class ProjectReadResult {
 // Writes the project; false when the file could not be created or written completely.
 bool WriteSpaceProjectFile(const std::wstring &path, const std::wstring &title,
                            const std::wstring &templateName, const std::wstring &variableProject,
-                           const OwnedList<ItemRecord> *const sections[4], const std::wstring &script);
+                           const std::vector<std::unique_ptr<ItemRecord>> *const sections[4],
+                           const std::wstring &script);
 
 // Reads a whole project into `out` (open-always: a missing file is created empty). Nothing
 // is read past the end of the file and no count larger than the data that follows is trusted.

@@ -86,7 +86,7 @@ public:
         }
     }
 
-    void RunVariables(const std::wstring &script, OwnedList<VariableRecord> &variables) {
+    void RunVariables(const std::wstring &script, std::vector<std::unique_ptr<VariableRecord>> &variables) {
         std::wstring error;
         r_.Load(script, error);
         ReadVariables(variables);
@@ -134,17 +134,17 @@ private:
         }
     }
 
-    void ReadAttrDefinition(OwnedList<SpeciesAttr> &attrs, int id) {
+    void ReadAttrDefinition(std::vector<std::unique_ptr<SpeciesAttr>> &attrs, int id) {
         SpeciesAttr *attr = nullptr;
-        for (SpeciesAttr *a : attrs)
+        for (const auto &a : attrs)
             if (a->Id == id) {
-                attr = a;
+                attr = a.get();
                 break;
             }
         if (!attr) {
             attr = new SpeciesAttr;
             attr->Id = id;
-            attrs.Add(attr);
+            attrs.emplace_back(attr);
         }
         attr->Alias = r_.GetAttribute(L"Alias");
         attr->InitValue = r_.GetInt(L"InitValue");
@@ -174,8 +174,8 @@ private:
         if (cut < 0) {
             // Id -n keeps the first n - 1 definitions.
             const long long keep = -static_cast<long long>(cut) - 1;
-            while (app.Attrs.GetSize() > keep)
-                app.Attrs.DeleteAt(app.Attrs.GetSize() - 1);
+            while (std::ssize(app.Attrs) > keep)
+                app.Attrs.pop_back();
         }
     }
 
@@ -197,22 +197,22 @@ private:
             IfFloat(r_, L"ZRotate", back->ZRotate);
         }
         back->ZSize = 0.0f;
-        doc_.SpaceItemLists[0]->Add(back);
+        doc_.SpaceItemLists[0]->emplace_back(back);
     }
 
     void ReadSpeciesInfo(int kind) {
-        OwnedList<SpeciesInfo> &set = *doc_.SpeciesSets[kind];
+        std::vector<std::unique_ptr<SpeciesInfo>> &set = *doc_.SpeciesSets[kind];
         const std::wstring alias = r_.GetAttribute(L"Alias");
         SpeciesInfo *species = nullptr;
-        for (SpeciesInfo *s : set)
+        for (const auto &s : set)
             if (s->Alias == alias) {
-                species = s;
+                species = s.get();
                 break;
             }
         if (!species) {
             species = new SpeciesInfo;
             species->Alias = alias;
-            set.Add(species);
+            set.emplace_back(species);
         }
         IfFloat(r_, L"SensorRadius", species->SensorRadius);
         WalkChildren([&] {
@@ -241,9 +241,9 @@ private:
         const std::wstring name = r_.GetAttribute(L"Species");
         SpeciesInfo scratch;
         SpeciesInfo *species = &scratch;
-        for (SpeciesInfo *s : *doc_.SpeciesSets[2])
+        for (const auto &s : *doc_.SpeciesSets[2])
             if (s->Alias == name) {
-                species = s;
+                species = s.get();
                 break;
             }
         ObjectFunctionAttr &f = species->ObjectFunctionAttr;
@@ -260,11 +260,11 @@ private:
                 return;
             const int type = r_.GetInt(L"Type");
             // Only the two inner lists exist; an entry of another Type is passed over.
-            if (type < 0 || type >= f.ParentAttrs.GetSize())
+            if (type < 0 || type >= std::ssize(f.ParentAttrs))
                 return;
-            OwnedList<ParentAttrEntry> &list = *f.ParentAttrs[type];
+            std::vector<std::unique_ptr<ParentAttrEntry>> &list = *f.ParentAttrs[type];
             const std::wstring parent = r_.GetAttribute(L"Species");
-            for (ParentAttrEntry *e : list)
+            for (const auto &e : list)
                 if (e->Species == parent) {
                     e->AttrID = r_.GetInt(L"AttrID");
                     return;
@@ -273,14 +273,14 @@ private:
             entry->Type = type;
             entry->Species = parent;
             entry->AttrID = r_.GetInt(L"AttrID");
-            list.Add(entry);
+            list.emplace_back(entry);
         });
     }
 
     void ReadItems(const wchar_t *element, int category) {
         if (!First(element) || !r_.HasAttribute(L"Id"))
             return;
-        OwnedList<ItemRecord> &list = *doc_.SpaceItemLists[category];
+        std::vector<std::unique_ptr<ItemRecord>> &list = *doc_.SpaceItemLists[category];
         bool stop = false;
         Walk([&] {
             if (stop)
@@ -308,7 +308,7 @@ private:
             IfFloat(r_, L"ZRotate", item->ZRotate);
             IfBool(r_, L"Show", item->Show);
             IfBool(r_, L"SpaceItem", item->SpaceItem);
-            list.Add(item);
+            list.emplace_back(item);
         });
     }
 
@@ -343,9 +343,9 @@ private:
             IfBool(r_, L"Show", dialog->Show);
             WalkChildren([&] {
                 if (r_.HasAttribute(L"Id"))
-                    dialog->Ctrls.Add(ReadDialogCtrl());
+                    dialog->Ctrls.emplace_back(ReadDialogCtrl());
             });
-            doc_.SpaceItemLists[4]->Add(dialog);
+            doc_.SpaceItemLists[4]->emplace_back(dialog);
         });
     }
 
@@ -389,7 +389,7 @@ private:
             IfInt(r_, L"Align", a.Align);
             WalkChildren([&] {
                 auto *entry = new SkinMapEntry;
-                a.SkinMap->Add(entry);
+                a.SkinMap->emplace_back(entry);
                 IfInt(r_, L"Id", entry->Id);
                 if (!r_.GetAttribute(L"UseFlag").empty())
                     entry->UseFlag = IsTrue(r_.GetAttribute(L"UseFlag"));
@@ -403,7 +403,7 @@ private:
         return ctrl;
     }
 
-    void ReadVariables(OwnedList<VariableRecord> &variables) {
+    void ReadVariables(std::vector<std::unique_ptr<VariableRecord>> &variables) {
         if (!First(L"Variable") || !r_.HasAttribute(L"Id"))
             return;
         Walk([&] {
@@ -418,7 +418,7 @@ private:
             v->TargetType = r_.GetAttribute(L"TargetType");
             v->Species = r_.GetAttribute(L"Species");
             v->AniUrl = r_.GetAttribute(L"AniUrl");
-            variables.Add(v);
+            variables.emplace_back(v);
         });
     }
 
@@ -444,9 +444,9 @@ private:
             WalkChildren([&] { ReadEventCondition(*event); });
             WalkChildren([&] {
                 if (r_.HasAttribute(L"AnimationId"))
-                    event->Animations.Add(ReadAnimation());
+                    event->Animations.emplace_back(ReadAnimation());
             });
-            doc_.EventList.Add(event.release());
+            doc_.EventList.push_back(std::move(event));
         });
     }
 
@@ -455,30 +455,31 @@ private:
             return;
         const int id = r_.GetInt(L"Id");
         const int flag = r_.GetInt(L"Flag");
-        OwnedList<ConditionRecord> *list = flag == 1 || flag == -1   ? &event.StartConditions
-                                           : flag == 2 || flag == -2 ? &event.SuccessConditions
-                                                                     : nullptr;
+        std::vector<std::unique_ptr<ConditionRecord>> *list = flag == 1 || flag == -1 ? &event.StartConditions
+                                                              : flag == 2 || flag == -2
+                                                                  ? &event.SuccessConditions
+                                                                  : nullptr;
         if (!list)
             return;
         if (flag < 0) {
-            for (int i = 0; i < list->GetSize(); ++i)
-                if (list->GetAt(i)->Id == id) {
-                    while (list->GetSize() > i)
-                        list->DeleteAt(list->GetSize() - 1);
+            for (int i = 0; i < std::ssize(*list); ++i)
+                if (RecordAt(*list, i)->Id == id) {
+                    while (std::ssize(*list) > i)
+                        list->pop_back();
                     break;
                 }
             return;
         }
         ConditionRecord *c = nullptr;
-        for (ConditionRecord *e : *list)
+        for (const auto &e : *list)
             if (e->Id == id) {
-                c = e;
+                c = e.get();
                 break;
             }
         if (!c) {
             c = new ConditionRecord;
             c->Id = id;
-            list->Add(c);
+            list->emplace_back(c);
         }
         IfText(r_, L"SourceAttr", c->SourceAttr);
         IfInt(r_, L"SourceAttrID", c->SourceAttrID);
@@ -558,8 +559,8 @@ void LoadSpaceScript(const std::wstring &script, SpaceDocument &document, Script
     Reader(document, settings, library).Run(script);
 }
 
-void LoadVariables(const std::wstring &script, OwnedList<VariableRecord> &variables) {
-    variables.RemoveAll();
+void LoadVariables(const std::wstring &script, std::vector<std::unique_ptr<VariableRecord>> &variables) {
+    variables.clear();
     SpaceDocument scratch;
     ScriptSettings settings;
     Reader(scratch, settings, nullptr).RunVariables(script, variables);

@@ -34,4 +34,4 @@ struct AnimationLibrary {
 void LoadSpaceScript(const std::wstring &script, SpaceDocument &document, ScriptSettings &settings,
                      const AnimationLibrary *library = nullptr);
 // Replaces `variables` by the variables of `script`; nothing for an empty or unparsable text.
-void LoadVariables(const std::wstring &script, OwnedList<VariableRecord> &variables);
+void LoadVariables(const std::wstring &script, std::vector<std::unique_ptr<VariableRecord>> &variables);

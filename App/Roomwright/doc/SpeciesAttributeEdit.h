@@ -9,8 +9,6 @@
 
 namespace rw {
 
-using SpeciesLists = OwnedList<OwnedList<SpeciesInfo>>;
-
 // Appends the attribute "+" adds (Id -1, Alias "Default", values -1); its position.
 int AddDefaultAttribute(SpeciesInfo &info);
 

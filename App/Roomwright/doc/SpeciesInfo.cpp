@@ -3,8 +3,8 @@
 SpeciesInfo theEditSpecies;
 
 ObjectFunctionAttr::ObjectFunctionAttr() {
-    ParentAttrs.Add(new OwnedList<ParentAttrEntry>);
-    ParentAttrs.Add(new OwnedList<ParentAttrEntry>);
+    ParentAttrs.push_back(std::make_unique<std::vector<std::unique_ptr<ParentAttrEntry>>>());
+    ParentAttrs.push_back(std::make_unique<std::vector<std::unique_ptr<ParentAttrEntry>>>());
 }
 
 ObjectFunctionAttr &ObjectFunctionAttr::operator=(const ObjectFunctionAttr &other) {
@@ -18,12 +18,12 @@ ObjectFunctionAttr &ObjectFunctionAttr::operator=(const ObjectFunctionAttr &othe
     BuckParam = other.BuckParam;
     ChangeValue = other.ChangeValue;
     MultiPlayer = other.MultiPlayer;
-    ParentAttrs.RemoveAll();
-    for (const OwnedList<ParentAttrEntry> *source : other.ParentAttrs) {
-        auto *list = new OwnedList<ParentAttrEntry>;
-        for (const ParentAttrEntry *entry : *source)
-            list->Add(new ParentAttrEntry(*entry));
-        ParentAttrs.Add(list);
+    ParentAttrs.clear();
+    for (const auto &source : other.ParentAttrs) {
+        auto *list = new std::vector<std::unique_ptr<ParentAttrEntry>>;
+        for (const auto &entry : *source)
+            list->push_back(std::make_unique<ParentAttrEntry>(*entry));
+        ParentAttrs.emplace_back(list);
     }
     return *this;
 }
@@ -35,8 +35,8 @@ SpeciesInfo &SpeciesInfo::operator=(const SpeciesInfo &other) {
     SensorRadius = other.SensorRadius;
     AliasTagInfo = other.AliasTagInfo;
     ObjectFunctionAttr = other.ObjectFunctionAttr;
-    Attrs.RemoveAll();
-    for (const SpeciesAttr *attr : other.Attrs)
-        Attrs.Add(new SpeciesAttr(*attr));
+    Attrs.clear();
+    for (const auto &attr : other.Attrs)
+        Attrs.push_back(std::make_unique<SpeciesAttr>(*attr));
     return *this;
 }

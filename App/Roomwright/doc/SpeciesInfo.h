@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OwnedList.h"
+#include "RecordList.h"
 
 struct SpeciesAttr {
     int32_t Id = -1;
@@ -46,7 +46,7 @@ struct ObjectFunctionAttr {
     int32_t ChangeValue = 0;
     bool MultiPlayer = false;
     // Inner list t holds the entries whose Type is t.
-    OwnedList<OwnedList<ParentAttrEntry>> ParentAttrs;
+    std::vector<std::unique_ptr<std::vector<std::unique_ptr<ParentAttrEntry>>>> ParentAttrs;
 
     ObjectFunctionAttr();
     ObjectFunctionAttr(const ObjectFunctionAttr &other) : ObjectFunctionAttr() { *this = other; }
@@ -56,7 +56,7 @@ struct ObjectFunctionAttr {
 struct SpeciesInfo {
     std::wstring Alias;
     float SensorRadius = -1.0f;
-    OwnedList<SpeciesAttr> Attrs;
+    std::vector<std::unique_ptr<SpeciesAttr>> Attrs;
     ::AliasTagInfo AliasTagInfo;
     ::ObjectFunctionAttr ObjectFunctionAttr;
 
@@ -64,6 +64,9 @@ struct SpeciesInfo {
     SpeciesInfo(const SpeciesInfo &other) { *this = other; }
     SpeciesInfo &operator=(const SpeciesInfo &other);
 };
+
+// The species of each kind, one list per kind.
+using SpeciesLists = std::vector<std::unique_ptr<std::vector<std::unique_ptr<SpeciesInfo>>>>;
 
 // The working copy that the species attribute editor loads and edits.
 extern SpeciesInfo theEditSpecies;

@@ -28,10 +28,10 @@ const wchar_t *TrueFalse(bool on) {
     return on ? L"true" : L"false";
 }
 
-void RemoveConditions(OwnedList<ConditionRecord> &list, bool source, int id) {
-    for (int i = list.GetSize() - 1; i >= 0; --i)
+void RemoveConditions(std::vector<std::unique_ptr<ConditionRecord>> &list, bool source, int id) {
+    for (int i = std::ssize(list) - 1; i >= 0; --i)
         if ((source ? list[i]->SourceAttrID : list[i]->TargetAttrID) == id)
-            list.DeleteAt(i);
+            list.erase(list.begin() + i);
 }
 
 } // namespace
@@ -46,17 +46,17 @@ std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind
             k = i;
     if (k < 0)
         return std::wstring();
-    OwnedList<SpeciesInfo> &list = *doc.SpeciesSets[k];
+    std::vector<std::unique_ptr<SpeciesInfo>> &list = *doc.SpeciesSets[k];
     info.Alias = alias;
     SpeciesInfo *s = nullptr;
-    for (SpeciesInfo *candidate : list)
+    for (const auto &candidate : list)
         if (candidate->Alias == alias) {
-            s = candidate;
+            s = candidate.get();
             break;
         }
     if (!s) {
         s = new SpeciesInfo;
-        list.Add(s);
+        list.emplace_back(s);
     }
     if (s != &info)
         *s = info;
@@ -72,7 +72,7 @@ std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind
     const wchar_t attrFormat[] =
         L"<Attr Id='%d' Alias='%s' InitValue='%d' MinValue='%d' MaxValue='%d' ></Attr>\r\n";
     int i = 0;
-    for (SpeciesAttr *a : s->Attrs) {
+    for (const auto &a : s->Attrs) {
         a->Id = ++i;
         out += FormatText(attrFormat, a->Id, Sz(Esc(a->Alias)), a->InitValue, a->MinValue, a->MaxValue);
     }
@@ -85,8 +85,8 @@ std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind
                        L"AccuracyParam='%f' BuckType='%d' BuckParam='%f' ChangeValue='%d' MultiPlayer='%s'>",
                        Sz(Esc(alias)), f.Type, D(f.GunShot), f.AccuracyType, D(f.AccuracyParam), f.BuckType,
                        D(f.BuckParam), f.ChangeValue, TrueFalse(f.MultiPlayer));
-        for (int t = 0; t < 2 && t < f.ParentAttrs.GetSize(); ++t)
-            for (const ParentAttrEntry *e : *f.ParentAttrs[t])
+        for (int t = 0; t < 2 && t < std::ssize(f.ParentAttrs); ++t)
+            for (const auto &e : *f.ParentAttrs[t])
                 out += FormatText(L"<ParentAttr Type='%d' Species='%s' AttrID='%d'></ParentAttr>", e->Type,
                                   Sz(Esc(e->Species)), e->AttrID);
         out += L"</ObjectFunctionAttr>";
@@ -96,8 +96,8 @@ std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind
 }
 
 std::wstring StoreAppAttributes(SpaceDocument &doc, SpeciesInfo &info) {
-    if (!doc.AppAttributeSet.IsEmpty() && !doc.AppAttributeSet[0]->IsEmpty()) {
-        SpeciesInfo *app = doc.AppAttributeSet[0]->GetAt(0);
+    if (!doc.AppAttributeSet.empty() && !doc.AppAttributeSet[0]->empty()) {
+        SpeciesInfo *app = RecordAt(*doc.AppAttributeSet[0], 0);
         if (app != &info)
             *app = info;
     }
@@ -106,7 +106,7 @@ std::wstring StoreAppAttributes(SpaceDocument &doc, SpeciesInfo &info) {
     const wchar_t attrFormat[] =
         L"<Attr Id='%d' Alias='%s' InitValue='%d' MinValue='%d' MaxValue='%d'></Attr>\r\n";
     int i = 0;
-    for (SpeciesAttr *a : info.Attrs) {
+    for (const auto &a : info.Attrs) {
         a->Id = ++i;
         out += FormatText(attrFormat, a->Id, Sz(Esc(a->Alias)), a->InitValue, a->MinValue, a->MaxValue);
     }
@@ -119,7 +119,7 @@ bool DropSourceAttrConditions(const SpaceDocument &doc, int pass, EventRecord &a
                               const std::wstring &kind, const std::wstring &alias, int id) {
     if (pass < 1 || pass > 3 || kind != kKinds[pass - 1].Kind || action.SourceStyle != kKinds[pass - 1].Kind)
         return false;
-    for (const ItemRecord *item : *doc.SpaceItemLists[pass])
+    for (const auto &item : *doc.SpaceItemLists[pass])
         if (item->Id == action.SourceId && item->Species == alias) {
             RemoveConditions(action.StartConditions, true, id);
             RemoveConditions(action.SuccessConditions, true, id);
@@ -132,7 +132,7 @@ bool DropTargetAttrConditions(int pass, EventRecord &action, const std::wstring 
                               const std::wstring &alias, int id) {
     if (pass < 1 || pass > 3 || kind != kKinds[pass - 1].Kind)
         return false;
-    for (const AnimationRecord *a : action.Animations)
+    for (const auto &a : action.Animations)
         if (a->TargetStyle == kKinds[pass - 1].Kind && a->SubParam == alias) {
             RemoveConditions(action.StartConditions, false, id);
             RemoveConditions(action.SuccessConditions, false, id);

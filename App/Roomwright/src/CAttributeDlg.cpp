@@ -186,9 +186,9 @@ void CAttributeDlg::reject() {
 
 CtrlRecord *CAttributeDlg::SelectedCtrl() const {
     const int row = ControlAs<QListWidget>(IDC_CTRL_LIST)->currentRow();
-    if (!edited_ || row < 0 || row >= edited_->Ctrls.GetSize())
+    if (!edited_ || row < 0 || row >= std::ssize(edited_->Ctrls))
         return nullptr;
-    return edited_->Ctrls[row];
+    return edited_->Ctrls[row].get();
 }
 
 int CAttributeDlg::SelectedElement() const {
@@ -208,10 +208,10 @@ void CAttributeDlg::OpenDialogItem(ItemRecord *item, int index) {
     auto *list = ControlAs<QListWidget>(IDC_CTRL_LIST);
     filling_ = true;
     list->clear();
-    for (const CtrlRecord *c : item->Ctrls)
+    for (const auto &c : item->Ctrls)
         list->addItem(QString::fromStdWString(c->Alias));
     filling_ = false;
-    if (index >= 0 && index < item->Ctrls.GetSize())
+    if (index >= 0 && index < std::ssize(item->Ctrls))
         preview_.SetImage(item->Ctrls[index]->Attr.Texture);
 
     colours_[rw::kSwatchDialog] = item->Color;
@@ -221,12 +221,12 @@ void CAttributeDlg::OpenDialogItem(ItemRecord *item, int index) {
     SelectCtrl(index);
     update();
     UpdateData(false);
-    if (item->Ctrls.IsEmpty())
+    if (item->Ctrls.empty())
         EditorMessageBox(L"Empty Dialog!");
 }
 
 void CAttributeDlg::SelectCtrl(int index) {
-    if (!edited_ || index < 0 || index >= edited_->Ctrls.GetSize())
+    if (!edited_ || index < 0 || index >= std::ssize(edited_->Ctrls))
         return;
     show();
     ctrlSnapshot_ = *edited_->Ctrls[index];
@@ -356,7 +356,7 @@ void CAttributeDlg::OnEditChange(int id) {
 }
 
 void CAttributeDlg::ApplyCtrlAttributes(int index) {
-    if (!edited_ || index < 0 || index >= edited_->Ctrls.GetSize())
+    if (!edited_ || index < 0 || index >= std::ssize(edited_->Ctrls))
         return;
     UndoCommand entry;
     entry.Item = std::make_unique<ItemRecord>(itemSnapshot_);

@@ -357,7 +357,7 @@ std::wstring CEffectDlg::MeshPath(const std::wstring &file) const {
     return FormatText(L"Resource\\%s\\Mesh\\%s", Sz(Style()), Sz(file));
 }
 
-const OwnedList<LibraryEntry> *CEffectDlg::Section(int which) const {
+const std::vector<std::unique_ptr<LibraryEntry>> *CEffectDlg::Section(int which) const {
     if (!owner_)
         return nullptr;
     switch (which) {
@@ -376,9 +376,9 @@ std::vector<ItemRecord *> CEffectDlg::SpaceItems(int category) const {
     std::vector<ItemRecord *> out;
     if (!owner_ || category < 0 || category > 4)
         return out;
-    for (ItemRecord *item : *owner_->SpaceItemLists[category])
+    for (const auto &item : *owner_->SpaceItemLists[category])
         if (item->SpaceItem)
-            out.push_back(item);
+            out.push_back(item.get());
     return out;
 }
 
@@ -394,8 +394,8 @@ ItemRecord *CEffectDlg::AliasRowItem() const {
 ItemRecord *CEffectDlg::ExplorerEntry(int kind, int row) const {
     if (!owner_ || kind < 1 || kind > 3)
         return nullptr;
-    const OwnedList<ItemRecord> &list = *owner_->ExplorerLists[kind];
-    return row >= 0 && row < list.GetSize() ? list[row] : nullptr;
+    const std::vector<std::unique_ptr<ItemRecord>> &list = *owner_->ExplorerLists[kind];
+    return row >= 0 && row < std::ssize(list) ? list[row].get() : nullptr;
 }
 
 int CEffectDlg::TypeComboKind() const {
@@ -405,21 +405,21 @@ int CEffectDlg::TypeComboKind() const {
 
 std::vector<std::wstring> CEffectDlg::SpeciesAttributes(int kind, const std::wstring &species) const {
     std::vector<std::wstring> out;
-    if (!speciesSets_ || kind < 1 || kind > 3 || kind > speciesSets_->GetSize())
+    if (!speciesSets_ || kind < 1 || kind > 3 || kind > std::ssize(*speciesSets_))
         return out;
-    for (const SpeciesInfo *s : *speciesSets_->GetAt(kind - 1))
+    for (const auto &s : *RecordAt(*speciesSets_, kind - 1))
         if (s->Alias == species)
-            for (const SpeciesAttr *a : s->Attrs)
+            for (const auto &a : s->Attrs)
                 out.push_back(a->Alias);
     return out;
 }
 
 std::vector<std::wstring> CEffectDlg::AppAttributes(bool everyEntry) const {
     std::vector<std::wstring> out;
-    if (!appSet_ || appSet_->IsEmpty())
+    if (!appSet_ || appSet_->empty())
         return out;
-    for (const SpeciesInfo *s : *appSet_->GetAt(0)) {
-        for (const SpeciesAttr *a : s->Attrs)
+    for (const auto &s : *RecordAt(*appSet_, 0)) {
+        for (const auto &a : s->Attrs)
             out.push_back(a->Alias);
         if (!everyEntry)
             break;
@@ -431,7 +431,7 @@ AnimationRecord *CEffectDlg::Animation() const {
     if (!working_)
         return nullptr;
     const int row = Row(IDC_ANIMATION_COMBO);
-    return row >= 0 && row < working_->Animations.GetSize() ? working_->Animations[row] : nullptr;
+    return row >= 0 && row < std::ssize(working_->Animations) ? working_->Animations[row].get() : nullptr;
 }
 
 bool CEffectDlg::IsFirstAnimation() const {
@@ -444,8 +444,8 @@ bool CEffectDlg::SourceIsActorItem() const {
 
 // ---- opening ----
 
-void CEffectDlg::SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, OwnedList<OwnedList<SpeciesInfo>> *appSet,
-                               OwnedList<OwnedList<SpeciesInfo>> *speciesSets, const std::wstring &typeText) {
+void CEffectDlg::SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, SpeciesLists *appSet,
+                               SpeciesLists *speciesSets, const std::wstring &typeText) {
     appSet_ = appSet;
     speciesSets_ = speciesSets;
     sourceItem_ = item;
@@ -529,7 +529,7 @@ void CEffectDlg::FillNextActionLines(int initialRow, bool withInitial) {
 void CEffectDlg::FillActionList() {
     auto *list = ControlAs<QListWidget>(IDC_ACTION_LIST);
     list->clear();
-    for (int i = 0; i < chain_.GetSize(); ++i) {
+    for (int i = 0; i < std::ssize(chain_); ++i) {
         list->addItem(QString::fromStdWString(FormatText(L"Action %d", i + 1)));
         chain_[i]->SubId = i + 1;
     }
@@ -546,11 +546,11 @@ void CEffectDlg::ShowAction() {
         return;
     SetText(IDC_ACTOR_DISTANCE, FormatText(L"%g", double(working_->Radius)));
     std::vector<std::wstring> rows;
-    for (int i = 1; i <= working_->Animations.GetSize(); ++i)
+    for (int i = 1; i <= std::ssize(working_->Animations); ++i)
         rows.push_back(FormatText(L"Animation %d", i));
     Fill(IDC_ANIMATION_COMBO, rows);
     SetRow(IDC_ANIMATION_COMBO, 0);
-    AnimationRecord *first = working_->Animations.IsEmpty() ? nullptr : working_->Animations[0];
+    AnimationRecord *first = working_->Animations.empty() ? nullptr : working_->Animations[0].get();
     if (!first)
         return;
     Fill(IDC_COMMAND_LIST, CommandTable(CommandTableOf(first->TargetStyle)));
@@ -573,9 +573,9 @@ void CEffectDlg::PositionAnimationLists() {
     // The Bone combo: the Ani entry of that mesh path, else "SKIP" or "NONE".
     auto *combo = ControlAs<QComboBox>(IDC_BONE_COMBO);
     int row = -1;
-    if (const OwnedList<LibraryEntry> *ani = Section(0))
-        for (int i = 0; i < ani->GetSize(); ++i)
-            if (MeshPath(ani->GetAt(i)->File) == a->BoneAniParam)
+    if (const std::vector<std::unique_ptr<LibraryEntry>> *ani = Section(0))
+        for (int i = 0; i < std::ssize(*ani); ++i)
+            if (MeshPath(RecordAt(*ani, i)->File) == a->BoneAniParam)
                 row = i;
     if (row < 0 && combo->count() >= 2)
         row = a->BoneAniParam == L"SKIP"                              ? combo->count() - 1
@@ -640,7 +640,7 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     SetRow(IDC_TARGET_ALIAS_LIST, kept);
     std::vector<std::wstring> ctrls{L"NONE"};
     if (const ItemRecord *item = SpaceItemAt(category, Row(IDC_TARGET_ALIAS_LIST)))
-        for (const CtrlRecord *c : item->Ctrls)
+        for (const auto &c : item->Ctrls)
             ctrls.push_back(c->Alias);
     Fill(IDC_CTRL_ITEM_LIST, ctrls);
     if (!a)
@@ -655,10 +655,10 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
         int row = 0;
         if (const ItemRecord *dialog = SpaceItemAt(category, Row(IDC_TARGET_ALIAS_LIST))) {
             ctrls.assign(1, L"NONE");
-            for (const CtrlRecord *c : dialog->Ctrls)
+            for (const auto &c : dialog->Ctrls)
                 ctrls.push_back(c->Alias);
             Fill(IDC_CTRL_ITEM_LIST, ctrls);
-            for (int i = 0; i < dialog->Ctrls.GetSize(); ++i)
+            for (int i = 0; i < std::ssize(dialog->Ctrls); ++i)
                 if (dialog->Ctrls[i]->Id == a->TargetId)
                     row = i + 1;
         }
@@ -670,8 +670,8 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     // 3: the animation lists and the commands.
     const auto aliases = [this](int which, bool skip) {
         std::vector<std::wstring> out;
-        if (const OwnedList<LibraryEntry> *s = Section(which))
-            for (const LibraryEntry *e : *s)
+        if (const std::vector<std::unique_ptr<LibraryEntry>> *s = Section(which))
+            for (const auto &e : *s)
                 out.push_back(e->Alias);
         out.push_back(L"NONE");
         if (skip)
@@ -700,16 +700,17 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     const auto byPath = [this](int id, int which, const wchar_t *folder, const std::wstring &url) {
         auto *list = ControlAs<QListWidget>(id);
         SetRow(id, list->count() - 1);
-        if (const OwnedList<LibraryEntry> *s = Section(which))
-            for (int i = 0; i < s->GetSize(); ++i)
-                if (FormatText(L"Resource\\%s\\%s\\%s", Sz(Style()), folder, Sz(s->GetAt(i)->File)) == url)
+        if (const std::vector<std::unique_ptr<LibraryEntry>> *s = Section(which))
+            for (int i = 0; i < std::ssize(*s); ++i)
+                if (FormatText(L"Resource\\%s\\%s\\%s", Sz(Style()), folder, Sz(RecordAt(*s, i)->File)) ==
+                    url)
                     SetRow(id, i);
     };
     byPath(IDC_PARTICLE_LIST, 2, L"Particle", a->ParticleUrl);
     byPath(IDC_TEXTURE_LIST, 3, L"Texture", a->TextureUrl);
     // 5: one LoadSpace per Action.
-    for (const AnimationRecord *other : working_->Animations)
-        if (other != a && other->Method == L"LoadSpace") {
+    for (const auto &other : working_->Animations)
+        if (other.get() != a && other->Method == L"LoadSpace") {
             auto *list = ControlAs<QListWidget>(IDC_COMMAND_LIST);
             for (int i = list->count() - 1; i >= 0; --i)
                 if (list->item(i)->text() == QStringLiteral("LoadSpace"))
@@ -729,7 +730,7 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
         SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);
         std::vector<std::wstring> species;
         if (owner_)
-            for (const ItemRecord *e : *owner_->ExplorerLists[kind])
+            for (const auto &e : *owner_->ExplorerLists[kind])
                 species.push_back(e->Alias);
         species.push_back(L"All Species");
         Fill(IDC_SPECIES_COMBO, species);
@@ -753,7 +754,7 @@ void CEffectDlg::OnSelchangeAction() {
     if (current_ < 0 || !working_)
         return;
     const int row = Row(IDC_ACTION_LIST);
-    if (row < 0 || row >= chain_.GetSize())
+    if (row < 0 || row >= std::ssize(chain_))
         return;
     *chain_[current_] = *working_;
     current_ = row;
@@ -763,7 +764,7 @@ void CEffectDlg::OnSelchangeAction() {
     StoreDataType();
     RefreshNextActionList();
     FillTargetLists(-1);
-    working_->SentAnimationCount = working_->Animations.GetSize();
+    working_->SentAnimationCount = std::ssize(working_->Animations);
 }
 
 void CEffectDlg::OnClose() {

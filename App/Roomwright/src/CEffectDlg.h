@@ -30,8 +30,8 @@ public:
     bool OnInitDialog();
 
     // Opening, in the event panel's order.
-    void SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, OwnedList<OwnedList<SpeciesInfo>> *appSet,
-                       OwnedList<OwnedList<SpeciesInfo>> *speciesSets, const std::wstring &typeText);
+    void SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, SpeciesLists *appSet, SpeciesLists *speciesSets,
+                       const std::wstring &typeText);
     void FillTargetLists(int preferredRow);
     void LoadEvent(int eventId, const EventRecord *existing, const std::wstring &flag,
                    const std::wstring &style, int sourceId, int parentId, const std::wstring &key,
@@ -105,7 +105,7 @@ public:
     QWidget *Control(int id) const;
     template <class T> T *ControlAs(int id) const { return qobject_cast<T *>(Control(id)); }
     EventRecord *Working() const { return working_.get(); }
-    const OwnedList<EventRecord> &Chain() const { return chain_; }
+    const std::vector<std::unique_ptr<EventRecord>> &Chain() const { return chain_; }
     int CurrentAction() const { return current_; }
     bool LoadSpaceFlag() const { return loadSpace_; }
     AnimationRecord *Animation() const;
@@ -142,7 +142,7 @@ private:
     void PositionAnimationLists();
     void RefreshGroup(int group);
     void ShowCondition(int group);
-    OwnedList<ConditionRecord> &Conditions(int group) const;
+    std::vector<std::unique_ptr<ConditionRecord>> &Conditions(int group) const;
     ConditionRecord *Condition(int group) const;
     // The space items of a category that are in the space, in list order.
     std::vector<ItemRecord *> SpaceItems(int category) const;
@@ -154,20 +154,20 @@ private:
     std::vector<std::wstring> AppAttributes(bool everyEntry) const;
     std::wstring MeshPath(const std::wstring &file) const;
     std::wstring Style() const;
-    const OwnedList<LibraryEntry> *Section(int which) const;
+    const std::vector<std::unique_ptr<LibraryEntry>> *Section(int which) const;
 
     CRoomwrightDlg *owner_ = nullptr;
     ItemRecord *sourceItem_ = nullptr;
     CtrlRecord *sourceCtrl_ = nullptr;
-    OwnedList<OwnedList<SpeciesInfo>> *appSet_ = nullptr;
-    OwnedList<OwnedList<SpeciesInfo>> *speciesSets_ = nullptr;
+    SpeciesLists *appSet_ = nullptr;
+    SpeciesLists *speciesSets_ = nullptr;
     std::unique_ptr<EventRecord> working_;
     int sourceKind_ = -1;
     int sourceIndex_ = -1;
     int current_ = -1;
     bool loadSpace_ = false;
     bool actorEvent_ = false;
-    OwnedList<EventRecord> chain_;
+    std::vector<std::unique_ptr<EventRecord>> chain_;
     CAddVariableDlg aliasDlg_;
     std::map<int, QWidget *> controls_;
 };

@@ -195,7 +195,7 @@ void CExtAttributeDlg::EnableControls(std::initializer_list<int> ids, bool on) {
         Control(id)->setEnabled(on);
 }
 
-void CExtAttributeDlg::LoadSpecies(const SpeciesInfo *species, const rw::SpeciesLists *sets) {
+void CExtAttributeDlg::LoadSpecies(const SpeciesInfo *species, const SpeciesLists *sets) {
     sets_ = sets;
     const SpeciesInfo fallback;
     theEditSpecies = species ? *species : fallback;
@@ -257,9 +257,9 @@ void CExtAttributeDlg::LoadSpecies(const SpeciesInfo *species, const rw::Species
 
 SpeciesAttr *CExtAttributeDlg::SelectedAttr() const {
     const int row = ControlAs<QListWidget>(IDC_ATTRIBUTE_LIST)->currentRow();
-    if (row < 0 || row >= theEditSpecies.Attrs.GetSize())
+    if (row < 0 || row >= std::ssize(theEditSpecies.Attrs))
         return nullptr;
-    return theEditSpecies.Attrs[row];
+    return theEditSpecies.Attrs[row].get();
 }
 
 void CExtAttributeDlg::RefreshAttributeList(int selection) {
@@ -295,11 +295,11 @@ void CExtAttributeDlg::OnRemoveAttribute() {
     if (!owner_)
         return;
     const std::wstring kind = Text(IDC_TYPE), alias = Text(IDC_SPECIES);
-    for (EventRecord *action : owner_->EventList) {
+    for (const auto &action : owner_->EventList) {
         for (int pass = 1; pass <= 3; ++pass)
-            owner_->DropSourceAttrConditions(pass, action, kind, alias, id);
+            owner_->DropSourceAttrConditions(pass, action.get(), kind, alias, id);
         for (int pass = 1; pass <= 3; ++pass)
-            owner_->DropTargetAttrConditions(pass, action, kind, alias, id);
+            owner_->DropTargetAttrConditions(pass, action.get(), kind, alias, id);
     }
 }
 

@@ -26,7 +26,7 @@ public:
                Text(ext_attribute_ids::IDC_SPECIES) == species;
     }
     // Loads a copy of `species` (null: the default species) into the working copy.
-    void LoadSpecies(const SpeciesInfo *species, const rw::SpeciesLists *sets);
+    void LoadSpecies(const SpeciesInfo *species, const SpeciesLists *sets);
     void OnSetAttribute();
     void OnAddAttribute();
     void OnRemoveAttribute();
@@ -59,7 +59,7 @@ private:
     void EnableControls(std::initializer_list<int> ids, bool on);
 
     CRoomwrightDlg *owner_ = nullptr;
-    const rw::SpeciesLists *sets_ = nullptr;
+    const SpeciesLists *sets_ = nullptr;
     std::map<int, QWidget *> controls_;
     std::map<int, std::wstring> texts_;
     QRect swatch_;

@@ -1,10 +1,10 @@
 #include "CFullScreenInfo.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 
 #include "CRoomwrightDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "WindowIds.h"
 
@@ -14,24 +14,19 @@ CFullScreenInfo::CFullScreenInfo(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("FullScreen"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 160, 74);
-    auto *sizeLabel = new QLabel(QStringLiteral("ScreenSize"), this);
-    PlaceInUnits(sizeLabel, 8, 10, 44, 10);
-    screenSize_ = new QComboBox(this);
-    screenSize_->setObjectName(QString::number(IDC_SCREEN_SIZE));
-    PlaceInUnits(screenSize_, 56, 8, 96, 14);
-    auto *colorLabel = new QLabel(QStringLiteral("PixelColor"), this);
-    PlaceInUnits(colorLabel, 8, 30, 44, 10);
-    pixelColor_ = new QComboBox(this);
-    pixelColor_->setObjectName(QString::number(IDC_PIXEL_COLOR));
-    PlaceInUnits(pixelColor_, 56, 28, 96, 14);
-    auto *set = new QPushButton(QStringLiteral("Set"), this);
-    set->setObjectName(QString::number(IDC_FULL_SCREEN_SET));
-    set->setAutoDefault(false);
-    PlaceInUnits(set, 48, 52, 50, 14);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QString::number(IDC_FULL_SCREEN_CLOSE));
-    close->setAutoDefault(false);
-    PlaceInUnits(close, 102, 52, 50, 14);
+    const CtlSpec rows[] = {
+        {0, CtlKind::Static, "ScreenSize", 8, 10, 44, 10},
+        {IDC_SCREEN_SIZE, CtlKind::DropList, "", 56, 8, 96, 14},
+        {0, CtlKind::Static, "PixelColor", 8, 30, 44, 10},
+        {IDC_PIXEL_COLOR, CtlKind::DropList, "", 56, 28, 96, 14},
+        {IDC_FULL_SCREEN_SET, CtlKind::Button, "Set", 48, 52, 50, 14},
+        {IDC_FULL_SCREEN_CLOSE, CtlKind::Button, "Close", 102, 52, 50, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    screenSize_ = qobject_cast<QComboBox *>(controls.at(IDC_SCREEN_SIZE));
+    pixelColor_ = qobject_cast<QComboBox *>(controls.at(IDC_PIXEL_COLOR));
+    auto *set = qobject_cast<QPushButton *>(controls.at(IDC_FULL_SCREEN_SET));
+    auto *close = qobject_cast<QPushButton *>(controls.at(IDC_FULL_SCREEN_CLOSE));
     connect(set, &QPushButton::clicked, this, [this] { OnSet(); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
     LayOutWindow(this, LayoutUnits::Dialog);

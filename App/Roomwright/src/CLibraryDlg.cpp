@@ -137,12 +137,12 @@ void CLibraryDlg::WriteLibrary() {
 void CLibraryDlg::PublishSections() {
     if (!owner_)
         return;
-    OwnedList<LibraryEntry> *sections[4] = {&owner_->Library.Ani, &owner_->Library.Obj, &owner_->Library.Par,
-                                            &owner_->Library.Texture};
+    std::vector<std::unique_ptr<LibraryEntry>> *sections[4] = {
+        &owner_->Library.Ani, &owner_->Library.Obj, &owner_->Library.Par, &owner_->Library.Texture};
     for (int i = 0; i < 4; ++i) {
-        sections[i]->RemoveAll();
-        for (const LibraryEntry *entry : library_.Lists[i + 2])
-            sections[i]->Add(new LibraryEntry(*entry));
+        sections[i]->clear();
+        for (const auto &entry : library_.Lists[i + 2])
+            sections[i]->push_back(std::make_unique<LibraryEntry>(*entry));
     }
 }
 
@@ -190,8 +190,9 @@ void CLibraryDlg::OnAdd() {
 void CLibraryDlg::AddEntry(const LibraryEntry &entry) {
     if (entry.Kind != rw::LibraryKind(tab_))
         return;
-    auto *copy = new LibraryEntry(entry);
-    const int index = library_.Lists[tab_].Add(copy);
+    auto &list = library_.Lists[tab_];
+    list.push_back(std::make_unique<LibraryEntry>(entry));
+    const int index = static_cast<int>(list.size()) - 1;
     FillList(index);
     if (owner_)
         SelectEntry(index);
@@ -199,12 +200,12 @@ void CLibraryDlg::AddEntry(const LibraryEntry &entry) {
 }
 
 void CLibraryDlg::RemoveEntry() {
-    OwnedList<LibraryEntry> &entries = library_.Lists[tab_];
+    std::vector<std::unique_ptr<LibraryEntry>> &entries = library_.Lists[tab_];
     const int index = list_->currentRow();
-    if (index < 0 || index >= entries.GetSize())
+    if (index < 0 || index >= std::ssize(entries))
         return;
-    entries.DeleteAt(index);
-    const int selection = index < entries.GetSize() ? index : std::max(0, index - 1);
+    entries.erase(entries.begin() + index);
+    const int selection = index < std::ssize(entries) ? index : std::max(0, index - 1);
     FillList(selection);
     if (owner_)
         SelectEntry(selection);
@@ -225,8 +226,8 @@ void CLibraryDlg::OnDblclkList() {
     if (!owner_ || (tab_ != 0 && tab_ != 1))
         return;
     const int index = list_->currentRow();
-    const OwnedList<LibraryEntry> &entries = library_.Lists[tab_];
-    if (index < 0 || index >= entries.GetSize())
+    const std::vector<std::unique_ptr<LibraryEntry>> &entries = library_.Lists[tab_];
+    if (index < 0 || index >= std::ssize(entries))
         return;
     const LibraryEntry entry = *entries[index];
     if (tab_ == 0) {
@@ -306,8 +307,8 @@ bool CLibraryDlg::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-        const OwnedList<LibraryEntry> &entries = library_.Lists[tab_];
-        if (tab_ >= 0 && tab_ <= 4 && dragSource_ >= 0 && dragSource_ < entries.GetSize()) {
+        const std::vector<std::unique_ptr<LibraryEntry>> &entries = library_.Lists[tab_];
+        if (tab_ >= 0 && tab_ <= 4 && dragSource_ >= 0 && dragSource_ < std::ssize(entries)) {
             const LibraryEntry entry = *entries[dragSource_];
             owner_->DropLibraryEntry(tab_, entry, screen);
         }

@@ -3,10 +3,10 @@
 #include "FormatText.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ControlTable.h"
 #include "EditorMessage.h"
 #include "StyleFiles.h"
 #include "DialogUnits.h"
@@ -17,19 +17,16 @@ using namespace new_project_ids;
 CNewProjectDlg::CNewProjectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("NewSpaceStyle"));
     SizeInUnits(this, 300, 100);
-    auto *caption = new QLabel(QStringLiteral("Space Style Alias"), this);
-    PlaceInUnits(caption, 12, 14, 110, 20);
-    aliasEdit_ = new QLineEdit(this);
-    aliasEdit_->setObjectName(QString::number(IDC_PROJECT_ALIAS));
-    PlaceInUnits(aliasEdit_, 126, 12, 162, 22);
-    auto *create = new QPushButton(QStringLiteral("Create"), this);
-    create->setObjectName(QString::number(IDC_PROJECT_CREATE));
-    create->setAutoDefault(false);
-    PlaceInUnits(create, 126, 56, 78, 26);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QString::number(IDC_PROJECT_CLOSE));
-    close->setAutoDefault(false);
-    PlaceInUnits(close, 210, 56, 78, 26);
+    const CtlSpec rows[] = {
+        {0, CtlKind::Static, "Space Style Alias", 12, 14, 110, 20},
+        {IDC_PROJECT_ALIAS, CtlKind::Edit, "", 126, 12, 162, 22},
+        {IDC_PROJECT_CREATE, CtlKind::Button, "Create", 126, 56, 78, 26},
+        {IDC_PROJECT_CLOSE, CtlKind::Button, "Close", 210, 56, 78, 26},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    aliasEdit_ = qobject_cast<QLineEdit *>(controls.at(IDC_PROJECT_ALIAS));
+    auto *create = qobject_cast<QPushButton *>(controls.at(IDC_PROJECT_CREATE));
+    auto *close = qobject_cast<QPushButton *>(controls.at(IDC_PROJECT_CLOSE));
     LayOutWindow(this, LayoutUnits::DrawnPixels);
     connect(create, &QPushButton::clicked, this, &CNewProjectDlg::OnOK);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

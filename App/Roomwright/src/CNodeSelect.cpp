@@ -49,7 +49,8 @@ CNodeSelect::CNodeSelect(QWidget *parent) : QDialog(parent) {
     LayOutWindow(this, LayoutUnits::Dialog);
 }
 
-int CNodeSelect::DoModalFor(const NodeSelection &request, const OwnedList<NodeCandidate> *candidates) {
+int CNodeSelect::DoModalFor(const NodeSelection &request,
+                            const std::vector<std::unique_ptr<NodeCandidate>> *candidates) {
     request_ = &request;
     candidates_ = candidates;
     OnInitDialog();
@@ -64,13 +65,14 @@ bool CNodeSelect::OnInitDialog() {
     return true;
 }
 
-void CNodeSelect::ShowSelection(const NodeSelection &request, const OwnedList<NodeCandidate> *candidates) {
+void CNodeSelect::ShowSelection(const NodeSelection &request,
+                                const std::vector<std::unique_ptr<NodeCandidate>> *candidates) {
     copy_ = request;
     list_->clear();
     setWindowTitle(QString::fromStdWString(FormatText(L"SetItem - (%s)", Sz(request.Method))));
     const bool loading = request.Method == L"LoadItem" || request.Method == L"ActorLoad";
     if (candidates)
-        for (const NodeCandidate *c : *candidates)
+        for (const auto &c : *candidates)
             list_->addItem(QString::fromStdWString(FormatText(L"%s  [%d]", Sz(c->Alias), c->Id)));
     if (loading) {
         if (list_->count() == 0)

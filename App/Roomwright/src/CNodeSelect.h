@@ -8,7 +8,7 @@
 
 #include "CMessageDlg.h"
 #include "NodeSelection.h"
-#include "OwnedList.h"
+#include "RecordList.h"
 
 class CRoomwrightDlg;
 class QLineEdit;
@@ -20,9 +20,11 @@ public:
     explicit CNodeSelect(QWidget *parent = nullptr);
     void SetOwner(CRoomwrightDlg *owner) { owner_ = owner; }
     // Stores the request and the candidates and runs the dialog modally.
-    int DoModalFor(const NodeSelection &request, const OwnedList<NodeCandidate> *candidates);
+    int DoModalFor(const NodeSelection &request,
+                   const std::vector<std::unique_ptr<NodeCandidate>> *candidates);
     bool OnInitDialog();
-    void ShowSelection(const NodeSelection &request, const OwnedList<NodeCandidate> *candidates);
+    void ShowSelection(const NodeSelection &request,
+                       const std::vector<std::unique_ptr<NodeCandidate>> *candidates);
     void EnableFields(const NodeSelection &request);
     void OnSelchangeCandidate();
     // Sends the answer unless the alias is empty, then ends the dialog.
@@ -44,7 +46,7 @@ protected:
 private:
     CRoomwrightDlg *owner_ = nullptr;
     const NodeSelection *request_ = nullptr;
-    const OwnedList<NodeCandidate> *candidates_ = nullptr;
+    const std::vector<std::unique_ptr<NodeCandidate>> *candidates_ = nullptr;
     NodeSelection copy_;
     CMessageDlg message_;
     QListWidget *list_ = nullptr;

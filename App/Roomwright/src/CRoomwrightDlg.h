@@ -108,7 +108,7 @@ public:
     float CameraValues[6] = {0, 0, 0, 0, 0, 0};
     std::wstring BaseDirectory;
     std::wstring StyleAlias;
-    OwnedList<UndoCommand> UndoStack;
+    std::vector<std::unique_ptr<UndoCommand>> UndoStack;
     rw::MiniMeSettings MiniMe;
     rw::FullScreenSettings FullScreen;
     // The resource library's sections that the action editor offers.
@@ -176,7 +176,7 @@ public:
     void ShowItemPanel();
     void EnableItemPanel(bool enabled, bool editable);
     void EnableItemPanelForSelection();
-    void FillItemCombo(const OwnedList<ItemRecord> &list, int id);
+    void FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>> &list, int id);
     void FillCtrlCombo(const ItemRecord &dialog, int id);
     void SetZoomSelection(int index);
     void ApplyItemPanel();
@@ -248,7 +248,8 @@ public:
     bool SendChecked(const std::wstring &xml);
 
     // ---- target selection ----
-    void RunNodeSelect(const NodeSelection &request, const OwnedList<NodeCandidate> &candidates);
+    void RunNodeSelect(const NodeSelection &request,
+                       const std::vector<std::unique_ptr<NodeCandidate>> &candidates);
     void ApplyNodeSelection(const NodeSelection &request, int index, const std::wstring &alias);
 
     // ---- styles and templates ----

@@ -63,7 +63,7 @@ void CTemplatelist::FillList() {
         entry->FileName = file;
         entry->Title = file.substr(0, file.rfind(L'.'));
         entry->Path = std::wstring(kStyleFolder) + file;
-        Entries.Add(entry);
+        Entries.emplace_back(entry);
         list_->addItem(QString::fromStdWString(entry->Title));
     }
     // LB_SETCURSEL with an index that no longer fits selects nothing.

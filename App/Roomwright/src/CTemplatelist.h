@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <string>
 
-#include "OwnedList.h"
+#include "RecordList.h"
 #include "base/types.h"
 
 class QListWidget;
@@ -22,13 +22,13 @@ public:
     int DoModal();
     bool OnInitDialog();
     void FillList();
-    void ClearList() { Entries.RemoveAll(); }
+    void ClearList() { Entries.clear(); }
     void OnSelChange();
     void OnSetStyle();
     void OnClose();
     QListWidget *List() const { return list_; }
 
-    OwnedList<Entry> Entries;
+    std::vector<std::unique_ptr<Entry>> Entries;
     int SelectedIndex = 0;
     BOOL Chosen = FALSE;
 

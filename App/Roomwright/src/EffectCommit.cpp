@@ -30,12 +30,12 @@ void CEffectDlg::OnAddAction() {
     if (!owner_ || !working_)
         return;
     std::unique_ptr<EventRecord> added =
-        NewChainAction(*working_, chain_.GetSize(), actorEvent_, Text(IDC_EFFECT_TYPE), sourceItem_);
+        NewChainAction(*working_, std::ssize(chain_), actorEvent_, Text(IDC_EFFECT_TYPE), sourceItem_);
     *working_ = *added;
-    chain_.Add(added.release());
+    chain_.push_back(std::move(added));
     auto *list = ControlAs<QListWidget>(IDC_ACTION_LIST);
-    list->addItem(QString::fromStdWString(FormatText(L"Action %d", chain_.Last()->SubId)));
-    current_ = chain_.GetSize() - 1;
+    list->addItem(QString::fromStdWString(FormatText(L"Action %d", chain_.back()->SubId)));
+    current_ = std::ssize(chain_) - 1;
     list->setCurrentRow(current_);
     SetRow(IDC_ANIMATION_COMBO, 0);
     OnSelchangeAction();
@@ -62,9 +62,9 @@ void CEffectDlg::OnAddAnimation() {
     auto *a = new AnimationRecord;
     if (actorEvent_)
         a->TargetStyle = working_->SourceStyle;
-    working_->Animations.Add(a);
+    working_->Animations.emplace_back(a);
     ShowAction();
-    const int row = working_->Animations.GetSize() - 1;
+    const int row = std::ssize(working_->Animations) - 1;
     SetRow(IDC_ANIMATION_COMBO, row);
     OnSelchangeAnimation();
     // Defaults from the current choices.
@@ -89,10 +89,11 @@ void CEffectDlg::OnRemoveAnimation() {
         return;
     const int row = Row(IDC_ANIMATION_COMBO);
     if (ControlAs<QComboBox>(IDC_ANIMATION_COMBO)->count() < 2 || row < 0 ||
-        (actorEvent_ && sourceItem_ && row == 0))
+        row >= std::ssize(working_->Animations) || (actorEvent_ && sourceItem_ && row == 0))
         return;
-    working_->Animations.DeleteAt(row);
-    const AnimationRecord *shown = working_->Animations[row < working_->Animations.GetSize() ? row : 0];
+    working_->Animations.erase(working_->Animations.begin() + row);
+    const AnimationRecord *shown =
+        working_->Animations[row < std::ssize(working_->Animations) ? row : 0].get();
     SelectText(IDC_COMMAND_LIST, shown->Method);
     if (shown->BoneListIndex >= 0)
         SetRow(IDC_BONE_ANIMATION_LIST, shown->BoneListIndex);
@@ -109,7 +110,7 @@ void CEffectDlg::FillVariableList() {
     std::vector<std::wstring> rows;
     int selected = -1;
     const AnimationRecord *a = Animation();
-    for (int i = 0; i < owner_->VariableList.GetSize(); ++i) {
+    for (int i = 0; i < std::ssize(owner_->VariableList); ++i) {
         rows.push_back(owner_->VariableList[i]->Alias);
         if (a && owner_->VariableList[i]->Id == a->VariableId)
             selected = i;
@@ -141,13 +142,13 @@ void CEffectDlg::OnAddToVariable() {
         return;
     }
     const int kind = typeText == L"Character" ? 1 : 2;
-    const OwnedList<ItemRecord> &entries = *owner_->ExplorerLists[kind];
-    if (entries.IsEmpty()) {
+    const std::vector<std::unique_ptr<ItemRecord>> &entries = *owner_->ExplorerLists[kind];
+    if (entries.empty()) {
         Message(L"Species Empty!");
         return;
     }
     const int species = Row(IDC_SPECIES_COMBO);
-    if (species < 0 || species >= entries.GetSize()) {
+    if (species < 0 || species >= std::ssize(entries)) {
         Message(L"Species not Selected!");
         return;
     }
@@ -167,10 +168,10 @@ void CEffectDlg::OnAddToVariable() {
     v->TargetType = a->TargetStyle;
     v->Species = entries[species]->Alias;
     const int bone = std::max(0, Row(IDC_BONE_COMBO));
-    if (const OwnedList<LibraryEntry> *ani = Section(0); ani && bone < ani->GetSize())
-        v->AniUrl = MeshPath(ani->GetAt(bone)->File);
+    if (const std::vector<std::unique_ptr<LibraryEntry>> *ani = Section(0); ani && bone < std::ssize(*ani))
+        v->AniUrl = MeshPath(RecordAt(*ani, bone)->File);
     v->Id = NextVariableId(owner_->VariableList);
-    owner_->VariableList.Add(v);
+    owner_->VariableList.emplace_back(v);
     FillVariableList();
     OnSet();
 }
@@ -179,9 +180,9 @@ void CEffectDlg::OnDeleteFromVariable() {
     if (!owner_)
         return;
     const int row = Row(IDC_VARIABLE_LIST);
-    if (row < 0 || row >= owner_->VariableList.GetSize())
+    if (row < 0 || row >= std::ssize(owner_->VariableList))
         return;
-    owner_->VariableList.DeleteAt(row);
+    owner_->VariableList.erase(owner_->VariableList.begin() + row);
     FillVariableList();
     OnSet();
 }

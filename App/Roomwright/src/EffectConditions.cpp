@@ -39,16 +39,16 @@ void CEffectDlg::OnSelchangeNextAction() {
         working_->LinkEvent = top[row]->Id;
 }
 
-OwnedList<ConditionRecord> &CEffectDlg::Conditions(int group) const {
+std::vector<std::unique_ptr<ConditionRecord>> &CEffectDlg::Conditions(int group) const {
     return group == 0 ? working_->StartConditions : working_->SuccessConditions;
 }
 
 ConditionRecord *CEffectDlg::Condition(int group) const {
     if (!working_)
         return nullptr;
-    OwnedList<ConditionRecord> &list = Conditions(group);
+    std::vector<std::unique_ptr<ConditionRecord>> &list = Conditions(group);
     const int row = Row(kConditionGroupIds[group][kConditionNumber]);
-    return row >= 0 && row < list.GetSize() ? list[row] : nullptr;
+    return row >= 0 && row < std::ssize(list) ? list[row].get() : nullptr;
 }
 
 bool CEffectDlg::StartGroupUsable() const {
@@ -96,8 +96,8 @@ void CEffectDlg::RefreshGroup(int group) {
     for (int i : {kConditionSourceFlag, kConditionTargetFlag})
         if (ControlAs<QComboBox>(ids[i])->count() == 0)
             Fill(ids[i], kFlags);
-    const OwnedList<ConditionRecord> &list = Conditions(group);
-    if (list.IsEmpty()) {
+    const std::vector<std::unique_ptr<ConditionRecord>> &list = Conditions(group);
+    if (list.empty()) {
         for (int i = 0; i < kConditionAdd; ++i) {
             if (auto *c = ControlAs<QComboBox>(ids[i]);
                 c && i != kConditionSourceFlag && i != kConditionTargetFlag)
@@ -110,10 +110,10 @@ void CEffectDlg::RefreshGroup(int group) {
     }
     const int kept = std::max(0, Row(ids[kConditionNumber]));
     std::vector<std::wstring> rows;
-    for (int i = 1; i <= list.GetSize(); ++i)
+    for (int i = 1; i <= std::ssize(list); ++i)
         rows.push_back(FormatText(L"Number %d", i));
     Fill(ids[kConditionNumber], rows);
-    SetRow(ids[kConditionNumber], kept < list.GetSize() ? kept : 0);
+    SetRow(ids[kConditionNumber], kept < std::ssize(list) ? kept : 0);
     ShowCondition(group);
 }
 
@@ -185,10 +185,10 @@ void CEffectDlg::ShowCondition(int group) {
                 species = entry->Alias;
         } else if (a->ParamSource == L"VariableData" && owner_) {
             const int row = Row(IDC_VARIABLE_LIST);
-            if (row >= 0 && row < owner_->VariableList.GetSize()) {
+            if (row >= 0 && row < std::ssize(owner_->VariableList)) {
                 const int id = owner_->VariableList[row]->Id;
-                for (const EventRecord *e : owner_->EventList) {
-                    for (const AnimationRecord *other : e->Animations)
+                for (const auto &e : owner_->EventList) {
+                    for (const auto &other : e->Animations)
                         if (other->VariableId == id) {
                             kind = KindFromElement(other->TargetStyle);
                             species = other->SubParam;
@@ -242,10 +242,10 @@ void CEffectDlg::OnAddCondition(int group) {
     // A start group that does not belong to the source takes no conditions.
     if (group == 0 && !StartGroupUsable())
         return;
-    OwnedList<ConditionRecord> &list = Conditions(group);
-    list.Add(new ConditionRecord);
+    std::vector<std::unique_ptr<ConditionRecord>> &list = Conditions(group);
+    list.push_back(std::make_unique<ConditionRecord>());
     auto *number = ControlAs<QComboBox>(kConditionGroupIds[group][kConditionNumber]);
-    number->addItem(QString::fromStdWString(FormatText(L"Number %d", list.GetSize())));
+    number->addItem(QString::fromStdWString(FormatText(L"Number %d", static_cast<int>(list.size()))));
     number->setCurrentIndex(number->count() - 1);
     if (IsFirstAnimation())
         RefreshConditionGroups();
@@ -254,14 +254,14 @@ void CEffectDlg::OnAddCondition(int group) {
 void CEffectDlg::OnRemoveCondition(int group) {
     if (!working_)
         return;
-    OwnedList<ConditionRecord> &list = Conditions(group);
-    if (list.IsEmpty())
+    std::vector<std::unique_ptr<ConditionRecord>> &list = Conditions(group);
+    if (list.empty())
         return;
     auto *number = ControlAs<QComboBox>(kConditionGroupIds[group][kConditionNumber]);
     int row = std::max(0, number->currentIndex());
-    if (row >= list.GetSize())
-        row = list.GetSize() - 1;
-    list.DeleteAt(row);
+    if (row >= std::ssize(list))
+        row = std::ssize(list) - 1;
+    list.erase(list.begin() + row);
     if (row < number->count())
         number->removeItem(row);
     if (group == 0)

@@ -85,7 +85,8 @@ void CEffectDlg::OnSelchangeCtrlItem() {
     if (!dialog)
         return;
     const int row = Row(IDC_CTRL_ITEM_LIST);
-    CtrlRecord *ctrl = row >= 1 && row - 1 < dialog->Ctrls.GetSize() ? dialog->Ctrls[row - 1] : nullptr;
+    CtrlRecord *ctrl =
+        row >= 1 && row - 1 < std::ssize(dialog->Ctrls) ? dialog->Ctrls[row - 1].get() : nullptr;
     if (!ctrl) {
         a->TargetId = dialog->Id;
         a->ParentId = -1;
@@ -107,9 +108,9 @@ static const CtrlRecord *TargetCtrl(const CRoomwrightDlg *owner, const Animation
     if (!owner || a.TargetStyle != L"Ctrl")
         return nullptr;
     if (const ItemRecord *dialog = FindItem(*owner->SpaceItemLists[4], a.ParentId))
-        for (const CtrlRecord *c : dialog->Ctrls)
+        for (const auto &c : dialog->Ctrls)
             if (c->Id == a.TargetId)
-                return c;
+                return c.get();
     return nullptr;
 }
 
@@ -126,14 +127,14 @@ void CEffectDlg::OnSelchangeCommand() {
     }
     // 2: one success-attribute command per Action.
     if (IsSuccessAttributeCommand(method))
-        for (const AnimationRecord *other : working_->Animations)
-            if (other != a && IsSuccessAttributeCommand(other->Method)) {
+        for (const auto &other : working_->Animations)
+            if (other.get() != a && IsSuccessAttributeCommand(other->Method)) {
                 SetRow(IDC_COMMAND_LIST, 0);
                 method = RowText(IDC_COMMAND_LIST);
                 break;
             }
     // 3: only the last Action's commands change, and LoadSpace ends a chain.
-    const bool last = current_ == chain_.GetSize() - 1;
+    const bool last = current_ == std::ssize(chain_) - 1;
     if (!last || (method == L"LoadSpace" && loadSpace_)) {
         FillTargetLists(-1);
         return;
@@ -162,19 +163,19 @@ void CEffectDlg::OnSelchangeCommand() {
         const int boneRow = Row(IDC_BONE_ANIMATION_LIST);
         if (bone == L"NONE" || bone == L"SKIP") {
             a->CharacterAniUrl = bone;
-        } else if (const OwnedList<LibraryEntry> *ani = Section(0);
-                   ani && boneRow >= 0 && boneRow < ani->GetSize()) {
+        } else if (const std::vector<std::unique_ptr<LibraryEntry>> *ani = Section(0);
+                   ani && boneRow >= 0 && boneRow < std::ssize(*ani)) {
             a->BoneListIndex = boneRow;
-            a->CharacterAniUrl = MeshPath(ani->GetAt(boneRow)->File);
-            a->BoneAniAlias = ani->GetAt(boneRow)->Alias;
+            a->CharacterAniUrl = MeshPath(RecordAt(*ani, boneRow)->File);
+            a->BoneAniAlias = RecordAt(*ani, boneRow)->Alias;
         }
         const int objRow = Row(IDC_TRANSFORM_ANIMATION_LIST);
-        if (const OwnedList<LibraryEntry> *obj = Section(1);
+        if (const std::vector<std::unique_ptr<LibraryEntry>> *obj = Section(1);
             obj && RowText(IDC_TRANSFORM_ANIMATION_LIST) != L"NONE" && objRow >= 0 &&
-            objRow < obj->GetSize()) {
+            objRow < std::ssize(*obj)) {
             a->TransformListIndex = objRow;
-            a->ObjectAniUrl = MeshPath(obj->GetAt(objRow)->File);
-            a->TransformAniAlias = obj->GetAt(objRow)->Alias;
+            a->ObjectAniUrl = MeshPath(RecordAt(*obj, objRow)->File);
+            a->TransformAniAlias = RecordAt(*obj, objRow)->Alias;
         }
         if (a->Method == L"ActorLoad" || a->Method == L"ActorDelete") {
             a->TargetStyle = a->TargetType = L"Character";
@@ -332,8 +333,9 @@ void CEffectDlg::StoreDataType() {
         a->ParamType = a->ParamSource = L"ExplorerItem";
         a->SubParam = RowText(IDC_SPECIES_COMBO);
         const int bone = Row(IDC_BONE_COMBO);
-        if (const OwnedList<LibraryEntry> *ani = Section(0); ani && bone >= 0 && bone < ani->GetSize())
-            a->BoneAniParam = ani->GetAt(bone)->File;
+        if (const std::vector<std::unique_ptr<LibraryEntry>> *ani = Section(0);
+            ani && bone >= 0 && bone < std::ssize(*ani))
+            a->BoneAniParam = RecordAt(*ani, bone)->File;
         Enable(IDC_TARGET_ALIAS_LIST, !actorTarget);
         Enable(IDC_CTRL_ITEM_LIST, !actorTarget);
     } else if (type == L"ControllItem" || type == L"VariableData") {
@@ -400,8 +402,9 @@ void CEffectDlg::OnSelchangeBone() {
         const int row = Row(IDC_BONE_COMBO);
         if (text == L"NONE" || text == L"SKIP")
             a->BoneAniParam = text;
-        else if (const OwnedList<LibraryEntry> *ani = Section(0); ani && row >= 0 && row < ani->GetSize())
-            a->BoneAniParam = MeshPath(ani->GetAt(row)->File);
+        else if (const std::vector<std::unique_ptr<LibraryEntry>> *ani = Section(0);
+                 ani && row >= 0 && row < std::ssize(*ani))
+            a->BoneAniParam = MeshPath(RecordAt(*ani, row)->File);
         return;
     }
     if (a->ParamSource == L"SpaceItem") {
@@ -423,8 +426,8 @@ void CEffectDlg::OnSelchangeVariable() {
     if (!a || !owner_ || a->ParamSource != L"VariableData")
         return;
     const int row = Row(IDC_VARIABLE_LIST);
-    const OwnedList<VariableRecord> &vars = owner_->VariableList;
-    if (row < 0 || row >= vars.GetSize()) {
+    const std::vector<std::unique_ptr<VariableRecord>> &vars = owner_->VariableList;
+    if (row < 0 || row >= std::ssize(vars)) {
         a->VariableId = -1;
         return;
     }
@@ -434,7 +437,7 @@ void CEffectDlg::OnSelchangeVariable() {
     if (kind > 0) {
         SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);
         a->TargetType = v.TargetType;
-        for (const ItemRecord *e : *owner_->ExplorerLists[kind])
+        for (const auto &e : *owner_->ExplorerLists[kind])
             if (e->Alias == v.Species)
                 a->BoneAniParam = MeshPath(e->FileUrl);
     }
@@ -445,10 +448,11 @@ void CEffectDlg::OnSelchangeParticle() {
     if (!a)
         return;
     const int row = Row(IDC_PARTICLE_LIST);
-    const OwnedList<LibraryEntry> *par = Section(2);
-    a->ParticleUrl = par && row >= 0 && row < par->GetSize()
-                         ? FormatText(L"Resource\\%s\\Particle\\%s", Sz(Style()), Sz(par->GetAt(row)->File))
-                         : std::wstring();
+    const std::vector<std::unique_ptr<LibraryEntry>> *par = Section(2);
+    a->ParticleUrl =
+        par && row >= 0 && row < std::ssize(*par)
+            ? FormatText(L"Resource\\%s\\Particle\\%s", Sz(Style()), Sz(RecordAt(*par, row)->File))
+            : std::wstring();
 }
 
 void CEffectDlg::OnSelchangeTexture() {
@@ -456,9 +460,9 @@ void CEffectDlg::OnSelchangeTexture() {
     if (!a)
         return;
     const int row = Row(IDC_TEXTURE_LIST);
-    const OwnedList<LibraryEntry> *tex = Section(3);
-    a->TextureUrl = tex && row >= 0 && row < tex->GetSize()
-                        ? FormatText(L"Resource\\%s\\Texture\\%s", Sz(Style()), Sz(tex->GetAt(row)->File))
+    const std::vector<std::unique_ptr<LibraryEntry>> *tex = Section(3);
+    a->TextureUrl = tex && row >= 0 && row < std::ssize(*tex)
+                        ? FormatText(L"Resource\\%s\\Texture\\%s", Sz(Style()), Sz(RecordAt(*tex, row)->File))
                         : std::wstring();
 }
 
@@ -560,10 +564,10 @@ void CEffectDlg::FillAttributeList() {
     }
     std::vector<std::wstring> rows;
     const int species = Row(IDC_SPECIES_COMBO);
-    if (speciesSets_ && kind <= speciesSets_->GetSize()) {
-        const OwnedList<SpeciesInfo> &defs = *speciesSets_->GetAt(kind - 1);
-        if (species >= 0 && species < defs.GetSize())
-            for (const SpeciesAttr *attr : defs[species]->Attrs)
+    if (speciesSets_ && kind <= std::ssize(*speciesSets_)) {
+        const std::vector<std::unique_ptr<SpeciesInfo>> &defs = *RecordAt(*speciesSets_, kind - 1);
+        if (species >= 0 && species < std::ssize(defs))
+            for (const auto &attr : defs[species]->Attrs)
                 rows.push_back(attr->Alias);
     }
     rows.push_back(L"[Item Alias]");

@@ -78,10 +78,10 @@ void CRoomwrightDlg::OnMoreInfo() {
     }
     if (category == 0) {
         // A space whose App set is missing has nothing to show.
-        if (AppAttributeSet.IsEmpty() || AppAttributeSet[0]->IsEmpty())
+        if (AppAttributeSet.empty() || AppAttributeSet[0]->empty())
             return;
         extAttribute_.SetTypeAndSpecies(L"AppCluster", L"App");
-        extAttribute_.LoadSpecies((*AppAttributeSet[0])[0], &AppAttributeSet);
+        extAttribute_.LoadSpecies((*AppAttributeSet[0])[0].get(), &AppAttributeSet);
         extAttribute_.show();
         return;
     }
@@ -89,10 +89,10 @@ void CRoomwrightDlg::OnMoreInfo() {
         return;
     static const wchar_t *const kinds[] = {L"Character", L"NPC", L"Object"};
     const SpeciesInfo *species = nullptr;
-    if (category - 1 < SpeciesSets.GetSize())
-        for (const SpeciesInfo *s : *SpeciesSets[category - 1])
+    if (category - 1 < std::ssize(SpeciesSets))
+        for (const auto &s : *SpeciesSets[category - 1])
             if (s->Alias == selectedItem_->Species) {
-                species = s;
+                species = s.get();
                 break;
             }
     extAttribute_.SetTypeAndSpecies(kinds[category - 1], selectedItem_->Species);

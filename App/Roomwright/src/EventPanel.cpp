@@ -119,7 +119,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
             return false;
         if (kind >= 1 && kind <= 3 && e.SourceStyle == KindElement(kind) && name != L"ON_KEYDOWN" &&
             e.Flag == name) {
-            for (const ItemRecord *item : *SpaceItemLists[kind])
+            for (const auto &item : *SpaceItemLists[kind])
                 if (item->Id == e.SourceId && item->Species == selectedItem_->Species)
                     return true;
         }
@@ -133,7 +133,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
             add(L"EVENT_NONE", false);
         } else {
             bool start = false, keydown = false;
-            for (const EventRecord *e : EventList) {
+            for (const auto &e : EventList) {
                 if (e->SubId != 1)
                     continue;
                 start = start || e->Flag == L"ON_START";
@@ -146,7 +146,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
         for (const QString &n : eventNameLists_[kind]) {
             const std::wstring name = n.toStdWString();
             bool marked = false;
-            for (const EventRecord *e : EventList)
+            for (const auto &e : EventList)
                 if (e->SubId == 1 && marks(*e, name)) {
                     marked = true;
                     break;
@@ -216,7 +216,7 @@ void CRoomwrightDlg::SetRunMode(bool on) {
 }
 
 void CRoomwrightDlg::OnExecute() {
-    if (SpaceItemLists[0]->IsEmpty()) {
+    if (SpaceItemLists[0]->empty()) {
         // A space without a background cannot run.
         SetCheck(IDC_EXECUTE, false);
         return;
@@ -247,7 +247,7 @@ void CRoomwrightDlg::LeaveRunModeSteps() {
 }
 
 void CRoomwrightDlg::StopRunMode() {
-    if (SpaceItemLists[0]->IsEmpty()) {
+    if (SpaceItemLists[0]->empty()) {
         SetCheck(IDC_EXECUTE, false);
         return;
     }
@@ -296,8 +296,8 @@ bool CRoomwrightDlg::OpenActionEditor() {
         source.SourceId = 1;
         source.ParentId = -1;
         effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, L"App");
-        if (!SpaceItemLists[0]->IsEmpty())
-            selectedItem_ = SpaceItemLists[0]->GetAt(0);
+        if (!SpaceItemLists[0]->empty())
+            selectedItem_ = RecordAt(*SpaceItemLists[0], 0);
     } else if (!selectedItem_) {
         EditorMessageBox(L"Select a object before apply action!");
         return false;
@@ -325,7 +325,7 @@ bool CRoomwrightDlg::OpenActionEditor() {
     effect_.SetAnimationRow(0);
     effect_.FillTargetLists(-1);
     if (matched)
-        const_cast<EventRecord *>(matched)->SentAnimationCount = matched->Animations.GetSize();
+        const_cast<EventRecord *>(matched)->SentAnimationCount = std::ssize(matched->Animations);
     effect_.LoadEvent(eventId, matched, name, source.Style, source.SourceId, source.ParentId, key, modifier);
     effect_.FillNextActionList(matchedIndex);
     effect_.show();

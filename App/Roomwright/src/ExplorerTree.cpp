@@ -83,9 +83,9 @@ void CRoomwrightDlg::InitExplorer() {
         ctrl->XSize = templates[type].w;
         ctrl->YSize = templates[type].h;
         ctrl->TreeNode = InsertTreeNode(ctrlItemNode_, ctrl->Alias);
-        dialog->Ctrls.Add(ctrl);
+        dialog->Ctrls.emplace_back(ctrl);
     }
-    ExplorerLists[4]->Add(dialog);
+    ExplorerLists[4]->emplace_back(dialog);
     Tree()->setCurrentItem(categoryNodes_[0]);
 }
 
@@ -93,8 +93,8 @@ void CRoomwrightDlg::ClearExplorer() {
     for (int c = 0; c < 4; ++c) {
         if (QTreeWidgetItem *node = categoryNodes_[c])
             qDeleteAll(node->takeChildren());
-        for (const ItemRecord *record : *ExplorerLists[c])
-            ForgetItem(record);
+        for (const auto &record : *ExplorerLists[c])
+            ForgetItem(record.get());
     }
     ClearExplorerLists();
 }
@@ -182,17 +182,17 @@ bool CRoomwrightDlg::DropLibraryEntry(int tab, const LibraryEntry &entry, const 
 }
 
 void CRoomwrightDlg::AddItemRecord(int category, QTreeWidgetItem *node, ItemRecord *record) {
-    OwnedList<ItemRecord> &explorer = *ExplorerLists[category];
+    std::vector<std::unique_ptr<ItemRecord>> &explorer = *ExplorerLists[category];
     // One past the largest Id: "count + 1" would repeat an Id after an entry was removed.
     record->Id = NextExplorerId(explorer);
     record->Category = category;
     record->TreeNode = node;
-    explorer.Add(record);
+    explorer.emplace_back(record);
     if (category < 1 || category > 3)
         return;
-    OwnedList<ItemRecord> &space = *SpaceItemLists[category];
+    std::vector<std::unique_ptr<ItemRecord>> &space = *SpaceItemLists[category];
     bool known = false;
-    for (const ItemRecord *item : space)
+    for (const auto &item : space)
         if (item->Species == record->Species)
             known = true;
     if (!known) {
@@ -200,7 +200,7 @@ void CRoomwrightDlg::AddItemRecord(int category, QTreeWidgetItem *node, ItemReco
         hidden->Id = NextItemId(space, UndoStack);
         hidden->SpaceItem = false;
         hidden->TreeNode = nullptr;
-        space.Add(hidden);
+        space.emplace_back(hidden);
         view_.ResetView(SpeciesEntryMessage(category, *hidden, StyleAlias));
     }
     OnTypeSelChange();
@@ -241,9 +241,9 @@ bool CRoomwrightDlg::SelectTreeNode(QTreeWidgetItem *node) {
     }
     if (list < 0)
         return false;
-    for (ItemRecord *record : *ExplorerLists[list])
+    for (const auto &record : *ExplorerLists[list])
         if (record->TreeNode == node) {
-            explorerItem_ = record;
+            explorerItem_ = record.get();
             record->Species = record->Alias;
         }
     return true;
@@ -275,14 +275,14 @@ void CRoomwrightDlg::OnTreeDblClk() {
     if (parent == categoryNodes_[0])
         p.Position[0] = p.Position[1] = 0.0f;
     if (node == dialogItemNode_) {
-        const ItemRecord &dialog = *ExplorerLists[4]->GetAt(0);
+        const ItemRecord &dialog = *RecordAt(*ExplorerLists[4], 0);
         p.Position[0] = 250.0f;
         p.Position[1] = 200.0f;
         p.Size[0] = dialog.XSize;
         p.Size[1] = dialog.YSize;
         p.Size[2] = 0.0f;
     } else if (parent == ctrlItemNode_ && selectedItem_) {
-        for (const CtrlRecord *t : ExplorerLists[4]->GetAt(0)->Ctrls)
+        for (const auto &t : RecordAt(*ExplorerLists[4], 0)->Ctrls)
             if (t->TreeNode == node) {
                 p.Size[0] = static_cast<float>(t->XSize);
                 p.Size[1] = static_cast<float>(t->YSize);
@@ -324,38 +324,38 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
     if (kind < 0)
         return;
     if (kind == 0) {
-        for (const ItemRecord *back : *SpaceItemLists[0])
+        for (const auto &back : *SpaceItemLists[0])
             if (back->SpaceItem) {
                 EditorMessageBox(L"Delete Another Objects befor BackItem Clear!");
                 return;
             }
     }
-    OwnedList<ItemRecord> &explorer = *ExplorerLists[kind];
-    ItemRecord *removed = nullptr;
-    for (int i = 0; i < explorer.GetSize(); ++i)
+    std::vector<std::unique_ptr<ItemRecord>> &explorer = *ExplorerLists[kind];
+    std::unique_ptr<ItemRecord> removed;
+    for (int i = 0; i < std::ssize(explorer); ++i)
         if (explorer[i]->TreeNode == node) {
-            removed = explorer.Detach(i);
+            removed = std::move(explorer[i]);
+            explorer.erase(explorer.begin() + i);
             break;
         }
     delete node;
-    ForgetItem(removed);
+    ForgetItem(removed.get());
     if (removed && kind >= 1) {
-        OwnedList<ItemRecord> &space = *SpaceItemLists[kind];
-        for (int i = 0; i < space.GetSize();) {
-            ItemRecord *item = space[i];
+        std::vector<std::unique_ptr<ItemRecord>> &space = *SpaceItemLists[kind];
+        for (int i = 0; i < std::ssize(space);) {
+            ItemRecord *item = space[i].get();
             if (item->Species != removed->Species) {
                 ++i;
                 continue;
             }
             const int id = item->Id;
             ForgetItem(item);
-            space.DeleteAt(i);
+            space.erase(space.begin() + i);
             view_.ResetView(SystemDeleteItemMessage(kind, id, removed->Species));
         }
         // The species is gone: its editor closes.
         if (extAttribute_.ShowsSpecies(KindElement(kind), removed->Species))
             extAttribute_.hide();
     }
-    delete removed;
     OnTypeSelChange();
 }

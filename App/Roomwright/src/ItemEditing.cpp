@@ -36,12 +36,12 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         return false;
     if (kind < kKindBack || kind > kKindCtrl)
         return false;
-    OwnedList<ItemRecord> &backs = *SpaceItemLists[0];
-    if (kind >= 1 && backs.IsEmpty()) {
+    std::vector<std::unique_ptr<ItemRecord>> &backs = *SpaceItemLists[0];
+    if (kind >= 1 && backs.empty()) {
         EditorMessageBox(L"Back Empty!");
         return false;
     }
-    if (kind == kKindBack && !backs.IsEmpty()) {
+    if (kind == kKindBack && !backs.empty()) {
         EditorMessageBox(L"Back Already Exist!");
         return false;
     }
@@ -49,10 +49,10 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
     if (kind <= kKindObject)
         point += QPoint(static_cast<int>(spaceScroll_[0]), static_cast<int>(spaceScroll_[1]));
     if (kind <= kKindObject) {
-        OwnedList<ItemRecord> &list = *SpaceItemLists[kind];
+        std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[kind];
         const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
         auto *record = new ItemRecord;
-        list.Add(record);
+        list.emplace_back(record);
         const int entryId = explorerItem_->Id;
         explorerItem_->Id = newId;
         *record = *explorerItem_;
@@ -68,7 +68,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
             if (SPaceView::IsTooLargeAnswer(answer)) {
                 // The engine holds as many items as it may: the document does not take the item.
                 selectedItem_ = selectedBefore;
-                list.DeleteAt(list.IndexOf(record));
+                list.erase(list.begin() + IndexOfRecord(list, record));
                 explorerItem_->Id = entryId;
                 EditorMessageBox(FormatText(
                     L"The item was not added: the space is too large for the engine.\n%s", Sz(answer)));
@@ -76,29 +76,29 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
             }
         }
     } else if (kind == kKindDialog) {
-        OwnedList<ItemRecord> &list = *SpaceItemLists[4];
+        std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[4];
         const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
         auto *record = new ItemRecord(*explorerItem_);
         record->Id = newId;
         record->Category = kKindDialog;
         record->XPosition = static_cast<float>(point.x()) - record->XSize * 0.5f;
         record->YPosition = static_cast<float>(point.y()) - record->YSize * 0.5f;
-        for (int i = record->Ctrls.GetSize() - 1; i >= 0; --i)
+        for (int i = std::ssize(record->Ctrls) - 1; i >= 0; --i)
             if (record->Ctrls[i]->Id == 0)
-                record->Ctrls.DeleteAt(i);
-        list.Add(record);
+                record->Ctrls.erase(record->Ctrls.begin() + i);
+        list.emplace_back(record);
         selectedItem_ = record;
         view_.ResetView(AddDialogMessage(*record));
     } else {
-        OwnedList<ItemRecord> &dialogs = *SpaceItemLists[4];
-        if (dialogs.IsEmpty()) {
+        std::vector<std::unique_ptr<ItemRecord>> &dialogs = *SpaceItemLists[4];
+        if (dialogs.empty()) {
             EditorMessageBox(L"Dialog Empty!");
             return false;
         }
-        ItemRecord *dialog = dialogs.IndexOf(selectedItem_) >= 0 ? selectedItem_ : dialogs[0];
-        const ItemRecord &templates = *ExplorerLists[4]->GetAt(0);
+        ItemRecord *dialog = IndexOfRecord(dialogs, selectedItem_) >= 0 ? selectedItem_ : dialogs[0].get();
+        const ItemRecord &templates = *RecordAt(*ExplorerLists[4], 0);
         int type = -1;
-        for (int i = 0; i < templates.Ctrls.GetSize(); ++i)
+        for (int i = 0; i < std::ssize(templates.Ctrls); ++i)
             if (templates.Ctrls[i]->TreeNode == templateNode_)
                 type = i;
         if (type < 0)
@@ -109,7 +109,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         if (id == -1) {
             // One past the largest control Id of the dialog, so no two controls share one.
             newId = 1;
-            for (const CtrlRecord *c : dialog->Ctrls)
+            for (const auto &c : dialog->Ctrls)
                 newId = std::max(newId, c->Id + 1);
         }
         ctrl->Id = newId;
@@ -122,7 +122,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         ctrl->YPosition = std::max(0, point.y() - static_cast<int>(dialog->YPosition) - ctrl->YSize / 2);
         if (type == 2)
             ctrl->Attr.Align = 2;
-        dialog->Ctrls.Add(ctrl);
+        dialog->Ctrls.emplace_back(ctrl);
         selectedItem_ = dialog;
         selectedCtrl_ = ctrl;
         if (CtrlStyleName(type))
@@ -242,8 +242,8 @@ void CRoomwrightDlg::ForgetCtrl(const CtrlRecord *ctrl) {
 void CRoomwrightDlg::ForgetCtrls(const ItemRecord *item) {
     if (!item)
         return;
-    for (const CtrlRecord *ctrl : item->Ctrls)
-        ForgetCtrl(ctrl);
+    for (const auto &ctrl : item->Ctrls)
+        ForgetCtrl(ctrl.get());
 }
 
 void CRoomwrightDlg::ForgetItem(const ItemRecord *item) {
@@ -265,18 +265,18 @@ void CRoomwrightDlg::ForgetItem(const ItemRecord *item) {
 void CRoomwrightDlg::RemoveSelectedRecord() {
     ItemRecord *item = selectedItem_;
     if (currentKind_ == kKindCtrl) {
-        const int index = item->Ctrls.IndexOf(selectedCtrl_);
+        const int index = IndexOfRecord(item->Ctrls, selectedCtrl_);
         if (index >= 0) {
-            ForgetCtrl(item->Ctrls[index]);
-            item->Ctrls.DeleteAt(index);
+            ForgetCtrl(item->Ctrls[index].get());
+            item->Ctrls.erase(item->Ctrls.begin() + index);
         }
         return;
     }
-    OwnedList<ItemRecord> &list = *SpaceItemLists[item->Category];
-    const int index = list.IndexOf(item);
+    std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[item->Category];
+    const int index = IndexOfRecord(list, item);
     if (index >= 0) {
         ForgetItem(item);
-        list.DeleteAt(index);
+        list.erase(list.begin() + index);
     }
 }
 
@@ -349,11 +349,11 @@ void CRoomwrightDlg::OnPaste() {
         return;
     }
     ItemRecord *dialog = FindItem(*SpaceItemLists[4], clipboardItem_.Id);
-    if (clipboardItem_.Ctrls.IsEmpty() || !dialog)
+    if (clipboardItem_.Ctrls.empty() || !dialog)
         return;
     CtrlRecord paste(clipboardCtrl_);
     paste.Id = 1;
-    for (const CtrlRecord *c : dialog->Ctrls)
+    for (const auto &c : dialog->Ctrls)
         paste.Id = std::max(paste.Id, c->Id + 1);
     paste.XPosition = static_cast<int>(dialog->XSize * 0.5f);
     paste.YPosition = static_cast<int>(dialog->YSize * 0.5f);
@@ -364,9 +364,9 @@ void CRoomwrightDlg::OnPaste() {
 // ---- undo ----
 
 void CRoomwrightDlg::ClearUndo() {
-    UndoStack.RemoveAll();
+    UndoStack.clear();
     pendingMove_.reset();
-    AppAttributeSet.RemoveAll();
+    AppAttributeSet.clear();
     EnableMenu(ID_EDIT_UNDO, false);
 }
 
@@ -374,7 +374,7 @@ void CRoomwrightDlg::PushUndo(const UndoCommand &entry) {
     if (!entry.Item || !entry.Item->SpaceItem)
         return;
     EnableMenu(ID_EDIT_UNDO, true);
-    UndoStack.Add(new UndoCommand(entry));
+    UndoStack.push_back(std::make_unique<UndoCommand>(entry));
     Modified = true;
 }
 
@@ -391,13 +391,13 @@ void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl
         selectedItem_ = dialog;
         selectedCtrl_ = nullptr;
         // A record restored from a snapshot may already hold the control: it comes back once.
-        for (int i = dialog->Ctrls.GetSize() - 1; i >= 0; --i)
+        for (int i = std::ssize(dialog->Ctrls) - 1; i >= 0; --i)
             if (dialog->Ctrls[i]->Id == ctrl->Id) {
-                ForgetCtrl(dialog->Ctrls[i]);
-                dialog->Ctrls.DeleteAt(i);
+                ForgetCtrl(dialog->Ctrls[i].get());
+                dialog->Ctrls.erase(dialog->Ctrls.begin() + i);
             }
-        const ItemRecord &templates = *ExplorerLists[4]->GetAt(0);
-        if (ctrl->Type < 0 || ctrl->Type >= templates.Ctrls.GetSize())
+        const ItemRecord &templates = *RecordAt(*ExplorerLists[4], 0);
+        if (ctrl->Type < 0 || ctrl->Type >= std::ssize(templates.Ctrls))
             return;
         templateNode_ = templates.Ctrls[ctrl->Type]->TreeNode;
         at = QPoint(0, 0);
@@ -435,7 +435,7 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
     const int category = snapshot.Category;
     if (category < kKindBack || category > kKindDialog)
         return false;
-    const OwnedList<ItemRecord> &list = *SpaceItemLists[category];
+    const std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[category];
     // The item is the one of that kind with the entry's Id and species: an Id may have passed
     // to an item of another species after the entry's item went with its explorer entry.
     const ItemRecord *item = FindItem(list, snapshot.Id);
@@ -449,7 +449,7 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
             return false;
         // An item whose species left the explorer cannot come back.
         if (category >= kKindCharacter && category <= kKindObject) {
-            for (const ItemRecord *other : list)
+            for (const auto &other : list)
                 if (other->Species == snapshot.Species)
                     return true;
             return false;
@@ -459,7 +459,7 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
     if (!same)
         return false;
     if (control) {
-        for (const CtrlRecord *c : item->Ctrls)
+        for (const auto &c : item->Ctrls)
             if (c->Id == entry.Ctrl->Id)
                 return true;
         return false;
@@ -468,15 +468,15 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
 }
 
 void CRoomwrightDlg::Undo() {
-    if (UndoStack.IsEmpty())
+    if (UndoStack.empty())
         return;
-    const int index = UndoStack.GetSize() - 1;
+    const int index = std::ssize(UndoStack) - 1;
     UndoCommand &entry = *UndoStack[index];
     // An entry acts only on the item it names: once that item is gone, the entry is dropped
     // and nothing else changes.
     if (!UndoTargetExists(entry)) {
-        UndoStack.DeleteAt(index);
-        if (UndoStack.IsEmpty())
+        UndoStack.erase(UndoStack.begin() + index);
+        if (UndoStack.empty())
             EnableMenu(ID_EDIT_UNDO, false);
         return;
     }
@@ -490,10 +490,10 @@ void CRoomwrightDlg::Undo() {
             *item = snapshot;
             selectedItem_ = item;
             if (entry.Ctrl) {
-                for (int i = 0; i < item->Ctrls.GetSize(); ++i)
+                for (int i = 0; i < std::ssize(item->Ctrls); ++i)
                     if (item->Ctrls[i]->Id == entry.Ctrl->Id) {
                         *item->Ctrls[i] = *entry.Ctrl;
-                        selectedCtrl_ = item->Ctrls[i];
+                        selectedCtrl_ = item->Ctrls[i].get();
                         ctrlPosition = i;
                         break;
                     }
@@ -528,10 +528,10 @@ void CRoomwrightDlg::Undo() {
         }
         ShowItemPanel();
     }
-    UndoStack.DeleteAt(index);
+    UndoStack.erase(UndoStack.begin() + index);
     explorerItem_ = nullptr;
     selectedCtrl_ = nullptr;
     ApplyItemAttributes(false);
-    if (UndoStack.IsEmpty())
+    if (UndoStack.empty())
         EnableMenu(ID_EDIT_UNDO, false);
 }

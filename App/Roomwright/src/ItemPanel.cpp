@@ -79,14 +79,14 @@ void CRoomwrightDlg::SelectClickedItem(const NodeSelection &selection) {
         currentKind_ = kind;
         if (control) {
             currentKind_ = 5;
-            for (CtrlRecord *ctrl : item->Ctrls)
+            for (const auto &ctrl : item->Ctrls)
                 if (ctrl->Id == selection.SourceId) {
-                    selectedCtrl_ = ctrl;
+                    selectedCtrl_ = ctrl.get();
                     break;
                 }
-            if (selectedCtrl_ && ExplorerLists[4]->GetSize() > 0) {
-                const ItemRecord *templates = ExplorerLists[4]->GetAt(0);
-                if (selectedCtrl_->Type >= 0 && selectedCtrl_->Type < templates->Ctrls.GetSize())
+            if (selectedCtrl_ && std::ssize(*ExplorerLists[4]) > 0) {
+                const ItemRecord *templates = RecordAt(*ExplorerLists[4], 0);
+                if (selectedCtrl_->Type >= 0 && selectedCtrl_->Type < std::ssize(templates->Ctrls))
                     templateNode_ = templates->Ctrls[selectedCtrl_->Type]->TreeNode;
             }
         }
@@ -121,15 +121,15 @@ void CRoomwrightDlg::OnTypeSelChange() {
         index = 0;
         kindCombo->setCurrentIndex(0);
     }
-    OwnedList<ItemRecord> *list = SpaceItemLists[index];
-    if (list->IsEmpty()) {
-        list = SpaceItemLists[0];
+    std::vector<std::unique_ptr<ItemRecord>> *list = SpaceItemLists[index].get();
+    if (list->empty()) {
+        list = SpaceItemLists[0].get();
         index = 0;
         kindCombo->setCurrentIndex(0);
     }
     bool editable = true;
-    if (!list->IsEmpty()) {
-        ItemRecord *p = list->GetAt(0);
+    if (!list->empty()) {
+        ItemRecord *p = RecordAt(*list, 0);
         FillItemCombo(*list, p->Id);
         SetComboSelection(IDC_ITEM_COMBO, 0);
         auto *ctrlCombo = ControlAs<QComboBox>(IDC_CTRL_COMBO);
@@ -156,13 +156,13 @@ void CRoomwrightDlg::OnItemSelChange() {
     const int kind = ComboSelection(IDC_KIND_COMBO);
     if (kind < 0 || kind > 4)
         return;
-    OwnedList<ItemRecord> &list = *SpaceItemLists[kind];
+    std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[kind];
     int j = itemCombo->currentIndex();
-    if (j < 0 || j >= list.GetSize())
+    if (j < 0 || j >= std::ssize(list))
         j = 0;
     ItemRecord *q = nullptr;
-    if (!list.IsEmpty()) {
-        q = list[j];
+    if (!list.empty()) {
+        q = list[j].get();
         FillCtrlCombo(*q, -1);
         selectedItem_ = q;
         selectedCtrl_ = nullptr;
@@ -187,18 +187,18 @@ void CRoomwrightDlg::OnCtrlSelChange() {
     }
     const int kind = ComboSelection(IDC_KIND_COMBO);
     const int row = ComboSelection(IDC_ITEM_COMBO);
-    if (kind < 0 || kind > 4 || row < 0 || row >= SpaceItemLists[kind]->GetSize())
+    if (kind < 0 || kind > 4 || row < 0 || row >= std::ssize(*SpaceItemLists[kind]))
         return;
-    ItemRecord *dialog = SpaceItemLists[kind]->GetAt(row);
-    if (dialog->Ctrls.IsEmpty()) {
+    ItemRecord *dialog = RecordAt(*SpaceItemLists[kind], row);
+    if (dialog->Ctrls.empty()) {
         ctrlCombo->setCurrentIndex(0);
         return;
     }
-    if (j >= dialog->Ctrls.GetSize())
+    if (j >= std::ssize(dialog->Ctrls))
         j = 0;
     currentKind_ = 5;
     selectedItem_ = dialog;
-    selectedCtrl_ = dialog->Ctrls[j];
+    selectedCtrl_ = dialog->Ctrls[j].get();
     FillEventList(GetSelectedKind());
     ShowItemPanel();
     ApplyItemAttributes(false);
@@ -343,13 +343,13 @@ void CRoomwrightDlg::EnableItemPanel(bool enabled, bool editable) {
             EnableControl(id, false);
 }
 
-void CRoomwrightDlg::FillItemCombo(const OwnedList<ItemRecord> &list, int id) {
+void CRoomwrightDlg::FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>> &list, int id) {
     auto *combo = ControlAs<QComboBox>(IDC_ITEM_COMBO);
     const QSignalBlocker block(combo);
     combo->clear();
     int selected = -1;
-    for (int i = 0; i < list.GetSize(); ++i) {
-        const ItemRecord *item = list[i];
+    for (int i = 0; i < std::ssize(list); ++i) {
+        const ItemRecord *item = list[i].get();
         combo->addItem(
             QString::fromStdWString(item->SpaceItem ? item->Alias : FormatText(L"(%s)", Sz(item->Alias))));
         if (selected < 0 && item->Id == id)
@@ -364,7 +364,7 @@ void CRoomwrightDlg::FillCtrlCombo(const ItemRecord &dialog, int id) {
     const QSignalBlocker block(combo);
     combo->clear();
     int selected = -1;
-    for (int i = 0; i < dialog.Ctrls.GetSize(); ++i) {
+    for (int i = 0; i < std::ssize(dialog.Ctrls); ++i) {
         combo->addItem(QString::fromStdWString(dialog.Ctrls[i]->Alias));
         if (selected < 0 && dialog.Ctrls[i]->Id == id)
             selected = i;
@@ -395,8 +395,8 @@ void CRoomwrightDlg::StoreReportedPositions(const std::vector<ReportedPosition> 
             continue;
         if (!indexed[k]) {
             indexed[k] = true;
-            for (ItemRecord *item : *SpaceItemLists[k])
-                index[k].emplace(item->Id, item);
+            for (const auto &item : *SpaceItemLists[k])
+                index[k].emplace(item->Id, item.get());
         }
         auto it = index[k].find(r.Id);
         if (it == index[k].end())

@@ -28,9 +28,9 @@ void CRoomwrightDlg::ClearDocument() {
     // the document's events and variables, so it closes whatever its source.
     effect_.ForgetSource();
     attribute_.OnClose();
-    for (const OwnedList<ItemRecord> *list : SpaceItemLists)
-        for (const ItemRecord *item : *list)
-            ForgetItem(item);
+    for (const auto &list : SpaceItemLists)
+        for (const auto &item : *list)
+            ForgetItem(item.get());
     ClearDocumentLists();
     selectedItem_ = nullptr;
     selectedCtrl_ = nullptr;
@@ -45,8 +45,8 @@ int CRoomwrightDlg::SaveSpaceProject(const std::wstring &title, const std::wstri
     const std::wstring script = view_.Control().GetSpaceScript();
     if (!script.empty())
         view_.ScriptText = script;
-    const OwnedList<ItemRecord> *sections[4] = {ExplorerLists[0], ExplorerLists[1], ExplorerLists[2],
-                                                ExplorerLists[3]};
+    const std::vector<std::unique_ptr<ItemRecord>> *sections[4] = {
+        ExplorerLists[0].get(), ExplorerLists[1].get(), ExplorerLists[2].get(), ExplorerLists[3].get()};
     lastSaveOk_ = WriteSpaceProjectFile(ProjectPath, title, templateName, VariableProjectPath, sections,
                                         view_.ScriptText);
     SetTitle();
@@ -89,11 +89,12 @@ int CRoomwrightDlg::LoadSpaceProject() {
     VariableProjectPath = data.VariableProject;
     UsesProjectVariables = !VariableProjectPath.empty();
     for (int s = 0; s < 4; ++s) {
-        while (!data.Sections[s].IsEmpty()) {
-            ItemRecord *item = data.Sections[s].Detach(0);
-            ExplorerLists[s]->Add(item);
+        for (std::unique_ptr<ItemRecord> &entry : data.Sections[s]) {
+            ItemRecord *item = entry.get();
+            ExplorerLists[s]->push_back(std::move(entry));
             item->TreeNode = InsertTreeNode(categoryNodes_[s], item->Alias);
         }
+        data.Sections[s].clear();
         if (categoryNodes_[s])
             categoryNodes_[s]->setExpanded(true);
     }

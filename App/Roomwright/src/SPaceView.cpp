@@ -143,7 +143,7 @@ bool SPaceView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void SPaceView::ClearList() {
-    candidates_.RemoveAll();
+    candidates_.clear();
 }
 
 void SPaceView::OnSpaceAction(const std::wstring &xml) {
@@ -198,11 +198,11 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
                 auto *candidate = new NodeCandidate;
                 candidate->Id = reader.GetInt(L"Id");
                 candidate->Alias = reader.GetAttribute(L"Alias");
-                candidates_.Add(candidate);
+                candidates_.emplace_back(candidate);
             } while (reader.MoveNext());
         }
         reader.RestoreCursor(saved);
-        const int count = candidates_.GetSize();
+        const int count = std::ssize(candidates_);
         const bool placing = MethodIs(selection.Method, sc::vocab::kLoad | sc::vocab::kTransform);
         // One candidate for a method that needs no placement is answered at once; the author
         // chooses among several, places the target, or names a new item.
@@ -269,7 +269,7 @@ void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, con
     const std::wstring &target = selection.TargetType;
     std::wstring xml;
     if (MethodIs(selection.Method, sc::vocab::kLoad)) {
-        const int id = candidates_.IsEmpty() ? 1 : candidates_.Last()->Id + 1;
+        const int id = candidates_.empty() ? 1 : candidates_.back()->Id + 1;
         xml = L"<SpaceInfo>";
         xml += FormatText(
             L"<ResourceEvent><Event Id='%d' SubId='%d'><Animation AnimationId='%d' TargetStyle='%s' "
@@ -282,7 +282,7 @@ void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, con
             double(selection.Rotation[2]));
         xml += L"</Event></ResourceEvent></SpaceInfo>";
     } else {
-        if (index >= candidates_.GetSize())
+        if (index >= std::ssize(candidates_))
             return;
         const int id = candidates_[index]->Id;
         const float *triple = nullptr;
@@ -347,11 +347,11 @@ void SPaceView::EndDrag() {
     const bool wasDown = MouseDown;
     MouseDown = false;
     DragPhase = -1;
-    const int recorded = owner_->UndoStack.GetSize();
+    const int recorded = std::ssize(owner_->UndoStack);
     if (wasDown)
         owner_->ApplyItemPanel();
     // The panel's entry, when it recorded one, already holds the place from before the drag.
-    if (owner_->UndoStack.GetSize() == recorded)
+    if (std::ssize(owner_->UndoStack) == recorded)
         owner_->EndItemDrag();
     else
         owner_->ClearPendingMove();

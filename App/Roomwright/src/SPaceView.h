@@ -9,7 +9,7 @@
 #include "CStagecasterctrl1.h"
 #include "ControlIds.h"
 #include "NodeSelection.h"
-#include "OwnedList.h"
+#include "RecordList.h"
 
 class CRoomwrightDlg;
 
@@ -51,7 +51,7 @@ public:
     void DragItem(int sx, int sy);
 
     CStagecasterctrl1 &Control() { return control_; }
-    const OwnedList<NodeCandidate> &Candidates() const { return candidates_; }
+    const std::vector<std::unique_ptr<NodeCandidate>> &Candidates() const { return candidates_; }
 
     std::wstring ScriptText;
     bool MouseDown = false;
@@ -71,6 +71,6 @@ private:
 
     CRoomwrightDlg *owner_ = nullptr;
     CStagecasterctrl1 control_;
-    OwnedList<NodeCandidate> candidates_;
+    std::vector<std::unique_ptr<NodeCandidate>> candidates_;
     bool destroyed_ = false;
 };

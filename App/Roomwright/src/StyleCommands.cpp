@@ -52,10 +52,10 @@ void CRoomwrightDlg::NewSpaceFromTemplate() {
         return;
     // The library's preview shows nothing of the style that was open.
     library_.Preview().Control().ClearView();
-    if (templateList_.Entries.IsEmpty())
+    if (templateList_.Entries.empty())
         return;
     const int index = templateList_.SelectedIndex;
-    if (index < 0 || index >= templateList_.Entries.GetSize())
+    if (index < 0 || index >= std::ssize(templateList_.Entries))
         return;
     const CTemplatelist::Entry &entry = *templateList_.Entries[index];
     const std::wstring folder = entry.Path.substr(0, entry.Path.size() - entry.FileName.size());

@@ -3,7 +3,8 @@
 #include "CNodeSelect.h"
 #include "CRoomwrightDlg.h"
 
-void CRoomwrightDlg::RunNodeSelect(const NodeSelection &request, const OwnedList<NodeCandidate> &candidates) {
+void CRoomwrightDlg::RunNodeSelect(const NodeSelection &request,
+                                   const std::vector<std::unique_ptr<NodeCandidate>> &candidates) {
     CNodeSelect dialog(this);
     dialog.SetOwner(this);
     dialog.DoModalFor(request, &candidates);

@@ -86,7 +86,7 @@ protected:
         item->XPosition = x;
         item->YPosition = y;
         item->ZPosition = 0.0f;
-        dlg_->SpaceItemLists[category]->Add(item);
+        dlg_->SpaceItemLists[category]->emplace_back(item);
         return item;
     }
 

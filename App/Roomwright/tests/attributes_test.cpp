@@ -50,9 +50,9 @@ protected:
             auto *attr = new SpeciesAttr;
             attr->Id = a.first;
             attr->Alias = a.second;
-            s->Attrs.Add(attr);
+            s->Attrs.emplace_back(attr);
         }
-        dlg_->SpeciesSets[kind]->Add(s);
+        dlg_->SpeciesSets[kind]->emplace_back(s);
         return s;
     }
     ItemRecord *Select(int category, const std::wstring &species) {
@@ -86,7 +86,7 @@ TEST_F(AttributesTest, MoreInfoOnACharacterEditsACopyUntilSetAttribute) {
 
     // Value edits do nothing while there are no attributes.
     QTest::keyClicks(Edit(1117), QStringLiteral("5"));
-    EXPECT_TRUE(theEditSpecies.Attrs.IsEmpty());
+    EXPECT_TRUE(theEditSpecies.Attrs.empty());
 
     W().ControlAs<QAbstractButton>(1268)->click();
     ASSERT_EQ(List(1252)->count(), 1);
@@ -109,7 +109,7 @@ TEST_F(AttributesTest, MoreInfoOnACharacterEditsACopyUntilSetAttribute) {
     EXPECT_EQ(theEditSpecies.Attrs[0]->InitValue, 10);
     EXPECT_EQ(theEditSpecies.Attrs[0]->MinValue, 0); // not a number
     EXPECT_FLOAT_EQ(theEditSpecies.SensorRadius, 2.5f);
-    EXPECT_TRUE(dlg_->SpeciesSets[0]->IsEmpty()); // nothing stored before SetAttribute
+    EXPECT_TRUE(dlg_->SpeciesSets[0]->empty()); // nothing stored before SetAttribute
     EXPECT_TRUE(engine_.resets.empty());
     SaveShot(QStringLiteral("species_character.png"));
 
@@ -119,7 +119,7 @@ TEST_F(AttributesTest, MoreInfoOnACharacterEditsACopyUntilSetAttribute) {
     EXPECT_TRUE(
         Has(engine_.resets[0], L"<Attr Id='1' Alias='Life' InitValue='10' MinValue='0' MaxValue='99'"));
     EXPECT_FALSE(Has(engine_.resets[0], L"ObjectFunctionAttr"));
-    ASSERT_EQ(dlg_->SpeciesSets[0]->GetSize(), 1);
+    ASSERT_EQ(std::ssize(*dlg_->SpeciesSets[0]), 1);
     EXPECT_EQ((*dlg_->SpeciesSets[0])[0]->Attrs[0]->Alias, L"Life");
 
     // OK hides without applying; MoreInfo loads the stored species afresh.
@@ -219,9 +219,9 @@ TEST_F(AttributesTest, AnObjectSpeciesEditsItsItemFunctionAndParents) {
     ASSERT_EQ(engine_.resets.size(), 1u);
     EXPECT_TRUE(Has(engine_.resets[0], L"ObjectFunctionAttr"));
     const auto &parents = sword->ObjectFunctionAttr.ParentAttrs;
-    ASSERT_EQ(parents[0]->GetSize(), 1);
+    ASSERT_EQ(std::ssize(*parents[0]), 1);
     EXPECT_EQ((*parents[0])[0]->AttrID, 2);
-    ASSERT_EQ(parents[1]->GetSize(), 1);
+    ASSERT_EQ(std::ssize(*parents[1]), 1);
     EXPECT_EQ((*parents[1])[0]->AttrID, 3);
     EXPECT_EQ(sword->ObjectFunctionAttr.Type, 1);
     EXPECT_EQ(sword->AliasTagInfo.FontName, L"No Such Face 123");
@@ -251,15 +251,15 @@ TEST_F(AttributesTest, RemovingAnAttributeDropsTheConditionsOnIt) {
     for (int id : {1, 2}) {
         auto *c = new ConditionRecord;
         c->SourceAttrID = id;
-        action->StartConditions.Add(c);
+        action->StartConditions.emplace_back(c);
     }
-    dlg_->EventList.Add(action);
+    dlg_->EventList.emplace_back(action);
     auto *other = new EventRecord; // an Action of another source keeps its conditions
     other->SourceStyle = L"Character";
     other->SourceId = hero->Id + 100;
-    other->StartConditions.Add(new ConditionRecord);
+    other->StartConditions.push_back(std::make_unique<ConditionRecord>());
     other->StartConditions[0]->SourceAttrID = 2;
-    dlg_->EventList.Add(other);
+    dlg_->EventList.emplace_back(other);
 
     MoreInfo();
     ASSERT_EQ(List(1252)->count(), 2);
@@ -267,11 +267,11 @@ TEST_F(AttributesTest, RemovingAnAttributeDropsTheConditionsOnIt) {
     W().ControlAs<QAbstractButton>(1152)->click();
     EXPECT_EQ(List(1252)->count(), 1);
     EXPECT_EQ(List(1252)->currentRow(), 0);
-    ASSERT_EQ(action->StartConditions.GetSize(), 1);
+    ASSERT_EQ(std::ssize(action->StartConditions), 1);
     EXPECT_EQ(action->StartConditions[0]->SourceAttrID, 1);
-    EXPECT_EQ(other->StartConditions.GetSize(), 1);
+    EXPECT_EQ(std::ssize(other->StartConditions), 1);
     EXPECT_EQ(engine_.resets.size(), 1u);                      // the changed Action is sent again, once
-    EXPECT_EQ((*dlg_->SpeciesSets[0])[0]->Attrs.GetSize(), 2); // the species waits for SetAttribute
+    EXPECT_EQ(std::ssize((*dlg_->SpeciesSets[0])[0]->Attrs), 2); // the species waits for SetAttribute
 }
 
 TEST_F(AttributesTest, DeletingAnItemClosesTheEditorOnItsSpecies) {
@@ -291,7 +291,7 @@ TEST_F(AttributesTest, DeletingAnItemClosesTheEditorOnItsSpecies) {
     };
     for (const auto &c : cases) {
         for (int kind = 1; kind <= 3; ++kind)
-            dlg_->SpaceItemLists[kind]->RemoveAll();
+            dlg_->SpaceItemLists[kind]->clear();
         Select(c.shownKind, c.shown);
         MoreInfo();
         ASSERT_TRUE(W().isVisible());
@@ -299,7 +299,7 @@ TEST_F(AttributesTest, DeletingAnItemClosesTheEditorOnItsSpecies) {
         victim->Species = c.deleted;
         dlg_->SetSelection(c.deletedKind, victim, nullptr);
         dlg_->DeleteItem(false);
-        EXPECT_EQ(dlg_->SpaceItemLists[c.deletedKind]->IndexOf(victim), -1);
+        EXPECT_EQ(IndexOfRecord(*dlg_->SpaceItemLists[c.deletedKind], victim), -1);
         EXPECT_EQ(W().isVisible(), !c.hides) << c.shownKind << " " << c.deletedKind;
         W().hide();
     }

@@ -75,7 +75,7 @@ protected:
         c->Type = type;
         c->Id = id;
         c->Alias = alias;
-        dialog.Ctrls.Add(c);
+        dialog.Ctrls.emplace_back(c);
         return c;
     }
     // Dialog 3, RGB(10, 20, 30), Alpha 200, one button "OK" with the default attributes and skin
@@ -90,7 +90,7 @@ protected:
         skin->Id = 2;
         skin->Right = 64;
         skin->Bottom = 32;
-        button->Attr.SkinMap->Add(skin);
+        button->Attr.SkinMap->emplace_back(skin);
         return dialog;
     }
     void MoreInfo(ItemRecord *item, CtrlRecord *ctrl = nullptr) {
@@ -156,7 +156,7 @@ TEST_F(DialogAttributesTest, SetAttributeSendsTheWholeDialogAndPushesTheOldState
     ASSERT_EQ(engine_.resets.size(), 1u);
     EXPECT_EQ(engine_.resets[0], kOkExample);
     // The undo entry holds the item and the control as they were opened.
-    ASSERT_EQ(dlg_->UndoStack.GetSize(), 1);
+    ASSERT_EQ(std::ssize(dlg_->UndoStack), 1);
     const UndoCommand &entry = *dlg_->UndoStack[0];
     EXPECT_EQ(entry.Command, L"SetItem");
     ASSERT_TRUE(entry.Item && entry.Ctrl);
@@ -208,9 +208,9 @@ TEST_F(DialogAttributesTest, SkinEntriesAreSwitchedAndEditedInTheDocument) {
     EXPECT_FALSE(Check(1256)->isChecked());
     EXPECT_EQ(SkinTexts(), QStringList({"-1", "-1", "-1", "-1"}));
     EXPECT_FALSE(SkinEditsEnabled());
-    ASSERT_EQ(button.Attr.SkinMap->GetSize(), 1);
-    EXPECT_FALSE(button.Attr.SkinMap->GetAt(0)->UseFlag);
-    EXPECT_EQ(dlg_->UndoStack.GetSize(), 0); // skin edits push no undo entry
+    ASSERT_EQ(std::ssize(*button.Attr.SkinMap), 1);
+    EXPECT_FALSE(RecordAt(*button.Attr.SkinMap, 0)->UseFlag);
+    EXPECT_EQ(std::ssize(dlg_->UndoStack), 0); // skin edits push no undo entry
     engine_.resets.clear();
     Click(1240);
     ASSERT_EQ(engine_.resets.size(), 1u);
@@ -224,8 +224,8 @@ TEST_F(DialogAttributesTest, SkinEntriesAreSwitchedAndEditedInTheDocument) {
     EXPECT_EQ(SkinTexts(), QStringList({"-1", "-1", "-1", "-1"}));
     QTest::mouseClick(Check(1256), Qt::LeftButton);
     EXPECT_EQ(SkinTexts(), QStringList({"0", "0", "0", "0"}));
-    ASSERT_EQ(button.Attr.SkinMap->GetSize(), 2);
-    const SkinMapEntry &added = *button.Attr.SkinMap->GetAt(1);
+    ASSERT_EQ(std::ssize(*button.Attr.SkinMap), 2);
+    const SkinMapEntry &added = *RecordAt(*button.Attr.SkinMap, 1);
     EXPECT_EQ(added.Id, 0);
     EXPECT_TRUE(added.UseFlag);
     Retype(1128, QStringLiteral("12"));
@@ -234,7 +234,7 @@ TEST_F(DialogAttributesTest, SkinEntriesAreSwitchedAndEditedInTheDocument) {
     EXPECT_EQ(added.Top, 12);
     EXPECT_EQ(added.Right, 48);
     EXPECT_EQ(added.Bottom, 0);
-    EXPECT_EQ(button.Attr.SkinMap->GetAt(0)->Right, 64); // the other element's entry is untouched
+    EXPECT_EQ(RecordAt(*button.Attr.SkinMap, 0)->Right, 64); // the other element's entry is untouched
 }
 
 TEST_F(DialogAttributesTest, AliasesAndPathsAreEscapedAndEveryControlIsSent) {
@@ -272,7 +272,7 @@ TEST_F(DialogAttributesTest, ADialogWithoutControlsIsReportedAndNotShown) {
     engine_.resets.clear();
     W().ApplyCtrlAttributes(0);
     EXPECT_TRUE(engine_.resets.empty());
-    EXPECT_EQ(dlg_->UndoStack.GetSize(), 0);
+    EXPECT_EQ(std::ssize(dlg_->UndoStack), 0);
 }
 
 TEST_F(DialogAttributesTest, MoreInfoOpensTheSelectedControlAndNothingForAVanishedOne) {
@@ -423,14 +423,14 @@ TEST_F(DialogAttributesTest, UndoRestoresTheDialogAndReopensTheWindow) {
     Click(1240);
     EXPECT_EQ(dialog->Alpha, 100);
     EXPECT_EQ(dialog->Ctrls[0]->Attr.Border, 5);
-    ASSERT_EQ(dlg_->UndoStack.GetSize(), 1);
+    ASSERT_EQ(std::ssize(dlg_->UndoStack), 1);
 
     engine_.resets.clear();
     dlg_->SetSelection(kKindDialog, dialog, nullptr);
     dlg_->Undo();
     EXPECT_EQ(dialog->Alpha, 200);
     EXPECT_EQ(dialog->Ctrls[0]->Attr.Border, 1);
-    EXPECT_EQ(dlg_->UndoStack.GetSize(), 0);
+    EXPECT_EQ(std::ssize(dlg_->UndoStack), 0);
     ASSERT_FALSE(engine_.resets.empty());
     bool sent = false;
     for (const std::wstring &xml : engine_.resets)
@@ -487,7 +487,7 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
     dlg_->SetSelection(kKindDialog, dialog, nullptr);
     dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
     dlg_->OnTreeDblClk();
-    ASSERT_EQ(dialog->Ctrls.GetSize(), 2)
+    ASSERT_EQ(std::ssize(dialog->Ctrls), 2)
         << (messages_.empty() ? "" : std::string(messages_[0].begin(), messages_[0].end()));
     ASSERT_FALSE(engine_.resets.empty());
     EXPECT_EQ(engine_.resets.back(), DialogAttributesMessage(*dialog));
@@ -496,12 +496,12 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
     dialog->Ctrls[0]->Attr.Border = 7;
     dlg_->SetSelection(kKindDialog, dialog, nullptr);
     dlg_->DeleteItem(true);
-    ASSERT_TRUE(dlg_->SpaceItemLists[4]->IsEmpty());
+    ASSERT_TRUE(dlg_->SpaceItemLists[4]->empty());
     engine_.resets.clear();
     dlg_->Undo();
-    ASSERT_EQ(dlg_->SpaceItemLists[4]->GetSize(), 1);
-    ItemRecord *restored = dlg_->SpaceItemLists[4]->GetAt(0);
-    ASSERT_EQ(restored->Ctrls.GetSize(), 2);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[4]), 1);
+    ItemRecord *restored = RecordAt(*dlg_->SpaceItemLists[4], 0);
+    ASSERT_EQ(std::ssize(restored->Ctrls), 2);
     const int attributes = position(DialogAttributesMessage(*restored));
     ASSERT_GE(attributes, 0);
     EXPECT_TRUE(Has(engine_.resets[attributes], L"Border='7'"));
@@ -510,14 +510,14 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
     EXPECT_LT(attributes, placed);
 
     // A deleted control comes back with the dialog's attributes sent after its placement.
-    CtrlRecord *button = restored->Ctrls[1];
+    CtrlRecord *button = restored->Ctrls[1].get();
     const int buttonId = button->Id;
     dlg_->SetSelection(kKindCtrl, restored, button);
     dlg_->DeleteItem(true);
-    ASSERT_EQ(restored->Ctrls.GetSize(), 1);
+    ASSERT_EQ(std::ssize(restored->Ctrls), 1);
     engine_.resets.clear();
     dlg_->Undo();
-    ASSERT_EQ(restored->Ctrls.GetSize(), 2);
+    ASSERT_EQ(std::ssize(restored->Ctrls), 2);
     EXPECT_EQ(restored->Ctrls[1]->Id, buttonId);
     const int sent = position(DialogAttributesMessage(*restored));
     ASSERT_GE(sent, 0);

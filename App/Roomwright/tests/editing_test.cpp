@@ -43,8 +43,8 @@ protected:
         dlg_->Tree()->setCurrentItem(node);
         const auto total = [this] {
             int n = 0;
-            for (const OwnedList<ItemRecord> *list : dlg_->SpaceItemLists)
-                n += list->GetSize();
+            for (const auto &list : dlg_->SpaceItemLists)
+                n += std::ssize(*list);
             return n;
         };
         const int before = total();
@@ -54,7 +54,7 @@ protected:
     ItemRecord *AddBackAndCharacter() {
         EXPECT_TRUE(DoubleClick(Node(0, 0)));
         EXPECT_TRUE(DoubleClick(Node(1, 0)));
-        return dlg_->SpaceItemLists[1]->Last();
+        return dlg_->SpaceItemLists[1]->empty() ? nullptr : dlg_->SpaceItemLists[1]->back().get();
     }
     int Count(const std::wstring &part) const {
         int n = 0;
@@ -74,11 +74,11 @@ protected:
 TEST_F(EditingTest, LibraryEntryTwiceGivesOneNodeAndOneHiddenEntry) {
     dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
     EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 1);
-    ASSERT_EQ(dlg_->SpaceItemLists[1]->GetSize(), 1);
-    EXPECT_FALSE(dlg_->SpaceItemLists[1]->GetAt(0)->SpaceItem);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 1);
+    EXPECT_FALSE(RecordAt(*dlg_->SpaceItemLists[1], 0)->SpaceItem);
     EXPECT_EQ(Count(L"Show='false' SpaceItem='false'"), 0); // the second insert sent nothing new
     dlg_->InsertLibraryEntry(2, {-1, L"Mesh", L"Woman", L"Woman.cha"});
-    EXPECT_EQ(dlg_->SpaceItemLists[2]->GetSize(), 1);
+    EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[2]), 1);
     EXPECT_EQ(Count(L"<NpcCluster>\r\n<NPC Id='1' Species='Woman' Alias='Woman' "
                     L"FileUrl='Resource\\S\\Mesh\\Woman.cha' "
                     L"Show='false' SpaceItem='false'>"),
@@ -88,7 +88,7 @@ TEST_F(EditingTest, LibraryEntryTwiceGivesOneNodeAndOneHiddenEntry) {
 TEST_F(EditingTest, AddCharacterThenUndo) {
     ItemRecord *woman = AddBackAndCharacter();
     ASSERT_TRUE(woman->SpaceItem);
-    EXPECT_EQ(dlg_->SpaceItemLists[0]->GetAt(0)->Id, 1); // the first Back gets Id 1
+    EXPECT_EQ(RecordAt(*dlg_->SpaceItemLists[0], 0)->Id, 1); // the first Back gets Id 1
     EXPECT_FLOAT_EQ(woman->XPosition, 350.0f);
     EXPECT_FLOAT_EQ(woman->YPosition, 300.0f);
     EXPECT_FLOAT_EQ(woman->XSize, 100.0f);
@@ -97,7 +97,7 @@ TEST_F(EditingTest, AddCharacterThenUndo) {
         Count(L"Method='SetItemPos' TargetStyle='Character' TargetId='2' Alias='Woman' AnimationId='-1' "
               L"TransformX='350.000000' TransformY='300.000000' TransformZ='0.000000'"),
         1);
-    ASSERT_EQ(dlg_->UndoStack.GetSize(), 2);
+    ASSERT_EQ(std::ssize(dlg_->UndoStack), 2);
     EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_UNDO)->isEnabled());
     engine_.resets.clear();
     const int id = woman->Id;
@@ -105,24 +105,24 @@ TEST_F(EditingTest, AddCharacterThenUndo) {
     EXPECT_EQ(Count(FormatText(L"Method='DeleteItem' TargetStyle='Character' TargetId='%d'", id)), 1);
     EXPECT_EQ(FindItem(*dlg_->SpaceItemLists[1], id), nullptr);
     dlg_->Undo(); // the Back's add
-    EXPECT_TRUE(dlg_->UndoStack.IsEmpty());
+    EXPECT_TRUE(dlg_->UndoStack.empty());
     EXPECT_FALSE(dlg_->MenuItem(ID_EDIT_UNDO)->isEnabled());
-    EXPECT_TRUE(dlg_->SpaceItemLists[0]->IsEmpty());
+    EXPECT_TRUE(dlg_->SpaceItemLists[0]->empty());
 }
 
 TEST_F(EditingTest, IdsAreOnePastTheLargestAndUndoReservesDeletedOnes) {
     AddBackAndCharacter();
-    OwnedList<ItemRecord> &characters = *dlg_->SpaceItemLists[1];
+    std::vector<std::unique_ptr<ItemRecord>> &characters = *dlg_->SpaceItemLists[1];
     // Characters 1 (the hidden entry) and 3, and a deleted Character 7 on the undo stack.
-    characters.Last()->Id = 3;
+    characters.back()->Id = 3;
     auto *deleted = new UndoCommand;
     deleted->Command = L"DeleteItem";
     deleted->Item = std::make_unique<ItemRecord>();
     deleted->Item->Category = 1;
     deleted->Item->Id = 7;
-    dlg_->UndoStack.Add(deleted);
+    dlg_->UndoStack.emplace_back(deleted);
     ASSERT_TRUE(DoubleClick(Node(1, 0)));
-    EXPECT_EQ(characters.Last()->Id, 8);
+    EXPECT_EQ(characters.back()->Id, 8);
 }
 
 TEST_F(EditingTest, ButtonInASelectedDialog) {
@@ -132,13 +132,13 @@ TEST_F(EditingTest, ButtonInASelectedDialog) {
     EXPECT_FALSE(DoubleClick(dlg_->CtrlItemNode()->child(2)));
     EXPECT_EQ(messages_, std::vector<std::wstring>{L"Select dialog to insert control!"});
     ASSERT_TRUE(DoubleClick(dlg_->DialogItemNode()));
-    ItemRecord *dialog = dlg_->SpaceItemLists[4]->Last();
+    ItemRecord *dialog = dlg_->SpaceItemLists[4]->empty() ? nullptr : dlg_->SpaceItemLists[4]->back().get();
     EXPECT_FLOAT_EQ(dialog->XPosition, 250.0f);
     EXPECT_FLOAT_EQ(dialog->YPosition, 200.0f);
     EXPECT_FLOAT_EQ(dialog->XSize, 250.0f);
     dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
     dlg_->OnTreeDblClk();
-    ASSERT_EQ(dialog->Ctrls.GetSize(), 1);
+    ASSERT_EQ(std::ssize(dialog->Ctrls), 1);
     const CtrlRecord &button = *dialog->Ctrls[0];
     EXPECT_EQ(button.XSize, 135);
     EXPECT_EQ(button.YSize, 20);
@@ -155,8 +155,8 @@ TEST_F(EditingTest, ButtonInASelectedDialog) {
 TEST_F(EditingTest, AnItemTheEngineRefusesAsTooLargeIsNotAdded) {
     ItemRecord *woman = AddBackAndCharacter();
     ASSERT_NE(woman, nullptr);
-    const int characters = dlg_->SpaceItemLists[1]->GetSize();
-    const int undo = dlg_->UndoStack.GetSize();
+    const int characters = std::ssize(*dlg_->SpaceItemLists[1]);
+    const int undo = std::ssize(dlg_->UndoStack);
     struct Case {
         const char *name;
         std::wstring answer;
@@ -168,23 +168,24 @@ TEST_F(EditingTest, AnItemTheEngineRefusesAsTooLargeIsNotAdded) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = dlg_->SpaceItemLists[1]->GetSize();
+        const int before = std::ssize(*dlg_->SpaceItemLists[1]);
         messages_.clear();
         engine_.answer = c.answer;
         EXPECT_EQ(DoubleClick(Node(1, 0)), c.added);
         engine_.answer = L"SUCCESS!";
-        EXPECT_EQ(dlg_->SpaceItemLists[1]->GetSize(), before + (c.added ? 1 : 0));
+        EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), before + (c.added ? 1 : 0));
         if (c.added) {
             EXPECT_TRUE(messages_.empty());
         } else {
             EXPECT_EQ(messages_,
                       std::vector<std::wstring>{
                           L"The item was not added: the space is too large for the engine.\n" + c.answer});
-            EXPECT_EQ(dlg_->UndoStack.GetSize(), undo);
-            EXPECT_EQ(dlg_->SpaceItemLists[1]->Last(), woman);
+            EXPECT_EQ(std::ssize(dlg_->UndoStack), undo);
+            EXPECT_EQ((dlg_->SpaceItemLists[1]->empty() ? nullptr : dlg_->SpaceItemLists[1]->back().get()),
+                      woman);
         }
     }
-    EXPECT_EQ(dlg_->SpaceItemLists[1]->GetSize(), characters + 1);
+    EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), characters + 1);
 }
 
 TEST_F(EditingTest, FreeTextsAreEscapedAndRunModeBlocksAddingAndPlacing) {
@@ -205,16 +206,16 @@ TEST_F(EditingTest, ClickSelectsAndListsEventsDragThenUndoRestores) {
     DoubleClick(Node(0, 0));
     dlg_->InsertLibraryEntry(2, {-1, L"Mesh", L"Guard", L"guard.cha"});
     ASSERT_TRUE(DoubleClick(Node(2, 0)));
-    ItemRecord *guard = dlg_->SpaceItemLists[2]->Last();
+    ItemRecord *guard = dlg_->SpaceItemLists[2]->empty() ? nullptr : dlg_->SpaceItemLists[2]->back().get();
     dlg_->SetSelection(-1, nullptr, nullptr);
-    const int undoBefore = dlg_->UndoStack.GetSize();
+    const int undoBefore = std::ssize(dlg_->UndoStack);
     dlg_->Modified = false;
     FireSpaceAction(
         FormatText(L"<FromSpaceEvent EventTag='OnClick' SourceType='NPC' SourceId='%d'/>", guard->Id));
     EXPECT_EQ(dlg_->SelectedItem(), guard);
     EXPECT_EQ(dlg_->ControlAs<QLabel>(IDC_ITEM_TYPE)->text(), QStringLiteral("NPC"));
     EXPECT_EQ(dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST)->count(), 41); // the NPC's event names
-    EXPECT_EQ(dlg_->UndoStack.GetSize(), undoBefore);                     // a click alone records nothing
+    EXPECT_EQ(std::ssize(dlg_->UndoStack), undoBefore);                   // a click alone records nothing
     EXPECT_FALSE(dlg_->Modified);
 
     engine_.events->MouseDown(100, 100);
@@ -235,17 +236,17 @@ TEST_F(EditingTest, ClickSelectsAndListsEventsDragThenUndoRestores) {
 
 TEST_F(EditingTest, PanelEnterSendsOneSetItemAndFocusLossRestores) {
     ItemRecord *woman = AddBackAndCharacter();
-    const int undoBefore = dlg_->UndoStack.GetSize();
+    const int undoBefore = std::ssize(dlg_->UndoStack);
     engine_.resets.clear();
     EnterIn(IDC_SIZEX, QStringLiteral("120"));
-    ASSERT_EQ(dlg_->UndoStack.GetSize(), undoBefore + 1);
-    EXPECT_EQ(dlg_->UndoStack.Last()->Command, L"SetItem");
-    EXPECT_FLOAT_EQ(dlg_->UndoStack.Last()->Item->XSize, 100.0f);
+    ASSERT_EQ(std::ssize(dlg_->UndoStack), undoBefore + 1);
+    EXPECT_EQ(dlg_->UndoStack.back()->Command, L"SetItem");
+    EXPECT_FLOAT_EQ(dlg_->UndoStack.back()->Item->XSize, 100.0f);
     EXPECT_FLOAT_EQ(woman->XSize, 120.0f);
     EXPECT_EQ(Count(L"XSize='120.000000'"), 2); // the attributes and the placement
     // Enter again without a change records nothing more.
     EnterIn(IDC_SIZEX, QStringLiteral("120"));
-    EXPECT_EQ(dlg_->UndoStack.GetSize(), undoBefore + 1);
+    EXPECT_EQ(std::ssize(dlg_->UndoStack), undoBefore + 1);
 
     auto *posX = dlg_->ControlAs<QLineEdit>(IDC_POSX);
     const QString shown = posX->text();
@@ -280,28 +281,28 @@ TEST_F(EditingTest, TwoSetItemUndosRestoreTheMiddleThenTheFirst) {
 TEST_F(EditingTest, DeleteDialogWithTwoControlsThenUndo) {
     DoubleClick(Node(0, 0));
     ASSERT_TRUE(DoubleClick(dlg_->DialogItemNode()));
-    ItemRecord *dialog = dlg_->SpaceItemLists[4]->Last();
+    ItemRecord *dialog = dlg_->SpaceItemLists[4]->empty() ? nullptr : dlg_->SpaceItemLists[4]->back().get();
     for (int child : {2, 0}) {
         dlg_->SetSelection(4, dialog, nullptr);
         dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(child));
         dlg_->OnTreeDblClk();
     }
-    ASSERT_EQ(dialog->Ctrls.GetSize(), 2);
+    ASSERT_EQ(std::ssize(dialog->Ctrls), 2);
     const int id = dialog->Id;
     dialog->Ctrls[1]->Alias = L"Label";
     dlg_->SetSelection(4, dialog, nullptr);
     engine_.resets.clear();
     dlg_->DeleteItem(true);
     EXPECT_EQ(Count(FormatText(L"Method='DeleteDialog' TargetStyle='Dialog' TargetId='%d'", id)), 1);
-    EXPECT_TRUE(dlg_->SpaceItemLists[4]->IsEmpty());
+    EXPECT_TRUE(dlg_->SpaceItemLists[4]->empty());
     engine_.resets.clear();
     dlg_->Undo();
-    ASSERT_EQ(dlg_->SpaceItemLists[4]->GetSize(), 1);
-    const ItemRecord &back = *dlg_->SpaceItemLists[4]->GetAt(0);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[4]), 1);
+    const ItemRecord &back = *RecordAt(*dlg_->SpaceItemLists[4], 0);
     EXPECT_EQ(back.Id, id);
     EXPECT_FLOAT_EQ(back.XPosition, 250.0f);
     EXPECT_FLOAT_EQ(back.YPosition, 200.0f);
-    ASSERT_EQ(back.Ctrls.GetSize(), 2);
+    ASSERT_EQ(std::ssize(back.Ctrls), 2);
     EXPECT_EQ(back.Ctrls[1]->Alias, L"Label");
     EXPECT_EQ(Count(L"Style='static' Alias='Label'"), 1); // the description went to the engine again
     EXPECT_GE(Count(FormatText(L"<Dialog Id='%d' XPosition='250.000000' YPosition='200.000000'", id)), 1);
@@ -310,19 +311,19 @@ TEST_F(EditingTest, DeleteDialogWithTwoControlsThenUndo) {
 TEST_F(EditingTest, BackWithItemsIsNotDeletedAndExplorerDeleteRemovesTheSpecies) {
     ItemRecord *woman = AddBackAndCharacter();
     ASSERT_TRUE(DoubleClick(Node(1, 0)));
-    dlg_->SetSelection(0, dlg_->SpaceItemLists[0]->GetAt(0), nullptr);
+    dlg_->SetSelection(0, RecordAt(*dlg_->SpaceItemLists[0], 0), nullptr);
     messages_.clear();
     dlg_->DeleteItem(true);
     EXPECT_EQ(messages_, std::vector<std::wstring>{L"Delete Another Objects befor BackItem delete!"});
-    EXPECT_EQ(dlg_->SpaceItemLists[0]->GetSize(), 1);
+    EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
     (void)woman;
 
     engine_.resets.clear();
     dlg_->Tree()->setCurrentItem(Node(1, 0));
     QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
     EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 0);
-    EXPECT_TRUE(dlg_->SpaceItemLists[1]->IsEmpty());
-    EXPECT_TRUE(dlg_->ExplorerLists[1]->IsEmpty());
+    EXPECT_TRUE(dlg_->SpaceItemLists[1]->empty());
+    EXPECT_TRUE(dlg_->ExplorerLists[1]->empty());
     EXPECT_EQ(Count(L"Method='SystemDeleteItem' TargetStyle='Character'"), 3); // hidden entry and two items
     // The BACK entry cannot go while the Back is placed.
     messages_.clear();
@@ -341,7 +342,7 @@ TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
     EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_PASTE)->isEnabled());
     const int largest = woman->Id;
     dlg_->MenuItem(ID_EDIT_PASTE)->trigger();
-    ItemRecord *pasted = dlg_->SpaceItemLists[1]->Last();
+    ItemRecord *pasted = dlg_->SpaceItemLists[1]->empty() ? nullptr : dlg_->SpaceItemLists[1]->back().get();
     ASSERT_NE(pasted, woman);
     EXPECT_EQ(pasted->Id, largest + 1);
     EXPECT_FLOAT_EQ(pasted->XPosition, float(798 / 2 - 50 / 2));
@@ -351,10 +352,10 @@ TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
     // Cut removes the selection with an undo entry; Paste then pastes the copied item again.
     dlg_->SetSelection(1, pasted, nullptr);
     dlg_->OnCut();
-    EXPECT_EQ(dlg_->UndoStack.Last()->Command, L"DeleteItem");
+    EXPECT_EQ(dlg_->UndoStack.back()->Command, L"DeleteItem");
     dlg_->OnPaste();
     // The cut item's Id stays reserved by its undo entry.
-    EXPECT_EQ(dlg_->SpaceItemLists[1]->Last()->Id, largest + 2);
+    EXPECT_EQ(dlg_->SpaceItemLists[1]->back()->Id, largest + 2);
 }
 
 TEST_F(EditingTest, DeleteKeyInTheViewDeletesTheSelection) {
@@ -363,7 +364,7 @@ TEST_F(EditingTest, DeleteKeyInTheViewDeletesTheSelection) {
     dlg_->SetSelection(1, woman, nullptr);
     QTest::keyClick(&dlg_->View().Control(), Qt::Key_Delete);
     EXPECT_EQ(FindItem(*dlg_->SpaceItemLists[1], id), nullptr);
-    EXPECT_EQ(dlg_->UndoStack.Last()->Command, L"DeleteItem");
+    EXPECT_EQ(dlg_->UndoStack.back()->Command, L"DeleteItem");
 }
 
 TEST_F(EditingTest, SpaceSizeAndScrolls) {

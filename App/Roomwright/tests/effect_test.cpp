@@ -110,7 +110,7 @@ TEST_F(EffectTest, ANewStartEventIsSetAsOneActionAndItsCut) {
     EXPECT_FALSE(dlg_->Control(IDC_EXECUTE)->isEnabled());
     EXPECT_FALSE(dlg_->Control(IDC_RESOURCE_BUTTON)->isEnabled());
     ASSERT_NE(Editor().Working(), nullptr);
-    ASSERT_EQ(Editor().Working()->Animations.GetSize(), 1);
+    ASSERT_EQ(std::ssize(Editor().Working()->Animations), 1);
     EXPECT_EQ(Editor().Working()->Animations[0]->TargetStyle, L"Back");
     EXPECT_EQ(Editor().Working()->Animations[0]->Method, L"LoadItemAnimation");
     EXPECT_EQ(List(1016)->count(), 20);
@@ -136,7 +136,7 @@ TEST_F(EffectTest, ANewStartEventIsSetAsOneActionAndItsCut) {
     for (const std::wstring &r : engine_.resets)
         EXPECT_TRUE(Parses(r));
     EXPECT_EQ(dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST)->item(0)->text(), QStringLiteral("[ON_START]"));
-    ASSERT_EQ(dlg_->EventList.GetSize(), 1);
+    ASSERT_EQ(std::ssize(dlg_->EventList), 1);
     EXPECT_TRUE(messages_.empty());
     // Close gives the main window its controls back and drops the working Action.
     Press(1077);
@@ -189,9 +189,9 @@ TEST_F(EffectTest, AStoredChainOpensRenumberedAndRemovingSendsTheCut) {
         e->SourceStyle = L"App";
         e->SourceId = 1;
         e->Flag = L"ON_START";
-        e->Animations.Add(new AnimationRecord);
+        e->Animations.push_back(std::make_unique<AnimationRecord>());
         e->Animations[0]->TargetStyle = L"Back";
-        dlg_->EventList.Add(e);
+        dlg_->EventList.emplace_back(e);
     }
     dlg_->FillEventList(-1);
     OpenEvent(QStringLiteral("ON_START"));
@@ -212,7 +212,7 @@ TEST_F(EffectTest, AStoredChainOpensRenumberedAndRemovingSendsTheCut) {
     EXPECT_TRUE(Has(engine_.resets[0], L"<Event Id='5' SubId='1' "));
     EXPECT_TRUE(Has(engine_.resets[1], L"<Event Id='5' SubId='2' "));
     EXPECT_TRUE(Has(engine_.resets[2], L"<Event Id='5' SubId='-3' "));
-    for (const EventRecord *e : dlg_->EventList)
+    for (const auto &e : dlg_->EventList)
         EXPECT_LT(e->SubId, 3);
     // "+" on Action 1 of two adds Action 3.
     List(1287)->setCurrentRow(0);
@@ -246,8 +246,8 @@ TEST_F(EffectTest, CommandsFollowTheirRules) {
     // "All Species" falls back to the first species for ShowItem.
     Choose(List(1016), QStringLiteral("ShowItem"));
     Choose(List(1251), QStringLiteral("ExplorerItem"));
-    dlg_->ExplorerLists[1]->Add(new ItemRecord);
-    dlg_->ExplorerLists[1]->Last()->Alias = L"Woman";
+    dlg_->ExplorerLists[1]->push_back(std::make_unique<ItemRecord>());
+    dlg_->ExplorerLists[1]->back()->Alias = L"Woman";
     a->TargetType = L"Character";
     Editor().FillTargetLists(-1);
     Choose(Combo(1246), QStringLiteral("All Species"));
@@ -270,7 +270,7 @@ TEST_F(EffectTest, LoadSpaceEndsTheChain) {
     Press(1196);
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_EQ(messages_[1], L"Can't add 'Animation' after 'LoadSpace'");
-    EXPECT_EQ(Editor().Working()->Animations.GetSize(), 1);
+    EXPECT_EQ(std::ssize(Editor().Working()->Animations), 1);
 }
 
 TEST_F(EffectTest, TheFirstAnimationOfAnActorEventActsOnTheSource) {
@@ -292,14 +292,14 @@ TEST_F(EffectTest, TheFirstAnimationOfAnActorEventActsOnTheSource) {
     EXPECT_EQ(a->Method, L"LoadItemAnimation");
     // The first Animation cannot be removed.
     Press(1196);
-    ASSERT_EQ(Editor().Working()->Animations.GetSize(), 2);
+    ASSERT_EQ(std::ssize(Editor().Working()->Animations), 2);
     Editor().SetAnimationRow(0);
     Press(1197);
-    EXPECT_EQ(Editor().Working()->Animations.GetSize(), 2);
+    EXPECT_EQ(std::ssize(Editor().Working()->Animations), 2);
     Editor().SetAnimationRow(1);
     EXPECT_TRUE(List(1025)->isEnabled());
     Press(1197);
-    EXPECT_EQ(Editor().Working()->Animations.GetSize(), 1);
+    EXPECT_EQ(std::ssize(Editor().Working()->Animations), 1);
 }
 
 TEST_F(EffectTest, AControlsStartGroupTakesNoConditions) {
@@ -308,7 +308,7 @@ TEST_F(EffectTest, AControlsStartGroupTakesNoConditions) {
     button->Type = 2;
     button->Id = 6;
     button->Alias = L"OK";
-    dialog->Ctrls.Add(button);
+    dialog->Ctrls.emplace_back(button);
     dlg_->SetSelection(5, dialog, button);
     dlg_->ShowItemPanel();
     dlg_->FillEventList(dlg_->GetSelectedKind());
@@ -317,10 +317,10 @@ TEST_F(EffectTest, AControlsStartGroupTakesNoConditions) {
     EXPECT_EQ(Editor().ControlAs<QLabel>(1193)->text(), QStringLiteral("OK"));
     EXPECT_FALSE(Editor().Control(1273)->isEnabled());
     Press(1271);
-    EXPECT_TRUE(Editor().Working()->StartConditions.IsEmpty());
+    EXPECT_TRUE(Editor().Working()->StartConditions.empty());
     // The success group of a Back target takes them.
     Press(1272);
-    EXPECT_EQ(Editor().Working()->SuccessConditions.GetSize(), 1);
+    EXPECT_EQ(std::ssize(Editor().Working()->SuccessConditions), 1);
     Press(1075);
     ASSERT_FALSE(engine_.resets.empty());
     EXPECT_TRUE(
@@ -350,9 +350,9 @@ TEST_F(EffectTest, CancelDoesNotCarryTheLinkTimeAndDistanceToTheNextEvent) {
 }
 
 TEST_F(EffectTest, VariablesAreAddedNumberedAndLockedWhileLinked) {
-    dlg_->ExplorerLists[1]->Add(new ItemRecord);
-    dlg_->ExplorerLists[1]->Last()->Alias = L"Woman";
-    dlg_->ExplorerLists[1]->Last()->Category = 1;
+    dlg_->ExplorerLists[1]->push_back(std::make_unique<ItemRecord>());
+    dlg_->ExplorerLists[1]->back()->Alias = L"Woman";
+    dlg_->ExplorerLists[1]->back()->Category = 1;
     OpenEvent(QStringLiteral("ON_START"));
     Choose(List(1025), QStringLiteral("Character"));
     Choose(List(1016), QStringLiteral("ShowItem"));
@@ -376,7 +376,7 @@ TEST_F(EffectTest, VariablesAreAddedNumberedAndLockedWhileLinked) {
     EXPECT_EQ(messages_[0], L"Alias Empty!");
     engine_.resets.clear();
     addVariable(QStringLiteral("Tom & Jerry"));
-    ASSERT_EQ(dlg_->VariableList.GetSize(), 1);
+    ASSERT_EQ(std::ssize(dlg_->VariableList), 1);
     EXPECT_EQ(dlg_->VariableList[0]->Id, 1);
     EXPECT_EQ(dlg_->VariableList[0]->Species, L"Woman");
     ASSERT_FALSE(engine_.resets.empty()); // Set ran and sent the variables
@@ -386,14 +386,15 @@ TEST_F(EffectTest, VariablesAreAddedNumberedAndLockedWhileLinked) {
     addVariable(QStringLiteral("C"));
     Choose(List(1283), QStringLiteral("B"));
     Press(1304);
-    ASSERT_EQ(dlg_->VariableList.GetSize(), 2);
+    ASSERT_EQ(std::ssize(dlg_->VariableList), 2);
     addVariable(QStringLiteral("D"));
-    EXPECT_EQ(dlg_->VariableList.Last()->Id, 4);
+    EXPECT_EQ(dlg_->VariableList.back()->Id, 4);
 
     // Variables of another project: Add and Delete stay disabled until ResetVar.
     QDir().mkpath(QStringLiteral("Resource/S/lib"));
-    OwnedList<ItemRecord> empty[4];
-    const OwnedList<ItemRecord> *sections[4] = {&empty[0], &empty[1], &empty[2], &empty[3]};
+    std::vector<std::unique_ptr<ItemRecord>> empty[4];
+    const std::vector<std::unique_ptr<ItemRecord>> *sections[4] = {&empty[0], &empty[1], &empty[2],
+                                                                   &empty[3]};
     ASSERT_TRUE(WriteSpaceProjectFile(L"Resource\\S\\lib\\other.spa", L"other", L"S.tmpl", L"", sections,
                                       L"<SpaceInfo><VariableCluster><Variable Id='7' Alias='Far'></Variable>"
                                       L"</VariableCluster></SpaceInfo>"));
@@ -404,7 +405,7 @@ TEST_F(EffectTest, VariablesAreAddedNumberedAndLockedWhileLinked) {
     Press(1300);
     EXPECT_TRUE(dlg_->UsesProjectVariables);
     EXPECT_EQ(dlg_->VariableProjectPath, L"Resource\\S\\lib\\other.spa");
-    ASSERT_EQ(dlg_->VariableList.GetSize(), 1);
+    ASSERT_EQ(std::ssize(dlg_->VariableList), 1);
     EXPECT_EQ(dlg_->VariableList[0]->Alias, L"Far");
     EXPECT_FALSE(Editor().Control(1305)->isEnabled());
     EXPECT_FALSE(Editor().Control(1304)->isEnabled());
@@ -412,7 +413,7 @@ TEST_F(EffectTest, VariablesAreAddedNumberedAndLockedWhileLinked) {
     Press(1301);
     EXPECT_EQ(messages_.back(), L"Total variable will deleted. Are you sure ?");
     EXPECT_FALSE(dlg_->UsesProjectVariables);
-    EXPECT_TRUE(dlg_->VariableList.IsEmpty());
+    EXPECT_TRUE(dlg_->VariableList.empty());
     EXPECT_TRUE(dlg_->VariableProjectPath.empty());
     Editor().FillTargetLists(-1);
     EXPECT_TRUE(Editor().Control(1305)->isEnabled());
@@ -427,7 +428,7 @@ TEST_F(EffectTest, ConditionValuesAreStoredWhicheverAnimationIsShown) {
     ASSERT_TRUE(Editor().isVisible());
     Press(1271);
     Press(1271);
-    ASSERT_EQ(Editor().Working()->StartConditions.GetSize(), 2);
+    ASSERT_EQ(std::ssize(Editor().Working()->StartConditions), 2);
     Press(1196);
     Editor().SetAnimationRow(1);
     Edit(1125)->clear();
@@ -435,7 +436,7 @@ TEST_F(EffectTest, ConditionValuesAreStoredWhicheverAnimationIsShown) {
     EXPECT_EQ(Editor().Working()->StartConditions[1]->SourceValue, 5);
     // Removing the last of the start conditions selects the one before it.
     Press(1153);
-    EXPECT_EQ(Editor().Working()->StartConditions.GetSize(), 1);
+    EXPECT_EQ(std::ssize(Editor().Working()->StartConditions), 1);
     EXPECT_EQ(Combo(1273)->currentText(), QStringLiteral("Number 1"));
 }
 
@@ -475,9 +476,9 @@ TEST_F(EffectTest, OneSuccessAttributeCommandPerActionAndImagesOnlyOnImageContro
     // Animation "-" with one Animation does nothing.
     Editor().SetAnimationRow(1);
     Press(1197);
-    ASSERT_EQ(Editor().Working()->Animations.GetSize(), 1);
+    ASSERT_EQ(std::ssize(Editor().Working()->Animations), 1);
     Press(1197);
-    EXPECT_EQ(Editor().Working()->Animations.GetSize(), 1);
+    EXPECT_EQ(std::ssize(Editor().Working()->Animations), 1);
 
     // A button control takes no skin image: SetImageInfo becomes ShowCtrl.
     ItemRecord *dialog = AddSpaceItem(4, 5, 0, 0);
@@ -485,7 +486,7 @@ TEST_F(EffectTest, OneSuccessAttributeCommandPerActionAndImagesOnlyOnImageContro
     button->Type = 2;
     button->Id = 9;
     button->Alias = L"Go";
-    dialog->Ctrls.Add(button);
+    dialog->Ctrls.emplace_back(button);
     Choose(List(1025), QStringLiteral("Dialog"));
     Choose(List(1021), QStringLiteral("Item5"));
     Choose(List(1024), QStringLiteral("Go"));
@@ -499,8 +500,8 @@ TEST_F(EffectTest, OneSuccessAttributeCommandPerActionAndImagesOnlyOnImageContro
 }
 
 TEST_F(EffectTest, AddToVariableChecksTheKindAndTheTarget) {
-    dlg_->ExplorerLists[1]->Add(new ItemRecord);
-    dlg_->ExplorerLists[1]->Last()->Alias = L"Woman";
+    dlg_->ExplorerLists[1]->push_back(std::make_unique<ItemRecord>());
+    dlg_->ExplorerLists[1]->back()->Alias = L"Woman";
     OpenEvent(QStringLiteral("ON_START"));
     const auto add = [this](const QString &alias) {
         QTimer::singleShot(0, [this, alias] {
@@ -525,5 +526,5 @@ TEST_F(EffectTest, AddToVariableChecksTheKindAndTheTarget) {
     add(QStringLiteral("V"));
     ASSERT_EQ(messages_.size(), 3u);
     EXPECT_EQ(messages_[2], L"Species not Selected!");
-    EXPECT_TRUE(dlg_->VariableList.IsEmpty());
+    EXPECT_TRUE(dlg_->VariableList.empty());
 }

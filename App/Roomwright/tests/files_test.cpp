@@ -60,13 +60,13 @@ TEST_F(FilesTest, CountedStringLargerThanTheFileIsNotRead) {
 }
 
 TEST_F(FilesTest, ProjectLayoutAndRoundTrip) {
-    OwnedList<ItemRecord> back, characters, npcs, objects;
+    std::vector<std::unique_ptr<ItemRecord>> back, characters, npcs, objects;
     auto *map = new ItemRecord;
     map->Id = 1;
     map->Category = 0;
     map->Alias = L"Arena";
     map->FileUrl = L"arena.bsp";
-    back.Add(map);
+    back.emplace_back(map);
     auto *hero = new ItemRecord;
     hero->Id = 2;
     hero->Category = 1;
@@ -78,8 +78,8 @@ TEST_F(FilesTest, ProjectLayoutAndRoundTrip) {
     hero->YSize = 80.0f;
     hero->ZSize = 33.0f; // not stored
     hero->FileUrl = L"hero.cha";
-    characters.Add(hero);
-    const OwnedList<ItemRecord> *sections[4] = {&back, &characters, &npcs, &objects};
+    characters.emplace_back(hero);
+    const std::vector<std::unique_ptr<ItemRecord>> *sections[4] = {&back, &characters, &npcs, &objects};
     ASSERT_TRUE(WriteSpaceProjectFile(L"p.spa", L"", L"", L"", sections, L"<SpaceInfo/>"));
 
     std::vector<unsigned char> expected;
@@ -116,8 +116,8 @@ TEST_F(FilesTest, ProjectLayoutAndRoundTrip) {
     SpaceProjectData data;
     ASSERT_EQ(ReadSpaceProjectFile(L"p.spa", data), ProjectReadResult::Ok);
     EXPECT_EQ(data.Script, L"<SpaceInfo/>");
-    ASSERT_EQ(data.Sections[1].GetSize(), 1);
-    const ItemRecord *read = data.Sections[1][0];
+    ASSERT_EQ(std::ssize(data.Sections[1]), 1);
+    const ItemRecord *read = data.Sections[1][0].get();
     EXPECT_EQ(read->XSize, 150.0f);
     EXPECT_EQ(read->YSize, 80.0f);
     EXPECT_EQ(read->ZSize, 100.0f);
@@ -126,8 +126,8 @@ TEST_F(FilesTest, ProjectLayoutAndRoundTrip) {
     EXPECT_EQ(data.Sections[0][0]->Alias, L"Arena");
 
     // Writing what was read gives the same bytes.
-    const OwnedList<ItemRecord> *again[4] = {&data.Sections[0], &data.Sections[1], &data.Sections[2],
-                                             &data.Sections[3]};
+    const std::vector<std::unique_ptr<ItemRecord>> *again[4] = {&data.Sections[0], &data.Sections[1],
+                                                                &data.Sections[2], &data.Sections[3]};
     ASSERT_TRUE(WriteSpaceProjectFile(L"q.spa", data.Title, data.TemplateName, data.VariableProject, again,
                                       data.Script));
     EXPECT_EQ(ReadBytes(Path("q.spa")), written);
@@ -221,14 +221,15 @@ TEST_F(FilesTest, AKilledSaveLeavesTheOldOrTheNewWholeFile) {
     for (int i = 0; i < 40000; ++i)
         bigScript += L"<Object Id='" + std::to_wstring(i) + L"' Alias='object'/>";
     bigScript += L"</ObjectCluster></Resource></SpaceInfo>";
-    OwnedList<ItemRecord> sections[4];
+    std::vector<std::unique_ptr<ItemRecord>> sections[4];
     for (int i = 0; i < 2000; ++i) {
         auto *item = new ItemRecord;
         item->Id = i;
         item->Alias = L"item" + std::to_wstring(i);
-        sections[i % 4].Add(item);
+        sections[i % 4].emplace_back(item);
     }
-    const OwnedList<ItemRecord> *const lists[4] = {&sections[0], &sections[1], &sections[2], &sections[3]};
+    const std::vector<std::unique_ptr<ItemRecord>> *const lists[4] = {&sections[0], &sections[1],
+                                                                      &sections[2], &sections[3]};
     struct Case {
         const char *file;
         std::function<void(const std::wstring &)> write;

@@ -47,14 +47,15 @@ protected:
     // Double-clicks an explorer node; the item it added (null for none).
     ItemRecord *Add(QTreeWidgetItem *node) {
         std::set<ItemRecord *> before;
-        for (const OwnedList<ItemRecord> *list : dlg_->SpaceItemLists)
-            before.insert(list->begin(), list->end());
+        for (const auto &list : dlg_->SpaceItemLists)
+            for (const auto &item : *list)
+                before.insert(item.get());
         dlg_->Tree()->setCurrentItem(node);
         dlg_->OnTreeDblClk();
-        for (const OwnedList<ItemRecord> *list : dlg_->SpaceItemLists)
-            for (ItemRecord *item : *list)
-                if (!before.count(item))
-                    return item;
+        for (const auto &list : dlg_->SpaceItemLists)
+            for (const auto &item : *list)
+                if (!before.count(item.get()))
+                    return item.get();
         return nullptr;
     }
     void Select(int kind, ItemRecord *item, CtrlRecord *ctrl = nullptr) {
@@ -140,13 +141,13 @@ TEST_F(ForgettingTest, TheActionEditorLetsGoOfADialogAndItsControls) {
     Select(4, dialog);
     dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
     dlg_->OnTreeDblClk();
-    ASSERT_EQ(dialog->Ctrls.GetSize(), 1);
-    Select(5, dialog, dialog->Ctrls[0]);
+    ASSERT_EQ(std::ssize(dialog->Ctrls), 1);
+    Select(5, dialog, dialog->Ctrls[0].get());
     OpenActionEditor(QStringLiteral("EVENT_BUTTON_CLICKED"));
-    ASSERT_EQ(dlg_->ActionEditor().SourceCtrl(), dialog->Ctrls[0]);
+    ASSERT_EQ(dlg_->ActionEditor().SourceCtrl(), dialog->Ctrls[0].get());
     Select(4, dialog);
     dlg_->OnCut();
-    ASSERT_TRUE(dlg_->SpaceItemLists[4]->IsEmpty());
+    ASSERT_TRUE(dlg_->SpaceItemLists[4]->empty());
     ExpectActionEditorLetGo("Cut of the dialog");
 }
 
@@ -193,7 +194,7 @@ TEST_F(ForgettingTest, SpaceCommandsHideTheWindowsThatWorkOnTheSpace) {
         SCOPED_TRACE(c.name);
         dlg_->StyleAlias = L"S";
         dlg_->SpaceSource = L"S.tmpl";
-        if (dlg_->SpaceItemLists[0]->IsEmpty()) {
+        if (dlg_->SpaceItemLists[0]->empty()) {
             dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", L"arena.bsp"});
             dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
             ASSERT_NE(Add(Node(0, QStringLiteral("Arena"))), nullptr);
@@ -272,22 +273,22 @@ TEST_F(ForgettingTest, UndoDropsAnEntryWhoseItemIsGone) {
             c.after(man);
         // What stands in the Character list now, Man selected.
         std::vector<std::pair<int, std::wstring>> characters;
-        for (const ItemRecord *item : *dlg_->SpaceItemLists[1])
+        for (const auto &item : *dlg_->SpaceItemLists[1])
             characters.emplace_back(item->Id, item->Species);
-        for (const ItemRecord *item : *dlg_->SpaceItemLists[1])
+        for (const auto &item : *dlg_->SpaceItemLists[1])
             ASSERT_NE(item->Species, L"Woman");
         if (c.after) {
             ASSERT_NE(FindItem(*dlg_->SpaceItemLists[1], womanId), nullptr); // the pasted Man
         }
         Select(1, man);
-        const int entries = dlg_->UndoStack.GetSize();
+        const int entries = std::ssize(dlg_->UndoStack);
         engine_.resets.clear();
         dlg_->Undo();
         std::vector<std::pair<int, std::wstring>> now;
-        for (const ItemRecord *item : *dlg_->SpaceItemLists[1])
+        for (const auto &item : *dlg_->SpaceItemLists[1])
             now.emplace_back(item->Id, item->Species);
         EXPECT_EQ(now, characters);
-        EXPECT_EQ(dlg_->UndoStack.GetSize(), entries - 1);
+        EXPECT_EQ(std::ssize(dlg_->UndoStack), entries - 1);
         EXPECT_EQ(dlg_->SelectedItem(), man);
         EXPECT_FLOAT_EQ(man->XPosition, 350.0f);
         EXPECT_FLOAT_EQ(man->YPosition, 300.0f);
@@ -323,18 +324,18 @@ TEST_F(ForgettingTest, TheExplorerAddsNothingWhileTheDialogAttributeEditorIsShow
     ASSERT_NE(dialog, nullptr);
     dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
     dlg_->OnTreeDblClk();
-    ASSERT_EQ(dialog->Ctrls.GetSize(), 1);
-    Select(5, dialog, dialog->Ctrls[0]);
+    ASSERT_EQ(std::ssize(dialog->Ctrls), 1);
+    Select(5, dialog, dialog->Ctrls[0].get());
     dlg_->OnMoreInfo();
     ASSERT_TRUE(dlg_->DialogAttributes().isVisible());
     for (QTreeWidgetItem *node : {dlg_->CtrlItemNode()->child(0), dlg_->DialogItemNode(),
                                   Node(1, QStringLiteral("Man"))}) {
         SCOPED_TRACE(node->text(0).toStdString());
-        Select(5, dialog, dialog->Ctrls[0]);
+        Select(5, dialog, dialog->Ctrls[0].get());
         engine_.resets.clear();
         EXPECT_EQ(Add(node), nullptr);
-        EXPECT_EQ(dialog->Ctrls.GetSize(), 1);
-        EXPECT_EQ(dlg_->SpaceItemLists[4]->GetSize(), 1);
+        EXPECT_EQ(std::ssize(dialog->Ctrls), 1);
+        EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[4]), 1);
         EXPECT_TRUE(engine_.resets.empty());
     }
     dlg_->DialogAttributes().OnClose();

@@ -134,7 +134,7 @@ TEST_F(LibraryWindowTest, AddingAMeshWritesTheLibraryAndReopeningListsIt) {
     // The action editor's sections follow the library.
     ClickTab(2);
     Add(QStringLiteral("Walk"));
-    ASSERT_EQ(dlg_->Library.Ani.GetSize(), 1);
+    ASSERT_EQ(std::ssize(dlg_->Library.Ani), 1);
     EXPECT_EQ(dlg_->Library.Ani[0]->File, L"ani.ani");
     const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
     if (!dir.isEmpty())
@@ -189,7 +189,7 @@ TEST_F(LibraryWindowTest, DoubleClickingAMeshAsksForTheSpecies) {
     });
     L().List()->setCurrentRow(0);
     L().OnDblclkList();
-    ASSERT_EQ(dlg_->ExplorerLists[2]->GetSize(), 1);
+    ASSERT_EQ(std::ssize(*dlg_->ExplorerLists[2]), 1);
     EXPECT_EQ((*dlg_->ExplorerLists[2])[0]->Alias, L"Hero");
     EXPECT_EQ((*dlg_->ExplorerLists[2])[0]->FileUrl, L"hero.cha");
 }
@@ -422,7 +422,7 @@ TEST_F(LibraryDragTest, AMapGoesOnlyOntoBack) {
     EXPECT_EQ(Cursor(), Qt::PointingHandCursor);
     Release(Over(dlg_->CategoryNode(0)));
     EXPECT_EQ(Children(0), QStringList{"Level"});
-    ASSERT_EQ(dlg_->ExplorerLists[0]->GetSize(), 1);
+    ASSERT_EQ(std::ssize(*dlg_->ExplorerLists[0]), 1);
     EXPECT_EQ((*dlg_->ExplorerLists[0])[0]->FileUrl, L"Bob's & Co.cha");
     EXPECT_EQ(dlg_->Tree()->currentItem(), dlg_->CategoryNode(0)->child(0));
 
@@ -442,7 +442,7 @@ TEST_F(LibraryDragTest, TheMeshUnderThePointerGoesOntoAnActorCategory) {
     EXPECT_EQ(L().List()->currentRow(), 1); // the dragged entry stays selected
     Release(Over(dlg_->CategoryNode(2)));
     EXPECT_EQ(Children(2), QStringList{"Twin"});
-    ASSERT_EQ(dlg_->SpaceItemLists[2]->GetSize(), 1); // the species' hidden entry
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[2]), 1); // the species' hidden entry
     EXPECT_FALSE((*dlg_->SpaceItemLists[2])[0]->SpaceItem);
 
     Press(0);

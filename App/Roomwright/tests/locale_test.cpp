@@ -54,7 +54,7 @@ TEST_F(GermanLocaleTest, FragmentsAndPanelUseADecimalPoint) {
     hero->XPosition = 1.25f;
     hero->YPosition = -0.5f;
     hero->XSize = 150.5f;
-    dlg_->SpaceItemLists[1]->Add(hero);
+    dlg_->SpaceItemLists[1]->emplace_back(hero);
     dlg_->SetSelection(1, hero, nullptr);
     dlg_->ShowItemPanel();
     EXPECT_EQ(dlg_->ControlAs<QLineEdit>(1033)->text(), QStringLiteral("1.25"));

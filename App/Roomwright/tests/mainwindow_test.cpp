@@ -143,9 +143,9 @@ TEST_F(MainWindowTest, InitialStateOfMenusAndCombos) {
     auto *tree = dlg_->ControlAs<QTreeWidget>(1013);
     ASSERT_EQ(tree->topLevelItemCount(), 5);
     EXPECT_EQ(tree->topLevelItem(4)->text(0), QStringLiteral("DIALOG"));
-    ASSERT_EQ(dlg_->ExplorerLists[4]->GetSize(), 1);
-    EXPECT_EQ(dlg_->ExplorerLists[4]->GetAt(0)->Ctrls.GetSize(), 8);
-    EXPECT_EQ(dlg_->ExplorerLists[4]->GetAt(0)->Ctrls[5]->YSize, 140);
+    ASSERT_EQ(std::ssize(*dlg_->ExplorerLists[4]), 1);
+    EXPECT_EQ(std::ssize(RecordAt(*dlg_->ExplorerLists[4], 0)->Ctrls), 8);
+    EXPECT_EQ(RecordAt(*dlg_->ExplorerLists[4], 0)->Ctrls[5]->YSize, 140);
 }
 
 TEST_F(MainWindowTest, CaptionFontsResolveToInstalledFaces) {

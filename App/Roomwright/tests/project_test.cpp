@@ -22,8 +22,8 @@ ItemRecord *Entry(int category, int id, const wchar_t *alias) {
 TEST_F(ProjectTest, SaveAndLoadThroughTheCommands) {
     dlg_->SpaceSource = L"A.tmpl";
     dlg_->TemplateName = L"A.tmpl";
-    dlg_->ExplorerLists[1]->Add(Entry(1, 1, L"Hero"));
-    dlg_->ExplorerLists[3]->Add(Entry(3, 2, L"Box"));
+    dlg_->ExplorerLists[1]->emplace_back(Entry(1, 1, L"Hero"));
+    dlg_->ExplorerLists[3]->emplace_back(Entry(3, 2, L"Box"));
     engine_.script = L"<SpaceInfo><Resource StyleAlias='A'/></SpaceInfo>";
     dlg_->Modified = true;
     chosenFile_ = Path("My.spa").toStdWString();
@@ -37,19 +37,19 @@ TEST_F(ProjectTest, SaveAndLoadThroughTheCommands) {
     EXPECT_EQ(data.Title, L"My");
     EXPECT_EQ(data.TemplateName, L"A.tmpl");
     EXPECT_EQ(data.Script, engine_.script);
-    EXPECT_EQ(data.Sections[3].GetSize(), 1);
+    EXPECT_EQ(std::ssize(data.Sections[3]), 1);
 
     // Load it into a fresh editor: explorer entries with their tree nodes, then the engine reload.
     dlg_->OnCloseSpace();
-    EXPECT_EQ(dlg_->ExplorerLists[1]->GetSize(), 0);
+    EXPECT_EQ(std::ssize(*dlg_->ExplorerLists[1]), 0);
     engine_.resets.clear();
     engine_.calls.clear();
     dlg_->StyleAlias = L"A";
     dlg_->OnLoadSpace();
     EXPECT_EQ(dlg_->ProjectPath, chosenFile_);
-    ASSERT_EQ(dlg_->ExplorerLists[1]->GetSize(), 1);
-    EXPECT_EQ(dlg_->ExplorerLists[1]->GetAt(0)->Alias, L"Hero");
-    QTreeWidgetItem *node = dlg_->ExplorerLists[1]->GetAt(0)->TreeNode;
+    ASSERT_EQ(std::ssize(*dlg_->ExplorerLists[1]), 1);
+    EXPECT_EQ(RecordAt(*dlg_->ExplorerLists[1], 0)->Alias, L"Hero");
+    QTreeWidgetItem *node = RecordAt(*dlg_->ExplorerLists[1], 0)->TreeNode;
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->parent(), dlg_->CategoryNode(1));
     EXPECT_EQ(dlg_->SpaceSource, L"Resource\\A\\lib\\A.tmpl");
@@ -85,7 +85,7 @@ TEST_F(ProjectTest, RefusedLoadIsNotTheNextSaveTarget) {
     PutCounted(notAProject, u"something else");
     WriteBytes(Path("photo.spa"), notAProject);
     dlg_->SpaceSource = L"A.tmpl";
-    dlg_->ExplorerLists[1]->Add(Entry(1, 1, L"Hero"));
+    dlg_->ExplorerLists[1]->emplace_back(Entry(1, 1, L"Hero"));
     dlg_->Modified = true;
     answer_ = rw::kIdCancel; // "Save file before load?" -> Cancel
     chosenFile_ = Path("photo.spa").toStdWString();
@@ -96,7 +96,7 @@ TEST_F(ProjectTest, RefusedLoadIsNotTheNextSaveTarget) {
     EXPECT_NE(messages_[1].find(L"is not a space project!"), std::wstring::npos);
     EXPECT_EQ(dlg_->ProjectPath, L"Noname.spa");
     EXPECT_TRUE(dlg_->Modified); // the open space still has its unsaved changes
-    EXPECT_EQ(dlg_->ExplorerLists[1]->GetSize(), 1);
+    EXPECT_EQ(std::ssize(*dlg_->ExplorerLists[1]), 1);
 
     // Save now asks for a file instead of writing over the refused one.
     fileDialogs_.clear();

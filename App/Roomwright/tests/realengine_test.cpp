@@ -94,12 +94,12 @@ protected:
     std::wstring Document() {
         std::wstring out;
         for (int k = 0; k < 5; ++k)
-            for (const ItemRecord *item : *dlg_->SpaceItemLists[k])
+            for (const auto &item : *dlg_->SpaceItemLists[k])
                 out += std::to_wstring(k) + L":" + std::to_wstring(item->Id) + L":" + item->Alias + L":" +
                        item->Species + L":" + item->FileUrl + L":" + std::to_wstring(item->XPosition) + L":" +
                        std::to_wstring(item->YPosition) + L":" + std::to_wstring(item->SpaceItem) + L";";
         for (int k = 0; k < 4; ++k)
-            for (const ItemRecord *item : *dlg_->ExplorerLists[k])
+            for (const auto &item : *dlg_->ExplorerLists[k])
                 out += L"e" + std::to_wstring(k) + L":" + item->Alias + L":" + item->FileUrl + L";";
         return out;
     }
@@ -155,8 +155,8 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
         dlg_->OnTreeDblClk();
         Pump(1500);
     }
-    ASSERT_EQ(dlg_->SpaceItemLists[0]->GetSize(), 1);
-    ASSERT_EQ(dlg_->SpaceItemLists[1]->GetSize(), 2); // the hidden species entry and the Box
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2); // the hidden species entry and the Box
     const std::wstring script = dlg_->View().Control().GetSpaceScript();
     EXPECT_NE(script.find(L"Alias='Box'"), std::wstring::npos);
     EXPECT_NE(script.find(mapFile), std::wstring::npos);
@@ -169,7 +169,7 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
         EXPECT_FALSE(dlg_->Modified);
         dlg_->OnCloseSpace();
         EXPECT_EQ(dlg_->View().Control().GetSpaceScript().find(L"Alias='Box'"), std::wstring::npos);
-        EXPECT_TRUE(dlg_->SpaceItemLists[1]->IsEmpty());
+        EXPECT_TRUE(dlg_->SpaceItemLists[1]->empty());
         dlg_->StyleAlias = L"oa";
         dlg_->OnLoadSpace();
         Pump(3000);
@@ -180,7 +180,7 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
     EXPECT_NE(reopened.find(L"Alias='Box'"), std::wstring::npos);
     EXPECT_NE(reopened.find(L"MapType='BSP_VER3'"), std::wstring::npos); // the map loaded
     const std::wstring document = Document();
-    ASSERT_EQ(dlg_->SpaceItemLists[1]->GetSize(), 2);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2);
     saveCloseOpen("second.spa");
     const std::wstring again = WithoutStartupEvent(dlg_->View().Control().GetSpaceScript());
     size_t at = 0;
@@ -208,7 +208,7 @@ TEST_F(RealEngineTest, ASpaceTooLargeForTheEngineIsNotOpenedAndNothingIsSavedOve
     dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
     dlg_->OnTreeDblClk();
     Pump(1500);
-    ASSERT_EQ(dlg_->SpaceItemLists[0]->GetSize(), 1);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
     const std::string small = tree_->Root() + "/small.spa", large = tree_->Root() + "/large.spa";
     file_ = sc::Utf8ToWide(small);
     dlg_->OnSaveSpaceAs();
@@ -234,8 +234,8 @@ TEST_F(RealEngineTest, ASpaceTooLargeForTheEngineIsNotOpenedAndNothingIsSavedOve
     for (int id = 1; id <= 100000; ++id)
         script += L"<Object Id='" + std::to_wstring(id) + L"' Alias='Duck'/>";
     script += L"</ObjectCluster></Resource></SpaceInfo>";
-    OwnedList<ItemRecord> none[4];
-    const OwnedList<ItemRecord> *sections[4] = {&none[0], &none[1], &none[2], &none[3]};
+    std::vector<std::unique_ptr<ItemRecord>> none[4];
+    const std::vector<std::unique_ptr<ItemRecord>> *sections[4] = {&none[0], &none[1], &none[2], &none[3]};
     ASSERT_TRUE(WriteSpaceProjectFile(sc::Utf8ToWide(large), L"large", L"oa.tmpl", L"", sections, script));
     const std::string largeBytes = bytes(large);
 
@@ -268,7 +268,7 @@ TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode)
     dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
     dlg_->OnTreeDblClk();
     Pump(1500);
-    ASSERT_EQ(dlg_->SpaceItemLists[0]->GetSize(), 1);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
     dlg_->View().ScriptText = dlg_->View().Control().GetSpaceScript();
 
     // ON_START of the App, one Action with one Animation on the Back.
@@ -299,14 +299,14 @@ TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode)
         auto *attr = new SpeciesAttr;
         attr->Id = id;
         attr->Alias = id == 4 ? L"Hit & Run" : L"Speed";
-        species.Attrs.Add(attr);
+        species.Attrs.emplace_back(attr);
     }
     dlg_->SendSpeciesAttributes(L"Character", L"Hero", &species);
     EXPECT_TRUE(messages_.empty());
     const std::wstring withSpecies = dlg_->View().Control().GetSpaceScript();
     EXPECT_NE(withSpecies.find(L"Hit &amp; Run"), std::wstring::npos);
-    ASSERT_EQ(dlg_->SpeciesSets[0]->GetSize(), 1);
-    EXPECT_EQ(dlg_->SpeciesSets[0]->GetAt(0)->Attrs[1]->Id, 2);
+    ASSERT_EQ(std::ssize(*dlg_->SpeciesSets[0]), 1);
+    EXPECT_EQ(RecordAt(*dlg_->SpeciesSets[0], 0)->Attrs[1]->Id, 2);
 
     // Run mode: the engine raises ON_START, the editor hands it back and logs it.
     auto *execute = dlg_->ControlAs<QAbstractButton>(rw::IDC_EXECUTE);
@@ -334,10 +334,10 @@ TEST_F(RealEngineTest, TheDialogAttributeEditorPatchesTheEnginesDialog) {
         dlg_->OnTreeDblClk();
         Pump(500);
     }
-    ASSERT_EQ(dlg_->SpaceItemLists[4]->GetSize(), 1);
-    ItemRecord *dialog = dlg_->SpaceItemLists[4]->GetAt(0);
-    ASSERT_EQ(dialog->Ctrls.GetSize(), 1);
-    ASSERT_EQ(dlg_->SelectedCtrl(), dialog->Ctrls[0]);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[4]), 1);
+    ItemRecord *dialog = RecordAt(*dlg_->SpaceItemLists[4], 0);
+    ASSERT_EQ(std::ssize(dialog->Ctrls), 1);
+    ASSERT_EQ(dlg_->SelectedCtrl(), dialog->Ctrls[0].get());
     dialog->Ctrls[0]->Alias = L"Tom's & Co";
 
     dlg_->ControlAs<QAbstractButton>(rw::IDC_MORE_INFO)->click();
@@ -383,7 +383,7 @@ TEST_F(RealEngineTest, TheLibraryPreviewDrawsTheChosenMap) {
     const std::vector<std::wstring> choices = rw::LibraryFileChoices(0, L"oa");
     ASSERT_FALSE(choices.empty());
     rw::ResourceLibrary library;
-    library.Lists[0].Add(new LibraryEntry{-1, L"Map", L"Arena", choices[0]});
+    library.Lists[0].emplace_back(new LibraryEntry{-1, L"Map", L"Arena", choices[0]});
     ASSERT_TRUE(rw::WriteLibraryFile(L"oa.lib", library));
     dlg_->NewProject().LibraryPath = L"oa.lib";
 

@@ -16,7 +16,7 @@ CtrlRecord *MakeCtrl(int id, int skins) {
         auto *e = new SkinMapEntry;
         e->Id = s;
         e->Right = 10 * (s + 1);
-        c->Attr.SkinMap->Add(e);
+        c->Attr.SkinMap->emplace_back(e);
     }
     return c;
 }
@@ -30,7 +30,7 @@ TEST(ItemRecordTest, CopyKeepsDestinationSpaceItemAndReplacesControlsDeeply) {
     source.XPosition = 12.5f;
     source.Color = 0x112233;
     for (int i = 1; i <= 3; ++i)
-        source.Ctrls.Add(MakeCtrl(i, 2));
+        source.Ctrls.emplace_back(MakeCtrl(i, 2));
 
     ItemRecord fresh(source); // built with its constructor, then assigned
     EXPECT_TRUE(fresh.SpaceItem);
@@ -38,29 +38,29 @@ TEST(ItemRecordTest, CopyKeepsDestinationSpaceItemAndReplacesControlsDeeply) {
     ItemRecord destination;
     destination.SpaceItem = false;
     for (int i = 1; i <= 5; ++i)
-        destination.Ctrls.Add(MakeCtrl(10 + i, 1));
+        destination.Ctrls.emplace_back(MakeCtrl(10 + i, 1));
     destination = source;
     EXPECT_FALSE(destination.SpaceItem);
     EXPECT_EQ(destination.Alias, L"Dlg");
     EXPECT_EQ(destination.XPosition, 12.5f);
     EXPECT_EQ(destination.Color, 0x112233u);
-    ASSERT_EQ(destination.Ctrls.GetSize(), 3);
+    ASSERT_EQ(std::ssize(destination.Ctrls), 3);
     for (int i = 0; i < 3; ++i) {
-        const CtrlRecord *a = source.Ctrls[i];
-        const CtrlRecord *b = destination.Ctrls[i];
+        const CtrlRecord *a = source.Ctrls[i].get();
+        const CtrlRecord *b = destination.Ctrls[i].get();
         EXPECT_NE(a, b);
         EXPECT_EQ(b->Id, a->Id);
         EXPECT_EQ(b->Attr.FontName, a->Attr.FontName);
-        ASSERT_EQ(b->Attr.SkinMap->GetSize(), 2);
+        ASSERT_EQ(std::ssize(*b->Attr.SkinMap), 2);
         EXPECT_NE(b->Attr.SkinMap.get(), a->Attr.SkinMap.get());
         for (int s = 0; s < 2; ++s) {
-            EXPECT_NE(b->Attr.SkinMap->GetAt(s), a->Attr.SkinMap->GetAt(s));
-            EXPECT_EQ(b->Attr.SkinMap->GetAt(s)->Right, a->Attr.SkinMap->GetAt(s)->Right);
+            EXPECT_NE(RecordAt(*b->Attr.SkinMap, s), RecordAt(*a->Attr.SkinMap, s));
+            EXPECT_EQ(RecordAt(*b->Attr.SkinMap, s)->Right, RecordAt(*a->Attr.SkinMap, s)->Right);
         }
     }
     // Changing the copy leaves the source alone.
-    destination.Ctrls[0]->Attr.SkinMap->GetAt(0)->Right = 999;
-    EXPECT_EQ(source.Ctrls[0]->Attr.SkinMap->GetAt(0)->Right, 10);
+    RecordAt(*destination.Ctrls[0]->Attr.SkinMap, 0)->Right = 999;
+    EXPECT_EQ(RecordAt(*source.Ctrls[0]->Attr.SkinMap, 0)->Right, 10);
 }
 
 TEST(RecordDefaultsTest, ConstructorValues) {
@@ -92,12 +92,12 @@ TEST(RecordDefaultsTest, ConstructorValues) {
     EXPECT_EQ(attr.SelectedBackColor, 0x00FF00);
     EXPECT_EQ(attr.Max, 100);
     ASSERT_NE(attr.SkinMap, nullptr);
-    EXPECT_EQ(attr.SkinMap->GetSize(), 0);
+    EXPECT_EQ(std::ssize(*attr.SkinMap), 0);
 
     SpeciesInfo species;
     EXPECT_EQ(species.AliasTagInfo.FontColor, 0x969696);
     EXPECT_EQ(species.AliasTagInfo.YSize, 25);
-    EXPECT_EQ(species.ObjectFunctionAttr.ParentAttrs.GetSize(), 2);
+    EXPECT_EQ(std::ssize(species.ObjectFunctionAttr.ParentAttrs), 2);
 }
 
 TEST(SpeciesInfoTest, CopyRebuildsBothParentAttributeLists) {
@@ -109,24 +109,24 @@ TEST(SpeciesInfoTest, CopyRebuildsBothParentAttributeLists) {
     auto *entry = new ParentAttrEntry;
     entry->Type = 1;
     entry->Species = L"Orc";
-    source.ObjectFunctionAttr.ParentAttrs[1]->Add(entry);
+    source.ObjectFunctionAttr.ParentAttrs[1]->emplace_back(entry);
     auto *attr = new SpeciesAttr;
     attr->Id = 4;
-    source.Attrs.Add(attr);
+    source.Attrs.emplace_back(attr);
 
     SpeciesInfo destination;
-    destination.ObjectFunctionAttr.ParentAttrs[0]->Add(new ParentAttrEntry);
-    destination.Attrs.Add(new SpeciesAttr);
-    destination.Attrs.Add(new SpeciesAttr);
+    destination.ObjectFunctionAttr.ParentAttrs[0]->push_back(std::make_unique<ParentAttrEntry>());
+    destination.Attrs.push_back(std::make_unique<SpeciesAttr>());
+    destination.Attrs.push_back(std::make_unique<SpeciesAttr>());
     destination = source;
-    ASSERT_EQ(destination.ObjectFunctionAttr.ParentAttrs.GetSize(), 2);
-    EXPECT_EQ(destination.ObjectFunctionAttr.ParentAttrs[0]->GetSize(), 0);
-    ASSERT_EQ(destination.ObjectFunctionAttr.ParentAttrs[1]->GetSize(), 1);
-    EXPECT_NE(destination.ObjectFunctionAttr.ParentAttrs[1]->GetAt(0), entry);
-    EXPECT_EQ(destination.ObjectFunctionAttr.ParentAttrs[1]->GetAt(0)->Species, L"Orc");
-    ASSERT_EQ(destination.Attrs.GetSize(), 1);
+    ASSERT_EQ(std::ssize(destination.ObjectFunctionAttr.ParentAttrs), 2);
+    EXPECT_EQ(std::ssize(*destination.ObjectFunctionAttr.ParentAttrs[0]), 0);
+    ASSERT_EQ(std::ssize(*destination.ObjectFunctionAttr.ParentAttrs[1]), 1);
+    EXPECT_NE(RecordAt(*destination.ObjectFunctionAttr.ParentAttrs[1], 0), entry);
+    EXPECT_EQ(RecordAt(*destination.ObjectFunctionAttr.ParentAttrs[1], 0)->Species, L"Orc");
+    ASSERT_EQ(std::ssize(destination.Attrs), 1);
     EXPECT_EQ(destination.Attrs[0]->Id, 4);
-    EXPECT_NE(destination.Attrs[0], attr);
+    EXPECT_NE(destination.Attrs[0].get(), attr);
     EXPECT_EQ(destination.Alias, L"Sword");
     EXPECT_EQ(destination.SensorRadius, 3.5f);
     EXPECT_EQ(destination.AliasTagInfo.FontName, L"Tahoma");
@@ -143,24 +143,24 @@ TEST(EventRecordTest, CopyReplacesListsInOrder) {
     for (int i = 0; i < 3; ++i) {
         auto *a = new AnimationRecord;
         a->AnimationId = i;
-        source.Animations.Add(a);
+        source.Animations.emplace_back(a);
     }
     auto *c = new ConditionRecord;
     c->Id = 9;
-    source.SuccessConditions.Add(c);
+    source.SuccessConditions.emplace_back(c);
 
     EventRecord destination;
-    destination.StartConditions.Add(new ConditionRecord);
-    destination.Animations.Add(new AnimationRecord);
+    destination.StartConditions.push_back(std::make_unique<ConditionRecord>());
+    destination.Animations.push_back(std::make_unique<AnimationRecord>());
     destination = source;
     EXPECT_EQ(destination.Id, 7);
     EXPECT_EQ(destination.Flag, L"ON_KEYDOWN");
     EXPECT_EQ(destination.Radius, 4.0f);
     EXPECT_EQ(destination.SentAnimationCount, 3);
-    EXPECT_EQ(destination.StartConditions.GetSize(), 0);
-    ASSERT_EQ(destination.SuccessConditions.GetSize(), 1);
+    EXPECT_EQ(std::ssize(destination.StartConditions), 0);
+    ASSERT_EQ(std::ssize(destination.SuccessConditions), 1);
     EXPECT_EQ(destination.SuccessConditions[0]->Id, 9);
-    ASSERT_EQ(destination.Animations.GetSize(), 3);
+    ASSERT_EQ(std::ssize(destination.Animations), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(destination.Animations[i]->AnimationId, i);
         EXPECT_NE(destination.Animations[i], source.Animations[i]);
@@ -190,11 +190,16 @@ TEST(UndoCommandTest, CopyMakesFreshSnapshotsAndDropsMissingOnes) {
     EXPECT_EQ(destination.Camera->YRotate, 45.0f);
 }
 
-TEST(OwnedListTest, IndexOutOfRangeThrowsInvalidArgument) {
-    OwnedList<int> list;
-    list.Add(new int(3));
-    EXPECT_EQ(*list[0], 3);
-    EXPECT_THROW(list.GetAt(1), std::invalid_argument);
-    EXPECT_THROW(list.GetAt(-1), std::invalid_argument);
-    EXPECT_THROW(list.DeleteAt(2), std::invalid_argument);
+TEST(RecordListTest, CheckedAccessThrowsInvalidArgumentOutsideTheList) {
+    std::vector<std::unique_ptr<int>> list;
+    list.push_back(std::make_unique<int>(3));
+    list.push_back(std::make_unique<int>(5));
+    EXPECT_EQ(RecordAt(list, 0), list[0].get());
+    EXPECT_EQ(*RecordAt(list, 1), 5);
+    EXPECT_THROW(RecordAt(list, 2), std::invalid_argument);
+    EXPECT_THROW(RecordAt(list, -1), std::invalid_argument);
+    // A record is found by identity, not by an equal value.
+    int equal = 5;
+    EXPECT_EQ(IndexOfRecord(list, list[1].get()), 1);
+    EXPECT_EQ(IndexOfRecord(list, &equal), -1);
 }

@@ -227,12 +227,12 @@ TEST_F(SmallWindowsTest, HelpPlaysASwfMovieWithAVideoStream) {
 }
 
 TEST_F(SmallWindowsTest, TargetSelectionForLoadingNamesANewItem) {
-    OwnedList<NodeCandidate> candidates;
+    std::vector<std::unique_ptr<NodeCandidate>> candidates;
     for (int id : {3, 7}) {
         auto *c = new NodeCandidate;
         c->Id = id;
         c->Alias = L"Box" + std::to_wstring(id);
-        candidates.Add(c);
+        candidates.emplace_back(c);
     }
     NodeSelection request;
     request.EventTag = L"OnCurrentNode";
@@ -266,12 +266,12 @@ TEST_F(SmallWindowsTest, TargetSelectionForLoadingNamesANewItem) {
 }
 
 TEST_F(SmallWindowsTest, TargetSelectionForRotationChoosesACandidate) {
-    OwnedList<NodeCandidate> candidates;
+    std::vector<std::unique_ptr<NodeCandidate>> candidates;
     for (int id : {4, 5}) {
         auto *c = new NodeCandidate;
         c->Id = id;
         c->Alias = L"Guard";
-        candidates.Add(c);
+        candidates.emplace_back(c);
     }
     NodeSelection request;
     request.Method = L"SetItemRotate";
@@ -289,7 +289,7 @@ TEST_F(SmallWindowsTest, TargetSelectionForRotationChoosesACandidate) {
     EXPECT_EQ(dialog.AliasEdit()->text(), QStringLiteral("Guard  [5]"));
     // With no candidates a loading request lists "NONE".
     request.Method = L"ActorLoad";
-    OwnedList<NodeCandidate> none;
+    std::vector<std::unique_ptr<NodeCandidate>> none;
     dialog.ShowSelection(request, &none);
     ASSERT_EQ(dialog.Candidates()->count(), 1);
     EXPECT_EQ(dialog.Candidates()->item(0)->text(), QStringLiteral("NONE"));
@@ -344,7 +344,7 @@ TEST_F(SmallWindowsTest, EventScriptsGoThroughTheMainWindowAndRefreshTheList) {
     EXPECT_TRUE(Has(engine_.resets[0], L"<Event Id='1' SubId='1' SourceStyle='App' "));
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("[ON_START]"));
     EXPECT_TRUE(dlg_->Modified);
-    EXPECT_EQ(dlg_->EventList.GetSize(), 1);
+    EXPECT_EQ(std::ssize(dlg_->EventList), 1);
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -360,12 +360,12 @@ TEST_F(SmallWindowsTest, AMessageTheEngineCannotReadIsShown) {
 
 TEST_F(SmallWindowsTest, SpeciesAttributesAreStoredAndSent) {
     SpeciesInfo info;
-    info.Attrs.Add(new SpeciesAttr);
+    info.Attrs.push_back(std::make_unique<SpeciesAttr>());
     engine_.resets.clear();
     dlg_->SendSpeciesAttributes(L"NPC", L"Guard", &info);
     ASSERT_EQ(engine_.resets.size(), 1u);
     EXPECT_TRUE(Has(engine_.resets[0], L"<NpcCluster>\r\n<NpcSpecies Alias='Guard' "));
-    ASSERT_EQ(dlg_->SpeciesSets[1]->GetSize(), 1);
+    ASSERT_EQ(std::ssize(*dlg_->SpeciesSets[1]), 1);
     dlg_->AppAttributes();
     dlg_->SendSpeciesAttributes(L"AppCluster", L"App", &info);
     ASSERT_EQ(engine_.resets.size(), 2u);

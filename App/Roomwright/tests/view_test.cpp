@@ -129,7 +129,7 @@ TEST_F(ViewTest, NewNodeIdFollowsTheLastCandidate) {
     FireCancellingDialogs(L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='2' SubID='1' AnimationId='0' "
                           L"Method='LoadItem' TagetType='Object' Species='Box'><Species Id='3' Alias='a'/>"
                           L"<Species Id='7' Alias='b'/></FromSpaceEvent>");
-    ASSERT_EQ(dlg_->View().Candidates().GetSize(), 2);
+    ASSERT_EQ(std::ssize(dlg_->View().Candidates()), 2);
     NodeSelection selection;
     selection.EventId = 2;
     selection.SubId = 1;
@@ -195,7 +195,7 @@ TEST_F(DragTest, MoveDragChangesTheRecordAndRecordsUndo) {
     EXPECT_FLOAT_EQ(hero->XPosition, 15.0f); // dx 10
     EXPECT_FLOAT_EQ(hero->YPosition, -5.0f); // dy -10: dragging up lowers Y
     // One entry, holding the place from before the click.
-    ASSERT_EQ(dlg_->UndoStack.GetSize(), 1);
+    ASSERT_EQ(std::ssize(dlg_->UndoStack), 1);
     EXPECT_EQ(dlg_->UndoStack[0]->Command, L"SetItem");
     EXPECT_FLOAT_EQ(dlg_->UndoStack[0]->Item->XPosition, 5.0f);
     EXPECT_FLOAT_EQ(dlg_->UndoStack[0]->Item->YPosition, 5.0f);
@@ -227,7 +227,7 @@ TEST_F(DragTest, SizeNeverGoesBelowZeroAndLockKeepsThePanel) {
     EXPECT_FLOAT_EQ(hero->XSize, 0.0f);
 
     dlg_->ControlAs<QCheckBox>(1249)->setChecked(true);
-    const int undoBefore = dlg_->UndoStack.GetSize();
+    const int undoBefore = std::ssize(dlg_->UndoStack);
     dlg_->Modified = false;
     engine_.resets.clear();
     dlg_->OnMoveMode();
@@ -238,7 +238,7 @@ TEST_F(DragTest, SizeNeverGoesBelowZeroAndLockKeepsThePanel) {
     EXPECT_NE(std::find_if(engine_.resets.begin(), engine_.resets.end(),
                            [](const std::wstring &x) { return x.find(L"SetItemPos") != std::wstring::npos; }),
               engine_.resets.end());
-    EXPECT_EQ(dlg_->UndoStack.GetSize(), undoBefore);
+    EXPECT_EQ(std::ssize(dlg_->UndoStack), undoBefore);
     EXPECT_FALSE(dlg_->Modified);
 }
 

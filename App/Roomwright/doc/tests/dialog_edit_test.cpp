@@ -23,8 +23,8 @@ ItemRecord OkDialog() {
     skin->UseFlag = true;
     skin->Right = 64;
     skin->Bottom = 32;
-    button->Attr.SkinMap->Add(skin);
-    dialog.Ctrls.Add(button);
+    button->Attr.SkinMap->emplace_back(skin);
+    dialog.Ctrls.emplace_back(button);
     return dialog;
 }
 
@@ -53,13 +53,13 @@ TEST(DialogEditTest, TheMessageEscapesTextsAndSendsEveryControlAndEntry) {
     button.Alias = L"Tom's & Jerry";
     button.Attr.Texture = L"Resource\\a&b\\CtrlSkin\\it's.png";
     button.Attr.FontName = L"<Sans>";
-    button.Attr.SkinMap->GetAt(0)->UseFlag = false;
+    RecordAt(*button.Attr.SkinMap, 0)->UseFlag = false;
     auto *second = new CtrlRecord;
     second->Id = 7;
     second->Alias = L"Name";
     second->Attr.Bold = true;
     second->Attr.Align = 2;
-    dialog.Ctrls.Add(second);
+    dialog.Ctrls.emplace_back(second);
 
     const std::wstring xml = DialogAttributesMessage(dialog);
     EXPECT_NE(xml.find(L"<Ctrl Id='1' Alias='Tom&apos;s &amp; Jerry'>"), std::wstring::npos) << xml.c_str();
@@ -138,7 +138,7 @@ TEST(DialogEditTest, SkinEntriesAreAddedSwitchedAndNeverRemoved) {
     EXPECT_FALSE(SetSkinRect(ctrl, 1, 1, 2, 3, 4));
 
     UseSelectSkin(ctrl, 1, true);
-    ASSERT_EQ(ctrl.Attr.SkinMap->GetSize(), 1);
+    ASSERT_EQ(std::ssize(*ctrl.Attr.SkinMap), 1);
     view = ShowSkinEntry(ctrl, 1);
     EXPECT_TRUE(view.Used);
     EXPECT_EQ(view.Top + view.Bottom + view.Left + view.Right, 0);
@@ -153,18 +153,18 @@ TEST(DialogEditTest, SkinEntriesAreAddedSwitchedAndNeverRemoved) {
     // A second entry for the same element: off clears both, on sets only the first.
     auto *twin = new SkinMapEntry;
     twin->Id = 1;
-    ctrl.Attr.SkinMap->Add(twin);
+    ctrl.Attr.SkinMap->emplace_back(twin);
     UseSelectSkin(ctrl, 1, false);
-    EXPECT_EQ(ctrl.Attr.SkinMap->GetSize(), 2);
-    EXPECT_FALSE(ctrl.Attr.SkinMap->GetAt(0)->UseFlag);
-    EXPECT_FALSE(ctrl.Attr.SkinMap->GetAt(1)->UseFlag);
+    EXPECT_EQ(std::ssize(*ctrl.Attr.SkinMap), 2);
+    EXPECT_FALSE(RecordAt(*ctrl.Attr.SkinMap, 0)->UseFlag);
+    EXPECT_FALSE(RecordAt(*ctrl.Attr.SkinMap, 1)->UseFlag);
     EXPECT_FALSE(ShowSkinEntry(ctrl, 1).Used);
     // An unused entry still takes a rectangle.
     EXPECT_TRUE(SetSkinRect(ctrl, 1, 9, 9, 9, 9));
     UseSelectSkin(ctrl, 1, true);
-    EXPECT_EQ(ctrl.Attr.SkinMap->GetSize(), 2);
-    EXPECT_TRUE(ctrl.Attr.SkinMap->GetAt(0)->UseFlag);
-    EXPECT_FALSE(ctrl.Attr.SkinMap->GetAt(1)->UseFlag);
+    EXPECT_EQ(std::ssize(*ctrl.Attr.SkinMap), 2);
+    EXPECT_TRUE(RecordAt(*ctrl.Attr.SkinMap, 0)->UseFlag);
+    EXPECT_FALSE(RecordAt(*ctrl.Attr.SkinMap, 1)->UseFlag);
     EXPECT_EQ(ShowSkinEntry(ctrl, 1).Top, 9);
     EXPECT_FALSE(ShowSkinEntry(ctrl, 0).Used);
 }
@@ -197,7 +197,7 @@ TEST(DialogEditTest, AlphaTexturePathPreviewFormatAndFont) {
     ItemRecord dialog = OkDialog();
     auto *second = new CtrlRecord;
     second->Id = 5;
-    dialog.Ctrls.Add(second);
+    dialog.Ctrls.emplace_back(second);
     EXPECT_EQ(CtrlIndexById(dialog, 5), 1);
     EXPECT_EQ(CtrlIndexById(dialog, 1), 0);
     EXPECT_EQ(CtrlIndexById(dialog, 2), -1);

@@ -4,29 +4,30 @@
 
 namespace {
 
-ItemRecord *Add(OwnedList<ItemRecord> &list, int category, int id, bool spaceItem = true) {
+ItemRecord *Add(std::vector<std::unique_ptr<ItemRecord>> &list, int category, int id, bool spaceItem = true) {
     auto *item = new ItemRecord;
     item->Category = category;
     item->Id = id;
     item->SpaceItem = spaceItem;
-    list.Add(item);
+    list.emplace_back(item);
     return item;
 }
 
-void PushDeleted(OwnedList<UndoCommand> &undo, int category, int id, const wchar_t *command = L"DeleteItem") {
+void PushDeleted(std::vector<std::unique_ptr<UndoCommand>> &undo, int category, int id,
+                 const wchar_t *command = L"DeleteItem") {
     auto *entry = new UndoCommand;
     entry->Command = command;
     entry->Item = std::make_unique<ItemRecord>();
     entry->Item->Category = category;
     entry->Item->Id = id;
-    undo.Add(entry);
+    undo.emplace_back(entry);
 }
 
 } // namespace
 
 TEST(SpaceDocumentTest, NextItemIdKeepsDeletedIdsOfTheSameKindReserved) {
-    OwnedList<ItemRecord> characters;
-    OwnedList<UndoCommand> undo;
+    std::vector<std::unique_ptr<ItemRecord>> characters;
+    std::vector<std::unique_ptr<UndoCommand>> undo;
     EXPECT_EQ(NextItemId(characters, undo), 1);
     PushDeleted(undo, 1, 7);
     EXPECT_EQ(NextItemId(characters, undo), 1); // an empty list does not consult the stack
@@ -37,18 +38,18 @@ TEST(SpaceDocumentTest, NextItemIdKeepsDeletedIdsOfTheSameKindReserved) {
     PushDeleted(undo, 1, 30, L"SetItem");
     EXPECT_EQ(NextItemId(characters, undo), 8);
     // The largest Id counts, not the last one, so a list 5, 2 gives 6 and never collides.
-    OwnedList<ItemRecord> npcs;
+    std::vector<std::unique_ptr<ItemRecord>> npcs;
     Add(npcs, 2, 5);
     Add(npcs, 2, 2);
-    EXPECT_EQ(NextItemId(npcs, OwnedList<UndoCommand>()), 6);
+    EXPECT_EQ(NextItemId(npcs, std::vector<std::unique_ptr<UndoCommand>>()), 6);
 }
 
 TEST(SpaceDocumentTest, ExplorerIdsArePastTheLargest) {
-    OwnedList<ItemRecord> list;
+    std::vector<std::unique_ptr<ItemRecord>> list;
     EXPECT_EQ(NextExplorerId(list), 1);
     Add(list, 1, 1);
     Add(list, 1, 2);
-    list.DeleteAt(0); // one record left, Id 2: "count + 1" would give 2 again
+    list.erase(list.begin() + 0); // one record left, Id 2: "count + 1" would give 2 again
     EXPECT_EQ(NextExplorerId(list), 3);
 }
 
@@ -61,17 +62,17 @@ TEST(SpaceDocumentTest, ClearingKeepsExplorerAndHiddenEntriesDoNotCount) {
     EXPECT_FALSE(doc.HasItemsBesideBack());
     Add(*doc.SpaceItemLists[1], 1, 2);
     EXPECT_TRUE(doc.HasItemsBesideBack());
-    doc.EventList.Add(new EventRecord);
-    doc.SpeciesSets[0]->Add(new SpeciesInfo);
+    doc.EventList.push_back(std::make_unique<EventRecord>());
+    doc.SpeciesSets[0]->push_back(std::make_unique<SpeciesInfo>());
     doc.ClearDocumentLists();
     for (int k = 0; k < 5; ++k)
-        EXPECT_TRUE(doc.SpaceItemLists[k]->IsEmpty());
-    EXPECT_TRUE(doc.EventList.IsEmpty());
-    EXPECT_TRUE(doc.SpeciesSets[0]->IsEmpty());
-    EXPECT_EQ(doc.ExplorerLists[1]->GetSize(), 1);
+        EXPECT_TRUE(doc.SpaceItemLists[k]->empty());
+    EXPECT_TRUE(doc.EventList.empty());
+    EXPECT_TRUE(doc.SpeciesSets[0]->empty());
+    EXPECT_EQ(std::ssize(*doc.ExplorerLists[1]), 1);
     doc.ClearExplorerLists();
-    EXPECT_TRUE(doc.ExplorerLists[1]->IsEmpty());
-    EXPECT_EQ(doc.ExplorerLists[4]->GetSize(), 1);
+    EXPECT_TRUE(doc.ExplorerLists[1]->empty());
+    EXPECT_EQ(std::ssize(*doc.ExplorerLists[4]), 1);
     Add(*doc.SpaceItemLists[4], 4, 1);
     EXPECT_TRUE(doc.HasItemsBesideBack());
 }

@@ -52,7 +52,7 @@ AnimationRecord *AddAnimation(EventRecord &e, const std::wstring &method, const 
     auto *a = new AnimationRecord;
     a->Method = method;
     a->TargetStyle = style;
-    e.Animations.Add(a);
+    e.Animations.emplace_back(a);
     return a;
 }
 
@@ -119,7 +119,7 @@ TEST(EventScriptTest, LinkAndEscapingFollowTheRules) {
     auto *c = new ConditionRecord;
     c->SourceAttr = L"HP&MP";
     c->SourceFlag = L"<=";
-    e.StartConditions.Add(c);
+    e.StartConditions.emplace_back(c);
     const std::wstring xml = EventElement(e);
     EXPECT_TRUE(Has(xml, L"MainParam='a&lt;b'"));
     EXPECT_TRUE(Has(xml, L"MainParam='x&lt;y &amp; z'"));
@@ -135,7 +135,7 @@ TEST(EventScriptTest, LinkAndEscapingFollowTheRules) {
 }
 
 TEST(EventScriptTest, VariableClusterEndsWithTheClosingVariable) {
-    OwnedList<VariableRecord> vars;
+    std::vector<std::unique_ptr<VariableRecord>> vars;
     EXPECT_EQ(VariableClusterElement(vars, false),
               L"<VariableCluster>\r\n<Variable Id='-1' Alias='' SourceId='-1' ParentId='-1' TargetType='' "
               L"Species='' AniUrl=''></Variable></VariableCluster>");
@@ -145,7 +145,7 @@ TEST(EventScriptTest, VariableClusterEndsWithTheClosingVariable) {
     v->TargetType = L"Character";
     v->Species = L"Cat's";
     v->AniUrl = L"Resource\\S\\Mesh\\<w>.ani";
-    vars.Add(v);
+    vars.emplace_back(v);
     const std::wstring xml = VariableClusterElement(vars, false);
     EXPECT_TRUE(Has(xml,
                     L"<Variable Id='3' Alias='Tom &amp; Jerry' SourceId='-1' ParentId='-1' "
@@ -158,8 +158,8 @@ TEST(EventScriptTest, VariableClusterEndsWithTheClosingVariable) {
 }
 
 TEST(EventScriptTest, WritingStoresReplacesAndCutsTheChain) {
-    OwnedList<EventRecord> events;
-    OwnedList<VariableRecord> vars;
+    std::vector<std::unique_ptr<EventRecord>> events;
+    std::vector<std::unique_ptr<VariableRecord>> vars;
     for (int sub = 1; sub <= 5; ++sub) {
         EventRecord e = StartAction();
         e.SubId = sub;
@@ -171,13 +171,13 @@ TEST(EventScriptTest, WritingStoresReplacesAndCutsTheChain) {
         EXPECT_TRUE(Has(xml, L"</Event>\r\n</ResourceEvent>\r\n<VariableCluster>\r\n"));
         EXPECT_EQ(xml.substr(xml.size() - 32), L"</VariableCluster></SpaceInfo>\r\n");
     }
-    ASSERT_EQ(events.GetSize(), 5);
+    ASSERT_EQ(std::ssize(events), 5);
     // The same pair replaces.
     EventRecord again = StartAction();
     again.SubId = 2;
     again.StartTime = 4.5f;
     WriteEventAction(events, again, vars, false, {});
-    ASSERT_EQ(events.GetSize(), 5);
+    ASSERT_EQ(std::ssize(events), 5);
     EXPECT_FLOAT_EQ(events[1]->StartTime, 4.5f);
     // A negative SubId sends the cut and removes only the record of that sub id.
     EventRecord cut;
@@ -185,18 +185,18 @@ TEST(EventScriptTest, WritingStoresReplacesAndCutsTheChain) {
     cut.SubId = -3;
     const std::wstring xml = WriteEventAction(events, cut, vars, false, {});
     EXPECT_TRUE(Has(xml, L"<Event Id='1' SubId='-3' "));
-    ASSERT_EQ(events.GetSize(), 4);
-    for (const EventRecord *e : events)
+    ASSERT_EQ(std::ssize(events), 4);
+    for (const auto &e : events)
         EXPECT_NE(e->SubId, 3);
     // A cut of a sub id that is not stored adds nothing.
     cut.SubId = -9;
     WriteEventAction(events, cut, vars, false, {});
-    EXPECT_EQ(events.GetSize(), 4);
+    EXPECT_EQ(std::ssize(events), 4);
 }
 
 TEST(EventScriptTest, KeyEventsTakeThePanelsKeyAndControlsTheirDialog) {
-    OwnedList<EventRecord> events;
-    OwnedList<VariableRecord> vars;
+    std::vector<std::unique_ptr<EventRecord>> events;
+    std::vector<std::unique_ptr<VariableRecord>> vars;
     EventRecord key = StartAction();
     key.Flag = L"ON_KEYDOWN";
     const std::wstring xml = WriteEventAction(events, key, vars, false, {L"A", 1});
@@ -216,17 +216,17 @@ TEST(EventScriptTest, KeyEventsTakeThePanelsKeyAndControlsTheirDialog) {
 }
 
 TEST(EventScriptTest, ResendingAStoredRecordKeepsItsContents) {
-    OwnedList<EventRecord> events;
-    OwnedList<VariableRecord> vars;
+    std::vector<std::unique_ptr<EventRecord>> events;
+    std::vector<std::unique_ptr<VariableRecord>> vars;
     EventRecord e = StartAction();
     AddAnimation(e, L"ShowItem", L"Character");
-    e.StartConditions.Add(new ConditionRecord);
+    e.StartConditions.push_back(std::make_unique<ConditionRecord>());
     WriteEventAction(events, e, vars, false, {});
     EventRecord &stored = *events[0];
     const std::wstring xml = WriteEventAction(events, stored, vars, false, {});
-    EXPECT_EQ(events.GetSize(), 1);
-    EXPECT_EQ(stored.Animations.GetSize(), 1);
-    EXPECT_EQ(stored.StartConditions.GetSize(), 1);
+    EXPECT_EQ(std::ssize(events), 1);
+    EXPECT_EQ(std::ssize(stored.Animations), 1);
+    EXPECT_EQ(std::ssize(stored.StartConditions), 1);
     EXPECT_TRUE(Has(xml, L"Method='ShowItem'"));
     EXPECT_TRUE(Has(xml, L"<Condition Flag='1' Id='1' "));
 }
@@ -239,7 +239,7 @@ TEST(SpeciesMessagesTest, SpeciesAreStoredRenumberedAndSent) {
         auto *a = new SpeciesAttr;
         a->Id = id;
         a->Alias = L"A" + std::to_wstring(id);
-        info.Attrs.Add(a);
+        info.Attrs.emplace_back(a);
     }
     info.Attrs[0]->Alias = L"Hit & Run";
     const std::wstring xml = StoreSpeciesAttributes(doc, L"Character", L"Woman", info);
@@ -257,8 +257,8 @@ TEST(SpeciesMessagesTest, SpeciesAreStoredRenumberedAndSent) {
                          L"</CharacterSpecies>\r\n</CharacterCluster>\r\n</Resource>\r\n</SpaceInfo>"));
     EXPECT_FALSE(Has(xml, L"ObjectFunctionAttr"));
     EXPECT_TRUE(Parses(xml));
-    ASSERT_EQ(doc.SpeciesSets[0]->GetSize(), 1);
-    const SpeciesInfo &stored = *doc.SpeciesSets[0]->GetAt(0);
+    ASSERT_EQ(std::ssize(*doc.SpeciesSets[0]), 1);
+    const SpeciesInfo &stored = *RecordAt(*doc.SpeciesSets[0], 0);
     EXPECT_EQ(stored.Alias, L"Woman");
     EXPECT_FLOAT_EQ(stored.SensorRadius, 2.5f);
     for (int i = 0; i < 3; ++i)
@@ -266,8 +266,8 @@ TEST(SpeciesMessagesTest, SpeciesAreStoredRenumberedAndSent) {
     // A second Set updates the same record.
     info.SensorRadius = 7.0f;
     StoreSpeciesAttributes(doc, L"Character", L"Woman", info);
-    ASSERT_EQ(doc.SpeciesSets[0]->GetSize(), 1);
-    EXPECT_FLOAT_EQ(doc.SpeciesSets[0]->GetAt(0)->SensorRadius, 7.0f);
+    ASSERT_EQ(std::ssize(*doc.SpeciesSets[0]), 1);
+    EXPECT_FLOAT_EQ(RecordAt(*doc.SpeciesSets[0], 0)->SensorRadius, 7.0f);
     EXPECT_TRUE(StoreSpeciesAttributes(doc, L"Dialog", L"Woman", info).empty());
 }
 
@@ -284,7 +284,7 @@ TEST(SpeciesMessagesTest, ObjectSpeciesCarryTheirItemFunctionAfterTheSpecies) {
     entry->Type = 1;
     entry->AttrID = 2;
     entry->Species = L"R&D";
-    info.ObjectFunctionAttr.ParentAttrs[1]->Add(entry);
+    info.ObjectFunctionAttr.ParentAttrs[1]->emplace_back(entry);
     info.ObjectFunctionAttr.MultiPlayer = true;
     const std::wstring xml = StoreSpeciesAttributes(doc, L"Object", L"Bo'x", info);
     EXPECT_TRUE(Has(xml, L"<ObjectSpecies Alias='Bo&apos;x' "));
@@ -292,7 +292,7 @@ TEST(SpeciesMessagesTest, ObjectSpeciesCarryTheirItemFunctionAfterTheSpecies) {
     EXPECT_TRUE(Has(xml, L"MultiPlayer='true'><ParentAttr Type='1' Species='R&amp;D' AttrID='2'></ParentAttr>"
                          L"</ObjectFunctionAttr>"));
     EXPECT_TRUE(Parses(xml));
-    EXPECT_EQ(doc.SpeciesSets[2]->GetSize(), 2);
+    EXPECT_EQ(std::ssize(*doc.SpeciesSets[2]), 2);
 }
 
 TEST(SpeciesMessagesTest, TheAppSetKeepsItsIdsWhileTheWorkingCopyIsRenumbered) {
@@ -303,7 +303,7 @@ TEST(SpeciesMessagesTest, TheAppSetKeepsItsIdsWhileTheWorkingCopyIsRenumbered) {
         auto *a = new SpeciesAttr;
         a->Id = id;
         a->Alias = id == 5 ? L"Score & Time" : L"Lives";
-        info.Attrs.Add(a);
+        info.Attrs.emplace_back(a);
     }
     const std::wstring xml = StoreSpeciesAttributes(doc, L"AppCluster", L"App", info);
     EXPECT_EQ(xml,
@@ -317,7 +317,7 @@ TEST(SpeciesMessagesTest, TheAppSetKeepsItsIdsWhileTheWorkingCopyIsRenumbered) {
     // Without an App set nothing is stored.
     SpaceDocument bare;
     StoreAppAttributes(bare, info);
-    EXPECT_TRUE(bare.AppAttributeSet.IsEmpty());
+    EXPECT_TRUE(bare.AppAttributeSet.empty());
 }
 
 TEST(SpeciesMessagesTest, RemovedAttributesDropTheConditionsOfThatSpeciesOnly) {
@@ -327,7 +327,7 @@ TEST(SpeciesMessagesTest, RemovedAttributesDropTheConditionsOfThatSpeciesOnly) {
         i->Category = category;
         i->Id = id;
         i->Species = species;
-        doc.SpaceItemLists[category]->Add(i);
+        doc.SpaceItemLists[category]->emplace_back(i);
     };
     item(1, 2, L"Woman");
     item(1, 3, L"Man");
@@ -339,13 +339,13 @@ TEST(SpeciesMessagesTest, RemovedAttributesDropTheConditionsOfThatSpeciesOnly) {
             auto *c = new ConditionRecord;
             c->SourceAttrID = id;
             c->TargetAttrID = id;
-            e.StartConditions.Add(c);
-            e.SuccessConditions.Add(new ConditionRecord(*c));
+            e.StartConditions.emplace_back(c);
+            e.SuccessConditions.push_back(std::make_unique<ConditionRecord>(*c));
         }
         auto *a = new AnimationRecord;
         a->TargetStyle = L"Character";
         a->SubParam = L"Woman";
-        e.Animations.Add(a);
+        e.Animations.emplace_back(a);
         return e;
     };
     EventRecord woman = action(2), man = action(3);
@@ -361,12 +361,12 @@ TEST(SpeciesMessagesTest, RemovedAttributesDropTheConditionsOfThatSpeciesOnly) {
     for (const Case &c : cases) {
         EventRecord copy = *c.action;
         EXPECT_EQ(DropSourceAttrConditions(doc, c.pass, copy, c.kind, L"Woman", 2), c.changed);
-        EXPECT_EQ(copy.StartConditions.GetSize(), c.changed ? 1 : 3);
-        EXPECT_EQ(copy.SuccessConditions.GetSize(), c.changed ? 1 : 3);
+        EXPECT_EQ(std::ssize(copy.StartConditions), c.changed ? 1 : 3);
+        EXPECT_EQ(std::ssize(copy.SuccessConditions), c.changed ? 1 : 3);
     }
     // The target pass looks at the Animations: Man's Action targets a Woman too.
     EXPECT_TRUE(DropTargetAttrConditions(1, man, L"Character", L"Woman", 1));
-    EXPECT_EQ(man.StartConditions.GetSize(), 2);
+    EXPECT_EQ(std::ssize(man.StartConditions), 2);
     EXPECT_FALSE(DropTargetAttrConditions(1, man, L"Character", L"Man", 2));
 }
 
@@ -495,11 +495,11 @@ TEST(ActionEditingTest, ANewEventGivesOneAnimationOnBackOrOnTheActorSource) {
     hero->Category = 1;
     hero->Id = 2;
     hero->Species = L"Woman";
-    doc.SpaceItemLists[1]->Add(new ItemRecord);
-    doc.SpaceItemLists[1]->Add(hero);
+    doc.SpaceItemLists[1]->push_back(std::make_unique<ItemRecord>());
+    doc.SpaceItemLists[1]->emplace_back(hero);
     EventSource start{1, L"ON_START", L"App", 1, -1, L"NONE", L"false"};
     LoadedEvent app = LoadEvent(start, nullptr, nullptr, doc);
-    ASSERT_EQ(app.Working->Animations.GetSize(), 1);
+    ASSERT_EQ(std::ssize(app.Working->Animations), 1);
     EXPECT_EQ(app.Working->Animations[0]->TargetStyle, L"Back");
     EXPECT_EQ(app.Working->LinkEvent, 1);
     EXPECT_EQ(app.Working->MainParam, L"");
@@ -537,16 +537,16 @@ TEST(ActionEditingTest, ChainsAreBuiltRenumberedCommittedAndCut) {
         auto *e = new EventRecord;
         e->Id = 5;
         e->SubId = sub;
-        doc.EventList.Add(e);
+        doc.EventList.emplace_back(e);
     }
     auto *other = new EventRecord;
     other->Id = 2;
-    doc.EventList.Add(other);
+    doc.EventList.emplace_back(other);
     EventRecord working;
     working.Id = 5;
-    OwnedList<EventRecord> chain;
+    std::vector<std::unique_ptr<EventRecord>> chain;
     BuildActionChain(chain, doc.EventList, working);
-    ASSERT_EQ(chain.GetSize(), 3);
+    ASSERT_EQ(std::ssize(chain), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(chain[i]->SubId, i + 1);
     // Remove the second and commit: SubIds 1 and 2, then the cut -3.
@@ -570,7 +570,7 @@ TEST(ActionEditingTest, ChainsAreBuiltRenumberedCommittedAndCut) {
     EventRecord fresh;
     fresh.Id = 12;
     BuildActionChain(chain, doc.EventList, fresh);
-    ASSERT_EQ(chain.GetSize(), 1);
+    ASSERT_EQ(std::ssize(chain), 1);
     EXPECT_EQ(chain[0]->Id, 12);
 }
 
@@ -589,15 +589,15 @@ TEST(ActionEditingTest, AddedActionsAndTheLoadSpaceRule) {
     EXPECT_FLOAT_EQ(added->Radius, -1.0f);
     EXPECT_FLOAT_EQ(added->StartTime, 2);
     EXPECT_EQ(added->LinkEvent, 8);
-    ASSERT_EQ(added->Animations.GetSize(), 1);
+    ASSERT_EQ(std::ssize(added->Animations), 1);
     EXPECT_EQ(added->Animations[0]->TargetStyle, L"NPC");
     EXPECT_EQ(added->Animations[0]->SubParam, L"Guard");
     EXPECT_EQ(added->Animations[0]->ParamSource, L"ExplorerItem");
     EXPECT_EQ(NewChainAction(working, 0, false, L"NPC", &source)->Animations[0]->TargetStyle, L"Back");
 
-    OwnedList<EventRecord> chain;
-    chain.Add(new EventRecord);
-    chain.Add(new EventRecord);
+    std::vector<std::unique_ptr<EventRecord>> chain;
+    chain.push_back(std::make_unique<EventRecord>());
+    chain.push_back(std::make_unique<EventRecord>());
     EXPECT_FALSE(ChainHasLoadSpace(chain, 0, working));
     AddAnimation(*chain[1], L"LoadSpace", L"App");
     EXPECT_TRUE(ChainHasLoadSpace(chain, 0, working));
@@ -613,12 +613,12 @@ TEST(ActionEditingTest, NextActionLinesNameTheSource) {
     auto *ok = new CtrlRecord;
     ok->Id = 7;
     ok->Alias = L"OK";
-    dialog->Ctrls.Add(ok);
-    doc.SpaceItemLists[4]->Add(dialog);
+    dialog->Ctrls.emplace_back(ok);
+    doc.SpaceItemLists[4]->emplace_back(dialog);
     auto *npc = new ItemRecord;
     npc->Id = 3;
     npc->Alias = L"Guard";
-    doc.SpaceItemLists[2]->Add(npc);
+    doc.SpaceItemLists[2]->emplace_back(npc);
     struct Case {
         const wchar_t *style, *flag, *key, *alt;
         int source, parent;
@@ -643,21 +643,21 @@ TEST(ActionEditingTest, NextActionLinesNameTheSource) {
 }
 
 TEST(ActionEditingTest, VariableAndEventIdsFollowTheLast) {
-    OwnedList<VariableRecord> vars;
+    std::vector<std::unique_ptr<VariableRecord>> vars;
     EXPECT_EQ(NextVariableId(vars), 1);
     for (int i = 0; i < 3; ++i) {
         auto *v = new VariableRecord;
         v->Id = NextVariableId(vars);
-        vars.Add(v);
+        vars.emplace_back(v);
     }
-    vars.DeleteAt(1);
+    vars.erase(vars.begin() + 1);
     EXPECT_EQ(NextVariableId(vars), 4);
-    OwnedList<EventRecord> events;
+    std::vector<std::unique_ptr<EventRecord>> events;
     EXPECT_EQ(NextEventId(events), 1);
     for (int id : {3, 9, 4}) {
         auto *e = new EventRecord;
         e->Id = id;
-        events.Add(e);
+        events.emplace_back(e);
     }
     EXPECT_EQ(NextEventId(events), 10);
 }
@@ -669,7 +669,7 @@ TEST(ActionEditingTest, TheEventPanelFindsTheChainOfTheSource) {
         i->Category = category;
         i->Id = id;
         i->Species = species;
-        doc.SpaceItemLists[category]->Add(i);
+        doc.SpaceItemLists[category]->emplace_back(i);
     };
     item(1, 2, L"Woman");
     item(1, 3, L"Woman");
@@ -683,7 +683,7 @@ TEST(ActionEditingTest, TheEventPanelFindsTheChainOfTheSource) {
         e->Flag = flag;
         e->MainParam = key;
         e->SubParam = alt;
-        doc.EventList.Add(e);
+        doc.EventList.emplace_back(e);
     };
     event(1, L"App", 1, L"ON_KEYDOWN", L"A", L"false");
     event(2, L"App", 1, L"ON_KEYDOWN", L"A", L"true");

@@ -51,7 +51,7 @@ LibraryEntry *Entry(const wchar_t *kind, const wchar_t *alias, const wchar_t *fi
 
 TEST_F(LibraryTest, OneMeshEntryIsWrittenByteForByteAndReadBack) {
     ResourceLibrary lib;
-    lib.Lists[1].Add(Entry(L"Mesh", L"Hero", L"hero.cha"));
+    lib.Lists[1].emplace_back(Entry(L"Mesh", L"Hero", L"hero.cha"));
     ASSERT_TRUE(WriteLibraryFile(L"a.lib", lib));
     std::string expected;
     Counted(expected, "SpaceLibrary ver0.1");
@@ -65,20 +65,20 @@ TEST_F(LibraryTest, OneMeshEntryIsWrittenByteForByteAndReadBack) {
     EXPECT_EQ(Read("a.lib"), expected);
 
     ResourceLibrary back;
-    back.Lists[3].Add(Entry(L"Obj", L"stale", L"x.obj")); // reading clears every list
+    back.Lists[3].emplace_back(Entry(L"Obj", L"stale", L"x.obj")); // reading clears every list
     ASSERT_EQ(ReadLibraryFile(L"a.lib", back), LibraryRead::Ok);
-    EXPECT_EQ(back.Lists[3].GetSize(), 0);
-    ASSERT_EQ(back.Lists[1].GetSize(), 1);
+    EXPECT_EQ(std::ssize(back.Lists[3]), 0);
+    ASSERT_EQ(std::ssize(back.Lists[1]), 1);
     EXPECT_EQ(back.Lists[1][0]->Alias, L"Hero");
     EXPECT_EQ(back.Lists[1][0]->Id, -1);
     EXPECT_EQ(LibraryLines(back, 1), (std::vector<std::wstring>{L"Hero - (hero.cha)", L"NONE"}));
     EXPECT_TRUE(LibraryLines(back, 0).empty()); // the Map tab has no "NONE" line
 
     // An empty alias stores a count of 0 and reads back empty.
-    lib.Lists[0].Add(Entry(L"Map", L"", L"\\bsp\\maps\\q.bsp"));
+    lib.Lists[0].emplace_back(Entry(L"Map", L"", L"\\bsp\\maps\\q.bsp"));
     ASSERT_TRUE(WriteLibraryFile(L"a.lib", lib));
     ASSERT_EQ(ReadLibraryFile(L"a.lib", back), LibraryRead::Ok);
-    ASSERT_EQ(back.Lists[0].GetSize(), 1);
+    ASSERT_EQ(std::ssize(back.Lists[0]), 1);
     EXPECT_EQ(back.Lists[0][0]->Alias, L"");
     EXPECT_EQ(LibraryLines(back, 0), (std::vector<std::wstring>{L" - (\\bsp\\maps\\q.bsp)"}));
     EXPECT_TRUE(WriteLibraryFile(L"", lib)); // no path: nothing written
@@ -123,7 +123,7 @@ TEST_F(LibraryTest, DamagedFilesAreReportedAndKeepTheirBytes) {
     for (const auto &c : cases) {
         Write("d.lib", c.bytes);
         EXPECT_EQ(ReadLibraryFile(L"d.lib", lib), c.result);
-        EXPECT_EQ(lib.Lists[0].GetSize(), c.maps);
+        EXPECT_EQ(std::ssize(lib.Lists[0]), c.maps);
         EXPECT_EQ(Read("d.lib"), c.bytes); // reading never changes the file
         EXPECT_FALSE(LibraryReadMessage(c.result, L"d.lib").empty());
     }
@@ -132,8 +132,8 @@ TEST_F(LibraryTest, DamagedFilesAreReportedAndKeepTheirBytes) {
 
 TEST_F(LibraryTest, PathsAndFileChoicesFollowTheKindFolders) {
     ResourceLibrary lib;
-    lib.Lists[1].Add(Entry(L"Mesh", L"Hero", L"hero.cha"));
-    lib.Lists[4].Add(Entry(L"Par", L"Fire", L"fire.par"));
+    lib.Lists[1].emplace_back(Entry(L"Mesh", L"Hero", L"hero.cha"));
+    lib.Lists[4].emplace_back(Entry(L"Par", L"Fire", L"fire.par"));
     EXPECT_EQ(LibraryResourcePath(lib, 1, 0, L"S"), L"Resource\\S\\Mesh\\hero.cha");
     EXPECT_EQ(LibraryResourcePath(lib, 1, 1, L"S"), L"Resource\\S\\Mesh\\"); // the "NONE" line
     EXPECT_EQ(LibraryResourcePath(lib, 4, 0, L"S"), L"Resource\\S\\Particle\\fire.par");

@@ -114,7 +114,7 @@ TEST(ItemMessagesTest, DialogAndControls) {
     button->YPosition = 50;
     button->XSize = 135;
     button->YSize = 20;
-    dialog.Ctrls.Add(button);
+    dialog.Ctrls.emplace_back(button);
     EXPECT_EQ(AddDialogMessage(dialog),
               L"<SpaceInfo>\r\n<Resource>\r\n<Dialog Id='1' Alias='Dialog' XPosition='125.000000' "
               L"YPosition='75.000000' XSize='250.000000' YSize='250.000000'><Ctrl Id='1' Style='button' "

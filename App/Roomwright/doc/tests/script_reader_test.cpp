@@ -19,15 +19,15 @@ struct Loaded {
 TEST(SpaceScriptReaderTest, NoBackGivesOneDefaultBack) {
     for (const std::wstring script : {L"", L"<SpaceInfo/>", L"<SpaceInfo><a></SpaceInfo>"}) {
         Loaded l(script);
-        ASSERT_EQ(l.doc.SpaceItemLists[0]->GetSize(), 1);
-        const ItemRecord &back = *l.doc.SpaceItemLists[0]->GetAt(0);
+        ASSERT_EQ(std::ssize(*l.doc.SpaceItemLists[0]), 1);
+        const ItemRecord &back = *RecordAt(*l.doc.SpaceItemLists[0], 0);
         EXPECT_EQ(back.Id, 0);
         EXPECT_TRUE(back.Alias.empty());
         EXPECT_EQ(back.ZSize, 0.0f);
         EXPECT_EQ(back.XSize, 100.0f);
         EXPECT_EQ(back.YSize, 100.0f);
         for (int k = 1; k < 5; ++k)
-            EXPECT_TRUE(l.doc.SpaceItemLists[k]->IsEmpty());
+            EXPECT_TRUE(l.doc.SpaceItemLists[k]->empty());
     }
 }
 
@@ -36,18 +36,18 @@ TEST(SpaceScriptReaderTest, FileUrlLosesThePrefixLengthOfTheCurrentStyle) {
                                 L"FileUrl='Resource\\Style1\\Mesh\\Woman.cha'/></CharacterCluster>"
                                 L"<Back Id='1' FileUrl='Resource\\Style1\\Map\\q3dm1.bsp'/></Resource></SpaceInfo>";
     Loaded same(script, L"Style1");
-    EXPECT_EQ(same.doc.SpaceItemLists[1]->GetAt(0)->FileUrl, L"Woman.cha");
-    EXPECT_EQ(same.doc.SpaceItemLists[0]->GetAt(0)->FileUrl, L"q3dm1.bsp");
+    EXPECT_EQ(RecordAt(*same.doc.SpaceItemLists[1], 0)->FileUrl, L"Woman.cha");
+    EXPECT_EQ(RecordAt(*same.doc.SpaceItemLists[0], 0)->FileUrl, L"q3dm1.bsp");
     Loaded other(script, L"S2");
-    EXPECT_EQ(other.doc.SpaceItemLists[1]->GetAt(0)->FileUrl, L"esh\\Woman.cha");
+    EXPECT_EQ(RecordAt(*other.doc.SpaceItemLists[1], 0)->FileUrl, L"esh\\Woman.cha");
     // The script's own style alias decides the prefix.
     Loaded own(L"<SpaceInfo><Resource StyleAlias='Style1'><Character Id='2' "
                L"FileUrl='Resource\\Style1\\Mesh\\Woman.cha'/></Resource></SpaceInfo>",
                L"S2");
     EXPECT_EQ(own.settings.StyleAlias, L"Style1");
-    EXPECT_EQ(own.doc.SpaceItemLists[1]->GetAt(0)->FileUrl, L"Woman.cha");
+    EXPECT_EQ(RecordAt(*own.doc.SpaceItemLists[1], 0)->FileUrl, L"Woman.cha");
     Loaded shortUrl(L"<SpaceInfo><Character Id='1' FileUrl='a.cha'/></SpaceInfo>");
-    EXPECT_EQ(shortUrl.doc.SpaceItemLists[1]->GetAt(0)->FileUrl, L"");
+    EXPECT_EQ(RecordAt(*shortUrl.doc.SpaceItemLists[1], 0)->FileUrl, L"");
 }
 
 TEST(SpaceScriptReaderTest, DialogColourAndControls) {
@@ -56,22 +56,22 @@ TEST(SpaceScriptReaderTest, DialogColourAndControls) {
              L"<SkinMap Id='2' UseFlag='false' Right='64'/><SkinMap Id='3'/></Attr></Ctrl>"
              L"<Ctrl Alias='no id'/><Ctrl Id='2' Style='button'/></Dialog>"
              L"<Dialog Id='4' ColorR='255' ColorG='0'/></Resource></SpaceInfo>");
-    ASSERT_EQ(l.doc.SpaceItemLists[4]->GetSize(), 2);
-    const ItemRecord &d = *l.doc.SpaceItemLists[4]->GetAt(0);
+    ASSERT_EQ(std::ssize(*l.doc.SpaceItemLists[4]), 2);
+    const ItemRecord &d = *RecordAt(*l.doc.SpaceItemLists[4], 0);
     EXPECT_EQ(d.Color, 0x8000FFu);
     EXPECT_EQ(d.Alpha, 200);
-    EXPECT_EQ(l.doc.SpaceItemLists[4]->GetAt(1)->Color, 0x808080u);
-    ASSERT_EQ(d.Ctrls.GetSize(), 2);
+    EXPECT_EQ(RecordAt(*l.doc.SpaceItemLists[4], 1)->Color, 0x808080u);
+    ASSERT_EQ(std::ssize(d.Ctrls), 2);
     const CtrlRecord &slider = *d.Ctrls[0];
     EXPECT_EQ(slider.Type, 7);
     EXPECT_EQ(slider.XPosition, 4);
     EXPECT_EQ(slider.Attr.Min, 5);
     EXPECT_EQ(slider.Attr.Max, 50);
     EXPECT_TRUE(slider.Attr.Bold);
-    ASSERT_EQ(slider.Attr.SkinMap->GetSize(), 2);
-    EXPECT_FALSE(slider.Attr.SkinMap->GetAt(0)->UseFlag);
-    EXPECT_EQ(slider.Attr.SkinMap->GetAt(0)->Right, 64);
-    EXPECT_TRUE(slider.Attr.SkinMap->GetAt(1)->UseFlag);
+    ASSERT_EQ(std::ssize(*slider.Attr.SkinMap), 2);
+    EXPECT_FALSE(RecordAt(*slider.Attr.SkinMap, 0)->UseFlag);
+    EXPECT_EQ(RecordAt(*slider.Attr.SkinMap, 0)->Right, 64);
+    EXPECT_TRUE(RecordAt(*slider.Attr.SkinMap, 1)->UseFlag);
     EXPECT_EQ(d.Ctrls[1]->Type, 2);
 }
 
@@ -90,9 +90,9 @@ TEST(SpaceScriptReaderTest, ConditionsAddUpdateAndClose) {
         Loaded l(std::wstring(L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='Character' "
                               L"SourceId='2' Flag='EVENT_SHOW'>") +
                  c.conditions + L"</Event></ResourceEvent></SpaceInfo>");
-        ASSERT_EQ(l.doc.EventList.GetSize(), 1) << c.conditions;
-        EXPECT_EQ(l.doc.EventList[0]->StartConditions.GetSize(), c.start) << c.conditions;
-        EXPECT_EQ(l.doc.EventList[0]->SuccessConditions.GetSize(), c.success) << c.conditions;
+        ASSERT_EQ(std::ssize(l.doc.EventList), 1) << c.conditions;
+        EXPECT_EQ(std::ssize(l.doc.EventList[0]->StartConditions), c.start) << c.conditions;
+        EXPECT_EQ(std::ssize(l.doc.EventList[0]->SuccessConditions), c.success) << c.conditions;
     }
 }
 
@@ -121,16 +121,16 @@ TEST(SpaceScriptReaderTest, EditorStartupEventsAreDropped) {
              L"<Animation AnimationId='1' Method='ShowItem' TargetStyle='Character' SkinLeft='7.9' "
              L"CharacterAniUrl='Resource\\Style1\\Mesh\\walk.ani'/><Condition Flag='1' Id='1'/></Event>"
              L"</ResourceEvent></SpaceInfo>");
-    ASSERT_EQ(l.doc.EventList.GetSize(), 1);
+    ASSERT_EQ(std::ssize(l.doc.EventList), 1);
     const EventRecord &e = *l.doc.EventList[0];
     EXPECT_EQ(e.Id, 2);
     EXPECT_EQ(e.StartTime, 2.5f);
     EXPECT_EQ(e.Radius, 3.0f);
-    ASSERT_EQ(e.Animations.GetSize(), 1);
+    ASSERT_EQ(std::ssize(e.Animations), 1);
     EXPECT_EQ(e.Animations[0]->SkinLeft, 7);
     EXPECT_EQ(e.Animations[0]->ParamSource, L"");
     EXPECT_EQ(e.Animations[0]->BoneListIndex, -1);
-    EXPECT_EQ(e.StartConditions.GetSize(), 1);
+    EXPECT_EQ(std::ssize(e.StartConditions), 1);
 
     AnimationLibrary library;
     library.BoneFiles = {L"run.ani", L"walk.ani"};
@@ -152,10 +152,10 @@ TEST(SpaceScriptReaderTest, SpeciesAppAttributesAndItemFunction) {
              L"<ParentAttr Type='1' Species='Orc' AttrID='4'/></ObjectFunctionAttr>"
              L"<Object Id='5' Species='Gun'/></ObjectCluster></Resource></SpaceInfo>");
     SpeciesInfo &app = l.doc.AppAttributes();
-    ASSERT_EQ(app.Attrs.GetSize(), 2);
+    ASSERT_EQ(std::ssize(app.Attrs), 2);
     EXPECT_EQ(app.Attrs[1]->Alias, L"b");
-    ASSERT_EQ(l.doc.SpeciesSets[2]->GetSize(), 1);
-    const SpeciesInfo &gun = *l.doc.SpeciesSets[2]->GetAt(0);
+    ASSERT_EQ(std::ssize(*l.doc.SpeciesSets[2]), 1);
+    const SpeciesInfo &gun = *RecordAt(*l.doc.SpeciesSets[2], 0);
     EXPECT_EQ(gun.SensorRadius, 2.5f);
     EXPECT_EQ(gun.Attrs[0]->InitValue, 9);
     EXPECT_EQ(gun.AliasTagInfo.FontName, L"Courier");
@@ -163,26 +163,26 @@ TEST(SpaceScriptReaderTest, SpeciesAppAttributesAndItemFunction) {
     EXPECT_EQ(gun.AliasTagInfo.FontColor, 255);
     EXPECT_EQ(gun.ObjectFunctionAttr.Type, 2);
     EXPECT_TRUE(gun.ObjectFunctionAttr.MultiPlayer);
-    ASSERT_EQ(gun.ObjectFunctionAttr.ParentAttrs[1]->GetSize(), 1);
-    EXPECT_EQ(gun.ObjectFunctionAttr.ParentAttrs[1]->GetAt(0)->AttrID, 4);
+    ASSERT_EQ(std::ssize(*gun.ObjectFunctionAttr.ParentAttrs[1]), 1);
+    EXPECT_EQ(RecordAt(*gun.ObjectFunctionAttr.ParentAttrs[1], 0)->AttrID, 4);
     // A ParentAttr of an unknown Type does not end the reading: the Object still comes.
-    EXPECT_EQ(l.doc.SpaceItemLists[3]->GetSize(), 1);
+    EXPECT_EQ(std::ssize(*l.doc.SpaceItemLists[3]), 1);
 }
 
 TEST(SpaceScriptReaderTest, ItemWalkEndsAtIdZeroAndVariablesSkipNonPositive) {
     Loaded l(L"<SpaceInfo><Resource><NpcCluster><NPC Id='1'/><NPC Id='2' SpaceItem='false'/><NPC Id='0'/>"
              L"<NPC Id='3'/></NpcCluster></Resource><VariableCluster><Variable Id='1' Alias='v'/>"
              L"<Variable Id='0'/><Variable Id='-1'/><Variable Id='4' SourceId='2'/></VariableCluster></SpaceInfo>");
-    ASSERT_EQ(l.doc.SpaceItemLists[2]->GetSize(), 2);
-    EXPECT_FALSE(l.doc.SpaceItemLists[2]->GetAt(1)->SpaceItem);
-    ASSERT_EQ(l.doc.VariableList.GetSize(), 2);
+    ASSERT_EQ(std::ssize(*l.doc.SpaceItemLists[2]), 2);
+    EXPECT_FALSE(RecordAt(*l.doc.SpaceItemLists[2], 1)->SpaceItem);
+    ASSERT_EQ(std::ssize(l.doc.VariableList), 2);
     EXPECT_EQ(l.doc.VariableList[1]->SourceId, 2);
 
-    OwnedList<VariableRecord> variables;
-    variables.Add(new VariableRecord);
+    std::vector<std::unique_ptr<VariableRecord>> variables;
+    variables.push_back(std::make_unique<VariableRecord>());
     LoadVariables(L"<SpaceInfo><VariableCluster><Variable Id='7'/></VariableCluster></SpaceInfo>", variables);
-    ASSERT_EQ(variables.GetSize(), 1);
+    ASSERT_EQ(std::ssize(variables), 1);
     EXPECT_EQ(variables[0]->Id, 7);
     LoadVariables(L"not xml", variables);
-    EXPECT_TRUE(variables.IsEmpty());
+    EXPECT_TRUE(variables.empty());
 }

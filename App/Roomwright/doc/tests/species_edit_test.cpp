@@ -14,7 +14,7 @@ SpeciesInfo *Species(const std::wstring &alias,
         auto *attr = new SpeciesAttr;
         attr->Id = a.first;
         attr->Alias = a.second;
-        s->Attrs.Add(attr);
+        s->Attrs.emplace_back(attr);
     }
     return s;
 }
@@ -24,10 +24,10 @@ struct Sets {
     SpeciesLists lists;
     Sets() {
         for (int i = 0; i < 3; ++i)
-            lists.Add(new OwnedList<SpeciesInfo>);
-        lists[0]->Add(Species(L"Hero", {{1, L"HP"}, {2, L"MP"}}));
-        lists[0]->Add(Species(L"Ghost", {}));
-        lists[1]->Add(Species(L"Guard", {{4, L"Rage"}}));
+            lists.push_back(std::make_unique<std::vector<std::unique_ptr<SpeciesInfo>>>());
+        lists[0]->emplace_back(Species(L"Hero", {{1, L"HP"}, {2, L"MP"}}));
+        lists[0]->emplace_back(Species(L"Ghost", {}));
+        lists[1]->emplace_back(Species(L"Guard", {{4, L"Rage"}}));
     }
 };
 
@@ -60,7 +60,7 @@ TEST(SpeciesEditTest, AddAndRemoveAttributes) {
     ASSERT_TRUE(RemoveAttribute(info, 0, id, selection));
     EXPECT_EQ(id, 7);
     EXPECT_EQ(selection, 0);
-    EXPECT_TRUE(info.Attrs.IsEmpty());
+    EXPECT_TRUE(info.Attrs.empty());
 }
 
 TEST(SpeciesEditTest, SyncAddsOneEntryPerMissingParentSpecies) {
@@ -70,27 +70,27 @@ TEST(SpeciesEditTest, SyncAddsOneEntryPerMissingParentSpecies) {
     known->Type = 0;
     known->AttrID = 2;
     known->Species = L"Hero";
-    item.ObjectFunctionAttr.ParentAttrs[0]->Add(known);
+    item.ObjectFunctionAttr.ParentAttrs[0]->emplace_back(known);
     SyncParentAttrLists(item, sets.lists);
     SyncParentAttrLists(item, sets.lists); // a second pass adds nothing
     const auto &characters = *item.ObjectFunctionAttr.ParentAttrs[0];
     const auto &npcs = *item.ObjectFunctionAttr.ParentAttrs[1];
-    ASSERT_EQ(characters.GetSize(), 2);
+    ASSERT_EQ(std::ssize(characters), 2);
     EXPECT_EQ(characters[0]->AttrID, 2);
     EXPECT_EQ(characters[1]->Species, L"Ghost");
     EXPECT_EQ(characters[1]->AttrID, -1);
     EXPECT_EQ(characters[1]->Type, 0);
-    ASSERT_EQ(npcs.GetSize(), 1);
+    ASSERT_EQ(std::ssize(npcs), 1);
     EXPECT_EQ(npcs[0]->Species, L"Guard");
     EXPECT_EQ(npcs[0]->Type, 1);
 
     // The App's set (a single list) gives no entries and reads nothing past it.
     SpeciesLists app;
-    app.Add(new OwnedList<SpeciesInfo>);
-    app[0]->Add(new SpeciesInfo);
+    app.push_back(std::make_unique<std::vector<std::unique_ptr<SpeciesInfo>>>());
+    app[0]->push_back(std::make_unique<SpeciesInfo>());
     SpeciesInfo other;
     SyncParentAttrLists(other, app);
-    EXPECT_EQ(other.ObjectFunctionAttr.ParentAttrs[0]->GetSize(), 1);
+    EXPECT_EQ(std::ssize(*other.ObjectFunctionAttr.ParentAttrs[0]), 1);
 }
 
 TEST(SpeciesEditTest, ParentListsEndWithNoneAndFollowTheEntries) {
@@ -118,7 +118,7 @@ TEST(SpeciesEditTest, ParentListsEndWithNoneAndFollowTheEntries) {
     }
     SpeciesLists none;
     for (int i = 0; i < 3; ++i)
-        none.Add(new OwnedList<SpeciesInfo>);
+        none.push_back(std::make_unique<std::vector<std::unique_ptr<SpeciesInfo>>>());
     EXPECT_TRUE(FillParentLists(&none, 0, 0, 0).Species.empty());
     EXPECT_TRUE(FillParentLists(&none, 0, 0, 0).Attributes.empty());
     EXPECT_TRUE(FillParentLists(nullptr, 0, 0, 0).Attributes.empty());
@@ -144,7 +144,7 @@ TEST(SpeciesEditTest, ParentListsEndWithNoneAndFollowTheEntries) {
     stranger.Alias = L"Stranger";
     EXPECT_FALSE(ParentAttributePosition(item, stranger, 0, position));
     ChooseParentAttribute(item, stranger, 0, 0); // no entry: nothing changes
-    EXPECT_EQ(item.ObjectFunctionAttr.ParentAttrs[0]->GetSize(), 2);
+    EXPECT_EQ(std::ssize(*item.ObjectFunctionAttr.ParentAttrs[0]), 2);
     EXPECT_EQ(SpeciesAt(&sets.lists, 1, 0)->Alias, L"Guard");
     EXPECT_EQ(SpeciesAt(&sets.lists, 1, 1), nullptr);
     EXPECT_EQ(SpeciesAt(&sets.lists, 5, 0), nullptr);
