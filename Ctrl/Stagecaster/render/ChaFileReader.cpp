@@ -1,4 +1,5 @@
 // The .cha mesh reader: cameras, lights, materials, then mesh objects with faces and skin.
+#include "ChaBounds.h"
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
 #include "ModelRecords.h"
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using namespace cha;
 
 // Loop counters of the format are 16 bits wide: larger counts cannot come from a sound file.
 constexpr DWORD kMaxCount16 = 0xFFFF;
@@ -58,8 +61,6 @@ bool AnyNotFinite(const uint8_t *p, size_t count) {
 }
 #endif
 
-// Vertices are read, and their bounds taken, a run of this many at a time.
-constexpr size_t kVertexRun = 512;
 
 #if defined(__SSE2__)
 // The vertex records of a run decoded into buffers that stay in the cache, from where they are
@@ -209,42 +210,8 @@ bool ReadString(ModelFileReader *reader, CString &out) {
     return true;
 }
 
-// The vertices at which an object's positions reach their bounds: on each axis the first vertex
-// holding the least value and the first holding the greatest.
-struct Extremes {
-    DWORD low[3], high[3];
-};
-
-// What the faces of an object were read with to give its groups their bounds: the vertices at
-// which its positions reach their bounds, found once for the first group that needs them, and
-// for each group in group order whether its faces name every one of those vertices. Such a
-// group's bounds are the object's own: each is held by a vertex it names, and no vertex holds
-// a value past it.
-struct ObjectExtremes {
-    bool found = false;
-    Extremes at{};
-    std::vector<bool> named;
-    // The low and the high bound of each run of positions, when they were taken as the
-    // vertices were read.
-    std::vector<D3DXVECTOR3> runBounds;
-};
-
-// True when the bounds of `faces` faces over `vertices` vertices are taken over the vertices
-// they name rather than by walking their corners.
-bool BoundsOverNamed(size_t faces, size_t vertices) {
-    return faces * 3 > 2 * vertices;
-}
-
 // ReadChaFaces, noting in `extremes`, when given, which groups name the object's extremes.
 int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, ObjectExtremes *extremes);
-// ComputeGroupBounds on `object`, with what its faces were read with, if anything.
-void GroupBounds(CSR_MeshObject &object, const ObjectExtremes *extremes);
-// The low and the high bound of each run of `count` positions, in `bounds`.
-void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTOR3> &bounds);
-// Finds the extremes of `count` positions from the bounds of their runs: false when there are
-// none.
-bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
-                  Extremes &out);
 
 // The smallest and the largest of the `count` corners at `p` (0xFFFF and 0 when there are none).
 void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) {
@@ -811,266 +778,4 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         }
     }
     return 1;
-}
-
-namespace {
-
-#if defined(__SSE2__)
-__m128 LoadPosition(const D3DXVECTOR3 *positions, size_t count, size_t c) {
-    const float *p = &positions[c].x;
-    if (c + 1 < count)
-        return _mm_loadu_ps(p); // the fourth lane is the next position's x, ignored
-    return _mm_setr_ps(p[0], p[1], p[2], 0.0f);
-}
-#endif
-
-// On an axis whose bound is zero, a walk of the corners in order ends at the first corner that
-// is zero there (+0 or -0): nothing before it was below (above) it, and nothing after it is.
-float FirstZero(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count, int axis) {
-    for (const MeshFace &f : faces)
-        for (DWORD c : f.Corners)
-            if (c < count && (&positions[c].x)[axis] == 0.0f)
-                return (&positions[c].x)[axis];
-    return 0.0f;
-}
-
-void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTOR3> &runBounds) {
-    constexpr size_t kRun = kVertexRun;
-    const size_t runs = (count + kRun - 1) / kRun;
-    runBounds.resize(2 * runs);
-    for (size_t r = 0; r < runs; ++r) {
-        const size_t end = std::min(count, (r + 1) * kRun);
-#if defined(__SSE2__)
-        // Four running bounds, so that each minimum and maximum does not wait for the one
-        // before; four positions a step while a position follows them (the fourth lane of a
-        // load is the next position's x, ignored).
-        const __m128 seed = LoadPosition(positions, count, r * kRun);
-        __m128 lo[4] = {seed, seed, seed, seed}, hi[4] = {seed, seed, seed, seed};
-        size_t v = r * kRun + 1;
-        for (; v + 4 <= end && v + 4 < count; v += 4) {
-            const float *p = &positions[v].x;
-            for (int j = 0; j < 4; ++j) {
-                const __m128 a = _mm_loadu_ps(p + 3 * j);
-                lo[j] = _mm_min_ps(lo[j], a), hi[j] = _mm_max_ps(hi[j], a);
-            }
-        }
-        for (; v < end; ++v) {
-            const __m128 a = LoadPosition(positions, count, v);
-            lo[0] = _mm_min_ps(lo[0], a), hi[0] = _mm_max_ps(hi[0], a);
-        }
-        alignas(16) float bounds[2][4];
-        _mm_store_ps(bounds[0], _mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3])));
-        _mm_store_ps(bounds[1], _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3])));
-        runBounds[2 * r] = D3DXVECTOR3(bounds[0]);
-        runBounds[2 * r + 1] = D3DXVECTOR3(bounds[1]);
-#else
-        D3DXVECTOR3 lo = positions[r * kRun], hi = lo;
-        for (size_t v = r * kRun + 1; v < end; ++v) {
-            const D3DXVECTOR3 &p = positions[v];
-            lo = D3DXVECTOR3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi = D3DXVECTOR3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-        }
-        runBounds[2 * r] = lo;
-        runBounds[2 * r + 1] = hi;
-#endif
-    }
-}
-
-// Each bound is looked for in the first run of positions whose own bound reaches it.
-bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
-                  Extremes &out) {
-    if (count == 0 || bounds.size() != 2 * ((count + kVertexRun - 1) / kVertexRun))
-        return false;
-    for (int axis = 0; axis < 3; ++axis) {
-        auto on = [axis](const D3DXVECTOR3 &p) { return (&p.x)[axis]; };
-        // `side` 0 for the low bound, 1 for the high one; `count` when no position holds it.
-        auto first = [&](size_t side) -> size_t {
-            float bound = on(bounds[side]);
-            for (size_t r = side; r < bounds.size(); r += 2)
-                bound = side == 0 ? std::min(bound, on(bounds[r])) : std::max(bound, on(bounds[r]));
-            size_t r = side;
-            while (on(bounds[r]) != bound)
-                r += 2;
-            size_t v = r / 2 * kVertexRun;
-            const size_t end = std::min(count, v + kVertexRun);
-            while (v < end && on(positions[v]) != bound)
-                ++v;
-            return v < end ? v : count;
-        };
-        const size_t low = first(0), high = first(1);
-        if (low == count || high == count)
-            return false;
-        out.low[axis] = static_cast<DWORD>(low);
-        out.high[axis] = static_cast<DWORD>(high);
-    }
-    return true;
-}
-
-#if defined(__SSE2__)
-
-// The bounds of the corners in range as a walk in their order gives them (std::min and std::max
-// keep the first of two equal values); false when no corner is in range. All three axes at once
-// and one running bound per corner of a face: only signed zeros can tell this from the walk in
-// order (the positions are finite), so a bound at zero takes the sign that walk gives it.
-// The bounds over the corners, one running bound per corner of a face.
-bool CornerWalkBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                      __m128 &l, __m128 &h) {
-    size_t f = 0;
-    int k = 0;
-    for (; f < faces.size(); ++f, k = 0) {
-        for (; k < 3 && faces[f].Corners[k] >= count; ++k) {
-        }
-        if (k < 3)
-            break;
-    }
-    if (f == faces.size())
-        return false;
-    const __m128 seed = LoadPosition(positions, count, faces[f].Corners[k]);
-    __m128 lo[3] = {seed, seed, seed}, hi[3] = {seed, seed, seed};
-    for (; f < faces.size(); ++f) {
-        for (int j = 0; j < 3; ++j) {
-            const DWORD c = faces[f].Corners[j];
-            if (c >= count)
-                continue;
-            const __m128 v = LoadPosition(positions, count, c);
-            lo[j] = _mm_min_ps(v, lo[j]);
-            hi[j] = _mm_max_ps(v, hi[j]);
-        }
-    }
-    l = _mm_min_ps(_mm_min_ps(lo[0], lo[1]), lo[2]);
-    h = _mm_max_ps(_mm_max_ps(hi[0], hi[1]), hi[2]);
-    return true;
-}
-
-// The same bounds over the positions the corners name, each once: for groups with over twice as
-// many corners as the object has positions.
-bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                        __m128 &l, __m128 &h) {
-    std::vector<uint8_t> used(count, 0);
-    for (const MeshFace &f : faces)
-        for (DWORD c : f.Corners)
-            if (c < count)
-                used[c] = 1;
-    size_t v = 0;
-    while (v < count && !used[v])
-        ++v;
-    if (v == count)
-        return false;
-    const __m128 seed = LoadPosition(positions, count, v);
-    // A position no corner names counts as the first one that is named (no test to mispredict).
-    auto named = [&](size_t at) {
-        const __m128 take = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(used[at])));
-        return _mm_or_ps(_mm_and_ps(take, LoadPosition(positions, count, at)), _mm_andnot_ps(take, seed));
-    };
-    // Four running bounds, so that each minimum and maximum does not wait for the one before.
-    __m128 lo0 = seed, lo1 = seed, lo2 = seed, lo3 = seed, hi0 = seed, hi1 = seed, hi2 = seed, hi3 = seed;
-    auto four = [&](__m128 p0, __m128 p1, __m128 p2, __m128 p3) {
-        lo0 = _mm_min_ps(p0, lo0), lo1 = _mm_min_ps(p1, lo1), lo2 = _mm_min_ps(p2, lo2),
-        lo3 = _mm_min_ps(p3, lo3);
-        hi0 = _mm_max_ps(p0, hi0), hi1 = _mm_max_ps(p1, hi1), hi2 = _mm_max_ps(p2, hi2),
-        hi3 = _mm_max_ps(p3, hi3);
-    };
-    // Runs of sixteen named positions, the usual case, need no masks (and, with a position
-    // after them, no care at the end of the array).
-    for (; v + 16 < count; v += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(used.data() + v));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())) == 0) {
-            const float *p = &positions[v].x;
-            for (size_t k = 0; k < 16; k += 4, p += 12)
-                four(_mm_loadu_ps(p), _mm_loadu_ps(p + 3), _mm_loadu_ps(p + 6), _mm_loadu_ps(p + 9));
-        } else {
-            for (size_t k = v; k < v + 16; k += 4)
-                four(named(k), named(k + 1), named(k + 2), named(k + 3));
-        }
-    }
-    for (; v + 4 <= count; v += 4)
-        four(named(v), named(v + 1), named(v + 2), named(v + 3));
-    for (; v < count; ++v) {
-        const __m128 p = named(v);
-        lo0 = _mm_min_ps(p, lo0);
-        hi0 = _mm_max_ps(p, hi0);
-    }
-    l = _mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3));
-    h = _mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3));
-    return true;
-}
-
-bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
-    __m128 l, h;
-    if (!(BoundsOverNamed(faces.size(), count) ? UsedPositionBounds(faces, positions, count, l, h)
-                                               : CornerWalkBounds(faces, positions, count, l, h)))
-        return false;
-    alignas(16) float out[2][4];
-    _mm_store_ps(out[0], l);
-    _mm_store_ps(out[1], h);
-    for (int axis = 0; axis < 3; ++axis)
-        for (float *bound : {&out[0][axis], &out[1][axis]})
-            if (*bound == 0.0f)
-                *bound = FirstZero(faces, positions, count, axis);
-    low = D3DXVECTOR3(out[0][0], out[0][1], out[0][2]);
-    high = D3DXVECTOR3(out[1][0], out[1][1], out[1][2]);
-    return true;
-}
-#else
-// The bounds of the corners in range, walked in their order: std::min and std::max keep the
-// first of two equal values. False when no corner is in range.
-bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
-                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
-    bool seeded = false;
-    for (const MeshFace &f : faces) {
-        for (DWORD c : f.Corners) {
-            if (c >= count)
-                continue;
-            const D3DXVECTOR3 &p = positions[c];
-            if (!seeded) {
-                low = high = p;
-                seeded = true;
-                continue;
-            }
-            low.x = std::min(low.x, p.x);
-            low.y = std::min(low.y, p.y);
-            low.z = std::min(low.z, p.z);
-            high.x = std::max(high.x, p.x);
-            high.y = std::max(high.y, p.y);
-            high.z = std::max(high.z, p.z);
-        }
-    }
-    return seeded;
-}
-#endif
-
-void GroupBounds(CSR_MeshObject &o, const ObjectExtremes *extremes) {
-    const D3DXVECTOR3 *positions = o.Positions.data();
-    const size_t count = o.Positions.size();
-    for (size_t g = 0; g < o.FaceGroups.size(); ++g) {
-        CSR_FaceGroup &group = *o.FaceGroups[g];
-        if (extremes && extremes->found && g < extremes->named.size() && extremes->named[g]) {
-            // The object's bounds, read at its extreme vertices (which stay so when the object
-            // is re-centred: subtracting one value keeps the order of the others).
-            for (int axis = 0; axis < 3; ++axis) {
-                float &low = (&group.BoundsMin.x)[axis], &high = (&group.BoundsMax.x)[axis];
-                low = (&positions[extremes->at.low[axis]].x)[axis];
-                high = (&positions[extremes->at.high[axis]].x)[axis];
-                if (low == 0.0f)
-                    low = FirstZero(group.Faces, positions, count, axis);
-                if (high == 0.0f)
-                    high = FirstZero(group.Faces, positions, count, axis);
-            }
-            continue;
-        }
-        D3DXVECTOR3 low, high;
-        if (CornerBounds(group.Faces, positions, count, low, high)) {
-            group.BoundsMin = low;
-            group.BoundsMax = high;
-        }
-    }
-}
-
-} // namespace
-
-void ComputeGroupBounds(CSR_MeshData *mesh, size_t object) {
-    if (object >= mesh->Objects.size())
-        return;
-    GroupBounds(*mesh->Objects[object], nullptr);
 }

@@ -1,0 +1,50 @@
+// Bounds of a .cha mesh object's positions and of its face groups, taken while the reader reads
+// the object (the extremes of its vertex runs) and for each group once its faces are read.
+#pragma once
+
+#include "CSR_MeshData.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace cha {
+
+// Vertices are read, and their bounds taken, a run of this many at a time.
+constexpr size_t kVertexRun = 512;
+
+// The vertices at which an object's positions reach their bounds: on each axis the first vertex
+// holding the least value and the first holding the greatest.
+struct Extremes {
+    DWORD low[3], high[3];
+};
+
+// What the faces of an object were read with to give its groups their bounds: the vertices at
+// which its positions reach their bounds, found once for the first group that needs them, and
+// for each group in group order whether its faces name every one of those vertices. Such a
+// group's bounds are the object's own: each is held by a vertex it names, and no vertex holds
+// a value past it.
+struct ObjectExtremes {
+    bool found = false;
+    Extremes at{};
+    std::vector<bool> named;
+    // The low and the high bound of each run of positions, when they were taken as the
+    // vertices were read.
+    std::vector<D3DXVECTOR3> runBounds;
+};
+
+// True when the bounds of `faces` faces over `vertices` vertices are taken over the vertices
+// they name rather than by walking their corners.
+inline bool BoundsOverNamed(size_t faces, size_t vertices) {
+    return faces * 3 > 2 * vertices;
+}
+
+// ComputeGroupBounds on `object`, with what its faces were read with, if anything.
+void GroupBounds(CSR_MeshObject &object, const ObjectExtremes *extremes);
+// The low and the high bound of each run of `count` positions, in `bounds`.
+void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTOR3> &bounds);
+// Finds the extremes of `count` positions from the bounds of their runs: false when there are
+// none.
+bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
+                  Extremes &out);
+
+} // namespace cha
