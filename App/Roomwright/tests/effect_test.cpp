@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "DialogFixture.h"
+#include "TestSupport.h"
 #include "ResourcePicker.h"
 #include "SpaceProjectFile.h"
 #include "base/strings.h"
@@ -82,11 +83,6 @@ protected:
         item->Species = species;
         item->Alias = species;
         return item;
-    }
-    void SaveShot(QWidget &w, const QString &name) {
-        const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
-        if (!dir.isEmpty())
-            w.grab().save(QDir(dir).filePath(name));
     }
 };
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
+#include "TestSupport.h"
 #include "LibraryPreview.h"
 #include "ParticleScriptFile.h"
 #include "TextureAnimationFile.h"
@@ -136,9 +137,7 @@ TEST_F(LibraryWindowTest, AddingAMeshWritesTheLibraryAndReopeningListsIt) {
     Add(QStringLiteral("Walk"));
     ASSERT_EQ(std::ssize(dlg_->Library.Ani), 1);
     EXPECT_EQ(dlg_->Library.Ani[0]->File, L"ani.ani");
-    const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
-    if (!dir.isEmpty())
-        L().grab().save(QDir(dir).filePath(QStringLiteral("library.png")));
+    SaveShot(L(), QStringLiteral("library.png"));
 
     Button("1071")->click();
     EXPECT_FALSE(L().isVisible());
@@ -229,9 +228,7 @@ TEST_F(LibraryWindowTest, TheTexturePageSavesTheAnimationByteForByte) {
     for (int i = 0; i < 4; ++i)
         page.Edit(i)->setText(values[i]);
     page.Loop()->setChecked(true);
-    const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
-    if (!dir.isEmpty())
-        L().grab().save(QDir(dir).filePath(QStringLiteral("texture_page.png")));
+    SaveShot(L(), QStringLiteral("texture_page.png"));
     page.findChild<QAbstractButton *>(QStringLiteral("1313"))->click();
     EXPECT_FALSE(page.isVisible());
 
@@ -309,9 +306,7 @@ TEST_F(LibraryWindowTest, TheParticlePageEditsTheScriptInTheAnsiCodePage) {
     EXPECT_FALSE(page.ItemDialog().isVisible());
     QTest::keyClick(page.Edit(), Qt::Key_Escape);
     EXPECT_TRUE(page.isVisible());
-    const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
-    if (!dir.isEmpty())
-        L().grab().save(QDir(dir).filePath(QStringLiteral("particle_page.png")));
+    SaveShot(L(), QStringLiteral("particle_page.png"));
 
     // Saving writes the code page's bytes, "\r\n" line breaks and '?' for what it cannot hold,
     // then previews the saved script.

@@ -44,11 +44,6 @@ protected:
             out << list->item(i)->text();
         return out;
     }
-    void SaveShot(QWidget &w, const QString &name) {
-        const QString dir = QString::fromUtf8(qgetenv("RW_SHOTS"));
-        if (!dir.isEmpty())
-            w.grab().save(QDir(dir).filePath(name));
-    }
 };
 
 QAbstractButton *Button(QWidget &w, const char *id) {
