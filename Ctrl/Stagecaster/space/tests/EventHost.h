@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +81,12 @@ protected:
     void Tick(int count = 1) {
         for (int i = 0; i < count; ++i)
             EchoHost::Frame(*space, 50.0f);
+    }
+
+    // Writes `bytes` to the file `name` (a test's resource file).
+    static void Write(const std::string &name, const std::vector<uint8_t> &bytes) {
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
     CSI_EventManager &Manager() { return space->EventManager; }

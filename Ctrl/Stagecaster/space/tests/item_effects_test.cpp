@@ -66,10 +66,6 @@ protected:
         EventSpaceTest::TearDown();
         scratch_.Leave();
     }
-    static void Write(const std::string &name, const std::vector<uint8_t> &bytes) {
-        std::ofstream(name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
     CSS_ObjectItem *Box() { return space->FindItem(ItemKind::Object, 5); }
     CSS_ObjectItem *Back() { return static_cast<CSS_ObjectItem *>(space->BackItems[0]); }
     CSR_RenderItem *BoxRecord() { return space->Render.FindItem(5, L"Object"); }

@@ -34,10 +34,6 @@ protected:
         EventSpaceTest::TearDown();
         scratch_.Leave();
     }
-    static void Write(const std::string &name, const std::vector<uint8_t> &bytes) {
-        std::ofstream(name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
     // A Back whose map file holds `bytes`, loaded.
     CSS_BackItem *Back(const std::wstring &file) {
         Apply(L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' Alias='b' FileUrl='" + file +
