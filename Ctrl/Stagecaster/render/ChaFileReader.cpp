@@ -226,6 +226,9 @@ bool ReadString(ModelFileReader *reader, CString &out) {
 
 // ReadChaFaces, noting in `extremes`, when given, which groups name the object's extremes.
 int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, ObjectExtremes *extremes);
+// ReadChaSkin, taking the inverse of a bind matrix from the bone at the same index of `before`,
+// when given, when the two matrices are equal (`before` the skin of another object as read).
+int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, const CSR_Skin *before);
 
 // The smallest and the largest of the `count` corners at `p` (0xFFFF and 0 when there are none).
 void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) {
@@ -487,6 +490,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16)
         return 0;
     ObjectExtremes extremes;
+    const CSR_Skin *skinned = nullptr; // the skin of the last object read with one
 #if defined(__SSE2__)
     std::unique_ptr<VertexRun> decoded; // made for the first object with vertices
 #endif
@@ -607,9 +611,11 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         extremes.found = false;
         if (!ReadObjectFaces(mesh, reader, i, &extremes))
             return 0;
-        int skin = ReadChaSkin(mesh, reader, i);
+        int skin = ReadObjectSkin(mesh, reader, i, skinned);
         if (skin < 0)
             return 0;
+        if (skin > 0)
+            skinned = &o.SkinBones;
         if (skin == 0)
             Recentre(o);
         GroupBounds(o, &extremes);
@@ -699,6 +705,12 @@ int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
 }
 
 int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
+    return ReadObjectSkin(mesh, reader, object, nullptr);
+}
+
+namespace {
+
+int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, const CSR_Skin *before) {
     DWORD boneCount;
     if (!reader->ReadU32(boneCount))
         return -1;
@@ -718,6 +730,8 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
     std::vector<SkinWeight> &allWeights = skin.Weights.Edit();
     allWeights.reserve(weightEntries);
     const DWORD vertexCount = o.VertexCount;
+    const std::span<const CSR_SkinBone> earlier =
+        before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
     for (DWORD b = 0; b < boneCount; ++b) {
         CSR_SkinBone &s = skin.Bones.emplace_back();
         // Weight count, parent, child count, bind position, inverse bind matrix.
@@ -751,7 +765,14 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         for (int i = 0; i < 16; ++i)
             matrix[i] = LoadF32(p + 12 + 4 * i);
         s.InverseBindMatrix = D3DXMATRIX(matrix);
-        D3DXMatrixInverse(&s.BoneMatrix, nullptr, &s.InverseBindMatrix);
+        // The objects of one character usually carry the same skeleton: a matrix equal to the one
+        // of the bone at this index before has the inverse already found for it.
+        const CSR_SkinBone *same = b < earlier.size() ? &earlier[b] : nullptr;
+        if (same &&
+            std::memcmp(&same->InverseBindMatrix, &s.InverseBindMatrix, sizeof s.InverseBindMatrix) == 0)
+            s.BoneMatrix = same->BoneMatrix;
+        else
+            D3DXMatrixInverse(&s.BoneMatrix, nullptr, &s.InverseBindMatrix);
         if (!reader->Fits(childCount, 4))
             return -1;
         s.Children = ArrayRange{static_cast<DWORD>(skin.Children.size()), DWORD{childCount} + 1};
@@ -795,3 +816,5 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
     }
     return 1;
 }
+
+} // namespace

@@ -432,6 +432,36 @@ TEST(ChaReader, SingularInverseBindLeavesIdentityBoneMatrix) {
     EXPECT_TRUE(D3DXMatrixIsIdentity(&s.BoneMatrix));
 }
 
+// Objects of one character often repeat the skeleton of the object before; a bone whose bind
+// matrix differs from the one at its index there still gets the inverse of its own.
+TEST(ChaReader, EveryBoneMatrixIsTheInverseOfItsOwnBindMatrix) {
+    ChaFile f = OneQuad();
+    ChaBone root;
+    root.children = {1};
+    root.inverseBind = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    ChaBone child;
+    child.parent = 0;
+    child.inverseBind = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    f.objects[0].bones = {root, child};
+    f.objects.push_back(f.objects[0]); // the same skeleton
+    f.objects.push_back(f.objects[0]);
+    f.objects[2].bones[1].inverseBind[14] = 3; // one matrix of its own
+    f.objects.push_back(f.objects[0]);
+    f.objects[3].bones.pop_back(); // fewer bones
+    f.objects[3].bones[0].children.clear();
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    ASSERT_EQ(mesh.Objects.size(), 4u);
+    for (size_t i = 0; i < mesh.Objects.size(); ++i)
+        for (const CSR_SkinBone &bone : mesh.Objects[i]->SkinBones) {
+            D3DXMATRIX inverse;
+            ASSERT_NE(D3DXMatrixInverse(&inverse, nullptr, &bone.InverseBindMatrix), nullptr);
+            EXPECT_EQ(std::memcmp(&inverse, &bone.BoneMatrix, sizeof inverse), 0) << "object " << i;
+        }
+    EXPECT_FLOAT_EQ(mesh.Objects[2]->SkinBones[1].BoneMatrix._43, -1.5f);
+    EXPECT_FLOAT_EQ(mesh.Objects[1]->SkinBones[1].BoneMatrix._43, 0.0f);
+}
+
 TEST(ChaReader, MultibyteNamesAreDecoded) {
     ChaFile f = OneQuad();
     f.materials[0].name = "K\xC3\xB6rper"; // UTF-8
