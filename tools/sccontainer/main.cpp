@@ -63,6 +63,18 @@ void Print(const std::string &line) {
     std::fflush(stdout);
 }
 
+// The same for a line that ends in a long text: the text is converted a piece at a time.
+void Print(const std::string &head, std::wstring_view text) {
+    constexpr size_t kPiece = 1 << 16;
+    std::fwrite(head.data(), 1, head.size(), stdout);
+    for (size_t at = 0; at < text.size(); at += kPiece) {
+        const std::string piece = OneLine(text.substr(at, kPiece));
+        std::fwrite(piece.data(), 1, piece.size(), stdout);
+    }
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 // A script file as UTF-16 (with its byte-order mark) or UTF-8 (with or without one), read into a
 // string for the control (the caller frees it); false, saying why, when it cannot be read or is
 // not well-formed UTF-8 (a malformed byte never reaches the control). UTF-8 is decoded straight
@@ -244,8 +256,13 @@ void Container::OnEvent(DISPID id, DISPPARAMS *params) {
     UINT count = params ? params->cArgs : 0;
     switch (id) {
     case kSpaceAction: {
-        std::wstring xml = str(0);
-        Print("event SpaceAction " + OneLine(xml));
+        // A report of a large space is long: it is printed from the event's own string.
+        std::wstring xml;
+        WithText(sc::com::ArgAt(params, 0), [&](std::wstring_view text) {
+            Print("event SpaceAction ", text);
+            if (echo_)
+                xml.assign(text);
+        });
         if (!echo_)
             return;
         // Hand raised events straight back, as the editor does: a notification that is not a

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "base/collections.h"
+#include "base/memory.h"
 #include "space/CSS_Space.h"
 #include "control/DefaultSpaceScript.h"
 #include "space/ModuleInstance.h"
@@ -114,6 +115,7 @@ BSTR CStagecasterCtrl::SetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
     }
     if (pIsLoad)
         *pIsLoad = static_cast<VARIANT_BOOL>(result); // 1, not VARIANT_TRUE
+    ReturnWorkingMemory(text.size());
     return SysAllocString(message.c_str());
 }
 
@@ -130,6 +132,7 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
     }
     // Read in place: the host's string lasts for the call.
     message = CSS_Space::ApplySpaceXml(pIsLoad, Space, std::wstring_view(strContent ? strContent : L"", length));
+    ReturnWorkingMemory(length);
     if (m_hWnd) {
         // In edit mode the frame of a fragment is drawn when the host next paints the control:
         // a space whose start-up events come back one by one draws once, not once per event.
@@ -141,6 +144,13 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
         }
     }
     return SysAllocString(message.c_str());
+}
+
+void CStagecasterCtrl::ReturnWorkingMemory(size_t length) {
+    // What the reading of a long script freed (its document and working arrays) would otherwise
+    // stay resident, kept by the C library for reuse, under the next call's memory.
+    if (length >= kLongScript)
+        sc::ReturnFreeMemory();
 }
 
 void CStagecasterCtrl::DestroyView() {

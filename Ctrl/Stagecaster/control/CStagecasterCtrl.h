@@ -63,6 +63,10 @@ protected:
 private:
     // Draws the frame a script fragment left to draw, before what reads the drawn frame.
     void DrawPending();
+    // After a script of `length` characters was read: the memory the reading freed goes back to
+    // the system when the script was long (kLongScript characters or more).
+    static void ReturnWorkingMemory(size_t length);
+    static constexpr size_t kLongScript = size_t{1} << 20;
 
     // -1 never shown; the control's window handle while the timer runs; 0 after release.
     INT_PTR TimerId = -1;

@@ -8,12 +8,18 @@
 #include "space/ScriptValues.h"
 #include "space/SpeciesInfo.h"
 #include "base/format.h"
+#include "base/memory.h"
 #include "base/textappender.h"
 #include "render/CSR_MeshData.h"
 
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+
+namespace {
+// An item report this long (about 3,000 items) gives back its memory once it is sent.
+constexpr size_t kLongReport = size_t{1} << 18;
+} // namespace
 
 using namespace script;
 
@@ -296,6 +302,12 @@ void CSS_Space::ReportItemPositions() {
     text += L"</Resource></FromSpaceEvent>";
     if (any && OwnerControl)
         OwnerControl->FireSpaceAction(text);
+    // The report of a large space and the host's copies of it are long: what they held goes
+    // back to the system rather than staying resident under what follows (a script written).
+    if (text.size() >= kLongReport) {
+        std::wstring().swap(text);
+        sc::ReturnFreeMemory();
+    }
     ApplyBackTransform();
     Render.UpdateMapCamera();
 }

@@ -3,11 +3,13 @@
 
 #include "space/CSS_ObjectItem.h"
 #include "space/FireEventText.h"
+#include "events/FiredEvent.h"
 #include "space/ScriptValues.h"
 #include "space/XmlReader.h"
 #include "base/format.h"
 #include "win/window.h"
 
+#include <memory>
 #include <unordered_set>
 #include <utility>
 
@@ -111,20 +113,31 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
         message = L"SUCCESS!";
         return true;
     }
-    XmlReader reader;
-    const int result = reader.Load(text, message);
+    auto reader = std::make_unique<XmlReader>();
+    const int result = reader->Load(text, message);
     const bool refused =
-        entry != Entry::Own && TooManyItems(*space, reader, entry == Entry::Replacement, message);
+        entry != Entry::Own && TooManyItems(*space, *reader, entry == Entry::Replacement, message);
     if (pIsLoad)
         *pIsLoad = static_cast<short>(refused ? 0 : result);
     if (refused)
         return false;
     if (clear)
         clear();
-    space->ScriptText = text;
-    ReadSections(*space, reader);
+    // The sections are read and the echo taken from the document before ScriptText takes its
+    // copy, and the document goes first: a long script's records, document and copy are never
+    // all held at once. ScriptText ends as it would have had it been set first: a text the host
+    // gave (or a clearing) from inside the reading stays the last.
+    const uint64_t changes = space->ScriptText.Changes();
+    ReadSections(*space, *reader);
+    FiredEvent echoed;
+    const bool hasEcho =
+        reader->HasDocument() && CSS_Space::ParseFireEvent(*reader, echoed) && !echoed.SourceType.empty();
+    reader.reset();
+    if (space->ScriptText.Changes() == changes)
+        space->ScriptText = text;
     space->StartAppEvents();
-    ReadEchoes(*space, reader);
+    if (hasEcho)
+        space->EventManager.RaiseFromFireEvent(&echoed);
     return true;
 }
 

@@ -54,6 +54,7 @@ void CompactText::assign(std::wstring_view text) {
     data_ = std::move(data);
     size_ = text.size();
     width_ = width;
+    ++changes_;
 }
 
 void CompactText::assign(const CompactText &other) {
@@ -63,6 +64,7 @@ void CompactText::assign(const CompactText &other) {
     data_ = std::move(data);
     size_ = other.size_;
     width_ = other.width_;
+    ++changes_;
 }
 
 wchar_t CompactText::at(size_t i) const {

@@ -48,9 +48,15 @@ TEST(CompactText, KeepsEveryTextExactlyInItsNarrowestWidth) {
 }
 
 // A text assigned over another replaces it whole, in the width of the new text; clear empties.
+// Every assignment and clearing counts as a change, the same text given again too.
 TEST(CompactText, AssignmentReplacesTheTextAndItsWidth) {
     sc::CompactText kept(L"wide \U0001F600");
     ASSERT_EQ(kept.Width(), 4);
+    const uint64_t changes = kept.Changes();
+    kept = std::wstring_view(L"narrow");
+    EXPECT_EQ(kept.Changes(), changes + 1);
+    kept = std::wstring_view(L"narrow");
+    EXPECT_EQ(kept.Changes(), changes + 2);
     kept = std::wstring_view(L"narrow");
     EXPECT_EQ(kept.Width(), 1);
     EXPECT_EQ(kept.Text(), L"narrow");
@@ -58,7 +64,9 @@ TEST(CompactText, AssignmentReplacesTheTextAndItsWidth) {
     kept = std::wstring_view(L"\u4e2d");
     EXPECT_EQ(kept.Width(), 2);
     EXPECT_TRUE(kept == L"\u4e2d");
+    const uint64_t before = kept.Changes();
     kept.clear();
+    EXPECT_EQ(kept.Changes(), before + 1);
     EXPECT_TRUE(kept.empty());
     EXPECT_EQ(kept.Text(), L"");
     EXPECT_TRUE(kept == L"");

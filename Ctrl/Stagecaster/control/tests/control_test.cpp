@@ -441,6 +441,8 @@ struct EchoSink : IDispatch {
     // (once: the reading sends a report of its own).
     bool readScriptInReport = false;
     std::vector<std::wstring> scriptsRead;
+    // When not empty, the host gives this script from inside the next item report it hears.
+    std::wstring resetInReport;
     HRESULT QueryInterface(REFIID riid, void **object) override {
         if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DStagecasterEvents) {
             *object = static_cast<IDispatch *>(this);
@@ -459,6 +461,13 @@ struct EchoSink : IDispatch {
         if (id != 1 || !text || text->vt != VT_BSTR || !text->bstrVal)
             return S_OK;
         const std::wstring xml(text->bstrVal, SysStringLen(text->bstrVal));
+        if (!resetInReport.empty() && xml.rfind(L"<FromSpaceEvent>", 0) == 0) {
+            const std::wstring given = std::move(resetInReport);
+            resetInReport.clear();
+            VARIANT_BOOL load = 0;
+            SysFreeString(control->ResetView(given.c_str(), &load));
+            return S_OK;
+        }
         if (readScriptInReport && xml.rfind(L"<FromSpaceEvent>", 0) == 0) {
             readScriptInReport = false;
             BSTR script = control->GetSpaceScript();
@@ -542,6 +551,42 @@ TEST_F(ControlTest, GetSpaceScriptHandsItsRoomAndAnswersAReadFromInsideTheReport
     EXPECT_EQ(sink.scriptsRead[0], built);
     EXPECT_EQ(std::wstring(outer, SysStringLen(outer)), built);
     SysFreeString(outer);
+    point->Unadvise(cookie);
+    point->Release();
+    points->Release();
+}
+
+// A script given from inside the reading of another (from the item report its scroll sends) is
+// the last text given: ScriptText holds it afterwards, the outer script's sections read all the
+// same.
+TEST_F(ControlTest, AScriptGivenFromInsideAReadingStaysTheLastText) {
+    HostedControl h;
+    IConnectionPointContainer *points = nullptr;
+    ASSERT_EQ(h.control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points)), S_OK);
+    IConnectionPoint *point = nullptr;
+    ASSERT_EQ(points->FindConnectionPoint(DIID__DStagecasterEvents, &point), S_OK);
+    EchoSink sink;
+    sink.control = h.control;
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    VARIANT_BOOL load = 0;
+    ASSERT_EQ(h.Call(&CStagecasterCtrl::ResetView,
+                     L"<SpaceInfo><Resource><Back Id='1' Alias='Stage' FileUrl='none.bsp'/></Resource></SpaceInfo>",
+                     &load),
+              L"SUCCESS!");
+    const std::wstring inner = L"<SpaceInfo><VariableCluster><Variable Id='7' Alias='inner'/>"
+                               L"</VariableCluster></SpaceInfo>";
+    const std::wstring outer = L"<SpaceInfo><Resource SpaceScrollX='5'><ObjectCluster><Object Id='3' "
+                               L"Alias='outer' FileUrl='none.cha'/></ObjectCluster></Resource></SpaceInfo>";
+    sink.resetInReport = inner;
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, outer.c_str(), &load), L"SUCCESS!");
+    EXPECT_TRUE(sink.resetInReport.empty()) << "the reading sent its item report";
+    EXPECT_EQ(h.Space()->ScriptText, inner);
+    EXPECT_NE(h.Space()->FindItem(ItemKind::Object, 3), nullptr);
+    EXPECT_NE(h.Space()->FindVariable(7), nullptr);
+    // Without a text given in between, the text read is kept.
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, outer.c_str(), &load), L"SUCCESS!");
+    EXPECT_EQ(h.Space()->ScriptText, outer);
     point->Unadvise(cookie);
     point->Release();
     points->Release();

@@ -31,6 +31,7 @@ public:
         data_.reset();
         size_ = 0;
         width_ = 1;
+        ++changes_;
     }
     bool empty() const { return size_ == 0; }
     size_t size() const { return size_; }
@@ -39,6 +40,9 @@ public:
     wchar_t at(size_t i) const;
     // The text as a wide string again, character for character.
     std::wstring Text() const;
+    // How many times a text was given or cleared: a holder that sets the text later than it
+    // meant to can tell whether someone else set it in between.
+    uint64_t Changes() const { return changes_; }
 
     bool operator==(std::wstring_view text) const;
     bool operator==(const CompactText &other) const;
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<unsigned char[]> data_;
     size_t size_ = 0;
     int width_ = 1;
+    uint64_t changes_ = 0;
 };
 
 } // namespace sc
