@@ -491,14 +491,9 @@ void WriteFile(const std::filesystem::path &path, const std::vector<uint8_t> &by
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-} // namespace
-
-// GetSpaceScript returns the space's working room itself as the string, which comes back when
-// the host frees it; a host that reads the script again from inside the item report of a writing
-// gets the same script, written on its own, and the outer result stays whole.
-TEST_F(ControlTest, GetSpaceScriptHandsItsRoomAndAnswersAReadFromInsideTheReport) {
-    sc::testing::ScratchFolder scratch;
-    scratch.Enter("sc-control-script-room-");
+// In the current folder, the style T with a map and a duck model; the script of its Back and
+// `items` ducks, each loaded by an App start-up event, as the editor writes a space.
+std::wstring WriteDuckSpace(int items) {
     using namespace modelfile;
     ChaFile model;
     model.objects = {QuadObject()};
@@ -507,35 +502,65 @@ TEST_F(ControlTest, GetSpaceScriptHandsItsRoomAndAnswersAReadFromInsideTheReport
     std::wstring objects, events =
         L"<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
         L"<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' AnimationId='-1'/></Event>";
-    for (int i = 1; i <= 40; ++i) {
-        objects += L"<Object Id='" + std::to_wstring(i) + L"' Alias='duck " + std::to_wstring(i) +
-                   L"' SpaceItem='true' FileUrl='Resource\\T\\Mesh\\duck.cha' XPosition='" +
+    for (int i = 1; i <= items; ++i) {
+        objects += L"<Object Id='" + std::to_wstring(i) +
+                   L"' Alias='duck' SpaceItem='true' FileUrl='Resource\\T\\Mesh\\duck.cha' XPosition='" +
                    std::to_wstring(10 * i) + L"' YPosition='40' Show='true'/>";
         events += L"<Event Id='" + std::to_wstring(i + 1) +
                   L"' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'><Animation Method='LoadItem' "
                   L"TargetStyle='Object' TargetId='" +
                   std::to_wstring(i) + L"' AnimationId='-1'/></Event>";
     }
-    const std::wstring script = L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' "
-                                L"FileUrl='Resource\\T\\Map\\room.cha'/><ObjectCluster>" +
-                                objects + L"</ObjectCluster></Resource><ResourceEvent>" + events +
-                                L"</ResourceEvent></SpaceInfo>";
-    HostedControl h;
-    IConnectionPointContainer *points = nullptr;
-    ASSERT_EQ(h.control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points)), S_OK);
-    IConnectionPoint *point = nullptr;
-    ASSERT_EQ(points->FindConnectionPoint(DIID__DStagecasterEvents, &point), S_OK);
+    return L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' "
+           L"FileUrl='Resource\\T\\Map\\room.cha'/><ObjectCluster>" +
+           objects + L"</ObjectCluster></Resource><ResourceEvent>" + events + L"</ResourceEvent></SpaceInfo>";
+}
+
+// The host's sink advised on the control's events while this lives.
+struct AdvisedSink {
     EchoSink sink;
-    sink.control = h.control;
+    IConnectionPointContainer *points = nullptr;
+    IConnectionPoint *point = nullptr;
     DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    explicit AdvisedSink(CStagecasterCtrl *control) {
+        sink.control = control;
+        if (control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points)) == S_OK &&
+            points->FindConnectionPoint(DIID__DStagecasterEvents, &point) == S_OK)
+            point->Advise(&sink, &cookie);
+    }
+    ~AdvisedSink() {
+        if (point) {
+            point->Unadvise(cookie);
+            point->Release();
+        }
+        if (points)
+            points->Release();
+    }
+    AdvisedSink(const AdvisedSink &) = delete;
+    AdvisedSink &operator=(const AdvisedSink &) = delete;
+    bool Advised() const { return cookie != 0; }
+};
+
+} // namespace
+
+// GetSpaceScript returns the space's working room itself as the string, which comes back when
+// the host frees it; a host that reads the script again from inside the item report of a writing
+// gets the same script, written on its own, and the outer result stays whole.
+TEST_F(ControlTest, GetSpaceScriptHandsItsRoomAndAnswersAReadFromInsideTheReport) {
+    sc::testing::ScratchFolder scratch;
+    scratch.Enter("sc-control-script-room-");
+    const std::wstring script = WriteDuckSpace(40);
+    HostedControl h;
+    AdvisedSink advised(h.control);
+    ASSERT_TRUE(advised.Advised());
+    EchoSink &sink = advised.sink;
     h.control->ClearView();
     VARIANT_BOOL load = 0;
     ASSERT_EQ(h.Call(&CStagecasterCtrl::ResetView, script.c_str(), &load), L"SUCCESS!");
     ASSERT_EQ(sink.echoes, 41);
     std::wstring built;
     CSS_Space::BuildSpaceScript(h.Space(), built);
-    ASSERT_NE(built.find(L"Alias='duck 40'"), std::wstring::npos);
+    ASSERT_NE(built.find(L"Id='40'"), std::wstring::npos);
 
     BSTR first = h.control->GetSpaceScript();
     EXPECT_EQ(h.Space()->ScriptRoom.Room(), 0u) << "the room is out as the string";
@@ -551,9 +576,6 @@ TEST_F(ControlTest, GetSpaceScriptHandsItsRoomAndAnswersAReadFromInsideTheReport
     EXPECT_EQ(sink.scriptsRead[0], built);
     EXPECT_EQ(std::wstring(outer, SysStringLen(outer)), built);
     SysFreeString(outer);
-    point->Unadvise(cookie);
-    point->Release();
-    points->Release();
 }
 
 // A script given from inside the reading of another (from the item report its scroll sends) is
@@ -561,14 +583,9 @@ TEST_F(ControlTest, GetSpaceScriptHandsItsRoomAndAnswersAReadFromInsideTheReport
 // same.
 TEST_F(ControlTest, AScriptGivenFromInsideAReadingStaysTheLastText) {
     HostedControl h;
-    IConnectionPointContainer *points = nullptr;
-    ASSERT_EQ(h.control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points)), S_OK);
-    IConnectionPoint *point = nullptr;
-    ASSERT_EQ(points->FindConnectionPoint(DIID__DStagecasterEvents, &point), S_OK);
-    EchoSink sink;
-    sink.control = h.control;
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    AdvisedSink advised(h.control);
+    ASSERT_TRUE(advised.Advised());
+    EchoSink &sink = advised.sink;
     VARIANT_BOOL load = 0;
     ASSERT_EQ(h.Call(&CStagecasterCtrl::ResetView,
                      L"<SpaceInfo><Resource><Back Id='1' Alias='Stage' FileUrl='none.bsp'/></Resource></SpaceInfo>",
@@ -587,48 +604,20 @@ TEST_F(ControlTest, AScriptGivenFromInsideAReadingStaysTheLastText) {
     // Without a text given in between, the text read is kept.
     EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, outer.c_str(), &load), L"SUCCESS!");
     EXPECT_EQ(h.Space()->ScriptText, outer);
-    point->Unadvise(cookie);
-    point->Release();
-    points->Release();
 }
 
 TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     sc::testing::ScratchFolder scratch;
     scratch.Enter("sc-control-load-");
-    using namespace modelfile;
-    ChaFile back;
-    back.objects = {QuadObject()};
-    WriteFile("Resource/T/Map/room.cha", WriteCha(back));
-    WriteFile("Resource/T/Mesh/duck.cha", WriteCha(back));
     constexpr int kItems = 12;
-    std::wstring objects, events =
-        L"<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
-        L"<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' AnimationId='-1'/></Event>";
-    for (int i = 1; i <= kItems; ++i) {
-        objects += L"<Object Id='" + std::to_wstring(i) +
-                   L"' Alias='duck' SpaceItem='true' FileUrl='Resource\\T\\Mesh\\duck.cha' XPosition='" +
-                   std::to_wstring(10 * i) + L"' YPosition='40' Show='true'/>";
-        events += L"<Event Id='" + std::to_wstring(i + 1) +
-                  L"' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'><Animation Method='LoadItem' "
-                  L"TargetStyle='Object' TargetId='" +
-                  std::to_wstring(i) + L"' AnimationId='-1'/></Event>";
-    }
-    const std::wstring script = L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' "
-                                L"FileUrl='Resource\\T\\Map\\room.cha'/><ObjectCluster>" +
-                                objects + L"</ObjectCluster></Resource><ResourceEvent>" + events +
-                                L"</ResourceEvent></SpaceInfo>";
+    const std::wstring script = WriteDuckSpace(kItems);
 
     HostedControl h;
     h.control->ShowWindow(SW_SHOW);
     sc::win::PumpMessages();
-    IConnectionPointContainer *points = nullptr;
-    ASSERT_EQ(h.control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points)), S_OK);
-    IConnectionPoint *point = nullptr;
-    ASSERT_EQ(points->FindConnectionPoint(DIID__DStagecasterEvents, &point), S_OK);
-    EchoSink sink;
-    sink.control = h.control;
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    AdvisedSink advised(h.control);
+    ASSERT_TRUE(advised.Advised());
+    EchoSink &sink = advised.sink;
 
     // The editor opens a space as a cleared view given the space's script: its start-up events
     // are then sent to the host.
@@ -666,8 +655,4 @@ TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     SysFreeString(h.control->GetSpaceScript());
     EXPECT_FALSE(space->DrawPending);
     EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2);
-
-    point->Unadvise(cookie);
-    point->Release();
-    points->Release();
 }
