@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "win/window.h"
 
+#include <memory>
 #include <unordered_set>
 #include <utility>
 
@@ -30,12 +31,6 @@ void ReadEchoes(CSS_Space &space, XmlReader &reader) {
         space.ReadFireEvent(reader);
 }
 
-// A refused script is told to the user as a refused model is, and answered with the message.
-std::wstring Refuse(const wchar_t *why, const std::wstring &figures) {
-    const std::wstring text = sc::Format(L"%s (%s).", why, figures.c_str());
-    MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
-    return L"SCRIPT TOO LARGE! (" + figures + L")";
-}
 
 std::wstring ItemFigures(size_t items) {
     return std::to_wstring(items) + L" items, at most " + std::to_wstring(kMaxSpaceItems);
@@ -49,10 +44,74 @@ bool TooManyItems(const CSS_Space &space, XmlReader &reader, bool replacing, std
     const size_t items = space.ItemCountAfter(reader, replacing);
     if (items <= kMaxSpaceItems)
         return false;
-    message = Refuse(L"The space script is not loaded: the space would hold more items than it may",
+    message = CSS_Space::RefuseScript(L"The space script is not loaded: the space would hold more items than it may",
                      ItemFigures(items));
     return true;
 }
+
+// True when reading the parsed document leaves the space writing a script it can read back
+// whatever the document holds (the bound is raised by what it may add); false when the space
+// must be counted once it is read.
+bool ReadFitsBound(CSS_Space &space, XmlReader &reader) {
+    const size_t growth = space.DocumentGrowth(reader);
+    if (!space.ScriptRoomFor(growth))
+        space.RecountScript();
+    if (!space.ScriptRoomFor(growth))
+        return false;
+    space.ScriptBound += growth;
+    return true;
+}
+
+// Counts the space once a script is read: true, with the refusal reported and answered, when
+// it would write more than it may read back.
+bool WritesTooMuch(CSS_Space &space, std::wstring &message) {
+    const size_t exact = space.RecountScript();
+    if (exact <= space.MaxWrittenScript)
+        return false;
+    message = space.RefuseWrittenLength(
+        L"The space script is not loaded: the space would write a longer script than it may read", exact);
+    return true;
+}
+
+// What the space is, kept while a script that may make it too long is read, so that a refused
+// one leaves it as it was: its whole script (as play mode keeps it) and what that does not hold.
+struct SpaceBefore {
+    // `text`: the text ScriptText holds again if the script is undone.
+    SpaceBefore(CSS_Space &space, std::wstring text)
+        : playMode(space.PlayMode), inputBlocked(space.InputBlocked), appStartPending(space.AppStartPending),
+          keepVariables(space.KeepVariables), playStarted(space.PlayStarted),
+          selectedKind(space.Render.SelectedKind), selectedDialogId(space.Render.SelectedDialogId),
+          selectedId(space.Render.SelectedId), scroll{space.Render.SpaceScrollX, space.Render.SpaceScrollY,
+                                                      space.Render.SpaceScrollZ},
+          text(std::move(text)) {
+        CSS_Space::SnapshotSpaceScript(&space, script);
+    }
+    // Everything read is dropped and the kept script read again.
+    void Restore(CSS_Space &space) {
+        space.ClearScriptContent();
+        space.PlayMode = playMode;
+        space.KeepVariables = keepVariables;
+        space.PlayStarted = playStarted;
+        CSS_Space::RestoreSpaceXml(&space, script);
+        space.InputBlocked = inputBlocked;
+        space.AppStartPending = appStartPending;
+        space.Render.SelectedKind = selectedKind;
+        space.Render.SelectedDialogId = selectedDialogId;
+        space.Render.SelectedId = selectedId;
+        space.Render.SpaceScrollX = scroll[0];
+        space.Render.SpaceScrollY = scroll[1];
+        space.Render.SpaceScrollZ = scroll[2];
+        space.ScriptText = std::move(text);
+        space.RecountScript();
+    }
+
+    bool playMode, inputBlocked, appStartPending, keepVariables;
+    int32_t playStarted;
+    std::wstring selectedKind;
+    int selectedDialogId, selectedId;
+    int32_t scroll[3];
+    std::wstring text, script;
+};
 
 } // namespace
 
@@ -70,9 +129,17 @@ int CSS_Space::LoadSpaceXml(std::wstring &message) {
     int result = reader.Load(ScriptText, message);
     if (TooManyItems(*this, reader, false, message))
         return 0;
+    // The space is new: a script it could not write back leaves it as it was, empty.
+    std::unique_ptr<SpaceBefore> before;
+    if (!ReadFitsBound(*this, reader))
+        before = std::make_unique<SpaceBefore>(*this, std::wstring());
     ReadSections(*this, reader);
     Render.TickLength = 50;
     ReadEchoes(*this, reader);
+    if (before && WritesTooMuch(*this, message)) {
+        before->Restore(*this);
+        return 0;
+    }
     return result;
 }
 
@@ -117,16 +184,29 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::
     const int result = reader.Load(text, message);
     const bool refused =
         entry != Entry::Own && TooManyItems(*space, reader, entry == Entry::Replacement, message);
-    if (pIsLoad)
-        *pIsLoad = static_cast<short>(refused ? 0 : result);
-    if (refused)
+    if (refused) {
+        if (pIsLoad)
+            *pIsLoad = 0;
         return false;
+    }
+    // A document that may make the space write more than it may read back is read with the
+    // space kept beside it, and undone when the count says so.
+    std::unique_ptr<SpaceBefore> before;
+    if (entry != Entry::Own && !ReadFitsBound(*space, reader))
+        before = std::make_unique<SpaceBefore>(*space, std::move(space->ScriptText));
+    if (pIsLoad)
+        *pIsLoad = static_cast<short>(result);
     if (clear)
         clear();
     space->ScriptText = std::forward<Text>(text);
     ReadSections(*space, reader);
     space->StartAppEvents();
     ReadEchoes(*space, reader);
+    if (before && WritesTooMuch(*space, message)) {
+        before->Restore(*space);
+        if (pIsLoad)
+            *pIsLoad = 0;
+    }
     return true;
 }
 
@@ -157,7 +237,7 @@ void CSS_Space::RestoreSpaceXml(CSS_Space *space, const std::wstring &text) {
 std::wstring CSS_Space::RefuseLongScript(size_t length) {
     if (length <= kMaxScriptCharacters)
         return std::wstring();
-    return Refuse(L"The space script is not loaded: the text is longer than a script may be",
+    return CSS_Space::RefuseScript(L"The space script is not loaded: the text is longer than a script may be",
                   std::to_wstring(length) + L" characters, at most " + std::to_wstring(kMaxScriptCharacters));
 }
 
@@ -203,6 +283,6 @@ size_t CSS_Space::ItemCountAfter(XmlReader &reader, bool replacing) const {
 bool CSS_Space::MayAddItem() {
     if (ItemCount() < kMaxSpaceItems)
         return true;
-    Refuse(L"The item is not made: the space holds as many items as it may", ItemFigures(ItemCount() + 1));
+    CSS_Space::RefuseScript(L"The item is not made: the space holds as many items as it may", ItemFigures(ItemCount() + 1));
     return false;
 }

@@ -216,6 +216,13 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
         item->FileUrl = file;
         item->Species = species;
         item->Alias = action->Alias;
+        // Nor more than its own written script may bring back.
+        if (made && !ScriptMayGrow(ItemGrowth(*item, speciesIndex),
+                                   L"The item is not made: the space would write a longer script than it may read")) {
+            items.RemoveAt(items.GetSize() - 1);
+            delete item;
+            return nullptr;
+        }
         item->Show = 1;
         item->PositionSet = 1;
         item->XPosition = item->PrevXPosition = item->OrgXPosition = action->TransformX;

@@ -49,6 +49,8 @@ public:
 
     // Appends to `out` through a buffer of its own.
     explicit TextAppender(std::wstring &out) : out_(&out), cur_(buffer_), end_(buffer_ + kChunk) {}
+    // Keeps no text: only adds the number of characters written to `count`.
+    explicit TextAppender(size_t &count) : count_(&count), cur_(buffer_), end_(buffer_ + kChunk) {}
     // Writes a new text into `target`'s room from its start, making the room larger as it needs;
     // a room smaller than `expected` characters is made that large at once (a room is only
     // touched as far as the text goes, so a generous guess costs no memory).
@@ -110,6 +112,9 @@ public:
         if (out_) {
             out_->append(buffer_, static_cast<size_t>(cur_ - buffer_));
             cur_ = buffer_;
+        } else if (count_) {
+            *count_ += static_cast<size_t>(cur_ - buffer_);
+            cur_ = buffer_;
         } else {
             target_->length_ = static_cast<size_t>(cur_ - target_->room_.get());
         }
@@ -123,7 +128,7 @@ private:
     // Room for n more characters: the buffer handed to the string, or the target's room grown
     // (at least doubled, so that a text written the first time is copied a few times only).
     [[gnu::noinline]] void MakeRoom(size_t n) {
-        if (out_) {
+        if (out_ || count_) {
             Flush();
             return;
         }
@@ -139,10 +144,13 @@ private:
     }
     // A text that does not fit what is left of the buffer.
     [[gnu::noinline]] void AppendLong(const wchar_t *text, size_t n) {
-        if (out_) {
+        if (out_ || count_) {
             Flush();
             if (n > kChunk) {
-                out_->append(text, n);
+                if (out_)
+                    out_->append(text, n);
+                else
+                    *count_ += n;
                 return;
             }
         } else {
@@ -153,6 +161,7 @@ private:
     }
 
     std::wstring *out_ = nullptr;
+    size_t *count_ = nullptr;
     TextBuffer *target_ = nullptr;
     wchar_t *cur_ = nullptr;
     wchar_t *end_ = nullptr;

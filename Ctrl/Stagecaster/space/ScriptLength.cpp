@@ -1,0 +1,165 @@
+// How long the space's written script may be, kept as an upper bound as the space changes.
+#include "space/CSS_ObjectItem.h"
+#include "space/CSS_Space.h"
+#include "space/SpaceCtrl.h"
+#include "space/SpaceDialog.h"
+#include "space/SpeciesInfo.h"
+#include "space/XmlReader.h"
+#include "base/format.h"
+#include "win/window.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// The widest "%f" of a float (sign, 39 digits, point, six decimals) and of "%d".
+constexpr size_t kFloatWidth = 47;
+constexpr size_t kIntWidth = 11;
+// How much wider than now a written number may become: a float is at least "0.000000", an
+// integer one digit, a truth value "true".
+constexpr size_t kFloatDrift = kFloatWidth - 8;
+constexpr size_t kIntDrift = kIntWidth - 1;
+constexpr size_t kBoolDrift = 1;
+// Each element of a document writes at most one record of this length with every number at its
+// widest and no text (an item with its start-up definition is the longest), and each character
+// of its attribute values at most twice (a species' alias), escaped (at most 6 characters).
+constexpr size_t kElementBound = 2560;
+constexpr size_t kStringFactor = 12;
+// An item's copy of one species attribute: "<Attr Id='%d' Value='%d'></Attr>\r\n".
+constexpr size_t kItemAttrBound = 64;
+
+const wchar_t *const kItemElements[] = {L"Character", L"NPC", L"Object"};
+const wchar_t *const kSpeciesElements[] = {L"CharacterSpecies", L"NpcSpecies", L"ObjectSpecies"};
+
+int KindOf(std::wstring_view name, const wchar_t *const (&names)[3]) {
+    for (int k = 0; k < 3; ++k)
+        if (name == names[k])
+            return k;
+    return -1;
+}
+
+size_t MostAttributes(const CPtrArray *species) {
+    size_t most = 0;
+    for (INT_PTR i = 0; species && i < species->GetSize(); ++i)
+        most = std::max(most,
+                        static_cast<size_t>(static_cast<const SpeciesInfo *>(species->GetAt(i))->Attributes.GetSize()));
+    return most;
+}
+
+} // namespace
+
+size_t CSS_Space::ScriptDrift() const {
+    size_t drift = 0;
+    const CPtrArray *const lists[] = {&CharacterItems, &NpcItems, &ObjectItems};
+    for (int k = 0; k < 3; ++k) {
+        // The most attributes a species of each alias gives an item.
+        std::unordered_map<std::wstring_view, size_t> given;
+        if (const CPtrArray *species = SpeciesList(k))
+            for (INT_PTR i = 0; i < species->GetSize(); ++i) {
+                auto *s = static_cast<const SpeciesInfo *>(species->GetAt(i));
+                size_t &n = given[s->Alias];
+                n = std::max(n, static_cast<size_t>(s->Attributes.GetSize()));
+            }
+        for (INT_PTR i = 0; i < lists[k]->GetSize(); ++i) {
+            auto *item = static_cast<const CSS_ObjectItem *>(lists[k]->GetAt(i));
+            const size_t held = static_cast<size_t>(item->Attributes.GetSize());
+            // Positions, original positions, sizes and rotations; Show; the attribute values.
+            drift += 12 * kFloatDrift + kBoolDrift + held * kIntDrift;
+            const auto found = given.find(item->Species);
+            if (found != given.end() && found->second > held)
+                drift += (found->second - held) * kItemAttrBound;
+        }
+    }
+    drift += BackItems.IsEmpty() ? 0 : 6 * kFloatDrift + kBoolDrift;
+    drift += 6 * kFloatDrift + kBoolDrift; // the mini view
+    if (const SpeciesInfo *app = AppSpeciesInfo())
+        drift += static_cast<size_t>(app->Attributes.GetSize()) * 3 * kIntDrift;
+    for (INT_PTR d = 0; d < Dialogs.GetSize(); ++d) {
+        auto *dialog = static_cast<const SpaceDialog *>(Dialogs[d]);
+        drift += 8 * kIntDrift + kBoolDrift;
+        // Place, size, range, colours and truth values of each control.
+        drift += static_cast<size_t>(dialog->Controls.GetSize()) * (16 * kIntDrift + 12 * kBoolDrift);
+    }
+    return drift;
+}
+
+size_t CSS_Space::RecountScript() {
+    const size_t exact = CountSpaceScript(this);
+    ScriptBound = exact + ScriptDrift();
+    return exact;
+}
+
+size_t CSS_Space::DocumentGrowth(XmlReader &reader) const {
+    if (!reader.HasDocument())
+        return 0;
+    const sc::XmlDocument &doc = reader.Document();
+    const std::vector<sc::XmlDocument::Node> &nodes = doc.Nodes();
+    const std::vector<sc::XmlDocument::Attribute> &attributes = doc.Attributes();
+    size_t elements = 0, text = 0;
+    size_t items[3] = {}, speciesAttributes[3] = {};
+    for (const sc::XmlDocument::Node &node : nodes) {
+        if (node.kind != sc::XmlNodeKind::Element)
+            continue;
+        ++elements;
+        for (uint32_t a = node.firstAttribute; a < node.firstAttribute + node.attributeCount; ++a)
+            text += attributes[a].valueLength;
+        const std::wstring_view name = doc.NameOf(node);
+        const int item = KindOf(name, kItemElements);
+        if (item >= 0) {
+            ++items[item];
+        } else if (name == L"Attr" && node.parent != sc::XmlDocument::kNone) {
+            const int species = KindOf(doc.NameOf(nodes[node.parent]), kSpeciesElements);
+            if (species >= 0)
+                ++speciesAttributes[species];
+        }
+    }
+    size_t growth = elements * kElementBound + text * kStringFactor;
+    // Each item takes its own copy of its species' attributes: an item of the document as many
+    // as a species may have once it is read, every item the space holds the species attributes
+    // the document may add.
+    const CPtrArray *const held[] = {&CharacterItems, &NpcItems, &ObjectItems};
+    for (int k = 0; k < 3; ++k) {
+        const size_t most = MostAttributes(SpeciesList(k)) + speciesAttributes[k];
+        growth += (items[k] * most + static_cast<size_t>(held[k]->GetSize()) * speciesAttributes[k]) *
+                  kItemAttrBound;
+    }
+    return growth;
+}
+
+size_t CSS_Space::ItemGrowth(const CSS_ObjectItem &item, int speciesKind) const {
+    size_t attributes = 0;
+    if (const CPtrArray *species = SpeciesList(speciesKind))
+        for (INT_PTR i = 0; i < species->GetSize(); ++i) {
+            auto *s = static_cast<const SpeciesInfo *>(species->GetAt(i));
+            if (s->Alias == item.Species)
+                attributes = std::max(attributes, static_cast<size_t>(s->Attributes.GetSize()));
+        }
+    return kElementBound + (item.FileUrl.size() + item.Species.size() + item.Alias.size()) * kStringFactor +
+           attributes * kItemAttrBound;
+}
+
+bool CSS_Space::ScriptMayGrow(size_t growth, const wchar_t *what) {
+    if (!ScriptRoomFor(growth)) {
+        const size_t exact = RecountScript();
+        if (growth > MaxWrittenScript || exact > MaxWrittenScript - growth) {
+            RefuseWrittenLength(what, exact + growth);
+            return false;
+        }
+    }
+    ScriptBound = ScriptBound > MaxWrittenScript ? ScriptBound : ScriptBound + growth;
+    return true;
+}
+
+std::wstring CSS_Space::RefuseWrittenLength(const wchar_t *why, size_t length) const {
+    const std::wstring figures = std::to_wstring(length) + L" characters written, at most " +
+                                 std::to_wstring(MaxWrittenScript);
+    return RefuseScript(why, figures);
+}
+
+std::wstring CSS_Space::RefuseScript(const wchar_t *why, const std::wstring &figures) {
+    const std::wstring text = sc::Format(L"%s (%s).", why, figures.c_str());
+    MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
+    return L"SCRIPT TOO LARGE! (" + figures + L")";
+}
