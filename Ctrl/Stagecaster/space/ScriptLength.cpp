@@ -22,11 +22,35 @@ constexpr size_t kIntWidth = 11;
 constexpr size_t kFloatDrift = kFloatWidth - 8;
 constexpr size_t kIntDrift = kIntWidth - 1;
 constexpr size_t kBoolDrift = 1;
-// Each element of a document writes at most one record of this length with every number at its
-// widest and no text (an item with its start-up definition is the longest), and each character
-// of its attribute values at most twice (a species' alias), escaped (at most 6 characters).
-constexpr size_t kElementBound = 2560;
-constexpr size_t kStringFactor = 12;
+// What one element of a document may add to the written script besides its texts: at most one
+// record, with every number at its widest (an item's and the Back's with their start-up
+// definitions). Elements that only hold others add nothing; a name not listed is given the most
+// any record may take.
+struct ElementBound {
+    std::wstring_view name;
+    size_t bound;
+};
+constexpr ElementBound kElementBounds[] = {
+    {L"Character", 1280},     {L"NPC", 1280},         {L"Object", 1280},          {L"Back", 1024},
+    {L"Attr", 128},           {L"Animation", 1024},   {L"Event", 512},            {L"Condition", 384},
+    {L"CharacterSpecies", 1024}, {L"NpcSpecies", 1024}, {L"ObjectSpecies", 1024}, {L"ParentAttr", 128},
+    {L"Dialog", 384},         {L"Ctrl", 1024},        {L"SkinMap", 192},          {L"Variable", 192},
+    {L"MiniMeInfo", 448},     {L"Resource", 96},      {L"FullScreen", 64},        {L"AppCluster", 64},
+    {L"SpaceInfo", 0},        {L"ResourceEvent", 0},  {L"VariableCluster", 0},    {L"CharacterCluster", 0},
+    {L"NpcCluster", 0},       {L"ObjectCluster", 0},  {L"AliasTagInfo", 0},       {L"ObjectFunctionAttr", 0},
+};
+constexpr size_t kUnknownElementBound = 2560;
+// Each character of an attribute value is written at most once, escaped (at most 6 characters);
+// a species' alias twice (in the species and in its function attributes).
+constexpr size_t kTextFactor = 6;
+
+size_t BoundOf(std::wstring_view name) {
+    for (const ElementBound &e : kElementBounds)
+        if (e.name == name)
+            return e.bound;
+    return kUnknownElementBound;
+}
+
 // An item's copy of one species attribute: "<Attr Id='%d' Value='%d'></Attr>\r\n".
 constexpr size_t kItemAttrBound = 64;
 
@@ -72,7 +96,8 @@ size_t CSS_Space::ScriptDrift() const {
                 drift += (found->second - held) * kItemAttrBound;
         }
     }
-    drift += BackItems.IsEmpty() ? 0 : 6 * kFloatDrift + kBoolDrift;
+    // The Back written: its place, Show, and the map type its loading names ("NORMAL_VER1").
+    drift += BackItems.IsEmpty() ? 0 : 6 * kFloatDrift + kBoolDrift + 11;
     drift += 6 * kFloatDrift + kBoolDrift; // the mini view
     if (const SpeciesInfo *app = AppSpeciesInfo())
         drift += static_cast<size_t>(app->Attributes.GetSize()) * 3 * kIntDrift;
@@ -97,15 +122,17 @@ size_t CSS_Space::DocumentGrowth(XmlReader &reader) const {
     const sc::XmlDocument &doc = reader.Document();
     const std::vector<sc::XmlDocument::Node> &nodes = doc.Nodes();
     const std::vector<sc::XmlDocument::Attribute> &attributes = doc.Attributes();
-    size_t elements = 0, text = 0;
+    size_t growth = 0;
     size_t items[3] = {}, speciesAttributes[3] = {};
     for (const sc::XmlDocument::Node &node : nodes) {
         if (node.kind != sc::XmlNodeKind::Element)
             continue;
-        ++elements;
+        const std::wstring_view name = doc.NameOf(node);
+        size_t text = 0;
         for (uint32_t a = node.firstAttribute; a < node.firstAttribute + node.attributeCount; ++a)
             text += attributes[a].valueLength;
-        const std::wstring_view name = doc.NameOf(node);
+        const bool species = KindOf(name, kSpeciesElements) >= 0;
+        growth += BoundOf(name) + text * kTextFactor * (species ? 2 : 1);
         const int item = KindOf(name, kItemElements);
         if (item >= 0) {
             ++items[item];
@@ -115,7 +142,6 @@ size_t CSS_Space::DocumentGrowth(XmlReader &reader) const {
                 ++speciesAttributes[species];
         }
     }
-    size_t growth = elements * kElementBound + text * kStringFactor;
     // Each item takes its own copy of its species' attributes: an item of the document as many
     // as a species may have once it is read, every item the space holds the species attributes
     // the document may add.
@@ -136,7 +162,7 @@ size_t CSS_Space::ItemGrowth(const CSS_ObjectItem &item, int speciesKind) const 
             if (s->Alias == item.Species)
                 attributes = std::max(attributes, static_cast<size_t>(s->Attributes.GetSize()));
         }
-    return kElementBound + (item.FileUrl.size() + item.Species.size() + item.Alias.size()) * kStringFactor +
+    return BoundOf(L"Object") + (item.FileUrl.size() + item.Species.size() + item.Alias.size()) * kTextFactor +
            attributes * kItemAttrBound;
 }
 

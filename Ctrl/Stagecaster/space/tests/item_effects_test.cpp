@@ -145,22 +145,22 @@ TEST_F(ItemEffectsTest, ALoadItemMakesNoItemTheWrittenScriptCouldNotHold) {
         SCOPED_TRACE(c.name);
         sc::win::TakeMessageBoxes();
         const INT_PTR before = space->ObjectItems.GetSize();
-        const size_t written = CSS_Space::CountSpaceScript(space);
+        const size_t written = CSS_Space::CountSpaceScript(space.get());
         space->MaxWrittenScript = written + c.room;
         space->LoadItem(20, &load, nullptr, false);
         EXPECT_EQ(space->ObjectItems.GetSize(), before + (c.made ? 1 : 0));
         const std::vector<sc::win::MessageBoxRecord> boxes = sc::win::TakeMessageBoxes();
-        EXPECT_LE(CSS_Space::CountSpaceScript(space), space->MaxWrittenScript);
+        EXPECT_LE(CSS_Space::CountSpaceScript(space.get()), space->MaxWrittenScript);
         if (c.made) {
             EXPECT_TRUE(boxes.empty());
-            EXPECT_GT(CSS_Space::CountSpaceScript(space), written);
+            EXPECT_GT(CSS_Space::CountSpaceScript(space.get()), written);
         } else {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text.rfind(L"The item is not made: the space would write a longer script than it "
                                           L"may read (",
                                           0),
                       0u);
-            EXPECT_EQ(CSS_Space::CountSpaceScript(space), written);
+            EXPECT_EQ(CSS_Space::CountSpaceScript(space.get()), written);
         }
     }
 }

@@ -18,23 +18,36 @@ namespace {
 
 const wchar_t kBack[] = L"<SpaceInfo><Resource StyleAlias='S'><Back Id='1' Alias='stage'/></Resource></SpaceInfo>";
 
-// Every record kind with every number at its widest and texts that are written escaped.
-const wchar_t kWidest[] =
-    LR"(<SpaceInfo><Resource StyleAlias='S' SpaceWidth='-2147483648' SpaceHeight='-2147483648'>
+// Each record kind with every number at its widest and texts that are written escaped.
+const std::vector<std::pair<const char *, std::wstring>> &WidestRecords() {
+    static const std::vector<std::pair<const char *, std::wstring>> records = {
+        {"the Resource, an App attribute and the full screen",
+         LR"(<SpaceInfo><Resource StyleAlias='S' RenderMethod='character' SpaceWidth='-2147483648' SpaceHeight='-2147483648'>
 <AppCluster Alias='Stagecaster App'><Attr Id='-2147483648' Alias='&apos;&apos;' InitValue='-2147483648' MinValue='-2147483648' MaxValue='-2147483648'/></AppCluster>
-<FullScreen XSize='-2147483648' YSize='-2147483648' ColorBit='-2147483648'/>
-<Back Id='-2147483648' MapType='&apos;' Species='&apos;' Alias='&apos;' FileUrl='&apos;' XPosition='-3.4e38' YPosition='-3.4e38' ZPosition='-3.4e38' XRotate='-3.4e38' YRotate='-3.4e38' ZRotate='-3.4e38' Show='false'/>
-<CharacterCluster><CharacterSpecies Alias='&apos;' SensorRadius='-3.4e38'><AliasTagInfo FontName='&apos;' FontSize='-2147483648' FontBold='false' Show='false' Align='-2147483648' FontColor='-2147483648' YPosition='-2147483648' XPosition='-2147483648' YSize='-2147483648' XSize='-2147483648'/><Attr Id='-2147483647' Alias='&apos;' InitValue='-2147483648' MinValue='-2147483648' MaxValue='-2147483648'/></CharacterSpecies>
-<Character Id='-2147483648' Species='&apos;' Alias='&apos;' SpaceItem='false' FileUrl='&apos;' XPosition='-3.4e38' YPosition='-3.4e38' ZPosition='-3.4e38' OrgXPosition='-3.4e38' OrgYPosition='-3.4e38' OrgZPosition='-3.4e38' XSize='-3.4e38' YSize='-3.4e38' ZSize='-3.4e38' XRotate='-3.4e38' YRotate='-3.4e38' ZRotate='-3.4e38' Show='false'><Attr Id='-2147483646' Value='-2147483648'/></Character></CharacterCluster>
-<ObjectCluster><ObjectSpecies Alias='&apos;&apos;'><Attr Id='-2147483645' Alias='&apos;' InitValue='-2147483648' MinValue='-2147483648' MaxValue='-2147483648'/></ObjectSpecies>
-<ObjectFunctionAttr Species='&apos;&apos;' Type='-2147483648' GunShot='-3.4e38' AccuracyType='-2147483648' AccuracyParam='-3.4e38' BuckType='-2147483648' BuckParam='-3.4e38' ChangeValue='-2147483648' MultiPlayer='false'><ParentAttr Type='-2147483648' Species='&apos;' AttrID='-2147483648'/></ObjectFunctionAttr>
-<Object Id='-2147483647' Species='&apos;&apos;' Alias='&apos;' FileUrl='&apos;' XPosition='-3.4e38' YPosition='-3.4e38' ZPosition='-3.4e38' OrgXPosition='-3.4e38' OrgYPosition='-3.4e38' OrgZPosition='-3.4e38' XSize='-3.4e38' YSize='-3.4e38' ZSize='-3.4e38' XRotate='-3.4e38' YRotate='-3.4e38' ZRotate='-3.4e38'/></ObjectCluster>
-<Dialog Id='-2147483648' Alias='&apos;' XPosition='-2147483648' YPosition='-2147483648' XSize='-2147483648' YSize='-2147483648' Show='false' ColorR='-2147483648' ColorG='-2147483648' ColorB='-2147483648' Alpha='-2147483648' Caption='&apos;'><Ctrl Id='-2147483648' Style='&apos;' Alias='&apos;' XPosition='-2147483648' YPosition='-2147483648' XSize='-2147483648' YSize='-2147483648' Show='false'><Attr Texture='&apos;' Enable='false' Checked='false' Min='-2147483648' Max='-2147483648' Border='-2147483648' ScrollBarWidth='-2147483648' TextColor='-2147483648' CaretColor='-2147483648' SelectedTextColor='-2147483648' SelectedBackColor='-2147483648' Space='-2147483648' FontName='&apos;' FontSize='-2147483648' Bold='false' MultiLine='false' MultiSelect='false' VScroll='false' AutoVScroll='false' Align='-2147483648' LeftScroll='false'><SkinMap Id='-2147483648' UseFlag='false' Top='-2147483648' Left='-2147483648' Bottom='-2147483648' Right='-2147483648'/></Attr></Ctrl></Dialog>
-</Resource><ResourceEvent><Event Id='-2147483648' SubId='-2147483648' SourceStyle='&apos;' SourceId='-2147483648' ParentId='-2147483648' Flag='&apos;' MainParam='&apos;' SubParam='&apos;' StartTime='-2147483648' LinkEvent='-2147483648' Radius='-3.4e38'>
+<FullScreen XSize='-2147483648' YSize='-2147483648' ColorBit='-2147483648'/></Resource></SpaceInfo>)"},
+        {"the Back",
+         LR"(<SpaceInfo><Resource><Back Id='-2147483648' MapType='&apos;' Species='&apos;' Alias='&apos;' FileUrl='&apos;' XPosition='-3.4e38' YPosition='-3.4e38' ZPosition='-3.4e38' XRotate='-3.4e38' YRotate='-3.4e38' ZRotate='-3.4e38' Show='false'/></Resource></SpaceInfo>)"},
+        {"a Character species and a Character with an attribute",
+         LR"(<SpaceInfo><Resource><CharacterCluster><CharacterSpecies Alias='&apos;' SensorRadius='-3.4e38'><AliasTagInfo FontName='&apos;' FontSize='-2147483648' FontBold='false' Show='false' Align='-2147483648' FontColor='-2147483648' YPosition='-2147483648' XPosition='-2147483648' YSize='-2147483648' XSize='-2147483648'/><Attr Id='-2147483647' Alias='&apos;' InitValue='-2147483648' MinValue='-2147483648' MaxValue='-2147483648'/></CharacterSpecies>
+<Character Id='-2147483648' Species='&apos;' Alias='&apos;' SpaceItem='false' FileUrl='&apos;' XPosition='-3.4e38' YPosition='-3.4e38' ZPosition='-3.4e38' OrgXPosition='-3.4e38' OrgYPosition='-3.4e38' OrgZPosition='-3.4e38' XSize='-3.4e38' YSize='-3.4e38' ZSize='-3.4e38' XRotate='-3.4e38' YRotate='-3.4e38' ZRotate='-3.4e38' Show='false'><Attr Id='-2147483646' Value='-2147483648'/></Character></CharacterCluster></Resource></SpaceInfo>)"},
+        {"an Object species with its function and parent",
+         LR"(<SpaceInfo><Resource><ObjectCluster><ObjectSpecies Alias='&apos;&apos;' SensorRadius='-3.4e38'><Attr Id='-2147483645' Alias='&apos;' InitValue='-2147483648' MinValue='-2147483648' MaxValue='-2147483648'/></ObjectSpecies>
+<ObjectFunctionAttr Species='&apos;&apos;' Type='-2147483648' GunShot='-3.4e38' AccuracyType='-2147483648' AccuracyParam='-3.4e38' BuckType='-2147483648' BuckParam='-3.4e38' ChangeValue='-2147483648' MultiPlayer='false'><ParentAttr Type='-2147483648' Species='&apos;' AttrID='-2147483648'/></ObjectFunctionAttr></ObjectCluster></Resource></SpaceInfo>)"},
+        {"an Object",
+         LR"(<SpaceInfo><Resource><ObjectCluster><Object Id='-2147483647' Species='&apos;&apos;' Alias='&apos;' FileUrl='&apos;' XPosition='-3.4e38' YPosition='-3.4e38' ZPosition='-3.4e38' OrgXPosition='-3.4e38' OrgYPosition='-3.4e38' OrgZPosition='-3.4e38' XSize='-3.4e38' YSize='-3.4e38' ZSize='-3.4e38' XRotate='-3.4e38' YRotate='-3.4e38' ZRotate='-3.4e38'/></ObjectCluster></Resource></SpaceInfo>)"},
+        {"a dialog with a control and its skin map",
+         LR"(<SpaceInfo><Resource><Dialog Id='-2147483648' Alias='&apos;' XPosition='-2147483648' YPosition='-2147483648' XSize='-2147483648' YSize='-2147483648' Show='false' ColorR='-2147483648' ColorG='-2147483648' ColorB='-2147483648' Alpha='-2147483648' Caption='&apos;'><Ctrl Id='255' Style='radiobutton' Alias='&apos;' XPosition='-2147483648' YPosition='-2147483648' XSize='-2147483648' YSize='-2147483648' Show='false'><Attr Texture='&apos;' Enable='false' Checked='false' Min='-2147483648' Max='-2147483648' Border='-2147483648' ScrollBarWidth='-2147483648' TextColor='-2147483648' CaretColor='-2147483648' SelectedTextColor='-2147483648' SelectedBackColor='-2147483648' Space='-2147483648' FontName='&apos;' FontSize='-2147483648' Bold='false' MultiLine='false' MultiSelect='false' VScroll='false' AutoVScroll='false' Align='-2147483648' LeftScroll='false'><SkinMap Id='-2147483648' UseFlag='false' Top='-2147483648' Left='-2147483648' Bottom='-2147483648' Right='-2147483648'/></Attr></Ctrl></Dialog></Resource></SpaceInfo>)"},
+        {"an event definition with a condition and an action",
+         LR"(<SpaceInfo><ResourceEvent><Event Id='-2147483648' SubId='2147483647' SourceStyle='&apos;' SourceId='-2147483648' ParentId='-2147483648' Flag='&apos;' MainParam='&apos;' SubParam='&apos;' StartTime='-2147483648' LinkEvent='-2147483648' Radius='-3.4e38'>
 <Condition Flag='1' SourceAttr='&apos;' SourceAttrID='-2147483648' SourceFlag='&apos;' SourceValue='-2147483648' TargetAttr='&apos;' TargetAttrID='-2147483648' TargetFlag='&apos;' TargetValue='-2147483648'/>
-<Animation Method='&apos;' TargetStyle='&apos;' TargetId='-2147483648' ParentId='-2147483648' AnimationId='-2147483648' ParamType='&apos;' ParamSource='&apos;' MainParam='&apos;' SubParam='&apos;' BoneAniParam='&apos;' CharacterAniUrl='&apos;' ObjectAniUrl='&apos;' TransformX='-3.4e38' TransformY='-3.4e38' TransformZ='-3.4e38' AttrID='-2147483648' AttrValue='-2147483648' MediaUrl='&apos;' ParticleUrl='&apos;' TextureUrl='&apos;' VariableId='-2147483648' TargetType='&apos;' SelectType='true' SkinLeft='-2147483648' SkinTop='-2147483648' SkinRight='-2147483648' SkinBottom='-2147483648'/></Event></ResourceEvent>
-<MiniMeInfo Show='false' XPosition='-3.4e38' YPosition='-3.4e38' ZPosition='-3.4e38' XSize='-3.4e38' YSize='-3.4e38' ZSize='-3.4e38'/>
-<VariableCluster><Variable Id='2147483646' Alias='&apos;' SourceId='-2147483648' ParentId='-2147483648' TargetType='&apos;' Species='&apos;' AniUrl='&apos;'/></VariableCluster></SpaceInfo>)";
+<Animation Method='&apos;' TargetStyle='&apos;' TargetId='-2147483648' ParentId='-2147483648' AnimationId='-2147483648' ParamType='&apos;' ParamSource='&apos;' MainParam='&apos;' SubParam='&apos;' BoneAniParam='&apos;' CharacterAniUrl='&apos;' ObjectAniUrl='&apos;' TransformX='-3.4e38' TransformY='-3.4e38' TransformZ='-3.4e38' AttrID='-2147483648' AttrValue='-2147483648' MediaUrl='&apos;' ParticleUrl='&apos;' TextureUrl='&apos;' VariableId='-2147483648' TargetType='&apos;' SelectType='true' SkinLeft='-2147483648' SkinTop='-2147483648' SkinRight='-2147483648' SkinBottom='-2147483648'/></Event></ResourceEvent></SpaceInfo>)"},
+        {"the mini view",
+         LR"(<SpaceInfo><MiniMeInfo Show='false' XPosition='-3.4e38' YPosition='-3.4e38' ZPosition='-3.4e38' XSize='-3.4e38' YSize='-3.4e38' ZSize='-3.4e38'/></SpaceInfo>)"},
+        {"a variable",
+         LR"(<SpaceInfo><VariableCluster><Variable Id='2147483646' Alias='&apos;' SourceId='-2147483648' ParentId='-2147483648' TargetType='&apos;' Species='&apos;' AniUrl='&apos;'/></VariableCluster></SpaceInfo>)"},
+    };
+    return records;
+}
 
 std::wstring Objects(int first, int last, const std::wstring &species = L"", const std::wstring &alias = L"") {
     std::wstring out;
@@ -103,7 +116,12 @@ TEST_F(LengthFixture, TheCountIsTheLengthOfTheWrite) {
     };
     const std::vector<Case> cases = {
         {"a Back only", {kBack}},
-        {"every record kind at its widest", {kBack, kWidest}},
+        {"every record kind at its widest", [] {
+             std::vector<std::wstring> scripts = {kBack};
+             for (const auto &record : WidestRecords())
+                 scripts.push_back(record.second);
+             return scripts;
+         }()},
         {"items of a species with attributes",
          {kBack, InObjects(L"<ObjectSpecies Alias='duck'>" + Attributes(1, 30) + L"</ObjectSpecies>" +
                            Objects(1, 50, L"duck", L"d &amp; e"))}},
@@ -135,13 +153,16 @@ TEST_F(LengthFixture, TheCountIsTheLengthOfTheWrite) {
 TEST_F(LengthFixture, TheGrowthOfADocumentIsBounded) {
     struct Case {
         const char *name;
-        std::wstring before; // read first
+        std::wstring before; // read first, after a Back unless the document brings the Back
         std::wstring document;
     };
     const std::wstring species = L"<ObjectSpecies Alias='duck'>" + Attributes(1, 40) + L"</ObjectSpecies>";
-    const std::vector<Case> cases = {
-        {"every record kind at its widest", kBack, kWidest},
-        {"every record kind again, over itself", kWidest, kWidest},
+    std::vector<Case> cases;
+    for (const auto &[name, record] : WidestRecords()) {
+        cases.push_back({name, L"", record});
+        cases.push_back({name, record, record}); // over itself
+    }
+    cases.insert(cases.end(), {
         {"items taking many species attributes", InObjects(species), InObjects(Objects(1, 20, L"duck"))},
         {"items whose species appears with them", kBack, InObjects(species + Objects(1, 20, L"duck"))},
         {"attributes added to the species of held items", InObjects(species + Objects(1, 20, L"duck")),
@@ -151,12 +172,14 @@ TEST_F(LengthFixture, TheGrowthOfADocumentIsBounded) {
          InObjects(L"<ObjectSpecies Alias='duck'/>" + Objects(1, 20, L"duck"))},
         {"long texts needing escapes", kBack, InObjects(Objects(1, 3, L"", Repeated(L"&apos;", 500)))},
         {"elements the readers do not know", kBack, L"<SpaceInfo><Unknown A='1'><B/></Unknown></SpaceInfo>"},
-    };
+    });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CSS_Space target(nullptr, nullptr);
-        Apply(target, kBack);
-        Apply(target, c.before);
+        if (c.document.find(L"<Back ") == std::wstring::npos)
+            Apply(target, kBack);
+        if (!c.before.empty())
+            Apply(target, c.before);
         const size_t before = CSS_Space::CountSpaceScript(&target);
         const size_t bound = Growth(target, c.document);
         Apply(target, c.document);
