@@ -49,15 +49,17 @@ bool TooManyItems(const CSS_Space &space, XmlReader &reader, bool replacing, std
     return true;
 }
 
-// True when reading the parsed document leaves the space writing a script it can read back
-// whatever the document holds (the bound is raised by what it may add); false when the space
-// must be counted once it is read.
-bool ReadFitsBound(CSS_Space &space, XmlReader &reader) {
+// True when reading the parsed document cannot leave the space writing a script longer than it
+// may read back: the bound, or the space counted now, leaves room for all the document may add
+// (the bound is raised by it). False when the space must be counted once it is read; what it
+// writes now is then in `written`.
+bool ReadFitsBound(CSS_Space &space, XmlReader &reader, size_t &written) {
     const size_t growth = space.DocumentGrowth(reader);
-    if (!space.ScriptRoomFor(growth))
-        space.RecountScript();
-    if (!space.ScriptRoomFor(growth))
-        return false;
+    if (!space.ScriptRoomFor(growth)) {
+        written = space.RecountScript();
+        if (growth > space.MaxWrittenScript || written > space.MaxWrittenScript - growth)
+            return false;
+    }
     space.ScriptBound += growth;
     return true;
 }
@@ -76,14 +78,16 @@ bool WritesTooMuch(CSS_Space &space, std::wstring &message) {
 // What the space is, kept while a script that may make it too long is read, so that a refused
 // one leaves it as it was: its whole script (as play mode keeps it) and what that does not hold.
 struct SpaceBefore {
-    // `text`: the text ScriptText holds again if the script is undone.
-    SpaceBefore(CSS_Space &space, std::wstring text)
+    // `text`: the text ScriptText holds again if the script is undone; `written`: the length of
+    // the space's script for hosts, which the whole script is about as long as.
+    SpaceBefore(CSS_Space &space, std::wstring text, size_t written)
         : playMode(space.PlayMode), inputBlocked(space.InputBlocked), appStartPending(space.AppStartPending),
           keepVariables(space.KeepVariables), playStarted(space.PlayStarted),
           selectedKind(space.Render.SelectedKind), selectedDialogId(space.Render.SelectedDialogId),
           selectedId(space.Render.SelectedId), scroll{space.Render.SpaceScrollX, space.Render.SpaceScrollY,
                                                       space.Render.SpaceScrollZ},
           text(std::move(text)) {
+        script.reserve(written + written / 4 + 4096);
         CSS_Space::SnapshotSpaceScript(&space, script);
     }
     // Everything read is dropped and the kept script read again.
@@ -131,8 +135,9 @@ int CSS_Space::LoadSpaceXml(std::wstring &message) {
         return 0;
     // The space is new: a script it could not write back leaves it as it was, empty.
     std::unique_ptr<SpaceBefore> before;
-    if (!ReadFitsBound(*this, reader))
-        before = std::make_unique<SpaceBefore>(*this, std::wstring());
+    size_t written = 0;
+    if (!ReadFitsBound(*this, reader, written))
+        before = std::make_unique<SpaceBefore>(*this, std::wstring(), written);
     ReadSections(*this, reader);
     Render.TickLength = 50;
     ReadEchoes(*this, reader);
@@ -192,8 +197,9 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::
     // A document that may make the space write more than it may read back is read with the
     // space kept beside it, and undone when the count says so.
     std::unique_ptr<SpaceBefore> before;
-    if (entry != Entry::Own && !ReadFitsBound(*space, reader))
-        before = std::make_unique<SpaceBefore>(*space, std::move(space->ScriptText));
+    size_t written = 0;
+    if (entry != Entry::Own && !ReadFitsBound(*space, reader, written))
+        before = std::make_unique<SpaceBefore>(*space, std::move(space->ScriptText), written);
     if (pIsLoad)
         *pIsLoad = static_cast<short>(result);
     if (clear)

@@ -466,9 +466,6 @@ std::wstring_view CSS_Space::WriteSpaceScript(CSS_Space *space) {
 void CSS_Space::SnapshotSpaceScript(CSS_Space *space, std::wstring &out) {
     if (!space)
         return;
-    // Room for the script the bound allows for (its pages are touched only as it is written).
-    if (space->ScriptBound <= space->MaxWrittenScript)
-        out.reserve(out.size() + space->ScriptBound + space->ScriptBound / 8);
     TextAppender w(out);
     WriteScript(*space, w, true);
 }
