@@ -9,8 +9,10 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -26,43 +28,67 @@ constexpr size_t kBoolDrift = 1;
 // record, with every number at its widest (an item's and the Back's with their start-up
 // definitions). Elements that only hold others add nothing; a name not listed is given the most
 // any record may take.
+// `item` and `species` give the kind (0 Character, 1 NPC, 2 Object) of an item or species
+// element, -1 for others.
 struct ElementBound {
     std::wstring_view name;
     size_t bound;
+    int item = -1, species = -1;
 };
 constexpr ElementBound kElementBounds[] = {
-    {L"Character", 1280},     {L"NPC", 1280},         {L"Object", 1280},          {L"Back", 1024},
-    {L"Attr", 128},           {L"Animation", 1024},   {L"Event", 512},            {L"Condition", 384},
-    {L"CharacterSpecies", 1024}, {L"NpcSpecies", 1024}, {L"ObjectSpecies", 1024}, {L"ParentAttr", 128},
-    {L"Dialog", 384},         {L"Ctrl", 1024},        {L"SkinMap", 192},          {L"Variable", 192},
-    {L"MiniMeInfo", 448},     {L"Resource", 96},      {L"FullScreen", 64},        {L"AppCluster", 64},
-    {L"SpaceInfo", 0},        {L"ResourceEvent", 0},  {L"VariableCluster", 0},    {L"CharacterCluster", 0},
-    {L"NpcCluster", 0},       {L"ObjectCluster", 0},  {L"AliasTagInfo", 0},       {L"ObjectFunctionAttr", 0},
+    {L"Character", 1280, 0},
+    {L"NPC", 1280, 1},
+    {L"Object", 1280, 2},
+    {L"Back", 1024},
+    {L"Attr", 128},
+    {L"Animation", 1024},
+    {L"Event", 512},
+    {L"Condition", 384},
+    {L"CharacterSpecies", 1024, -1, 0},
+    {L"NpcSpecies", 1024, -1, 1},
+    {L"ObjectSpecies", 1024, -1, 2},
+    {L"ParentAttr", 128},
+    {L"Dialog", 384},
+    {L"Ctrl", 1024},
+    {L"SkinMap", 192},
+    {L"Variable", 192},
+    {L"MiniMeInfo", 448},
+    {L"Resource", 96},
+    {L"FullScreen", 64},
+    {L"AppCluster", 64},
+    {L"SpaceInfo", 0},
+    {L"ResourceEvent", 0},
+    {L"VariableCluster", 0},
+    {L"CharacterCluster", 0},
+    {L"NpcCluster", 0},
+    {L"ObjectCluster", 0},
+    {L"AliasTagInfo", 0},
+    {L"ObjectFunctionAttr", 0},
 };
-constexpr size_t kUnknownElementBound = 2560;
+constexpr ElementBound kUnknownElement{L"", 2560};
 // Each character of an attribute value is written at most once, escaped (at most 6 characters);
 // a species' alias twice (in the species and in its function attributes).
 constexpr size_t kTextFactor = 6;
 
-size_t BoundOf(std::wstring_view name) {
-    for (const ElementBound &e : kElementBounds)
-        if (e.name == name)
-            return e.bound;
-    return kUnknownElementBound;
+// The entry of an element name, found among the names of its length (this runs for every
+// element of every document read).
+const ElementBound &BoundOf(std::wstring_view name) {
+    constexpr size_t kLongest = 18;
+    static const auto byLength = [] {
+        std::array<std::vector<const ElementBound *>, kLongest + 1> lists;
+        for (const ElementBound &e : kElementBounds)
+            lists[e.name.size()].push_back(&e);
+        return lists;
+    }();
+    if (name.size() <= kLongest)
+        for (const ElementBound *e : byLength[name.size()])
+            if (e->name == name)
+                return *e;
+    return kUnknownElement;
 }
 
 // An item's copy of one species attribute: "<Attr Id='%d' Value='%d'></Attr>\r\n".
 constexpr size_t kItemAttrBound = 64;
-
-const wchar_t *const kItemElements[] = {L"Character", L"NPC", L"Object"};
-const wchar_t *const kSpeciesElements[] = {L"CharacterSpecies", L"NpcSpecies", L"ObjectSpecies"};
-
-int KindOf(std::wstring_view name, const wchar_t *const (&names)[3]) {
-    for (int k = 0; k < 3; ++k)
-        if (name == names[k])
-            return k;
-    return -1;
-}
 
 size_t MostAttributes(const CPtrArray *species) {
     size_t most = 0;
@@ -122,22 +148,39 @@ size_t CSS_Space::DocumentGrowth(XmlReader &reader) const {
     const sc::XmlDocument &doc = reader.Document();
     const std::vector<sc::XmlDocument::Node> &nodes = doc.Nodes();
     const std::vector<sc::XmlDocument::Attribute> &attributes = doc.Attributes();
-    size_t growth = 0;
+    // Every character of every attribute value, once; a species' values once more below.
+    size_t text = 0;
+    for (const sc::XmlDocument::Attribute &a : attributes)
+        text += a.valueLength;
+    size_t growth = text * kTextFactor;
     size_t items[3] = {}, speciesAttributes[3] = {};
+    // The entries of the last few names met, by where the name is stored: a parse that stores
+    // each name once finds most elements here.
+    struct Recent {
+        uint32_t name = sc::XmlDocument::kNone;
+        const ElementBound *entry = nullptr;
+    } recent[4];
+    size_t nextRecent = 0;
+    const auto entryOf = [&](const sc::XmlDocument::Node &node) -> const ElementBound & {
+        for (const Recent &r : recent)
+            if (r.name == node.name)
+                return *r.entry;
+        const ElementBound &entry = BoundOf(doc.NameOf(node));
+        recent[nextRecent++ % 4] = {node.name, &entry};
+        return entry;
+    };
     for (const sc::XmlDocument::Node &node : nodes) {
         if (node.kind != sc::XmlNodeKind::Element)
             continue;
-        const std::wstring_view name = doc.NameOf(node);
-        size_t text = 0;
-        for (uint32_t a = node.firstAttribute; a < node.firstAttribute + node.attributeCount; ++a)
-            text += attributes[a].valueLength;
-        const bool species = KindOf(name, kSpeciesElements) >= 0;
-        growth += BoundOf(name) + text * kTextFactor * (species ? 2 : 1);
-        const int item = KindOf(name, kItemElements);
-        if (item >= 0) {
-            ++items[item];
-        } else if (name == L"Attr" && node.parent != sc::XmlDocument::kNone) {
-            const int species = KindOf(doc.NameOf(nodes[node.parent]), kSpeciesElements);
+        const ElementBound &element = entryOf(node);
+        growth += element.bound;
+        if (element.species >= 0)
+            for (uint32_t a = node.firstAttribute; a < node.firstAttribute + node.attributeCount; ++a)
+                growth += attributes[a].valueLength * kTextFactor;
+        if (element.item >= 0) {
+            ++items[element.item];
+        } else if (element.name == L"Attr" && node.parent != sc::XmlDocument::kNone) {
+            const int species = entryOf(nodes[node.parent]).species;
             if (species >= 0)
                 ++speciesAttributes[species];
         }
@@ -162,7 +205,7 @@ size_t CSS_Space::ItemGrowth(const CSS_ObjectItem &item, int speciesKind) const 
             if (s->Alias == item.Species)
                 attributes = std::max(attributes, static_cast<size_t>(s->Attributes.GetSize()));
         }
-    return BoundOf(L"Object") + (item.FileUrl.size() + item.Species.size() + item.Alias.size()) * kTextFactor +
+    return BoundOf(L"Object").bound + (item.FileUrl.size() + item.Species.size() + item.Alias.size()) * kTextFactor +
            attributes * kItemAttrBound;
 }
 
