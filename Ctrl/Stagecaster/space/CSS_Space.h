@@ -85,7 +85,9 @@ public:
     static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring &&text);
     // A script that replaces the whole space: checked against the limits as if the space were
     // empty, then `clear` runs and the script is read. False, with `clear` not run and the space
-    // as it was, when the script is too large.
+    // as it was, when the script is too large. A script found, once read, to make the space write
+    // more than it may read back is undone: the space is read again from its own script as it was
+    // before `clear` (true: `clear` ran).
     static bool ReplaceSpaceXml(CSS_Space *space, std::wstring &&text, const std::function<void()> &clear);
     // The engine's own whole-space script read again (the end of play mode): the limits of a
     // host's script are not applied to what the space itself wrote.

@@ -158,7 +158,7 @@ enum class Entry { Fragment, Replacement, Own };
 // The script entry for a text kept by the caller (copied into ScriptText) or handed over (moved
 // there once its document is parsed). An echo's text is copied either way: the echo read from
 // it refers to it while it is matched. False when the text was refused as too large (the space
-// is as it was and `clear` did not run).
+// is as it was and `clear` did not run); a text undone once read (load 0) answers true.
 template <class Text>
 bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::wstring &message,
                const std::function<void()> &clear = {}) {
