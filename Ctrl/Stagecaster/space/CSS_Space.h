@@ -85,9 +85,7 @@ public:
     static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring &&text);
     // A script that replaces the whole space: checked against the limits as if the space were
     // empty, then `clear` runs and the script is read. False, with `clear` not run and the space
-    // as it was, when the script is too large. A script found, once read, to make the space write
-    // more than it may read back is undone: the space is read again from its own script as it was
-    // before `clear` (true: `clear` ran).
+    // as it was, when the script is too large.
     static bool ReplaceSpaceXml(CSS_Space *space, std::wstring &&text, const std::function<void()> &clear);
     // The engine's own whole-space script read again (the end of play mode): the limits of a
     // host's script are not applied to what the space itself wrote.
@@ -105,7 +103,9 @@ public:
     bool MayAddItem();
 
     // The written script's length. Reading a script or making an item must leave the space
-    // writing at most MaxWrittenScript characters. ScriptBound is an upper bound of what it
+    // writing at most MaxWrittenScript characters. A script found, once read, to make it write
+    // more is undone: the space is read again from its own whole script as it was before (for
+    // ReplaceSpaceXml: before `clear`, which has run, so the answer is true). ScriptBound is an upper bound of what it
     // writes, kept as the space changes (what a document read may add, see DocumentGrowth; what
     // actions may add, ScriptMayGrow; what the numbers actions change may add, ScriptDrift);
     // the exact length is counted only when the bound comes near the limit.

@@ -78,15 +78,16 @@ bool WritesTooMuch(CSS_Space &space, std::wstring &message) {
 // What the space is, kept while a script that may make it too long is read, so that a refused
 // one leaves it as it was: its whole script (as play mode keeps it) and what that does not hold.
 struct SpaceBefore {
+    using Kept = decltype(CSS_Space::ScriptText);
     // `text`: the text ScriptText holds again if the script is undone; `written`: the length of
     // the space's script for hosts, which the whole script is about as long as.
-    SpaceBefore(CSS_Space &space, std::wstring text, size_t written)
+    SpaceBefore(CSS_Space &space, const Kept &text, size_t written)
         : playMode(space.PlayMode), inputBlocked(space.InputBlocked), appStartPending(space.AppStartPending),
           keepVariables(space.KeepVariables), playStarted(space.PlayStarted),
           selectedKind(space.Render.SelectedKind), selectedDialogId(space.Render.SelectedDialogId),
           selectedId(space.Render.SelectedId), scroll{space.Render.SpaceScrollX, space.Render.SpaceScrollY,
                                                       space.Render.SpaceScrollZ},
-          text(std::move(text)) {
+          text(text) {
         script.reserve(written + written / 4 + 4096);
         CSS_Space::SnapshotSpaceScript(&space, script);
     }
@@ -105,7 +106,7 @@ struct SpaceBefore {
         space.Render.SpaceScrollX = scroll[0];
         space.Render.SpaceScrollY = scroll[1];
         space.Render.SpaceScrollZ = scroll[2];
-        space.ScriptText = std::move(text);
+        space.ScriptText = text;
         space.RecountScript();
     }
 
@@ -114,7 +115,8 @@ struct SpaceBefore {
     std::wstring selectedKind;
     int selectedDialogId, selectedId;
     int32_t scroll[3];
-    std::wstring text, script;
+    Kept text;
+    std::wstring script;
 };
 
 } // namespace
@@ -137,7 +139,7 @@ int CSS_Space::LoadSpaceXml(std::wstring &message) {
     std::unique_ptr<SpaceBefore> before;
     size_t written = 0;
     if (!ReadFitsBound(*this, reader, written))
-        before = std::make_unique<SpaceBefore>(*this, std::wstring(), written);
+        before = std::make_unique<SpaceBefore>(*this, SpaceBefore::Kept(), written);
     ReadSections(*this, reader);
     Render.TickLength = 50;
     ReadEchoes(*this, reader);
@@ -158,7 +160,7 @@ enum class Entry { Fragment, Replacement, Own };
 // The script entry for a text kept by the caller (copied into ScriptText) or handed over (moved
 // there once its document is parsed). An echo's text is copied either way: the echo read from
 // it refers to it while it is matched. False when the text was refused as too large (the space
-// is as it was and `clear` did not run); a text undone once read (load 0) answers true.
+// is as it was and `clear` did not run).
 template <class Text>
 bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::wstring &message,
                const std::function<void()> &clear = {}) {
@@ -199,7 +201,7 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::
     std::unique_ptr<SpaceBefore> before;
     size_t written = 0;
     if (entry != Entry::Own && !ReadFitsBound(*space, reader, written))
-        before = std::make_unique<SpaceBefore>(*space, std::move(space->ScriptText), written);
+        before = std::make_unique<SpaceBefore>(*space, space->ScriptText, written);
     if (pIsLoad)
         *pIsLoad = static_cast<short>(result);
     if (clear)
