@@ -654,6 +654,7 @@ void ClearBspWorld(BspWorld &world) {
     world.PlainScriptOf.clear();
     world.NamedScriptOf.clear();
     world.ScriptLooked.clear();
+    world.Steady.clear();
 }
 
 void DestroyBspWorld(BspWorld &world) {

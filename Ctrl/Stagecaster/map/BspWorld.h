@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,17 @@ struct BspWorld {
     std::vector<struct MapShader *> PlainScriptOf;
     std::vector<struct MapShader *> NamedScriptOf;
     std::vector<uint8_t> ScriptLooked;
+    // The vertices of a surface's scripted stages that every frame writes alike (no deform, and
+    // colours and coordinates that read neither the time nor the view): each stage as the drawing
+    // first wrote it, and the box of their positions. One entry a surface, made by the drawing on
+    // first use and dropped with the map.
+    struct SteadyStages {
+        const MapShader *Script = nullptr;
+        uint32_t Written = 0; // bit k: Stages[k] holds stage k
+        std::vector<BspVertex> Stages[MAX_SHADER_STAGES];
+        float Mins[3] = {}, Maxs[3] = {};
+    };
+    std::vector<std::unique_ptr<SteadyStages>> Steady;
 };
 
 void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShaderScripts);

@@ -342,16 +342,26 @@ bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip
 DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth) {
     float rect[4] = {1e30f, 1e30f, -1e30f, -1e30f};
     bool behind = shape.Mins[0] > shape.Maxs[0];
+    // Each corner's x, y and w as D3DXVec3Transform sums them, from the products of the box's
+    // extremes made once.
+    const D3DXMATRIX &m = PhaseMatrix();
+    float product[3][2][3]; // axis, min or max, clip x y w
+    for (int k = 0; k < 3; ++k)
+        for (int e = 0; e < 2; ++e) {
+            const float v = e ? shape.Maxs[k] : shape.Mins[k];
+            product[k][e][0] = v * m.m[k][0];
+            product[k][e][1] = v * m.m[k][1];
+            product[k][e][2] = v * m.m[k][3];
+        }
     for (int c = 0; c < 8 && !behind; ++c) {
-        const D3DXVECTOR3 corner(c & 1 ? shape.Maxs[0] : shape.Mins[0], c & 2 ? shape.Maxs[1] : shape.Mins[1],
-                                 c & 4 ? shape.Maxs[2] : shape.Mins[2]);
-        D3DXVECTOR4 clip;
-        D3DXVec3Transform(&clip, &corner, &PhaseMatrix());
-        if (clip.w <= 1e-3f) {
+        const float(&px)[3] = product[0][c & 1], (&py)[3] = product[1][(c >> 1) & 1],
+                    (&pz)[3] = product[2][(c >> 2) & 1];
+        const float w = px[2] + py[2] + pz[2] + m.m[3][3];
+        if (w <= 1e-3f) {
             behind = true;
             break;
         }
-        const float x = clip.x / clip.w, y = clip.y / clip.w;
+        const float x = (px[0] + py[0] + pz[0] + m.m[3][0]) / w, y = (px[1] + py[1] + pz[1] + m.m[3][1]) / w;
         rect[0] = std::min(rect[0], x);
         rect[1] = std::min(rect[1], y);
         rect[2] = std::max(rect[2], x);
