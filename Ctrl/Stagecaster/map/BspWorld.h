@@ -36,6 +36,16 @@ struct BspVertex {
 };
 static_assert(sizeof(BspVertex) == 68);
 
+// The vertex of a scripted stage's draw: what its fixed-function drawing reads of a BspVertex
+// (position, colour, texture and lightmap coordinates); 32 bytes.
+struct ScriptedVertex {
+    float Position[3];
+    uint32_t Color;
+    float Tex[2];
+    float Lightmap[2];
+};
+static_assert(sizeof(ScriptedVertex) == 32);
+
 // Plane types: 0, 1, 2 axial on x, y, z; 3 any other.
 struct BspPlane {
     float Normal[3];
@@ -103,6 +113,7 @@ struct BspWorld {
     // stages, patches), written afresh for each phase of a frame: one upload instead of one a draw.
     IDirect3DVertexBuffer9 *StageVertexBuffer = nullptr;
     IDirect3DIndexBuffer9 *StageIndexBuffer = nullptr;
+    IDirect3DVertexBuffer9 *ScriptedVertexBuffer = nullptr; // the scripted stages' vertices
     CollisionModel Collision;
     CPtrArray ShaderTextures;   // one per shader record, null without image
     CPtrArray LightmapTextures; // one per lightmap
