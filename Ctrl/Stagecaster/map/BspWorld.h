@@ -173,6 +173,14 @@ struct BspWorld {
         uint32_t Written = 0; // bit k: Stages[k] holds stage k
         std::vector<BspVertex> Stages[MAX_SHADER_STAGES];
         float Mins[3] = {}, Maxs[3] = {};
+        // The stages' screen shape as last projected (the same for each stage), with the
+        // map-to-clip matrix and half viewport it was projected with: its rectangle, and its
+        // triangles' corners (x, y pairs) when Screened.
+        bool Projected = false;
+        float ProjectedWith[18] = {};
+        float Rect[4] = {};
+        bool Screened = false;
+        std::vector<float> Corners;
     };
     std::vector<std::unique_ptr<SteadyStages>> Steady;
 };

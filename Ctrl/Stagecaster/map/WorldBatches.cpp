@@ -355,6 +355,11 @@ bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip
 // pixels pass or fail by depth alone (`overOwnDepth`: an earlier draw of the same triangles laid
 // their depth, opaque and without an alpha test).
 DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth) {
+    ShapeRect(shape);
+    return ShapeStates(shape, device, overOwnDepth);
+}
+
+void ShapeRect(DrawShape &shape) {
     float rect[4] = {1e30f, 1e30f, -1e30f, -1e30f};
     bool behind = shape.Mins[0] > shape.Maxs[0];
     // Each corner's x, y and w as D3DXVec3Transform sums them, from the products of the box's
@@ -387,6 +392,9 @@ DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnD
         rect[2] = rect[3] = 1e30f;
     }
     std::copy(rect, rect + 4, shape.Rect);
+}
+
+DrawShape &ShapeStates(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth) {
     DWORD blend = TRUE, zwrite = FALSE, zfunc = 0, zenable = FALSE;
     device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
     device->GetRenderState(D3DRS_ZWRITEENABLE, &zwrite);

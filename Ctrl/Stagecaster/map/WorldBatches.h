@@ -65,6 +65,7 @@ struct ScreenCorner {
     float X = 0, Y = 0;
     bool operator==(const ScreenCorner &) const = default;
 };
+static_assert(sizeof(ScreenCorner) == 2 * sizeof(float));
 
 struct StateBatch {
     BatchKey Key;
@@ -189,6 +190,9 @@ void ProjectTriangles(FrameBatches &batches, DrawShape &shape, const int32_t *in
 }
 // The screen rectangle and depth behaviour of a draw made with the device's states now.
 DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth = false);
+// Its two parts: the screen rectangle of the box, and the depth behaviour of the device's states.
+void ShapeRect(DrawShape &shape);
+DrawShape &ShapeStates(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth = false);
 // Whether the device's states make a draw lay its triangles' depth wherever they pass it.
 bool LaysOwnDepth(IDirect3DDevice9 *device, const DrawShape &shape);
 // The key of a draw made now: the textures of stages 0 and 1 as the device holds them.

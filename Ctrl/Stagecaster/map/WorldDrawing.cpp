@@ -311,7 +311,7 @@ void KeepSteadyStage(BspWorld::SteadyStages *steady, int k, const std::vector<Bs
 }
 
 // The kept stages of surface s when they stand for what is drawn.
-const BspWorld::SteadyStages *SteadyOfSurface(int32_t s) {
+BspWorld::SteadyStages *SteadyOfSurface(int32_t s) {
     const ScriptedSurfaceState &at = CurrentScripted();
     return at.Surface == s && at.Steady && at.Steady->Written ? at.Steady : nullptr;
 }
@@ -352,23 +352,54 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
             world.IndexCopy.size())
         return false;
     DrawShape shape;
-    if (const BspWorld::SteadyStages *steady = SteadyOfSurface(s)) {
+    BspWorld::SteadyStages *steady = SteadyOfSurface(s);
+    if (steady) {
         std::copy(steady->Mins, steady->Mins + 3, shape.Mins);
         std::copy(steady->Maxs, steady->Maxs + 3, shape.Maxs);
     } else {
         shape = ShapeOf(vertices.data(), vertices.size());
     }
     const auto count = static_cast<int32_t>(vertices.size());
-    ProjectTriangles(SurfaceBatches(), shape, world.IndexCopy.data() + surface.FirstIndex, surface.NumIndexes,
-                     [&](int32_t i) -> const float * {
-                         if (i >= 0 && i < count)
-                             return vertices[static_cast<size_t>(i)].Position;
-                         const int64_t at = static_cast<int64_t>(surface.FirstVert) + i;
-                         return at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size()
-                                    ? world.VertexCopy[static_cast<size_t>(at)].Xyz
-                                    : nullptr;
-                     });
-    FinishShape(shape, renderer->Device, overOwnDepth);
+    // A steady surface's stages share their positions: their screen shape is projected once for
+    // each projection.
+    FrameBatches &batches = SurfaceBatches();
+    float projection[18];
+    std::memcpy(projection, &PhaseMatrix(), 16 * sizeof(float));
+    std::memcpy(projection + 16, PhaseHalfViewport(), 2 * sizeof(float));
+    if (steady && steady->Projected && std::memcmp(projection, steady->ProjectedWith, sizeof projection) == 0) {
+        std::vector<ScreenCorner> &corners = batches.Corners();
+        const auto first = static_cast<uint32_t>(corners.size());
+        corners.resize(first + steady->Corners.size() / 2);
+        if (!steady->Corners.empty())
+            std::memcpy(corners.data() + first, steady->Corners.data(), steady->Corners.size() * sizeof(float));
+        if (steady->Screened)
+            batches.EndCorners(shape, first);
+        else
+            batches.DropCorners(shape, first);
+        std::copy(steady->Rect, steady->Rect + 4, shape.Rect);
+        ShapeStates(shape, renderer->Device, overOwnDepth);
+    } else {
+        ProjectTriangles(batches, shape, world.IndexCopy.data() + surface.FirstIndex, surface.NumIndexes,
+                         [&](int32_t i) -> const float * {
+                             if (i >= 0 && i < count)
+                                 return vertices[static_cast<size_t>(i)].Position;
+                             const int64_t at = static_cast<int64_t>(surface.FirstVert) + i;
+                             return at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size()
+                                        ? world.VertexCopy[static_cast<size_t>(at)].Xyz
+                                        : nullptr;
+                         });
+        FinishShape(shape, renderer->Device, overOwnDepth);
+        if (steady) {
+            steady->Projected = true;
+            std::memcpy(steady->ProjectedWith, projection, sizeof projection);
+            std::copy(shape.Rect, shape.Rect + 4, steady->Rect);
+            steady->Screened = shape.Screened;
+            steady->Corners.resize(static_cast<size_t>(shape.Corners) * 2);
+            if (shape.Corners)
+                std::memcpy(steady->Corners.data(), batches.Corners().data() + shape.FirstCorner,
+                            steady->Corners.size() * sizeof(float));
+        }
+    }
     SurfaceBatches().AddVertices(KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false),
                                  shape, vertices.data(), count, world.IndexCopy.data() + surface.FirstIndex,
                                  surface.NumIndexes, &world, surface.FirstVert);
