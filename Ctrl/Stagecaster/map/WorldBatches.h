@@ -65,7 +65,6 @@ struct ScreenCorner {
     float X = 0, Y = 0;
     bool operator==(const ScreenCorner &) const = default;
 };
-static_assert(sizeof(ScreenCorner) == 2 * sizeof(float));
 
 struct StateBatch {
     BatchKey Key;

@@ -369,9 +369,8 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
     if (steady && steady->Projected && std::memcmp(projection, steady->ProjectedWith, sizeof projection) == 0) {
         std::vector<ScreenCorner> &corners = batches.Corners();
         const auto first = static_cast<uint32_t>(corners.size());
-        corners.resize(first + steady->Corners.size() / 2);
-        if (!steady->Corners.empty())
-            std::memcpy(corners.data() + first, steady->Corners.data(), steady->Corners.size() * sizeof(float));
+        for (size_t i = 0; i + 1 < steady->Corners.size(); i += 2)
+            corners.push_back({steady->Corners[i], steady->Corners[i + 1]});
         if (steady->Screened)
             batches.EndCorners(shape, first);
         else
@@ -394,10 +393,12 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
             std::memcpy(steady->ProjectedWith, projection, sizeof projection);
             std::copy(shape.Rect, shape.Rect + 4, steady->Rect);
             steady->Screened = shape.Screened;
-            steady->Corners.resize(static_cast<size_t>(shape.Corners) * 2);
-            if (shape.Corners)
-                std::memcpy(steady->Corners.data(), batches.Corners().data() + shape.FirstCorner,
-                            steady->Corners.size() * sizeof(float));
+            steady->Corners.clear();
+            const ScreenCorner *corners = batches.Corners().data() + shape.FirstCorner;
+            for (uint32_t i = 0; i < shape.Corners; ++i) {
+                steady->Corners.push_back(corners[i].X);
+                steady->Corners.push_back(corners[i].Y);
+            }
         }
     }
     SurfaceBatches().AddVertices(KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false),

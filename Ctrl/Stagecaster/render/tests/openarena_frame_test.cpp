@@ -122,8 +122,9 @@ TEST_P(OpenArenaFrame, StagesKeptFromAnEarlierTimeDrawWhatTheLaterTimeWrites) {
         moved += early[i] != kept[i];
     }
     EXPECT_EQ(differing, 0u) << name << ": first at x " << first % width_ << " y " << first / width_;
-    if (name == "ctf_inyard")
+    if (name == "ctf_inyard") {
         EXPECT_GT(moved, 0u) << "the later time draws the same frame";
+    }
 }
 
 // A map loaded again takes the style's parsed scripts back instead of parsing them: its frame is
