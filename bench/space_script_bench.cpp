@@ -347,7 +347,7 @@ const std::wstring &WrittenScriptOf(int items) {
 }
 
 // GetSpaceScript as the control makes it: the script written into the space's working room,
-// which stays from one call to the next.
+// which is handed to the host as the returned string and comes back when the host frees it.
 void GetSpaceScript(benchmark::State &state) {
     const std::wstring &text = WrittenScriptOf(static_cast<int>(state.range(0)));
     CSS_Space space(nullptr, nullptr);
@@ -356,11 +356,12 @@ void GetSpaceScript(benchmark::State &state) {
     if (CSS_Space::WriteSpaceScript(&space) != text)
         state.SkipWithError("the script read back is written differently");
     for (auto _ : state) {
-        std::wstring_view out = CSS_Space::WriteSpaceScript(&space);
-        benchmark::DoNotOptimize(out.data());
-        if (out.size() != text.size())
+        CSS_Space::WriteSpaceScript(&space);
+        BSTR out = space.ScriptRoom.Hand();
+        benchmark::DoNotOptimize(out);
+        if (SysStringLen(out) != text.size())
             state.SkipWithError("the script changed");
-        space.TrimScriptRoom();
+        SysFreeString(out);
     }
     state.counters["characters"] = static_cast<double>(text.size());
 }

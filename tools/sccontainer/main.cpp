@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,10 +63,11 @@ void Print(const std::string &line) {
     std::fflush(stdout);
 }
 
-// Reads a script file: UTF-16 with a byte-order mark, or UTF-8 (with or without one).
-// A script file as UTF-16 (with its byte-order mark) or UTF-8; false, saying why, when it cannot
-// be read or is not well-formed UTF-8 (a malformed byte never reaches the control).
-bool ReadText(const std::string &path, std::wstring &out, std::string &why) {
+// A script file as UTF-16 (with its byte-order mark) or UTF-8 (with or without one), read into a
+// string for the control (the caller frees it); false, saying why, when it cannot be read or is
+// not well-formed UTF-8 (a malformed byte never reaches the control). UTF-8 is decoded straight
+// into the string, so a long script is held wide once.
+bool ReadText(const std::string &path, BSTR &out, std::string &why) {
     std::string bytes;
     if (!sc::ReadRegularFile(std::string_view(path), bytes))
         return false;
@@ -73,23 +75,49 @@ bool ReadText(const std::string &path, std::wstring &out, std::string &why) {
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string u((bytes.size() - 2) / 2, u'\0');
         std::memcpy(u.data(), bytes.data() + 2, u.size() * 2);
-        out = sc::Utf16ToWide(u);
-        return true;
+        const std::wstring wide = sc::Utf16ToWide(u);
+        out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    } else {
+        std::string_view text(bytes);
+        if (text.substr(0, 3) == "\xEF\xBB\xBF")
+            text.remove_prefix(3);
+        size_t bad = 0;
+        if (!sc::IsValidUtf8(text, &bad)) {
+            why = "not valid UTF-8 at byte " + std::to_string(bad);
+            return false;
+        }
+        // Each character of well-formed UTF-8 starts with a byte that does not continue one.
+        size_t characters = 0;
+        for (char c : text)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        out = SysAllocStringLen(nullptr, static_cast<UINT>(characters));
+        if (out)
+            sc::Utf8ToWide(text, out);
     }
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        bytes.erase(0, 3);
-    size_t bad = 0;
-    if (!sc::IsValidUtf8(bytes, &bad)) {
-        why = "not valid UTF-8 at byte " + std::to_string(bad);
-        return false;
-    }
-    out = sc::Utf8ToWide(bytes);
-    return true;
+    if (!out)
+        why = "too long";
+    return out != nullptr;
 }
 
 struct Failure {
     std::string message;
 };
+
+// Writes the text as UTF-8, converted a piece at a time, as the whole new content of the file.
+bool SaveUtf8(const std::string &path, std::wstring_view text, std::string &why) {
+    constexpr size_t kPiece = 1 << 16;
+    sc::AtomicFile file;
+    bool ok = file.Open(std::string_view(path));
+    std::string utf8;
+    for (size_t at = 0; ok && at < text.size(); at += kPiece) {
+        sc::WideToUtf8(text.substr(at, kPiece), utf8);
+        ok = file.Write(utf8);
+    }
+    ok = ok && file.Commit();
+    if (!ok)
+        why = file.Error();
+    return ok;
+}
 
 // A variant's text: a string is read in place, anything else converted first.
 template <class F> void WithText(const VARIANT *v, F use) {
@@ -121,7 +149,8 @@ private:
     void OnEvent(DISPID id, DISPPARAMS *params);
     void Method(const char *name, DISPID id, sc::com::ArgList &args, bool loadFlag, VARIANT_BOOL *flag,
                 bool hasResult, const std::string &saveTo = std::string());
-    void SetOrReset(DISPID id, const char *name, std::wstring text);
+    // Passes the text (which the argument list frees) to SetView or ResetView.
+    void SetOrReset(DISPID id, const char *name, BSTR text);
     void Report(const std::string &what, HRESULT hr);
     void PrintTypeInfo();
 
@@ -230,7 +259,7 @@ void Container::OnEvent(DISPID id, DISPPARAMS *params) {
         const sc::XmlList events = doc.SelectElements(L"Event");
         if (!events || events->Length() == 0 || doc.Attribute(L"Animation").empty())
             return;
-        SetOrReset(kResetView, "echo resetview", xml);
+        SetOrReset(kResetView, "echo resetview", SysAllocStringLen(xml.data(), static_cast<UINT>(xml.size())));
         return;
     }
     case kOnMouseMove:
@@ -268,12 +297,11 @@ void Container::Method(const char *name, DISPID id, sc::com::ArgList &args, bool
         return;
     }
     if (hasResult) {
-        // A whole script goes to its file straight from the result.
+        // A whole script goes to its file straight from the result, a piece at a time.
         WithText(&result, [&](std::wstring_view text) {
             if (!saveTo.empty()) {
-                std::string utf8 = sc::WideToUtf8(text);
                 std::string why;
-                if (sc::WriteFileAtomic(std::string_view(saveTo), utf8.data(), utf8.size(), &why)) {
+                if (SaveUtf8(saveTo, text, why)) {
                     Print("result: saved " + std::to_string(text.size()) + " characters to " + saveTo);
                 } else {
                     errors_ = true;
@@ -289,10 +317,9 @@ void Container::Method(const char *name, DISPID id, sc::com::ArgList &args, bool
     VariantClear(&result);
 }
 
-void Container::SetOrReset(DISPID id, const char *name, std::wstring text) {
+void Container::SetOrReset(DISPID id, const char *name, BSTR text) {
     VARIANT_BOOL load = 0;
-    sc::com::ArgList args(text, &load);
-    std::wstring().swap(text); // the argument holds its own copy
+    sc::com::ArgList args(sc::com::HandedBstr{text}, &load);
     Method(name, id, args, true, &load, true);
 }
 
@@ -418,10 +445,13 @@ void Container::Run(const std::string &raw) {
         x = Int(w[2], "x", -32768, 32767);
         y = Int(w[3], "y", -32768, 32767);
     }
-    std::wstring text;
+    std::unique_ptr<OLECHAR, decltype(&SysFreeString)> text(nullptr, SysFreeString);
     if (cmd == "setview" || cmd == "resetview") {
         std::string why;
-        if (!ReadText(w[1], text, why)) {
+        BSTR read = nullptr;
+        const bool ok = ReadText(w[1], read, why);
+        text.reset(read);
+        if (!ok) {
             errors_ = true;
             std::fprintf(stderr, "sccontainer: cannot read %s%s\n", w[1].c_str(),
                          why.empty() ? "" : (" (" + why + ")").c_str());
@@ -433,9 +463,9 @@ void Container::Run(const std::string &raw) {
     if (cmd == "show") {
         site_.Show(true);
     } else if (cmd == "setview") {
-        SetOrReset(kSetView, "setview", std::move(text));
+        SetOrReset(kSetView, "setview", text.release());
     } else if (cmd == "resetview") {
-        SetOrReset(kResetView, "resetview", std::move(text));
+        SetOrReset(kResetView, "resetview", text.release());
     } else if (cmd == "resetview-text") {
         const std::string xml = rest();
         size_t bad = 0;
@@ -444,7 +474,8 @@ void Container::Run(const std::string &raw) {
             std::fprintf(stderr, "sccontainer: resetview-text: not valid UTF-8 at byte %zu\n", bad);
             return;
         }
-        SetOrReset(kResetView, "resetview-text", sc::Utf8ToWide(xml));
+        const std::wstring wide = sc::Utf8ToWide(xml);
+        SetOrReset(kResetView, "resetview-text", SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
     } else if (cmd == "getscript") {
         sc::com::ArgList none;
         Method("getscript", kGetSpaceScript, none, false, nullptr, true,

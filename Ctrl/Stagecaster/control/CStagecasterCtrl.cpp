@@ -98,15 +98,16 @@ void CStagecasterCtrl::AboutBox() {
 BSTR CStagecasterCtrl::SetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
     if (Space)
         return SysAllocString(L"");
-    // A text too long for a script is not copied: the space starts empty.
+    // The host's text is read where it lies; one too long for a script is not read at all: the
+    // space starts empty.
     const size_t length = strContent ? std::wcslen(strContent) : 0;
     const bool tooLong = length > kMaxScriptCharacters;
-    std::wstring text = tooLong ? std::wstring() : std::wstring(strContent ? strContent : L"", length);
+    const std::wstring_view text = tooLong ? std::wstring_view() : std::wstring_view(strContent, length);
     CurrentControlWindow = m_hWnd;
     Space = new CSS_Space(this, ModuleInstance());
     SpaceRegistry.Add(Space);
     std::wstring message;
-    int result = CSS_Space::InitSpace(Space, m_hWnd, std::move(text), message);
+    int result = CSS_Space::InitSpace(Space, m_hWnd, text, message);
     if (tooLong) {
         message = CSS_Space::RefuseLongScript(length);
         result = 0;
@@ -127,7 +128,8 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
             *pIsLoad = 0;
         return SysAllocString(message.c_str());
     }
-    message = CSS_Space::ApplySpaceXml(pIsLoad, Space, std::wstring(strContent ? strContent : L"", length));
+    // Read in place: the host's string lasts for the call.
+    message = CSS_Space::ApplySpaceXml(pIsLoad, Space, std::wstring_view(strContent ? strContent : L"", length));
     if (m_hWnd) {
         // In edit mode the frame of a fragment is drawn when the host next paints the control:
         // a space whose start-up events come back one by one draws once, not once per event.
@@ -158,12 +160,20 @@ BSTR CStagecasterCtrl::GetSpaceScript() {
     if (!Space)
         return SysAllocStringLen(nullptr, 0);
     DrawPending(); // the positions written are those of the last drawn frame
-    // The script is written into the space's working room and copied once, into the result.
-    const std::wstring_view script = CSS_Space::WriteSpaceScript(Space);
-    BSTR result = SysAllocStringLen(script.data(), static_cast<UINT>(script.size()));
-    if (Space)
-        Space->TrimScriptRoom();
-    return result;
+    if (WritingScript) {
+        // Asked again from inside the item report of a writing: the room is in use, so this
+        // script is written on its own.
+        std::wstring script;
+        CSS_Space::BuildSpaceScript(Space, script);
+        return SysAllocStringLen(script.data(), static_cast<UINT>(script.size()));
+    }
+    // The script is written into the space's working room, and the room is the result: no copy.
+    WritingScript = true;
+    const bool written = !CSS_Space::WriteSpaceScript(Space).empty();
+    WritingScript = false;
+    if (!Space || !written)
+        return SysAllocStringLen(nullptr, 0);
+    return Space->ScriptRoom.Hand();
 }
 
 void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {

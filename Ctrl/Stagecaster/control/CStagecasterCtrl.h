@@ -67,6 +67,7 @@ private:
     // -1 never shown; the control's window handle while the timer runs; 0 after release.
     INT_PTR TimerId = -1;
     CSS_Space *Space = nullptr; // owned
+    bool WritingScript = false; // GetSpaceScript is writing into the space's working room
 };
 
 // Creates a control object holding one reference (the class factory's creator).

@@ -535,7 +535,7 @@ Next LoadSpace(ActionContext &c) {
     if (!ReadLibScript(space.StyleAlias, c.action->MainParam, text))
         return Next::Done;
     // A script too large for the space is refused before anything of the space goes.
-    const bool replaced = CSS_Space::ReplaceSpaceXml(&space, std::move(text), [&space] {
+    const bool replaced = CSS_Space::ReplaceSpaceXml(&space, text, [&space] {
         space.CurrentCharacter = nullptr;
         space.PlayMode = false;
         space.InputBlocked = true;

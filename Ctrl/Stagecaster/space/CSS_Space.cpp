@@ -71,8 +71,8 @@ void EmptyRenderCache(CSR_CharacterRender &render) {
     render.ItemBoxes.Reset();
 }
 
-int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, std::wstring text, std::wstring &message) {
-    space->ScriptText = std::move(text);
+int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, std::wstring_view text, std::wstring &message) {
+    space->ScriptText = text;
     space->ControlWindow = controlWindow;
 
     // The framework state first: every framework call below reaches it through the lookup.
@@ -93,7 +93,7 @@ int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, std::wstring text
     space->StatusFontFace[31] = 0;
 
     // The script is read before the render window and the device exist.
-    int result = space->LoadSpaceXml(message);
+    int result = space->LoadSpaceXml(text, message);
     space->Loaded = true;
 
     RECT client{};

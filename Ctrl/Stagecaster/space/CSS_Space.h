@@ -5,8 +5,10 @@
 #pragma once
 
 #include "base/collections.h"
+#include "base/compacttext.h"
 #include "base/textappender.h"
 #include "base/types.h"
+#include "com/bstrroom.h"
 #include "space/CD3DSettingsDlg.h"
 #include "space/MoviePlayer.h"
 #include "space/RecordIdIndex.h"
@@ -72,21 +74,22 @@ public:
     // First-time set-up of a space that SetView has just created: reads the script, then
     // makes the framework state, the render window and the device. Returns the load result
     // (1 loaded or empty, 0 not) and the load message.
-    static int InitSpace(CSS_Space *space, HWND controlWindow, std::wstring text, std::wstring &message);
+    // The text is read where the caller keeps it (a host's string, read in place); ScriptText
+    // keeps its own copy.
+    static int InitSpace(CSS_Space *space, HWND controlWindow, std::wstring_view text, std::wstring &message);
 
-    // Script entry: the space's own ScriptText at set-up, and fragments applied later. The
-    // load flag behind pIsLoad (may be null) is written as a 16-bit 1 or 0.
-    int LoadSpaceXml(std::wstring &message);
-    static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text);
-    // The same for a text the caller hands over: ScriptText takes it without a copy.
-    static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring &&text);
+    // Script entry: the space's script at set-up (the text ScriptText holds a copy of), and
+    // fragments applied later. The texts are read where the caller keeps them, for the length of
+    // the call. The load flag behind pIsLoad (may be null) is written as a 16-bit 1 or 0.
+    int LoadSpaceXml(std::wstring_view text, std::wstring &message);
+    static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring_view text);
     // A script that replaces the whole space: checked against the limits as if the space were
     // empty, then `clear` runs and the script is read. False, with `clear` not run and the space
     // as it was, when the script is too large.
-    static bool ReplaceSpaceXml(CSS_Space *space, std::wstring &&text, const std::function<void()> &clear);
+    static bool ReplaceSpaceXml(CSS_Space *space, std::wstring_view text, const std::function<void()> &clear);
     // The engine's own whole-space script read again (the end of play mode): the limits of a
     // host's script are not applied to what the space itself wrote.
-    static void RestoreSpaceXml(CSS_Space *space, const std::wstring &text);
+    static void RestoreSpaceXml(CSS_Space *space, std::wstring_view text);
     // The answer to a text the host gives that is longer than a script may be, or empty when it
     // is not; the refusal is reported in a message box. `length` may be counted before the text
     // is copied.
@@ -246,7 +249,8 @@ public:
     // restores every record.
     static void BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete = false);
     // The script for hosts written into the space's working room (ScriptRoom), for a caller that
-    // copies it out at once: the text lasts until the next writing or TrimScriptRoom.
+    // copies it out or hands the room on as a string (ScriptRoom.Hand) at once: the text lasts
+    // until the next writing or TrimScriptRoom.
     static std::wstring_view WriteSpaceScript(CSS_Space *space);
     // Gives the working room back when it is larger than kKeptScriptRoom characters.
     void TrimScriptRoom() { ScriptRoom.Trim(kKeptScriptRoom); }
@@ -446,7 +450,9 @@ public:
     // Members, in the order of the space record; the style, full-screen mode, play and view-test
     // flags and the mini view flag are the renderer's owner record (CSR_RenderOwner).
     HWND RenderWindow = nullptr;
-    std::wstring ScriptText;
+    // The last script text given, copied whole; kept compact (a byte a character for most
+    // scripts), since nothing reads it while the space runs.
+    sc::CompactText ScriptText;
     bool Loaded = false;
     bool Suspended = false;
     bool InputBlocked = true;
@@ -513,7 +519,9 @@ public:
     bool DrawPending = false; // a frame has moved and waits to be drawn
     // The room WriteSpaceScript writes into, kept from one reading of the script to the next
     // (up to kKeptScriptRoom characters) so that a long script is not mapped afresh each time.
-    sc::TextBuffer ScriptRoom;
+    // The control returns the room itself as the script's string; it comes back when the host
+    // frees the string.
+    sc::com::BstrRoom ScriptRoom{kKeptScriptRoom};
 };
 
 // The spaces of all controls, in order of creation (not owned), and the control that receives

@@ -56,10 +56,10 @@ bool TooManyItems(const CSS_Space &space, XmlReader &reader, bool replacing, std
 
 } // namespace
 
-int CSS_Space::LoadSpaceXml(std::wstring &message) {
+int CSS_Space::LoadSpaceXml(std::wstring_view text, std::wstring &message) {
     StopAllSounds(this);
     SettingsDialog.Init(&DialogResourceManager);
-    message = RefuseLongScript(ScriptText.size());
+    message = RefuseLongScript(text.size());
     if (!message.empty()) {
         ScriptText.clear();
         return 0;
@@ -67,7 +67,7 @@ int CSS_Space::LoadSpaceXml(std::wstring &message) {
     // The reader's document is its own copy of the text: what the sections do to ScriptText
     // does not reach it.
     XmlReader reader;
-    int result = reader.Load(ScriptText, message);
+    int result = reader.Load(text, message);
     if (TooManyItems(*this, reader, false, message))
         return 0;
     ReadSections(*this, reader);
@@ -83,12 +83,10 @@ namespace {
 // space's own script is read again whole.
 enum class Entry { Fragment, Replacement, Own };
 
-// The script entry for a text kept by the caller (copied into ScriptText) or handed over (moved
-// there once its document is parsed). An echo's text is copied either way: the echo read from
-// it refers to it while it is matched. False when the text was refused as too large (the space
-// is as it was and `clear` did not run).
-template <class Text>
-bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::wstring &message,
+// The script entry for a text the caller keeps for the length of the call (ScriptText takes a
+// copy): an echo read from it refers to it while it is matched. False when the text was refused
+// as too large (the space is as it was and `clear` did not run).
+bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry entry, std::wstring &message,
                const std::function<void()> &clear = {}) {
     if (entry != Entry::Own) {
         message = CSS_Space::RefuseLongScript(text.size());
@@ -123,7 +121,7 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::
         return false;
     if (clear)
         clear();
-    space->ScriptText = std::forward<Text>(text);
+    space->ScriptText = text;
     ReadSections(*space, reader);
     space->StartAppEvents();
     ReadEchoes(*space, reader);
@@ -132,24 +130,18 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, Text &&text, Entry entry, std::
 
 } // namespace
 
-std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, const std::wstring &text) {
+std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring_view text) {
     std::wstring message;
     ApplyText(pIsLoad, space, text, Entry::Fragment, message);
     return message;
 }
 
-std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring &&text) {
+bool CSS_Space::ReplaceSpaceXml(CSS_Space *space, std::wstring_view text, const std::function<void()> &clear) {
     std::wstring message;
-    ApplyText(pIsLoad, space, std::move(text), Entry::Fragment, message);
-    return message;
+    return ApplyText(nullptr, space, text, Entry::Replacement, message, clear);
 }
 
-bool CSS_Space::ReplaceSpaceXml(CSS_Space *space, std::wstring &&text, const std::function<void()> &clear) {
-    std::wstring message;
-    return ApplyText(nullptr, space, std::move(text), Entry::Replacement, message, clear);
-}
-
-void CSS_Space::RestoreSpaceXml(CSS_Space *space, const std::wstring &text) {
+void CSS_Space::RestoreSpaceXml(CSS_Space *space, std::wstring_view text) {
     std::wstring message;
     ApplyText(nullptr, space, text, Entry::Own, message);
 }

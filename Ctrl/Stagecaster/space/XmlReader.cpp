@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <utility>
 
-int XmlReader::Load(const std::wstring &text, std::wstring &message) {
+int XmlReader::Load(std::wstring_view text, std::wstring &message) {
     Saved.clear();
     const sc::XmlLoadResult result = cursor_.Load(text);
     switch (result.status) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,7 @@ public:
     // Parses the text. Empty text: "EMPTY DOCUMENT!" and 1, without a document. Parsed:
     // "SUCCESS!" and 1. Malformed (also two top-level elements, an undefined entity or a
     // duplicate attribute): "[Lines:%d, Cols:%d]  <reason>", 0, and no document.
-    int Load(const std::wstring &text, std::wstring &message);
+    int Load(std::wstring_view text, std::wstring &message);
 
     // Every element of that tag name anywhere in the document ("*" for all), in document
     // order; index 0. Null only without a document. An empty list is not null.

@@ -92,6 +92,11 @@ bool IsValidUtf8(std::string_view text, size_t *badOffset) {
 std::wstring Utf8ToWide(std::string_view text) {
     // Every byte gives at most one character.
     std::wstring out(text.size(), L'\0');
+    out.resize(Utf8ToWide(text, out.data()));
+    return out;
+}
+
+size_t Utf8ToWide(std::string_view text, wchar_t *out) {
     size_t n = 0;
     for (size_t i = 0; i < text.size();) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
@@ -107,8 +112,7 @@ std::wstring Utf8ToWide(std::string_view text) {
         out[n++] = static_cast<wchar_t>(length ? c : kReplacement);
         i += length ? length : 1;
     }
-    out.resize(n);
-    return out;
+    return n;
 }
 
 std::u16string WideToUtf16(std::wstring_view text) {

@@ -1,12 +1,17 @@
 #include "com/com.h"
+#include "com/bstrroom.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 // Layout: an 8-byte header (4 bytes padding, 4 bytes byte length), the characters, a terminator.
+// A string lent from a BstrRoom has kLentTag in place of the padding, and its room's address in
+// the 8 bytes before that header, where its block begins.
 namespace {
 constexpr size_t kHeader = 8;
+constexpr uint32_t kLentTag = 0x544E454C;
 
 BSTR Allocate(UINT bytes) {
     size_t total = kHeader + bytes + sizeof(OLECHAR);
@@ -58,7 +63,13 @@ BSTR SysAllocStringByteLen(const char *bytes, UINT length) {
 }
 
 void SysFreeString(BSTR text) {
-    if (text)
+    if (!text)
+        return;
+    uint32_t tag;
+    std::memcpy(&tag, Block(text), 4);
+    if (tag == kLentTag)
+        sc::com::BstrRoom::Free(Block(text) - (sc::com::BstrRoom::kHead - kHeader));
+    else
         std::free(Block(text));
 }
 
@@ -90,3 +101,58 @@ int SysReAllocStringLen(BSTR *text, LPCOLESTR value, UINT length) {
     *text = fresh;
     return TRUE;
 }
+
+namespace sc::com {
+
+BstrRoom::BstrRoom(size_t keep) : TextBuffer(kHead), keep_(keep) {}
+
+BstrRoom::~BstrRoom() {
+    for (const auto &out : lent_) {
+        BstrRoom *none = nullptr;
+        std::memcpy(out.first, &none, sizeof none);
+    }
+}
+
+BSTR BstrRoom::Hand() {
+    const size_t length = Length();
+    if (Room() == 0)
+        return SysAllocStringLen(nullptr, 0);
+    if (length > (0x7FFFFFFFu - kHeader) / sizeof(OLECHAR))
+        return nullptr;
+    size_t room = 0;
+    char *block = static_cast<char *>(ReleaseBlock(room));
+    BstrRoom *self = this;
+    const uint32_t bytes = static_cast<uint32_t>(length * sizeof(OLECHAR));
+    std::memcpy(block, &self, sizeof self);
+    std::memcpy(block + kHead - kHeader, &kLentTag, 4);
+    std::memcpy(block + kHead - 4, &bytes, 4);
+    BSTR text = reinterpret_cast<BSTR>(block + kHead);
+    text[length] = L'\0'; // the room holds one character more than its size
+    lent_.emplace_back(block, room);
+    return text;
+}
+
+void BstrRoom::Free(char *block) {
+    BstrRoom *room;
+    std::memcpy(&room, block, sizeof room);
+    if (room)
+        room->TakeBack(block);
+    else
+        std::free(block);
+}
+
+void BstrRoom::TakeBack(char *block) {
+    auto out = std::find_if(lent_.begin(), lent_.end(), [&](const auto &l) { return l.first == block; });
+    size_t room = 0;
+    if (out != lent_.end()) {
+        room = out->second;
+        lent_.erase(out);
+    }
+    // The room is kept when it is not too large and none has been made since it went out.
+    if (room && room <= keep_ && Room() == 0)
+        AdoptBlock(block, room);
+    else
+        std::free(block);
+}
+
+} // namespace sc::com

@@ -205,6 +205,11 @@ void ArgList::Push(const wchar_t *s) {
     v.bstrVal = SysAllocString(s ? s : L"");
     items_.push_back(v);
 }
+void ArgList::Push(const HandedBstr &s) {
+    VARIANT v = Make(VT_BSTR);
+    v.bstrVal = s.text;
+    items_.push_back(v);
+}
 void ArgList::Push(short x) {
     VARIANT v = Make(VT_I2);
     v.iVal = x;

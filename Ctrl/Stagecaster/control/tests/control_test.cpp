@@ -437,6 +437,10 @@ namespace {
 struct EchoSink : IDispatch {
     CStagecasterCtrl *control = nullptr;
     int echoes = 0;
+    // When set, the host reads the script again from inside the next item report it hears
+    // (once: the reading sends a report of its own).
+    bool readScriptInReport = false;
+    std::vector<std::wstring> scriptsRead;
     HRESULT QueryInterface(REFIID riid, void **object) override {
         if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DStagecasterEvents) {
             *object = static_cast<IDispatch *>(this);
@@ -455,6 +459,13 @@ struct EchoSink : IDispatch {
         if (id != 1 || !text || text->vt != VT_BSTR || !text->bstrVal)
             return S_OK;
         const std::wstring xml(text->bstrVal, SysStringLen(text->bstrVal));
+        if (readScriptInReport && xml.rfind(L"<FromSpaceEvent>", 0) == 0) {
+            readScriptInReport = false;
+            BSTR script = control->GetSpaceScript();
+            scriptsRead.emplace_back(script, SysStringLen(script));
+            SysFreeString(script);
+            return S_OK;
+        }
         if (xml.rfind(L"<FireEvent>", 0) != 0)
             return S_OK;
         ++echoes;
@@ -472,6 +483,69 @@ void WriteFile(const std::filesystem::path &path, const std::vector<uint8_t> &by
 }
 
 } // namespace
+
+// GetSpaceScript returns the space's working room itself as the string, which comes back when
+// the host frees it; a host that reads the script again from inside the item report of a writing
+// gets the same script, written on its own, and the outer result stays whole.
+TEST_F(ControlTest, GetSpaceScriptHandsItsRoomAndAnswersAReadFromInsideTheReport) {
+    sc::testing::ScratchFolder scratch;
+    scratch.Enter("sc-control-script-room-");
+    using namespace modelfile;
+    ChaFile model;
+    model.objects = {QuadObject()};
+    WriteFile("Resource/T/Map/room.cha", WriteCha(model));
+    WriteFile("Resource/T/Mesh/duck.cha", WriteCha(model));
+    std::wstring objects, events =
+        L"<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
+        L"<Animation Method='LoadItem' TargetStyle='Back' TargetId='1' AnimationId='-1'/></Event>";
+    for (int i = 1; i <= 40; ++i) {
+        objects += L"<Object Id='" + std::to_wstring(i) + L"' Alias='duck " + std::to_wstring(i) +
+                   L"' SpaceItem='true' FileUrl='Resource\\T\\Mesh\\duck.cha' XPosition='" +
+                   std::to_wstring(10 * i) + L"' YPosition='40' Show='true'/>";
+        events += L"<Event Id='" + std::to_wstring(i + 1) +
+                  L"' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'><Animation Method='LoadItem' "
+                  L"TargetStyle='Object' TargetId='" +
+                  std::to_wstring(i) + L"' AnimationId='-1'/></Event>";
+    }
+    const std::wstring script = L"<SpaceInfo><Resource StyleAlias='T'><Back Id='1' "
+                                L"FileUrl='Resource\\T\\Map\\room.cha'/><ObjectCluster>" +
+                                objects + L"</ObjectCluster></Resource><ResourceEvent>" + events +
+                                L"</ResourceEvent></SpaceInfo>";
+    HostedControl h;
+    IConnectionPointContainer *points = nullptr;
+    ASSERT_EQ(h.control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points)), S_OK);
+    IConnectionPoint *point = nullptr;
+    ASSERT_EQ(points->FindConnectionPoint(DIID__DStagecasterEvents, &point), S_OK);
+    EchoSink sink;
+    sink.control = h.control;
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    h.control->ClearView();
+    VARIANT_BOOL load = 0;
+    ASSERT_EQ(h.Call(&CStagecasterCtrl::ResetView, script.c_str(), &load), L"SUCCESS!");
+    ASSERT_EQ(sink.echoes, 41);
+    std::wstring built;
+    CSS_Space::BuildSpaceScript(h.Space(), built);
+    ASSERT_NE(built.find(L"Alias='duck 40'"), std::wstring::npos);
+
+    BSTR first = h.control->GetSpaceScript();
+    EXPECT_EQ(h.Space()->ScriptRoom.Room(), 0u) << "the room is out as the string";
+    EXPECT_EQ(h.Space()->ScriptRoom.Lent(), 1u);
+    EXPECT_EQ(std::wstring(first, SysStringLen(first)), built);
+    SysFreeString(first);
+    EXPECT_EQ(h.Space()->ScriptRoom.Lent(), 0u);
+    EXPECT_GE(h.Space()->ScriptRoom.Room(), built.size()) << "and back once freed";
+
+    sink.readScriptInReport = true;
+    BSTR outer = h.control->GetSpaceScript();
+    ASSERT_EQ(sink.scriptsRead.size(), 1u) << "the writing sends its item report";
+    EXPECT_EQ(sink.scriptsRead[0], built);
+    EXPECT_EQ(std::wstring(outer, SysStringLen(outer)), built);
+    SysFreeString(outer);
+    point->Unadvise(cookie);
+    point->Release();
+    points->Release();
+}
 
 TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     sc::testing::ScratchFolder scratch;

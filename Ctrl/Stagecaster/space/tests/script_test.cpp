@@ -472,6 +472,8 @@ TEST(ScriptEntry, AHandedOverTextReadsAsAKeptOne) {
         L"",
         L"<SpaceInfo><Back Id='1'></SpaceInfo>",
         std::wstring(L"<SpaceInfo><Variable Id='5' Alias='") + std::wstring(64, L'x') + L"'/></SpaceInfo>",
+        // Characters beyond one byte and beyond two are kept as given.
+        L"<SpaceInfo><Variable Id='6' Alias='\u65e5\u672c \U0001F600 caf\u00e9'/></SpaceInfo>",
     };
     for (const std::wstring &text : texts) {
         SCOPED_TRACE(testing::PrintToString(text));

@@ -12,6 +12,10 @@ std::string WideToUtf8(std::wstring_view text);
 // The same into `out`, replacing its content and keeping its room.
 void WideToUtf8(std::wstring_view text, std::string &out);
 std::wstring Utf8ToWide(std::string_view text);
+// The same into `out`, which has room for text.size() characters (every byte gives at most one);
+// returns how many it wrote. Well-formed UTF-8 gives one for each byte that does not continue a
+// sequence.
+size_t Utf8ToWide(std::string_view text, wchar_t *out);
 // True when the text is well-formed UTF-8; otherwise the offset of the first bad byte.
 bool IsValidUtf8(std::string_view text, size_t *badOffset = nullptr);
 

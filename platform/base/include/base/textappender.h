@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -20,24 +21,67 @@ class TextAppender;
 // Storage for a text written again and again (a script read back on each call): its room is kept
 // from one writing to the next, so that a long text is neither mapped and faulted in afresh nor
 // copied from a piece buffer each time. The text is the first Length() characters of the room.
+// The room is one malloc block: `head` bytes that a holder may use for a header of its own, the
+// characters, and one character more for a terminator, so that a holder can hand the whole block
+// on as a string of another form (ReleaseBlock) and take it back later (AdoptBlock).
 class TextBuffer {
 public:
-    std::wstring_view View() const { return std::wstring_view(room_.get(), length_); }
+    explicit TextBuffer(size_t head = 0) : head_(head) {}
+    ~TextBuffer() { std::free(block_); }
+    TextBuffer(const TextBuffer &) = delete;
+    TextBuffer &operator=(const TextBuffer &) = delete;
+
+    std::wstring_view View() const { return std::wstring_view(Chars(), length_); }
     size_t Length() const { return length_; }
     size_t Room() const { return size_; }
     // Gives the room back when it holds more than `limit` characters (0: always); the text goes
     // with it.
     void Trim(size_t limit) {
-        if (size_ > limit) {
-            room_.reset();
-            size_ = length_ = 0;
-        }
+        if (size_ > limit)
+            Drop();
     }
+
+protected:
+    // The block and its room in characters; the buffer is empty and without a room afterwards.
+    void *ReleaseBlock(size_t &room) {
+        void *block = block_;
+        room = size_;
+        block_ = nullptr;
+        size_ = length_ = 0;
+        return block;
+    }
+    // Takes back a block that ReleaseBlock gave, in place of the room it has (which goes).
+    void AdoptBlock(void *block, size_t room) {
+        std::free(block_);
+        block_ = static_cast<char *>(block);
+        size_ = room;
+        length_ = 0;
+    }
+    size_t Head() const { return head_; }
 
 private:
     friend class TextAppender;
+    wchar_t *Chars() const { return block_ ? reinterpret_cast<wchar_t *>(block_ + head_) : nullptr; }
+    void Drop() {
+        std::free(block_);
+        block_ = nullptr;
+        size_ = length_ = 0;
+    }
+    // A room of `size` characters whose first `keep` are those of the room it replaces.
     // Left uninitialised: pages past the longest text written are never touched.
-    std::unique_ptr<wchar_t[]> room_;
+    void Resize(size_t size, size_t keep) {
+        const size_t bytes = head_ + (size + 1) * sizeof(wchar_t);
+        if (!keep)
+            Drop();
+        char *block = static_cast<char *>(std::realloc(block_, bytes));
+        if (!block)
+            throw std::bad_alloc();
+        block_ = block;
+        size_ = size;
+    }
+
+    char *block_ = nullptr;
+    size_t head_ = 0;
     size_t size_ = 0;
     size_t length_ = 0;
 };
@@ -55,12 +99,9 @@ public:
     explicit TextAppender(TextBuffer &target, size_t expected = 0) : target_(&target) {
         target.length_ = 0;
         expected = std::max(expected, kChunk);
-        if (target.size_ < expected) {
-            target.room_.reset();
-            target.room_.reset(new wchar_t[expected]);
-            target.size_ = expected;
-        }
-        cur_ = target.room_.get();
+        if (target.size_ < expected)
+            target.Resize(expected, 0);
+        cur_ = target.Chars();
         end_ = cur_ + target.size_;
     }
     ~TextAppender() { Flush(); }
@@ -111,7 +152,7 @@ public:
             out_->append(buffer_, static_cast<size_t>(cur_ - buffer_));
             cur_ = buffer_;
         } else {
-            target_->length_ = static_cast<size_t>(cur_ - target_->room_.get());
+            target_->length_ = static_cast<size_t>(cur_ - target_->Chars());
         }
     }
 
@@ -121,21 +162,18 @@ private:
         std::memcpy(to, from, n * sizeof(wchar_t));
     }
     // Room for n more characters: the buffer handed to the string, or the target's room grown
-    // (at least doubled, so that a text written the first time is copied a few times only).
+    // (at least doubled, so that a text written the first time moves a few times only; a large
+    // block grows in place or is moved by the system without a copy).
     [[gnu::noinline]] void MakeRoom(size_t n) {
         if (out_) {
             Flush();
             return;
         }
         TextBuffer &t = *target_;
-        const size_t used = static_cast<size_t>(cur_ - t.room_.get());
-        const size_t size = std::max(t.size_ * 2, used + n + kChunk);
-        std::unique_ptr<wchar_t[]> room(new wchar_t[size]);
-        std::memcpy(room.get(), t.room_.get(), used * sizeof(wchar_t));
-        t.room_ = std::move(room);
-        t.size_ = size;
-        cur_ = t.room_.get() + used;
-        end_ = cur_ + (size - used);
+        const size_t used = static_cast<size_t>(cur_ - t.Chars());
+        t.Resize(std::max(t.size_ * 2, used + n + kChunk), used);
+        cur_ = t.Chars() + used;
+        end_ = t.Chars() + t.size_;
     }
     // A text that does not fit what is left of the buffer.
     [[gnu::noinline]] void AppendLong(const wchar_t *text, size_t n) {

@@ -311,6 +311,11 @@ private:
     std::vector<MemberDescription> events_;
 };
 
+// A string given to an argument list, which frees it: a long text passed on without a copy.
+struct HandedBstr {
+    BSTR text;
+};
+
 // Typed arguments in call order, held as VARIANTs in reverse order for DISPPARAMS.
 class ArgList {
 public:
@@ -329,6 +334,7 @@ public:
 
     void Push(const wchar_t *s);
     void Push(const std::wstring &s) { Push(s.c_str()); }
+    void Push(const HandedBstr &s);
     void Push(short v);
     void Push(int v);
     void Push(long v);

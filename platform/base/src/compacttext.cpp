@@ -1,0 +1,117 @@
+#include "base/compacttext.h"
+
+#include <cstring>
+
+namespace sc {
+
+namespace {
+
+// The bytes a character needs; a negative wchar_t is a value beyond any narrow form.
+int WidthOf(std::wstring_view text) {
+    uint32_t any = 0;
+    for (wchar_t c : text)
+        any |= static_cast<uint32_t>(c);
+    return any < 0x100 ? 1 : any < 0x10000 ? 2 : 4;
+}
+
+template <class T> void Narrow(const wchar_t *from, size_t n, unsigned char *to) {
+    T *out = reinterpret_cast<T *>(to);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<T>(from[i]);
+}
+
+template <class T> void Widen(const unsigned char *from, size_t n, wchar_t *to) {
+    const T *in = reinterpret_cast<const T *>(from);
+    for (size_t i = 0; i < n; ++i)
+        to[i] = static_cast<wchar_t>(in[i]);
+}
+
+template <class T> bool Same(const unsigned char *kept, std::wstring_view text) {
+    const T *in = reinterpret_cast<const T *>(kept);
+    for (size_t i = 0; i < text.size(); ++i)
+        if (static_cast<wchar_t>(in[i]) != text[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CompactText::assign(std::wstring_view text) {
+    const int width = WidthOf(text);
+    std::unique_ptr<unsigned char[]> data(text.empty() ? nullptr : new unsigned char[text.size() * width]);
+    switch (width) {
+    case 1:
+        Narrow<uint8_t>(text.data(), text.size(), data.get());
+        break;
+    case 2:
+        Narrow<uint16_t>(text.data(), text.size(), data.get());
+        break;
+    default:
+        if (!text.empty())
+            std::memcpy(data.get(), text.data(), text.size() * sizeof(wchar_t));
+        break;
+    }
+    data_ = std::move(data);
+    size_ = text.size();
+    width_ = width;
+}
+
+void CompactText::assign(const CompactText &other) {
+    std::unique_ptr<unsigned char[]> data(other.size_ ? new unsigned char[other.size_ * other.width_] : nullptr);
+    if (other.size_)
+        std::memcpy(data.get(), other.data_.get(), other.size_ * other.width_);
+    data_ = std::move(data);
+    size_ = other.size_;
+    width_ = other.width_;
+}
+
+wchar_t CompactText::at(size_t i) const {
+    switch (width_) {
+    case 1:
+        return static_cast<wchar_t>(data_[i]);
+    case 2:
+        return static_cast<wchar_t>(reinterpret_cast<const uint16_t *>(data_.get())[i]);
+    default:
+        return reinterpret_cast<const wchar_t *>(data_.get())[i];
+    }
+}
+
+std::wstring CompactText::Text() const {
+    std::wstring out(size_, L'\0');
+    switch (width_) {
+    case 1:
+        Widen<uint8_t>(data_.get(), size_, out.data());
+        break;
+    case 2:
+        Widen<uint16_t>(data_.get(), size_, out.data());
+        break;
+    default:
+        if (size_)
+            std::memcpy(out.data(), data_.get(), size_ * sizeof(wchar_t));
+        break;
+    }
+    return out;
+}
+
+bool CompactText::operator==(std::wstring_view text) const {
+    if (text.size() != size_)
+        return false;
+    switch (width_) {
+    case 1:
+        return Same<uint8_t>(data_.get(), text);
+    case 2:
+        return Same<uint16_t>(data_.get(), text);
+    default:
+        return Same<wchar_t>(data_.get(), text);
+    }
+}
+
+bool CompactText::operator==(const CompactText &other) const {
+    if (size_ != other.size_)
+        return false;
+    // The width follows from the text: texts kept in different widths differ.
+    return width_ == other.width_ &&
+           (size_ == 0 || std::memcmp(data_.get(), other.data_.get(), size_ * width_) == 0);
+}
+
+} // namespace sc

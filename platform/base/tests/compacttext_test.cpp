@@ -1,0 +1,65 @@
+#include "base/compacttext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Every text comes back character for character, kept in the narrowest width that holds its
+// largest character; a character at the edge of a width, a NUL and a value no narrow form holds
+// (a negative wchar_t, a lone surrogate) included.
+TEST(CompactText, KeepsEveryTextExactlyInItsNarrowestWidth) {
+    const struct {
+        std::wstring text;
+        int width;
+    } cases[] = {
+        {L"", 1},
+        {L"<SpaceInfo Alias='x'/>\r\n", 1},
+        {std::wstring(L"a\0b", 3), 1},
+        {L"caf\u00e9 \u00ff", 1},
+        {L"\u0100", 2},
+        {L"Ente \u65e5\u672c \uffff", 2},
+        {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x", 2},
+        {L"\U00010000", 4},
+        {L"smile \U0001F600 end", 4},
+        {std::wstring(1, static_cast<wchar_t>(-1)) + L"a", 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "case of " << c.text.size() << " characters, width " << c.width);
+        sc::CompactText kept(c.text);
+        EXPECT_EQ(kept.Width(), c.width);
+        EXPECT_EQ(kept.size(), c.text.size());
+        EXPECT_EQ(kept.empty(), c.text.empty());
+        EXPECT_EQ(kept.Text(), c.text);
+        EXPECT_TRUE(kept == c.text);
+        for (size_t i = 0; i < c.text.size(); ++i)
+            EXPECT_EQ(kept.at(i), c.text[i]);
+        // A text that differs in its last character or its length is not the same.
+        if (!c.text.empty()) {
+            std::wstring other = c.text;
+            other.back() = static_cast<wchar_t>(other.back() ^ 1);
+            EXPECT_FALSE(kept == other);
+            EXPECT_FALSE(kept == std::wstring_view(c.text).substr(0, c.text.size() - 1));
+        }
+        EXPECT_FALSE(kept == c.text + L"x");
+        sc::CompactText copy = kept;
+        EXPECT_TRUE(copy == kept);
+        EXPECT_EQ(copy.Text(), c.text);
+    }
+}
+
+// A text assigned over another replaces it whole, in the width of the new text; clear empties.
+TEST(CompactText, AssignmentReplacesTheTextAndItsWidth) {
+    sc::CompactText kept(L"wide \U0001F600");
+    ASSERT_EQ(kept.Width(), 4);
+    kept = std::wstring_view(L"narrow");
+    EXPECT_EQ(kept.Width(), 1);
+    EXPECT_EQ(kept.Text(), L"narrow");
+    EXPECT_FALSE(kept == sc::CompactText(L"wide \U0001F600"));
+    kept = std::wstring_view(L"\u4e2d");
+    EXPECT_EQ(kept.Width(), 2);
+    EXPECT_TRUE(kept == L"\u4e2d");
+    kept.clear();
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(kept.Text(), L"");
+    EXPECT_TRUE(kept == L"");
+}
