@@ -113,28 +113,31 @@ void BuildMesh(const Rig &r, CSR_MeshData &mesh) {
         group->Faces.push_back(face);
     }
     object->FaceGroups.push_back(std::move(group));
-    for (int b = 0; b < kBones; ++b) {
-        auto bone = std::make_unique<CSR_SkinBone>();
-        bone->Parent = r.parent[b];
-        bone->InverseBindMatrix = r.inverse[b];
-        bone->KeyCount = kKeys;
-        bone->Keys.assign(r.keys.begin() + b * kKeys, r.keys.begin() + (b + 1) * kKeys);
-        object->SkinBones.push_back(std::move(bone));
-    }
-    for (int b = 1; b < kBones; ++b) {
-        CSR_SkinBone &p = *object->SkinBones[r.parent[b]];
-        p.Children.push_back(b);
-        ++p.ChildCount;
-    }
+    // Each bone's children and weights gathered first, then laid out bone after bone in the
+    // skin's arrays, each run with its spare entry.
+    std::vector<std::vector<DWORD>> children(kBones);
+    std::vector<std::vector<SkinWeight>> weights(kBones);
+    for (int b = 1; b < kBones; ++b)
+        children[r.parent[b]].push_back(b);
     for (int v = 0; v < kVertices; ++v)
-        for (int j = 0; j < 2; ++j) {
-            CSR_SkinBone &bone = *object->SkinBones[r.weightBone[2 * v + j]];
-            bone.Weights.push_back({static_cast<DWORD>(v), r.weightValue[2 * v + j]});
-            ++bone.WeightCount;
-        }
-    for (auto &bone : object->SkinBones) {
-        bone->Children.push_back(0);
-        bone->Weights.push_back({});
+        for (int j = 0; j < 2; ++j)
+            weights[r.weightBone[2 * v + j]].push_back({static_cast<DWORD>(v), r.weightValue[2 * v + j]});
+    CSR_Skin &skin = object->SkinBones;
+    std::vector<SkinWeight> &allWeights = skin.Weights.Edit();
+    for (int b = 0; b < kBones; ++b) {
+        CSR_SkinBone &bone = skin.Bones.emplace_back();
+        bone.Parent = r.parent[b];
+        bone.InverseBindMatrix = r.inverse[b];
+        bone.KeyCount = kKeys;
+        bone.Keys.assign(r.keys.begin() + b * kKeys, r.keys.begin() + (b + 1) * kKeys);
+        bone.ChildCount = static_cast<DWORD>(children[b].size());
+        bone.Children = ArrayRange{static_cast<DWORD>(skin.Children.size()), bone.ChildCount + 1};
+        skin.Children.insert(skin.Children.end(), children[b].begin(), children[b].end());
+        skin.Children.push_back(0);
+        bone.WeightCount = static_cast<DWORD>(weights[b].size());
+        bone.Weights = ArrayRange{static_cast<DWORD>(allWeights.size()), bone.WeightCount + 1};
+        allWeights.insert(allWeights.end(), weights[b].begin(), weights[b].end());
+        allWeights.push_back({});
     }
     object->BoneFrameTime = 0;
     object->BoneLastKeyTime = (kKeys - 1) * kPeriod;

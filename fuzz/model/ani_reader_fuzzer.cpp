@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (set.Bones.size() != size_t{set.BoneCount} + 1)
             __builtin_trap();
         for (size_t b = 0; b < set.BoneCount; ++b)
-            if (set.Bones[b].Keys.size() != size_t{set.Bones[b].FrameCount} + 1)
+            if (set.KeysOf(set.Bones[b]).size() != size_t{set.Bones[b].FrameCount} + 1)
                 __builtin_trap();
     }
     return 0;

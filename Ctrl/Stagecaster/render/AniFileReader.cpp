@@ -12,23 +12,22 @@ namespace {
 
 constexpr uint64_t kKeyBytes = 32;
 
-// Sets `out` to the `count` file records at `p` and one spare zero entry: a key is time,
-// translation, rotation x y z w, a root position x y z, each field a little-endian 32-bit value,
-// laid out as the structure is.
-template <typename T> void AssignFileRecords(std::vector<T> &out, const uint8_t *p, size_t count) {
+// Adds to `out`, whose capacity must hold them, the `count` file records at `p` and one spare
+// zero entry: a key is time, translation, rotation x y z w, a root position x y z, each field a
+// little-endian 32-bit value, laid out as the structure is.
+template <typename T> void AppendFileRecords(std::vector<T> &out, const uint8_t *p, size_t count) {
     if constexpr (std::endian::native == std::endian::little) {
-        out.clear();
-        out.reserve(count + 1);
         AppendRaw(out, p, count);
-        out.emplace_back(); // value-made: zero
     } else {
-        out.assign(count + 1, T{});
-        for (size_t r = 0; r < count; ++r, p += sizeof(T))
+        for (size_t r = 0; r < count; ++r, p += sizeof(T)) {
+            T &record = out.emplace_back();
             for (size_t i = 0; i < sizeof(T) / 4; ++i) {
                 const DWORD v = LoadU32(p + 4 * i);
-                std::memcpy(reinterpret_cast<uint8_t *>(&out[r]) + 4 * i, &v, 4);
+                std::memcpy(reinterpret_cast<uint8_t *>(&record) + 4 * i, &v, 4);
             }
+        }
     }
+    out.emplace_back(); // value-made: zero
 }
 
 static_assert(sizeof(BoneKey) == kKeyBytes && offsetof(BoneKey, Translation) == 4 &&
@@ -77,14 +76,22 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
         const uint64_t rootBytes = uint64_t{12} * frameCount;
         if ((reader->Remaining() - rootBytes) / boneBytes < boneCount)
             return 0;
+        // Every track's keys and its spare zero key, in one array indexed by 32 bits.
+        const uint64_t keyCount = uint64_t{boneCount} * (uint64_t{frameCount} + 1);
+        if (keyCount > 0xFFFFFFFFu)
+            return 0;
         set->Bones.clear();
         set->Bones.resize(static_cast<size_t>(boneCount) + 1);
+        set->Keys.clear();
+        set->Keys.reserve(static_cast<size_t>(keyCount));
         // Every track fits in the bytes left (checked above): each is taken as one record, and
         // built in one pass with its spare zero entry after it.
         const uint8_t *root = reader->Take(static_cast<size_t>(rootBytes));
         if (!root)
             return 0;
-        AssignFileRecords(set->RootTrack, root, frameCount);
+        set->RootTrack.clear();
+        set->RootTrack.reserve(static_cast<size_t>(frameCount) + 1);
+        AppendFileRecords(set->RootTrack, root, frameCount);
         for (DWORD b = 0; b < boneCount; ++b) {
             CSR_BoneAnimation &bone = set->Bones[b];
             bone.FrameCount = frameCount;
@@ -92,8 +99,9 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
             if (!p)
                 return 0;
             bone.BindPosition = LoadVector(p);
-            AssignFileRecords(bone.Keys, p + 12, frameCount);
-            set->LastKeyTime = LatestTime(bone.Keys.data(), frameCount, set->LastKeyTime);
+            bone.Keys = ArrayRange{static_cast<DWORD>(set->Keys.size()), frameCount + 1};
+            AppendFileRecords(set->Keys, p + 12, frameCount);
+            set->LastKeyTime = LatestTime(set->Keys.data() + bone.Keys.First, frameCount, set->LastKeyTime);
         }
     }
     set->BoneCount = boneCount;

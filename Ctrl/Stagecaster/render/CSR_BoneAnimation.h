@@ -1,12 +1,11 @@
 // One bone's track of a bone animation.
 #pragma once
 
+#include "ArrayRange.h"
 #include "BoneKey.h"
 #include "CSR_BaseAnimation.h"
 #include "base/types.h"
 #include "d3dx/d3dx9math.h"
-
-#include <vector>
 
 class CSR_BoneAnimation : public CSR_BaseAnimation {
 public:
@@ -14,5 +13,5 @@ public:
 
     DWORD FrameCount = 0;
     D3DXVECTOR3 BindPosition{0.0f, 0.0f, 0.0f};
-    std::vector<BoneKey> Keys; // FrameCount keys and a spare zero key
+    ArrayRange Keys; // in the set's Keys: FrameCount keys and a spare zero key
 };

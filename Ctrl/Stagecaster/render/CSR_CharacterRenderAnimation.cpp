@@ -81,8 +81,8 @@ void CSR_CharacterRender::FinishMove(CSR_RenderItem *record) {
             object->Placement.Rotation += record->MoveKey.Rotation;
             object->ObjKeyCount = 0;
             object->ObjKeys.clear();
-            for (auto &bone : object->SkinBones)
-                bone->Keys.clear();
+            for (CSR_SkinBone &bone : object->SkinBones)
+                bone.Keys.clear();
         }
     }
     record->Moving = false;

@@ -10,11 +10,8 @@ CSR_MeshObject::CSR_MeshObject(const CSR_MeshObject &o)
       VertexCount(o.VertexCount), Positions(o.Positions), Normals(o.Normals), UVs(o.UVs), UVs2(o.UVs2),
       TextureFile(o.TextureFile), TextureIndex(o.TextureIndex), RootTrack(o.RootTrack),
       ObjectMatrix(o.ObjectMatrix ? std::make_unique<D3DXMATRIX>(*o.ObjectMatrix) : nullptr), Mode(o.Mode),
-      BoneTime(o.BoneTime), BoneFrameTime(o.BoneFrameTime), BoneLastKeyTime(o.BoneLastKeyTime),
-      ObjKeyCount(o.ObjKeyCount), ObjKeys(o.ObjKeys) {
-    SkinBones.reserve(o.SkinBones.size());
-    for (const auto &bone : o.SkinBones)
-        SkinBones.push_back(bone ? std::make_unique<CSR_SkinBone>(*bone) : nullptr);
+      SkinBones(o.SkinBones), BoneTime(o.BoneTime), BoneFrameTime(o.BoneFrameTime),
+      BoneLastKeyTime(o.BoneLastKeyTime), ObjKeyCount(o.ObjKeyCount), ObjKeys(o.ObjKeys) {
     FaceGroups.reserve(o.FaceGroups.size());
     for (const auto &group : o.FaceGroups)
         FaceGroups.push_back(group ? std::make_unique<CSR_FaceGroup>(*group) : nullptr);

@@ -16,7 +16,7 @@ class CSR_MeshObject {
 public:
     CSR_MeshObject() = default;
     // A copy whose vertex, face and weight arrays share the original's until either changes
-    // them; its face groups, skin bones and object matrix are copies of its own.
+    // them; its face groups, skin bones, child lists and object matrix are copies of its own.
     CSR_MeshObject(const CSR_MeshObject &other);
     CSR_MeshObject &operator=(const CSR_MeshObject &) = delete;
 
@@ -48,7 +48,7 @@ public:
     std::vector<D3DXVECTOR3> RootTrack;
     std::unique_ptr<D3DXMATRIX> ObjectMatrix; // made by the first object transform
     WORD Mode = 0;
-    std::vector<std::unique_ptr<CSR_SkinBone>> SkinBones;
+    CSR_Skin SkinBones;
     std::vector<std::unique_ptr<CSR_FaceGroup>> FaceGroups;
     FLOAT BoneTime = 0.0f;
     INT BoneFrameTime = -1; // -1 while the bone animation is stopped

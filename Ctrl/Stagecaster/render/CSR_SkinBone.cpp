@@ -6,3 +6,27 @@ CSR_SkinBone::CSR_SkinBone() {
     std::memset(static_cast<void *>(&InverseBindMatrix), 0, sizeof(InverseBindMatrix));
     D3DXMatrixIdentity(&BoneMatrix);
 }
+
+void CSR_Skin::clear() {
+    Bones.clear();
+    Children.clear();
+    Weights.clear();
+}
+
+std::span<SkinWeight> CSR_Skin::EditWeightsOf(const CSR_SkinBone &bone) {
+    std::vector<SkinWeight> &weights = Weights.Edit();
+    return EntriesOf(weights.data(), weights.size(), bone.Weights);
+}
+
+void CSR_Skin::SetChildren(size_t b, std::initializer_list<DWORD> children) {
+    CSR_SkinBone &bone = Bones.at(b);
+    bone.Children = ArrayRange{static_cast<DWORD>(Children.size()), static_cast<DWORD>(children.size())};
+    Children.insert(Children.end(), children);
+}
+
+void CSR_Skin::SetWeights(size_t b, std::initializer_list<SkinWeight> weights) {
+    CSR_SkinBone &bone = Bones.at(b);
+    std::vector<SkinWeight> &all = Weights.Edit();
+    bone.Weights = ArrayRange{static_cast<DWORD>(all.size()), static_cast<DWORD>(weights.size())};
+    all.insert(all.end(), weights);
+}

@@ -1,11 +1,16 @@
-// One bone of a mesh object's skin: hierarchy, bind pose, vertex weights and attached keys.
+// The skin of a mesh object: its bones (hierarchy, bind pose, attached keys) and, in one array
+// each for all of them, the bones' child lists and vertex weights.
 #pragma once
 
+#include "ArrayRange.h"
 #include "BoneKey.h"
 #include "SharedArray.h"
 #include "base/types.h"
 #include "d3dx/d3dx9math.h"
 
+#include <cstddef>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 struct SkinWeight {
@@ -24,7 +29,39 @@ public:
     D3DXMATRIX InverseBindMatrix;
     D3DXMATRIX BoneMatrix; // identity when made
     DWORD WeightCount = 0;
-    std::vector<DWORD> Children;     // ChildCount bone indices and a spare 0
-    SharedArray<SkinWeight> Weights; // WeightCount pairs and a spare zero pair; shared
-    std::vector<BoneKey> Keys;       // from the attached bone animation
+    ArrayRange Children;       // in the skin's Children: ChildCount bone indices and a spare 0
+    ArrayRange Weights;        // in the skin's Weights: WeightCount pairs and a spare zero pair
+    std::vector<BoneKey> Keys; // from the attached bone animation
+};
+
+class CSR_Skin {
+public:
+    std::vector<CSR_SkinBone> Bones; // parents before their children
+    std::vector<DWORD> Children;     // every bone's child list, each where its Children range says
+    SharedArray<SkinWeight> Weights; // every bone's weights likewise; shared like the vertex arrays
+
+    size_t size() const { return Bones.size(); }
+    bool empty() const { return Bones.empty(); }
+    CSR_SkinBone &operator[](size_t b) { return Bones[b]; }
+    const CSR_SkinBone &operator[](size_t b) const { return Bones[b]; }
+    auto begin() { return Bones.begin(); }
+    auto end() { return Bones.end(); }
+    auto begin() const { return Bones.begin(); }
+    auto end() const { return Bones.end(); }
+    void clear();
+
+    // The bone's entries (its spare one included), cut to the arrays.
+    std::span<const DWORD> ChildrenOf(const CSR_SkinBone &bone) const {
+        return EntriesOf(Children.data(), Children.size(), bone.Children);
+    }
+    std::span<const SkinWeight> WeightsOf(const CSR_SkinBone &bone) const {
+        return EntriesOf(Weights.data(), Weights.size(), bone.Weights);
+    }
+    // The bone's weights to change, the skin's weights first taken as its own when shared.
+    std::span<SkinWeight> EditWeightsOf(const CSR_SkinBone &bone);
+
+    // For building a skin by hand: gives bone `b` these entries, added at the end of the array
+    // (its ChildCount and WeightCount are left as they are).
+    void SetChildren(size_t b, std::initializer_list<DWORD> children);
+    void SetWeights(size_t b, std::initializer_list<SkinWeight> weights);
 };

@@ -6,6 +6,7 @@
 #include "ModelRecords.h"
 
 #include <algorithm>
+#include <bit>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -83,27 +84,62 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
                   Extremes &out) {
     if (count == 0 || bounds.size() != 2 * ((count + kVertexRun - 1) / kVertexRun))
         return false;
-    for (int axis = 0; axis < 3; ++axis) {
-        auto on = [axis](const D3DXVECTOR3 &p) { return (&p.x)[axis]; };
-        // `side` 0 for the low bound, 1 for the high one; `count` when no position holds it.
-        auto first = [&](size_t side) -> size_t {
-            float bound = on(bounds[side]);
+    // Bound b (b = side * 3 + axis, side 0 for the low bound, 1 for the high one), and the run
+    // of positions it is looked for in: the first whose own bound reaches it.
+    float bound[6];
+    size_t run[6];
+    for (int side = 0; side < 2; ++side)
+        for (int axis = 0; axis < 3; ++axis) {
+            auto on = [axis](const D3DXVECTOR3 &p) { return (&p.x)[axis]; };
+            float b = on(bounds[side]);
             for (size_t r = side; r < bounds.size(); r += 2)
-                bound = side == 0 ? std::min(bound, on(bounds[r])) : std::max(bound, on(bounds[r]));
+                b = side == 0 ? std::min(b, on(bounds[r])) : std::max(b, on(bounds[r]));
             size_t r = side;
-            while (on(bounds[r]) != bound)
+            while (on(bounds[r]) != b)
                 r += 2;
-            size_t v = r / 2 * kVertexRun;
-            const size_t end = std::min(count, v + kVertexRun);
-            while (v < end && on(positions[v]) != bound)
-                ++v;
-            return v < end ? v : count;
-        };
-        const size_t low = first(0), high = first(1);
-        if (low == count || high == count)
-            return false;
-        out.low[axis] = static_cast<DWORD>(low);
-        out.high[axis] = static_cast<DWORD>(high);
+            bound[side * 3 + axis] = b;
+            run[side * 3 + axis] = r / 2;
+        }
+    DWORD at[6];
+    unsigned missing = 0x3F; // bit b: bound b is not yet found
+    while (missing) {
+        // Every bound still missing whose run is the first one's, looked for in one walk.
+        const size_t r = run[std::countr_zero(missing)];
+        unsigned wanted = 0;
+        for (int b = 0; b < 6; ++b)
+            if ((missing >> b & 1) && run[b] == r)
+                wanted |= 1u << b;
+        missing &= ~wanted;
+        size_t v = r * kVertexRun;
+        const size_t end = std::min(count, v + kVertexRun);
+#if defined(__SSE2__)
+        // All three axes of a position compared with both bounds at once (the fourth lane of a
+        // load, the next position's x, is never wanted).
+        const __m128 low = _mm_setr_ps(bound[0], bound[1], bound[2], 0.0f);
+        const __m128 high = _mm_setr_ps(bound[3], bound[4], bound[5], 0.0f);
+        for (; wanted && v < end; ++v) {
+            const __m128 p = LoadPosition(positions, count, v);
+            const unsigned lows = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(p, low))) & 7;
+            const unsigned highs = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(p, high))) & 7;
+            const unsigned hit = (lows | highs << 3) & wanted;
+            for (unsigned h = hit; h; h &= h - 1)
+                at[std::countr_zero(h)] = static_cast<DWORD>(v);
+            wanted &= ~hit;
+        }
+#else
+        for (; wanted && v < end; ++v)
+            for (int b = 0; b < 6; ++b)
+                if ((wanted >> b & 1) && (&positions[v].x)[b % 3] == bound[b]) {
+                    at[b] = static_cast<DWORD>(v);
+                    wanted &= ~(1u << b);
+                }
+#endif
+        if (wanted)
+            return false; // no position of the run holds a bound the run gives
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        out.low[axis] = at[axis];
+        out.high[axis] = at[3 + axis];
     }
     return true;
 }

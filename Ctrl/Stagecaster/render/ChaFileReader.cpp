@@ -50,7 +50,6 @@ inline bool Finite(ModelFileReader *reader, const uint8_t *&p, D3DXVECTOR3 &out,
     return Finite(reader, p, out.x, what) && Finite(reader, p, out.y, what) && Finite(reader, p, out.z, what);
 }
 
-#if !defined(__SSE2__)
 // True when one of the `count` 32-bit floats at `p` is an infinity or a NaN (all exponent
 // bits set).
 bool AnyNotFinite(const uint8_t *p, size_t count) {
@@ -59,7 +58,6 @@ bool AnyNotFinite(const uint8_t *p, size_t count) {
         bad |= (LoadU32(p + 4 * i) & 0x7F800000u) == 0x7F800000u;
     return bad != 0;
 }
-#endif
 
 
 #if defined(__SSE2__)
@@ -202,6 +200,22 @@ bool AnyBadWeight(const uint8_t *p, size_t count, DWORD vertices) {
     return bad != 0;
 }
 
+// The child and weight entries (spares included) that the `bones` bone records at `p` hold, for
+// sizing the skin's arrays; a walk that meets the end of the `size` bytes stops there.
+void CountSkinEntries(const uint8_t *p, size_t size, DWORD bones, size_t &children, size_t &weights) {
+    children = weights = 0;
+    size_t at = 0;
+    for (DWORD b = 0; b < bones && size - at >= kMinBoneBytes; ++b) {
+        const size_t w = LoadU16(p + at), c = LoadU16(p + at + 4);
+        children += c + 1;
+        weights += w + 1;
+        const size_t step = kMinBoneBytes + 4 * c + 8 * w;
+        if (step > size - at)
+            break;
+        at += step;
+    }
+}
+
 bool ReadString(ModelFileReader *reader, CString &out) {
     std::wstring text;
     if (!ReadHeaderString(reader, &text))
@@ -212,6 +226,9 @@ bool ReadString(ModelFileReader *reader, CString &out) {
 
 // ReadChaFaces, noting in `extremes`, when given, which groups name the object's extremes.
 int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, ObjectExtremes *extremes);
+// ReadChaSkin, taking the inverse of a bind matrix from the bone at the same index of `before`,
+// when given, when the two matrices are equal (`before` the skin of another object as read).
+int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, const CSR_Skin *before);
 
 // The smallest and the largest of the `count` corners at `p` (0xFFFF and 0 when there are none).
 void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) {
@@ -473,6 +490,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16)
         return 0;
     ObjectExtremes extremes;
+    const CSR_Skin *skinned = nullptr; // the skin of the last object read with one
 #if defined(__SSE2__)
     std::unique_ptr<VertexRun> decoded; // made for the first object with vertices
 #endif
@@ -593,9 +611,11 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         extremes.found = false;
         if (!ReadObjectFaces(mesh, reader, i, &extremes))
             return 0;
-        int skin = ReadChaSkin(mesh, reader, i);
+        int skin = ReadObjectSkin(mesh, reader, i, skinned);
         if (skin < 0)
             return 0;
+        if (skin > 0)
+            skinned = &o.SkinBones;
         if (skin == 0)
             Recentre(o);
         GroupBounds(o, &extremes);
@@ -685,6 +705,12 @@ int ReadChaFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
 }
 
 int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
+    return ReadObjectSkin(mesh, reader, object, nullptr);
+}
+
+namespace {
+
+int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, const CSR_Skin *before) {
     DWORD boneCount;
     if (!reader->ReadU32(boneCount))
         return -1;
@@ -693,12 +719,21 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
     if (object >= mesh->Objects.size() || !reader->Fits(boneCount, kMinBoneBytes))
         return -1;
     CSR_MeshObject &o = *mesh->Objects[object];
-    o.SkinBones.clear();
-    o.SkinBones.reserve(boneCount);
-    SharedArray<SkinWeight> zeroPair;
+    CSR_Skin &skin = o.SkinBones;
+    skin.clear();
+    // The object is new or its skin just emptied: its arrays are its own, filled in place, each
+    // made once at the size a look over the bone records ahead gives.
+    size_t childEntries, weightEntries;
+    CountSkinEntries(reader->Ahead(), reader->Remaining(), boneCount, childEntries, weightEntries);
+    skin.Bones.reserve(boneCount);
+    skin.Children.reserve(childEntries);
+    std::vector<SkinWeight> &allWeights = skin.Weights.Edit();
+    allWeights.reserve(weightEntries);
+    const DWORD vertexCount = o.VertexCount;
+    const std::span<const CSR_SkinBone> earlier =
+        before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
     for (DWORD b = 0; b < boneCount; ++b) {
-        auto bone = std::make_unique<CSR_SkinBone>();
-        CSR_SkinBone &s = *bone;
+        CSR_SkinBone &s = skin.Bones.emplace_back();
         // Weight count, parent, child count, bind position, inverse bind matrix.
         bool complete;
         const uint8_t *p = reader->TakeRecord(kMinBoneBytes, complete);
@@ -711,71 +746,75 @@ int ReadChaSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object) {
         // is below the bone's own; this also rules out cycles in the hierarchy.
         if (s.Parent < -1 || (s.Parent >= 0 && static_cast<DWORD>(s.Parent) >= b))
             return -1;
-        if (!Finite(reader, p, s.BindPosition, L"bone position"))
-            return -1;
-        float matrix[16];
-        for (float &f : matrix)
-            if (!Finite(reader, p, f, L"bone matrix"))
+        // The position and the matrix checked as a whole; one by one only to name the first
+        // value that is not finite.
+        if (AnyNotFinite(p, 3 + 16)) {
+            D3DXVECTOR3 position;
+            if (!Finite(reader, p, position, L"bone position"))
                 return -1;
+            for (int i = 0; i < 16; ++i) {
+                float f;
+                if (!Finite(reader, p, f, L"bone matrix"))
+                    return -1;
+            }
+        }
         if (!complete)
             return -1;
+        s.BindPosition = LoadVector(p);
+        float matrix[16];
+        for (int i = 0; i < 16; ++i)
+            matrix[i] = LoadF32(p + 12 + 4 * i);
         s.InverseBindMatrix = D3DXMATRIX(matrix);
-        D3DXMatrixInverse(&s.BoneMatrix, nullptr, &s.InverseBindMatrix);
+        // The objects of one character usually carry the same skeleton: a matrix equal to the one
+        // of the bone at this index before has the inverse already found for it.
+        const CSR_SkinBone *same = b < earlier.size() ? &earlier[b] : nullptr;
+        if (same &&
+            std::memcmp(&same->InverseBindMatrix, &s.InverseBindMatrix, sizeof s.InverseBindMatrix) == 0)
+            s.BoneMatrix = same->BoneMatrix;
+        else
+            D3DXMatrixInverse(&s.BoneMatrix, nullptr, &s.InverseBindMatrix);
         if (!reader->Fits(childCount, 4))
             return -1;
-        s.Children.assign(static_cast<size_t>(childCount) + 1, 0);
+        s.Children = ArrayRange{static_cast<DWORD>(skin.Children.size()), DWORD{childCount} + 1};
         const uint8_t *children = reader->Take(static_cast<size_t>(childCount) * 4);
-        for (DWORD c = 0; c < childCount; ++c)
-            if ((s.Children[c] = LoadU32(children + 4 * c)) >= boneCount)
+        for (DWORD c = 0; c < childCount; ++c) {
+            const DWORD child = LoadU32(children + 4 * c);
+            if (child >= boneCount)
                 return -1;
+            skin.Children.push_back(child);
+        }
+        skin.Children.push_back(0);
         if (!reader->Fits(weightCount, 8))
             return -1;
         const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * 8);
-        const DWORD vertexCount = o.VertexCount;
-        if (weightCount == 0) {
-            // Only the spare zero pair: one such array serves every bone of the object without
-            // weights (a bone that changes it takes a copy of its own).
-            if (zeroPair.empty())
-                zeroPair = std::vector<SkinWeight>(1);
-            s.Weights = zeroPair;
-            o.SkinBones.push_back(std::move(bone));
-            continue;
-        }
-        // Every vertex in range and every weight finite, as in every usual file: built a run at
-        // a time, each run checked as a whole first. Otherwise checked one by one, in order.
-        std::vector<SkinWeight> &weights = s.Weights.Edit();
-        weights.reserve(static_cast<size_t>(weightCount) + 1);
-        bool bad = false;
-        constexpr size_t kRun = 512;
-        for (size_t at = 0; at < weightCount; at += kRun) {
-            const size_t k = std::min<size_t>(kRun, weightCount - at);
-            bad |= AnyBadWeight(w8 + 8 * at, k, vertexCount);
-            AppendRecords<WeightAt>(weights, w8 + 8 * at, k, 8);
-        }
-        weights.push_back(SkinWeight{});
-        if (bad) {
-            weights.assign(static_cast<size_t>(weightCount) + 1, SkinWeight{});
+        s.Weights = ArrayRange{static_cast<DWORD>(allWeights.size()), DWORD{weightCount} + 1};
+        // Every vertex in range and every weight finite, as in every usual file: the block
+        // checked as a whole, then added. Otherwise checked one by one, in order.
+        if (AnyBadWeight(w8, weightCount, vertexCount)) {
             for (DWORD w = 0; w < weightCount; ++w) {
-                SkinWeight &weight = weights[w];
+                SkinWeight weight;
                 weight.Vertex = LoadU32(w8);
                 w8 += 4;
                 if (weight.Vertex >= vertexCount || !Finite(reader, w8, weight.Weight, L"bone weight"))
                     return -1;
             }
         }
-        o.SkinBones.push_back(std::move(bone));
+        AppendRecords<WeightAt>(allWeights, w8, weightCount, 8);
+        allWeights.push_back(SkinWeight{});
     }
     // The pose walks the bones from each root down through Children. Each child must name this
     // bone as its parent and appear in one list once, so that every walk visits a bone once.
     std::vector<bool> listed(boneCount, false);
     for (DWORD b = 0; b < boneCount; ++b) {
-        const CSR_SkinBone &s = *o.SkinBones[b];
+        const CSR_SkinBone &s = skin[b];
         for (DWORD c = 0; c < s.ChildCount; ++c) {
-            DWORD child = s.Children[c];
-            if (listed[child] || o.SkinBones[child]->Parent != static_cast<INT>(b))
+            DWORD child = skin.Children[s.Children.First + c];
+            if (listed[child] || skin[child].Parent != static_cast<INT>(b))
                 return -1;
             listed[child] = true;
         }
     }
     return 1;
 }
+
+} // namespace

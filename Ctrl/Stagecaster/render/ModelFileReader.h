@@ -29,6 +29,8 @@ public:
     void Close();
 
     size_t Remaining() const { return m_Size - m_Position; }
+    // The bytes left, for a look ahead that takes nothing.
+    const uint8_t *Ahead() const { return m_Data + m_Position; }
     // True when `count` records of `recordSize` bytes fit in the bytes left.
     bool Fits(uint64_t count, uint64_t recordSize) const {
         uint64_t bytes;

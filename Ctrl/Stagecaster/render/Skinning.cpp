@@ -12,29 +12,34 @@
 
 namespace {
 
-// The bone at `index` of the list, or null when the index is outside it.
-CSR_SkinBone *BoneAt(std::vector<std::unique_ptr<CSR_SkinBone>> &bones, DWORD index) {
-    return index < bones.size() ? bones[index].get() : nullptr;
+// The bone at `index` of the skin, or null when the index is outside it.
+CSR_SkinBone *BoneAt(CSR_Skin &skin, DWORD index) {
+    return index < skin.size() ? &skin[index] : nullptr;
+}
+
+// The first ChildCount entries of the bone's child list.
+std::span<const DWORD> ChildList(const CSR_Skin &skin, const CSR_SkinBone &bone) {
+    const std::span<const DWORD> children = skin.ChildrenOf(bone);
+    return children.first(std::min<size_t>(bone.ChildCount, children.size()));
 }
 
 // Bone trees read from a file may loop; a walk never goes deeper than the number of bones.
-void PoseTree(CSR_SkinBone *bone, DWORD time, std::vector<std::unique_ptr<CSR_SkinBone>> &bones,
-              size_t depth) {
-    if (!PoseBone(bone, time) || depth > bones.size())
+void PoseTree(CSR_SkinBone *bone, DWORD time, CSR_Skin &skin, size_t depth) {
+    if (!PoseBone(bone, time) || depth > skin.size())
         return;
-    const size_t children = std::min<size_t>(bone->ChildCount, bone->Children.size());
-    for (size_t c = 0; c < children; ++c)
-        if (CSR_SkinBone *child = BoneAt(bones, bone->Children[c]))
-            PoseTree(child, time, bones, depth + 1);
+    for (DWORD c : ChildList(skin, *bone))
+        if (CSR_SkinBone *child = BoneAt(skin, c))
+            PoseTree(child, time, skin, depth + 1);
 }
 
 void BlendTree(CSR_SkinBone *bone, CSR_MeshObject *object, std::vector<D3DXVECTOR3> &out, size_t depth) {
-    const size_t weights = std::min<size_t>(bone->WeightCount, bone->Weights.size());
+    CSR_Skin &skin = object->SkinBones;
+    const std::span<const SkinWeight> all = skin.WeightsOf(*bone);
+    const std::span<const SkinWeight> weights = all.first(std::min<size_t>(bone->WeightCount, all.size()));
     const size_t vertices = std::min(out.size(), object->Positions.size());
     const D3DXMATRIX &inverse = bone->InverseBindMatrix;
     const D3DXMATRIX &pose = bone->BoneMatrix;
-    for (size_t i = 0; i < weights; ++i) {
-        const SkinWeight &w = bone->Weights[i];
+    for (const SkinWeight &w : weights) {
         if (w.Vertex >= vertices)
             continue; // a weight naming no vertex of the object
         D3DXVECTOR3 a, b;
@@ -45,11 +50,10 @@ void BlendTree(CSR_SkinBone *bone, CSR_MeshObject *object, std::vector<D3DXVECTO
         p.y += w.Weight * b.y;
         p.z += w.Weight * b.z;
     }
-    if (depth > object->SkinBones.size())
+    if (depth > skin.size())
         return;
-    const size_t children = std::min<size_t>(bone->ChildCount, bone->Children.size());
-    for (size_t c = 0; c < children; ++c)
-        if (CSR_SkinBone *child = BoneAt(object->SkinBones, bone->Children[c]))
+    for (DWORD c : ChildList(skin, *bone))
+        if (CSR_SkinBone *child = BoneAt(skin, c))
             BlendTree(child, object, out, depth + 1);
 }
 
@@ -132,8 +136,8 @@ INT PoseBone(CSR_SkinBone *bone, DWORD t) {
     return 1;
 }
 
-void PoseBoneTree(CSR_SkinBone *bone, DWORD time, std::vector<std::unique_ptr<CSR_SkinBone>> &bones) {
-    PoseTree(bone, time, bones, 0);
+void PoseBoneTree(CSR_SkinBone *bone, DWORD time, CSR_Skin &skin) {
+    PoseTree(bone, time, skin, 0);
 }
 
 void BlendBoneTree(CSR_SkinBone *bone, CSR_MeshObject *object, CSR_MeshData *mesh) {
@@ -183,11 +187,11 @@ void SetRootOffsets(CSR_MeshData *mesh, INT key) {
     if (!mesh || key < 0)
         return;
     for (auto &object : mesh->Objects)
-        for (auto &bone : object->SkinBones) {
-            if (bone->Parent != 0 || static_cast<size_t>(key) >= bone->Keys.size())
+        for (const CSR_SkinBone &bone : object->SkinBones) {
+            if (bone.Parent != 0 || static_cast<size_t>(key) >= bone.Keys.size())
                 continue;
-            object->RootStartOffset = bone->Keys[0].Translation;
-            object->RootOffset = bone->Keys[key].Translation;
+            object->RootStartOffset = bone.Keys[0].Translation;
+            object->RootOffset = bone.Keys[key].Translation;
         }
 }
 
@@ -203,8 +207,8 @@ INT SkinMesh(CSR_MeshData *mesh, std::vector<IUnknown *> &vertexBuffers) {
         mesh->SkinnedPositions.assign(object->VertexCount, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
         bool allAnimated = true;
         const DWORD time = static_cast<DWORD>(object->BoneFrameTime);
-        for (auto &owned : object->SkinBones) {
-            CSR_SkinBone *bone = owned.get();
+        for (CSR_SkinBone &owned : object->SkinBones) {
+            CSR_SkinBone *bone = &owned;
             if (bone->Keys.empty()) {
                 allAnimated = false;
                 continue;

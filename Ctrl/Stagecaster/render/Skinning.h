@@ -10,6 +10,7 @@
 
 class CSR_MeshData;
 class CSR_MeshObject;
+class CSR_Skin;
 class CSR_SkinBone;
 struct IUnknown;
 
@@ -25,8 +26,10 @@ DWORD KeyAtTime(const CSR_SkinBone *bone, DWORD &time);
 // Poses the bone at time t (a copy is snapped): 1 when posed, 0 when the key is out of range.
 INT PoseBone(CSR_SkinBone *bone, DWORD time);
 // Poses the bone and, when that worked, its children, each with the same unsnapped t.
-void PoseBoneTree(CSR_SkinBone *bone, DWORD time, std::vector<std::unique_ptr<CSR_SkinBone>> &bones);
-// Adds the bone's weighted vertices to the mesh's scratch positions, then its children's.
+// `bone` is one of `skin`'s bones; its children are found there.
+void PoseBoneTree(CSR_SkinBone *bone, DWORD time, CSR_Skin &skin);
+// Adds the weighted vertices of the bone, one of the object's skin bones, to the mesh's scratch
+// positions, then its children's.
 void BlendBoneTree(CSR_SkinBone *bone, CSR_MeshObject *object, CSR_MeshData *mesh);
 // Writes the scratch positions and the object's normals into vertex buffer `index`.
 void WriteSkinnedVertices(size_t index, std::vector<IUnknown *> &vertexBuffers, CSR_MeshObject *object,

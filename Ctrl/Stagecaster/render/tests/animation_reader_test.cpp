@@ -38,19 +38,20 @@ TEST(AniReader, TracksKeysAndRootLandInTheSet) {
     EXPECT_FLOAT_EQ(set.RootTrack[2].x, 1.0f);
     EXPECT_FLOAT_EQ(set.RootTrack[3].x, 0.0f);
     const CSR_BoneAnimation &b = set.Bones[1];
+    const std::span<const BoneKey> keys = set.KeysOf(b);
     EXPECT_EQ(b.FrameCount, 3u);
     EXPECT_FLOAT_EQ(b.BindPosition.x, 1.0f);
     EXPECT_FLOAT_EQ(b.BindPosition.y, 2.0f);
-    ASSERT_EQ(b.Keys.size(), 4u);
-    EXPECT_EQ(b.Keys[1].Time, 40u);
-    EXPECT_FLOAT_EQ(b.Keys[2].Translation.x, 2.0f);
-    EXPECT_FLOAT_EQ(b.Keys[2].Translation.y, 1.0f);
-    EXPECT_FLOAT_EQ(b.Keys[2].Rotation.x, 0.5f);
-    EXPECT_FLOAT_EQ(b.Keys[2].Rotation.w, 0.25f);
-    EXPECT_EQ(b.Keys[3].Time, 0u); // the spare key is zero
-    EXPECT_FLOAT_EQ(b.Keys[3].Rotation.w, 0.0f);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[1].Time, 40u);
+    EXPECT_FLOAT_EQ(keys[2].Translation.x, 2.0f);
+    EXPECT_FLOAT_EQ(keys[2].Translation.y, 1.0f);
+    EXPECT_FLOAT_EQ(keys[2].Rotation.x, 0.5f);
+    EXPECT_FLOAT_EQ(keys[2].Rotation.w, 0.25f);
+    EXPECT_EQ(keys[3].Time, 0u); // the spare key is zero
+    EXPECT_FLOAT_EQ(keys[3].Rotation.w, 0.0f);
     EXPECT_EQ(set.Bones[2].FrameCount, 0u);
-    EXPECT_TRUE(set.Bones[2].Keys.empty());
+    EXPECT_TRUE(set.KeysOf(set.Bones[2]).empty());
 }
 
 TEST(AniReader, LastKeyTimeIsTheLatestKey) {
@@ -135,9 +136,10 @@ TEST(AniReader, EveryKeyOfLongTracksIsRead) {
         for (size_t b = 0; b < 3; ++b) {
             const CSR_BoneAnimation &bone = set.Bones[b];
             EXPECT_EQ(bone.BindPosition.z, -float(b));
-            ASSERT_EQ(bone.Keys.size(), frames + 1) << frames;
+            const std::span<const BoneKey> keys = set.KeysOf(bone);
+            ASSERT_EQ(keys.size(), frames + 1) << frames;
             for (size_t k = 0; k < frames; ++k) {
-                const BoneKey &key = bone.Keys[k];
+                const BoneKey &key = keys[k];
                 const float f = float(k) + 0.25f * float(b);
                 ASSERT_EQ(key.Time, 7 * k + b) << frames << " " << b << " " << k;
                 ASSERT_EQ(key.Translation.x, f);
@@ -148,7 +150,7 @@ TEST(AniReader, EveryKeyOfLongTracksIsRead) {
                 ASSERT_EQ(key.Rotation.z, f + 3);
                 ASSERT_EQ(key.Rotation.w, f + 4);
             }
-            const BoneKey &spare = bone.Keys[frames];
+            const BoneKey &spare = keys[frames];
             EXPECT_EQ(spare.Time, 0u);
             EXPECT_EQ(spare.Translation.x, 0.0f);
             EXPECT_EQ(spare.Rotation.w, 0.0f);

@@ -105,7 +105,7 @@ TEST_F(AssetFiles, AnAnimationIsHandedBackOnlyWhenTheMeshTakesIt) {
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->Mode, 0);
     EXPECT_EQ(mesh->Objects[0]->BoneFrameTime, 0);
-    EXPECT_EQ(mesh->Objects[0]->SkinBones[0]->Keys.size(), 4u);
+    EXPECT_EQ(mesh->Objects[0]->SkinBones[0].Keys.size(), 4u);
     FreeAniAnimation(set);
 
     std::unique_ptr<CSR_MeshData> other(LoadChaMesh(Mesh("rig3.cha", 3), 1));

@@ -27,6 +27,11 @@ ChaFile OneQuad() {
     return f;
 }
 
+// A bone's run of entries, as a vector to compare.
+std::vector<DWORD> Entries(std::span<const DWORD> run) {
+    return std::vector<DWORD>(run.begin(), run.end());
+}
+
 void ExpectVec(const D3DXVECTOR3 &v, float x, float y, float z) {
     EXPECT_FLOAT_EQ(v.x, x);
     EXPECT_FLOAT_EQ(v.y, y);
@@ -354,32 +359,35 @@ TEST(ChaReader, SkinBonesWeightsAndHierarchy) {
     ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
     const auto &bones = mesh.Objects[0]->SkinBones;
     ASSERT_EQ(bones.size(), 3u);
-    const CSR_SkinBone &r = *bones[0];
+    const CSR_Skin &skin = mesh.Objects[0]->SkinBones;
+    const CSR_SkinBone &r = bones[0];
     EXPECT_EQ(r.Parent, -1);
     EXPECT_EQ(r.ChildCount, 2u);
-    EXPECT_EQ(r.Children, (std::vector<DWORD>{1, 2, 0}));
+    EXPECT_EQ(Entries(skin.ChildrenOf(r)), (std::vector<DWORD>{1, 2, 0}));
     ExpectVec(r.BindPosition, 1, 2, 3);
     ASSERT_EQ(r.WeightCount, 2u);
-    ASSERT_EQ(r.Weights.size(), 3u);
-    EXPECT_EQ(r.Weights[1].Vertex, 1u);
-    EXPECT_FLOAT_EQ(r.Weights[1].Weight, 0.5f);
-    EXPECT_EQ(r.Weights[2].Vertex, 0u);
-    EXPECT_FLOAT_EQ(r.Weights[2].Weight, 0.0f);
+    const std::span<const SkinWeight> rootWeights = skin.WeightsOf(r);
+    ASSERT_EQ(rootWeights.size(), 3u);
+    EXPECT_EQ(rootWeights[1].Vertex, 1u);
+    EXPECT_FLOAT_EQ(rootWeights[1].Weight, 0.5f);
+    EXPECT_EQ(rootWeights[2].Vertex, 0u);
+    EXPECT_FLOAT_EQ(rootWeights[2].Weight, 0.0f);
     EXPECT_FLOAT_EQ(r.InverseBindMatrix._41, 4.0f);
     EXPECT_FLOAT_EQ(r.InverseBindMatrix._43, 6.0f);
     EXPECT_FLOAT_EQ(r.BoneMatrix._41, -4.0f);
     EXPECT_FLOAT_EQ(r.BoneMatrix._42, -5.0f);
     EXPECT_FLOAT_EQ(r.BoneMatrix._43, -6.0f);
     EXPECT_FLOAT_EQ(r.BoneMatrix._11, 1.0f);
-    EXPECT_EQ(bones[1]->Parent, 0);
-    EXPECT_EQ(bones[1]->WeightCount, 3u);
-    EXPECT_EQ(bones[1]->Weights[2].Vertex, 3u);
-    EXPECT_FLOAT_EQ(bones[1]->Weights[2].Weight, 0.25f);
-    EXPECT_EQ(bones[1]->Children, (std::vector<DWORD>{0}));
-    EXPECT_FLOAT_EQ(bones[2]->BoneMatrix._11, 0.5f);
-    EXPECT_FLOAT_EQ(bones[2]->BoneMatrix._44, 1.0f);
-    EXPECT_EQ(bones[2]->KeyCount, 0u);
-    EXPECT_TRUE(bones[2]->Keys.empty());
+    EXPECT_EQ(bones[1].Parent, 0);
+    EXPECT_EQ(bones[1].WeightCount, 3u);
+    ASSERT_EQ(skin.WeightsOf(bones[1]).size(), 4u);
+    EXPECT_EQ(skin.WeightsOf(bones[1])[2].Vertex, 3u);
+    EXPECT_FLOAT_EQ(skin.WeightsOf(bones[1])[2].Weight, 0.25f);
+    EXPECT_EQ(Entries(skin.ChildrenOf(bones[1])), (std::vector<DWORD>{0}));
+    EXPECT_FLOAT_EQ(bones[2].BoneMatrix._11, 0.5f);
+    EXPECT_FLOAT_EQ(bones[2].BoneMatrix._44, 1.0f);
+    EXPECT_EQ(bones[2].KeyCount, 0u);
+    EXPECT_TRUE(bones[2].Keys.empty());
 }
 
 TEST(ChaReader, BonesWithoutWeightsHoldOnlyTheSparePair) {
@@ -398,18 +406,19 @@ TEST(ChaReader, BonesWithoutWeightsHoldOnlyTheSparePair) {
     auto &bones = mesh.Objects[0]->SkinBones;
     ASSERT_EQ(bones.size(), 3u);
     for (size_t b : {0u, 2u}) {
-        EXPECT_EQ(bones[b]->WeightCount, 0u);
-        ASSERT_EQ(bones[b]->Weights.size(), 1u) << b;
-        EXPECT_EQ(bones[b]->Weights[0].Vertex, 0u);
-        EXPECT_EQ(bones[b]->Weights[0].Weight, 0.0f);
+        EXPECT_EQ(bones[b].WeightCount, 0u);
+        ASSERT_EQ(bones.WeightsOf(bones[b]).size(), 1u) << b;
+        EXPECT_EQ(bones.WeightsOf(bones[b])[0].Vertex, 0u);
+        EXPECT_EQ(bones.WeightsOf(bones[b])[0].Weight, 0.0f);
     }
-    ASSERT_EQ(bones[1]->Weights.size(), 2u);
-    EXPECT_EQ(bones[1]->Weights[0].Vertex, 2u);
+    ASSERT_EQ(bones.WeightsOf(bones[1]).size(), 2u);
+    EXPECT_EQ(bones.WeightsOf(bones[1])[0].Vertex, 2u);
     // A change to one bone's weights is its own.
-    bones[0]->Weights.Edit()[0] = SkinWeight{3, 1.0f};
-    EXPECT_EQ(bones[0]->Weights[0].Vertex, 3u);
-    EXPECT_EQ(bones[2]->Weights[0].Vertex, 0u);
-    EXPECT_EQ(bones[2]->Weights[0].Weight, 0.0f);
+    bones.EditWeightsOf(bones[0])[0] = SkinWeight{3, 1.0f};
+    EXPECT_EQ(bones.WeightsOf(bones[0])[0].Vertex, 3u);
+    EXPECT_EQ(bones.WeightsOf(bones[2])[0].Vertex, 0u);
+    EXPECT_EQ(bones.WeightsOf(bones[2])[0].Weight, 0.0f);
+    EXPECT_EQ(bones.WeightsOf(bones[1])[0].Vertex, 2u);
 }
 
 TEST(ChaReader, SingularInverseBindLeavesIdentityBoneMatrix) {
@@ -419,8 +428,38 @@ TEST(ChaReader, SingularInverseBindLeavesIdentityBoneMatrix) {
     f.objects[0].bones = {b};
     CSR_MeshData mesh;
     ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
-    const CSR_SkinBone &s = *mesh.Objects[0]->SkinBones[0];
+    const CSR_SkinBone &s = mesh.Objects[0]->SkinBones[0];
     EXPECT_TRUE(D3DXMatrixIsIdentity(&s.BoneMatrix));
+}
+
+// Objects of one character often repeat the skeleton of the object before; a bone whose bind
+// matrix differs from the one at its index there still gets the inverse of its own.
+TEST(ChaReader, EveryBoneMatrixIsTheInverseOfItsOwnBindMatrix) {
+    ChaFile f = OneQuad();
+    ChaBone root;
+    root.children = {1};
+    root.inverseBind = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    ChaBone child;
+    child.parent = 0;
+    child.inverseBind = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    f.objects[0].bones = {root, child};
+    f.objects.push_back(f.objects[0]); // the same skeleton
+    f.objects.push_back(f.objects[0]);
+    f.objects[2].bones[1].inverseBind[14] = 3; // one matrix of its own
+    f.objects.push_back(f.objects[0]);
+    f.objects[3].bones.pop_back(); // fewer bones
+    f.objects[3].bones[0].children.clear();
+    CSR_MeshData mesh;
+    ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+    ASSERT_EQ(mesh.Objects.size(), 4u);
+    for (size_t i = 0; i < mesh.Objects.size(); ++i)
+        for (const CSR_SkinBone &bone : mesh.Objects[i]->SkinBones) {
+            D3DXMATRIX inverse;
+            ASSERT_NE(D3DXMatrixInverse(&inverse, nullptr, &bone.InverseBindMatrix), nullptr);
+            EXPECT_EQ(std::memcmp(&inverse, &bone.BoneMatrix, sizeof inverse), 0) << "object " << i;
+        }
+    EXPECT_FLOAT_EQ(mesh.Objects[2]->SkinBones[1].BoneMatrix._43, -1.5f);
+    EXPECT_FLOAT_EQ(mesh.Objects[1]->SkinBones[1].BoneMatrix._43, 0.0f);
 }
 
 TEST(ChaReader, MultibyteNamesAreDecoded) {
@@ -694,7 +733,7 @@ TEST(ChaReader, LargeObjectsReadEveryRecordAndRefuseABadOneAnywhere) {
                 ASSERT_EQ(faces[k].Corners[c], in.groups[0].faces[k][c]) << k;
             ASSERT_EQ(faces[k].FaceNormal, D3DXVECTOR3(0.0f, 0.0f, 0.0f)) << k;
         }
-        const std::vector<SkinWeight> &weights = o.SkinBones[0]->Weights;
+        const std::span<const SkinWeight> weights = o.SkinBones.WeightsOf(o.SkinBones[0]);
         ASSERT_EQ(weights.size(), in.bones[0].weights.size() + 1);
         for (size_t w = 0; w < in.bones[0].weights.size(); ++w) {
             ASSERT_EQ(weights[w].Vertex, in.bones[0].weights[w].first) << w;

@@ -20,10 +20,9 @@ std::unique_ptr<CSR_MeshData> SkinnedMesh(size_t bones, float length) {
     auto mesh = std::make_unique<CSR_MeshData>();
     auto object = std::make_unique<CSR_MeshObject>();
     for (size_t b = 0; b < bones; ++b) {
-        auto bone = std::make_unique<CSR_SkinBone>();
-        bone->Parent = b == 0 ? -1 : static_cast<INT>(b - 1);
-        bone->BindPosition = D3DXVECTOR3(0.0f, length * static_cast<float>(b), 0.0f);
-        object->SkinBones.push_back(std::move(bone));
+        CSR_SkinBone &bone = object->SkinBones.Bones.emplace_back();
+        bone.Parent = b == 0 ? -1 : static_cast<INT>(b - 1);
+        bone.BindPosition = D3DXVECTOR3(0.0f, length * static_cast<float>(b), 0.0f);
     }
     object->BoneFrameTime = -1;
     object->Mode = 7;
@@ -42,14 +41,15 @@ BoneAnimationSet Set(size_t bones, float length) {
         CSR_BoneAnimation &track = set.Bones[b];
         track.FrameCount = 3;
         track.BindPosition = D3DXVECTOR3(0.0f, length * static_cast<float>(b), 0.0f);
+        track.Keys = ArrayRange{static_cast<DWORD>(set.Keys.size()), 4};
         for (DWORD t : {0u, 100u, 200u}) {
             BoneKey k;
             k.Time = t;
             k.Translation = D3DXVECTOR3(1.0f, 2.0f, 3.0f);
             k.Rotation.w = 1.0f;
-            track.Keys.push_back(k);
+            set.Keys.push_back(k);
         }
-        track.Keys.push_back(BoneKey{});
+        set.Keys.push_back(BoneKey{});
     }
     set.RootTrack.assign(4, D3DXVECTOR3(0.5f, 0.0f, 0.0f));
     return set;
@@ -65,8 +65,8 @@ TEST(BoneAttach, ABoneCountThatDiffersChangesNothing) {
     EXPECT_EQ(o.BoneFrameTime, -1);
     EXPECT_EQ(o.Mode, 7);
     EXPECT_TRUE(o.RootTrack.empty());
-    for (auto &bone : o.SkinBones)
-        EXPECT_TRUE(bone->Keys.empty());
+    for (const CSR_SkinBone &bone : o.SkinBones)
+        EXPECT_TRUE(bone.Keys.empty());
     EXPECT_EQ(CSR_MeshData::AttachBoneAnimation(nullptr, &set), 0);
     CSR_MeshData empty;
     EXPECT_EQ(CSR_MeshData::AttachBoneAnimation(&empty, &set), 0);
@@ -84,12 +84,12 @@ TEST(BoneAttach, SuccessStartsTheClockWithOneZeroKeyMore) {
     EXPECT_EQ(o.Mode, 3);
     ASSERT_EQ(o.RootTrack.size(), 4u);
     EXPECT_EQ(o.RootTrack[3].x, 0.0f);
-    for (auto &bone : o.SkinBones) {
-        EXPECT_EQ(bone->KeyCount, 3u);
-        ASSERT_EQ(bone->Keys.size(), 4u);
-        EXPECT_EQ(bone->Keys[2].Time, 200u);
-        EXPECT_EQ(bone->Keys[3].Time, 0u);
-        EXPECT_EQ(bone->Keys[3].Translation.x, 0.0f);
+    for (const CSR_SkinBone &bone : o.SkinBones) {
+        EXPECT_EQ(bone.KeyCount, 3u);
+        ASSERT_EQ(bone.Keys.size(), 4u);
+        EXPECT_EQ(bone.Keys[2].Time, 200u);
+        EXPECT_EQ(bone.Keys[3].Time, 0u);
+        EXPECT_EQ(bone.Keys[3].Translation.x, 0.0f);
     }
 }
 
@@ -98,17 +98,17 @@ TEST(BoneAttach, ATwiceLongerSkeletonDoublesParentedTranslations) {
     BoneAnimationSet set = Set(3, 1.0f);
     ASSERT_EQ(CSR_MeshData::AttachBoneAnimation(mesh.get(), &set), 1);
     const auto &bones = mesh->Objects[0]->SkinBones;
-    EXPECT_FLOAT_EQ(bones[0]->Keys[1].Translation.y, 2.0f); // the root keeps its own
+    EXPECT_FLOAT_EQ(bones[0].Keys[1].Translation.y, 2.0f); // the root keeps its own
     for (size_t b = 1; b < 3; ++b)
         for (DWORD k = 0; k < 3; ++k) {
-            EXPECT_FLOAT_EQ(bones[b]->Keys[k].Translation.x, 2.0f);
-            EXPECT_FLOAT_EQ(bones[b]->Keys[k].Translation.z, 6.0f);
+            EXPECT_FLOAT_EQ(bones[b].Keys[k].Translation.x, 2.0f);
+            EXPECT_FLOAT_EQ(bones[b].Keys[k].Translation.z, 6.0f);
         }
     // Bones of no length in the animation: the translations stay.
     auto flat = SkinnedMesh(3, 2.0f);
     BoneAnimationSet still = Set(3, 0.0f);
     ASSERT_EQ(CSR_MeshData::AttachBoneAnimation(flat.get(), &still), 1);
-    EXPECT_FLOAT_EQ(flat->Objects[0]->SkinBones[2]->Keys[0].Translation.x, 1.0f);
+    EXPECT_FLOAT_EQ(flat->Objects[0]->SkinBones[2].Keys[0].Translation.x, 1.0f);
 }
 
 namespace {

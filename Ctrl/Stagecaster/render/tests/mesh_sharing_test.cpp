@@ -212,16 +212,16 @@ TEST_F(MeshSharing, APosedMeshWritesABufferOfItsOwn) {
     // A one-bone skin with a track, posed as the skinning of an animated item does.
     for (CSR_MeshData *mesh : {a.get()}) {
         CSR_MeshObject &o = *mesh->Objects[0];
-        auto bone = std::make_unique<CSR_SkinBone>();
-        D3DXMatrixIdentity(&bone->InverseBindMatrix);
-        bone->Weights = {SkinWeight{0, 1.0f}, SkinWeight{1, 1.0f}, SkinWeight{2, 1.0f}, SkinWeight{3, 1.0f}};
-        bone->WeightCount = 4;
+        CSR_SkinBone &bone = o.SkinBones.Bones.emplace_back();
+        D3DXMatrixIdentity(&bone.InverseBindMatrix);
+        o.SkinBones.SetWeights(
+            0, {SkinWeight{0, 1.0f}, SkinWeight{1, 1.0f}, SkinWeight{2, 1.0f}, SkinWeight{3, 1.0f}});
+        bone.WeightCount = 4;
         BoneKey key;
         key.Translation = D3DXVECTOR3(5, 0, 0);
         key.Rotation = D3DXQUATERNION(0, 0, 0, 1);
-        bone->Keys = {key, key};
-        bone->KeyCount = 2;
-        o.SkinBones.push_back(std::move(bone));
+        bone.Keys = {key, key};
+        bone.KeyCount = 2;
         o.BoneFrameTime = 0;
         mesh->ViewMatrix = std::make_unique<D3DXMATRIX>();
         D3DXMatrixIdentity(mesh->ViewMatrix.get());

@@ -3,6 +3,7 @@
 #include "BoneAnimationSet.h"
 #include "CSR_MeshData.h"
 #include "CSR_ObjAnimation.h"
+#include "MeshTemplate.h"
 #include "ModelFileReader.h"
 #include "Skinning.h"
 #include "base/strings.h"
@@ -144,8 +145,8 @@ TEST_F(RigwriterFiles, SkinAndBoneAnimationAgree) {
     const CSR_MeshObject &first = *mesh.Objects[0];
     ASSERT_FALSE(first.SkinBones.empty());
     size_t weighted = 0;
-    for (const auto &bone : first.SkinBones)
-        weighted += bone->WeightCount;
+    for (const CSR_SkinBone &bone : first.SkinBones)
+        weighted += bone.WeightCount;
     EXPECT_GT(weighted, 0u);
 
     BoneAnimationSet set;
@@ -159,11 +160,13 @@ TEST_F(RigwriterFiles, SkinAndBoneAnimationAgree) {
     for (DWORD b = 0; b < set.BoneCount; ++b) {
         const CSR_BoneAnimation &track = set.Bones[b];
         ASSERT_EQ(track.FrameCount, frames);
+        const std::span<const BoneKey> keys = set.KeysOf(track);
+        ASSERT_EQ(keys.size(), size_t{frames} + 1);
         for (DWORD k = 1; k < frames; ++k)
-            EXPECT_GT(track.Keys[k].Time, track.Keys[k - 1].Time);
-        EXPECT_LE(track.Keys[frames - 1].Time, set.LastKeyTime);
+            EXPECT_GT(keys[k].Time, keys[k - 1].Time);
+        EXPECT_LE(keys[frames - 1].Time, set.LastKeyTime);
     }
-    EXPECT_EQ(set.LastKeyTime, set.Bones[0].Keys[frames - 1].Time);
+    EXPECT_EQ(set.LastKeyTime, set.KeysOf(set.Bones[0])[frames - 1].Time);
 }
 
 TEST_F(RigwriterFiles, ObjectAnimationKeysAreEvenlySpaced) {
@@ -202,8 +205,9 @@ TEST_F(RigwriterFiles, TheFirstKeyPosesEveryBoneAtItsBindPose) {
         CSR_MeshObject &object = *mesh.Objects[0];
         ASSERT_EQ(set.BoneCount, object.SkinBones.size());
         for (size_t b = 0; b < object.SkinBones.size(); ++b) {
-            CSR_SkinBone &bone = *object.SkinBones[b];
-            bone.Keys.assign(set.Bones[b].Keys.begin(), set.Bones[b].Keys.begin() + 2);
+            CSR_SkinBone &bone = object.SkinBones[b];
+            const std::span<const BoneKey> keys = set.KeysOf(set.Bones[b]);
+            bone.Keys.assign(keys.begin(), keys.begin() + 2);
             bone.KeyCount = 2;
             ASSERT_EQ(PoseBone(&bone, 0), 1);
             D3DXMATRIX product;
@@ -214,5 +218,74 @@ TEST_F(RigwriterFiles, TheFirstKeyPosesEveryBoneAtItsBindPose) {
                     error = std::max(error, std::fabs(product.m[i][j] - (i == j ? 1.0f : 0.0f)));
             EXPECT_LT(error, 1e-3f) << "bone " << b;
         }
+    }
+}
+
+namespace {
+
+// What a skinning pass leaves of a mesh: the normals computed from the blended positions, every
+// bone's posed matrix and the root offsets, as bytes.
+std::vector<uint8_t> SkinnedState(const CSR_MeshData &mesh) {
+    std::vector<uint8_t> out;
+    auto add = [&](const void *p, size_t n) {
+        const auto *b = static_cast<const uint8_t *>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    for (const auto &o : mesh.Objects) {
+        add(o->Normals.data(), o->Normals.size() * sizeof(D3DXVECTOR3));
+        add(&o->RootOffset, sizeof o->RootOffset);
+        add(&o->RootStartOffset, sizeof o->RootStartOffset);
+        for (const CSR_SkinBone &bone : o->SkinBones)
+            add(&bone.BoneMatrix, sizeof bone.BoneMatrix);
+    }
+    return out;
+}
+
+void PoseAt(CSR_MeshData &mesh, INT time) {
+    for (auto &o : mesh.Objects)
+        o->BoneFrameTime = time;
+    std::vector<IUnknown *> none;
+    SkinMesh(&mesh, none);
+}
+
+} // namespace
+
+// Meshes made from one read model share its weights but pose bones of their own: each, posed at
+// its own time, ends as a mesh read alone and posed at that time does, whichever was posed last.
+TEST_F(RigwriterFiles, MeshesOfOneModelPoseAsAMeshReadAlone) {
+    for (const char *name : {"X/BCN_Epileptic.X", "X/Testwuson.X"}) {
+        SCOPED_TRACE(name);
+        const fs::path scene = kModels / name;
+        if (!fs::exists(scene))
+            continue;
+        const std::wstring cha = Wide(Export(scene, "rig.cha")), ani = Wide(Export(scene, "rig.ani"));
+        ModelFileReader reader;
+        BoneAnimationSet set;
+        ASSERT_EQ(ReadAniFile(&set, ani, &reader), 1);
+        auto read = [&]() {
+            auto mesh = std::make_unique<CSR_MeshData>();
+            EXPECT_EQ(ReadChaFile(mesh.get(), &reader, cha), 1);
+            return mesh;
+        };
+        auto model = std::make_shared<MeshTemplate>(read());
+        std::unique_ptr<CSR_MeshData> a(MeshTemplate::NewMesh(model, 1)), b(MeshTemplate::NewMesh(model, 1));
+        ASSERT_TRUE(a && b);
+        ASSERT_FALSE(a->Objects[0]->SkinBones.empty());
+        EXPECT_TRUE(a->Objects[0]->SkinBones.Weights.SameAs(b->Objects[0]->SkinBones.Weights));
+        std::unique_ptr<CSR_MeshData> alone = read();
+        for (CSR_MeshData *mesh : {a.get(), b.get(), alone.get()}) {
+            mesh->ComputeNormals();
+            ASSERT_EQ(CSR_MeshData::AttachBoneAnimation(mesh, &set), 1);
+            mesh->ViewMatrix = std::make_unique<D3DXMATRIX>();
+            D3DXMatrixIdentity(mesh->ViewMatrix.get());
+        }
+        const INT last = static_cast<INT>(set.LastKeyTime);
+        PoseAt(*a, last / 3);
+        PoseAt(*b, last / 2 + 17);
+        PoseAt(*alone, last / 3);
+        EXPECT_EQ(SkinnedState(*a), SkinnedState(*alone));
+        PoseAt(*alone, last / 2 + 17);
+        EXPECT_EQ(SkinnedState(*b), SkinnedState(*alone));
+        EXPECT_NE(SkinnedState(*a), SkinnedState(*b));
     }
 }

@@ -109,11 +109,11 @@ struct BlendFixture : ::testing::Test {
         o->Positions = {D3DXVECTOR3(2.0f, 4.0f, 6.0f)};
         o->Normals = {D3DXVECTOR3(0.0f, 0.0f, 0.0f)};
         for (float w : weights) {
-            auto bone = std::make_unique<CSR_SkinBone>();
-            D3DXMatrixIdentity(&bone->InverseBindMatrix);
-            bone->Weights = {SkinWeight{0, w}, SkinWeight{7, 1.0f}}; // the second names no vertex
-            bone->WeightCount = 2;
-            o->SkinBones.push_back(std::move(bone));
+            CSR_SkinBone &bone = o->SkinBones.Bones.emplace_back();
+            D3DXMatrixIdentity(&bone.InverseBindMatrix);
+            // The second names no vertex.
+            o->SkinBones.SetWeights(o->SkinBones.size() - 1, {SkinWeight{0, w}, SkinWeight{7, 1.0f}});
+            bone.WeightCount = 2;
         }
         object = o.get();
         mesh.Objects.push_back(std::move(o));
@@ -125,8 +125,8 @@ struct BlendFixture : ::testing::Test {
 
 TEST_F(BlendFixture, TwoHalvesAtTheBindPoseKeepTheVertex) {
     Build({0.5f, 0.5f});
-    for (auto &bone : object->SkinBones)
-        BlendBoneTree(bone.get(), object, &mesh);
+    for (CSR_SkinBone &bone : object->SkinBones)
+        BlendBoneTree(&bone, object, &mesh);
     EXPECT_FLOAT_EQ(mesh.SkinnedPositions[0].x, 2.0f);
     EXPECT_FLOAT_EQ(mesh.SkinnedPositions[0].y, 4.0f);
     EXPECT_FLOAT_EQ(mesh.SkinnedPositions[0].z, 6.0f);
@@ -134,7 +134,7 @@ TEST_F(BlendFixture, TwoHalvesAtTheBindPoseKeepTheVertex) {
 
 TEST_F(BlendFixture, OneHalfHalvesIt) {
     Build({0.5f});
-    BlendBoneTree(object->SkinBones[0].get(), object, &mesh);
+    BlendBoneTree(&object->SkinBones[0], object, &mesh);
     EXPECT_FLOAT_EQ(mesh.SkinnedPositions[0].x, 1.0f);
     EXPECT_FLOAT_EQ(mesh.SkinnedPositions[0].y, 2.0f);
     EXPECT_FLOAT_EQ(mesh.SkinnedPositions[0].z, 3.0f);
@@ -142,18 +142,18 @@ TEST_F(BlendFixture, OneHalfHalvesIt) {
 
 TEST_F(BlendFixture, ALoopOfChildrenEnds) {
     Build({0.5f, 0.5f});
-    object->SkinBones[0]->Children = {1, 0};
-    object->SkinBones[0]->ChildCount = 1;
-    object->SkinBones[1]->Children = {0, 0};
-    object->SkinBones[1]->ChildCount = 1;
-    BlendBoneTree(object->SkinBones[0].get(), object, &mesh);
+    object->SkinBones.SetChildren(0, {1, 0});
+    object->SkinBones[0].ChildCount = 1;
+    object->SkinBones.SetChildren(1, {0, 0});
+    object->SkinBones[1].ChildCount = 1;
+    BlendBoneTree(&object->SkinBones[0], object, &mesh);
     EXPECT_TRUE(std::isfinite(mesh.SkinnedPositions[0].x));
     EXPECT_GT(mesh.SkinnedPositions[0].x, 2.0f); // visited more than once, but a bounded number of times
-    CSR_SkinBone &root = *object->SkinBones[0];
+    CSR_SkinBone &root = object->SkinBones[0];
     root.Keys = Track({0, 100}).Keys;
     root.KeyCount = 2;
-    object->SkinBones[1]->Keys = root.Keys;
-    object->SkinBones[1]->KeyCount = 2;
+    object->SkinBones[1].Keys = root.Keys;
+    object->SkinBones[1].KeyCount = 2;
     PoseBoneTree(&root, 50, object->SkinBones);
 }
 
@@ -163,15 +163,14 @@ TEST(SkinMesh, NeedsADrawnMeshAndSetsTheRootOffsets) {
     o->VertexCount = 0;
     o->BoneFrameTime = 150;
     for (int b = 0; b < 2; ++b) {
-        auto bone = std::make_unique<CSR_SkinBone>();
-        bone->Parent = b == 0 ? -1 : 0;
-        bone->Keys = Track({0, 100, 200, 300}).Keys;
-        bone->KeyCount = 4;
+        CSR_SkinBone &bone = o->SkinBones.Bones.emplace_back();
+        bone.Parent = b == 0 ? -1 : 0;
+        bone.Keys = Track({0, 100, 200, 300}).Keys;
+        bone.KeyCount = 4;
         if (b == 0) {
-            bone->Children = {1, 0};
-            bone->ChildCount = 1;
+            o->SkinBones.SetChildren(0, {1, 0});
+            bone.ChildCount = 1;
         }
-        o->SkinBones.push_back(std::move(bone));
     }
     mesh.Objects.push_back(std::move(o));
     std::vector<IUnknown *> none;

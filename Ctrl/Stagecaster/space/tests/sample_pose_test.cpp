@@ -131,7 +131,7 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
     // The character's walk, as the item-animation action attaches it.
     BoneAnimationSet *walk = LoadAniAnimation(mesh, L"Resource\\Sample\\Mesh\\hero.ani");
     ASSERT_NE(walk, nullptr);
-    ASSERT_FALSE(body.SkinBones[0]->Keys.empty()) << "the animation did not fit the skin";
+    ASSERT_FALSE(body.SkinBones[0].Keys.empty()) << "the animation did not fit the skin";
     EXPECT_EQ(body.BoneFrameTime, 0);
     ASSERT_GT(body.BoneLastKeyTime, 300u);
 
