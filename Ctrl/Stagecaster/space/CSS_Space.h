@@ -14,6 +14,7 @@
 #include "space/RecordIdIndex.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSI_EventOwner.h"
+#include "space/CopiedPositions.h"
 #include "space/ItemPositions.h"
 #include "framework/framework.h"
 #include "render/CSR_CharacterRender.h"
@@ -553,6 +554,10 @@ public:
     CSI_EventManager EventManager; // the event engine, with a back pointer to this space
     // Where the items of each kind (ItemKind) stand by Id: the walk and collision look-ups.
     ItemPositions ItemsById[4];
+    // How far the script items' loads have copied each list's positions into the previous
+    // positions (ItemKind): whatever changes an item's position, previous position or
+    // PositionSet flag outside that copy tells the mark of its list.
+    CopiedPositions PositionsCopied[4];
     // Set once an item of the space has been given a particle effect: until then the frame's
     // walks over the items for their effects find none and are skipped.
     bool ItemEmittersMade = false;
