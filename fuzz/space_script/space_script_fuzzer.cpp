@@ -1,6 +1,7 @@
 // Reads any text as a space script into an empty space, writes the space, and reads that script
 // into a second space. Nothing may crash, leak or read out of bounds; the written script of a
-// space always parses.
+// space always parses. The text read twice into a space that may write little script never
+// makes it write more, and the space's count is never short of what it writes.
 #include "base/strings.h"
 #include "space/CSS_Space.h"
 
@@ -28,6 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::abort();
         std::wstring second;
         CSS_Space::BuildSpaceScript(&again, second);
+    }
+    CSS_Space small(nullptr, nullptr);
+    small.MaxWrittenScript = 4096;
+    for (int i = 0; i < 2; ++i) {
+        short load = -1;
+        CSS_Space::ApplySpaceXml(&load, &small, text);
+        const size_t count = CSS_Space::CountSpaceScript(&small);
+        std::wstring out;
+        CSS_Space::BuildSpaceScript(&small, out);
+        if (count > small.MaxWrittenScript || out.size() > count)
+            std::abort();
     }
     return 0;
 }

@@ -8,6 +8,8 @@ using namespace event_info_ids;
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+
 CEventInfoDlg::CEventInfoDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("EventInfomation"));
     SizeInUnits(this, 520, 300, false);
@@ -30,16 +32,25 @@ bool CEventInfoDlg::Create(QWidget *owner) {
 }
 
 void CEventInfoDlg::AddLine(const std::wstring &text) {
-    const QString line = QString::fromStdWString(text);
-    list_->addItem(line);
-    const int width = QFontMetrics(QFont()).horizontalAdvance(line);
-    if (width > widest_)
-        widest_ = width;
+    list_->addItem(QString::fromStdWString(text));
+}
+
+int CEventInfoDlg::WidestWidth() const {
+    // Lines are measured when the extent is asked for, not one by one as they come: a space's
+    // start-up logs an event for every item it loads.
+    const int count = list_->count();
+    if (measured_ < count) {
+        const QFontMetrics metrics{QFont()};
+        for (; measured_ < count; ++measured_)
+            widest_ = std::max(widest_, metrics.horizontalAdvance(list_->item(measured_)->text()));
+    }
+    return widest_;
 }
 
 void CEventInfoDlg::Clear() {
     list_->clear();
     widest_ = 0;
+    measured_ = 0;
 }
 
 QStringList CEventInfoDlg::Lines() const {

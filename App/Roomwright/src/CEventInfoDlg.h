@@ -15,12 +15,14 @@ public:
     // Empties the log and resets the extent.
     void Clear();
     QStringList Lines() const;
-    int WidestWidth() const { return widest_; }
+    // The width of the longest line, in pixels of the application's font.
+    int WidestWidth() const;
 
 public slots:
     void accept() override {} // Enter does not close the window
 
 private:
     QListWidget *list_ = nullptr;
-    int widest_ = 0;
+    mutable int widest_ = 0;   // of the lines measured so far
+    mutable int measured_ = 0; // the lines before it are measured
 };

@@ -209,7 +209,7 @@ TEST_F(RealEngineTest, ASpaceTooLargeForTheEngineIsNotOpenedAndNothingIsSavedOve
     dlg_->OnTreeDblClk();
     Pump(1500);
     ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
-    const std::string small = tree_->Root() + "/small.spa", large = tree_->Root() + "/large.spa";
+    const std::string small = tree_->Root() + "/small.spa";
     file_ = sc::Utf8ToWide(small);
     dlg_->OnSaveSpaceAs();
     ASSERT_FALSE(dlg_->Modified);
@@ -229,35 +229,57 @@ TEST_F(RealEngineTest, ASpaceTooLargeForTheEngineIsNotOpenedAndNothingIsSavedOve
     };
     const std::wstring engineScript = engineSpace();
 
+    struct Case {
+        const char *name;
+        std::wstring script;
+        std::wstring answer; // how the engine's answer in the author's message begins
+    };
     // A Back and 100,000 Objects: one item more than the engine's space may hold.
-    std::wstring script = L"<SpaceInfo><Resource StyleAlias='oa'><Back Id='1' Alias='Arena'/><ObjectCluster>";
+    std::wstring items = L"<SpaceInfo><Resource StyleAlias='oa'><Back Id='1' Alias='Arena'/><ObjectCluster>";
     for (int id = 1; id <= 100000; ++id)
-        script += L"<Object Id='" + std::to_wstring(id) + L"' Alias='Duck'/>";
-    script += L"</ObjectCluster></Resource></SpaceInfo>";
-    std::vector<std::unique_ptr<ItemRecord>> none[4];
-    const std::vector<std::unique_ptr<ItemRecord>> *sections[4] = {&none[0], &none[1], &none[2], &none[3]};
-    ASSERT_TRUE(WriteSpaceProjectFile(sc::Utf8ToWide(large), L"large", L"oa.tmpl", L"", sections, script));
-    const std::string largeBytes = bytes(large);
+        items += L"<Object Id='" + std::to_wstring(id) + L"' Alias='Duck'/>";
+    items += L"</ObjectCluster></Resource></SpaceInfo>";
+    // A Back and 1,100 Objects of a species of 2,000 attributes, 300 K characters: each Object
+    // writes its own copy of the attributes, so the engine would write about 73 M characters,
+    // more than it reads.
+    std::wstring copies = L"<SpaceInfo><Resource StyleAlias='oa'><Back Id='1' Alias='Arena'/><ObjectCluster>"
+                          L"<ObjectSpecies Alias='Duck'>";
+    for (int id = 1; id <= 2000; ++id)
+        copies += L"<Attr Id='" + std::to_wstring(id) + L"' Alias='a' InitValue='0' MinValue='0' MaxValue='9'/>";
+    copies += L"</ObjectSpecies>";
+    for (int id = 1; id <= 1100; ++id)
+        copies += L"<Object Id='" + std::to_wstring(id) + L"' Species='Duck' Alias='Duck'/>";
+    copies += L"</ObjectCluster></Resource></SpaceInfo>";
+    const std::vector<Case> cases = {
+        {"one item more than the engine's space may hold", items, L"SCRIPT TOO LARGE! (100001 items, at most 100000)"},
+        {"a script the engine would write longer than it reads", copies, L"SCRIPT TOO LARGE! ("},
+    };
+    std::vector<std::string> refused;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string large = tree_->Root() + "/large" + std::to_string(refused.size()) + ".spa";
+        std::vector<std::unique_ptr<ItemRecord>> none[4];
+        const std::vector<std::unique_ptr<ItemRecord>> *sections[4] = {&none[0], &none[1], &none[2], &none[3]};
+        ASSERT_TRUE(WriteSpaceProjectFile(sc::Utf8ToWide(large), L"large", L"oa.tmpl", L"", sections, c.script));
+        refused.push_back(bytes(large));
 
-    messages_.clear();
-    file_ = sc::Utf8ToWide(large);
-    dlg_->OnLoadSpace();
-    Pump(500);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].rfind(file_ +
-                                     L" is too large for the engine and was not loaded!\nSCRIPT TOO LARGE! "
-                                     L"(100001 items, at most 100000)",
-                                 0),
-              0u)
-        << sc::WideToUtf8(messages_[0]);
-    EXPECT_EQ(dlg_->ProjectPath, sc::Utf8ToWide(small));
-    EXPECT_TRUE(Document() == document);
-    EXPECT_EQ(engineSpace(), engineScript);
-    EXPECT_EQ(bytes(small), smallBytes);
+        messages_.clear();
+        file_ = sc::Utf8ToWide(large);
+        dlg_->OnLoadSpace();
+        Pump(500);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].rfind(file_ + L" is too large for the engine and was not loaded!\n" + c.answer, 0), 0u)
+            << sc::WideToUtf8(messages_[0]);
+        EXPECT_EQ(dlg_->ProjectPath, sc::Utf8ToWide(small));
+        EXPECT_TRUE(Document() == document);
+        EXPECT_EQ(engineSpace(), engineScript);
+        EXPECT_EQ(bytes(small), smallBytes);
+    }
 
-    // Save writes the open project, never the one that was refused.
+    // Save writes the open project, never one that was refused.
     dlg_->OnSaveSpace();
-    EXPECT_EQ(bytes(large), largeBytes);
+    for (size_t i = 0; i < refused.size(); ++i)
+        EXPECT_EQ(bytes(tree_->Root() + "/large" + std::to_string(i) + ".spa"), refused[i]);
     SpaceProjectData saved;
     ASSERT_EQ(ReadSpaceProjectFile(sc::Utf8ToWide(small), saved), ProjectReadResult::Ok);
     EXPECT_NE(saved.Script.find(L"MapType='BSP_VER3'"), std::wstring::npos);

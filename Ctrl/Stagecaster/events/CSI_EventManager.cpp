@@ -97,6 +97,14 @@ SpaceEvent *CSI_EventManager::FindDefinition(RunningEvent *event) const {
     return nullptr;
 }
 
+const std::vector<INT_PTR> &CSI_EventManager::DefinitionsWithId(int id) const {
+    static const std::vector<INT_PTR> none;
+    if (!Owner)
+        return none;
+    return definitionsById_.Find(Owner->EventDefinitions(), id, SpaceEvent::MadeCount(),
+                                 [](const void *d) { return static_cast<const SpaceEvent *>(d)->Id; });
+}
+
 int CSI_EventManager::IndexOfDefinition(const SpaceEvent *definition) const {
     if (!Owner)
         return -1;
@@ -115,6 +123,27 @@ void CSI_EventManager::DeleteOneShotDefinitions() {
         }
         return false;
     };
+    bool anyWaiting = false;
+    for (INT_PTR t = 0; t < TimedEvents.GetSize() && !anyWaiting; ++t)
+        anyWaiting = !static_cast<RunningEvent *>(TimedEvents[t])->DelayedMove;
+    if (!anyWaiting) {
+        // Nothing waits: the kept definitions close up in one pass rather than one move of all
+        // those behind it for each definition taken out.
+        const INT_PTR n = events.GetSize();
+        INT_PTR kept = 0;
+        while (kept < n && static_cast<SpaceEvent *>(events[kept])->SourceId != -1)
+            ++kept; // the array is left untouched when nothing goes
+        for (INT_PTR i = kept; i < n; ++i) {
+            auto *d = static_cast<SpaceEvent *>(events[i]);
+            if (d->SourceId == -1)
+                delete d;
+            else
+                events.SetAt(kept++, d);
+        }
+        if (kept < n)
+            events.RemoveAt(kept, n - kept);
+        return;
+    }
     for (INT_PTR i = 0; i < events.GetSize();) {
         auto *d = static_cast<SpaceEvent *>(events[i]);
         if (d->SourceId == -1 && !waiting(d)) {

@@ -15,8 +15,10 @@
 #include "events/EventQueue.h"
 
 #include "base/collections.h"
+#include "base/positions_by_key.h"
 
 #include <string>
+#include <vector>
 
 class CSI_EventOwner;
 struct CSR_RenderItem;
@@ -66,6 +68,9 @@ public:
     SpaceEvent *FindDefinition(RunningEvent *event) const;
     // The position of a definition in the space's array, or -1.
     int IndexOfDefinition(const SpaceEvent *definition) const;
+    // The positions in the space's definitions, ascending, of those with that Id; valid until
+    // the array changes. A definition keeps its Id while it is in the array.
+    const std::vector<INT_PTR> &DefinitionsWithId(int id) const;
 
     // Matching of a raised event (echoed by the host, or handed over on paths that skip it) into a
     // running event: the first definition that serves it, or for a control event what the owner
@@ -86,4 +91,5 @@ public:
 private:
     void DeleteOneShotDefinitions();
     int tickDepth_ = 0; // ticks running, the outer one and those nested in its host sends
+    mutable PositionsByKey definitionsById_;
 };

@@ -38,7 +38,11 @@ void CSI_EventManager::RaiseFromFireEvent(const FiredEvent *event) {
         return;
     CPtrArray &events = Owner->EventDefinitions();
     const bool app = e.SourceType == L"App";
-    for (INT_PTR index = 0; index < events.GetSize(); ++index) {
+    // An App event is served only by a definition of its Id: those are looked up, in order.
+    const std::vector<INT_PTR> *withId = app ? &DefinitionsWithId(e.ID) : nullptr;
+    const INT_PTR count = withId ? static_cast<INT_PTR>(withId->size()) : events.GetSize();
+    for (INT_PTR n = 0; n < count; ++n) {
+        const INT_PTR index = withId ? (*withId)[static_cast<size_t>(n)] : n;
         auto *d = static_cast<SpaceEvent *>(events[index]);
         if (!Serves(*d, e, app))
             continue;

@@ -22,6 +22,10 @@ void FreeConditions(CPtrArray &conditions) {
 
 SpaceEvent::SpaceEvent() : Serial(NextSerial++) {}
 
+uint64_t SpaceEvent::MadeCount() {
+    return NextSerial.load(std::memory_order_relaxed);
+}
+
 SpaceEvent::~SpaceEvent() {
     for (INT_PTR i = 0; i < Animations.GetSize(); ++i)
         delete static_cast<CSS_EventAnimation *>(Animations[i]);
@@ -35,10 +39,12 @@ void SpaceEvent::RaiseNextSubEvent(CSI_EventManager *manager, int sourceId) {
         return;
     const CPtrArray &events = manager->Owner->EventDefinitions();
     const SpaceEvent *next = nullptr;
-    for (INT_PTR i = 0; i < events.GetSize() && !next; ++i) {
+    for (INT_PTR i : manager->DefinitionsWithId(Id)) {
         auto *d = static_cast<const SpaceEvent *>(events[i]);
-        if (d->Id == Id && d->SubId > SubId)
+        if (d->SubId > SubId) {
             next = d;
+            break;
+        }
     }
     if (!next)
         return;

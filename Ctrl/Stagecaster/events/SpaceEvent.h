@@ -41,6 +41,9 @@ struct SpaceEvent {
     // Unique for the process: running events find their definition by it, so that deleting
     // other definitions (which shifts array positions) does not make them point elsewhere.
     uint64_t Serial = 0;
+
+    // The count of definitions made so far in the process.
+    static uint64_t MadeCount();
 };
 
 // Deletes every definition of the array and empties it.

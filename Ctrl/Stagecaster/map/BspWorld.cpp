@@ -239,6 +239,7 @@ void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShader
     world.GroupIndexes.clear();
     world.StageVertexBuffer = nullptr;
     world.StageIndexBuffer = nullptr;
+    world.ScriptedVertexBuffer = nullptr;
     for (TransformKey &key : world.Placements)
         key = TransformKey{};
     world.DrawFlag = true;
@@ -623,6 +624,7 @@ void ClearBspWorld(BspWorld &world) {
     world.GroupIndexes.clear();
     ReleaseMapBuffer(world.StageVertexBuffer);
     ReleaseMapBuffer(world.StageIndexBuffer);
+    ReleaseMapBuffer(world.ScriptedVertexBuffer);
     ReleaseTextures(world.ShaderTextures);
     ReleaseTextures(world.LightmapSurfaces);
     ReleaseTextures(world.LightmapTextures);
@@ -654,6 +656,7 @@ void ClearBspWorld(BspWorld &world) {
     world.PlainScriptOf.clear();
     world.NamedScriptOf.clear();
     world.ScriptLooked.clear();
+    world.Steady.clear();
 }
 
 void DestroyBspWorld(BspWorld &world) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ struct BspVertex {
     float Extra[6];
 };
 static_assert(sizeof(BspVertex) == 68);
+
+// The vertex of a scripted stage's draw: what its fixed-function drawing reads of a BspVertex
+// (position, colour, texture and lightmap coordinates); 32 bytes.
+struct ScriptedVertex {
+    float Position[3];
+    uint32_t Color;
+    float Tex[2];
+    float Lightmap[2];
+};
+static_assert(sizeof(ScriptedVertex) == 32);
 
 // Plane types: 0, 1, 2 axial on x, y, z; 3 any other.
 struct BspPlane {
@@ -102,6 +113,7 @@ struct BspWorld {
     // stages, patches), written afresh for each phase of a frame: one upload instead of one a draw.
     IDirect3DVertexBuffer9 *StageVertexBuffer = nullptr;
     IDirect3DIndexBuffer9 *StageIndexBuffer = nullptr;
+    IDirect3DVertexBuffer9 *ScriptedVertexBuffer = nullptr; // the scripted stages' vertices
     CollisionModel Collision;
     CPtrArray ShaderTextures;   // one per shader record, null without image
     CPtrArray LightmapTextures; // one per lightmap
@@ -152,6 +164,25 @@ struct BspWorld {
     std::vector<struct MapShader *> PlainScriptOf;
     std::vector<struct MapShader *> NamedScriptOf;
     std::vector<uint8_t> ScriptLooked;
+    // The vertices of a surface's scripted stages that every frame writes alike (no deform, and
+    // colours and coordinates that read neither the time nor the view): each stage as the drawing
+    // first wrote it, and the box of their positions. One entry a surface, made by the drawing on
+    // first use and dropped with the map.
+    struct SteadyStages {
+        const MapShader *Script = nullptr;
+        uint32_t Written = 0; // bit k: Stages[k] holds stage k
+        std::vector<BspVertex> Stages[MAX_SHADER_STAGES];
+        float Mins[3] = {}, Maxs[3] = {};
+        // The stages' screen shape as last projected (the same for each stage), with the
+        // map-to-clip matrix and half viewport it was projected with: its rectangle, and its
+        // triangles' corners (x, y pairs) when Screened.
+        bool Projected = false;
+        float ProjectedWith[18] = {};
+        float Rect[4] = {};
+        bool Screened = false;
+        std::vector<float> Corners;
+    };
+    std::vector<std::unique_ptr<SteadyStages>> Steady;
 };
 
 void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShaderScripts);

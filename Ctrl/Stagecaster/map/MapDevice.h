@@ -11,6 +11,12 @@ struct IDirect3DSurface9;
 
 // Position, normal, diffuse colour and five coordinate pairs: the 68-byte BspVertex.
 constexpr uint32_t BSP_VERTEX_FVF = 0x002 | 0x010 | 0x040 | 0x500;
+// Position, diffuse colour and two coordinate pairs: the 32-byte ScriptedVertex.
+constexpr uint32_t SCRIPTED_VERTEX_FVF = 0x002 | 0x040 | 0x200;
+
+inline ScriptedVertex ToScriptedVertex(const BspVertex &v) {
+    return {{v.Position[0], v.Position[1], v.Position[2]}, v.Color, {v.Tex[0], v.Tex[1]}, {v.Lightmap[0], v.Lightmap[1]}};
+}
 
 // A default-pool buffer filled with the vertices or indexes; null without a device, for an empty
 // array, or when the device refuses the buffer or its lock.

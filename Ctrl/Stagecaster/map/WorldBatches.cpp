@@ -115,6 +115,7 @@ void FrameBatches::Clear(float depthMargin) {
     newest_.clear();
     for (size_t i = 0; i < used_; ++i) {
         batches_[i].Vertices.clear();
+        batches_[i].Scripted.clear();
         batches_[i].Indexes.clear();
         batches_[i].Shapes.clear();
     }
@@ -165,6 +166,7 @@ StateBatch &FrameBatches::Find(const BatchKey &key, const DrawShape &shape) {
     batch.Shape.Screened = false; // the batch as a whole: its box and rectangle
     batch.Shapes.assign(1, shape);
     batch.Vertices.clear();
+    batch.Scripted.clear();
     batch.Indexes.clear();
     batch.FirstIndex = 0;
     batch.FirstVertex = 0;
@@ -201,8 +203,18 @@ void FrameBatches::AddVertices(const BatchKey &key, const DrawShape &shape, cons
     if (count <= 0 || indexCount < 3)
         return;
     StateBatch &batch = Find(key, shape);
-    const auto base = static_cast<int32_t>(batch.Vertices.size());
-    batch.Vertices.insert(batch.Vertices.end(), vertices, vertices + count);
+    // Scripted stages keep what their drawing reads of each vertex.
+    const bool scripted = IsScriptedBatch(key.Kind);
+    const auto base = static_cast<int32_t>(scripted ? batch.Scripted.size() : batch.Vertices.size());
+    if (scripted) {
+        const size_t at = batch.Scripted.size();
+        batch.Scripted.resize(at + static_cast<size_t>(count));
+        ScriptedVertex *out = batch.Scripted.data() + at;
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = ToScriptedVertex(vertices[i]);
+    } else {
+        batch.Vertices.insert(batch.Vertices.end(), vertices, vertices + count);
+    }
     for (int32_t t = 0; t + 2 < indexCount; t += 3) {
         int32_t out[3];
         bool ok = true;
@@ -215,7 +227,10 @@ void FrameBatches::AddVertices(const BatchKey &key, const DrawShape &shape, cons
             // An index past the own vertices reads the map's vertex of that number.
             const int64_t at = static_cast<int64_t>(firstVertex) + i;
             ok = world && at >= 0 && static_cast<uint64_t>(at) < world->VertexCopy.size();
-            if (ok) {
+            if (ok && scripted) {
+                out[k] = static_cast<int32_t>(batch.Scripted.size());
+                batch.Scripted.push_back(ToScriptedVertex(ToBspVertex(world->VertexCopy[static_cast<size_t>(at)])));
+            } else if (ok) {
                 out[k] = static_cast<int32_t>(batch.Vertices.size());
                 batch.Vertices.push_back(ToBspVertex(world->VertexCopy[static_cast<size_t>(at)]));
             }
@@ -340,18 +355,33 @@ bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip
 // pixels pass or fail by depth alone (`overOwnDepth`: an earlier draw of the same triangles laid
 // their depth, opaque and without an alpha test).
 DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth) {
+    ShapeRect(shape);
+    return ShapeStates(shape, device, overOwnDepth);
+}
+
+void ShapeRect(DrawShape &shape) {
     float rect[4] = {1e30f, 1e30f, -1e30f, -1e30f};
     bool behind = shape.Mins[0] > shape.Maxs[0];
+    // Each corner's x, y and w as D3DXVec3Transform sums them, from the products of the box's
+    // extremes made once.
+    const D3DXMATRIX &m = PhaseMatrix();
+    float product[3][2][3]; // axis, min or max, clip x y w
+    for (int k = 0; k < 3; ++k)
+        for (int e = 0; e < 2; ++e) {
+            const float v = e ? shape.Maxs[k] : shape.Mins[k];
+            product[k][e][0] = v * m.m[k][0];
+            product[k][e][1] = v * m.m[k][1];
+            product[k][e][2] = v * m.m[k][3];
+        }
     for (int c = 0; c < 8 && !behind; ++c) {
-        const D3DXVECTOR3 corner(c & 1 ? shape.Maxs[0] : shape.Mins[0], c & 2 ? shape.Maxs[1] : shape.Mins[1],
-                                 c & 4 ? shape.Maxs[2] : shape.Mins[2]);
-        D3DXVECTOR4 clip;
-        D3DXVec3Transform(&clip, &corner, &PhaseMatrix());
-        if (clip.w <= 1e-3f) {
+        const float(&px)[3] = product[0][c & 1], (&py)[3] = product[1][(c >> 1) & 1],
+                    (&pz)[3] = product[2][(c >> 2) & 1];
+        const float w = px[2] + py[2] + pz[2] + m.m[3][3];
+        if (w <= 1e-3f) {
             behind = true;
             break;
         }
-        const float x = clip.x / clip.w, y = clip.y / clip.w;
+        const float x = (px[0] + py[0] + pz[0] + m.m[3][0]) / w, y = (px[1] + py[1] + pz[1] + m.m[3][1]) / w;
         rect[0] = std::min(rect[0], x);
         rect[1] = std::min(rect[1], y);
         rect[2] = std::max(rect[2], x);
@@ -362,6 +392,9 @@ DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnD
         rect[2] = rect[3] = 1e30f;
     }
     std::copy(rect, rect + 4, shape.Rect);
+}
+
+DrawShape &ShapeStates(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth) {
     DWORD blend = TRUE, zwrite = FALSE, zfunc = 0, zenable = FALSE;
     device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
     device->GetRenderState(D3DRS_ZWRITEENABLE, &zwrite);
@@ -459,81 +492,103 @@ void UploadGroupIndexes(BspWorld &world, FrameBatches &batches) {
     world.GroupIndexes.assign(all.begin(), all.end());
 }
 
+// A dynamic buffer of at least `bytes` (half as much again when made, so that a view a little
+// larger does not make it again); false when the device refuses it.
+bool EnsureStageBuffer(IDirect3DDevice9 *device, IDirect3DVertexBuffer9 *&buffer, UINT bytes, DWORD fvf) {
+    D3DVERTEXBUFFER_DESC desc{};
+    if (buffer && (FAILED(buffer->GetDesc(&desc)) || desc.Size < bytes))
+        ReleaseMapBuffer(buffer);
+    if (!buffer && FAILED(device->CreateVertexBuffer(bytes + bytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvf,
+                                                     D3DPOOL_DEFAULT, &buffer, nullptr)))
+        buffer = nullptr;
+    return buffer != nullptr;
+}
+
+bool EnsureStageBuffer(IDirect3DDevice9 *device, IDirect3DIndexBuffer9 *&buffer, UINT bytes) {
+    D3DINDEXBUFFER_DESC desc{};
+    if (buffer && (FAILED(buffer->GetDesc(&desc)) || desc.Size < bytes))
+        ReleaseMapBuffer(buffer);
+    if (!buffer && FAILED(device->CreateIndexBuffer(bytes + bytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                    D3DFMT_INDEX32, D3DPOOL_DEFAULT, &buffer, nullptr)))
+        buffer = nullptr;
+    return buffer != nullptr;
+}
+
+template <class Buffer> void *LockWhole(Buffer *buffer) {
+    void *data = nullptr;
+    return buffer && SUCCEEDED(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD)) ? data : nullptr;
+}
+
 // The vertices and indexes of the batches that have their own, one after the other, in the map's
-// stage buffers (made larger when they do not fit); each is written whole with a discard, so that
-// no draw of an earlier phase waits. A batch not uploaded is drawn from its arrays.
+// stage buffers (scripted stages' vertices in their own buffer of their own vertex, plain
+// patches' in the stage vertex buffer; made larger when they do not fit); each is written whole
+// with a discard, so that no draw of an earlier phase waits. A batch not uploaded is drawn from
+// its arrays.
 void UploadStageVertices(BspWorld &world, FrameBatches &batches) {
-    size_t vertexCount = 0, indexCount = 0;
+    size_t plainCount = 0, scriptedCount = 0, indexCount = 0;
     for (size_t i = 0; i < batches.Size(); ++i) {
         StateBatch &batch = batches.At(i);
         batch.Uploaded = false;
         if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
             continue;
-        batch.FirstVertex = vertexCount;
+        size_t &count = IsScriptedBatch(batch.Key.Kind) ? scriptedCount : plainCount;
+        batch.FirstVertex = count;
         batch.FirstIndex = indexCount;
-        vertexCount += batch.Vertices.size();
+        count += IsScriptedBatch(batch.Key.Kind) ? batch.Scripted.size() : batch.Vertices.size();
         indexCount += batch.Indexes.size();
     }
-    if (vertexCount == 0 || !world.Device || vertexCount > UINT_MAX / sizeof(BspVertex) / 2 ||
-        indexCount > UINT_MAX / sizeof(int32_t) / 2)
+    if (plainCount + scriptedCount == 0 || !world.Device || plainCount > UINT_MAX / sizeof(BspVertex) / 2 ||
+        scriptedCount > UINT_MAX / sizeof(ScriptedVertex) / 2 || indexCount > UINT_MAX / sizeof(int32_t) / 2)
         return;
-    const auto vertexBytes = static_cast<UINT>(vertexCount * sizeof(BspVertex));
-    const auto indexBytes = static_cast<UINT>(indexCount * sizeof(int32_t));
-    D3DVERTEXBUFFER_DESC vertexDesc{};
-    if (world.StageVertexBuffer && (FAILED(world.StageVertexBuffer->GetDesc(&vertexDesc)) ||
-                                    vertexDesc.Size < vertexBytes))
-        ReleaseMapBuffer(world.StageVertexBuffer);
-    D3DINDEXBUFFER_DESC indexDesc{};
-    if (world.StageIndexBuffer && (FAILED(world.StageIndexBuffer->GetDesc(&indexDesc)) ||
-                                   indexDesc.Size < indexBytes))
-        ReleaseMapBuffer(world.StageIndexBuffer);
-    // Half as much again as needed, so that a view a little larger does not make them again.
-    if (!world.StageVertexBuffer &&
-        FAILED(world.Device->CreateVertexBuffer(vertexBytes + vertexBytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                BSP_VERTEX_FVF, D3DPOOL_DEFAULT, &world.StageVertexBuffer, nullptr)))
-        world.StageVertexBuffer = nullptr;
-    if (!world.StageIndexBuffer &&
-        FAILED(world.Device->CreateIndexBuffer(indexBytes + indexBytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                               D3DFMT_INDEX32, D3DPOOL_DEFAULT, &world.StageIndexBuffer, nullptr)))
-        world.StageIndexBuffer = nullptr;
-    if (!world.StageVertexBuffer || !world.StageIndexBuffer)
+    if ((plainCount && !EnsureStageBuffer(world.Device, world.StageVertexBuffer,
+                                          static_cast<UINT>(plainCount * sizeof(BspVertex)), BSP_VERTEX_FVF)) ||
+        (scriptedCount &&
+         !EnsureStageBuffer(world.Device, world.ScriptedVertexBuffer,
+                            static_cast<UINT>(scriptedCount * sizeof(ScriptedVertex)), SCRIPTED_VERTEX_FVF)) ||
+        !EnsureStageBuffer(world.Device, world.StageIndexBuffer, static_cast<UINT>(indexCount * sizeof(int32_t))))
         return;
-    void *vertices = nullptr, *indexes = nullptr;
-    if (FAILED(world.StageVertexBuffer->Lock(0, 0, &vertices, D3DLOCK_DISCARD)) || !vertices)
-        return;
-    if (FAILED(world.StageIndexBuffer->Lock(0, 0, &indexes, D3DLOCK_DISCARD)) || !indexes) {
+    void *plain = plainCount ? LockWhole(world.StageVertexBuffer) : nullptr;
+    void *scripted = scriptedCount ? LockWhole(world.ScriptedVertexBuffer) : nullptr;
+    void *indexes = LockWhole(world.StageIndexBuffer);
+    if ((plain || !plainCount) && (scripted || !scriptedCount) && indexes)
+        for (size_t i = 0; i < batches.Size(); ++i) {
+            StateBatch &batch = batches.At(i);
+            if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
+                continue;
+            if (IsScriptedBatch(batch.Key.Kind))
+                std::memcpy(static_cast<ScriptedVertex *>(scripted) + batch.FirstVertex, batch.Scripted.data(),
+                            batch.Scripted.size() * sizeof(ScriptedVertex));
+            else
+                std::memcpy(static_cast<BspVertex *>(plain) + batch.FirstVertex, batch.Vertices.data(),
+                            batch.Vertices.size() * sizeof(BspVertex));
+            std::memcpy(static_cast<int32_t *>(indexes) + batch.FirstIndex, batch.Indexes.data(),
+                        batch.Indexes.size() * sizeof(int32_t));
+            batch.Uploaded = true;
+        }
+    if (plain)
         world.StageVertexBuffer->Unlock();
-        return;
-    }
-    for (size_t i = 0; i < batches.Size(); ++i) {
-        StateBatch &batch = batches.At(i);
-        if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
-            continue;
-        std::memcpy(static_cast<BspVertex *>(vertices) + batch.FirstVertex, batch.Vertices.data(),
-                    batch.Vertices.size() * sizeof(BspVertex));
-        std::memcpy(static_cast<int32_t *>(indexes) + batch.FirstIndex, batch.Indexes.data(),
-                    batch.Indexes.size() * sizeof(int32_t));
-        batch.Uploaded = true;
-    }
-    world.StageVertexBuffer->Unlock();
-    world.StageIndexBuffer->Unlock();
+    if (scripted)
+        world.ScriptedVertexBuffer->Unlock();
+    if (indexes)
+        world.StageIndexBuffer->Unlock();
 }
 
-
-
 void DrawOwnVertices(IDirect3DDevice9 *device, const BspWorld &world, const StateBatch &batch) {
-    device->SetFVF(BSP_VERTEX_FVF);
+    const bool scripted = IsScriptedBatch(batch.Key.Kind);
+    const UINT stride = scripted ? sizeof(ScriptedVertex) : sizeof(BspVertex);
+    const auto count = static_cast<UINT>(scripted ? batch.Scripted.size() : batch.Vertices.size());
+    device->SetFVF(scripted ? SCRIPTED_VERTEX_FVF : BSP_VERTEX_FVF);
     if (batch.Uploaded) {
-        device->SetStreamSource(0, world.StageVertexBuffer, 0, sizeof(BspVertex));
+        device->SetStreamSource(0, scripted ? world.ScriptedVertexBuffer : world.StageVertexBuffer, 0, stride);
         device->SetIndices(world.StageIndexBuffer);
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(batch.FirstVertex), 0,
-                                     static_cast<UINT>(batch.Vertices.size()), static_cast<UINT>(batch.FirstIndex),
-                                     static_cast<UINT>(batch.Indexes.size() / 3));
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(batch.FirstVertex), 0, count,
+                                     static_cast<UINT>(batch.FirstIndex), static_cast<UINT>(batch.Indexes.size() / 3));
         return;
     }
-    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(batch.Vertices.size()),
-                                   static_cast<UINT>(batch.Indexes.size() / 3), batch.Indexes.data(),
-                                   D3DFMT_INDEX32, batch.Vertices.data(), sizeof(BspVertex));
+    const void *vertices = scripted ? static_cast<const void *>(batch.Scripted.data())
+                                    : static_cast<const void *>(batch.Vertices.data());
+    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, count, static_cast<UINT>(batch.Indexes.size() / 3),
+                                   batch.Indexes.data(), D3DFMT_INDEX32, vertices, stride);
 }
 
 void SetLightmapStage(const MapRenderer *renderer, bool used) {

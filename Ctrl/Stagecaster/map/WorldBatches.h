@@ -70,14 +70,20 @@ struct StateBatch {
     BatchKey Key;
     DrawShape Shape;                 // of all its draws together
     std::vector<DrawShape> Shapes;   // of each draw
-    std::vector<BspVertex> Vertices; // the batch's own vertices (not for plain surfaces)
+    std::vector<BspVertex> Vertices; // the batch's own vertices (plain patches)
+    std::vector<ScriptedVertex> Scripted; // the batch's own vertices (scripted stages)
     std::vector<int32_t> Indexes;    // plain surfaces: into the map's vertex buffer
     // Where the indexes start in the map's group buffer (plain surfaces) or in its stage buffer
-    // (the others, whose vertices start at FirstVertex of its stage vertex buffer when Uploaded).
+    // (the others, whose vertices start at FirstVertex of its stage or scripted vertex buffer
+    // when Uploaded).
     size_t FirstIndex = 0;
     size_t FirstVertex = 0;
     bool Uploaded = false;
 };
+
+inline bool IsScriptedBatch(BatchKind kind) {
+    return kind == BatchKind::ScriptedSurface || kind == BatchKind::ScriptedPatch;
+}
 
 // The batches of one phase (surfaces or patches) in the order their first draw came; their arrays
 // keep their room from frame to frame.
@@ -183,6 +189,9 @@ void ProjectTriangles(FrameBatches &batches, DrawShape &shape, const int32_t *in
 }
 // The screen rectangle and depth behaviour of a draw made with the device's states now.
 DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth = false);
+// Its two parts: the screen rectangle of the box, and the depth behaviour of the device's states.
+void ShapeRect(DrawShape &shape);
+DrawShape &ShapeStates(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth = false);
 // Whether the device's states make a draw lay its triangles' depth wherever they pass it.
 bool LaysOwnDepth(IDirect3DDevice9 *device, const DrawShape &shape);
 // The key of a draw made now: the textures of stages 0 and 1 as the device holds them.

@@ -18,11 +18,18 @@
 void MapRenderer::SetPixelInt(const char *handle, int value) const {
     if (!PixelConstants || !handle)
         return;
-    PixelConstants->SetInt(Device, handle, value);
+    // The map drawing alone sets these constants while it has a renderer, so a value it last
+    // gave is still the constant's.
     const char *handles[3] = {hModulateRatio0, hModulateRatio1, hAlphaBlend};
-    for (int i = 0; i < 3; ++i)
+    int slot = -1;
+    for (int i = 0; i < 3 && slot < 0; ++i)
         if (handle == handles[i])
-            PixelIntValues[i] = value;
+            slot = i;
+    if (slot >= 0 && value >= 0 && PixelIntValues[slot] == value)
+        return;
+    PixelConstants->SetInt(Device, handle, value);
+    if (slot >= 0)
+        PixelIntValues[slot] = value;
 }
 
 int32_t PointInLeaf(const BspWorld &world, const float point[3]) {
@@ -178,6 +185,137 @@ std::vector<BspVertex> &StageVertices() {
     return vertices;
 }
 
+// What the stage being drawn reads: StageVertices(), or a kept steady stage that holds what
+// StageVertices() would.
+const std::vector<BspVertex> *&StageSource() {
+    static const std::vector<BspVertex> *source = &StageVertices();
+    return source;
+}
+
+// StageVertices() holding what the stage source holds, for a stage to write into.
+std::vector<BspVertex> &WritableStageVertices() {
+    std::vector<BspVertex> &vertices = StageVertices();
+    if (StageSource() != &vertices) {
+        vertices = *StageSource();
+        StageSource() = &vertices;
+    }
+    return vertices;
+}
+
+bool SteadyTexCoords(const ShaderStage &stage) {
+    if (stage.Bundle[0].IsLightmap)
+        return true; // the stage's coordinates are the surface's own
+    for (int b = 0; b < 2; ++b) {
+        const TextureBundle &bundle = stage.Bundle[b];
+        switch (bundle.TcGen) {
+        case TCGEN_BAD:
+            // The back end stops at a bundle without a generator: a second bundle with one would
+            // keep what an earlier surface left.
+            return b == 1 || stage.Bundle[1].TcGen == TCGEN_BAD;
+        case TCGEN_IDENTITY:
+        case TCGEN_LIGHTMAP:
+        case TCGEN_TEXTURE:
+        case TCGEN_VECTOR:
+            break;
+        default:
+            return false;
+        }
+        for (const TexModInfo &mod : bundle.TexMods) {
+            if (mod.Type == TMOD_NONE)
+                break;
+            if (mod.Type == TMOD_TURBULENT || mod.Type == TMOD_SCROLL || mod.Type == TMOD_STRETCH ||
+                mod.Type == TMOD_ROTATE)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool SteadyColours(const ShaderStage &stage) {
+    const bool alphaWritten = stage.AlphaGen == AGEN_IDENTITY || stage.AlphaGen == AGEN_VERTEX ||
+                              stage.AlphaGen == AGEN_ONE_MINUS_VERTEX || stage.AlphaGen == AGEN_CONST;
+    const bool alphaSteady = alphaWritten || stage.AlphaGen == AGEN_SKIP || stage.AlphaGen == AGEN_ENTITY ||
+                             stage.AlphaGen == AGEN_ONE_MINUS_ENTITY;
+    switch (stage.RgbGen) {
+    case CGEN_BAD:
+    case CGEN_IDENTITY_LIGHTING:
+    case CGEN_IDENTITY:
+    case CGEN_EXACT_VERTEX:
+    case CGEN_VERTEX:
+    case CGEN_CONST:
+        return alphaSteady; // these write the alpha too
+    case CGEN_ONE_MINUS_VERTEX:
+        return alphaWritten || stage.AlphaGen == AGEN_SKIP;
+    default:
+        return false; // the time, or what an earlier surface left
+    }
+}
+
+// Whether every frame writes a script's stage vertices alike: no deform, colours and coordinates
+// that read neither the time nor the view nor what an earlier surface left, and every image of an
+// animated stage present (so that each stage binds its script).
+bool SteadyScript(const MapShader &script) {
+    const ShaderDef &def = script.Def;
+    for (int d = 0; d < def.NumDeforms && d < MAX_SHADER_DEFORMS; ++d)
+        if (def.Deforms[d].Deformation != DEFORM_NONE)
+            return false;
+    for (int k = 0; k < MAX_SHADER_STAGES && def.Stages[k].Active; ++k) {
+        const ShaderStage &stage = def.Stages[k];
+        const TextureBundle &bundle = stage.Bundle[0];
+        for (int i = 0; i < std::min(bundle.NumImageAnimations, MAX_IMAGE_ANIMATIONS); ++i)
+            if (!bundle.Images[i])
+                return false;
+        if (!SteadyColours(stage) || !SteadyTexCoords(stage))
+            return false;
+    }
+    return true;
+}
+
+// The scripted surface being drawn: its kept stages (null: its script is not steady) and whether
+// the script's batch holds it.
+struct ScriptedSurfaceState {
+    int32_t Surface = -1;
+    BspWorld::SteadyStages *Steady = nullptr;
+    bool TessFilled = false;
+};
+
+ScriptedSurfaceState &CurrentScripted() {
+    static ScriptedSurfaceState state;
+    return state;
+}
+
+BspWorld::SteadyStages *SteadyStagesOf(BspWorld &world, int32_t s, const MapShader &script) {
+    if (!SteadyScript(script))
+        return nullptr;
+    if (world.Steady.size() != world.Surfaces.size())
+        world.Steady.resize(world.Surfaces.size());
+    std::unique_ptr<BspWorld::SteadyStages> &entry = world.Steady[static_cast<size_t>(s)];
+    if (!entry || entry->Script != &script) {
+        entry = std::make_unique<BspWorld::SteadyStages>();
+        entry->Script = &script;
+    }
+    return entry.get();
+}
+
+// Keeps stage k's vertices as written, for the frames after.
+void KeepSteadyStage(BspWorld::SteadyStages *steady, int k, const std::vector<BspVertex> &vertices) {
+    if (!steady || k < 0 || k >= MAX_SHADER_STAGES)
+        return;
+    if (steady->Written == 0) {
+        const DrawShape box = ShapeOf(vertices.data(), vertices.size());
+        std::copy(box.Mins, box.Mins + 3, steady->Mins);
+        std::copy(box.Maxs, box.Maxs + 3, steady->Maxs);
+    }
+    steady->Stages[k] = vertices;
+    steady->Written |= 1u << k;
+}
+
+// The kept stages of surface s when they stand for what is drawn.
+BspWorld::SteadyStages *SteadyOfSurface(int32_t s) {
+    const ScriptedSurfaceState &at = CurrentScripted();
+    return at.Surface == s && at.Steady && at.Steady->Written ? at.Steady : nullptr;
+}
+
 // A plain surface's draw goes to the batch of its textures.
 void DrawSurface(const MapRenderer *renderer, const BspWorld &world, const BspSurface &surface,
                  bool lightmapUsed) {
@@ -205,25 +343,64 @@ void DrawSurface(const MapRenderer *renderer, const BspWorld &world, const BspSu
 
 // A scripted stage's draw of a surface: its vertices as the stage wrote them. `overOwnDepth`: an
 // earlier stage of the surface laid its depth. Returns whether this draw lays it.
-bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, const BspSurface &surface, int k,
+bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int32_t s, int k,
                          bool overOwnDepth) {
-    const std::vector<BspVertex> &vertices = StageVertices();
+    const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
+    const std::vector<BspVertex> &vertices = *StageSource();
     if (surface.FirstIndex < 0 ||
         static_cast<size_t>(surface.FirstIndex) + static_cast<size_t>(std::max(surface.NumIndexes, 0)) >
             world.IndexCopy.size())
         return false;
-    DrawShape shape = ShapeOf(vertices.data(), vertices.size());
+    DrawShape shape;
+    BspWorld::SteadyStages *steady = SteadyOfSurface(s);
+    if (steady) {
+        std::copy(steady->Mins, steady->Mins + 3, shape.Mins);
+        std::copy(steady->Maxs, steady->Maxs + 3, shape.Maxs);
+    } else {
+        shape = ShapeOf(vertices.data(), vertices.size());
+    }
     const auto count = static_cast<int32_t>(vertices.size());
-    ProjectTriangles(SurfaceBatches(), shape, world.IndexCopy.data() + surface.FirstIndex, surface.NumIndexes,
-                     [&](int32_t i) -> const float * {
-                         if (i >= 0 && i < count)
-                             return vertices[static_cast<size_t>(i)].Position;
-                         const int64_t at = static_cast<int64_t>(surface.FirstVert) + i;
-                         return at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size()
-                                    ? world.VertexCopy[static_cast<size_t>(at)].Xyz
-                                    : nullptr;
-                     });
-    FinishShape(shape, renderer->Device, overOwnDepth);
+    // A steady surface's stages share their positions: their screen shape is projected once for
+    // each projection.
+    FrameBatches &batches = SurfaceBatches();
+    float projection[18];
+    std::memcpy(projection, &PhaseMatrix(), 16 * sizeof(float));
+    std::memcpy(projection + 16, PhaseHalfViewport(), 2 * sizeof(float));
+    if (steady && steady->Projected && std::memcmp(projection, steady->ProjectedWith, sizeof projection) == 0) {
+        std::vector<ScreenCorner> &corners = batches.Corners();
+        const auto first = static_cast<uint32_t>(corners.size());
+        for (size_t i = 0; i + 1 < steady->Corners.size(); i += 2)
+            corners.push_back({steady->Corners[i], steady->Corners[i + 1]});
+        if (steady->Screened)
+            batches.EndCorners(shape, first);
+        else
+            batches.DropCorners(shape, first);
+        std::copy(steady->Rect, steady->Rect + 4, shape.Rect);
+        ShapeStates(shape, renderer->Device, overOwnDepth);
+    } else {
+        ProjectTriangles(batches, shape, world.IndexCopy.data() + surface.FirstIndex, surface.NumIndexes,
+                         [&](int32_t i) -> const float * {
+                             if (i >= 0 && i < count)
+                                 return vertices[static_cast<size_t>(i)].Position;
+                             const int64_t at = static_cast<int64_t>(surface.FirstVert) + i;
+                             return at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size()
+                                        ? world.VertexCopy[static_cast<size_t>(at)].Xyz
+                                        : nullptr;
+                         });
+        FinishShape(shape, renderer->Device, overOwnDepth);
+        if (steady) {
+            steady->Projected = true;
+            std::memcpy(steady->ProjectedWith, projection, sizeof projection);
+            std::copy(shape.Rect, shape.Rect + 4, steady->Rect);
+            steady->Screened = shape.Screened;
+            steady->Corners.clear();
+            const ScreenCorner *corners = batches.Corners().data() + shape.FirstCorner;
+            for (uint32_t i = 0; i < shape.Corners; ++i) {
+                steady->Corners.push_back(corners[i].X);
+                steady->Corners.push_back(corners[i].Y);
+            }
+        }
+    }
     SurfaceBatches().AddVertices(KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false),
                                  shape, vertices.data(), count, world.IndexCopy.data() + surface.FirstIndex,
                                  surface.NumIndexes, &world, surface.FirstVert);
@@ -305,20 +482,38 @@ void SetStageReferences(TessBuffer &tess, const MapShader &shader) {
     tess.Stages[MAX_SHADER_STAGES] = nullptr;
 }
 
+// The script's batch filled from surface s.
+void FillSurfaceTess(BspWorld &world, int32_t s, float time, MapShader &script) {
+    const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
+    TessBuffer &tess = ShaderTess(script);
+    tess.ShaderTime = time;
+    tess.NumVertexes = std::min(surface.NumVerts, SHADER_MAX_VERTEXES);
+    tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
+    SetStageReferences(tess, script);
+    FillTessFromSurface(surface.FirstVert, tess, world, surface.FirstIndex);
+    ApplyDeforms(tess, script.Def.Back);
+}
+
 void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
     MapShader *current = world.ShaderScripts.CurrentShader;
     if (!current)
         return;
+    ScriptedSurfaceState &at = CurrentScripted();
+    at = ScriptedSurfaceState{};
+    at.Surface = s;
+    at.Steady = SteadyStagesOf(world, s, *current);
+    if (at.Steady && (at.Steady->Written & 1u)) {
+        StageSource() = &at.Steady->Stages[0];
+        ApplyBlackMaterial(world.Device);
+        return;
+    }
     const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
+    FillSurfaceTess(world, s, time, *current);
+    at.TessFilled = true;
     TessBuffer &tess = ShaderTess(*current);
-    tess.ShaderTime = time;
-    tess.NumVertexes = std::min(surface.NumVerts, SHADER_MAX_VERTEXES);
-    tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
-    SetStageReferences(tess, *current);
-    FillTessFromSurface(surface.FirstVert, tess, world, surface.FirstIndex);
-    ApplyDeforms(tess, current->Def.Back);
     // The surface's vertices start as the map's vertex buffer holds them.
     std::vector<BspVertex> &vertices = StageVertices();
+    StageSource() = &vertices;
     vertices.clear();
     for (int32_t i = 0; i < surface.NumVerts; ++i) {
         const int64_t at = static_cast<int64_t>(surface.FirstVert) + i;
@@ -332,7 +527,36 @@ void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
         ComputeStageTexCoords(tess, current->Def.Back, *tess.Stages[0]);
         WriteStageToVertexBuffer(vertices, 0, tess);
     }
+    KeepSteadyStage(at.Steady, 0, vertices);
     ApplyBlackMaterial(world.Device);
+}
+
+// Stage k of surface s written into the stage vertices, or found kept.
+void WriteScriptedStage(BspWorld &world, int32_t s, int k, float time, MapShader &script) {
+    ScriptedSurfaceState &at = CurrentScripted();
+    BspWorld::SteadyStages *steady = at.Surface == s && at.Steady && at.Steady->Script == &script ? at.Steady : nullptr;
+    if (steady && (steady->Written >> k & 1u)) {
+        StageSource() = &steady->Stages[k];
+        return;
+    }
+    if (steady && !at.TessFilled) {
+        // The surface's first stage was a kept one: the batch holds another surface.
+        FillSurfaceTess(world, s, time, script);
+        at.TessFilled = true;
+    }
+    const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
+    TessBuffer &tess = ShaderTess(script);
+    tess.NumVertexes = std::min(surface.NumVerts, SHADER_MAX_VERTEXES);
+    tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
+    tess.Shader = &script.Def;
+    tess.Stages[k] = &script.Def.Stages[k];
+    if (tess.Stages[k]) {
+        ComputeStageColors(tess, script.Def.Back, *tess.Stages[k]);
+        ComputeStageTexCoords(tess, script.Def.Back, *tess.Stages[k]);
+    }
+    std::vector<BspVertex> &vertices = WritableStageVertices();
+    WriteStageToVertexBuffer(vertices, k, tess);
+    KeepSteadyStage(steady, k, vertices);
 }
 
 void DrawSky(BspWorld &world, float time, const MapRenderer *renderer) {
@@ -390,6 +614,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
         return;
     IDirect3DDevice9 *device = renderer->Device;
     IDirect3DTexture9 *placeholder = renderer->Placeholder;
+    CurrentScripted() = ScriptedSurfaceState{};
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetVertexDeclaration(nullptr);
@@ -519,7 +744,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             bool depthLaid = false;
             if (bound) {
                 ApplyBlackMaterial(device);
-                depthLaid = DrawScriptedSurface(renderer, world, surface, 0, false);
+                depthLaid = DrawScriptedSurface(renderer, world, s, 0, false);
             }
             const BspShaderRecord &record = world.Shaders[static_cast<size_t>(surface.ShaderNum)];
             for (int k = 1; k < MAX_SHADER_STAGES; ++k) {
@@ -528,20 +753,10 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
                     break;
                 ScriptedStageState(device);
                 ApplyBlackMaterial(device);
-                if (MapShader *current = world.ShaderScripts.CurrentShader) {
-                    TessBuffer &tess = ShaderTess(*current);
-                    tess.NumVertexes = std::min(surface.NumVerts, SHADER_MAX_VERTEXES);
-                    tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
-                    tess.Shader = &current->Def;
-                    tess.Stages[k] = &current->Def.Stages[k];
-                    if (tess.Stages[k]) {
-                        ComputeStageColors(tess, current->Def.Back, *tess.Stages[k]);
-                        ComputeStageTexCoords(tess, current->Def.Back, *tess.Stages[k]);
-                    }
-                    WriteStageToVertexBuffer(StageVertices(), k, tess);
-                }
+                if (MapShader *current = world.ShaderScripts.CurrentShader)
+                    WriteScriptedStage(world, s, k, time, *current);
                 if (stageTexture)
-                    depthLaid = DrawScriptedSurface(renderer, world, surface, k, depthLaid) || depthLaid;
+                    depthLaid = DrawScriptedSurface(renderer, world, s, k, depthLaid) || depthLaid;
             }
             device->SetTexture(0, placeholder);
             device->SetRenderState(D3DRS_LIGHTING, TRUE);

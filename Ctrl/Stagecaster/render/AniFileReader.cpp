@@ -1,33 +1,30 @@
 // The .ani bone animation reader: a root-motion track and one key track per bone.
 #include "BoneAnimationSet.h"
 #include "ModelFileReader.h"
-#include "ModelRecords.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
 constexpr uint64_t kKeyBytes = 32;
 
-// Adds to `out`, whose capacity must hold them, the `count` file records at `p` and one spare
-// zero entry: a key is time, translation, rotation x y z w, a root position x y z, each field a
-// little-endian 32-bit value, laid out as the structure is.
-template <typename T> void AppendFileRecords(std::vector<T> &out, const uint8_t *p, size_t count) {
+// Copies the `count` file records at `p` to `out`: a key is time, translation, rotation x y z w,
+// a root position x y z, each field a little-endian 32-bit value, laid out as the structure is.
+template <typename T> void CopyFileRecords(T *out, const uint8_t *p, size_t count) {
+    static_assert(std::is_trivially_copyable_v<T>);
     if constexpr (std::endian::native == std::endian::little) {
-        AppendRaw(out, p, count);
+        std::memcpy(static_cast<void *>(out), p, count * sizeof(T));
     } else {
-        for (size_t r = 0; r < count; ++r, p += sizeof(T)) {
-            T &record = out.emplace_back();
+        for (size_t r = 0; r < count; ++r, p += sizeof(T))
             for (size_t i = 0; i < sizeof(T) / 4; ++i) {
                 const DWORD v = LoadU32(p + 4 * i);
-                std::memcpy(reinterpret_cast<uint8_t *>(&record) + 4 * i, &v, 4);
+                std::memcpy(reinterpret_cast<uint8_t *>(&out[r]) + 4 * i, &v, 4);
             }
-        }
     }
-    out.emplace_back(); // value-made: zero
 }
 
 static_assert(sizeof(BoneKey) == kKeyBytes && offsetof(BoneKey, Translation) == 4 &&
@@ -82,16 +79,16 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
             return 0;
         set->Bones.clear();
         set->Bones.resize(static_cast<size_t>(boneCount) + 1);
-        set->Keys.clear();
-        set->Keys.reserve(static_cast<size_t>(keyCount));
-        // Every track fits in the bytes left (checked above): each is taken as one record, and
-        // built in one pass with its spare zero entry after it.
+        // Every track fits in the bytes left (checked above): each is taken as one record and
+        // copied over entries made zero, so that each track's spare key and the root track's
+        // spare vector stay zero after it.
         const uint8_t *root = reader->Take(static_cast<size_t>(rootBytes));
         if (!root)
             return 0;
-        set->RootTrack.clear();
-        set->RootTrack.reserve(static_cast<size_t>(frameCount) + 1);
-        AppendFileRecords(set->RootTrack, root, frameCount);
+        set->RootTrack.assign(static_cast<size_t>(frameCount) + 1, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+        CopyFileRecords(set->RootTrack.data(), root, frameCount);
+        set->Keys.clear();
+        set->Keys.reserve(static_cast<size_t>(keyCount));
         for (DWORD b = 0; b < boneCount; ++b) {
             CSR_BoneAnimation &bone = set->Bones[b];
             bone.FrameCount = frameCount;
@@ -99,9 +96,11 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
             if (!p)
                 return 0;
             bone.BindPosition = LoadVector(p);
-            bone.Keys = ArrayRange{static_cast<DWORD>(set->Keys.size()), frameCount + 1};
-            AppendFileRecords(set->Keys, p + 12, frameCount);
-            set->LastKeyTime = LatestTime(set->Keys.data() + bone.Keys.First, frameCount, set->LastKeyTime);
+            bone.Keys = ArrayRange{b * (frameCount + 1), frameCount + 1};
+            set->Keys.resize(set->Keys.size() + frameCount + 1); // zero while it is in the cache
+            BoneKey *keys = set->Keys.data() + bone.Keys.First;
+            CopyFileRecords(keys, p + 12, frameCount);
+            set->LastKeyTime = LatestTime(keys, frameCount, set->LastKeyTime);
         }
     }
     set->BoneCount = boneCount;

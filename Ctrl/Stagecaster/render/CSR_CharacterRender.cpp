@@ -151,17 +151,19 @@ CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const std::wstring &kind) c
     return FirstOfKind(Items, kind);
 }
 
+const std::vector<INT_PTR> &CSR_CharacterRender::RecordsWithId(int id) const {
+    return recordsById_.Find(Items, id, 0, [](const void *record) { return static_cast<const CSR_RenderItem *>(record)->Id; });
+}
+
 CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind,
                                              const std::wstring &name) {
     ItemBoxes.Reset();
     INT_PTR index = -1;
-    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
-        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Id == id && item->Kind == kind) {
+    for (INT_PTR i : RecordsWithId(id))
+        if (static_cast<CSR_RenderItem *>(Items[i])->Kind == kind) {
             index = i;
             break;
         }
-    }
     if (mesh) {
         CSR_RenderItem *item = nullptr;
         if (index >= 0) {

@@ -8,6 +8,7 @@
 #include "CSR_RenderItem.h"
 #include "CSR_RenderOwner.h"
 #include "base/collections.h"
+#include "base/positions_by_key.h"
 #include "d3dx/d3dx9math.h"
 #include "map/WorldDrawing.h"
 #include "win/window.h"
@@ -41,6 +42,9 @@ public:
     CSR_RenderItem *SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind,
                             const std::wstring &name);
     CSR_RenderItem *FindItem(int id, const std::wstring &kind) const;
+    // The positions in Items, ascending, of the records with that Id (of any kind). Kept over
+    // the changes of Items (a record keeps its Id while it is there); valid until Items changes.
+    const std::vector<INT_PTR> &RecordsWithId(int id) const;
     CSR_RenderItem *FindFirstOfKind(const std::wstring &kind) const;
     CSR_RenderItem *FindFirstOfKind(const wchar_t *kind) const; // a literal kind, not copied
     void LoadBspMap(const std::wstring &path, bool useShaderScripts);
@@ -280,6 +284,7 @@ private:
     mutable std::unordered_map<uint64_t, INT_PTR> recordAt_;
     mutable uint64_t lastKey_ = ~uint64_t{0}; // no key has all bits set
     mutable INT_PTR lastAt_ = -1;
+    mutable PositionsByKey recordsById_;
     CSR_RenderItem *FirstBackWorld() const;
     D3DXMATRIX CurrentView() const;
 };

@@ -265,9 +265,9 @@ void CSR_CharacterRender::UpdateItemAnchor(int id, const std::wstring &kind) {
 
 void CSR_CharacterRender::UpdateItemCenter(int id) {
     const D3DXMATRIX v = CurrentView();
-    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
+    for (INT_PTR i : RecordsWithId(id)) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Id != id || !item->Mesh || item->Mesh->Objects.empty())
+        if (!item->Mesh || item->Mesh->Objects.empty())
             continue;
         D3DXVECTOR3 sum(0.0f, 0.0f, 0.0f);
         for (auto &obj : item->Mesh->Objects)

@@ -117,14 +117,38 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
         // load, the next position's x, is never wanted).
         const __m128 low = _mm_setr_ps(bound[0], bound[1], bound[2], 0.0f);
         const __m128 high = _mm_setr_ps(bound[3], bound[4], bound[5], 0.0f);
-        for (; wanted && v < end; ++v) {
-            const __m128 p = LoadPosition(positions, count, v);
-            const unsigned lows = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(p, low))) & 7;
-            const unsigned highs = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(p, high))) & 7;
-            const unsigned hit = (lows | highs << 3) & wanted;
-            for (unsigned h = hit; h; h &= h - 1)
-                at[std::countr_zero(h)] = static_cast<DWORD>(v);
-            wanted &= ~hit;
+        // Four positions (three loads) at a time are first tested for a value equal to a bound
+        // wanted here (the others are NaN, equal to nothing); only a block that holds one is
+        // walked position by position below.
+        float w[6];
+        for (int b = 0; b < 6; ++b)
+            w[b] = (wanted >> b & 1) ? bound[b] : std::numeric_limits<float>::quiet_NaN();
+        const __m128 lowBlock[3] = {_mm_setr_ps(w[0], w[1], w[2], w[0]), _mm_setr_ps(w[1], w[2], w[0], w[1]),
+                                    _mm_setr_ps(w[2], w[0], w[1], w[2])};
+        const __m128 highBlock[3] = {_mm_setr_ps(w[3], w[4], w[5], w[3]), _mm_setr_ps(w[4], w[5], w[3], w[4]),
+                                     _mm_setr_ps(w[5], w[3], w[4], w[5])};
+        auto blockHolds = [&](const float *p) {
+            __m128 any = _mm_setzero_ps();
+            for (int j = 0; j < 3; ++j) {
+                const __m128 x = _mm_loadu_ps(p + 4 * j);
+                any = _mm_or_ps(any, _mm_or_ps(_mm_cmpeq_ps(x, lowBlock[j]), _mm_cmpeq_ps(x, highBlock[j])));
+            }
+            return _mm_movemask_ps(any) != 0;
+        };
+        while (wanted && v < end) {
+            if (v + 4 <= end && !blockHolds(&positions[v].x)) {
+                v += 4;
+                continue;
+            }
+            for (const size_t stop = std::min(end, v + 4); wanted && v < stop; ++v) {
+                const __m128 p = LoadPosition(positions, count, v);
+                const unsigned lows = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(p, low))) & 7;
+                const unsigned highs = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(p, high))) & 7;
+                const unsigned hit = (lows | highs << 3) & wanted;
+                for (unsigned h = hit; h; h &= h - 1)
+                    at[std::countr_zero(h)] = static_cast<DWORD>(v);
+                wanted &= ~hit;
+            }
         }
 #else
         for (; wanted && v < end; ++v)

@@ -150,13 +150,23 @@ void CSS_Space::ClearAll() {
         delete list;
     }
     Species.RemoveAll();
+    ClearAppSpecies();
+    ClearItems();
+    FreeVariables();
+}
+
+void CSS_Space::ClearAppSpecies() {
     for (INT_PTR i = 0; i < AppSpecies.GetSize(); ++i) {
         auto *list = static_cast<CPtrArray *>(AppSpecies[i]);
         FreeSpeciesList(list);
         delete list;
     }
     AppSpecies.RemoveAll();
-    ClearItems();
+}
+
+void CSS_Space::ClearScriptContent() {
+    ResetContent();
+    ClearAppSpecies();
     FreeVariables();
 }
 

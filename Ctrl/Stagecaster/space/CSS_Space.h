@@ -14,6 +14,7 @@
 #include "space/RecordIdIndex.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSI_EventOwner.h"
+#include "space/CopiedPositions.h"
 #include "space/ItemPositions.h"
 #include "framework/framework.h"
 #include "render/CSR_CharacterRender.h"
@@ -63,6 +64,9 @@ const std::wstring &KindName(ItemKind kind);
 // back, stays well under 2 GB.
 inline constexpr size_t kMaxScriptCharacters = size_t{64} << 20;
 inline constexpr size_t kMaxSpaceItems = 100000;
+// The same holds for the script the space writes: a script, or an item an action makes, after
+// which WriteSpaceScript would write more than kMaxScriptCharacters is refused the same way, so
+// that what the space writes it can always read back.
 
 class CSS_Space final : public CSR_RenderOwner, public CSI_EventOwner {
 public:
@@ -102,6 +106,49 @@ public:
     // Whether one more item may be made (an action's new item); a refusal is reported.
     bool MayAddItem();
 
+    // The written script's length. Reading a script or making an item must leave the space
+    // writing at most MaxWrittenScript characters. A script found, once read, to make it write
+    // more is undone: the space is read again from its own whole script as it was before (for
+    // ReplaceSpaceXml: before `clear`, which has run, so the answer is true). ScriptBound is an upper bound of what it
+    // writes, kept as the space changes (what a document read may add, see DocumentGrowth; what
+    // actions may add, ScriptMayGrow; what the numbers actions change may add, ScriptDrift);
+    // the exact length is counted only when the bound comes near the limit.
+    // The exact length of the script WriteSpaceScript would write now, a Back or not, without
+    // the writing's side effects (no item report, the scroll kept).
+    static size_t CountSpaceScript(CSS_Space *space);
+    // How much longer the written script may get, beyond its length now, through what actions
+    // change without a script: every number written growing to its widest, and the species'
+    // attributes an item has not taken yet.
+    size_t ScriptDrift() const;
+    // Counts the written script exactly and makes ScriptBound that length plus the drift.
+    size_t RecountScript();
+    // At most how much longer reading the parsed document may make the written script.
+    size_t DocumentGrowth(XmlReader &reader) const;
+    // True, with the bound raised, when the written script may grow by `growth` characters and
+    // still be read back; otherwise the refusal is reported (`what` says what was not done).
+    bool ScriptMayGrow(size_t growth, const wchar_t *what);
+    // At most how much a text of that length adds where it is written (escaped).
+    static constexpr size_t TextGrowth(size_t characters) { return characters * 6; }
+    // At most how much a new item adds to the written script once it takes its species
+    // (species kind 0 Character, 1 NPC, 2 Object).
+    size_t ItemGrowth(const CSS_ObjectItem &item, int speciesKind) const;
+    // True when the bound leaves room for `growth` more characters without a count.
+    bool ScriptRoomFor(size_t growth) const {
+        return ScriptBound <= MaxWrittenScript && growth <= MaxWrittenScript - ScriptBound;
+    }
+    static constexpr size_t kUnknownScriptBound = ~size_t{0};
+    size_t ScriptBound = kUnknownScriptBound;
+    // The limit on the written script: kMaxScriptCharacters (tests make it smaller).
+    size_t MaxWrittenScript = kMaxScriptCharacters;
+    // The answer (and message box) for a space that would write `length` characters.
+    std::wstring RefuseWrittenLength(const wchar_t *why, size_t length) const;
+    // A refused script or item told to the user as a refused model is ("why (figures)."), and
+    // the answer: "SCRIPT TOO LARGE! (figures)".
+    static std::wstring RefuseScript(const wchar_t *why, const std::wstring &figures);
+    // The whole script as play mode keeps it (BuildSpaceScript's complete one), appended to
+    // `out` without the writing's side effects.
+    static void SnapshotSpaceScript(CSS_Space *space, std::wstring &out);
+
     // Play mode on (events run, input raises events) or off (the script saved when play began is
     // read again). Entering saves the whole script and sends the App's start events.
     static void SetPlayMode(CSS_Space *space, bool on);
@@ -139,6 +186,10 @@ public:
     void ClearItems();
     void ClearSpace(bool full);
     void ResetContent();
+    // Everything a script gives the space: its items, dialogs, events, species, App attributes
+    // and variables (the species lists stay, empty).
+    void ClearScriptContent();
+    void ClearAppSpecies();
 
     // One frame of the current control: step 50.0 with one pumped message from the timer,
     // 10.0 without from a focus message.
@@ -503,6 +554,10 @@ public:
     CSI_EventManager EventManager; // the event engine, with a back pointer to this space
     // Where the items of each kind (ItemKind) stand by Id: the walk and collision look-ups.
     ItemPositions ItemsById[4];
+    // How far the script items' loads have copied each list's positions into the previous
+    // positions (ItemKind): whatever changes an item's position, previous position or
+    // PositionSet flag outside that copy tells the mark of its list.
+    CopiedPositions PositionsCopied[4];
     // Set once an item of the space has been given a particle effect: until then the frame's
     // walks over the items for their effects find none and are skipped.
     bool ItemEmittersMade = false;

@@ -129,6 +129,7 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
     }
     if (ReadFlag(reader, L"Show", item->Show))
         item->PositionSet = 1;
+    PositionsCopied[static_cast<int>(kind)].Forget();
     ForEachChild(reader, [&] {
         int attrId = 0;
         if (!ReadInt(reader, L"Id", attrId))

@@ -32,12 +32,6 @@ void ReadEchoes(CSS_Space &space, XmlReader &reader) {
         space.ReadFireEvent(reader);
 }
 
-// A refused script is told to the user as a refused model is, and answered with the message.
-std::wstring Refuse(const wchar_t *why, const std::wstring &figures) {
-    const std::wstring text = sc::Format(L"%s (%s).", why, figures.c_str());
-    MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
-    return L"SCRIPT TOO LARGE! (" + figures + L")";
-}
 
 std::wstring ItemFigures(size_t items) {
     return std::to_wstring(items) + L" items, at most " + std::to_wstring(kMaxSpaceItems);
@@ -51,10 +45,80 @@ bool TooManyItems(const CSS_Space &space, XmlReader &reader, bool replacing, std
     const size_t items = space.ItemCountAfter(reader, replacing);
     if (items <= kMaxSpaceItems)
         return false;
-    message = Refuse(L"The space script is not loaded: the space would hold more items than it may",
+    message = CSS_Space::RefuseScript(L"The space script is not loaded: the space would hold more items than it may",
                      ItemFigures(items));
     return true;
 }
+
+// True when reading the parsed document cannot leave the space writing a script longer than it
+// may read back: the bound, or the space counted now, leaves room for all the document may add
+// (the bound is raised by it). False when the space must be counted once it is read; what it
+// writes now is then in `written`.
+bool ReadFitsBound(CSS_Space &space, XmlReader &reader, size_t &written) {
+    const size_t growth = space.DocumentGrowth(reader);
+    if (!space.ScriptRoomFor(growth)) {
+        written = space.RecountScript();
+        if (growth > space.MaxWrittenScript || written > space.MaxWrittenScript - growth)
+            return false;
+    }
+    space.ScriptBound += growth;
+    return true;
+}
+
+// Counts the space once a script is read: true, with the refusal reported and answered, when
+// it would write more than it may read back.
+bool WritesTooMuch(CSS_Space &space, std::wstring &message) {
+    const size_t exact = space.RecountScript();
+    if (exact <= space.MaxWrittenScript)
+        return false;
+    message = space.RefuseWrittenLength(
+        L"The space script is not loaded: the space would write a longer script than it may read", exact);
+    return true;
+}
+
+// What the space is, kept while a script that may make it too long is read, so that a refused
+// one leaves it as it was: its whole script (as play mode keeps it) and what that does not hold.
+struct SpaceBefore {
+    using Kept = decltype(CSS_Space::ScriptText);
+    // `text`: the text ScriptText holds again if the script is undone; `written`: the length of
+    // the space's script for hosts, which the whole script is about as long as.
+    SpaceBefore(CSS_Space &space, const Kept &text, size_t written)
+        : playMode(space.PlayMode), inputBlocked(space.InputBlocked), appStartPending(space.AppStartPending),
+          keepVariables(space.KeepVariables), playStarted(space.PlayStarted),
+          selectedKind(space.Render.SelectedKind), selectedDialogId(space.Render.SelectedDialogId),
+          selectedId(space.Render.SelectedId), scroll{space.Render.SpaceScrollX, space.Render.SpaceScrollY,
+                                                      space.Render.SpaceScrollZ},
+          text(text) {
+        script.reserve(written + written / 4 + 4096);
+        CSS_Space::SnapshotSpaceScript(&space, script);
+    }
+    // Everything read is dropped and the kept script read again.
+    void Restore(CSS_Space &space) {
+        space.ClearScriptContent();
+        space.PlayMode = playMode;
+        space.KeepVariables = keepVariables;
+        space.PlayStarted = playStarted;
+        CSS_Space::RestoreSpaceXml(&space, script);
+        space.InputBlocked = inputBlocked;
+        space.AppStartPending = appStartPending;
+        space.Render.SelectedKind = selectedKind;
+        space.Render.SelectedDialogId = selectedDialogId;
+        space.Render.SelectedId = selectedId;
+        space.Render.SpaceScrollX = scroll[0];
+        space.Render.SpaceScrollY = scroll[1];
+        space.Render.SpaceScrollZ = scroll[2];
+        space.ScriptText = text;
+        space.RecountScript();
+    }
+
+    bool playMode, inputBlocked, appStartPending, keepVariables;
+    int32_t playStarted;
+    std::wstring selectedKind;
+    int selectedDialogId, selectedId;
+    int32_t scroll[3];
+    Kept text;
+    std::wstring script;
+};
 
 } // namespace
 
@@ -72,9 +136,18 @@ int CSS_Space::LoadSpaceXml(std::wstring_view text, std::wstring &message) {
     int result = reader.Load(text, message);
     if (TooManyItems(*this, reader, false, message))
         return 0;
+    // The space is new: a script it could not write back leaves it as it was, empty.
+    std::unique_ptr<SpaceBefore> before;
+    size_t written = 0;
+    if (!ReadFitsBound(*this, reader, written))
+        before = std::make_unique<SpaceBefore>(*this, SpaceBefore::Kept(), written);
     ReadSections(*this, reader);
     Render.TickLength = 50;
     ReadEchoes(*this, reader);
+    if (before && WritesTooMuch(*this, message)) {
+        before->Restore(*this);
+        return 0;
+    }
     return result;
 }
 
@@ -117,10 +190,19 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
     const int result = reader->Load(text, message);
     const bool refused =
         entry != Entry::Own && TooManyItems(*space, *reader, entry == Entry::Replacement, message);
-    if (pIsLoad)
-        *pIsLoad = static_cast<short>(refused ? 0 : result);
-    if (refused)
+    if (refused) {
+        if (pIsLoad)
+            *pIsLoad = 0;
         return false;
+    }
+    // A document that may make the space write more than it may read back is read with the
+    // space kept beside it, and undone when the count says so.
+    std::unique_ptr<SpaceBefore> before;
+    size_t written = 0;
+    if (entry != Entry::Own && !ReadFitsBound(*space, *reader, written))
+        before = std::make_unique<SpaceBefore>(*space, space->ScriptText, written);
+    if (pIsLoad)
+        *pIsLoad = static_cast<short>(result);
     if (clear)
         clear();
     // The sections are read and the echo taken from the document before ScriptText takes its
@@ -138,6 +220,11 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
     space->StartAppEvents();
     if (hasEcho)
         space->EventManager.RaiseFromFireEvent(&echoed);
+    if (before && WritesTooMuch(*space, message)) {
+        before->Restore(*space);
+        if (pIsLoad)
+            *pIsLoad = 0;
+    }
     return true;
 }
 
@@ -162,7 +249,7 @@ void CSS_Space::RestoreSpaceXml(CSS_Space *space, std::wstring_view text) {
 std::wstring CSS_Space::RefuseLongScript(size_t length) {
     if (length <= kMaxScriptCharacters)
         return std::wstring();
-    return Refuse(L"The space script is not loaded: the text is longer than a script may be",
+    return CSS_Space::RefuseScript(L"The space script is not loaded: the text is longer than a script may be",
                   std::to_wstring(length) + L" characters, at most " + std::to_wstring(kMaxScriptCharacters));
 }
 
@@ -208,6 +295,6 @@ size_t CSS_Space::ItemCountAfter(XmlReader &reader, bool replacing) const {
 bool CSS_Space::MayAddItem() {
     if (ItemCount() < kMaxSpaceItems)
         return true;
-    Refuse(L"The item is not made: the space holds as many items as it may", ItemFigures(ItemCount() + 1));
+    CSS_Space::RefuseScript(L"The item is not made: the space holds as many items as it may", ItemFigures(ItemCount() + 1));
     return false;
 }

@@ -96,6 +96,14 @@ std::wstring_view ShadowMethodWord(int method) {
     }
 }
 
+// Of two values, the one "%f" writes longer.
+float LongerFixed(float a, float b) {
+    if (a == b)
+        return a;
+    wchar_t one[sc::kFixedMaxChars + 1], other[sc::kFixedMaxChars + 1];
+    return sc::FormatFixed(one, a) - one >= sc::FormatFixed(other, b) - other ? a : b;
+}
+
 void WriteSpeciesAttrs(TextAppender &w, const SpeciesInfo *species, bool escapeAlias) {
     for (INT_PTR i = 0; i < species->Attributes.GetSize(); ++i) {
         auto *a = static_cast<SpeciesAttr *>(species->Attributes[i]);
@@ -246,7 +254,7 @@ bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
 
 void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view speciesElement,
                   std::wstring_view kind, const CPtrArray *species, const CPtrArray &items,
-                  bool objectFunctions) {
+                  bool objectFunctions, bool counting) {
     w.Char(L'<');
     w.Append(cluster);
     w.Literal(L">\r\n");
@@ -308,8 +316,15 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
         Real(w, L"' XPosition='", it->XPosition);
         Real(w, L"' YPosition='", it->YPosition);
         Real(w, L"' ZPosition='", it->ZPosition);
-        Real(w, L"' OrgXPosition='", it->OrgXPosition);
-        Real(w, L"'  OrgYPosition='", it->OrgYPosition);
+        if (counting) {
+            // The write reports the item positions first, which may set OrgX/OrgY to X/Y (the
+            // scroll is then 0): the count takes the longer of the two.
+            Real(w, L"' OrgXPosition='", LongerFixed(it->OrgXPosition, it->XPosition + 0.0f));
+            Real(w, L"'  OrgYPosition='", LongerFixed(it->OrgYPosition, it->YPosition + 0.0f));
+        } else {
+            Real(w, L"' OrgXPosition='", it->OrgXPosition);
+            Real(w, L"'  OrgYPosition='", it->OrgYPosition);
+        }
         Real(w, L"' OrgZPosition='", it->OrgZPosition);
         Real(w, L"' XSize='", it->XSize);
         Real(w, L"' YSize='", it->YSize);
@@ -407,8 +422,15 @@ void WriteDialogs(TextAppender &w, const CPtrArray &dialogs) {
     }
 }
 
-// The whole script of a space that has something to write.
-void WriteScript(CSS_Space &s, TextAppender &w, bool complete);
+// The whole script of a space, as it stands (the writing's item report and scroll reset are the
+// callers'). `counting`: only its length is wanted, for a space whose item report has not run.
+void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting = false);
+
+// What every write does first: the scroll goes back to 0 and the item positions are reported.
+void BeginWriting(CSS_Space &s) {
+    s.Render.SpaceScrollX = s.Render.SpaceScrollY = s.Render.SpaceScrollZ = 0;
+    s.ReportItemPositions();
+}
 
 // Room for the usual length of each record (an item with its start-up definition, an event
 // definition, a variable), so that the text is not copied again and again as it grows.
@@ -424,6 +446,7 @@ size_t ExpectedLength(const CSS_Space &s) {
 void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool complete) {
     if (!space || (space->BackItems.IsEmpty() && !complete))
         return;
+    BeginWriting(*space);
     out.reserve(out.size() + ExpectedLength(*space));
     TextAppender w(out);
     WriteScript(*space, w, complete);
@@ -432,6 +455,7 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
 std::wstring_view CSS_Space::WriteSpaceScript(CSS_Space *space) {
     if (!space || space->BackItems.IsEmpty())
         return std::wstring_view();
+    BeginWriting(*space);
     {
         TextAppender w(space->ScriptRoom, ExpectedLength(*space));
         WriteScript(*space, w, false);
@@ -439,11 +463,25 @@ std::wstring_view CSS_Space::WriteSpaceScript(CSS_Space *space) {
     return space->ScriptRoom.View();
 }
 
+void CSS_Space::SnapshotSpaceScript(CSS_Space *space, std::wstring &out) {
+    if (!space)
+        return;
+    TextAppender w(out);
+    WriteScript(*space, w, true);
+}
+
+size_t CSS_Space::CountSpaceScript(CSS_Space *space) {
+    size_t length = 0;
+    if (space) {
+        TextAppender w(length);
+        WriteScript(*space, w, false, true);
+    }
+    return length;
+}
+
 namespace {
 
-void WriteScript(CSS_Space &s, TextAppender &w, bool complete) {
-    s.Render.SpaceScrollX = s.Render.SpaceScrollY = s.Render.SpaceScrollZ = 0;
-    s.ReportItemPositions();
+void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
     const size_t items =
         static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
 
@@ -482,9 +520,10 @@ void WriteScript(CSS_Space &s, TextAppender &w, bool complete) {
         w.Literal(L"'>\r\n</Back>\r\n");
     }
     WriteCluster(w, L"CharacterCluster", L"CharacterSpecies", L"Character", s.SpeciesList(0),
-                 s.CharacterItems, false);
-    WriteCluster(w, L"NpcCluster", L"NpcSpecies", L"NPC", s.SpeciesList(1), s.NpcItems, false);
-    WriteCluster(w, L"ObjectCluster", L"ObjectSpecies", L"Object", s.SpeciesList(2), s.ObjectItems, true);
+                 s.CharacterItems, false, counting);
+    WriteCluster(w, L"NpcCluster", L"NpcSpecies", L"NPC", s.SpeciesList(1), s.NpcItems, false, counting);
+    WriteCluster(w, L"ObjectCluster", L"ObjectSpecies", L"Object", s.SpeciesList(2), s.ObjectItems, true,
+                 counting);
     WriteDialogs(w, s.Dialogs);
     w.Literal(L"</Resource>\r\n<ResourceEvent>\r\n");
     // A start-up definition read back from an earlier script, not yet run, is the one the writer

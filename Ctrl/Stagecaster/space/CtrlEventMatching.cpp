@@ -120,7 +120,12 @@ void CSS_Space::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const Fired
                 candidateStart = static_cast<int>(i);
             if (taken || !serves)
                 continue;
-            if (listed && candidateRow && a->ParamSource == L"ControllItem")
+            // The action's written text takes the row's, within what the written script may hold.
+            if (listed && candidateRow && a->ParamSource == L"ControllItem" &&
+                (candidateRow->SubParam.size() <= a->SubParam.size() ||
+                 space.ScriptMayGrow(CSS_Space::TextGrowth(candidateRow->SubParam.size()),
+                                     L"The selection is not taken: the space would write a longer script "
+                                     L"than it may read")))
                 a->SubParam = candidateRow->SubParam;
             // An action that needs an item takes a row that names one (0 or more), but a slider's.
             if (!a->ParamType.empty() && candidateRow && control->Style != L"slider" &&

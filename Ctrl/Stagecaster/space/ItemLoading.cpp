@@ -151,24 +151,29 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
         if (item) {
             if (!item->SpaceItem)
                 return nullptr;
-            for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            // Every item from the start of the list up to the first with that Id has its
+            // position copied into its previous position; the items an earlier load already
+            // passed, and that nothing changed since, are as the copy would leave them.
+            const INT_PTR first = ItemsById[static_cast<int>(code)].Find(items, action->TargetId).front();
+            CopiedPositions &copied = PositionsCopied[static_cast<int>(code)];
+            const INT_PTR kept = copied.Kept(items);
+            for (INT_PTR i = kept; i <= first; ++i) {
                 auto *passed = static_cast<CSS_ObjectItem *>(items[i]);
                 passed->PrevXPosition = passed->XPosition;
                 passed->PrevYPosition = passed->YPosition;
                 passed->PrevZPosition = passed->ZPosition;
                 passed->PositionSet = 1;
-                if (passed->Id != action->TargetId)
-                    continue;
-                CSR_RenderItem *record = Render.SetItem(loadMesh(passed->FileUrl), action->TargetId,
-                                                        action->TargetId, kind, action->Alias);
-                Render.UpdateItemCenter(action->TargetId);
-                PushItemTransform(action->TargetId, kind, false);
-                if (record) {
-                    record->Mesh->ComputeNormals();
-                    ShowItem(nullptr, action->TargetId, kind, passed->Show != 0, true);
-                    Render.CreateItemBuffers(record);
-                }
-                break;
+            }
+            copied.Keep(items, std::max(kept, first + 1));
+            auto *passed = static_cast<CSS_ObjectItem *>(items[first]);
+            CSR_RenderItem *record = Render.SetItem(loadMesh(passed->FileUrl), action->TargetId,
+                                                    action->TargetId, kind, action->Alias);
+            Render.UpdateItemCenter(action->TargetId);
+            PushItemTransform(action->TargetId, kind, false);
+            if (record) {
+                record->Mesh->ComputeNormals();
+                ShowItem(nullptr, action->TargetId, kind, passed->Show != 0, true);
+                Render.CreateItemBuffers(record);
             }
         }
     } else {
@@ -216,6 +221,13 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
         item->FileUrl = file;
         item->Species = species;
         item->Alias = action->Alias;
+        // Nor more than its own written script may bring back.
+        if (made && !ScriptMayGrow(ItemGrowth(*item, speciesIndex),
+                                   L"The item is not made: the space would write a longer script than it may read")) {
+            items.RemoveAt(items.GetSize() - 1);
+            delete item;
+            return nullptr;
+        }
         item->Show = 1;
         item->PositionSet = 1;
         item->XPosition = item->PrevXPosition = item->OrgXPosition = action->TransformX;

@@ -17,7 +17,7 @@ void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe)
     ItemKind code;
     if (!ActorKindFromWord(kind, code))
         return;
-    VisitItemsWithId(ItemArray(code), ItemsById[static_cast<int>(code)], id, [&](CSS_ObjectItem &found, INT_PTR) {
+    VisitItemsWithId(ItemArray(code), ItemsById[static_cast<int>(code)], id, [&](CSS_ObjectItem &found, INT_PTR at) {
         CSS_ObjectItem *item = &found;
         if (miniMe) {
             Render.SetItemScale(id, kind, MiniMeXSize, MiniMeYSize, MiniMeZSize);
@@ -33,6 +33,7 @@ void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe)
                                 item->ZSize, item->XRotate, item->YRotate, item->ZRotate);
         Render.SetItemRotation(id, kind, item->XRotate, item->YRotate, item->ZRotate);
         item->PositionSet = 0;
+        PositionsCopied[static_cast<int>(code)].Changed(at);
         return true;
     });
 }
@@ -71,6 +72,7 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
     // One item with that Id after the other; false when the walk removed the item.
     auto step = [&](INT_PTR i) {
         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+        PositionsCopied[static_cast<int>(code)].Changed(i);
         if (m == L"SetItemPos"sv) {
             // A negative X or Y leaves the item where it is, previous position included.
             if (action->TransformX >= 0.0f && action->TransformY >= 0.0f) {

@@ -21,9 +21,9 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
         if (!item->SpaceItem)
             show = false;
         item->Show = show ? 1 : 0;
-        for (INT_PTR r = 0; r < Render.Items.GetSize(); ++r) {
+        for (INT_PTR r : Render.RecordsWithId(id)) {
             auto *record = static_cast<CSR_RenderItem *>(Render.Items[r]);
-            if (record->Id != id || record->Kind != word)
+            if (record->Kind != word)
                 continue;
             if (record->World)
                 record->World->DrawFlag = show;

@@ -59,6 +59,7 @@ public:
     sc::XmlCursor &XmlCursor() { return cursor_; }
 
     bool HasDocument() const { return cursor_.HasDocument(); }
+    const sc::XmlDocument &Document() const { return cursor_.Document(); }
     long Index() const { return cursor_.Index(); }
     const XmlNodeList *CurrentList() const { return cursor_.List().get(); }
     sc::XmlNode CurrentNode() const { return cursor_.Node(); }

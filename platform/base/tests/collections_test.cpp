@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 std::vector<intptr_t> Items(const CPtrArray &a) {
     std::vector<intptr_t> v;
@@ -37,7 +39,8 @@ TEST(PtrArray, IndexesOutOfRangeThrow) {
         {"GetAt(2)", [&] { a.GetAt(2); }},
         {"GetAt(-1)", [&] { a.GetAt(-1); }},
         {"SetAt(5)", [&] { a.SetAt(5, nullptr); }},
-        {"operator[](2)", [&] { a[2] = nullptr; }},
+        {"operator[](2)", [&] { a[2]; }},
+        {"ElementAt(2)", [&] { a.ElementAt(2) = nullptr; }},
         {"RemoveAt(2)", [&] { a.RemoveAt(2); }},
         {"RemoveAt(1, 2)", [&] { a.RemoveAt(1, 2); }},
         {"RemoveAt(-1)", [&] { a.RemoveAt(-1); }},
@@ -64,6 +67,61 @@ TEST(PtrArray, InsertGrowAndAppend) {
     EXPECT_EQ(b.Append(a), 1);
     EXPECT_EQ(b.GetSize(), 15);
     EXPECT_EQ(b.GetUpperBound(), 14);
+}
+
+// Every change moves the array's count of changes; only adding at the end leaves its count of
+// rewrites; reading moves neither; each array object, copies included, has its own serial.
+TEST(PtrArray, CountsItsChanges) {
+    struct Case {
+        const char *what;
+        std::function<void(CPtrArray &)> change;
+        bool onlyAdds;
+    };
+    CPtrArray other;
+    other.Add(P(9));
+    const Case cases[] = {
+        {"Add", [](CPtrArray &a) { a.Add(P(5)); }, true},
+        {"Append", [&](CPtrArray &a) { a.Append(other); }, true},
+        {"SetAt", [](CPtrArray &a) { a.SetAt(0, P(7)); }, false},
+        {"ElementAt", [](CPtrArray &a) { a.ElementAt(1) = P(7); }, false},
+        {"GetData", [](CPtrArray &a) { a.GetData()[0] = P(7); }, false},
+        {"SetAtGrow", [](CPtrArray &a) { a.SetAtGrow(5, P(7)); }, false},
+        {"SetSize", [](CPtrArray &a) { a.SetSize(1); }, false},
+        {"InsertAt", [](CPtrArray &a) { a.InsertAt(1, P(7)); }, false},
+        {"InsertAt array", [&](CPtrArray &a) { a.InsertAt(0, &other); }, false},
+        {"RemoveAt", [](CPtrArray &a) { a.RemoveAt(0); }, false},
+        {"RemoveAll", [](CPtrArray &a) { a.RemoveAll(); }, false},
+        {"Copy", [&](CPtrArray &a) { a.Copy(other); }, false},
+        {"assigned", [&](CPtrArray &a) { a = other; }, false},
+        {"moved from", [](CPtrArray &a) { CPtrArray taken(std::move(a)); }, false},
+        {"moved into", [](CPtrArray &a) { a = CPtrArray(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CPtrArray a;
+        a.Add(P(1));
+        a.Add(P(2));
+        const uint64_t serial = a.Serial(), changes = a.Changes(), rewrites = a.Rewrites();
+        c.change(a);
+        EXPECT_EQ(a.Serial(), serial);
+        EXPECT_GT(a.Changes(), changes);
+        if (c.onlyAdds)
+            EXPECT_EQ(a.Rewrites(), rewrites);
+        else
+            EXPECT_EQ(a.Rewrites(), a.Changes());
+    }
+    CPtrArray a;
+    a.Add(P(1));
+    const CPtrArray &read = a;
+    const uint64_t changes = a.Changes();
+    EXPECT_EQ(read[0], P(1));
+    EXPECT_EQ(a.GetAt(0), P(1));
+    EXPECT_EQ(read.GetData()[0], P(1));
+    EXPECT_EQ(a[0], P(1));
+    EXPECT_EQ(a.Changes(), changes);
+    const CPtrArray copy(a);
+    EXPECT_NE(copy.Serial(), a.Serial());
+    EXPECT_EQ(Items(copy), Items(a));
 }
 
 TEST(StringArray, BehavesLikeThePointerArray) {

@@ -5,40 +5,61 @@
 
 #include <string>
 
-// Pieces of every kind and length, crossing the buffer's boundary many times, give the text that
-// plain appends to a string give; the text already in the string is kept.
+namespace {
+
+// Pieces of every kind and length, crossing the buffer's boundary many times; `want` gets what
+// plain appends to a string give.
+void WritePieces(sc::TextAppender &w, std::wstring &want) {
+    for (int i = 0; i < 3000; ++i) {
+        const std::wstring piece(static_cast<size_t>(i * 37 % 700), static_cast<wchar_t>(L'a' + i % 26));
+        w.Append(piece);
+        want += piece;
+        w.Literal(L"<x a='");
+        want += L"<x a='";
+        w.Decimal(i - 1500);
+        want += std::to_wstring(i - 1500);
+        w.Char(L'|');
+        want += L'|';
+        w.Fixed(i / 8.0);
+        want += sc::Format(L"%f", i / 8.0);
+        if (i % 500 == 0) {
+            // Longer than the buffer: handed to the string directly, in order.
+            const std::wstring longer(sc::TextAppender::kChunk * 2 + 3, L'z');
+            w.Append(longer);
+            want += longer;
+        }
+    }
+    // Room and Advance write in place.
+    wchar_t *at = w.Room(3);
+    *at++ = L'e';
+    *at++ = L'n';
+    w.Advance(at);
+    want += L"en";
+}
+
+} // namespace
+
+// The pieces give the text that plain appends to a string give; the text already in the string
+// is kept.
 TEST(TextAppender, GivesWhatPlainAppendsGive) {
     std::wstring got = L"before|", want = L"before|";
     {
         sc::TextAppender w(got);
-        for (int i = 0; i < 3000; ++i) {
-            const std::wstring piece(static_cast<size_t>(i * 37 % 700), static_cast<wchar_t>(L'a' + i % 26));
-            w.Append(piece);
-            want += piece;
-            w.Literal(L"<x a='");
-            want += L"<x a='";
-            w.Decimal(i - 1500);
-            want += std::to_wstring(i - 1500);
-            w.Char(L'|');
-            want += L'|';
-            w.Fixed(i / 8.0);
-            want += sc::Format(L"%f", i / 8.0);
-            if (i % 500 == 0) {
-                // Longer than the buffer: handed to the string directly, in order.
-                const std::wstring longer(sc::TextAppender::kChunk * 2 + 3, L'z');
-                w.Append(longer);
-                want += longer;
-            }
-        }
-        // Room and Advance write in place.
-        wchar_t *at = w.Room(3);
-        *at++ = L'e';
-        *at++ = L'n';
-        w.Advance(at);
-        want += L"en";
+        WritePieces(w, want);
     }
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
+}
+
+// Counting keeps no text and adds the length of that text to the count.
+TEST(TextAppender, CountsWhatItWouldWrite) {
+    size_t count = 7;
+    std::wstring want;
+    {
+        sc::TextAppender w(count);
+        WritePieces(w, want);
+    }
+    EXPECT_EQ(count, 7 + want.size());
 }
 
 TEST(TextAppender, FlushHandsOverWhatIsBuffered) {

@@ -378,7 +378,12 @@ void Device::ForgetTexture(GLuint texture) {
     targetsDirty_ = true;
 }
 
-void Device::ForgetBuffer(GLuint) {}
+void Device::ForgetBuffer(GLuint buffer) {
+    // Deleting a buffer unbinds it from the vertex array's attributes.
+    for (AttribPointer &a : attribPointers_)
+        if (a.buffer == buffer)
+            a = AttribPointer{};
+}
 
 void Device::ForgetSurface(Surface *) {
     targetsDirty_ = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "internal.h"
+#include "shader_glue.h"
 
 namespace sc::d3d9 {
 
@@ -267,8 +268,9 @@ private:
 
     std::unique_ptr<DeviceState> state_;
     StateBlock *recording_ = nullptr;
-    DeviceState &Target(); // the state that Set* calls write: the recording block's while recording
-    StateMask *RecordingMask();
+    // The state that Set* calls write: the recording block's while recording.
+    DeviceState &Target() { return recording_ ? recording_->state() : *state_; }
+    StateMask *RecordingMask() { return recording_ ? &recording_->mask() : nullptr; }
 
     Surface *backBuffer_ = nullptr;
     Surface *autoDepth_ = nullptr;
@@ -305,6 +307,18 @@ private:
     D3DPRIMITIVETYPE lastPrimitiveClass_ = D3DPT_TRIANGLELIST;
     GLuint usedProgram_ = 0;
     uint32_t enabledAttribs_ = 0;
+    // The vertex array's attribute pointers as last given, so that a draw from the same buffers
+    // gives them again only where they changed (buffer 0: not known).
+    struct AttribPointer {
+        GLuint buffer = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        GLboolean normalized = GL_FALSE;
+        GLsizei stride = 0;
+        GLintptr offset = 0;
+        bool operator==(const AttribPointer &) const = default;
+    };
+    std::array<AttribPointer, kAttribCount> attribPointers_{};
     int pixelSamplers_ = 8;
 };
 

@@ -917,9 +917,14 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type, bool userPointer, GLintptr upOff
             base = st.offset;
             stride = static_cast<GLsizei>(st.stride);
         }
-        gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
-        gl::VertexAttribPointer(static_cast<GLuint>(a.location), a.size, a.type, a.normalized, stride,
-                                reinterpret_cast<const void *>(base + a.offset));
+        const AttribPointer pointer{buffer, a.size, a.type, a.normalized, stride, base + a.offset};
+        AttribPointer &bound = attribPointers_[static_cast<size_t>(a.location)];
+        if (!(bound == pointer)) {
+            gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
+            gl::VertexAttribPointer(static_cast<GLuint>(a.location), a.size, a.type, a.normalized, stride,
+                                    reinterpret_cast<const void *>(pointer.offset));
+            bound = pointer;
+        }
         enabled |= 1u << a.location;
     }
     uint32_t changed = enabled ^ enabledAttribs_;

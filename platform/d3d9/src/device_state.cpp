@@ -15,13 +15,6 @@ namespace sc::d3d9 {
 
 // ---- Fixed-function state
 
-DeviceState &Device::Target() {
-    return recording_ ? recording_->state() : *state_;
-}
-StateMask *Device::RecordingMask() {
-    return recording_ ? &recording_->mask() : nullptr;
-}
-
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX *m) {
     if (!m)
         return D3DERR_INVALIDCALL;

@@ -38,6 +38,8 @@ public:
     }
     ~Ref() { Reset(nullptr); }
     void Reset(T *p) {
+        if (p == p_)
+            return; // holding it already: no count to change
         if (p)
             p->AddRef();
         if (p_)

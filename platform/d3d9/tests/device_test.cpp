@@ -453,6 +453,52 @@ TEST_F(DeviceTest, BufferStoresUploadWhatWriteLocksCovered) {
     }
 }
 
+// Draws from the same stream keep the vertex array's pointers; a buffer released and another made
+// (which may get the released one's GL name), or another buffer on the stream, is drawn from.
+TEST_F(DeviceTest, DrawsFollowTheStreamsBufferWhenItIsReplaced) {
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetFVF(kColorFvf);
+    auto quad = [&](int side, D3DCOLOR color) {
+        IDirect3DVertexBuffer9 *vb = nullptr;
+        EXPECT_EQ(device_->CreateVertexBuffer(4 * sizeof(ColorVertex), 0, kColorFvf, D3DPOOL_MANAGED, &vb, nullptr),
+                  D3D_OK);
+        ColorVertex *v = nullptr;
+        if (vb && SUCCEEDED(vb->Lock(0, 0, reinterpret_cast<void **>(&v), 0))) {
+            WriteQuad(v, side, color);
+            vb->Unlock();
+        }
+        return vb;
+    };
+    auto draw = [&](IDirect3DVertexBuffer9 *vb) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device_->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    };
+    IDirect3DVertexBuffer9 *red = quad(0, 0xFFFF0000);
+    ASSERT_NE(red, nullptr);
+    draw(red);
+    draw(red);
+    EXPECT_EQ(Pixel(10, 32), 0xFFFF0000u);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(red->Release(), 0u);
+    IDirect3DVertexBuffer9 *green = quad(1, 0xFF00FF00);
+    ASSERT_NE(green, nullptr);
+    draw(green);
+    EXPECT_EQ(Pixel(10, 32), 0xFF000000u);
+    EXPECT_EQ(Pixel(54, 32), 0xFF00FF00u);
+    IDirect3DVertexBuffer9 *blue = quad(0, 0xFF0000FF);
+    ASSERT_NE(blue, nullptr);
+    draw(blue);
+    EXPECT_EQ(Pixel(10, 32), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(54, 32), 0xFF000000u);
+    draw(green);
+    EXPECT_EQ(Pixel(54, 32), 0xFF00FF00u);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(green->Release(), 0u);
+    EXPECT_EQ(blue->Release(), 0u);
+}
+
 TEST_F(DeviceTest, BuffersWithRangedLocksBaseVertexAndBothIndexSizes) {
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

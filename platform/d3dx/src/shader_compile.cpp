@@ -178,10 +178,12 @@ public:
         int per = c->ValuesPerElement();
         int first = element >= 0 ? element : 0;
         int last = element >= 0 ? element + 1 : c->elements;
+        bool changed = false;
         for (UINT k = 0; k < count && first + static_cast<int>(k) < last; ++k)
             for (int i = 0; i < std::min(per, 4); ++i)
-                Put(*c, (first + k) * per + i, (&v[k].x)[i]);
-        program_->Touch();
+                changed = Put(*c, (first + k) * per + i, (&v[k].x)[i]) || changed;
+        if (changed)
+            program_->Touch();
         return D3D_OK;
     }
     HRESULT SetMatrix(IDirect3DDevice9 *d, D3DXHANDLE h, const D3DXMATRIX *m) override {
@@ -234,13 +236,24 @@ private:
         return elementNames_.back().c_str();
     }
 
-    static void Put(Constant &c, size_t i, double v) {
+    // Whether the value changed.
+    static bool Put(Constant &c, size_t i, double v) {
         if (c.kind == ValueKind::Float) {
-            if (i < c.floats.size())
-                c.floats[i] = static_cast<float>(v);
-        } else if (i < c.ints.size()) {
-            c.ints[i] = c.kind == ValueKind::Bool ? (v != 0.0) : static_cast<int>(v);
+            if (i >= c.floats.size())
+                return false;
+            const float f = static_cast<float>(v);
+            if (std::memcmp(&c.floats[i], &f, sizeof f) == 0)
+                return false;
+            c.floats[i] = f;
+            return true;
         }
+        if (i >= c.ints.size())
+            return false;
+        const int n = c.kind == ValueKind::Bool ? (v != 0.0) : static_cast<int>(v);
+        if (c.ints[i] == n)
+            return false;
+        c.ints[i] = n;
+        return true;
     }
 
     template <class F> HRESULT Write(D3DXHANDLE h, UINT count, F value) {
@@ -251,9 +264,12 @@ private:
         size_t first = element >= 0 ? static_cast<size_t>(element) * c->ValuesPerElement() : 0;
         size_t end = element >= 0 ? first + c->ValuesPerElement()
                                   : static_cast<size_t>(c->ValuesPerElement()) * c->elements;
+        // Values written unchanged leave the program as uploaded.
+        bool changed = false;
         for (size_t i = 0; i < count && first + i < end; ++i)
-            Put(*c, first + i, value(i));
-        program_->Touch();
+            changed = Put(*c, first + i, value(i)) || changed;
+        if (changed)
+            program_->Touch();
         return D3D_OK;
     }
 
@@ -265,13 +281,15 @@ private:
         int per = c->ValuesPerElement();
         int first = element >= 0 ? element : 0;
         int last = element >= 0 ? element + 1 : c->elements;
+        bool changed = false;
         for (UINT k = 0; k < count && first + static_cast<int>(k) < last; ++k)
             for (int r = 0; r < std::min(c->rows, 4); ++r)
                 for (int col = 0; col < std::min(c->columns, 4); ++col) {
                     float v = transpose ? m[k].m[col][r] : m[k].m[r][col];
-                    Put(*c, static_cast<size_t>(first + k) * per + r * c->columns + col, v);
+                    changed = Put(*c, static_cast<size_t>(first + k) * per + r * c->columns + col, v) || changed;
                 }
-        program_->Touch();
+        if (changed)
+            program_->Touch();
         return D3D_OK;
     }
 

@@ -585,16 +585,28 @@ TEST_F(ScriptSession, TheItemLimitHoldsForTheWholeSpace) {
 
 // A text the host gives that is longer than a script may be is refused before it is copied or
 // parsed, through both entries, and told in a message box; the space's own script is read again
-// at the end of play even when it is longer than a host's may be.
+// at the end of play even when it is longer than a host's may be (the whole script play mode
+// keeps also holds each action's size and rotation, which the script for hosts leaves out).
 TEST_F(ScriptSession, OverlongScriptsAreRefusedBeforeTheyAreRead) {
     const size_t limit = size_t{64} << 20;
     // Not XML at all: a parse would answer with its position.
     Write("long.txt", std::string(limit + 1, '<'));
-    // Two halves of a space whose written script is longer than a host's script may be.
-    const std::string half(limit / 2, 'a');
-    Write("first.xml", InSpace("<Back Id='1' Alias='" + half + "'/>"));
-    Write("second.xml", InSpace("<Object Id='1' Alias='" + half + "'/>"));
     Write("base.xml", kBase);
+    // A Back and a definition of five actions: the Back's alias is made as long as leaves the
+    // script for hosts 10 characters under the limit, the whole script longer than it.
+    std::string actions;
+    for (int i = 0; i < 5; ++i)
+        actions += "<Animation Method='Move' TargetStyle='Object' TargetId='1'/>";
+    Write("second.xml", "<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='Object' SourceId='1' "
+                        "Flag='EVENT_CLICK'>" +
+                            actions + "</Event></ResourceEvent></SpaceInfo>");
+    Write("first.xml", InSpace("<Back Id='1' Alias=''/>"));
+    Session measure = Container("create\nresetview base.xml\nclearview\nresetview first.xml\nresetview "
+                                "second.xml\ngetscript measured.xml\n");
+    ASSERT_EQ(measure.status, 0) << measure.err;
+    const size_t unnamed = Read("measured.xml").size();
+    ASSERT_LT(unnamed, limit);
+    Write("first.xml", InSpace("<Back Id='1' Alias='" + std::string(limit - 10 - unnamed, 'a') + "'/>"));
     const std::string longBox =
         "messagebox Stagecaster: The space script is not loaded: the text is longer than a "
         "script may be (" +
@@ -643,6 +655,31 @@ TEST_F(ScriptSession, OverlongScriptsAreRefusedBeforeTheyAreRead) {
             EXPECT_TRUE(after.empty()) << after.substr(0, 200);
         }
     }
+}
+
+// Two fragments, each well under the limit, after which the space would write more than a script
+// may be: the second is refused with a message box and load 0 and the space writes the same
+// script as before it, through the control as a host reaches it.
+TEST_F(ScriptSession, AFragmentAfterWhichTheWrittenScriptIsTooLongIsRefused) {
+    const size_t limit = size_t{64} << 20;
+    const std::string half(limit / 2, 'a');
+    Write("first.xml", InSpace("<Back Id='1' Alias='" + half + "'/>"));
+    Write("second.xml", InSpace("<Object Id='1' Alias='" + half + "'/>"));
+    Session s = Container("create\nresetview first.xml\ngetscript before.xml\nresetview second.xml\n"
+                          "getscript after.xml\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::vector<std::string> answers = Answers(s);
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(answers[0], "result: SUCCESS! load=1");
+    const std::string box = "messagebox Stagecaster: The space script is not loaded: the space would write a "
+                            "longer script than it may read (";
+    EXPECT_EQ(answers[2].rfind(box, 0), 0u) << answers[2];
+    EXPECT_EQ(answers[3].rfind("result: SCRIPT TOO LARGE! (", 0), 0u) << answers[3];
+    const std::string end = " characters written, at most " + std::to_string(limit) + ") load=0";
+    EXPECT_EQ(answers[3].compare(answers[3].size() - end.size(), end.size(), end), 0) << answers[3];
+    const std::string before = Read("before.xml"), after = Read("after.xml");
+    ASSERT_GT(before.size(), half.size());
+    EXPECT_TRUE(after == before) << after.size() << " characters written after, " << before.size() << " before";
 }
 
 // A session's registry folder goes with it: SC_REGISTRY_DIR names what it named before.

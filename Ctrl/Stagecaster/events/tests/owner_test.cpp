@@ -216,13 +216,18 @@ TEST(EventOwner, OneShotDefinitionsGoWhenTheActiveQueueEmptiesUnlessHeld) {
         StandInOwner owner;
         owner.AddDefinition(1, -1); // one-shot
         owner.AddDefinition(2, 7);
+        owner.AddDefinition(3, -1);
+        owner.AddDefinition(4, 9);
+        owner.AddDefinition(5, -1);
         CSI_EventManager manager(&owner);
         manager.Hold = hold;
         manager.AddActive(Running(manager, 1));
 
         manager.EventTick(0.1f);
-        ASSERT_EQ(owner.definitions.GetSize(), hold ? 2 : 1);
-        EXPECT_EQ(static_cast<SpaceEvent *>(owner.definitions[hold ? 1 : 0])->Id, 2);
+        std::vector<int> ids;
+        for (INT_PTR i = 0; i < owner.definitions.GetSize(); ++i)
+            ids.push_back(static_cast<SpaceEvent *>(owner.definitions[i])->Id);
+        EXPECT_EQ(ids, hold ? (std::vector<int>{1, 2, 3, 4, 5}) : (std::vector<int>{2, 4}));
     }
 }
 

@@ -68,8 +68,8 @@ protected:
         MarkVisibleSurfaces(*world, eye);
     }
 
-    std::vector<D3DCOLOR> Draw() {
-        render_.PlayClock = 1.0f;
+    std::vector<D3DCOLOR> Draw(float playClock = 1.0f) {
+        render_.PlayClock = playClock;
         render_.RenderFrame(true, -1, 1);
         return BackBuffer();
     }
@@ -97,6 +97,33 @@ TEST_P(OpenArenaFrame, DrawsFromTheFirstSpawnPointTheSameFrameTwice) {
         D3DXSaveSurfaceToFileW(sc::Utf8ToWide(std::string(dump) + "/" + name + ".bmp").c_str(), D3DXIFF_BMP,
                                bb, nullptr, nullptr);
         bb->Release();
+    }
+}
+
+// The vertices of stages that every frame writes alike are kept from the first frames: frames
+// drawn at a later play time after frames at an earlier one equal the frames of the map loaded
+// anew and drawn at the later time only, so that no stage that reads the time (scrolling, turning,
+// pulsing, waving) is kept. (The second frame after each load is compared.)
+TEST_P(OpenArenaFrame, StagesKeptFromAnEarlierTimeDrawWhatTheLaterTimeWrites) {
+    const std::string name = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Unpack(name));
+    ASSERT_NO_FATAL_FAILURE(LoadAtSpawn(name));
+    Draw(1.0f);
+    const std::vector<D3DCOLOR> early = Draw(1.0f);
+    const std::vector<D3DCOLOR> kept = Draw(2.37f);
+    ASSERT_NO_FATAL_FAILURE(LoadAtSpawn(name));
+    Draw(2.37f);
+    const std::vector<D3DCOLOR> fresh = Draw(2.37f);
+    ASSERT_EQ(kept.size(), fresh.size());
+    size_t differing = 0, first = kept.size(), moved = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] != fresh[i] && differing++ == 0)
+            first = i;
+        moved += early[i] != kept[i];
+    }
+    EXPECT_EQ(differing, 0u) << name << ": first at x " << first % width_ << " y " << first / width_;
+    if (name == "ctf_inyard") {
+        EXPECT_GT(moved, 0u) << "the later time draws the same frame";
     }
 }
 

@@ -127,6 +127,44 @@ TEST_F(ItemEffectsTest, ALoadItemMakesNoItemOnceTheSpaceIsFull) {
     }
 }
 
+// Nor does it make one after which the space would write a longer script than it may read back:
+// the refusal is told in a message box and the space keeps what it holds.
+TEST_F(ItemEffectsTest, ALoadItemMakesNoItemTheWrittenScriptCouldNotHold) {
+    CSS_EventAnimation load;
+    load.Method = L"LoadItem";
+    load.TargetStyle = L"Object";
+    load.AnimationId = 1;
+    load.Alias = std::wstring(200, L'n');
+    load.BoneAniParam = L"Resource\\T\\Mesh\\hero.cha";
+    struct Case {
+        const char *name;
+        size_t room; // characters the limit leaves over what the space writes
+        bool made;
+    };
+    for (const Case &c : {Case{"room for the item", 100000, true}, Case{"no room for it", 100, false}}) {
+        SCOPED_TRACE(c.name);
+        sc::win::TakeMessageBoxes();
+        const INT_PTR before = space->ObjectItems.GetSize();
+        const size_t written = CSS_Space::CountSpaceScript(space.get());
+        space->MaxWrittenScript = written + c.room;
+        space->LoadItem(20, &load, nullptr, false);
+        EXPECT_EQ(space->ObjectItems.GetSize(), before + (c.made ? 1 : 0));
+        const std::vector<sc::win::MessageBoxRecord> boxes = sc::win::TakeMessageBoxes();
+        EXPECT_LE(CSS_Space::CountSpaceScript(space.get()), space->MaxWrittenScript);
+        if (c.made) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_GT(CSS_Space::CountSpaceScript(space.get()), written);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text.rfind(L"The item is not made: the space would write a longer script than it "
+                                          L"may read (",
+                                          0),
+                      0u);
+            EXPECT_EQ(CSS_Space::CountSpaceScript(space.get()), written);
+        }
+    }
+}
+
 TEST_F(ItemEffectsTest, AParticleScriptGivesTheItemARunningEmitter) {
     space->LoadItemParticle(5, L"Object", kFire);
     ASSERT_NE(Box()->Emitter, nullptr);

@@ -10,6 +10,7 @@
 #include "render/tests/model_file_writer.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 
@@ -310,6 +311,95 @@ TEST_F(ItemLoadingTest, TheDispatcherLoadsAndDeletesThroughTheScript) {
     RunStart(3);
     EXPECT_TRUE(space->CharacterItems.IsEmpty());
     EXPECT_EQ(space->Render.FindItem(4, L"Character"), nullptr);
+}
+
+// A script item's load copies the positions of every item up to the one it loads into their
+// previous positions; it skips the items an earlier load already copied and nothing changed
+// since. Through loads in any order, items with one Id, a fragment that moves an item, position
+// actions, removal and new items, every item ends as a load that copies from the start of the
+// list leaves it.
+TEST_F(ItemLoadingTest, LoadsCopyThePreviousPositionsAsAWalkFromTheStartWould) {
+    struct State {
+        int id;
+        float x, prevX, prevY, prevZ;
+        int positionSet;
+        bool operator==(const State &) const = default;
+    };
+    auto states = [&] {
+        std::vector<State> out;
+        CPtrArray &items = space->ItemArray(ItemKind::Object);
+        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+            out.push_back({item->Id, item->XPosition, item->PrevXPosition, item->PrevYPosition, item->PrevZPosition,
+                           item->PositionSet});
+        }
+        return out;
+    };
+    auto load = [&](int id) {
+        CSS_EventAnimation a;
+        a.Method = L"LoadItem";
+        a.TargetStyle = L"Object";
+        a.TargetId = id;
+        a.AnimationId = -1;
+        space->LoadItem(-1, &a, nullptr, false);
+    };
+    auto setPos = [&](int id) {
+        CSS_EventAnimation a;
+        a.Method = L"SetItemPos";
+        a.TargetStyle = L"Object";
+        a.TransformX = 40.0f;
+        a.TransformY = 50.0f;
+        space->SetItemPos(nullptr, id, &a, 0);
+    };
+    const std::vector<std::function<void()>> steps = {
+        [&] { load(3); },
+        [&] { load(5); },
+        [&] { load(2); }, // the first of two items with Id 2
+        [&] { load(6); },
+        [&] { Apply(L"<SpaceInfo><Resource><ObjectCluster><Object Id='4' XPosition='77'/></ObjectCluster>"
+                    L"</Resource></SpaceInfo>"); },
+        [&] { load(6); },
+        [&] { setPos(1); },
+        [&] { load(5); },
+        [&] { space->PushItemTransform(2, L"Object", false); },
+        [&] { load(6); },
+        [&] { space->RemoveItem(L"Object", 3); },
+        [&] { load(6); },
+        [&] {
+            CSS_EventAnimation a;
+            NewItem(a, L"Object", kHero, 9);
+            space->LoadItem(9, &a, nullptr, false);
+        },
+        [&] { load(1); },
+        [&] { load(6); },
+    };
+    auto run = [&](bool fromTheStart) {
+        TearDown();
+        SetUp();
+        MeshBack();
+        std::wstring objects;
+        const int ids[] = {1, 2, 3, 2, 4, 5, 6};
+        for (size_t i = 0; i < std::size(ids); ++i)
+            objects += L"<Object Id='" + std::to_wstring(ids[i]) + L"' FileUrl='" + kHero + L"' XPosition='" +
+                       std::to_wstring(10 * i + 1) + L"' YPosition='" + std::to_wstring(i) + L"'/>";
+        Apply(L"<SpaceInfo><Resource><ObjectCluster>" + objects + L"</ObjectCluster></Resource></SpaceInfo>");
+        std::vector<std::vector<State>> seen;
+        for (const auto &step : steps) {
+            if (fromTheStart)
+                for (CopiedPositions &mark : space->PositionsCopied)
+                    mark.Forget();
+            step();
+            seen.push_back(states());
+        }
+        return seen;
+    };
+    const std::vector<std::vector<State>> plain = run(true), kept = run(false);
+    ASSERT_EQ(plain.size(), kept.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_TRUE(plain[i] == kept[i]) << "after step " << i;
+    // The loads did copy: the last load, of Id 6, passed every item.
+    for (const State &s : kept.back())
+        EXPECT_EQ(s.prevX, s.x) << "item " << s.id;
 }
 
 } // namespace

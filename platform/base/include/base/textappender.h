@@ -93,6 +93,8 @@ public:
 
     // Appends to `out` through a buffer of its own.
     explicit TextAppender(std::wstring &out) : out_(&out), cur_(buffer_), end_(buffer_ + kChunk) {}
+    // Keeps no text: only adds the number of characters written to `count`.
+    explicit TextAppender(size_t &count) : count_(&count), cur_(buffer_), end_(buffer_ + kChunk) {}
     // Writes a new text into `target`'s room from its start, making the room larger as it needs;
     // a room smaller than `expected` characters is made that large at once (a room is only
     // touched as far as the text goes, so a generous guess costs no memory).
@@ -151,6 +153,9 @@ public:
         if (out_) {
             out_->append(buffer_, static_cast<size_t>(cur_ - buffer_));
             cur_ = buffer_;
+        } else if (count_) {
+            *count_ += static_cast<size_t>(cur_ - buffer_);
+            cur_ = buffer_;
         } else {
             target_->length_ = static_cast<size_t>(cur_ - target_->Chars());
         }
@@ -165,7 +170,7 @@ private:
     // (at least doubled, so that a text written the first time moves a few times only; a large
     // block grows in place or is moved by the system without a copy).
     [[gnu::noinline]] void MakeRoom(size_t n) {
-        if (out_) {
+        if (out_ || count_) {
             Flush();
             return;
         }
@@ -177,10 +182,13 @@ private:
     }
     // A text that does not fit what is left of the buffer.
     [[gnu::noinline]] void AppendLong(const wchar_t *text, size_t n) {
-        if (out_) {
+        if (out_ || count_) {
             Flush();
             if (n > kChunk) {
-                out_->append(text, n);
+                if (out_)
+                    out_->append(text, n);
+                else
+                    *count_ += n;
                 return;
             }
         } else {
@@ -191,6 +199,7 @@ private:
     }
 
     std::wstring *out_ = nullptr;
+    size_t *count_ = nullptr;
     TextBuffer *target_ = nullptr;
     wchar_t *cur_ = nullptr;
     wchar_t *end_ = nullptr;

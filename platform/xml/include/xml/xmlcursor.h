@@ -66,6 +66,8 @@ public:
     // text leaves no document.
     XmlLoadResult Load(std::wstring_view text);
     bool HasDocument() const { return loaded_; }
+    // The parsed document itself, for a caller that looks at every node at once.
+    const XmlDocument &Document() const { return document_; }
 
     // Every element of that tag name anywhere in the document ("*" for all), in document
     // order; it becomes the current list at index 0. Null only without a document. The list

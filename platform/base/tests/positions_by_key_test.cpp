@@ -1,0 +1,107 @@
+#include "base/positions_by_key.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Record {
+    int key = 0;
+};
+
+int KeyOf(const void *r) {
+    return static_cast<const Record *>(r)->key;
+}
+
+// What a walk over the whole array finds.
+std::vector<INT_PTR> PlainFind(const CPtrArray &a, int key) {
+    std::vector<INT_PTR> at;
+    for (INT_PTR i = 0; i < a.GetSize(); ++i)
+        if (KeyOf(a[i]) == key)
+            at.push_back(i);
+    return at;
+}
+
+} // namespace
+
+// After every change of every kind, in a long random sequence, the index answers what the plain
+// walk over the array answers, for keys present and absent.
+TEST(PositionsByKey, AnswersWhatThePlainWalkFindsAfterEveryChange) {
+    std::vector<std::unique_ptr<Record>> owned;
+    auto make = [&](int key) {
+        owned.push_back(std::make_unique<Record>());
+        owned.back()->key = key;
+        return owned.back().get();
+    };
+    CPtrArray a, other;
+    other.Add(make(2));
+    other.Add(make(3));
+    PositionsByKey index;
+    uint64_t made = 0;
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto position = [&] { return static_cast<INT_PTR>(a.IsEmpty() ? 0 : pick(static_cast<int>(a.GetSize()))); };
+    const std::vector<std::function<void()>> changes = {
+        [&] { a.Add(make(pick(6))); },
+        [&] { a.Add(make(pick(6))); },
+        [&] { a.Append(other); },
+        [&] { a.InsertAt(position(), make(pick(6))); },
+        [&] {
+            if (!a.IsEmpty())
+                a.RemoveAt(position());
+        },
+        [&] {
+            if (!a.IsEmpty())
+                a.SetAt(position(), make(pick(6)));
+        },
+        [&] {
+            if (a.GetSize() > 1)
+                std::swap(a.GetData()[0], a.GetData()[a.GetSize() - 1]);
+        },
+        [&] {
+            if (pick(10) == 0)
+                a.RemoveAll();
+        },
+        // A record made anew where one was: the caller's count of records made moves on.
+        [&] {
+            if (!a.IsEmpty()) {
+                static_cast<Record *>(a[position()])->key = pick(6);
+                ++made;
+            }
+        },
+    };
+    for (int step = 0; step < 2000; ++step) {
+        changes[static_cast<size_t>(pick(static_cast<int>(changes.size())))]();
+        for (int key = -1; key < 7; ++key)
+            ASSERT_EQ(index.Find(a, key, made, KeyOf), PlainFind(a, key)) << "step " << step << " key " << key;
+        ASSERT_TRUE(index.Matches(a, made));
+    }
+}
+
+// Adding at the end extends the index, which shows in its count of updates; looking up again
+// without a change does not.
+TEST(PositionsByKey, ExtendsOnAddsAndTellsEachUpdate) {
+    Record r1{1}, r2{2}, r3{1};
+    CPtrArray a;
+    a.Add(&r1);
+    PositionsByKey index;
+    EXPECT_EQ(index.Find(a, 1, 0, KeyOf), (std::vector<INT_PTR>{0}));
+    const uint64_t updates = index.Updates();
+    index.Find(a, 2, 0, KeyOf);
+    EXPECT_EQ(index.Updates(), updates);
+    a.Add(&r2);
+    a.Add(&r3);
+    EXPECT_FALSE(index.Matches(a, 0));
+    EXPECT_EQ(index.Find(a, 1, 0, KeyOf), (std::vector<INT_PTR>{0, 2}));
+    EXPECT_EQ(index.FindKnown(2), (std::vector<INT_PTR>{1}));
+    EXPECT_GT(index.Updates(), updates);
+    // Another array is another array, whatever it holds.
+    CPtrArray b;
+    b.Add(&r2);
+    EXPECT_FALSE(index.Matches(b, 0));
+    EXPECT_TRUE(index.Find(b, 1, 0, KeyOf).empty());
+}
