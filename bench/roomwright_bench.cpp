@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "CRoomwrightDlg.h"
 #include "CStagecasterctrl1.h"
 #include "ComEngine.h"
@@ -281,11 +283,21 @@ struct EngineEditor {
         return Seconds([&] { dlg->View().Control().Backend()->Pump(); });
     }
     // The engine's ResetView of a whole script on an emptied space (the editor hands the raised
-    // start-up events back as they come).
-    double TimeResetView(const std::wstring &script) {
+    // start-up events back as they come); `faults`, when given, counts the pages the process
+    // touched for the first time meanwhile.
+    double TimeResetView(const std::wstring &script, double *faults = nullptr) {
         dlg->View().Control().ClearView();
         dlg->View().ResetView(L"<SpaceInfo>\n<Resource MapShade='true' />\n</SpaceInfo>");
-        return Seconds([&] { dlg->View().ResetView(script); });
+        const long before = MinorFaults();
+        const double seconds = Seconds([&] { dlg->View().ResetView(script); });
+        if (faults)
+            *faults = static_cast<double>(MinorFaults() - before);
+        return seconds;
+    }
+    static long MinorFaults() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
     }
 };
 
@@ -373,7 +385,7 @@ double Median(std::vector<double> v) {
 // The engine's ResetView of the 10,000-item script against the same script without its LoadItem
 // events (nothing loaded, nothing drawn), and, to show the map's part, with only the map's. Each
 // is read once untimed first (the first loading of a model decodes its file), then all are timed
-// in interleaved rounds; the medians, and the ratio of the first two.
+// in interleaved rounds; the medians, the ratio of the first two and the pages each touched first.
 void BM_ResetViewLoads(benchmark::State &state) {
     std::unique_ptr<EngineEditor> editor;
     if (!ReadyEditor(state, editor))
@@ -381,14 +393,14 @@ void BM_ResetViewLoads(benchmark::State &state) {
     const std::wstring with = DuckSpace(kLarge, Loads::All), without = DuckSpace(kLarge, Loads::None),
                        mapOnly = DuckSpace(kLarge, Loads::MapOnly);
     constexpr int kRounds = 5;
-    std::vector<double> loads, plain, map;
+    std::vector<double> loads, plain, map, loadFaults(kRounds), plainFaults(kRounds), mapFaults(kRounds);
     for (auto _ : state) {
         for (const std::wstring *script : {&without, &with, &mapOnly})
             editor->TimeResetView(*script);
         for (int r = 0; r < kRounds; ++r) {
-            plain.push_back(editor->TimeResetView(without));
-            loads.push_back(editor->TimeResetView(with));
-            map.push_back(editor->TimeResetView(mapOnly));
+            plain.push_back(editor->TimeResetView(without, &plainFaults[r]));
+            loads.push_back(editor->TimeResetView(with, &loadFaults[r]));
+            map.push_back(editor->TimeResetView(mapOnly, &mapFaults[r]));
         }
     }
     const double withMedian = Median(loads), withoutMedian = Median(plain);
@@ -399,6 +411,10 @@ void BM_ResetViewLoads(benchmark::State &state) {
     state.counters["with_loads_max_ms"] = 1000.0 * *std::max_element(loads.begin(), loads.end());
     state.counters["without_max_ms"] = 1000.0 * *std::max_element(plain.begin(), plain.end());
     state.counters["ratio"] = withMedian / withoutMedian;
+    // Pages touched for the first time: memory the call took from the system rather than reused.
+    state.counters["with_loads_page_faults"] = Median(loadFaults);
+    state.counters["without_page_faults"] = Median(plainFaults);
+    state.counters["map_only_page_faults"] = Median(mapFaults);
 }
 
 } // namespace
