@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -546,6 +547,17 @@ struct AdvisedSink {
     bool Advised() const { return cookie != 0; }
 };
 
+// A control shown in its site, as the editor's view is, with the host's echoing sink advised on it.
+struct ShownEchoHost {
+    HostedControl h;
+    std::optional<AdvisedSink> advised;
+    ShownEchoHost() {
+        h.control->ShowWindow(SW_SHOW);
+        sc::win::PumpMessages();
+        advised.emplace(h.control);
+    }
+};
+
 } // namespace
 
 // GetSpaceScript returns the space's working room itself as the string, which comes back when
@@ -617,12 +629,10 @@ TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     constexpr int kItems = 12;
     const std::wstring script = WriteDuckSpace(kItems);
 
-    HostedControl h;
-    h.control->ShowWindow(SW_SHOW);
-    sc::win::PumpMessages();
-    AdvisedSink advised(h.control);
-    ASSERT_TRUE(advised.Advised());
-    EchoSink &sink = advised.sink;
+    ShownEchoHost host;
+    HostedControl &h = host.h;
+    ASSERT_TRUE(host.advised->Advised());
+    EchoSink &sink = host.advised->sink;
 
     // The editor opens a space as a cleared view given the space's script: its start-up events
     // are then sent to the host.
@@ -679,12 +689,10 @@ TEST_F(ControlTest, WhatAPathWasFoundToBeLastsForOneHostCall) {
         fs::create_symlink(fs::absolute("outside.cha"), "Resource/T/Mesh/duck.cha");
     };
 
-    HostedControl h;
-    h.control->ShowWindow(SW_SHOW);
-    sc::win::PumpMessages();
-    AdvisedSink advised(h.control);
-    ASSERT_TRUE(advised.Advised());
-    EchoSink &sink = advised.sink;
+    ShownEchoHost host;
+    HostedControl &h = host.h;
+    ASSERT_TRUE(host.advised->Advised());
+    EchoSink &sink = host.advised->sink;
     const auto meshes = [&] {
         int count = 0;
         for (int i = 1; i <= kItems; ++i)
