@@ -149,6 +149,56 @@ bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out, D3DXVECTOR3 
     high = D3DXVECTOR3(bounds[1]);
     return _mm_movemask_epi8(flags) != 0;
 }
+
+#if defined(__x86_64__)
+// One record of DecodeVertices<Stride> with UV pairs (32 or 40 bytes), its first 32 bytes read
+// and checked in one load.
+template <size_t Stride>
+__attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const uint8_t *r, size_t v, VertexRun &out,
+                                                                       __m128 &lo, __m128 &hi, __m256i &flags) {
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+    const __m256i record = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r));
+    flags = _mm256_or_si256(flags, _mm256_cmpeq_epi32(_mm256_and_si256(record, exponent), exponent));
+    const __m128 head = _mm_castsi128_ps(_mm256_castsi256_si128(record)); // the position and the normal's x
+    lo = _mm_min_ps(lo, head);
+    hi = _mm_max_ps(hi, head);
+    _mm_storeu_ps(&out.positions[v].x, head);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.normals[v]),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + 12)));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(&out.uvs[v]), _mm_castsi128_ps(_mm256_extracti128_si256(record, 1)));
+    if constexpr (Stride == 40) {
+        // The second pair; the zero lanes of the eight-byte load never flag.
+        const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + 32));
+        flags = _mm256_or_si256(flags, _mm256_castsi128_si256(_mm_cmpeq_epi32(
+                                           _mm_and_si128(second, _mm256_castsi256_si128(exponent)),
+                                           _mm256_castsi256_si128(exponent))));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(&out.uvs2[v]), second);
+    }
+}
+
+// DecodeVertices<Stride> for records with UV pairs, with the same bounds taken in the same order.
+template <size_t Stride>
+__attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t count, VertexRun &out,
+                                                        D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+    static_assert(Stride == 32 || Stride == 40);
+    __m256i flags = _mm256_setzero_si256();
+    __m128 lo[2], hi[2];
+    lo[0] = lo[1] = hi[0] = hi[1] = _mm_loadu_ps(reinterpret_cast<const float *>(p));
+    size_t v = 0;
+    for (; v + 2 <= count; v += 2, p += 2 * Stride) {
+        DecodeOneAvx2<Stride>(p, v, out, lo[0], hi[0], flags);
+        DecodeOneAvx2<Stride>(p + Stride, v + 1, out, lo[1], hi[1], flags);
+    }
+    if (v < count)
+        DecodeOneAvx2<Stride>(p, v, out, lo[0], hi[0], flags);
+    alignas(16) float bounds[2][4];
+    _mm_store_ps(bounds[0], _mm_min_ps(lo[0], lo[1]));
+    _mm_store_ps(bounds[1], _mm_max_ps(hi[0], hi[1]));
+    low = D3DXVECTOR3(bounds[0]);
+    high = D3DXVECTOR3(bounds[1]);
+    return !_mm256_testz_si256(flags, flags);
+}
+#endif
 #endif
 
 template <size_t Offset> struct VectorAt {
@@ -159,6 +209,36 @@ template <size_t Offset> struct PairAt {
         return D3DXVECTOR2(LoadF32(p + Offset), LoadF32(p + Offset + 4));
     }
 };
+#if defined(__x86_64__)
+// Processors with the 256-bit integer instructions take some passes below eight or sixteen
+// values a load; each such pass stops where the narrower one goes on, with the same result.
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The weight check and copy of AppendCheckedWeights eight records at a time, from record `i` of
+// the `k` at `p` into `buffer`; `flags` gathers the bad lanes.
+__attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, unsigned char *buffer,
+                                                      DWORD vertices, size_t &i, uint32_t &bad) {
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i last = _mm256_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+    __m256i flags = _mm256_setzero_si256();
+    for (; i + 8 <= k; i += 8) {
+        const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
+        const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * i + 32));
+        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * i), a);
+        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * i + 32), b);
+        const __m256i vertex = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i weight = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        flags = _mm256_or_si256(flags, _mm256_cmpgt_epi32(_mm256_xor_si256(vertex, sign), last));
+        flags = _mm256_or_si256(flags, _mm256_cmpeq_epi32(_mm256_and_si256(weight, exponent), exponent));
+    }
+    bad |= static_cast<uint32_t>(!_mm256_testz_si256(flags, flags));
+}
+#endif
+
 // Adds the `count` weight records at `p` to the end of `out` as they are (a little-endian u32
 // vertex and f32 weight each) and tells whether one of them names a vertex at or past
 // `vertices` or holds a weight that is not finite; then `out` is left as it was. The records
@@ -185,6 +265,10 @@ bool AppendCheckedWeights(std::vector<SkinWeight> &out, const uint8_t *p, size_t
     while (count > 0) {
         const size_t k = std::min(count, kBlock);
         size_t i = 0;
+#if defined(__x86_64__)
+        if (HasAvx2())
+            CheckWeightsAvx2(p, k, buffer, vertices, i, bad);
+#endif
 #if defined(__SSE2__)
         for (; i + 4 <= k; i += 4) {
             const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
@@ -246,13 +330,8 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
 int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, const CSR_Skin *before);
 
 #if defined(__x86_64__)
-// The corner passes below sixteen corners a load, on processors that have the 256-bit integer
-// instructions; a pass goes on from where they stop (`i`) with the running `smallest`,
-// `largest` and `named`, so that its result is the same.
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+// The corner passes below sixteen corners a load: a pass goes on from where this one stops
+// (`i`) with the running `smallest`, `largest` and `named`.
 
 // With `Wants` 6, also noting in bit b of `named` whether `wanted[b]` is one of the corners.
 template <int Wants>
@@ -626,14 +705,23 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         if (!decoded)
             decoded.reset(new VertexRun); // not zeroed: a run is written before it is read
         VertexRun &buffer = *decoded;
+#if defined(__x86_64__)
+        const bool avx2 = HasAvx2();
+#endif
         extremes.runBounds.reserve(2 * ((n + kVertexRun - 1) / kVertexRun));
         for (size_t at = 0; at < n; at += kVertexRun) {
             const size_t k = std::min(kVertexRun, n - at);
             const uint8_t *run = vp + at * step;
             D3DXVECTOR3 low, high;
-            bad |= step == 24   ? DecodeVertices<24>(run, k, buffer, low, high)
-                   : step == 32 ? DecodeVertices<32>(run, k, buffer, low, high)
-                                : DecodeVertices<40>(run, k, buffer, low, high);
+#if defined(__x86_64__)
+            if (avx2 && step != 24)
+                bad |= step == 32 ? DecodeVerticesAvx2<32>(run, k, buffer, low, high)
+                                  : DecodeVerticesAvx2<40>(run, k, buffer, low, high);
+            else
+#endif
+                bad |= step == 24   ? DecodeVertices<24>(run, k, buffer, low, high)
+                       : step == 32 ? DecodeVertices<32>(run, k, buffer, low, high)
+                                    : DecodeVertices<40>(run, k, buffer, low, high);
             extremes.runBounds.push_back(low);
             extremes.runBounds.push_back(high);
             positions.insert(positions.end(), buffer.positions, buffer.positions + k);

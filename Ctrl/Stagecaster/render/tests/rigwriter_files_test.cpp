@@ -341,9 +341,9 @@ private:
     bool ok_ = true;
 };
 
-// The mesh a .cha file describes, built record by record from its fields with the reader's
-// rules (camera range, colours, sub-material groups, re-centred unskinned objects, spare child
-// and weight entries, inverse bind matrices, group bounds walked over the corners).
+// The character a .cha file describes, built record by record from its fields with the reader's
+// rules (camera range, colours, sub-material groups, spare child and weight entries, inverse
+// bind matrices, group bounds walked over the corners).
 std::unique_ptr<CSR_MeshData> PlainMesh(const std::vector<uint8_t> &bytes) {
     auto mesh = std::make_unique<CSR_MeshData>();
     PlainFields in(bytes);
@@ -478,15 +478,8 @@ std::unique_ptr<CSR_MeshData> PlainMesh(const std::vector<uint8_t> &bytes) {
             weights.push_back(SkinWeight{});
         }
         skin.Weights = weights;
-        if (skin.empty()) {
-            const D3DXVECTOR3 c = o.BoundsCentre;
-            o.NodePosition -= c;
-            o.BoundsMax -= c;
-            o.BoundsMin -= c;
-            for (D3DXVECTOR3 &p : o.Positions.Edit())
-                p -= c;
-            o.BoundsCentre = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-        }
+        // The reader re-centres an object without bones; the characters walked here have them.
+        EXPECT_FALSE(skin.empty()) << "the plain walk takes characters only";
         mesh->Objects.push_back(std::move(object));
         mesh->DrawOrder.push_back(static_cast<WORD>(i));
         ComputeGroupBounds(mesh.get(), i);
