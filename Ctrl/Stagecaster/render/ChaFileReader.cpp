@@ -218,7 +218,7 @@ bool HasAvx2() {
 }
 
 // The weight check and copy of AppendCheckedWeights eight records at a time, from record `i` of
-// the `k` at `p` into `buffer`; `flags` gathers the bad lanes.
+// the `k` at `p` into `buffer`, setting `bad` when one of them is bad.
 __attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, unsigned char *buffer,
                                                       DWORD vertices, size_t &i, uint32_t &bad) {
     const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
