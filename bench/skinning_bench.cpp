@@ -106,10 +106,9 @@ void BuildMesh(const Rig &r, CSR_MeshData &mesh) {
     object->UVs.assign(kVertices, D3DXVECTOR2(0.0f, 0.0f));
     auto group = std::make_unique<CSR_FaceGroup>();
     for (size_t f = 0; f + 2 < r.corners.size(); f += 3) {
-        MeshFace face;
-        face.Corners[0] = r.corners[f];
-        face.Corners[1] = r.corners[f + 1];
-        face.Corners[2] = r.corners[f + 2];
+        MeshFace face{};
+        for (int c = 0; c < 3; ++c)
+            face.Corners[c] = static_cast<WORD>(r.corners[f + c]);
         group->Faces.push_back(face);
     }
     object->FaceGroups.push_back(std::move(group));

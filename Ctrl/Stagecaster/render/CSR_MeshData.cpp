@@ -109,17 +109,25 @@ void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, const std::vector<D
                     return false;
             return true;
         };
-        for (MeshFace &f : group->Faces.Edit())
+        const std::vector<MeshFace> &faces = group->Faces;
+        // A face skipped keeps the normal it had (zero when it never had one).
+        std::vector<D3DXVECTOR3> &faceNormals = group->FaceNormals.Edit();
+        faceNormals.resize(faces.size(), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+        for (size_t k = 0; k < faces.size(); ++k) {
+            const MeshFace &f = faces[k];
             if (inside(f))
-                f.FaceNormal =
+                faceNormals[k] =
                     FaceNormal(positions[f.Corners[0]], positions[f.Corners[1]], positions[f.Corners[2]]);
-        for (const MeshFace &f : group->Faces) {
+        }
+        for (size_t k = 0; k < faces.size(); ++k) {
+            const MeshFace &f = faces[k];
             if (!inside(f))
                 continue;
+            const D3DXVECTOR3 &n = faceNormals[k];
             for (DWORD c : f.Corners) {
-                normals[c].x += f.FaceNormal.x;
-                normals[c].y += f.FaceNormal.y;
-                normals[c].z += f.FaceNormal.z;
+                normals[c].x += n.x;
+                normals[c].y += n.y;
+                normals[c].z += n.z;
             }
         }
     }

@@ -11,16 +11,22 @@
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 #include <vector>
 
+// A plain record, laid out as in the model file, so that arrays of weights are copied from it
+// whole: SkinWeight{} is the zero pair.
 struct SkinWeight {
-    DWORD Vertex = 0; // index into the object's vertex arrays
-    FLOAT Weight = 0.0f;
+    DWORD Vertex; // index into the object's vertex arrays
+    FLOAT Weight;
 };
+static_assert(std::is_trivial_v<SkinWeight> && sizeof(SkinWeight) == 8, "SkinWeight is the 8-byte file record");
 
 class CSR_SkinBone {
 public:
-    CSR_SkinBone();
+    CSR_SkinBone() : InverseBindMatrix(), BoneMatrix() {
+        BoneMatrix._11 = BoneMatrix._22 = BoneMatrix._33 = BoneMatrix._44 = 1.0f;
+    }
 
     DWORD ChildCount = 0;
     DWORD KeyCount = 0;

@@ -9,11 +9,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace {
@@ -50,6 +54,7 @@ inline bool Finite(ModelFileReader *reader, const uint8_t *&p, D3DXVECTOR3 &out,
     return Finite(reader, p, out.x, what) && Finite(reader, p, out.y, what) && Finite(reader, p, out.z, what);
 }
 
+#if !defined(__SSE2__)
 // True when one of the `count` 32-bit floats at `p` is an infinity or a NaN (all exponent
 // bits set).
 bool AnyNotFinite(const uint8_t *p, size_t count) {
@@ -58,7 +63,25 @@ bool AnyNotFinite(const uint8_t *p, size_t count) {
         bad |= (LoadU32(p + 4 * i) & 0x7F800000u) == 0x7F800000u;
     return bad != 0;
 }
+#endif
 
+
+// AnyNotFinite of the 19 values of a bone record after its counts: the bind position and the
+// inverse bind matrix.
+bool BoneNotFinite(const uint8_t *p) {
+#if defined(__SSE2__)
+    // Five loads of four values; the last overlaps the one before it.
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    __m128i flags = _mm_setzero_si128();
+    for (size_t at : {0, 16, 32, 48, 60}) {
+        const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)), exponent);
+        flags = _mm_or_si128(flags, _mm_cmpeq_epi32(x, exponent));
+    }
+    return _mm_movemask_epi8(flags) != 0;
+#else
+    return AnyNotFinite(p, 3 + 16);
+#endif
+}
 
 #if defined(__SSE2__)
 // The vertex records of a run decoded into buffers that stay in the cache, from where they are
@@ -126,6 +149,56 @@ bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out, D3DXVECTOR3 
     high = D3DXVECTOR3(bounds[1]);
     return _mm_movemask_epi8(flags) != 0;
 }
+
+#if defined(__x86_64__)
+// One record of DecodeVertices<Stride> with UV pairs (32 or 40 bytes), its first 32 bytes read
+// and checked in one load.
+template <size_t Stride>
+__attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const uint8_t *r, size_t v, VertexRun &out,
+                                                                       __m128 &lo, __m128 &hi, __m256i &flags) {
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+    const __m256i record = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r));
+    flags = _mm256_or_si256(flags, _mm256_cmpeq_epi32(_mm256_and_si256(record, exponent), exponent));
+    const __m128 head = _mm_castsi128_ps(_mm256_castsi256_si128(record)); // the position and the normal's x
+    lo = _mm_min_ps(lo, head);
+    hi = _mm_max_ps(hi, head);
+    _mm_storeu_ps(&out.positions[v].x, head);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.normals[v]),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + 12)));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(&out.uvs[v]), _mm_castsi128_ps(_mm256_extracti128_si256(record, 1)));
+    if constexpr (Stride == 40) {
+        // The second pair; the zero lanes of the eight-byte load never flag.
+        const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + 32));
+        flags = _mm256_or_si256(flags, _mm256_castsi128_si256(_mm_cmpeq_epi32(
+                                           _mm_and_si128(second, _mm256_castsi256_si128(exponent)),
+                                           _mm256_castsi256_si128(exponent))));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(&out.uvs2[v]), second);
+    }
+}
+
+// DecodeVertices<Stride> for records with UV pairs, with the same bounds taken in the same order.
+template <size_t Stride>
+__attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t count, VertexRun &out,
+                                                        D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+    static_assert(Stride == 32 || Stride == 40);
+    __m256i flags = _mm256_setzero_si256();
+    __m128 lo[2], hi[2];
+    lo[0] = lo[1] = hi[0] = hi[1] = _mm_loadu_ps(reinterpret_cast<const float *>(p));
+    size_t v = 0;
+    for (; v + 2 <= count; v += 2, p += 2 * Stride) {
+        DecodeOneAvx2<Stride>(p, v, out, lo[0], hi[0], flags);
+        DecodeOneAvx2<Stride>(p + Stride, v + 1, out, lo[1], hi[1], flags);
+    }
+    if (v < count)
+        DecodeOneAvx2<Stride>(p, v, out, lo[0], hi[0], flags);
+    alignas(16) float bounds[2][4];
+    _mm_store_ps(bounds[0], _mm_min_ps(lo[0], lo[1]));
+    _mm_store_ps(bounds[1], _mm_max_ps(hi[0], hi[1]));
+    low = D3DXVECTOR3(bounds[0]);
+    high = D3DXVECTOR3(bounds[1]);
+    return !_mm256_testz_si256(flags, flags);
+}
+#endif
 #endif
 
 template <size_t Offset> struct VectorAt {
@@ -136,45 +209,49 @@ template <size_t Offset> struct PairAt {
         return D3DXVECTOR2(LoadF32(p + Offset), LoadF32(p + Offset + 4));
     }
 };
-struct FaceAt {
-    MeshFace operator()(const uint8_t *p) const {
-        MeshFace f;
-#if defined(__SSE2__)
-        // The three corners widened at once; the fourth lane is the zero of FaceNormal.x.
-        uint32_t first;
-        uint16_t third;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&third, p + 4, 2);
-        const __m128i corners = _mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int>(first)), third, 2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(&f), _mm_unpacklo_epi16(corners, _mm_setzero_si128()));
-#else
-        f.Corners[0] = LoadU16(p);
-        f.Corners[1] = LoadU16(p + 2);
-        f.Corners[2] = LoadU16(p + 4);
-#endif
-        return f;
-    }
-};
-// A vertex weight record: vertex index, then weight.
-struct WeightAt {
-    SkinWeight operator()(const uint8_t *p) const {
-        SkinWeight w;
-        if constexpr (std::endian::native == std::endian::little) {
-            static_assert(sizeof(SkinWeight) == 8 && offsetof(SkinWeight, Weight) == 4);
-            std::memcpy(&w, p, sizeof w);
-        } else {
-            w = SkinWeight{LoadU32(p), LoadF32(p + 4)};
-        }
-        return w;
-    }
-};
+#if defined(__x86_64__)
+// Processors with the 256-bit integer instructions take some passes below eight or sixteen
+// values a load; each such pass stops where the narrower one goes on, with the same result.
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 
-// True when one of the `count` weight records at `p` names a vertex at or past `vertices` or
-// holds a weight that is not finite.
-bool AnyBadWeight(const uint8_t *p, size_t count, DWORD vertices) {
+// The weight check and copy of AppendCheckedWeights eight records at a time, from record `i` of
+// the `k` at `p` into `buffer`, setting `bad` when one of them is bad.
+__attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, unsigned char *buffer,
+                                                      DWORD vertices, size_t &i, uint32_t &bad) {
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i last = _mm256_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+    __m256i flags = _mm256_setzero_si256();
+    for (; i + 8 <= k; i += 8) {
+        const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
+        const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * i + 32));
+        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * i), a);
+        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * i + 32), b);
+        const __m256i vertex = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i weight = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        flags = _mm256_or_si256(flags, _mm256_cmpgt_epi32(_mm256_xor_si256(vertex, sign), last));
+        flags = _mm256_or_si256(flags, _mm256_cmpeq_epi32(_mm256_and_si256(weight, exponent), exponent));
+    }
+    bad |= static_cast<uint32_t>(!_mm256_testz_si256(flags, flags));
+}
+#endif
+
+// Adds the `count` weight records at `p` to the end of `out` as they are (a little-endian u32
+// vertex and f32 weight each) and tells whether one of them names a vertex at or past
+// `vertices` or holds a weight that is not finite; then `out` is left as it was. The records
+// are checked and copied in one pass a block at a time into an aligned buffer (the copy makes
+// them SkinWeight objects), from where each block is added whole.
+bool AppendCheckedWeights(std::vector<SkinWeight> &out, const uint8_t *p, size_t count, DWORD vertices) {
+    static_assert(sizeof(SkinWeight) == 8 && offsetof(SkinWeight, Weight) == 4 &&
+                  std::endian::native == std::endian::little);
     if (vertices == 0)
         return count != 0;
-    size_t i = 0;
+    const size_t first = out.size();
+    constexpr size_t kBlock = 512;
+    alignas(16) unsigned char buffer[kBlock * 8];
     uint32_t bad = 0;
 #if defined(__SSE2__)
     // Four records at a time, their vertices gathered in one vector and their weights in
@@ -184,19 +261,41 @@ bool AnyBadWeight(const uint8_t *p, size_t count, DWORD vertices) {
     const __m128i last = _mm_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     __m128i flags = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4) {
-        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
-        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i + 16));
-        const __m128i vertex = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i weight = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-        flags = _mm_or_si128(flags, _mm_cmpgt_epi32(_mm_xor_si128(vertex, sign), last));
-        flags = _mm_or_si128(flags, _mm_cmpeq_epi32(_mm_and_si128(weight, exponent), exponent));
-    }
-    bad = static_cast<uint32_t>(_mm_movemask_epi8(flags));
 #endif
-    for (; i < count; ++i)
-        bad |= static_cast<uint32_t>(LoadU32(p + 8 * i) >= vertices) |
-               static_cast<uint32_t>((LoadU32(p + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
+    while (count > 0) {
+        const size_t k = std::min(count, kBlock);
+        size_t i = 0;
+#if defined(__x86_64__)
+        if (HasAvx2())
+            CheckWeightsAvx2(p, k, buffer, vertices, i, bad);
+#endif
+#if defined(__SSE2__)
+        for (; i + 4 <= k; i += 4) {
+            const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
+            const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i + 16));
+            _mm_store_ps(reinterpret_cast<float *>(buffer + 8 * i), a);
+            _mm_store_ps(reinterpret_cast<float *>(buffer + 8 * i + 16), b);
+            const __m128i vertex = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i weight = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+            flags = _mm_or_si128(flags, _mm_cmpgt_epi32(_mm_xor_si128(vertex, sign), last));
+            flags = _mm_or_si128(flags, _mm_cmpeq_epi32(_mm_and_si128(weight, exponent), exponent));
+        }
+#endif
+        for (; i < k; ++i) {
+            std::memcpy(buffer + 8 * i, p + 8 * i, 8);
+            bad |= static_cast<uint32_t>(LoadU32(p + 8 * i) >= vertices) |
+                   static_cast<uint32_t>((LoadU32(p + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
+        }
+        const SkinWeight *records = std::launder(reinterpret_cast<const SkinWeight *>(buffer));
+        out.insert(out.end(), records, records + k);
+        p += 8 * k;
+        count -= k;
+    }
+#if defined(__SSE2__)
+    bad |= static_cast<uint32_t>(_mm_movemask_epi8(flags));
+#endif
+    if (bad != 0)
+        out.resize(first);
     return bad != 0;
 }
 
@@ -230,11 +329,52 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
 // when given, when the two matrices are equal (`before` the skin of another object as read).
 int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, const CSR_Skin *before);
 
+#if defined(__x86_64__)
+// The corner passes below sixteen corners a load: a pass goes on from where this one stops
+// (`i`) with the running `smallest`, `largest` and `named`.
+
+// With `Wants` 6, also noting in bit b of `named` whether `wanted[b]` is one of the corners.
+template <int Wants>
+__attribute__((target("avx2"))) void CornerPassAvx2(const uint8_t *p, size_t count, const WORD *wanted,
+                                                    size_t &i, WORD &smallest, WORD &largest, uint32_t &named) {
+    __m256i low = _mm256_set1_epi16(static_cast<short>(0xFFFF)), high = _mm256_setzero_si256();
+    __m256i want[6], hit[6];
+    constexpr int wants = Wants;
+    for (int b = 0; b < wants; ++b) {
+        want[b] = _mm256_set1_epi16(static_cast<short>(wanted[b]));
+        hit[b] = _mm256_setzero_si256();
+    }
+    for (; i + 16 <= count; i += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2 * i));
+        for (int b = 0; b < wants; ++b)
+            hit[b] = _mm256_or_si256(hit[b], _mm256_cmpeq_epi16(x, want[b]));
+        low = _mm256_min_epu16(low, x);
+        high = _mm256_max_epu16(high, x);
+    }
+    alignas(32) uint16_t lanes[2][16];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[0]), low);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[1]), high);
+    for (int lane = 0; lane < 16; ++lane) {
+        smallest = std::min(smallest, lanes[0][lane]);
+        largest = std::max(largest, lanes[1][lane]);
+    }
+    for (int b = 0; b < wants; ++b)
+        if (!_mm256_testz_si256(hit[b], hit[b]))
+            named |= 1u << b;
+}
+#endif
+
 // The smallest and the largest of the `count` corners at `p` (0xFFFF and 0 when there are none).
 void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) {
     smallest = 0xFFFF;
     largest = 0;
     size_t i = 0;
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        uint32_t none = 0;
+        CornerPassAvx2<0>(p, count, nullptr, i, smallest, largest, none);
+    }
+#endif
 #if defined(__SSE2__)
     // Eight corners a load, compared signed after flipping their top bit, which orders them as
     // unsigned.
@@ -267,6 +407,10 @@ uint32_t CornerRangeNaming(const uint8_t *p, size_t count, const WORD wanted[6],
     largest = 0;
     uint32_t named = 0;
     size_t i = 0;
+#if defined(__x86_64__)
+    if (HasAvx2())
+        CornerPassAvx2<6>(p, count, wanted, i, smallest, largest, named);
+#endif
 #if defined(__SSE2__)
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
     __m128i low = _mm_set1_epi16(0x7FFF), high = _mm_set1_epi16(static_cast<short>(0x8000));
@@ -316,9 +460,9 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
     const uint8_t *p = reader->Take(static_cast<size_t>(count) * kFaceBytes);
     if (!p)
         return false;
-    // The usual file names only vertices it has: the faces are built a run at a time, each run
+    // The usual file names only vertices it has: the faces are copied a run at a time, each run
     // after a pass that finds its smallest and largest corner (the run is then at hand for the
-    // build), and the corners are checked one by one only when one is out of range. While an
+    // copy), and the corners are checked one by one only when one is out of range. While an
     // extreme vertex is not yet found, the same pass looks for the extreme vertices.
     uint32_t missing = 0; // bit b: the extreme vertex b (lows, then highs) is not yet named
     WORD wanted[6] = {};
@@ -329,6 +473,7 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
             wanted[3 + axis] = static_cast<WORD>(extremes->high[axis]);
         }
     }
+    static_assert(sizeof(MeshFace) == kFaceBytes);
     faces.reserve(count);
     constexpr size_t kRun = 1024;
     size_t at = 0;
@@ -346,7 +491,7 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
             if (largest >= vertexCount)
                 break;
         }
-        AppendRecords<FaceAt>(faces, run, k, kFaceBytes);
+        AppendBlocks(faces, run, k);
     }
     if (at >= count) {
         if (named)
@@ -356,7 +501,7 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
     faces.clear();
     faces.resize(count);
     for (MeshFace &f : faces) {
-        for (DWORD &corner : f.Corners) {
+        for (WORD &corner : f.Corners) {
             const WORD c = LoadU16(p);
             p += 2;
             if (c >= vertexCount)
@@ -489,10 +634,17 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     DWORD count;
     if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16)
         return 0;
+    // Each object takes at least its header's bytes.
+    if (reader->Fits(count, 4 + 4 * 12 + 3 * 12 + 2 + 2 + 4 + 1 + 1)) {
+        mesh->Objects.reserve(count);
+        mesh->DrawOrder.reserve(count);
+    }
     ObjectExtremes extremes;
     const CSR_Skin *skinned = nullptr; // the skin of the last object read with one
 #if defined(__SSE2__)
-    std::unique_ptr<VertexRun> decoded; // made for the first object with vertices
+    // Made for the first object with vertices a thread reads, and kept for the thread's later
+    // reads.
+    static thread_local std::unique_ptr<VertexRun> decoded;
 #endif
     for (DWORD i = 0; i < count; ++i) {
         extremes.runBounds.clear();
@@ -553,14 +705,23 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         if (!decoded)
             decoded.reset(new VertexRun); // not zeroed: a run is written before it is read
         VertexRun &buffer = *decoded;
+#if defined(__x86_64__)
+        const bool avx2 = HasAvx2();
+#endif
         extremes.runBounds.reserve(2 * ((n + kVertexRun - 1) / kVertexRun));
         for (size_t at = 0; at < n; at += kVertexRun) {
             const size_t k = std::min(kVertexRun, n - at);
             const uint8_t *run = vp + at * step;
             D3DXVECTOR3 low, high;
-            bad |= step == 24   ? DecodeVertices<24>(run, k, buffer, low, high)
-                   : step == 32 ? DecodeVertices<32>(run, k, buffer, low, high)
-                                : DecodeVertices<40>(run, k, buffer, low, high);
+#if defined(__x86_64__)
+            if (avx2 && step != 24)
+                bad |= step == 32 ? DecodeVerticesAvx2<32>(run, k, buffer, low, high)
+                                  : DecodeVerticesAvx2<40>(run, k, buffer, low, high);
+            else
+#endif
+                bad |= step == 24   ? DecodeVertices<24>(run, k, buffer, low, high)
+                       : step == 32 ? DecodeVertices<32>(run, k, buffer, low, high)
+                                    : DecodeVertices<40>(run, k, buffer, low, high);
             extremes.runBounds.push_back(low);
             extremes.runBounds.push_back(high);
             positions.insert(positions.end(), buffer.positions, buffer.positions + k);
@@ -748,7 +909,7 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
             return -1;
         // The position and the matrix checked as a whole; one by one only to name the first
         // value that is not finite.
-        if (AnyNotFinite(p, 3 + 16)) {
+        if (BoneNotFinite(p)) {
             D3DXVECTOR3 position;
             if (!Finite(reader, p, position, L"bone position"))
                 return -1;
@@ -760,16 +921,16 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
         }
         if (!complete)
             return -1;
-        s.BindPosition = LoadVector(p);
-        float matrix[16];
-        for (int i = 0; i < 16; ++i)
-            matrix[i] = LoadF32(p + 12 + 4 * i);
-        s.InverseBindMatrix = D3DXMATRIX(matrix);
+        // The position and the matrix are little-endian floats laid out as the records are:
+        // copied whole, and the matrix compared as the file's bytes.
+        static_assert(sizeof(D3DXVECTOR3) == 12 && sizeof(D3DXMATRIX) == 64 &&
+                      std::endian::native == std::endian::little);
+        std::memcpy(static_cast<void *>(&s.BindPosition), p, 12);
+        std::memcpy(static_cast<void *>(&s.InverseBindMatrix), p + 12, 64);
         // The objects of one character usually carry the same skeleton: a matrix equal to the one
         // of the bone at this index before has the inverse already found for it.
         const CSR_SkinBone *same = b < earlier.size() ? &earlier[b] : nullptr;
-        if (same &&
-            std::memcmp(&same->InverseBindMatrix, &s.InverseBindMatrix, sizeof s.InverseBindMatrix) == 0)
+        if (same && std::memcmp(&same->InverseBindMatrix, p + 12, 64) == 0)
             s.BoneMatrix = same->BoneMatrix;
         else
             D3DXMatrixInverse(&s.BoneMatrix, nullptr, &s.InverseBindMatrix);
@@ -789,8 +950,8 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
         const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * 8);
         s.Weights = ArrayRange{static_cast<DWORD>(allWeights.size()), DWORD{weightCount} + 1};
         // Every vertex in range and every weight finite, as in every usual file: the block
-        // checked as a whole, then added. Otherwise checked one by one, in order.
-        if (AnyBadWeight(w8, weightCount, vertexCount)) {
+        // checked and added as a whole. Otherwise checked one by one, in order.
+        if (AppendCheckedWeights(allWeights, w8, weightCount, vertexCount)) {
             for (DWORD w = 0; w < weightCount; ++w) {
                 SkinWeight weight;
                 weight.Vertex = LoadU32(w8);
@@ -799,19 +960,27 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
                     return -1;
             }
         }
-        AppendRecords<WeightAt>(allWeights, w8, weightCount, 8);
-        allWeights.push_back(SkinWeight{});
+        allWeights.push_back(SkinWeight{}); // the spare zero pair
     }
     // The pose walks the bones from each root down through Children. Each child must name this
     // bone as its parent and appear in one list once, so that every walk visits a bone once.
-    std::vector<bool> listed(boneCount, false);
+    // One flag a bone; most skeletons have few enough bones for the flags to stay on the stack.
+    uint8_t local[256];
+    std::vector<uint8_t> heap;
+    uint8_t *listed = local;
+    if (boneCount <= sizeof local) {
+        std::memset(local, 0, boneCount);
+    } else {
+        heap.assign(boneCount, 0);
+        listed = heap.data();
+    }
     for (DWORD b = 0; b < boneCount; ++b) {
         const CSR_SkinBone &s = skin[b];
         for (DWORD c = 0; c < s.ChildCount; ++c) {
             DWORD child = skin.Children[s.Children.First + c];
             if (listed[child] || skin[child].Parent != static_cast<INT>(b))
                 return -1;
-            listed[child] = true;
+            listed[child] = 1;
         }
     }
     return 1;

@@ -74,10 +74,9 @@ HRESULT CreateMeshIndexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std
                 buffer->Release();
                 return E_FAIL;
             }
-            auto *indices = static_cast<WORD *>(data);
-            for (const MeshFace &face : group->Faces)
-                for (DWORD corner : face.Corners)
-                    *indices++ = static_cast<WORD>(corner);
+            // A face is its three 16-bit corners: the faces are the index list as they are.
+            if (bytes != 0)
+                std::memcpy(data, group->Faces.data(), bytes);
             if (FAILED(buffer->Unlock())) {
                 buffer->Release();
                 return E_FAIL;

@@ -47,12 +47,13 @@ bool SameGeometry(const CSR_MeshObject &a, const CSR_MeshObject &b) {
     return true;
 }
 
-// The normals and faces of the object are those of `b`.
+// The normals, faces and face normals of the object are those of `b`.
 bool SameNormals(const CSR_MeshObject &a, const CSR_MeshObject &b) {
     if (!a.Normals.SameAs(b.Normals))
         return false;
     for (size_t g = 0; g < a.FaceGroups.size(); ++g)
-        if (!a.FaceGroups[g] || !b.FaceGroups[g] || !a.FaceGroups[g]->Faces.SameAs(b.FaceGroups[g]->Faces))
+        if (!a.FaceGroups[g] || !b.FaceGroups[g] || !a.FaceGroups[g]->Faces.SameAs(b.FaceGroups[g]->Faces) ||
+            !a.FaceGroups[g]->FaceNormals.SameAs(b.FaceGroups[g]->FaceNormals))
             return false;
     return true;
 }
@@ -163,8 +164,10 @@ bool MeshTemplate::ShareComputedNormals(CSR_MeshData &mesh) const {
         CSR_MeshObject &object = *mesh.Objects[i];
         const CSR_MeshObject &from = *computed_->Objects[i];
         object.Normals = from.Normals;
-        for (size_t g = 0; g < object.FaceGroups.size(); ++g)
+        for (size_t g = 0; g < object.FaceGroups.size(); ++g) {
             object.FaceGroups[g]->Faces = from.FaceGroups[g]->Faces;
+            object.FaceGroups[g]->FaceNormals = from.FaceGroups[g]->FaceNormals;
+        }
     }
     return true;
 }

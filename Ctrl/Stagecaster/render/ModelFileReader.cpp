@@ -50,10 +50,7 @@ void ModelFileReader::Close() {
     Error.clear();
 }
 
-const uint8_t *ModelFileReader::TakeRecord(size_t count, bool &complete) {
-    complete = count <= Remaining();
-    if (complete)
-        return Take(count);
+const uint8_t *ModelFileReader::TakePadded(size_t count) {
     m_Padded.assign(count, 0);
     if (Remaining())
         std::memcpy(m_Padded.data(), m_Data + m_Position, Remaining());

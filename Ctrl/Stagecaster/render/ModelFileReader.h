@@ -52,7 +52,10 @@ public:
     // The same for a record the file may end inside: there it takes the bytes left and gives
     // them followed by zeros, with `complete` false, so that the fields before the end are
     // checked in their order (a zero passes every value check) before the read fails.
-    const uint8_t *TakeRecord(size_t count, bool &complete);
+    const uint8_t *TakeRecord(size_t count, bool &complete) {
+        complete = count <= Remaining();
+        return complete ? Take(count) : TakePadded(count);
+    }
 
     bool ReadBytes(void *out, size_t count);
     bool ReadU8(BYTE &out);
@@ -68,6 +71,9 @@ public:
     std::wstring Error;
 
 private:
+    // TakeRecord of a record the file ends inside.
+    const uint8_t *TakePadded(size_t count);
+
     std::vector<uint8_t> m_Owned;
     std::vector<uint8_t> m_Padded; // the record TakeRecord gives when the file ends inside it
     const uint8_t *m_Data = nullptr;

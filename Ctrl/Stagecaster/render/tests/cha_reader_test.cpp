@@ -294,7 +294,7 @@ TEST(ChaReader, SingleGroupTakesTheObjectMaterial) {
     EXPECT_EQ(groups[0]->Faces[1].Corners[0], 0u);
     EXPECT_EQ(groups[0]->Faces[1].Corners[1], 2u);
     EXPECT_EQ(groups[0]->Faces[1].Corners[2], 3u);
-    ExpectVec(groups[0]->Faces[1].FaceNormal, 0, 0, 0);
+    EXPECT_TRUE(groups[0]->FaceNormals.empty()); // none until the normals are computed
 }
 
 TEST(ChaReader, SubMaterialGroupsSkipEmptyOnesButCountThem) {
@@ -560,9 +560,9 @@ TEST(ChaReader, GroupBoundsFollowTheCornersInOrder) {
         group->BoundsMin = group->BoundsMax = D3DXVECTOR3(9.0f, 9.0f, 9.0f);
         const size_t faces = next() % 6;
         for (size_t f = 0; f < faces; ++f) {
-            MeshFace face;
-            for (DWORD &c : face.Corners)
-                c = next() % (vertices + 2); // now and then past the positions
+            MeshFace face{};
+            for (WORD &c : face.Corners)
+                c = static_cast<WORD>(next() % (vertices + 2)); // now and then past the positions
             group->Faces.push_back(face);
         }
         object->FaceGroups.push_back(std::move(group));
@@ -731,8 +731,8 @@ TEST(ChaReader, LargeObjectsReadEveryRecordAndRefuseABadOneAnywhere) {
         for (size_t k = 0; k < faces.size(); ++k) {
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(faces[k].Corners[c], in.groups[0].faces[k][c]) << k;
-            ASSERT_EQ(faces[k].FaceNormal, D3DXVECTOR3(0.0f, 0.0f, 0.0f)) << k;
         }
+        ASSERT_TRUE(o.FaceGroups[0]->FaceNormals.empty());
         const std::span<const SkinWeight> weights = o.SkinBones.WeightsOf(o.SkinBones[0]);
         ASSERT_EQ(weights.size(), in.bones[0].weights.size() + 1);
         for (size_t w = 0; w < in.bones[0].weights.size(); ++w) {

@@ -54,9 +54,9 @@ protected:
         object->Normals.assign(4, D3DXVECTOR3(0, 0, -1));
         object->DrawKind = drawKind;
         auto group = std::make_unique<CSR_FaceGroup>();
-        const DWORD corners[4][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}};
+        const WORD corners[4][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}};
         for (const auto &f : corners) {
-            MeshFace face;
+            MeshFace face{};
             std::copy(std::begin(f), std::end(f), face.Corners);
             group->Faces.push_back(face);
         }

@@ -252,7 +252,7 @@ TEST_F(MeshDevice, BuffersHoldTheVerticesAndSixteenBitCorners) {
     object->Normals = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
     object->UVs = {{0.25f, 0.5f}, {1, 1}, {0, 0}};
     auto group = std::make_unique<CSR_FaceGroup>();
-    MeshFace face;
+    MeshFace face{};
     face.Corners[0] = 2;
     face.Corners[1] = 1;
     face.Corners[2] = 0;

@@ -78,8 +78,10 @@ protected:
             object->Positions.Edit();
             object->Normals.Edit();
             object->UVs.Edit();
-            for (auto &group : object->FaceGroups)
+            for (auto &group : object->FaceGroups) {
                 group->Faces.Edit();
+                group->FaceNormals.Edit();
+            }
         }
     }
     // The frame of two Object items drawn from the two meshes.
@@ -116,6 +118,8 @@ TEST_F(MeshSharing, TwoMeshesOfOneFileShareOneCopyReleasedWithTheLast) {
     EXPECT_TRUE(oa.Positions.SameAs(ob.Positions));
     EXPECT_TRUE(oa.Normals.SameAs(ob.Normals)) << "the computed normals are shared too";
     EXPECT_TRUE(oa.FaceGroups[0]->Faces.SameAs(ob.FaceGroups[0]->Faces));
+    EXPECT_FALSE(oa.FaceGroups[0]->FaceNormals.empty());
+    EXPECT_TRUE(oa.FaceGroups[0]->FaceNormals.SameAs(ob.FaceGroups[0]->FaceNormals)) << "and the face normals";
     ASSERT_EQ(a->VertexBuffers.size(), 1u);
     ASSERT_EQ(a->IndexBuffers.size(), 1u);
     ASSERT_EQ(a->Textures.size(), 1u);

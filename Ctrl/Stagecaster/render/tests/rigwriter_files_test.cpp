@@ -13,8 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -287,5 +290,310 @@ TEST_F(RigwriterFiles, MeshesOfOneModelPoseAsAMeshReadAlone) {
         PoseAt(*alone, last / 2 + 17);
         EXPECT_EQ(SkinnedState(*b), SkinnedState(*alone));
         EXPECT_NE(SkinnedState(*a), SkinnedState(*b));
+    }
+}
+
+namespace {
+
+// The fields of a .cha file taken one after the other, as the format lays them out.
+class PlainFields {
+public:
+    explicit PlainFields(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
+    bool Ok() const { return ok_; }
+    bool AtEnd() const { return at_ == bytes_.size(); }
+    uint32_t U(size_t n) {
+        uint32_t v = 0;
+        if (at_ + n > bytes_.size()) {
+            ok_ = false;
+            return 0;
+        }
+        for (size_t i = 0; i < n; ++i)
+            v |= static_cast<uint32_t>(bytes_[at_ + i]) << (8 * i);
+        at_ += n;
+        return v;
+    }
+    float F() {
+        const uint32_t u = U(4);
+        float f;
+        std::memcpy(&f, &u, 4);
+        return f;
+    }
+    D3DXVECTOR3 V() {
+        const float x = F(), y = F(), z = F();
+        return D3DXVECTOR3(x, y, z);
+    }
+    std::wstring S() {
+        const uint32_t n = U(4);
+        std::vector<uint8_t> field(4 + size_t{n});
+        for (size_t i = 0; i < field.size() && at_ - 4 + i < bytes_.size(); ++i)
+            field[i] = bytes_[at_ - 4 + i];
+        at_ += n;
+        ModelFileReader reader;
+        reader.Attach(field.data(), field.size());
+        std::wstring text;
+        ok_ = ok_ && at_ <= bytes_.size() && ReadHeaderString(&reader, &text);
+        return text;
+    }
+
+private:
+    const std::vector<uint8_t> &bytes_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+// The character a .cha file describes, built record by record from its fields with the reader's
+// rules (camera range, colours, sub-material groups, spare child and weight entries, inverse
+// bind matrices, group bounds walked over the corners).
+std::unique_ptr<CSR_MeshData> PlainMesh(const std::vector<uint8_t> &bytes) {
+    auto mesh = std::make_unique<CSR_MeshData>();
+    PlainFields in(bytes);
+    in.S();
+    mesh->CameraCount = in.U(4);
+    mesh->Cameras.resize(mesh->CameraCount);
+    for (CSR_Camera &c : mesh->Cameras) {
+        c.Fov = in.F();
+        c.Up = in.V();
+        c.Eye = in.V();
+        c.Target = in.V();
+        c.Near = 10.0f;
+        c.Far = 500.0f;
+    }
+    mesh->LightCount = in.U(4);
+    mesh->Lights.resize(mesh->LightCount);
+    for (CSR_Light &l : mesh->Lights) {
+        l.Type = static_cast<WORD>(in.U(2));
+        l.Position = in.V();
+        l.Target = in.V();
+        const uint32_t colour = in.U(4);
+        l.Red = colour & 0xFF;
+        l.Green = (colour >> 8) & 0xFF;
+        l.Blue = (colour >> 16) & 0xFF;
+        l.Intensity = in.F();
+        l.Hotspot = in.F();
+        l.Falloff = in.F();
+    }
+    const uint32_t materials = in.U(4);
+    for (uint32_t i = 0; i < materials && in.Ok(); ++i) {
+        auto m = std::make_unique<CSR_Material>();
+        m->Name = in.S();
+        m->Ambient = UnpackColour(in.U(4));
+        m->Diffuse = UnpackColour(in.U(4));
+        m->Specular = UnpackColour(in.U(4));
+        m->Colour4 = UnpackColour(in.U(4));
+        m->Shininess = static_cast<BYTE>(in.U(1));
+        m->Opacity = in.F();
+        m->HasTexture = static_cast<INT>(in.U(2));
+        if (m->HasTexture == 1)
+            m->TextureName = in.S();
+        m->SubMaterialCount = in.U(4);
+        for (uint32_t j = 0; j < m->SubMaterialCount; ++j)
+            m->SubMaterialIds.push_back(in.U(4));
+        m->SubMaterialIds.push_back(0);
+        mesh->Materials.push_back(std::move(m));
+    }
+    const uint32_t objects = in.U(4);
+    for (uint32_t i = 0; i < objects && in.Ok(); ++i) {
+        auto object = std::make_unique<CSR_MeshObject>();
+        CSR_MeshObject &o = *object;
+        o.Name = in.S();
+        o.BoundsCentre = in.V();
+        o.NodePosition = in.V();
+        o.BoundsMax = in.V();
+        o.BoundsMin = in.V();
+        o.Placement.Position = in.V();
+        o.Placement.Scale = in.V();
+        o.Placement.Rotation = in.V();
+        in.U(2);
+        o.Visible = static_cast<INT>(in.U(2));
+        o.VertexCount = in.U(4);
+        o.HasUV = static_cast<BYTE>(in.U(1));
+        const bool secondUV = in.U(1) != 0;
+        std::vector<D3DXVECTOR3> positions, normals;
+        std::vector<D3DXVECTOR2> uvs, uvs2;
+        for (uint32_t v = 0; v < o.VertexCount && in.Ok(); ++v) {
+            positions.push_back(in.V());
+            normals.push_back(in.V());
+            D3DXVECTOR2 uv(0.0f, 0.0f), uv2(0.0f, 0.0f);
+            if (o.HasUV == 1) {
+                uv.x = in.F();
+                uv.y = in.F();
+                if (secondUV) {
+                    uv2.x = in.F();
+                    uv2.y = in.F();
+                }
+            }
+            uvs.push_back(uv);
+            if (secondUV)
+                uvs2.push_back(uv2);
+        }
+        o.Positions = positions;
+        o.Normals = normals;
+        o.UVs = uvs;
+        o.UVs2 = uvs2;
+        const uint32_t faces = in.U(4);
+        const uint32_t material = in.U(2);
+        const uint32_t groups = in.U(4);
+        auto readFaces = [&](CSR_FaceGroup &group, uint32_t n) {
+            std::vector<MeshFace> list(n);
+            for (MeshFace &f : list)
+                for (WORD &c : f.Corners)
+                    c = static_cast<WORD>(in.U(2));
+            group.Faces = list;
+        };
+        const CSR_Material &m = *mesh->Materials.at(material);
+        for (uint32_t j = 0; j < std::max<uint32_t>(groups, 1) && in.Ok(); ++j) {
+            auto group = std::make_unique<CSR_FaceGroup>();
+            group->GroupId = static_cast<INT>(in.U(4));
+            const uint32_t n = groups == 0 ? faces : in.U(4);
+            if (n == 0)
+                continue;
+            const uint32_t id = groups == 0 || m.SubMaterialCount == 0 ? material : m.SubMaterialIds.at(j);
+            group->MaterialId = group->DrawMaterialId = static_cast<INT>(id);
+            readFaces(*group, n);
+            o.FaceGroups.push_back(std::move(group));
+        }
+        const uint32_t bones = in.U(4);
+        CSR_Skin &skin = o.SkinBones;
+        std::vector<SkinWeight> weights;
+        for (uint32_t b = 0; b < bones && in.Ok(); ++b) {
+            CSR_SkinBone &s = skin.Bones.emplace_back();
+            s.WeightCount = in.U(2);
+            s.Parent = static_cast<SHORT>(in.U(2));
+            s.ChildCount = in.U(2);
+            s.BindPosition = in.V();
+            float matrix[16];
+            for (float &f : matrix)
+                f = in.F();
+            s.InverseBindMatrix = D3DXMATRIX(matrix);
+            D3DXMatrixInverse(&s.BoneMatrix, nullptr, &s.InverseBindMatrix);
+            s.Children = ArrayRange{static_cast<DWORD>(skin.Children.size()), s.ChildCount + 1};
+            for (DWORD c = 0; c < s.ChildCount; ++c)
+                skin.Children.push_back(in.U(4));
+            skin.Children.push_back(0);
+            s.Weights = ArrayRange{static_cast<DWORD>(weights.size()), s.WeightCount + 1};
+            for (DWORD w = 0; w < s.WeightCount; ++w) {
+                const DWORD vertex = in.U(4);
+                weights.push_back(SkinWeight{vertex, in.F()});
+            }
+            weights.push_back(SkinWeight{});
+        }
+        skin.Weights = weights;
+        // The reader re-centres an object without bones; the characters walked here have them.
+        EXPECT_FALSE(skin.empty()) << "the plain walk takes characters only";
+        mesh->Objects.push_back(std::move(object));
+        mesh->DrawOrder.push_back(static_cast<WORD>(i));
+        ComputeGroupBounds(mesh.get(), i);
+    }
+    EXPECT_TRUE(in.Ok() && in.AtEnd()) << "the file's fields do not end with it";
+    return mesh;
+}
+
+// Every value of a mesh as read (and after), as bytes: cameras, lights, materials, draw order
+// and each object's fields, arrays, face groups (with their face normals) and skin.
+std::vector<uint8_t> Contents(const CSR_MeshData &mesh) {
+    std::vector<uint8_t> out;
+    auto add = [&](const void *p, size_t n) {
+        const auto *b = static_cast<const uint8_t *>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    auto value = [&](const auto &v) { add(&v, sizeof v); };
+    auto text = [&](const CString &s) {
+        const std::wstring w = s.str();
+        value(w.size());
+        add(w.data(), w.size() * sizeof(wchar_t));
+    };
+    auto array = [&](const auto &a) {
+        value(a.size());
+        add(a.data(), a.size() * sizeof(a[0]));
+    };
+    value(mesh.CameraCount);
+    value(mesh.LightCount);
+    for (const CSR_Camera &c : mesh.Cameras) {
+        value(c.Eye), value(c.Target), value(c.Up), value(c.Fov), value(c.Near), value(c.Far);
+        value(c.Placement), value(c.CurrentKey), value(c.KeyCount);
+    }
+    for (const CSR_Light &l : mesh.Lights)
+        value(l);
+    for (const auto &m : mesh.Materials) {
+        text(m->Name), value(m->HasTexture), value(m->Ambient), value(m->Diffuse), value(m->Specular);
+        value(m->Colour4), value(m->Opacity), value(m->Shininess), text(m->TextureName), text(m->TextureName2);
+        value(m->SubMaterialCount), array(m->SubMaterialIds);
+    }
+    array(mesh.DrawOrder);
+    for (const auto &object : mesh.Objects) {
+        const CSR_MeshObject &o = *object;
+        text(o.Name), value(o.Visible), value(o.DrawKind), value(o.CurrentObjKey), value(o.BoundsCentre);
+        value(o.NodePosition), value(o.RootStartOffset), value(o.RootOffset), value(o.BoundsMin);
+        value(o.BoundsMax), value(o.Placement), value(o.HasUV), value(o.VertexCount);
+        array(o.Positions), array(o.Normals), array(o.UVs), array(o.UVs2), text(o.TextureFile);
+        array(o.RootTrack), value(o.Mode), value(o.BoneTime), value(o.BoneFrameTime), value(o.BoneLastKeyTime);
+        value(o.FaceGroups.size());
+        for (const auto &g : o.FaceGroups) {
+            value(g->BoundsMin), value(g->BoundsMax), value(g->IndexBufferIndex), value(g->DrawMaterialId);
+            value(g->MaterialId), value(g->GroupId), array(g->Faces);
+            for (size_t k = 0; k < g->Faces.size(); ++k)
+                value(g->FaceNormalOf(k));
+        }
+        const CSR_Skin &skin = o.SkinBones;
+        value(skin.size());
+        for (const CSR_SkinBone &b : skin) {
+            value(b.ChildCount), value(b.KeyCount), value(b.Parent), value(b.BindPosition);
+            value(b.InverseBindMatrix), value(b.BoneMatrix), value(b.WeightCount);
+            const std::span<const DWORD> children = skin.ChildrenOf(b);
+            const std::span<const SkinWeight> weights = skin.WeightsOf(b);
+            array(children), array(weights), array(b.Keys);
+        }
+    }
+    return out;
+}
+
+void ExpectSameBytes(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    ASSERT_EQ(a.size(), b.size());
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin());
+    EXPECT_TRUE(at.first == a.end()) << "first difference at byte " << (at.first - a.begin());
+}
+
+} // namespace
+
+// The reader takes from each exported character exactly what a plain walk over the file's
+// fields gives, and the two meshes, with normals computed and the walk attached, skin alike at
+// eight times through the animation.
+TEST_F(RigwriterFiles, ExportsReadAsAPlainWalkOverTheirFields) {
+    for (const char *name : {"X/BCN_Epileptic.X", "X/Testwuson.X", "FBX/animation_with_skeleton.fbx"}) {
+        SCOPED_TRACE(name);
+        const fs::path scene = kModels / name;
+        if (!fs::exists(scene))
+            continue;
+        const fs::path cha = Export(scene, "rig.cha");
+        std::vector<uint8_t> bytes(fs::file_size(cha));
+        std::FILE *file = std::fopen(cha.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+        CSR_MeshData read;
+        ModelFileReader reader;
+        reader.Attach(bytes.data(), bytes.size());
+        ASSERT_EQ(ReadChaContents(&read, &reader), 1);
+        const std::unique_ptr<CSR_MeshData> plain = PlainMesh(bytes);
+        ASSERT_FALSE(read.Objects[0]->SkinBones.empty());
+        ExpectSameBytes(Contents(read), Contents(*plain));
+
+        BoneAnimationSet set;
+        ASSERT_EQ(ReadAniFile(&set, Wide(Export(scene, "rig.ani")), &reader), 1);
+        for (CSR_MeshData *mesh : {&read, plain.get()}) {
+            mesh->ComputeNormals();
+            ASSERT_EQ(CSR_MeshData::AttachBoneAnimation(mesh, &set), 1);
+            mesh->ViewMatrix = std::make_unique<D3DXMATRIX>();
+            D3DXMatrixIdentity(mesh->ViewMatrix.get());
+        }
+        ExpectSameBytes(Contents(read), Contents(*plain));
+        for (int t = 0; t < 8; ++t) {
+            SCOPED_TRACE(t);
+            const INT time = static_cast<INT>(set.LastKeyTime) * t / 7 + 3 * t;
+            PoseAt(read, time);
+            PoseAt(*plain, time);
+            ExpectSameBytes(SkinnedState(read), SkinnedState(*plain));
+            ExpectSameBytes(Contents(read), Contents(*plain));
+        }
     }
 }
