@@ -8,7 +8,8 @@
 // start-up LoadItem event the script writer gives it, until the view has drawn the space once
 // (N = 1, 100, 1,000, 10,000; the reading and the first frame timed apart, and the frames the
 // engine presented while the space was read counted); and the engine's ResetView of the
-// 10,000-duck script against the same script without its LoadItem events.
+// 10,000-duck script against the same script without its LoadItem events (medians of
+// interleaved rounds after an untimed warm-up of each).
 #include <QApplication>
 #include <QImage>
 #include <QProcess>
@@ -17,12 +18,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CRoomwrightDlg.h"
 #include "CStagecasterctrl1.h"
@@ -169,9 +172,12 @@ void BM_SaveSpace(benchmark::State &state) {
 
 namespace fs = std::filesystem;
 
+// Which items of a duck space start-up events load.
+enum class Loads { None, MapOnly, All };
+
 // The space of the sample's map and `ducks` Objects of its duck, every item loaded by a start-up
-// event as the script writer writes them (`loads` false leaves those events out).
-std::wstring DuckSpace(int ducks, bool loads) {
+// event as the script writer writes them (or only the map, or none of them).
+std::wstring DuckSpace(int ducks, Loads loads) {
     std::wstring s =
         L"<SpaceInfo>\n<Resource StyleAlias='Sample' RenderMethod='character' ShadowMethod='mirror' "
         L"SpaceWidth='640' SpaceHeight='480'>\n<Back MapType='BSP_VER3' Id='1' Species='' Alias='Underworks' "
@@ -197,11 +203,11 @@ std::wstring DuckSpace(int ducks, bool loads) {
                         L"MainParam='' SubParam=''>\n</Animation>\n</Event>\n",
                         event, kind, id);
     };
-    if (loads) {
+    if (loads != Loads::None)
         load(1, L"Back", 1);
+    if (loads == Loads::All)
         for (int i = 1; i <= ducks; ++i)
             load(i + 1, L"Object", i);
-    }
     s += L"</ResourceEvent>\n</SpaceInfo>\n";
     return s;
 }
@@ -298,7 +304,7 @@ struct OpenTimes {
 };
 
 OpenTimes OpenTime(EngineEditor &editor, int ducks, int rounds) {
-    const std::wstring script = DuckSpace(ducks, true);
+    const std::wstring script = DuckSpace(ducks, Loads::All);
     OpenTimes best;
     for (int r = 0; r < rounds; ++r) {
         double drawn = 0;
@@ -358,21 +364,41 @@ void BM_OpenRealSpace(benchmark::State &state) {
     }
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // The engine's ResetView of the 10,000-item script against the same script without its LoadItem
-// events (nothing loaded, nothing drawn).
+// events (nothing loaded, nothing drawn), and, to show the map's part, with only the map's. Each
+// is read once untimed first (the first loading of a model decodes its file), then all are timed
+// in interleaved rounds; the medians, and the ratio of the first two.
 void BM_ResetViewLoads(benchmark::State &state) {
     std::unique_ptr<EngineEditor> editor;
     if (!ReadyEditor(state, editor))
         return;
-    const std::wstring with = DuckSpace(kLarge, true), without = DuckSpace(kLarge, false);
-    double loads = 0, plain = 0;
+    const std::wstring with = DuckSpace(kLarge, Loads::All), without = DuckSpace(kLarge, Loads::None),
+                       mapOnly = DuckSpace(kLarge, Loads::MapOnly);
+    constexpr int kRounds = 5;
+    std::vector<double> loads, plain, map;
     for (auto _ : state) {
-        plain = editor->TimeResetView(without);
-        loads = editor->TimeResetView(with);
+        for (const std::wstring *script : {&without, &with, &mapOnly})
+            editor->TimeResetView(*script);
+        for (int r = 0; r < kRounds; ++r) {
+            plain.push_back(editor->TimeResetView(without));
+            loads.push_back(editor->TimeResetView(with));
+            map.push_back(editor->TimeResetView(mapOnly));
+        }
     }
-    state.counters["with_loads_ms"] = 1000.0 * loads;
-    state.counters["without_ms"] = 1000.0 * plain;
-    state.counters["ratio"] = loads / plain;
+    const double withMedian = Median(loads), withoutMedian = Median(plain);
+    state.counters["rounds"] = kRounds;
+    state.counters["with_loads_ms"] = 1000.0 * withMedian;
+    state.counters["without_ms"] = 1000.0 * withoutMedian;
+    state.counters["map_only_ms"] = 1000.0 * Median(map);
+    state.counters["with_loads_max_ms"] = 1000.0 * *std::max_element(loads.begin(), loads.end());
+    state.counters["without_max_ms"] = 1000.0 * *std::max_element(plain.begin(), plain.end());
+    state.counters["ratio"] = withMedian / withoutMedian;
 }
 
 } // namespace

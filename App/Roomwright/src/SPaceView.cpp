@@ -147,16 +147,18 @@ void SPaceView::ClearList() {
 }
 
 void SPaceView::OnSpaceAction(const std::wstring &xml) {
-    if (!OnFromSpaceEvent(xml))
-        LogSpaceEvent(xml);
-}
-
-BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
     if (!owner_)
-        return FALSE;
+        return;
     XmlReader reader;
     std::wstring error;
     reader.Load(xml, error);
+    if (!OnFromSpaceEvent(reader))
+        LogSpaceEvent(reader, xml);
+}
+
+BOOL SPaceView::OnFromSpaceEvent(XmlReader &reader) {
+    if (!owner_)
+        return FALSE;
     XmlReader::NodeList list = reader.SelectElements(L"FromSpaceEvent");
     if (!list || list->Length() == 0)
         return FALSE;
@@ -238,12 +240,9 @@ BOOL SPaceView::OnFromSpaceEvent(const std::wstring &xml) {
     return result;
 }
 
-void SPaceView::LogSpaceEvent(const std::wstring &xml) {
+void SPaceView::LogSpaceEvent(XmlReader &reader, const std::wstring &xml) {
     if (!owner_)
         return;
-    XmlReader reader;
-    std::wstring error;
-    reader.Load(xml, error);
     reader.SelectElements(L"Event");
     if (reader.GetAttribute(L"Animation").empty())
         return;

@@ -10,6 +10,7 @@
 #include "ControlIds.h"
 #include "NodeSelection.h"
 #include "RecordList.h"
+#include "XmlReader.h"
 
 class CRoomwrightDlg;
 
@@ -42,9 +43,10 @@ public:
     void ClearList();
 
     // Engine events.
+    // An event's text is read once, and both handlers read that reading.
     void OnSpaceAction(const std::wstring &xml);
-    BOOL OnFromSpaceEvent(const std::wstring &xml);
-    void LogSpaceEvent(const std::wstring &xml);
+    BOOL OnFromSpaceEvent(rw::XmlReader &reader);
+    void LogSpaceEvent(rw::XmlReader &reader, const std::wstring &xml);
     bool OnMouseDown(short x, short y);
     void OnMouseMove(short x, short y);
     void OnMouseUp(short x, short y);

@@ -4,6 +4,7 @@
 
 #include "base/collections.h"
 #include "base/memory.h"
+#include "base/path.h"
 #include "space/CSS_Space.h"
 #include "control/DefaultSpaceScript.h"
 #include "space/ModuleInstance.h"
@@ -97,6 +98,9 @@ void CStagecasterCtrl::AboutBox() {
 }
 
 BSTR CStagecasterCtrl::SetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
+    // What the file system says of a path is asked once in the call (a script's items name the
+    // same files many times); the next call asks again.
+    sc::KeptPathAnswers kept;
     if (Space)
         return SysAllocString(L"");
     // The host's text is read where it lies; one too long for a script is not read at all: the
@@ -120,6 +124,8 @@ BSTR CStagecasterCtrl::SetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
 }
 
 BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
+    // As in SetView; a call the host makes from inside an event this call raised is a part of it.
+    sc::KeptPathAnswers kept;
     if (!Space)
         return SetView(strContent, pIsLoad);
     // A text too long for a script is refused before it is copied.

@@ -36,6 +36,8 @@ struct BezierPatch {
     // The tessellated grid in the drawing's vertex layout and its triangle-list indexes.
     std::vector<BspVertex> Vertices;
     std::vector<int32_t> Indexes;
+    // Where its vertices start in the map's kept patch vertices (-1: not there).
+    int64_t KeptFirst = -1;
 };
 
 void BuildPatches(BspWorld &world, const MapFileView &view);

@@ -240,6 +240,8 @@ void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShader
     world.StageVertexBuffer = nullptr;
     world.StageIndexBuffer = nullptr;
     world.ScriptedVertexBuffer = nullptr;
+    world.SteadyVertexBuffer = nullptr;
+    world.PatchVertexBuffer = nullptr;
     for (TransformKey &key : world.Placements)
         key = TransformKey{};
     world.DrawFlag = true;
@@ -625,6 +627,8 @@ void ClearBspWorld(BspWorld &world) {
     ReleaseMapBuffer(world.StageVertexBuffer);
     ReleaseMapBuffer(world.StageIndexBuffer);
     ReleaseMapBuffer(world.ScriptedVertexBuffer);
+    ReleaseMapBuffer(world.SteadyVertexBuffer);
+    ReleaseMapBuffer(world.PatchVertexBuffer);
     ReleaseTextures(world.ShaderTextures);
     ReleaseTextures(world.LightmapSurfaces);
     ReleaseTextures(world.LightmapTextures);
@@ -657,6 +661,11 @@ void ClearBspWorld(BspWorld &world) {
     world.NamedScriptOf.clear();
     world.ScriptLooked.clear();
     world.Steady.clear();
+    world.SteadyVertices.clear();
+    world.SteadyLive = 0;
+    world.SteadyWritten = false;
+    world.PatchVertices.clear();
+    world.PatchesWritten = false;
 }
 
 void DestroyBspWorld(BspWorld &world) {

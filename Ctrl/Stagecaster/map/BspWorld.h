@@ -181,8 +181,25 @@ struct BspWorld {
         float Rect[4] = {};
         bool Screened = false;
         std::vector<float> Corners;
+        // Bit k: stage k's vertices also stand in SteadyVertices from First[k] on.
+        uint32_t Placed = 0;
+        uint32_t First[MAX_SHADER_STAGES] = {};
     };
     std::vector<std::unique_ptr<SteadyStages>> Steady;
+    // The kept stages' vertices as the scripted draws read them, one stage after another, so that
+    // a batch of kept stages draws from the device's copy by indexes alone; written to the device
+    // again only when a stage is added. SteadyLive counts the vertices a kept stage still names
+    // (a surface that takes another script leaves its old ones unnamed).
+    std::vector<ScriptedVertex> SteadyVertices;
+    size_t SteadyLive = 0;
+    bool SteadyWritten = false; // the device buffer holds SteadyVertices
+    IDirect3DVertexBuffer9 *SteadyVertexBuffer = nullptr;
+    // The plain patches' vertices, one patch after another from each patch's KeptFirst as they
+    // are first drawn, for batches of patches that draw by indexes alone; PatchesWritten: the
+    // device buffer holds them.
+    std::vector<BspVertex> PatchVertices;
+    bool PatchesWritten = false;
+    IDirect3DVertexBuffer9 *PatchVertexBuffer = nullptr;
 };
 
 void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShaderScripts);

@@ -78,11 +78,15 @@ size_t BatchKeyHash::operator()(const BatchKey &key) const {
     h = h * 31 + std::hash<const void *>()(key.Lightmap);
     h = h * 31 + static_cast<size_t>(key.Record);
     h = h * 31 + static_cast<size_t>(key.Stage);
-    return h * 31 + static_cast<size_t>(key.Kind) * 2 + (key.LightmapUsed ? 1 : 0);
+    return h * 31 + static_cast<size_t>(key.Kind) * 4 + (key.LightmapUsed ? 1 : 0) + (key.Kept ? 2 : 0);
 }
 
 void SetBatchJoining(bool on) {
     Joining() = on;
+}
+
+bool BatchJoining() {
+    return Joining();
 }
 
 // Whether the order of two draws can change a pixel.
@@ -229,7 +233,8 @@ void FrameBatches::AddVertices(const BatchKey &key, const DrawShape &shape, cons
             ok = world && at >= 0 && static_cast<uint64_t>(at) < world->VertexCopy.size();
             if (ok && scripted) {
                 out[k] = static_cast<int32_t>(batch.Scripted.size());
-                batch.Scripted.push_back(ToScriptedVertex(ToBspVertex(world->VertexCopy[static_cast<size_t>(at)])));
+                batch.Scripted.push_back(
+                    ToScriptedVertex(ToBspVertex(world->VertexCopy[static_cast<size_t>(at)])));
             } else if (ok) {
                 out[k] = static_cast<int32_t>(batch.Vertices.size());
                 batch.Vertices.push_back(ToBspVertex(world->VertexCopy[static_cast<size_t>(at)]));
@@ -238,6 +243,23 @@ void FrameBatches::AddVertices(const BatchKey &key, const DrawShape &shape, cons
         if (ok)
             batch.Indexes.insert(batch.Indexes.end(), out, out + 3);
     }
+}
+
+bool FrameBatches::AddKept(const BatchKey &key, const DrawShape &shape, uint32_t first, int32_t count,
+                           const int32_t *indexes, int32_t indexCount) {
+    if (count <= 0 || indexCount < 3)
+        return true;
+    const int32_t used = indexCount / 3 * 3;
+    for (int32_t i = 0; i < used; ++i)
+        if (indexes[i] < 0 || indexes[i] >= count)
+            return false;
+    StateBatch &batch = Find(key, shape);
+    const size_t at = batch.Indexes.size();
+    batch.Indexes.resize(at + static_cast<size_t>(used));
+    int32_t *out = batch.Indexes.data() + at;
+    for (int32_t i = 0; i < used; ++i)
+        out[i] = static_cast<int32_t>(first) + indexes[i];
+    return true;
 }
 
 // Gathering a phase: the batches of the frame, the phase's projection, the shape and the key of
@@ -306,8 +328,6 @@ void BeginPhase(const MapRenderer *renderer, FrameBatches &batches) {
     batches.Clear(DepthMargin(renderer));
 }
 
-
-
 // A triangle in clip coordinates as far as it may show: wholly outside one side of the view, it is
 // left out; otherwise its part on the near plane's far side (z >= 0, where the rasteriser keeps
 // it) goes into the screen corners as one or two triangles. False when a corner of that part
@@ -332,14 +352,16 @@ bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip
             polygon[n++] = p;
         if (pIn != qIn) {
             const float t = p.z / (p.z - q.z);
-            polygon[n++] = D3DXVECTOR4(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0.0f, p.w + (q.w - p.w) * t);
+            polygon[n++] =
+                D3DXVECTOR4(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0.0f, p.w + (q.w - p.w) * t);
         }
     }
     ScreenCorner screen[4];
     for (int k = 0; k < n; ++k) {
         if (!(polygon[k].w > kFrontW))
             return false;
-        screen[k] = {(polygon[k].x / polygon[k].w + 1.0f) * half[0], (1.0f - polygon[k].y / polygon[k].w) * half[1]};
+        screen[k] = {(polygon[k].x / polygon[k].w + 1.0f) * half[0],
+                     (1.0f - polygon[k].y / polygon[k].w) * half[1]};
     }
     for (int k = 1; k + 1 < n; ++k) {
         corners.push_back(screen[0]);
@@ -348,7 +370,6 @@ bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip
     }
     return true;
 }
-
 
 // The screen rectangle of the shape's box (all the screen when a corner is not in front of the
 // eye), whether the device's states make the draw opaque with depth written, and whether its
@@ -375,7 +396,7 @@ void ShapeRect(DrawShape &shape) {
         }
     for (int c = 0; c < 8 && !behind; ++c) {
         const float(&px)[3] = product[0][c & 1], (&py)[3] = product[1][(c >> 1) & 1],
-                    (&pz)[3] = product[2][(c >> 2) & 1];
+              (&pz)[3] = product[2][(c >> 2) & 1];
         const float w = px[2] + py[2] + pz[2] + m.m[3][3];
         if (w <= 1e-3f) {
             behind = true;
@@ -401,8 +422,8 @@ DrawShape &ShapeStates(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnD
     device->GetRenderState(D3DRS_ZFUNC, &zfunc);
     device->GetRenderState(D3DRS_ZENABLE, &zenable);
     shape.Opaque = !blend && zwrite && zenable && (zfunc == D3DCMP_LESSEQUAL || zfunc == D3DCMP_LESS);
-    shape.DepthOrdered = shape.Opaque || (zenable && (zfunc == D3DCMP_EQUAL ||
-                                                      (zfunc == D3DCMP_LESSEQUAL && overOwnDepth)));
+    shape.DepthOrdered =
+        shape.Opaque || (zenable && (zfunc == D3DCMP_EQUAL || (zfunc == D3DCMP_LESSEQUAL && overOwnDepth)));
     return shape;
 }
 
@@ -498,8 +519,8 @@ bool EnsureStageBuffer(IDirect3DDevice9 *device, IDirect3DVertexBuffer9 *&buffer
     D3DVERTEXBUFFER_DESC desc{};
     if (buffer && (FAILED(buffer->GetDesc(&desc)) || desc.Size < bytes))
         ReleaseMapBuffer(buffer);
-    if (!buffer && FAILED(device->CreateVertexBuffer(bytes + bytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvf,
-                                                     D3DPOOL_DEFAULT, &buffer, nullptr)))
+    if (!buffer && FAILED(device->CreateVertexBuffer(bytes + bytes / 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                     fvf, D3DPOOL_DEFAULT, &buffer, nullptr)))
         buffer = nullptr;
     return buffer != nullptr;
 }
@@ -532,20 +553,23 @@ void UploadStageVertices(BspWorld &world, FrameBatches &batches) {
         if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
             continue;
         size_t &count = IsScriptedBatch(batch.Key.Kind) ? scriptedCount : plainCount;
-        batch.FirstVertex = count;
+        batch.FirstVertex = batch.Key.Kept ? 0 : count;
         batch.FirstIndex = indexCount;
-        count += IsScriptedBatch(batch.Key.Kind) ? batch.Scripted.size() : batch.Vertices.size();
+        if (!batch.Key.Kept)
+            count += IsScriptedBatch(batch.Key.Kind) ? batch.Scripted.size() : batch.Vertices.size();
         indexCount += batch.Indexes.size();
     }
-    if (plainCount + scriptedCount == 0 || !world.Device || plainCount > UINT_MAX / sizeof(BspVertex) / 2 ||
+    if (indexCount == 0 || !world.Device || plainCount > UINT_MAX / sizeof(BspVertex) / 2 ||
         scriptedCount > UINT_MAX / sizeof(ScriptedVertex) / 2 || indexCount > UINT_MAX / sizeof(int32_t) / 2)
         return;
-    if ((plainCount && !EnsureStageBuffer(world.Device, world.StageVertexBuffer,
-                                          static_cast<UINT>(plainCount * sizeof(BspVertex)), BSP_VERTEX_FVF)) ||
-        (scriptedCount &&
-         !EnsureStageBuffer(world.Device, world.ScriptedVertexBuffer,
-                            static_cast<UINT>(scriptedCount * sizeof(ScriptedVertex)), SCRIPTED_VERTEX_FVF)) ||
-        !EnsureStageBuffer(world.Device, world.StageIndexBuffer, static_cast<UINT>(indexCount * sizeof(int32_t))))
+    if ((plainCount &&
+         !EnsureStageBuffer(world.Device, world.StageVertexBuffer,
+                            static_cast<UINT>(plainCount * sizeof(BspVertex)), BSP_VERTEX_FVF)) ||
+        (scriptedCount && !EnsureStageBuffer(world.Device, world.ScriptedVertexBuffer,
+                                             static_cast<UINT>(scriptedCount * sizeof(ScriptedVertex)),
+                                             SCRIPTED_VERTEX_FVF)) ||
+        !EnsureStageBuffer(world.Device, world.StageIndexBuffer,
+                           static_cast<UINT>(indexCount * sizeof(int32_t))))
         return;
     void *plain = plainCount ? LockWhole(world.StageVertexBuffer) : nullptr;
     void *scripted = scriptedCount ? LockWhole(world.ScriptedVertexBuffer) : nullptr;
@@ -555,15 +579,18 @@ void UploadStageVertices(BspWorld &world, FrameBatches &batches) {
             StateBatch &batch = batches.At(i);
             if (batch.Key.Kind == BatchKind::PlainSurface || batch.Indexes.size() < 3)
                 continue;
-            if (IsScriptedBatch(batch.Key.Kind))
-                std::memcpy(static_cast<ScriptedVertex *>(scripted) + batch.FirstVertex, batch.Scripted.data(),
-                            batch.Scripted.size() * sizeof(ScriptedVertex));
+            if (batch.Key.Kept)
+                ; // its vertices are the map's kept ones
+            else if (IsScriptedBatch(batch.Key.Kind))
+                std::memcpy(static_cast<ScriptedVertex *>(scripted) + batch.FirstVertex,
+                            batch.Scripted.data(), batch.Scripted.size() * sizeof(ScriptedVertex));
             else
                 std::memcpy(static_cast<BspVertex *>(plain) + batch.FirstVertex, batch.Vertices.data(),
                             batch.Vertices.size() * sizeof(BspVertex));
             std::memcpy(static_cast<int32_t *>(indexes) + batch.FirstIndex, batch.Indexes.data(),
                         batch.Indexes.size() * sizeof(int32_t));
-            batch.Uploaded = true;
+            batch.Uploaded = !batch.Key.Kept ||
+                             (IsScriptedBatch(batch.Key.Kind) ? world.SteadyWritten : world.PatchesWritten);
         }
     if (plain)
         world.StageVertexBuffer->Unlock();
@@ -573,16 +600,50 @@ void UploadStageVertices(BspWorld &world, FrameBatches &batches) {
         world.StageIndexBuffer->Unlock();
 }
 
+// Kept vertices (of steady stages or of plain patches) into their device buffer when some were
+// added since they were last written there (whole, with a discard, so that no draw of an earlier
+// frame waits).
+template <class Vertex>
+void UploadKeptVertices(IDirect3DDevice9 *device, const std::vector<Vertex> &vertices,
+                        IDirect3DVertexBuffer9 *&buffer, DWORD fvf, bool &written) {
+    if (written || vertices.empty() || !device)
+        return;
+    const size_t bytes = vertices.size() * sizeof(Vertex);
+    if (bytes > UINT_MAX / 2 || !EnsureStageBuffer(device, buffer, static_cast<UINT>(bytes), fvf))
+        return;
+    void *data = LockWhole(buffer);
+    if (!data)
+        return;
+    std::memcpy(data, vertices.data(), bytes);
+    written = SUCCEEDED(buffer->Unlock());
+}
+
 void DrawOwnVertices(IDirect3DDevice9 *device, const BspWorld &world, const StateBatch &batch) {
     const bool scripted = IsScriptedBatch(batch.Key.Kind);
     const UINT stride = scripted ? sizeof(ScriptedVertex) : sizeof(BspVertex);
-    const auto count = static_cast<UINT>(scripted ? batch.Scripted.size() : batch.Vertices.size());
+    const bool kept = batch.Key.Kept;
+    const auto count =
+        static_cast<UINT>(kept       ? (scripted ? world.SteadyVertices.size() : world.PatchVertices.size())
+                          : scripted ? batch.Scripted.size()
+                                     : batch.Vertices.size());
     device->SetFVF(scripted ? SCRIPTED_VERTEX_FVF : BSP_VERTEX_FVF);
+    if (kept && !batch.Uploaded) {
+        const void *vertices = scripted ? static_cast<const void *>(world.SteadyVertices.data())
+                                        : static_cast<const void *>(world.PatchVertices.data());
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, count,
+                                       static_cast<UINT>(batch.Indexes.size() / 3), batch.Indexes.data(),
+                                       D3DFMT_INDEX32, vertices, stride);
+        return;
+    }
     if (batch.Uploaded) {
-        device->SetStreamSource(0, scripted ? world.ScriptedVertexBuffer : world.StageVertexBuffer, 0, stride);
+        IDirect3DVertexBuffer9 *buffer = scripted ? world.ScriptedVertexBuffer : world.StageVertexBuffer;
+        if (kept)
+            buffer = scripted ? world.SteadyVertexBuffer : world.PatchVertexBuffer;
+        device->SetStreamSource(0, buffer, 0, stride);
         device->SetIndices(world.StageIndexBuffer);
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(batch.FirstVertex), 0, count,
-                                     static_cast<UINT>(batch.FirstIndex), static_cast<UINT>(batch.Indexes.size() / 3));
+                                     static_cast<UINT>(batch.FirstIndex),
+                                     static_cast<UINT>(batch.Indexes.size() / 3));
         return;
     }
     const void *vertices = scripted ? static_cast<const void *>(batch.Scripted.data())
@@ -678,6 +739,10 @@ void FlushBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &ba
     std::copy(renderer->PixelIntValues, renderer->PixelIntValues + 3, constants);
     MapShader *current = world.ShaderScripts.CurrentShader;
     UploadGroupIndexes(world, batches);
+    UploadKeptVertices(world.Device, world.SteadyVertices, world.SteadyVertexBuffer, SCRIPTED_VERTEX_FVF,
+                       world.SteadyWritten);
+    UploadKeptVertices(world.Device, world.PatchVertices, world.PatchVertexBuffer, BSP_VERTEX_FVF,
+                       world.PatchesWritten);
     UploadStageVertices(world, batches);
     DrawBatches(renderer, world, batches, time);
     world.ShaderScripts.CurrentShader = current;

@@ -31,6 +31,8 @@ struct BatchKey {
     IDirect3DBaseTexture9 *Texture = nullptr;  // stage 0
     IDirect3DBaseTexture9 *Lightmap = nullptr; // stage 1
     bool LightmapUsed = false;
+    // Scripted stages kept from earlier frames: the batch's indexes name the map's kept vertices.
+    bool Kept = false;
     bool operator==(const BatchKey &) const = default;
 };
 
@@ -68,11 +70,11 @@ struct ScreenCorner {
 
 struct StateBatch {
     BatchKey Key;
-    DrawShape Shape;                 // of all its draws together
-    std::vector<DrawShape> Shapes;   // of each draw
-    std::vector<BspVertex> Vertices; // the batch's own vertices (plain patches)
+    DrawShape Shape;                      // of all its draws together
+    std::vector<DrawShape> Shapes;        // of each draw
+    std::vector<BspVertex> Vertices;      // the batch's own vertices (plain patches)
     std::vector<ScriptedVertex> Scripted; // the batch's own vertices (scripted stages)
-    std::vector<int32_t> Indexes;    // plain surfaces: into the map's vertex buffer
+    std::vector<int32_t> Indexes; // plain surfaces: into the map's vertex buffer; kept: its kept vertices
     // Where the indexes start in the map's group buffer (plain surfaces) or in its stage buffer
     // (the others, whose vertices start at FirstVertex of its stage or scripted vertex buffer
     // when Uploaded).
@@ -106,6 +108,10 @@ public:
     // vertex of an index outside them (surfaces whose indexes reach other vertices of the map).
     void AddVertices(const BatchKey &key, const DrawShape &shape, const BspVertex *vertices, int32_t count,
                      const int32_t *indexes, int32_t indexCount, const BspWorld *world, int32_t firstVertex);
+    // A kept stage's triangles as indexes into the map's kept vertices, whose `count` from `first`
+    // on are the stage's; false (nothing added) when an index is not one of them.
+    bool AddKept(const BatchKey &key, const DrawShape &shape, uint32_t first, int32_t count,
+                 const int32_t *indexes, int32_t indexCount);
     size_t Size() const { return used_; }
     StateBatch &At(size_t i) { return batches_[i]; }
 
@@ -118,8 +124,10 @@ private:
     float depthMargin_ = 0;
 };
 
-// Off: each draw is made in its place, unbatched (the drawing the batched one must equal).
+// Off: each draw is made in its place, unbatched and from vertices of its own (the drawing the
+// batched one must equal).
 void SetBatchJoining(bool on);
+bool BatchJoining();
 
 // Gathering a phase.
 // The draws of the surfaces and of the patches of the frame being drawn.
@@ -195,7 +203,8 @@ DrawShape &ShapeStates(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnD
 // Whether the device's states make a draw lay its triangles' depth wherever they pass it.
 bool LaysOwnDepth(IDirect3DDevice9 *device, const DrawShape &shape);
 // The key of a draw made now: the textures of stages 0 and 1 as the device holds them.
-BatchKey KeyOfDraw(IDirect3DDevice9 *device, BatchKind kind, int32_t record, int32_t stage, bool lightmapUsed);
+BatchKey KeyOfDraw(IDirect3DDevice9 *device, BatchKind kind, int32_t record, int32_t stage,
+                   bool lightmapUsed);
 DrawShape ShapeOf(const BspVertex *vertices, size_t count);
 
 // Drawing a phase: what it gathered, then the device states and pixel constants its own steps

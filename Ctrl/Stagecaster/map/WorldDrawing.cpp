@@ -284,6 +284,14 @@ ScriptedSurfaceState &CurrentScripted() {
     return state;
 }
 
+// Stage k's vertices of a kept surface are no longer named in the map's kept vertices.
+void UnplaceSteadyStage(BspWorld &world, BspWorld::SteadyStages &steady, int k) {
+    if (steady.Placed >> k & 1u) {
+        world.SteadyLive -= std::min(world.SteadyLive, steady.Stages[k].size());
+        steady.Placed &= ~(1u << k);
+    }
+}
+
 BspWorld::SteadyStages *SteadyStagesOf(BspWorld &world, int32_t s, const MapShader &script) {
     if (!SteadyScript(script))
         return nullptr;
@@ -291,14 +299,54 @@ BspWorld::SteadyStages *SteadyStagesOf(BspWorld &world, int32_t s, const MapShad
         world.Steady.resize(world.Surfaces.size());
     std::unique_ptr<BspWorld::SteadyStages> &entry = world.Steady[static_cast<size_t>(s)];
     if (!entry || entry->Script != &script) {
+        if (entry)
+            for (int k = 0; k < MAX_SHADER_STAGES; ++k)
+                UnplaceSteadyStage(world, *entry, k);
         entry = std::make_unique<BspWorld::SteadyStages>();
         entry->Script = &script;
     }
     return entry.get();
 }
 
-// Keeps stage k's vertices as written, for the frames after.
-void KeepSteadyStage(BspWorld::SteadyStages *steady, int k, const std::vector<BspVertex> &vertices) {
+// Most vertices the map's kept vertices hold, so that their indexes stay within an int32_t.
+constexpr size_t kMostSteadyVertices = size_t{1} << 24;
+
+// Stage k's kept vertices appended to the map's kept vertices (none past the most they hold).
+void PlaceSteadyStage(BspWorld &world, BspWorld::SteadyStages &steady, int k) {
+    UnplaceSteadyStage(world, steady, k);
+    const std::vector<BspVertex> &vertices = steady.Stages[k];
+    if (world.SteadyVertices.size() + vertices.size() > kMostSteadyVertices)
+        return;
+    steady.First[k] = static_cast<uint32_t>(world.SteadyVertices.size());
+    for (const BspVertex &v : vertices)
+        world.SteadyVertices.push_back(ToScriptedVertex(v));
+    world.SteadyLive += vertices.size();
+    world.SteadyWritten = false;
+    steady.Placed |= 1u << k;
+}
+
+// The map's kept vertices made anew from the kept stages when most of them are no longer named.
+void CompactSteadyVertices(BspWorld &world) {
+    if (world.SteadyVertices.size() <= 2 * world.SteadyLive + 65536)
+        return;
+    world.SteadyVertices.clear();
+    world.SteadyLive = 0;
+    world.SteadyWritten = false;
+    for (auto &entry : world.Steady) {
+        if (!entry)
+            continue;
+        const uint32_t placed = entry->Placed;
+        entry->Placed = 0;
+        for (int k = 0; k < MAX_SHADER_STAGES; ++k)
+            if (placed >> k & 1u)
+                PlaceSteadyStage(world, *entry, k);
+    }
+}
+
+// Keeps stage k's vertices as written, for the frames after; what the stage reads is then the
+// kept copy.
+void KeepSteadyStage(BspWorld &world, BspWorld::SteadyStages *steady, int k,
+                     const std::vector<BspVertex> &vertices) {
     if (!steady || k < 0 || k >= MAX_SHADER_STAGES)
         return;
     if (steady->Written == 0) {
@@ -306,8 +354,11 @@ void KeepSteadyStage(BspWorld::SteadyStages *steady, int k, const std::vector<Bs
         std::copy(box.Mins, box.Mins + 3, steady->Mins);
         std::copy(box.Maxs, box.Maxs + 3, steady->Maxs);
     }
+    UnplaceSteadyStage(world, *steady, k);
     steady->Stages[k] = vertices;
     steady->Written |= 1u << k;
+    PlaceSteadyStage(world, *steady, k);
+    StageSource() = &steady->Stages[k];
 }
 
 // The kept stages of surface s when they stand for what is drawn.
@@ -329,7 +380,8 @@ void DrawSurface(const MapRenderer *renderer, const BspWorld &world, const BspSu
             if (at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size())
                 shape.Add(world.VertexCopy[static_cast<size_t>(at)].Xyz);
         }
-    const int32_t *indexes = shape.Mins[0] <= shape.Maxs[0] ? world.IndexCopy.data() + surface.FirstIndex : nullptr;
+    const int32_t *indexes =
+        shape.Mins[0] <= shape.Maxs[0] ? world.IndexCopy.data() + surface.FirstIndex : nullptr;
     ProjectTriangles(SurfaceBatches(), shape, indexes, surface.NumIndexes, [&](int32_t i) -> const float * {
         const int64_t at = static_cast<int64_t>(surface.FirstVert) + i;
         return at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size()
@@ -366,7 +418,8 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
     float projection[18];
     std::memcpy(projection, &PhaseMatrix(), 16 * sizeof(float));
     std::memcpy(projection + 16, PhaseHalfViewport(), 2 * sizeof(float));
-    if (steady && steady->Projected && std::memcmp(projection, steady->ProjectedWith, sizeof projection) == 0) {
+    if (steady && steady->Projected &&
+        std::memcmp(projection, steady->ProjectedWith, sizeof projection) == 0) {
         std::vector<ScreenCorner> &corners = batches.Corners();
         const auto first = static_cast<uint32_t>(corners.size());
         for (size_t i = 0; i + 1 < steady->Corners.size(); i += 2)
@@ -401,15 +454,25 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
             }
         }
     }
-    SurfaceBatches().AddVertices(KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false),
-                                 shape, vertices.data(), count, world.IndexCopy.data() + surface.FirstIndex,
-                                 surface.NumIndexes, &world, surface.FirstVert);
+    BatchKey key = KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false);
+    const int32_t *indexes = world.IndexCopy.data() + surface.FirstIndex;
+    // A kept stage draws from the map's kept vertices when its triangles name only its own.
+    key.Kept = BatchJoining() && steady && (steady->Placed >> k & 1u) && StageSource() == &steady->Stages[k];
+    if (!key.Kept || !batches.AddKept(key, shape, steady->First[k], count, indexes, surface.NumIndexes)) {
+        key.Kept = false;
+        batches.AddVertices(key, shape, vertices.data(), count, indexes, surface.NumIndexes, &world,
+                            surface.FirstVert);
+    }
     return LaysOwnDepth(renderer->Device, shape);
 }
 
-// A patch's draw, plain or of a scripted stage.
-void DeferPatch(const MapRenderer *renderer, const BezierPatch &patch, BatchKind kind, int32_t record, int k,
-                bool lightmapUsed) {
+// Most vertices the map's kept patch vertices hold, so that their indexes stay within an int32_t.
+constexpr size_t kMostPatchVertices = size_t{1} << 24;
+
+// A patch's draw, plain or of a scripted stage; a plain one draws from the map's kept patch
+// vertices, where its vertices are put when it is first drawn.
+void DeferPatch(const MapRenderer *renderer, BspWorld &world, BezierPatch &patch, BatchKind kind,
+                int32_t record, int k, bool lightmapUsed) {
     if (!patch.VertexBuffer || !patch.IndexBuffer)
         return;
     const int32_t indexCount =
@@ -417,12 +480,26 @@ void DeferPatch(const MapRenderer *renderer, const BezierPatch &patch, BatchKind
     const int32_t vertexCount =
         std::min<int32_t>(patch.VertexCount, static_cast<int32_t>(patch.Vertices.size()));
     DrawShape shape = ShapeOf(patch.Vertices.data(), static_cast<size_t>(std::max(vertexCount, 0)));
-    ProjectTriangles(PatchBatches(), shape, patch.Indexes.data(), indexCount, [&](int32_t i) -> const float * {
-        return i >= 0 && i < vertexCount ? patch.Vertices[static_cast<size_t>(i)].Position : nullptr;
-    });
-    PatchBatches().AddVertices(KeyOfDraw(renderer->Device, kind, record, k, lightmapUsed),
-                               FinishShape(shape, renderer->Device), patch.Vertices.data(), vertexCount,
-                               patch.Indexes.data(), indexCount, nullptr, 0);
+    ProjectTriangles(
+        PatchBatches(), shape, patch.Indexes.data(), indexCount, [&](int32_t i) -> const float * {
+            return i >= 0 && i < vertexCount ? patch.Vertices[static_cast<size_t>(i)].Position : nullptr;
+        });
+    BatchKey key = KeyOfDraw(renderer->Device, kind, record, k, lightmapUsed);
+    FinishShape(shape, renderer->Device);
+    if (kind == BatchKind::PlainPatch && patch.KeptFirst < 0 && vertexCount > 0 &&
+        world.PatchVertices.size() + static_cast<size_t>(vertexCount) <= kMostPatchVertices) {
+        patch.KeptFirst = static_cast<int64_t>(world.PatchVertices.size());
+        world.PatchVertices.insert(world.PatchVertices.end(), patch.Vertices.begin(),
+                                   patch.Vertices.begin() + vertexCount);
+        world.PatchesWritten = false;
+    }
+    key.Kept = BatchJoining() && kind == BatchKind::PlainPatch && patch.KeptFirst >= 0;
+    if (!key.Kept || !PatchBatches().AddKept(key, shape, static_cast<uint32_t>(patch.KeptFirst), vertexCount,
+                                             patch.Indexes.data(), indexCount)) {
+        key.Kept = false;
+        PatchBatches().AddVertices(key, shape, patch.Vertices.data(), vertexCount, patch.Indexes.data(),
+                                   indexCount, nullptr, 0);
+    }
 }
 
 } // namespace
@@ -527,14 +604,15 @@ void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
         ComputeStageTexCoords(tess, current->Def.Back, *tess.Stages[0]);
         WriteStageToVertexBuffer(vertices, 0, tess);
     }
-    KeepSteadyStage(at.Steady, 0, vertices);
+    KeepSteadyStage(world, at.Steady, 0, vertices);
     ApplyBlackMaterial(world.Device);
 }
 
 // Stage k of surface s written into the stage vertices, or found kept.
 void WriteScriptedStage(BspWorld &world, int32_t s, int k, float time, MapShader &script) {
     ScriptedSurfaceState &at = CurrentScripted();
-    BspWorld::SteadyStages *steady = at.Surface == s && at.Steady && at.Steady->Script == &script ? at.Steady : nullptr;
+    BspWorld::SteadyStages *steady =
+        at.Surface == s && at.Steady && at.Steady->Script == &script ? at.Steady : nullptr;
     if (steady && (steady->Written >> k & 1u)) {
         StageSource() = &steady->Stages[k];
         return;
@@ -556,7 +634,7 @@ void WriteScriptedStage(BspWorld &world, int32_t s, int k, float time, MapShader
     }
     std::vector<BspVertex> &vertices = WritableStageVertices();
     WriteStageToVertexBuffer(vertices, k, tess);
-    KeepSteadyStage(steady, k, vertices);
+    KeepSteadyStage(world, steady, k, vertices);
 }
 
 void DrawSky(BspWorld &world, float time, const MapRenderer *renderer) {
@@ -615,6 +693,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
     IDirect3DDevice9 *device = renderer->Device;
     IDirect3DTexture9 *placeholder = renderer->Placeholder;
     CurrentScripted() = ScriptedSurfaceState{};
+    CompactSteadyVertices(world);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetVertexDeclaration(nullptr);
@@ -830,7 +909,7 @@ void DrawPatches(const MapRenderer *renderer, BspWorld &world, float time) {
             device->SetPixelShader(nullptr);
             ScriptedStageState(device);
             if (bound)
-                DeferPatch(renderer, *patch, BatchKind::ScriptedPatch, surface.ShaderNum, 0, used);
+                DeferPatch(renderer, world, *patch, BatchKind::ScriptedPatch, surface.ShaderNum, 0, used);
             const BspShaderRecord &record = world.Shaders[static_cast<size_t>(surface.ShaderNum)];
             for (int k = 1; k < MAX_SHADER_STAGES; ++k) {
                 IDirect3DTexture9 *stageTexture = nullptr;
@@ -838,13 +917,13 @@ void DrawPatches(const MapRenderer *renderer, BspWorld &world, float time) {
                     !world.ShaderScripts.CurrentShader)
                     break;
                 if (stageTexture)
-                    DeferPatch(renderer, *patch, BatchKind::ScriptedPatch, surface.ShaderNum, k, used);
+                    DeferPatch(renderer, world, *patch, BatchKind::ScriptedPatch, surface.ShaderNum, k, used);
             }
             device->SetRenderState(D3DRS_LIGHTING, TRUE);
         } else {
             device->SetVertexShader(renderer->VertexShader);
             device->SetPixelShader(renderer->PixelShader);
-            DeferPatch(renderer, *patch, BatchKind::PlainPatch, -1, 0, used);
+            DeferPatch(renderer, world, *patch, BatchKind::PlainPatch, -1, 0, used);
         }
     }
     renderer->SetPixelInt(renderer->hModulateRatio0, 1);

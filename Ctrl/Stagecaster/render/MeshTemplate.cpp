@@ -8,34 +8,12 @@
 #include "base/path.h"
 #include "win/window.h"
 
-#include <filesystem>
 #include <unordered_map>
 
 namespace {
 
-struct Stamp {
-    uintmax_t size = 0;
-    int64_t modified = 0;
-    bool operator==(const Stamp &o) const { return size == o.size && modified == o.modified; }
-};
-
-bool StampOf(const std::string &native, Stamp &stamp) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(native, error);
-    if (error || !std::filesystem::is_regular_file(status))
-        return false;
-    stamp.size = std::filesystem::file_size(native, error);
-    if (error)
-        return false;
-    const auto time = std::filesystem::last_write_time(native, error);
-    if (error)
-        return false;
-    stamp.modified = time.time_since_epoch().count();
-    return true;
-}
-
 struct Known {
-    Stamp stamp;
+    sc::FileStamp stamp;
     std::weak_ptr<MeshTemplate> model;
 };
 
@@ -93,9 +71,12 @@ uint64_t MeshTemplate::FilesRead() {
 std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
     if (path.empty())
         return nullptr;
-    const std::string native = sc::ResolvePath(path);
-    Stamp stamp;
-    if (!StampOf(native, stamp))
+    // Every item of a model asks for it: within one call of the host, the resolved path and the
+    // file's stamp are asked of the file system once.
+    std::string native;
+    sc::KeptResolvePath(path, native);
+    sc::FileStamp stamp;
+    if (!sc::KeptFileStamp(path, stamp))
         return nullptr;
     ModelTable &table = Models();
     auto it = table.entries.find(native);
@@ -122,8 +103,8 @@ std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
     }
     auto model = std::make_shared<MeshTemplate>(std::move(mesh));
     // A file that changed while it was read is used once but not kept.
-    Stamp after;
-    if (StampOf(native, after) && after == stamp && bytes->size() == stamp.size) {
+    sc::FileStamp after;
+    if (sc::FileStampOf(native, after) && after == stamp && bytes->size() == stamp.size) {
         table.Sweep();
         table.entries[native] = Known{stamp, model};
     }

@@ -54,7 +54,8 @@ bool CSS_Space::IsStyleFile(const std::wstring &path) const {
 }
 
 bool CSS_Space::StaysInStyleFolder(const std::wstring &path) const {
-    return !sc::PathExists(path) || sc::IsPathInside(path, L"Resource\\" + StyleAlias);
+    // Asked for every item loaded: within one call of the host the answers for a path are kept.
+    return !sc::KeptPathExists(path) || sc::KeptIsPathInside(path, L"Resource\\" + StyleAlias);
 }
 
 // Steps 3 and 4 of playing a sound: the file is checked, made into a sound and played once.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -23,51 +24,118 @@ using sc::TextAppender;
 
 namespace {
 
+// Writes the pieces of one record straight into room made for the whole record beforehand
+// (TextAppender::Room), without a check per piece: the record's length is bounded first.
+class RecordWriter {
+public:
+    explicit RecordWriter(wchar_t *at) : at_(at) {}
+    template <size_t N> void Literal(const wchar_t (&text)[N]) {
+        if constexpr (N - 1 <= 32)
+            std::memcpy(at_, text, (N - 1) * sizeof(wchar_t));
+        else
+            CopyLong(at_, text, N - 1); // the library's copy beats an inlined one here
+        at_ += N - 1;
+    }
+    void Append(std::wstring_view text) {
+        std::memcpy(at_, text.data(), text.size() * sizeof(wchar_t));
+        at_ += text.size();
+    }
+    void Char(wchar_t c) { *at_++ = c; }
+    void Decimal(long long value) { at_ = sc::FormatDecimal(at_, value); }
+    void Fixed(double value) { at_ = sc::FormatFixed(at_, value); }
+    void Escaped(std::wstring_view text) { at_ = sc::EscapeXmlInto(at_, text); }
+    wchar_t *End() const { return at_; }
+
+private:
+    [[gnu::noinline]] static void CopyLong(wchar_t *to, const wchar_t *from, size_t n) {
+        std::memcpy(to, from, n * sizeof(wchar_t));
+    }
+
+    wchar_t *at_;
+};
+
+void AppendEscaped(TextAppender &w, std::wstring_view text) {
+    sc::AppendEscapedXml(w, text);
+}
+void AppendEscaped(RecordWriter &w, std::wstring_view text) {
+    w.Escaped(text);
+}
+
+// The most characters a record's escaped text takes.
+size_t EscapedBound(const std::wstring &text) {
+    return text.size() * sc::kXmlEscapeWidest;
+}
+
+// Writes a record through a RecordWriter at `at`; everything it calls is inlined, so that the
+// writer's position stays in a register. Returns the end of the record.
+template <class Write> [[gnu::flatten]] wchar_t *WriteInto(wchar_t *at, const Write &write) {
+    RecordWriter record(at);
+    write(record);
+    return record.End();
+}
+
+// Writes a record of at most `bound` characters (the markup and numbers of `write` at their
+// widest, its texts escaped at their widest) into room made for it at once, or piece by piece
+// when it is longer than such room may be.
+template <class Write> void WriteRecord(TextAppender &w, size_t bound, const Write &write) {
+    if (bound <= TextAppender::kChunk)
+        w.Advance(WriteInto(w.Room(bound), write));
+    else
+        write(w);
+}
+
 // The pieces of the script as the writer's printf formats wrote them: "%d" of a 32-bit value, a
 // plain "%f", "%s" of a string (up to a null character), escaped or not, and "true"/"false".
-void Int(TextAppender &w, long long value) {
+template <class W> void Int(W &w, long long value) {
     w.Decimal(static_cast<int32_t>(value));
 }
-void Real(TextAppender &w, double value) {
+template <class W> void Real(W &w, double value) {
     w.Fixed(value);
+}
+// True for a text holding '&', '<' or the apostrophe.
+bool BreaksAttribute(std::wstring_view text) {
+    for (wchar_t c : text)
+        if (c == L'&' || c == L'<' || c == L'\'')
+            return true;
+    return false;
 }
 // A value the script writes raw. One holding '&', '<' or the apostrophe would break the attribute
 // and leave the saved space unreadable, so such a value is escaped; every other value is written
 // as it stands.
-void Text(TextAppender &w, const std::wstring &text) {
+template <class W> void Text(W &w, const std::wstring &text) {
     const std::wstring_view printed = sc::AsPrinted(text);
-    if (printed.find_first_of(L"&<'") != std::wstring_view::npos)
-        sc::AppendEscapedXml(w, printed);
+    if (BreaksAttribute(printed))
+        AppendEscaped(w, printed);
     else
         w.Append(printed);
 }
-void Escaped(TextAppender &w, const std::wstring &text) {
-    sc::AppendEscapedXml(w, sc::AsPrinted(text));
+template <class W> void Escaped(W &w, const std::wstring &text) {
+    AppendEscaped(w, sc::AsPrinted(text));
 }
-void Bool(TextAppender &w, bool value) {
+template <class W> void Bool(W &w, bool value) {
     if (value)
         w.Literal(L"true");
     else
         w.Literal(L"false");
 }
 // The same after a text written in the code: the end of one attribute and the name of the next.
-template <size_t N> void Int(TextAppender &w, const wchar_t (&before)[N], long long value) {
+template <class W, size_t N> void Int(W &w, const wchar_t (&before)[N], long long value) {
     w.Literal(before);
     Int(w, value);
 }
-template <size_t N> void Real(TextAppender &w, const wchar_t (&before)[N], double value) {
+template <class W, size_t N> void Real(W &w, const wchar_t (&before)[N], double value) {
     w.Literal(before);
     Real(w, value);
 }
-template <size_t N> void Text(TextAppender &w, const wchar_t (&before)[N], const std::wstring &text) {
+template <class W, size_t N> void Text(W &w, const wchar_t (&before)[N], const std::wstring &text) {
     w.Literal(before);
     Text(w, text);
 }
-template <size_t N> void Escaped(TextAppender &w, const wchar_t (&before)[N], const std::wstring &text) {
+template <class W, size_t N> void Escaped(W &w, const wchar_t (&before)[N], const std::wstring &text) {
     w.Literal(before);
     Escaped(w, text);
 }
-template <size_t N> void Bool(TextAppender &w, const wchar_t (&before)[N], bool value) {
+template <class W, size_t N> void Bool(W &w, const wchar_t (&before)[N], bool value) {
     w.Literal(before);
     Bool(w, value);
 }
@@ -221,6 +289,62 @@ bool Is(const std::wstring &text, std::wstring_view word) {
             return false;
     return true;
 }
+// The same for a word written in the code, whose length is known where it is called.
+template <size_t N> bool Is(const std::wstring &text, const wchar_t (&word)[N]) {
+    return Is(text, std::wstring_view(word, N - 1));
+}
+
+// Asks for every cache line of an object.
+template <class T> void PrefetchWhole(const T *object) {
+    const char *at = reinterpret_cast<const char *>(object);
+    for (size_t offset = 0; offset < sizeof(T); offset += 64)
+        __builtin_prefetch(at + offset);
+}
+
+// Asks ahead for what IsStartUpLoad reads of the definitions after the i-th, each step one pointer
+// further along: the record of the 32nd after, the flag and action list of the 24th (whose record
+// came 8 definitions ago), the action of the 16th and that action's texts of the 8th. A
+// definition is looked at in a few nanoseconds, memory answers in a hundred: the reading of the
+// definitions then seldom waits for it.
+void PrefetchStartUpReads(const void *const *events, INT_PTR i, INT_PTR count) {
+    constexpr INT_PTR kStep = 8;
+    if (i + 4 * kStep < count)
+        PrefetchWhole(static_cast<const SpaceEvent *>(events[i + 4 * kStep]));
+    if (i + 3 * kStep < count) {
+        const auto *d = static_cast<const SpaceEvent *>(events[i + 3 * kStep]);
+        __builtin_prefetch(d->Flag.data());
+        if (!d->Animations.IsEmpty())
+            __builtin_prefetch(d->Animations.GetData());
+    }
+    if (i + 2 * kStep < count) {
+        const auto *d = static_cast<const SpaceEvent *>(events[i + 2 * kStep]);
+        if (!d->Animations.IsEmpty())
+            PrefetchWhole(static_cast<const CSS_EventAnimation *>(d->Animations.GetData()[0]));
+    }
+    if (i + kStep < count) {
+        const auto *d = static_cast<const SpaceEvent *>(events[i + kStep]);
+        if (!d->Animations.IsEmpty()) {
+            const auto *m = static_cast<const CSS_EventAnimation *>(d->Animations.GetData()[0]);
+            __builtin_prefetch(m->Method.data());
+            __builtin_prefetch(m->TargetStyle.data());
+        }
+    }
+}
+
+// True when the sorted keys hold the key; `hint` is where it is looked for first and comes back
+// past where it was found (the definitions read back come in the order of the items' keys).
+bool HoldsKey(const std::vector<uint64_t> &keys, size_t &hint, uint64_t key) {
+    if (hint < keys.size() && keys[hint] == key) {
+        ++hint;
+        return true;
+    }
+    const auto at = std::lower_bound(keys.begin(), keys.end(), key);
+    hint = static_cast<size_t>(at - keys.begin());
+    if (at == keys.end() || *at != key)
+        return false;
+    ++hint;
+    return true;
+}
 
 // True for a definition exactly as a generated start-up definition reads back: the App's one-shot
 // ON_START with one LoadItem action on an item and nothing else set. The item's key comes back.
@@ -250,6 +374,84 @@ bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
             return true;
         }
     return false;
+}
+
+// Asks ahead for what an item's record reads: the item of the 8th after the i-th, and the texts
+// and attribute list of the 4th (whose item came 4 items ago).
+void PrefetchItemReads(const void *const *items, INT_PTR i, INT_PTR count) {
+    if (i + 8 < count)
+        PrefetchWhole(static_cast<const CSS_ObjectItem *>(items[i + 8]));
+    if (i + 4 < count) {
+        const auto *item = static_cast<const CSS_ObjectItem *>(items[i + 4]);
+        __builtin_prefetch(item->Species.data());
+        __builtin_prefetch(item->Alias.data());
+        __builtin_prefetch(item->FileUrl.data());
+        if (!item->Attributes.IsEmpty())
+            __builtin_prefetch(item->Attributes.GetData());
+    }
+}
+
+// The most an item record takes besides its texts and attributes: the kind word (9) twice, 12
+// floats at their widest (12 * kFloatFixedMaxChars = 564), 3 truth values (15), the Id (11) and
+// under 260 characters of markup.
+constexpr size_t kItemBound = 1024;
+// One of its attributes: "<Attr Id='%d' Value='%d'></Attr>\r\n" (52 at most).
+constexpr size_t kItemAttrBound = 64;
+
+// Inlined where it is called, so that a RecordWriter's position stays in a register.
+template <class W>
+inline void WriteItem(W &w, std::wstring_view kind, const CSS_ObjectItem &item, bool counting) {
+    w.Char(L'<');
+    w.Append(kind);
+    Int(w, L" Id='", item.Id);
+    Escaped(w, L"' Species='", item.Species);
+    Escaped(w, L"' Alias='", item.Alias);
+    Bool(w, L"' SpaceItem='", item.SpaceItem);
+    Escaped(w, L"' FileUrl='", item.FileUrl);
+    Real(w, L"' XPosition='", item.XPosition);
+    Real(w, L"' YPosition='", item.YPosition);
+    Real(w, L"' ZPosition='", item.ZPosition);
+    if (counting) {
+        // The write reports the item positions first, which may set OrgX/OrgY to X/Y (the
+        // scroll is then 0): the count takes the longer of the two.
+        Real(w, L"' OrgXPosition='", LongerFixed(item.OrgXPosition, item.XPosition + 0.0f));
+        Real(w, L"'  OrgYPosition='", LongerFixed(item.OrgYPosition, item.YPosition + 0.0f));
+    } else {
+        Real(w, L"' OrgXPosition='", item.OrgXPosition);
+        Real(w, L"'  OrgYPosition='", item.OrgYPosition);
+    }
+    Real(w, L"' OrgZPosition='", item.OrgZPosition);
+    Real(w, L"' XSize='", item.XSize);
+    Real(w, L"' YSize='", item.YSize);
+    Real(w, L"' ZSize='", item.ZSize);
+    Real(w, L"' XRotate='", item.XRotate);
+    Real(w, L"' YRotate='", item.YRotate);
+    Real(w, L"' ZRotate='", item.ZRotate);
+    Bool(w, L"' Show='", item.Show != 0);
+    w.Literal(L"'>\r\n");
+    for (INT_PTR a = 0; a < item.Attributes.GetSize(); ++a) {
+        const auto *attr = static_cast<const ItemAttribute *>(item.Attributes[a]);
+        Int(w, L"<Attr Id='", attr->Id);
+        Int(w, L"' Value='", attr->Value);
+        w.Literal(L"'></Attr>\r\n");
+    }
+    w.Literal(L"</");
+    w.Append(kind);
+    w.Literal(L">\r\n");
+}
+
+// The start-up definition made for each item: markup of under 300 characters, the kind word and
+// two numbers.
+constexpr size_t kStartEventBound = 512;
+
+template <class W> inline void WriteStartEvent(W &w, int id, std::wstring_view kind, int target) {
+    Int(w, L"<Event Id='", id);
+    w.Literal(L"' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+              L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='");
+    w.Append(kind);
+    Int(w, L"' TargetId='", target);
+    w.Literal(L"' ParentId='-1' Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n"
+              L"</Event>\r\n");
 }
 
 void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view speciesElement,
@@ -304,45 +506,14 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
             w.Literal(L"</ObjectFunctionAttr>");
         }
     }
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        auto *it = static_cast<CSS_ObjectItem *>(items[i]);
-        w.Char(L'<');
-        w.Append(kind);
-        Int(w, L" Id='", it->Id);
-        Escaped(w, L"' Species='", it->Species);
-        Escaped(w, L"' Alias='", it->Alias);
-        Bool(w, L"' SpaceItem='", it->SpaceItem);
-        Escaped(w, L"' FileUrl='", it->FileUrl);
-        Real(w, L"' XPosition='", it->XPosition);
-        Real(w, L"' YPosition='", it->YPosition);
-        Real(w, L"' ZPosition='", it->ZPosition);
-        if (counting) {
-            // The write reports the item positions first, which may set OrgX/OrgY to X/Y (the
-            // scroll is then 0): the count takes the longer of the two.
-            Real(w, L"' OrgXPosition='", LongerFixed(it->OrgXPosition, it->XPosition + 0.0f));
-            Real(w, L"'  OrgYPosition='", LongerFixed(it->OrgYPosition, it->YPosition + 0.0f));
-        } else {
-            Real(w, L"' OrgXPosition='", it->OrgXPosition);
-            Real(w, L"'  OrgYPosition='", it->OrgYPosition);
-        }
-        Real(w, L"' OrgZPosition='", it->OrgZPosition);
-        Real(w, L"' XSize='", it->XSize);
-        Real(w, L"' YSize='", it->YSize);
-        Real(w, L"' ZSize='", it->ZSize);
-        Real(w, L"' XRotate='", it->XRotate);
-        Real(w, L"' YRotate='", it->YRotate);
-        Real(w, L"' ZRotate='", it->ZRotate);
-        Bool(w, L"' Show='", it->Show != 0);
-        w.Literal(L"'>\r\n");
-        for (INT_PTR a = 0; a < it->Attributes.GetSize(); ++a) {
-            auto *attr = static_cast<ItemAttribute *>(it->Attributes[a]);
-            Int(w, L"<Attr Id='", attr->Id);
-            Int(w, L"' Value='", attr->Value);
-            w.Literal(L"'></Attr>\r\n");
-        }
-        w.Literal(L"</");
-        w.Append(kind);
-        w.Literal(L">\r\n");
+    const INT_PTR count = items.GetSize();
+    const void *const *list = items.GetData();
+    for (INT_PTR i = 0; i < count; ++i) {
+        PrefetchItemReads(list, i, count);
+        const auto *it = static_cast<const CSS_ObjectItem *>(list[i]);
+        const size_t bound = kItemBound + kItemAttrBound * static_cast<size_t>(it->Attributes.GetSize()) +
+                             EscapedBound(it->Species) + EscapedBound(it->Alias) + EscapedBound(it->FileUrl);
+        WriteRecord(w, bound, [&](auto &out) { WriteItem(out, kind, *it, counting); });
     }
     w.Literal(L"</");
     w.Append(cluster);
@@ -531,44 +702,42 @@ void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
     // saved script gives that script again instead of one more definition per item.
     const std::pair<std::wstring_view, CPtrArray *> kinds[] = {
         {L"Character", &s.CharacterItems}, {L"NPC", &s.NpcItems}, {L"Object", &s.ObjectItems}};
-    std::vector<uint64_t> loaded; // sorted keys of the items written
-    std::vector<bool> regenerated(static_cast<size_t>(s.Events.GetSize()), false);
-    for (INT_PTR i = 0; i < s.Events.GetSize(); ++i) {
-        uint64_t item = 0;
-        if (!IsStartUpLoad(static_cast<SpaceEvent *>(s.Events[i]), item))
-            continue;
-        if (loaded.empty()) {
-            loaded.reserve(items + 1);
-            if (back)
-                loaded.push_back(ItemKey(0, back->Id));
-            for (int k = 0; k < 3; ++k)
-                for (INT_PTR j = 0; j < kinds[k].second->GetSize(); ++j)
-                    loaded.push_back(
-                        ItemKey(k + 1, static_cast<CSS_ObjectItem *>(kinds[k].second->GetAt(j))->Id));
-            if (!std::is_sorted(loaded.begin(), loaded.end()))
-                std::sort(loaded.begin(), loaded.end());
-            if (loaded.empty())
-                break; // no item: no definition is made again
-        }
-        regenerated[static_cast<size_t>(i)] = std::binary_search(loaded.begin(), loaded.end(), item);
-    }
     // The generated App definitions take Ids above every event definition written.
+    std::vector<uint64_t> loaded; // sorted keys of the items written, made when first needed
+    bool keyed = false;
+    size_t hint = 0;
     int next = 1;
-    for (INT_PTR i = 0; i < s.Events.GetSize(); ++i) {
-        if (regenerated[static_cast<size_t>(i)])
-            continue;
-        const int id = static_cast<SpaceEvent *>(s.Events[i])->Id;
-        if (id >= next && id < INT_MAX)
-            next = id + 1;
+    const INT_PTR count = s.Events.GetSize();
+    const void *const *events = std::as_const(s.Events).GetData();
+    std::vector<bool> regenerated(static_cast<size_t>(count), false);
+    for (INT_PTR i = 0; i < count; ++i) {
+        PrefetchStartUpReads(events, i, count);
+        const auto *d = static_cast<const SpaceEvent *>(events[i]);
+        uint64_t item = 0;
+        if (IsStartUpLoad(d, item)) {
+            if (!keyed) {
+                keyed = true;
+                loaded.reserve(items + 1);
+                if (back)
+                    loaded.push_back(ItemKey(0, back->Id));
+                for (int k = 0; k < 3; ++k)
+                    for (INT_PTR j = 0; j < kinds[k].second->GetSize(); ++j)
+                        loaded.push_back(
+                            ItemKey(k + 1, static_cast<CSS_ObjectItem *>(kinds[k].second->GetAt(j))->Id));
+                if (!std::is_sorted(loaded.begin(), loaded.end()))
+                    std::sort(loaded.begin(), loaded.end());
+            }
+            if (HoldsKey(loaded, hint, item)) {
+                regenerated[static_cast<size_t>(i)] = true;
+                continue;
+            }
+        }
+        if (d->Id >= next && d->Id < INT_MAX)
+            next = d->Id + 1;
     }
     auto startEvent = [&](std::wstring_view kind, int id) {
-        Int(w, L"<Event Id='", next++);
-        w.Literal(L"' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
-                  L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='");
-        w.Append(kind);
-        Int(w, L"' TargetId='", id);
-        w.Literal(L"' ParentId='-1' Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n"
-                  L"</Event>\r\n");
+        WriteRecord(w, kStartEventBound, [&](auto &out) { WriteStartEvent(out, next, kind, id); });
+        ++next;
     };
     if (back)
         startEvent(L"Back", back->Id);

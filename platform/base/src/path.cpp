@@ -6,9 +6,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace sc {
@@ -106,19 +108,145 @@ bool PathExists(std::wstring_view path) {
     return Exists(resolved.c_str());
 }
 
-bool IsPathInside(std::wstring_view path, std::wstring_view folder) {
-    char *real = ::realpath(ResolvePath(path).c_str(), nullptr);
-    char *base = ::realpath(ResolvePath(folder).c_str(), nullptr);
-    bool inside = false;
-    if (real && base) {
-        std::string_view r(real), b(base);
-        if (b.size() > 1 && b.back() == '/')
-            b.remove_suffix(1);
-        inside = r.size() > b.size() && r.substr(0, b.size()) == b && (b == "/" || r[b.size()] == '/');
+namespace {
+
+// The real path of a resolved path, symbolic links followed; empty when there is none.
+std::string RealPath(const std::string &resolved) {
+    std::string out;
+    if (char *real = ::realpath(resolved.c_str(), nullptr)) {
+        out = real;
+        std::free(real);
     }
-    std::free(real);
-    std::free(base);
-    return inside;
+    return out;
+}
+
+// Whether the real path `real` lies below the real folder `base`.
+bool RealPathInside(std::string_view real, std::string_view base) {
+    if (real.empty() || base.empty())
+        return false;
+    if (base.size() > 1 && base.back() == '/')
+        base.remove_suffix(1);
+    return real.size() > base.size() && real.substr(0, base.size()) == base &&
+           (base == "/" || real[base.size()] == '/');
+}
+
+} // namespace
+
+bool IsPathInside(std::wstring_view path, std::wstring_view folder) {
+    return RealPathInside(RealPath(ResolvePath(path)), RealPath(ResolvePath(folder)));
+}
+
+bool FileStampOf(const std::string &native, FileStamp &stamp) {
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    stamp.size = static_cast<uintmax_t>(st.st_size);
+    stamp.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+namespace {
+
+// What one path text was found to be, each part asked for the first time it is needed.
+struct PathFacts {
+    std::string resolved;
+    bool hasExists = false, exists = false;
+    bool hasReal = false;
+    std::string real;
+    bool hasStamp = false, stamped = false;
+    FileStamp stamp;
+};
+
+// Looked up by a view of the text, without making a string of it.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>()(text); }
+};
+using FactsTable = std::unordered_map<std::wstring, PathFacts, TextHash, std::equal_to<>>;
+
+struct KeptAnswers {
+    int depth = 0;
+    FactsTable paths;
+
+    PathFacts &Of(std::wstring_view path) {
+        auto it = paths.find(path);
+        if (it == paths.end()) {
+            it = paths.emplace(std::wstring(path), PathFacts{}).first;
+            ResolvePath(path, it->second.resolved);
+        }
+        return it->second;
+    }
+    const std::string &Real(PathFacts &facts) {
+        if (!facts.hasReal) {
+            facts.real = RealPath(facts.resolved);
+            facts.hasReal = true;
+        }
+        return facts.real;
+    }
+};
+
+KeptAnswers &Kept() {
+    static thread_local KeptAnswers kept;
+    return kept;
+}
+
+} // namespace
+
+KeptPathAnswers::KeptPathAnswers() {
+    ++Kept().depth;
+}
+
+KeptPathAnswers::~KeptPathAnswers() {
+    KeptAnswers &kept = Kept();
+    if (--kept.depth == 0)
+        FactsTable().swap(kept.paths);
+}
+
+bool KeptPathAnswers::Active() {
+    return Kept().depth > 0;
+}
+
+void KeptResolvePath(std::wstring_view path, std::string &out) {
+    if (!KeptPathAnswers::Active()) {
+        ResolvePath(path, out);
+        return;
+    }
+    out = Kept().Of(path).resolved;
+}
+
+bool KeptPathExists(std::wstring_view path) {
+    if (!KeptPathAnswers::Active())
+        return PathExists(path);
+    PathFacts &facts = Kept().Of(path);
+    if (!facts.hasExists) {
+        facts.exists = Exists(facts.resolved.c_str());
+        facts.hasExists = true;
+    }
+    return facts.exists;
+}
+
+bool KeptIsPathInside(std::wstring_view path, std::wstring_view folder) {
+    if (!KeptPathAnswers::Active())
+        return IsPathInside(path, folder);
+    KeptAnswers &kept = Kept();
+    // Two lookups: the second may add an entry, which leaves the first's facts where they are.
+    PathFacts &of = kept.Of(path);
+    PathFacts &base = kept.Of(folder);
+    return RealPathInside(kept.Real(of), kept.Real(base));
+}
+
+bool KeptFileStamp(std::wstring_view path, FileStamp &stamp) {
+    if (!KeptPathAnswers::Active())
+        return FileStampOf(ResolvePath(path), stamp);
+    PathFacts &facts = Kept().Of(path);
+    if (!facts.hasStamp) {
+        facts.stamped = FileStampOf(facts.resolved, facts.stamp);
+        facts.hasStamp = true;
+    }
+    if (facts.stamped)
+        stamp = facts.stamp;
+    return facts.stamped;
 }
 
 bool IsContainedRelativePath(std::wstring_view path) {

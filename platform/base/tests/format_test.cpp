@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <clocale>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,7 +131,14 @@ TEST(Format, FixedAndDecimalWritersMatchTheCRunTime) {
         wchar_t got[sc::kFixedMaxChars];
         wchar_t *end = sc::FormatFixed(got, v);
         ASSERT_EQ(std::wstring(got, end), std::wstring(want, want + std::strlen(want))) << want;
+        if (std::isnan(v) || static_cast<double>(static_cast<float>(v)) == v) {
+            EXPECT_LE(end - got, static_cast<std::ptrdiff_t>(sc::kFloatFixedMaxChars)) << want;
+        }
     }
+    // The widest float takes all of kFloatFixedMaxChars.
+    wchar_t widest[sc::kFixedMaxChars];
+    EXPECT_EQ(sc::FormatFixed(widest, -std::numeric_limits<float>::max()) - widest,
+              static_cast<std::ptrdiff_t>(sc::kFloatFixedMaxChars));
     const long long ints[] = {0, 7, -7, 10, -10, 1234567890123LL, LLONG_MAX, LLONG_MIN, INT_MIN};
     for (long long v : ints) {
         char want[32];

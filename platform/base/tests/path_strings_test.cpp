@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -104,7 +106,76 @@ TEST_F(PathTest, InsideAFolderIsDecidedOnTheResolvedPath) {
     fs::create_directories(dir_ / "Resource/sx");
     for (const Case &c : cases)
         EXPECT_EQ(sc::IsPathInside(c.path, L"Resource\\s"), c.inside) << sc::WideToUtf8(c.path);
+    // The answers kept within a call are the same, asked once or again.
+    sc::KeptPathAnswers call;
+    for (int again = 0; again < 2; ++again)
+        for (const Case &c : cases)
+            EXPECT_EQ(sc::KeptIsPathInside(c.path, L"Resource\\s"), c.inside) << sc::WideToUtf8(c.path);
     EXPECT_TRUE(sc::IsPathInside(sc::Utf8ToWide(absolute), sc::Utf8ToWide((dir_ / "outside").string())));
+}
+
+// Within a call the answers for a path text are those first given; none outlives the call: a
+// file made, changed or led out of the folder meanwhile is seen as it is by the next call.
+TEST_F(PathTest, KeptAnswersLastForOneCallOnly) {
+    fs::create_directories(dir_ / "outside");
+    std::ofstream(dir_ / "outside/secret.cha") << "secret";
+    fs::create_symlink("a.cha", dir_ / "Resource/s/Mesh/link.cha");
+    const std::wstring link = L"Resource\\S\\mesh\\LINK.cha", added = L"Resource\\s\\Mesh\\new.cha";
+    sc::FileStamp before, stamp;
+    {
+        sc::KeptPathAnswers call;
+        EXPECT_TRUE(sc::KeptPathAnswers::Active());
+        EXPECT_TRUE(sc::KeptIsPathInside(link, L"Resource\\s"));
+        EXPECT_FALSE(sc::KeptPathExists(added));
+        ASSERT_TRUE(sc::KeptFileStamp(link, before));
+        std::string resolved;
+        sc::KeptResolvePath(link, resolved);
+        EXPECT_EQ(resolved, "Resource/s/Mesh/link.cha");
+        // The file system changes within the call: the link leads out, a file appears.
+        fs::remove(dir_ / "Resource/s/Mesh/link.cha");
+        fs::create_symlink(dir_ / "outside/secret.cha", dir_ / "Resource/s/Mesh/link.cha");
+        std::ofstream(dir_ / "Resource/s/Mesh/new.cha") << "y";
+        {
+            sc::KeptPathAnswers nested; // a call made from inside the call is a part of it
+            EXPECT_TRUE(sc::KeptIsPathInside(link, L"Resource\\s"));
+        }
+        EXPECT_TRUE(sc::KeptPathAnswers::Active());
+        EXPECT_TRUE(sc::KeptIsPathInside(link, L"Resource\\s"));
+        EXPECT_FALSE(sc::KeptPathExists(added));
+        ASSERT_TRUE(sc::KeptFileStamp(link, stamp));
+        EXPECT_EQ(stamp, before);
+        // The uncached answers see the change at once.
+        EXPECT_FALSE(sc::IsPathInside(link, L"Resource\\s"));
+        EXPECT_TRUE(sc::PathExists(added));
+    }
+    EXPECT_FALSE(sc::KeptPathAnswers::Active());
+    // Outside a call, and in the next one, every answer is the file system's as it is now.
+    for (int call = 0; call < 2; ++call) {
+        std::optional<sc::KeptPathAnswers> next;
+        if (call == 1)
+            next.emplace();
+        SCOPED_TRACE(call);
+        EXPECT_FALSE(sc::KeptIsPathInside(link, L"Resource\\s"));
+        EXPECT_TRUE(sc::KeptPathExists(added));
+        ASSERT_TRUE(sc::KeptFileStamp(link, stamp));
+        EXPECT_EQ(stamp.size, 6u); // "secret"
+        EXPECT_FALSE(stamp == before);
+    }
+}
+
+TEST_F(PathTest, AFileStampIsOfARegularFileAndChangesWithIt) {
+    const char *file = "Resource/s/Mesh/a.cha";
+    sc::FileStamp stamp, was;
+    EXPECT_FALSE(sc::FileStampOf("Resource/s/Mesh", stamp));
+    EXPECT_FALSE(sc::FileStampOf("Resource/s/Mesh/none.cha", stamp));
+    ASSERT_TRUE(sc::FileStampOf(file, was));
+    EXPECT_EQ(was.size, 1u);
+    fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+    ASSERT_TRUE(sc::FileStampOf(file, stamp));
+    EXPECT_FALSE(stamp == was);
+    std::ofstream(file, std::ios::app) << "more";
+    ASSERT_TRUE(sc::FileStampOf(file, stamp));
+    EXPECT_EQ(stamp.size, 5u);
 }
 
 TEST(Strings, RoundTripsThroughUtf8AndUtf16) {

@@ -123,7 +123,29 @@ HRESULT WriteFloatLevel(IDirect3DTexture9 *tex, UINT level, const std::vector<fl
     return D3D_OK;
 }
 
-HRESULT CreateFromImage(IDirect3DDevice9 *device, const Image &img, UINT width, UINT height, UINT mipLevels,
+// Fills the levels below `srcLevel` from its pixels `px` (BGRA, w x h, as read back from it).
+HRESULT FilterFrom(IDirect3DTexture9 *tex, std::vector<uint32_t> px, UINT w, UINT h, UINT srcLevel, DWORD filter) {
+    const UINT levels = tex->GetLevelCount();
+    for (UINT l = srcLevel + 1; l < levels; ++l) {
+        D3DSURFACE_DESC nd;
+        tex->GetLevelDesc(l, &nd);
+        if ((filter & 0xFF) == D3DX_FILTER_POINT || (filter & 0xFF) == D3DX_FILTER_NONE)
+            px = sc::d3dx::Resample(px, w, h, nd.Width, nd.Height, D3DX_FILTER_POINT);
+        else if (nd.Width == std::max(1u, w / 2) && nd.Height == std::max(1u, h / 2))
+            px = sc::d3dx::HalfSize(px, w, h);
+        else
+            px = sc::d3dx::Resample(px, w, h, nd.Width, nd.Height, D3DX_FILTER_BOX);
+        w = nd.Width;
+        h = nd.Height;
+        HRESULT hr = WriteLevel(tex, l, px, nd.Format);
+        if (FAILED(hr))
+            return hr;
+    }
+    return D3D_OK;
+}
+
+// `img` is the caller's to give up: its BGRA pixels are taken, not copied.
+HRESULT CreateFromImage(IDirect3DDevice9 *device, Image &img, UINT width, UINT height, UINT mipLevels,
                         DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
                         D3DCOLOR colorKey, D3DXIMAGE_INFO *info, IDirect3DTexture9 **pp) {
     bool keepSize = width == D3DX_DEFAULT_NONPOW2 || width == D3DX_FROM_FILE;
@@ -178,18 +200,29 @@ HRESULT CreateFromImage(IDirect3DDevice9 *device, const Image &img, UINT width, 
             copied = 1;
     }
     if (copied == 0) {
-        std::vector<uint32_t> px = sc::d3dx::ImageBgra(img);
+        std::vector<uint32_t> px = img.bgra.empty() ? sc::d3dx::ImageBgra(img) : std::move(img.bgra);
+        img.bgra.clear();
         if (colorKey != 0)
             for (uint32_t &c : px)
                 if (c == colorKey)
                     c = 0;
-        px = sc::d3dx::Resample(px, img.width, img.height, width, height, filter);
+        if (!sameSize)
+            px = sc::d3dx::Resample(px, img.width, img.height, width, height, filter);
         hr = WriteLevel(tex, 0, px, format);
         if (FAILED(hr)) {
             tex->Release();
             return hr;
         }
         copied = 1;
+        if (copied < mipLevels && (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8)) {
+            // The level reads back as these pixels (without alpha, opaque): the lower levels
+            // are made from them without reading the level back.
+            if (format == D3DFMT_X8R8G8B8)
+                for (uint32_t &c : px)
+                    c |= 0xFF000000u;
+            FilterFrom(tex, std::move(px), width, height, 0, mipFilter);
+            copied = mipLevels;
+        }
     }
     if (copied < mipLevels) {
         // Lower levels from the last one written; even with no mip filter they are filled (point
@@ -326,23 +359,7 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture9 *base, const PALETTEENTRY *, UIN
     D3DSURFACE_DESC d;
     if (!ReadLevel(tex, srcLevel, px, d))
         return D3DERR_INVALIDCALL;
-    UINT w = d.Width, h = d.Height;
-    for (UINT l = srcLevel + 1; l < levels; ++l) {
-        D3DSURFACE_DESC nd;
-        tex->GetLevelDesc(l, &nd);
-        if ((filter & 0xFF) == D3DX_FILTER_POINT || (filter & 0xFF) == D3DX_FILTER_NONE)
-            px = sc::d3dx::Resample(px, w, h, nd.Width, nd.Height, D3DX_FILTER_POINT);
-        else if (nd.Width == std::max(1u, w / 2) && nd.Height == std::max(1u, h / 2))
-            px = sc::d3dx::HalfSize(px, w, h);
-        else
-            px = sc::d3dx::Resample(px, w, h, nd.Width, nd.Height, D3DX_FILTER_BOX);
-        w = nd.Width;
-        h = nd.Height;
-        HRESULT hr = WriteLevel(tex, l, px, nd.Format);
-        if (FAILED(hr))
-            return hr;
-    }
-    return D3D_OK;
+    return FilterFrom(tex, std::move(px), d.Width, d.Height, srcLevel, filter);
 }
 
 namespace {

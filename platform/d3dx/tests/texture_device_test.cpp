@@ -286,6 +286,52 @@ TEST_F(D3dxTexture, FilterTextureBuildsTheMipChainFromTheTopLevel) {
     t->Release();
 }
 
+// The lower levels a texture made from a file starts with are those D3DXFilterTexture builds from
+// its first level as it reads back: every mip filter, with and without alpha in the format, a
+// colour key, an image stretched to its texture and one of the texture's own size.
+TEST_F(D3dxTexture, ALoadedTexturesLevelsAreThoseFilteringItsFirstLevelGives) {
+    const auto gradient = [](int w, int h) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t *p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                p[0] = static_cast<uint8_t>(x * 37), p[1] = static_cast<uint8_t>(y * 61);
+                p[2] = static_cast<uint8_t>((x + y) * 23), p[3] = (x + y) % 3 ? 255 : 90;
+            }
+        rgba[0] = rgba[1] = rgba[2] = 0, rgba[3] = 255; // opaque black: the colour key's texel
+        return rgba;
+    };
+    const auto raw = [](IDirect3DTexture9 *t, UINT level) {
+        D3DSURFACE_DESC d;
+        t->GetLevelDesc(level, &d);
+        std::vector<D3DCOLOR> texels;
+        for (UINT y = 0; y < d.Height; ++y)
+            for (UINT x = 0; x < d.Width; ++x)
+                texels.push_back(Texel(t, level, x, y));
+        return texels;
+    };
+    for (int size : {8, 6})
+        for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8})
+            for (DWORD mipFilter : {D3DX_FILTER_NONE, D3DX_FILTER_POINT, D3DX_FILTER_BOX, D3DX_FILTER_TRIANGLE})
+                for (D3DCOLOR key : {D3DCOLOR(0), D3DCOLOR(0xFF000000)}) {
+                    SCOPED_TRACE(testing::Message() << size << " " << format << " " << mipFilter << " " << key);
+                    const std::vector<uint8_t> png = Png(size, size / 2, 4, gradient(size, size / 2));
+                    IDirect3DTexture9 *made = nullptr, *filtered = nullptr;
+                    for (IDirect3DTexture9 **t : {&made, &filtered})
+                        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                                      device_, png.data(), static_cast<UINT>(png.size()), D3DX_DEFAULT,
+                                      D3DX_DEFAULT, D3DX_DEFAULT, 0, format, D3DPOOL_MANAGED,
+                                      D3DX_FILTER_TRIANGLE, mipFilter, key, nullptr, nullptr, t),
+                                  D3D_OK);
+                    ASSERT_EQ(made->GetLevelCount(), 4u);
+                    ASSERT_EQ(D3DXFilterTexture(filtered, nullptr, 0, mipFilter), D3D_OK);
+                    for (UINT level = 0; level < made->GetLevelCount(); ++level)
+                        EXPECT_EQ(raw(made, level), raw(filtered, level)) << "level " << level;
+                    made->Release();
+                    filtered->Release();
+                }
+}
+
 TEST_F(D3dxTexture, CorruptOrTruncatedImagesFailWithANullTexture) {
     std::vector<uint8_t> png = Png(8, 8, 4, TwoHalves(8, 8));
     std::vector<uint8_t> jpeg = Jpeg(16, 16);

@@ -1,13 +1,11 @@
 #include "xml/xmlescape.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace sc {
 
 namespace {
-
-// The most characters one character becomes.
-constexpr size_t kWidest = 6;
 
 template <size_t N> wchar_t *Put(wchar_t *at, const wchar_t (&entity)[N]) {
     for (size_t i = 0; i + 1 < N; ++i)
@@ -15,9 +13,18 @@ template <size_t N> wchar_t *Put(wchar_t *at, const wchar_t (&entity)[N]) {
     return at;
 }
 
-// Writes the escaped text at `at`, which has room for kWidest characters for each of it.
-wchar_t *EscapeInto(wchar_t *at, std::wstring_view text) {
+} // namespace
+
+wchar_t *EscapeXmlInto(wchar_t *at, std::wstring_view text) {
     for (wchar_t c : text) {
+        // Most characters are kept: those past '>' and those before it that are not escaped.
+        constexpr uint64_t kEscaped = uint64_t{1} << L'&' | uint64_t{1} << L'<' | uint64_t{1} << L'>' |
+                                      uint64_t{1} << L'\'' | uint64_t{1} << L'"';
+        const auto code = static_cast<uint32_t>(c);
+        if (code >= 64 || !(kEscaped >> code & 1)) {
+            *at++ = c;
+            continue;
+        }
         switch (c) {
         case L'&':
             at = Put(at, L"&amp;");
@@ -42,8 +49,6 @@ wchar_t *EscapeInto(wchar_t *at, std::wstring_view text) {
     return at;
 }
 
-} // namespace
-
 std::wstring EscapeXml(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size() + 16);
@@ -55,10 +60,10 @@ std::wstring EscapeXml(std::wstring_view text) {
 }
 
 void AppendEscapedXml(TextAppender &out, std::wstring_view text) {
-    constexpr size_t kPiece = TextAppender::kChunk / kWidest;
+    constexpr size_t kPiece = TextAppender::kChunk / kXmlEscapeWidest;
     for (size_t from = 0; from < text.size(); from += kPiece) {
         const size_t n = std::min(kPiece, text.size() - from);
-        out.Advance(EscapeInto(out.Room(n * kWidest), text.substr(from, n)));
+        out.Advance(EscapeXmlInto(out.Room(n * kXmlEscapeWidest), text.substr(from, n)));
     }
 }
 

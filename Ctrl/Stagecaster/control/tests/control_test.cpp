@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -443,6 +444,8 @@ struct EchoSink : IDispatch {
     std::vector<std::wstring> scriptsRead;
     // When not empty, the host gives this script from inside the next item report it hears.
     std::wstring resetInReport;
+    // When set, what the host does before it hands each raised event back.
+    std::function<void()> beforeEcho;
     HRESULT QueryInterface(REFIID riid, void **object) override {
         if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DStagecasterEvents) {
             *object = static_cast<IDispatch *>(this);
@@ -478,6 +481,8 @@ struct EchoSink : IDispatch {
         if (xml.rfind(L"<FireEvent>", 0) != 0)
             return S_OK;
         ++echoes;
+        if (beforeEcho)
+            beforeEcho();
         sc::AdvanceManualClock(1);
         VARIANT_BOOL load = 0;
         SysFreeString(control->ResetView(xml.c_str(), &load));
@@ -655,4 +660,71 @@ TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     SysFreeString(h.control->GetSpaceScript());
     EXPECT_FALSE(space->DrawPending);
     EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2);
+}
+
+// The checks of a model's path (inside the style's folder, symbolic links followed) and its
+// file's stamp are asked once in a host's call and kept to its end, the calls the host makes from
+// inside its events included; the next call sees the file system as it is then.
+TEST_F(ControlTest, WhatAPathWasFoundToBeLastsForOneHostCall) {
+    namespace fs = std::filesystem;
+    sc::testing::ScratchFolder scratch;
+    scratch.Enter("sc-control-kept-");
+    constexpr int kItems = 4;
+    const std::wstring script = WriteDuckSpace(kItems);
+    fs::rename("Resource/T/Mesh/duck.cha", "Resource/T/Mesh/model.cha");
+    fs::copy_file("Resource/T/Mesh/model.cha", "outside.cha");
+    fs::create_symlink("model.cha", "Resource/T/Mesh/duck.cha");
+    const auto leadOut = [] {
+        fs::remove("Resource/T/Mesh/duck.cha");
+        fs::create_symlink(fs::absolute("outside.cha"), "Resource/T/Mesh/duck.cha");
+    };
+
+    HostedControl h;
+    h.control->ShowWindow(SW_SHOW);
+    sc::win::PumpMessages();
+    AdvisedSink advised(h.control);
+    ASSERT_TRUE(advised.Advised());
+    EchoSink &sink = advised.sink;
+    const auto meshes = [&] {
+        int count = 0;
+        for (int i = 1; i <= kItems; ++i)
+            if (const CSR_RenderItem *item = h.Space()->Render.FindItem(i, L"Object"); item && item->Mesh)
+                ++count;
+        return count;
+    };
+    VARIANT_BOOL load = 0;
+    const auto open = [&] {
+        h.control->ClearView();
+        sink.echoes = 0;
+        ASSERT_EQ(h.Call(&CStagecasterCtrl::ResetView, script.c_str(), &load), L"SUCCESS!");
+        ASSERT_EQ(sink.echoes, kItems + 1);
+    };
+    open();
+    EXPECT_EQ(meshes(), kItems);
+
+    // The link leads out of the folder after the first item's load, within the call: the call
+    // keeps what it found.
+    open();
+    ASSERT_EQ(meshes(), kItems);
+    sink.beforeEcho = [&, done = false]() mutable {
+        if (!done && meshes() == 1) {
+            leadOut();
+            done = true;
+        }
+    };
+    h.control->ClearView();
+    sink.echoes = 0;
+    ASSERT_EQ(h.Call(&CStagecasterCtrl::ResetView, script.c_str(), &load), L"SUCCESS!");
+    sink.beforeEcho = nullptr;
+    EXPECT_EQ(meshes(), kItems);
+    // The next call finds the link leading out: no item has the model.
+    open();
+    EXPECT_EQ(meshes(), 0);
+    // Nor does a call once the link is gone, until the file is back.
+    fs::remove("Resource/T/Mesh/duck.cha");
+    open();
+    EXPECT_EQ(meshes(), 0);
+    fs::create_symlink("model.cha", "Resource/T/Mesh/duck.cha");
+    open();
+    EXPECT_EQ(meshes(), kItems);
 }

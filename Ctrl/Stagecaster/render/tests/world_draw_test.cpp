@@ -4,7 +4,9 @@
 #include "base_testing/scratch_folder.h"
 #include "RendererFixture.h"
 #include "d3dx/d3dx9.h"
+#include "map/BezierPatch.h"
 #include "map/BspWorld.h"
+#include "map/WorldBatches.h"
 #include "map/WorldDrawing.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +183,50 @@ TEST_F(WorldDraw, ScriptedSurfacesShareDrawsOnlyWhereTheirPixelsAreApart) {
         render_.ClearScene();
         render_.FlatRamp = CreateRampTexture(device_, RAMP_FLAT);
     }
+}
+
+// A steady scripted surface's stages and a plain patch are put among the map's kept vertices once,
+// on their first frame, and later frames draw them from there by indexes alone: the kept vertices
+// do not grow from frame to frame, and every frame equals the first and the frame of each draw
+// made in its place from vertices of its own.
+TEST_F(WorldDraw, KeptStagesAndPatchesArePlacedOnceAndDrawAsTheirOwnVertices) {
+    Write("scripts/test.shader", "textures/test/solid\n{\n  {\n    map textures/test/red\n  }\n"
+                                 "  {\n    map textures/test/blue\n    blendFunc add\n  }\n}\n"
+                                 "textures/test/water\n{\n  {\n    map textures/test/green\n  }\n"
+                                 "  {\n    map textures/test/blue\n    blendFunc add\n  }\n}\n");
+    Write("textures/test/red.tga", SolidTga(200, 0, 0));
+    Write("textures/test/green.tga", SolidTga(0, 200, 0));
+    Write("textures/test/blue.tga", SolidTga(0, 0, 200));
+    Write("textures/test/curve.tga", SolidTga(0, 180, 0));
+    BspTestMap map;
+    map.AddQuad(8, -40, -40, 40, 40, 1); // 3: a second scripted surface over the floor's middle
+    map.leafSurfaces = {0, 1, 3};
+    map.leafs[0].NumLeafSurfaces = 3;
+    BspWorld *world = Load(map, true);
+    const float above[3] = {0, 0, 64};
+    MarkVisibleSurfaces(*world, above);
+    render_.RenderFrame(false, -1, 1);
+    const std::vector<D3DCOLOR> first = BackBuffer();
+    ASSERT_EQ(render_.MapStats.SurfacesDrawn, 2);
+    ASSERT_EQ(render_.MapStats.PatchesDrawn, 1);
+    const BezierPatch *patch = world->Patches.at(1);
+    // Two quads of two stages each, and the patch's grid.
+    EXPECT_EQ(world->SteadyVertices.size(), 2u * 2u * 4u);
+    EXPECT_EQ(world->PatchVertices.size(), static_cast<size_t>(patch->VertexCount));
+    EXPECT_EQ(patch->KeptFirst, 0);
+    for (int frame = 1; frame < 3; ++frame) {
+        render_.RenderFrame(false, -1, 1);
+        EXPECT_EQ(BackBuffer(), first) << frame;
+        EXPECT_EQ(world->SteadyVertices.size(), 2u * 2u * 4u) << frame;
+        EXPECT_EQ(world->PatchVertices.size(), static_cast<size_t>(patch->VertexCount)) << frame;
+    }
+    SetBatchJoining(false);
+    render_.RenderFrame(false, -1, 1);
+    SetBatchJoining(true);
+    EXPECT_EQ(BackBuffer(), first) << "each draw in its place, from its own vertices";
+    ClearBspWorld(*world);
+    EXPECT_TRUE(world->SteadyVertices.empty());
+    EXPECT_TRUE(world->PatchVertices.empty());
 }
 
 TEST_F(WorldDraw, VisibilityDrawsOnlyTheSurfacesOfVisibleLeaves) {

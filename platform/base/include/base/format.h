@@ -129,6 +129,9 @@ wchar_t *FormatFixedExact(wchar_t *at, double value);
 
 // The longest text FormatFixed writes: the sign, 309 integer digits, the point and six decimals.
 inline constexpr size_t kFixedMaxChars = 320;
+// The longest text FormatFixed writes for a float's value (the sign, 39 integer digits, the point
+// and six decimals): room for that many characters is enough for one.
+inline constexpr size_t kFloatFixedMaxChars = 47;
 
 // Writes at `at` what "%d" writes for a 64-bit value ("%lld"); room for 20 characters is needed.
 // Returns the end of what was written.
@@ -143,7 +146,8 @@ inline wchar_t *FormatDecimal(wchar_t *at, long long value) {
 
 // Writes at `at` what a plain "%f" writes (six decimals rounded to nearest, ties to even on the
 // exact value, '.' whatever the locale, "inf"/"nan" with their sign); room for kFixedMaxChars
-// characters is needed. Returns the end of what was written.
+// characters is needed (kFloatFixedMaxChars for a float's value). Returns the end of what was
+// written.
 inline wchar_t *FormatFixed(wchar_t *at, double value) {
     // Whole numbers below 2^53, most of what scripts hold, are written here.
     const double magnitude = value < 0 ? -value : value;

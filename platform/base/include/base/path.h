@@ -1,6 +1,7 @@
 // File paths as the system writes them (backslashes, any letter case) mapped onto this file system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,39 @@ bool IsContainedRelativePath(std::wstring_view path);
 // path of the system) once symbolic links are followed: a link inside the folder that leads out
 // of it is outside. The folder itself is not inside.
 bool IsPathInside(std::wstring_view path, std::wstring_view folder);
+
+// The size and modification time of a regular file (false for anything else or nothing).
+struct FileStamp {
+    uintmax_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+bool FileStampOf(const std::string &native, FileStamp &stamp);
+
+// Answers about paths kept for the length of one call. While a KeptPathAnswers lives on this
+// thread (the outermost one, when they nest), the Kept functions below ask the file system once
+// for each exact path text and give that answer again for the same text; every answer goes when
+// the outermost one ends, so the next call sees the file system as it is then. Outside one they
+// answer as the functions they stand for. Only code that asks about the same files many times
+// within one call, and changes no file meanwhile, uses them.
+class KeptPathAnswers {
+public:
+    KeptPathAnswers();
+    ~KeptPathAnswers();
+    KeptPathAnswers(const KeptPathAnswers &) = delete;
+    KeptPathAnswers &operator=(const KeptPathAnswers &) = delete;
+    // True while one lives on this thread.
+    static bool Active();
+};
+
+// ResolvePath into `out`.
+void KeptResolvePath(std::wstring_view path, std::string &out);
+// PathExists.
+bool KeptPathExists(std::wstring_view path);
+// IsPathInside.
+bool KeptIsPathInside(std::wstring_view path, std::wstring_view folder);
+// FileStampOf of the resolved path.
+bool KeptFileStamp(std::wstring_view path, FileStamp &stamp);
 
 } // namespace sc

@@ -14,4 +14,10 @@ std::wstring EscapeXml(std::wstring_view text);
 // The same, appended.
 void AppendEscapedXml(TextAppender &out, std::wstring_view text);
 
+// The most characters one character becomes.
+inline constexpr size_t kXmlEscapeWidest = 6;
+// The same, written at `at`, which has room for kXmlEscapeWidest characters for each of the
+// text's. Returns the end of what was written.
+wchar_t *EscapeXmlInto(wchar_t *at, std::wstring_view text);
+
 } // namespace sc
