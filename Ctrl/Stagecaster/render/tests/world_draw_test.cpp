@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -227,6 +228,43 @@ TEST_F(WorldDraw, KeptStagesAndPatchesArePlacedOnceAndDrawAsTheirOwnVertices) {
     ClearBspWorld(*world);
     EXPECT_TRUE(world->SteadyVertices.empty());
     EXPECT_TRUE(world->PatchVertices.empty());
+}
+
+// A surface or patch that lies wholly outside the view is left out of the draws; one that reaches
+// into it is drawn; the frame is the frame of every draw made.
+TEST_F(WorldDraw, SurfacesOutsideTheViewAreLeftOut) {
+    Write("textures/test/solid.tga", SolidTga(200, 0, 0));
+    Write("textures/test/water.tga", SolidTga(0, 0, 200));
+    Write("textures/test/curve.tga", SolidTga(0, 180, 0));
+    BspTestMap map;
+    map.AddQuad(4, -64, -64, 20000, 64, 1);        // 3: from the middle far out to one side
+    map.AddQuad(4, 20000, 20000, 20100, 20100, 2); // 4: far out of the view
+    map.leafSurfaces = {0, 1, 3, 4};
+    map.leafs[0].NumLeafSurfaces = 4;
+    BspWorld *world = Load(map, false);
+    const float above[3] = {0, 0, 64};
+    MarkVisibleSurfaces(*world, above);
+    SetBatchJoining(false);
+    render_.RenderFrame(false, -1, 1);
+    SetBatchJoining(true);
+    const std::vector<D3DCOLOR> every = BackBuffer();
+    const int32_t everyCalls = render_.MapStats.DrawCalls;
+    EXPECT_EQ(everyCalls, 4); // floor, two quads and the patch
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_EQ(render_.MapStats.SurfacesDrawn, 3);
+    EXPECT_EQ(render_.MapStats.DrawCalls, 3) << "the far quad is left out";
+    EXPECT_EQ(BackBuffer(), every);
+    // Turned round, the first quad and the patch are behind the eye too.
+    world->Placements[1].Rotation.y = static_cast<float>(M_PI) / 2;
+    SetBatchJoining(false);
+    render_.RenderFrame(false, -1, 1);
+    SetBatchJoining(true);
+    const std::vector<D3DCOLOR> turned = BackBuffer();
+    const int32_t turnedCalls = render_.MapStats.DrawCalls;
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_LT(render_.MapStats.DrawCalls, turnedCalls);
+    EXPECT_EQ(BackBuffer(), turned);
+    ClearBspWorld(*world);
 }
 
 TEST_F(WorldDraw, VisibilityDrawsOnlyTheSurfacesOfVisibleLeaves) {
