@@ -294,6 +294,40 @@ float *PhaseHalfViewport() {
     return half;
 }
 
+bool &PhaseCulls() {
+    static bool culls = false;
+    return culls;
+}
+
+bool OutsideView(const DrawShape &shape) {
+    if (!PhaseCulls() || shape.Mins[0] > shape.Maxs[0])
+        return false;
+    const D3DXMATRIX &m = PhaseMatrix();
+    const float *half = PhaseHalfViewport();
+    // Four pixels beyond the sides (far more than the rounding of two projections of a point, or a
+    // rasteriser's shift of half a pixel), and a little beyond the depth range.
+    const float marginX = 4.0f / std::max(half[0], 1.0f), marginY = 4.0f / std::max(half[1], 1.0f);
+    constexpr float kDepthMargin = 1e-4f;
+    unsigned outside = 0x3F; // the sides every corner so far lies beyond: -x, +x, -y, +y, near, far
+    for (int c = 0; c < 8 && outside; ++c) {
+        const float p[3] = {(c & 1) ? shape.Maxs[0] : shape.Mins[0], (c & 2) ? shape.Maxs[1] : shape.Mins[1],
+                            (c & 4) ? shape.Maxs[2] : shape.Mins[2]};
+        float clip[4];
+        for (int k = 0; k < 4; ++k)
+            clip[k] = p[0] * m.m[0][k] + p[1] * m.m[1][k] + p[2] * m.m[2][k] + m.m[3][k];
+        const float x = clip[0], y = clip[1], z = clip[2], w = clip[3], aw = std::fabs(w);
+        unsigned sides = 0;
+        sides |= (-x - w > marginX * aw) ? 1u : 0u;
+        sides |= (x - w > marginX * aw) ? 2u : 0u;
+        sides |= (-y - w > marginY * aw) ? 4u : 0u;
+        sides |= (y - w > marginY * aw) ? 8u : 0u;
+        sides |= (-z > kDepthMargin * (std::fabs(z) + aw)) ? 16u : 0u;
+        sides |= (z - w > kDepthMargin * (std::fabs(z) + aw)) ? 32u : 0u;
+        outside &= sides;
+    }
+    return outside != 0;
+}
+
 // Map units within which two opaque draws may get the same depth value: four steps of the depth
 // buffer at the far distance of the perspective projection (no projection of that kind: no draw
 // passes another).
@@ -320,6 +354,11 @@ void BeginPhase(const MapRenderer *renderer, FrameBatches &batches) {
     renderer->Device->GetTransform(D3DTS_WORLD, &world);
     renderer->Device->GetTransform(D3DTS_VIEW, &view);
     PhaseMatrix() = world * view * renderer->ProjectionMatrix;
+    // Scripted stages draw with the device's projection and the shader pair with the renderer's:
+    // draws are left out only when the two are one.
+    D3DXMATRIX projection;
+    renderer->Device->GetTransform(D3DTS_PROJECTION, &projection);
+    PhaseCulls() = Joining() && std::memcmp(&projection, &renderer->ProjectionMatrix, sizeof projection) == 0;
     D3DVIEWPORT9 viewport{};
     if (SUCCEEDED(renderer->Device->GetViewport(&viewport)) && viewport.Width && viewport.Height) {
         PhaseHalfViewport()[0] = 0.5f * static_cast<float>(viewport.Width);

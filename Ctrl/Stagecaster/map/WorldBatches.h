@@ -137,6 +137,12 @@ FrameBatches &PatchBatches();
 // draws) and half the viewport's size in pixels.
 D3DXMATRIX &PhaseMatrix();
 float *PhaseHalfViewport();
+// Whether the phase leaves out the draws that lie wholly outside the view (on when its matrix is
+// the one every draw of the phase is projected with, and batches are joined).
+bool &PhaseCulls();
+// Whether every point of the shape's box lies outside one side of the view, so far that no pixel
+// centre of the viewport can take it.
+bool OutsideView(const DrawShape &shape);
 // Map units within which two opaque draws may get the same depth value.
 float DepthMargin(const MapRenderer *renderer);
 // Starts gathering a phase with the device's transforms and viewport as they stand.

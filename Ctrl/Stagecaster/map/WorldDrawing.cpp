@@ -380,6 +380,9 @@ void DrawSurface(const MapRenderer *renderer, const BspWorld &world, const BspSu
             if (at >= 0 && static_cast<size_t>(at) < world.VertexCopy.size())
                 shape.Add(world.VertexCopy[static_cast<size_t>(at)].Xyz);
         }
+    // Its box holds every vertex its triangles name: outside the view, it draws nothing.
+    if (OutsideView(shape))
+        return;
     const int32_t *indexes =
         shape.Mins[0] <= shape.Maxs[0] ? world.IndexCopy.data() + surface.FirstIndex : nullptr;
     ProjectTriangles(SurfaceBatches(), shape, indexes, surface.NumIndexes, [&](int32_t i) -> const float * {
@@ -412,6 +415,13 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
         shape = ShapeOf(vertices.data(), vertices.size());
     }
     const auto count = static_cast<int32_t>(vertices.size());
+    // Outside the view with triangles of its own vertices only, the draw shows nothing, nor do the
+    // surface's later stages (of the same positions).
+    const int32_t *indexes = world.IndexCopy.data() + surface.FirstIndex;
+    if (std::all_of(indexes, indexes + std::max(surface.NumIndexes, 0),
+                    [count](int32_t i) { return i >= 0 && i < count; }) &&
+        OutsideView(shape))
+        return false;
     // A steady surface's stages share their positions: their screen shape is projected once for
     // each projection.
     FrameBatches &batches = SurfaceBatches();
@@ -455,7 +465,6 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
         }
     }
     BatchKey key = KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false);
-    const int32_t *indexes = world.IndexCopy.data() + surface.FirstIndex;
     // A kept stage draws from the map's kept vertices when its triangles name only its own.
     key.Kept = BatchJoining() && steady && (steady->Placed >> k & 1u) && StageSource() == &steady->Stages[k];
     if (!key.Kept || !batches.AddKept(key, shape, steady->First[k], count, indexes, surface.NumIndexes)) {
@@ -480,6 +489,9 @@ void DeferPatch(const MapRenderer *renderer, BspWorld &world, BezierPatch &patch
     const int32_t vertexCount =
         std::min<int32_t>(patch.VertexCount, static_cast<int32_t>(patch.Vertices.size()));
     DrawShape shape = ShapeOf(patch.Vertices.data(), static_cast<size_t>(std::max(vertexCount, 0)));
+    // Triangles past its vertices are left out: its box holds all it draws.
+    if (OutsideView(shape))
+        return;
     ProjectTriangles(
         PatchBatches(), shape, patch.Indexes.data(), indexCount, [&](int32_t i) -> const float * {
             return i >= 0 && i < vertexCount ? patch.Vertices[static_cast<size_t>(i)].Position : nullptr;

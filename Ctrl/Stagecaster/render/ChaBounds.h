@@ -9,6 +9,16 @@
 
 namespace cha {
 
+#if defined(__x86_64__)
+// Processors with the 256-bit integer instructions take some passes of the reader eight or
+// sixteen values a load; each such pass stops where the narrower one goes on, with the same
+// result.
+inline bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Vertices are read, and their bounds taken, a run of this many at a time.
 constexpr size_t kVertexRun = 512;
 

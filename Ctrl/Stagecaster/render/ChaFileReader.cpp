@@ -17,8 +17,10 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -210,16 +212,9 @@ template <size_t Offset> struct PairAt {
     }
 };
 #if defined(__x86_64__)
-// Processors with the 256-bit integer instructions take some passes below eight or sixteen
-// values a load; each such pass stops where the narrower one goes on, with the same result.
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-// The weight check and copy of AppendCheckedWeights eight records at a time, from record `i` of
-// the `k` at `p` into `buffer`, setting `bad` when one of them is bad.
-__attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, unsigned char *buffer,
+// The check and copy of CopyCheckedWeights eight records at a time, from record `i` of the `k`
+// at `p` into `buffer`, setting `bad` when one of them is bad.
+__attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, uint8_t *buffer,
                                                       DWORD vertices, size_t &i, uint32_t &bad) {
     const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i last = _mm256_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
@@ -239,20 +234,18 @@ __attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k
 }
 #endif
 
-// Adds the `count` weight records at `p` to the end of `out` as they are (a little-endian u32
-// vertex and f32 weight each) and tells whether one of them names a vertex at or past
-// `vertices` or holds a weight that is not finite; then `out` is left as it was. The records
-// are checked and copied in one pass a block at a time into an aligned buffer (the copy makes
-// them SkinWeight objects), from where each block is added whole.
-bool AppendCheckedWeights(std::vector<SkinWeight> &out, const uint8_t *p, size_t count, DWORD vertices) {
-    static_assert(sizeof(SkinWeight) == 8 && offsetof(SkinWeight, Weight) == 4 &&
-                  std::endian::native == std::endian::little);
+// Copies the `count` weight records at `p` to `out` as they are (a little-endian u32 vertex and
+// f32 weight each), checking them in the same pass: true when one of them names a vertex at or
+// past `vertices` or holds a weight that is not finite.
+bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vertices) {
     if (vertices == 0)
         return count != 0;
-    const size_t first = out.size();
-    constexpr size_t kBlock = 512;
-    alignas(16) unsigned char buffer[kBlock * 8];
     uint32_t bad = 0;
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (HasAvx2())
+        CheckWeightsAvx2(p, count, out, vertices, i, bad);
+#endif
 #if defined(__SSE2__)
     // Four records at a time, their vertices gathered in one vector and their weights in
     // another: the vertices compared unsigned (through the sign flip) with the last vertex, the
@@ -261,65 +254,88 @@ bool AppendCheckedWeights(std::vector<SkinWeight> &out, const uint8_t *p, size_t
     const __m128i last = _mm_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     __m128i flags = _mm_setzero_si128();
-#endif
-    while (count > 0) {
-        const size_t k = std::min(count, kBlock);
-        size_t i = 0;
-#if defined(__x86_64__)
-        if (HasAvx2())
-            CheckWeightsAvx2(p, k, buffer, vertices, i, bad);
-#endif
-#if defined(__SSE2__)
-        for (; i + 4 <= k; i += 4) {
-            const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
-            const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i + 16));
-            _mm_store_ps(reinterpret_cast<float *>(buffer + 8 * i), a);
-            _mm_store_ps(reinterpret_cast<float *>(buffer + 8 * i + 16), b);
-            const __m128i vertex = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128i weight = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-            flags = _mm_or_si128(flags, _mm_cmpgt_epi32(_mm_xor_si128(vertex, sign), last));
-            flags = _mm_or_si128(flags, _mm_cmpeq_epi32(_mm_and_si128(weight, exponent), exponent));
-        }
-#endif
-        for (; i < k; ++i) {
-            std::memcpy(buffer + 8 * i, p + 8 * i, 8);
-            bad |= static_cast<uint32_t>(LoadU32(p + 8 * i) >= vertices) |
-                   static_cast<uint32_t>((LoadU32(p + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
-        }
-        const SkinWeight *records = std::launder(reinterpret_cast<const SkinWeight *>(buffer));
-        out.insert(out.end(), records, records + k);
-        p += 8 * k;
-        count -= k;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
+        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i + 16));
+        _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * i), a);
+        _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * i + 16), b);
+        const __m128i vertex = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i weight = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        flags = _mm_or_si128(flags, _mm_cmpgt_epi32(_mm_xor_si128(vertex, sign), last));
+        flags = _mm_or_si128(flags, _mm_cmpeq_epi32(_mm_and_si128(weight, exponent), exponent));
     }
-#if defined(__SSE2__)
     bad |= static_cast<uint32_t>(_mm_movemask_epi8(flags));
 #endif
-    if (bad != 0)
-        out.resize(first);
+    for (; i < count; ++i) {
+        std::memcpy(out + 8 * i, p + 8 * i, 8);
+        bad |= static_cast<uint32_t>(LoadU32(p + 8 * i) >= vertices) |
+               static_cast<uint32_t>((LoadU32(p + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
+    }
     return bad != 0;
 }
 
-// The child and weight entries (spares included) that the `bones` bone records at `p` hold, for
-// sizing the skin's arrays; a walk that meets the end of the `size` bytes stops there.
-void CountSkinEntries(const uint8_t *p, size_t size, DWORD bones, size_t &children, size_t &weights) {
-    children = weights = 0;
-    size_t at = 0;
-    for (DWORD b = 0; b < bones && size - at >= kMinBoneBytes; ++b) {
-        const size_t w = LoadU16(p + at), c = LoadU16(p + at + 4);
-        children += c + 1;
-        weights += w + 1;
-        const size_t step = kMinBoneBytes + 4 * c + 8 * w;
-        if (step > size - at)
-            break;
-        at += step;
+// The weight records of the skin being read, with their spare pairs, gathered in a buffer that
+// the thread keeps from one skin to the next, so that the skin's array is made once, at its
+// size, when the skin is read (or its read stops), without a look ahead at its bones.
+class SkinWeightScratch {
+public:
+    explicit SkinWeightScratch(std::vector<SkinWeight> &weights) : weights_(weights) {}
+    SkinWeightScratch(const SkinWeightScratch &) = delete;
+    SkinWeightScratch &operator=(const SkinWeightScratch &) = delete;
+    ~SkinWeightScratch() {
+        static_assert(sizeof(SkinWeight) == 8 && offsetof(SkinWeight, Weight) == 4 &&
+                      std::is_trivial_v<SkinWeight> && std::endian::native == std::endian::little);
+        if (used_ == 0) {
+            weights_.clear();
+        } else {
+            // The buffer's bytes are SkinWeight records (made there as the buffer was).
+            const SkinWeight *first = std::launder(reinterpret_cast<const SkinWeight *>(Buffer().get()));
+            weights_.assign(first, first + used_ / 8);
+        }
+        if (Capacity() > kKeptBytes) {
+            Buffer().reset();
+            Capacity() = 0;
+        }
     }
-}
+    // Records taken so far.
+    size_t Count() const { return used_ / 8; }
+    // Room for `count` more records.
+    uint8_t *Room(size_t count) {
+        const size_t bytes = 8 * count;
+        if (bytes > Capacity() - used_) {
+            const size_t capacity = std::max({2 * Capacity(), used_ + bytes, size_t{4096}});
+            std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+            if (used_ != 0)
+                std::memcpy(bigger.get(), Buffer().get(), used_);
+            Buffer() = std::move(bigger);
+            Capacity() = capacity;
+        }
+        return Buffer().get() + used_;
+    }
+    // Takes the `count` records just written to Room.
+    void Take(size_t count) { used_ += 8 * count; }
+
+private:
+    // A larger buffer goes once its skin is read.
+    static constexpr size_t kKeptBytes = size_t{8} << 20;
+    static std::unique_ptr<uint8_t[]> &Buffer() {
+        static thread_local std::unique_ptr<uint8_t[]> buffer;
+        return buffer;
+    }
+    static size_t &Capacity() {
+        static thread_local size_t capacity = 0;
+        return capacity;
+    }
+
+    std::vector<SkinWeight> &weights_;
+    size_t used_ = 0;
+};
 
 bool ReadString(ModelFileReader *reader, CString &out) {
     std::wstring text;
     if (!ReadHeaderString(reader, &text))
         return false;
-    out = std::move(text);
+    out = CString(std::move(text)); // taken over, not copied
     return true;
 }
 
@@ -331,12 +347,12 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
 
 #if defined(__x86_64__)
 // The corner passes below sixteen corners a load: a pass goes on from where this one stops
-// (`i`) with the running `smallest`, `largest` and `named`.
-
-// With `Wants` 6, also noting in bit b of `named` whether `wanted[b]` is one of the corners.
+// (`i`) with the running `smallest`, `largest` and `named`. With `Wants` 6, also noting in bit
+// b of `named` whether `wanted[b]` is one of the corners.
 template <int Wants>
 __attribute__((target("avx2"))) void CornerPassAvx2(const uint8_t *p, size_t count, const WORD *wanted,
-                                                    size_t &i, WORD &smallest, WORD &largest, uint32_t &named) {
+                                                    uint8_t *copy, size_t &i, WORD &smallest, WORD &largest,
+                                                    uint32_t &named) {
     __m256i low = _mm256_set1_epi16(static_cast<short>(0xFFFF)), high = _mm256_setzero_si256();
     __m256i want[6], hit[6];
     constexpr int wants = Wants;
@@ -346,6 +362,7 @@ __attribute__((target("avx2"))) void CornerPassAvx2(const uint8_t *p, size_t cou
     }
     for (; i + 16 <= count; i += 16) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy + 2 * i), x);
         for (int b = 0; b < wants; ++b)
             hit[b] = _mm256_or_si256(hit[b], _mm256_cmpeq_epi16(x, want[b]));
         low = _mm256_min_epu16(low, x);
@@ -364,15 +381,16 @@ __attribute__((target("avx2"))) void CornerPassAvx2(const uint8_t *p, size_t cou
 }
 #endif
 
-// The smallest and the largest of the `count` corners at `p` (0xFFFF and 0 when there are none).
-void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) {
+// The smallest and the largest of the `count` corners at `p` (0xFFFF and 0 when there are none),
+// the corners copied to `copy` on the way.
+void CornerRange(const uint8_t *p, size_t count, uint8_t *copy, WORD &smallest, WORD &largest) {
     smallest = 0xFFFF;
     largest = 0;
     size_t i = 0;
 #if defined(__x86_64__)
     if (HasAvx2()) {
         uint32_t none = 0;
-        CornerPassAvx2<0>(p, count, nullptr, i, smallest, largest, none);
+        CornerPassAvx2<0>(p, count, nullptr, copy, i, smallest, largest, none);
     }
 #endif
 #if defined(__SSE2__)
@@ -381,7 +399,9 @@ void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) 
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
     __m128i low = _mm_set1_epi16(0x7FFF), high = _mm_set1_epi16(static_cast<short>(0x8000));
     for (; i + 8 <= count; i += 8) {
-        const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i)), flip);
+        const __m128i corners = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + 2 * i), corners);
+        const __m128i x = _mm_xor_si128(corners, flip);
         low = _mm_min_epi16(low, x);
         high = _mm_max_epi16(high, x);
     }
@@ -395,6 +415,7 @@ void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) 
 #endif
     for (; i < count; ++i) {
         const WORD c = LoadU16(p + 2 * i);
+        std::memcpy(copy + 2 * i, p + 2 * i, 2);
         smallest = std::min(smallest, c);
         largest = std::max(largest, c);
     }
@@ -402,14 +423,15 @@ void CornerRange(const uint8_t *p, size_t count, WORD &smallest, WORD &largest) 
 
 // CornerRange of the `count` corners at `p`, also telling in bit b of the result whether
 // `wanted[b]` is one of them (b from 0 to 5), all in one pass over the corners.
-uint32_t CornerRangeNaming(const uint8_t *p, size_t count, const WORD wanted[6], WORD &smallest, WORD &largest) {
+uint32_t CornerRangeNaming(const uint8_t *p, size_t count, const WORD wanted[6], uint8_t *copy, WORD &smallest,
+                           WORD &largest) {
     smallest = 0xFFFF;
     largest = 0;
     uint32_t named = 0;
     size_t i = 0;
 #if defined(__x86_64__)
     if (HasAvx2())
-        CornerPassAvx2<6>(p, count, wanted, i, smallest, largest, named);
+        CornerPassAvx2<6>(p, count, wanted, copy, i, smallest, largest, named);
 #endif
 #if defined(__SSE2__)
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
@@ -421,6 +443,7 @@ uint32_t CornerRangeNaming(const uint8_t *p, size_t count, const WORD wanted[6],
     }
     for (; i + 8 <= count; i += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + 2 * i), x);
         for (int b = 0; b < 6; ++b)
             hit[b] = _mm_or_si128(hit[b], _mm_cmpeq_epi16(x, want[b]));
         const __m128i f = _mm_xor_si128(x, flip);
@@ -440,6 +463,7 @@ uint32_t CornerRangeNaming(const uint8_t *p, size_t count, const WORD wanted[6],
 #endif
     for (; i < count; ++i) {
         const WORD c = LoadU16(p + 2 * i);
+        std::memcpy(copy + 2 * i, p + 2 * i, 2);
         smallest = std::min(smallest, c);
         largest = std::max(largest, c);
         for (int b = 0; b < 6; ++b)
@@ -460,9 +484,10 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
     const uint8_t *p = reader->Take(static_cast<size_t>(count) * kFaceBytes);
     if (!p)
         return false;
-    // The usual file names only vertices it has: the faces are copied a run at a time, each run
-    // after a pass that finds its smallest and largest corner (the run is then at hand for the
-    // copy), and the corners are checked one by one only when one is out of range. While an
+    // The usual file names only vertices it has: the faces are copied a run at a time, by a pass
+    // that finds the run's smallest and largest corner and copies the records into an aligned
+    // buffer (the copy makes them MeshFace objects), from where they are added once the run is
+    // found in range; the corners are checked one by one only when one is out of range. While an
     // extreme vertex is not yet found, the same pass looks for the extreme vertices.
     uint32_t missing = 0; // bit b: the extreme vertex b (lows, then highs) is not yet named
     WORD wanted[6] = {};
@@ -473,25 +498,28 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
             wanted[3 + axis] = static_cast<WORD>(extremes->high[axis]);
         }
     }
-    static_assert(sizeof(MeshFace) == kFaceBytes);
+    static_assert(sizeof(MeshFace) == kFaceBytes && std::is_trivial_v<MeshFace> &&
+                  std::endian::native == std::endian::little);
     faces.reserve(count);
     constexpr size_t kRun = 1024;
+    alignas(MeshFace) uint8_t copy[kRun * kFaceBytes];
     size_t at = 0;
     for (; at < count; at += kRun) {
         const size_t k = std::min<size_t>(kRun, count - at);
         const uint8_t *run = p + at * kFaceBytes;
         WORD smallest, largest;
         if (missing) {
-            const uint32_t named = CornerRangeNaming(run, k * 3, wanted, smallest, largest);
+            const uint32_t named = CornerRangeNaming(run, k * 3, wanted, copy, smallest, largest);
             if (largest >= vertexCount)
                 break;
             missing &= ~named;
         } else {
-            CornerRange(run, k * 3, smallest, largest);
+            CornerRange(run, k * 3, copy, smallest, largest);
             if (largest >= vertexCount)
                 break;
         }
-        AppendBlocks(faces, run, k);
+        const MeshFace *records = std::launder(reinterpret_cast<const MeshFace *>(copy));
+        faces.insert(faces.end(), records, records + k);
     }
     if (at >= count) {
         if (named)
@@ -694,7 +722,8 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         std::vector<D3DXVECTOR3> &positions = o.Positions.Edit();
         std::vector<D3DXVECTOR3> &normals = o.Normals.Edit();
         std::vector<D3DXVECTOR2> &uvs = o.UVs.Edit();
-        std::vector<D3DXVECTOR2> &uvs2 = o.UVs2.Edit();
+        std::vector<D3DXVECTOR2> none; // an object without a second set keeps UVs2 empty
+        std::vector<D3DXVECTOR2> &uvs2 = secondUV ? o.UVs2.Edit() : none;
         positions.reserve(n);
         normals.reserve(n);
         uvs.reserve(n);
@@ -882,14 +911,12 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
     CSR_MeshObject &o = *mesh->Objects[object];
     CSR_Skin &skin = o.SkinBones;
     skin.clear();
-    // The object is new or its skin just emptied: its arrays are its own, filled in place, each
-    // made once at the size a look over the bone records ahead gives.
-    size_t childEntries, weightEntries;
-    CountSkinEntries(reader->Ahead(), reader->Remaining(), boneCount, childEntries, weightEntries);
+    // The object is new or its skin just emptied: its arrays are its own, filled in place; a
+    // bone is listed as a child once, so the child lists with their spares take under two
+    // entries a bone.
     skin.Bones.reserve(boneCount);
-    skin.Children.reserve(childEntries);
-    std::vector<SkinWeight> &allWeights = skin.Weights.Edit();
-    allWeights.reserve(weightEntries);
+    skin.Children.reserve(2 * size_t{boneCount});
+    SkinWeightScratch weights(skin.Weights.Edit());
     const DWORD vertexCount = o.VertexCount;
     const std::span<const CSR_SkinBone> earlier =
         before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
@@ -948,10 +975,11 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
         if (!reader->Fits(weightCount, 8))
             return -1;
         const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * 8);
-        s.Weights = ArrayRange{static_cast<DWORD>(allWeights.size()), DWORD{weightCount} + 1};
+        s.Weights = ArrayRange{static_cast<DWORD>(weights.Count()), DWORD{weightCount} + 1};
         // Every vertex in range and every weight finite, as in every usual file: the block
-        // checked and added as a whole. Otherwise checked one by one, in order.
-        if (AppendCheckedWeights(allWeights, w8, weightCount, vertexCount)) {
+        // checked and copied as a whole. Otherwise checked one by one, in order.
+        uint8_t *room = weights.Room(size_t{weightCount} + 1);
+        if (CopyCheckedWeights(room, w8, weightCount, vertexCount)) {
             for (DWORD w = 0; w < weightCount; ++w) {
                 SkinWeight weight;
                 weight.Vertex = LoadU32(w8);
@@ -960,7 +988,8 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
                     return -1;
             }
         }
-        allWeights.push_back(SkinWeight{}); // the spare zero pair
+        std::memset(room + 8 * size_t{weightCount}, 0, 8); // the spare zero pair
+        weights.Take(size_t{weightCount} + 1);
     }
     // The pose walks the bones from each root down through Children. Each child must name this
     // bone as its parent and appear in one list once, so that every walk visits a bone once.

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -84,23 +83,6 @@ template <typename T> struct RawAt {
         return out;
     }
 };
-
-// Adds the `count` records of `sizeof(T)` bytes at `at`, laid out as T is (little-endian fields,
-// on a little-endian machine) at any alignment, to the end of `out` in blocks copied whole: each
-// block into an aligned buffer (the copy makes its records T objects), then into the array.
-template <typename T> void AppendBlocks(std::vector<T> &out, const uint8_t *at, size_t count) {
-    static_assert(std::is_trivial_v<T> && std::endian::native == std::endian::little);
-    constexpr size_t kBlock = 4096 / sizeof(T);
-    alignas(T) unsigned char buffer[kBlock * sizeof(T)];
-    while (count > 0) {
-        const size_t k = count < kBlock ? count : kBlock;
-        std::memcpy(buffer, at, k * sizeof(T));
-        const T *first = std::launder(reinterpret_cast<const T *>(buffer));
-        out.insert(out.end(), first, first + k);
-        at += k * sizeof(T);
-        count -= k;
-    }
-}
 
 // Adds the `count` such records of `sizeof(T)` bytes at `at` to the end of `out`, whose capacity
 // must hold them.

@@ -251,6 +251,13 @@ void CSS_Space::ReportItemPositions() {
         const std::wstring word = KindWord(kind);
         CPtrArray &items = ItemArray(kind);
         for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+            // What this reads of an item (its Id and positions) is in its first two cache lines:
+            // asked for a few items ahead, as the items of a large space are seldom in the cache.
+            if (i + 8 < items.GetSize()) {
+                const char *ahead = static_cast<const char *>(items[i + 8]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
             auto *item = static_cast<CSS_ObjectItem *>(items[i]);
             int w = 0, h = 0;
             if (Render.GetItemScreenExtent(item->Id, word, &w, &h)) {

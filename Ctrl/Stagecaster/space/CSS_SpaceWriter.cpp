@@ -43,7 +43,8 @@ public:
     void Char(wchar_t c) { *at_++ = c; }
     void Decimal(long long value) { at_ = sc::FormatDecimal(at_, value); }
     void Fixed(double value) { at_ = sc::FormatFixed(at_, value); }
-    void Escaped(std::wstring_view text) { at_ = sc::EscapeXmlInto(at_, text); }
+    // Escaped up to its first null character, in one pass.
+    void EscapedPrinted(const std::wstring &text) { at_ = sc::EscapeXmlUntilNullInto(at_, text); }
     wchar_t *End() const { return at_; }
 
 private:
@@ -57,8 +58,12 @@ private:
 void AppendEscaped(TextAppender &w, std::wstring_view text) {
     sc::AppendEscapedXml(w, text);
 }
-void AppendEscaped(RecordWriter &w, std::wstring_view text) {
-    w.Escaped(text);
+// A string escaped as "%s" prints it: up to its first null character.
+void AppendEscapedPrinted(TextAppender &w, const std::wstring &text) {
+    sc::AppendEscapedXml(w, sc::AsPrinted(text));
+}
+void AppendEscapedPrinted(RecordWriter &w, const std::wstring &text) {
+    w.EscapedPrinted(text);
 }
 
 // The most characters a record's escaped text takes.
@@ -110,7 +115,7 @@ template <class W> void Text(W &w, const std::wstring &text) {
         w.Append(printed);
 }
 template <class W> void Escaped(W &w, const std::wstring &text) {
-    AppendEscaped(w, sc::AsPrinted(text));
+    AppendEscapedPrinted(w, text);
 }
 template <class W> void Bool(W &w, bool value) {
     if (value)
@@ -279,6 +284,8 @@ void WriteEvents(TextAppender &w, const CPtrArray &events, const std::vector<boo
 uint64_t ItemKey(int kind, int id) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) | static_cast<uint32_t>(id);
 }
+// The kind words of the item keys in their order: the Back, then the cluster items.
+constexpr std::wstring_view kKindWords[] = {L"Back", L"Character", L"NPC", L"Object"};
 
 // True for the text of a word; compared in place, as this runs once per definition.
 bool Is(const std::wstring &text, std::wstring_view word) {
@@ -367,9 +374,8 @@ bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
         m->AttrValue != fresh.AttrValue || m->VariableId != fresh.VariableId || m->SkinLeft != 0 ||
         m->SkinTop != 0 || m->SkinRight != 0 || m->SkinBottom != 0 || m->SelectType != 0)
         return false;
-    static constexpr std::wstring_view kKinds[] = {L"Back", L"Character", L"NPC", L"Object"};
     for (int k = 0; k < 4; ++k)
-        if (Is(m->TargetStyle, kKinds[k])) {
+        if (Is(m->TargetStyle, kKindWords[k])) {
             item = ItemKey(k, m->TargetId);
             return true;
         }
@@ -454,9 +460,12 @@ template <class W> inline void WriteStartEvent(W &w, int id, std::wstring_view k
               L"</Event>\r\n");
 }
 
-void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view speciesElement,
-                  std::wstring_view kind, const CPtrArray *species, const CPtrArray &items,
-                  bool objectFunctions, bool counting) {
+// Writes a cluster of items of the kind `kindCode` (an index of kKindWords) and adds the keys of
+// its items to `keys`.
+void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view speciesElement, int kindCode,
+                  const CPtrArray *species, const CPtrArray &items, bool objectFunctions, bool counting,
+                  std::vector<uint64_t> &keys) {
+    const std::wstring_view kind = kKindWords[kindCode];
     w.Char(L'<');
     w.Append(cluster);
     w.Literal(L">\r\n");
@@ -511,6 +520,7 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
     for (INT_PTR i = 0; i < count; ++i) {
         PrefetchItemReads(list, i, count);
         const auto *it = static_cast<const CSS_ObjectItem *>(list[i]);
+        keys.push_back(ItemKey(kindCode, it->Id));
         const size_t bound = kItemBound + kItemAttrBound * static_cast<size_t>(it->Attributes.GetSize()) +
                              EscapedBound(it->Species) + EscapedBound(it->Alias) + EscapedBound(it->FileUrl);
         WriteRecord(w, bound, [&](auto &out) { WriteItem(out, kind, *it, counting); });
@@ -690,21 +700,24 @@ void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
         Bool(w, L"' Show='", back->Show != 0);
         w.Literal(L"'>\r\n</Back>\r\n");
     }
-    WriteCluster(w, L"CharacterCluster", L"CharacterSpecies", L"Character", s.SpeciesList(0),
-                 s.CharacterItems, false, counting);
-    WriteCluster(w, L"NpcCluster", L"NpcSpecies", L"NPC", s.SpeciesList(1), s.NpcItems, false, counting);
-    WriteCluster(w, L"ObjectCluster", L"ObjectSpecies", L"Object", s.SpeciesList(2), s.ObjectItems, true,
-                 counting);
+    // The keys of the items written, in their order (their start-up definitions follow it).
+    std::vector<uint64_t> written;
+    written.reserve(items + 1);
+    if (back)
+        written.push_back(ItemKey(0, back->Id));
+    WriteCluster(w, L"CharacterCluster", L"CharacterSpecies", 1, s.SpeciesList(0), s.CharacterItems, false,
+                 counting, written);
+    WriteCluster(w, L"NpcCluster", L"NpcSpecies", 2, s.SpeciesList(1), s.NpcItems, false, counting, written);
+    WriteCluster(w, L"ObjectCluster", L"ObjectSpecies", 3, s.SpeciesList(2), s.ObjectItems, true, counting,
+                 written);
     WriteDialogs(w, s.Dialogs);
     w.Literal(L"</Resource>\r\n<ResourceEvent>\r\n");
     // A start-up definition read back from an earlier script, not yet run, is the one the writer
     // makes again for its item below: it is written once, so that saving a space read from a
     // saved script gives that script again instead of one more definition per item.
-    const std::pair<std::wstring_view, CPtrArray *> kinds[] = {
-        {L"Character", &s.CharacterItems}, {L"NPC", &s.NpcItems}, {L"Object", &s.ObjectItems}};
     // The generated App definitions take Ids above every event definition written.
-    std::vector<uint64_t> loaded; // sorted keys of the items written, made when first needed
-    bool keyed = false;
+    std::vector<uint64_t> sorted; // the keys written, sorted, when they are not in order already
+    const std::vector<uint64_t> *loaded = nullptr;
     size_t hint = 0;
     int next = 1;
     const INT_PTR count = s.Events.GetSize();
@@ -715,19 +728,15 @@ void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
         const auto *d = static_cast<const SpaceEvent *>(events[i]);
         uint64_t item = 0;
         if (IsStartUpLoad(d, item)) {
-            if (!keyed) {
-                keyed = true;
-                loaded.reserve(items + 1);
-                if (back)
-                    loaded.push_back(ItemKey(0, back->Id));
-                for (int k = 0; k < 3; ++k)
-                    for (INT_PTR j = 0; j < kinds[k].second->GetSize(); ++j)
-                        loaded.push_back(
-                            ItemKey(k + 1, static_cast<CSS_ObjectItem *>(kinds[k].second->GetAt(j))->Id));
-                if (!std::is_sorted(loaded.begin(), loaded.end()))
-                    std::sort(loaded.begin(), loaded.end());
+            if (!loaded) {
+                loaded = &written;
+                if (!std::is_sorted(written.begin(), written.end())) {
+                    sorted = written;
+                    std::sort(sorted.begin(), sorted.end());
+                    loaded = &sorted;
+                }
             }
-            if (HoldsKey(loaded, hint, item)) {
+            if (HoldsKey(*loaded, hint, item)) {
                 regenerated[static_cast<size_t>(i)] = true;
                 continue;
             }
@@ -735,15 +744,12 @@ void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
         if (d->Id >= next && d->Id < INT_MAX)
             next = d->Id + 1;
     }
-    auto startEvent = [&](std::wstring_view kind, int id) {
+    for (const uint64_t key : written) {
+        const std::wstring_view kind = kKindWords[key >> 32];
+        const auto id = static_cast<int>(static_cast<uint32_t>(key));
         WriteRecord(w, kStartEventBound, [&](auto &out) { WriteStartEvent(out, next, kind, id); });
         ++next;
-    };
-    if (back)
-        startEvent(L"Back", back->Id);
-    for (auto &[kind, list] : kinds)
-        for (INT_PTR i = 0; i < list->GetSize(); ++i)
-            startEvent(kind, static_cast<CSS_ObjectItem *>(list->GetAt(i))->Id);
+    }
     WriteEvents(w, s.Events, regenerated, complete);
     Bool(w, L"</ResourceEvent>\r\n<MiniMeInfo Show='", s.MiniMeShow);
     Real(w, L"' XPosition='", s.MiniMeX);

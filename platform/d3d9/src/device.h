@@ -61,6 +61,10 @@ struct LinkedProgram {
             pointScale, viewport, pointSizeDefault, textureFactor, alphaFunc, alphaRef;
     } loc{};
     uint64_t ffGeneration = 0;
+    // The fixed-function values the program holds (once Uploaded), so that an upload sets only
+    // the uniforms whose values changed.
+    FFUniforms uploaded{};
+    bool uploadedAny = false;
     shader::Program *userStage[2] = {nullptr, nullptr};
     std::vector<GLint> userLoc[2];
     uint64_t userVersion[2] = {0, 0};

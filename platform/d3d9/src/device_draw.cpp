@@ -670,48 +670,59 @@ void Device::ComputeFFUniforms() {
 void Device::UploadFFUniforms(LinkedProgram &p) {
     const FFUniforms &u = ff_;
     const auto &L = p.loc;
-    if (L.worldView >= 0)
-        gl::UniformMatrix4fv(L.worldView, 1, GL_TRUE, u.worldView);
-    if (L.worldViewProj >= 0)
-        gl::UniformMatrix4fv(L.worldViewProj, 1, GL_TRUE, u.worldViewProj);
-    if (L.normalMatrix >= 0)
-        gl::UniformMatrix4fv(L.normalMatrix, 1, GL_TRUE, u.normalMatrix);
-    auto v4 = [](GLint loc, const float *v, int count = 1) {
-        if (loc >= 0)
-            gl::Uniform4fv(loc, count, v);
+    // A uniform is set when the program does not hold its value yet; what it holds is noted.
+    const bool all = !p.uploadedAny;
+    auto due = [&](GLint loc, const auto &value, auto &held) {
+        static_assert(sizeof(value) == sizeof(held));
+        if (loc < 0 || (!all && std::memcmp(&value, &held, sizeof(value)) == 0))
+            return false;
+        std::memcpy(&held, &value, sizeof(value));
+        return true;
     };
-    v4(L.matDiffuse, u.matDiffuse);
-    v4(L.matAmbient, u.matAmbient);
-    v4(L.matSpecular, u.matSpecular);
-    v4(L.matEmissive, u.matEmissive);
-    if (L.matPower >= 0)
+    FFUniforms &h = p.uploaded;
+    if (due(L.worldView, u.worldView, h.worldView))
+        gl::UniformMatrix4fv(L.worldView, 1, GL_TRUE, u.worldView);
+    if (due(L.worldViewProj, u.worldViewProj, h.worldViewProj))
+        gl::UniformMatrix4fv(L.worldViewProj, 1, GL_TRUE, u.worldViewProj);
+    if (due(L.normalMatrix, u.normalMatrix, h.normalMatrix))
+        gl::UniformMatrix4fv(L.normalMatrix, 1, GL_TRUE, u.normalMatrix);
+    auto v4 = [&](GLint loc, const auto &v, auto &held) {
+        if (due(loc, v, held))
+            gl::Uniform4fv(loc, static_cast<GLsizei>(sizeof(v) / (4 * sizeof(float))), v);
+    };
+    v4(L.matDiffuse, u.matDiffuse, h.matDiffuse);
+    v4(L.matAmbient, u.matAmbient, h.matAmbient);
+    v4(L.matSpecular, u.matSpecular, h.matSpecular);
+    v4(L.matEmissive, u.matEmissive, h.matEmissive);
+    if (due(L.matPower, u.matPower, h.matPower))
         gl::Uniform1f(L.matPower, u.matPower);
-    v4(L.globalAmbient, u.globalAmbient);
-    if (L.colorSource >= 0)
+    v4(L.globalAmbient, u.globalAmbient, h.globalAmbient);
+    if (due(L.colorSource, u.colorSource, h.colorSource))
         gl::Uniform4iv(L.colorSource, 1, u.colorSource);
-    if (L.normalize >= 0)
+    if (due(L.normalize, u.normalize, h.normalize))
         gl::Uniform1i(L.normalize, u.normalize);
-    if (L.localViewer >= 0)
+    if (due(L.localViewer, u.localViewer, h.localViewer))
         gl::Uniform1i(L.localViewer, u.localViewer);
-    if (L.lightType >= 0)
+    if (due(L.lightType, u.lightType, h.lightType))
         gl::Uniform1iv(L.lightType, 8, u.lightType);
-    v4(L.lightDiffuse, u.lightDiffuse, 8);
-    v4(L.lightSpecular, u.lightSpecular, 8);
-    v4(L.lightAmbient, u.lightAmbient, 8);
-    v4(L.lightPosition, u.lightPosition, 8);
-    v4(L.lightDirection, u.lightDirection, 8);
-    v4(L.lightAtten, u.lightAtten, 8);
-    v4(L.lightSpot, u.lightSpot, 8);
-    v4(L.pointSize, u.pointSize);
-    v4(L.pointScale, u.pointScale);
-    v4(L.viewport, u.viewport);
-    if (L.pointSizeDefault >= 0)
+    v4(L.lightDiffuse, u.lightDiffuse, h.lightDiffuse);
+    v4(L.lightSpecular, u.lightSpecular, h.lightSpecular);
+    v4(L.lightAmbient, u.lightAmbient, h.lightAmbient);
+    v4(L.lightPosition, u.lightPosition, h.lightPosition);
+    v4(L.lightDirection, u.lightDirection, h.lightDirection);
+    v4(L.lightAtten, u.lightAtten, h.lightAtten);
+    v4(L.lightSpot, u.lightSpot, h.lightSpot);
+    v4(L.pointSize, u.pointSize, h.pointSize);
+    v4(L.pointScale, u.pointScale, h.pointScale);
+    v4(L.viewport, u.viewport, h.viewport);
+    if (due(L.pointSizeDefault, u.pointSizeDefault, h.pointSizeDefault))
         gl::Uniform1f(L.pointSizeDefault, u.pointSizeDefault);
-    v4(L.textureFactor, u.textureFactor);
-    if (L.alphaFunc >= 0)
+    v4(L.textureFactor, u.textureFactor, h.textureFactor);
+    if (due(L.alphaFunc, u.alphaFunc, h.alphaFunc))
         gl::Uniform1i(L.alphaFunc, u.alphaFunc);
-    if (L.alphaRef >= 0)
+    if (due(L.alphaRef, u.alphaRef, h.alphaRef))
         gl::Uniform1f(L.alphaRef, u.alphaRef);
+    p.uploadedAny = true;
     p.ffGeneration = ffGeneration_;
 }
 

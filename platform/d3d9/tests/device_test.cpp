@@ -236,6 +236,28 @@ TEST_F(DeviceTest, StatesSeenBeforeReuseTheirProgram) {
     EXPECT_EQ(sc::ProgramsLinked(nullptr), 0u);
 }
 
+// A program drawn again takes the values in force for its draw, whatever another program was given
+// in between and whichever values it held before.
+TEST_F(DeviceTest, AProgramDrawnAgainTakesTheValuesOfItsDraw) {
+    struct Step {
+        DWORD op;     // stage 0: the texture factor, or the diffuse colour (another program)
+        DWORD factor; // the texture factor in force
+        D3DCOLOR expected;
+    } steps[] = {
+        {D3DTA_TFACTOR, 0xFF204060, 0xFF204060}, {D3DTA_DIFFUSE, 0xFF806040, 0xFF102030},
+        {D3DTA_TFACTOR, 0xFF806040, 0xFF806040}, {D3DTA_TFACTOR, 0xFF204060, 0xFF204060},
+        {D3DTA_DIFFUSE, 0xFF204060, 0xFF102030}, {D3DTA_TFACTOR, 0xFF204060, 0xFF204060},
+    };
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    for (const Step &step : steps) {
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, step.op);
+        device_->SetRenderState(D3DRS_TEXTUREFACTOR, step.factor);
+        DrawScreenQuad(0xFF102030);
+        EXPECT_TRUE(Near(Pixel(8, 8), step.expected, 2))
+            << std::hex << step.op << " " << step.factor << ": " << Pixel(8, 8);
+    }
+}
+
 TEST_F(DeviceTest, AlphaTestDiscardsPixelsAgainstTheReference) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
@@ -461,8 +483,9 @@ TEST_F(DeviceTest, DrawsFollowTheStreamsBufferWhenItIsReplaced) {
     device_->SetFVF(kColorFvf);
     auto quad = [&](int side, D3DCOLOR color) {
         IDirect3DVertexBuffer9 *vb = nullptr;
-        EXPECT_EQ(device_->CreateVertexBuffer(4 * sizeof(ColorVertex), 0, kColorFvf, D3DPOOL_MANAGED, &vb, nullptr),
-                  D3D_OK);
+        EXPECT_EQ(
+            device_->CreateVertexBuffer(4 * sizeof(ColorVertex), 0, kColorFvf, D3DPOOL_MANAGED, &vb, nullptr),
+            D3D_OK);
         ColorVertex *v = nullptr;
         if (vb && SUCCEEDED(vb->Lock(0, 0, reinterpret_cast<void **>(&v), 0))) {
             WriteQuad(v, side, color);

@@ -265,6 +265,28 @@ TEST(XmlEscape, ReplacesEachOfTheFiveOnceAndKeepsTheRest) {
     EXPECT_EQ(cursor.Attribute(L"v"), original);
 }
 
+// Escaping into a buffer, whole or up to the first null character: characters whose codes lie 64
+// (or a multiple of it) above an escaped one, or above the null character, are kept.
+TEST(XmlEscape, EscapingIntoABufferWholeOrUpToTheNullCharacter) {
+    using namespace std::string_literals;
+    const struct {
+        std::wstring text, whole, untilNull;
+    } cases[] = {
+        {L"", L"", L""},
+        {L"fgb|~@\u0126\u0127 09\t\r\n.=?"s, L"fgb|~@\u0126\u0127 09\t\r\n.=?"s,
+         L"fgb|~@\u0126\u0127 09\t\r\n.=?"s},
+        {L"a&b<c>d'e\"f"s, L"a&amp;b&lt;c&gt;d&apos;e&quot;f"s, L"a&amp;b&lt;c&gt;d&apos;e&quot;f"s},
+        {L"x<\0y&"s, L"x&lt;\0y&amp;"s, L"x&lt;"s},
+        {L"\0&"s, L"\0&amp;"s, L""},
+        {L"\U0001F600'\u00e9"s, L"\U0001F600&apos;\u00e9"s, L"\U0001F600&apos;\u00e9"s},
+    };
+    for (const auto &c : cases) {
+        std::vector<wchar_t> room(c.text.size() * sc::kXmlEscapeWidest + 1);
+        EXPECT_EQ(std::wstring(room.data(), sc::EscapeXmlInto(room.data(), c.text)), c.whole);
+        EXPECT_EQ(std::wstring(room.data(), sc::EscapeXmlUntilNullInto(room.data(), c.text)), c.untilNull);
+    }
+}
+
 // Appended escaping gives what EscapeXml gives, also for texts longer than the appender's buffer
 // and made only of characters that grow six times.
 TEST(XmlEscape, AppendedEscapingMatches) {

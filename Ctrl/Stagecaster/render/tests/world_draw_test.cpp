@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -48,6 +49,17 @@ protected:
         back->Format = L"BSP_VER3";
         back->World = world;
         render_.Items.Add(back);
+        return world;
+    }
+
+    // Loads the map with the surfaces in leaf 0, the one above the floor, and marks what is
+    // visible from there.
+    BspWorld *LoadSeenFromAbove(BspTestMap &map, const std::vector<int32_t> &surfaces, bool scripts) {
+        map.leafSurfaces = surfaces;
+        map.leafs[0].NumLeafSurfaces = static_cast<int32_t>(surfaces.size());
+        BspWorld *world = Load(map, scripts);
+        const float above[3] = {0, 0, 64};
+        MarkVisibleSurfaces(*world, above);
         return world;
     }
 
@@ -123,15 +135,11 @@ TEST_F(WorldDraw, ConsecutiveSurfacesOfAScriptedShaderEachDrawStageZero) {
     // The floor in two halves apart, both of the scripted shader 0.
     map.verts[1].Xyz[0] = map.verts[2].Xyz[0] = -8;
     map.AddQuad(0, 8, -256, 256, 256, 0); // 3
-    map.leafSurfaces = {0, 1, 3};
-    map.leafs[0].NumLeafSurfaces = 3;
     Write("scripts/test.shader", "textures/test/solid\n{\n  {\n    map textures/test/red\n  }\n"
                                  "  {\n    map textures/test/blue\n    blendFunc add\n  }\n}\n");
     Write("textures/test/red.tga", SolidTga(200, 0, 0));
     Write("textures/test/blue.tga", SolidTga(0, 0, 200));
-    BspWorld *world = Load(map, true);
-    const float above[3] = {0, 0, 64};
-    MarkVisibleSurfaces(*world, above);
+    BspWorld *world = LoadSeenFromAbove(map, {0, 1, 3}, true);
     render_.RenderFrame(false, -1, 1);
     EXPECT_EQ(render_.MapStats.SurfacesDrawn, 2);
     EXPECT_EQ(render_.MapStats.DrawCalls, 2 + render_.MapStats.PatchesDrawn) << "one draw per stage";
@@ -164,11 +172,7 @@ TEST_F(WorldDraw, ScriptedSurfacesShareDrawsOnlyWhereTheirPixelsAreApart) {
         BspTestMap map;
         map.verts[1].Xyz[0] = map.verts[2].Xyz[0] = -8;
         map.AddQuad(0, c.x0, -256, 256, 256, 0); // 3
-        map.leafSurfaces = {0, 1, 3};
-        map.leafs[0].NumLeafSurfaces = 3;
-        BspWorld *world = Load(map, true);
-        const float above[3] = {0, 0, 64};
-        MarkVisibleSurfaces(*world, above);
+        BspWorld *world = LoadSeenFromAbove(map, {0, 1, 3}, true);
         render_.RenderFrame(false, -1, 1);
         EXPECT_EQ(render_.MapStats.SurfacesDrawn, 2) << c.x0;
         EXPECT_EQ(render_.MapStats.DrawCalls, c.drawCalls + render_.MapStats.PatchesDrawn) << c.x0;
@@ -200,11 +204,7 @@ TEST_F(WorldDraw, KeptStagesAndPatchesArePlacedOnceAndDrawAsTheirOwnVertices) {
     Write("textures/test/curve.tga", SolidTga(0, 180, 0));
     BspTestMap map;
     map.AddQuad(8, -40, -40, 40, 40, 1); // 3: a second scripted surface over the floor's middle
-    map.leafSurfaces = {0, 1, 3};
-    map.leafs[0].NumLeafSurfaces = 3;
-    BspWorld *world = Load(map, true);
-    const float above[3] = {0, 0, 64};
-    MarkVisibleSurfaces(*world, above);
+    BspWorld *world = LoadSeenFromAbove(map, {0, 1, 3}, true);
     render_.RenderFrame(false, -1, 1);
     const std::vector<D3DCOLOR> first = BackBuffer();
     ASSERT_EQ(render_.MapStats.SurfacesDrawn, 2);
@@ -227,6 +227,39 @@ TEST_F(WorldDraw, KeptStagesAndPatchesArePlacedOnceAndDrawAsTheirOwnVertices) {
     ClearBspWorld(*world);
     EXPECT_TRUE(world->SteadyVertices.empty());
     EXPECT_TRUE(world->PatchVertices.empty());
+}
+
+// A surface or patch that lies wholly outside the view is left out of the draws; one that reaches
+// into it is drawn; the frame is the frame of every draw made.
+TEST_F(WorldDraw, SurfacesOutsideTheViewAreLeftOut) {
+    Write("textures/test/solid.tga", SolidTga(200, 0, 0));
+    Write("textures/test/water.tga", SolidTga(0, 0, 200));
+    Write("textures/test/curve.tga", SolidTga(0, 180, 0));
+    BspTestMap map;
+    map.AddQuad(4, -64, -64, 20000, 64, 1);        // 3: from the middle far out to one side
+    map.AddQuad(4, 20000, 20000, 20100, 20100, 2); // 4: far out of the view
+    BspWorld *world = LoadSeenFromAbove(map, {0, 1, 3, 4}, false);
+    SetBatchJoining(false);
+    render_.RenderFrame(false, -1, 1);
+    SetBatchJoining(true);
+    const std::vector<D3DCOLOR> every = BackBuffer();
+    const int32_t everyCalls = render_.MapStats.DrawCalls;
+    EXPECT_EQ(everyCalls, 4); // floor, two quads and the patch
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_EQ(render_.MapStats.SurfacesDrawn, 3);
+    EXPECT_EQ(render_.MapStats.DrawCalls, 3) << "the far quad is left out";
+    EXPECT_EQ(BackBuffer(), every);
+    // Turned round, the first quad and the patch are behind the eye too.
+    world->Placements[1].Rotation.y = static_cast<float>(M_PI) / 2;
+    SetBatchJoining(false);
+    render_.RenderFrame(false, -1, 1);
+    SetBatchJoining(true);
+    const std::vector<D3DCOLOR> turned = BackBuffer();
+    const int32_t turnedCalls = render_.MapStats.DrawCalls;
+    render_.RenderFrame(false, -1, 1);
+    EXPECT_LT(render_.MapStats.DrawCalls, turnedCalls);
+    EXPECT_EQ(BackBuffer(), turned);
+    ClearBspWorld(*world);
 }
 
 TEST_F(WorldDraw, VisibilityDrawsOnlyTheSurfacesOfVisibleLeaves) {

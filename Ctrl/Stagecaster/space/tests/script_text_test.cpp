@@ -156,3 +156,56 @@ TEST_F(ScriptTextFixture, TextsLongerThanAnyBufferAreWrittenWhole) {
     CSS_Space::BuildSpaceScript(&space, built);
     EXPECT_EQ(built, written);
 }
+
+// A script read back before its start-up ran is written as it was, its start-up definitions
+// recognised whatever the order of the items' Ids (ascending, descending, negative, mixed) and
+// of the definitions read back.
+TEST(ScriptTextReadBack, StartUpDefinitionsAreRecognisedInAnyOrder) {
+    const struct {
+        const char *name;
+        const wchar_t *items;
+    } cases[] = {
+        {"ascending", L"<CharacterCluster><Character Id='1'/><Character Id='2'/></CharacterCluster>"
+                      L"<ObjectCluster><Object Id='3'/><Object Id='40'/></ObjectCluster>"},
+        {"descending", L"<CharacterCluster><Character Id='9'/><Character Id='5'/><Character Id='-1'/>"
+                       L"</CharacterCluster><NpcCluster><NPC Id='7'/><NPC Id='6'/></NpcCluster>"},
+        {"mixed and negative", L"<ObjectCluster><Object Id='-2147483648'/><Object Id='12'/><Object Id='-3'/>"
+                               L"<Object Id='2147483647'/><Object Id='0'/></ObjectCluster>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CSS_Space space(nullptr, nullptr);
+        ASSERT_EQ(CSS_Space::ApplySpaceXml(nullptr, &space,
+                                           std::wstring(L"<SpaceInfo><Resource><Back Id='4'/>") + c.items +
+                                               L"</Resource></SpaceInfo>"),
+                  L"SUCCESS!");
+        const std::wstring first(CSS_Space::WriteSpaceScript(&space));
+        const size_t items = static_cast<size_t>(space.CharacterItems.GetSize() + space.NpcItems.GetSize() +
+                                                 space.ObjectItems.GetSize());
+        size_t definitions = 0;
+        for (size_t at = first.find(L"<Event "); at != std::wstring::npos;
+             at = first.find(L"<Event ", at + 1))
+            ++definitions;
+        EXPECT_EQ(definitions, items + 1);
+
+        // Read back in the order written, and with the definitions' order reversed.
+        const size_t from = first.find(L"<Event "), to = first.find(L"</ResourceEvent>");
+        ASSERT_TRUE(from != std::wstring::npos && to != std::wstring::npos);
+        std::vector<std::wstring> each;
+        for (size_t at = from; at < to;) {
+            const size_t end = first.find(L"</Event>\r\n", at) + 10;
+            each.push_back(first.substr(at, end - at));
+            at = end;
+        }
+        std::wstring reversed = first.substr(0, from);
+        for (auto e = each.rbegin(); e != each.rend(); ++e)
+            reversed += *e;
+        reversed += first.substr(to);
+        for (const std::wstring *text : {&first, static_cast<const std::wstring *>(&reversed)}) {
+            CSS_Space again(nullptr, nullptr);
+            ASSERT_EQ(CSS_Space::ApplySpaceXml(nullptr, &again, *text), L"SUCCESS!");
+            EXPECT_EQ(again.Events.GetSize(), static_cast<INT_PTR>(items + 1));
+            EXPECT_EQ(CSS_Space::WriteSpaceScript(&again), first);
+        }
+    }
+}

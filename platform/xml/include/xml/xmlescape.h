@@ -19,5 +19,7 @@ inline constexpr size_t kXmlEscapeWidest = 6;
 // The same, written at `at`, which has room for kXmlEscapeWidest characters for each of the
 // text's. Returns the end of what was written.
 wchar_t *EscapeXmlInto(wchar_t *at, std::wstring_view text);
+// The same up to the text's first null character (where "%s" stops printing it).
+wchar_t *EscapeXmlUntilNullInto(wchar_t *at, std::wstring_view text);
 
 } // namespace sc
