@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using sc::TextAppender;
 
 namespace {
@@ -33,7 +37,7 @@ public:
         if constexpr (N - 1 <= 32)
             std::memcpy(at_, text, (N - 1) * sizeof(wchar_t));
         else
-            CopyLong(at_, text, N - 1); // the library's copy beats an inlined one here
+            CopyUnrolled<(N - 1) * sizeof(wchar_t)>(at_, text);
         at_ += N - 1;
     }
     void Append(std::wstring_view text) {
@@ -48,8 +52,21 @@ public:
     wchar_t *End() const { return at_; }
 
 private:
-    [[gnu::noinline]] static void CopyLong(wchar_t *to, const wchar_t *from, size_t n) {
-        std::memcpy(to, from, n * sizeof(wchar_t));
+    // Copies a text of known length 16 bytes at a time, unrolled: neither a call nor the string
+    // instruction such a copy otherwise becomes (both slower for the few hundred bytes of a long
+    // piece of markup).
+    template <size_t Bytes> static void CopyUnrolled(void *to, const void *from) {
+#if defined(__SSE2__)
+        auto *out = static_cast<char *>(to);
+        const auto *in = static_cast<const char *>(from);
+#pragma GCC unroll 64
+        for (size_t i = 0; i + 16 <= Bytes; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)));
+        std::memcpy(out + Bytes / 16 * 16, in + Bytes / 16 * 16, Bytes % 16);
+#else
+        std::memcpy(to, from, Bytes);
+#endif
     }
 
     wchar_t *at_;
