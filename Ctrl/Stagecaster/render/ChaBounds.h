@@ -5,6 +5,7 @@
 #include "CSR_MeshData.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 namespace cha {
@@ -12,9 +13,10 @@ namespace cha {
 #if defined(__x86_64__)
 // Processors with the 256-bit integer instructions take some passes of the reader eight or
 // sixteen values a load; each such pass stops where the narrower one goes on, with the same
-// result.
+// result. SC_CHA_NO_AVX2 in the environment keeps the reader on its 128-bit passes, so that the
+// tests cover them on processors that have the wider ones.
 inline bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = __builtin_cpu_supports("avx2") && !std::getenv("SC_CHA_NO_AVX2");
     return has;
 }
 #endif
