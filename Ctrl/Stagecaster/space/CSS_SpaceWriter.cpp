@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -99,11 +101,21 @@ template <class Write> [[gnu::flatten]] wchar_t *WriteInto(wchar_t *at, const Wr
 // Writes a record of at most `bound` characters (the markup and numbers of `write` at their
 // widest, its texts escaped at their widest) into room made for it at once, or piece by piece
 // when it is longer than such room may be.
+// The bounds are set by hand beside the records they bound: a record that outgrew its bound has
+// written past its room, and the writer stops there rather than hand on a damaged script (the
+// tests write every record at its widest).
 template <class Write> void WriteRecord(TextAppender &w, size_t bound, const Write &write) {
-    if (bound <= TextAppender::kChunk)
-        w.Advance(WriteInto(w.Room(bound), write));
-    else
+    if (bound <= TextAppender::kChunk) {
+        wchar_t *const room = w.Room(bound);
+        wchar_t *const end = WriteInto(room, write);
+        if (static_cast<size_t>(end - room) > bound) {
+            std::fputs("space script writer: a record outgrew its bound\n", stderr);
+            std::abort();
+        }
+        w.Advance(end);
+    } else {
         write(w);
+    }
 }
 
 // The pieces of the script as the writer's printf formats wrote them: "%d" of a 32-bit value, a
