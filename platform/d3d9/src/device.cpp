@@ -41,6 +41,7 @@ Device::Device(Direct3D *d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD b
 
 Device::~Device() {
     MakeCurrent();
+    WaitForQueuedBatch();
     delete recording_;
     state_.reset();
     renderTarget_.Reset(nullptr);

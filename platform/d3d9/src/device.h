@@ -253,6 +253,8 @@ private:
     void ApplySampler(int unit);
     void DrawArraysOrElements(D3DPRIMITIVETYPE type, UINT primitives, bool indexed, GLenum indexType,
                               GLintptr indexOffset, GLint baseVertex, GLint first);
+    // Waits until the rasterizer has drawn the batch handed on before the last one.
+    void WaitForQueuedBatch();
 
     Direct3D *d3d_;
     UINT adapter_;
@@ -283,12 +285,13 @@ private:
 
     // GL objects and caches.
     GLuint vao_ = 0, drawFbo_ = 0, readFbo_ = 0, white_ = 0, upBuffer_ = 0, upIndexBuffer_ = 0;
-    // Draws and vertices issued since the rasterizer last finished its queue (see
-    // DrawArraysOrElements).
-    static constexpr unsigned kQueuedDrawsPerFinish = 256;
-    static constexpr uint64_t kQueuedVerticesPerFinish = uint64_t{1} << 19;
+    // Draws and vertices issued since the last batch was handed to the rasterizer, and the fence
+    // that batch ends with (see DrawArraysOrElements).
+    static constexpr unsigned kQueuedDrawsPerBatch = 128;
+    static constexpr uint64_t kQueuedVerticesPerBatch = uint64_t{1} << 18;
     unsigned queuedDraws_ = 0;
     uint64_t queuedVertices_ = 0;
+    GLsync queuedFence_ = nullptr;
     GLsizeiptr upSize_ = 0, upIndexSize_ = 0;
     std::array<GLuint, 8> samplers_{};
     std::array<bool, 8> samplerDirty_{};

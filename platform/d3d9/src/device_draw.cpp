@@ -961,16 +961,28 @@ void Device::DrawArraysOrElements(D3DPRIMITIVETYPE type, UINT primitives, bool i
     else
         gl::DrawArrays(GlPrimitive(type), first, count);
     GL_CHECK();
-    // The software rasterizer keeps what every queued draw needs until it has drawn it: past so
-    // many queued draws or vertices it draws what it holds before taking more, as a driver hands
-    // its command buffer on when it is full, so a frame of many meshes is not held in memory
-    // whole.
+    // The software rasterizer keeps what every queued draw needs until it has drawn it, so a
+    // frame of many meshes is handed on in batches of so many draws or vertices, as a driver hands
+    // its command buffer on when it is full: each batch ends with a fence and is flushed, and then
+    // the batch before it is waited for. At most two batches are held, and the rasterizer draws
+    // one while the next is being issued rather than the caller waiting for it to run dry.
     queuedVertices_ += static_cast<uint64_t>(count);
-    if (++queuedDraws_ >= kQueuedDrawsPerFinish || queuedVertices_ >= kQueuedVerticesPerFinish) {
+    if (++queuedDraws_ >= kQueuedDrawsPerBatch || queuedVertices_ >= kQueuedVerticesPerBatch) {
         queuedDraws_ = 0;
         queuedVertices_ = 0;
-        gl::Finish();
+        GLsync fence = gl::FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        gl::Flush();
+        WaitForQueuedBatch();
+        queuedFence_ = fence;
     }
+}
+
+void Device::WaitForQueuedBatch() {
+    if (!queuedFence_)
+        return;
+    gl::ClientWaitSync(queuedFence_, 0, GL_TIMEOUT_IGNORED);
+    gl::DeleteSync(queuedFence_);
+    queuedFence_ = nullptr;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {

@@ -15,6 +15,9 @@
     X(PFNGLDISABLEPROC, Disable)                                                                             \
     X(PFNGLFINISHPROC, Finish)                                                                               \
     X(PFNGLFLUSHPROC, Flush)                                                                                 \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                                                         \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                               \
+    X(PFNGLDELETESYNCPROC, DeleteSync)                                                                       \
     X(PFNGLVIEWPORTPROC, Viewport)                                                                           \
     X(PFNGLDEPTHRANGEPROC, DepthRange)                                                                       \
     X(PFNGLSCISSORPROC, Scissor)                                                                             \

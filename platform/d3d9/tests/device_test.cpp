@@ -2,6 +2,7 @@
 
 #include "base/frame.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -520,6 +521,60 @@ TEST_F(DeviceTest, DrawsFollowTheStreamsBufferWhenItIsReplaced) {
     device_->SetStreamSource(0, nullptr, 0, 0);
     EXPECT_EQ(green->Release(), 0u);
     EXPECT_EQ(blue->Release(), 0u);
+}
+
+// A long run of draws is handed to the rasterizer in batches while the caller goes on issuing
+// draws. Blended, depth-tested quads from user pointers and from one vertex buffer rewritten
+// before each of its draws, many batches' worth, give the same picture as the same draws each
+// drawn to the end (a read-back) before the next is issued.
+TEST_F(DeviceTest, DrawsHandedOnInBatchesGiveThePictureOfDrawsDrawnOneByOne) {
+    constexpr int kDraws = 700;
+    IDirect3DVertexBuffer9 *vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(sc::test::ScreenVertex), 0, sc::test::kScreenFvf, D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    auto picture = [&](bool oneByOne) -> std::vector<D3DCOLOR> {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        device_->SetFVF(sc::test::kScreenFvf);
+        for (int i = 0; i < kDraws; ++i) {
+            const float left = static_cast<float>((i * 7) % 48), top = static_cast<float>((i * 13) % 48);
+            const float z = static_cast<float>((i * 29) % 97) / 100.0f;
+            const D3DCOLOR color = (0x30u + (i % 7) * 0x18u) << 24 | ((i * 0x2F1B37u) & 0xFFFFFFu);
+            sc::test::ScreenVertex v[4] = {{left, top, z, 1, color, 0, 0},
+                                 {left + 16, top, z, 1, color, 1, 0},
+                                 {left, top + 16, z, 1, color, 0, 1},
+                                 {left + 16, top + 16, z, 1, color, 1, 1}};
+            if (i % 3 == 0) {
+                sc::test::ScreenVertex *locked = nullptr;
+                EXPECT_EQ(vb->Lock(0, 0, reinterpret_cast<void **>(&locked), 0), D3D_OK);
+                std::memcpy(locked, v, sizeof v);
+                vb->Unlock();
+                device_->SetStreamSource(0, vb, 0, sizeof(sc::test::ScreenVertex));
+                EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            } else {
+                EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(sc::test::ScreenVertex)), D3D_OK);
+            }
+            if (oneByOne)
+                BackBuffer();
+        }
+        return BackBuffer();
+    };
+    const std::vector<D3DCOLOR> batched = picture(false), oneByOne = picture(true);
+    EXPECT_EQ(batched, picture(false)); // the same again
+    EXPECT_TRUE(batched == oneByOne);
+    // The draws reached the picture: many colours, most pixels drawn over.
+    std::vector<D3DCOLOR> colours(batched);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 100);
+    EXPECT_LT(std::count(batched.begin(), batched.end(), 0xFF000000u), static_cast<long>(batched.size() / 4));
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(vb->Release(), 0u);
 }
 
 TEST_F(DeviceTest, BuffersWithRangedLocksBaseVertexAndBothIndexSizes) {
