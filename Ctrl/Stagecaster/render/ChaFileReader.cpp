@@ -561,8 +561,7 @@ int ReadChaFile(CSR_MeshData *mesh, ModelFileReader *reader, const std::wstring 
 }
 
 int ReadChaContents(CSR_MeshData *mesh, ModelFileReader *reader) {
-    std::wstring header;
-    if (!ReadHeaderString(reader, &header) || !HeaderMatches(header, L"KERV CHA File"))
+    if (!ReadHeaderMatching(reader, "KERV CHA File"))
         return 0;
     if (!ReadChaCameras(mesh, reader) || !ReadChaLights(mesh, reader) || !ReadChaMaterials(mesh, reader))
         return 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace modelfile;
 
@@ -93,13 +94,18 @@ void ExpectBoundsInOrder(const CSR_MeshObject &o) {
 
 TEST(ChaReader, HeaderPrefixDecides) {
     struct Case {
-        const char *header;
+        std::string header;
         int result;
     } cases[] = {
         {"KERV CHA File Ver : 0.200000", 1},
         {"KERV CHA File", 1},
         {"KERV CHA File and anything", 1},
+        {"KERV CHA File\xC3\xA9 (UTF-8 after the prefix)", 1},
+        {"KERV CHA File\xE9 (not UTF-8: a character a byte)", 1},
         {"KERV CHA Fil", 0},
+        {"KERV CHA Fil\xC3\xA9", 0},
+        {"KERV CHA Fil\xE9", 0},
+        {std::string("KERV CHA\0File Ver : 0.200000", 28), 0}, // the text ends at the NUL
         {"KERV ANI File Ver : 0.200000", 0},
         {"kerv cha file Ver : 0.200000", 0},
         {"", 0},
