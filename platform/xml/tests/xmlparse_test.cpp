@@ -513,8 +513,9 @@ TEST(XmlParse, ATextReadsAsItDoesFirstWhateverCameBefore) {
             const bool taken = sc::ParseXmlWide(text, fast);
             const bool parsed = sc::ParseXmlStrict(text, strict).status == sc::XmlLoadResult::Parsed;
             EXPECT_EQ(taken, parsed);
-            if (taken && parsed)
+            if (taken && parsed) {
                 EXPECT_TRUE(fast.SameAs(strict));
+            }
         }
     };
     readAll();
