@@ -149,11 +149,27 @@ void SPaceView::ClearList() {
 void SPaceView::OnSpaceAction(const std::wstring &xml) {
     if (!owner_)
         return;
-    XmlReader reader;
+    // The engine's echo of an event may raise the next one from inside this call: each depth
+    // has its reader. One whose text was long (the item report of a large space) is not kept,
+    // so that its room does not stay with the editor.
+    constexpr size_t kKeptText = 4096;
+    if (eventDepth_ == eventReaders_.size())
+        eventReaders_.push_back(nullptr);
+    std::unique_ptr<XmlReader> &held = eventReaders_[eventDepth_];
+    if (!held)
+        held = std::make_unique<XmlReader>();
+    XmlReader &reader = *held;
+    struct Depth {
+        size_t &depth;
+        ~Depth() { --depth; }
+    } depth{++eventDepth_};
     std::wstring error;
     reader.Load(xml, error);
     if (!OnFromSpaceEvent(reader))
         LogSpaceEvent(reader, xml);
+    // `held` may have moved with the vector while a nested event added a depth.
+    if (xml.size() > kKeptText)
+        eventReaders_[eventDepth_ - 1].reset();
 }
 
 BOOL SPaceView::OnFromSpaceEvent(XmlReader &reader) {

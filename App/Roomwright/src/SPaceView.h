@@ -74,5 +74,10 @@ private:
     CRoomwrightDlg *owner_ = nullptr;
     CStagecasterctrl1 control_;
     std::vector<std::unique_ptr<NodeCandidate>> candidates_;
+    // The readers of the event texts, one for each depth of events raised from inside an
+    // event's echo: a space's start-up sends an event for every item it loads, and a reader
+    // read again keeps the room of its last text instead of making it anew each time.
+    std::vector<std::unique_ptr<rw::XmlReader>> eventReaders_;
+    size_t eventDepth_ = 0;
     bool destroyed_ = false;
 };

@@ -75,6 +75,36 @@ TEST_F(ViewTest, EchoReentersTheEngineWhichFiresAgain) {
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Event : [ON_KEYDOWN]")));
 }
 
+// Each event text is read on its own, whatever was read before it at the same depth or
+// around it: attributes an earlier event had are not taken for a later one's, and a long text
+// (an item report) in between changes nothing.
+TEST_F(ViewTest, EachRaisedEventIsReadOnItsOwn) {
+    std::wstring report = L"<SpaceInfo><FromSpaceEvent EventTag='SpaceAction'><Resource>";
+    while (report.size() < 20000)
+        report += L"<Object Id='1' XPosition='1.000000' YPosition='2.000000' ZPosition='0.000000' />";
+    report += L"</Resource></FromSpaceEvent></SpaceInfo>";
+    const std::wstring orc = L"<FireEvent><Event ID='5' SubID='2' SourceType='NPC' SourceSpecies='Orc' "
+                             L"SourceAlias='Grunt' EventFlag='EVENT_COLLISION' Animation='3'/></FireEvent>";
+    const std::wstring bare = L"<FireEvent><Event ID='6' EventFlag='ON_START' Animation='-1'/></FireEvent>";
+    const std::wstring inner = L"<FireEvent><Event ID='7' SubID='4' SourceType='Object' SourceAlias='Duck' "
+                               L"EventFlag='EVENT_SHOW' Animation='1'/></FireEvent>";
+    // The echo of `bare` raises `inner` from inside it.
+    engine_.onReset = [&](const std::wstring &xml) {
+        if (xml == bare)
+            FireSpaceAction(inner);
+    };
+    for (const std::wstring *xml : std::vector<const std::wstring *>{&orc, &bare, &report, &orc, &bare})
+        FireSpaceAction(*xml);
+    const QString orcLine = QStringLiteral("Event : [EVENT_COLLISION],  SubEvent : [2],  Animation : [3],  "
+                                           "SourceType : [NPC],  SourceSpecies : [Orc],  SourceAlias : [Grunt]");
+    const QString bareLine = QStringLiteral("Event : [ON_START],  SubEvent : [],  Animation : [-1],  "
+                                            "SourceType : [],  SourceSpecies : [NONE],  SourceAlias : [NONE]");
+    const QString innerLine = QStringLiteral("Event : [EVENT_SHOW],  SubEvent : [4],  Animation : [1],  "
+                                             "SourceType : [Object],  SourceSpecies : [NONE],  SourceAlias : [Duck]");
+    EXPECT_EQ(dlg_->EventInfo().Lines(),
+              (QStringList{orcLine, innerLine, bareLine, orcLine, innerLine, bareLine}));
+}
+
 TEST_F(ViewTest, NotificationsThatAreNotRaisedEventsAreDropped) {
     for (const wchar_t *xml : {L"<FireEvent><Event ID='1' EventFlag='ON_START' Animation=''/></FireEvent>",
                                L"<SpaceDump><DumpMap EventID='1'></DumpMap></SpaceDump>",

@@ -30,16 +30,27 @@ template <typename T> void CopyFileRecords(T *out, const uint8_t *p, size_t coun
 static_assert(sizeof(BoneKey) == kKeyBytes && offsetof(BoneKey, Translation) == 4 &&
               offsetof(BoneKey, Rotation) == 16 && sizeof(D3DXVECTOR3) == 12);
 
-// The latest of the `count` key times, or `last` if later.
-DWORD LatestTime(const BoneKey *keys, size_t count, DWORD last) {
-    DWORD m[4] = {last, last, last, last}; // four running maxima, independent of each other
+// Copies the `count` key records at `p` to `keys` (CopyFileRecords) and gives the latest of
+// their times, or `last` if later, in the same pass.
+DWORD CopyKeys(BoneKey *keys, const uint8_t *p, size_t count, DWORD last) {
+    if constexpr (std::endian::native != std::endian::little) {
+        CopyFileRecords(keys, p, count);
+        for (size_t k = 0; k < count; ++k)
+            last = std::max(last, keys[k].Time);
+        return last;
+    }
+    DWORD m[2] = {last, last}; // two running maxima, independent of each other
     size_t k = 0;
-    for (; k + 4 <= count; k += 4)
-        for (int j = 0; j < 4; ++j)
-            m[j] = std::max(m[j], keys[k + j].Time);
-    for (; k < count; ++k)
-        m[0] = std::max(m[0], keys[k].Time);
-    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    for (; k + 2 <= count; k += 2, p += 2 * kKeyBytes) {
+        std::memcpy(static_cast<void *>(&keys[k]), p, 2 * kKeyBytes);
+        m[0] = std::max(m[0], LoadU32(p));
+        m[1] = std::max(m[1], LoadU32(p + kKeyBytes));
+    }
+    if (k < count) {
+        std::memcpy(static_cast<void *>(&keys[k]), p, kKeyBytes);
+        m[0] = std::max(m[0], LoadU32(p));
+    }
+    return std::max(m[0], m[1]);
 }
 
 } // namespace
@@ -53,8 +64,7 @@ int ReadAniFile(BoneAnimationSet *set, const std::wstring &path, ModelFileReader
 }
 
 int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
-    std::wstring header;
-    if (!ReadHeaderString(reader, &header) || !HeaderMatches(header, L"KERV ANI File"))
+    if (!ReadHeaderMatching(reader, "KERV ANI File"))
         return 0;
     set->LastKeyTime = 0;
     // The exporter writes the header alone when nothing it could animate was selected: an
@@ -99,8 +109,7 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
             bone.Keys = ArrayRange{b * (frameCount + 1), frameCount + 1};
             set->Keys.resize(set->Keys.size() + frameCount + 1); // zero while it is in the cache
             BoneKey *keys = set->Keys.data() + bone.Keys.First;
-            CopyFileRecords(keys, p + 12, frameCount);
-            set->LastKeyTime = LatestTime(keys, frameCount, set->LastKeyTime);
+            set->LastKeyTime = CopyKeys(keys, p + 12, frameCount, set->LastKeyTime);
         }
     }
     set->BoneCount = boneCount;

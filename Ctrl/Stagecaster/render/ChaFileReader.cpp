@@ -213,23 +213,30 @@ template <size_t Offset> struct PairAt {
 };
 #if defined(__x86_64__)
 // The check and copy of CopyCheckedWeights eight records at a time, from record `i` of the `k`
-// at `p` into `buffer`, setting `bad` when one of them is bad.
+// at `p` into `buffer`, setting `bad` when one of them is bad. With eight or more left, the last
+// of them are taken in one more block of eight that ends with them: the records it takes again
+// are copied and checked again alike. `i` ends at `k` then.
 __attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, uint8_t *buffer,
                                                       DWORD vertices, size_t &i, uint32_t &bad) {
+    if (k - i < 8)
+        return;
     const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i last = _mm256_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
     const __m256i exponent = _mm256_set1_epi32(0x7F800000);
     __m256i flags = _mm256_setzero_si256();
-    for (; i + 8 <= k; i += 8) {
-        const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
-        const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * i + 32));
-        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * i), a);
-        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * i + 32), b);
+    for (size_t at = i;; at = std::min(at + 8, k - 8)) {
+        const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * at));
+        const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * at + 32));
+        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at), a);
+        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at + 32), b);
         const __m256i vertex = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m256i weight = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         flags = _mm256_or_si256(flags, _mm256_cmpgt_epi32(_mm256_xor_si256(vertex, sign), last));
         flags = _mm256_or_si256(flags, _mm256_cmpeq_epi32(_mm256_and_si256(weight, exponent), exponent));
+        if (at + 8 == k)
+            break;
     }
+    i = k;
     bad |= static_cast<uint32_t>(!_mm256_testz_si256(flags, flags));
 }
 #endif
@@ -249,22 +256,28 @@ bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vert
 #if defined(__SSE2__)
     // Four records at a time, their vertices gathered in one vector and their weights in
     // another: the vertices compared unsigned (through the sign flip) with the last vertex, the
-    // weights tested for all exponent bits set.
-    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i last = _mm_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
-    const __m128i exponent = _mm_set1_epi32(0x7F800000);
-    __m128i flags = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4) {
-        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i));
-        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * i + 16));
-        _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * i), a);
-        _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * i + 16), b);
-        const __m128i vertex = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i weight = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-        flags = _mm_or_si128(flags, _mm_cmpgt_epi32(_mm_xor_si128(vertex, sign), last));
-        flags = _mm_or_si128(flags, _mm_cmpeq_epi32(_mm_and_si128(weight, exponent), exponent));
+    // weights tested for all exponent bits set. With four or more left, the last of them are
+    // taken, as in the wider pass, in one more block that ends with them.
+    if (count - i >= 4) {
+        const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i last = _mm_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
+        const __m128i exponent = _mm_set1_epi32(0x7F800000);
+        __m128i flags = _mm_setzero_si128();
+        for (size_t at = i;; at = std::min(at + 4, count - 4)) {
+            const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * at));
+            const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * at + 16));
+            _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at), a);
+            _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at + 16), b);
+            const __m128i vertex = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i weight = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+            flags = _mm_or_si128(flags, _mm_cmpgt_epi32(_mm_xor_si128(vertex, sign), last));
+            flags = _mm_or_si128(flags, _mm_cmpeq_epi32(_mm_and_si128(weight, exponent), exponent));
+            if (at + 4 == count)
+                break;
+        }
+        i = count;
+        bad |= static_cast<uint32_t>(_mm_movemask_epi8(flags));
     }
-    bad |= static_cast<uint32_t>(_mm_movemask_epi8(flags));
 #endif
     for (; i < count; ++i) {
         std::memcpy(out + 8 * i, p + 8 * i, 8);
@@ -561,8 +574,7 @@ int ReadChaFile(CSR_MeshData *mesh, ModelFileReader *reader, const std::wstring 
 }
 
 int ReadChaContents(CSR_MeshData *mesh, ModelFileReader *reader) {
-    std::wstring header;
-    if (!ReadHeaderString(reader, &header) || !HeaderMatches(header, L"KERV CHA File"))
+    if (!ReadHeaderMatching(reader, "KERV CHA File"))
         return 0;
     if (!ReadChaCameras(mesh, reader) || !ReadChaLights(mesh, reader) || !ReadChaMaterials(mesh, reader))
         return 0;

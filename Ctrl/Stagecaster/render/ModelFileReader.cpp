@@ -173,9 +173,11 @@ bool ReadHeaderString(ModelFileReader *reader, std::wstring *out) {
     return true;
 }
 
-bool HeaderMatches(const std::wstring &header, std::wstring_view expected) {
+bool ReadHeaderMatching(ModelFileReader *reader, std::string_view expected) {
     constexpr size_t kPrefix = 13;
-    if (expected.size() < kPrefix || header.size() < kPrefix)
+    DWORD count;
+    if (!reader->ReadU32(count))
         return false;
-    return header.compare(0, kPrefix, expected.substr(0, kPrefix)) == 0;
+    const uint8_t *at = reader->Take(count);
+    return at && expected.size() >= kPrefix && count >= kPrefix && std::memcmp(at, expected.data(), kPrefix) == 0;
 }

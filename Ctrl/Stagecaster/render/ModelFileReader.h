@@ -106,8 +106,12 @@ inline D3DXVECTOR3 LoadVector(const uint8_t *p) {
 // bytes are valid UTF-8, otherwise one character per byte); the text ends at an embedded NUL.
 bool ReadHeaderString(ModelFileReader *reader, std::wstring *out);
 
-// True when `header` begins with the 13 characters of `expected` (for instance "KERV CHA File").
-bool HeaderMatches(const std::wstring &header, std::wstring_view expected);
+// Reads the header string and tells whether its text begins with the 13 characters of
+// `expected` (ASCII, for instance "KERV CHA File"). An ASCII character stands for itself in
+// UTF-8 and in the one-character-a-byte reading alike, and a NUL ends the text: the text begins
+// with them exactly when the string's first 13 bytes are theirs, so the bytes are compared as
+// they are, without making the text.
+bool ReadHeaderMatching(ModelFileReader *reader, std::string_view expected);
 
 // Whole-file reads: open `path`, check the header, read the body. 1 on success, 0 on failure.
 int ReadChaFile(CSR_MeshData *mesh, ModelFileReader *reader, const std::wstring &path);

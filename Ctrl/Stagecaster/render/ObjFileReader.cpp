@@ -17,8 +17,7 @@ int ReadObjFile(CSR_ObjAnimation *animation, const std::wstring &path, ModelFile
 }
 
 int ReadObjContents(CSR_ObjAnimation *animation, ModelFileReader *reader) {
-    std::wstring header;
-    if (!ReadHeaderString(reader, &header) || !HeaderMatches(header, L"KERV OBJ File"))
+    if (!ReadHeaderMatching(reader, "KERV OBJ File"))
         return 0;
     // The exporter writes the header alone when no mesh was selected: an animation without keys.
     DWORD keyCount = 0, period = 0;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <string_view>
 #include <cerrno>
 #include <unistd.h>
 
@@ -51,16 +52,20 @@ template <class Queue> void ForgetItem(Queue &queue, const CSS_ObjectItem *item)
 bool CSS_Space::IsStyleResourcePath(const std::wstring &path) const {
     if (path.empty() || !sc::IsContainedRelativePath(path))
         return false;
-    const std::wstring prefix = L"Resource\\" + StyleAlias + L"\\";
-    if (path.size() <= prefix.size())
+    // The path begins with "Resource\<style>\", in any case and with either separator; asked for
+    // every item loaded, so it is compared in place.
+    constexpr std::wstring_view kFolder = L"Resource\\";
+    const size_t style = kFolder.size(), prefix = style + StyleAlias.size() + 1;
+    if (path.size() <= prefix)
         return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        wchar_t a = path[i] == L'/' ? L'\\' : path[i];
-        if (std::towlower(a) != std::towlower(prefix[i]))
+    for (size_t i = 0; i < prefix; ++i) {
+        const wchar_t a = path[i] == L'/' ? L'\\' : path[i];
+        const wchar_t want = i < style ? kFolder[i] : i + 1 < prefix ? StyleAlias[i - style] : L'\\';
+        if (std::towlower(a) != std::towlower(want))
             return false;
     }
     // What follows the style's folder must itself stay inside it, also through symbolic links.
-    return sc::IsContainedRelativePath(path.substr(prefix.size())) && StaysInStyleFolder(path);
+    return sc::IsContainedRelativePath(std::wstring_view(path).substr(prefix)) && StaysInStyleFolder(path);
 }
 
 void CSS_Space::LoadBackMap(int id, bool follow) {

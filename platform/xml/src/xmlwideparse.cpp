@@ -143,11 +143,75 @@ inline bool Matches(const wchar_t *p, const Probe &probe) {
 #endif
 }
 
+// An attribute name as an element of some name last had it at some place among its
+// attributes, and the text it was met in: the name, '=' and the quote.
+struct Expected {
+    uint32_t at;
+    uint32_t length;
+    uint32_t id; // its index in the document's names
+    Probe probe;
+    uint32_t valueLength = 0; // of the value last met there
+};
+// An element name, the attribute names such elements had, and the names that came first
+// inside and next beside the last such element (kNone for none), tried first there.
+struct ElementName {
+    uint32_t at = 0;
+    uint32_t length = 0;
+    Probe probe;
+    uint32_t firstChild = XmlDocument::kNone;
+    uint32_t nextSibling = XmlDocument::kNone;
+    std::vector<Expected> attributes;
+    // How many of the first attributes are known to have names that differ from each other.
+    uint32_t distinct = 0;
+};
+struct Interned {
+    uint64_t key;
+    uint32_t at;
+    uint32_t length;  // 0: a free slot
+    uint32_t element; // of an element name: its index in the element names
+    uint32_t id;      // of an attribute name: its index in the document's names
+};
+
+// The parser's tables, kept on each thread from one parse to the next: a short text (an event
+// a host hands back, say) is read without making them anew. Tables grown past these sizes by a
+// large text are not kept.
+struct ParserRoom {
+    static constexpr size_t kStartNames = 256, kKeptNames = 4096, kKeptElements = 256;
+    std::vector<Interned> names;
+    std::vector<ElementName> elements; // the first `used` are this parse's
+    std::vector<uint32_t> markedIn;
+    size_t used = 0;
+
+    void Begin() {
+        names.assign(kStartNames, Interned{});
+        used = 0;
+        markedIn.clear();
+    }
+    void End() {
+        if (names.size() > kKeptNames)
+            std::vector<Interned>().swap(names);
+        if (elements.size() > kKeptElements)
+            std::vector<ElementName>().swap(elements);
+    }
+    // A new element name, empty; its attribute list keeps the room an earlier parse gave it.
+    ElementName &Add() {
+        if (used == elements.size())
+            elements.emplace_back();
+        ElementName &name = elements[used++];
+        std::vector<Expected> attributes = std::move(name.attributes);
+        attributes.clear();
+        name = ElementName{};
+        name.attributes = std::move(attributes);
+        return name;
+    }
+};
+
 class WideParser {
 public:
-    WideParser(std::wstring_view text, XmlDocument &document)
+    WideParser(std::wstring_view text, XmlDocument &document, ParserRoom &room)
         : begin_(text.data()), end_(text.data() + text.size()), document_(document),
-          nodes_(document.MutableNodes()), attributes_(document.MutableAttributes()) {}
+          nodes_(document.MutableNodes()), attributes_(document.MutableAttributes()), room_(room),
+          names_(room.names), elements_(room.elements), markedIn_(room.markedIn) {}
 
     bool Run();
 
@@ -159,27 +223,6 @@ private:
         uint32_t lastChild;
         uint32_t element;
         uint32_t lastElement;
-    };
-    // An attribute name as an element of some name last had it at some place among its
-    // attributes, and the text it was met in: the name, '=' and the quote.
-    struct Expected {
-        uint32_t at;
-        uint32_t length;
-        uint32_t id; // its index in the document's names
-        Probe probe;
-        uint32_t valueLength = 0; // of the value last met there
-    };
-    // An element name, the attribute names such elements had, and the names that came first
-    // inside and next beside the last such element (kNone for none), tried first there.
-    struct ElementName {
-        uint32_t at;
-        uint32_t length;
-        Probe probe;
-        uint32_t firstChild = XmlDocument::kNone;
-        uint32_t nextSibling = XmlDocument::kNone;
-        std::vector<Expected> attributes;
-        // How many of the first attributes are known to have names that differ from each other.
-        uint32_t distinct = 0;
     };
 
     uint32_t AddNode(XmlNodeKind kind);
@@ -220,17 +263,11 @@ private:
     XmlDocument &document_;
     std::vector<Node> &nodes_;
     std::vector<XmlDocument::Attribute> &attributes_;
-    struct Interned {
-        uint64_t key;
-        uint32_t at;
-        uint32_t length;  // 0: a free slot
-        uint32_t element; // of an element name: its index in elements_
-        uint32_t id;      // of an attribute name: its index in the document's names
-    };
-    std::vector<Interned> names_ = std::vector<Interned>(256);
-    std::vector<ElementName> elements_;
+    ParserRoom &room_;
+    std::vector<Interned> &names_;
+    std::vector<ElementName> &elements_;
     // For each attribute name, the element it was last met in.
-    std::vector<uint32_t> markedIn_;
+    std::vector<uint32_t> &markedIn_;
     size_t nameCount_ = 0;
     Open open_[kXmlMaxDepth + 1];
     int depth_ = 0; // open elements; open_[0] is the document
@@ -427,8 +464,8 @@ bool WideParser::Element(const wchar_t *&p) {
             return false;
         element = names_[slot].element;
         if (element == XmlDocument::kNone) {
-            element = names_[slot].element = static_cast<uint32_t>(elements_.size());
-            ElementName &added = elements_.emplace_back();
+            element = names_[slot].element = static_cast<uint32_t>(room_.used);
+            ElementName &added = room_.Add();
             added.at = at;
             added.length = length;
             // The character after the name is read too: a name of kProbe has no probe.
@@ -805,8 +842,12 @@ bool ParseXmlWide(std::wstring_view text, XmlDocument &document) {
     document.ReserveChars(text.size() / 3 + 64);
     document.MutableNodes().reserve(text.size() / 48 + 16);
     document.MutableAttributes().reserve(text.size() / 16 + 16);
-    WideParser parser(text, document);
-    if (parser.Run())
+    thread_local ParserRoom room;
+    room.Begin();
+    WideParser parser(text, document, room);
+    const bool parsed = parser.Run();
+    room.End();
+    if (parsed)
         return true;
     document.Clear();
     return false;

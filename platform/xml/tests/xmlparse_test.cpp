@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -480,4 +481,45 @@ TEST(XmlParse, ValuesThatReachTheEndOfTheirRoom) {
         dump.back() = L']';
         ExpectBothRead(text + L"</s" + std::wstring(n, L's') + L">", true, dump + L"]");
     }
+}
+
+// The single pass keeps its tables from one text to the next on a thread: every text reads as it
+// does first, whatever came before it (the same element names with other attributes, more
+// names or element names than the kept tables hold, a refused text), also on a new thread.
+TEST(XmlParse, ATextReadsAsItDoesFirstWhateverCameBefore) {
+    std::wstring manyNames = L"<s", manyElements = L"<s>";
+    for (int i = 0; i < 3000; ++i)
+        manyNames += L" n" + std::to_wstring(i) + L"='" + std::to_wstring(i) + L"'";
+    manyNames += L"/>";
+    for (int i = 0; i < 400; ++i)
+        manyElements += L"<e" + std::to_wstring(i) + L" a='1'><e" + std::to_wstring(i + 1) + L"/></e" +
+                        std::to_wstring(i) + L">";
+    manyElements += L"</s>";
+    const std::vector<std::wstring> texts = {
+        L"<FireEvent><Event ID='2' SubID='1' SourceType='App' Animation='-1'></Event></FireEvent>",
+        L"<FireEvent><Event Animation='3' ID='5' SourceSpecies='Orc'/></FireEvent>",
+        L"<Event><FireEvent x='1'><Event ID='1'/></FireEvent><Event/></Event>",
+        manyNames,
+        L"<FireEvent><Event ID='2' SubID='1' SourceType='App' Animation='-1'></Event></FireEvent>",
+        L"<a b='1' b='2'/>", // refused
+        manyElements,
+        L"<s><a v='1' w='2'/><a w='2' v='1'/><b><a/></b></s>",
+        L"<FireEvent><Event ID='2' SubID='1' SourceType='App' Animation='-1'></Event></FireEvent>",
+    };
+    auto readAll = [&texts] {
+        for (const std::wstring &text : texts) {
+            SCOPED_TRACE(testing::PrintToString(text.substr(0, 60)));
+            XmlDocument fast, strict;
+            const bool taken = sc::ParseXmlWide(text, fast);
+            const bool parsed = sc::ParseXmlStrict(text, strict).status == sc::XmlLoadResult::Parsed;
+            EXPECT_EQ(taken, parsed);
+            if (taken && parsed) {
+                EXPECT_TRUE(fast.SameAs(strict));
+            }
+        }
+    };
+    readAll();
+    readAll();
+    std::thread other(readAll);
+    other.join();
 }

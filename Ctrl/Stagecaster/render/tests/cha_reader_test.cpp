@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace modelfile;
 
@@ -93,13 +94,18 @@ void ExpectBoundsInOrder(const CSR_MeshObject &o) {
 
 TEST(ChaReader, HeaderPrefixDecides) {
     struct Case {
-        const char *header;
+        std::string header;
         int result;
     } cases[] = {
         {"KERV CHA File Ver : 0.200000", 1},
         {"KERV CHA File", 1},
         {"KERV CHA File and anything", 1},
+        {"KERV CHA File\xC3\xA9 (UTF-8 after the prefix)", 1},
+        {"KERV CHA File\xE9 (not UTF-8: a character a byte)", 1},
         {"KERV CHA Fil", 0},
+        {"KERV CHA Fil\xC3\xA9", 0},
+        {"KERV CHA Fil\xE9", 0},
+        {std::string("KERV CHA\0File Ver : 0.200000", 28), 0}, // the text ends at the NUL
         {"KERV ANI File Ver : 0.200000", 0},
         {"kerv cha file Ver : 0.200000", 0},
         {"", 0},
@@ -419,6 +425,44 @@ TEST(ChaReader, BonesWithoutWeightsHoldOnlyTheSparePair) {
     EXPECT_EQ(bones.WeightsOf(bones[2])[0].Vertex, 0u);
     EXPECT_EQ(bones.WeightsOf(bones[2])[0].Weight, 0.0f);
     EXPECT_EQ(bones.WeightsOf(bones[1])[0].Vertex, 2u);
+}
+
+// Weight lists of every length around the blocks of four and eight records the checks take at
+// a time read as written, and one bad record, first, in the middle or last, refuses the file.
+TEST(ChaReader, WeightListsOfEveryLengthReadWholeAndRefuseOneBadRecord) {
+    const uint32_t vertices = static_cast<uint32_t>(QuadObject().vertices.size());
+    for (size_t n = 1; n <= 19; ++n) {
+        SCOPED_TRACE(n);
+        ChaFile f = OneQuad();
+        ChaBone bone;
+        for (size_t w = 0; w < n; ++w)
+            bone.weights.push_back({static_cast<uint32_t>(w % vertices), 0.125f * static_cast<float>(w + 1)});
+        f.objects[0].bones = {bone};
+        CSR_MeshData mesh;
+        ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+        const CSR_Skin &skin = mesh.Objects[0]->SkinBones;
+        const std::span<const SkinWeight> read = skin.WeightsOf(skin[0]);
+        ASSERT_EQ(read.size(), n + 1);
+        for (size_t w = 0; w < n; ++w) {
+            EXPECT_EQ(read[w].Vertex, bone.weights[w].first) << w;
+            EXPECT_EQ(read[w].Weight, bone.weights[w].second) << w;
+        }
+        EXPECT_EQ(read[n].Vertex, 0u);
+        EXPECT_EQ(read[n].Weight, 0.0f);
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+            for (bool vertex : {true, false}) {
+                SCOPED_TRACE(testing::Message() << (vertex ? "vertex" : "weight") << " at " << at);
+                ChaFile spoilt = f;
+                auto &record = spoilt.objects[0].bones[0].weights[at];
+                if (vertex)
+                    record.first = vertices;
+                else
+                    record.second = NAN;
+                CSR_MeshData refused;
+                EXPECT_EQ(ReadCha(refused, WriteCha(spoilt)), 0);
+            }
+        }
+    }
 }
 
 TEST(ChaReader, SingularInverseBindLeavesIdentityBoneMatrix) {

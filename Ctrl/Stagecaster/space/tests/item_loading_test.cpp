@@ -95,6 +95,36 @@ protected:
 
 const std::wstring kHero = L"Resource\\T\\Mesh\\hero.cha";
 
+// A model or map path is the style's when it begins with its folder, in any case and with
+// either separator, and names something inside it.
+TEST_F(ItemLoadingTest, StyleResourcePathsBeginWithTheStylesFolder) {
+    Apply(L"<SpaceInfo><Resource StyleAlias='T'/></SpaceInfo>");
+    const struct {
+        const wchar_t *path;
+        bool style;
+    } cases[] = {
+        {L"Resource\\T\\Mesh\\hero.cha", true},
+        {L"resource/t/Mesh/hero.cha", true},
+        {L"RESOURCE\\t/Mesh\\hero.cha", true},
+        {L"Resource\\T\\Mesh\\none.cha", true}, // a missing file is left to its reader
+        {L"Resource\\T\\", false},
+        {L"Resource\\T", false},
+        {L"Resource\\", false},
+        {L"", false},
+        {L"Resource\\TT\\Mesh\\hero.cha", false},
+        {L"Resource\\X\\Mesh\\hero.cha", false},
+        {L"Resourcex\\T\\Mesh\\hero.cha", false},
+        {L"Resource\\T\\..\\..\\outside.cha", false},
+        {L"Resource\\T\\..\\T\\Mesh\\hero.cha", false},
+        {L"\\Resource\\T\\Mesh\\hero.cha", false},
+        {L"Mesh\\Resource\\T\\hero.cha", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
+        EXPECT_EQ(space->IsStyleResourcePath(c.path), c.style);
+    }
+}
+
 TEST_F(ItemLoadingTest, TheBackIsAMapOnlyByItsFullHeader) {
     // "IBSP" with another version byte: a mesh, here one that does not read.
     CSS_BackItem *back = MeshBack();
