@@ -390,6 +390,13 @@ void BM_ResetViewLoads(benchmark::State &state) {
     std::unique_ptr<EngineEditor> editor;
     if (!ReadyEditor(state, editor))
         return;
+    // The view is shown and has drawn, as the editor's is when an author opens a space: a raised
+    // start-up event runs (its item loads) when the editor hands it back, not at a later frame.
+    editor->Open(DuckSpace(1, Loads::All));
+    if (editor->frames == 0) {
+        state.SkipWithError("the view draws no frame");
+        return;
+    }
     const std::wstring with = DuckSpace(kLarge, Loads::All), without = DuckSpace(kLarge, Loads::None),
                        mapOnly = DuckSpace(kLarge, Loads::MapOnly);
     constexpr int kRounds = 5;

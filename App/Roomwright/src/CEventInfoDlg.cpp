@@ -7,6 +7,9 @@ using namespace event_info_ids;
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
+
+#include <utility>
 
 #include <algorithm>
 
@@ -31,13 +34,38 @@ bool CEventInfoDlg::Create(QWidget *owner) {
     return true;
 }
 
-void CEventInfoDlg::AddLine(const std::wstring &text) {
-    list_->addItem(QString::fromStdWString(text));
+void CEventInfoDlg::AddLine(std::wstring text) {
+    pending_.push_back(std::move(text));
+    // A shown log follows the events as they come, once the raising call has returned.
+    if (isVisible() && !showLater_) {
+        showLater_ = true;
+        QTimer::singleShot(0, this, [this] {
+            showLater_ = false;
+            ShowPending();
+        });
+    }
+}
+
+void CEventInfoDlg::ShowPending() const {
+    if (pending_.empty())
+        return;
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(pending_.size()));
+    for (const std::wstring &line : pending_)
+        lines.append(QString::fromStdWString(line));
+    pending_.clear();
+    list_->addItems(lines);
+}
+
+void CEventInfoDlg::showEvent(QShowEvent *event) {
+    ShowPending();
+    QDialog::showEvent(event);
 }
 
 int CEventInfoDlg::WidestWidth() const {
     // Lines are measured when the extent is asked for, not one by one as they come: a space's
     // start-up logs an event for every item it loads.
+    ShowPending();
     const int count = list_->count();
     if (measured_ < count) {
         const QFontMetrics metrics{QFont()};
@@ -48,12 +76,14 @@ int CEventInfoDlg::WidestWidth() const {
 }
 
 void CEventInfoDlg::Clear() {
+    pending_.clear();
     list_->clear();
     widest_ = 0;
     measured_ = 0;
 }
 
 QStringList CEventInfoDlg::Lines() const {
+    ShowPending();
     QStringList lines;
     for (int i = 0; i < list_->count(); ++i)
         lines << list_->item(i)->text();

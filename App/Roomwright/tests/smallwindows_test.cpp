@@ -163,6 +163,39 @@ TEST_F(SmallWindowsTest, TheEventLogsExtentGrowsOnlyAndResetsWhenCleared) {
     EXPECT_TRUE(log.Lines().isEmpty());
 }
 
+TEST_F(SmallWindowsTest, TheEventLogShowsEveryLineInOrderWhetherLoggedHiddenOrShown) {
+    CEventInfoDlg &log = dlg_->EventInfo();
+    auto *list = log.findChild<QListWidget *>(QStringLiteral("1254"));
+    ASSERT_NE(list, nullptr);
+    const auto shown = [list] {
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    };
+    // Logged while the window is hidden, then shown.
+    for (int i = 0; i < 3; ++i)
+        log.AddLine(L"hidden " + std::to_wstring(i));
+    dlg_->OnEventInformation();
+    ASSERT_TRUE(log.isVisible());
+    EXPECT_EQ(shown(), (QStringList{"hidden 0", "hidden 1", "hidden 2"}));
+    // Logged while it is shown: on the list once the event loop turns, after the earlier ones.
+    log.AddLine(L"shown 0");
+    log.AddLine(L"shown 1");
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), (QStringList{"hidden 0", "hidden 1", "hidden 2", "shown 0", "shown 1"}));
+    // Hidden again: a line logged then, and one cleared before it reached the list.
+    log.hide();
+    log.AddLine(L"dropped");
+    log.Clear();
+    log.AddLine(L"after clearing");
+    EXPECT_EQ(log.Lines(), QStringList{"after clearing"});
+    dlg_->OnEventInformation();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), QStringList{"after clearing"});
+    log.Clear();
+}
+
 TEST_F(SmallWindowsTest, HelpShowsTheDocumentBesideTheHelpMovie) {
     EXPECT_EQ(CHelpDlg::HelpMoviePath(L"C:\\A\\"), L"C:\\A\\\\Help\\Help.swf");
     const std::wstring dir = CHelpDlg::GetProgramDirectory();

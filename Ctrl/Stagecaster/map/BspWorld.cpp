@@ -12,6 +12,7 @@
 #include <base/path.h>
 #include <base/strings.h>
 #include <d3d9/d3d9.h>
+#include <d3dx/prepared_images.h>
 
 #include <algorithm>
 #include <cstring>
@@ -455,10 +456,13 @@ std::wstring TextureKey(const CString &file) {
     return key;
 }
 
-void LoadImageTexture(BspWorld &world, ImageRecord *image, const MadeTextures *made = nullptr) {
+// Gives the image its texture; with `files`, only adds the file it would decode for that to them.
+void LoadImageTexture(BspWorld &world, ImageRecord *image, const MadeTextures *made = nullptr,
+                      std::vector<std::wstring> *files = nullptr) {
     if (!IsScriptImage(image) || image->Texture || image->TextureSought)
         return;
-    image->TextureSought = true;
+    if (!files)
+        image->TextureSought = true;
     CString file = FindShaderImageFile(world, image->Name);
     if (file.IsEmpty())
         return;
@@ -466,12 +470,17 @@ void LoadImageTexture(BspWorld &world, ImageRecord *image, const MadeTextures *m
     if (made) {
         auto it = made->find(TextureKey(file));
         if (it != made->end() && it->second) {
+            if (files)
+                return;
             it->second->AddRef();
             image->Texture = it->second;
             return;
         }
     }
-    image->Texture = CreateMapImageTexture(world.Device, file);
+    if (files)
+        files->push_back(file.str());
+    else
+        image->Texture = CreateMapImageTexture(world.Device, file);
 }
 
 void ReleaseImageTexture(ImageRecord *image) {
@@ -513,12 +522,22 @@ void ReleaseTextures(CPtrArray &textures) {
 void ReadMapShaderTextures(BspWorld &world) {
     ReleaseTextures(world.ShaderTextures);
     // Records often repeat a name (one per set of surface flags): each file is decoded once and
-    // its texture shared by every record that finds it.
+    // its texture shared by every record that finds it. The files are found first and decoded
+    // ahead on other threads while their textures are made here.
+    std::vector<CString> found(world.Shaders.size());
+    std::vector<std::wstring> files;
+    if (world.Device)
+        for (size_t i = 0; i < world.Shaders.size(); ++i) {
+            found[i] = FindMapImage(world, CString(sc::LowBytesToWide(RecordName(world.Shaders[i].Shader))));
+            if (!found[i].IsEmpty())
+                files.push_back(found[i].str());
+        }
+    sc::d3dx::PreparedImageFiles prepared(files);
     MadeTextures made;
-    for (const BspShaderRecord &record : world.Shaders) {
+    for (size_t i = 0; i < world.Shaders.size(); ++i) {
         IDirect3DTexture9 *texture = nullptr;
         if (world.Device) {
-            CString file = FindMapImage(world, CString(sc::LowBytesToWide(RecordName(record.Shader))));
+            const CString &file = found[i];
             if (!file.IsEmpty()) {
                 auto [it, added] = made.try_emplace(TextureKey(file), nullptr);
                 if (added)
@@ -534,18 +553,20 @@ void ReadMapShaderTextures(BspWorld &world) {
 
 namespace {
 
-void LoadShaderImagesOf(BspWorld &world, MapShader &shader, const MadeTextures *made) {
+// With `files`, only adds the files the loading would decode to them.
+void LoadShaderImagesOf(BspWorld &world, MapShader &shader, const MadeTextures *made,
+                        std::vector<std::wstring> *files = nullptr) {
     if (!world.Device)
         return;
     for (ShaderStage &stage : shader.Def.Stages)
         if (stage.Active)
-            ForEachStageImage(stage, [&](ImageRecord *image) { LoadImageTexture(world, image, made); });
+            ForEachStageImage(stage, [&](ImageRecord *image) { LoadImageTexture(world, image, made, files); });
     if (shader.Def.IsSky) {
         for (int face = 0; face < 6; ++face) {
-            LoadImageTexture(world, shader.Def.Sky.OuterBox[face], made);
-            LoadImageTexture(world, shader.Def.Sky.InnerBox[face], made);
+            LoadImageTexture(world, shader.Def.Sky.OuterBox[face], made, files);
+            LoadImageTexture(world, shader.Def.Sky.InnerBox[face], made, files);
         }
-        if (shader.Batch && !shader.Batch->VertexBuffer) {
+        if (!files && shader.Batch && !shader.Batch->VertexBuffer) {
             shader.Batch->Device = world.Device;
             CreateBatchBuffers(*shader.Batch);
         }
@@ -575,8 +596,15 @@ void LoadShaderImages(BspWorld &world) {
         if (texture)
             made.emplace(TextureKey(FindMapImage(world, CString(sc::LowBytesToWide(name)))), texture);
     }
+    const auto named = [&names](const MapShader &shader) { return shader.Name && names.count(*shader.Name); };
+    std::vector<std::wstring> files;
     ForEachScriptShader(world, [&](MapShader &shader) {
-        if (shader.Name && names.count(*shader.Name))
+        if (named(shader))
+            LoadShaderImagesOf(world, shader, &made, &files);
+    });
+    sc::d3dx::PreparedImageFiles prepared(files);
+    ForEachScriptShader(world, [&](MapShader &shader) {
+        if (named(shader))
             LoadShaderImagesOf(world, shader, &made);
     });
 }

@@ -1,5 +1,6 @@
 // Textures from image files and memory, mip filtering and surface saving.
 #include "d3dx/image.h"
+#include "d3dx/prepared_images.h"
 
 #include "base/atomicfile.h"
 #include "base/files.h"
@@ -311,6 +312,16 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9 *device, const wchar_t *fi
         *pp = nullptr;
     if (!device || !file || !pp)
         return D3DERR_INVALIDCALL;
+    // A file decoded ahead for this thread's loads gives what reading it here would.
+    sc::d3dx::PreparedImageFiles::Result prepared;
+    if (sc::d3dx::PreparedImageFiles::Take(file, prepared)) {
+        if (!prepared.read)
+            return D3DERR_NOTAVAILABLE;
+        if (prepared.bytes == 0 || !prepared.decoded)
+            return D3DXERR_INVALIDDATA;
+        return CreateFromImage(device, prepared.image, width, height, mipLevels, usage, format, pool, filter,
+                               mipFilter, colorKey, info, pp);
+    }
     std::vector<uint8_t> bytes;
     if (!ReadFile(file, bytes))
         return D3DERR_NOTAVAILABLE;

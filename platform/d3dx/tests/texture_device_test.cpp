@@ -1,5 +1,6 @@
 #include "d3dx/d3dx9.h"
 #include "d3d9_testing/device_fixture.h"
+#include "d3dx/prepared_images.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -473,5 +474,81 @@ TEST_F(D3dxTexture, SavedBmpReadsBackEqualToTheBackBuffer) {
     }
     EXPECT_EQ(D3DXSaveSurfaceToFileW(L"x.dds", D3DXIFF_DDS, bb, nullptr, nullptr), D3DERR_INVALIDCALL);
     bb->Release();
+    std::filesystem::remove_all(dir);
+}
+
+// Files decoded ahead give each load what it gets reading the file itself: the same result code,
+// the same levels and information, whatever order the loads come in and whichever files they
+// skip or name twice.
+TEST_F(D3dxTexture, FilesDecodedAheadLoadAsFilesReadAtTheLoad) {
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    const auto write = [&](const std::string &name, const std::vector<uint8_t> &bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return std::wstring(dir.begin(), dir.end()) + L"\\" + std::wstring(name.begin(), name.end());
+    };
+    std::vector<uint8_t> truncated = Png(8, 8, 4, TwoHalves(8, 8));
+    truncated.resize(truncated.size() / 2);
+    const std::vector<std::wstring> files = {
+        write("a.png", Png(8, 8, 4, TwoHalves(8, 8))), write("b.jpg", Jpeg(16, 4)),
+        write("c.tga", RleTga()), write("broken.png", truncated), write("empty.png", {}),
+        std::wstring(dir.begin(), dir.end()) + L"\\missing.png", write("d.png", Png(4, 4, 3, TwoHalves(4, 4))),
+    };
+    struct Loaded {
+        HRESULT hr = E_FAIL;
+        D3DXIMAGE_INFO info{};
+        std::vector<D3DCOLOR> texels; // every texel of every level
+    };
+    const auto load = [&](const std::wstring &file) {
+        Loaded out;
+        IDirect3DTexture9 *t = nullptr;
+        out.hr = D3DXCreateTextureFromFileExW(device_, file.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                              D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                                              D3DX_DEFAULT, 0, &out.info, nullptr, &t);
+        if (t) {
+            for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+                D3DSURFACE_DESC d;
+                t->GetLevelDesc(level, &d);
+                for (UINT y = 0; y < d.Height; ++y)
+                    for (UINT x = 0; x < d.Width; ++x)
+                        out.texels.push_back(Texel(t, level, x, y));
+            }
+            t->Release();
+        }
+        return out;
+    };
+    std::vector<Loaded> alone;
+    for (const std::wstring &file : files)
+        alone.push_back(load(file));
+    ASSERT_EQ(alone[0].hr, D3D_OK);
+    ASSERT_EQ(alone[3].hr, D3DXERR_INVALIDDATA);
+    ASSERT_EQ(alone[4].hr, D3DXERR_INVALIDDATA);
+    ASSERT_EQ(alone[5].hr, D3DERR_NOTAVAILABLE);
+
+    const auto same = [](const Loaded &a, const Loaded &b) {
+        return a.hr == b.hr && a.texels == b.texels && a.info.Width == b.info.Width &&
+               a.info.Height == b.info.Height && a.info.Format == b.info.Format &&
+               a.info.ImageFileFormat == b.info.ImageFileFormat;
+    };
+    // Loads in the named order, each file once: every one is taken from the prepared set.
+    {
+        sc::d3dx::PreparedImageFiles prepared(files);
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_TRUE(same(load(files[i]), alone[i])) << i;
+        EXPECT_EQ(prepared.Taken(), files.size());
+    }
+    // Loads that skip files, come back to a skipped one, name one twice and name one outside the
+    // set: all read their files as they would have.
+    {
+        sc::d3dx::PreparedImageFiles prepared(files);
+        for (size_t i : {size_t{2}, size_t{0}, size_t{2}, size_t{6}, size_t{1}})
+            EXPECT_TRUE(same(load(files[i]), alone[i])) << i;
+        const std::wstring outside = write("e.png", Png(2, 2, 4, TwoHalves(2, 2)));
+        EXPECT_EQ(load(outside).hr, D3D_OK);
+        EXPECT_LE(prepared.Taken(), 2u);
+    }
+    // A set nobody takes from is closed without waiting for files no load asks for.
+    { sc::d3dx::PreparedImageFiles unused(files); }
     std::filesystem::remove_all(dir);
 }
