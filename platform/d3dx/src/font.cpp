@@ -255,8 +255,13 @@ public:
             return cached->second;
         auto shaped = std::make_shared<ShapedText>(ShapeNew(text));
         if (text.size() <= kMaxCachedLine) {
-            if (shaped_.size() >= kMaxCachedLines)
+            // Bounded by lines and by characters: every name tag of a large space is drawn each
+            // frame, and a cache smaller than that set would shape every one of them again.
+            if (shaped_.size() >= kMaxCachedLines || shapedChars_ + text.size() > kMaxCachedChars) {
                 shaped_.clear();
+                shapedChars_ = 0;
+            }
+            shapedChars_ += text.size();
             shaped_.emplace(std::move(key), shaped);
         }
         return shaped;
@@ -275,7 +280,7 @@ private:
         hb_script_t script;
         int face;
     };
-    static constexpr size_t kMaxCachedLine = 1024, kMaxCachedLines = 512;
+    static constexpr size_t kMaxCachedLine = 1024, kMaxCachedLines = 32768, kMaxCachedChars = size_t{1} << 18;
 
     hb_font_t *ShapingFont(int face) {
         FaceEntry &f = faces_[static_cast<size_t>(face)];
@@ -534,6 +539,7 @@ private:
     std::unordered_map<char32_t, int> faceFor_;
     std::unordered_map<uint64_t, Glyph> glyphs_;
     std::unordered_map<std::wstring, std::shared_ptr<const ShapedText>> shaped_;
+    size_t shapedChars_ = 0; // of the lines in shaped_
     std::vector<IDirect3DTexture9 *> pages_;
     UINT shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
 };
