@@ -63,6 +63,7 @@ void PreparedImageFiles::Work() {
         if (!entry.gone)
             entry.result = std::move(result);
         entry.done = true;
+        ++finished_;
         ready_.notify_all();
     }
 }
@@ -111,6 +112,11 @@ bool PreparedImageFiles::TakeHere(const wchar_t *file, Result &out) {
 size_t PreparedImageFiles::Taken() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return taken_;
+}
+
+size_t PreparedImageFiles::Finished() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
 }
 
 } // namespace sc::d3dx

@@ -5,11 +5,13 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using sc::test::DeviceTest;
@@ -531,12 +533,23 @@ TEST_F(D3dxTexture, FilesDecodedAheadLoadAsFilesReadAtTheLoad) {
                a.info.Height == b.info.Height && a.info.Format == b.info.Format &&
                a.info.ImageFileFormat == b.info.ImageFileFormat;
     };
-    // Loads in the named order, each file once: every one is taken from the prepared set.
+    // Loads in the named order, each file once, each after the workers have finished more files
+    // than the loads took (so that they have begun it): every one is taken from the prepared set.
+    {
+        sc::d3dx::PreparedImageFiles prepared(files);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (prepared.Finished() <= i && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(same(load(files[i]), alone[i])) << i;
+        }
+        EXPECT_EQ(prepared.Taken(), files.size());
+    }
+    // Loads that come before the workers: taken or read at the load, the same either way.
     {
         sc::d3dx::PreparedImageFiles prepared(files);
         for (size_t i = 0; i < files.size(); ++i)
             EXPECT_TRUE(same(load(files[i]), alone[i])) << i;
-        EXPECT_EQ(prepared.Taken(), files.size());
     }
     // Loads that skip files, come back to a skipped one, name one twice and name one outside the
     // set: all read their files as they would have.

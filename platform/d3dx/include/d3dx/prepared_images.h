@@ -37,8 +37,9 @@ public:
     // when no set of this thread has the file (or it was taken or passed over already).
     static bool Take(const wchar_t *file, Result &out);
 
-    // Files whose result a load took, since the set was made.
+    // Files whose result a load took, and files whose reading has finished, since the set was made.
     size_t Taken() const;
+    size_t Finished() const;
 
 private:
     struct Entry {
@@ -58,6 +59,7 @@ private:
     size_t next_ = 0;               // the next entry a worker reads
     size_t passed_ = 0;             // entries before it are taken or dropped
     size_t taken_ = 0;
+    size_t finished_ = 0;
     size_t ahead_ = 0; // how many entries the workers may be ahead of the loads
     bool closing_ = false;
     std::vector<std::thread> workers_;
