@@ -246,23 +246,29 @@ void CSS_Space::ApplySpeciesToItem(int kind, CSS_ObjectItem *item) {
 }
 
 void CSS_Space::ReportItemPositions() {
+    // Without render records (a space without a device) no item has an extent or a transform to
+    // set: the look-ups per item are skipped.
+    const bool rendered = !Render.Items.IsEmpty();
     static const ItemKind kActors[] = {ItemKind::Character, ItemKind::NPC, ItemKind::Object};
-    for (ItemKind kind : kActors) {
-        const std::wstring word = KindWord(kind);
-        CPtrArray &items = ItemArray(kind);
-        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-            // What this reads of an item (its Id and positions) is in its first two cache lines:
-            // asked for a few items ahead, as the items of a large space are seldom in the cache.
-            if (i + 8 < items.GetSize()) {
-                const char *ahead = static_cast<const char *>(items[i + 8]);
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64);
-            }
-            auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-            int w = 0, h = 0;
-            if (Render.GetItemScreenExtent(item->Id, word, &w, &h)) {
-                item->OrgXPosition = item->XPosition + static_cast<float>(w);
-                item->OrgYPosition = item->YPosition + static_cast<float>(h);
+    if (rendered) {
+        for (ItemKind kind : kActors) {
+            const std::wstring word = KindWord(kind);
+            CPtrArray &items = ItemArray(kind);
+            for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+                // What this reads of an item (its Id and positions) is in its first two cache
+                // lines: asked for a few items ahead, as the items of a large space are seldom in
+                // the cache.
+                if (i + 8 < items.GetSize()) {
+                    const char *ahead = static_cast<const char *>(items[i + 8]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                }
+                auto *item = static_cast<CSS_ObjectItem *>(items[i]);
+                int w = 0, h = 0;
+                if (Render.GetItemScreenExtent(item->Id, word, &w, &h)) {
+                    item->OrgXPosition = item->XPosition + static_cast<float>(w);
+                    item->OrgYPosition = item->YPosition + static_cast<float>(h);
+                }
             }
         }
     }
@@ -276,9 +282,10 @@ void CSS_Space::ReportItemPositions() {
     for (ItemKind kind : kAll) {
         const std::wstring word = KindWord(kind);
         CPtrArray &items = ItemArray(kind);
-        for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        any = any || !items.IsEmpty();
+        for (INT_PTR i = 0; (rendered || reporting) && i < items.GetSize(); ++i) {
             auto *item = static_cast<CSS_ObjectItem *>(items[i]);
-            CSR_RenderItem *render = Render.FindItem(item->Id, word);
+            CSR_RenderItem *render = rendered ? Render.FindItem(item->Id, word) : nullptr;
             if (render && render->Mesh) {
                 if (kind == ItemKind::Back) {
                     for (auto &obj : render->Mesh->Objects)
@@ -303,7 +310,6 @@ void CSS_Space::ReportItemPositions() {
                 report.Fixed(item->OrgZPosition);
                 report.Literal(L"' />\r\n");
             }
-            any = true;
         }
     }
     report.Flush();

@@ -22,24 +22,67 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 using sc::TextAppender;
 
 namespace {
 
+// Copies `Bytes` bytes (a text of known length) in moves of `Width` bytes, the last one
+// overlapping the one before it, unrolled: neither a call nor the string instruction such a copy
+// otherwise becomes. The moves go through a vector of that width, which is two 16-byte moves in
+// code for any x86-64 processor and one 32-byte move in code for those with AVX2 (the writer of
+// such code, WriteInto32, is compiled for them).
+template <size_t Width, size_t Bytes> inline void MoveFixed(char *to, const char *from) {
+    static_assert(Bytes % 4 == 0 && Width >= 4);
+    if constexpr (Bytes == 0) {
+        return;
+    } else if constexpr (Bytes < Width) {
+        MoveFixed<Width / 2, Bytes>(to, from);
+    } else {
+        typedef char Piece __attribute__((vector_size(Width < 16 ? 16 : Width)));
+        auto move = [&](size_t at) {
+            if constexpr (Width < 16) {
+                char piece[Width];
+                std::memcpy(piece, from + at, Width);
+                std::memcpy(to + at, piece, Width);
+            } else {
+                Piece piece;
+                std::memcpy(&piece, from + at, Width);
+                std::memcpy(to + at, &piece, Width);
+            }
+        };
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (move(I * Width), ...);
+        }
+        (std::make_index_sequence<Bytes / Width>());
+        if constexpr (Bytes % Width != 0)
+            move(Bytes - Width);
+    }
+}
+
+// Joins texts written in the code into one, at compile time: markup around a word known where it
+// is written is then copied in one piece.
+template <size_t N> struct JoinedText { wchar_t text[N]; };
+template <size_t... N> constexpr auto Join(const wchar_t (&...parts)[N]) {
+    JoinedText<(N + ...) - sizeof...(N) + 1> out{};
+    size_t at = 0;
+    (
+        [&](const wchar_t *part, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                out.text[at++] = part[i];
+        }(parts, N - 1),
+        ...);
+    return out;
+}
+
 // Writes the pieces of one record straight into room made for the whole record beforehand
-// (TextAppender::Room), without a check per piece: the record's length is bounded first.
-class RecordWriter {
+// (TextAppender::Room), without a check per piece: the record's length is bounded first. Markup
+// is moved `Width` bytes at a time.
+template <size_t Width> class RecordWriter {
 public:
     explicit RecordWriter(wchar_t *at) : at_(at) {}
     template <size_t N> void Literal(const wchar_t (&text)[N]) {
-        if constexpr (N - 1 <= 32)
-            std::memcpy(at_, text, (N - 1) * sizeof(wchar_t));
-        else
-            CopyUnrolled<(N - 1) * sizeof(wchar_t)>(at_, text);
+        MoveFixed<Width, (N - 1) * sizeof(wchar_t)>(reinterpret_cast<char *>(at_),
+                                                    reinterpret_cast<const char *>(text));
         at_ += N - 1;
     }
     void Append(std::wstring_view text) {
@@ -49,28 +92,12 @@ public:
     void Char(wchar_t c) { *at_++ = c; }
     void Decimal(long long value) { at_ = sc::FormatDecimal(at_, value); }
     void Fixed(double value) { at_ = sc::FormatFixed(at_, value); }
+    void Fixed(float value) { at_ = sc::FormatFixed(at_, value); }
     // Escaped up to its first null character, in one pass.
     void EscapedPrinted(const std::wstring &text) { at_ = sc::EscapeXmlUntilNullInto(at_, text); }
     wchar_t *End() const { return at_; }
 
 private:
-    // Copies a text of known length 16 bytes at a time, unrolled: neither a call nor the string
-    // instruction such a copy otherwise becomes (both slower for the few hundred bytes of a long
-    // piece of markup).
-    template <size_t Bytes> static void CopyUnrolled(void *to, const void *from) {
-#if defined(__SSE2__)
-        auto *out = static_cast<char *>(to);
-        const auto *in = static_cast<const char *>(from);
-#pragma GCC unroll 64
-        for (size_t i = 0; i + 16 <= Bytes; i += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)));
-        std::memcpy(out + Bytes / 16 * 16, in + Bytes / 16 * 16, Bytes % 16);
-#else
-        std::memcpy(to, from, Bytes);
-#endif
-    }
-
     wchar_t *at_;
 };
 
@@ -81,7 +108,7 @@ void AppendEscaped(TextAppender &w, std::wstring_view text) {
 void AppendEscapedPrinted(TextAppender &w, const std::wstring &text) {
     sc::AppendEscapedXml(w, sc::AsPrinted(text));
 }
-void AppendEscapedPrinted(RecordWriter &w, const std::wstring &text) {
+template <size_t Width> void AppendEscapedPrinted(RecordWriter<Width> &w, const std::wstring &text) {
     w.EscapedPrinted(text);
 }
 
@@ -92,10 +119,35 @@ size_t EscapedBound(const std::wstring &text) {
 
 // Writes a record through a RecordWriter at `at`; everything it calls is inlined, so that the
 // writer's position stays in a register. Returns the end of the record.
-template <class Write> [[gnu::flatten]] wchar_t *WriteInto(wchar_t *at, const Write &write) {
-    RecordWriter record(at);
+template <class Write> [[gnu::flatten]] wchar_t *WriteInto16(wchar_t *at, const Write &write) {
+    RecordWriter<16> record(at);
     write(record);
     return record.End();
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with 32-byte moves of the markup, for processors with AVX2: half the moves of a record.
+template <class Write>
+[[gnu::flatten, gnu::target("avx2")]] wchar_t *WriteInto32(wchar_t *at, const Write &write) {
+    RecordWriter<32> record(at);
+    write(record);
+    return record.End();
+}
+
+// True where the records are written with 32-byte moves. SC_WRITER_NO_AVX2 in the environment
+// keeps the writer on its 16-byte moves, so that the tests cover them on processors with AVX2.
+bool WideMoves() {
+    static const bool wide = __builtin_cpu_supports("avx2") && !std::getenv("SC_WRITER_NO_AVX2");
+    return wide;
+}
+#endif
+
+template <class Write> wchar_t *WriteInto(wchar_t *at, const Write &write) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (WideMoves())
+        return WriteInto32(at, write);
+#endif
+    return WriteInto16(at, write);
 }
 
 // Writes a record of at most `bound` characters (the markup and numbers of `write` at their
@@ -123,7 +175,8 @@ template <class Write> void WriteRecord(TextAppender &w, size_t bound, const Wri
 template <class W> void Int(W &w, long long value) {
     w.Decimal(static_cast<int32_t>(value));
 }
-template <class W> void Real(W &w, double value) {
+// A float is written from its own bits, a double as it stands: "%f" prints both as the double.
+template <class W, class R> void Real(W &w, R value) {
     w.Fixed(value);
 }
 // True for a text holding '&', '<' or the apostrophe.
@@ -157,7 +210,7 @@ template <class W, size_t N> void Int(W &w, const wchar_t (&before)[N], long lon
     w.Literal(before);
     Int(w, value);
 }
-template <class W, size_t N> void Real(W &w, const wchar_t (&before)[N], double value) {
+template <class W, size_t N, class R> void Real(W &w, const wchar_t (&before)[N], R value) {
     w.Literal(before);
     Real(w, value);
 }
@@ -313,21 +366,60 @@ void WriteEvents(TextAppender &w, const CPtrArray &events, const std::vector<boo
 uint64_t ItemKey(int kind, int id) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) | static_cast<uint32_t>(id);
 }
-// The kind words of the item keys in their order: the Back, then the cluster items.
-constexpr std::wstring_view kKindWords[] = {L"Back", L"Character", L"NPC", L"Object"};
-
-// True for the text of a word; compared in place, as this runs once per definition.
-bool Is(const std::wstring &text, std::wstring_view word) {
-    if (text.size() != word.size())
-        return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if (text[i] != word[i])
-            return false;
-    return true;
+// The word of each kind of item key, in their order: the Back, then the cluster items. A record
+// written for one kind has the word in its markup, written in one piece with it.
+template <int Kind> constexpr const auto &KindWord() {
+    static_assert(Kind >= 0 && Kind < 4);
+    if constexpr (Kind == 0)
+        return L"Back";
+    else if constexpr (Kind == 1)
+        return L"Character";
+    else if constexpr (Kind == 2)
+        return L"NPC";
+    else
+        return L"Object";
 }
-// The same for a word written in the code, whose length is known where it is called.
+
+// Calls write with the kind (an index of the kind words) as a constant.
+template <class Write> void WithKind(uint64_t kind, const Write &write) {
+    switch (kind) {
+    case 0:
+        return write(std::integral_constant<int, 0>());
+    case 1:
+        return write(std::integral_constant<int, 1>());
+    case 2:
+        return write(std::integral_constant<int, 2>());
+    default:
+        return write(std::integral_constant<int, 3>());
+    }
+}
+
+// True for the text of a word written in the code; compared in place, every character of the
+// word's known length at once, as this runs once per definition.
 template <size_t N> bool Is(const std::wstring &text, const wchar_t (&word)[N]) {
-    return Is(text, std::wstring_view(word, N - 1));
+    if (text.size() != N - 1)
+        return false;
+    const wchar_t *const chars = text.data();
+    uint32_t differ = 0;
+    for (size_t i = 0; i < N - 1; ++i)
+        differ |= static_cast<uint32_t>(chars[i]) ^ static_cast<uint32_t>(word[i]);
+    return differ == 0;
+}
+
+// The kind (an index of the kind words) of a kind word, or -1.
+int KindOf(const std::wstring &word) {
+    switch (word.size()) {
+    case std::size(KindWord<0>()) - 1:
+        return Is(word, KindWord<0>()) ? 0 : -1;
+    case std::size(KindWord<1>()) - 1:
+        return Is(word, KindWord<1>()) ? 1 : -1;
+    case std::size(KindWord<2>()) - 1:
+        return Is(word, KindWord<2>()) ? 2 : -1;
+    case std::size(KindWord<3>()) - 1:
+        return Is(word, KindWord<3>()) ? 3 : -1;
+    default:
+        return -1;
+    }
 }
 
 // Asks for every cache line of an object.
@@ -403,12 +495,11 @@ bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
         m->AttrValue != fresh.AttrValue || m->VariableId != fresh.VariableId || m->SkinLeft != 0 ||
         m->SkinTop != 0 || m->SkinRight != 0 || m->SkinBottom != 0 || m->SelectType != 0)
         return false;
-    for (int k = 0; k < 4; ++k)
-        if (Is(m->TargetStyle, kKindWords[k])) {
-            item = ItemKey(k, m->TargetId);
-            return true;
-        }
-    return false;
+    const int kind = KindOf(m->TargetStyle);
+    if (kind < 0)
+        return false;
+    item = ItemKey(kind, m->TargetId);
+    return true;
 }
 
 // Asks ahead for what an item's record reads: the item of the 8th after the i-th, and the texts
@@ -434,11 +525,10 @@ constexpr size_t kItemBound = 1024;
 constexpr size_t kItemAttrBound = 64;
 
 // Inlined where it is called, so that a RecordWriter's position stays in a register.
-template <class W>
-inline void WriteItem(W &w, std::wstring_view kind, const CSS_ObjectItem &item, bool counting) {
-    w.Char(L'<');
-    w.Append(kind);
-    Int(w, L" Id='", item.Id);
+template <int Kind, class W> inline void WriteItem(W &w, const CSS_ObjectItem &item, bool counting) {
+    static constexpr auto kOpen = Join(L"<", KindWord<Kind>(), L" Id='");
+    static constexpr auto kClose = Join(L"</", KindWord<Kind>(), L">\r\n");
+    Int(w, kOpen.text, item.Id);
     Escaped(w, L"' Species='", item.Species);
     Escaped(w, L"' Alias='", item.Alias);
     Bool(w, L"' SpaceItem='", item.SpaceItem);
@@ -470,31 +560,45 @@ inline void WriteItem(W &w, std::wstring_view kind, const CSS_ObjectItem &item, 
         Int(w, L"' Value='", attr->Value);
         w.Literal(L"'></Attr>\r\n");
     }
-    w.Literal(L"</");
-    w.Append(kind);
-    w.Literal(L">\r\n");
+    w.Literal(kClose.text);
 }
 
 // The start-up definition made for each item: markup of under 300 characters, the kind word and
 // two numbers.
 constexpr size_t kStartEventBound = 512;
 
-template <class W> inline void WriteStartEvent(W &w, int id, std::wstring_view kind, int target) {
+template <int Kind, class W> inline void WriteStartEvent(W &w, int id, int target) {
+    static constexpr auto kAction =
+        Join(L"' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
+             L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='",
+             KindWord<Kind>(), L"' TargetId='");
     Int(w, L"<Event Id='", id);
-    w.Literal(L"' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
-              L"ParamType='APP_VARIABLE'>\r\n<Animation Method='LoadItem' TargetStyle='");
-    w.Append(kind);
-    Int(w, L"' TargetId='", target);
+    Int(w, kAction.text, target);
     w.Literal(L"' ParentId='-1' Alias='' AnimationId='-1' MainParam='' SubParam=''>\r\n</Animation>\r\n"
               L"</Event>\r\n");
 }
 
-// Writes a cluster of items of the kind `kindCode` (an index of kKindWords) and adds the keys of
-// its items to `keys`.
+// Writes the items of a cluster of the kind `Kind` (an index of the kind words) and adds their keys
+// to `keys`.
+template <int Kind>
+void WriteItems(TextAppender &w, const CPtrArray &items, bool counting, std::vector<uint64_t> &keys) {
+    const INT_PTR count = items.GetSize();
+    const void *const *list = items.GetData();
+    for (INT_PTR i = 0; i < count; ++i) {
+        PrefetchItemReads(list, i, count);
+        const auto *it = static_cast<const CSS_ObjectItem *>(list[i]);
+        keys.push_back(ItemKey(Kind, it->Id));
+        const size_t bound = kItemBound + kItemAttrBound * static_cast<size_t>(it->Attributes.GetSize()) +
+                             EscapedBound(it->Species) + EscapedBound(it->Alias) + EscapedBound(it->FileUrl);
+        WriteRecord(w, bound, [&](auto &out) { WriteItem<Kind>(out, *it, counting); });
+    }
+}
+
+// Writes a cluster of items of the kind `kindCode` (1 to 3 of the kind words) and adds the
+// keys of its items to `keys`.
 void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view speciesElement, int kindCode,
                   const CPtrArray *species, const CPtrArray &items, bool objectFunctions, bool counting,
                   std::vector<uint64_t> &keys) {
-    const std::wstring_view kind = kKindWords[kindCode];
     w.Char(L'<');
     w.Append(cluster);
     w.Literal(L">\r\n");
@@ -544,16 +648,12 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
             w.Literal(L"</ObjectFunctionAttr>");
         }
     }
-    const INT_PTR count = items.GetSize();
-    const void *const *list = items.GetData();
-    for (INT_PTR i = 0; i < count; ++i) {
-        PrefetchItemReads(list, i, count);
-        const auto *it = static_cast<const CSS_ObjectItem *>(list[i]);
-        keys.push_back(ItemKey(kindCode, it->Id));
-        const size_t bound = kItemBound + kItemAttrBound * static_cast<size_t>(it->Attributes.GetSize()) +
-                             EscapedBound(it->Species) + EscapedBound(it->Alias) + EscapedBound(it->FileUrl);
-        WriteRecord(w, bound, [&](auto &out) { WriteItem(out, kind, *it, counting); });
-    }
+    if (kindCode == 1)
+        WriteItems<1>(w, items, counting, keys);
+    else if (kindCode == 2)
+        WriteItems<2>(w, items, counting, keys);
+    else
+        WriteItems<3>(w, items, counting, keys);
     w.Literal(L"</");
     w.Append(cluster);
     w.Literal(L">\r\n");
@@ -774,9 +874,10 @@ void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
             next = d->Id + 1;
     }
     for (const uint64_t key : written) {
-        const std::wstring_view kind = kKindWords[key >> 32];
         const auto id = static_cast<int>(static_cast<uint32_t>(key));
-        WriteRecord(w, kStartEventBound, [&](auto &out) { WriteStartEvent(out, next, kind, id); });
+        WithKind(key >> 32, [&](auto kind) {
+            WriteRecord(w, kStartEventBound, [&](auto &out) { WriteStartEvent<kind()>(out, next, id); });
+        });
         ++next;
     }
     WriteEvents(w, s.Events, regenerated, complete);

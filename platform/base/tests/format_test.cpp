@@ -148,6 +148,97 @@ TEST(Format, FixedAndDecimalWritersMatchTheCRunTime) {
     }
 }
 
+// The float writer of plain "%f" against the C library printing the promoted double, over floats
+// of every exponent: the edges of each binade, random mantissas, the exact ties at the sixth
+// decimal (odd multiples of 2^-7 and finer ones, which round to the even digit), the floats on
+// either side of every rounding boundary in a few decimal ranges, whole numbers around 2^24 and
+// 2^64, and the values without digits (zeros, the smallest floats, inf, nan).
+TEST(Format, FloatFixedWriterMatchesTheCRunTime) {
+    std::mt19937 random(11);
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN(),
+                                 std::nanf("0x12345"),
+                                 0.0000005f,
+                                 0.0000015f,
+                                 4.76837158203125e-7f, // 2^-21, the largest power of two that rounds to 0
+                                 9.5367431640625e-7f,  // 2^-20, which rounds up to 0.000001
+                                 0.9999995f,
+                                 999999.94f,
+                                 16777216.0f,
+                                 16777218.0f,
+                                 18446742974197923840.0f, // the largest float below 2^64
+                                 18446744073709551616.0f, // 2^64
+                                 100.0f,
+                                 0.1f,
+                                 -101.5f};
+    for (uint32_t biased = 0; biased < 255; ++biased) {
+        const uint32_t mantissas[] = {0,
+                                      1,
+                                      2,
+                                      0x400000,
+                                      0x7ffffe,
+                                      0x7fffff,
+                                      static_cast<uint32_t>(random()) & 0x7fffff,
+                                      static_cast<uint32_t>(random()) & 0x7fffff};
+        for (uint32_t m : mantissas)
+            for (uint32_t sign = 0; sign < 2; ++sign) {
+                const uint32_t bits = sign << 31 | biased << 23 | m;
+                float f;
+                std::memcpy(&f, &bits, sizeof f);
+                values.push_back(f);
+            }
+    }
+    for (int i = 0; i < 100000; ++i) {
+        const uint32_t bits = static_cast<uint32_t>(random());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        values.push_back(f);
+    }
+    // Exact ties: odd multiples of 2^-7 .. 2^-12 (only those of 2^-7 are ties at the sixth decimal
+    // for the smaller ones; the others check the rounding of the rest around them).
+    for (int shift = 7; shift <= 12; ++shift)
+        for (int64_t odd = 1; odd < 40000; odd += 2) {
+            const float f = std::ldexp(static_cast<float>(odd), -shift);
+            values.push_back(f);
+            values.push_back(-f);
+        }
+    // The floats nearest to d.dddddd5 on either side, for decimals in three ranges of magnitude.
+    const double starts[] = {0.0, 1.0, 123.0, 65535.0};
+    for (double start : starts)
+        for (int64_t d = 0; d < 3000; ++d) {
+            const float boundary = static_cast<float>(start + (static_cast<double>(d) + 0.5) / 1e6);
+            values.push_back(boundary);
+            values.push_back(std::nextafter(boundary, 0.0f));
+            values.push_back(std::nextafter(boundary, 1e30f));
+        }
+    for (int64_t n = -3000; n <= 3000; ++n) {
+        values.push_back(static_cast<float>(16777216 + n));
+        values.push_back(std::ldexp(1.0f + static_cast<float>(n) / 4096.0f, 63));
+        values.push_back(std::ldexp(1.0f, static_cast<int>(n % 150)));
+    }
+    for (float v : values) {
+        char want[400];
+        std::snprintf(want, sizeof want, "%f", static_cast<double>(v));
+        wchar_t got[sc::kFloatFixedMaxChars];
+        wchar_t *end = sc::FormatFixed(got, v);
+        ASSERT_LE(end - got, static_cast<std::ptrdiff_t>(sc::kFloatFixedMaxChars)) << want;
+        ASSERT_EQ(std::wstring(got, end), std::wstring(want, want + std::strlen(want))) << want;
+        wchar_t promoted[sc::kFixedMaxChars];
+        ASSERT_EQ(std::wstring(got, end),
+                  std::wstring(promoted, sc::FormatFixed(promoted, static_cast<double>(v))))
+            << want;
+    }
+}
+
 TEST(Format, SizedArrayFormTruncatesSafely) {
     wchar_t buf[8];
     EXPECT_EQ(swprintf(buf, L"%d-%d", 12, 34), 5);

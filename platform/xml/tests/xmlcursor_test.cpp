@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -314,6 +315,64 @@ TEST(XmlEscape, AppendedEscapingMatches) {
                      : c == L'"'  ? L"&quot;"
                                   : std::wstring(1, c);
     EXPECT_TRUE(sc::EscapeXml(mixed) == reference);
+}
+
+// The escaped text of each character: its entity, or the character.
+std::wstring EscapedOne(wchar_t c) {
+    switch (c) {
+    case L'&':
+        return L"&amp;";
+    case L'<':
+        return L"&lt;";
+    case L'>':
+        return L"&gt;";
+    case L'\'':
+        return L"&apos;";
+    case L'"':
+        return L"&quot;";
+    default:
+        return std::wstring(1, c);
+    }
+}
+
+// Texts of every length up to 13 with one character that stops the plain copy (each of the five
+// escaped ones, the null character, and characters 64 or 2^16 above an escaped one) at every
+// place, and with two such characters next to each other and four apart: each is escaped whole
+// and up to its null character into room of exactly kXmlEscapeWidest characters a character, and
+// nothing past that room is written.
+TEST(XmlEscape, EveryPlaceOfAnEscapedCharacterInTextsOfEveryLength) {
+    const wchar_t stops[] = {L'&', L'<', L'>', L'\'', L'"', L'\0', L'&' + 64, L'\'' + 0x10000, L'\0' + 64};
+    for (size_t length = 0; length <= 13; ++length)
+        for (size_t at = 0; at < length; ++at)
+            for (const wchar_t stop : stops)
+                for (const size_t second : {size_t{0}, size_t{1}, size_t{4}}) {
+                    std::wstring text;
+                    for (size_t i = 0; i < length; ++i)
+                        text += static_cast<wchar_t>(L'a' + i);
+                    text[at] = stop;
+                    if (second && at + second < length)
+                        text[at + second] = L'>';
+                    std::wstring whole, untilNull;
+                    bool ended = false;
+                    for (const wchar_t c : text) {
+                        whole += EscapedOne(c);
+                        ended = ended || c == L'\0';
+                        if (!ended)
+                            untilNull += EscapedOne(c);
+                    }
+                    constexpr wchar_t kUntouched = L'#';
+                    std::vector<wchar_t> room(text.size() * sc::kXmlEscapeWidest + 8, kUntouched);
+                    const size_t limit = text.size() * sc::kXmlEscapeWidest;
+                    const auto check = [&](wchar_t *end, const std::wstring &want, const char *form) {
+                        EXPECT_EQ(std::wstring(room.data(), end), want)
+                            << form << ", length " << length << " at " << at << " second " << second;
+                        for (size_t i = limit; i < room.size(); ++i)
+                            EXPECT_EQ(room[i], kUntouched) << form << " wrote past its room";
+                    };
+                    check(sc::EscapeXmlInto(room.data(), text), whole, "whole");
+                    std::fill(room.begin(), room.end(), kUntouched);
+                    check(sc::EscapeXmlUntilNullInto(room.data(), text), untilNull, "up to the null");
+                }
 }
 
 } // namespace

@@ -193,7 +193,9 @@ TEST(ScriptTextReadBack, StartUpDefinitionsAreRecognisedInAnyOrder) {
         ASSERT_TRUE(from != std::wstring::npos && to != std::wstring::npos);
         std::vector<std::wstring> each;
         for (size_t at = from; at < to;) {
-            const size_t end = first.find(L"</Event>\r\n", at) + 10;
+            const size_t close = first.find(L"</Event>\r\n", at);
+            ASSERT_NE(close, std::wstring::npos) << "a definition without its end";
+            const size_t end = close + 10;
             each.push_back(first.substr(at, end - at));
             at = end;
         }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -84,16 +85,22 @@ template <class... A> void AppendFormat(std::wstring &out, const wchar_t *format
 
 namespace format_detail {
 
-// The two digits of each number below 100.
-inline constexpr char kDigitPairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637"
-    "3839404142434445464748495051525354555657585960616263646566676869707172737475"
-    "767778798081828384858687888990919293949596979899";
+// The two digits of each number below 100, as wide characters: a pair is one 8-byte move.
+struct DigitPairTable {
+    wchar_t pairs[200];
+};
+inline constexpr DigitPairTable kDigitPairs = [] {
+    DigitPairTable t{};
+    for (int i = 0; i < 100; ++i) {
+        t.pairs[2 * i] = static_cast<wchar_t>(L'0' + i / 10);
+        t.pairs[2 * i + 1] = static_cast<wchar_t>(L'0' + i % 10);
+    }
+    return t;
+}();
 
 // Writes the two digits of v (below 100) ending at `end`.
 inline void PutPair(wchar_t *end, unsigned v) {
-    end[-2] = static_cast<wchar_t>(kDigitPairs[2 * v]);
-    end[-1] = static_cast<wchar_t>(kDigitPairs[2 * v + 1]);
+    std::memcpy(end - 2, &kDigitPairs.pairs[2 * v], 2 * sizeof(wchar_t));
 }
 
 // Writes the decimal digits of v.
@@ -106,8 +113,18 @@ inline wchar_t *WriteDigits(wchar_t *at, uint64_t v) {
         PutPair(at + 2, static_cast<unsigned>(v));
         return at + 2;
     }
-    int n = 3;
-    for (uint64_t limit = 1000; n < 20 && v >= limit; limit *= 10)
+    if (v < 1000) {
+        *at = static_cast<wchar_t>(L'0' + v / 100);
+        PutPair(at + 3, static_cast<unsigned>(v % 100));
+        return at + 3;
+    }
+    if (v < 10000) {
+        PutPair(at + 2, static_cast<unsigned>(v / 100));
+        PutPair(at + 4, static_cast<unsigned>(v % 100));
+        return at + 4;
+    }
+    int n = 5;
+    for (uint64_t limit = 100000; n < 20 && v >= limit; limit *= 10)
         ++n;
     wchar_t *const end = at + n;
     wchar_t *p = end;
@@ -164,6 +181,58 @@ inline wchar_t *FormatFixed(wchar_t *at, double value) {
         }
     }
     return format_detail::FormatFixedExact(at, value);
+}
+
+// The same for a float's value, which "%f" prints as the double it is promoted to: the whole part
+// and six decimals of a float below 2^64 come from 64-bit integer arithmetic on its bits (a
+// 24-bit mantissa times 10^6 fits), the rest from FormatFixed of the double. Room for
+// kFloatFixedMaxChars characters is needed, and a character past the text may be written.
+inline wchar_t *FormatFixed(wchar_t *at, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t biased = bits >> 23 & 0xff;
+    const int e = static_cast<int>(biased ? biased : 1) - 150;
+    // inf, nan and 2^64 and above (m * 2^e with e > 40)
+    if (biased == 0xff || e > 40)
+        return format_detail::FormatFixedExact(at, static_cast<double>(value));
+    const uint64_t m = biased ? (bits & 0x7fffff) | 0x800000 : bits & 0x7fffff;
+    uint64_t whole, decimals = 0;
+    if (e >= 0) {
+        whole = m << e;
+    } else {
+        const int k = -e;
+        // Below 2^-21 (k of 45 and more) the value rounds to zero.
+        whole = k < 45 ? m >> k : 0;
+        const uint64_t part = k < 45 ? m & ((uint64_t{1} << k) - 1) : 0;
+        if (part != 0) {
+            // part / 2^k times 10^6, rounded to nearest with ties to even
+            const uint64_t scaled = part * 1000000u;
+            decimals = scaled >> k;
+            const uint64_t rest = scaled & ((uint64_t{1} << k) - 1);
+            const uint64_t half = uint64_t{1} << (k - 1);
+            decimals += rest > half || (rest == half && (decimals & 1));
+            if (decimals == 1000000) {
+                ++whole;
+                decimals = 0;
+            }
+        }
+    }
+    if (bits >> 31)
+        *at++ = L'-';
+    at = format_detail::WriteDigits(at, whole);
+    if (decimals == 0) {
+        // One move of eight characters, the last past the text (within the room: the widest text
+        // of a float comes from FormatFixedExact).
+        static constexpr wchar_t kNoDecimals[8] = L".000000";
+        std::memcpy(at, kNoDecimals, sizeof kNoDecimals);
+        return at + 7;
+    }
+    *at = L'.';
+    const auto six = static_cast<unsigned>(decimals);
+    format_detail::PutPair(at + 3, six / 10000);
+    format_detail::PutPair(at + 5, six / 100 % 100);
+    format_detail::PutPair(at + 7, six % 100);
+    return at + 7;
 }
 
 // Copies text into a buffer of `count` characters, always terminated. Returns the characters

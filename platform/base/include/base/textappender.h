@@ -147,6 +147,7 @@ public:
     // What "%d" and a plain "%f" write for the value.
     void Decimal(long long value) { Advance(FormatDecimal(Room(24), value)); }
     void Fixed(double value) { Advance(FormatFixed(Room(kFixedMaxChars), value)); }
+    void Fixed(float value) { Advance(FormatFixed(Room(kFloatFixedMaxChars), value)); }
 
     // Hands what is buffered to the string (a TextBuffer: sets the length of its text).
     void Flush() {
