@@ -41,7 +41,7 @@ static float FirstZero(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *po
 }
 
 void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTOR3> &runBounds) {
-    constexpr size_t kRun = kVertexRun;
+    constexpr size_t kRun = kBoundsRun;
     const size_t runs = (count + kRun - 1) / kRun;
     runBounds.resize(2 * runs);
     for (size_t r = 0; r < runs; ++r) {
@@ -117,12 +117,41 @@ __attribute__((target("avx2"))) static size_t SkipPositionsAvx2(const D3DXVECTOR
 // Each bound is looked for in the first run of positions whose own bound reaches it.
 bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
                   Extremes &out) {
-    if (count == 0 || bounds.size() != 2 * ((count + kVertexRun - 1) / kVertexRun))
+    if (count == 0 || bounds.size() != 2 * ((count + kBoundsRun - 1) / kBoundsRun))
         return false;
     // Bound b (b = side * 3 + axis, side 0 for the low bound, 1 for the high one), and the run
     // of positions it is looked for in: the first whose own bound reaches it.
     float bound[6];
     size_t run[6];
+#if defined(__SSE2__)
+    {
+        // All three axes at once: the bounds over the runs' bounds (each one of them, so that a
+        // run holds it), then the first run holding each.
+        const size_t runs = bounds.size() / 2;
+        __m128 low = LoadPosition(bounds.data(), bounds.size(), 0), high = LoadPosition(bounds.data(), bounds.size(), 1);
+        for (size_t r = 1; r < runs; ++r) {
+            low = _mm_min_ps(low, LoadPosition(bounds.data(), bounds.size(), 2 * r));
+            high = _mm_max_ps(high, LoadPosition(bounds.data(), bounds.size(), 2 * r + 1));
+        }
+        unsigned need = 0x3F;
+        for (size_t r = 0; need; ++r) {
+            const __m128 l = LoadPosition(bounds.data(), bounds.size(), 2 * r);
+            const __m128 h = LoadPosition(bounds.data(), bounds.size(), 2 * r + 1);
+            const unsigned lows = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(l, low))) & 7;
+            const unsigned highs = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(h, high))) & 7;
+            for (unsigned hit = (lows | highs << 3) & need; hit; hit &= hit - 1)
+                run[std::countr_zero(hit)] = r;
+            need &= ~(lows | highs << 3);
+        }
+        alignas(16) float values[2][4];
+        _mm_store_ps(values[0], low);
+        _mm_store_ps(values[1], high);
+        for (int axis = 0; axis < 3; ++axis) {
+            bound[axis] = values[0][axis];
+            bound[3 + axis] = values[1][axis];
+        }
+    }
+#else
     for (int side = 0; side < 2; ++side)
         for (int axis = 0; axis < 3; ++axis) {
             auto on = [axis](const D3DXVECTOR3 &p) { return (&p.x)[axis]; };
@@ -135,6 +164,7 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
             bound[side * 3 + axis] = b;
             run[side * 3 + axis] = r / 2;
         }
+#endif
     DWORD at[6];
     unsigned missing = 0x3F; // bit b: bound b is not yet found
     while (missing) {
@@ -145,8 +175,8 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
             if ((missing >> b & 1) && run[b] == r)
                 wanted |= 1u << b;
         missing &= ~wanted;
-        size_t v = r * kVertexRun;
-        const size_t end = std::min(count, v + kVertexRun);
+        size_t v = r * kBoundsRun;
+        const size_t end = std::min(count, v + kBoundsRun);
 #if defined(__SSE2__)
         // All three axes of a position compared with both bounds at once (the fourth lane of a
         // load, the next position's x, is never wanted).
