@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace cha {
@@ -32,7 +33,7 @@ static __m128 LoadPosition(const D3DXVECTOR3 *positions, size_t count, size_t c)
 
 // On an axis whose bound is zero, a walk of the corners in order ends at the first corner that
 // is zero there (+0 or -0): nothing before it was below (above) it, and nothing after it is.
-static float FirstZero(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count, int axis) {
+static float FirstZero(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count, int axis) {
     for (const MeshFace &f : faces)
         for (DWORD c : f.Corners)
             if (c < count && (&positions[c].x)[axis] == 0.0f)
@@ -247,7 +248,7 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
 // and one running bound per corner of a face: only signed zeros can tell this from the walk in
 // order (the positions are finite), so a bound at zero takes the sign that walk gives it.
 // The bounds over the corners, one running bound per corner of a face.
-static bool CornerWalkBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+static bool CornerWalkBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
                       __m128 &l, __m128 &h) {
     size_t f = 0;
     int k = 0;
@@ -278,7 +279,7 @@ static bool CornerWalkBounds(const std::vector<MeshFace> &faces, const D3DXVECTO
 
 // The same bounds over the positions the corners name, each once: for groups with over twice as
 // many corners as the object has positions.
-static bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+static bool UsedPositionBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
                         __m128 &l, __m128 &h) {
     std::vector<uint8_t> used(count, 0);
     for (const MeshFace &f : faces)
@@ -329,7 +330,7 @@ static bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVEC
     return true;
 }
 
-static bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+static bool CornerBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
                   D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     __m128 l, h;
     if (!(BoundsOverNamed(faces.size(), count) ? UsedPositionBounds(faces, positions, count, l, h)
@@ -349,7 +350,7 @@ static bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *
 #else
 // The bounds of the corners in range, walked in their order: std::min and std::max keep the
 // first of two equal values. False when no corner is in range.
-static bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+static bool CornerBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
                   D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     bool seeded = false;
     for (const MeshFace &f : faces) {

@@ -88,14 +88,14 @@ bool BoneNotFinite(const uint8_t *p) {
 }
 
 #if defined(__SSE2__)
-// The vertex records of a run decoded into buffers that stay in the cache, from where they are
-// added to the object's arrays in one copy each.
+// Where the vertex records of a run are decoded to: the run's entries of the object's arrays
+// (null for a set the records do not hold). The 16-byte store of the run's last position or
+// normal runs over into the room after it.
 struct VertexRun {
-    // One value more than a run: the 16-byte store of the last position or normal runs over.
-    D3DXVECTOR3 positions[kVertexRun + 1];
-    D3DXVECTOR3 normals[kVertexRun + 1];
-    D3DXVECTOR2 uvs[kVertexRun];
-    D3DXVECTOR2 uvs2[kVertexRun];
+    D3DXVECTOR3 *positions;
+    D3DXVECTOR3 *normals;
+    D3DXVECTOR2 *uvs;
+    D3DXVECTOR2 *uvs2;
 };
 
 // The low and the high bound in `lo` and `hi` (the fourth lanes ignored) at `bounds`.
@@ -112,7 +112,7 @@ inline void StoreBounds(__m128 lo, __m128 hi, D3DXVECTOR3 *bounds) {
 // kBoundsRun of them at `bounds`: true when one value in them is an infinity or a NaN (all
 // exponent bits set).
 template <size_t Stride>
-bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out, D3DXVECTOR3 *bounds) {
+bool DecodeVertices(const uint8_t *p, size_t count, const VertexRun &out, D3DXVECTOR3 *bounds) {
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     __m128i flags = _mm_setzero_si128();
     auto check = [&](__m128i x) {
@@ -169,7 +169,7 @@ bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out, D3DXVECTOR3 
 // One record of DecodeVertices<Stride> with UV pairs (32 or 40 bytes), its first 32 bytes read
 // and checked in one load.
 template <size_t Stride>
-__attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const uint8_t *r, size_t v, VertexRun &out,
+__attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const uint8_t *r, size_t v, const VertexRun &out,
                                                                        __m128 &lo, __m128 &hi, __m256i &exponents,
                                                                        __m128i &exponents2) {
     const __m256i exponent = _mm256_set1_epi32(0x7F800000);
@@ -194,7 +194,7 @@ __attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const u
 // each taken into one of four running bounds, and the largest exponent field of the values
 // kept, all its bits set when one of them is not finite.
 template <size_t Stride>
-__attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t count, VertexRun &out,
+__attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t count, const VertexRun &out,
                                                         D3DXVECTOR3 *bounds) {
     static_assert((Stride == 32 || Stride == 40) && kBoundsRun % 4 == 0);
     __m256i exponents = _mm256_setzero_si256();
@@ -326,7 +326,7 @@ bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vert
 // size, when the skin is read (or its read stops), without a look ahead at its bones.
 class SkinWeightScratch {
 public:
-    explicit SkinWeightScratch(std::vector<SkinWeight> &weights)
+    explicit SkinWeightScratch(SharedArray<SkinWeight>::Elements weights)
         : weights_(weights), data_(Buffer().get()), capacity_(KeptCapacity()) {}
     SkinWeightScratch(const SkinWeightScratch &) = delete;
     SkinWeightScratch &operator=(const SkinWeightScratch &) = delete;
@@ -386,7 +386,7 @@ private:
         return capacity;
     }
 
-    std::vector<SkinWeight> &weights_;
+    SharedArray<SkinWeight>::Elements weights_;
     uint8_t *data_;
     size_t capacity_;
     size_t used_ = 0;
@@ -570,7 +570,7 @@ bool NamesVertex(const uint8_t *corners, size_t count, WORD vertex, size_t from)
 
 // Reads `count` faces of 16-bit corners, each of which must name one of `vertexCount` vertices.
 // With `extremes`, `named` tells whether the corners name every vertex in it.
-bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vector<MeshFace> &faces,
+bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, SharedArray<MeshFace>::Elements faces,
                const Extremes *extremes = nullptr, bool *named = nullptr) {
     if (named)
         *named = false;
@@ -579,24 +579,21 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
     const uint8_t *p = reader->Take(static_cast<size_t>(count) * kFaceBytes);
     if (!p)
         return false;
-    // The usual file names only vertices it has: the faces are copied a run at a time, by a pass
-    // that finds the run's smallest and largest corner and copies the records into an aligned
-    // buffer (the copy makes them MeshFace objects), from where they are added once the run is
-    // found in range; the corners are checked one by one only when one is out of range.
+    // The usual file names only vertices it has: the records are copied into the group's array
+    // a run at a time, by a pass that finds the run's smallest and largest corner; the corners
+    // are checked one by one only when one is out of range.
     static_assert(sizeof(MeshFace) == kFaceBytes && std::is_trivial_v<MeshFace> &&
                   std::endian::native == std::endian::little);
     faces.reserve(count);
     constexpr size_t kRun = 1024;
-    alignas(MeshFace) uint8_t copy[kRun * kFaceBytes];
     size_t at = 0;
     for (; at < count; at += kRun) {
         const size_t k = std::min<size_t>(kRun, count - at);
         WORD smallest, largest;
-        CornerRange(p + at * kFaceBytes, k * 3, copy, smallest, largest);
+        uint8_t *records = reinterpret_cast<uint8_t *>(faces.AppendUninitialized(k));
+        CornerRange(p + at * kFaceBytes, k * 3, records, smallest, largest);
         if (largest >= vertexCount)
             break;
-        const MeshFace *records = std::launder(reinterpret_cast<const MeshFace *>(copy));
-        faces.insert(faces.end(), records, records + k);
     }
     if (at >= count) {
         // Each extreme vertex looked for in the corners, from about where it would be named.
@@ -755,11 +752,6 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     }
     ObjectExtremes extremes;
     const CSR_Skin *skinned = nullptr; // the skin of the last object read with one
-#if defined(__SSE2__)
-    // Made for the first object with vertices a thread reads, and kept for the thread's later
-    // reads.
-    static thread_local std::unique_ptr<VertexRun> decoded;
-#endif
     for (DWORD i = 0; i < count; ++i) {
         extremes.runBounds.clear();
         auto object = std::make_unique<CSR_MeshObject>();
@@ -804,46 +796,40 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         // finite, the values are read again one by one, so that the first such one is named.
         const size_t n = vertexCount;
         const size_t step = static_cast<size_t>(stride);
-        // The object is new: its arrays are its own, and are filled in place.
-        std::vector<D3DXVECTOR3> &positions = o.Positions.Edit();
-        std::vector<D3DXVECTOR3> &normals = o.Normals.Edit();
-        std::vector<D3DXVECTOR2> &uvs = o.UVs.Edit();
-        std::vector<D3DXVECTOR2> none; // an object without a second set keeps UVs2 empty
-        std::vector<D3DXVECTOR2> &uvs2 = secondUV ? o.UVs2.Edit() : none;
-        positions.reserve(n);
-        normals.reserve(n);
+        // The object is new: its arrays are its own, and are filled in place (an object without
+        // a second set keeps UVs2 empty). One position and normal more than the vertices is
+        // room for the last store of a run to run over into.
+        auto positions = o.Positions.Edit();
+        auto normals = o.Normals.Edit();
+        auto uvs = o.UVs.Edit();
+        positions.reserve(n + 1);
+        normals.reserve(n + 1);
         uvs.reserve(n);
         if (secondUV)
-            uvs2.reserve(n);
+            o.UVs2.reserve(n);
         bool bad = false;
 #if defined(__SSE2__)
-        if (!decoded)
-            decoded.reset(new VertexRun); // not zeroed: a run is written before it is read
-        VertexRun &buffer = *decoded;
 #if defined(__x86_64__)
         const bool avx2 = HasAvx2();
 #endif
         extremes.runBounds.resize(2 * ((n + kBoundsRun - 1) / kBoundsRun));
         for (size_t at = 0; at < n; at += kVertexRun) {
             const size_t k = std::min(kVertexRun, n - at);
+            // The run's entries are made without values and the records decoded into them.
+            const VertexRun out{positions.AppendUninitialized(k), normals.AppendUninitialized(k),
+                                readUV ? uvs.AppendUninitialized(k) : nullptr,
+                                readUV && secondUV ? o.UVs2.Edit().AppendUninitialized(k) : nullptr};
             const uint8_t *run = vp + at * step;
             D3DXVECTOR3 *bounds = extremes.runBounds.data() + 2 * (at / kBoundsRun);
 #if defined(__x86_64__)
             if (avx2 && step != 24)
-                bad |= step == 32 ? DecodeVerticesAvx2<32>(run, k, buffer, bounds)
-                                  : DecodeVerticesAvx2<40>(run, k, buffer, bounds);
+                bad |= step == 32 ? DecodeVerticesAvx2<32>(run, k, out, bounds)
+                                  : DecodeVerticesAvx2<40>(run, k, out, bounds);
             else
 #endif
-                bad |= step == 24   ? DecodeVertices<24>(run, k, buffer, bounds)
-                       : step == 32 ? DecodeVertices<32>(run, k, buffer, bounds)
-                                    : DecodeVertices<40>(run, k, buffer, bounds);
-            positions.insert(positions.end(), buffer.positions, buffer.positions + k);
-            normals.insert(normals.end(), buffer.normals, buffer.normals + k);
-            if (readUV) {
-                uvs.insert(uvs.end(), buffer.uvs, buffer.uvs + k);
-                if (secondUV)
-                    uvs2.insert(uvs2.end(), buffer.uvs2, buffer.uvs2 + k);
-            }
+                bad |= step == 24   ? DecodeVertices<24>(run, k, out, bounds)
+                       : step == 32 ? DecodeVertices<32>(run, k, out, bounds)
+                                    : DecodeVertices<40>(run, k, out, bounds);
         }
 #else
         constexpr size_t kRun = 512;
@@ -855,16 +841,19 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
             AppendRecords<VectorAt<12>>(normals, run, k, step);
             if (readUV) {
                 AppendRecords<PairAt<24>>(uvs, run, k, step);
-                if (secondUV)
+                if (secondUV) {
+                    auto uvs2 = o.UVs2.Edit();
                     AppendRecords<PairAt<32>>(uvs2, run, k, step);
+                }
             }
         }
 #endif
         if (!readUV) {
             uvs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
             if (secondUV)
-                uvs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
+                o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
         }
+        D3DXVECTOR2 *const uvs2 = secondUV ? o.UVs2.Edit().data() : nullptr;
         if (bad) {
             for (DWORD v = 0; v < vertexCount; ++v) {
                 if (!Finite(reader, vp, positions[v], L"vertex position") ||
