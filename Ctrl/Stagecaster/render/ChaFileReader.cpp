@@ -112,7 +112,7 @@ inline void StoreBounds(__m128 lo, __m128 hi, D3DXVECTOR3 *bounds) {
 // kBoundsRun of them at `bounds`: true when one value in them is an infinity or a NaN (all
 // exponent bits set).
 template <size_t Stride>
-bool DecodeVertices(const uint8_t *p, size_t count, const VertexRun &out, D3DXVECTOR3 *bounds) {
+bool DecodeVertices(const uint8_t *p, size_t count, const VertexRun out, D3DXVECTOR3 *bounds) {
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     __m128i flags = _mm_setzero_si128();
     auto check = [&](__m128i x) {
@@ -194,7 +194,7 @@ __attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const u
 // each taken into one of four running bounds, and the largest exponent field of the values
 // kept, all its bits set when one of them is not finite.
 template <size_t Stride>
-__attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t count, const VertexRun &out,
+__attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t count, const VertexRun out,
                                                         D3DXVECTOR3 *bounds) {
     static_assert((Stride == 32 || Stride == 40) && kBoundsRun % 4 == 0);
     __m256i exponents = _mm256_setzero_si256();
@@ -430,11 +430,20 @@ public:
     const DWORD *ToInvert() const { return invert_; }
     void SetInvertCount(size_t count) { invertCount_ = count; }
     size_t InvertCount() const { return invertCount_; }
+    // Room for where each of the `bones` bones' records starts.
+    const uint8_t **Records(DWORD bones) {
+        if (bones <= kLocalBones)
+            return localRecords_;
+        heapRecords_.resize(bones);
+        return heapRecords_.data();
+    }
 
 private:
     static constexpr DWORD kLocalBones = 256;
     DWORD local_[2 * kLocalBones];
     std::vector<DWORD> heap_;
+    const uint8_t *localRecords_[kLocalBones];
+    std::vector<const uint8_t *> heapRecords_;
     DWORD *lister_ = local_;
     DWORD *invert_ = local_ + kLocalBones;
     size_t invertCount_ = 0;
@@ -570,7 +579,7 @@ bool NamesVertex(const uint8_t *corners, size_t count, WORD vertex, size_t from)
 
 // Reads `count` faces of 16-bit corners, each of which must name one of `vertexCount` vertices.
 // With `extremes`, `named` tells whether the corners name every vertex in it.
-bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, SharedArray<MeshFace>::Elements faces,
+bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, SharedArray<MeshFace> &array,
                const Extremes *extremes = nullptr, bool *named = nullptr) {
     if (named)
         *named = false;
@@ -584,7 +593,8 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, SharedAr
     // are checked one by one only when one is out of range.
     static_assert(sizeof(MeshFace) == kFaceBytes && std::is_trivial_v<MeshFace> &&
                   std::endian::native == std::endian::little);
-    faces.reserve(count);
+    array.reserve(count);
+    auto faces = array.Edit();
     constexpr size_t kRun = 1024;
     size_t at = 0;
     for (; at < count; at += kRun) {
@@ -799,14 +809,14 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         // The object is new: its arrays are its own, and are filled in place (an object without
         // a second set keeps UVs2 empty). One position and normal more than the vertices is
         // room for the last store of a run to run over into.
+        o.Positions.reserve(n + 1);
+        o.Normals.reserve(n + 1);
+        o.UVs.reserve(n);
+        if (secondUV)
+            o.UVs2.reserve(n);
         auto positions = o.Positions.Edit();
         auto normals = o.Normals.Edit();
         auto uvs = o.UVs.Edit();
-        positions.reserve(n + 1);
-        normals.reserve(n + 1);
-        uvs.reserve(n);
-        if (secondUV)
-            o.UVs2.reserve(n);
         bool bad = false;
 #if defined(__SSE2__)
 #if defined(__x86_64__)
@@ -923,7 +933,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         auto group = std::make_unique<CSR_FaceGroup>();
         group->MaterialId = group->DrawMaterialId = materialIndex;
         if (!reader->ReadI32(group->GroupId) ||
-            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces.Edit(), against(faceCount), &named))
+            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces, against(faceCount), &named))
             return 0;
         o.FaceGroups.push_back(std::move(group));
         if (extremes)
@@ -952,7 +962,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         if (id >= mesh->Materials.size())
             return 0;
         group->MaterialId = group->DrawMaterialId = static_cast<INT>(id);
-        if (!ReadFaces(reader, n, o.VertexCount, group->Faces.Edit(), against(n), &named))
+        if (!ReadFaces(reader, n, o.VertexCount, group->Faces, against(n), &named))
             return 0;
         o.FaceGroups.push_back(std::move(group));
         if (extremes)
@@ -1106,25 +1116,42 @@ bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD v
 }
 
 #if defined(__SSE2__)
-__attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_t *data, size_t size, DWORD boneCount, DWORD vertexCount,
-                    const CSR_Skin *before, BoneScratch &scratch, size_t &used, size_t &last) {
+__attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_t *data, size_t size,
+                                                    DWORD boneCount, DWORD vertexCount, const CSR_Skin *before,
+                                                    BoneScratch &scratch, size_t &used, size_t &last) {
     if (vertexCount == 0)
         return false; // no weight, not even a spare pair, names a vertex
+    // Where each bone's record starts, found by a walk over their counts, which gives the
+    // entries of the skin's arrays too; the walk stops, for the read again, at a record the file
+    // ends in.
+    const uint8_t **const records = scratch.Records(boneCount);
+    size_t children = 0, weightCount = 0;
+    const uint8_t *p = data, *const end = data + size;
+    for (DWORD b = 0; b < boneCount; ++b) {
+        if (static_cast<size_t>(end - p) < kMinBoneBytes)
+            return false;
+        const size_t w = LoadU16(p), c = LoadU16(p + 4);
+        const size_t bytes = kMinBoneBytes + 4 * c + 8 * w;
+        if (bytes > static_cast<size_t>(end - p))
+            return false;
+        records[b] = p;
+        children += c + 1;
+        weightCount += w + 1;
+        p += bytes;
+    }
+    used = static_cast<size_t>(p - data);
+    last = 8 * size_t{LoadU16(records[boneCount - 1])};
+
+    // The bones and their child lists. The pass keeps what it writes through in locals of its
+    // own, which the bytes it stores cannot touch.
     const std::span<const CSR_SkinBone> earlier =
         before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
-    // Room for the child lists of a sound hierarchy (each bone listed once) with their spares;
-    // the list is cut to its entries at the end. The pass keeps what it writes through in locals
-    // of its own, which the bytes it stores cannot touch.
-    skin.Children.resize(2 * size_t{boneCount});
+    skin.Children.resize(children);
     DWORD *const childBegin = skin.Children.data();
-    DWORD *childAt = childBegin, *const childEnd = childBegin + skin.Children.size();
+    DWORD *childAt = childBegin;
     DWORD *const lister = scratch.Lister();
     DWORD *const invertBegin = scratch.ToInvert();
     DWORD *invertAt = invertBegin;
-    SkinWeightScratch weights(skin.Weights.Edit());
-    uint8_t *weightData = weights.Data();
-    size_t weightAt = 0, weightRoom = weights.Capacity();
-    const uint8_t *p = data, *const end = data + size;
     // The largest exponent field among the bind values: all its bits set when one of them is an
     // infinity or a NaN.
     const __m256i exponent = _mm256_set1_epi32(0x7F800000);
@@ -1133,16 +1160,10 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     // ReadBones checks it: parents first, each listed bone after its lister, listed once, and
     // naming its lister as its parent), a weight that is not sound.
     uint32_t bad = 0;
-    size_t lastBytes = 0;
-    DWORD b = 0;
-    for (; b < boneCount; ++b) {
-        if (static_cast<size_t>(end - p) < kMinBoneBytes)
-            break;
-        const WORD weightCount = LoadU16(p), parent = LoadU16(p + 2), childCount = LoadU16(p + 4);
-        const size_t childBytes = 4 * size_t{childCount}, weightBytes = 8 * size_t{weightCount};
-        if (static_cast<size_t>(end - p) - kMinBoneBytes < childBytes + weightBytes ||
-            static_cast<size_t>(childEnd - childAt) <= childCount)
-            break;
+    DWORD weightAt = 0;
+    for (DWORD b = 0; b < boneCount; ++b) {
+        const uint8_t *const r = records[b];
+        const WORD weights = LoadU16(r), parent = LoadU16(r + 2), childCount = LoadU16(r + 4);
         const INT up = static_cast<SHORT>(parent);
         // A parent is -1 or below the bone (as one past it, at most the bone's index); a listed
         // bone names its lister (kUnlisted is -1 as a parent).
@@ -1151,76 +1172,66 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         // The position and the matrix, 76 bytes, in three loads (the last overlapping).
         for (size_t at : {6, 38, 50})
             highest = _mm256_max_epu32(
-                highest, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at)), exponent));
+                highest, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + at)), exponent));
         D3DXVECTOR3 position;
         D3DXMATRIX inverseBind;
-        std::memcpy(static_cast<void *>(&position), p + 6, 12);
-        std::memcpy(static_cast<void *>(&inverseBind), p + 18, 64);
+        std::memcpy(static_cast<void *>(&position), r + 6, 12);
+        std::memcpy(static_cast<void *>(&inverseBind), r + 18, 64);
+        // The objects of one character usually carry the same skeleton: a matrix equal to the one
+        // of the bone at this index before has the inverse already found for it. The others are
+        // inverted together once the bones are read.
         const CSR_SkinBone *same = b < earlier.size() ? &earlier[b] : nullptr;
         bool reuse = false;
         if (same) {
             const __m256i *m = reinterpret_cast<const __m256i *>(&same->InverseBindMatrix);
             const __m256i equal = _mm256_and_si256(
-                _mm256_cmpeq_epi8(_mm256_loadu_si256(m), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 18))),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(m), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 18))),
                 _mm256_cmpeq_epi8(_mm256_loadu_si256(m + 1),
-                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 50))));
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 50))));
             reuse = _mm256_movemask_epi8(equal) == -1;
         }
         if (!reuse)
             *invertAt++ = b;
         const ArrayRange childRun{static_cast<DWORD>(childAt - childBegin), DWORD{childCount} + 1};
-        const ArrayRange weightRun{static_cast<DWORD>(weightAt / 8), DWORD{weightCount} + 1};
-        skin.Bones.emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity,
-                                weightCount, childRun, weightRun);
-        const uint8_t *children = p + kMinBoneBytes;
-        uint32_t outside = 0;
+        const ArrayRange weightRun{weightAt, DWORD{weights} + 1};
+        weightAt += DWORD{weights} + 1;
+        skin.Bones.emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity, weights,
+                                childRun, weightRun);
+        const uint8_t *const list = r + kMinBoneBytes;
         for (DWORD c = 0; c < childCount; ++c) {
-            const DWORD child = LoadU32(children + 4 * c);
-            outside |= static_cast<uint32_t>(child >= boneCount);
-            const DWORD at = child < boneCount ? child : b; // an index in range either way
-            bad |= static_cast<uint32_t>(child <= b || lister[at] != kUnlisted);
-            lister[at] = b;
+            const DWORD child = LoadU32(list + 4 * c);
+            if (child >= boneCount)
+                return false;
+            bad |= static_cast<uint32_t>(child <= b) | static_cast<uint32_t>(lister[child] != kUnlisted);
+            lister[child] = b;
             *childAt++ = child;
         }
         *childAt++ = 0;
-        if (outside)
-            break;
-        // The weights checked as they are copied.
-        const uint8_t *w8 = children + childBytes;
-        if (weightRoom - weightAt < weightBytes + 8) {
-            weights.SetUsed(weightAt);
-            weights.Grow(weightBytes + 8);
-            weightData = weights.Data();
-            weightRoom = weights.Capacity();
-        }
-        uint8_t *room = weightData + weightAt;
-        if (weightCount != 0) {
-            size_t i = 0;
-            uint32_t wbad = 0;
-            CheckWeightBlocksAvx2<true>(w8, weightCount, room, vertexCount, i, wbad);
-            for (; i < weightCount; ++i) {
-                std::memcpy(room + 8 * i, w8 + 8 * i, 8);
-                wbad |= static_cast<uint32_t>(LoadU32(w8 + 8 * i) >= vertexCount) |
-                        static_cast<uint32_t>((LoadU32(w8 + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
-            }
-            bad |= wbad;
-        }
-        std::memset(room + weightBytes, 0, 8); // the spare zero pair
-        weightAt += weightBytes + 8;
-        p = w8 + weightBytes;
-        lastBytes = weightBytes;
     }
     scratch.SetInvertCount(static_cast<size_t>(invertAt - invertBegin));
     bad |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(highest, exponent)));
-    if (b < boneCount || bad != 0) {
-        weights.SetUsed(0);
-        return false;
+
+    // The weights, checked as they are copied into the skin's array, made at their count; each
+    // bone's followed by its spare zero pair.
+    skin.Weights.reserve(weightCount);
+    uint8_t *out = reinterpret_cast<uint8_t *>(skin.Weights.Edit().AppendUninitialized(weightCount));
+    for (DWORD b = 0; b < boneCount; ++b) {
+        const uint8_t *const r = records[b];
+        const size_t weights = LoadU16(r);
+        const uint8_t *const w8 = r + kMinBoneBytes + 4 * size_t{LoadU16(r + 4)};
+        size_t i = 0;
+        uint32_t wbad = 0;
+        CheckWeightBlocksAvx2<true>(w8, weights, out, vertexCount, i, wbad);
+        for (; i < weights; ++i) {
+            std::memcpy(out + 8 * i, w8 + 8 * i, 8);
+            wbad |= static_cast<uint32_t>(LoadU32(w8 + 8 * i) >= vertexCount) |
+                    static_cast<uint32_t>((LoadU32(w8 + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
+        }
+        bad |= wbad;
+        std::memset(out + 8 * weights, 0, 8); // the spare zero pair
+        out += 8 * (weights + 1);
     }
-    weights.SetUsed(weightAt);
-    skin.Children.resize(static_cast<size_t>(childAt - childBegin));
-    used = static_cast<size_t>(p - data);
-    last = lastBytes;
-    return true;
+    return bad == 0;
 }
 #endif
 

@@ -147,7 +147,11 @@ public:
     void resize(size_t n) { Edit().resize(n); }
     void resize(size_t n, const T &v) { Edit().resize(n, v); }
     void assign(size_t n, const T &v) { Edit().assign(n, v); }
-    void reserve(size_t n) { Edit().reserve(n); }
+    // Room for `n` elements in a block of the array's own (its first when it has none).
+    void reserve(size_t n) {
+        if (!data_ || IsShared() || n > capacity_)
+            Reallocate(std::max(n, size_));
+    }
 
     // True while another holder refers to the same elements.
     bool IsShared() const { return data_ && data_.use_count() > 1; }
