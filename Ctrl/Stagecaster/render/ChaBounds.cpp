@@ -83,37 +83,6 @@ void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTO
     }
 }
 
-#if defined(__x86_64__)
-// The first v from `v` on, in steps of eight, at which the eight positions from v hold a value
-// equal to one of `w` on its axis (lows w[0..2], highs w[3..5], NaN for none), or at which fewer
-// than eight are left before `end`.
-__attribute__((target("avx2"))) static size_t SkipPositionsAvx2(const D3DXVECTOR3 *positions, size_t v,
-                                                                size_t end, const float w[6]) {
-    // Eight positions are three loads; lane i of load j holds axis (8j + i) mod 3.
-    __m256 low[3], high[3];
-    for (int j = 0; j < 3; ++j) {
-        alignas(32) float l[8], h[8];
-        for (int i = 0; i < 8; ++i) {
-            l[i] = w[(8 * j + i) % 3];
-            h[i] = w[3 + (8 * j + i) % 3];
-        }
-        low[j] = _mm256_load_ps(l);
-        high[j] = _mm256_load_ps(h);
-    }
-    for (; v + 8 <= end; v += 8) {
-        const float *p = &positions[v].x;
-        __m256 any = _mm256_setzero_ps();
-        for (int j = 0; j < 3; ++j) {
-            const __m256 x = _mm256_loadu_ps(p + 8 * j);
-            any = _mm256_or_ps(any, _mm256_or_ps(_mm256_cmp_ps(x, low[j], _CMP_EQ_OQ),
-                                                 _mm256_cmp_ps(x, high[j], _CMP_EQ_OQ)));
-        }
-        if (_mm256_movemask_ps(any) != 0)
-            break;
-    }
-    return v;
-}
-#endif
 
 // Each bound is looked for in the first run of positions whose own bound reaches it.
 bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
@@ -201,14 +170,7 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
             }
             return _mm_movemask_ps(any) != 0;
         };
-#if defined(__x86_64__)
-        const bool avx2 = HasAvx2();
-#endif
         while (wanted && v < end) {
-#if defined(__x86_64__)
-            if (avx2)
-                v = SkipPositionsAvx2(positions, v, end, w);
-#endif
             if (v + 4 <= end && !blockHolds(&positions[v].x)) {
                 v += 4;
                 continue;

@@ -476,20 +476,36 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
 // (`i`) with the running `smallest` and `largest`.
 __attribute__((target("avx2"))) void CornerPassAvx2(const uint8_t *p, size_t count, uint8_t *copy, size_t &i,
                                                     WORD &smallest, WORD &largest) {
-    __m256i low = _mm256_set1_epi16(static_cast<short>(0xFFFF)), high = _mm256_setzero_si256();
-    for (; i + 16 <= count; i += 16) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2 * i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy + 2 * i), x);
-        low = _mm256_min_epu16(low, x);
-        high = _mm256_max_epu16(high, x);
+    // Two running bounds, and the corners a pass of 32 at a time; the counts in locals, which
+    // the stored corners cannot touch.
+    __m256i low[2], high[2];
+    low[0] = low[1] = _mm256_set1_epi16(static_cast<short>(0xFFFF));
+    high[0] = high[1] = _mm256_setzero_si256();
+    size_t at = i;
+    for (; at + 32 <= count; at += 32)
+        for (int j = 0; j < 2; ++j) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2 * at + 32 * j));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy + 2 * at + 32 * j), x);
+            low[j] = _mm256_min_epu16(low[j], x);
+            high[j] = _mm256_max_epu16(high[j], x);
+        }
+    for (; at + 16 <= count; at += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2 * at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy + 2 * at), x);
+        low[0] = _mm256_min_epu16(low[0], x);
+        high[0] = _mm256_max_epu16(high[0], x);
     }
+    i = at;
     alignas(32) uint16_t lanes[2][16];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[0]), low);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[1]), high);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[0]), _mm256_min_epu16(low[0], low[1]));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[1]), _mm256_max_epu16(high[0], high[1]));
+    WORD least = smallest, most = largest;
     for (int lane = 0; lane < 16; ++lane) {
-        smallest = std::min(smallest, lanes[0][lane]);
-        largest = std::max(largest, lanes[1][lane]);
+        least = std::min(least, lanes[0][lane]);
+        most = std::max(most, lanes[1][lane]);
     }
+    smallest = least;
+    largest = most;
 }
 #endif
 
