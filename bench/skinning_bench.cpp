@@ -122,7 +122,7 @@ void BuildMesh(const Rig &r, CSR_MeshData &mesh) {
         for (int j = 0; j < 2; ++j)
             weights[r.weightBone[2 * v + j]].push_back({static_cast<DWORD>(v), r.weightValue[2 * v + j]});
     CSR_Skin &skin = object->SkinBones;
-    std::vector<SkinWeight> &allWeights = skin.Weights.Edit();
+    auto allWeights = skin.Weights.Edit();
     for (int b = 0; b < kBones; ++b) {
         CSR_SkinBone &bone = skin.Bones.emplace_back();
         bone.Parent = r.parent[b];

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -30,24 +31,29 @@ template <typename T> void CopyFileRecords(T *out, const uint8_t *p, size_t coun
 static_assert(sizeof(BoneKey) == kKeyBytes && offsetof(BoneKey, Translation) == 4 &&
               offsetof(BoneKey, Rotation) == 16 && sizeof(D3DXVECTOR3) == 12);
 
-// Copies the `count` key records at `p` to `keys` (CopyFileRecords) and gives the latest of
-// their times, or `last` if later, in the same pass.
-DWORD CopyKeys(BoneKey *keys, const uint8_t *p, size_t count, DWORD last) {
+// Copies the `count` key records at `p` to the bytes at `out` as BoneKey objects laid out as the
+// structure is (CopyFileRecords) and gives the latest of their times, or `last` if later, in the
+// same pass.
+DWORD CopyKeys(uint8_t *out, const uint8_t *p, size_t count, DWORD last) {
     if constexpr (std::endian::native != std::endian::little) {
-        CopyFileRecords(keys, p, count);
-        for (size_t k = 0; k < count; ++k)
-            last = std::max(last, keys[k].Time);
+        for (size_t k = 0; k < count; ++k, p += kKeyBytes) {
+            for (size_t i = 0; i < kKeyBytes / 4; ++i) {
+                const DWORD v = LoadU32(p + 4 * i);
+                std::memcpy(out + kKeyBytes * k + 4 * i, &v, 4);
+            }
+            last = std::max(last, LoadU32(p));
+        }
         return last;
     }
     DWORD m[2] = {last, last}; // two running maxima, independent of each other
     size_t k = 0;
     for (; k + 2 <= count; k += 2, p += 2 * kKeyBytes) {
-        std::memcpy(static_cast<void *>(&keys[k]), p, 2 * kKeyBytes);
+        std::memcpy(out + kKeyBytes * k, p, 2 * kKeyBytes);
         m[0] = std::max(m[0], LoadU32(p));
         m[1] = std::max(m[1], LoadU32(p + kKeyBytes));
     }
     if (k < count) {
-        std::memcpy(static_cast<void *>(&keys[k]), p, kKeyBytes);
+        std::memcpy(out + kKeyBytes * k, p, kKeyBytes);
         m[0] = std::max(m[0], LoadU32(p));
     }
     return std::max(m[0], m[1]);
@@ -99,6 +105,11 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
         CopyFileRecords(set->RootTrack.data(), root, frameCount);
         set->Keys.clear();
         set->Keys.reserve(static_cast<size_t>(keyCount));
+        // A track's keys are copied a block at a time into an aligned buffer (the copy makes them
+        // BoneKey objects), from where they are added to the set's array as they are, without
+        // the array's entries being made first; then the track's spare zero key.
+        constexpr size_t kBlock = 64;
+        alignas(BoneKey) uint8_t block[kBlock * kKeyBytes];
         for (DWORD b = 0; b < boneCount; ++b) {
             CSR_BoneAnimation &bone = set->Bones[b];
             bone.FrameCount = frameCount;
@@ -107,9 +118,13 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
                 return 0;
             bone.BindPosition = LoadVector(p);
             bone.Keys = ArrayRange{b * (frameCount + 1), frameCount + 1};
-            set->Keys.resize(set->Keys.size() + frameCount + 1); // zero while it is in the cache
-            BoneKey *keys = set->Keys.data() + bone.Keys.First;
-            set->LastKeyTime = CopyKeys(keys, p + 12, frameCount, set->LastKeyTime);
+            for (size_t at = 0; at < frameCount; at += kBlock) {
+                const size_t n = std::min<size_t>(kBlock, frameCount - at);
+                set->LastKeyTime = CopyKeys(block, p + 12 + kKeyBytes * at, n, set->LastKeyTime);
+                const BoneKey *keys = std::launder(reinterpret_cast<const BoneKey *>(block));
+                set->Keys.insert(set->Keys.end(), keys, keys + n);
+            }
+            set->Keys.emplace_back();
         }
     }
     set->BoneCount = boneCount;

@@ -89,7 +89,7 @@ void CSR_MeshData::ClearNormals(size_t object) {
 void CSR_MeshData::ComputeObjectNormals(size_t object) {
     if (object >= Objects.size())
         return;
-    AccumulateNormals(*Objects[object], Objects[object]->Positions.Vector());
+    AccumulateNormals(*Objects[object], Objects[object]->Positions);
 }
 
 void CSR_MeshData::ComputeSkinnedNormals(size_t object) {
@@ -98,8 +98,8 @@ void CSR_MeshData::ComputeSkinnedNormals(size_t object) {
     AccumulateNormals(*Objects[object], SkinnedPositions);
 }
 
-void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, const std::vector<D3DXVECTOR3> &positions) {
-    std::vector<D3DXVECTOR3> &normals = object.Normals.Edit();
+void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, std::span<const D3DXVECTOR3> positions) {
+    const auto normals = object.Normals.Edit();
     for (auto &group : object.FaceGroups) {
         // A face whose corners lie outside the arrays (data changed after reading) is skipped
         // rather than read out of bounds.
@@ -109,9 +109,9 @@ void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, const std::vector<D
                     return false;
             return true;
         };
-        const std::vector<MeshFace> &faces = group->Faces;
+        const SharedArray<MeshFace> &faces = group->Faces;
         // A face skipped keeps the normal it had (zero when it never had one).
-        std::vector<D3DXVECTOR3> &faceNormals = group->FaceNormals.Edit();
+        auto faceNormals = group->FaceNormals.Edit();
         faceNormals.resize(faces.size(), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
         for (size_t k = 0; k < faces.size(); ++k) {
             const MeshFace &f = faces[k];

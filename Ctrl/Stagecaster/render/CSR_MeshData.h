@@ -11,6 +11,7 @@
 #include "d3dx/d3dx9math.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 struct BoneAnimationSet;
@@ -68,7 +69,7 @@ public:
     std::shared_ptr<MeshDeviceShare> DeviceShare;
 
 private:
-    void AccumulateNormals(CSR_MeshObject &object, const std::vector<D3DXVECTOR3> &positions);
+    void AccumulateNormals(CSR_MeshObject &object, std::span<const D3DXVECTOR3> positions);
 };
 
 // The unit normal of the face P0 P1 P2: (P2 - P1) x (P0 - P1), left zero when its length is 0.

@@ -8,7 +8,7 @@ void CSR_Skin::clear() {
 }
 
 std::span<SkinWeight> CSR_Skin::EditWeightsOf(const CSR_SkinBone &bone) {
-    std::vector<SkinWeight> &weights = Weights.Edit();
+    const auto weights = Weights.Edit();
     return EntriesOf(weights.data(), weights.size(), bone.Weights);
 }
 
@@ -20,7 +20,7 @@ void CSR_Skin::SetChildren(size_t b, std::initializer_list<DWORD> children) {
 
 void CSR_Skin::SetWeights(size_t b, std::initializer_list<SkinWeight> weights) {
     CSR_SkinBone &bone = Bones.at(b);
-    std::vector<SkinWeight> &all = Weights.Edit();
+    auto all = Weights.Edit();
     bone.Weights = ArrayRange{static_cast<DWORD>(all.size()), static_cast<DWORD>(weights.size())};
     all.insert(all.end(), weights);
 }

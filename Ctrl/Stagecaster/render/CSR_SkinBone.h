@@ -27,6 +27,12 @@ public:
     CSR_SkinBone() : InverseBindMatrix(), BoneMatrix() {
         BoneMatrix._11 = BoneMatrix._22 = BoneMatrix._33 = BoneMatrix._44 = 1.0f;
     }
+    // A bone as a model file gives it, with its bone matrix and its runs of entries, made in one
+    // pass over its fields; without keys.
+    CSR_SkinBone(DWORD childCount, INT parent, const D3DXVECTOR3 &bindPosition, const D3DXMATRIX &inverseBindMatrix,
+                 const D3DXMATRIX &boneMatrix, DWORD weightCount, ArrayRange children, ArrayRange weights)
+        : ChildCount(childCount), Parent(parent), BindPosition(bindPosition), InverseBindMatrix(inverseBindMatrix),
+          BoneMatrix(boneMatrix), WeightCount(weightCount), Children(children), Weights(weights) {}
 
     DWORD ChildCount = 0;
     DWORD KeyCount = 0;

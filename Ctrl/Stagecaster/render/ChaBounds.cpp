@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace cha {
@@ -32,7 +33,7 @@ static __m128 LoadPosition(const D3DXVECTOR3 *positions, size_t count, size_t c)
 
 // On an axis whose bound is zero, a walk of the corners in order ends at the first corner that
 // is zero there (+0 or -0): nothing before it was below (above) it, and nothing after it is.
-static float FirstZero(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count, int axis) {
+static float FirstZero(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count, int axis) {
     for (const MeshFace &f : faces)
         for (DWORD c : f.Corners)
             if (c < count && (&positions[c].x)[axis] == 0.0f)
@@ -41,7 +42,7 @@ static float FirstZero(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *po
 }
 
 void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTOR3> &runBounds) {
-    constexpr size_t kRun = kVertexRun;
+    constexpr size_t kRun = kBoundsRun;
     const size_t runs = (count + kRun - 1) / kRun;
     runBounds.resize(2 * runs);
     for (size_t r = 0; r < runs; ++r) {
@@ -82,47 +83,45 @@ void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTO
     }
 }
 
-#if defined(__x86_64__)
-// The first v from `v` on, in steps of eight, at which the eight positions from v hold a value
-// equal to one of `w` on its axis (lows w[0..2], highs w[3..5], NaN for none), or at which fewer
-// than eight are left before `end`.
-__attribute__((target("avx2"))) static size_t SkipPositionsAvx2(const D3DXVECTOR3 *positions, size_t v,
-                                                                size_t end, const float w[6]) {
-    // Eight positions are three loads; lane i of load j holds axis (8j + i) mod 3.
-    __m256 low[3], high[3];
-    for (int j = 0; j < 3; ++j) {
-        alignas(32) float l[8], h[8];
-        for (int i = 0; i < 8; ++i) {
-            l[i] = w[(8 * j + i) % 3];
-            h[i] = w[3 + (8 * j + i) % 3];
-        }
-        low[j] = _mm256_load_ps(l);
-        high[j] = _mm256_load_ps(h);
-    }
-    for (; v + 8 <= end; v += 8) {
-        const float *p = &positions[v].x;
-        __m256 any = _mm256_setzero_ps();
-        for (int j = 0; j < 3; ++j) {
-            const __m256 x = _mm256_loadu_ps(p + 8 * j);
-            any = _mm256_or_ps(any, _mm256_or_ps(_mm256_cmp_ps(x, low[j], _CMP_EQ_OQ),
-                                                 _mm256_cmp_ps(x, high[j], _CMP_EQ_OQ)));
-        }
-        if (_mm256_movemask_ps(any) != 0)
-            break;
-    }
-    return v;
-}
-#endif
 
 // Each bound is looked for in the first run of positions whose own bound reaches it.
 bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
                   Extremes &out) {
-    if (count == 0 || bounds.size() != 2 * ((count + kVertexRun - 1) / kVertexRun))
+    if (count == 0 || bounds.size() != 2 * ((count + kBoundsRun - 1) / kBoundsRun))
         return false;
     // Bound b (b = side * 3 + axis, side 0 for the low bound, 1 for the high one), and the run
     // of positions it is looked for in: the first whose own bound reaches it.
     float bound[6];
     size_t run[6];
+#if defined(__SSE2__)
+    {
+        // All three axes at once: the bounds over the runs' bounds (each one of them, so that a
+        // run holds it), then the first run holding each.
+        const size_t runs = bounds.size() / 2;
+        __m128 low = LoadPosition(bounds.data(), bounds.size(), 0), high = LoadPosition(bounds.data(), bounds.size(), 1);
+        for (size_t r = 1; r < runs; ++r) {
+            low = _mm_min_ps(low, LoadPosition(bounds.data(), bounds.size(), 2 * r));
+            high = _mm_max_ps(high, LoadPosition(bounds.data(), bounds.size(), 2 * r + 1));
+        }
+        unsigned need = 0x3F;
+        for (size_t r = 0; need; ++r) {
+            const __m128 l = LoadPosition(bounds.data(), bounds.size(), 2 * r);
+            const __m128 h = LoadPosition(bounds.data(), bounds.size(), 2 * r + 1);
+            const unsigned lows = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(l, low))) & 7;
+            const unsigned highs = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(h, high))) & 7;
+            for (unsigned hit = (lows | highs << 3) & need; hit; hit &= hit - 1)
+                run[std::countr_zero(hit)] = r;
+            need &= ~(lows | highs << 3);
+        }
+        alignas(16) float values[2][4];
+        _mm_store_ps(values[0], low);
+        _mm_store_ps(values[1], high);
+        for (int axis = 0; axis < 3; ++axis) {
+            bound[axis] = values[0][axis];
+            bound[3 + axis] = values[1][axis];
+        }
+    }
+#else
     for (int side = 0; side < 2; ++side)
         for (int axis = 0; axis < 3; ++axis) {
             auto on = [axis](const D3DXVECTOR3 &p) { return (&p.x)[axis]; };
@@ -135,6 +134,7 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
             bound[side * 3 + axis] = b;
             run[side * 3 + axis] = r / 2;
         }
+#endif
     DWORD at[6];
     unsigned missing = 0x3F; // bit b: bound b is not yet found
     while (missing) {
@@ -145,8 +145,8 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
             if ((missing >> b & 1) && run[b] == r)
                 wanted |= 1u << b;
         missing &= ~wanted;
-        size_t v = r * kVertexRun;
-        const size_t end = std::min(count, v + kVertexRun);
+        size_t v = r * kBoundsRun;
+        const size_t end = std::min(count, v + kBoundsRun);
 #if defined(__SSE2__)
         // All three axes of a position compared with both bounds at once (the fourth lane of a
         // load, the next position's x, is never wanted).
@@ -170,14 +170,7 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
             }
             return _mm_movemask_ps(any) != 0;
         };
-#if defined(__x86_64__)
-        const bool avx2 = HasAvx2();
-#endif
         while (wanted && v < end) {
-#if defined(__x86_64__)
-            if (avx2)
-                v = SkipPositionsAvx2(positions, v, end, w);
-#endif
             if (v + 4 <= end && !blockHolds(&positions[v].x)) {
                 v += 4;
                 continue;
@@ -217,7 +210,7 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
 // and one running bound per corner of a face: only signed zeros can tell this from the walk in
 // order (the positions are finite), so a bound at zero takes the sign that walk gives it.
 // The bounds over the corners, one running bound per corner of a face.
-static bool CornerWalkBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+static bool CornerWalkBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
                       __m128 &l, __m128 &h) {
     size_t f = 0;
     int k = 0;
@@ -248,7 +241,7 @@ static bool CornerWalkBounds(const std::vector<MeshFace> &faces, const D3DXVECTO
 
 // The same bounds over the positions the corners name, each once: for groups with over twice as
 // many corners as the object has positions.
-static bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+static bool UsedPositionBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
                         __m128 &l, __m128 &h) {
     std::vector<uint8_t> used(count, 0);
     for (const MeshFace &f : faces)
@@ -299,7 +292,7 @@ static bool UsedPositionBounds(const std::vector<MeshFace> &faces, const D3DXVEC
     return true;
 }
 
-static bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+static bool CornerBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
                   D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     __m128 l, h;
     if (!(BoundsOverNamed(faces.size(), count) ? UsedPositionBounds(faces, positions, count, l, h)
@@ -319,7 +312,7 @@ static bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *
 #else
 // The bounds of the corners in range, walked in their order: std::min and std::max keep the
 // first of two equal values. False when no corner is in range.
-static bool CornerBounds(const std::vector<MeshFace> &faces, const D3DXVECTOR3 *positions, size_t count,
+static bool CornerBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
                   D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     bool seeded = false;
     for (const MeshFace &f : faces) {

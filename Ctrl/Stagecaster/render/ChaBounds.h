@@ -21,8 +21,11 @@ inline bool HasAvx2() {
 }
 #endif
 
-// Vertices are read, and their bounds taken, a run of this many at a time.
+// Vertices are read a run of this many at a time, and their bounds taken over shorter runs of
+// this many, so that a bound is looked for again among few positions.
 constexpr size_t kVertexRun = 512;
+constexpr size_t kBoundsRun = 64;
+static_assert(kVertexRun % kBoundsRun == 0);
 
 // The vertices at which an object's positions reach their bounds: on each axis the first vertex
 // holding the least value and the first holding the greatest.
@@ -39,8 +42,8 @@ struct ObjectExtremes {
     bool found = false;
     Extremes at{};
     std::vector<bool> named;
-    // The low and the high bound of each run of positions, when they were taken as the
-    // vertices were read.
+    // The low and the high bound of each run of kBoundsRun positions, when they were taken as
+    // the vertices were read.
     std::vector<D3DXVECTOR3> runBounds;
 };
 
@@ -52,7 +55,7 @@ inline bool BoundsOverNamed(size_t faces, size_t vertices) {
 
 // ComputeGroupBounds on `object`, with what its faces were read with, if anything.
 void GroupBounds(CSR_MeshObject &object, const ObjectExtremes *extremes);
-// The low and the high bound of each run of `count` positions, in `bounds`.
+// The low and the high bound of each run of kBoundsRun of the `count` positions, in `bounds`.
 void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTOR3> &bounds);
 // Finds the extremes of `count` positions from the bounds of their runs: false when there are
 // none.

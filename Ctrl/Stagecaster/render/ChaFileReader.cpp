@@ -38,6 +38,8 @@ constexpr uint64_t kMinGroupBytes = 4 + 4;
 // weight count, parent, child count, bind position, inverse bind matrix
 constexpr uint64_t kMinBoneBytes = 3 * 2 + 3 * 4 + 16 * 4;
 
+const D3DXMATRIX kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+
 // Coordinates, directions, bone matrices and weights must be finite numbers: an infinity or a
 // NaN would spread through every bound, pose and draw computed from them. The Finite functions
 // decode the next field of a record at `p` and step past it.
@@ -86,21 +88,31 @@ bool BoneNotFinite(const uint8_t *p) {
 }
 
 #if defined(__SSE2__)
-// The vertex records of a run decoded into buffers that stay in the cache, from where they are
-// added to the object's arrays in one copy each.
+// Where the vertex records of a run are decoded to: the run's entries of the object's arrays
+// (null for a set the records do not hold). The 16-byte store of the run's last position or
+// normal runs over into the room after it.
 struct VertexRun {
-    // One value more than a run: the 16-byte store of the last position or normal runs over.
-    D3DXVECTOR3 positions[kVertexRun + 1];
-    D3DXVECTOR3 normals[kVertexRun + 1];
-    D3DXVECTOR2 uvs[kVertexRun];
-    D3DXVECTOR2 uvs2[kVertexRun];
+    D3DXVECTOR3 *positions;
+    D3DXVECTOR3 *normals;
+    D3DXVECTOR2 *uvs;
+    D3DXVECTOR2 *uvs2;
 };
 
+// The low and the high bound in `lo` and `hi` (the fourth lanes ignored) at `bounds`.
+inline void StoreBounds(__m128 lo, __m128 hi, D3DXVECTOR3 *bounds) {
+    alignas(16) float values[2][4];
+    _mm_store_ps(values[0], lo);
+    _mm_store_ps(values[1], hi);
+    bounds[0] = D3DXVECTOR3(values[0]);
+    bounds[1] = D3DXVECTOR3(values[1]);
+}
+
 // Decodes the `count` records of `Stride` bytes at `p` (at most a run, at least one) into `out`,
-// each record read once, and gives the bounds of their positions: true when one value in them
-// is an infinity or a NaN (all exponent bits set).
+// each record read once, and gives the low and the high bound of the positions of each
+// kBoundsRun of them at `bounds`: true when one value in them is an infinity or a NaN (all
+// exponent bits set).
 template <size_t Stride>
-bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out, D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+bool DecodeVertices(const uint8_t *p, size_t count, const VertexRun out, D3DXVECTOR3 *bounds) {
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     __m128i flags = _mm_setzero_si128();
     auto check = [&](__m128i x) {
@@ -135,20 +147,21 @@ bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out, D3DXVECTOR3 
     };
     // Two running bounds, taken in turn, so that each minimum and maximum does not wait for
     // the one before.
-    __m128 lo[2], hi[2];
-    lo[0] = lo[1] = hi[0] = hi[1] = _mm_castsi128_ps(load(p));
-    size_t v = 0;
-    for (; v + 2 <= count; v += 2, p += 2 * Stride) {
-        one(p, v, lo[0], hi[0]);
-        one(p + Stride, v + 1, lo[1], hi[1]);
+    for (size_t first = 0; first < count; first += kBoundsRun, bounds += 2) {
+        __m128 lo[2], hi[2];
+        lo[0] = lo[1] = hi[0] = hi[1] = _mm_castsi128_ps(load(p));
+        size_t v = first;
+        const size_t stop = std::min(count, first + kBoundsRun);
+        for (; v + 2 <= stop; v += 2, p += 2 * Stride) {
+            one(p, v, lo[0], hi[0]);
+            one(p + Stride, v + 1, lo[1], hi[1]);
+        }
+        if (v < stop) {
+            one(p, v, lo[0], hi[0]);
+            p += Stride;
+        }
+        StoreBounds(_mm_min_ps(lo[0], lo[1]), _mm_max_ps(hi[0], hi[1]), bounds);
     }
-    if (v < count)
-        one(p, v, lo[0], hi[0]);
-    alignas(16) float bounds[2][4];
-    _mm_store_ps(bounds[0], _mm_min_ps(lo[0], lo[1]));
-    _mm_store_ps(bounds[1], _mm_max_ps(hi[0], hi[1]));
-    low = D3DXVECTOR3(bounds[0]);
-    high = D3DXVECTOR3(bounds[1]);
     return _mm_movemask_epi8(flags) != 0;
 }
 
@@ -156,11 +169,12 @@ bool DecodeVertices(const uint8_t *p, size_t count, VertexRun &out, D3DXVECTOR3 
 // One record of DecodeVertices<Stride> with UV pairs (32 or 40 bytes), its first 32 bytes read
 // and checked in one load.
 template <size_t Stride>
-__attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const uint8_t *r, size_t v, VertexRun &out,
-                                                                       __m128 &lo, __m128 &hi, __m256i &flags) {
+__attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const uint8_t *r, size_t v, const VertexRun &out,
+                                                                       __m128 &lo, __m128 &hi, __m256i &exponents,
+                                                                       __m128i &exponents2) {
     const __m256i exponent = _mm256_set1_epi32(0x7F800000);
     const __m256i record = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r));
-    flags = _mm256_or_si256(flags, _mm256_cmpeq_epi32(_mm256_and_si256(record, exponent), exponent));
+    exponents = _mm256_max_epu32(exponents, _mm256_and_si256(record, exponent));
     const __m128 head = _mm_castsi128_ps(_mm256_castsi256_si128(record)); // the position and the normal's x
     lo = _mm_min_ps(lo, head);
     hi = _mm_max_ps(hi, head);
@@ -169,36 +183,38 @@ __attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const u
                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + 12)));
     _mm_storeh_pi(reinterpret_cast<__m64 *>(&out.uvs[v]), _mm_castsi128_ps(_mm256_extracti128_si256(record, 1)));
     if constexpr (Stride == 40) {
-        // The second pair; the zero lanes of the eight-byte load never flag.
+        // The second pair; the zero lanes of the eight-byte load stay below every exponent.
         const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + 32));
-        flags = _mm256_or_si256(flags, _mm256_castsi128_si256(_mm_cmpeq_epi32(
-                                           _mm_and_si128(second, _mm256_castsi256_si128(exponent)),
-                                           _mm256_castsi256_si128(exponent))));
+        exponents2 = _mm_max_epu32(exponents2, _mm_and_si128(second, _mm256_castsi256_si128(exponent)));
         _mm_storel_epi64(reinterpret_cast<__m128i *>(&out.uvs2[v]), second);
     }
 }
 
-// DecodeVertices<Stride> for records with UV pairs, with the same bounds taken in the same order.
+// DecodeVertices<Stride> for records with UV pairs, with the same bounds: four records a step,
+// each taken into one of four running bounds, and the largest exponent field of the values
+// kept, all its bits set when one of them is not finite.
 template <size_t Stride>
-__attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t count, VertexRun &out,
-                                                        D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
-    static_assert(Stride == 32 || Stride == 40);
-    __m256i flags = _mm256_setzero_si256();
-    __m128 lo[2], hi[2];
-    lo[0] = lo[1] = hi[0] = hi[1] = _mm_loadu_ps(reinterpret_cast<const float *>(p));
-    size_t v = 0;
-    for (; v + 2 <= count; v += 2, p += 2 * Stride) {
-        DecodeOneAvx2<Stride>(p, v, out, lo[0], hi[0], flags);
-        DecodeOneAvx2<Stride>(p + Stride, v + 1, out, lo[1], hi[1], flags);
+__attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t count, const VertexRun out,
+                                                        D3DXVECTOR3 *bounds) {
+    static_assert((Stride == 32 || Stride == 40) && kBoundsRun % 4 == 0);
+    __m256i exponents = _mm256_setzero_si256();
+    __m128i exponents2 = _mm_setzero_si128();
+    for (size_t first = 0; first < count; first += kBoundsRun, bounds += 2) {
+        __m128 lo[4], hi[4];
+        lo[0] = lo[1] = lo[2] = lo[3] = hi[0] = hi[1] = hi[2] = hi[3] = _mm_loadu_ps(reinterpret_cast<const float *>(p));
+        size_t v = first;
+        const size_t stop = std::min(count, first + kBoundsRun);
+        for (; v + 4 <= stop; v += 4, p += 4 * Stride)
+            for (int j = 0; j < 4; ++j)
+                DecodeOneAvx2<Stride>(p + j * Stride, v + j, out, lo[j], hi[j], exponents, exponents2);
+        for (; v < stop; ++v, p += Stride)
+            DecodeOneAvx2<Stride>(p, v, out, lo[0], hi[0], exponents, exponents2);
+        StoreBounds(_mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3])),
+                    _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3])), bounds);
     }
-    if (v < count)
-        DecodeOneAvx2<Stride>(p, v, out, lo[0], hi[0], flags);
-    alignas(16) float bounds[2][4];
-    _mm_store_ps(bounds[0], _mm_min_ps(lo[0], lo[1]));
-    _mm_store_ps(bounds[1], _mm_max_ps(hi[0], hi[1]));
-    low = D3DXVECTOR3(bounds[0]);
-    high = D3DXVECTOR3(bounds[1]);
-    return !_mm256_testz_si256(flags, flags);
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(exponents, exponent)) != 0 ||
+           _mm_movemask_epi8(_mm_cmpeq_epi32(exponents2, _mm256_castsi256_si128(exponent))) != 0;
 }
 #endif
 #endif
@@ -213,10 +229,11 @@ template <size_t Offset> struct PairAt {
 };
 #if defined(__x86_64__)
 // The check and copy of CopyCheckedWeights eight records at a time, from record `i` of the `k`
-// at `p` into `buffer`, setting `bad` when one of them is bad. With eight or more left, the last
-// of them are taken in one more block of eight that ends with them: the records it takes again
-// are copied and checked again alike. `i` ends at `k` then.
-__attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, uint8_t *buffer,
+// at `p` into `buffer` (with `Copy`; else checking only), setting `bad` when one of them is bad.
+// With eight or more left, the last of them are taken in one more block of eight that ends with
+// them: the records it takes again are copied and checked again alike. `i` ends at `k` then.
+template <bool Copy = true>
+__attribute__((target("avx2"), always_inline)) inline void CheckWeightBlocksAvx2(const uint8_t *p, size_t k, uint8_t *buffer,
                                                       DWORD vertices, size_t &i, uint32_t &bad) {
     if (k - i < 8)
         return;
@@ -227,8 +244,10 @@ __attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k
     for (size_t at = i;; at = std::min(at + 8, k - 8)) {
         const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * at));
         const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * at + 32));
-        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at), a);
-        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at + 32), b);
+        if constexpr (Copy) {
+            _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at), a);
+            _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at + 32), b);
+        }
         const __m256i vertex = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m256i weight = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         flags = _mm256_or_si256(flags, _mm256_cmpgt_epi32(_mm256_xor_si256(vertex, sign), last));
@@ -239,19 +258,26 @@ __attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k
     i = k;
     bad |= static_cast<uint32_t>(!_mm256_testz_si256(flags, flags));
 }
+
+template <bool Copy = true>
+__attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, uint8_t *buffer, DWORD vertices,
+                                                      size_t &i, uint32_t &bad) {
+    CheckWeightBlocksAvx2<Copy>(p, k, buffer, vertices, i, bad);
+}
 #endif
 
-// Copies the `count` weight records at `p` to `out` as they are (a little-endian u32 vertex and
-// f32 weight each), checking them in the same pass: true when one of them names a vertex at or
-// past `vertices` or holds a weight that is not finite.
-bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vertices) {
+// Checks the `count` weight records at `p` (a little-endian u32 vertex and f32 weight each),
+// with `Copy` also copying them to `out` as they are in the same pass: true when one of them
+// names a vertex at or past `vertices` or holds a weight that is not finite.
+template <bool Copy>
+__attribute__((always_inline)) inline bool CheckWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vertices) {
     if (vertices == 0)
         return count != 0;
     uint32_t bad = 0;
     size_t i = 0;
 #if defined(__x86_64__)
     if (HasAvx2())
-        CheckWeightsAvx2(p, count, out, vertices, i, bad);
+        CheckWeightsAvx2<Copy>(p, count, out, vertices, i, bad);
 #endif
 #if defined(__SSE2__)
     // Four records at a time, their vertices gathered in one vector and their weights in
@@ -266,8 +292,10 @@ bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vert
         for (size_t at = i;; at = std::min(at + 4, count - 4)) {
             const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * at));
             const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * at + 16));
-            _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at), a);
-            _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at + 16), b);
+            if constexpr (Copy) {
+                _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at), a);
+                _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at + 16), b);
+            }
             const __m128i vertex = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128i weight = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
             flags = _mm_or_si128(flags, _mm_cmpgt_epi32(_mm_xor_si128(vertex, sign), last));
@@ -280,11 +308,17 @@ bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vert
     }
 #endif
     for (; i < count; ++i) {
-        std::memcpy(out + 8 * i, p + 8 * i, 8);
+        if constexpr (Copy)
+            std::memcpy(out + 8 * i, p + 8 * i, 8);
         bad |= static_cast<uint32_t>(LoadU32(p + 8 * i) >= vertices) |
                static_cast<uint32_t>((LoadU32(p + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
     }
     return bad != 0;
+}
+
+// CheckWeights copying the records to `out`.
+bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vertices) {
+    return CheckWeights<true>(out, p, count, vertices);
 }
 
 // The weight records of the skin being read, with their spare pairs, gathered in a buffer that
@@ -292,7 +326,8 @@ bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vert
 // size, when the skin is read (or its read stops), without a look ahead at its bones.
 class SkinWeightScratch {
 public:
-    explicit SkinWeightScratch(std::vector<SkinWeight> &weights) : weights_(weights) {}
+    explicit SkinWeightScratch(SharedArray<SkinWeight>::Elements weights)
+        : weights_(weights), data_(Buffer().get()), capacity_(KeptCapacity()) {}
     SkinWeightScratch(const SkinWeightScratch &) = delete;
     SkinWeightScratch &operator=(const SkinWeightScratch &) = delete;
     ~SkinWeightScratch() {
@@ -302,31 +337,42 @@ public:
             weights_.clear();
         } else {
             // The buffer's bytes are SkinWeight records (made there as the buffer was).
-            const SkinWeight *first = std::launder(reinterpret_cast<const SkinWeight *>(Buffer().get()));
+            const SkinWeight *first = std::launder(reinterpret_cast<const SkinWeight *>(data_));
             weights_.assign(first, first + used_ / 8);
         }
-        if (Capacity() > kKeptBytes) {
+        if (capacity_ > kKeptBytes) {
             Buffer().reset();
-            Capacity() = 0;
+            KeptCapacity() = 0;
         }
     }
-    // Records taken so far.
+    // Records taken so far, and where they are.
     size_t Count() const { return used_ / 8; }
+    uint8_t *Data() const { return data_; }
     // Room for `count` more records.
     uint8_t *Room(size_t count) {
-        const size_t bytes = 8 * count;
-        if (bytes > Capacity() - used_) {
-            const size_t capacity = std::max({2 * Capacity(), used_ + bytes, size_t{4096}});
-            std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
-            if (used_ != 0)
-                std::memcpy(bigger.get(), Buffer().get(), used_);
-            Buffer() = std::move(bigger);
-            Capacity() = capacity;
-        }
-        return Buffer().get() + used_;
+        if (8 * count > capacity_ - used_)
+            Grow(8 * count);
+        return data_ + used_;
     }
     // Takes the `count` records just written to Room.
     void Take(size_t count) { used_ += 8 * count; }
+
+    // For a pass that writes the records itself: the bytes of room from Data(), and the bytes
+    // its records take so far (the records a pass writes past them are not kept).
+    size_t Capacity() const { return capacity_; }
+    void SetUsed(size_t bytes) { used_ = bytes; }
+    // Room for `bytes` more bytes past those used, the buffer moving when it must.
+    __attribute__((noinline)) void Grow(size_t bytes) {
+        if (bytes <= capacity_ - used_)
+            return;
+        const size_t capacity = std::max({2 * capacity_, used_ + bytes, size_t{4096}});
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+        if (used_ != 0)
+            std::memcpy(bigger.get(), data_, used_);
+        Buffer() = std::move(bigger);
+        data_ = Buffer().get();
+        capacity_ = KeptCapacity() = capacity;
+    }
 
 private:
     // A larger buffer goes once its skin is read.
@@ -335,12 +381,14 @@ private:
         static thread_local std::unique_ptr<uint8_t[]> buffer;
         return buffer;
     }
-    static size_t &Capacity() {
+    static size_t &KeptCapacity() {
         static thread_local size_t capacity = 0;
         return capacity;
     }
 
-    std::vector<SkinWeight> &weights_;
+    SharedArray<SkinWeight>::Elements weights_;
+    uint8_t *data_;
+    size_t capacity_;
     size_t used_ = 0;
 };
 
@@ -352,6 +400,71 @@ bool ReadString(ModelFileReader *reader, CString &out) {
     return true;
 }
 
+// What a skin's read notes of its bones besides the skin: for each bone, the bone whose child
+// list names it (kUnlisted while none does), and the bones whose bind matrices are still to be
+// inverted. Most skeletons have few enough bones for both to stay on the stack.
+constexpr DWORD kUnlisted = 0xFFFFFFFF;
+
+class BoneScratch {
+public:
+    explicit BoneScratch(DWORD bones) {
+        if (bones > kLocalBones) {
+            heap_.assign(2 * size_t{bones}, kUnlisted);
+            lister_ = heap_.data();
+            invert_ = lister_ + bones;
+        } else {
+            std::fill_n(local_, bones, kUnlisted);
+        }
+    }
+    BoneScratch(const BoneScratch &) = delete;
+    BoneScratch &operator=(const BoneScratch &) = delete;
+
+    // Back to as made, for a read of the same bones again.
+    void Reset(DWORD bones) {
+        std::fill_n(lister_, bones, kUnlisted);
+        invertCount_ = 0;
+    }
+    DWORD *Lister() { return lister_; }
+    void Invert(DWORD bone) { invert_[invertCount_++] = bone; }
+    DWORD *ToInvert() { return invert_; }
+    const DWORD *ToInvert() const { return invert_; }
+    void SetInvertCount(size_t count) { invertCount_ = count; }
+    size_t InvertCount() const { return invertCount_; }
+    // Room for where each of the `bones` bones' records starts.
+    const uint8_t **Records(DWORD bones) {
+        if (bones <= kLocalBones)
+            return localRecords_;
+        heapRecords_.resize(bones);
+        return heapRecords_.data();
+    }
+
+private:
+    static constexpr DWORD kLocalBones = 256;
+    DWORD local_[2 * kLocalBones];
+    std::vector<DWORD> heap_;
+    const uint8_t *localRecords_[kLocalBones];
+    std::vector<const uint8_t *> heapRecords_;
+    DWORD *lister_ = local_;
+    DWORD *invert_ = local_ + kLocalBones;
+    size_t invertCount_ = 0;
+};
+
+// The bones of a skin of `boneCount` bones, read into `skin` (emptied, its arrays reserved) over
+// `vertexCount` vertices: false, with the bones read so far, when the file refuses them.
+bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD vertexCount, const CSR_Skin *before,
+               BoneScratch &scratch);
+#if defined(__SSE2__)
+// ReadBones for the usual skin, from the `size` bytes left in the file at `data`: false, taking
+// nothing, when a bone is in any way not as a sound file has it, so that ReadBones reads it
+// again to find and tell the first fault. Otherwise `used` holds the bytes its bones take, and
+// `last` those the last bone's weights take.
+bool ReadUsualBones(CSR_Skin &skin, const uint8_t *data, size_t size, DWORD boneCount, DWORD vertexCount,
+                        const CSR_Skin *before, BoneScratch &scratch, size_t &used, size_t &last);
+#endif
+// Sets the BoneMatrix of each bone the read of `skin` left to invert to the inverse of its bind
+// matrix (identity when it has none).
+void InvertBindMatrices(CSR_Skin &skin, const BoneScratch &scratch);
+
 // ReadChaFaces, noting in `extremes`, when given, which groups name the object's extremes.
 int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, ObjectExtremes *extremes);
 // ReadChaSkin, taking the inverse of a bind matrix from the bone at the same index of `before`,
@@ -359,38 +472,40 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
 int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, const CSR_Skin *before);
 
 #if defined(__x86_64__)
-// The corner passes below sixteen corners a load: a pass goes on from where this one stops
-// (`i`) with the running `smallest`, `largest` and `named`. With `Wants` 6, also noting in bit
-// b of `named` whether `wanted[b]` is one of the corners.
-template <int Wants>
-__attribute__((target("avx2"))) void CornerPassAvx2(const uint8_t *p, size_t count, const WORD *wanted,
-                                                    uint8_t *copy, size_t &i, WORD &smallest, WORD &largest,
-                                                    uint32_t &named) {
-    __m256i low = _mm256_set1_epi16(static_cast<short>(0xFFFF)), high = _mm256_setzero_si256();
-    __m256i want[6], hit[6];
-    constexpr int wants = Wants;
-    for (int b = 0; b < wants; ++b) {
-        want[b] = _mm256_set1_epi16(static_cast<short>(wanted[b]));
-        hit[b] = _mm256_setzero_si256();
+// The corner pass below sixteen corners a load: the pass goes on from where this one stops
+// (`i`) with the running `smallest` and `largest`.
+__attribute__((target("avx2"))) void CornerPassAvx2(const uint8_t *p, size_t count, uint8_t *copy, size_t &i,
+                                                    WORD &smallest, WORD &largest) {
+    // Two running bounds, and the corners a pass of 32 at a time; the counts in locals, which
+    // the stored corners cannot touch.
+    __m256i low[2], high[2];
+    low[0] = low[1] = _mm256_set1_epi16(static_cast<short>(0xFFFF));
+    high[0] = high[1] = _mm256_setzero_si256();
+    size_t at = i;
+    for (; at + 32 <= count; at += 32)
+        for (int j = 0; j < 2; ++j) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2 * at + 32 * j));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy + 2 * at + 32 * j), x);
+            low[j] = _mm256_min_epu16(low[j], x);
+            high[j] = _mm256_max_epu16(high[j], x);
+        }
+    for (; at + 16 <= count; at += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2 * at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy + 2 * at), x);
+        low[0] = _mm256_min_epu16(low[0], x);
+        high[0] = _mm256_max_epu16(high[0], x);
     }
-    for (; i + 16 <= count; i += 16) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2 * i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy + 2 * i), x);
-        for (int b = 0; b < wants; ++b)
-            hit[b] = _mm256_or_si256(hit[b], _mm256_cmpeq_epi16(x, want[b]));
-        low = _mm256_min_epu16(low, x);
-        high = _mm256_max_epu16(high, x);
-    }
+    i = at;
     alignas(32) uint16_t lanes[2][16];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[0]), low);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[1]), high);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[0]), _mm256_min_epu16(low[0], low[1]));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[1]), _mm256_max_epu16(high[0], high[1]));
+    WORD least = smallest, most = largest;
     for (int lane = 0; lane < 16; ++lane) {
-        smallest = std::min(smallest, lanes[0][lane]);
-        largest = std::max(largest, lanes[1][lane]);
+        least = std::min(least, lanes[0][lane]);
+        most = std::max(most, lanes[1][lane]);
     }
-    for (int b = 0; b < wants; ++b)
-        if (!_mm256_testz_si256(hit[b], hit[b]))
-            named |= 1u << b;
+    smallest = least;
+    largest = most;
 }
 #endif
 
@@ -401,10 +516,8 @@ void CornerRange(const uint8_t *p, size_t count, uint8_t *copy, WORD &smallest, 
     largest = 0;
     size_t i = 0;
 #if defined(__x86_64__)
-    if (HasAvx2()) {
-        uint32_t none = 0;
-        CornerPassAvx2<0>(p, count, nullptr, copy, i, smallest, largest, none);
-    }
+    if (HasAvx2())
+        CornerPassAvx2(p, count, copy, i, smallest, largest);
 #endif
 #if defined(__SSE2__)
     // Eight corners a load, compared signed after flipping their top bit, which orders them as
@@ -434,61 +547,55 @@ void CornerRange(const uint8_t *p, size_t count, uint8_t *copy, WORD &smallest, 
     }
 }
 
-// CornerRange of the `count` corners at `p`, also telling in bit b of the result whether
-// `wanted[b]` is one of them (b from 0 to 5), all in one pass over the corners.
-uint32_t CornerRangeNaming(const uint8_t *p, size_t count, const WORD wanted[6], uint8_t *copy, WORD &smallest,
-                           WORD &largest) {
-    smallest = 0xFFFF;
-    largest = 0;
-    uint32_t named = 0;
-    size_t i = 0;
 #if defined(__x86_64__)
-    if (HasAvx2())
-        CornerPassAvx2<6>(p, count, wanted, copy, i, smallest, largest, named);
+// True when `want` (a corner in each lane) is one of the sixteen corners from corner `at`.
+__attribute__((target("avx2"), always_inline)) inline bool BlockNamesAvx2(const uint8_t *corners, size_t at,
+                                                                          __m256i want) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(corners + 2 * at));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi16(x, want)) != 0;
+}
+
+// NamesVertex on blocks of sixteen corners, the last block ending with the corners; for at
+// least sixteen corners.
+__attribute__((target("avx2"))) bool NamesVertexAvx2(const uint8_t *corners, size_t count, WORD vertex,
+                                                     size_t from) {
+    const __m256i want = _mm256_set1_epi16(static_cast<short>(vertex));
+    const size_t last = count - 16;
+    size_t up = from, down = from;
+    for (; up < count && down >= 16; up += 16, down -= 16)
+        if (BlockNamesAvx2(corners, std::min(up, last), want) || BlockNamesAvx2(corners, down - 16, want))
+            return true;
+    for (; up < count; up += 16)
+        if (BlockNamesAvx2(corners, std::min(up, last), want))
+            return true;
+    for (; down >= 16; down -= 16)
+        if (BlockNamesAvx2(corners, down - 16, want))
+            return true;
+    return down != 0 && BlockNamesAvx2(corners, 0, want);
+}
 #endif
-#if defined(__SSE2__)
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    __m128i low = _mm_set1_epi16(0x7FFF), high = _mm_set1_epi16(static_cast<short>(0x8000));
-    __m128i want[6], hit[6];
-    for (int b = 0; b < 6; ++b) {
-        want[b] = _mm_set1_epi16(static_cast<short>(wanted[b]));
-        hit[b] = _mm_setzero_si128();
-    }
-    for (; i + 8 <= count; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + 2 * i), x);
-        for (int b = 0; b < 6; ++b)
-            hit[b] = _mm_or_si128(hit[b], _mm_cmpeq_epi16(x, want[b]));
-        const __m128i f = _mm_xor_si128(x, flip);
-        low = _mm_min_epi16(low, f);
-        high = _mm_max_epi16(high, f);
-    }
-    alignas(16) uint16_t lanes[2][8];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes[0]), _mm_xor_si128(low, flip));
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes[1]), _mm_xor_si128(high, flip));
-    for (int lane = 0; lane < 8; ++lane) {
-        smallest = std::min(smallest, lanes[0][lane]);
-        largest = std::max(largest, lanes[1][lane]);
-    }
-    for (int b = 0; b < 6; ++b)
-        if (_mm_movemask_epi8(hit[b]))
-            named |= 1u << b;
+
+// True when `vertex` is one of the `count` 16-bit corners at `corners`, looked for outwards from
+// the corner `from` (at most `count`): where the vertices of a mesh are listed in about the
+// order its faces name them, a vertex is named near the corner that far through the corners.
+bool NamesVertex(const uint8_t *corners, size_t count, WORD vertex, size_t from) {
+#if defined(__x86_64__)
+    if (HasAvx2() && count >= 16)
+        return NamesVertexAvx2(corners, count, vertex, from);
 #endif
-    for (; i < count; ++i) {
-        const WORD c = LoadU16(p + 2 * i);
-        std::memcpy(copy + 2 * i, p + 2 * i, 2);
-        smallest = std::min(smallest, c);
-        largest = std::max(largest, c);
-        for (int b = 0; b < 6; ++b)
-            if (c == wanted[b])
-                named |= 1u << b;
+    size_t up = from, down = from;
+    while (up < count || down > 0) {
+        if (up < count && LoadU16(corners + 2 * up++) == vertex)
+            return true;
+        if (down > 0 && LoadU16(corners + 2 * --down) == vertex)
+            return true;
     }
-    return named;
+    return false;
 }
 
 // Reads `count` faces of 16-bit corners, each of which must name one of `vertexCount` vertices.
 // With `extremes`, `named` tells whether the corners name every vertex in it.
-bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vector<MeshFace> &faces,
+bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, SharedArray<MeshFace> &array,
                const Extremes *extremes = nullptr, bool *named = nullptr) {
     if (named)
         *named = false;
@@ -497,46 +604,36 @@ bool ReadFaces(ModelFileReader *reader, DWORD count, DWORD vertexCount, std::vec
     const uint8_t *p = reader->Take(static_cast<size_t>(count) * kFaceBytes);
     if (!p)
         return false;
-    // The usual file names only vertices it has: the faces are copied a run at a time, by a pass
-    // that finds the run's smallest and largest corner and copies the records into an aligned
-    // buffer (the copy makes them MeshFace objects), from where they are added once the run is
-    // found in range; the corners are checked one by one only when one is out of range. While an
-    // extreme vertex is not yet found, the same pass looks for the extreme vertices.
-    uint32_t missing = 0; // bit b: the extreme vertex b (lows, then highs) is not yet named
-    WORD wanted[6] = {};
-    if (extremes) {
-        missing = 0x3F;
-        for (int axis = 0; axis < 3; ++axis) {
-            wanted[axis] = static_cast<WORD>(extremes->low[axis]);
-            wanted[3 + axis] = static_cast<WORD>(extremes->high[axis]);
-        }
-    }
+    // The usual file names only vertices it has: the records are copied into the group's array
+    // a run at a time, by a pass that finds the run's smallest and largest corner; the corners
+    // are checked one by one only when one is out of range.
     static_assert(sizeof(MeshFace) == kFaceBytes && std::is_trivial_v<MeshFace> &&
                   std::endian::native == std::endian::little);
-    faces.reserve(count);
+    array.reserve(count);
+    auto faces = array.Edit();
     constexpr size_t kRun = 1024;
-    alignas(MeshFace) uint8_t copy[kRun * kFaceBytes];
     size_t at = 0;
     for (; at < count; at += kRun) {
         const size_t k = std::min<size_t>(kRun, count - at);
-        const uint8_t *run = p + at * kFaceBytes;
         WORD smallest, largest;
-        if (missing) {
-            const uint32_t named = CornerRangeNaming(run, k * 3, wanted, copy, smallest, largest);
-            if (largest >= vertexCount)
-                break;
-            missing &= ~named;
-        } else {
-            CornerRange(run, k * 3, copy, smallest, largest);
-            if (largest >= vertexCount)
-                break;
-        }
-        const MeshFace *records = std::launder(reinterpret_cast<const MeshFace *>(copy));
-        faces.insert(faces.end(), records, records + k);
+        uint8_t *records = reinterpret_cast<uint8_t *>(faces.AppendUninitialized(k));
+        CornerRange(p + at * kFaceBytes, k * 3, records, smallest, largest);
+        if (largest >= vertexCount)
+            break;
     }
     if (at >= count) {
-        if (named)
-            *named = extremes && missing == 0;
+        // Each extreme vertex looked for in the corners, from about where it would be named.
+        if (named && extremes) {
+            const size_t corners = 3 * size_t{count};
+            bool all = true;
+            for (int side = 0; side < 2 && all; ++side)
+                for (int axis = 0; axis < 3 && all; ++axis) {
+                    const DWORD vertex = side == 0 ? extremes->low[axis] : extremes->high[axis];
+                    const size_t from = static_cast<size_t>(uint64_t{vertex} * corners / vertexCount);
+                    all = NamesVertex(p, corners, static_cast<WORD>(vertex), std::min(from, corners));
+                }
+            *named = all;
+        }
         return true;
     }
     faces.clear();
@@ -681,11 +778,6 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     }
     ObjectExtremes extremes;
     const CSR_Skin *skinned = nullptr; // the skin of the last object read with one
-#if defined(__SSE2__)
-    // Made for the first object with vertices a thread reads, and kept for the thread's later
-    // reads.
-    static thread_local std::unique_ptr<VertexRun> decoded;
-#endif
     for (DWORD i = 0; i < count; ++i) {
         extremes.runBounds.clear();
         auto object = std::make_unique<CSR_MeshObject>();
@@ -730,48 +822,40 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         // finite, the values are read again one by one, so that the first such one is named.
         const size_t n = vertexCount;
         const size_t step = static_cast<size_t>(stride);
-        // The object is new: its arrays are its own, and are filled in place.
-        std::vector<D3DXVECTOR3> &positions = o.Positions.Edit();
-        std::vector<D3DXVECTOR3> &normals = o.Normals.Edit();
-        std::vector<D3DXVECTOR2> &uvs = o.UVs.Edit();
-        std::vector<D3DXVECTOR2> none; // an object without a second set keeps UVs2 empty
-        std::vector<D3DXVECTOR2> &uvs2 = secondUV ? o.UVs2.Edit() : none;
-        positions.reserve(n);
-        normals.reserve(n);
-        uvs.reserve(n);
+        // The object is new: its arrays are its own, and are filled in place (an object without
+        // a second set keeps UVs2 empty). One position and normal more than the vertices is
+        // room for the last store of a run to run over into.
+        o.Positions.reserve(n + 1);
+        o.Normals.reserve(n + 1);
+        o.UVs.reserve(n);
         if (secondUV)
-            uvs2.reserve(n);
+            o.UVs2.reserve(n);
+        auto positions = o.Positions.Edit();
+        auto normals = o.Normals.Edit();
+        auto uvs = o.UVs.Edit();
         bool bad = false;
 #if defined(__SSE2__)
-        if (!decoded)
-            decoded.reset(new VertexRun); // not zeroed: a run is written before it is read
-        VertexRun &buffer = *decoded;
 #if defined(__x86_64__)
         const bool avx2 = HasAvx2();
 #endif
-        extremes.runBounds.reserve(2 * ((n + kVertexRun - 1) / kVertexRun));
+        extremes.runBounds.resize(2 * ((n + kBoundsRun - 1) / kBoundsRun));
         for (size_t at = 0; at < n; at += kVertexRun) {
             const size_t k = std::min(kVertexRun, n - at);
+            // The run's entries are made without values and the records decoded into them.
+            const VertexRun out{positions.AppendUninitialized(k), normals.AppendUninitialized(k),
+                                readUV ? uvs.AppendUninitialized(k) : nullptr,
+                                readUV && secondUV ? o.UVs2.Edit().AppendUninitialized(k) : nullptr};
             const uint8_t *run = vp + at * step;
-            D3DXVECTOR3 low, high;
+            D3DXVECTOR3 *bounds = extremes.runBounds.data() + 2 * (at / kBoundsRun);
 #if defined(__x86_64__)
             if (avx2 && step != 24)
-                bad |= step == 32 ? DecodeVerticesAvx2<32>(run, k, buffer, low, high)
-                                  : DecodeVerticesAvx2<40>(run, k, buffer, low, high);
+                bad |= step == 32 ? DecodeVerticesAvx2<32>(run, k, out, bounds)
+                                  : DecodeVerticesAvx2<40>(run, k, out, bounds);
             else
 #endif
-                bad |= step == 24   ? DecodeVertices<24>(run, k, buffer, low, high)
-                       : step == 32 ? DecodeVertices<32>(run, k, buffer, low, high)
-                                    : DecodeVertices<40>(run, k, buffer, low, high);
-            extremes.runBounds.push_back(low);
-            extremes.runBounds.push_back(high);
-            positions.insert(positions.end(), buffer.positions, buffer.positions + k);
-            normals.insert(normals.end(), buffer.normals, buffer.normals + k);
-            if (readUV) {
-                uvs.insert(uvs.end(), buffer.uvs, buffer.uvs + k);
-                if (secondUV)
-                    uvs2.insert(uvs2.end(), buffer.uvs2, buffer.uvs2 + k);
-            }
+                bad |= step == 24   ? DecodeVertices<24>(run, k, out, bounds)
+                       : step == 32 ? DecodeVertices<32>(run, k, out, bounds)
+                                    : DecodeVertices<40>(run, k, out, bounds);
         }
 #else
         constexpr size_t kRun = 512;
@@ -783,16 +867,19 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
             AppendRecords<VectorAt<12>>(normals, run, k, step);
             if (readUV) {
                 AppendRecords<PairAt<24>>(uvs, run, k, step);
-                if (secondUV)
+                if (secondUV) {
+                    auto uvs2 = o.UVs2.Edit();
                     AppendRecords<PairAt<32>>(uvs2, run, k, step);
+                }
             }
         }
 #endif
         if (!readUV) {
             uvs.assign(n, D3DXVECTOR2(0.0f, 0.0f));
             if (secondUV)
-                uvs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
+                o.UVs2.assign(n, D3DXVECTOR2(0.0f, 0.0f));
         }
+        D3DXVECTOR2 *const uvs2 = secondUV ? o.UVs2.Edit().data() : nullptr;
         if (bad) {
             for (DWORD v = 0; v < vertexCount; ++v) {
                 if (!Finite(reader, vp, positions[v], L"vertex position") ||
@@ -841,7 +928,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
             return nullptr;
         if (!extremes->found) {
             const size_t count = o.Positions.size();
-            if (extremes->runBounds.size() != 2 * ((count + kVertexRun - 1) / kVertexRun))
+            if (extremes->runBounds.size() != 2 * ((count + kBoundsRun - 1) / kBoundsRun))
                 RunBounds(o.Positions.data(), count, extremes->runBounds);
             extremes->found = FindExtremes(o.Positions.data(), count, extremes->runBounds, extremes->at);
         }
@@ -862,7 +949,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         auto group = std::make_unique<CSR_FaceGroup>();
         group->MaterialId = group->DrawMaterialId = materialIndex;
         if (!reader->ReadI32(group->GroupId) ||
-            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces.Edit(), against(faceCount), &named))
+            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces, against(faceCount), &named))
             return 0;
         o.FaceGroups.push_back(std::move(group));
         if (extremes)
@@ -891,7 +978,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         if (id >= mesh->Materials.size())
             return 0;
         group->MaterialId = group->DrawMaterialId = static_cast<INT>(id);
-        if (!ReadFaces(reader, n, o.VertexCount, group->Faces.Edit(), against(n), &named))
+        if (!ReadFaces(reader, n, o.VertexCount, group->Faces, against(n), &named))
             return 0;
         o.FaceGroups.push_back(std::move(group));
         if (extremes)
@@ -928,10 +1015,44 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
     // entries a bone.
     skin.Bones.reserve(boneCount);
     skin.Children.reserve(2 * size_t{boneCount});
+    BoneScratch scratch(boneCount);
+    bool read = false, usual = false;
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        size_t used, last;
+        usual = ReadUsualBones(skin, reader->Ahead(), reader->Remaining(), boneCount, o.VertexCount, before,
+                                   scratch, used, last);
+        if (usual) {
+            // Taken as the bones' records would be, the last one the last bone's weights.
+            reader->Take(used - last);
+            reader->Take(last);
+            read = true;
+        } else {
+            skin.Bones.clear();
+            skin.Children.clear();
+            scratch.Reset(boneCount);
+        }
+    }
+#endif
+    if (!usual)
+        read = ReadBones(skin, reader, boneCount, o.VertexCount, before, scratch);
+    // The inverses of the bones read, the failing one's included, found together.
+    InvertBindMatrices(skin, scratch);
+    return read ? 1 : -1;
+}
+
+bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD vertexCount, const CSR_Skin *before,
+               BoneScratch &scratch) {
     SkinWeightScratch weights(skin.Weights.Edit());
-    const DWORD vertexCount = o.VertexCount;
     const std::span<const CSR_SkinBone> earlier =
         before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
+    // The pose walks the bones from each root down through Children. Each child must name the
+    // bone listing it as its parent and appear in one list once, so that every walk visits a
+    // bone once. A parent comes before its children, so a bone may list only bones after it,
+    // none of them listed yet; and a listed bone, once read, must name its lister. A bone found
+    // to break this refuses the skin once every bone is read.
+    DWORD *lister = scratch.Lister();
+    bool tree = true;
     for (DWORD b = 0; b < boneCount; ++b) {
         CSR_SkinBone &s = skin.Bones.emplace_back();
         // Weight count, parent, child count, bind position, inverse bind matrix.
@@ -945,21 +1066,22 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
         // Bones come parents first (the exporter writes them in pre-order), so a parent index
         // is below the bone's own; this also rules out cycles in the hierarchy.
         if (s.Parent < -1 || (s.Parent >= 0 && static_cast<DWORD>(s.Parent) >= b))
-            return -1;
+            return false;
+        tree &= lister[b] == kUnlisted || static_cast<INT>(lister[b]) == s.Parent;
         // The position and the matrix checked as a whole; one by one only to name the first
         // value that is not finite.
         if (BoneNotFinite(p)) {
             D3DXVECTOR3 position;
             if (!Finite(reader, p, position, L"bone position"))
-                return -1;
+                return false;
             for (int i = 0; i < 16; ++i) {
                 float f;
                 if (!Finite(reader, p, f, L"bone matrix"))
-                    return -1;
+                    return false;
             }
         }
         if (!complete)
-            return -1;
+            return false;
         // The position and the matrix are little-endian floats laid out as the records are:
         // copied whole, and the matrix compared as the file's bytes.
         static_assert(sizeof(D3DXVECTOR3) == 12 && sizeof(D3DXMATRIX) == 64 &&
@@ -967,25 +1089,28 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
         std::memcpy(static_cast<void *>(&s.BindPosition), p, 12);
         std::memcpy(static_cast<void *>(&s.InverseBindMatrix), p + 12, 64);
         // The objects of one character usually carry the same skeleton: a matrix equal to the one
-        // of the bone at this index before has the inverse already found for it.
+        // of the bone at this index before has the inverse already found for it. The others are
+        // inverted together once the bones are read.
         const CSR_SkinBone *same = b < earlier.size() ? &earlier[b] : nullptr;
         if (same && std::memcmp(&same->InverseBindMatrix, p + 12, 64) == 0)
             s.BoneMatrix = same->BoneMatrix;
         else
-            D3DXMatrixInverse(&s.BoneMatrix, nullptr, &s.InverseBindMatrix);
+            scratch.Invert(b);
         if (!reader->Fits(childCount, 4))
-            return -1;
+            return false;
         s.Children = ArrayRange{static_cast<DWORD>(skin.Children.size()), DWORD{childCount} + 1};
         const uint8_t *children = reader->Take(static_cast<size_t>(childCount) * 4);
         for (DWORD c = 0; c < childCount; ++c) {
             const DWORD child = LoadU32(children + 4 * c);
             if (child >= boneCount)
-                return -1;
+                return false;
+            tree &= child > b && lister[child] == kUnlisted;
+            lister[child] = b;
             skin.Children.push_back(child);
         }
         skin.Children.push_back(0);
         if (!reader->Fits(weightCount, 8))
-            return -1;
+            return false;
         const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * 8);
         s.Weights = ArrayRange{static_cast<DWORD>(weights.Count()), DWORD{weightCount} + 1};
         // Every vertex in range and every weight finite, as in every usual file: the block
@@ -997,34 +1122,149 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
                 weight.Vertex = LoadU32(w8);
                 w8 += 4;
                 if (weight.Vertex >= vertexCount || !Finite(reader, w8, weight.Weight, L"bone weight"))
-                    return -1;
+                    return false;
             }
         }
         std::memset(room + 8 * size_t{weightCount}, 0, 8); // the spare zero pair
         weights.Take(size_t{weightCount} + 1);
     }
-    // The pose walks the bones from each root down through Children. Each child must name this
-    // bone as its parent and appear in one list once, so that every walk visits a bone once.
-    // One flag a bone; most skeletons have few enough bones for the flags to stay on the stack.
-    uint8_t local[256];
-    std::vector<uint8_t> heap;
-    uint8_t *listed = local;
-    if (boneCount <= sizeof local) {
-        std::memset(local, 0, boneCount);
-    } else {
-        heap.assign(boneCount, 0);
-        listed = heap.data();
-    }
+    return tree;
+}
+
+#if defined(__SSE2__)
+__attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_t *data, size_t size,
+                                                    DWORD boneCount, DWORD vertexCount, const CSR_Skin *before,
+                                                    BoneScratch &scratch, size_t &used, size_t &last) {
+    if (vertexCount == 0)
+        return false; // no weight, not even a spare pair, names a vertex
+    // Where each bone's record starts, found by a walk over their counts, which gives the
+    // entries of the skin's arrays too; the walk stops, for the read again, at a record the file
+    // ends in.
+    const uint8_t **const records = scratch.Records(boneCount);
+    size_t children = 0, weightCount = 0;
+    const uint8_t *p = data, *const end = data + size;
     for (DWORD b = 0; b < boneCount; ++b) {
-        const CSR_SkinBone &s = skin[b];
-        for (DWORD c = 0; c < s.ChildCount; ++c) {
-            DWORD child = skin.Children[s.Children.First + c];
-            if (listed[child] || skin[child].Parent != static_cast<INT>(b))
-                return -1;
-            listed[child] = 1;
-        }
+        if (static_cast<size_t>(end - p) < kMinBoneBytes)
+            return false;
+        const size_t w = LoadU16(p), c = LoadU16(p + 4);
+        const size_t bytes = kMinBoneBytes + 4 * c + 8 * w;
+        if (bytes > static_cast<size_t>(end - p))
+            return false;
+        records[b] = p;
+        children += c + 1;
+        weightCount += w + 1;
+        p += bytes;
     }
-    return 1;
+    used = static_cast<size_t>(p - data);
+    last = 8 * size_t{LoadU16(records[boneCount - 1])};
+
+    // The bones and their child lists. The pass keeps what it writes through in locals of its
+    // own, which the bytes it stores cannot touch.
+    const std::span<const CSR_SkinBone> earlier =
+        before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
+    skin.Children.resize(children);
+    DWORD *const childBegin = skin.Children.data();
+    DWORD *childAt = childBegin;
+    DWORD *const lister = scratch.Lister();
+    DWORD *const invertBegin = scratch.ToInvert();
+    DWORD *invertAt = invertBegin;
+    // The largest exponent field among the bind values: all its bits set when one of them is an
+    // infinity or a NaN.
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+    __m256i highest = _mm256_setzero_si256();
+    // Any other fault found: a parent out of place, a bone listed out of place (the hierarchy as
+    // ReadBones checks it: parents first, each listed bone after its lister, listed once, and
+    // naming its lister as its parent), a weight that is not sound.
+    uint32_t bad = 0;
+    DWORD weightAt = 0;
+    for (DWORD b = 0; b < boneCount; ++b) {
+        const uint8_t *const r = records[b];
+        const WORD weights = LoadU16(r), parent = LoadU16(r + 2), childCount = LoadU16(r + 4);
+        const INT up = static_cast<SHORT>(parent);
+        // A parent is -1 or below the bone (as one past it, at most the bone's index); a listed
+        // bone names its lister (kUnlisted is -1 as a parent).
+        bad |= static_cast<uint32_t>(static_cast<DWORD>(up + 1) > b);
+        bad |= static_cast<uint32_t>(lister[b] != kUnlisted) & static_cast<uint32_t>(lister[b] != static_cast<DWORD>(up));
+        // The position and the matrix, 76 bytes, in three loads (the last overlapping).
+        for (size_t at : {6, 38, 50})
+            highest = _mm256_max_epu32(
+                highest, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + at)), exponent));
+        D3DXVECTOR3 position;
+        D3DXMATRIX inverseBind;
+        std::memcpy(static_cast<void *>(&position), r + 6, 12);
+        std::memcpy(static_cast<void *>(&inverseBind), r + 18, 64);
+        // The objects of one character usually carry the same skeleton: a matrix equal to the one
+        // of the bone at this index before has the inverse already found for it. The others are
+        // inverted together once the bones are read.
+        const CSR_SkinBone *same = b < earlier.size() ? &earlier[b] : nullptr;
+        bool reuse = false;
+        if (same) {
+            const __m256i *m = reinterpret_cast<const __m256i *>(&same->InverseBindMatrix);
+            const __m256i equal = _mm256_and_si256(
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(m), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 18))),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(m + 1),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 50))));
+            reuse = _mm256_movemask_epi8(equal) == -1;
+        }
+        if (!reuse)
+            *invertAt++ = b;
+        const ArrayRange childRun{static_cast<DWORD>(childAt - childBegin), DWORD{childCount} + 1};
+        const ArrayRange weightRun{weightAt, DWORD{weights} + 1};
+        weightAt += DWORD{weights} + 1;
+        skin.Bones.emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity, weights,
+                                childRun, weightRun);
+        const uint8_t *const list = r + kMinBoneBytes;
+        for (DWORD c = 0; c < childCount; ++c) {
+            const DWORD child = LoadU32(list + 4 * c);
+            if (child >= boneCount)
+                return false;
+            bad |= static_cast<uint32_t>(child <= b) | static_cast<uint32_t>(lister[child] != kUnlisted);
+            lister[child] = b;
+            *childAt++ = child;
+        }
+        *childAt++ = 0;
+    }
+    scratch.SetInvertCount(static_cast<size_t>(invertAt - invertBegin));
+    bad |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(highest, exponent)));
+
+    // The weights, checked as they are copied into the skin's array, made at their count; each
+    // bone's followed by its spare zero pair.
+    skin.Weights.reserve(weightCount);
+    uint8_t *out = reinterpret_cast<uint8_t *>(skin.Weights.Edit().AppendUninitialized(weightCount));
+    for (DWORD b = 0; b < boneCount; ++b) {
+        const uint8_t *const r = records[b];
+        const size_t weights = LoadU16(r);
+        const uint8_t *const w8 = r + kMinBoneBytes + 4 * size_t{LoadU16(r + 4)};
+        size_t i = 0;
+        uint32_t wbad = 0;
+        CheckWeightBlocksAvx2<true>(w8, weights, out, vertexCount, i, wbad);
+        for (; i < weights; ++i) {
+            std::memcpy(out + 8 * i, w8 + 8 * i, 8);
+            wbad |= static_cast<uint32_t>(LoadU32(w8 + 8 * i) >= vertexCount) |
+                    static_cast<uint32_t>((LoadU32(w8 + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
+        }
+        bad |= wbad;
+        std::memset(out + 8 * weights, 0, 8); // the spare zero pair
+        out += 8 * (weights + 1);
+    }
+    return bad == 0;
+}
+#endif
+
+void InvertBindMatrices(CSR_Skin &skin, const BoneScratch &scratch) {
+    constexpr size_t kAtOnce = 64;
+    D3DXMATRIX *out[kAtOnce];
+    const D3DXMATRIX *in[kAtOnce];
+    const DWORD *bones = scratch.ToInvert();
+    for (size_t at = 0; at < scratch.InvertCount(); at += kAtOnce) {
+        const size_t n = std::min(kAtOnce, scratch.InvertCount() - at);
+        for (size_t i = 0; i < n; ++i) {
+            CSR_SkinBone &bone = skin.Bones[bones[at + i]];
+            out[i] = &bone.BoneMatrix;
+            in[i] = &bone.InverseBindMatrix;
+        }
+        D3DXMatrixInverseMany(out, in, n);
+    }
 }
 
 } // namespace

@@ -68,9 +68,10 @@ private:
     Decode m_Decode;
 };
 
-// Adds the `count` records at `at` to the end of `out`, whose capacity must hold them.
-template <typename Decode, typename T>
-void AppendRecords(std::vector<T> &out, const uint8_t *at, size_t count, size_t stride, Decode decode = {}) {
+// Adds the `count` records at `at` to the end of `out` (a vector, or an array's elements being
+// changed), whose capacity must hold them.
+template <typename Decode, typename Out>
+void AppendRecords(Out &out, const uint8_t *at, size_t count, size_t stride, Decode decode = {}) {
     const Records<Decode> first(at, stride, decode);
     out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(count));
 }

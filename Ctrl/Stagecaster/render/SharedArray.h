@@ -1,60 +1,157 @@
 // An array that copies share until one of them changes it (copy on write). Meshes made from one
 // model file hold the file's vertex and face arrays this way: reading goes through the const
 // interface, and every change goes through Edit(), which first takes a copy of its own when the
-// array is shared.
+// array is shared. The elements are plain records, kept with the count of the array's holders
+// in one allocation.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <utility>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 template <class T> class SharedArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "the elements are copied as bytes");
+
 public:
     using value_type = T;
-    using const_iterator = typename std::vector<T>::const_iterator;
+    using const_iterator = const T *;
     using const_reference = const T &;
 
+    // The array as Edit() gives it to change, with the operations of a vector on its elements.
+    // It refers to the array, which stays its holder's own while it is changed.
+    class Elements {
+    public:
+        using value_type = T;
+        using iterator = T *;
+        using const_iterator = const T *;
+
+        size_t size() const { return array_->size_; }
+        bool empty() const { return array_->size_ == 0; }
+        size_t capacity() const { return array_->capacity_; }
+        T *data() const { return array_->data_.get(); }
+        T *begin() const { return data(); }
+        T *end() const { return data() + size(); }
+        T &operator[](size_t i) const { return data()[i]; }
+        T &front() const { return data()[0]; }
+        T &back() const { return data()[size() - 1]; }
+
+        void reserve(size_t n) {
+            if (n > capacity())
+                array_->Reallocate(n);
+        }
+        void clear() { array_->size_ = 0; }
+        // Made value-initialized (zero), as a vector makes them.
+        void resize(size_t n) { resize(n, T{}); }
+        void resize(size_t n, const T &v) {
+            if (n > size()) {
+                T *const first = AppendUninitialized(n - size());
+                std::fill(first, end(), v);
+            } else {
+                array_->size_ = n;
+            }
+        }
+        void assign(size_t n, const T &v) {
+            clear();
+            resize(n, v);
+        }
+        template <class It> void assign(It first, It last) {
+            clear();
+            insert(end(), first, last);
+        }
+        void push_back(const T &v) {
+            const T copy = v; // `v` may be an element, which the growth moves
+            *AppendUninitialized(1) = copy;
+        }
+        template <class... A> T &emplace_back(A &&...args) {
+            const T made(std::forward<A>(args)...);
+            T *at = AppendUninitialized(1);
+            *at = made;
+            return *at;
+        }
+        // Inserts [first, last) (not elements of this array) before `at`.
+        template <class It> T *insert(const T *at, It first, It last) {
+            const size_t offset = static_cast<size_t>(at - data());
+            const size_t n = static_cast<size_t>(std::distance(first, last));
+            const size_t tail = size() - offset;
+            AppendUninitialized(n);
+            T *const where = data() + offset;
+            if (tail != 0)
+                std::memmove(static_cast<void *>(where + n), where, tail * sizeof(T));
+            std::copy(first, last, where);
+            return where;
+        }
+        T *insert(const T *at, std::initializer_list<T> values) { return insert(at, values.begin(), values.end()); }
+        // Makes `n` more elements at the end, leaving their values to the caller, who writes
+        // each of them before any is read: the first of them. The room reserved past the
+        // elements (up to capacity()) may be written too; it holds no element.
+        T *AppendUninitialized(size_t n) {
+            const size_t at = size();
+            if (n > capacity() - at)
+                array_->Reallocate(std::max(at + n, 2 * capacity()));
+            array_->size_ = at + n;
+            return data() + at;
+        }
+
+    private:
+        friend class SharedArray;
+        explicit Elements(SharedArray *array) : array_(array) {}
+        SharedArray *array_;
+    };
+
     SharedArray() = default;
-    SharedArray(std::vector<T> v) { Assign(std::move(v)); }
-    SharedArray(std::initializer_list<T> v) { Assign(std::vector<T>(v)); }
-    SharedArray &operator=(std::vector<T> v) {
-        Assign(std::move(v));
+    SharedArray(const std::vector<T> &v) { Assign(v.data(), v.size()); }
+    SharedArray(std::initializer_list<T> v) { Assign(v.begin(), v.size()); }
+    SharedArray &operator=(const std::vector<T> &v) {
+        Assign(v.data(), v.size());
         return *this;
     }
     SharedArray &operator=(std::initializer_list<T> v) {
-        Assign(std::vector<T>(v));
+        Assign(v.begin(), v.size());
         return *this;
     }
 
-    size_t size() const { return data_ ? data_->size() : 0; }
-    bool empty() const { return size() == 0; }
-    const T &operator[](size_t i) const { return (*data_)[i]; }
-    const T *data() const { return data_ ? data_->data() : nullptr; }
-    const T &front() const { return data_->front(); }
-    const T &back() const { return data_->back(); }
-    const_iterator begin() const { return Vector().begin(); }
-    const_iterator end() const { return Vector().end(); }
-    const std::vector<T> &Vector() const { return data_ ? *data_ : Empty(); }
-    operator const std::vector<T> &() const { return Vector(); }
-    bool operator==(const std::vector<T> &other) const { return Vector() == other; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T &operator[](size_t i) const { return data_[i]; }
+    const T *data() const { return data_.get(); }
+    const T &front() const { return data_[0]; }
+    const T &back() const { return data_[size_ - 1]; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size_; }
+    std::span<const T> Span() const { return {data(), size_}; }
+    operator std::span<const T>() const { return Span(); }
+    bool operator==(const std::vector<T> &other) const {
+        return size_ == other.size() && std::equal(begin(), end(), other.begin());
+    }
 
     // The array to change, a copy of its own first when another holder shares it.
-    std::vector<T> &Edit() {
+    Elements Edit() {
         if (!data_)
-            data_ = std::make_shared<std::vector<T>>();
+            data_ = std::make_shared_for_overwrite<T[]>(0);
         else if (data_.use_count() > 1)
-            data_ = std::make_shared<std::vector<T>>(*data_);
-        return *data_;
+            Reallocate(size_);
+        return Elements(this);
     }
-    void clear() { data_.reset(); }
+    void clear() {
+        data_.reset();
+        size_ = capacity_ = 0;
+    }
     void push_back(const T &v) { Edit().push_back(v); }
     template <class... A> T &emplace_back(A &&...args) { return Edit().emplace_back(std::forward<A>(args)...); }
     void resize(size_t n) { Edit().resize(n); }
     void resize(size_t n, const T &v) { Edit().resize(n, v); }
     void assign(size_t n, const T &v) { Edit().assign(n, v); }
-    void reserve(size_t n) { Edit().reserve(n); }
+    // Room for `n` elements in a block of the array's own (its first when it has none).
+    void reserve(size_t n) {
+        if (!data_ || IsShared() || n > capacity_)
+            Reallocate(std::max(n, size_));
+    }
 
     // True while another holder refers to the same elements.
     bool IsShared() const { return data_ && data_.use_count() > 1; }
@@ -62,16 +159,24 @@ public:
     bool SameAs(const SharedArray &other) const { return data_ == other.data_; }
 
 private:
-    void Assign(std::vector<T> v) {
-        if (v.empty())
-            data_.reset();
-        else
-            data_ = std::make_shared<std::vector<T>>(std::move(v));
+    void Assign(const T *first, size_t n) {
+        clear();
+        if (n == 0)
+            return;
+        Reallocate(n);
+        std::copy(first, first + n, data_.get());
+        size_ = n;
     }
-    static const std::vector<T> &Empty() {
-        static const std::vector<T> empty;
-        return empty;
+    // A block of its own of room for `capacity` elements, the elements copied into it.
+    void Reallocate(size_t capacity) {
+        std::shared_ptr<T[]> block = std::make_shared_for_overwrite<T[]>(capacity);
+        if (size_ != 0)
+            std::memcpy(static_cast<void *>(block.get()), data_.get(), size_ * sizeof(T));
+        data_ = std::move(block);
+        capacity_ = capacity;
     }
 
-    std::shared_ptr<std::vector<T>> data_;
+    std::shared_ptr<T[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0; // of the block, when it is this holder's own
 };

@@ -770,7 +770,7 @@ TEST(ChaReader, LargeObjectsReadEveryRecordAndRefuseABadOneAnywhere) {
                 ASSERT_EQ(o.UVs2[v].y, uv2 ? w.v2 : 0.0f) << v;
             }
         }
-        const std::vector<MeshFace> &faces = o.FaceGroups[0]->Faces;
+        const SharedArray<MeshFace> &faces = o.FaceGroups[0]->Faces;
         ASSERT_EQ(faces.size(), in.groups[0].faces.size());
         for (size_t k = 0; k < faces.size(); ++k) {
             for (int c = 0; c < 3; ++c)

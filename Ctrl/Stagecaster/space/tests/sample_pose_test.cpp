@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <unistd.h>
 
@@ -81,7 +82,7 @@ protected:
         return out;
     }
     // The largest distance any vertex moved between two poses.
-    static float Moved(const std::vector<D3DXVECTOR3> &a, const std::vector<D3DXVECTOR3> &b) {
+    static float Moved(std::span<const D3DXVECTOR3> a, std::span<const D3DXVECTOR3> b) {
         float most = 0.0f;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
             const D3DXVECTOR3 d = a[i] - b[i];

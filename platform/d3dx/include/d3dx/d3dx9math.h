@@ -469,6 +469,10 @@ D3DXMATRIX *D3DXMatrixMultiply(D3DXMATRIX *pOut, const D3DXMATRIX *a, const D3DX
 D3DXMATRIX *D3DXMatrixMultiplyTranspose(D3DXMATRIX *pOut, const D3DXMATRIX *a, const D3DXMATRIX *b);
 // Null (pOut untouched) when the matrix is singular; the determinant is stored when asked for.
 D3DXMATRIX *D3DXMatrixInverse(D3DXMATRIX *pOut, float *pDeterminant, const D3DXMATRIX *m);
+// D3DXMatrixInverse(out[i], nullptr, in[i]) for each i below `count`, the same to the bit (an
+// out[i] whose in[i] is singular is left as it is), several matrices at a time. Each in[i] is
+// read before its out[i] is written.
+void D3DXMatrixInverseMany(D3DXMATRIX *const *out, const D3DXMATRIX *const *in, size_t count);
 D3DXMATRIX *D3DXMatrixScaling(D3DXMATRIX *pOut, float sx, float sy, float sz);
 D3DXMATRIX *D3DXMatrixTranslation(D3DXMATRIX *pOut, float x, float y, float z);
 D3DXMATRIX *D3DXMatrixRotationX(D3DXMATRIX *pOut, float angle);
