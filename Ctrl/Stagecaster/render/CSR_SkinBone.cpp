@@ -1,6 +1,5 @@
 #include "CSR_SkinBone.h"
 
-
 void CSR_Skin::clear() {
     Bones.clear();
     Children.clear();

@@ -20,7 +20,8 @@ struct SkinWeight {
     DWORD Vertex; // index into the object's vertex arrays
     FLOAT Weight;
 };
-static_assert(std::is_trivial_v<SkinWeight> && sizeof(SkinWeight) == 8, "SkinWeight is the 8-byte file record");
+static_assert(std::is_trivial_v<SkinWeight> && sizeof(SkinWeight) == 8,
+              "SkinWeight is the 8-byte file record");
 
 class CSR_SkinBone {
 public:
@@ -29,10 +30,12 @@ public:
     }
     // A bone as a model file gives it, with its bone matrix and its runs of entries, made in one
     // pass over its fields; without keys.
-    CSR_SkinBone(DWORD childCount, INT parent, const D3DXVECTOR3 &bindPosition, const D3DXMATRIX &inverseBindMatrix,
-                 const D3DXMATRIX &boneMatrix, DWORD weightCount, ArrayRange children, ArrayRange weights)
-        : ChildCount(childCount), Parent(parent), BindPosition(bindPosition), InverseBindMatrix(inverseBindMatrix),
-          BoneMatrix(boneMatrix), WeightCount(weightCount), Children(children), Weights(weights) {}
+    CSR_SkinBone(DWORD childCount, INT parent, const D3DXVECTOR3 &bindPosition,
+                 const D3DXMATRIX &inverseBindMatrix, const D3DXMATRIX &boneMatrix, DWORD weightCount,
+                 ArrayRange children, ArrayRange weights)
+        : ChildCount(childCount), Parent(parent), BindPosition(bindPosition),
+          InverseBindMatrix(inverseBindMatrix), BoneMatrix(boneMatrix), WeightCount(weightCount),
+          Children(children), Weights(weights) {}
 
     DWORD ChildCount = 0;
     DWORD KeyCount = 0;

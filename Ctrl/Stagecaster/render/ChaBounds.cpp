@@ -33,7 +33,8 @@ static __m128 LoadPosition(const D3DXVECTOR3 *positions, size_t count, size_t c)
 
 // On an axis whose bound is zero, a walk of the corners in order ends at the first corner that
 // is zero there (+0 or -0): nothing before it was below (above) it, and nothing after it is.
-static float FirstZero(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count, int axis) {
+static float FirstZero(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
+                       int axis) {
     for (const MeshFace &f : faces)
         for (DWORD c : f.Corners)
             if (c < count && (&positions[c].x)[axis] == 0.0f)
@@ -83,7 +84,6 @@ void RunBounds(const D3DXVECTOR3 *positions, size_t count, std::vector<D3DXVECTO
     }
 }
 
-
 // Each bound is looked for in the first run of positions whose own bound reaches it.
 bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<D3DXVECTOR3> &bounds,
                   Extremes &out) {
@@ -98,7 +98,8 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
         // All three axes at once: the bounds over the runs' bounds (each one of them, so that a
         // run holds it), then the first run holding each.
         const size_t runs = bounds.size() / 2;
-        __m128 low = LoadPosition(bounds.data(), bounds.size(), 0), high = LoadPosition(bounds.data(), bounds.size(), 1);
+        __m128 low = LoadPosition(bounds.data(), bounds.size(), 0),
+               high = LoadPosition(bounds.data(), bounds.size(), 1);
         for (size_t r = 1; r < runs; ++r) {
             low = _mm_min_ps(low, LoadPosition(bounds.data(), bounds.size(), 2 * r));
             high = _mm_max_ps(high, LoadPosition(bounds.data(), bounds.size(), 2 * r + 1));
@@ -211,7 +212,7 @@ bool FindExtremes(const D3DXVECTOR3 *positions, size_t count, const std::vector<
 // order (the positions are finite), so a bound at zero takes the sign that walk gives it.
 // The bounds over the corners, one running bound per corner of a face.
 static bool CornerWalkBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
-                      __m128 &l, __m128 &h) {
+                             __m128 &l, __m128 &h) {
     size_t f = 0;
     int k = 0;
     for (; f < faces.size(); ++f, k = 0) {
@@ -242,7 +243,7 @@ static bool CornerWalkBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 
 // The same bounds over the positions the corners name, each once: for groups with over twice as
 // many corners as the object has positions.
 static bool UsedPositionBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
-                        __m128 &l, __m128 &h) {
+                               __m128 &l, __m128 &h) {
     std::vector<uint8_t> used(count, 0);
     for (const MeshFace &f : faces)
         for (DWORD c : f.Corners)
@@ -293,7 +294,7 @@ static bool UsedPositionBounds(std::span<const MeshFace> faces, const D3DXVECTOR
 }
 
 static bool CornerBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
-                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+                         D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     __m128 l, h;
     if (!(BoundsOverNamed(faces.size(), count) ? UsedPositionBounds(faces, positions, count, l, h)
                                                : CornerWalkBounds(faces, positions, count, l, h)))
@@ -313,7 +314,7 @@ static bool CornerBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *pos
 // The bounds of the corners in range, walked in their order: std::min and std::max keep the
 // first of two equal values. False when no corner is in range.
 static bool CornerBounds(std::span<const MeshFace> faces, const D3DXVECTOR3 *positions, size_t count,
-                  D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
+                         D3DXVECTOR3 &low, D3DXVECTOR3 &high) {
     bool seeded = false;
     for (const MeshFace &f : faces) {
         for (DWORD c : f.Corners) {

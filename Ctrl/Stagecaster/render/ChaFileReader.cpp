@@ -69,7 +69,6 @@ bool AnyNotFinite(const uint8_t *p, size_t count) {
 }
 #endif
 
-
 // AnyNotFinite of the 19 values of a bone record after its counts: the bind position and the
 // inverse bind matrix.
 bool BoneNotFinite(const uint8_t *p) {
@@ -169,9 +168,9 @@ bool DecodeVertices(const uint8_t *p, size_t count, const VertexRun out, D3DXVEC
 // One record of DecodeVertices<Stride> with UV pairs (32 or 40 bytes), its first 32 bytes read
 // and checked in one load.
 template <size_t Stride>
-__attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const uint8_t *r, size_t v, const VertexRun &out,
-                                                                       __m128 &lo, __m128 &hi, __m256i &exponents,
-                                                                       __m128i &exponents2) {
+__attribute__((target("avx2"), always_inline)) inline void
+DecodeOneAvx2(const uint8_t *r, size_t v, const VertexRun &out, __m128 &lo, __m128 &hi, __m256i &exponents,
+              __m128i &exponents2) {
     const __m256i exponent = _mm256_set1_epi32(0x7F800000);
     const __m256i record = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r));
     exponents = _mm256_max_epu32(exponents, _mm256_and_si256(record, exponent));
@@ -181,7 +180,8 @@ __attribute__((target("avx2"), always_inline)) inline void DecodeOneAvx2(const u
     _mm_storeu_ps(&out.positions[v].x, head);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(&out.normals[v]),
                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + 12)));
-    _mm_storeh_pi(reinterpret_cast<__m64 *>(&out.uvs[v]), _mm_castsi128_ps(_mm256_extracti128_si256(record, 1)));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(&out.uvs[v]),
+                  _mm_castsi128_ps(_mm256_extracti128_si256(record, 1)));
     if constexpr (Stride == 40) {
         // The second pair; the zero lanes of the eight-byte load stay below every exponent.
         const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + 32));
@@ -201,7 +201,8 @@ __attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t
     __m128i exponents2 = _mm_setzero_si128();
     for (size_t first = 0; first < count; first += kBoundsRun, bounds += 2) {
         __m128 lo[4], hi[4];
-        lo[0] = lo[1] = lo[2] = lo[3] = hi[0] = hi[1] = hi[2] = hi[3] = _mm_loadu_ps(reinterpret_cast<const float *>(p));
+        lo[0] = lo[1] = lo[2] = lo[3] = hi[0] = hi[1] = hi[2] = hi[3] =
+            _mm_loadu_ps(reinterpret_cast<const float *>(p));
         size_t v = first;
         const size_t stop = std::min(count, first + kBoundsRun);
         for (; v + 4 <= stop; v += 4, p += 4 * Stride)
@@ -229,12 +230,11 @@ template <size_t Offset> struct PairAt {
 };
 #if defined(__x86_64__)
 // The check and copy of CopyCheckedWeights eight records at a time, from record `i` of the `k`
-// at `p` into `buffer` (with `Copy`; else checking only), setting `bad` when one of them is bad.
-// With eight or more left, the last of them are taken in one more block of eight that ends with
-// them: the records it takes again are copied and checked again alike. `i` ends at `k` then.
-template <bool Copy = true>
-__attribute__((target("avx2"), always_inline)) inline void CheckWeightBlocksAvx2(const uint8_t *p, size_t k, uint8_t *buffer,
-                                                      DWORD vertices, size_t &i, uint32_t &bad) {
+// at `p` into `buffer`, setting `bad` when one of them is bad. With eight or more left, the last
+// of them are taken in one more block of eight that ends with them: the records it takes again
+// are copied and checked again alike. `i` ends at `k` then.
+__attribute__((target("avx2"), always_inline)) inline void
+CheckWeightBlocksAvx2(const uint8_t *p, size_t k, uint8_t *buffer, DWORD vertices, size_t &i, uint32_t &bad) {
     if (k - i < 8)
         return;
     const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
@@ -244,10 +244,8 @@ __attribute__((target("avx2"), always_inline)) inline void CheckWeightBlocksAvx2
     for (size_t at = i;; at = std::min(at + 8, k - 8)) {
         const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * at));
         const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * at + 32));
-        if constexpr (Copy) {
-            _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at), a);
-            _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at + 32), b);
-        }
+        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at), a);
+        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at + 32), b);
         const __m256i vertex = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m256i weight = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         flags = _mm256_or_si256(flags, _mm256_cmpgt_epi32(_mm256_xor_si256(vertex, sign), last));
@@ -259,25 +257,23 @@ __attribute__((target("avx2"), always_inline)) inline void CheckWeightBlocksAvx2
     bad |= static_cast<uint32_t>(!_mm256_testz_si256(flags, flags));
 }
 
-template <bool Copy = true>
-__attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, uint8_t *buffer, DWORD vertices,
-                                                      size_t &i, uint32_t &bad) {
-    CheckWeightBlocksAvx2<Copy>(p, k, buffer, vertices, i, bad);
+__attribute__((target("avx2"))) void CheckWeightsAvx2(const uint8_t *p, size_t k, uint8_t *buffer,
+                                                      DWORD vertices, size_t &i, uint32_t &bad) {
+    CheckWeightBlocksAvx2(p, k, buffer, vertices, i, bad);
 }
 #endif
 
-// Checks the `count` weight records at `p` (a little-endian u32 vertex and f32 weight each),
-// with `Copy` also copying them to `out` as they are in the same pass: true when one of them
-// names a vertex at or past `vertices` or holds a weight that is not finite.
-template <bool Copy>
-__attribute__((always_inline)) inline bool CheckWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vertices) {
+// Copies the `count` weight records at `p` to `out` as they are (a little-endian u32 vertex and
+// f32 weight each), checking them in the same pass: true when one of them names a vertex at or
+// past `vertices` or holds a weight that is not finite.
+bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vertices) {
     if (vertices == 0)
         return count != 0;
     uint32_t bad = 0;
     size_t i = 0;
 #if defined(__x86_64__)
     if (HasAvx2())
-        CheckWeightsAvx2<Copy>(p, count, out, vertices, i, bad);
+        CheckWeightsAvx2(p, count, out, vertices, i, bad);
 #endif
 #if defined(__SSE2__)
     // Four records at a time, their vertices gathered in one vector and their weights in
@@ -292,10 +288,8 @@ __attribute__((always_inline)) inline bool CheckWeights(uint8_t *out, const uint
         for (size_t at = i;; at = std::min(at + 4, count - 4)) {
             const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * at));
             const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 8 * at + 16));
-            if constexpr (Copy) {
-                _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at), a);
-                _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at + 16), b);
-            }
+            _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at), a);
+            _mm_storeu_ps(reinterpret_cast<float *>(out + 8 * at + 16), b);
             const __m128i vertex = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128i weight = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
             flags = _mm_or_si128(flags, _mm_cmpgt_epi32(_mm_xor_si128(vertex, sign), last));
@@ -308,17 +302,11 @@ __attribute__((always_inline)) inline bool CheckWeights(uint8_t *out, const uint
     }
 #endif
     for (; i < count; ++i) {
-        if constexpr (Copy)
-            std::memcpy(out + 8 * i, p + 8 * i, 8);
+        std::memcpy(out + 8 * i, p + 8 * i, 8);
         bad |= static_cast<uint32_t>(LoadU32(p + 8 * i) >= vertices) |
                static_cast<uint32_t>((LoadU32(p + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
     }
     return bad != 0;
-}
-
-// CheckWeights copying the records to `out`.
-bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vertices) {
-    return CheckWeights<true>(out, p, count, vertices);
 }
 
 // The weight records of the skin being read, with their spare pairs, gathered in a buffer that
@@ -326,8 +314,7 @@ bool CopyCheckedWeights(uint8_t *out, const uint8_t *p, size_t count, DWORD vert
 // size, when the skin is read (or its read stops), without a look ahead at its bones.
 class SkinWeightScratch {
 public:
-    explicit SkinWeightScratch(SharedArray<SkinWeight>::Elements weights)
-        : weights_(weights), data_(Buffer().get()), capacity_(KeptCapacity()) {}
+    explicit SkinWeightScratch(SharedArray<SkinWeight>::Elements weights) : weights_(weights) {}
     SkinWeightScratch(const SkinWeightScratch &) = delete;
     SkinWeightScratch &operator=(const SkinWeightScratch &) = delete;
     ~SkinWeightScratch() {
@@ -337,42 +324,31 @@ public:
             weights_.clear();
         } else {
             // The buffer's bytes are SkinWeight records (made there as the buffer was).
-            const SkinWeight *first = std::launder(reinterpret_cast<const SkinWeight *>(data_));
+            const SkinWeight *first = std::launder(reinterpret_cast<const SkinWeight *>(Buffer().get()));
             weights_.assign(first, first + used_ / 8);
         }
-        if (capacity_ > kKeptBytes) {
+        if (Capacity() > kKeptBytes) {
             Buffer().reset();
-            KeptCapacity() = 0;
+            Capacity() = 0;
         }
     }
-    // Records taken so far, and where they are.
+    // Records taken so far.
     size_t Count() const { return used_ / 8; }
-    uint8_t *Data() const { return data_; }
     // Room for `count` more records.
     uint8_t *Room(size_t count) {
-        if (8 * count > capacity_ - used_)
-            Grow(8 * count);
-        return data_ + used_;
+        const size_t bytes = 8 * count;
+        if (bytes > Capacity() - used_) {
+            const size_t capacity = std::max({2 * Capacity(), used_ + bytes, size_t{4096}});
+            std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+            if (used_ != 0)
+                std::memcpy(bigger.get(), Buffer().get(), used_);
+            Buffer() = std::move(bigger);
+            Capacity() = capacity;
+        }
+        return Buffer().get() + used_;
     }
     // Takes the `count` records just written to Room.
     void Take(size_t count) { used_ += 8 * count; }
-
-    // For a pass that writes the records itself: the bytes of room from Data(), and the bytes
-    // its records take so far (the records a pass writes past them are not kept).
-    size_t Capacity() const { return capacity_; }
-    void SetUsed(size_t bytes) { used_ = bytes; }
-    // Room for `bytes` more bytes past those used, the buffer moving when it must.
-    __attribute__((noinline)) void Grow(size_t bytes) {
-        if (bytes <= capacity_ - used_)
-            return;
-        const size_t capacity = std::max({2 * capacity_, used_ + bytes, size_t{4096}});
-        std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
-        if (used_ != 0)
-            std::memcpy(bigger.get(), data_, used_);
-        Buffer() = std::move(bigger);
-        data_ = Buffer().get();
-        capacity_ = KeptCapacity() = capacity;
-    }
 
 private:
     // A larger buffer goes once its skin is read.
@@ -381,14 +357,12 @@ private:
         static thread_local std::unique_ptr<uint8_t[]> buffer;
         return buffer;
     }
-    static size_t &KeptCapacity() {
+    static size_t &Capacity() {
         static thread_local size_t capacity = 0;
         return capacity;
     }
 
     SharedArray<SkinWeight>::Elements weights_;
-    uint8_t *data_;
-    size_t capacity_;
     size_t used_ = 0;
 };
 
@@ -451,15 +425,15 @@ private:
 
 // The bones of a skin of `boneCount` bones, read into `skin` (emptied, its arrays reserved) over
 // `vertexCount` vertices: false, with the bones read so far, when the file refuses them.
-bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD vertexCount, const CSR_Skin *before,
-               BoneScratch &scratch);
+bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD vertexCount,
+               const CSR_Skin *before, BoneScratch &scratch);
 #if defined(__SSE2__)
 // ReadBones for the usual skin, from the `size` bytes left in the file at `data`: false, taking
 // nothing, when a bone is in any way not as a sound file has it, so that ReadBones reads it
 // again to find and tell the first fault. Otherwise `used` holds the bytes its bones take, and
 // `last` those the last bone's weights take.
 bool ReadUsualBones(CSR_Skin &skin, const uint8_t *data, size_t size, DWORD boneCount, DWORD vertexCount,
-                        const CSR_Skin *before, BoneScratch &scratch, size_t &used, size_t &last);
+                    const CSR_Skin *before, BoneScratch &scratch, size_t &used, size_t &last);
 #endif
 // Sets the BoneMatrix of each bone the read of `skin` left to invert to the inverse of its bind
 // matrix (identity when it has none).
@@ -1021,7 +995,7 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
     if (HasAvx2()) {
         size_t used, last;
         usual = ReadUsualBones(skin, reader->Ahead(), reader->Remaining(), boneCount, o.VertexCount, before,
-                                   scratch, used, last);
+                               scratch, used, last);
         if (usual) {
             // Taken as the bones' records would be, the last one the last bone's weights.
             reader->Take(used - last);
@@ -1041,8 +1015,8 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
     return read ? 1 : -1;
 }
 
-bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD vertexCount, const CSR_Skin *before,
-               BoneScratch &scratch) {
+bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD vertexCount,
+               const CSR_Skin *before, BoneScratch &scratch) {
     SkinWeightScratch weights(skin.Weights.Edit());
     const std::span<const CSR_SkinBone> earlier =
         before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
@@ -1133,15 +1107,16 @@ bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD v
 
 #if defined(__SSE2__)
 __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_t *data, size_t size,
-                                                    DWORD boneCount, DWORD vertexCount, const CSR_Skin *before,
-                                                    BoneScratch &scratch, size_t &used, size_t &last) {
+                                                    DWORD boneCount, DWORD vertexCount,
+                                                    const CSR_Skin *before, BoneScratch &scratch,
+                                                    size_t &used, size_t &last) {
     if (vertexCount == 0)
         return false; // no weight, not even a spare pair, names a vertex
     // Where each bone's record starts, found by a walk over their counts, which gives the
     // entries of the skin's arrays too; the walk stops, for the read again, at a record the file
     // ends in.
     const uint8_t **const records = scratch.Records(boneCount);
-    size_t children = 0, weightCount = 0;
+    size_t childEntries = 0, weightEntries = 0;
     const uint8_t *p = data, *const end = data + size;
     for (DWORD b = 0; b < boneCount; ++b) {
         if (static_cast<size_t>(end - p) < kMinBoneBytes)
@@ -1151,8 +1126,8 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         if (bytes > static_cast<size_t>(end - p))
             return false;
         records[b] = p;
-        children += c + 1;
-        weightCount += w + 1;
+        childEntries += c + 1;
+        weightEntries += w + 1;
         p += bytes;
     }
     used = static_cast<size_t>(p - data);
@@ -1162,7 +1137,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     // own, which the bytes it stores cannot touch.
     const std::span<const CSR_SkinBone> earlier =
         before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
-    skin.Children.resize(children);
+    skin.Children.resize(childEntries);
     DWORD *const childBegin = skin.Children.data();
     DWORD *childAt = childBegin;
     DWORD *const lister = scratch.Lister();
@@ -1179,16 +1154,18 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     DWORD weightAt = 0;
     for (DWORD b = 0; b < boneCount; ++b) {
         const uint8_t *const r = records[b];
-        const WORD weights = LoadU16(r), parent = LoadU16(r + 2), childCount = LoadU16(r + 4);
+        const WORD weightCount = LoadU16(r), parent = LoadU16(r + 2), childCount = LoadU16(r + 4);
         const INT up = static_cast<SHORT>(parent);
         // A parent is -1 or below the bone (as one past it, at most the bone's index); a listed
         // bone names its lister (kUnlisted is -1 as a parent).
         bad |= static_cast<uint32_t>(static_cast<DWORD>(up + 1) > b);
-        bad |= static_cast<uint32_t>(lister[b] != kUnlisted) & static_cast<uint32_t>(lister[b] != static_cast<DWORD>(up));
+        bad |= static_cast<uint32_t>(lister[b] != kUnlisted) &
+               static_cast<uint32_t>(lister[b] != static_cast<DWORD>(up));
         // The position and the matrix, 76 bytes, in three loads (the last overlapping).
         for (size_t at : {6, 38, 50})
             highest = _mm256_max_epu32(
-                highest, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + at)), exponent));
+                highest,
+                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + at)), exponent));
         D3DXVECTOR3 position;
         D3DXMATRIX inverseBind;
         std::memcpy(static_cast<void *>(&position), r + 6, 12);
@@ -1201,7 +1178,8 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         if (same) {
             const __m256i *m = reinterpret_cast<const __m256i *>(&same->InverseBindMatrix);
             const __m256i equal = _mm256_and_si256(
-                _mm256_cmpeq_epi8(_mm256_loadu_si256(m), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 18))),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(m),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 18))),
                 _mm256_cmpeq_epi8(_mm256_loadu_si256(m + 1),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 50))));
             reuse = _mm256_movemask_epi8(equal) == -1;
@@ -1209,10 +1187,10 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         if (!reuse)
             *invertAt++ = b;
         const ArrayRange childRun{static_cast<DWORD>(childAt - childBegin), DWORD{childCount} + 1};
-        const ArrayRange weightRun{weightAt, DWORD{weights} + 1};
-        weightAt += DWORD{weights} + 1;
-        skin.Bones.emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity, weights,
-                                childRun, weightRun);
+        const ArrayRange weightRun{weightAt, DWORD{weightCount} + 1};
+        weightAt += DWORD{weightCount} + 1;
+        skin.Bones.emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity,
+                                weightCount, childRun, weightRun);
         const uint8_t *const list = r + kMinBoneBytes;
         for (DWORD c = 0; c < childCount; ++c) {
             const DWORD child = LoadU32(list + 4 * c);
@@ -1229,23 +1207,23 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
 
     // The weights, checked as they are copied into the skin's array, made at their count; each
     // bone's followed by its spare zero pair.
-    skin.Weights.reserve(weightCount);
-    uint8_t *out = reinterpret_cast<uint8_t *>(skin.Weights.Edit().AppendUninitialized(weightCount));
+    skin.Weights.reserve(weightEntries);
+    uint8_t *out = reinterpret_cast<uint8_t *>(skin.Weights.Edit().AppendUninitialized(weightEntries));
     for (DWORD b = 0; b < boneCount; ++b) {
         const uint8_t *const r = records[b];
-        const size_t weights = LoadU16(r);
+        const size_t weightCount = LoadU16(r);
         const uint8_t *const w8 = r + kMinBoneBytes + 4 * size_t{LoadU16(r + 4)};
         size_t i = 0;
         uint32_t wbad = 0;
-        CheckWeightBlocksAvx2<true>(w8, weights, out, vertexCount, i, wbad);
-        for (; i < weights; ++i) {
+        CheckWeightBlocksAvx2(w8, weightCount, out, vertexCount, i, wbad);
+        for (; i < weightCount; ++i) {
             std::memcpy(out + 8 * i, w8 + 8 * i, 8);
             wbad |= static_cast<uint32_t>(LoadU32(w8 + 8 * i) >= vertexCount) |
                     static_cast<uint32_t>((LoadU32(w8 + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
         }
         bad |= wbad;
-        std::memset(out + 8 * weights, 0, 8); // the spare zero pair
-        out += 8 * (weights + 1);
+        std::memset(out + 8 * weightCount, 0, 8); // the spare zero pair
+        out += 8 * (weightCount + 1);
     }
     return bad == 0;
 }

@@ -60,7 +60,8 @@ public:
             clear();
             resize(n, v);
         }
-        template <class It> void assign(It first, It last) {
+        template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
+        void assign(It first, It last) {
             clear();
             insert(end(), first, last);
         }
@@ -75,7 +76,8 @@ public:
             return *at;
         }
         // Inserts [first, last) (not elements of this array) before `at`.
-        template <class It> T *insert(const T *at, It first, It last) {
+        template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
+        T *insert(const T *at, It first, It last) {
             const size_t offset = static_cast<size_t>(at - data());
             const size_t n = static_cast<size_t>(std::distance(first, last));
             const size_t tail = size() - offset;
@@ -86,7 +88,9 @@ public:
             std::copy(first, last, where);
             return where;
         }
-        T *insert(const T *at, std::initializer_list<T> values) { return insert(at, values.begin(), values.end()); }
+        T *insert(const T *at, std::initializer_list<T> values) {
+            return insert(at, values.begin(), values.end());
+        }
         // Makes `n` more elements at the end, leaving their values to the caller, who writes
         // each of them before any is read: the first of them. The room reserved past the
         // elements (up to capacity()) may be written too; it holds no element.
@@ -143,7 +147,9 @@ public:
         size_ = capacity_ = 0;
     }
     void push_back(const T &v) { Edit().push_back(v); }
-    template <class... A> T &emplace_back(A &&...args) { return Edit().emplace_back(std::forward<A>(args)...); }
+    template <class... A> T &emplace_back(A &&...args) {
+        return Edit().emplace_back(std::forward<A>(args)...);
+    }
     void resize(size_t n) { Edit().resize(n); }
     void resize(size_t n, const T &v) { Edit().resize(n, v); }
     void assign(size_t n, const T &v) { Edit().assign(n, v); }

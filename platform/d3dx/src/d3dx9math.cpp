@@ -494,7 +494,8 @@ __attribute__((target("avx"))) void InverseEight(D3DXMATRIX *const *out, const D
     }
     EightFloats det;
     CofactorExpansion(a, c, det);
-    const int invertible = Invertible(_mm256_castps256_ps128(det)) | Invertible(_mm256_extractf128_ps(det, 1)) << 4;
+    const int invertible = Invertible(_mm256_castps256_ps128(det)) | Invertible(_mm256_extractf128_ps(det, 1))
+                                                                         << 4;
     const EightFloats inv = _mm256_div_ps(_mm256_set1_ps(1.0f), det);
     for (int r = 0; r < 4; ++r) {
         __m128 low[4], high[4];

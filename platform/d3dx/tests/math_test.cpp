@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -78,7 +80,8 @@ TEST(D3dxMath, InverseOfGeneralMatricesMatchesTheCofactorExpansion) {
                     r[ri][rj++] = m[i][j];
             ++ri;
         }
-        return r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+        return r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+               r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
                r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
     };
     uint32_t seed = 12345;
@@ -105,7 +108,8 @@ TEST(D3dxMath, InverseOfGeneralMatricesMatchesTheCofactorExpansion) {
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) {
                 const double want = (((i + j) & 1) ? -1 : 1) * minor3(d, j, i) / det;
-                EXPECT_NEAR(inv.m[i][j], want, 1e-2 * (1 + std::abs(want))) << n << " element " << i + 1 << j + 1;
+                EXPECT_NEAR(inv.m[i][j], want, 1e-2 * (1 + std::abs(want)))
+                    << n << " element " << i + 1 << j + 1;
             }
     }
 }
@@ -142,6 +146,73 @@ TEST(D3dxMath, InverseDeterminantAndSingularMatrices) {
     EXPECT_FLOAT_EQ(tr._41, 0.0f);
     EXPECT_TRUE(D3DXMatrixIsIdentity(&id));
     EXPECT_FALSE(D3DXMatrixIsIdentity(&t));
+}
+
+// Inverting many matrices at once gives each the inverse D3DXMatrixInverse gives it, to the bit,
+// and leaves the output of one without an inverse as it was, whatever its place in the batch.
+TEST(D3dxMath, InverseManyMatchesEachInverseToTheBit) {
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int>(seed >> 8) % 200001 - 100000) / 997.0f;
+    };
+    // The kinds of matrix, picked in turn: general, a bone's rigid transform, singular (a zero
+    // row), a determinant too large for a float, one too small, and a NaN entry.
+    auto make = [&](int kind) {
+        D3DXMATRIX m;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                m.m[i][j] = next();
+        switch (kind) {
+        case 1: {
+            D3DXMATRIX r, t;
+            D3DXMatrixRotationYawPitchRoll(&r, next(), next(), next());
+            D3DXMatrixTranslation(&t, next(), next(), next());
+            m = r * t;
+            break;
+        }
+        case 2:
+            m.m[2][0] = m.m[2][1] = m.m[2][2] = m.m[2][3] = 0.0f;
+            break;
+        case 3:
+            for (int i = 0; i < 4; ++i)
+                m.m[i][i] = 3e10f;
+            break;
+        case 4:
+            m = D3DXMATRIX(1e-12f, 0, 0, 0, 0, 1e-12f, 0, 0, 0, 0, 1e-12f, 0, 0, 0, 0, 1e-12f);
+            break;
+        case 5:
+            m.m[1][3] = NAN;
+            break;
+        }
+        return m;
+    };
+    const D3DXMATRIX untouched(9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1, -2, -3, -4, -5, -6);
+    for (size_t count = 1; count <= 20; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<D3DXMATRIX> in, out(count, untouched), want(count, untouched);
+        for (size_t i = 0; i < count; ++i)
+            in.push_back(make(static_cast<int>((i * 7 + count) % 6)));
+        std::vector<const D3DXMATRIX *> from;
+        std::vector<D3DXMATRIX *> to;
+        for (size_t i = 0; i < count; ++i) {
+            from.push_back(&in[i]);
+            to.push_back(&out[i]);
+            D3DXMatrixInverse(&want[i], nullptr, &in[i]);
+        }
+        D3DXMatrixInverseMany(to.data(), from.data(), count);
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(std::memcmp(&out[i], &want[i], sizeof(D3DXMATRIX)), 0) << "matrix " << i;
+        // In place.
+        std::vector<D3DXMATRIX> same = in;
+        for (size_t i = 0; i < count; ++i)
+            to[i] = &same[i], from[i] = &same[i];
+        D3DXMatrixInverseMany(to.data(), from.data(), count);
+        for (size_t i = 0; i < count; ++i) {
+            const D3DXMATRIX &expected = D3DXMatrixInverse(&want[i], nullptr, &in[i]) ? want[i] : in[i];
+            EXPECT_EQ(std::memcmp(&same[i], &expected, sizeof(D3DXMATRIX)), 0) << "in place " << i;
+        }
+    }
 }
 
 TEST(D3dxMath, ProjectionsMapNearAndFarToZeroAndOne) {

@@ -109,7 +109,7 @@ TEST(AniReader, ASecondReadReplacesTheTracks) {
 
 TEST(AniReader, EveryKeyOfLongTracksIsRead) {
     // Track lengths around the blocks tracks are copied in, each key and root entry distinct.
-    for (size_t frames : {1u, 2u, 127u, 128u, 129u, 257u, 300u}) {
+    for (size_t frames : {1u, 2u, 63u, 64u, 65u, 127u, 128u, 129u, 257u, 300u}) {
         AniFile a;
         a.root.resize(frames);
         for (size_t b = 0; b < 3; ++b) {
@@ -117,7 +117,8 @@ TEST(AniReader, EveryKeyOfLongTracksIsRead) {
             bone.bind = {float(b), 0.5f, -float(b)};
             for (size_t k = 0; k < frames; ++k) {
                 const float f = float(k) + 0.25f * float(b);
-                bone.keys.push_back({static_cast<uint32_t>(7 * k + b), {f, -f, 2 * f}, f + 1, f + 2, f + 3, f + 4});
+                bone.keys.push_back(
+                    {static_cast<uint32_t>(7 * k + b), {f, -f, 2 * f}, f + 1, f + 2, f + 3, f + 4});
             }
             a.bones.push_back(bone);
         }

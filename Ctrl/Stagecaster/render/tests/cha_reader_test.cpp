@@ -506,6 +506,166 @@ TEST(ChaReader, EveryBoneMatrixIsTheInverseOfItsOwnBindMatrix) {
     EXPECT_FLOAT_EQ(mesh.Objects[1]->SkinBones[1].BoneMatrix._43, 0.0f);
 }
 
+namespace {
+
+// A skin of `bones` bones for the quad: bone b > 0 a child of bone (b - 1) / 3, listed in order;
+// weight lists of the lengths around the blocks the checks take at a time and long ones, each
+// weight its own; every bone a bind matrix of its own, now and then one without an inverse.
+std::vector<ChaBone> ManyBones(uint32_t bones, uint32_t vertices) {
+    static constexpr uint32_t kWeights[] = {0, 1, 3, 4, 7, 8, 9, 0, 15, 16, 17, 100, 0, 0, 250};
+    std::vector<ChaBone> skin(bones);
+    for (uint32_t b = 0; b < bones; ++b) {
+        ChaBone &bone = skin[b];
+        bone.parent = b == 0 ? 0xFFFF : static_cast<uint16_t>((b - 1) / 3);
+        for (uint32_t c = 3 * b + 1; c <= 3 * b + 3 && c < bones; ++c)
+            bone.children.push_back(c);
+        const float f = static_cast<float>(b);
+        bone.bind = {f, -f, 0.5f * f};
+        D3DXMATRIX m, t;
+        D3DXMatrixRotationYawPitchRoll(&m, 0.01f * f, 0.02f * f, -0.03f * f);
+        D3DXMatrixTranslation(&t, f, 2 - f, 0.25f * f);
+        m *= t;
+        if (b % 50 == 49)
+            m = D3DXMATRIX(1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1); // singular
+        std::memcpy(bone.inverseBind.data(), &m, sizeof m);
+        for (uint32_t w = 0, n = kWeights[b % std::size(kWeights)]; w < n; ++w)
+            bone.weights.push_back({(b + 3 * w) % vertices, 0.001f * static_cast<float>(w) + f});
+    }
+    return skin;
+}
+
+// The skin read for `in` holds its bones as written, each entry where its runs say.
+void ExpectSkin(const CSR_Skin &skin, const std::vector<ChaBone> &in) {
+    ASSERT_EQ(skin.size(), in.size());
+    size_t children = 0, weights = 0;
+    for (size_t b = 0; b < in.size(); ++b) {
+        SCOPED_TRACE(b);
+        const CSR_SkinBone &bone = skin[b];
+        EXPECT_EQ(bone.Parent, in[b].parent == 0xFFFF ? -1 : INT{in[b].parent});
+        EXPECT_EQ(bone.ChildCount, in[b].children.size());
+        EXPECT_EQ(bone.WeightCount, in[b].weights.size());
+        EXPECT_EQ(bone.KeyCount, 0u);
+        EXPECT_EQ(Bits(bone.BindPosition.z), Bits(in[b].bind.z));
+        EXPECT_EQ(std::memcmp(&bone.InverseBindMatrix, in[b].inverseBind.data(), 64), 0);
+        D3DXMATRIX inverse;
+        if (!D3DXMatrixInverse(&inverse, nullptr, &bone.InverseBindMatrix))
+            D3DXMatrixIdentity(&inverse);
+        EXPECT_EQ(std::memcmp(&inverse, &bone.BoneMatrix, sizeof inverse), 0);
+        std::vector<DWORD> list(in[b].children.begin(), in[b].children.end());
+        list.push_back(0);
+        EXPECT_EQ(Entries(skin.ChildrenOf(bone)), list);
+        const std::span<const SkinWeight> read = skin.WeightsOf(bone);
+        ASSERT_EQ(read.size(), in[b].weights.size() + 1);
+        for (size_t w = 0; w < in[b].weights.size(); ++w) {
+            EXPECT_EQ(read[w].Vertex, in[b].weights[w].first) << w;
+            EXPECT_EQ(Bits(read[w].Weight), Bits(in[b].weights[w].second)) << w;
+        }
+        EXPECT_EQ(read.back().Vertex, 0u);
+        EXPECT_EQ(Bits(read.back().Weight), 0u);
+        children += list.size();
+        weights += read.size();
+    }
+    EXPECT_EQ(skin.Children.size(), children);
+    EXPECT_EQ(skin.Weights.size(), weights);
+}
+
+} // namespace
+
+// Skins of more bones than the reader keeps notes of on the stack, with empty, short and long
+// weight lists, read whole: alone, and as the second object of a character whose first object
+// has the same skeleton but for some bind matrices.
+TEST(ChaReader, ManyBonesReadWithEveryEntryInItsPlace) {
+    const uint32_t vertices = static_cast<uint32_t>(QuadObject().vertices.size());
+    for (uint32_t bones : {1u, 9u, 255u, 256u, 257u, 300u}) {
+        SCOPED_TRACE(bones);
+        ChaFile f = OneQuad();
+        f.objects[0].bones = ManyBones(bones, vertices);
+        f.objects.push_back(f.objects[0]);
+        for (uint32_t b = 0; b < bones; b += 7)
+            f.objects[1].bones[b].inverseBind[13] += 1.0f;
+        for (auto &bone : f.objects[1].bones)
+            std::reverse(bone.weights.begin(), bone.weights.end());
+        CSR_MeshData mesh;
+        ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+        ASSERT_EQ(mesh.Objects.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            ExpectSkin(mesh.Objects[i]->SkinBones, f.objects[i].bones);
+        }
+    }
+}
+
+// One fault, or two, in a skin of many bones refuses the file with the message of the first in
+// the file's order that has one (faults in the hierarchy are found once every bone is read, a
+// weight naming a vertex the object lacks has none), wherever the faults stand.
+TEST(ChaReader, FaultsAmongManyBonesRefuseTheFileAsTheFirstSays) {
+    const uint32_t vertices = static_cast<uint32_t>(QuadObject().vertices.size());
+    static constexpr uint32_t kBones = 300;
+    using Spoil = std::function<void(std::vector<ChaBone> &, uint32_t)>;
+    // Bone b holds a weight list of 3 (b % 15 == 2), 100 (11) or none.
+    const Spoil twice = [](auto &s, uint32_t b) { s[b].children.push_back(s[b].children.front()); };
+    const Spoil elsewhere = [](auto &s, uint32_t b) { s[b].children.push_back(s[b + 3].children.front()); };
+    const Spoil before = [](auto &s, uint32_t b) { s[b + 3].children.push_back(b); };
+    const Spoil parent = [](auto &s, uint32_t b) { s[b].parent = static_cast<uint16_t>(b); };
+    const Spoil outside = [](auto &s, uint32_t b) { s[b].children.push_back(kBones); };
+    const Spoil vertex = [vertices](auto &s, uint32_t b) { s[b + 2 - b % 15].weights[1].first = vertices; };
+    const Spoil weight = [](auto &s, uint32_t b) { s[b + 11 - b % 15].weights[99].second = NAN; };
+    const Spoil matrix = [](auto &s, uint32_t b) { s[b].inverseBind[7] = INFINITY; };
+    const Spoil position = [](auto &s, uint32_t b) { s[b].bind.x = NAN; };
+    const std::wstring none, inWeight = L"a value that is not a finite number (bone weight)",
+                             inMatrix = L"a value that is not a finite number (bone matrix)",
+                             inPosition = L"a value that is not a finite number (bone position)";
+    struct Case {
+        const char *name;
+        std::vector<std::pair<Spoil, uint32_t>> spoils;
+        std::wstring error;
+    };
+    const Case cases[] = {
+        {"child listed twice", {{twice, 15}}, none},
+        {"child of another bone", {{elsewhere, 90}}, none},
+        {"child listed after it", {{before, 40}}, none},
+        {"parent not before its child", {{parent, 290}}, none},
+        {"child past the bones", {{outside, 0}}, none},
+        {"weight past the vertices", {{vertex, 255}}, none},
+        {"weight not finite", {{weight, 30}}, inWeight},
+        {"matrix not finite", {{matrix, 299}}, inMatrix},
+        {"position not finite", {{position, 256}}, inPosition},
+        {"weight, then matrix", {{weight, 15}, {matrix, 200}}, inWeight},
+        {"matrix, then weight", {{matrix, 15}, {weight, 200}}, inMatrix},
+        {"vertex, then matrix", {{vertex, 15}, {matrix, 200}}, none},
+        {"hierarchy, then weight", {{twice, 15}, {weight, 200}}, inWeight},
+        {"parent, then weight", {{parent, 15}, {weight, 200}}, none},
+        {"position, then child past the bones", {{position, 100}, {outside, 200}}, inPosition},
+        {"child past the bones, then matrix", {{outside, 100}, {matrix, 200}}, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChaFile f = OneQuad();
+        f.objects[0].bones = ManyBones(kBones, vertices);
+        for (const auto &[spoil, at] : c.spoils)
+            spoil(f.objects[0].bones, at);
+        const std::vector<uint8_t> bytes = WriteCha(f);
+        ModelFileReader reader;
+        reader.Attach(bytes.data(), bytes.size());
+        CSR_MeshData mesh;
+        EXPECT_EQ(ReadChaContents(&mesh, &reader), 0);
+        EXPECT_EQ(reader.Error, c.error);
+    }
+    // The file cut anywhere in the skin is refused, the last bone's weights included.
+    ChaFile f = OneQuad();
+    f.objects[0].bones = ManyBones(kBones, vertices);
+    const std::vector<uint8_t> whole = WriteCha(f);
+    CSR_MeshData read;
+    ASSERT_EQ(ReadCha(read, whole), 1);
+    for (size_t cut : {size_t{1}, size_t{8}, size_t{9}, size_t{2000}, size_t{30000}}) {
+        SCOPED_TRACE(cut);
+        CSR_MeshData mesh;
+        EXPECT_EQ(ReadCha(mesh, std::vector<uint8_t>(whole.begin(),
+                                                     whole.end() - static_cast<std::ptrdiff_t>(cut))),
+                  0);
+    }
+}
+
 TEST(ChaReader, MultibyteNamesAreDecoded) {
     ChaFile f = OneQuad();
     f.materials[0].name = "K\xC3\xB6rper"; // UTF-8
@@ -679,7 +839,7 @@ TEST(ChaReader, ReadGroupBoundsFollowTheCornersInOrder) {
 // bounds held by many of them: positions mostly zeros, re-centred or kept as written.
 TEST(ChaReader, ReadBoundsOfLargeTiedObjectsFollowTheCornersInOrder) {
     MostlyZeros r{99};
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         ChaFile f = OneQuad();
         ChaObject &o = f.objects[0];
@@ -691,9 +851,13 @@ TEST(ChaReader, ReadBoundsOfLargeTiedObjectsFollowTheCornersInOrder) {
             vertex.position = {r.Pick(), r.Pick(), r.Pick()};
             o.vertices.push_back(vertex);
         }
+        // The faces name the vertices in about the order they are listed, or the other way
+        // round, so that the vertices holding the bounds are named far from where their index
+        // would have them.
         o.groups[0].faces.clear();
         for (size_t k = 0; k < vertices; ++k)
-            o.groups[0].faces.push_back({static_cast<uint16_t>(k), static_cast<uint16_t>(r.Next() % vertices),
+            o.groups[0].faces.push_back({static_cast<uint16_t>(round % 4 < 2 ? k : vertices - 1 - k),
+                                         static_cast<uint16_t>(r.Next() % vertices),
                                          static_cast<uint16_t>(r.Next() % vertices)});
         ExpectReadBoundsInOrder(f);
     }

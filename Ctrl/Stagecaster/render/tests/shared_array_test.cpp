@@ -1,0 +1,190 @@
+// The copy-on-write arrays of mesh data: copies share their elements until one is changed, and
+// changing them behaves as on a vector.
+#include "SharedArray.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> Values(const SharedArray<int> &a) {
+    return std::vector<int>(a.begin(), a.end());
+}
+
+} // namespace
+
+TEST(SharedArray, CopiesShareUntilOneIsChanged) {
+    SharedArray<int> a = {1, 2, 3};
+    SharedArray<int> b = a;
+    EXPECT_TRUE(a.SameAs(b));
+    EXPECT_TRUE(a.IsShared());
+    b.Edit()[0] = 9;
+    EXPECT_FALSE(a.SameAs(b));
+    EXPECT_FALSE(a.IsShared());
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Values(b), (std::vector<int>{9, 2, 3}));
+    // The holder left alone changes its elements where they are.
+    const int *where = a.data();
+    a.Edit()[1] = 5;
+    EXPECT_EQ(a.data(), where);
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 5, 3}));
+    // A copy that grows does not grow the elements of the one it shares them with.
+    SharedArray<int> c = a;
+    c.push_back(4);
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 5, 3}));
+    EXPECT_EQ(Values(c), (std::vector<int>{1, 5, 3, 4}));
+    // Reserving room takes elements of the array's own too.
+    SharedArray<int> d = a;
+    d.reserve(1);
+    EXPECT_FALSE(d.SameAs(a));
+    EXPECT_EQ(Values(d), Values(a));
+}
+
+// An array without elements is no array until it is changed, and then one of its own: a copy of
+// it made before is no longer the same array.
+TEST(SharedArray, EmptyArraysAndTheirEdits) {
+    SharedArray<int> a, b;
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_TRUE(a.SameAs(b));
+    a.Edit();
+    EXPECT_TRUE(a.empty());
+    EXPECT_FALSE(a.SameAs(b));
+    a.clear();
+    EXPECT_TRUE(a.SameAs(b));
+    a = std::vector<int>{};
+    EXPECT_TRUE(a.SameAs(b));
+    a = std::vector<int>{7};
+    EXPECT_TRUE(a == std::vector<int>{7});
+    EXPECT_FALSE(a == std::vector<int>{});
+    EXPECT_FALSE(a == (std::vector<int>{7, 7}));
+}
+
+// Each change of the elements against the same change of a vector, from the same start.
+TEST(SharedArray, ChangesActAsOnAVector) {
+    struct Case {
+        const char *name;
+        std::function<void(SharedArray<int>::Elements)> array;
+        std::function<void(std::vector<int> &)> vector;
+    };
+    const Case cases[] = {
+        {"push past the room",
+         [](auto e) {
+             for (int i = 0; i < 40; ++i)
+                 e.push_back(i);
+         },
+         [](auto &v) {
+             for (int i = 0; i < 40; ++i)
+                 v.push_back(i);
+         }},
+        {"push an own element while growing",
+         [](auto e) {
+             for (int i = 0; i < 20; ++i)
+                 e.push_back(e[0]);
+         },
+         [](auto &v) {
+             for (int i = 0; i < 20; ++i)
+                 v.push_back(v[0]);
+         }},
+        {"emplace",
+         [](auto e) {
+             e.emplace_back(5);
+             e.emplace_back();
+         },
+         [](auto &v) {
+             v.emplace_back(5);
+             v.emplace_back();
+         }},
+        {"resize larger, zero", [](auto e) { e.resize(9); }, [](auto &v) { v.resize(9); }},
+        {"resize larger with a value", [](auto e) { e.resize(7, -1); }, [](auto &v) { v.resize(7, -1); }},
+        {"resize smaller", [](auto e) { e.resize(1); }, [](auto &v) { v.resize(1); }},
+        {"assign a count", [](auto e) { e.assign(4, 8); }, [](auto &v) { v.assign(4, 8); }},
+        {"assign a range",
+         [](auto e) {
+             const int r[] = {4, 5};
+             e.assign(r, r + 2);
+         },
+         [](auto &v) {
+             const int r[] = {4, 5};
+             v.assign(r, r + 2);
+         }},
+        {"insert at the end",
+         [](auto e) {
+             e.insert(e.end(), {7, 8, 9});
+         },
+         [](auto &v) {
+             v.insert(v.end(), {7, 8, 9});
+         }},
+        {"insert in the middle",
+         [](auto e) {
+             e.insert(e.begin() + 1, {7, 8});
+         },
+         [](auto &v) {
+             v.insert(v.begin() + 1, {7, 8});
+         }},
+        {"insert at the start",
+         [](auto e) {
+             const std::vector<int> r(30, 6);
+             e.insert(e.begin(), r.begin(), r.end());
+         },
+         [](auto &v) {
+             const std::vector<int> r(30, 6);
+             v.insert(v.begin(), r.begin(), r.end());
+         }},
+        {"clear, then push",
+         [](auto e) {
+             e.clear();
+             e.push_back(3);
+         },
+         [](auto &v) {
+             v.clear();
+             v.push_back(3);
+         }},
+        {"change in place",
+         [](auto e) {
+             for (int &x : e)
+                 x *= 10;
+             e.back() = 1;
+             e.front() = 2;
+         },
+         [](auto &v) {
+             for (int &x : v)
+                 x *= 10;
+             v.back() = 1;
+             v.front() = 2;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedArray<int> a = {1, 2, 3};
+        const SharedArray<int> before = a; // shared: the change takes a copy of its own
+        std::vector<int> v = {1, 2, 3};
+        c.array(a.Edit());
+        c.vector(v);
+        EXPECT_EQ(Values(a), v);
+        EXPECT_EQ(a.size(), v.size());
+        EXPECT_EQ(Values(before), (std::vector<int>{1, 2, 3}));
+    }
+}
+
+// Elements made without values are the ones the caller writes, kept in order as the array grows
+// past its room; the room reserved past them may be written without touching them.
+TEST(SharedArray, ElementsMadeWithoutValues) {
+    SharedArray<int> a;
+    a.reserve(5);
+    auto e = a.Edit();
+    EXPECT_EQ(e.capacity(), 5u);
+    int *first = e.AppendUninitialized(3);
+    for (int i = 0; i < 3; ++i)
+        first[i] = 10 + i;
+    first[3] = -1; // the room past them
+    EXPECT_EQ(Values(a), (std::vector<int>{10, 11, 12}));
+    int *more = e.AppendUninitialized(6); // past the room: the elements move
+    for (int i = 0; i < 6; ++i)
+        more[i] = 20 + i;
+    EXPECT_EQ(Values(a), (std::vector<int>{10, 11, 12, 20, 21, 22, 23, 24, 25}));
+    EXPECT_GE(e.capacity(), 9u);
+}
