@@ -66,7 +66,8 @@ public:
         if (!r_.SelectedKind.empty() && r_.SelectedKind == item_->Kind && r_.SelectedId == item_->Id &&
             !r_.SuppressSelection)
             device_->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
-        mesh_->ViewMatrix = std::make_unique<D3DXMATRIX>();
+        if (!mesh_->ViewMatrix) // kept between draws: its value is the view read here
+            mesh_->ViewMatrix = std::make_unique<D3DXMATRIX>();
         device_->GetTransform(D3DTS_VIEW, mesh_->ViewMatrix.get());
         device_->GetTransform(D3DTS_VIEW, &view_);
         if (!D3DXMatrixInverse(&viewInverse_, nullptr, &view_))

@@ -138,8 +138,9 @@ CSS_Space::~CSS_Space() {
         delete FrameworkState;
         FrameworkState = nullptr;
     }
-    // The device-destroyed call has released it; this covers a device that never came.
+    // The device-destroyed call has released them; this covers a device that never came.
     SAFE_RELEASE(StatusFont);
+    SAFE_RELEASE(NameTagSprite);
     StopMovie(&Movie);
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 struct ID3DXFont;
+struct ID3DXSprite;
 class SpaceOwner;
 class CSS_CharacterItem;
 class CSS_ObjectItem;
@@ -545,6 +546,9 @@ public:
     // manager so that it goes first.
     CD3DSettingsDlg SettingsDialog;
     ID3DXFont *StatusFont = nullptr;
+    // The sprite the frame's name tags are drawn through together; made at the first frame that
+    // draws one, released with the device's objects.
+    ID3DXSprite *NameTagSprite = nullptr;
     wchar_t StatusFontFace[32] = {};
     int32_t StatusFontSize = 10;
     bool DeviceReady = false;

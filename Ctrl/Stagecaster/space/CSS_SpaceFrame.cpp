@@ -435,6 +435,7 @@ void CSS_Space::OnLostDevice() {
         StatusFont->OnLostDevice();
         SAFE_RELEASE(StatusFont);
     }
+    SAFE_RELEASE(NameTagSprite);
     auto lose = [](CSS_ObjectItem *item) {
         StopItemTextureAnimation(item);
         if (item->NameTag.Font)
@@ -472,6 +473,7 @@ void CSS_Space::OnDestroyDevice() {
     Render.ReleaseRamps();
     Render.ReleaseTargets();
     SAFE_RELEASE(StatusFont);
+    SAFE_RELEASE(NameTagSprite);
     Device = nullptr;
     Render.Device = nullptr;
 }
@@ -567,6 +569,10 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
         TransformKey *placement = Render.GetMapPlacement0();
         if (CSS_ObjectItem *back = FirstBackItem(*this))
             DrawItemTextureAnimation(placement, device, back, D3DXVECTOR3(0.0f, 0.0f, 100.0f), true);
+        // The tags go in one batch until an item's texture animation draws between them.
+        if (!NameTagSprite && FAILED(D3DXCreateSprite(device, &NameTagSprite)))
+            NameTagSprite = nullptr;
+        NameTagBatch tags(NameTagSprite);
         for (ItemKind kind : {ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
             CPtrArray &items = ItemArray(kind);
             const std::wstring word = KindWord(kind);
@@ -577,7 +583,7 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
                 if (item->Show && item->InView) {
                     int x = 0, y = 0;
                     Render.GetItemScreenPos(item->Id, word, &x, &y);
-                    DrawNameTag(&item->NameTag, item->Alias, x, y);
+                    tags.Draw(&item->NameTag, item->Alias, x, y);
                 }
                 D3DXVECTOR3 position;
                 D3DXMATRIX *mapMatrix = Render.GetMapMatrix0();
@@ -587,6 +593,8 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
                     D3DXVec3Transform(&product, &position, mapMatrix);
                     const D3DXVECTOR3 at(product.x, product.y, product.z);
                     const bool shown = kind == ItemKind::Character ? item->Show != 0 : item->InView != 0;
+                    if (item->Sequence)
+                        tags.End();
                     DrawItemTextureAnimation(placement, device, item, at, shown);
                     if (item->Emitter) {
                         item->Emitter->Position = at;

@@ -53,10 +53,36 @@ D3DCOLOR NameTagColor(int fontColor) {
     return D3DCOLOR_ARGB(255, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-void DrawNameTag(NameTagFont *tag, const std::wstring &text, int x, int y) {
-    if (!tag || !tag->Font || !tag->Show)
+namespace {
+
+bool NameTagShown(const NameTagFont *tag) {
+    return tag && tag->Font && tag->Show;
+}
+
+} // namespace
+
+void DrawNameTag(NameTagFont *tag, const std::wstring &text, int x, int y, ID3DXSprite *sprite) {
+    if (!NameTagShown(tag))
         return;
     RECT r{tag->XPosition + x, tag->YPosition + y, tag->XSize + x, tag->YSize + y};
-    tag->Font->DrawTextW(nullptr, text.c_str(), -1, &r, NameTagFormat(tag->Align),
-                         NameTagColor(tag->FontColor));
+    tag->Font->DrawTextW(sprite, text.c_str(), -1, &r, NameTagFormat(tag->Align), NameTagColor(tag->FontColor));
+}
+
+void NameTagBatch::Draw(NameTagFont *tag, const std::wstring &text, int x, int y) {
+    if (!NameTagShown(tag))
+        return;
+    // Begun at the first tag drawn, so that the state it keeps is the one the first tag met.
+    if (sprite_ && !begun_)
+        begun_ = SUCCEEDED(sprite_->Begin(D3DXSPRITE_FONTDEFAULT | D3DXSPRITE_JOINFLUSHES));
+    DrawNameTag(tag, text, x, y, begun_ ? sprite_ : nullptr);
+    // The tag's glyphs are ordered among themselves, as the font's own sprite orders one tag's.
+    if (begun_)
+        sprite_->Flush();
+}
+
+void NameTagBatch::End() {
+    if (!begun_)
+        return;
+    begun_ = false;
+    sprite_->End();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 struct ID3DXFont;
+struct ID3DXSprite;
 struct IDirect3DDevice9;
 
 struct NameTagFont {
@@ -35,8 +36,29 @@ int NameTagFontHeight(int points, int pixelsPerInch);
 // (Re)creates the tag's font on the device; the font stays null on failure.
 HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device);
 void FreeNameTagFont(NameTagFont *tag);
-// Draws the text into the tag rectangle moved by (x, y), when the tag has a font and is shown.
-void DrawNameTag(NameTagFont *tag, const std::wstring &text, int x, int y);
+// Draws the text into the tag rectangle moved by (x, y), when the tag has a font and is shown:
+// through the font's own sprite, or queued on `sprite` when one is given (begun by the caller).
+void DrawNameTag(NameTagFont *tag, const std::wstring &text, int x, int y, ID3DXSprite *sprite = nullptr);
+
+// Name tags drawn one after another through one sprite: each tag's glyphs are ordered as the
+// font's own sprite orders them, and all are drawn when the batch ends, each run of one glyph
+// page in one draw, with the device state the tags drawn one by one have. The picture is theirs;
+// nothing else may draw on the device while the batch is open. Without a sprite (or when it
+// cannot begin) each tag is drawn on its own.
+class NameTagBatch {
+public:
+    explicit NameTagBatch(ID3DXSprite *sprite) : sprite_(sprite) {}
+    NameTagBatch(const NameTagBatch &) = delete;
+    NameTagBatch &operator=(const NameTagBatch &) = delete;
+    ~NameTagBatch() { End(); }
+    void Draw(NameTagFont *tag, const std::wstring &text, int x, int y);
+    // Draws what is queued and gives the device its state back; the next tag begins anew.
+    void End();
+
+private:
+    ID3DXSprite *sprite_;
+    bool begun_ = false;
+};
 // The text format flags of an alignment value.
 DWORD NameTagFormat(int align);
 // The opaque colour of a tag colour value.

@@ -293,6 +293,9 @@ public:
     bool HasShadow() const { return !shadow_.empty(); }
     std::vector<uint8_t> &Shadow(UINT level) { return shadow_[level]; }
     void UploadLevel(UINT level);
+    // Sends the rectangle of a level's shadow that a lock changed, or the whole level when only
+    // that keeps it right (a level not yet sent, compressed texels, generated mipmaps).
+    void UploadLocked(UINT level, const RECT &rect);
     Device *device() const { return info_.device; }
 
 private:
@@ -311,6 +314,7 @@ private:
     std::vector<Surface *> surfaces_;
     std::vector<bool> locked_;
     std::vector<bool> lockedReadOnly_;
+    std::vector<RECT> lockedRect_; // of each locked level: the whole level or the rectangle given
     // Levels of a new texture that nothing wrote yet: most are written right after creation, so
     // their zeros go to GL only when the GL texture is first used.
     void UploadUnwritten() const;

@@ -153,6 +153,7 @@ Texture::Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usa
     surfaces_.assign(levels_, nullptr);
     locked_.assign(levels_, false);
     lockedReadOnly_.assign(levels_, false);
+    lockedRect_.assign(levels_, RECT{});
     if (!(usage & D3DUSAGE_RENDERTARGET)) {
         shadow_.resize(levels_);
         for (UINT l = 0; l < levels_; ++l)
@@ -236,6 +237,37 @@ void Texture::UploadLevel(UINT level) {
     GL_CHECK();
 }
 
+void Texture::UploadLocked(UINT level, const RECT &rect) {
+    if (!texture_ || level >= levels_ || !HasShadow())
+        return;
+    const UINT w = LevelWidth(level), h = LevelHeight(level);
+    const bool whole = rect.left == 0 && rect.top == 0 && rect.right == static_cast<LONG>(w) &&
+                       rect.bottom == static_cast<LONG>(h);
+    const bool unsent = level < unwritten_.size() && unwritten_[level];
+    const bool mipmapped = level == 0 && (info_.usage & D3DUSAGE_AUTOGENMIPMAP) && levels_ > 1;
+    GlFormat g = GlFormatOf(format_);
+    if (whole || unsent || mipmapped || g.dxt || IsCompressedFormat(format_)) {
+        UploadLevel(level);
+        return;
+    }
+    // Only the changed rows and columns go: a font placing one glyph on a large page sends the
+    // glyph, not the page.
+    const UINT bpp = FormatBytesPerPixel(format_);
+    const size_t pitch = FormatRowPitch(format_, w);
+    Device *d = info_.device;
+    d->MakeCurrent();
+    d->BindForUpload(texture_);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(w));
+    gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), rect.left, rect.top, rect.right - rect.left,
+                      rect.bottom - rect.top, g.format, g.type,
+                      shadow_[level].data() + static_cast<size_t>(rect.top) * pitch +
+                          static_cast<size_t>(rect.left) * bpp);
+    gl::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GL_CHECK();
+}
+
 void Texture::GenerateMipSubLevels() {
     if (!texture_ || levels_ < 2)
         return;
@@ -293,6 +325,8 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT *locked, const RECT *rect, 
     }
     locked->Pitch = static_cast<INT>(pitch);
     locked->pBits = shadow_[level].data() + offset;
+    lockedRect_[level] = rect ? *rect
+                              : RECT{0, 0, static_cast<LONG>(LevelWidth(level)), static_cast<LONG>(LevelHeight(level))};
     locked_[level] = true;
     lockedReadOnly_[level] = (flags & D3DLOCK_READONLY) != 0;
     return D3D_OK;
@@ -311,7 +345,7 @@ HRESULT Texture::UnlockRect(UINT level) {
     }
     // A read-only lock changed nothing to send.
     if (!lockedReadOnly_[level])
-        UploadLevel(level);
+        UploadLocked(level, lockedRect_[level]);
     return D3D_OK;
 }
 

@@ -851,6 +851,90 @@ TEST_F(DeviceTest, AnUnwrittenTextureLevelSamplesAsZeros) {
     tex->Release();
 }
 
+// Locks of parts of a level send what they changed and leave the rest of the level as it was on
+// the device: each step's picture is the texture as its writes leave it, texel by texel.
+TEST_F(DeviceTest, RectangleLocksSendTheirRectanglesAndKeepTheRest) {
+    struct Write {
+        RECT rect; // all zeros: the whole level
+        D3DCOLOR color;
+        bool throughSurface;
+        bool readOnly;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Write> writes;
+    };
+    constexpr UINT kSize = 8;
+    const RECT whole{};
+    const Case cases[] = {
+        {"a rectangle of a level never sent", {{{2, 3, 5, 6}, 0xFF00FF00u, false, false}}},
+        {"whole, then a rectangle",
+         {{whole, 0xFFFF0000u, false, false}, {{1, 1, 4, 3}, 0xFF00FF00u, false, false}}},
+        {"overlapping rectangles in turn",
+         {{whole, 0xFFFF0000u, false, false},
+          {{0, 0, 5, 5}, 0xFF00FF00u, false, false},
+          {{3, 3, 8, 8}, 0xFF0000FFu, false, false},
+          {{4, 0, 8, 2}, 0xFFFFFF00u, false, false}}},
+        {"rectangles at the far edges",
+         {{whole, 0xFF202020u, false, false},
+          {{7, 0, 8, 8}, 0xFF00FF00u, false, false},
+          {{0, 7, 8, 8}, 0xFF0000FFu, false, false}}},
+        {"a rectangle through the level's surface",
+         {{whole, 0xFFFF0000u, false, false}, {{2, 2, 6, 4}, 0xFF00FFFFu, true, false}}},
+        {"a read-only rectangle lock changes nothing sent",
+         {{whole, 0xFFFF0000u, false, false}, {{2, 2, 6, 6}, 0xFF00FF00u, false, true}}},
+    };
+    device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    for (const Case &c : cases) {
+        IDirect3DTexture9 *tex = nullptr;
+        ASSERT_EQ(device_->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+                  D3D_OK);
+        std::array<D3DCOLOR, kSize * kSize> expected{}; // what the device should sample
+        for (const Write &w : c.writes) {
+            const bool all = w.rect.right == 0;
+            const RECT r = all ? RECT{0, 0, kSize, kSize} : w.rect;
+            D3DLOCKED_RECT lr{};
+            const DWORD flags = w.readOnly ? D3DLOCK_READONLY : 0;
+            IDirect3DSurface9 *surface = nullptr;
+            if (w.throughSurface) {
+                ASSERT_EQ(tex->GetSurfaceLevel(0, &surface), D3D_OK);
+                ASSERT_EQ(surface->LockRect(&lr, all ? nullptr : &r, flags), D3D_OK) << c.name;
+            } else {
+                ASSERT_EQ(tex->LockRect(0, &lr, all ? nullptr : &r, flags), D3D_OK) << c.name;
+            }
+            for (LONG y = 0; y < r.bottom - r.top; ++y)
+                for (LONG x = 0; x < r.right - r.left; ++x)
+                    reinterpret_cast<D3DCOLOR *>(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch)[x] = w.color;
+            if (surface) {
+                surface->UnlockRect();
+                surface->Release();
+            } else {
+                tex->UnlockRect(0);
+            }
+            if (!w.readOnly)
+                for (LONG y = r.top; y < r.bottom; ++y)
+                    for (LONG x = r.left; x < r.right; ++x)
+                        expected[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)] = w.color;
+            // Drawn after every write, so that each is sent to a texture already on the device.
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
+            device_->SetTexture(0, tex);
+            DrawScreenQuad(0xFFFFFFFF);
+        }
+        const std::vector<D3DCOLOR> px = BackBuffer();
+        const UINT cell = kWidth / kSize;
+        for (UINT y = 0; y < kSize; ++y)
+            for (UINT x = 0; x < kSize; ++x) {
+                // Unwritten texels are zeros, drawn as black (alpha is not blended).
+                const D3DCOLOR want = expected[y * kSize + x] | 0xFF000000u;
+                EXPECT_EQ(px[(y * cell + cell / 2) * kWidth + x * cell + cell / 2] | 0xFF000000u, want)
+                    << c.name << " at texel " << x << "," << y;
+            }
+        device_->SetTexture(0, nullptr);
+        tex->Release();
+    }
+}
+
 namespace {
 
 // A 4 x 4 level whose rows each repeat one texel value of bpp bytes (little endian).

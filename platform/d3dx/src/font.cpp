@@ -666,7 +666,7 @@ public:
             y = top + (bottom - top - total) / 2;
         bool own = sprite == nullptr;
         ID3DXSprite *sp = own ? store_->Sprite() : sprite;
-        if (own && FAILED(sp->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE)))
+        if (own && FAILED(sp->Begin(D3DXSPRITE_FONTDEFAULT)))
             return 0;
         for (size_t i = 0; i < lines.size(); ++i, y += lineHeight) {
             int64_t x = left;

@@ -104,17 +104,68 @@ public:
     HRESULT Flush() override {
         if (!begun_)
             return D3DERR_INVALIDCALL;
-        if (queue_.empty())
+        Order(flushed_);
+        if (flags_ & D3DXSPRITE_JOINFLUSHES) {
+            flushed_ = queue_.size(); // drawn at End
             return D3D_OK;
+        }
+        DrawQueue();
+        Discard();
+        return D3D_OK;
+    }
+
+    HRESULT End() override {
+        if (!begun_)
+            return D3DERR_INVALIDCALL;
+        Flush();
+        if (flags_ & D3DXSPRITE_JOINFLUSHES) {
+            DrawQueue();
+            Discard();
+        }
+        begun_ = false;
+        if (saved_ && !(flags_ & D3DXSPRITE_DONOTSAVESTATE))
+            saved_->Apply();
+        return D3D_OK;
+    }
+
+    HRESULT OnLostDevice() override {
+        Discard();
+        begun_ = false;
+        if (saved_) {
+            saved_->Release();
+            saved_ = nullptr;
+        }
+        return D3D_OK;
+    }
+    HRESULT OnResetDevice() override { return D3D_OK; }
+
+private:
+    struct Quad {
+        IDirect3DTexture9 *texture = nullptr;
+        D3DXVECTOR3 pos[4];
+        float uv[4][2];
+        D3DCOLOR color = 0;
+        int order = 0;
+    };
+
+    // Sorts the quads queued from `first` on as the flags ask (stable: equal keys keep their order).
+    void Order(size_t first) {
+        const auto from = queue_.begin() + static_cast<std::ptrdiff_t>(std::min(first, queue_.size()));
         if (flags_ & D3DXSPRITE_SORT_TEXTURE)
-            std::stable_sort(queue_.begin(), queue_.end(),
+            std::stable_sort(from, queue_.end(),
                              [](const Quad &a, const Quad &b) { return a.texture < b.texture; });
         if (flags_ & D3DXSPRITE_SORT_DEPTH_BACKTOFRONT)
-            std::stable_sort(queue_.begin(), queue_.end(),
+            std::stable_sort(from, queue_.end(),
                              [](const Quad &a, const Quad &b) { return a.pos[0].z > b.pos[0].z; });
         else if (flags_ & D3DXSPRITE_SORT_DEPTH_FRONTTOBACK)
-            std::stable_sort(queue_.begin(), queue_.end(),
+            std::stable_sort(from, queue_.end(),
                              [](const Quad &a, const Quad &b) { return a.pos[0].z < b.pos[0].z; });
+    }
+
+    // Draws the queue in its order, each run of quads of one texture in one draw.
+    void DrawQueue() {
+        if (queue_.empty())
+            return;
         bool object = (flags_ & D3DXSPRITE_OBJECTSPACE) != 0;
         if (object) {
             device_->SetTransform(D3DTS_WORLD, &world_);
@@ -154,44 +205,13 @@ public:
             }
             i = j;
         }
-        Discard();
-        return D3D_OK;
     }
-
-    HRESULT End() override {
-        if (!begun_)
-            return D3DERR_INVALIDCALL;
-        Flush();
-        begun_ = false;
-        if (saved_ && !(flags_ & D3DXSPRITE_DONOTSAVESTATE))
-            saved_->Apply();
-        return D3D_OK;
-    }
-
-    HRESULT OnLostDevice() override {
-        Discard();
-        begun_ = false;
-        if (saved_) {
-            saved_->Release();
-            saved_ = nullptr;
-        }
-        return D3D_OK;
-    }
-    HRESULT OnResetDevice() override { return D3D_OK; }
-
-private:
-    struct Quad {
-        IDirect3DTexture9 *texture = nullptr;
-        D3DXVECTOR3 pos[4];
-        float uv[4][2];
-        D3DCOLOR color = 0;
-        int order = 0;
-    };
 
     void Discard() {
         for (Quad &q : queue_)
             q.texture->Release();
         queue_.clear();
+        flushed_ = 0;
     }
 
     void SetStates() {
@@ -238,6 +258,7 @@ private:
     DWORD flags_ = 0;
     bool begun_ = false;
     std::vector<Quad> queue_;
+    size_t flushed_ = 0; // quads before this one are ordered and wait for End (joined flushes)
 };
 
 } // namespace

@@ -266,6 +266,122 @@ TEST_F(DeviceTest, SpriteDrawsTextureRectanglesAndRestoresState) {
     tex->Release();
 }
 
+// Joined flushes draw at End the picture the flushes would have drawn: each flush's quads sorted
+// among themselves only, the state restored after. Quads of two textures overlap across flushes,
+// so a sort over the whole batch, or none, would blend them in another order.
+TEST_F(DeviceTest, JoinedSpriteFlushesDrawThePictureOfTheFlushes) {
+    auto solid = [&](D3DCOLOR c) {
+        IDirect3DTexture9 *t = nullptr;
+        EXPECT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT lr;
+        t->LockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                static_cast<D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] = c;
+        t->UnlockRect(0);
+        return t;
+    };
+    IDirect3DTexture9 *red = solid(0x80FF0000), *blue = solid(0x800000FF), *green = solid(0xC000FF00);
+    struct Quad {
+        IDirect3DTexture9 *texture;
+        float x, y;
+        D3DCOLOR color;
+    };
+    // Each inner list is what one flush ends.
+    const std::vector<std::vector<Quad>> flushes = {
+        {{blue, 10, 10, 0xFFFFFFFF}, {red, 14, 12, 0xFFFFFFFF}, {blue, 18, 10, 0xFF808080}},
+        {{red, 12, 14, 0xFFFFFFFF}, {green, 16, 16, 0xFFFFFFFF}, {blue, 11, 15, 0xFFFFFFFF}},
+        {{green, 13, 9, 0xFF80FF80}},
+        {{red, 15, 11, 0xFFFFFFFF}, {red, 17, 13, 0xFF8080FF}, {blue, 9, 12, 0xFFFFFFFF}},
+    };
+    ID3DXSprite *sprite = nullptr;
+    ASSERT_EQ(D3DXCreateSprite(device_, &sprite), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    enum class Way { Flushes, Joined, OneFlush };
+    auto picture = [&](Way way) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        const DWORD flags = D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE;
+        EXPECT_EQ(sprite->Begin(way == Way::Joined ? flags | D3DXSPRITE_JOINFLUSHES : flags), D3D_OK);
+        for (const auto &flush : flushes) {
+            for (const Quad &q : flush) {
+                D3DXVECTOR3 at(q.x, q.y, 0);
+                EXPECT_EQ(sprite->Draw(q.texture, nullptr, nullptr, &at, q.color), D3D_OK);
+            }
+            if (way != Way::OneFlush)
+                EXPECT_EQ(sprite->Flush(), D3D_OK);
+        }
+        if (way == Way::Joined)
+            EXPECT_EQ(Ink(BackBuffer(), kWidth, 0xFF000000).count, 0) << "joined flushes draw at End";
+        EXPECT_EQ(sprite->End(), D3D_OK);
+        return BackBuffer();
+    };
+    const std::vector<D3DCOLOR> flushed = picture(Way::Flushes);
+    EXPECT_GT(Ink(flushed, kWidth, 0xFF000000).count, 150);
+    EXPECT_EQ(picture(Way::Joined), flushed);
+    EXPECT_NE(picture(Way::OneFlush), flushed) << "the fixture must tell the orders apart";
+    // The joined batch gives the state back as the flushes do, and the sprite goes on unjoined.
+    DWORD v;
+    device_->GetRenderState(D3DRS_CULLMODE, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DCULL_CW));
+    device_->GetRenderState(D3DRS_ALPHABLENDENABLE, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(FALSE));
+    EXPECT_EQ(picture(Way::Flushes), flushed);
+    sprite->Release();
+    red->Release();
+    blue->Release();
+    green->Release();
+}
+
+// Texts of two fonts (each with its own glyph page) drawn through one joined sprite, a flush after
+// each, make the picture of the texts drawn one by one through the fonts' own sprites.
+TEST_F(DeviceTest, TextsThroughOneJoinedSpriteDrawAsTheyDoOneByOne) {
+    auto make = [&](INT height, UINT weight) {
+        ID3DXFont *font = nullptr;
+        EXPECT_EQ(
+            D3DXCreateFontW(device_, height, 0, weight, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font),
+            D3D_OK);
+        return font;
+    };
+    ID3DXFont *small = make(-11, FW_NORMAL), *bold = make(-15, FW_BOLD);
+    ASSERT_TRUE(small && bold);
+    struct Text {
+        ID3DXFont *font;
+        const wchar_t *text;
+        RECT rect;
+        DWORD format;
+        D3DCOLOR color;
+    };
+    const Text texts[] = {
+        {small, L"Duck1", {2, 2, 60, 20}, DT_LEFT, 0xFFFF0000},
+        {bold, L"Duck2", {4, 6, 62, 26}, DT_CENTER, 0xFF00FF00},
+        {small, L"Duck3", {0, 8, 64, 28}, DT_RIGHT, 0xFF0000FF},
+        {bold, L"Hero", {-10, 10, 40, 40}, DT_LEFT, 0x80FFFF00},
+        {small, L"Wqj|", {6, 12, 50, 30}, DT_LEFT, 0xFFFFFFFF},
+    };
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    for (const Text &t : texts) {
+        RECT r = t.rect;
+        t.font->DrawTextW(nullptr, t.text, -1, &r, t.format, t.color);
+    }
+    const std::vector<D3DCOLOR> oneByOne = BackBuffer();
+    EXPECT_GT(Ink(oneByOne, kWidth, 0xFF000000).count, 100);
+
+    ID3DXSprite *sprite = nullptr;
+    ASSERT_EQ(D3DXCreateSprite(device_, &sprite), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(sprite->Begin(D3DXSPRITE_FONTDEFAULT | D3DXSPRITE_JOINFLUSHES), D3D_OK);
+    for (const Text &t : texts) {
+        RECT r = t.rect;
+        t.font->DrawTextW(sprite, t.text, -1, &r, t.format, t.color);
+        sprite->Flush();
+    }
+    sprite->End();
+    EXPECT_EQ(BackBuffer(), oneByOne);
+    sprite->Release();
+    small->Release();
+    bold->Release();
+}
+
 namespace {
 
 const char kVertexShader[] = R"(

@@ -7,7 +7,9 @@
 #include "space/NameTagFont.h"
 #include "d3dx/d3dx9.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace spacetest {
 namespace {
@@ -462,6 +464,100 @@ TEST_F(SpaceFixture, ANameTagInJapaneseIsDrawnInGlyphsNotMissingGlyphBoxes) {
         EXPECT_GT(ink, 8) << "glyph " << k;
         EXPECT_GT(differing, 8) << "glyph " << k << " is a missing-glyph box";
     }
+}
+
+// Name tags drawn in one batch make the picture of the tags drawn one by one, also when other
+// drawing comes between two runs of the batch; the device state afterwards is the same.
+TEST_F(SpaceFixture, NameTagsInOneBatchDrawAsTheyDoOneByOne) {
+    TestControl *c = Create(L"");
+    IDirect3DDevice9 *device = c->space->Device;
+    ASSERT_NE(device, nullptr);
+    NameTagFont plain, bold;
+    plain.FontName = bold.FontName = L"DejaVu Sans";
+    plain.FontSize = 8;
+    bold.FontSize = 11;
+    bold.FontBold = 1;
+    bold.Align = 1;
+    bold.XPosition = -40;
+    bold.XSize = 40;
+    ASSERT_EQ(CreateNameTagFont(&plain, device), D3D_OK);
+    ASSERT_EQ(CreateNameTagFont(&bold, device), D3D_OK);
+    NameTagFont hidden = plain;
+    hidden.Font = nullptr; // shares no font: never drawn
+    struct Tag {
+        NameTagFont *tag;
+        std::wstring text;
+        int x, y, color;
+        bool quadBefore; // a screen quad drawn just before this tag, between two runs of the batch
+    };
+    const std::vector<Tag> tags = {
+        {&plain, L"Duck1", 4, 4, 0x0000FF, false},  {&bold, L"Duck2", 40, 6, 0x00FF00, false},
+        {&hidden, L"Duck3", 6, 8, 0xFFFFFF, false}, {&plain, L"Duck14", 8, 9, 0xFF0000, false},
+        {&bold, L"Hero", 30, 2, 0x00FFFF, true},    {&plain, L"Duck5", 10, 12, 0xFFFFFF, false},
+    };
+    struct V {
+        float x, y, z, rhw;
+        D3DCOLOR c;
+    };
+    auto quad = [&] {
+        const V v[4] = {{20, 0, 0.5f, 1, 0x80FF00FF}, {60, 0, 0.5f, 1, 0x80FF00FF}, {20, 30, 0.5f, 1, 0x80FF00FF},
+                        {60, 30, 0.5f, 1, 0x80FF00FF}};
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    };
+    auto picture = [&](bool batched) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+        device->BeginScene();
+        ID3DXSprite *sprite = nullptr;
+        if (batched)
+            EXPECT_EQ(D3DXCreateSprite(device, &sprite), D3D_OK);
+        {
+            NameTagBatch batch(sprite);
+            for (const Tag &t : tags) {
+                if (t.quadBefore) {
+                    batch.End();
+                    quad();
+                }
+                t.tag->FontColor = t.color;
+                if (batched)
+                    batch.Draw(t.tag, t.text, t.x, t.y);
+                else
+                    DrawNameTag(t.tag, t.text, t.x, t.y);
+            }
+        }
+        device->EndScene();
+        if (sprite)
+            sprite->Release();
+        DWORD cull = 0;
+        device->GetRenderState(D3DRS_CULLMODE, &cull);
+        EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CW)) << "the state comes back";
+        std::vector<D3DCOLOR> out;
+        IDirect3DSurface9 *bb = nullptr;
+        if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK)
+            return out;
+        D3DSURFACE_DESC desc{};
+        bb->GetDesc(&desc);
+        D3DLOCKED_RECT lr{};
+        if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            for (UINT y = 0; y < desc.Height; ++y)
+                for (UINT x = 0; x < desc.Width; ++x)
+                    out.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
+            bb->UnlockRect();
+        }
+        bb->Release();
+        return out;
+    };
+    const std::vector<D3DCOLOR> oneByOne = picture(false);
+    const long ink = std::count_if(oneByOne.begin(), oneByOne.end(), [](D3DCOLOR p) { return p != 0xFF000000u; });
+    EXPECT_GT(ink, 200) << "the tags and the quad were drawn";
+    EXPECT_EQ(picture(true), oneByOne);
+    FreeNameTagFont(&plain);
+    FreeNameTagFont(&bold);
 }
 
 TEST_F(SpaceFixture, LostCallbackSuspendsOnlyALoadedSpace) {

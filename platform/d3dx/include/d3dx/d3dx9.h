@@ -250,6 +250,14 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *pDestSurface, const PALETTE
 #define D3DXSPRITE_SORT_TEXTURE (1 << 5)
 #define D3DXSPRITE_SORT_DEPTH_FRONTTOBACK (1 << 6)
 #define D3DXSPRITE_SORT_DEPTH_BACKTOFRONT (1 << 7)
+// This layer's own: Flush orders what was drawn since the last flush as a flush does, but the
+// quads are drawn at End, all of them in that order, runs of one texture in one draw. For a
+// caller that draws nothing else on the device between Begin and End: the picture is the one
+// the flushes would have drawn, in fewer draws (an object-space sprite takes its world and view
+// at End).
+#define D3DXSPRITE_JOINFLUSHES (1 << 20)
+// The flags a font's own sprite begins with when DrawText is given none.
+#define D3DXSPRITE_FONTDEFAULT (D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE)
 
 // Textured screen-space quads, batched between Begin and End (or Flush).
 struct ID3DXSprite : public IUnknown {
