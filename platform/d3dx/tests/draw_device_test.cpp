@@ -29,6 +29,14 @@ Box Ink(const std::vector<D3DCOLOR> &px, int width, D3DCOLOR background) {
     return b;
 }
 
+// An Arial font of the height and weight on the device (null, with a failure, when it cannot be made).
+ID3DXFont *ArialFont(IDirect3DDevice9 *device, INT height, UINT weight) {
+    ID3DXFont *font = nullptr;
+    EXPECT_EQ(D3DXCreateFontW(device, height, 0, weight, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font),
+              D3D_OK);
+    return font;
+}
+
 } // namespace
 
 TEST_F(DeviceTest, FontDrawsTextInItsColourInsideTheRectangle) {
@@ -124,13 +132,7 @@ FT_Face FaceOf(ID3DXFont *font) {
 } // namespace
 
 TEST_F(DeviceTest, FontsOfOneFaceSizeAndWeightShareOneFaceAndItsGlyphs) {
-    auto make = [&](INT height, UINT weight) {
-        ID3DXFont *font = nullptr;
-        EXPECT_EQ(
-            D3DXCreateFontW(device_, height, 0, weight, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font),
-            D3D_OK);
-        return font;
-    };
+    auto make = [&](INT height, UINT weight) { return ArialFont(device_, height, weight); };
     ID3DXFont *first = make(-14, FW_NORMAL);
     ID3DXFont *second = make(-14, FW_NORMAL);
     ID3DXFont *bold = make(-14, FW_BOLD);
@@ -270,17 +272,7 @@ TEST_F(DeviceTest, SpriteDrawsTextureRectanglesAndRestoresState) {
 // among themselves only, the state restored after. Quads of two textures overlap across flushes,
 // so a sort over the whole batch, or none, would blend them in another order.
 TEST_F(DeviceTest, JoinedSpriteFlushesDrawThePictureOfTheFlushes) {
-    auto solid = [&](D3DCOLOR c) {
-        IDirect3DTexture9 *t = nullptr;
-        EXPECT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
-        D3DLOCKED_RECT lr;
-        t->LockRect(0, &lr, nullptr, 0);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                static_cast<D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] = c;
-        t->UnlockRect(0);
-        return t;
-    };
+    auto solid = [&](D3DCOLOR c) { return SolidTexture(c, 8); };
     IDirect3DTexture9 *red = solid(0x80FF0000), *blue = solid(0x800000FF), *green = solid(0xC000FF00);
     struct Quad {
         IDirect3DTexture9 *texture;
@@ -335,13 +327,7 @@ TEST_F(DeviceTest, JoinedSpriteFlushesDrawThePictureOfTheFlushes) {
 // Texts of two fonts (each with its own glyph page) drawn through one joined sprite, a flush after
 // each, make the picture of the texts drawn one by one through the fonts' own sprites.
 TEST_F(DeviceTest, TextsThroughOneJoinedSpriteDrawAsTheyDoOneByOne) {
-    auto make = [&](INT height, UINT weight) {
-        ID3DXFont *font = nullptr;
-        EXPECT_EQ(
-            D3DXCreateFontW(device_, height, 0, weight, 1, FALSE, DEFAULT_CHARSET, 0, 0, 0, L"Arial", &font),
-            D3D_OK);
-        return font;
-    };
+    auto make = [&](INT height, UINT weight) { return ArialFont(device_, height, weight); };
     ID3DXFont *small = make(-11, FW_NORMAL), *bold = make(-15, FW_BOLD);
     ASSERT_TRUE(small && bold);
     struct Text {
