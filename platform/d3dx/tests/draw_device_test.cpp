@@ -299,11 +299,13 @@ TEST_F(DeviceTest, JoinedSpriteFlushesDrawThePictureOfTheFlushes) {
                 D3DXVECTOR3 at(q.x, q.y, 0);
                 EXPECT_EQ(sprite->Draw(q.texture, nullptr, nullptr, &at, q.color), D3D_OK);
             }
-            if (way != Way::OneFlush)
+            if (way != Way::OneFlush) {
                 EXPECT_EQ(sprite->Flush(), D3D_OK);
+            }
         }
-        if (way == Way::Joined)
+        if (way == Way::Joined) {
             EXPECT_EQ(Ink(BackBuffer(), kWidth, 0xFF000000).count, 0) << "joined flushes draw at End";
+        }
         EXPECT_EQ(sprite->End(), D3D_OK);
         return BackBuffer();
     };

@@ -519,8 +519,9 @@ TEST_F(SpaceFixture, NameTagsInOneBatchDrawAsTheyDoOneByOne) {
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
         device->BeginScene();
         ID3DXSprite *sprite = nullptr;
-        if (batched)
+        if (batched) {
             EXPECT_EQ(D3DXCreateSprite(device, &sprite), D3D_OK);
+        }
         {
             NameTagBatch batch(sprite);
             for (const Tag &t : tags) {
