@@ -181,6 +181,16 @@ struct BspWorld {
         float Rect[4] = {};
         bool Screened = false;
         std::vector<float> Corners;
+        // Whether the stages' box lay wholly outside the view when last tested, and what it was
+        // tested with: the box, the map-to-clip matrix, the half viewport and whether the phase
+        // left draws out.
+        bool OutsideTested = false;
+        bool Outside = false;
+        float OutsideWith[25] = {};
+        // Whether the surface's indexes all name one of its first OwnIndexesOf vertices (-1: not
+        // known yet).
+        int32_t OwnIndexesOf = -1;
+        bool OwnIndexes = false;
         // Bit k: stage k's vertices also stand in SteadyVertices from First[k] on.
         uint32_t Placed = 0;
         uint32_t First[MAX_SHADER_STAGES] = {};

@@ -299,11 +299,50 @@ bool &PhaseCulls() {
     return culls;
 }
 
+namespace {
+
+// The last box OutsideView tested and what it found: the stages of a scripted surface test one
+// box one after the other.
+struct OutsideViewMemo {
+    bool Valid = false;
+    bool Outside = false;
+    float Mins[3], Maxs[3];
+    D3DXMATRIX Matrix;
+    float Half[2];
+};
+
+OutsideViewMemo &LastOutsideView() {
+    static OutsideViewMemo memo;
+    return memo;
+}
+
+bool OutsideViewOf(const DrawShape &shape, const D3DXMATRIX &m, const float *half);
+
+} // namespace
+
 bool OutsideView(const DrawShape &shape) {
     if (!PhaseCulls() || shape.Mins[0] > shape.Maxs[0])
         return false;
     const D3DXMATRIX &m = PhaseMatrix();
     const float *half = PhaseHalfViewport();
+    OutsideViewMemo &memo = LastOutsideView();
+    if (memo.Valid && std::memcmp(memo.Mins, shape.Mins, sizeof memo.Mins) == 0 &&
+        std::memcmp(memo.Maxs, shape.Maxs, sizeof memo.Maxs) == 0 &&
+        std::memcmp(memo.Half, half, sizeof memo.Half) == 0 &&
+        std::memcmp(&memo.Matrix, &m, sizeof memo.Matrix) == 0)
+        return memo.Outside;
+    memo.Outside = OutsideViewOf(shape, m, half);
+    std::memcpy(memo.Mins, shape.Mins, sizeof memo.Mins);
+    std::memcpy(memo.Maxs, shape.Maxs, sizeof memo.Maxs);
+    std::memcpy(memo.Half, half, sizeof memo.Half);
+    memo.Matrix = m;
+    memo.Valid = true;
+    return memo.Outside;
+}
+
+namespace {
+
+bool OutsideViewOf(const DrawShape &shape, const D3DXMATRIX &m, const float *half) {
     // Four pixels beyond the sides (far more than the rounding of two projections of a point, or a
     // rasteriser's shift of half a pixel), and a little beyond the depth range.
     const float marginX = 4.0f / std::max(half[0], 1.0f), marginY = 4.0f / std::max(half[1], 1.0f);
@@ -327,6 +366,8 @@ bool OutsideView(const DrawShape &shape) {
     }
     return outside != 0;
 }
+
+} // namespace
 
 // Map units within which two opaque draws may get the same depth value: four steps of the depth
 // buffer at the far distance of the perspective projection (no projection of that kind: no draw

@@ -11,6 +11,7 @@
 #include <d3dx/d3dx9.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -71,6 +72,24 @@ void MarkVisibleSurfaces(BspWorld &world, const float point[3]) {
                 world.SurfaceDrawnBits[word] |= 1u << (s & 31);
         }
     }
+}
+
+// The marks are read a word at a time, so that a frame touches only the surfaces the view may show.
+size_t NextVisibleSurface(const BspWorld &world, size_t s) {
+    const size_t count = world.Surfaces.size();
+    if (!world.VisibilityOn || s >= count)
+        return std::min(s, count);
+    const std::vector<uint32_t> &bits = world.SurfaceDrawnBits;
+    size_t word = s >> 5;
+    if (word >= bits.size())
+        return count;
+    uint32_t marks = bits[word] & (~0u << (s & 31));
+    while (marks == 0) {
+        if (++word >= bits.size())
+            return count;
+        marks = bits[word];
+    }
+    return std::min(count, (word << 5) + static_cast<size_t>(std::countr_zero(marks)));
 }
 
 namespace {
@@ -367,6 +386,22 @@ BspWorld::SteadyStages *SteadyOfSurface(int32_t s) {
     return at.Surface == s && at.Steady && at.Steady->Written ? at.Steady : nullptr;
 }
 
+// OutsideView of a kept surface's box, tested again only when the box or the phase's view changed.
+bool SteadyOutsideView(BspWorld::SteadyStages &steady, const DrawShape &shape) {
+    float with[25];
+    std::memcpy(with, shape.Mins, 3 * sizeof(float));
+    std::memcpy(with + 3, shape.Maxs, 3 * sizeof(float));
+    std::memcpy(with + 6, &PhaseMatrix(), 16 * sizeof(float));
+    std::memcpy(with + 22, PhaseHalfViewport(), 2 * sizeof(float));
+    with[24] = PhaseCulls() ? 1.0f : 0.0f;
+    if (steady.OutsideTested && std::memcmp(with, steady.OutsideWith, sizeof with) == 0)
+        return steady.Outside;
+    steady.Outside = OutsideView(shape);
+    std::memcpy(steady.OutsideWith, with, sizeof with);
+    steady.OutsideTested = true;
+    return steady.Outside;
+}
+
 // A plain surface's draw goes to the batch of its textures.
 void DrawSurface(const MapRenderer *renderer, const BspWorld &world, const BspSurface &surface,
                  bool lightmapUsed) {
@@ -418,9 +453,16 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
     // Outside the view with triangles of its own vertices only, the draw shows nothing, nor do the
     // surface's later stages (of the same positions).
     const int32_t *indexes = world.IndexCopy.data() + surface.FirstIndex;
-    if (std::all_of(indexes, indexes + std::max(surface.NumIndexes, 0),
-                    [count](int32_t i) { return i >= 0 && i < count; }) &&
-        OutsideView(shape))
+    const auto ownIndexes = [&] {
+        return std::all_of(indexes, indexes + std::max(surface.NumIndexes, 0),
+                           [count](int32_t i) { return i >= 0 && i < count; });
+    };
+    if (steady && steady->OwnIndexesOf != count) {
+        steady->OwnIndexes = ownIndexes();
+        steady->OwnIndexesOf = count;
+    }
+    if ((steady ? steady->OwnIndexes : ownIndexes()) &&
+        (steady ? SteadyOutsideView(*steady, shape) : OutsideView(shape)))
         return false;
     // A steady surface's stages share their positions: their screen shape is projected once for
     // each projection.
@@ -724,12 +766,11 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
     bool currentIsSky = false, currentIsScripted = false;
     IDirect3DTexture9 *chosen = nullptr;
     bool wvpSet = false;
-    for (size_t si = 0; si < world.Surfaces.size(); ++si) {
+    for (size_t si = NextVisibleSurface(world, 0); si < world.Surfaces.size();
+         si = NextVisibleSurface(world, si + 1)) {
         const int32_t s = static_cast<int32_t>(si);
         const BspSurface &surface = world.Surfaces[si];
         if (surface.SurfaceType != MST_PLANAR && surface.SurfaceType != MST_TRIANGLE_SOUP)
-            continue;
-        if (!SurfaceVisible(world, s))
             continue;
         ResetTextureStages(device);
         bool scripted = false;

@@ -7,6 +7,7 @@
 
 #include <d3dx/d3dx9math.h>
 
+#include <cstddef>
 #include <cstdint>
 
 struct BspWorld;
@@ -63,6 +64,9 @@ struct MapRenderer {
 
 int32_t PointInLeaf(const BspWorld &world, const float point[3]);
 void MarkVisibleSurfaces(BspWorld &world, const float point[3]);
+// The first surface from `s` on that the marks of MarkVisibleSurfaces hold (any with visibility
+// off), or the number of surfaces when none is left.
+size_t NextVisibleSurface(const BspWorld &world, size_t s);
 void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, float scrollZ, float time,
                   float lightX, float lightY, float lightZ, int32_t skyFlag, MapRenderer *renderer);
 void ResetTextureStages(IDirect3DDevice9 *device);

@@ -444,6 +444,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9 *surface) {
         return D3DERR_INVALIDCALL;
     depthStencil_.Reset(surface);
     targetsDirty_ = true;
+    pipelineDirty_ = true; // the depth and stencil tests follow whether there is a depth buffer
     return D3D_OK;
 }
 

@@ -16,12 +16,14 @@ struct FFVertexKey {
     std::array<int, 8> texSource{}; // vertex coordinate set per output (-1: none)
     std::array<int, 8> texSize{};   // components of that set
     std::string Encode() const;
+    bool operator==(const FFVertexKey &) const = default;
 };
 
 struct FFStage {
     DWORD colorOp, colorArg0, colorArg1, colorArg2;
     DWORD alphaOp, alphaArg0, alphaArg1, alphaArg2;
     DWORD resultArg;
+    bool operator==(const FFStage &) const = default;
 };
 
 struct FFPixelKey {
@@ -30,6 +32,7 @@ struct FFPixelKey {
     bool specular = false, flat = false, pointSprite = false;
     int alphaFunc = 8; // D3DCMP_ALWAYS while alpha testing is off
     std::string Encode() const;
+    bool operator==(const FFPixelKey &) const = default;
 };
 
 std::string BuildFFVertexShader(const FFVertexKey &key);
@@ -311,6 +314,17 @@ private:
     uint64_t programsLinked_ = 0;         // every program made, also those a reset dropped
     std::vector<uint32_t> presentPixels_; // the back buffer as Present reads it
     LinkedProgram *currentProgram_ = nullptr;
+    // The fixed-function keys last looked up and what they found, so that a draw whose states
+    // differ from the last one's only outside the keys finds its shaders without a look-up.
+    struct LastFF {
+        bool valid = false;
+        GLuint shader = 0;
+        uint64_t id = 0;
+    };
+    FFVertexKey lastVertexKey_{};
+    FFPixelKey lastPixelKey_{};
+    LastFF lastVertexFF_, lastPixelFF_;
+    std::pair<uint64_t, uint64_t> lastProgramIds_{0, 0};
     D3DPRIMITIVETYPE lastPrimitiveClass_ = D3DPT_TRIANGLELIST;
     GLuint usedProgram_ = 0;
     uint32_t enabledAttribs_ = 0;

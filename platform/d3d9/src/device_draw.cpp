@@ -201,6 +201,8 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDire
 }
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9 *decl) {
+    if (!recording_ && state_->declaration == decl && state_->fvf == 0)
+        return D3D_OK;
     DeviceState &s = Target();
     s.declaration.Reset(decl);
     s.fvf = 0;
@@ -232,6 +234,8 @@ VertexDeclaration *Device::FvfDeclaration(DWORD fvf) {
 }
 
 HRESULT Device::SetFVF(DWORD fvf) {
+    if (!recording_ && state_->fvf == fvf && !state_->declaration)
+        return D3D_OK;
     DeviceState &s = Target();
     s.fvf = fvf;
     s.declaration.Reset(nullptr);
@@ -352,6 +356,8 @@ HRESULT Device::CreatePixelShader(const DWORD *function, IDirect3DPixelShader9 *
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9 *s) {
+    if (!recording_ && state_->vertexShader == s)
+        return D3D_OK;
     Target().vertexShader.Reset(s);
     if (auto *mask = RecordingMask())
         mask->vertexShader = true;
@@ -370,6 +376,8 @@ HRESULT Device::GetVertexShader(IDirect3DVertexShader9 **pp) {
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9 *s) {
+    if (!recording_ && state_->pixelShader == s)
+        return D3D_OK;
     Target().pixelShader.Reset(s);
     if (auto *mask = RecordingMask())
         mask->pixelShader = true;
@@ -490,11 +498,16 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
             k.texSource[t] = src < 8 ? static_cast<int>(src) : -1;
             k.texSize[t] = decl ? decl->TexCoordSize(t) : 0;
         }
-        std::string key = k.Encode();
-        vsShader = FFShader(
-            GL_VERTEX_SHADER, key,
-            [](const void *key) { return BuildFFVertexShader(*static_cast<const FFVertexKey *>(key)); }, &k,
-            &vsId);
+        if (!lastVertexFF_.valid || !(k == lastVertexKey_)) {
+            lastVertexFF_.shader = FFShader(
+                GL_VERTEX_SHADER, k.Encode(),
+                [](const void *key) { return BuildFFVertexShader(*static_cast<const FFVertexKey *>(key)); },
+                &k, &lastVertexFF_.id);
+            lastVertexKey_ = k;
+            lastVertexFF_.valid = true;
+        }
+        vsShader = lastVertexFF_.shader;
+        vsId = lastVertexFF_.id;
     }
     if (ps) {
         psShader = ps->GlShader();
@@ -522,14 +535,22 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
         k.alphaFunc = s.rs[D3DRS_ALPHATESTENABLE] && alphaFunc >= D3DCMP_NEVER && alphaFunc < D3DCMP_ALWAYS
                           ? static_cast<int>(alphaFunc)
                           : static_cast<int>(D3DCMP_ALWAYS);
-        std::string key = k.Encode();
-        psShader = FFShader(
-            GL_FRAGMENT_SHADER, key,
-            [](const void *key) { return BuildFFPixelShader(*static_cast<const FFPixelKey *>(key)); }, &k,
-            &psId);
+        if (!lastPixelFF_.valid || !(k == lastPixelKey_)) {
+            lastPixelFF_.shader = FFShader(
+                GL_FRAGMENT_SHADER, k.Encode(),
+                [](const void *key) { return BuildFFPixelShader(*static_cast<const FFPixelKey *>(key)); }, &k,
+                &lastPixelFF_.id);
+            lastPixelKey_ = k;
+            lastPixelFF_.valid = true;
+        }
+        psShader = lastPixelFF_.shader;
+        psId = lastPixelFF_.id;
         pixelSamplers_ = k.stages;
     }
     pipelineDirty_ = false;
+    if (currentProgram_ && currentProgram_->program && lastProgramIds_ == std::make_pair(vsId, psId))
+        return currentProgram_;
+    lastProgramIds_ = {vsId, psId};
     auto &p = programs_[{vsId, psId}];
     if (!p.program) {
         ++programsLinked_;

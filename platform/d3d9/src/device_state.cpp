@@ -20,6 +20,12 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX *m) {
         return D3DERR_INVALIDCALL;
     DeviceState &s = Target();
     StateMask *mask = RecordingMask();
+    // Setting the value the device holds changes nothing a draw applies.
+    const auto same = [m](const D3DMATRIX &held) { return std::memcmp(&held, m, sizeof held) == 0; };
+    if (!mask && ((t == D3DTS_WORLD && same(s.world)) || (t == D3DTS_VIEW && same(s.view)) ||
+                  (t == D3DTS_PROJECTION && same(s.projection)) ||
+                  (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7 && same(s.textureTransform[t - D3DTS_TEXTURE0]))))
+        return D3D_OK;
     if (t == D3DTS_WORLD) {
         s.world = *m;
         if (mask)
@@ -75,6 +81,8 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX *m) {
 HRESULT Device::SetViewport(const D3DVIEWPORT9 *vp) {
     if (!vp || vp->Width == 0 || vp->Height == 0)
         return D3DERR_INVALIDCALL;
+    if (!recording_ && std::memcmp(&state_->viewport, vp, sizeof *vp) == 0)
+        return D3D_OK;
     Target().viewport = *vp;
     if (auto *mask = RecordingMask())
         mask->viewport = true;
@@ -93,6 +101,8 @@ HRESULT Device::GetViewport(D3DVIEWPORT9 *vp) {
 HRESULT Device::SetMaterial(const D3DMATERIAL9 *m) {
     if (!m)
         return D3DERR_INVALIDCALL;
+    if (!recording_ && std::memcmp(&state_->material, m, sizeof *m) == 0)
+        return D3D_OK;
     Target().material = *m;
     if (auto *mask = RecordingMask())
         mask->material = true;
@@ -175,6 +185,8 @@ HRESULT Device::GetClipPlane(DWORD index, float *plane) {
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (state >= 256)
         return D3DERR_INVALIDCALL;
+    if (!recording_ && state_->rs[state] == value)
+        return D3D_OK;
     Target().rs[state] = value;
     if (auto *mask = RecordingMask())
         mask->rs.set(state);
@@ -215,6 +227,8 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9 **pp) {
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= 8 || type >= 33)
         return D3DERR_INVALIDCALL;
+    if (!recording_ && state_->tss[stage][type] == value)
+        return D3D_OK;
     Target().tss[stage][type] = value;
     if (auto *mask = RecordingMask())
         mask->tss.set(stage * 33 + type);
@@ -235,6 +249,8 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
         sampler = sampler - D3DVERTEXTEXTURESAMPLER0 + 8;
     if (sampler >= 16 || type >= 14)
         return D3DERR_INVALIDCALL;
+    if (!recording_ && state_->ss[sampler][type] == value)
+        return D3D_OK;
     Target().ss[sampler][type] = value;
     if (auto *mask = RecordingMask())
         mask->ss.set(sampler * 14 + type);
@@ -272,6 +288,8 @@ HRESULT Device::ValidateDevice(DWORD *passes) {
 HRESULT Device::SetScissorRect(const RECT *r) {
     if (!r)
         return D3DERR_INVALIDCALL;
+    if (!recording_ && std::memcmp(&state_->scissor, r, sizeof *r) == 0)
+        return D3D_OK;
     Target().scissor = *r;
     if (auto *mask = RecordingMask())
         mask->scissor = true;

@@ -318,6 +318,106 @@ TEST_F(DeviceTest, DepthTestKeepsTheNearerSurface) {
     EXPECT_EQ(Pixel(50, 30), 0xFF00FFFFu);
 }
 
+// A depth buffer taken away between two draws, with no state set in between, turns the depth
+// test off for the second; given back, the test is on again.
+TEST_F(DeviceTest, TheDepthTestFollowsTheDepthBufferSetBetweenDraws) {
+    IDirect3DSurface9 *depth = nullptr;
+    ASSERT_EQ(device_->GetDepthStencilSurface(&depth), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    DrawScreenQuad(0xFFFF0000, 0, 0, 64, 64, 0.3f);
+    ASSERT_EQ(device_->SetDepthStencilSurface(nullptr), D3D_OK);
+    DrawScreenQuad(0xFF00FF00, 0, 0, 64, 64, 0.6f); // behind, but nothing tests its depth
+    EXPECT_EQ(Pixel(30, 30), 0xFF00FF00u);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth), D3D_OK);
+    DrawScreenQuad(0xFF0000FF, 0, 0, 64, 64, 0.6f); // behind the kept 0.3 again
+    EXPECT_EQ(Pixel(30, 30), 0xFF00FF00u);
+    depth->Release();
+}
+
+// Setting a state to the value it holds changes no draw, and a value set back between draws is the
+// one the next draw takes. The steps follow one another, each over red cleared at depth 0.6.
+TEST_F(DeviceTest, StatesSetAgainOrBackBetweenDrawsDrawWithTheirValues) {
+    using Set = void (*)(IDirect3DDevice9 *);
+    struct Step {
+        const char *what;
+        Set set;
+        D3DCOLOR expected; // where a blue quad at depth 0.7 was drawn
+    } steps[] = {
+        {"the depth test as it is", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL); },
+         0xFFFF0000},
+        {"the depth test off", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS); },
+         0xFF0000FF},
+        {"the depth test off again", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS); },
+         0xFF0000FF},
+        {"the depth test back", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL); },
+         0xFFFF0000},
+        {"the texture factor selected",
+         [](IDirect3DDevice9 *d) {
+             d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+         },
+         0xFF00FF00},
+        {"the same factor selected again",
+         [](IDirect3DDevice9 *d) {
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+         },
+         0xFF00FF00},
+        {"another factor", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF808080); },
+         0xFF808080},
+        {"the diffuse colour back",
+         [](IDirect3DDevice9 *d) { d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE); }, 0xFF0000FF},
+        {"the same vertex format", [](IDirect3DDevice9 *d) { d->SetFVF(sc::test::kScreenFvf); }, 0xFF0000FF},
+        {"no colour written", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_COLORWRITEENABLE, 0); },
+         0xFFFF0000},
+        {"no colour written again", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_COLORWRITEENABLE, 0); },
+         0xFFFF0000},
+        {"every colour written", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF); },
+         0xFF0000FF},
+    };
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    for (const Step &step : steps) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 0.6f, 0);
+        step.set(device_);
+        DrawScreenQuad(0xFF0000FF, 0, 0, 64, 64, 0.7f);
+        EXPECT_TRUE(Near(Pixel(30, 30), step.expected, 1)) << step.what << std::hex << ": " << Pixel(30, 30);
+    }
+}
+
+// A state block recorded with values the device already holds keeps them.
+TEST_F(DeviceTest, ARecordedBlockKeepsValuesTheDeviceAlreadyHeld) {
+    const D3DMATERIAL9 grey{{0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}, {}, {}, 0};
+    ASSERT_EQ(device_->SetMaterial(&grey), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER), D3D_OK);
+    ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD), D3D_OK);
+    ASSERT_EQ(device_->BeginStateBlock(), D3D_OK);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+    device_->SetMaterial(&grey);
+    device_->SetFVF(0);
+    IDirect3DStateBlock9 *recorded = nullptr;
+    ASSERT_EQ(device_->EndStateBlock(&recorded), D3D_OK);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    const D3DMATERIAL9 white{{1, 1, 1, 1}, {1, 1, 1, 1}, {}, {}, 0};
+    device_->SetMaterial(&white);
+    device_->SetFVF(kColorFvf);
+    ASSERT_EQ(recorded->Apply(), D3D_OK);
+    DWORD v = 0;
+    device_->GetRenderState(D3DRS_ZFUNC, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DCMP_GREATER));
+    device_->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DTOP_ADD));
+    D3DMATERIAL9 m{};
+    device_->GetMaterial(&m);
+    EXPECT_EQ(m.Diffuse.r, 0.5f);
+    device_->GetFVF(&v);
+    EXPECT_EQ(v, 0u);
+    recorded->Release();
+}
+
 TEST_F(DeviceTest, CullingFollowsScreenWinding) {
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     device_->SetFVF(kColorFvf);
