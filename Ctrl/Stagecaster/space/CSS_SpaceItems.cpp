@@ -187,7 +187,7 @@ void ApplySpecies(const SpeciesInfo *species, CSS_ObjectItem *item, IDirect3DDev
     tag.YPosition = species->YPosition;
     tag.XSize = species->XSize;
     tag.YSize = species->YSize;
-    CreateNameTagFont(&tag, device);
+    UpdateNameTagFont(&tag, device);
 }
 
 // The species an item of that species alias takes: each one applied in turn leaves the item as

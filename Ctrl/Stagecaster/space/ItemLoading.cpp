@@ -61,7 +61,8 @@ bool CSS_Space::IsStyleResourcePath(const std::wstring &path) const {
     for (size_t i = 0; i < prefix; ++i) {
         const wchar_t a = path[i] == L'/' ? L'\\' : path[i];
         const wchar_t want = i < style ? kFolder[i] : i + 1 < prefix ? StyleAlias[i - style] : L'\\';
-        if (std::towlower(a) != std::towlower(want))
+        // Equal characters are equal in any case; only differing ones are lowered.
+        if (a != want && std::towlower(a) != std::towlower(want))
             return false;
     }
     // What follows the style's folder must itself stay inside it, also through symbolic links.

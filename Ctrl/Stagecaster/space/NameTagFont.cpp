@@ -5,6 +5,7 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <cwchar>
 
 int NameTagPixelsPerInch() {
     // The screen's vertical pixels per inch, from its device context.
@@ -22,15 +23,57 @@ int NameTagFontHeight(int points, int pixelsPerInch) {
     return static_cast<int>(-(p * ppi / 72));
 }
 
+namespace {
+
+// What the tag's font is made from on a device.
+D3DXFONT_DESCW NameTagFontDesc(const NameTagFont &tag) {
+    D3DXFONT_DESCW d{};
+    d.Height = NameTagFontHeight(tag.FontSize, NameTagPixelsPerInch());
+    d.Weight = tag.FontBold ? FW_BOLD : FW_NORMAL;
+    d.MipLevels = 1;
+    d.Italic = FALSE;
+    d.CharSet = DEFAULT_CHARSET;
+    d.OutputPrecision = OUT_DEFAULT_PRECIS;
+    d.Quality = DEFAULT_QUALITY;
+    d.PitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    std::wcsncpy(d.FaceName, tag.FontName.c_str(), LF_FACESIZE - 1);
+    return d;
+}
+
+bool SameFontDesc(const D3DXFONT_DESCW &a, const D3DXFONT_DESCW &b) {
+    return a.Height == b.Height && a.Width == b.Width && a.Weight == b.Weight && a.MipLevels == b.MipLevels &&
+           a.Italic == b.Italic && a.CharSet == b.CharSet && a.OutputPrecision == b.OutputPrecision &&
+           a.Quality == b.Quality && a.PitchAndFamily == b.PitchAndFamily &&
+           std::wcsncmp(a.FaceName, b.FaceName, LF_FACESIZE) == 0;
+}
+
+// Whether `font` is on `device` and made from `desc`.
+bool FontMadeFrom(ID3DXFont *font, IDirect3DDevice9 *device, const D3DXFONT_DESCW &desc) {
+    IDirect3DDevice9 *on = nullptr;
+    if (FAILED(font->GetDevice(&on)))
+        return false;
+    const bool same = on == device;
+    SAFE_RELEASE(on);
+    D3DXFONT_DESCW held{};
+    return same && SUCCEEDED(font->GetDescW(&held)) && SameFontDesc(held, desc);
+}
+
+} // namespace
+
 HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device) {
     if (!tag)
         return E_FAIL;
     SAFE_RELEASE(tag->Font);
     if (!device)
         return E_FAIL;
-    return D3DXCreateFontW(device, NameTagFontHeight(tag->FontSize, NameTagPixelsPerInch()), 0,
-                           tag->FontBold ? FW_BOLD : FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, tag->FontName.c_str(), &tag->Font);
+    const D3DXFONT_DESCW desc = NameTagFontDesc(*tag);
+    return D3DXCreateFontIndirectW(device, &desc, &tag->Font);
+}
+
+HRESULT UpdateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device) {
+    if (tag && tag->Font && device && FontMadeFrom(tag->Font, device, NameTagFontDesc(*tag)))
+        return S_OK;
+    return CreateNameTagFont(tag, device);
 }
 
 void FreeNameTagFont(NameTagFont *tag) {

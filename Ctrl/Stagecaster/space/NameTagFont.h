@@ -35,6 +35,9 @@ int NameTagFontHeight(int points, int pixelsPerInch);
 
 // (Re)creates the tag's font on the device; the font stays null on failure.
 HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device);
+// As CreateNameTagFont, but a font the tag holds that is on the device and made from what the
+// tag describes now is kept: the new one would draw the same.
+HRESULT UpdateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device);
 void FreeNameTagFont(NameTagFont *tag);
 // Draws the text into the tag rectangle moved by (x, y), when the tag has a font and is shown:
 // through the font's own sprite, or queued on `sprite` when one is given (begun by the caller).

@@ -5,6 +5,7 @@
 #include "control/DefaultSpaceScript.h"
 #include "space/FrameworkControl.h"
 #include "space/NameTagFont.h"
+#include "space/SpeciesInfo.h"
 #include "d3dx/d3dx9.h"
 
 #include <algorithm>
@@ -701,6 +702,59 @@ TEST_F(SpaceFixture, ClearingKeepsTheSavedScriptUnlessFull) {
     space->ResetContent();
     EXPECT_TRUE(space->ScriptText.empty());
     EXPECT_EQ(space->SavedScript, L"kept");
+}
+
+// Applying an item's species again keeps the tag font it holds while the species describes the
+// same font, and makes a new one when the face, size or weight changed: the font the item holds
+// afterwards is always the one a fresh tag of that description gets.
+TEST_F(SpaceFixture, SpeciesAppliedAgainKeepsAnEqualTagFontAndRemakesAChangedOne) {
+    TestControl *c = Create(L"<SpaceInfo><Resource><ObjectCluster><ObjectSpecies Alias='Box'>"
+                            L"<AliasTagInfo FontName='Sans' FontSize='12' FontBold='false'/></ObjectSpecies>"
+                            L"<Object Id='5' Species='Box' Alias='box'/></ObjectCluster></Resource></SpaceInfo>");
+    CSS_Space *space = c->space;
+    ASSERT_NE(space->Render.Device, nullptr);
+    ASSERT_EQ(space->ObjectItems.GetSize(), 1);
+    auto *item = static_cast<CSS_ObjectItem *>(space->ObjectItems[0]);
+    auto *species = static_cast<SpeciesInfo *>(space->SpeciesList(2)->GetAt(0));
+    ASSERT_NE(item->NameTag.Font, nullptr);
+
+    struct Case {
+        const char *what;
+        void (*change)(SpeciesInfo &);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"unchanged", [](SpeciesInfo &) {}, true},
+        {"size", [](SpeciesInfo &s) { s.FontSize = 20; }, false},
+        {"size again", [](SpeciesInfo &) {}, true},
+        {"weight", [](SpeciesInfo &s) { s.FontBold = 1; }, false},
+        {"face", [](SpeciesInfo &s) { s.FontName = L"Serif"; }, false},
+        {"colour and place only", [](SpeciesInfo &s) { s.FontColor = 0xFF; s.XPosition = 7; }, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        // Held here, so that a font made again cannot come back at the same address.
+        ID3DXFont *before = item->NameTag.Font;
+        before->AddRef();
+        k.change(*species);
+        space->ApplySpeciesToItem(2, item);
+        ASSERT_NE(item->NameTag.Font, nullptr);
+        EXPECT_EQ(item->NameTag.Font == before, k.kept);
+        before->Release();
+        NameTagFont fresh = item->NameTag;
+        fresh.Font = nullptr;
+        ASSERT_TRUE(SUCCEEDED(CreateNameTagFont(&fresh, space->Render.Device)));
+        D3DXFONT_DESCW held{}, made{};
+        item->NameTag.Font->GetDescW(&held);
+        fresh.Font->GetDescW(&made);
+        FreeNameTagFont(&fresh);
+        EXPECT_EQ(held.Height, made.Height);
+        EXPECT_EQ(held.Weight, made.Weight);
+        EXPECT_EQ(std::wstring(held.FaceName), std::wstring(made.FaceName));
+        EXPECT_EQ(item->NameTag.FontColor, species->FontColor);
+        EXPECT_EQ(item->NameTag.XPosition, species->XPosition);
+    }
+    EXPECT_EQ(std::wstring(L"Serif"), item->NameTag.FontName);
 }
 
 } // namespace
