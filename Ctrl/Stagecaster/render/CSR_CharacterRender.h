@@ -279,6 +279,20 @@ private:
     // and its inverse.
     void ScreenExtent(const CSR_MeshObject &first, const D3DXMATRIX &view, const D3DXMATRIX &viewInverse,
                       int *width, int *height) const;
+    // Matrices made from the device's, each kept with the matrices it was made from and made
+    // again only when one of them differs (bit for bit): the items of one load project with the
+    // same view, projection and world, which are inverted and multiplied once.
+    struct DerivedMatrices {
+        const D3DXMATRIX &InverseOf(const D3DXMATRIX &view);
+        // world x view x projection, as D3DXVec3Project combines them.
+        const D3DXMATRIX &CombinedOf(const D3DXMATRIX &projection, const D3DXMATRIX &view, const D3DXMATRIX &world);
+
+    private:
+        bool haveInverse_ = false, haveCombined_ = false;
+        D3DXMATRIX inverted_, inverse_;
+        D3DXMATRIX projection_, view_, world_, combined_;
+    };
+    mutable DerivedMatrices derived_;
     // Where the last look-up of (id, kind) found its record: a hint checked before use, so a
     // stale one only costs the plain search.
     mutable std::unordered_map<uint64_t, INT_PTR> recordAt_;

@@ -8,6 +8,8 @@
 #include "MeshServices.h"
 #include "Skinning.h"
 
+#include <string_view>
+
 namespace {
 
 // Truncation toward zero that keeps out-of-range values defined.
@@ -104,8 +106,17 @@ HRESULT CSR_CharacterRender::CreateItemBuffers(CSR_RenderItem *item) {
     if (!Owner || !item || !item->Mesh)
         return 0;
     CSR_MeshData *mesh = item->Mesh;
-    TextureFolder = item->Kind == L"Back" ? L"Resource\\" + Owner->StyleAlias + L"\\Map\\textures\\"
-                                          : L"Resource\\" + Owner->StyleAlias + L"\\Mesh\\textures\\";
+    // Made again only when it changes: the items of one load share the folder.
+    constexpr std::wstring_view kResource = L"Resource\\";
+    const std::wstring_view sub = item->Kind == L"Back" ? L"\\Map\\textures\\" : L"\\Mesh\\textures\\";
+    const std::wstring &style = Owner->StyleAlias;
+    const std::wstring_view folder = TextureFolder;
+    if (folder.size() != kResource.size() + style.size() + sub.size() || !folder.starts_with(kResource) ||
+        folder.substr(kResource.size(), style.size()) != style || !folder.ends_with(sub)) {
+        TextureFolder.assign(kResource);
+        TextureFolder.append(style);
+        TextureFolder.append(sub);
+    }
     // The meshes of one model share its buffers and textures on the device.
     CreateMeshDeviceObjects(mesh, Device, TextureFolder);
     SetRootOffsets(mesh, -1);

@@ -6,6 +6,7 @@
 #include "d3d9/d3d9.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +44,39 @@ CSR_MeshObject *FirstObject(const CSR_RenderItem *item) {
 }
 
 } // namespace
+
+namespace {
+
+bool SameBits(const D3DXMATRIX &a, const D3DXMATRIX &b) {
+    return std::memcmp(&a, &b, sizeof(D3DXMATRIX)) == 0;
+}
+
+} // namespace
+
+const D3DXMATRIX &CSR_CharacterRender::DerivedMatrices::InverseOf(const D3DXMATRIX &view) {
+    if (!haveInverse_ || !SameBits(view, inverted_)) {
+        inverted_ = view;
+        inverse_ = Inverse(view);
+        haveInverse_ = true;
+    }
+    return inverse_;
+}
+
+const D3DXMATRIX &CSR_CharacterRender::DerivedMatrices::CombinedOf(const D3DXMATRIX &projection,
+                                                                  const D3DXMATRIX &view,
+                                                                  const D3DXMATRIX &world) {
+    if (!haveCombined_ || !SameBits(projection, projection_) || !SameBits(view, view_) ||
+        !SameBits(world, world_)) {
+        projection_ = projection;
+        view_ = view;
+        world_ = world;
+        D3DXMATRIX worldView;
+        D3DXMatrixMultiply(&worldView, &world, &view);
+        D3DXMatrixMultiply(&combined_, &worldView, &projection);
+        haveCombined_ = true;
+    }
+    return combined_;
+}
 
 D3DXMATRIX CSR_CharacterRender::CurrentView() const {
     D3DXMATRIX v;
@@ -89,7 +123,7 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
         if (Device) {
             if (!haveView) {
                 view = CurrentView();
-                viewInverse = Inverse(view);
+                viewInverse = derived_.InverseOf(view);
                 haveView = true;
             }
             int w = 0, h = 0;
@@ -207,7 +241,7 @@ bool CSR_CharacterRender::GetItemScreenExtent(int id, const std::wstring &kind, 
     if (!obj)
         return false;
     const D3DXMATRIX v = CurrentView();
-    ScreenExtent(*obj, v, Inverse(v), width, height);
+    ScreenExtent(*obj, v, derived_.InverseOf(v), width, height);
     return true;
 }
 
@@ -218,9 +252,24 @@ void CSR_CharacterRender::ScreenExtent(const CSR_MeshObject &first, const D3DXMA
     const float z = a.z + obj->Placement.Position.z;
     const D3DXVECTOR3 c = Mul(D3DXVECTOR3(a.x, a.y, z), inv);
     const D3DXVECTOR3 d = Mul(D3DXVECTOR3(a.x - SpaceScrollX, a.y - SpaceScrollY, z), inv);
-    int cx, cy, dx, dy;
-    ProjectToScreen(c, v, &cx, &cy);
-    ProjectToScreen(d, v, &dx, &dy);
+    int cx = 0, cy = 0, dx = 0, dy = 0;
+    // Both points with one fetch of the device's matrices, combined as ProjectToScreen's
+    // projection combines them.
+    if (Device) {
+        D3DVIEWPORT9 viewport;
+        D3DXMATRIX proj, world;
+        Device->GetViewport(&viewport);
+        Device->GetTransform(D3DTS_PROJECTION, &proj);
+        Device->GetTransform(D3DTS_WORLD, &world);
+        const D3DXMATRIX &combined = derived_.CombinedOf(proj, v, world);
+        D3DXVECTOR3 s;
+        D3DXVec3Project(&s, &c, &viewport, nullptr, nullptr, &combined);
+        cx = Trunc(s.x);
+        cy = Trunc(s.y);
+        D3DXVec3Project(&s, &d, &viewport, nullptr, nullptr, &combined);
+        dx = Trunc(s.x);
+        dy = Trunc(s.y);
+    }
     *width = dx - cx;
     *height = -(dy - cy);
 }

@@ -46,9 +46,7 @@ std::unique_ptr<CSR_MeshData> CSR_MeshData::CopySharingArrays() const {
     copy->CurrentFrame = CurrentFrame;
     copy->Cameras = Cameras;
     copy->Lights = Lights;
-    copy->Materials.reserve(Materials.size());
-    for (const auto &material : Materials)
-        copy->Materials.push_back(material ? std::make_unique<CSR_Material>(*material) : nullptr);
+    copy->Materials = Materials;
     copy->Objects.reserve(Objects.size());
     for (const auto &object : Objects)
         copy->Objects.push_back(object ? std::make_unique<CSR_MeshObject>(*object) : nullptr);

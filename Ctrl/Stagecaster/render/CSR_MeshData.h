@@ -32,8 +32,9 @@ public:
 
     // Releases every vertex buffer, index buffer and texture and empties the three lists.
     void ReleaseDeviceObjects();
-    // A mesh like this one whose vertex, face and weight arrays share this one's until either
-    // changes them; without device objects, view matrix or scratch positions.
+    // A mesh like this one that shares its materials, and whose vertex, face and weight arrays
+    // share this one's until either changes them; without device objects, view matrix or
+    // scratch positions.
     std::unique_ptr<CSR_MeshData> CopySharingArrays() const;
 
     // Recomputes the vertex normals of every object from its positions.
@@ -54,7 +55,8 @@ public:
     INT CurrentFrame = -1;
     std::vector<CSR_Camera> Cameras;
     std::vector<CSR_Light> Lights;
-    std::vector<std::unique_ptr<CSR_Material>> Materials;
+    // Not changed once read: the meshes made from one model file share them.
+    std::vector<std::shared_ptr<const CSR_Material>> Materials;
     std::vector<std::unique_ptr<CSR_MeshObject>> Objects;
     std::vector<WORD> DrawOrder; // object indices, in the order they are drawn
     DWORD LightCount = 0;

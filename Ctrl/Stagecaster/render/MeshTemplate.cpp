@@ -130,7 +130,7 @@ MeshTemplate::Normals MeshTemplate::NormalsOf(const CSR_MeshData &mesh) const {
     for (size_t m = 0; m < mesh.Materials.size(); ++m) {
         const CSR_Material *a = mesh.Materials[m].get();
         const CSR_Material *b = model_->Materials[m].get();
-        if (!a || !b || a->TextureName != b->TextureName || a->TextureName2 != b->TextureName2)
+        if (!a || !b || (a != b && (a->TextureName != b->TextureName || a->TextureName2 != b->TextureName2)))
             return Normals::None;
     }
     bool asRead = true, computed = computed_ != nullptr;
@@ -177,7 +177,8 @@ std::shared_ptr<MeshDeviceShare> MeshTemplate::FindDeviceShare(const CSR_MeshDat
     const Normals normals = NormalsOf(mesh);
     if (normals == Normals::None)
         return nullptr;
-    auto it = shares_.find(ShareKey{device, normals == Normals::Computed, folder});
+    const bool computed = normals == Normals::Computed;
+    auto it = shares_.find(std::tie(device, computed, folder));
     if (it == shares_.end())
         return nullptr;
     std::shared_ptr<MeshDeviceShare> share = it->second.lock();

@@ -54,5 +54,6 @@ private:
     std::unique_ptr<CSR_MeshData> model_;            // as read
     mutable std::unique_ptr<CSR_MeshData> computed_; // the model with its normals computed
     using ShareKey = std::tuple<IDirect3DDevice9 *, bool, std::wstring>;
-    mutable std::map<ShareKey, std::weak_ptr<MeshDeviceShare>> shares_;
+    // Found by a key that refers to the folder, without a copy of it.
+    mutable std::map<ShareKey, std::weak_ptr<MeshDeviceShare>, std::less<>> shares_;
 };

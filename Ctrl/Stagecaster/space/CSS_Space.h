@@ -356,6 +356,22 @@ public:
     void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
     // True when `path` is a relative path inside the style's folder (Resource\<style>\...).
     bool IsStyleResourcePath(const std::wstring &path) const;
+    // The last path IsStyleResourcePath was asked about (every item of a model asks about the
+    // same one), with the style it was asked for: whether its text lies in the style's folder,
+    // which holds while both are the same, and whether it stays there on the file system, which
+    // holds within the call of the host whose kept answers it came from.
+    struct StylePathAnswer {
+        bool known = false;
+        std::wstring path, style;
+        bool inFolder = false;
+        bool kept = false; // within a call of the host that keeps path answers
+        uint64_t generation = 0;
+        bool stays = false;
+    };
+    mutable StylePathAnswer lastStylePath_;
+    // The part of IsStyleResourcePath read from the text alone: under the style's folder, by its
+    // name in any case and with either separator, and not climbing out of it.
+    bool IsInStyleFolderText(const std::wstring &path) const;
     // Pushes the item's stored size, position and rotation to the renderer (the MiniMe placement
     // first for a new actor); the position read from the script is used once, then Org.
     void PushItemTransform(int id, const std::wstring &kind, bool miniMe);

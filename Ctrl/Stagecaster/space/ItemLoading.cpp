@@ -50,6 +50,25 @@ template <class Queue> void ForgetItem(Queue &queue, const CSS_ObjectItem *item)
 } // namespace
 
 bool CSS_Space::IsStyleResourcePath(const std::wstring &path) const {
+    StylePathAnswer &last = lastStylePath_;
+    const bool same = last.known && last.path == path && last.style == StyleAlias;
+    const bool kept = sc::KeptPathAnswers::Active();
+    if (same && (!last.inFolder || (kept && last.kept && last.generation == sc::KeptPathAnswers::Generation())))
+        return last.inFolder && last.stays;
+    const bool inFolder = same ? last.inFolder : IsInStyleFolderText(path);
+    // Inside the folder on the file system too, also through symbolic links.
+    const bool stays = inFolder && StaysInStyleFolder(path);
+    last.known = true;
+    last.path = path;
+    last.style = StyleAlias;
+    last.inFolder = inFolder;
+    last.kept = kept;
+    last.generation = sc::KeptPathAnswers::Generation();
+    last.stays = stays;
+    return stays;
+}
+
+bool CSS_Space::IsInStyleFolderText(const std::wstring &path) const {
     if (path.empty() || !sc::IsContainedRelativePath(path))
         return false;
     // The path begins with "Resource\<style>\", in any case and with either separator; asked for
@@ -65,8 +84,8 @@ bool CSS_Space::IsStyleResourcePath(const std::wstring &path) const {
         if (a != want && std::towlower(a) != std::towlower(want))
             return false;
     }
-    // What follows the style's folder must itself stay inside it, also through symbolic links.
-    return sc::IsContainedRelativePath(std::wstring_view(path).substr(prefix)) && StaysInStyleFolder(path);
+    // What follows the style's folder must itself stay inside it.
+    return sc::IsContainedRelativePath(std::wstring_view(path).substr(prefix));
 }
 
 void CSS_Space::LoadBackMap(int id, bool follow) {

@@ -167,6 +167,7 @@ using FactsTable = std::unordered_map<std::wstring, PathFacts, TextHash, std::eq
 
 struct KeptAnswers {
     int depth = 0;
+    uint64_t generation = 0;
     FactsTable paths;
 
     PathFacts &Of(std::wstring_view path) {
@@ -194,7 +195,9 @@ KeptAnswers &Kept() {
 } // namespace
 
 KeptPathAnswers::KeptPathAnswers() {
-    ++Kept().depth;
+    KeptAnswers &kept = Kept();
+    if (kept.depth++ == 0)
+        ++kept.generation;
 }
 
 KeptPathAnswers::~KeptPathAnswers() {
@@ -205,6 +208,10 @@ KeptPathAnswers::~KeptPathAnswers() {
 
 bool KeptPathAnswers::Active() {
     return Kept().depth > 0;
+}
+
+uint64_t KeptPathAnswers::Generation() {
+    return Kept().generation;
 }
 
 void KeptResolvePath(std::wstring_view path, std::string &out) {

@@ -163,6 +163,25 @@ TEST_F(PathTest, KeptAnswersLastForOneCallOnly) {
     }
 }
 
+// The generation tells one outermost call from the next; a nested one is a part of its call.
+TEST_F(PathTest, KeptAnswersCountTheirOutermostCalls) {
+    const uint64_t before = sc::KeptPathAnswers::Generation();
+    uint64_t first = 0;
+    {
+        sc::KeptPathAnswers call;
+        first = sc::KeptPathAnswers::Generation();
+        EXPECT_NE(first, before);
+        {
+            sc::KeptPathAnswers nested;
+            EXPECT_EQ(sc::KeptPathAnswers::Generation(), first);
+        }
+        EXPECT_EQ(sc::KeptPathAnswers::Generation(), first);
+    }
+    EXPECT_EQ(sc::KeptPathAnswers::Generation(), first); // no call begins in between
+    sc::KeptPathAnswers next;
+    EXPECT_NE(sc::KeptPathAnswers::Generation(), first);
+}
+
 TEST_F(PathTest, AFileStampIsOfARegularFileAndChangesWithIt) {
     const char *file = "Resource/s/Mesh/a.cha";
     sc::FileStamp stamp, was;

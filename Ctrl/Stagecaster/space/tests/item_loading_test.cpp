@@ -1,5 +1,6 @@
 // Loading and deleting items and maps: the Back by its header, script and new items, Ids,
 // two-phase deletion, the item's own events and the references removal clears.
+#include "base/path.h"
 #include "base_testing/scratch_folder.h"
 #include "EventHost.h"
 
@@ -123,6 +124,55 @@ TEST_F(ItemLoadingTest, StyleResourcePathsBeginWithTheStylesFolder) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
         EXPECT_EQ(space->IsStyleResourcePath(c.path), c.style);
     }
+}
+
+// The answer for a path is remembered while the style and the host's call are the same: a new
+// style is checked again, and so is the file system in the next call, or outside one.
+TEST_F(ItemLoadingTest, AStylePathAnswerHoldsForItsStyleAndCallOnly) {
+    Apply(L"<SpaceInfo><Resource StyleAlias='T'/></SpaceInfo>");
+    fs::create_directories("Resource/U/Mesh");
+    fs::create_directories("outside");
+    Write("outside/secret.cha", {'s'});
+    fs::create_symlink("hero.cha", "Resource/T/Mesh/link.cha");
+    const std::wstring link = L"Resource\\T\\Mesh\\link.cha", other = L"Resource\\U\\Mesh\\hero.cha";
+    auto relink = [](const fs::path &to) {
+        fs::remove("Resource/T/Mesh/link.cha");
+        fs::create_symlink(to, "Resource/T/Mesh/link.cha");
+    };
+    {
+        sc::KeptPathAnswers call;
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(again);
+            space->StyleAlias = L"T";
+            EXPECT_TRUE(space->IsStyleResourcePath(link));
+            EXPECT_TRUE(space->IsStyleResourcePath(link));
+            EXPECT_FALSE(space->IsStyleResourcePath(other));
+            EXPECT_FALSE(space->IsStyleResourcePath(other));
+            space->StyleAlias = L"U";
+            EXPECT_TRUE(space->IsStyleResourcePath(other));
+            EXPECT_FALSE(space->IsStyleResourcePath(link));
+            EXPECT_FALSE(space->IsStyleResourcePath(link));
+        }
+        space->StyleAlias = L"T";
+        EXPECT_TRUE(space->IsStyleResourcePath(link));
+        // The link leads out of the folder within the call: the call's answer stands.
+        relink(dir_ / "outside/secret.cha");
+        EXPECT_TRUE(space->IsStyleResourcePath(link));
+    }
+    // Outside a call every check sees the link as it is.
+    EXPECT_FALSE(space->IsStyleResourcePath(link));
+    relink("hero.cha");
+    EXPECT_TRUE(space->IsStyleResourcePath(link));
+    relink(dir_ / "outside/secret.cha");
+    EXPECT_FALSE(space->IsStyleResourcePath(link));
+    {
+        sc::KeptPathAnswers next;
+        EXPECT_FALSE(space->IsStyleResourcePath(link));
+    }
+    relink("hero.cha");
+    sc::KeptPathAnswers last;
+    EXPECT_TRUE(space->IsStyleResourcePath(link));
+    EXPECT_TRUE(space->IsStyleResourcePath(link));
 }
 
 TEST_F(ItemLoadingTest, TheBackIsAMapOnlyByItsFullHeader) {

@@ -53,6 +53,9 @@ public:
     KeptPathAnswers &operator=(const KeptPathAnswers &) = delete;
     // True while one lives on this thread.
     static bool Active();
+    // Counts the outermost ones begun on this thread: while one is Active() and this count is the
+    // same, the Kept functions give the answers they gave before.
+    static uint64_t Generation();
 };
 
 // ResolvePath into `out`.
