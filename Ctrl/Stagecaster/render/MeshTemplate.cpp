@@ -23,10 +23,18 @@ struct ModelTable {
     std::unordered_map<std::string, Known> entries;
     size_t sweepAt = 64;
     uint64_t filesRead = 0;
+    uint64_t changes = 0; // entries kept or dropped
+    // The path of the last look-up that found or kept its model, within the call of the host
+    // whose kept answers (resolved path and stamp) led to it: the same path in the same call
+    // finds the same entry while no entry has changed and its model lives.
+    std::wstring lastPath;
+    uint64_t lastGeneration = 0, lastChanges = 0;
+    std::weak_ptr<MeshTemplate> lastModel;
 
     void Sweep() {
         if (entries.size() < sweepAt)
             return;
+        ++changes;
         for (auto it = entries.begin(); it != entries.end();)
             it = it->second.model.expired() ? entries.erase(it) : std::next(it);
         sweepAt = std::max<size_t>(64, entries.size() * 2);
@@ -71,6 +79,20 @@ uint64_t MeshTemplate::FilesRead() {
 std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
     if (path.empty())
         return nullptr;
+    ModelTable &table = Models();
+    const bool kept = sc::KeptPathAnswers::Active();
+    if (kept && table.lastGeneration == sc::KeptPathAnswers::Generation() && table.lastChanges == table.changes &&
+        path == table.lastPath)
+        if (std::shared_ptr<MeshTemplate> model = table.lastModel.lock())
+            return model;
+    auto remember = [&](const std::shared_ptr<MeshTemplate> &model) {
+        if (!kept)
+            return;
+        table.lastPath = path;
+        table.lastGeneration = sc::KeptPathAnswers::Generation();
+        table.lastChanges = table.changes;
+        table.lastModel = model;
+    };
     // Every item of a model asks for it: within one call of the host, the resolved path and the
     // file's stamp are asked of the file system once.
     std::string native;
@@ -78,13 +100,15 @@ std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
     sc::FileStamp stamp;
     if (!sc::KeptFileStamp(path, stamp))
         return nullptr;
-    ModelTable &table = Models();
     auto it = table.entries.find(native);
     if (it != table.entries.end()) {
         if (it->second.stamp == stamp)
-            if (std::shared_ptr<MeshTemplate> model = it->second.model.lock())
+            if (std::shared_ptr<MeshTemplate> model = it->second.model.lock()) {
+                remember(model);
                 return model;
+            }
         table.entries.erase(it);
+        ++table.changes;
     }
     std::shared_ptr<const std::vector<uint8_t>> bytes = ModelFileCache::Shared().Read(path);
     if (!bytes)
@@ -107,6 +131,8 @@ std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
     if (sc::FileStampOf(native, after) && after == stamp && bytes->size() == stamp.size) {
         table.Sweep();
         table.entries[native] = Known{stamp, model};
+        ++table.changes;
+        remember(model);
     }
     return model;
 }

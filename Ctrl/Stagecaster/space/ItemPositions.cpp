@@ -7,6 +7,11 @@ bool ItemPositions::Matches(const CPtrArray &items) const {
 }
 
 const std::vector<INT_PTR> &ItemPositions::Find(const CPtrArray &items, int id) {
-    return at_.Find(items, id, CSS_ObjectItem::MadeCount(),
-                    [](const void *item) { return static_cast<const CSS_ObjectItem *>(item)->Id; });
+    const uint64_t made = CSS_ObjectItem::MadeCount();
+    if (last_ && id == lastId_ && at_.Updates() == lastBuilds_ && at_.Matches(items, made))
+        return *last_;
+    last_ = &at_.Find(items, id, made, [](const void *item) { return static_cast<const CSS_ObjectItem *>(item)->Id; });
+    lastId_ = id;
+    lastBuilds_ = at_.Updates();
+    return *last_;
 }

@@ -23,4 +23,9 @@ public:
 
 private:
     PositionsByKey at_;
+    // The answer of the last Find (one item's load asks for its Id several times over), good
+    // while the index has not been built or extended since and the array is as it saw it.
+    const std::vector<INT_PTR> *last_ = nullptr;
+    int lastId_ = 0;
+    uint64_t lastBuilds_ = 0;
 };

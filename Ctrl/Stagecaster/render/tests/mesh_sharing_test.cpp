@@ -11,10 +11,12 @@
 #include "Skinning.h"
 #include "TextureFileCache.h"
 #include "model_file_writer.h"
+#include "base/path.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -235,4 +237,43 @@ TEST_F(MeshSharing, APosedMeshWritesABufferOfItsOwn) {
     EXPECT_EQ(b->VertexBuffers[0], shared);
     EXPECT_FALSE(a->Objects[0]->Normals.SameAs(b->Objects[0]->Normals));
     EXPECT_EQ(a->IndexBuffers[0], b->IndexBuffers[0]) << "the faces stay shared on the device";
+}
+
+// Within one call of the host the meshes of a path find its model without asking again, as long
+// as one of them lives and the table is as it was; once all are gone, or in the next call after
+// the file changed, the file is read again. The materials, which no mesh changes, are shared.
+TEST_F(MeshSharing, AModelFoundInACallIsFoundAgainWhileAMeshOfItLives) {
+    const uint64_t read = MeshTemplate::FilesRead();
+    {
+        sc::KeptPathAnswers call;
+        std::unique_ptr<CSR_MeshData> a(Load(duck_)), b(Load(duck_));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(MeshTemplate::FilesRead(), read + 1);
+        EXPECT_EQ(a->Template, b->Template);
+        ASSERT_EQ(a->Materials.size(), b->Materials.size());
+        for (size_t m = 0; m < a->Materials.size(); ++m)
+            EXPECT_EQ(a->Materials[m], b->Materials[m]) << "material " << m;
+        // Another model between two finds of the first.
+        const std::wstring wood = Model("wood.cha", "wood.tga");
+        std::unique_ptr<CSR_MeshData> w(Load(wood)), c(Load(duck_));
+        EXPECT_EQ(MeshTemplate::FilesRead(), read + 2);
+        EXPECT_NE(w->Template, c->Template);
+        EXPECT_EQ(c->Template, a->Template);
+        a.reset();
+        b.reset();
+        c.reset();
+        // Every mesh of it gone: read again, in the same call.
+        std::unique_ptr<CSR_MeshData> d(Load(duck_));
+        EXPECT_EQ(MeshTemplate::FilesRead(), read + 3);
+    }
+    std::unique_ptr<CSR_MeshData> kept(Load(duck_));
+    EXPECT_EQ(MeshTemplate::FilesRead(), read + 4);
+    // The file changes between two calls: the second reads it again.
+    Model("duck.cha", "wood.tga");
+    fs::last_write_time(dir_ / "duck.cha", fs::last_write_time(dir_ / "duck.cha") + std::chrono::seconds(5));
+    sc::KeptPathAnswers next;
+    std::unique_ptr<CSR_MeshData> e(Load(duck_)), f(Load(duck_));
+    EXPECT_EQ(MeshTemplate::FilesRead(), read + 5);
+    EXPECT_NE(e->Template, kept->Template);
+    EXPECT_EQ(e->Template, f->Template);
 }

@@ -159,16 +159,16 @@ TEST_F(ItemLoadingTest, AStylePathAnswerHoldsForItsStyleAndCallOnly) {
         relink(dir_ / "outside/secret.cha");
         EXPECT_TRUE(space->IsStyleResourcePath(link));
     }
+    {
+        sc::KeptPathAnswers next; // the next call sees where the link leads now
+        EXPECT_FALSE(space->IsStyleResourcePath(link));
+    }
     // Outside a call every check sees the link as it is.
     EXPECT_FALSE(space->IsStyleResourcePath(link));
     relink("hero.cha");
     EXPECT_TRUE(space->IsStyleResourcePath(link));
     relink(dir_ / "outside/secret.cha");
     EXPECT_FALSE(space->IsStyleResourcePath(link));
-    {
-        sc::KeptPathAnswers next;
-        EXPECT_FALSE(space->IsStyleResourcePath(link));
-    }
     relink("hero.cha");
     sc::KeptPathAnswers last;
     EXPECT_TRUE(space->IsStyleResourcePath(link));

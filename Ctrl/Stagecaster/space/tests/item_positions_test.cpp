@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -47,6 +48,60 @@ TEST(ItemPositions, FollowAddsRemovalsAndReorderings) {
     EXPECT_EQ(index.Find(items, 4), (Positions{1, 2, 3}));
     items.RemoveAll();
     EXPECT_TRUE(index.Find(items, 4).empty());
+}
+
+// One Id asked for again and again (as one item's load asks) is answered anew after every change
+// between the asks, and for another array with its own positions.
+TEST(ItemPositions, AnIdAskedAgainFollowsTheChangesInBetween) {
+    std::vector<std::unique_ptr<CSS_ObjectItem>> owned;
+    CPtrArray items, other;
+    auto add = [&](CPtrArray &to, int id) {
+        owned.push_back(std::make_unique<CSS_ObjectItem>());
+        owned.back()->Id = id;
+        to.Add(owned.back().get());
+    };
+    for (int id : {4, 7, 4})
+        add(items, id);
+    for (int id : {7, 4})
+        add(other, id);
+    using Positions = std::vector<INT_PTR>;
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        CPtrArray *array;
+        Positions want;
+    };
+    const Step steps[] = {
+        {"first", [] {}, &items, {0, 2}},
+        {"again", [] {}, &items, {0, 2}},
+        {"one added at the end", [&] { add(items, 4); }, &items, {0, 2, 3}},
+        {"one of another Id added", [&] { add(items, 9); }, &items, {0, 2, 3}},
+        {"the first removed", [&] { items.RemoveAt(0); }, &items, {1, 2}},
+        {"two swapped",
+         [&] {
+             void *first = items[0];
+             items.SetAt(0, items[1]);
+             items.SetAt(1, first);
+         },
+         &items, {0, 2}},
+        {"another array", [] {}, &other, {1}},
+        {"the first array again", [] {}, &items, {0, 2}},
+        {"an Id changed in place",
+         [&] {
+             auto *item = static_cast<CSS_ObjectItem *>(items[0]);
+             item->~CSS_ObjectItem();
+             new (item) CSS_ObjectItem();
+             item->Id = 5;
+         },
+         &items, {2}},
+    };
+    ItemPositions index;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(index.Find(*step.array, 4), step.want);
+        EXPECT_EQ(index.Find(*step.array, 4), step.want);
+    }
 }
 
 // An item made in the place of a deleted one (the same address at the same position) has its own
