@@ -6,6 +6,7 @@
 #include "CSR_Light.h"
 #include "CSR_Material.h"
 #include "CSR_MeshObject.h"
+#include "SharedArray.h"
 #include "base/types.h"
 #include "base/unknown.h"
 #include "d3dx/d3dx9math.h"
@@ -58,7 +59,7 @@ public:
     // Not changed once read: the meshes made from one model file share them.
     std::vector<std::shared_ptr<const CSR_Material>> Materials;
     std::vector<std::unique_ptr<CSR_MeshObject>> Objects;
-    std::vector<WORD> DrawOrder; // object indices, in the order they are drawn
+    SharedArray<WORD> DrawOrder; // object indices, in the order they are drawn; shared like the vertex arrays
     DWORD LightCount = 0;
     DWORD CameraCount = 0;
     std::vector<D3DXVECTOR3> SkinnedPositions; // filled only during a skinning pass
