@@ -173,7 +173,7 @@ CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id
                 delete item->Mesh;
             }
             item->Mesh = nullptr;
-        } else if (kind == L"Back" || kind == L"Character" || kind == L"NPC" || kind == L"Object") {
+        } else if (uint64_t key; RecordKey(id, kind, key)) { // one of the four record kinds
             item = new CSR_RenderItem;
         } else {
             return nullptr;
@@ -183,7 +183,7 @@ CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id
         item->Kind = kind;
         item->Name = name;
         item->Mesh = mesh;
-        if (kind == L"Back")
+        if (SameText(kind, L"Back"))
             item->Format = L"NORMAL_VER1";
         if (index < 0)
             Items.Add(item);
