@@ -6,7 +6,10 @@
 #include "render/CSR_MeshData.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace spacetest {
 namespace {
@@ -81,6 +84,56 @@ TEST_F(ItemExtentTest, ExtentIsTheScrollInPixelsAtTheItemsDepth) {
     // Without a mesh there is no extent.
     space->Render.SetItem(nullptr, 0, 5, L"Character", L"");
     EXPECT_FALSE(space->Render.GetItemScreenExtent(5, L"Character", &w, &h));
+}
+
+// The extent follows the device's projection, view and world as they are at each ask, also when
+// they change back and forth between asks.
+TEST_F(ItemExtentTest, ExtentFollowsTheDevicesMatricesBetweenAsks) {
+    IDirect3DDevice9 *device = space->Render.Device;
+    space->Render.SpaceScrollX = 100;
+    space->Render.SpaceScrollY = 50;
+    object->Placement.Position.z = 50.0f;
+    D3DXMATRIX proj, view, world, wide, moved, turned;
+    device->GetTransform(D3DTS_PROJECTION, &proj);
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_WORLD, &world);
+    D3DXMatrixPerspectiveFovLH(&wide, 1.2f, 320.0f / 240.0f, 1.0f, 5000.0f);
+    // The extent undoes the view it projects with, so that only a view without an inverse (taken
+    // as none) changes it.
+    D3DXMatrixScaling(&moved, 1.0f, 1.0f, 0.0f);
+    moved = view * moved;
+    D3DXMatrixScaling(&turned, 0.5f, 2.0f, 1.0f);
+    struct Case {
+        const char *name;
+        const D3DXMATRIX *proj, *view, *world;
+    } cases[] = {
+        {"as set up", &proj, &view, &world}, {"a wider projection", &wide, &view, &world},
+        {"a view without an inverse", &proj, &moved, &world}, {"another world", &proj, &view, &turned},
+    };
+    auto extent = [&](const Case &c) {
+        device->SetTransform(D3DTS_PROJECTION, c.proj);
+        device->SetTransform(D3DTS_VIEW, c.view);
+        device->SetTransform(D3DTS_WORLD, c.world);
+        std::pair<int, int> e{-1, -1};
+        EXPECT_TRUE(space->Render.GetItemScreenExtent(5, L"Character", &e.first, &e.second));
+        return e;
+    };
+    std::vector<std::pair<int, int>> first;
+    for (const Case &c : cases)
+        first.push_back(extent(c));
+    int ew, eh;
+    Expected(150.0f, 100, 50, &ew, &eh);
+    EXPECT_EQ(first[0], std::make_pair(ew, eh));
+    for (size_t i = 1; i < first.size(); ++i)
+        EXPECT_NE(first[i], first[0]) << cases[i].name;
+    // Each again, after every other: the same extent as the first time.
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < std::size(cases); ++i)
+            for (size_t j = 0; j < std::size(cases); ++j) {
+                SCOPED_TRACE(std::string(cases[j].name) + " after " + cases[i].name);
+                extent(cases[i]);
+                EXPECT_EQ(extent(cases[j]), first[j]);
+            }
 }
 
 TEST_F(ItemExtentTest, ReaderReportAndWriterPlaceTheItemByItsExtent) {
