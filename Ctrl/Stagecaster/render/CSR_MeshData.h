@@ -54,8 +54,9 @@ public:
     std::vector<IUnknown *> IndexBuffers;  // by face group IndexBufferIndex
     std::vector<IUnknown *> Textures;      // one per material, then object textures
     INT CurrentFrame = -1;
-    std::vector<CSR_Camera> Cameras;
-    std::vector<CSR_Light> Lights;
+    // As read; shared by the meshes of one model file until one changes them.
+    SharedList<CSR_Camera> Cameras;
+    SharedArray<CSR_Light> Lights;
     // Not changed once read: the meshes made from one model file share them.
     std::vector<std::shared_ptr<const CSR_Material>> Materials;
     std::vector<std::unique_ptr<CSR_MeshObject>> Objects;

@@ -186,3 +186,44 @@ private:
     size_t size_ = 0;
     size_t capacity_ = 0; // of the block, when it is this holder's own
 };
+
+// A list that copies share until one of them changes it, for records that are not plain bytes
+// (a model's cameras, each with its keys): reading goes through the const interface, and every
+// change goes through Edit(), which first takes a copy of its own when the list is shared.
+template <class T> class SharedList {
+public:
+    using value_type = T;
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    SharedList() = default;
+    SharedList(std::vector<T> v) { *this = std::move(v); }
+    SharedList &operator=(std::vector<T> v) {
+        list_ = v.empty() ? nullptr : std::make_shared<std::vector<T>>(std::move(v));
+        return *this;
+    }
+
+    size_t size() const { return Read().size(); }
+    bool empty() const { return Read().empty(); }
+    const T &operator[](size_t i) const { return Read()[i]; }
+    const_iterator begin() const { return Read().begin(); }
+    const_iterator end() const { return Read().end(); }
+
+    // The list to change, a copy of its own first when another holder shares it.
+    std::vector<T> &Edit() {
+        if (!list_)
+            list_ = std::make_shared<std::vector<T>>();
+        else if (list_.use_count() > 1)
+            list_ = std::make_shared<std::vector<T>>(*list_);
+        return *list_;
+    }
+    // Two lists hold the very same records (not equal copies); two empty ones do too.
+    bool SameAs(const SharedList &other) const { return list_ == other.list_; }
+
+private:
+    const std::vector<T> &Read() const {
+        static const std::vector<T> none;
+        return list_ ? *list_ : none;
+    }
+
+    std::shared_ptr<std::vector<T>> list_;
+};

@@ -349,8 +349,8 @@ std::unique_ptr<CSR_MeshData> PlainMesh(const std::vector<uint8_t> &bytes) {
     PlainFields in(bytes);
     in.S();
     mesh->CameraCount = in.U(4);
-    mesh->Cameras.resize(mesh->CameraCount);
-    for (CSR_Camera &c : mesh->Cameras) {
+    mesh->Cameras.Edit().resize(mesh->CameraCount);
+    for (CSR_Camera &c : mesh->Cameras.Edit()) {
         c.Fov = in.F();
         c.Up = in.V();
         c.Eye = in.V();
@@ -360,7 +360,7 @@ std::unique_ptr<CSR_MeshData> PlainMesh(const std::vector<uint8_t> &bytes) {
     }
     mesh->LightCount = in.U(4);
     mesh->Lights.resize(mesh->LightCount);
-    for (CSR_Light &l : mesh->Lights) {
+    for (CSR_Light &l : mesh->Lights.Edit()) {
         l.Type = static_cast<WORD>(in.U(2));
         l.Position = in.V();
         l.Target = in.V();

@@ -188,3 +188,43 @@ TEST(SharedArray, ElementsMadeWithoutValues) {
     EXPECT_EQ(Values(a), (std::vector<int>{10, 11, 12, 20, 21, 22, 23, 24, 25}));
     EXPECT_GE(e.capacity(), 9u);
 }
+
+// Lists of records that are not plain bytes share likewise: each change is made on a list of the
+// changer's own, and the others keep theirs as they were.
+TEST(SharedList, CopiesShareUntilOneIsChanged) {
+    using Names = std::vector<std::string>;
+    SharedList<std::string> a = Names{"eye", "target"};
+    SharedList<std::string> b = a, c = a;
+    EXPECT_TRUE(a.SameAs(b));
+    EXPECT_EQ(a.size(), 2u);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        Names a, b, c;
+    };
+    const Step steps[] = {
+        {"one record of a copy changed", [&] { b.Edit()[0] = "up"; }, {"eye", "target"}, {"up", "target"}, {"eye", "target"}},
+        {"a record added to the first", [&] { a.Edit().push_back("far"); }, {"eye", "target", "far"}, {"up", "target"},
+         {"eye", "target"}},
+        {"the last emptied", [&] { c.Edit().clear(); }, {"eye", "target", "far"}, {"up", "target"}, {}},
+        {"a list given anew", [&] { b = Names{"near"}; }, {"eye", "target", "far"}, {"near"}, {}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(Names(a.begin(), a.end()), step.a);
+        EXPECT_EQ(Names(b.begin(), b.end()), step.b);
+        EXPECT_EQ(Names(c.begin(), c.end()), step.c);
+        EXPECT_FALSE(a.SameAs(b));
+    }
+    // The holder left alone changes its records where they are.
+    const std::string *where = &a[0];
+    a.Edit()[1] = "aim";
+    EXPECT_EQ(&a[0], where);
+    EXPECT_EQ(a[1], "aim");
+    SharedList<std::string> none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.begin(), none.end());
+    none.Edit().push_back("x");
+    EXPECT_EQ(none.size(), 1u);
+}
