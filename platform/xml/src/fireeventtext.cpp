@@ -1,9 +1,8 @@
-#include "space/FireEventText.h"
-
-#include "base/crt.h"
-#include "space/FiredEventFields.h"
+#include "xml/fireeventtext.h"
 
 #include <cstddef>
+
+namespace sc {
 
 namespace {
 
@@ -57,14 +56,6 @@ size_t NamedEntity(std::wstring_view text, size_t at, wchar_t &out) {
         }
     }
     return 0;
-}
-
-// An attribute name as stored against one a reader asks for (terminated).
-bool SameName(std::wstring_view stored, const wchar_t *name) {
-    for (wchar_t c : stored)
-        if (*name++ != c)
-            return false;
-    return *name == 0;
 }
 
 } // namespace
@@ -145,90 +136,16 @@ bool FireEventText::Read(std::wstring_view text) {
     return Take(text, at, L"</FireEvent>") && at == text.size();
 }
 
-class FireEventText::Values {
-public:
-    explicit Values(const FireEventText &text) : text_(text) {}
-
-    bool Has(const wchar_t *name) { return Find(name) != nullptr; }
-    int Int(const wchar_t *name) {
-        return Number(name, [](const wchar_t *value) { return _wtoi(value); });
+std::wstring FireEventText::Decoded(const Attribute &a) {
+    std::wstring out;
+    out.reserve(a.raw.size());
+    for (size_t i = 0; i < a.raw.size(); ++i) {
+        wchar_t c = a.raw[i];
+        if (c == L'&')
+            i += NamedEntity(a.raw, i + 1, c) - 1;
+        out += c;
     }
-    float Real(const wchar_t *name) {
-        return Number(name, [](const wchar_t *value) { return static_cast<float>(_wtof(value)); });
-    }
-    std::wstring Text(const wchar_t *name) {
-        const Attribute *a = Find(name);
-        if (!a)
-            return std::wstring();
-        if (!a->references)
-            return std::wstring(a->raw);
-        return Decoded(*a);
-    }
-    bool IsTrue(const wchar_t *name) {
-        const Attribute *a = Find(name);
-        return a && !a->references && SameName(a->raw, L"true"); // no entity stands for a letter
-    }
-    template <class F> void ForFirstChild(F read) {
-        if (!text_.hasTransform_)
-            return;
-        element_ = 1;
-        next_ = 0;
-        read();
-        element_ = 0;
-        next_ = 0;
-    }
-
-private:
-    // The search starts after the last match: the fields are read in the order they are written.
-    const Attribute *Find(const wchar_t *name) {
-        const Element &element = text_.elements_[element_];
-        const int count = element.count;
-        for (int k = 0, i = next_; k < count; ++k, ++i) {
-            if (i >= count)
-                i = 0;
-            if (SameName(element.attributes[i].name, name)) {
-                next_ = i + 1;
-                return &element.attributes[i];
-            }
-        }
-        return nullptr;
-    }
-
-    static std::wstring Decoded(const Attribute &a) {
-        std::wstring out;
-        out.reserve(a.raw.size());
-        for (size_t i = 0; i < a.raw.size(); ++i) {
-            wchar_t c = a.raw[i];
-            if (c == L'&')
-                i += NamedEntity(a.raw, i + 1, c) - 1;
-            out += c;
-        }
-        return out;
-    }
-
-    // The number readers take terminated text: short plain values (every number the engine
-    // writes) are copied to the stack, anything else decoded.
-    template <class F> auto Number(const wchar_t *name, F convert) -> decltype(convert(L"")) {
-        const Attribute *a = Find(name);
-        if (!a)
-            return 0;
-        wchar_t buffer[64];
-        if (!a->references && a->raw.size() < sizeof buffer / sizeof buffer[0]) {
-            for (size_t i = 0; i < a->raw.size(); ++i)
-                buffer[i] = a->raw[i];
-            buffer[a->raw.size()] = 0;
-            return convert(static_cast<const wchar_t *>(buffer));
-        }
-        const std::wstring value = a->references ? Decoded(*a) : std::wstring(a->raw);
-        return convert(value.c_str());
-    }
-
-    const FireEventText &text_;
-    int element_ = 0;
-    int next_ = 0;
-};
-
-bool FireEventText::Parse(FiredEvent &event) const {
-    Values values(*this);
-    return ReadFiredEventFields(values, event);
+    return out;
 }
+
+} // namespace sc
