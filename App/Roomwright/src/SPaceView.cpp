@@ -16,6 +16,7 @@
 #include "xml/fireeventtext.h"
 
 using rw::XmlReader;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -288,7 +289,7 @@ template <class Value> void SPaceView::HandBackEvent(Value value, const std::wst
     // [%s],  SourceAlias : [%s]", a missing species or alias as NONE.
     std::wstring line;
     line.reserve(160);
-    const auto field = [&](const wchar_t *label, const wchar_t *name, bool none) {
+    const auto field = [&](std::wstring_view label, const wchar_t *name, bool none) {
         line += label;
         const size_t at = line.size();
         value.AppendText(name, line);
@@ -296,12 +297,12 @@ template <class Value> void SPaceView::HandBackEvent(Value value, const std::wst
             line += L"NONE";
         line += L']';
     };
-    field(L"Event : [", L"EventFlag", false);
-    field(L",  SubEvent : [", L"SubID", false);
-    field(L",  Animation : [", L"Animation", false);
-    field(L",  SourceType : [", L"SourceType", false);
-    field(L",  SourceSpecies : [", L"SourceSpecies", true);
-    field(L",  SourceAlias : [", L"SourceAlias", true);
+    field(L"Event : ["sv, L"EventFlag", false);
+    field(L",  SubEvent : ["sv, L"SubID", false);
+    field(L",  Animation : ["sv, L"Animation", false);
+    field(L",  SourceType : ["sv, L"SourceType", false);
+    field(L",  SourceSpecies : ["sv, L"SourceSpecies", true);
+    field(L",  SourceAlias : ["sv, L"SourceAlias", true);
     owner_->EventInfo().AddLine(std::move(line));
 }
 
