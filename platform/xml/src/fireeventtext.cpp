@@ -66,6 +66,7 @@ bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &
     element.count = 0;
     const size_t size = text.size();
     size_t i = at;
+    unsigned long long seen = 0; // bits of the names read
     while (i < size && text[i] == L' ') {
         const size_t nameAt = ++i;
         while (i < size && IsLetter(text[i]))
@@ -97,9 +98,19 @@ bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &
         }
         if (i >= size || element.count == kMaxAttributes)
             return false;
-        for (int k = 0; k < element.count; ++k)
-            if (element.attributes[k].key == key && element.attributes[k].name == name)
-                return false;
+        // The names read before are walked only when one of them may be this one: a bit of the
+        // name's length and letters (length, first, second and last letter, which tell every name
+        // the engine writes apart) is already set.
+        const size_t mix = name.size() + 2 * static_cast<size_t>(name.front()) +
+                           24 * static_cast<size_t>(name[name.size() > 1 ? 1 : 0]) +
+                           static_cast<size_t>(name.back());
+        const unsigned long long bit = 1ull << (mix & 63);
+        if (seen & bit) {
+            for (int k = 0; k < element.count; ++k)
+                if (element.attributes[k].key == key && element.attributes[k].name == name)
+                    return false;
+        }
+        seen |= bit;
         // Field by field: a whole record built aside and copied in stalls on the copy.
         Attribute &slot = element.attributes[element.count++];
         slot.name = name;
