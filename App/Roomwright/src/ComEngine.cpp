@@ -3,6 +3,7 @@
 #include "CRoomwrightApp.h"
 #include "ControlIds.h"
 #include "WinMessages.h"
+#include "com/bstrroom.h"
 #include "com/container.h"
 #include "win/host.h"
 #include "win/ime.h"
@@ -45,7 +46,8 @@ public:
         VARIANT result;
         VariantInit(&result);
         VARIANT_BOOL flag = 0;
-        site_.CallMethod(2, &result, xml.c_str(), &flag);
+        // The text goes as far as a C string would; its string is written into a kept room.
+        site_.CallMethod(2, &result, sc::com::HandedBstr{texts_.Hand(std::wstring_view(xml.c_str()))}, &flag);
         if (loadFlag)
             *loadFlag = flag;
         return TakeString(result);
@@ -155,6 +157,10 @@ private:
     }
 
     sc::com::ControlSite site_;
+    // The rooms of the scripts handed to ResetView: an event's echo is handed from inside the
+    // call that raised it, many times over while a space starts.
+    sc::com::BstrRooms texts_{kKeptTextRoom};
+    static constexpr size_t kKeptTextRoom = 1 << 16;
     EngineEvents *events_ = nullptr;
     std::function<void(const sc::FrameImage &)> frames_;
 };

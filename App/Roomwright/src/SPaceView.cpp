@@ -13,8 +13,10 @@
 #include "XmlReader.h"
 #include "base/strings.h"
 #include "vocab/ActionMethods.h"
+#include "xml/fireeventtext.h"
 
 using rw::XmlReader;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -149,6 +151,17 @@ void SPaceView::ClearList() {
 void SPaceView::OnSpaceAction(const std::wstring &xml) {
     if (!owner_)
         return;
+    // A raised event comes in the one shape the engine writes, which is read from the text as
+    // its document would read: it names no FromSpaceEvent, and its Event is the first.
+    {
+        sc::FireEventText echo;
+        if (echo.Read(xml)) {
+            sc::FireEventText::Values event(echo);
+            if (!event.Text(L"Animation").empty())
+                HandBackEvent(event, xml);
+            return;
+        }
+    }
     // The engine's echo of an event may raise the next one from inside this call: each depth
     // has its reader. One whose text was long (the item report of a large space) is not kept,
     // so that its room does not stay with the editor.
@@ -262,20 +275,35 @@ void SPaceView::LogSpaceEvent(XmlReader &reader, const std::wstring &xml) {
     reader.SelectElements(L"Event");
     if (reader.GetAttribute(L"Animation").empty())
         return;
+    struct Value {
+        XmlReader &reader;
+        void AppendText(const wchar_t *name, std::wstring &out) { out += reader.GetAttribute(name).c_str(); }
+    };
+    HandBackEvent(Value{reader}, xml);
+}
+
+template <class Value> void SPaceView::HandBackEvent(Value value, const std::wstring &xml) {
     // The engine runs a raised event only when it comes back this way; this re-enters it.
     ResetView(xml);
-    std::wstring species = reader.GetAttribute(L"SourceSpecies");
-    std::wstring alias = reader.GetAttribute(L"SourceAlias");
-    if (species.empty())
-        species = L"NONE";
-    if (alias.empty())
-        alias = L"NONE";
-    owner_->EventInfo().AddLine(FormatText(
-        L"Event : [%s],  SubEvent : [%s],  Animation : [%s],  SourceType : [%s],  SourceSpecies : [%s],  "
-        L"SourceAlias : [%s]",
-        reader.GetAttribute(L"EventFlag").c_str(), reader.GetAttribute(L"SubID").c_str(),
-        reader.GetAttribute(L"Animation").c_str(), reader.GetAttribute(L"SourceType").c_str(),
-        species.c_str(), alias.c_str()));
+    // "Event : [%s],  SubEvent : [%s],  Animation : [%s],  SourceType : [%s],  SourceSpecies :
+    // [%s],  SourceAlias : [%s]", a missing species or alias as NONE.
+    std::wstring line;
+    line.reserve(160);
+    const auto field = [&](std::wstring_view label, const wchar_t *name, bool none) {
+        line += label;
+        const size_t at = line.size();
+        value.AppendText(name, line);
+        if (none && line.size() == at)
+            line += L"NONE";
+        line += L']';
+    };
+    field(L"Event : ["sv, L"EventFlag", false);
+    field(L",  SubEvent : ["sv, L"SubID", false);
+    field(L",  Animation : ["sv, L"Animation", false);
+    field(L",  SourceType : ["sv, L"SourceType", false);
+    field(L",  SourceSpecies : ["sv, L"SourceSpecies", true);
+    field(L",  SourceAlias : ["sv, L"SourceAlias", true);
+    owner_->EventInfo().AddLine(std::move(line));
 }
 
 void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, const std::wstring &alias) {

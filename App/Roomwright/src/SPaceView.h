@@ -47,6 +47,9 @@ public:
     void OnSpaceAction(const std::wstring &xml);
     BOOL OnFromSpaceEvent(rw::XmlReader &reader);
     void LogSpaceEvent(rw::XmlReader &reader, const std::wstring &xml);
+    // Hands a raised event back (its Event's Animation, from `value`, not empty) and logs it;
+    // value(name) is the Event's attribute, empty when absent.
+    template <class Value> void HandBackEvent(Value value, const std::wstring &xml);
     bool OnMouseDown(short x, short y);
     void OnMouseMove(short x, short y);
     void OnMouseUp(short x, short y);

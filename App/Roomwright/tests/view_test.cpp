@@ -9,6 +9,7 @@
 
 #include "DialogFixture.h"
 #include "WinMessages.h"
+#include "base/strings.h"
 
 using ViewTest = DialogFixture;
 
@@ -103,6 +104,58 @@ TEST_F(ViewTest, EachRaisedEventIsReadOnItsOwn) {
                                              "SourceType : [Object],  SourceSpecies : [NONE],  SourceAlias : [Duck]");
     EXPECT_EQ(dlg_->EventInfo().Lines(),
               (QStringList{orcLine, innerLine, bareLine, orcLine, innerLine, bareLine}));
+}
+
+// The engine's echoes are read from their text as it stands; the same text with a line end
+// after it is read through its document. Either way the event is handed back, or dropped, and
+// logged alike: decoded values, either quote, missing and empty attributes, a transform.
+TEST_F(ViewTest, EchoesReadFromTheirTextAsFromTheirDocument) {
+    const std::wstring head = L"<FireEvent><Event ID='3' SubID='1' SourceType='NPC' SourceID='2' ";
+    const std::wstring cases[] = {
+        head + L"SourceSpecies='Orc' SourceAlias='it&apos;s &lt;Grunt&gt;' ParentId='-1' "
+               L"EventFlag='A&amp;B' MainParam='' SubParam='' Animation='3' TargetNode='-1' "
+               L"AloneAnimation='false' SelfEvent='true' FirstEvent='true' Delta='0' SensorType='' "
+               L"SensorID='0'></Event></FireEvent>",
+        head + L"SourceSpecies=\"Zo\u00eb's \u2713\" EventFlag=\"&quot;q&quot;\" Animation=\"-1\"/></FireEvent>",
+        head + L"EventFlag='ON_KEYUP' Animation='2'><Tranform XPosition='1.500000'></Tranform></Event>"
+               L"</FireEvent>",
+        head + L"EventFlag='ON_KEYUP' Animation='&amp;'><Tranform/></Event></FireEvent>",
+        L"<FireEvent><Event Animation='7'/></FireEvent>",
+        head + L"SourceSpecies='' SourceAlias='' EventFlag='' Animation='0'/></FireEvent>",
+        // Dropped: no action named.
+        head + L"EventFlag='ON_START' Animation=''/></FireEvent>",
+        head + L"EventFlag='ON_START'/></FireEvent>",
+        L"<FireEvent><Event/></FireEvent>",
+    };
+    size_t dropped = 0;
+    for (const std::wstring &text : cases) {
+        const std::string shown = sc::WideToUtf8(text);
+        QStringList logged[2];
+        std::vector<std::wstring> handed[2];
+        for (int viaDocument = 0; viaDocument < 2; ++viaDocument) {
+            const std::wstring xml = viaDocument ? text + L"\n" : text;
+            engine_.resets.clear();
+            const qsizetype before = dlg_->EventInfo().Lines().size();
+            FireSpaceAction(xml);
+            logged[viaDocument] = dlg_->EventInfo().Lines().mid(before);
+            for (const std::wstring &reset : engine_.resets)
+                handed[viaDocument].push_back(reset == xml ? L"(the text)" : reset);
+        }
+        EXPECT_EQ(logged[0], logged[1]) << shown;
+        EXPECT_EQ(handed[0], handed[1]) << shown;
+        EXPECT_EQ(logged[0].size(), static_cast<qsizetype>(handed[0].size())) << shown;
+        dropped += handed[0].empty();
+    }
+    EXPECT_EQ(dropped, 3u);
+    // The values arrive decoded, and an empty species or alias shows as NONE.
+    const QStringList lines = dlg_->EventInfo().Lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "Event : [A&B],  SubEvent : [1],  Animation : [3],  SourceType : [NPC],  SourceSpecies : [Orc],  "
+        "SourceAlias : [it's <Grunt>]")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Event : [\"q\"],  SubEvent : [1],  Animation : [-1],  SourceType : "
+                                              "[NPC],  SourceSpecies : [Zo\u00eb's \u2713],  SourceAlias : [NONE]")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Event : [],  SubEvent : [],  Animation : [7],  SourceType : [],  "
+                                              "SourceSpecies : [NONE],  SourceAlias : [NONE]")));
 }
 
 TEST_F(ViewTest, NotificationsThatAreNotRaisedEventsAreDropped) {

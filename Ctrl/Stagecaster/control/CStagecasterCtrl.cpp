@@ -209,7 +209,9 @@ void CStagecasterCtrl::SaveToImageFile(LPCTSTR strFileName) {
 }
 
 void CStagecasterCtrl::FireSpaceAction(const std::wstring &xml) {
-    FireEvent(DISPID_STAGECASTER_SPACEACTION, xml);
+    // The message goes as far as a C string would; its string is written into a kept room.
+    FireEvent(DISPID_STAGECASTER_SPACEACTION,
+              sc::com::HandedBstr{MessageTexts.Hand(std::wstring_view(xml.c_str()))});
 }
 void CStagecasterCtrl::FireOnMouseMove(short x, short y) {
     FireEvent(DISPID_STAGECASTER_ONMOUSEMOVE, x, y);

@@ -2,6 +2,7 @@
 // whose window timer drives the frame pump.
 #pragma once
 
+#include "com/bstrroom.h"
 #include "com/olecontrol.h"
 #include "space/SpaceOwner.h"
 
@@ -72,6 +73,10 @@ private:
     INT_PTR TimerId = -1;
     CSS_Space *Space = nullptr; // owned
     bool WritingScript = false; // GetSpaceScript is writing into the space's working room
+    // The rooms of the messages fired to the host: a space that starts fires one per start-up
+    // event, each answered from inside the one before.
+    sc::com::BstrRooms MessageTexts{kKeptMessageRoom};
+    static constexpr size_t kKeptMessageRoom = size_t{1} << 16;
 };
 
 // Creates a control object holding one reference (the class factory's creator).

@@ -38,20 +38,26 @@ template <class T> bool Same(const unsigned char *kept, std::wstring_view text) 
 
 void CompactText::assign(std::wstring_view text) {
     const int width = WidthOf(text);
-    std::unique_ptr<unsigned char[]> data(text.empty() ? nullptr : new unsigned char[text.size() * width]);
+    const size_t bytes = text.size() * static_cast<size_t>(width);
+    // The room of the text before takes the new one when it fits and is at most twice as large
+    // (a text set many times over costs no allocation; a long one's room still goes with it).
+    if (!(bytes && data_ && capacity_ >= bytes && capacity_ / 2 <= bytes)) {
+        data_.reset(bytes ? new unsigned char[bytes] : nullptr);
+        capacity_ = bytes;
+    }
+    unsigned char *data = data_.get();
     switch (width) {
     case 1:
-        Narrow<uint8_t>(text.data(), text.size(), data.get());
+        Narrow<uint8_t>(text.data(), text.size(), data);
         break;
     case 2:
-        Narrow<uint16_t>(text.data(), text.size(), data.get());
+        Narrow<uint16_t>(text.data(), text.size(), data);
         break;
     default:
         if (!text.empty())
-            std::memcpy(data.get(), text.data(), text.size() * sizeof(wchar_t));
+            std::memcpy(data, text.data(), text.size() * sizeof(wchar_t));
         break;
     }
-    data_ = std::move(data);
     size_ = text.size();
     width_ = width;
     ++changes_;
@@ -62,6 +68,7 @@ void CompactText::assign(const CompactText &other) {
     if (other.size_)
         std::memcpy(data.get(), other.data_.get(), other.size_ * other.width_);
     data_ = std::move(data);
+    capacity_ = other.size_ * static_cast<size_t>(other.width_);
     size_ = other.size_;
     width_ = other.width_;
     ++changes_;

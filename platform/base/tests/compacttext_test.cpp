@@ -71,3 +71,34 @@ TEST(CompactText, AssignmentReplacesTheTextAndItsWidth) {
     EXPECT_EQ(kept.Text(), L"");
     EXPECT_TRUE(kept == L"");
 }
+
+// Texts given one after another, each read back exactly whatever came before it: shorter and
+// longer ones, of every width, written over the room of the one before or in a new one.
+TEST(CompactText, EachTextGivenOverAnotherReadsBackExactly) {
+    const std::wstring texts[] = {
+        std::wstring(300, L'a'),
+        std::wstring(200, L'b'),                       // within the room, narrow
+        std::wstring(100, L'\u4e2d'),                  // the same bytes, twice as wide
+        std::wstring(60, L'\U0001F600'),               // wider still, fewer characters
+        std::wstring(80, L'c') + L"\u00e9",            // narrow again
+        std::wstring(10, L'd'),                        // far smaller: a room of its own
+        std::wstring(60, L'h'),                        // larger than that room
+        std::wstring(5000, L'e'),                      // larger
+        std::wstring(2600, L'f') + std::wstring(1, L'\U0001F600'),
+        L"",
+        std::wstring(3, L'g'),
+    };
+    sc::CompactText kept;
+    for (const std::wstring &text : texts) {
+        kept = std::wstring_view(text);
+        EXPECT_EQ(kept.size(), text.size());
+        EXPECT_EQ(kept.Text(), text);
+        EXPECT_TRUE(kept == text);
+        if (!text.empty()) {
+            EXPECT_EQ(kept.at(text.size() - 1), text.back());
+        }
+        const sc::CompactText copy(kept);
+        EXPECT_TRUE(copy == kept);
+        EXPECT_EQ(copy.Text(), text);
+    }
+}

@@ -155,4 +155,20 @@ void BstrRoom::TakeBack(char *block) {
         std::free(block);
 }
 
+BSTR BstrRooms::Hand(std::wstring_view text) {
+    BstrRoom *room = nullptr;
+    for (const auto &r : rooms_)
+        if (r->Lent() == 0) {
+            room = r.get();
+            break;
+        }
+    if (!room)
+        room = rooms_.emplace_back(std::make_unique<BstrRoom>(keep_)).get();
+    {
+        sc::TextAppender out(*room, text.size());
+        out.Append(text);
+    }
+    return room->Hand();
+}
+
 } // namespace sc::com

@@ -188,6 +188,9 @@ HRESULT ArgList::Coerce(UINT index, VARTYPE vt) {
         return DISP_E_BADPARAMCOUNT;
     if (vt & VT_BYREF)
         return v->vt == vt ? S_OK : DISP_E_TYPEMISMATCH;
+    // A text already: the change would only copy it into a new string and free the old one.
+    if (vt == VT_BSTR && v->vt == VT_BSTR && v->bstrVal)
+        return S_OK;
     return VariantChangeType(v, v, 0, vt);
 }
 

@@ -111,3 +111,35 @@ TEST(BstrRoom, StringsOutliveTheRoomAndOnlyOneRoomIsKept) {
     EXPECT_EQ(small.Room(), 0u);
     EXPECT_EQ(small.Lent(), 0u);
 }
+
+// Each text handed is a string of its own, as SysAllocString would make it; while one is out the
+// next goes into another room, and a freed string's room takes the next text at the same place.
+// A room larger than the rooms keep is not kept.
+TEST(BstrRooms, EachStringOutIsItsOwnAndFreedRoomsAreWrittenAgain) {
+    sc::com::BstrRooms rooms(1 << 16);
+    struct Case {
+        std::wstring text;
+    } const cases[] = {{L""}, {L"<FireEvent><Event ID='1'/></FireEvent>"}, {Long(5000)}, {Long(70000)}};
+    for (const Case &c : cases) {
+        BSTR outer = rooms.Hand(c.text);
+        ASSERT_NE(outer, nullptr);
+        BSTR inner = rooms.Hand(L"inner");
+        ASSERT_NE(inner, nullptr);
+        EXPECT_NE(inner, outer);
+        EXPECT_EQ(std::wstring(outer, SysStringLen(outer)), c.text);
+        EXPECT_EQ(outer[c.text.size()], L'\0');
+        EXPECT_EQ(std::wstring(inner, SysStringLen(inner)), L"inner");
+        SysFreeString(inner);
+        BSTR again = rooms.Hand(L"again");
+        EXPECT_EQ(again, inner) << "the freed room is written again";
+        EXPECT_EQ(std::wstring(outer, SysStringLen(outer)), c.text) << "the string out is untouched";
+        SysFreeString(again);
+        SysFreeString(outer);
+        BSTR next = rooms.Hand(L"next");
+        EXPECT_EQ(std::wstring(next, SysStringLen(next)), L"next");
+        if (c.text.size() <= (1u << 16)) {
+            EXPECT_EQ(next, outer) << "the first room is taken again";
+        }
+        SysFreeString(next);
+    }
+}

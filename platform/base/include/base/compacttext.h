@@ -29,6 +29,7 @@ public:
     void assign(std::wstring_view text);
     void clear() {
         data_.reset();
+        capacity_ = 0;
         size_ = 0;
         width_ = 1;
         ++changes_;
@@ -51,6 +52,7 @@ private:
     void assign(const CompactText &other);
 
     std::unique_ptr<unsigned char[]> data_;
+    size_t capacity_ = 0; // the bytes data_ holds
     size_t size_ = 0;
     int width_ = 1;
     uint64_t changes_ = 0;

@@ -12,6 +12,8 @@
 #include "base/textappender.h"
 
 #include <cstddef>
+#include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,21 @@ private:
 
     size_t keep_;
     std::vector<std::pair<char *, size_t>> lent_; // blocks out and their rooms in characters
+};
+
+// Rooms for the texts of a caller's string arguments: a text is written into a room that is not
+// out and handed as the string, which the argument list frees (HandedBstr), so that passing a
+// text costs no allocation. A call made while another's string is out takes a room of its own.
+class BstrRooms {
+public:
+    // Rooms of more than `keep` characters are given back to the system when they come back.
+    explicit BstrRooms(size_t keep) : keep_(keep) {}
+    // The text as a string the caller owns (null when it is too long for one).
+    BSTR Hand(std::wstring_view text);
+
+private:
+    size_t keep_;
+    std::vector<std::unique_ptr<BstrRoom>> rooms_;
 };
 
 } // namespace sc::com
