@@ -151,8 +151,9 @@ TEST(Format, FixedAndDecimalWritersMatchTheCRunTime) {
 // The float writer of plain "%f" against the C library printing the promoted double, over floats
 // of every exponent: the edges of each binade, random mantissas, the exact ties at the sixth
 // decimal (odd multiples of 2^-7 and finer ones, which round to the even digit), the floats on
-// either side of every rounding boundary in a few decimal ranges, whole numbers around 2^24 and
-// 2^64, and the values without digits (zeros, the smallest floats, inf, nan).
+// either side of every rounding boundary in a few decimal ranges, whole numbers of either sign
+// below 70,000 and around 2^24, those around 2^64, and the values without digits (zeros, the
+// smallest floats, inf, nan).
 TEST(Format, FloatFixedWriterMatchesTheCRunTime) {
     std::mt19937 random(11);
     std::vector<float> values = {0.0f,
@@ -220,8 +221,13 @@ TEST(Format, FloatFixedWriterMatchesTheCRunTime) {
             values.push_back(std::nextafter(boundary, 0.0f));
             values.push_back(std::nextafter(boundary, 1e30f));
         }
+    // Whole numbers of either sign: every one of a magnitude below 70,000, and those on either side
+    // of 2^24 (written from an integer below it, from the bits above it).
+    for (int64_t n = -70000; n <= 70000; ++n)
+        values.push_back(static_cast<float>(n));
     for (int64_t n = -3000; n <= 3000; ++n) {
         values.push_back(static_cast<float>(16777216 + n));
+        values.push_back(-static_cast<float>(16777216 + n));
         values.push_back(std::ldexp(1.0f + static_cast<float>(n) / 4096.0f, 63));
         values.push_back(std::ldexp(1.0f, static_cast<int>(n % 150)));
     }

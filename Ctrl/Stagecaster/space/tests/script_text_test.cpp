@@ -8,11 +8,14 @@
 #include "space/SpaceVariable.h"
 #include "space/SpeciesInfo.h"
 #include "events/CSS_EventAnimation.h"
+#include "events/EventCondition.h"
 #include "events/SpaceEvent.h"
+#include "events/TextureAnimationData.h"
 #include "base/strings.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -209,5 +212,110 @@ TEST(ScriptTextReadBack, StartUpDefinitionsAreRecognisedInAnyOrder) {
             EXPECT_EQ(again.Events.GetSize(), static_cast<INT_PTR>(items + 1));
             EXPECT_EQ(CSS_Space::WriteSpaceScript(&again), first);
         }
+    }
+}
+
+// A start-up definition read back is written once, made again by the writer, only while every
+// field it has is as generated. Changed in any one field (a float also to nan), it is a
+// definition of the space's own and is written besides the generated one; a float changed to
+// the negative zero still compares equal to the zero generated.
+TEST(ScriptTextReadBack, AStartUpDefinitionChangedInAnyFieldIsWrittenAsItsOwn) {
+    CSS_Space source(nullptr, nullptr);
+    ASSERT_EQ(CSS_Space::ApplySpaceXml(nullptr, &source,
+                                       L"<SpaceInfo><Resource><Back Id='4'/><CharacterCluster>"
+                                       L"<Character Id='2'/></CharacterCluster></Resource></SpaceInfo>"),
+              L"SUCCESS!");
+    const std::wstring first(CSS_Space::WriteSpaceScript(&source));
+    using Change = void (*)(SpaceEvent &, CSS_EventAnimation &);
+    const struct {
+        const char *name;
+        bool own; // written as a definition of the space's own
+        Change change;
+    } cases[] = {
+        {"unchanged", false, [](SpaceEvent &, CSS_EventAnimation &) {}},
+        {"SubId", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.SubId = 2; }},
+        {"SourceStyle of its length", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.SourceStyle = L"Apq"; }},
+        {"SourceStyle longer", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.SourceStyle = L"Apps"; }},
+        {"SourceId", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.SourceId = 0; }},
+        {"ParentId", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.ParentId = 5; }},
+        {"Flag of its length", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.Flag = L"ON_STARX"; }},
+        {"Flag shorter", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.Flag = L"ON_STAR"; }},
+        {"MainParam", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.MainParam = L"m"; }},
+        {"SubParam", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.SubParam = L"s"; }},
+        {"StartTime", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.StartTime = 1; }},
+        {"LinkEvent", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.LinkEvent = -1; }},
+        {"Radius", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.Radius = 1.0f; }},
+        {"Radius nan", true, [](SpaceEvent &d, CSS_EventAnimation &) { d.Radius = std::nanf(""); }},
+        {"a start condition", true,
+         [](SpaceEvent &d, CSS_EventAnimation &) { d.StartConditions.Add(new EventCondition); }},
+        {"a success condition", true,
+         [](SpaceEvent &d, CSS_EventAnimation &) { d.SuccessConditions.Add(new EventCondition); }},
+        {"a second action", true,
+         [](SpaceEvent &d, CSS_EventAnimation &) { d.Animations.Add(new CSS_EventAnimation); }},
+        {"Method of its length", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.Method = L"LoadIten"; }},
+        {"Method longer", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.Method = L"LoadItems"; }},
+        {"TargetStyle of another kind", true,
+         [](SpaceEvent &, CSS_EventAnimation &m) { m.TargetStyle = L"Object"; }},
+        {"TargetStyle of no kind", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.TargetStyle = L"Charactex"; }},
+        {"TargetId of no item", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.TargetId = 3; }},
+        {"action ParentId", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.ParentId = 0; }},
+        {"AnimationId", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.AnimationId = 0; }},
+        {"Alias", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.Alias = L"a"; }},
+        {"ParamType", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.ParamType = L"p"; }},
+        {"ParamSource", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.ParamSource = L"p"; }},
+        {"action MainParam", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.MainParam = L"m"; }},
+        {"TargetType", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.TargetType = L"t"; }},
+        {"action SubParam", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.SubParam = L"s"; }},
+        {"BoneAniParam", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.BoneAniParam = L"b"; }},
+        {"CharacterAniUrl", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.CharacterAniUrl = L"c"; }},
+        {"ObjectAniUrl", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.ObjectAniUrl = L"o"; }},
+        {"MediaUrl", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.MediaUrl = L"m"; }},
+        {"ParticleUrl", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.ParticleUrl = L"p"; }},
+        {"TextureUrl", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.TextureUrl = L"t"; }},
+        {"a texture animation", true,
+         [](SpaceEvent &, CSS_EventAnimation &m) { m.TextureAnimation = new TextureAnimationData; }},
+        {"TransformX", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.TransformX = 1.0f; }},
+        {"TransformX negative zero", false, [](SpaceEvent &, CSS_EventAnimation &m) { m.TransformX = -0.0f; }},
+        {"TransformY", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.TransformY = 1e-30f; }},
+        {"TransformZ", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.TransformZ = -1.0f; }},
+        {"SizeX", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.SizeX = 99.0f; }},
+        {"SizeY nan", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.SizeY = std::nanf(""); }},
+        {"SizeZ", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.SizeZ = 0.0f; }},
+        {"RotateX", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.RotateX = 90.0f; }},
+        {"RotateY", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.RotateY = -90.0f; }},
+        {"RotateZ", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.RotateZ = 1.0f; }},
+        {"RotateZ nan", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.RotateZ = std::nanf(""); }},
+        {"RotateZ negative zero", false, [](SpaceEvent &, CSS_EventAnimation &m) { m.RotateZ = -0.0f; }},
+        {"AttrID", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.AttrID = 0; }},
+        {"AttrValue", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.AttrValue = 1; }},
+        {"VariableId", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.VariableId = 0; }},
+        {"SkinLeft", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.SkinLeft = 1; }},
+        {"SkinTop", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.SkinTop = -1; }},
+        {"SkinRight", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.SkinRight = 1; }},
+        {"SkinBottom", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.SkinBottom = INT_MIN; }},
+        {"SelectType", true, [](SpaceEvent &, CSS_EventAnimation &m) { m.SelectType = 1; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CSS_Space again(nullptr, nullptr);
+        ASSERT_EQ(CSS_Space::ApplySpaceXml(nullptr, &again, first), L"SUCCESS!");
+        ASSERT_EQ(again.Events.GetSize(), 2); // the Back's and the Character's
+        SpaceEvent *character = nullptr;
+        for (INT_PTR i = 0; i < again.Events.GetSize(); ++i) {
+            auto *d = static_cast<SpaceEvent *>(again.Events[i]);
+            if (static_cast<CSS_EventAnimation *>(d->Animations[0])->TargetStyle == L"Character")
+                character = d;
+        }
+        ASSERT_NE(character, nullptr);
+        c.change(*character, *static_cast<CSS_EventAnimation *>(character->Animations[0]));
+        const std::wstring written(CSS_Space::WriteSpaceScript(&again));
+        size_t definitions = 0;
+        for (size_t at = written.find(L"<Event "); at != std::wstring::npos; at = written.find(L"<Event ", at + 1))
+            ++definitions;
+        EXPECT_EQ(definitions, c.own ? 3u : 2u); // the generated two, and the own one
+        if (!c.own) {
+            EXPECT_EQ(written, first);
+        }
+        EXPECT_EQ(CSS_Space::CountSpaceScript(&again), written.size());
     }
 }
