@@ -422,43 +422,6 @@ int KindOf(const std::wstring &word) {
     }
 }
 
-// Asks for every cache line of an object.
-template <class T> void PrefetchWhole(const T *object) {
-    const char *at = reinterpret_cast<const char *>(object);
-    for (size_t offset = 0; offset < sizeof(T); offset += 64)
-        __builtin_prefetch(at + offset);
-}
-
-// Asks ahead for what IsStartUpLoad reads of the definitions after the i-th, each step one pointer
-// further along: the record of the 32nd after, the flag and action list of the 24th (whose record
-// came 8 definitions ago), the action of the 16th and that action's texts of the 8th. A
-// definition is looked at in a few nanoseconds, memory answers in a hundred: the reading of the
-// definitions then seldom waits for it.
-void PrefetchStartUpReads(const void *const *events, INT_PTR i, INT_PTR count) {
-    constexpr INT_PTR kStep = 8;
-    if (i + 4 * kStep < count)
-        PrefetchWhole(static_cast<const SpaceEvent *>(events[i + 4 * kStep]));
-    if (i + 3 * kStep < count) {
-        const auto *d = static_cast<const SpaceEvent *>(events[i + 3 * kStep]);
-        __builtin_prefetch(d->Flag.data());
-        if (!d->Animations.IsEmpty())
-            __builtin_prefetch(d->Animations.GetData());
-    }
-    if (i + 2 * kStep < count) {
-        const auto *d = static_cast<const SpaceEvent *>(events[i + 2 * kStep]);
-        if (!d->Animations.IsEmpty())
-            PrefetchWhole(static_cast<const CSS_EventAnimation *>(d->Animations.GetData()[0]));
-    }
-    if (i + kStep < count) {
-        const auto *d = static_cast<const SpaceEvent *>(events[i + kStep]);
-        if (!d->Animations.IsEmpty()) {
-            const auto *m = static_cast<const CSS_EventAnimation *>(d->Animations.GetData()[0]);
-            __builtin_prefetch(m->Method.data());
-            __builtin_prefetch(m->TargetStyle.data());
-        }
-    }
-}
-
 // True when the sorted keys hold the key; `hint` is where it is looked for first and comes back
 // past where it was found (the definitions read back come in the order of the items' keys).
 bool HoldsKey(const std::vector<uint64_t> &keys, size_t &hint, uint64_t key) {
@@ -500,21 +463,6 @@ bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
         return false;
     item = ItemKey(kind, m->TargetId);
     return true;
-}
-
-// Asks ahead for what an item's record reads: the item of the 8th after the i-th, and the texts
-// and attribute list of the 4th (whose item came 4 items ago).
-void PrefetchItemReads(const void *const *items, INT_PTR i, INT_PTR count) {
-    if (i + 8 < count)
-        PrefetchWhole(static_cast<const CSS_ObjectItem *>(items[i + 8]));
-    if (i + 4 < count) {
-        const auto *item = static_cast<const CSS_ObjectItem *>(items[i + 4]);
-        __builtin_prefetch(item->Species.data());
-        __builtin_prefetch(item->Alias.data());
-        __builtin_prefetch(item->FileUrl.data());
-        if (!item->Attributes.IsEmpty())
-            __builtin_prefetch(item->Attributes.GetData());
-    }
 }
 
 // The most an item record takes besides its texts and attributes: the kind word (9) twice, 12
@@ -585,7 +533,6 @@ void WriteItems(TextAppender &w, const CPtrArray &items, bool counting, std::vec
     const INT_PTR count = items.GetSize();
     const void *const *list = items.GetData();
     for (INT_PTR i = 0; i < count; ++i) {
-        PrefetchItemReads(list, i, count);
         const auto *it = static_cast<const CSS_ObjectItem *>(list[i]);
         keys.push_back(ItemKey(Kind, it->Id));
         const size_t bound = kItemBound + kItemAttrBound * static_cast<size_t>(it->Attributes.GetSize()) +
@@ -853,7 +800,6 @@ void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
     const void *const *events = std::as_const(s.Events).GetData();
     std::vector<bool> regenerated(static_cast<size_t>(count), false);
     for (INT_PTR i = 0; i < count; ++i) {
-        PrefetchStartUpReads(events, i, count);
         const auto *d = static_cast<const SpaceEvent *>(events[i]);
         uint64_t item = 0;
         if (IsStartUpLoad(d, item)) {
