@@ -210,6 +210,10 @@ struct BspWorld {
     std::vector<BspVertex> PatchVertices;
     bool PatchesWritten = false;
     IDirect3DVertexBuffer9 *PatchVertexBuffer = nullptr;
+    // The view position of the frame being drawn, as the scripts' back ends read it: it goes into
+    // a script's scene state where the drawing evaluates that script, so that a frame touches only
+    // the scripts it draws.
+    float ScriptViewOrigin[3] = {};
 };
 
 void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShaderScripts);

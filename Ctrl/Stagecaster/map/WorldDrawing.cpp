@@ -606,6 +606,11 @@ void WriteStageToVertexBuffer(std::vector<BspVertex> &v, int k, const TessBuffer
     }
 }
 
+// The frame's view position in the script's scene state, before its back end reads it.
+void GiveViewOrigin(const BspWorld &world, MapShader &script) {
+    std::copy(world.ScriptViewOrigin, world.ScriptViewOrigin + 3, script.Def.Back.ViewOrigin);
+}
+
 void SetStageReferences(TessBuffer &tess, const MapShader &shader) {
     tess.Shader = &shader.Def;
     for (int i = 0; i < MAX_SHADER_STAGES; ++i)
@@ -622,6 +627,7 @@ void FillSurfaceTess(BspWorld &world, int32_t s, float time, MapShader &script) 
     tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
     SetStageReferences(tess, script);
     FillTessFromSurface(surface.FirstVert, tess, world, surface.FirstIndex);
+    GiveViewOrigin(world, script);
     ApplyDeforms(tess, script.Def.Back);
 }
 
@@ -653,6 +659,7 @@ void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
         vertices.push_back(ToBspVertex(world.VertexCopy[static_cast<size_t>(at)]));
     }
     WriteDeformedPositions(vertices, tess);
+    GiveViewOrigin(world, *current);
     if (tess.Stages[0]) {
         ComputeStageColors(tess, current->Def.Back, *tess.Stages[0]);
         ComputeStageTexCoords(tess, current->Def.Back, *tess.Stages[0]);
@@ -682,6 +689,7 @@ void WriteScriptedStage(BspWorld &world, int32_t s, int k, float time, MapShader
     tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
     tess.Shader = &script.Def;
     tess.Stages[k] = &script.Def.Stages[k];
+    GiveViewOrigin(world, script);
     if (tess.Stages[k]) {
         ComputeStageColors(tess, script.Def.Back, *tess.Stages[k]);
         ComputeStageTexCoords(tess, script.Def.Back, *tess.Stages[k]);
@@ -726,6 +734,7 @@ void DrawSky(BspWorld &world, float time, const MapRenderer *renderer) {
     BindSkyStage(world, world.Shaders[static_cast<size_t>(world.Sky.SkyShaderIndex)], bound, time, renderer);
     device->SetTexture(0, bound);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    GiveViewOrigin(world, *sky);
     if (sky->Batch)
         DrawSkyStage(tess, *sky->Batch, renderer);
     renderer->SetPixelInt(renderer->hModulateRatio0, 1);
@@ -1169,12 +1178,9 @@ void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, 
     if (renderer->Stats)
         *renderer->Stats = MapDrawStats{};
     IDirect3DDevice9 *device = renderer->Device;
-    for (auto &file : world.ShaderScripts.Files)
-        for (auto &shader : file->Shaders) {
-            shader->Def.Back.ViewOrigin[0] = lightX;
-            shader->Def.Back.ViewOrigin[1] = lightY;
-            shader->Def.Back.ViewOrigin[2] = lightZ;
-        }
+    world.ScriptViewOrigin[0] = lightX;
+    world.ScriptViewOrigin[1] = lightY;
+    world.ScriptViewOrigin[2] = lightZ;
     D3DXMATRIX view, saved;
     device->GetTransform(D3DTS_VIEW, &view);
     device->GetTransform(D3DTS_VIEW, &saved);
