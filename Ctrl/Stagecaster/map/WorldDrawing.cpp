@@ -631,6 +631,69 @@ void FillSurfaceTess(BspWorld &world, int32_t s, float time, MapShader &script) 
     ApplyDeforms(tess, script.Def.Back);
 }
 
+// Whether every colour and coordinate that a stage's draw reads is one the stage writes itself,
+// none being what an earlier surface of the script left in the script's batch.
+bool StageWritesWhatItReads(const ShaderStage &stage) {
+    if (stage.RgbGen != CGEN_BAD) { // CGEN_BAD: the draw reads the surface's own colours
+        if (stage.RgbGen == CGEN_ENTITY || stage.RgbGen == CGEN_ONE_MINUS_ENTITY ||
+            stage.RgbGen == CGEN_LIGHTING_DIFFUSE)
+            return false;
+        const bool alphaWritten = stage.RgbGen != CGEN_ONE_MINUS_VERTEX || stage.AlphaGen == AGEN_IDENTITY ||
+                                  stage.AlphaGen == AGEN_VERTEX || stage.AlphaGen == AGEN_ONE_MINUS_VERTEX ||
+                                  stage.AlphaGen == AGEN_LIGHTING_SPECULAR || stage.AlphaGen == AGEN_WAVEFORM ||
+                                  stage.AlphaGen == AGEN_PORTAL || stage.AlphaGen == AGEN_CONST;
+        if (!alphaWritten && stage.AlphaGen != AGEN_SKIP) // a skipped alpha is the surface's own
+            return false;
+    }
+    if (stage.Bundle[0].IsLightmap)
+        return true; // the draw reads the surface's own coordinates
+    // The back end stops at the first bundle whose generator it does not make.
+    bool generated = true;
+    for (const TextureBundle &bundle : stage.Bundle) {
+        generated = generated && (bundle.TcGen == TCGEN_IDENTITY || bundle.TcGen == TCGEN_LIGHTMAP ||
+                                  bundle.TcGen == TCGEN_TEXTURE || bundle.TcGen == TCGEN_ENVIRONMENT ||
+                                  bundle.TcGen == TCGEN_VECTOR);
+        if (bundle.TcGen != TCGEN_BAD && !generated)
+            return false;
+    }
+    return true;
+}
+
+// Whether each draw of surface s's stages would be left out as wholly outside the view, and leaving
+// out the writing of its stages changes nothing a later surface reads: a script without deforms
+// (so that the positions are the surface's own) whose stages write all they read, and triangles
+// of the surface's own vertices only.
+bool ScriptedSurfaceOffView(const BspWorld &world, int32_t s, const MapShader &script) {
+    if (!PhaseCulls())
+        return false;
+    const ShaderDef &def = script.Def;
+    for (int d = 0; d < def.NumDeforms && d < MAX_SHADER_DEFORMS; ++d)
+        if (def.Deforms[d].Deformation != DEFORM_NONE)
+            return false;
+    for (int k = 0; k < MAX_SHADER_STAGES && def.Stages[k].Active; ++k)
+        if (!StageWritesWhatItReads(def.Stages[k]))
+            return false;
+    const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
+    if (surface.FirstIndex < 0 || surface.NumIndexes < 0 ||
+        static_cast<size_t>(surface.FirstIndex) + static_cast<size_t>(surface.NumIndexes) > world.IndexCopy.size())
+        return false;
+    // The vertices the stages would write: those from FirstVert on up to the first outside the map's.
+    DrawShape shape;
+    int32_t count = 0;
+    for (; count < surface.NumVerts; ++count) {
+        const int64_t at = static_cast<int64_t>(surface.FirstVert) + count;
+        if (at < 0 || static_cast<size_t>(at) >= world.VertexCopy.size())
+            break;
+        shape.Add(world.VertexCopy[static_cast<size_t>(at)].Xyz);
+    }
+    if (count == 0)
+        return false;
+    const int32_t *indexes = world.IndexCopy.data() + surface.FirstIndex;
+    if (!std::all_of(indexes, indexes + surface.NumIndexes, [count](int32_t i) { return i >= 0 && i < count; }))
+        return false;
+    return OutsideView(shape);
+}
+
 void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
     MapShader *current = world.ShaderScripts.CurrentShader;
     if (!current)
@@ -697,6 +760,17 @@ void WriteScriptedStage(BspWorld &world, int32_t s, int k, float time, MapShader
     std::vector<BspVertex> &vertices = WritableStageVertices();
     WriteStageToVertexBuffer(vertices, k, tess);
     KeepSteadyStage(world, steady, k, vertices);
+}
+
+// Starts the stages of scripted surface s with the current shader: its stage 0 prepared, or, when
+// its draws would all be left out, only the state that preparing it sets. True in that case.
+bool BeginScriptedSurface(BspWorld &world, int32_t s, float time) {
+    if (!ScriptedSurfaceOffView(world, s, *world.ShaderScripts.CurrentShader)) {
+        PrepareScriptedSurface(world, s, time);
+        return false;
+    }
+    ApplyBlackMaterial(world.Device);
+    return true;
 }
 
 void DrawSky(BspWorld &world, float time, const MapRenderer *renderer) {
@@ -782,7 +856,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
         if (surface.SurfaceType != MST_PLANAR && surface.SurfaceType != MST_TRIANGLE_SOUP)
             continue;
         ResetTextureStages(device);
-        bool scripted = false;
+        bool scripted = false, offView = false;
         IDirect3DTexture9 *bound = nullptr;
         if (!world.TexturesOn) {
             for (DWORD stage = 0; stage < 3; ++stage)
@@ -799,7 +873,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
                 scripted = BindShaderStage(renderer, world, world.Shaders[static_cast<size_t>(currentShader)],
                                            0, bound, time, true);
                 if (world.ShaderScripts.CurrentShader)
-                    PrepareScriptedSurface(world, s, time);
+                    offView = BeginScriptedSurface(world, s, time);
             }
         } else {
             renderer->SetPixelInt(renderer->hModulateRatio0, 1);
@@ -828,7 +902,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             currentIsScripted = scripted;
             if (scripted) {
                 if (world.ShaderScripts.CurrentShader)
-                    PrepareScriptedSurface(world, s, time);
+                    offView = BeginScriptedSurface(world, s, time);
             } else {
                 if (world.LightmapsOn) {
                     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -882,10 +956,12 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             device->SetVertexShader(nullptr);
             device->SetPixelShader(nullptr);
             ScriptedStageState(device);
+            // Off the view, the stages set the states that later surfaces see and draw nothing.
             bool depthLaid = false;
             if (bound) {
                 ApplyBlackMaterial(device);
-                depthLaid = DrawScriptedSurface(renderer, world, s, 0, false);
+                if (!offView)
+                    depthLaid = DrawScriptedSurface(renderer, world, s, 0, false);
             }
             const BspShaderRecord &record = world.Shaders[static_cast<size_t>(surface.ShaderNum)];
             for (int k = 1; k < MAX_SHADER_STAGES; ++k) {
@@ -894,6 +970,8 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
                     break;
                 ScriptedStageState(device);
                 ApplyBlackMaterial(device);
+                if (offView)
+                    continue;
                 if (MapShader *current = world.ShaderScripts.CurrentShader)
                     WriteScriptedStage(world, s, k, time, *current);
                 if (stageTexture)
