@@ -144,14 +144,16 @@ void LookUpScripts(BspWorld &world, int32_t index) {
         world.ScriptLooked.assign(count, 0);
         world.PlainScriptOf.assign(count, nullptr);
         world.NamedScriptOf.assign(count, nullptr);
+        world.SkyScriptsOf.assign(count, {});
     }
     if (index < 0 || static_cast<size_t>(index) >= count || world.ScriptLooked[index])
         return;
     world.ScriptLooked[index] = 1;
     const std::string name = RecordName(world.Shaders[index].Shader);
     MapShader *plain = nullptr, *named = nullptr;
+    std::vector<MapShader *> &skies = world.SkyScriptsOf[index];
     for (auto &file : world.ShaderScripts.Files) {
-        bool namedInFile = false;
+        bool namedInFile = false, skyInFile = false;
         for (auto &script : file->Shaders) {
             if (!script->Name || *script->Name != name)
                 continue;
@@ -159,9 +161,13 @@ void LookUpScripts(BspWorld &world, int32_t index) {
                 named = script.get(); // a later file overrides an earlier one
                 namedInFile = true;
             }
+            if (!skyInFile && script->Def.IsSky) {
+                skies.push_back(script.get());
+                skyInFile = true;
+            }
             if (!plain && !script->Def.IsSky)
                 plain = script.get();
-            if (plain && namedInFile)
+            if (plain && namedInFile && skyInFile)
                 break;
         }
     }
@@ -386,20 +392,20 @@ BspWorld::SteadyStages *SteadyOfSurface(int32_t s) {
     return at.Surface == s && at.Steady && at.Steady->Written ? at.Steady : nullptr;
 }
 
-// OutsideView of a kept surface's box, tested again only when the box or the phase's view changed.
-bool SteadyOutsideView(BspWorld::SteadyStages &steady, const DrawShape &shape) {
+// OutsideView of a box, tested again only when the box or the phase's view changed since `test`.
+bool KeptOutsideView(BspWorld::ViewTest &test, const DrawShape &shape) {
     float with[25];
     std::memcpy(with, shape.Mins, 3 * sizeof(float));
     std::memcpy(with + 3, shape.Maxs, 3 * sizeof(float));
     std::memcpy(with + 6, &PhaseMatrix(), 16 * sizeof(float));
     std::memcpy(with + 22, PhaseHalfViewport(), 2 * sizeof(float));
     with[24] = PhaseCulls() ? 1.0f : 0.0f;
-    if (steady.OutsideTested && std::memcmp(with, steady.OutsideWith, sizeof with) == 0)
-        return steady.Outside;
-    steady.Outside = OutsideView(shape);
-    std::memcpy(steady.OutsideWith, with, sizeof with);
-    steady.OutsideTested = true;
-    return steady.Outside;
+    if (test.Tested && std::memcmp(with, test.With, sizeof with) == 0)
+        return test.Outside;
+    test.Outside = OutsideView(shape);
+    std::memcpy(test.With, with, sizeof with);
+    test.Tested = true;
+    return test.Outside;
 }
 
 // A plain surface's draw goes to the batch of its textures.
@@ -462,7 +468,7 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
         steady->OwnIndexesOf = count;
     }
     if ((steady ? steady->OwnIndexes : ownIndexes()) &&
-        (steady ? SteadyOutsideView(*steady, shape) : OutsideView(shape)))
+        (steady ? KeptOutsideView(steady->OutsideTest, shape) : OutsideView(shape)))
         return false;
     // A steady surface's stages share their positions: their screen shape is projected once for
     // each projection.
@@ -640,8 +646,9 @@ bool StageWritesWhatItReads(const ShaderStage &stage) {
             return false;
         const bool alphaWritten = stage.RgbGen != CGEN_ONE_MINUS_VERTEX || stage.AlphaGen == AGEN_IDENTITY ||
                                   stage.AlphaGen == AGEN_VERTEX || stage.AlphaGen == AGEN_ONE_MINUS_VERTEX ||
-                                  stage.AlphaGen == AGEN_LIGHTING_SPECULAR || stage.AlphaGen == AGEN_WAVEFORM ||
-                                  stage.AlphaGen == AGEN_PORTAL || stage.AlphaGen == AGEN_CONST;
+                                  stage.AlphaGen == AGEN_LIGHTING_SPECULAR ||
+                                  stage.AlphaGen == AGEN_WAVEFORM || stage.AlphaGen == AGEN_PORTAL ||
+                                  stage.AlphaGen == AGEN_CONST;
         if (!alphaWritten && stage.AlphaGen != AGEN_SKIP) // a skipped alpha is the surface's own
             return false;
     }
@@ -663,7 +670,7 @@ bool StageWritesWhatItReads(const ShaderStage &stage) {
 // out the writing of its stages changes nothing a later surface reads: a script without deforms
 // (so that the positions are the surface's own) whose stages write all they read, and triangles
 // of the surface's own vertices only.
-bool ScriptedSurfaceOffView(const BspWorld &world, int32_t s, const MapShader &script) {
+bool ScriptedSurfaceOffView(BspWorld &world, int32_t s, const MapShader &script) {
     if (!PhaseCulls())
         return false;
     const ShaderDef &def = script.Def;
@@ -675,23 +682,34 @@ bool ScriptedSurfaceOffView(const BspWorld &world, int32_t s, const MapShader &s
             return false;
     const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
     if (surface.FirstIndex < 0 || surface.NumIndexes < 0 ||
-        static_cast<size_t>(surface.FirstIndex) + static_cast<size_t>(surface.NumIndexes) > world.IndexCopy.size())
+        static_cast<size_t>(surface.FirstIndex) + static_cast<size_t>(surface.NumIndexes) >
+            world.IndexCopy.size())
         return false;
-    // The vertices the stages would write: those from FirstVert on up to the first outside the map's.
+    if (world.Extents.size() != world.Surfaces.size())
+        world.Extents.assign(world.Surfaces.size(), BspWorld::SurfaceExtent{});
+    BspWorld::SurfaceExtent &extent = world.Extents[static_cast<size_t>(s)];
     DrawShape shape;
-    int32_t count = 0;
-    for (; count < surface.NumVerts; ++count) {
-        const int64_t at = static_cast<int64_t>(surface.FirstVert) + count;
-        if (at < 0 || static_cast<size_t>(at) >= world.VertexCopy.size())
-            break;
-        shape.Add(world.VertexCopy[static_cast<size_t>(at)].Xyz);
+    if (extent.Count < 0) {
+        // The vertices the stages would write: those from FirstVert on up to the first outside the
+        // map's.
+        int32_t count = 0;
+        for (; count < surface.NumVerts; ++count) {
+            const int64_t at = static_cast<int64_t>(surface.FirstVert) + count;
+            if (at < 0 || static_cast<size_t>(at) >= world.VertexCopy.size())
+                break;
+            shape.Add(world.VertexCopy[static_cast<size_t>(at)].Xyz);
+        }
+        const int32_t *indexes = world.IndexCopy.data() + surface.FirstIndex;
+        extent.Count = count;
+        extent.OwnIndexes = std::all_of(indexes, indexes + surface.NumIndexes,
+                                        [count](int32_t i) { return i >= 0 && i < count; });
+        std::copy(shape.Mins, shape.Mins + 3, extent.Mins);
+        std::copy(shape.Maxs, shape.Maxs + 3, extent.Maxs);
+    } else {
+        std::copy(extent.Mins, extent.Mins + 3, shape.Mins);
+        std::copy(extent.Maxs, extent.Maxs + 3, shape.Maxs);
     }
-    if (count == 0)
-        return false;
-    const int32_t *indexes = world.IndexCopy.data() + surface.FirstIndex;
-    if (!std::all_of(indexes, indexes + surface.NumIndexes, [count](int32_t i) { return i >= 0 && i < count; }))
-        return false;
-    return OutsideView(shape);
+    return extent.Count > 0 && extent.OwnIndexes && KeptOutsideView(extent.OutsideTest, shape);
 }
 
 void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
@@ -1192,35 +1210,46 @@ bool BindSkyStage(BspWorld &world, const BspShaderRecord &shader, IDirect3DTextu
     IDirect3DDevice9 *device = renderer->Device;
     world.ShaderScripts.CurrentShader = nullptr;
     device->SetTexture(0, nullptr);
-    const std::string name = RecordName(shader.Shader);
+    // The first match of each file in file order (a later file's match wins), looked up once for
+    // a record of the map.
+    const int32_t index = ShaderIndex(world, shader);
+    LookUpScripts(world, index);
+    std::vector<MapShader *> found;
+    const std::vector<MapShader *> *matches = &found;
+    if (index >= 0 && static_cast<size_t>(index) < world.SkyScriptsOf.size()) {
+        matches = &world.SkyScriptsOf[index];
+    } else {
+        const std::string name = RecordName(shader.Shader);
+        for (auto &file : world.ShaderScripts.Files)
+            for (auto &script : file->Shaders)
+                if (script->Def.IsSky && script->Name && *script->Name == name) {
+                    found.push_back(script.get());
+                    break;
+                }
+    }
     bool result = false;
-    for (auto &file : world.ShaderScripts.Files) {
-        for (auto &script : file->Shaders) {
-            if (!script->Def.IsSky || !script->Name || *script->Name != name)
-                continue;
-            const ShaderStage &stage = script->Def.Stages[0];
-            result = stage.Active;
-            const TextureBundle &bundle = stage.Bundle[0];
-            if (bundle.NumImageAnimations > 0) {
-                const int32_t count = std::min(bundle.NumImageAnimations, MAX_IMAGE_ANIMATIONS);
-                if (ImageRecord *image =
-                        bundle.Images[AnimatedImageIndex(time, bundle.ImageAnimationSpeed, count)]) {
-                    ApplyBlendState(device, renderer, stage);
-                    BindBundleTexture(renderer, image->Texture);
-                    device->SetTexture(1, renderer->Placeholder);
-                    bound = image->Texture;
-                    world.ShaderScripts.CurrentShader = script.get();
-                }
-            } else {
-                if (bundle.Images[0] && bundle.Images[0]->Texture) {
-                    ApplyBlendState(device, renderer, stage);
-                    device->SetTexture(1, renderer->Placeholder);
-                    device->SetTexture(0, bundle.Images[0]->Texture);
-                    bound = bundle.Images[0]->Texture;
-                }
-                world.ShaderScripts.CurrentShader = script.get();
+    for (MapShader *script : *matches) {
+        const ShaderStage &stage = script->Def.Stages[0];
+        result = stage.Active;
+        const TextureBundle &bundle = stage.Bundle[0];
+        if (bundle.NumImageAnimations > 0) {
+            const int32_t count = std::min(bundle.NumImageAnimations, MAX_IMAGE_ANIMATIONS);
+            if (ImageRecord *image =
+                    bundle.Images[AnimatedImageIndex(time, bundle.ImageAnimationSpeed, count)]) {
+                ApplyBlendState(device, renderer, stage);
+                BindBundleTexture(renderer, image->Texture);
+                device->SetTexture(1, renderer->Placeholder);
+                bound = image->Texture;
+                world.ShaderScripts.CurrentShader = script;
             }
-            break; // the first match of each file; a later file's match wins
+        } else {
+            if (bundle.Images[0] && bundle.Images[0]->Texture) {
+                ApplyBlendState(device, renderer, stage);
+                device->SetTexture(1, renderer->Placeholder);
+                device->SetTexture(0, bundle.Images[0]->Texture);
+                bound = bundle.Images[0]->Texture;
+            }
+            world.ShaderScripts.CurrentShader = script;
         }
     }
     return result;
