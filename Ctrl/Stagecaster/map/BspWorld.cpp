@@ -687,8 +687,10 @@ void ClearBspWorld(BspWorld &world) {
     world.Collision.TouchedEntity = nullptr;
     world.PlainScriptOf.clear();
     world.NamedScriptOf.clear();
+    world.SkyScriptsOf.clear();
     world.ScriptLooked.clear();
     world.Steady.clear();
+    world.Extents.clear();
     world.SteadyVertices.clear();
     world.SteadyLive = 0;
     world.SteadyWritten = false;

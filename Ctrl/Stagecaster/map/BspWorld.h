@@ -163,11 +163,21 @@ struct BspWorld {
     // the first plain one, and the one IsSkyShader takes.
     std::vector<struct MapShader *> PlainScriptOf;
     std::vector<struct MapShader *> NamedScriptOf;
+    // And the sky ones the sky's stage binds, in file order: the first sky script of its name in
+    // each file that has one.
+    std::vector<std::vector<struct MapShader *>> SkyScriptsOf;
     std::vector<uint8_t> ScriptLooked;
     // The vertices of a surface's scripted stages that every frame writes alike (no deform, and
     // colours and coordinates that read neither the time nor the view): each stage as the drawing
     // first wrote it, and the box of their positions. One entry a surface, made by the drawing on
     // first use and dropped with the map.
+    // Whether a box lay wholly outside the view when last tested, and what it was tested with: the
+    // box, the map-to-clip matrix, the half viewport and whether the phase left draws out.
+    struct ViewTest {
+        bool Tested = false;
+        bool Outside = false;
+        float With[25] = {};
+    };
     struct SteadyStages {
         const MapShader *Script = nullptr;
         uint32_t Written = 0; // bit k: Stages[k] holds stage k
@@ -181,12 +191,8 @@ struct BspWorld {
         float Rect[4] = {};
         bool Screened = false;
         std::vector<float> Corners;
-        // Whether the stages' box lay wholly outside the view when last tested, and what it was
-        // tested with: the box, the map-to-clip matrix, the half viewport and whether the phase
-        // left draws out.
-        bool OutsideTested = false;
-        bool Outside = false;
-        float OutsideWith[25] = {};
+        // The last test of the stages' box against the view.
+        ViewTest OutsideTest;
         // Whether the surface's indexes all name one of its first OwnIndexesOf vertices (-1: not
         // known yet).
         int32_t OwnIndexesOf = -1;
@@ -196,6 +202,17 @@ struct BspWorld {
         uint32_t First[MAX_SHADER_STAGES] = {};
     };
     std::vector<std::unique_ptr<SteadyStages>> Steady;
+    // A surface's own vertices (those from its first on up to its count or the first past the
+    // map's): how many, their box, whether its indexes name only them, and the last test of the
+    // box against the view. One entry a surface (Count -1: not known yet), made by the drawing of
+    // scripted surfaces on first use and dropped with the map.
+    struct SurfaceExtent {
+        int32_t Count = -1;
+        bool OwnIndexes = false;
+        float Mins[3] = {}, Maxs[3] = {};
+        ViewTest OutsideTest;
+    };
+    std::vector<SurfaceExtent> Extents;
     // The kept stages' vertices as the scripted draws read them, one stage after another, so that
     // a batch of kept stages draws from the device's copy by indexes alone; written to the device
     // again only when a stage is added. SteadyLive counts the vertices a kept stage still names
@@ -210,6 +227,10 @@ struct BspWorld {
     std::vector<BspVertex> PatchVertices;
     bool PatchesWritten = false;
     IDirect3DVertexBuffer9 *PatchVertexBuffer = nullptr;
+    // The view position of the frame being drawn, as the scripts' back ends read it: it goes into
+    // a script's scene state where the drawing evaluates that script, so that a frame touches only
+    // the scripts it draws.
+    float ScriptViewOrigin[3] = {};
 };
 
 void ConstructBspWorld(BspWorld &world, IDirect3DDevice9 *device, bool useShaderScripts);

@@ -144,14 +144,16 @@ void LookUpScripts(BspWorld &world, int32_t index) {
         world.ScriptLooked.assign(count, 0);
         world.PlainScriptOf.assign(count, nullptr);
         world.NamedScriptOf.assign(count, nullptr);
+        world.SkyScriptsOf.assign(count, {});
     }
     if (index < 0 || static_cast<size_t>(index) >= count || world.ScriptLooked[index])
         return;
     world.ScriptLooked[index] = 1;
     const std::string name = RecordName(world.Shaders[index].Shader);
     MapShader *plain = nullptr, *named = nullptr;
+    std::vector<MapShader *> &skies = world.SkyScriptsOf[index];
     for (auto &file : world.ShaderScripts.Files) {
-        bool namedInFile = false;
+        bool namedInFile = false, skyInFile = false;
         for (auto &script : file->Shaders) {
             if (!script->Name || *script->Name != name)
                 continue;
@@ -159,9 +161,13 @@ void LookUpScripts(BspWorld &world, int32_t index) {
                 named = script.get(); // a later file overrides an earlier one
                 namedInFile = true;
             }
+            if (!skyInFile && script->Def.IsSky) {
+                skies.push_back(script.get());
+                skyInFile = true;
+            }
             if (!plain && !script->Def.IsSky)
                 plain = script.get();
-            if (plain && namedInFile)
+            if (plain && namedInFile && skyInFile)
                 break;
         }
     }
@@ -386,20 +392,20 @@ BspWorld::SteadyStages *SteadyOfSurface(int32_t s) {
     return at.Surface == s && at.Steady && at.Steady->Written ? at.Steady : nullptr;
 }
 
-// OutsideView of a kept surface's box, tested again only when the box or the phase's view changed.
-bool SteadyOutsideView(BspWorld::SteadyStages &steady, const DrawShape &shape) {
+// OutsideView of a box, tested again only when the box or the phase's view changed since `test`.
+bool KeptOutsideView(BspWorld::ViewTest &test, const DrawShape &shape) {
     float with[25];
     std::memcpy(with, shape.Mins, 3 * sizeof(float));
     std::memcpy(with + 3, shape.Maxs, 3 * sizeof(float));
     std::memcpy(with + 6, &PhaseMatrix(), 16 * sizeof(float));
     std::memcpy(with + 22, PhaseHalfViewport(), 2 * sizeof(float));
     with[24] = PhaseCulls() ? 1.0f : 0.0f;
-    if (steady.OutsideTested && std::memcmp(with, steady.OutsideWith, sizeof with) == 0)
-        return steady.Outside;
-    steady.Outside = OutsideView(shape);
-    std::memcpy(steady.OutsideWith, with, sizeof with);
-    steady.OutsideTested = true;
-    return steady.Outside;
+    if (test.Tested && std::memcmp(with, test.With, sizeof with) == 0)
+        return test.Outside;
+    test.Outside = OutsideView(shape);
+    std::memcpy(test.With, with, sizeof with);
+    test.Tested = true;
+    return test.Outside;
 }
 
 // A plain surface's draw goes to the batch of its textures.
@@ -462,7 +468,7 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
         steady->OwnIndexesOf = count;
     }
     if ((steady ? steady->OwnIndexes : ownIndexes()) &&
-        (steady ? SteadyOutsideView(*steady, shape) : OutsideView(shape)))
+        (steady ? KeptOutsideView(steady->OutsideTest, shape) : OutsideView(shape)))
         return false;
     // A steady surface's stages share their positions: their screen shape is projected once for
     // each projection.
@@ -606,6 +612,11 @@ void WriteStageToVertexBuffer(std::vector<BspVertex> &v, int k, const TessBuffer
     }
 }
 
+// The frame's view position in the script's scene state, before its back end reads it.
+void GiveViewOrigin(const BspWorld &world, MapShader &script) {
+    std::copy(world.ScriptViewOrigin, world.ScriptViewOrigin + 3, script.Def.Back.ViewOrigin);
+}
+
 void SetStageReferences(TessBuffer &tess, const MapShader &shader) {
     tess.Shader = &shader.Def;
     for (int i = 0; i < MAX_SHADER_STAGES; ++i)
@@ -622,7 +633,83 @@ void FillSurfaceTess(BspWorld &world, int32_t s, float time, MapShader &script) 
     tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
     SetStageReferences(tess, script);
     FillTessFromSurface(surface.FirstVert, tess, world, surface.FirstIndex);
+    GiveViewOrigin(world, script);
     ApplyDeforms(tess, script.Def.Back);
+}
+
+// Whether every colour and coordinate that a stage's draw reads is one the stage writes itself,
+// none being what an earlier surface of the script left in the script's batch.
+bool StageWritesWhatItReads(const ShaderStage &stage) {
+    if (stage.RgbGen != CGEN_BAD) { // CGEN_BAD: the draw reads the surface's own colours
+        if (stage.RgbGen == CGEN_ENTITY || stage.RgbGen == CGEN_ONE_MINUS_ENTITY ||
+            stage.RgbGen == CGEN_LIGHTING_DIFFUSE)
+            return false;
+        const bool alphaWritten = stage.RgbGen != CGEN_ONE_MINUS_VERTEX || stage.AlphaGen == AGEN_IDENTITY ||
+                                  stage.AlphaGen == AGEN_VERTEX || stage.AlphaGen == AGEN_ONE_MINUS_VERTEX ||
+                                  stage.AlphaGen == AGEN_LIGHTING_SPECULAR ||
+                                  stage.AlphaGen == AGEN_WAVEFORM || stage.AlphaGen == AGEN_PORTAL ||
+                                  stage.AlphaGen == AGEN_CONST;
+        if (!alphaWritten && stage.AlphaGen != AGEN_SKIP) // a skipped alpha is the surface's own
+            return false;
+    }
+    if (stage.Bundle[0].IsLightmap)
+        return true; // the draw reads the surface's own coordinates
+    // The back end stops at the first bundle whose generator it does not make.
+    bool generated = true;
+    for (const TextureBundle &bundle : stage.Bundle) {
+        generated = generated && (bundle.TcGen == TCGEN_IDENTITY || bundle.TcGen == TCGEN_LIGHTMAP ||
+                                  bundle.TcGen == TCGEN_TEXTURE || bundle.TcGen == TCGEN_ENVIRONMENT ||
+                                  bundle.TcGen == TCGEN_VECTOR);
+        if (bundle.TcGen != TCGEN_BAD && !generated)
+            return false;
+    }
+    return true;
+}
+
+// Whether each draw of surface s's stages would be left out as wholly outside the view, and leaving
+// out the writing of its stages changes nothing a later surface reads: a script without deforms
+// (so that the positions are the surface's own) whose stages write all they read, and triangles
+// of the surface's own vertices only.
+bool ScriptedSurfaceOffView(BspWorld &world, int32_t s, const MapShader &script) {
+    if (!PhaseCulls())
+        return false;
+    const ShaderDef &def = script.Def;
+    for (int d = 0; d < def.NumDeforms && d < MAX_SHADER_DEFORMS; ++d)
+        if (def.Deforms[d].Deformation != DEFORM_NONE)
+            return false;
+    for (int k = 0; k < MAX_SHADER_STAGES && def.Stages[k].Active; ++k)
+        if (!StageWritesWhatItReads(def.Stages[k]))
+            return false;
+    const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
+    if (surface.FirstIndex < 0 || surface.NumIndexes < 0 ||
+        static_cast<size_t>(surface.FirstIndex) + static_cast<size_t>(surface.NumIndexes) >
+            world.IndexCopy.size())
+        return false;
+    if (world.Extents.size() != world.Surfaces.size())
+        world.Extents.assign(world.Surfaces.size(), BspWorld::SurfaceExtent{});
+    BspWorld::SurfaceExtent &extent = world.Extents[static_cast<size_t>(s)];
+    DrawShape shape;
+    if (extent.Count < 0) {
+        // The vertices the stages would write: those from FirstVert on up to the first outside the
+        // map's.
+        int32_t count = 0;
+        for (; count < surface.NumVerts; ++count) {
+            const int64_t at = static_cast<int64_t>(surface.FirstVert) + count;
+            if (at < 0 || static_cast<size_t>(at) >= world.VertexCopy.size())
+                break;
+            shape.Add(world.VertexCopy[static_cast<size_t>(at)].Xyz);
+        }
+        const int32_t *indexes = world.IndexCopy.data() + surface.FirstIndex;
+        extent.Count = count;
+        extent.OwnIndexes = std::all_of(indexes, indexes + surface.NumIndexes,
+                                        [count](int32_t i) { return i >= 0 && i < count; });
+        std::copy(shape.Mins, shape.Mins + 3, extent.Mins);
+        std::copy(shape.Maxs, shape.Maxs + 3, extent.Maxs);
+    } else {
+        std::copy(extent.Mins, extent.Mins + 3, shape.Mins);
+        std::copy(extent.Maxs, extent.Maxs + 3, shape.Maxs);
+    }
+    return extent.Count > 0 && extent.OwnIndexes && KeptOutsideView(extent.OutsideTest, shape);
 }
 
 void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
@@ -653,6 +740,7 @@ void PrepareScriptedSurface(BspWorld &world, int32_t s, float time) {
         vertices.push_back(ToBspVertex(world.VertexCopy[static_cast<size_t>(at)]));
     }
     WriteDeformedPositions(vertices, tess);
+    GiveViewOrigin(world, *current);
     if (tess.Stages[0]) {
         ComputeStageColors(tess, current->Def.Back, *tess.Stages[0]);
         ComputeStageTexCoords(tess, current->Def.Back, *tess.Stages[0]);
@@ -682,6 +770,7 @@ void WriteScriptedStage(BspWorld &world, int32_t s, int k, float time, MapShader
     tess.NumIndexes = std::min(surface.NumIndexes, SHADER_MAX_INDEXES);
     tess.Shader = &script.Def;
     tess.Stages[k] = &script.Def.Stages[k];
+    GiveViewOrigin(world, script);
     if (tess.Stages[k]) {
         ComputeStageColors(tess, script.Def.Back, *tess.Stages[k]);
         ComputeStageTexCoords(tess, script.Def.Back, *tess.Stages[k]);
@@ -689,6 +778,17 @@ void WriteScriptedStage(BspWorld &world, int32_t s, int k, float time, MapShader
     std::vector<BspVertex> &vertices = WritableStageVertices();
     WriteStageToVertexBuffer(vertices, k, tess);
     KeepSteadyStage(world, steady, k, vertices);
+}
+
+// Starts the stages of scripted surface s with the current shader: its stage 0 prepared, or, when
+// its draws would all be left out, only the state that preparing it sets. True in that case.
+bool BeginScriptedSurface(BspWorld &world, int32_t s, float time) {
+    if (!ScriptedSurfaceOffView(world, s, *world.ShaderScripts.CurrentShader)) {
+        PrepareScriptedSurface(world, s, time);
+        return false;
+    }
+    ApplyBlackMaterial(world.Device);
+    return true;
 }
 
 void DrawSky(BspWorld &world, float time, const MapRenderer *renderer) {
@@ -726,6 +826,7 @@ void DrawSky(BspWorld &world, float time, const MapRenderer *renderer) {
     BindSkyStage(world, world.Shaders[static_cast<size_t>(world.Sky.SkyShaderIndex)], bound, time, renderer);
     device->SetTexture(0, bound);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    GiveViewOrigin(world, *sky);
     if (sky->Batch)
         DrawSkyStage(tess, *sky->Batch, renderer);
     renderer->SetPixelInt(renderer->hModulateRatio0, 1);
@@ -773,7 +874,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
         if (surface.SurfaceType != MST_PLANAR && surface.SurfaceType != MST_TRIANGLE_SOUP)
             continue;
         ResetTextureStages(device);
-        bool scripted = false;
+        bool scripted = false, offView = false;
         IDirect3DTexture9 *bound = nullptr;
         if (!world.TexturesOn) {
             for (DWORD stage = 0; stage < 3; ++stage)
@@ -790,7 +891,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
                 scripted = BindShaderStage(renderer, world, world.Shaders[static_cast<size_t>(currentShader)],
                                            0, bound, time, true);
                 if (world.ShaderScripts.CurrentShader)
-                    PrepareScriptedSurface(world, s, time);
+                    offView = BeginScriptedSurface(world, s, time);
             }
         } else {
             renderer->SetPixelInt(renderer->hModulateRatio0, 1);
@@ -819,7 +920,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             currentIsScripted = scripted;
             if (scripted) {
                 if (world.ShaderScripts.CurrentShader)
-                    PrepareScriptedSurface(world, s, time);
+                    offView = BeginScriptedSurface(world, s, time);
             } else {
                 if (world.LightmapsOn) {
                     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -873,10 +974,12 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             device->SetVertexShader(nullptr);
             device->SetPixelShader(nullptr);
             ScriptedStageState(device);
+            // Off the view, the stages set the states that later surfaces see and draw nothing.
             bool depthLaid = false;
             if (bound) {
                 ApplyBlackMaterial(device);
-                depthLaid = DrawScriptedSurface(renderer, world, s, 0, false);
+                if (!offView)
+                    depthLaid = DrawScriptedSurface(renderer, world, s, 0, false);
             }
             const BspShaderRecord &record = world.Shaders[static_cast<size_t>(surface.ShaderNum)];
             for (int k = 1; k < MAX_SHADER_STAGES; ++k) {
@@ -885,6 +988,8 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
                     break;
                 ScriptedStageState(device);
                 ApplyBlackMaterial(device);
+                if (offView)
+                    continue;
                 if (MapShader *current = world.ShaderScripts.CurrentShader)
                     WriteScriptedStage(world, s, k, time, *current);
                 if (stageTexture)
@@ -1105,35 +1210,46 @@ bool BindSkyStage(BspWorld &world, const BspShaderRecord &shader, IDirect3DTextu
     IDirect3DDevice9 *device = renderer->Device;
     world.ShaderScripts.CurrentShader = nullptr;
     device->SetTexture(0, nullptr);
-    const std::string name = RecordName(shader.Shader);
+    // The first match of each file in file order (a later file's match wins), looked up once for
+    // a record of the map.
+    const int32_t index = ShaderIndex(world, shader);
+    LookUpScripts(world, index);
+    std::vector<MapShader *> found;
+    const std::vector<MapShader *> *matches = &found;
+    if (index >= 0 && static_cast<size_t>(index) < world.SkyScriptsOf.size()) {
+        matches = &world.SkyScriptsOf[index];
+    } else {
+        const std::string name = RecordName(shader.Shader);
+        for (auto &file : world.ShaderScripts.Files)
+            for (auto &script : file->Shaders)
+                if (script->Def.IsSky && script->Name && *script->Name == name) {
+                    found.push_back(script.get());
+                    break;
+                }
+    }
     bool result = false;
-    for (auto &file : world.ShaderScripts.Files) {
-        for (auto &script : file->Shaders) {
-            if (!script->Def.IsSky || !script->Name || *script->Name != name)
-                continue;
-            const ShaderStage &stage = script->Def.Stages[0];
-            result = stage.Active;
-            const TextureBundle &bundle = stage.Bundle[0];
-            if (bundle.NumImageAnimations > 0) {
-                const int32_t count = std::min(bundle.NumImageAnimations, MAX_IMAGE_ANIMATIONS);
-                if (ImageRecord *image =
-                        bundle.Images[AnimatedImageIndex(time, bundle.ImageAnimationSpeed, count)]) {
-                    ApplyBlendState(device, renderer, stage);
-                    BindBundleTexture(renderer, image->Texture);
-                    device->SetTexture(1, renderer->Placeholder);
-                    bound = image->Texture;
-                    world.ShaderScripts.CurrentShader = script.get();
-                }
-            } else {
-                if (bundle.Images[0] && bundle.Images[0]->Texture) {
-                    ApplyBlendState(device, renderer, stage);
-                    device->SetTexture(1, renderer->Placeholder);
-                    device->SetTexture(0, bundle.Images[0]->Texture);
-                    bound = bundle.Images[0]->Texture;
-                }
-                world.ShaderScripts.CurrentShader = script.get();
+    for (MapShader *script : *matches) {
+        const ShaderStage &stage = script->Def.Stages[0];
+        result = stage.Active;
+        const TextureBundle &bundle = stage.Bundle[0];
+        if (bundle.NumImageAnimations > 0) {
+            const int32_t count = std::min(bundle.NumImageAnimations, MAX_IMAGE_ANIMATIONS);
+            if (ImageRecord *image =
+                    bundle.Images[AnimatedImageIndex(time, bundle.ImageAnimationSpeed, count)]) {
+                ApplyBlendState(device, renderer, stage);
+                BindBundleTexture(renderer, image->Texture);
+                device->SetTexture(1, renderer->Placeholder);
+                bound = image->Texture;
+                world.ShaderScripts.CurrentShader = script;
             }
-            break; // the first match of each file; a later file's match wins
+        } else {
+            if (bundle.Images[0] && bundle.Images[0]->Texture) {
+                ApplyBlendState(device, renderer, stage);
+                device->SetTexture(1, renderer->Placeholder);
+                device->SetTexture(0, bundle.Images[0]->Texture);
+                bound = bundle.Images[0]->Texture;
+            }
+            world.ShaderScripts.CurrentShader = script;
         }
     }
     return result;
@@ -1169,12 +1285,9 @@ void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, 
     if (renderer->Stats)
         *renderer->Stats = MapDrawStats{};
     IDirect3DDevice9 *device = renderer->Device;
-    for (auto &file : world.ShaderScripts.Files)
-        for (auto &shader : file->Shaders) {
-            shader->Def.Back.ViewOrigin[0] = lightX;
-            shader->Def.Back.ViewOrigin[1] = lightY;
-            shader->Def.Back.ViewOrigin[2] = lightZ;
-        }
+    world.ScriptViewOrigin[0] = lightX;
+    world.ScriptViewOrigin[1] = lightY;
+    world.ScriptViewOrigin[2] = lightZ;
     D3DXMATRIX view, saved;
     device->GetTransform(D3DTS_VIEW, &view);
     device->GetTransform(D3DTS_VIEW, &saved);
