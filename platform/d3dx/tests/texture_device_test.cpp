@@ -118,6 +118,13 @@ std::string TempDir() {
     return dir ? std::string(dir) : std::string();
 }
 
+// Writes a file into `dir` and gives its path as the loads name it (with a backslash).
+std::wstring WriteInto(const std::string &dir, const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return std::wstring(dir.begin(), dir.end()) + L"\\" + std::wstring(name.begin(), name.end());
+}
+
 } // namespace
 
 TEST_F(D3dxTexture, PngWithAlphaKeepsItsAlpha) {
@@ -487,9 +494,7 @@ TEST_F(D3dxTexture, FilesDecodedAheadLoadAsFilesReadAtTheLoad) {
     std::string dir = TempDir();
     ASSERT_FALSE(dir.empty());
     const auto write = [&](const std::string &name, const std::vector<uint8_t> &bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return std::wstring(dir.begin(), dir.end()) + L"\\" + std::wstring(name.begin(), name.end());
+        return WriteInto(dir, name, bytes);
     };
     std::vector<uint8_t> truncated = Png(8, 8, 4, TwoHalves(8, 8));
     truncated.resize(truncated.size() / 2);
@@ -574,9 +579,7 @@ TEST_F(D3dxTexture, LevelsMadeAheadAreThoseTheLoadMakes) {
     std::string dir = TempDir();
     ASSERT_FALSE(dir.empty());
     const auto write = [&](const std::string &name, const std::vector<uint8_t> &bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return std::wstring(dir.begin(), dir.end()) + L"\\" + std::wstring(name.begin(), name.end());
+        return WriteInto(dir, name, bytes);
     };
     const auto pattern = [](int w, int h, int channels) {
         std::vector<uint8_t> px(static_cast<size_t>(w) * h * channels);
