@@ -532,7 +532,7 @@ void ReadMapShaderTextures(BspWorld &world) {
             if (!found[i].IsEmpty())
                 files.push_back(found[i].str());
         }
-    sc::d3dx::PreparedImageFiles prepared(files);
+    sc::d3dx::PreparedImageFiles prepared(files, MapImageLoad());
     MadeTextures made;
     for (size_t i = 0; i < world.Shaders.size(); ++i) {
         IDirect3DTexture9 *texture = nullptr;
@@ -602,7 +602,7 @@ void LoadShaderImages(BspWorld &world) {
         if (named(shader))
             LoadShaderImagesOf(world, shader, &made, &files);
     });
-    sc::d3dx::PreparedImageFiles prepared(files);
+    sc::d3dx::PreparedImageFiles prepared(files, MapImageLoad());
     ForEachScriptShader(world, [&](MapShader &shader) {
         if (named(shader))
             LoadShaderImagesOf(world, shader, &made);

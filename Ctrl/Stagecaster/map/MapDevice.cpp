@@ -2,6 +2,7 @@
 
 #include <d3d9/d3d9.h>
 #include <d3dx/d3dx9.h>
+#include <d3dx/prepared_images.h>
 
 #include <cstring>
 #include <limits>
@@ -69,13 +70,20 @@ void ReleaseMapBuffer(IDirect3DIndexBuffer9 *&buffer) {
     buffer = nullptr;
 }
 
+const sc::d3dx::TextureLoad &MapImageLoad() {
+    static const sc::d3dx::TextureLoad load{D3DX_DEFAULT,     D3DX_DEFAULT,     D3DX_DEFAULT,
+                                            D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0};
+    return load;
+}
+
 IDirect3DTexture9 *CreateMapImageTexture(IDirect3DDevice9 *device, const CString &path) {
     if (!device)
         return nullptr;
+    const sc::d3dx::TextureLoad &load = MapImageLoad();
     IDirect3DTexture9 *texture = nullptr;
-    HRESULT hr = D3DXCreateTextureFromFileExW(
-        device, path.GetString(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
-        D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture);
+    HRESULT hr = D3DXCreateTextureFromFileExW(device, path.GetString(), load.width, load.height,
+                                              load.mipLevels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, load.filter,
+                                              load.mipFilter, load.colorKey, nullptr, nullptr, &texture);
     if (FAILED(hr))
         return nullptr;
     return texture;

@@ -8,6 +8,9 @@
 
 struct IDirect3DTexture9;
 struct IDirect3DSurface9;
+namespace sc::d3dx {
+struct TextureLoad;
+}
 
 // Position, normal, diffuse colour and five coordinate pairs: the 68-byte BspVertex.
 constexpr uint32_t BSP_VERTEX_FVF = 0x002 | 0x010 | 0x040 | 0x500;
@@ -31,6 +34,8 @@ BspVertex ToBspVertex(const BspDrawVert &v);
 // A managed texture made from an image file at the file's size rounded up to powers of two, in
 // the file's format, with a full mip chain; null without a device or when the file cannot be read.
 IDirect3DTexture9 *CreateMapImageTexture(IDirect3DDevice9 *device, const CString &path);
+// The load arguments CreateMapImageTexture passes, for files decoded ahead of it.
+const sc::d3dx::TextureLoad &MapImageLoad();
 // A 128 x 128 lightmap from the lump's R, G, B bytes: a dynamic default-pool X8R8G8B8 texture
 // whose top level holds (R, G, B, 255) and whose lower levels are filtered from it. Gives the
 // texture and its top-level surface (one reference each), or false and nulls.

@@ -291,7 +291,14 @@ public:
     UINT LevelHeight(UINT level) const { return std::max(1u, height_ >> level); }
     bool IsRenderTarget() const { return (info_.usage & D3DUSAGE_RENDERTARGET) != 0; }
     bool HasShadow() const { return !shadow_.empty(); }
-    std::vector<uint8_t> &Shadow(UINT level) { return shadow_[level]; }
+    // A level's copy in memory; zeros until something writes it.
+    std::vector<uint8_t> &Shadow(UINT level) {
+        if (shadow_[level].empty())
+            ZeroShadow(level);
+        return shadow_[level];
+    }
+    // Takes `bytes` as the whole of a level, as a lock writing all of it and its unlock would.
+    HRESULT FillLevel(UINT level, std::vector<uint8_t> &bytes);
     void UploadLevel(UINT level);
     // Sends the rectangle of a level's shadow that a lock changed, or the whole level when only
     // that keeps it right (a level not yet sent, compressed texels, generated mipmaps).
@@ -310,7 +317,13 @@ private:
     DWORD lod_ = 0;
     D3DTEXTUREFILTERTYPE autoGenFilter_ = D3DTEXF_LINEAR;
     GLuint texture_ = 0;
+    // Each level's copy is made (zeros) when first needed, so that one filled whole is never zeroed.
     std::vector<std::vector<uint8_t>> shadow_;
+    size_t ShadowSize(UINT level) const {
+        return static_cast<size_t>(FormatRowPitch(format_, LevelWidth(level))) *
+               FormatRowCount(format_, LevelHeight(level));
+    }
+    void ZeroShadow(UINT level) { shadow_[level].assign(ShadowSize(level), 0); }
     std::vector<Surface *> surfaces_;
     std::vector<bool> locked_;
     std::vector<bool> lockedReadOnly_;

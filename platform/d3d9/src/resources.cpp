@@ -154,13 +154,8 @@ Texture::Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usa
     locked_.assign(levels_, false);
     lockedReadOnly_.assign(levels_, false);
     lockedRect_.assign(levels_, RECT{});
-    if (!(usage & D3DUSAGE_RENDERTARGET)) {
-        shadow_.resize(levels_);
-        for (UINT l = 0; l < levels_; ++l)
-            shadow_[l].assign(static_cast<size_t>(FormatRowPitch(format, LevelWidth(l))) *
-                                  FormatRowCount(format, LevelHeight(l)),
-                              0);
-    }
+    if (!(usage & D3DUSAGE_RENDERTARGET))
+        shadow_.resize(levels_); // each level's zeros are made when it is first used
     GlFormat g = GlFormatOf(format);
     if (!g.supported || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
         return;
@@ -222,12 +217,12 @@ void Texture::UploadLevel(UINT level) {
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (g.dxt) {
         std::vector<uint32_t> bgra(static_cast<size_t>(w) * h);
-        DecodeDxt(format_, shadow_[level].data(), w, h, bgra.data());
+        DecodeDxt(format_, Shadow(level).data(), w, h, bgra.data());
         gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(w),
                           static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
     } else {
         gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(w),
-                          static_cast<GLsizei>(h), g.format, g.type, shadow_[level].data());
+                          static_cast<GLsizei>(h), g.format, g.type, Shadow(level).data());
     }
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (level == 0 && (info_.usage & D3DUSAGE_AUTOGENMIPMAP) && levels_ > 1) {
@@ -261,7 +256,7 @@ void Texture::UploadLocked(UINT level, const RECT &rect) {
     gl::PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(w));
     gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), rect.left, rect.top, rect.right - rect.left,
                       rect.bottom - rect.top, g.format, g.type,
-                      shadow_[level].data() + static_cast<size_t>(rect.top) * pitch +
+                      Shadow(level).data() + static_cast<size_t>(rect.top) * pitch +
                           static_cast<size_t>(rect.left) * bpp);
     gl::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -324,7 +319,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT *locked, const RECT *rect, 
             offset = static_cast<size_t>(rect->top) * pitch + rect->left * FormatBytesPerPixel(format_);
     }
     locked->Pitch = static_cast<INT>(pitch);
-    locked->pBits = shadow_[level].data() + offset;
+    locked->pBits = Shadow(level).data() + offset;
     lockedRect_[level] = rect ? *rect
                               : RECT{0, 0, static_cast<LONG>(LevelWidth(level)), static_cast<LONG>(LevelHeight(level))};
     locked_[level] = true;
@@ -346,6 +341,16 @@ HRESULT Texture::UnlockRect(UINT level) {
     // A read-only lock changed nothing to send.
     if (!lockedReadOnly_[level])
         UploadLocked(level, lockedRect_[level]);
+    return D3D_OK;
+}
+
+HRESULT Texture::FillLevel(UINT level, std::vector<uint8_t> &bytes) {
+    if (level >= levels_ || locked_[level] || !HasShadow() || bytes.size() != ShadowSize(level))
+        return D3DERR_INVALIDCALL;
+    shadow_[level].swap(bytes);
+    bytes.clear();
+    bytes.shrink_to_fit();
+    UploadLevel(level);
     return D3D_OK;
 }
 
@@ -884,3 +889,9 @@ HRESULT SwapChain::GetPresentParameters(D3DPRESENT_PARAMETERS *pp) {
 }
 
 } // namespace sc::d3d9
+
+HRESULT sc::FillTextureLevel(IDirect3DTexture9 *texture, UINT level, std::vector<uint8_t> &bytes) {
+    if (!texture)
+        return D3DERR_INVALIDCALL;
+    return static_cast<sc::d3d9::Texture *>(texture)->FillLevel(level, bytes);
+}

@@ -951,6 +951,111 @@ TEST_F(DeviceTest, AnUnwrittenTextureLevelSamplesAsZeros) {
     tex->Release();
 }
 
+// Every level reads as zeros until written, whether read whole, in part or through its surface,
+// and a part written leaves the rest of its level zero; a level filled whole takes the bytes
+// given (and draws them), and a fill that cannot be taken leaves both the level and the bytes.
+TEST_F(DeviceTest, UnwrittenLevelsReadAsZerosAndFilledLevelsAsTheirBytes) {
+    IDirect3DTexture9 *tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    ASSERT_EQ(tex->GetLevelCount(), 4u);
+    const auto levelBytes = [&](UINT level) {
+        D3DSURFACE_DESC d;
+        tex->GetLevelDesc(level, &d);
+        std::vector<uint8_t> out;
+        D3DLOCKED_RECT lr;
+        if (tex->LockRect(level, &lr, nullptr, D3DLOCK_READONLY) != D3D_OK)
+            return out;
+        for (UINT y = 0; y < d.Height; ++y) {
+            const uint8_t *row = static_cast<const uint8_t *>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch;
+            out.insert(out.end(), row, row + d.Width * 4);
+        }
+        tex->UnlockRect(level);
+        return out;
+    };
+    // Level 1 (4 x 2) read part first, level 2 (2 x 1) through its surface, level 3 whole.
+    D3DLOCKED_RECT lr;
+    const RECT part{1, 0, 3, 2};
+    ASSERT_EQ(tex->LockRect(1, &lr, &part, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y) {
+        auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch);
+        EXPECT_EQ(row[0], 0u);
+        EXPECT_EQ(row[1], 0u);
+        row[0] = 0xFF112233u;
+    }
+    tex->UnlockRect(1);
+    std::vector<uint8_t> level1(4 * 2 * 4, 0);
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(&level1[(static_cast<size_t>(y) * 4 + 1) * 4], "\x33\x22\x11\xFF", 4);
+    EXPECT_EQ(levelBytes(1), level1);
+    IDirect3DSurface9 *surface = nullptr;
+    ASSERT_EQ(tex->GetSurfaceLevel(2, &surface), D3D_OK);
+    ASSERT_EQ(surface->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(reinterpret_cast<const uint32_t *>(lr.pBits)[0] |
+                  reinterpret_cast<const uint32_t *>(lr.pBits)[1],
+              0u);
+    surface->UnlockRect();
+    surface->Release();
+    EXPECT_EQ(levelBytes(3), std::vector<uint8_t>(4, 0));
+
+    struct Fill {
+        UINT level;
+        size_t size;
+        bool lockedFirst;
+        HRESULT expected;
+    };
+    const Fill fills[] = {
+        {0, 8 * 4 * 4, false, D3D_OK},
+        {1, 4 * 2 * 4, false, D3D_OK},                 // over a level written in part
+        {2, 2 * 1 * 4 + 1, false, D3DERR_INVALIDCALL}, // not the level's size
+        {2, 2 * 1 * 4, true, D3DERR_INVALIDCALL},      // locked
+        {4, 4, false, D3DERR_INVALIDCALL},             // no such level
+    };
+    for (const Fill &f : fills) {
+        SCOPED_TRACE(testing::Message() << "level " << f.level << " size " << f.size);
+        std::vector<uint8_t> bytes(f.size);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(0x40 + i * 7);
+        const std::vector<uint8_t> given = bytes;
+        const std::vector<uint8_t> before = f.level < 4 ? levelBytes(f.level) : std::vector<uint8_t>{};
+        if (f.lockedFirst) {
+            ASSERT_EQ(tex->LockRect(f.level, &lr, nullptr, 0), D3D_OK);
+        }
+        EXPECT_EQ(sc::FillTextureLevel(tex, f.level, bytes), f.expected);
+        if (f.lockedFirst)
+            tex->UnlockRect(f.level);
+        if (f.expected == D3D_OK) {
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_EQ(levelBytes(f.level), given);
+        } else {
+            EXPECT_EQ(bytes, given);
+            if (f.level < 4) {
+                EXPECT_EQ(levelBytes(f.level), before);
+            }
+        }
+    }
+    // The filled top level is what the device draws.
+    std::vector<uint8_t> green(8 * 4 * 4);
+    for (size_t i = 0; i < green.size(); i += 4)
+        std::memcpy(&green[i], "\x00\xFF\x00\xFF", 4);
+    ASSERT_EQ(sc::FillTextureLevel(tex, 0, green), D3D_OK);
+    device_->SetTexture(0, tex);
+    DrawScreenQuad(0xFFFFFFFF);
+    EXPECT_EQ(Pixel(32, 32), 0xFF00FF00u);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+
+    // A texture without levels in memory (a render target) takes no fill, nor does no texture.
+    IDirect3DTexture9 *target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                     &target, nullptr),
+              D3D_OK);
+    std::vector<uint8_t> bytes(4 * 4 * 4, 1);
+    EXPECT_EQ(sc::FillTextureLevel(target, 0, bytes), D3DERR_INVALIDCALL);
+    EXPECT_EQ(bytes.size(), 4u * 4 * 4);
+    target->Release();
+    EXPECT_EQ(sc::FillTextureLevel(nullptr, 0, bytes), D3DERR_INVALIDCALL);
+}
+
 // Locks of parts of a level send what they changed and leave the rest of the level as it was on
 // the device: each step's picture is the texture as its writes leave it, texel by texel.
 TEST_F(DeviceTest, RectangleLocksSendTheirRectanglesAndKeepTheRest) {

@@ -14,7 +14,17 @@ constexpr size_t kMaxFileBytes = size_t{1} << 31;
 
 } // namespace
 
-PreparedImageFiles::PreparedImageFiles(const std::vector<std::wstring> &files) : outer_(tCurrent) {
+PreparedImageFiles::PreparedImageFiles(const std::vector<std::wstring> &files, const TextureLoad &load)
+    : withMips_(true), load_(load) {
+    Start(files);
+}
+
+PreparedImageFiles::PreparedImageFiles(const std::vector<std::wstring> &files) {
+    Start(files);
+}
+
+void PreparedImageFiles::Start(const std::vector<std::wstring> &files) {
+    outer_ = tCurrent;
     tCurrent = this;
     entries_.reserve(files.size());
     for (const std::wstring &file : files)
@@ -58,6 +68,8 @@ void PreparedImageFiles::Work() {
         result.bytes = bytes.size();
         if (result.read && !bytes.empty())
             result.decoded = DecodeImage(bytes.data(), bytes.size(), result.image);
+        if (result.decoded && withMips_)
+            MakeMips(result.image, load_, result.mips);
         lock.lock();
         Entry &entry = entries_[at];
         if (!entry.gone)

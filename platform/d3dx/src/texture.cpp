@@ -124,18 +124,23 @@ HRESULT WriteFloatLevel(IDirect3DTexture9 *tex, UINT level, const std::vector<fl
     return D3D_OK;
 }
 
+// The level below `px` (BGRA, w x h), nw x nh, as the mip filter makes it.
+std::vector<uint32_t> NextLevel(const std::vector<uint32_t> &px, UINT w, UINT h, UINT nw, UINT nh,
+                                DWORD filter) {
+    if ((filter & 0xFF) == D3DX_FILTER_POINT || (filter & 0xFF) == D3DX_FILTER_NONE)
+        return sc::d3dx::Resample(px, w, h, nw, nh, D3DX_FILTER_POINT);
+    if (nw == std::max(1u, w / 2) && nh == std::max(1u, h / 2))
+        return sc::d3dx::HalfSize(px, w, h);
+    return sc::d3dx::Resample(px, w, h, nw, nh, D3DX_FILTER_BOX);
+}
+
 // Fills the levels below `srcLevel` from its pixels `px` (BGRA, w x h, as read back from it).
 HRESULT FilterFrom(IDirect3DTexture9 *tex, std::vector<uint32_t> px, UINT w, UINT h, UINT srcLevel, DWORD filter) {
     const UINT levels = tex->GetLevelCount();
     for (UINT l = srcLevel + 1; l < levels; ++l) {
         D3DSURFACE_DESC nd;
         tex->GetLevelDesc(l, &nd);
-        if ((filter & 0xFF) == D3DX_FILTER_POINT || (filter & 0xFF) == D3DX_FILTER_NONE)
-            px = sc::d3dx::Resample(px, w, h, nd.Width, nd.Height, D3DX_FILTER_POINT);
-        else if (nd.Width == std::max(1u, w / 2) && nd.Height == std::max(1u, h / 2))
-            px = sc::d3dx::HalfSize(px, w, h);
-        else
-            px = sc::d3dx::Resample(px, w, h, nd.Width, nd.Height, D3DX_FILTER_BOX);
+        px = NextLevel(px, w, h, nd.Width, nd.Height, filter);
         w = nd.Width;
         h = nd.Height;
         HRESULT hr = WriteLevel(tex, l, px, nd.Format);
@@ -145,10 +150,18 @@ HRESULT FilterFrom(IDirect3DTexture9 *tex, std::vector<uint32_t> px, UINT w, UIN
     return D3D_OK;
 }
 
-// `img` is the caller's to give up: its BGRA pixels are taken, not copied.
-HRESULT CreateFromImage(IDirect3DDevice9 *device, Image &img, UINT width, UINT height, UINT mipLevels,
-                        DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
-                        D3DCOLOR colorKey, D3DXIMAGE_INFO *info, IDirect3DTexture9 **pp) {
+// The sizes, level count and filters a load of `img` gives its texture (all but the format, which
+// depends on the device).
+struct Shape {
+    UINT width, height, mipLevels;
+    DWORD filter, mipFilter;
+    bool operator==(const Shape &o) const {
+        return width == o.width && height == o.height && mipLevels == o.mipLevels && filter == o.filter &&
+               mipFilter == o.mipFilter;
+    }
+};
+
+Shape ShapeOf(const Image &img, UINT width, UINT height, UINT mipLevels, DWORD filter, DWORD mipFilter) {
     bool keepSize = width == D3DX_DEFAULT_NONPOW2 || width == D3DX_FROM_FILE;
     if (width == 0 || width == D3DX_DEFAULT)
         width = NextPow2(img.width);
@@ -165,15 +178,80 @@ HRESULT CreateFromImage(IDirect3DDevice9 *device, Image &img, UINT width, UINT h
     else if (mipLevels == 0 || mipLevels == D3DX_DEFAULT)
         mipLevels = FullChain(width, height);
     mipLevels = std::min(mipLevels, FullChain(width, height));
+    if (filter == D3DX_DEFAULT)
+        filter = D3DX_FILTER_TRIANGLE;
+    if (mipFilter == D3DX_DEFAULT)
+        mipFilter = D3DX_FILTER_BOX;
+    return Shape{width, height, mipLevels, filter, mipFilter};
+}
+
+// The first level's pixels from the image's BGRA pixels: colour-keyed texels cleared, then resized.
+std::vector<uint32_t> TopLevel(std::vector<uint32_t> px, const Image &img, const Shape &shape,
+                               D3DCOLOR colorKey) {
+    if (colorKey != 0)
+        for (uint32_t &c : px)
+            if (c == colorKey)
+                c = 0;
+    if (shape.width != img.width || shape.height != img.height)
+        px = sc::d3dx::Resample(px, img.width, img.height, shape.width, shape.height, shape.filter);
+    return px;
+}
+
+std::vector<uint8_t> BytesOf(const std::vector<uint32_t> &px) {
+    std::vector<uint8_t> bytes(px.size() * 4);
+    if (!px.empty())
+        std::memcpy(bytes.data(), px.data(), bytes.size());
+    return bytes;
+}
+
+// Writes levels made ahead into the texture; false (and nothing written) when its levels are not
+// the ones they were made for.
+bool FillPrepared(IDirect3DTexture9 *tex, sc::d3dx::PreparedMips &mips) {
+    if (tex->GetLevelCount() != mips.count || mips.bytes.size() != mips.count)
+        return false;
+    for (UINT l = 0; l < mips.count; ++l) {
+        D3DSURFACE_DESC d;
+        if (FAILED(tex->GetLevelDesc(l, &d)) || d.Format != mips.format ||
+            d.Width != std::max(1u, mips.width >> l) || d.Height != std::max(1u, mips.height >> l) ||
+            mips.bytes[l].size() != static_cast<size_t>(d.Width) * d.Height * 4)
+            return false;
+    }
+    for (UINT l = 0; l < mips.count; ++l) {
+        std::vector<uint8_t> &bytes = mips.bytes[l];
+        if (SUCCEEDED(sc::FillTextureLevel(tex, l, bytes)))
+            continue;
+        // A texture that cannot take the bytes whole is written through a lock.
+        D3DLOCKED_RECT lr;
+        if (FAILED(tex->LockRect(l, &lr, nullptr, 0)))
+            return false;
+        const size_t row = static_cast<size_t>(std::max(1u, mips.width >> l)) * 4;
+        const UINT rows = std::max(1u, mips.height >> l);
+        for (UINT r = 0; r < rows; ++r)
+            std::memcpy(static_cast<uint8_t *>(lr.pBits) + static_cast<size_t>(r) * lr.Pitch,
+                        bytes.data() + r * row, row);
+        tex->UnlockRect(l);
+    }
+    return true;
+}
+
+// `img` is the caller's to give up: its BGRA pixels are taken, not copied. `mips`, when given, are
+// its levels made ahead, taken when they are those this load makes.
+HRESULT CreateFromImage(IDirect3DDevice9 *device, Image &img, UINT width, UINT height, UINT mipLevels,
+                        DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                        D3DCOLOR colorKey, D3DXIMAGE_INFO *info, IDirect3DTexture9 **pp,
+                        sc::d3dx::PreparedMips *mips = nullptr) {
+    const Shape shape = ShapeOf(img, width, height, mipLevels, filter, mipFilter);
+    width = shape.width;
+    height = shape.height;
+    mipLevels = shape.mipLevels;
+    filter = shape.filter;
+    mipFilter = shape.mipFilter;
+    UINT fileLevels = img.levels.empty() ? 1 : static_cast<UINT>(img.levels.size());
     if (format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE)
         format = img.format;
     format = Nearest(device, format, usage, HasAlpha(img.format));
     if (sc::IsCompressedFormat(format) && ((width % 4) || (height % 4)))
         format = HasAlpha(img.format) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8; // blocks need whole 4x4 tiles
-    if (filter == D3DX_DEFAULT)
-        filter = D3DX_FILTER_TRIANGLE;
-    if (mipFilter == D3DX_DEFAULT)
-        mipFilter = D3DX_FILTER_BOX;
 
     IDirect3DTexture9 *tex = nullptr;
     HRESULT hr = device->CreateTexture(width, height, mipLevels, usage, format, pool, &tex, nullptr);
@@ -182,7 +260,11 @@ HRESULT CreateFromImage(IDirect3DDevice9 *device, Image &img, UINT width, UINT h
 
     bool sameSize = width == img.width && height == img.height;
     UINT copied = 0;
-    if (!img.levels.empty() && format == img.format && sameSize && colorKey == 0) {
+    if (mips && mips->made && mips->format == format && mips->colorKey == colorKey &&
+        Shape{mips->width, mips->height, mips->count, mips->filter, mips->mipFilter} == shape &&
+        FillPrepared(tex, *mips)) {
+        copied = mipLevels;
+    } else if (!img.levels.empty() && format == img.format && sameSize && colorKey == 0) {
         // Stored levels go in as they are.
         for (; copied < std::min(fileLevels, mipLevels); ++copied) {
             D3DLOCKED_RECT lr;
@@ -201,14 +283,9 @@ HRESULT CreateFromImage(IDirect3DDevice9 *device, Image &img, UINT width, UINT h
             copied = 1;
     }
     if (copied == 0) {
-        std::vector<uint32_t> px = img.bgra.empty() ? sc::d3dx::ImageBgra(img) : std::move(img.bgra);
+        std::vector<uint32_t> px =
+            TopLevel(img.bgra.empty() ? sc::d3dx::ImageBgra(img) : std::move(img.bgra), img, shape, colorKey);
         img.bgra.clear();
-        if (colorKey != 0)
-            for (uint32_t &c : px)
-                if (c == colorKey)
-                    c = 0;
-        if (!sameSize)
-            px = sc::d3dx::Resample(px, img.width, img.height, width, height, filter);
         hr = WriteLevel(tex, 0, px, format);
         if (FAILED(hr)) {
             tex->Release();
@@ -249,6 +326,38 @@ bool ReadLevel(IDirect3DTexture9 *tex, UINT level, std::vector<uint32_t> &px, D3
 }
 
 } // namespace
+
+void sc::d3dx::MakeMips(const Image &image, const TextureLoad &load, PreparedMips &out) {
+    out = PreparedMips{};
+    if (image.bgra.empty() || !image.levels.empty() || !image.rgba.empty() ||
+        (image.format != D3DFMT_A8R8G8B8 && image.format != D3DFMT_X8R8G8B8))
+        return;
+    const Shape shape = ShapeOf(image, load.width, load.height, load.mipLevels, load.filter, load.mipFilter);
+    std::vector<uint32_t> px = TopLevel(image.bgra, image, shape, load.colorKey);
+    out.bytes.reserve(shape.mipLevels);
+    out.bytes.push_back(BytesOf(px));
+    // As the load does: the first level as it is, the lower ones from it read back (opaque
+    // without alpha).
+    if (shape.mipLevels > 1 && image.format == D3DFMT_X8R8G8B8)
+        for (uint32_t &c : px)
+            c |= 0xFF000000u;
+    UINT w = shape.width, h = shape.height;
+    for (UINT l = 1; l < shape.mipLevels; ++l) {
+        const UINT nw = std::max(1u, shape.width >> l), nh = std::max(1u, shape.height >> l);
+        px = NextLevel(px, w, h, nw, nh, shape.mipFilter);
+        w = nw;
+        h = nh;
+        out.bytes.push_back(BytesOf(px));
+    }
+    out.width = shape.width;
+    out.height = shape.height;
+    out.count = shape.mipLevels;
+    out.filter = shape.filter;
+    out.mipFilter = shape.mipFilter;
+    out.colorKey = load.colorKey;
+    out.format = image.format;
+    out.made = true;
+}
 
 HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9 *device, UINT *w, UINT *h, UINT *levels, DWORD usage,
                                      D3DFORMAT *format, D3DPOOL) {
@@ -320,7 +429,7 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9 *device, const wchar_t *fi
         if (prepared.bytes == 0 || !prepared.decoded)
             return D3DXERR_INVALIDDATA;
         return CreateFromImage(device, prepared.image, width, height, mipLevels, usage, format, pool, filter,
-                               mipFilter, colorKey, info, pp);
+                               mipFilter, colorKey, info, pp, &prepared.mips);
     }
     std::vector<uint8_t> bytes;
     if (!ReadFile(file, bytes))

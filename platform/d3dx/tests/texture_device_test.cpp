@@ -1,6 +1,7 @@
 #include "d3dx/d3dx9.h"
 #include "d3d9_testing/device_fixture.h"
 #include "d3dx/prepared_images.h"
+#include "base/files.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -115,6 +116,13 @@ std::string TempDir() {
     buf.push_back('\0');
     char *dir = mkdtemp(buf.data());
     return dir ? std::string(dir) : std::string();
+}
+
+// Writes a file into `dir` and gives its path as the loads name it (with a backslash).
+std::wstring WriteInto(const std::string &dir, const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return std::wstring(dir.begin(), dir.end()) + L"\\" + std::wstring(name.begin(), name.end());
 }
 
 } // namespace
@@ -486,9 +494,7 @@ TEST_F(D3dxTexture, FilesDecodedAheadLoadAsFilesReadAtTheLoad) {
     std::string dir = TempDir();
     ASSERT_FALSE(dir.empty());
     const auto write = [&](const std::string &name, const std::vector<uint8_t> &bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return std::wstring(dir.begin(), dir.end()) + L"\\" + std::wstring(name.begin(), name.end());
+        return WriteInto(dir, name, bytes);
     };
     std::vector<uint8_t> truncated = Png(8, 8, 4, TwoHalves(8, 8));
     truncated.resize(truncated.size() / 2);
@@ -563,5 +569,118 @@ TEST_F(D3dxTexture, FilesDecodedAheadLoadAsFilesReadAtTheLoad) {
     }
     // A set nobody takes from is closed without waiting for files no load asks for.
     { sc::d3dx::PreparedImageFiles unused(files); }
+    std::filesystem::remove_all(dir);
+}
+
+// Levels made ahead by the workers are those the load makes on its own, for the arguments they
+// were made for, and a load with other arguments makes its own: either way the texture's bytes
+// are the same, level by level.
+TEST_F(D3dxTexture, LevelsMadeAheadAreThoseTheLoadMakes) {
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    const auto write = [&](const std::string &name, const std::vector<uint8_t> &bytes) {
+        return WriteInto(dir, name, bytes);
+    };
+    const auto pattern = [](int w, int h, int channels) {
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * channels);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = static_cast<uint8_t>(i * 53 + (i % channels == 3 ? 100 : 7));
+        for (int c = 0; c < channels; ++c)
+            px[static_cast<size_t>(c)] = c == 3 ? 255 : 0; // opaque black: the colour key's texel
+        return px;
+    };
+    const std::vector<std::wstring> files = {
+        write("alpha.png", Png(6, 3, 4, pattern(6, 3, 4))),
+        write("opaque.png", Png(8, 4, 3, pattern(8, 4, 3))),
+        write("photo.jpg", Jpeg(5, 7)),
+        write("runs.tga", RleTga()),
+        write("tall.png", Png(1, 9, 4, pattern(1, 9, 4))),
+    };
+    using sc::d3dx::TextureLoad;
+    const std::vector<TextureLoad> loads = {
+        {D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0},
+        {D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0},
+        {D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT, D3DX_FILTER_TRIANGLE, D3DX_FILTER_BOX, 0},
+        {D3DX_DEFAULT, D3DX_DEFAULT, 3, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000},
+        {16, 8, 1, D3DX_FILTER_BOX, D3DX_FILTER_NONE, 0},
+    };
+    struct Loaded {
+        HRESULT hr = E_FAIL;
+        D3DXIMAGE_INFO info{};
+        D3DFORMAT format = D3DFMT_UNKNOWN;
+        std::vector<std::vector<uint8_t>> levels; // each level's rows, without padding
+    };
+    const auto load = [&](const std::wstring &file, const TextureLoad &l) {
+        Loaded out;
+        IDirect3DTexture9 *t = nullptr;
+        out.hr = D3DXCreateTextureFromFileExW(device_, file.c_str(), l.width, l.height, l.mipLevels, 0,
+                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, l.filter, l.mipFilter,
+                                              l.colorKey, &out.info, nullptr, &t);
+        if (!t)
+            return out;
+        for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC d;
+            t->GetLevelDesc(level, &d);
+            out.format = d.Format;
+            D3DLOCKED_RECT lr;
+            if (t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY) != D3D_OK)
+                break;
+            std::vector<uint8_t> bytes;
+            for (UINT y = 0; y < d.Height; ++y) {
+                const uint8_t *row =
+                    static_cast<const uint8_t *>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch;
+                bytes.insert(bytes.end(), row, row + d.Width * 4);
+            }
+            t->UnlockRect(level);
+            out.levels.push_back(std::move(bytes));
+        }
+        t->Release();
+        return out;
+    };
+    const auto same = [](const Loaded &a, const Loaded &b) {
+        return a.hr == b.hr && a.levels == b.levels && a.format == b.format && a.info.Width == b.info.Width &&
+               a.info.Height == b.info.Height && a.info.MipLevels == b.info.MipLevels &&
+               a.info.Format == b.info.Format && a.info.ImageFileFormat == b.info.ImageFileFormat;
+    };
+    for (size_t li = 0; li < loads.size(); ++li) {
+        SCOPED_TRACE(testing::Message() << "load " << li);
+        const TextureLoad &args = loads[li];
+        std::vector<Loaded> alone;
+        for (const std::wstring &file : files)
+            alone.push_back(load(file, args));
+        // The levels made from the decoded file are the texture's bytes.
+        for (size_t fi = 0; fi < files.size(); ++fi) {
+            SCOPED_TRACE(testing::Message() << "file " << fi);
+            ASSERT_EQ(alone[fi].hr, D3D_OK);
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(sc::ReadRegularFile(std::wstring_view(files[fi]), bytes, size_t{1} << 20));
+            sc::d3dx::Image image;
+            ASSERT_TRUE(sc::d3dx::DecodeImage(bytes.data(), bytes.size(), image));
+            sc::d3dx::PreparedMips mips;
+            sc::d3dx::MakeMips(image, args, mips);
+            ASSERT_TRUE(mips.made);
+            EXPECT_EQ(mips.format, alone[fi].format);
+            EXPECT_EQ(mips.bytes, alone[fi].levels);
+        }
+        // Taken from a set told these arguments, and from one told others: the same textures.
+        for (const TextureLoad &told : {args, loads[(li + 1) % loads.size()]}) {
+            sc::d3dx::PreparedImageFiles prepared(files, told);
+            for (size_t fi = 0; fi < files.size(); ++fi) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (prepared.Finished() <= fi && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_TRUE(same(load(files[fi], args), alone[fi])) << "file " << fi;
+            }
+            EXPECT_EQ(prepared.Taken(), files.size());
+        }
+    }
+    // An image whose decoded pixels are not eight-bit colour gets no levels made ahead.
+    sc::d3dx::Image floats;
+    floats.width = floats.height = 1;
+    floats.format = D3DFMT_A32B32G32R32F;
+    floats.rgba = {0.5f, 0.5f, 0.5f, 1.0f};
+    sc::d3dx::PreparedMips none;
+    sc::d3dx::MakeMips(floats, loads[0], none);
+    EXPECT_FALSE(none.made);
     std::filesystem::remove_all(dir);
 }

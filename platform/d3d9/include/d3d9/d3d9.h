@@ -9,6 +9,8 @@
 #include "base/unknown.h"
 #include "d3d9/d3d9types.h"
 
+#include <vector>
+
 // Interface identifiers (QueryInterface, GetContainer).
 inline constexpr IID IID_IDirect3D9 = {0x5c0a1001, 0x0001, 0x4d39, {0x9a, 0x01, 0, 0, 0, 0, 0, 1}};
 inline constexpr IID IID_IDirect3DDevice9 = {0x5c0a1001, 0x0002, 0x4d39, {0x9a, 0x01, 0, 0, 0, 0, 0, 2}};
@@ -324,6 +326,12 @@ void LoseDevice(IDirect3DDevice9 *device);
 
 // How many GL programs (a vertex and a pixel stage linked together) the device has made so far.
 uint64_t ProgramsLinked(IDirect3DDevice9 *device);
+
+// Gives a level of a lockable texture made by the device its whole contents, as a lock that wrote
+// every byte and an unlock would: `bytes` (the level's rows without padding, in its format) are
+// taken, not copied. D3DERR_INVALIDCALL, with `bytes` left as they were, for a level that is locked
+// or not kept in memory, or bytes not of the level's size.
+HRESULT FillTextureLevel(IDirect3DTexture9 *texture, UINT level, std::vector<uint8_t> &bytes);
 
 // Bytes per pixel of an uncompressed format (0 for block-compressed and unknown formats).
 UINT FormatBytesPerPixel(D3DFORMAT format);

@@ -3,7 +3,8 @@
 // order it will load them; while the set lives, a D3DXCreateTextureFromFile* call of this thread
 // that names one of them takes its decoded image instead of reading and decoding the file, and
 // gets what it would have got by itself (the same texture, or the same failure). Workers keep
-// at most a few images ahead of the loads; what no load takes is dropped with the set.
+// at most a few images ahead of the loads; what no load takes is dropped with the set. Told the
+// arguments the loads will pass, the workers also make the levels of each texture.
 #pragma once
 
 #include "d3dx/image.h"
@@ -18,6 +19,27 @@
 
 namespace sc::d3dx {
 
+// The arguments of D3DXCreateTextureFromFileEx that shape a texture's levels.
+struct TextureLoad {
+    UINT width = D3DX_DEFAULT, height = D3DX_DEFAULT, mipLevels = D3DX_DEFAULT;
+    DWORD filter = D3DX_DEFAULT, mipFilter = D3DX_DEFAULT;
+    D3DCOLOR colorKey = 0;
+};
+
+// Every level of a 32-bit colour texture, made from a decoded image as a load with the given
+// arguments makes them, for the image's own format. A load uses them only when what it works out
+// for itself (sizes, level count, filters, format) is what they were made for.
+struct PreparedMips {
+    bool made = false;
+    UINT width = 0, height = 0, count = 0;
+    DWORD filter = 0, mipFilter = 0;
+    D3DCOLOR colorKey = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    std::vector<std::vector<uint8_t>> bytes; // each level's rows, without padding
+};
+// Makes `out` for an eight-bit colour image (leaves it not made for any other).
+void MakeMips(const Image &image, const TextureLoad &load, PreparedMips &out);
+
 class PreparedImageFiles {
 public:
     // What reading and decoding one file gave.
@@ -26,9 +48,12 @@ public:
         size_t bytes = 0;     // its size
         bool decoded = false; // its data decoded
         Image image;
+        PreparedMips mips; // made when the set knows the loads' arguments
     };
 
     explicit PreparedImageFiles(const std::vector<std::wstring> &files);
+    // The workers also make each image's levels as loads with the arguments `load` would.
+    PreparedImageFiles(const std::vector<std::wstring> &files, const TextureLoad &load);
     ~PreparedImageFiles();
     PreparedImageFiles(const PreparedImageFiles &) = delete;
     PreparedImageFiles &operator=(const PreparedImageFiles &) = delete;
@@ -48,6 +73,7 @@ private:
         bool gone = false; // taken, or dropped once a later file was taken
         Result result;
     };
+    void Start(const std::vector<std::wstring> &files);
     void Work();
     bool TakeHere(const wchar_t *file, Result &out);
 
@@ -64,6 +90,8 @@ private:
     bool closing_ = false;
     std::vector<std::thread> workers_;
     PreparedImageFiles *outer_ = nullptr; // the set this thread made before, restored after
+    bool withMips_ = false;
+    TextureLoad load_;
 };
 
 } // namespace sc::d3dx
