@@ -108,6 +108,13 @@ HRESULT WriteLevel(IDirect3DTexture9 *tex, UINT level, const std::vector<uint32_
     return ok ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
+// Copies `rows` rows of `rowBytes` each, packed in `src`, into a locked level.
+void CopyRows(const D3DLOCKED_RECT &lr, const void *src, size_t rowBytes, UINT rows) {
+    for (UINT r = 0; r < rows; ++r)
+        std::memcpy(static_cast<uint8_t *>(lr.pBits) + static_cast<size_t>(r) * lr.Pitch,
+                    static_cast<const uint8_t *>(src) + static_cast<size_t>(r) * rowBytes, rowBytes);
+}
+
 HRESULT WriteFloatLevel(IDirect3DTexture9 *tex, UINT level, const std::vector<float> &rgba, UINT w, UINT h) {
     D3DSURFACE_DESC d;
     tex->GetLevelDesc(level, &d);
@@ -117,9 +124,7 @@ HRESULT WriteFloatLevel(IDirect3DTexture9 *tex, UINT level, const std::vector<fl
     HRESULT hr = tex->LockRect(level, &lr, nullptr, 0);
     if (FAILED(hr))
         return hr;
-    for (UINT y = 0; y < h; ++y)
-        std::memcpy(static_cast<uint8_t *>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch,
-                    &rgba[static_cast<size_t>(y) * w * 4], w * 16);
+    CopyRows(lr, rgba.data(), static_cast<size_t>(w) * 16, h);
     tex->UnlockRect(level);
     return D3D_OK;
 }
@@ -224,11 +229,8 @@ bool FillPrepared(IDirect3DTexture9 *tex, sc::d3dx::PreparedMips &mips) {
         D3DLOCKED_RECT lr;
         if (FAILED(tex->LockRect(l, &lr, nullptr, 0)))
             return false;
-        const size_t row = static_cast<size_t>(std::max(1u, mips.width >> l)) * 4;
-        const UINT rows = std::max(1u, mips.height >> l);
-        for (UINT r = 0; r < rows; ++r)
-            std::memcpy(static_cast<uint8_t *>(lr.pBits) + static_cast<size_t>(r) * lr.Pitch,
-                        bytes.data() + r * row, row);
+        CopyRows(lr, bytes.data(), static_cast<size_t>(std::max(1u, mips.width >> l)) * 4,
+                 std::max(1u, mips.height >> l));
         tex->UnlockRect(l);
     }
     return true;
@@ -273,9 +275,7 @@ HRESULT CreateFromImage(IDirect3DDevice9 *device, Image &img, UINT width, UINT h
             const auto &lvl = img.levels[copied];
             UINT rows = sc::FormatRowCount(format, std::max(1u, height >> copied));
             UINT pitch = sc::FormatRowPitch(format, std::max(1u, width >> copied));
-            for (UINT r = 0; r < rows; ++r)
-                std::memcpy(static_cast<uint8_t *>(lr.pBits) + static_cast<size_t>(r) * lr.Pitch,
-                            lvl.data() + static_cast<size_t>(r) * pitch, pitch);
+            CopyRows(lr, lvl.data(), pitch, rows);
             tex->UnlockRect(copied);
         }
     } else if (!img.rgba.empty() && format == D3DFMT_A32B32G32R32F && sameSize) {
