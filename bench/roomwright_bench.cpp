@@ -247,6 +247,9 @@ struct EngineEditor {
     std::unique_ptr<CRoomwrightDlg> dlg;
     int frames = 0;
     int framesWhileLoading = 0;
+    // When the first frame presented after `awaitingFrame` was set reached the view.
+    bool awaitingFrame = false;
+    std::chrono::steady_clock::time_point firstFrameAt;
     EngineEditor() {
         SetEngineControlFactory([] { return CreateComEngine(L"STAGECASTER.StagecasterCtrl.1"); });
         dlg = std::make_unique<CRoomwrightDlg>();
@@ -260,6 +263,10 @@ struct EngineEditor {
         CStagecasterctrl1 &control = dlg->View().Control();
         control.Backend()->SetFrameHandler([this, &control](const sc::FrameImage &frame) {
             ++frames;
+            if (awaitingFrame) {
+                awaitingFrame = false;
+                firstFrameAt = std::chrono::steady_clock::now();
+            }
             QImage image(reinterpret_cast<const uchar *>(frame.pixels.data()), frame.width, frame.height,
                          frame.width * 4, QImage::Format_ARGB32);
             control.ShowFrame(image.convertToFormat(QImage::Format_RGB32));
@@ -270,9 +277,11 @@ struct EngineEditor {
         SetEngineControlFactory(nullptr);
     }
     bool HasEngine() { return dlg->View().Control().HasControl(); }
-    // What Load Space does with the project's script, until the view has drawn the space: the
+    // What Load Space does with the project's script, until the view shows the space: the
     // engine draws when its window is next painted, which the next pump of its messages does.
-    // Returns the seconds of the first frame's drawing, a part of the opening.
+    // Returns the seconds from that pump to the first frame reaching the view, a part of the
+    // opening (the same pump may run the engine's timer, which draws again), or a negative
+    // number when no frame came.
     double Open(const std::wstring &script) {
         const int before = frames;
         dlg->ClearDocument();
@@ -280,7 +289,14 @@ struct EngineEditor {
         dlg->View().ReloadScript();
         dlg->LoadSpaceScript(script);
         framesWhileLoading = frames - before;
-        return Seconds([&] { dlg->View().Control().Backend()->Pump(); });
+        awaitingFrame = true;
+        const auto start = std::chrono::steady_clock::now();
+        dlg->View().Control().Backend()->Pump();
+        if (awaitingFrame) {
+            awaitingFrame = false;
+            return -1.0;
+        }
+        return std::chrono::duration<double>(firstFrameAt - start).count();
     }
     // The engine's ResetView of a whole script on an emptied space (the editor hands the raised
     // start-up events back as they come); `faults`, when given, counts the pages the process
@@ -312,18 +328,28 @@ SampleSpace *Sample() {
 // of it that drew the first frame (the rest is reading the space into the engine and the editor).
 struct OpenTimes {
     double total = 1e30, draw = 0;
+    bool drawn = true; // every opening showed a frame
     double Load() const { return total - draw; }
 };
 
 OpenTimes OpenTime(EngineEditor &editor, int ducks, int rounds) {
     const std::wstring script = DuckSpace(ducks, Loads::All);
     OpenTimes best;
+    bool allDrawn = true;
     for (int r = 0; r < rounds; ++r) {
-        double drawn = 0;
-        const double t = Seconds([&] { drawn = editor.Open(script); });
-        if (t < best.total)
-            best = OpenTimes{t, drawn};
+        double loading = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const double drawn = editor.Open(script);
+        if (drawn < 0) {
+            allDrawn = false;
+            continue;
+        }
+        // The opening ends when the first frame reaches the view.
+        loading = std::chrono::duration<double>(editor.firstFrameAt - start).count();
+        if (loading < best.total)
+            best = OpenTimes{loading, drawn};
     }
+    best.drawn = allDrawn;
     return best;
 }
 
@@ -357,6 +383,10 @@ void BM_OpenRealSpace(benchmark::State &state) {
     for (auto _ : state) {
         one = OpenTime(*editor, 1, 3);
         many = items == 1 ? one : OpenTime(*editor, items, items >= kLarge ? 1 : 2);
+    }
+    if (!one.drawn || !many.drawn) {
+        state.SkipWithError("an opening showed no frame");
+        return;
     }
     rows[items] = many;
     state.counters["frames_while_loading"] = editor->framesWhileLoading;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -125,6 +126,7 @@ void CStagecasterctrl1::Attach(std::unique_ptr<EngineBackend> backend) {
         ShowFrame(image.convertToFormat(QImage::Format_RGB32));
     });
     backend_->MoveWindow(0, 0, width(), height());
+    backend_->ShowWindow(isVisible());
     pump_->start();
 }
 
@@ -280,4 +282,16 @@ void CStagecasterctrl1::focusOutEvent(QFocusEvent *) {
 void CStagecasterctrl1::resizeEvent(QResizeEvent *) {
     if (backend_)
         backend_->MoveWindow(0, 0, width(), height());
+}
+
+void CStagecasterctrl1::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (backend_)
+        backend_->ShowWindow(true);
+}
+
+void CStagecasterctrl1::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (backend_)
+        backend_->ShowWindow(false);
 }

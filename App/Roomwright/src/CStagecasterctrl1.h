@@ -49,6 +49,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     // The system's input method composes into the engine's focused input-method edit box and
     // shows its candidates at that box's caret.
     void inputMethodEvent(QInputMethodEvent *event) override;

@@ -127,6 +127,10 @@ public:
         RECT rect{x, y, x + width, y + height};
         site_.Move(rect);
     }
+    void ShowWindow(bool show) override {
+        if (HWND control = site_.GetControlWindow())
+            ::ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+    }
     void Pump() override {
         sc::win::PumpMessages();
         sc::win::RunDueTimers();

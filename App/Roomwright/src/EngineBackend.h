@@ -34,6 +34,9 @@ public:
     virtual void PostWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // Moves and sizes the control's window inside its site.
     virtual void MoveWindow(int x, int y, int width, int height) = 0;
+    // Shows or hides the control's window with the view that holds it, as a dialog shows the
+    // controls of its template: the control paints (draws a waiting frame) only while shown.
+    virtual void ShowWindow(bool show) { (void)show; }
     // Receives every frame the control's windows present.
     virtual void SetFrameHandler(std::function<void(const sc::FrameImage &frame)> handler) = 0;
     // Runs due timers and posted messages of the control's window layer.

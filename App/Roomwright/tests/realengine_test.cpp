@@ -29,6 +29,7 @@
 #include "TestSupport.h"
 #include "base_testing/scoped_env.h"
 #include "base/strings.h"
+#include "win/host.h"
 
 namespace {
 
@@ -569,4 +570,27 @@ TEST_F(RealEngineTest, TheSampleSpaceOpensAgainAsItWasSaved) {
     dlg_->View().ResetView(L"<SpaceInfo><Resource CheckViewState='false'></Resource></SpaceInfo>");
     EXPECT_GT(YellowPixels(runFrame()), 10);
     EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+}
+
+// The engine draws an edit when its control's window is next painted, which the window layer
+// does only for a shown window: the view shows the control with itself and hides it with itself.
+TEST_F(RealEngineTest, AnEditIsDrawnAtTheNextPaintOfTheShownViewOnly) {
+    Pump(500); // the view is shown and has drawn
+    CStagecasterctrl1 &view = dlg_->View().Control();
+    int frames = 0;
+    view.Backend()->SetFrameHandler([&](const sc::FrameImage &) { ++frames; });
+    const std::wstring edit = L"<SpaceInfo>\n<Resource MapShade='true' />\n</SpaceInfo>";
+    dlg_->View().ResetView(edit);
+    sc::win::PumpMessages(); // messages only: the engine's frame timer does not run
+    EXPECT_EQ(frames, 1) << "the shown view paints the waiting frame";
+    sc::win::PumpMessages();
+    EXPECT_EQ(frames, 1) << "a drawn frame is not drawn again";
+
+    dlg_->View().hide();
+    dlg_->View().ResetView(edit);
+    sc::win::PumpMessages();
+    EXPECT_EQ(frames, 1) << "a hidden view does not paint";
+    dlg_->View().show();
+    sc::win::PumpMessages();
+    EXPECT_EQ(frames, 2) << "shown again, the view paints the frame that waited";
 }
