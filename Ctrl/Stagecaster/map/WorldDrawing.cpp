@@ -317,8 +317,29 @@ void UnplaceSteadyStage(BspWorld &world, BspWorld::SteadyStages &steady, int k) 
     }
 }
 
+// SteadyScript of the script last asked about in the frame being drawn: the surfaces of one
+// script come one after another, and a script's stages stay as they are for the frame.
+struct SteadyMemo {
+    const MapShader *Script = nullptr;
+    bool Steady = false;
+};
+
+SteadyMemo &FrameSteadyMemo() {
+    static SteadyMemo memo;
+    return memo;
+}
+
+bool SteadyScriptInFrame(const MapShader &script) {
+    SteadyMemo &memo = FrameSteadyMemo();
+    if (memo.Script != &script) {
+        memo.Steady = SteadyScript(script);
+        memo.Script = &script;
+    }
+    return memo.Steady;
+}
+
 BspWorld::SteadyStages *SteadyStagesOf(BspWorld &world, int32_t s, const MapShader &script) {
-    if (!SteadyScript(script))
+    if (!SteadyScriptInFrame(script))
         return nullptr;
     if (world.Steady.size() != world.Surfaces.size())
         world.Steady.resize(world.Surfaces.size());
@@ -848,6 +869,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
     IDirect3DDevice9 *device = renderer->Device;
     IDirect3DTexture9 *placeholder = renderer->Placeholder;
     CurrentScripted() = ScriptedSurfaceState{};
+    FrameSteadyMemo() = SteadyMemo{};
     CompactSteadyVertices(world);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
@@ -1153,7 +1175,8 @@ bool BindShaderStage(const MapRenderer *renderer, BspWorld &world, const BspShad
         return false;
     IDirect3DDevice9 *device = renderer->Device;
     world.ShaderScripts.CurrentShader = nullptr;
-    device->SetTexture(0, nullptr);
+    // Stage 0's texture is given once, at the end: none when the stage binds no image.
+    IDirect3DTexture9 *texture = nullptr;
     const int32_t index = ShaderIndex(world, shader);
     LookUpScripts(world, index);
     MapShader *match = index >= 0 && static_cast<size_t>(index) < world.PlainScriptOf.size()
@@ -1175,7 +1198,7 @@ bool BindShaderStage(const MapRenderer *renderer, BspWorld &world, const BspShad
                     renderer->SetPixelInt(renderer->hModulateRatio0, 1);
                     renderer->SetPixelInt(renderer->hAlphaBlend, 0);
                 }
-                BindBundleTexture(renderer, image->Texture);
+                texture = image->Texture ? image->Texture : renderer->Placeholder;
                 device->SetTexture(1, renderer->Placeholder);
                 bound = image->Texture;
                 world.ShaderScripts.CurrentShader = match;
@@ -1190,12 +1213,13 @@ bool BindShaderStage(const MapRenderer *renderer, BspWorld &world, const BspShad
                     renderer->SetPixelInt(renderer->hModulateRatio0, 1);
                     renderer->SetPixelInt(renderer->hAlphaBlend, 1);
                 }
-                device->SetTexture(0, bundle.Images[0]->Texture);
+                texture = bundle.Images[0]->Texture;
                 bound = bundle.Images[0]->Texture;
             }
             world.ShaderScripts.CurrentShader = match;
         }
     }
+    device->SetTexture(0, texture);
     if (!result) {
         renderer->SetPixelInt(renderer->hAlphaBlend, 0);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
