@@ -502,7 +502,9 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
             if (!FindRecentFF(recentVertexFF_, k, lastVertexFF_)) {
                 lastVertexFF_.shader = FFShader(
                     GL_VERTEX_SHADER, k.Encode(),
-                    [](const void *key) { return BuildFFVertexShader(*static_cast<const FFVertexKey *>(key)); },
+                    [](const void *key) {
+                        return BuildFFVertexShader(*static_cast<const FFVertexKey *>(key));
+                    },
                     &k, &lastVertexFF_.id);
                 lastVertexFF_.valid = true;
                 KeepRecentFF(recentVertexFF_, k, lastVertexFF_);
@@ -875,8 +877,8 @@ void Device::ApplyRasterState(D3DPRIMITIVETYPE) {
         r.colorMask[c] = (cw >> c) & 1 ? GL_TRUE : GL_FALSE;
     r.stencilTest = rs[D3DRS_STENCILENABLE] && depthStencil_;
     if (r.stencilTest) {
-        r.stencilFunc = {static_cast<GLint>(GlCompare(rs[D3DRS_STENCILFUNC])), static_cast<GLint>(rs[D3DRS_STENCILREF]),
-                         static_cast<GLint>(rs[D3DRS_STENCILMASK])};
+        r.stencilFunc = {static_cast<GLint>(GlCompare(rs[D3DRS_STENCILFUNC])),
+                         static_cast<GLint>(rs[D3DRS_STENCILREF]), static_cast<GLint>(rs[D3DRS_STENCILMASK])};
         r.stencilOp = {GlStencilOp(rs[D3DRS_STENCILFAIL]), GlStencilOp(rs[D3DRS_STENCILZFAIL]),
                        GlStencilOp(rs[D3DRS_STENCILPASS])};
         r.stencilWriteMask = rs[D3DRS_STENCILWRITEMASK];

@@ -420,7 +420,8 @@ TEST_F(DeviceTest, RasterStatesChangedFromDrawToDrawTakeEffectEachTime) {
          0xFF404040, 0.52f, 0xFF404040},
         {"between the depth kept and the one not written", [](IDirect3DDevice9 *) {}, 0xFF808080, 0.54f,
          0xFF808080},
-        {"blended over it", [](IDirect3DDevice9 *d) {
+        {"blended over it",
+         [](IDirect3DDevice9 *d) {
              d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
              d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
              d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
@@ -453,8 +454,9 @@ TEST_F(DeviceTest, RasterStatesChangedFromDrawToDrawTakeEffectEachTime) {
                  bb->Release();
          },
          0xFF00FFFF, 0.5f, 0xFF204060},
-        {"the scissor test off", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE); },
-         0xFF00FFFF, 0.5f, 0xFF00FFFF},
+        {"the scissor test off",
+         [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE); }, 0xFF00FFFF, 0.5f,
+         0xFF00FFFF},
     };
     device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
