@@ -26,11 +26,25 @@ void MapRenderer::SetPixelInt(const char *handle, int value) const {
     for (int i = 0; i < 3 && slot < 0; ++i)
         if (handle == handles[i])
             slot = i;
-    if (slot >= 0 && value >= 0 && PixelIntValues[slot] == value)
+    if (slot >= 0 && value >= 0 && (PixelIntsHeld || PixelIntsGiven[slot] == value)) {
+        PixelIntValues[slot] = value;
         return;
+    }
     PixelConstants->SetInt(Device, handle, value);
     if (slot >= 0)
-        PixelIntValues[slot] = value;
+        PixelIntValues[slot] = PixelIntsGiven[slot] = value;
+}
+
+void MapRenderer::HoldPixelInts() const {
+    PixelIntsHeld = PixelConstants != nullptr;
+}
+
+void MapRenderer::GivePixelInts() const {
+    PixelIntsHeld = false;
+    const char *handles[3] = {hModulateRatio0, hModulateRatio1, hAlphaBlend};
+    for (int i = 0; i < 3; ++i)
+        if (PixelIntValues[i] >= 0 && PixelIntValues[i] != PixelIntsGiven[i])
+            SetPixelInt(handles[i], PixelIntValues[i]);
 }
 
 int32_t PointInLeaf(const BspWorld &world, const float point[3]) {
@@ -1329,11 +1343,17 @@ void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, 
             DrawSky(world, time, renderer);
         device->BeginScene();
         // The steps of each phase gather their draws by state; the batches are drawn when it ends.
+        // Nothing is drawn while a phase gathers its draws: the pixel constants its steps set
+        // take their last values when its batches are drawn.
         BeginPhase(renderer, SurfaceBatches());
+        renderer->HoldPixelInts();
         DrawWorldSurfaces(renderer, world, time);
+        renderer->GivePixelInts();
         FlushBatches(renderer, world, SurfaceBatches(), time);
         BeginPhase(renderer, PatchBatches());
+        renderer->HoldPixelInts();
         DrawPatches(renderer, world, time);
+        renderer->GivePixelInts();
         FlushBatches(renderer, world, PatchBatches(), time);
         device->EndScene();
         ResetTextureStages(device);

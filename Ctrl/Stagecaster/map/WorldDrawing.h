@@ -56,10 +56,16 @@ struct MapRenderer {
     float FarClip = 1536.0f;
     MapDrawStats *Stats = nullptr; // may be null
     // The last values given to ModulateRatio0, ModulateRatio1 and AlphaBlend (-1: none yet), so
-    // that the batched draws can leave them as the drawing's steps did.
+    // that the batched draws can leave them as the drawing's steps did, and the values the
+    // constants hold. While held (a phase gathering its draws, when nothing is drawn), a value
+    // given is only noted; GivePixelInts sets the constants that differ and ends the hold.
     mutable int32_t PixelIntValues[3] = {-1, -1, -1};
+    mutable int32_t PixelIntsGiven[3] = {-1, -1, -1};
+    mutable bool PixelIntsHeld = false;
 
     void SetPixelInt(const char *handle, int value) const;
+    void HoldPixelInts() const;
+    void GivePixelInts() const;
 };
 
 int32_t PointInLeaf(const BspWorld &world, const float point[3]);
