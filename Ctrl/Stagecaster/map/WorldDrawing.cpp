@@ -909,7 +909,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
         const BspSurface &surface = world.Surfaces[si];
         if (surface.SurfaceType != MST_PLANAR && surface.SurfaceType != MST_TRIANGLE_SOUP)
             continue;
-        ResetTextureStages(device);
+        ResetStageStates(device);
         bool scripted = false, offView = false;
         IDirect3DTexture9 *bound = nullptr;
         if (!world.TexturesOn) {
@@ -1293,12 +1293,16 @@ bool BindSkyStage(BspWorld &world, const BspShaderRecord &shader, IDirect3DTextu
     return result;
 }
 
-void ResetTextureStages(IDirect3DDevice9 *device) {
+void ResetStageStates(IDirect3DDevice9 *device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     // The depth and alpha-test states that scripted stages set go back to the plain ones.
     device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
+void ResetTextureStages(IDirect3DDevice9 *device) {
+    ResetStageStates(device);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     for (DWORD stage = 1; stage < 8; ++stage)
         device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 1);
