@@ -903,12 +903,24 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
     bool currentIsSky = false, currentIsScripted = false;
     IDirect3DTexture9 *chosen = nullptr;
     bool wvpSet = false;
+    // The script whose stages the run's last surface began (null: none, or the run is not one of
+    // a script's surfaces).
+    MapShader *runScript = nullptr;
     for (size_t si = NextVisibleSurface(world, 0); si < world.Surfaces.size();
          si = NextVisibleSurface(world, si + 1)) {
         const int32_t s = static_cast<int32_t>(si);
         const BspSurface &surface = world.Surfaces[si];
         if (surface.SurfaceType != MST_PLANAR && surface.SurfaceType != MST_TRIANGLE_SOUP)
             continue;
+        // A later surface of the run's script wholly outside the view draws nothing, and its steps
+        // would set each state the run's last surface set to the same value (a value of the script
+        // and the frame alone): it leaves the device and the script as they are.
+        if (world.TexturesOn && currentIsScripted && runScript && surface.ShaderNum == currentShader &&
+            ScriptedSurfaceOffView(world, s, *runScript)) {
+            if (renderer->Stats)
+                ++renderer->Stats->SurfacesDrawn;
+            continue;
+        }
         ResetStageStates(device);
         bool scripted = false, offView = false;
         IDirect3DTexture9 *bound = nullptr;
@@ -926,10 +938,12 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
                 // device: bind stage 0 again, as the first surface of the run did.
                 scripted = BindShaderStage(renderer, world, world.Shaders[static_cast<size_t>(currentShader)],
                                            0, bound, time, true);
+                runScript = world.ShaderScripts.CurrentShader;
                 if (world.ShaderScripts.CurrentShader)
                     offView = BeginScriptedSurface(world, s, time);
             }
         } else {
+            runScript = nullptr;
             renderer->SetPixelInt(renderer->hModulateRatio0, 1);
             device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
             renderer->SetPixelInt(renderer->hAlphaBlend, 0);
@@ -955,6 +969,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             currentIsSky = false;
             currentIsScripted = scripted;
             if (scripted) {
+                runScript = world.ShaderScripts.CurrentShader;
                 if (world.ShaderScripts.CurrentShader)
                     offView = BeginScriptedSurface(world, s, time);
             } else {
