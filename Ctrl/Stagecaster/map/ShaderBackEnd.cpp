@@ -554,9 +554,8 @@ void ComputeStageTexCoords(TessBuffer &tess, const BackEndState &back, const Sha
 void ApplyBlendState(IDirect3DDevice9 *device, const MapRenderer *renderer, const ShaderStage &stage) {
     if (!renderer || !device)
         return;
+    // The blend switch and the AlphaBlend constant are set once below, from the stage's factors.
     renderer->SetPixelInt(renderer->hModulateRatio0, 1);
-    renderer->SetPixelInt(renderer->hAlphaBlend, 0);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     const uint32_t bits = stage.StateBits;
     static const DWORD src[] = {0,
                                 D3DBLEND_ZERO,

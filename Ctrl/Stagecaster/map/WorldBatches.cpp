@@ -750,7 +750,7 @@ void DrawBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &bat
         case BatchKind::PlainSurface:
             if (!world.GroupIndexBuffer || !world.VertexBuffer)
                 continue;
-            ResetTextureStages(device);
+            ResetStageStates(device);
             device->SetVertexShader(renderer->VertexShader);
             device->SetPixelShader(renderer->PixelShader);
             device->SetTexture(0, key.Texture);
@@ -771,7 +771,7 @@ void DrawBatches(const MapRenderer *renderer, BspWorld &world, FrameBatches &bat
                 continue;
             const bool surface = key.Kind == BatchKind::ScriptedSurface;
             if (surface)
-                ResetTextureStages(device);
+                ResetStageStates(device);
             IDirect3DTexture9 *bound = nullptr;
             BindShaderStage(renderer, world, world.Shaders[static_cast<size_t>(key.Record)], key.Stage, bound,
                             surface ? time : 0.0f, surface);

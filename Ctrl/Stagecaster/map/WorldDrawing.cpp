@@ -26,11 +26,25 @@ void MapRenderer::SetPixelInt(const char *handle, int value) const {
     for (int i = 0; i < 3 && slot < 0; ++i)
         if (handle == handles[i])
             slot = i;
-    if (slot >= 0 && value >= 0 && PixelIntValues[slot] == value)
+    if (slot >= 0 && value >= 0 && (PixelIntsHeld || PixelIntsGiven[slot] == value)) {
+        PixelIntValues[slot] = value;
         return;
+    }
     PixelConstants->SetInt(Device, handle, value);
     if (slot >= 0)
-        PixelIntValues[slot] = value;
+        PixelIntValues[slot] = PixelIntsGiven[slot] = value;
+}
+
+void MapRenderer::HoldPixelInts() const {
+    PixelIntsHeld = PixelConstants != nullptr;
+}
+
+void MapRenderer::GivePixelInts() const {
+    PixelIntsHeld = false;
+    const char *handles[3] = {hModulateRatio0, hModulateRatio1, hAlphaBlend};
+    for (int i = 0; i < 3; ++i)
+        if (PixelIntValues[i] >= 0 && PixelIntValues[i] != PixelIntsGiven[i])
+            SetPixelInt(handles[i], PixelIntValues[i]);
 }
 
 int32_t PointInLeaf(const BspWorld &world, const float point[3]) {
@@ -317,8 +331,29 @@ void UnplaceSteadyStage(BspWorld &world, BspWorld::SteadyStages &steady, int k) 
     }
 }
 
+// SteadyScript of the script last asked about in the frame being drawn: the surfaces of one
+// script come one after another, and a script's stages stay as they are for the frame.
+struct SteadyMemo {
+    const MapShader *Script = nullptr;
+    bool Steady = false;
+};
+
+SteadyMemo &FrameSteadyMemo() {
+    static SteadyMemo memo;
+    return memo;
+}
+
+bool SteadyScriptInFrame(const MapShader &script) {
+    SteadyMemo &memo = FrameSteadyMemo();
+    if (memo.Script != &script) {
+        memo.Steady = SteadyScript(script);
+        memo.Script = &script;
+    }
+    return memo.Steady;
+}
+
 BspWorld::SteadyStages *SteadyStagesOf(BspWorld &world, int32_t s, const MapShader &script) {
-    if (!SteadyScript(script))
+    if (!SteadyScriptInFrame(script))
         return nullptr;
     if (world.Steady.size() != world.Surfaces.size())
         world.Steady.resize(world.Surfaces.size());
@@ -848,6 +883,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
     IDirect3DDevice9 *device = renderer->Device;
     IDirect3DTexture9 *placeholder = renderer->Placeholder;
     CurrentScripted() = ScriptedSurfaceState{};
+    FrameSteadyMemo() = SteadyMemo{};
     CompactSteadyVertices(world);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
@@ -867,13 +903,25 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
     bool currentIsSky = false, currentIsScripted = false;
     IDirect3DTexture9 *chosen = nullptr;
     bool wvpSet = false;
+    // The script whose stages the run's last surface began (null: none, or the run is not one of
+    // a script's surfaces).
+    MapShader *runScript = nullptr;
     for (size_t si = NextVisibleSurface(world, 0); si < world.Surfaces.size();
          si = NextVisibleSurface(world, si + 1)) {
         const int32_t s = static_cast<int32_t>(si);
         const BspSurface &surface = world.Surfaces[si];
         if (surface.SurfaceType != MST_PLANAR && surface.SurfaceType != MST_TRIANGLE_SOUP)
             continue;
-        ResetTextureStages(device);
+        // A later surface of the run's script wholly outside the view draws nothing, and its steps
+        // would set each state the run's last surface set to the same value (a value of the script
+        // and the frame alone): it leaves the device and the script as they are.
+        if (world.TexturesOn && currentIsScripted && runScript && surface.ShaderNum == currentShader &&
+            ScriptedSurfaceOffView(world, s, *runScript)) {
+            if (renderer->Stats)
+                ++renderer->Stats->SurfacesDrawn;
+            continue;
+        }
+        ResetStageStates(device);
         bool scripted = false, offView = false;
         IDirect3DTexture9 *bound = nullptr;
         if (!world.TexturesOn) {
@@ -890,10 +938,12 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
                 // device: bind stage 0 again, as the first surface of the run did.
                 scripted = BindShaderStage(renderer, world, world.Shaders[static_cast<size_t>(currentShader)],
                                            0, bound, time, true);
+                runScript = world.ShaderScripts.CurrentShader;
                 if (world.ShaderScripts.CurrentShader)
                     offView = BeginScriptedSurface(world, s, time);
             }
         } else {
+            runScript = nullptr;
             renderer->SetPixelInt(renderer->hModulateRatio0, 1);
             device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
             renderer->SetPixelInt(renderer->hAlphaBlend, 0);
@@ -919,6 +969,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
             currentIsSky = false;
             currentIsScripted = scripted;
             if (scripted) {
+                runScript = world.ShaderScripts.CurrentShader;
                 if (world.ShaderScripts.CurrentShader)
                     offView = BeginScriptedSurface(world, s, time);
             } else {
@@ -1153,7 +1204,8 @@ bool BindShaderStage(const MapRenderer *renderer, BspWorld &world, const BspShad
         return false;
     IDirect3DDevice9 *device = renderer->Device;
     world.ShaderScripts.CurrentShader = nullptr;
-    device->SetTexture(0, nullptr);
+    // Stage 0's texture is given once, at the end: none when the stage binds no image.
+    IDirect3DTexture9 *texture = nullptr;
     const int32_t index = ShaderIndex(world, shader);
     LookUpScripts(world, index);
     MapShader *match = index >= 0 && static_cast<size_t>(index) < world.PlainScriptOf.size()
@@ -1175,7 +1227,7 @@ bool BindShaderStage(const MapRenderer *renderer, BspWorld &world, const BspShad
                     renderer->SetPixelInt(renderer->hModulateRatio0, 1);
                     renderer->SetPixelInt(renderer->hAlphaBlend, 0);
                 }
-                BindBundleTexture(renderer, image->Texture);
+                texture = image->Texture ? image->Texture : renderer->Placeholder;
                 device->SetTexture(1, renderer->Placeholder);
                 bound = image->Texture;
                 world.ShaderScripts.CurrentShader = match;
@@ -1190,12 +1242,13 @@ bool BindShaderStage(const MapRenderer *renderer, BspWorld &world, const BspShad
                     renderer->SetPixelInt(renderer->hModulateRatio0, 1);
                     renderer->SetPixelInt(renderer->hAlphaBlend, 1);
                 }
-                device->SetTexture(0, bundle.Images[0]->Texture);
+                texture = bundle.Images[0]->Texture;
                 bound = bundle.Images[0]->Texture;
             }
             world.ShaderScripts.CurrentShader = match;
         }
     }
+    device->SetTexture(0, texture);
     if (!result) {
         renderer->SetPixelInt(renderer->hAlphaBlend, 0);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -1255,12 +1308,16 @@ bool BindSkyStage(BspWorld &world, const BspShaderRecord &shader, IDirect3DTextu
     return result;
 }
 
-void ResetTextureStages(IDirect3DDevice9 *device) {
+void ResetStageStates(IDirect3DDevice9 *device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     // The depth and alpha-test states that scripted stages set go back to the plain ones.
     device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
+void ResetTextureStages(IDirect3DDevice9 *device) {
+    ResetStageStates(device);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     for (DWORD stage = 1; stage < 8; ++stage)
         device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 1);
@@ -1305,11 +1362,17 @@ void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, 
             DrawSky(world, time, renderer);
         device->BeginScene();
         // The steps of each phase gather their draws by state; the batches are drawn when it ends.
+        // Nothing is drawn while a phase gathers its draws: the pixel constants its steps set
+        // take their last values when its batches are drawn.
         BeginPhase(renderer, SurfaceBatches());
+        renderer->HoldPixelInts();
         DrawWorldSurfaces(renderer, world, time);
+        renderer->GivePixelInts();
         FlushBatches(renderer, world, SurfaceBatches(), time);
         BeginPhase(renderer, PatchBatches());
+        renderer->HoldPixelInts();
         DrawPatches(renderer, world, time);
+        renderer->GivePixelInts();
         FlushBatches(renderer, world, PatchBatches(), time);
         device->EndScene();
         ResetTextureStages(device);

@@ -56,10 +56,16 @@ struct MapRenderer {
     float FarClip = 1536.0f;
     MapDrawStats *Stats = nullptr; // may be null
     // The last values given to ModulateRatio0, ModulateRatio1 and AlphaBlend (-1: none yet), so
-    // that the batched draws can leave them as the drawing's steps did.
+    // that the batched draws can leave them as the drawing's steps did, and the values the
+    // constants hold. While held (a phase gathering its draws, when nothing is drawn), a value
+    // given is only noted; GivePixelInts sets the constants that differ and ends the hold.
     mutable int32_t PixelIntValues[3] = {-1, -1, -1};
+    mutable int32_t PixelIntsGiven[3] = {-1, -1, -1};
+    mutable bool PixelIntsHeld = false;
 
     void SetPixelInt(const char *handle, int value) const;
+    void HoldPixelInts() const;
+    void GivePixelInts() const;
 };
 
 int32_t PointInLeaf(const BspWorld &world, const float point[3]);
@@ -69,7 +75,11 @@ void MarkVisibleSurfaces(BspWorld &world, const float point[3]);
 size_t NextVisibleSurface(const BspWorld &world, size_t s);
 void DrawBspWorld(BspWorld &world, bool drawFlag, float scrollX, float scrollY, float scrollZ, float time,
                   float lightX, float lightY, float lightZ, int32_t skyFlag, MapRenderer *renderer);
+// The blend, alpha-test and depth states of plain surfaces, and with ResetTextureStages also the
+// stages' coordinate sets (0 for stage 0, 1 for the others). Nothing but ResetTextureStages sets
+// those while a map is drawn, so its draws after the first need the states alone.
 void ResetTextureStages(IDirect3DDevice9 *device);
+void ResetStageStates(IDirect3DDevice9 *device);
 // Device states shared by the plain and the batched drawing: the material of plain surfaces
 // (white) and of scripted ones (black), the fixed-function state of scripted stages, and the
 // count of draw calls.

@@ -214,6 +214,7 @@ void Device::ResetState() {
     targetsDirty_ = true;
     for (auto &d : samplerDirty_)
         d = true;
+    rasterKnown_ = false;
     StateChanged();
 }
 
@@ -612,6 +613,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9 *src, const RECT *srcRect, IDirect
     if (d->Container())
         d->Container()->AddDirtyRect(nullptr);
     pipelineDirty_ = true; // scissor state was touched
+    rasterKnown_ = false;
     GL_CHECK();
     return D3D_OK;
 }
@@ -703,6 +705,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT *rects, DWORD flags, D3DCOLOR c
         for (DWORD k = 0; k < count; ++k)
             clearRect({rects[k].x1, rects[k].y1, rects[k].x2, rects[k].y2});
     pipelineDirty_ = true; // masks and scissor are set again by the next draw
+    rasterKnown_ = false;
     GL_CHECK();
     return D3D_OK;
 }

@@ -4,6 +4,10 @@
 #include "internal.h"
 #include "shader_glue.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace sc::d3d9 {
 
 // What the fixed-function vertex stage must generate code for.
@@ -324,6 +328,27 @@ private:
     FFVertexKey lastVertexKey_{};
     FFPixelKey lastPixelKey_{};
     LastFF lastVertexFF_, lastPixelFF_;
+    // The last few keys found, newest first, so that draws that go back and forth between a few
+    // states find their shaders without making and hashing the key's text.
+    static constexpr size_t kRecentFF = 8;
+    template <class Key> using RecentFF = std::vector<std::pair<Key, LastFF>>;
+    RecentFF<FFVertexKey> recentVertexFF_;
+    RecentFF<FFPixelKey> recentPixelFF_;
+    template <class Key> static bool FindRecentFF(RecentFF<Key> &recent, const Key &key, LastFF &found) {
+        for (size_t i = 0; i < recent.size(); ++i)
+            if (recent[i].first == key) {
+                found = recent[i].second;
+                std::rotate(recent.begin(), recent.begin() + static_cast<ptrdiff_t>(i),
+                            recent.begin() + static_cast<ptrdiff_t>(i) + 1);
+                return true;
+            }
+        return false;
+    }
+    template <class Key> static void KeepRecentFF(RecentFF<Key> &recent, const Key &key, const LastFF &ff) {
+        if (recent.size() == kRecentFF)
+            recent.pop_back();
+        recent.insert(recent.begin(), {key, ff});
+    }
     std::pair<uint64_t, uint64_t> lastProgramIds_{0, 0};
     D3DPRIMITIVETYPE lastPrimitiveClass_ = D3DPT_TRIANGLELIST;
     GLuint usedProgram_ = 0;
@@ -341,6 +366,27 @@ private:
     };
     std::array<AttribPointer, kAttribCount> attribPointers_{};
     int pixelSamplers_ = 8;
+    // The raster state GL was last given by ApplyRasterState (not known: all of it is sent again;
+    // Clear and StretchRect set some of it themselves).
+    struct RasterGL {
+        std::array<GLint, 4> viewport{};
+        std::array<float, 2> depthRange{};
+        bool depthTest = false, cull = false, blend = false, stencilTest = false, scissorTest = false,
+             polygonOffset = false;
+        GLenum depthFunc = 0, cullFace = 0, polygonMode = 0;
+        GLboolean depthMask = GL_FALSE;
+        std::array<GLenum, 4> blendFunc{};
+        std::array<GLenum, 2> blendEquation{};
+        std::array<float, 4> blendColor{};
+        std::array<GLboolean, 4> colorMask{};
+        std::array<GLint, 3> stencilFunc{};
+        std::array<GLenum, 3> stencilOp{};
+        GLuint stencilWriteMask = 0;
+        std::array<GLint, 4> scissor{};
+        std::array<float, 2> offset{};
+    };
+    RasterGL appliedRaster_{};
+    bool rasterKnown_ = false;
 };
 
 Device *FromInterface(IDirect3DDevice9 *device);

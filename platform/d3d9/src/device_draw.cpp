@@ -499,12 +499,17 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
             k.texSize[t] = decl ? decl->TexCoordSize(t) : 0;
         }
         if (!lastVertexFF_.valid || !(k == lastVertexKey_)) {
-            lastVertexFF_.shader = FFShader(
-                GL_VERTEX_SHADER, k.Encode(),
-                [](const void *key) { return BuildFFVertexShader(*static_cast<const FFVertexKey *>(key)); },
-                &k, &lastVertexFF_.id);
+            if (!FindRecentFF(recentVertexFF_, k, lastVertexFF_)) {
+                lastVertexFF_.shader = FFShader(
+                    GL_VERTEX_SHADER, k.Encode(),
+                    [](const void *key) {
+                        return BuildFFVertexShader(*static_cast<const FFVertexKey *>(key));
+                    },
+                    &k, &lastVertexFF_.id);
+                lastVertexFF_.valid = true;
+                KeepRecentFF(recentVertexFF_, k, lastVertexFF_);
+            }
             lastVertexKey_ = k;
-            lastVertexFF_.valid = true;
         }
         vsShader = lastVertexFF_.shader;
         vsId = lastVertexFF_.id;
@@ -536,12 +541,15 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
                           ? static_cast<int>(alphaFunc)
                           : static_cast<int>(D3DCMP_ALWAYS);
         if (!lastPixelFF_.valid || !(k == lastPixelKey_)) {
-            lastPixelFF_.shader = FFShader(
-                GL_FRAGMENT_SHADER, k.Encode(),
-                [](const void *key) { return BuildFFPixelShader(*static_cast<const FFPixelKey *>(key)); }, &k,
-                &lastPixelFF_.id);
+            if (!FindRecentFF(recentPixelFF_, k, lastPixelFF_)) {
+                lastPixelFF_.shader = FFShader(
+                    GL_FRAGMENT_SHADER, k.Encode(),
+                    [](const void *key) { return BuildFFPixelShader(*static_cast<const FFPixelKey *>(key)); },
+                    &k, &lastPixelFF_.id);
+                lastPixelFF_.valid = true;
+                KeepRecentFF(recentPixelFF_, k, lastPixelFF_);
+            }
             lastPixelKey_ = k;
-            lastPixelFF_.valid = true;
         }
         psShader = lastPixelFF_.shader;
         psId = lastPixelFF_.id;
@@ -834,28 +842,24 @@ void Device::ApplyTextures(int units) {
 void Device::ApplyRasterState(D3DPRIMITIVETYPE) {
     const auto &rs = state_->rs;
     const D3DVIEWPORT9 &vp = state_->viewport;
-    gl::Viewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
-                 static_cast<GLsizei>(vp.Height));
-    gl::DepthRange(vp.MinZ, vp.MaxZ);
-    if (rs[D3DRS_ZENABLE] && depthStencil_) {
-        gl::Enable(GL_DEPTH_TEST);
-        gl::DepthFunc(GlCompare(rs[D3DRS_ZFUNC]));
-        gl::DepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    } else {
-        gl::Disable(GL_DEPTH_TEST);
+    // The GL raster state the Direct3D state gives; each part is sent only when it differs from
+    // what GL was last given, since most draws change a state or two of it.
+    RasterGL r{};
+    r.viewport = {static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLint>(vp.Width),
+                  static_cast<GLint>(vp.Height)};
+    r.depthRange = {vp.MinZ, vp.MaxZ};
+    r.depthTest = rs[D3DRS_ZENABLE] && depthStencil_;
+    if (r.depthTest) {
+        r.depthFunc = GlCompare(rs[D3DRS_ZFUNC]);
+        r.depthMask = rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE;
     }
-    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
-        gl::Disable(GL_CULL_FACE);
-    } else {
-        gl::Enable(GL_CULL_FACE);
-        gl::CullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
-    }
-    DWORD fill = rs[D3DRS_FILLMODE];
-    gl::PolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
-                                       : fill == D3DFILL_WIREFRAME ? GL_LINE
-                                                                   : GL_FILL);
-    if (rs[D3DRS_ALPHABLENDENABLE]) {
-        gl::Enable(GL_BLEND);
+    r.cull = rs[D3DRS_CULLMODE] != D3DCULL_NONE;
+    if (r.cull)
+        r.cullFace = rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK;
+    const DWORD fill = rs[D3DRS_FILLMODE];
+    r.polygonMode = fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+    r.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    if (r.blend) {
         DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
         if (src == D3DBLEND_BOTHSRCALPHA)
             src = D3DBLEND_SRCALPHA, dst = D3DBLEND_INVSRCALPHA;
@@ -864,43 +868,82 @@ void Device::ApplyRasterState(D3DPRIMITIVETYPE) {
         DWORD srcA = src, dstA = dst, opA = rs[D3DRS_BLENDOP];
         if (rs[D3DRS_SEPARATEALPHABLENDENABLE])
             srcA = rs[D3DRS_SRCBLENDALPHA], dstA = rs[D3DRS_DESTBLENDALPHA], opA = rs[D3DRS_BLENDOPALPHA];
-        gl::BlendFuncSeparate(GlBlend(src, true), GlBlend(dst, false), GlBlend(srcA, true),
-                              GlBlend(dstA, false));
-        gl::BlendEquationSeparate(GlBlendOp(rs[D3DRS_BLENDOP]), GlBlendOp(opA));
-        float f[4];
-        ColorToFloats(rs[D3DRS_BLENDFACTOR], f);
-        gl::BlendColor(f[0], f[1], f[2], f[3]);
-    } else {
-        gl::Disable(GL_BLEND);
+        r.blendFunc = {GlBlend(src, true), GlBlend(dst, false), GlBlend(srcA, true), GlBlend(dstA, false)};
+        r.blendEquation = {GlBlendOp(rs[D3DRS_BLENDOP]), GlBlendOp(opA)};
+        ColorToFloats(rs[D3DRS_BLENDFACTOR], r.blendColor.data());
     }
-    DWORD cw = rs[D3DRS_COLORWRITEENABLE];
-    gl::ColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
-                  cw & 8 ? GL_TRUE : GL_FALSE);
-    if (rs[D3DRS_STENCILENABLE] && depthStencil_) {
-        gl::Enable(GL_STENCIL_TEST);
-        gl::StencilFunc(GlCompare(rs[D3DRS_STENCILFUNC]), static_cast<GLint>(rs[D3DRS_STENCILREF]),
-                        rs[D3DRS_STENCILMASK]);
-        gl::StencilOp(GlStencilOp(rs[D3DRS_STENCILFAIL]), GlStencilOp(rs[D3DRS_STENCILZFAIL]),
-                      GlStencilOp(rs[D3DRS_STENCILPASS]));
-        gl::StencilMask(rs[D3DRS_STENCILWRITEMASK]);
-    } else {
-        gl::Disable(GL_STENCIL_TEST);
+    const DWORD cw = rs[D3DRS_COLORWRITEENABLE];
+    for (int c = 0; c < 4; ++c)
+        r.colorMask[c] = (cw >> c) & 1 ? GL_TRUE : GL_FALSE;
+    r.stencilTest = rs[D3DRS_STENCILENABLE] && depthStencil_;
+    if (r.stencilTest) {
+        r.stencilFunc = {static_cast<GLint>(GlCompare(rs[D3DRS_STENCILFUNC])),
+                         static_cast<GLint>(rs[D3DRS_STENCILREF]), static_cast<GLint>(rs[D3DRS_STENCILMASK])};
+        r.stencilOp = {GlStencilOp(rs[D3DRS_STENCILFAIL]), GlStencilOp(rs[D3DRS_STENCILZFAIL]),
+                       GlStencilOp(rs[D3DRS_STENCILPASS])};
+        r.stencilWriteMask = rs[D3DRS_STENCILWRITEMASK];
     }
-    if (rs[D3DRS_SCISSORTESTENABLE]) {
-        const RECT &r = state_->scissor;
-        gl::Enable(GL_SCISSOR_TEST);
-        gl::Scissor(r.left, r.top, std::max(0L, static_cast<long>(r.right - r.left)),
-                    std::max(0L, static_cast<long>(r.bottom - r.top)));
-    } else {
-        gl::Disable(GL_SCISSOR_TEST);
+    r.scissorTest = rs[D3DRS_SCISSORTESTENABLE] != 0;
+    if (r.scissorTest) {
+        const RECT &sr = state_->scissor;
+        r.scissor = {static_cast<GLint>(sr.left), static_cast<GLint>(sr.top),
+                     static_cast<GLint>(std::max(0L, static_cast<long>(sr.right - sr.left))),
+                     static_cast<GLint>(std::max(0L, static_cast<long>(sr.bottom - sr.top)))};
     }
-    float bias = BitsFloat(rs[D3DRS_DEPTHBIAS]), slope = BitsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f) {
-        gl::Enable(GL_POLYGON_OFFSET_FILL);
-        gl::PolygonOffset(slope, bias * 16777215.0f);
-    } else {
-        gl::Disable(GL_POLYGON_OFFSET_FILL);
-    }
+    const float bias = BitsFloat(rs[D3DRS_DEPTHBIAS]), slope = BitsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    r.polygonOffset = bias != 0.0f || slope != 0.0f;
+    if (r.polygonOffset)
+        r.offset = {slope, bias * 16777215.0f};
+
+    const bool known = rasterKnown_;
+    const RasterGL &g = appliedRaster_;
+    const auto toggle = [](GLenum cap, bool on) { on ? gl::Enable(cap) : gl::Disable(cap); };
+    if (!known || r.viewport != g.viewport)
+        gl::Viewport(r.viewport[0], r.viewport[1], r.viewport[2], r.viewport[3]);
+    if (!known || r.depthRange != g.depthRange)
+        gl::DepthRange(r.depthRange[0], r.depthRange[1]);
+    if (!known || r.depthTest != g.depthTest)
+        toggle(GL_DEPTH_TEST, r.depthTest);
+    if (r.depthTest && (!known || !g.depthTest || r.depthFunc != g.depthFunc))
+        gl::DepthFunc(r.depthFunc);
+    if (r.depthTest && (!known || !g.depthTest || r.depthMask != g.depthMask))
+        gl::DepthMask(r.depthMask);
+    if (!known || r.cull != g.cull)
+        toggle(GL_CULL_FACE, r.cull);
+    if (r.cull && (!known || !g.cull || r.cullFace != g.cullFace))
+        gl::CullFace(r.cullFace);
+    if (!known || r.polygonMode != g.polygonMode)
+        gl::PolygonMode(GL_FRONT_AND_BACK, r.polygonMode);
+    if (!known || r.blend != g.blend)
+        toggle(GL_BLEND, r.blend);
+    if (r.blend && (!known || !g.blend || r.blendFunc != g.blendFunc))
+        gl::BlendFuncSeparate(r.blendFunc[0], r.blendFunc[1], r.blendFunc[2], r.blendFunc[3]);
+    if (r.blend && (!known || !g.blend || r.blendEquation != g.blendEquation))
+        gl::BlendEquationSeparate(r.blendEquation[0], r.blendEquation[1]);
+    if (r.blend && (!known || !g.blend || r.blendColor != g.blendColor))
+        gl::BlendColor(r.blendColor[0], r.blendColor[1], r.blendColor[2], r.blendColor[3]);
+    if (!known || r.colorMask != g.colorMask)
+        gl::ColorMask(r.colorMask[0], r.colorMask[1], r.colorMask[2], r.colorMask[3]);
+    if (!known || r.stencilTest != g.stencilTest)
+        toggle(GL_STENCIL_TEST, r.stencilTest);
+    if (r.stencilTest && (!known || !g.stencilTest || r.stencilFunc != g.stencilFunc))
+        gl::StencilFunc(static_cast<GLenum>(r.stencilFunc[0]), r.stencilFunc[1],
+                        static_cast<GLuint>(r.stencilFunc[2]));
+    if (r.stencilTest && (!known || !g.stencilTest || r.stencilOp != g.stencilOp))
+        gl::StencilOp(r.stencilOp[0], r.stencilOp[1], r.stencilOp[2]);
+    if (r.stencilTest && (!known || !g.stencilTest || r.stencilWriteMask != g.stencilWriteMask))
+        gl::StencilMask(r.stencilWriteMask);
+    if (!known || r.scissorTest != g.scissorTest)
+        toggle(GL_SCISSOR_TEST, r.scissorTest);
+    if (r.scissorTest && (!known || !g.scissorTest || r.scissor != g.scissor))
+        gl::Scissor(r.scissor[0], r.scissor[1], r.scissor[2], r.scissor[3]);
+    if (!known || r.polygonOffset != g.polygonOffset)
+        toggle(GL_POLYGON_OFFSET_FILL, r.polygonOffset);
+    if (r.polygonOffset && (!known || !g.polygonOffset || r.offset != g.offset))
+        gl::PolygonOffset(r.offset[0], r.offset[1]);
+    // A part under a test that is off is sent again when the test is turned on.
+    appliedRaster_ = r;
+    rasterKnown_ = true;
 }
 
 bool Device::PrepareDraw(D3DPRIMITIVETYPE type, bool userPointer, GLintptr upOffset, UINT upStride) {

@@ -386,6 +386,88 @@ TEST_F(DeviceTest, StatesSetAgainOrBackBetweenDrawsDrawWithTheirValues) {
     }
 }
 
+// Raster states changed from draw to draw with no clear between them take effect each time: a
+// state under a test that was off (the depth writes) holds when the test is on again, and a copy
+// between surfaces does not leave the scissor test off for the next draw.
+TEST_F(DeviceTest, RasterStatesChangedFromDrawToDrawTakeEffectEachTime) {
+    using Set = void (*)(IDirect3DDevice9 *);
+    struct Step {
+        const char *what;
+        Set set;
+        D3DCOLOR color;
+        float z;
+        D3DCOLOR expected; // at (30, 30)
+    } steps[] = {
+        {"nearer, depth not written",
+         [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE); }, 0xFF0000FF, 0.5f,
+         0xFF0000FF},
+        {"farther than the cleared depth, the depth test off",
+         [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_ZENABLE, FALSE); }, 0xFF00FF00, 0.9f, 0xFF00FF00},
+        {"the depth test back, depth written",
+         [](IDirect3DDevice9 *d) {
+             d->SetRenderState(D3DRS_ZENABLE, TRUE);
+             d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+         },
+         0xFF808080, 0.55f, 0xFF808080},
+        {"behind the depth just written", [](IDirect3DDevice9 *) {}, 0xFFFFFF00, 0.58f, 0xFF808080},
+        {"the depth test off again", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_ZENABLE, FALSE); },
+         0xFF00FF00, 0.9f, 0xFF00FF00},
+        {"the depth test back, depth not written",
+         [](IDirect3DDevice9 *d) {
+             d->SetRenderState(D3DRS_ZENABLE, TRUE);
+             d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+         },
+         0xFF404040, 0.52f, 0xFF404040},
+        {"between the depth kept and the one not written", [](IDirect3DDevice9 *) {}, 0xFF808080, 0.54f,
+         0xFF808080},
+        {"blended over it",
+         [](IDirect3DDevice9 *d) {
+             d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+             d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+         },
+         0xFF102030, 0.5f, 0xFF90A0B0},
+        {"the blend off", [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE); },
+         0xFF102030, 0.5f, 0xFF102030},
+        {"the blend on again with its factors as they were",
+         [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE); }, 0xFF102030, 0.5f,
+         0xFF204060},
+        {"outside the scissor rectangle",
+         [](IDirect3DDevice9 *d) {
+             d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+             const RECT r{0, 0, 16, 16};
+             d->SetScissorRect(&r);
+             d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+         },
+         0xFFFF00FF, 0.5f, 0xFF204060},
+        {"outside it after a copy between surfaces",
+         [](IDirect3DDevice9 *d) {
+             IDirect3DSurface9 *bb = nullptr, *copy = nullptr;
+             d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+             d->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &copy, nullptr);
+             if (bb && copy)
+                 d->StretchRect(bb, nullptr, copy, nullptr, D3DTEXF_NONE);
+             if (copy)
+                 copy->Release();
+             if (bb)
+                 bb->Release();
+         },
+         0xFF00FFFF, 0.5f, 0xFF204060},
+        {"the scissor test off",
+         [](IDirect3DDevice9 *d) { d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE); }, 0xFF00FFFF, 0.5f,
+         0xFF00FFFF},
+    };
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 0.6f, 0);
+    for (const Step &step : steps) {
+        step.set(device_);
+        DrawScreenQuad(step.color, 0, 0, 64, 64, step.z);
+        EXPECT_TRUE(Near(Pixel(30, 30), step.expected, 1)) << step.what << std::hex << ": " << Pixel(30, 30);
+    }
+}
+
 // A state block recorded with values the device already holds keeps them.
 TEST_F(DeviceTest, ARecordedBlockKeepsValuesTheDeviceAlreadyHeld) {
     const D3DMATERIAL9 grey{{0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}, {}, {}, 0};
