@@ -322,8 +322,10 @@ bool IsSafeResourceName(const std::wstring &name) {
 
 // An image found under the style's folder that lies inside it, symbolic links followed.
 bool IsStyleImage(const BspWorld &world, const CString &candidate) {
-    return sc::PathExists(candidate.str()) &&
-           sc::IsPathInside(candidate.str(), L"Resource\\" + world.StyleFolder.str());
+    // A map's load asks about each image file several times, and about the style's folder for
+    // every one: within one call the answers are asked for once.
+    return sc::KeptPathExists(candidate.str()) &&
+           sc::KeptIsPathInside(candidate.str(), L"Resource\\" + world.StyleFolder.str());
 }
 
 } // namespace
