@@ -1682,6 +1682,29 @@ TEST_F(DeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndEndsALoss) {
     sc::ForgetFrames(Window());
 }
 
+// The back and depth buffers a reset makes start cleared (black, far depth) also when the
+// reset ends a loss, so that a draw with the depth test on shows before any clear.
+TEST_F(DeviceTest, BuffersMadeByAResetStartCleared) {
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "after a loss" : "without a loss");
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080u, 0.0f, 0);
+        if (lost)
+            sc::LoseDevice(device_);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.hDeviceWindow = Window();
+        ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+        EXPECT_TRUE(AllNear(BackBuffer(), 0xFF000000u, 0));
+        DrawScreenQuad(0xFF00FF00u);
+        EXPECT_TRUE(AllNear(BackBuffer(), 0xFF00FF00u, 0));
+    }
+}
+
 TEST_F(DeviceTest, PresentAfterAWindowResizeLosesTheDeviceUntilResetWithTheNewSize) {
     g_clientWidth = 64;
     g_clientHeight = 64;
