@@ -236,7 +236,8 @@ void Texture::Changed(UINT level, const RECT *rect) {
             pending_[l] = Pending{};
     Pending &p = pending_[level];
     const UINT w = LevelWidth(level), h = LevelHeight(level);
-    const bool whole = !rect || !texture_ || mipmapped || GlFormatOf(format_).dxt || IsCompressedFormat(format_) ||
+    const bool whole = !rect || !texture_ || mipmapped || GlFormatOf(format_).dxt ||
+                       IsCompressedFormat(format_) ||
                        (rect->left == 0 && rect->top == 0 && rect->right == static_cast<LONG>(w) &&
                         rect->bottom == static_cast<LONG>(h));
     if (!p.whole) {
@@ -280,7 +281,8 @@ void Texture::SendLevel(UINT level) {
         for (const RECT &r : p.rects)
             gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), r.left, r.top, r.right - r.left,
                               r.bottom - r.top, g.format, g.type,
-                              texels + static_cast<size_t>(r.top) * pitch + static_cast<size_t>(r.left) * bpp);
+                              texels + static_cast<size_t>(r.top) * pitch +
+                                  static_cast<size_t>(r.left) * bpp);
         gl::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -348,8 +350,9 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT *locked, const RECT *rect, 
     }
     locked->Pitch = static_cast<INT>(pitch);
     locked->pBits = Shadow(level).data() + offset;
-    lockedRect_[level] = rect ? *rect
-                              : RECT{0, 0, static_cast<LONG>(LevelWidth(level)), static_cast<LONG>(LevelHeight(level))};
+    lockedRect_[level] =
+        rect ? *rect
+             : RECT{0, 0, static_cast<LONG>(LevelWidth(level)), static_cast<LONG>(LevelHeight(level))};
     locked_[level] = true;
     lockedReadOnly_[level] = (flags & D3DLOCK_READONLY) != 0;
     return D3D_OK;

@@ -1216,7 +1216,8 @@ TEST_F(DeviceTest, AManagedTextureGoesToTheDeviceWhenFirstUsed) {
                 ASSERT_EQ(tex->LockRect(0, &lr, nullptr, write ? 0 : D3DLOCK_READONLY), D3D_OK);
                 for (UINT y = 0; y < kSize; ++y)
                     for (UINT x = 0; x < kSize; ++x) {
-                        auto &texel = reinterpret_cast<D3DCOLOR *>(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch)[x];
+                        auto &texel =
+                            reinterpret_cast<D3DCOLOR *>(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch)[x];
                         if (write)
                             texel = step.color;
                         else
