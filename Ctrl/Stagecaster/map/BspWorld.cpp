@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -322,8 +323,10 @@ bool IsSafeResourceName(const std::wstring &name) {
 
 // An image found under the style's folder that lies inside it, symbolic links followed.
 bool IsStyleImage(const BspWorld &world, const CString &candidate) {
-    return sc::PathExists(candidate.str()) &&
-           sc::IsPathInside(candidate.str(), L"Resource\\" + world.StyleFolder.str());
+    // A map's load asks about each image file several times, and about the style's folder for
+    // every one: within one call the answers are asked for once.
+    return sc::KeptPathExists(candidate.str()) &&
+           sc::KeptIsPathInside(candidate.str(), L"Resource\\" + world.StyleFolder.str());
 }
 
 } // namespace
@@ -456,31 +459,41 @@ std::wstring TextureKey(const CString &file) {
     return key;
 }
 
-// Gives the image its texture; with `files`, only adds the file it would decode for that to them.
-void LoadImageTexture(BspWorld &world, ImageRecord *image, const MadeTextures *made = nullptr,
-                      std::vector<std::wstring> *files = nullptr) {
+// The files of the map's shader records' textures, by TextureKey.
+using RecordFileKeys = std::unordered_set<std::wstring>;
+
+// Where an image's load looks first: the textures the shader records made (loading), or the
+// files they make them from (listing the files the loads would decode).
+struct ImageSource {
+    const MadeTextures *made = nullptr;
+    const RecordFileKeys *recordFiles = nullptr;
+    std::vector<std::wstring> *files = nullptr; // when listing
+};
+
+// Gives the image its texture; when listing, only adds the file it would decode for that.
+void LoadImageTexture(BspWorld &world, ImageRecord *image, const ImageSource &source = {}) {
     if (!IsScriptImage(image) || image->Texture || image->TextureSought)
         return;
-    if (!files)
+    if (!source.files)
         image->TextureSought = true;
     CString file = FindShaderImageFile(world, image->Name);
     if (file.IsEmpty())
         return;
     // A file a shader record's texture was made from is not decoded again: the texture is shared.
-    if (made) {
-        auto it = made->find(TextureKey(file));
-        if (it != made->end() && it->second) {
-            if (files)
-                return;
+    if (source.files) {
+        if (!source.recordFiles || !source.recordFiles->count(TextureKey(file)))
+            source.files->push_back(file.str());
+        return;
+    }
+    if (source.made) {
+        auto it = source.made->find(TextureKey(file));
+        if (it != source.made->end() && it->second) {
             it->second->AddRef();
             image->Texture = it->second;
             return;
         }
     }
-    if (files)
-        files->push_back(file.str());
-    else
-        image->Texture = CreateMapImageTexture(world.Device, file);
+    image->Texture = CreateMapImageTexture(world.Device, file);
 }
 
 void ReleaseImageTexture(ImageRecord *image) {
@@ -522,17 +535,11 @@ void ReleaseTextures(CPtrArray &textures) {
 void ReadMapShaderTextures(BspWorld &world) {
     ReleaseTextures(world.ShaderTextures);
     // Records often repeat a name (one per set of surface flags): each file is decoded once and
-    // its texture shared by every record that finds it. The files are found first and decoded
-    // ahead on other threads while their textures are made here.
+    // its texture shared by every record that finds it.
     std::vector<CString> found(world.Shaders.size());
-    std::vector<std::wstring> files;
     if (world.Device)
-        for (size_t i = 0; i < world.Shaders.size(); ++i) {
+        for (size_t i = 0; i < world.Shaders.size(); ++i)
             found[i] = FindMapImage(world, CString(sc::LowBytesToWide(RecordName(world.Shaders[i].Shader))));
-            if (!found[i].IsEmpty())
-                files.push_back(found[i].str());
-        }
-    sc::d3dx::PreparedImageFiles prepared(files, MapImageLoad());
     MadeTextures made;
     for (size_t i = 0; i < world.Shaders.size(); ++i) {
         IDirect3DTexture9 *texture = nullptr;
@@ -553,30 +560,37 @@ void ReadMapShaderTextures(BspWorld &world) {
 
 namespace {
 
-// With `files`, only adds the files the loading would decode to them.
-void LoadShaderImagesOf(BspWorld &world, MapShader &shader, const MadeTextures *made,
-                        std::vector<std::wstring> *files = nullptr) {
+// When listing, only adds the files the loading would decode.
+void LoadShaderImagesOf(BspWorld &world, MapShader &shader, const ImageSource &source) {
     if (!world.Device)
         return;
     for (ShaderStage &stage : shader.Def.Stages)
         if (stage.Active)
-            ForEachStageImage(stage, [&](ImageRecord *image) { LoadImageTexture(world, image, made, files); });
+            ForEachStageImage(stage, [&](ImageRecord *image) { LoadImageTexture(world, image, source); });
     if (shader.Def.IsSky) {
         for (int face = 0; face < 6; ++face) {
-            LoadImageTexture(world, shader.Def.Sky.OuterBox[face], made, files);
-            LoadImageTexture(world, shader.Def.Sky.InnerBox[face], made, files);
+            LoadImageTexture(world, shader.Def.Sky.OuterBox[face], source);
+            LoadImageTexture(world, shader.Def.Sky.InnerBox[face], source);
         }
-        if (!files && shader.Batch && !shader.Batch->VertexBuffer) {
+        if (!source.files && shader.Batch && !shader.Batch->VertexBuffer) {
             shader.Batch->Device = world.Device;
             CreateBatchBuffers(*shader.Batch);
         }
     }
 }
 
+// The names of the map's shader records.
+std::unordered_set<std::string> RecordNames(const BspWorld &world) {
+    std::unordered_set<std::string> names;
+    for (const BspShaderRecord &record : world.Shaders)
+        names.insert(RecordName(record.Shader));
+    return names;
+}
+
 } // namespace
 
 void LoadScriptShaderImages(BspWorld &world, MapShader &shader) {
-    LoadShaderImagesOf(world, shader, nullptr);
+    LoadShaderImagesOf(world, shader, ImageSource{});
 }
 
 void LoadShaderImages(BspWorld &world) {
@@ -584,29 +598,42 @@ void LoadShaderImages(BspWorld &world) {
         return;
     // Only the scripts that the map's shader records name are drawn: their images are made now,
     // any other script's when the drawing first looks it up.
-    std::unordered_set<std::string> names;
+    const std::unordered_set<std::string> names = RecordNames(world);
     MadeTextures made;
     for (size_t i = 0; i < world.Shaders.size(); ++i) {
-        const std::string name = RecordName(world.Shaders[i].Shader);
-        names.insert(name);
         auto *texture =
             i < static_cast<size_t>(world.ShaderTextures.GetSize())
                 ? static_cast<IDirect3DTexture9 *>(world.ShaderTextures.GetAt(static_cast<INT_PTR>(i)))
                 : nullptr;
         if (texture)
-            made.emplace(TextureKey(FindMapImage(world, CString(sc::LowBytesToWide(name)))), texture);
+            made.emplace(TextureKey(FindMapImage(
+                             world, CString(sc::LowBytesToWide(RecordName(world.Shaders[i].Shader))))),
+                         texture);
     }
-    const auto named = [&names](const MapShader &shader) { return shader.Name && names.count(*shader.Name); };
+    ForEachScriptShader(world, [&](MapShader &shader) {
+        if (shader.Name && names.count(*shader.Name))
+            LoadShaderImagesOf(world, shader, ImageSource{&made});
+    });
+}
+
+std::vector<std::wstring> MapImageFiles(BspWorld &world) {
     std::vector<std::wstring> files;
+    if (!world.Device)
+        return files;
+    // The records' files first, each once (the records' textures are shared by file).
+    RecordFileKeys recordFiles;
+    for (const BspShaderRecord &record : world.Shaders) {
+        const CString file = FindMapImage(world, CString(sc::LowBytesToWide(RecordName(record.Shader))));
+        if (!file.IsEmpty() && recordFiles.insert(TextureKey(file)).second)
+            files.push_back(file.str());
+    }
+    // Then the images of the scripts the records name, but for those the records' textures give.
+    const std::unordered_set<std::string> names = RecordNames(world);
     ForEachScriptShader(world, [&](MapShader &shader) {
-        if (named(shader))
-            LoadShaderImagesOf(world, shader, &made, &files);
+        if (shader.Name && names.count(*shader.Name))
+            LoadShaderImagesOf(world, shader, ImageSource{nullptr, &recordFiles, &files});
     });
-    sc::d3dx::PreparedImageFiles prepared(files, MapImageLoad());
-    ForEachScriptShader(world, [&](MapShader &shader) {
-        if (named(shader))
-            LoadShaderImagesOf(world, shader, &made);
-    });
+    return files;
 }
 
 void ReleaseShaderImages(BspWorld &world) {
@@ -777,6 +804,13 @@ bool LoadBspWorld(BspWorld &world, const std::wstring &path, const CString &styl
     ok = ok && ReadWorldLumps(world, view, header);
     if (!ok && world.LoadError.empty())
         world.LoadError = L"a number in the file refers outside the data it names";
+    // Every image file the map's textures are made from is read and decoded ahead on other
+    // threads from here on, in the order the two passes below make them: the workers go on to
+    // the scripts' images while the records' textures are made, and decode while the map's
+    // buffers are made.
+    std::optional<sc::d3dx::PreparedImageFiles> prepared;
+    if (ok && world.Device)
+        prepared.emplace(MapImageFiles(world), MapImageLoad());
     if (ok && world.Device) {
         std::vector<BspVertex> vertices(world.VertexCopy.size());
         for (size_t i = 0; i < vertices.size(); ++i)
@@ -790,6 +824,7 @@ bool LoadBspWorld(BspWorld &world, const std::wstring &path, const CString &styl
         // (always without a device).
         ReadMapShaderTextures(world);
         LoadShaderImages(world);
+        prepared.reset();
         ReadLightmaps(world, view.View + header.Lumps[LUMP_LIGHTMAPS].Offset, world.NumLightmaps);
         ComputeBrushBounds(world);
         BuildPatches(world, view);

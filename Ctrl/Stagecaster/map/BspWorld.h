@@ -257,6 +257,9 @@ void ReadMapShaderTextures(BspWorld &world);
 // Textures for the images of the parsed scripts' active stages and sky boxes; a missing or
 // unreadable file leaves the image without one.
 void LoadShaderImages(BspWorld &world);
+// The image files ReadMapShaderTextures and then LoadShaderImages decode, in their order, each
+// once (none without a device).
+std::vector<std::wstring> MapImageFiles(BspWorld &world);
 // Textures for the images of one parsed script (and a sky script's buffers) not made yet; an image
 // whose file was sought since its last release is not sought again.
 void LoadScriptShaderImages(BspWorld &world, struct MapShader &shader);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string_view>
 
 int NameTagPixelsPerInch() {
     // The screen's vertical pixels per inch, from its device context.
@@ -64,15 +65,31 @@ HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device) {
     if (!tag)
         return E_FAIL;
     SAFE_RELEASE(tag->Font);
+    tag->MadeFrom = NameTagFont::Made{};
     if (!device)
         return E_FAIL;
     const D3DXFONT_DESCW desc = NameTagFontDesc(*tag);
-    return D3DXCreateFontIndirectW(device, &desc, &tag->Font);
+    const HRESULT hr = D3DXCreateFontIndirectW(device, &desc, &tag->Font);
+    if (SUCCEEDED(hr) && tag->Font)
+        tag->MadeFrom =
+            NameTagFont::Made{tag->Font, device, desc.Height, desc.Weight == FW_BOLD, desc.FaceName};
+    return hr;
 }
 
 HRESULT UpdateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device) {
-    if (tag && tag->Font && device && FontMadeFrom(tag->Font, device, NameTagFontDesc(*tag)))
+    if (!tag || !tag->Font || !device)
+        return CreateNameTagFont(tag, device);
+    // A font this tag made is known from what it was made from (asked for every item loaded:
+    // the tag is at hand, the font may not be); another is asked.
+    const NameTagFont::Made &made = tag->MadeFrom;
+    if (made.font == tag->Font) {
+        const std::wstring_view face = std::wstring_view(tag->FontName.c_str()).substr(0, LF_FACESIZE - 1);
+        if (made.device == device && made.bold == (tag->FontBold != 0) &&
+            made.height == NameTagFontHeight(tag->FontSize, NameTagPixelsPerInch()) && made.face == face)
+            return S_OK;
+    } else if (FontMadeFrom(tag->Font, device, NameTagFontDesc(*tag))) {
         return S_OK;
+    }
     return CreateNameTagFont(tag, device);
 }
 
@@ -80,6 +97,7 @@ void FreeNameTagFont(NameTagFont *tag) {
     if (!tag)
         return;
     SAFE_RELEASE(tag->Font);
+    tag->MadeFrom = NameTagFont::Made{};
     tag->FontName.clear();
 }
 

@@ -23,6 +23,15 @@ struct NameTagFont {
     int YPosition = 0;
     int XSize = 150;
     int YSize = 20;
+    // What Font was made from by CreateNameTagFont (its device, height, weight and face), so
+    // that UpdateNameTagFont knows it without asking the font.
+    struct Made {
+        const ID3DXFont *font = nullptr;
+        const IDirect3DDevice9 *device = nullptr;
+        int height = 0;
+        bool bold = false;
+        std::wstring face;
+    } MadeFrom;
 };
 
 // The screen's vertical pixels per inch used for point sizes.

@@ -46,9 +46,10 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// Builds the native path in `out` component by component. The folder being searched is kept in
-// a buffer of the thread, so that a warm resolve allocates nothing.
-void Resolve(std::string_view path, std::string &out) {
+// Builds the native path in `out` component by component; with `match`, a component that does
+// not exist under its exact name is matched against its folder's entries. The folder being
+// searched is kept in a buffer of the thread, so that a warm resolve allocates nothing.
+void Build(std::string_view path, std::string &out, bool match) {
     static thread_local std::string folder;
     out.clear();
     size_t i = 0;
@@ -56,7 +57,7 @@ void Resolve(std::string_view path, std::string &out) {
         out.push_back('/');
         i = 1;
     }
-    bool missing = false; // once a component is missing, later ones cannot be matched
+    bool missing = !match; // once a component is missing, later ones cannot be matched
     while (i <= path.size()) {
         size_t j = i;
         while (j < path.size() && !IsSeparator(path[j]))
@@ -76,6 +77,14 @@ void Resolve(std::string_view path, std::string &out) {
                 missing = true;
         }
     }
+}
+
+void Resolve(std::string_view path, std::string &out) {
+    // A path that exists as written (the usual case) is asked about once: the system found every
+    // folder on its way under its exact name, so no component needs matching.
+    Build(path, out, false);
+    if (!Exists(out.c_str()))
+        Build(path, out, true);
 }
 
 } // namespace

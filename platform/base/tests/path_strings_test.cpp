@@ -54,6 +54,9 @@ TEST_F(PathTest, AReusedBufferHoldsEachResultWhole) {
         {L"\\tmp-is-not-here\\B", "/tmp-is-not-here/B"},
         {L"", ""},
         {L"RESOURCE\\s\\Wav\\..\\mesh", "Resource/s/Wav/../mesh"},
+        {L"Resource/s/Mesh/../Mesh/a.cha", "Resource/s/Mesh/../Mesh/a.cha"},
+        {L"Resource\\s\\Mesh\\A.CHA", "Resource/s/Mesh/a.cha"},
+        {L"Resource\\s\\Mesh\\a.cha\\..", "Resource/s/Mesh/a.cha/.."},
     };
     std::string buffer = "left over from an earlier, much longer path that must not show through";
     for (const auto &c : cases) {

@@ -311,9 +311,10 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS *pp) {
     params_ = p;
     CreateImplicitSurfaces();
     ResetState();
-    ClearNewBuffers();
+    // The loss ends first: a lost device clears nothing, and the new buffers start cleared.
     inScene_ = false;
     lost_ = false;
+    ClearNewBuffers();
     *pp = params_;
     return D3D_OK;
 }

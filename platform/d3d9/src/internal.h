@@ -246,6 +246,11 @@ private:
     RECT lockRect_{};
 };
 
+// A texture. One with its levels in memory (all but render targets) keeps them there as the
+// truth, and the GL texture follows: a managed texture, as Direct3D's managed pool does, goes to
+// the device when first used (a draw binds it, a copy or fill reaches its surface, PreLoad), and
+// what writes changed since goes each time it is used again; others send each write at its
+// unlock. Levels nothing wrote are zeros.
 class Texture final : public Counted<IDirect3DTexture9> {
 public:
     Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
@@ -258,7 +263,7 @@ public:
         return o;
     }
     DWORD GetPriority() override { return info_.priority; }
-    void PreLoad() override {}
+    void PreLoad() override { GlTexture(); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD SetLOD(DWORD lod) override {
         DWORD o = lod_;
@@ -279,11 +284,12 @@ public:
     HRESULT UnlockRect(UINT level) override;
     HRESULT AddDirtyRect(const RECT *) override { return D3D_OK; }
 
-    bool Valid() const { return texture_ != 0; }
-    // The GL texture, with the zeros of every level not yet written uploaded first.
+    // Whether the device can sample it (its format has a GL form and its pool is on the device).
+    bool Valid() const { return onDevice_; }
+    // The GL texture, made first if need be, with every change of the levels in memory sent.
     GLuint GlTexture() const {
-        if (anyUnwritten_)
-            UploadUnwritten();
+        if (anyPending_ || (onDevice_ && !texture_))
+            const_cast<Texture *>(this)->SendPending();
         return texture_;
     }
     D3DFORMAT Format() const { return format_; }
@@ -299,10 +305,12 @@ public:
     }
     // Takes `bytes` as the whole of a level, as a lock writing all of it and its unlock would.
     HRESULT FillLevel(UINT level, std::vector<uint8_t> &bytes);
-    void UploadLevel(UINT level);
-    // Sends the rectangle of a level's shadow that a lock changed, or the whole level when only
-    // that keeps it right (a level not yet sent, compressed texels, generated mipmaps).
-    void UploadLocked(UINT level, const RECT &rect);
+    // The whole of a level's copy changed.
+    void UploadLevel(UINT level) { Changed(level, nullptr); }
+    // The rectangle of a level's copy that a lock changed.
+    void UploadLocked(UINT level, const RECT &rect) { Changed(level, &rect); }
+    // Whether the GL texture exists yet (a managed one is made when first used).
+    bool OnGl() const { return texture_ != 0; }
     Device *device() const { return info_.device; }
 
 private:
@@ -311,12 +319,30 @@ private:
         return IsEqualGUID(riid, IID_IDirect3DTexture9) || IsEqualGUID(riid, IID_IDirect3DBaseTexture9) ||
                IsEqualGUID(riid, IID_IDirect3DResource9);
     }
+    // What of a level the GL texture does not have yet: all of it, or some rectangles.
+    struct Pending {
+        bool whole = false;
+        std::vector<RECT> rects;
+    };
+    // More rectangles than this waiting in one level send the whole level instead.
+    static constexpr size_t kMaxPendingRects = 8;
+    // Notes a change of a level's copy (the whole level without `rect`), and sends it at once
+    // unless the texture waits to be used.
+    void Changed(UINT level, const RECT *rect);
+    // Makes the GL texture when there is none yet, then sends what the levels wait for, level 0
+    // first (its generated mipmaps come before lower levels written since).
+    void SendPending();
+    void SendLevel(UINT level);
+    void MakeGlTexture();
+    bool AutoMipmapped() const { return (info_.usage & D3DUSAGE_AUTOGENMIPMAP) && levels_ > 1; }
     ResourceInfo info_;
     UINT width_, height_, levels_;
     D3DFORMAT format_;
     DWORD lod_ = 0;
     D3DTEXTUREFILTERTYPE autoGenFilter_ = D3DTEXF_LINEAR;
     GLuint texture_ = 0;
+    bool onDevice_ = false; // a GL texture exists or is made when needed
+    bool waits_ = false;    // changes wait for the next use (the managed pool)
     // Each level's copy is made (zeros) when first needed, so that one filled whole is never zeroed.
     std::vector<std::vector<uint8_t>> shadow_;
     size_t ShadowSize(UINT level) const {
@@ -328,11 +354,9 @@ private:
     std::vector<bool> locked_;
     std::vector<bool> lockedReadOnly_;
     std::vector<RECT> lockedRect_; // of each locked level: the whole level or the rectangle given
-    // Levels of a new texture that nothing wrote yet: most are written right after creation, so
-    // their zeros go to GL only when the GL texture is first used.
-    void UploadUnwritten() const;
-    mutable std::vector<bool> unwritten_;
-    mutable bool anyUnwritten_ = false;
+    // Of each level with a copy in memory; every level waits (as zeros) until first sent.
+    std::vector<Pending> pending_;
+    bool anyPending_ = false;
 };
 
 // One attribute of a declaration, ready for glVertexAttribPointer.

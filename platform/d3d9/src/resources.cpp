@@ -156,31 +156,53 @@ Texture::Texture(Device *device, UINT width, UINT height, UINT levels, DWORD usa
     lockedRect_.assign(levels_, RECT{});
     if (!(usage & D3DUSAGE_RENDERTARGET))
         shadow_.resize(levels_); // each level's zeros are made when it is first used
-    GlFormat g = GlFormatOf(format);
-    if (!g.supported || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
+    onDevice_ = GlFormatOf(format).supported && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH;
+    if (!onDevice_)
         return;
-    device->MakeCurrent();
+    if (HasShadow()) {
+        // Most levels are written right after creation: their zeros are not sent before.
+        pending_.assign(levels_, Pending{true, {}});
+        anyPending_ = true;
+    }
+    waits_ = HasShadow() && pool == D3DPOOL_MANAGED;
+    if (!waits_)
+        MakeGlTexture();
+}
+
+void Texture::MakeGlTexture() {
+    const GlFormat g = GlFormatOf(format_);
+    Device *d = info_.device;
+    d->MakeCurrent();
     gl::GenTextures(1, &texture_);
-    device->BindForUpload(texture_);
+    d->BindForUpload(texture_);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_ - 1));
     gl::TexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, g.swizzle);
-    for (UINT l = 0; l < levels_; ++l)
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (UINT l = 0; l < levels_; ++l) {
+        // A level of a texture made at its first use goes with its storage, in one call (but where
+        // level 0 makes the others: they follow it).
+        const void *texels = nullptr;
+        if (waits_ && !g.dxt && !AutoMipmapped() && pending_[l].whole) {
+            texels = Shadow(l).data();
+            pending_[l] = Pending{};
+        }
         gl::TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(l), static_cast<GLint>(g.internalFormat),
                        static_cast<GLsizei>(LevelWidth(l)), static_cast<GLsizei>(LevelHeight(l)), 0, g.format,
-                       g.type, nullptr);
-    GL_CHECK();
-    if (HasShadow()) {
-        unwritten_.assign(levels_, true);
-        anyUnwritten_ = true;
+                       g.type, texels);
     }
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GL_CHECK();
 }
 
-void Texture::UploadUnwritten() const {
-    anyUnwritten_ = false;
-    for (UINT l = 0; l < levels_ && l < unwritten_.size(); ++l)
-        if (unwritten_[l])
-            const_cast<Texture *>(this)->UploadLevel(l);
+void Texture::SendPending() {
+    if (!onDevice_)
+        return;
+    if (!texture_)
+        MakeGlTexture();
+    anyPending_ = false;
+    for (UINT l = 0; l < pending_.size(); ++l)
+        SendLevel(l);
 }
 
 Texture::~Texture() {
@@ -204,71 +226,79 @@ HRESULT Texture::GetDevice(IDirect3DDevice9 **ppDevice) {
     return GiveDevice(info_.device, ppDevice);
 }
 
-void Texture::UploadLevel(UINT level) {
-    if (!texture_ || level >= levels_ || !HasShadow())
+void Texture::Changed(UINT level, const RECT *rect) {
+    if (!onDevice_ || level >= pending_.size())
         return;
-    if (level < unwritten_.size())
-        unwritten_[level] = false;
+    const bool mipmapped = level == 0 && AutoMipmapped();
+    if (mipmapped)
+        // Level 0 sent makes the others again: what they waited for would be overwritten.
+        for (UINT l = 1; l < levels_; ++l)
+            pending_[l] = Pending{};
+    Pending &p = pending_[level];
+    const UINT w = LevelWidth(level), h = LevelHeight(level);
+    const bool whole = !rect || !texture_ || mipmapped || GlFormatOf(format_).dxt ||
+                       IsCompressedFormat(format_) ||
+                       (rect->left == 0 && rect->top == 0 && rect->right == static_cast<LONG>(w) &&
+                        rect->bottom == static_cast<LONG>(h));
+    if (!p.whole) {
+        if (whole || p.rects.size() >= kMaxPendingRects) {
+            p.whole = true;
+            p.rects.clear();
+        } else {
+            p.rects.push_back(*rect);
+        }
+    }
+    anyPending_ = true;
+    if (!waits_)
+        SendLevel(level);
+}
+
+void Texture::SendLevel(UINT level) {
+    Pending &p = pending_[level];
+    if (!p.whole && p.rects.empty())
+        return;
     Device *d = info_.device;
     d->MakeCurrent();
     d->BindForUpload(texture_);
-    GlFormat g = GlFormatOf(format_);
-    UINT w = LevelWidth(level), h = LevelHeight(level);
+    const GlFormat g = GlFormatOf(format_);
+    const UINT w = LevelWidth(level), h = LevelHeight(level);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (g.dxt) {
+    if (p.whole && g.dxt) {
         std::vector<uint32_t> bgra(static_cast<size_t>(w) * h);
         DecodeDxt(format_, Shadow(level).data(), w, h, bgra.data());
         gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(w),
                           static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
-    } else {
+    } else if (p.whole) {
         gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(w),
                           static_cast<GLsizei>(h), g.format, g.type, Shadow(level).data());
+    } else {
+        // Only the changed rectangles go: a font placing one glyph on a large page sends the
+        // glyph, not the page.
+        const UINT bpp = FormatBytesPerPixel(format_);
+        const size_t pitch = FormatRowPitch(format_, w);
+        const uint8_t *texels = Shadow(level).data();
+        gl::PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(w));
+        for (const RECT &r : p.rects)
+            gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), r.left, r.top, r.right - r.left,
+                              r.bottom - r.top, g.format, g.type,
+                              texels + static_cast<size_t>(r.top) * pitch +
+                                  static_cast<size_t>(r.left) * bpp);
+        gl::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (level == 0 && (info_.usage & D3DUSAGE_AUTOGENMIPMAP) && levels_ > 1) {
+    p = Pending{};
+    if (level == 0 && AutoMipmapped())
         gl::GenerateMipmap(GL_TEXTURE_2D);
-        unwritten_.assign(unwritten_.size(), false);
-    }
-    GL_CHECK();
-}
-
-void Texture::UploadLocked(UINT level, const RECT &rect) {
-    if (!texture_ || level >= levels_ || !HasShadow())
-        return;
-    const UINT w = LevelWidth(level), h = LevelHeight(level);
-    const bool whole = rect.left == 0 && rect.top == 0 && rect.right == static_cast<LONG>(w) &&
-                       rect.bottom == static_cast<LONG>(h);
-    const bool unsent = level < unwritten_.size() && unwritten_[level];
-    const bool mipmapped = level == 0 && (info_.usage & D3DUSAGE_AUTOGENMIPMAP) && levels_ > 1;
-    GlFormat g = GlFormatOf(format_);
-    if (whole || unsent || mipmapped || g.dxt || IsCompressedFormat(format_)) {
-        UploadLevel(level);
-        return;
-    }
-    // Only the changed rows and columns go: a font placing one glyph on a large page sends the
-    // glyph, not the page.
-    const UINT bpp = FormatBytesPerPixel(format_);
-    const size_t pitch = FormatRowPitch(format_, w);
-    Device *d = info_.device;
-    d->MakeCurrent();
-    d->BindForUpload(texture_);
-    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(w));
-    gl::TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), rect.left, rect.top, rect.right - rect.left,
-                      rect.bottom - rect.top, g.format, g.type,
-                      Shadow(level).data() + static_cast<size_t>(rect.top) * pitch +
-                          static_cast<size_t>(rect.left) * bpp);
-    gl::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     GL_CHECK();
 }
 
 void Texture::GenerateMipSubLevels() {
-    if (!texture_ || levels_ < 2)
+    if (!onDevice_ || levels_ < 2)
         return;
-    if (!unwritten_.empty() && unwritten_[0])
-        UploadLevel(0);
-    unwritten_.assign(unwritten_.size(), false);
+    // The lower levels are made from level 0 as it is now; what they waited for is replaced.
+    for (UINT l = 1; l < pending_.size(); ++l)
+        pending_[l] = Pending{};
+    GlTexture();
     info_.device->MakeCurrent();
     info_.device->BindForUpload(texture_);
     gl::GenerateMipmap(GL_TEXTURE_2D);
@@ -320,8 +350,9 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT *locked, const RECT *rect, 
     }
     locked->Pitch = static_cast<INT>(pitch);
     locked->pBits = Shadow(level).data() + offset;
-    lockedRect_[level] = rect ? *rect
-                              : RECT{0, 0, static_cast<LONG>(LevelWidth(level)), static_cast<LONG>(LevelHeight(level))};
+    lockedRect_[level] =
+        rect ? *rect
+             : RECT{0, 0, static_cast<LONG>(LevelWidth(level)), static_cast<LONG>(LevelHeight(level))};
     locked_[level] = true;
     lockedReadOnly_[level] = (flags & D3DLOCK_READONLY) != 0;
     return D3D_OK;

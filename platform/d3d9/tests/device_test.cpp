@@ -1,6 +1,7 @@
 #include "d3d9_testing/device_fixture.h"
 
 #include "base/frame.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <array>
@@ -1139,13 +1140,15 @@ TEST_F(DeviceTest, UnwrittenLevelsReadAsZerosAndFilledLevelsAsTheirBytes) {
 }
 
 // Locks of parts of a level send what they changed and leave the rest of the level as it was on
-// the device: each step's picture is the texture as its writes leave it, texel by texel.
+// the device: each step's picture is the texture as its writes leave it, texel by texel, whether
+// it is drawn after each write or after several (a managed texture sends them when drawn).
 TEST_F(DeviceTest, RectangleLocksSendTheirRectanglesAndKeepTheRest) {
     struct Write {
         RECT rect; // all zeros: the whole level
         D3DCOLOR color;
         bool throughSurface;
         bool readOnly;
+        bool drawn = true; // drawn right after; otherwise with a later write
     };
     struct Case {
         const char *name;
@@ -1170,6 +1173,32 @@ TEST_F(DeviceTest, RectangleLocksSendTheirRectanglesAndKeepTheRest) {
          {{whole, 0xFFFF0000u, false, false}, {{2, 2, 6, 4}, 0xFF00FFFFu, true, false}}},
         {"a read-only rectangle lock changes nothing sent",
          {{whole, 0xFFFF0000u, false, false}, {{2, 2, 6, 6}, 0xFF00FF00u, false, true}}},
+        {"rectangles written before the first draw",
+         {{{0, 0, 3, 3}, 0xFF00FF00u, false, false, false}, {{5, 5, 8, 8}, 0xFF0000FFu, true, false}}},
+        {"a few rectangles between two draws",
+         {{whole, 0xFF404040u, false, false},
+          {{0, 0, 4, 2}, 0xFFFF0000u, false, false, false},
+          {{3, 1, 6, 5}, 0xFF00FF00u, true, false, false},
+          {{1, 6, 8, 8}, 0xFF0000FFu, false, false}}},
+        {"more rectangles between two draws than are sent one by one",
+         {{whole, 0xFF404040u, false, false},
+          {{0, 0, 1, 1}, 0xFFFF0000u, false, false, false},
+          {{1, 1, 2, 2}, 0xFF00FF00u, false, false, false},
+          {{2, 2, 3, 3}, 0xFF0000FFu, true, false, false},
+          {{3, 3, 4, 4}, 0xFFFFFF00u, false, false, false},
+          {{4, 4, 5, 5}, 0xFFFF00FFu, false, false, false},
+          {{5, 5, 6, 6}, 0xFF00FFFFu, false, false, false},
+          {{6, 6, 7, 7}, 0xFFFFFFFFu, false, false, false},
+          {{7, 7, 8, 8}, 0xFF800000u, false, false, false},
+          {{0, 7, 1, 8}, 0xFF008000u, false, false, false},
+          {{7, 0, 8, 1}, 0xFF000080u, false, false, false},
+          {{2, 5, 4, 7}, 0xFF808000u, false, false, false},
+          {{1, 1, 3, 2}, 0xFF008080u, false, false}}},
+        {"a whole write after rectangles waiting",
+         {{whole, 0xFF404040u, false, false},
+          {{1, 1, 4, 4}, 0xFF00FF00u, false, false, false},
+          {whole, 0xFF0000FFu, false, false, false},
+          {{2, 2, 3, 3}, 0xFFFF0000u, false, false}}},
     };
     device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
@@ -1203,7 +1232,9 @@ TEST_F(DeviceTest, RectangleLocksSendTheirRectanglesAndKeepTheRest) {
                 for (LONG y = r.top; y < r.bottom; ++y)
                     for (LONG x = r.left; x < r.right; ++x)
                         expected[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)] = w.color;
-            // Drawn after every write, so that each is sent to a texture already on the device.
+            // Drawn after (most) writes, so that they are sent to a texture already on the device.
+            if (!w.drawn)
+                continue;
             device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
             device_->SetTexture(0, tex);
             DrawScreenQuad(0xFFFFFFFF);
@@ -1220,6 +1251,121 @@ TEST_F(DeviceTest, RectangleLocksSendTheirRectanglesAndKeepTheRest) {
         device_->SetTexture(0, nullptr);
         tex->Release();
     }
+}
+
+// A managed texture reaches the device when first used, as Direct3D's managed pool does: a draw
+// or PreLoad sends it, and a device reset keeps it; until then, and after, locks read exactly
+// what was written, and each draw shows what the writes before it left.
+TEST_F(DeviceTest, AManagedTextureGoesToTheDeviceWhenFirstUsed) {
+    enum class Op { Write, Draw, PreLoad, Reset, Read };
+    struct Step {
+        Op op;
+        D3DCOLOR color = 0; // written, or expected drawn or read
+        bool onDevice;      // whether the texture is on GL after the step
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"written, read and never drawn",
+         {{Op::Write, 0xFF336699u, false}, {Op::Read, 0xFF336699u, false}, {Op::Write, 0xFF00FF00u, false},
+          {Op::Read, 0xFF00FF00u, false}}},
+        {"drawn, then written and drawn again",
+         {{Op::Write, 0xFFFF0000u, false}, {Op::Draw, 0xFFFF0000u, true}, {Op::Write, 0xFF0000FFu, true},
+          {Op::Read, 0xFF0000FFu, true}, {Op::Draw, 0xFF0000FFu, true}}},
+        {"preloaded, then drawn",
+         {{Op::Write, 0xFF00FF00u, false}, {Op::PreLoad, 0, true}, {Op::Draw, 0xFF00FF00u, true}}},
+        {"never written, drawn as zeros", {{Op::Draw, 0xFF000000u, true}}},
+        {"the device reset before its first draw",
+         {{Op::Write, 0xFFFFFF00u, false}, {Op::Reset, 0, false}, {Op::Draw, 0xFFFFFF00u, true}}},
+        {"drawn, the device reset, then written and drawn",
+         {{Op::Write, 0xFFFF0000u, false}, {Op::Draw, 0xFFFF0000u, true}, {Op::Reset, 0, true},
+          {Op::Draw, 0xFFFF0000u, true}, {Op::Write, 0xFF00FFFFu, true}, {Op::Draw, 0xFF00FFFFu, true}}},
+    };
+    constexpr UINT kSize = 4;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture9 *tex = nullptr;
+        ASSERT_EQ(device_->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+                  D3D_OK);
+        for (const Step &step : c.steps) {
+            D3DLOCKED_RECT lr{};
+            switch (step.op) {
+            case Op::Write:
+            case Op::Read: {
+                const bool write = step.op == Op::Write;
+                ASSERT_EQ(tex->LockRect(0, &lr, nullptr, write ? 0 : D3DLOCK_READONLY), D3D_OK);
+                for (UINT y = 0; y < kSize; ++y)
+                    for (UINT x = 0; x < kSize; ++x) {
+                        auto &texel =
+                            reinterpret_cast<D3DCOLOR *>(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch)[x];
+                        if (write)
+                            texel = step.color;
+                        else
+                            EXPECT_EQ(texel, step.color) << "texel " << x << "," << y;
+                    }
+                tex->UnlockRect(0);
+                break;
+            }
+            case Op::Draw:
+                device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080u, 1.0f, 0);
+                device_->SetTexture(0, tex);
+                DrawScreenQuad(0xFFFFFFFF);
+                device_->SetTexture(0, nullptr);
+                EXPECT_TRUE(AllNear(BackBuffer(), step.color, 0));
+                break;
+            case Op::PreLoad:
+                tex->PreLoad();
+                break;
+            case Op::Reset: {
+                sc::LoseDevice(device_);
+                D3DPRESENT_PARAMETERS pp{};
+                pp.Windowed = TRUE;
+                pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+                pp.BackBufferWidth = kWidth;
+                pp.BackBufferHeight = kHeight;
+                pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+                pp.EnableAutoDepthStencil = TRUE;
+                pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+                pp.hDeviceWindow = Window();
+                ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+                break;
+            }
+            }
+            EXPECT_EQ(static_cast<sc::d3d9::Texture *>(tex)->OnGl(), step.onDevice);
+        }
+        tex->Release();
+    }
+}
+
+// A managed texture whose lower levels are made from level 0 draws them from level 0 as last
+// written, whether written before its first draw or after.
+TEST_F(DeviceTest, AManagedTextureMakesItsMipmapsFromItsTopLevelWhenDrawn) {
+    IDirect3DTexture9 *tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex,
+                                     nullptr),
+              D3D_OK);
+    const UINT smallest = tex->GetLevelCount() - 1;
+    ASSERT_EQ(smallest, 2u);
+    // Only the 1 x 1 level is sampled.
+    device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    device_->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, smallest);
+    for (const D3DCOLOR color : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) {
+        SCOPED_TRACE(testing::Message() << std::hex << color);
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < 4; ++y)
+            for (UINT x = 0; x < 4; ++x)
+                reinterpret_cast<D3DCOLOR *>(static_cast<uint8_t *>(lr.pBits) + y * lr.Pitch)[x] = color;
+        tex->UnlockRect(0);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
+        device_->SetTexture(0, tex);
+        DrawScreenQuad(0xFFFFFFFF);
+        EXPECT_TRUE(AllNear(BackBuffer(), color, 0));
+    }
+    device_->SetTexture(0, nullptr);
+    tex->Release();
 }
 
 namespace {
@@ -1617,6 +1763,29 @@ TEST_F(DeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndEndsALoss) {
     rt->Release();
     dynamic->Release();
     sc::ForgetFrames(Window());
+}
+
+// The back and depth buffers a reset makes start cleared (black, far depth) also when the
+// reset ends a loss, so that a draw with the depth test on shows before any clear.
+TEST_F(DeviceTest, BuffersMadeByAResetStartCleared) {
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "after a loss" : "without a loss");
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080u, 0.0f, 0);
+        if (lost)
+            sc::LoseDevice(device_);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.hDeviceWindow = Window();
+        ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+        EXPECT_TRUE(AllNear(BackBuffer(), 0xFF000000u, 0));
+        DrawScreenQuad(0xFF00FF00u);
+        EXPECT_TRUE(AllNear(BackBuffer(), 0xFF00FF00u, 0));
+    }
 }
 
 TEST_F(DeviceTest, PresentAfterAWindowResizeLosesTheDeviceUntilResetWithTheNewSize) {

@@ -10,6 +10,7 @@
 #include <base/strings.h>
 #include <d3d9/d3d9.h>
 #include <d3dx/d3dx9.h>
+#include <d3dx/prepared_images.h>
 
 #include <cstring>
 #include <set>
@@ -261,6 +262,59 @@ TEST_F(MapTextureTest, OneFileIsDecodedOnceForEveryRecordAndImageThatFindsIt) {
     EXPECT_EQ(sky.Sky.OuterBox[0]->Texture, ShaderTexture(4)) << "the sky face and the record";
     ClearBspWorld(world);
     EXPECT_EQ(sky.Sky.OuterBox[0]->Texture, nullptr);
+}
+
+// The files a map's load decodes ahead are those its two passes decode, each once and in their
+// order: a set made of them has every one taken by the passes, and they are as many as the
+// textures the passes make (records of one file and images of a record's file share one).
+TEST_F(MapTextureTest, TheFilesDecodedAheadAreThoseTheTexturePassesDecodeInOrder) {
+    BspTestMap map;
+    map.shaders.push_back(BspTestMap::Shader("textures/test/solid", 0x10, 0));
+    map.shaders.push_back(BspTestMap::Shader("textures/test/sky", 4, 0));
+    map.shaders.push_back(BspTestMap::Shader("env/s_rt", 0, 0));
+    ASSERT_TRUE(tree.Write("scripts/test.shader", kScript));
+    ASSERT_TRUE(tree.Write("textures/test/solid.jpg", SolidImageFile(true, 8, 8, 200, 0, 0)));
+    ASSERT_TRUE(tree.Write("textures/test/curve.tga", SolidImageFile(false, 4, 4, 0, 200, 0)));
+    ASSERT_TRUE(tree.Write("textures/t/a.jpg", SolidImageFile(true, 4, 4, 250, 250, 0)));
+    ASSERT_TRUE(tree.Write("textures/t/b.tga", SolidImageFile(false, 2, 2, 0, 250, 250)));
+    ASSERT_TRUE(tree.Write("textures/t/d.tga", SolidImageFile(false, 2, 2, 0, 0, 250)));
+    ASSERT_TRUE(tree.Write("env/s_rt.jpg", SolidImageFile(true, 8, 8, 100, 100, 100)));
+    ASSERT_TRUE(tree.Write("env/s_up.tga", SolidImageFile(false, 8, 8, 100, 100, 100)));
+    ASSERT_TRUE(Load(map, true, device_));
+    // The textures are made again on the loaded world, from the files listed.
+    ReleaseShaderImages(world);
+    const std::vector<std::wstring> files = MapImageFiles(world);
+    size_t taken = 0;
+    {
+        sc::d3dx::PreparedImageFiles prepared(files, MapImageLoad());
+        ReadMapShaderTextures(world);
+        LoadShaderImages(world);
+        taken = prepared.Taken();
+    }
+    EXPECT_EQ(taken, files.size());
+    std::set<IUnknown *> made;
+    for (INT_PTR i = 0; i < world.ShaderTextures.GetSize(); ++i)
+        if (auto *texture = static_cast<IUnknown *>(world.ShaderTextures.GetAt(i)))
+            made.insert(texture);
+    const auto add = [&made](const ImageRecord *image) {
+        if (image && image->Name[0] != '*' && image->Texture)
+            made.insert(image->Texture);
+    };
+    for (const auto &shader : world.ShaderScripts.Files.at(0)->Shaders) {
+        for (const ShaderStage &stage : shader->Def.Stages)
+            for (const ImageRecord *image : stage.Bundle[0].Images)
+                add(image);
+        for (int face = 0; face < 6; ++face) {
+            add(shader->Def.Sky.OuterBox[face]);
+            add(shader->Def.Sky.InnerBox[face]);
+        }
+    }
+    // solid, curve (records), a, b (the solid script), s_rt (a record and a sky face), s_up.
+    EXPECT_EQ(made.size(), 6u);
+    EXPECT_EQ(files.size(), made.size());
+    // Without a device nothing is decoded.
+    BspWorld bare;
+    EXPECT_TRUE(MapImageFiles(bare).empty());
 }
 
 TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {

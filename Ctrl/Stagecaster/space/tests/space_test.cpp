@@ -9,6 +9,7 @@
 #include "d3dx/d3dx9.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -551,6 +552,65 @@ TEST_F(SpaceFixture, NameTagsInOneBatchDrawAsTheyDoOneByOne) {
     EXPECT_EQ(picture(true), oneByOne);
     FreeNameTagFont(&plain);
     FreeNameTagFont(&bold);
+}
+
+// Updating a tag's font keeps the font when it is made from what the tag describes on that
+// device, whether the tag made it or not, and makes a new one from the tag otherwise.
+TEST_F(SpaceFixture, UpdatingANameTagFontKeepsOnlyAFontOfWhatTheTagDescribes) {
+    TestControl *c = Create(L"");
+    IDirect3DDevice9 *device = c->space->Device;
+    ASSERT_NE(device, nullptr);
+    const std::wstring longFace(40, L'x');
+    struct Case {
+        const char *name;
+        bool madeElsewhere;                        // the font was made without the tag's knowing
+        std::function<void(NameTagFont &)> change; // what changes in the tag before the update
+        bool kept;
+    };
+    const Case cases[] = {
+        {"nothing changed", false, [](NameTagFont &) {}, true},
+        {"another size", false, [](NameTagFont &t) { t.FontSize = 12; }, false},
+        {"bold", false, [](NameTagFont &t) { t.FontBold = 1; }, false},
+        {"another face", false, [](NameTagFont &t) { t.FontName = L"DejaVu Serif"; }, false},
+        {"a face alike in the length a font keeps", false,
+         [&](NameTagFont &t) { t.FontName = longFace + L"y"; }, true},
+        {"colour and place only", false,
+         [](NameTagFont &t) {
+             t.FontColor = 0xFF;
+             t.XPosition = 7;
+         },
+         true},
+        {"made elsewhere from the same description", true, [](NameTagFont &) {}, true},
+        {"made elsewhere, then another size", true, [](NameTagFont &t) { t.FontSize = 12; }, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        NameTagFont tag;
+        tag.FontName = longFace + L"z";
+        tag.FontSize = 9;
+        ASSERT_EQ(CreateNameTagFont(&tag, device), D3D_OK);
+        if (k.madeElsewhere) {
+            // The same font made again and handed to the tag by another way.
+            NameTagFont other = tag;
+            other.Font = nullptr;
+            ASSERT_EQ(CreateNameTagFont(&other, device), D3D_OK);
+            tag.Font->Release();
+            tag.Font = other.Font;
+        }
+        ID3DXFont *before = tag.Font;
+        before->AddRef();
+        k.change(tag);
+        ASSERT_EQ(UpdateNameTagFont(&tag, device), D3D_OK);
+        ASSERT_NE(tag.Font, nullptr);
+        EXPECT_EQ(tag.Font == before, k.kept);
+        D3DXFONT_DESCW desc{};
+        ASSERT_EQ(tag.Font->GetDescW(&desc), D3D_OK);
+        EXPECT_EQ(desc.Height, NameTagFontHeight(tag.FontSize, NameTagPixelsPerInch()));
+        EXPECT_EQ(desc.Weight, static_cast<UINT>(tag.FontBold ? FW_BOLD : FW_NORMAL));
+        EXPECT_EQ(std::wstring(desc.FaceName), tag.FontName.substr(0, LF_FACESIZE - 1));
+        before->Release();
+        FreeNameTagFont(&tag);
+    }
 }
 
 TEST_F(SpaceFixture, LostCallbackSuspendsOnlyALoadedSpace) {
