@@ -1320,15 +1320,7 @@ TEST_F(DeviceTest, AManagedTextureGoesToTheDeviceWhenFirstUsed) {
                 break;
             case Op::Reset: {
                 sc::LoseDevice(device_);
-                D3DPRESENT_PARAMETERS pp{};
-                pp.Windowed = TRUE;
-                pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-                pp.BackBufferWidth = kWidth;
-                pp.BackBufferHeight = kHeight;
-                pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-                pp.EnableAutoDepthStencil = TRUE;
-                pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-                pp.hDeviceWindow = Window();
+                D3DPRESENT_PARAMETERS pp = WindowedParams(kWidth, kHeight);
                 ASSERT_EQ(device_->Reset(&pp), D3D_OK);
                 break;
             }
@@ -1773,14 +1765,7 @@ TEST_F(DeviceTest, BuffersMadeByAResetStartCleared) {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080u, 0.0f, 0);
         if (lost)
             sc::LoseDevice(device_);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.hDeviceWindow = Window();
+        D3DPRESENT_PARAMETERS pp = WindowedParams(kWidth, kHeight);
         ASSERT_EQ(device_->Reset(&pp), D3D_OK);
         EXPECT_TRUE(AllNear(BackBuffer(), 0xFF000000u, 0));
         DrawScreenQuad(0xFF00FF00u);

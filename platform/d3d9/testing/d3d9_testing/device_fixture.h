@@ -46,18 +46,24 @@ class DeviceTest : public ::testing::Test {
 protected:
     static constexpr UINT kWidth = 64, kHeight = 64;
 
-    void SetUp() override {
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr) << "no EGL display";
+    // A windowed back buffer of the given size with a depth and stencil buffer, in the fixture's window.
+    D3DPRESENT_PARAMETERS WindowedParams(UINT width, UINT height) {
         D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = width_;
-        pp.BackBufferHeight = height_;
+        pp.BackBufferWidth = width;
+        pp.BackBufferHeight = height;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         pp.Windowed = TRUE;
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D24S8;
         pp.hDeviceWindow = Window();
+        return pp;
+    }
+
+    void SetUp() override {
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d_, nullptr) << "no EGL display";
+        D3DPRESENT_PARAMETERS pp = WindowedParams(width_, height_);
         ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, Window(),
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
                   D3D_OK);
