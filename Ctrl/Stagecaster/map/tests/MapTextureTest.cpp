@@ -59,6 +59,14 @@ protected:
         ConstructBspWorld(world, device, scripts);
         return LoadBspWorld(world, sc::Utf8ToWide(tree.BspFolder() + "/maps/t.bsp"), CString(L"oa"), scripts);
     }
+    // The images the test script's stages and sky name.
+    bool WriteScriptImages() {
+        return tree.Write("textures/t/a.jpg", SolidImageFile(true, 4, 4, 250, 250, 0)) &&
+               tree.Write("textures/t/b.tga", SolidImageFile(false, 2, 2, 0, 250, 250)) &&
+               tree.Write("textures/t/d.tga", SolidImageFile(false, 2, 2, 0, 0, 250)) &&
+               tree.Write("env/s_rt.jpg", SolidImageFile(true, 8, 8, 100, 100, 100)) &&
+               tree.Write("env/s_up.tga", SolidImageFile(false, 8, 8, 100, 100, 100));
+    }
     IDirect3DTexture9 *ShaderTexture(int i) {
         return static_cast<IDirect3DTexture9 *>(world.ShaderTextures.GetAt(i));
     }
@@ -275,11 +283,7 @@ TEST_F(MapTextureTest, TheFilesDecodedAheadAreThoseTheTexturePassesDecodeInOrder
     ASSERT_TRUE(tree.Write("scripts/test.shader", kScript));
     ASSERT_TRUE(tree.Write("textures/test/solid.jpg", SolidImageFile(true, 8, 8, 200, 0, 0)));
     ASSERT_TRUE(tree.Write("textures/test/curve.tga", SolidImageFile(false, 4, 4, 0, 200, 0)));
-    ASSERT_TRUE(tree.Write("textures/t/a.jpg", SolidImageFile(true, 4, 4, 250, 250, 0)));
-    ASSERT_TRUE(tree.Write("textures/t/b.tga", SolidImageFile(false, 2, 2, 0, 250, 250)));
-    ASSERT_TRUE(tree.Write("textures/t/d.tga", SolidImageFile(false, 2, 2, 0, 0, 250)));
-    ASSERT_TRUE(tree.Write("env/s_rt.jpg", SolidImageFile(true, 8, 8, 100, 100, 100)));
-    ASSERT_TRUE(tree.Write("env/s_up.tga", SolidImageFile(false, 8, 8, 100, 100, 100)));
+    ASSERT_TRUE(WriteScriptImages());
     ASSERT_TRUE(Load(map, true, device_));
     // The textures are made again on the loaded world, from the files listed.
     ReleaseShaderImages(world);
@@ -321,11 +325,7 @@ TEST_F(MapTextureTest, ScriptImagesAndBuiltinImagesGetTheirTextures) {
     BspTestMap map;
     map.shaders.push_back(BspTestMap::Shader("textures/test/sky", 4, 0));
     ASSERT_TRUE(tree.Write("scripts/test.shader", kScript));
-    ASSERT_TRUE(tree.Write("textures/t/a.jpg", SolidImageFile(true, 4, 4, 250, 250, 0)));
-    ASSERT_TRUE(tree.Write("textures/t/b.tga", SolidImageFile(false, 2, 2, 0, 250, 250)));
-    ASSERT_TRUE(tree.Write("textures/t/d.tga", SolidImageFile(false, 2, 2, 0, 0, 250)));
-    ASSERT_TRUE(tree.Write("env/s_rt.jpg", SolidImageFile(true, 8, 8, 100, 100, 100)));
-    ASSERT_TRUE(tree.Write("env/s_up.tga", SolidImageFile(false, 8, 8, 100, 100, 100)));
+    ASSERT_TRUE(WriteScriptImages());
     ASSERT_TRUE(tree.Write("../../../outside.tga", SolidImageFile(false, 2, 2, 1, 2, 3)));
     ASSERT_TRUE(Load(map, true, device_));
     ASSERT_EQ(world.ShaderScripts.Files.size(), 1u);
