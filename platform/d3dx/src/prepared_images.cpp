@@ -98,6 +98,7 @@ bool PreparedImageFiles::TakeHere(const wchar_t *file, Result &out) {
     Entry &entry = entries_[at];
     if (entry.gone)
         return false;
+    ++asked_;
     // A file no worker has begun is not waited for: the load reads it itself.
     bool took = false;
     if (at < next_) {
@@ -124,6 +125,11 @@ bool PreparedImageFiles::TakeHere(const wchar_t *file, Result &out) {
 size_t PreparedImageFiles::Taken() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return taken_;
+}
+
+size_t PreparedImageFiles::Asked() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
 }
 
 size_t PreparedImageFiles::Finished() const {

@@ -556,6 +556,7 @@ TEST_F(D3dxTexture, FilesDecodedAheadLoadAsFilesReadAtTheLoad) {
         sc::d3dx::PreparedImageFiles prepared(files);
         for (size_t i = 0; i < files.size(); ++i)
             EXPECT_TRUE(same(load(files[i]), alone[i])) << i;
+        EXPECT_EQ(prepared.Asked(), files.size());
     }
     // Loads that skip files, come back to a skipped one, name one twice and name one outside the
     // set: all read their files as they would have.
@@ -566,6 +567,8 @@ TEST_F(D3dxTexture, FilesDecodedAheadLoadAsFilesReadAtTheLoad) {
         const std::wstring outside = write("e.png", Png(2, 2, 4, TwoHalves(2, 2)));
         EXPECT_EQ(load(outside).hr, D3D_OK);
         EXPECT_LE(prepared.Taken(), 2u);
+        // Only 2 and 6 were asked for while held: 0 and 1 were passed over, 2 is gone once asked.
+        EXPECT_EQ(prepared.Asked(), 2u);
     }
     // A set nobody takes from is closed without waiting for files no load asks for.
     { sc::d3dx::PreparedImageFiles unused(files); }

@@ -288,14 +288,18 @@ TEST_F(MapTextureTest, TheFilesDecodedAheadAreThoseTheTexturePassesDecodeInOrder
     // The textures are made again on the loaded world, from the files listed.
     ReleaseShaderImages(world);
     const std::vector<std::wstring> files = MapImageFiles(world);
-    size_t taken = 0;
+    size_t asked = 0, taken = 0;
     {
         sc::d3dx::PreparedImageFiles prepared(files, MapImageLoad());
         ReadMapShaderTextures(world);
         LoadShaderImages(world);
+        asked = prepared.Asked();
         taken = prepared.Taken();
     }
-    EXPECT_EQ(taken, files.size());
+    // Every file is asked for in the listed order (none passed over); how many the workers had
+    // begun by then depends on the machine's load.
+    EXPECT_EQ(asked, files.size());
+    EXPECT_LE(taken, asked);
     std::set<IUnknown *> made;
     for (INT_PTR i = 0; i < world.ShaderTextures.GetSize(); ++i)
         if (auto *texture = static_cast<IUnknown *>(world.ShaderTextures.GetAt(i)))

@@ -65,6 +65,9 @@ public:
     // Files whose result a load took, and files whose reading has finished, since the set was made.
     size_t Taken() const;
     size_t Finished() const;
+    // Files a load asked for while the set still held them: taken, or read by the load itself
+    // because no worker had begun them. Unlike Taken, it does not depend on how far the workers got.
+    size_t Asked() const;
 
 private:
     struct Entry {
@@ -85,6 +88,7 @@ private:
     size_t next_ = 0;               // the next entry a worker reads
     size_t passed_ = 0;             // entries before it are taken or dropped
     size_t taken_ = 0;
+    size_t asked_ = 0;
     size_t finished_ = 0;
     size_t ahead_ = 0; // how many entries the workers may be ahead of the loads
     bool closing_ = false;
