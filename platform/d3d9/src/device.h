@@ -35,12 +35,20 @@ struct FFPixelKey {
     std::array<FFStage, 8> stage{};
     bool specular = false, flat = false, pointSprite = false;
     int alphaFunc = 8; // D3DCMP_ALWAYS while alpha testing is off
+    // Stage 0's alpha operation is the one the uniform sc_Stage0AlphaOp names, of those that
+    // ShareStage0Alpha takes; stage[0].alphaOp then reads D3DTOP_MODULATE.
+    bool stage0AlphaByUniform = false;
     std::string Encode() const;
     bool operator==(const FFPixelKey &) const = default;
 };
 
 std::string BuildFFVertexShader(const FFVertexKey &key);
 std::string BuildFFPixelShader(const FFPixelKey &key);
+// Makes a key whose stage 0 alpha operation is DISABLE, MODULATE, MODULATE2X or MODULATE4X the
+// key of one program for all four (stage0AlphaByUniform), so that draws going back and forth
+// between them set a uniform instead of switching programs, which makes the rasterizer rebind
+// both stages. A key is left alone where sharing would change whether stage 0 samples its texture.
+void ShareStage0Alpha(FFPixelKey &key);
 
 // Fixed-function uniform values, computed once per state change.
 struct FFUniforms {
@@ -56,6 +64,7 @@ struct FFUniforms {
     float textureFactor[4];
     int alphaFunc;
     float alphaRef;
+    int stage0AlphaOp;
 };
 
 struct LinkedProgram {
@@ -65,7 +74,7 @@ struct LinkedProgram {
         GLint worldView, worldViewProj, normalMatrix, matDiffuse, matAmbient, matSpecular, matEmissive,
             matPower, globalAmbient, colorSource, normalize, localViewer, lightType, lightDiffuse,
             lightSpecular, lightAmbient, lightPosition, lightDirection, lightAtten, lightSpot, pointSize,
-            pointScale, viewport, pointSizeDefault, textureFactor, alphaFunc, alphaRef;
+            pointScale, viewport, pointSizeDefault, textureFactor, alphaFunc, alphaRef, stage0AlphaOp;
     } loc{};
     uint64_t ffGeneration = 0;
     // The fixed-function values the program holds (once Uploaded), so that an upload sets only

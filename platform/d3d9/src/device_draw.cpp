@@ -540,6 +540,7 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
         k.alphaFunc = s.rs[D3DRS_ALPHATESTENABLE] && alphaFunc >= D3DCMP_NEVER && alphaFunc < D3DCMP_ALWAYS
                           ? static_cast<int>(alphaFunc)
                           : static_cast<int>(D3DCMP_ALWAYS);
+        ShareStage0Alpha(k);
         if (!lastPixelFF_.valid || !(k == lastPixelKey_)) {
             if (!FindRecentFF(recentPixelFF_, k, lastPixelFF_)) {
                 lastPixelFF_.shader = FFShader(
@@ -592,7 +593,8 @@ LinkedProgram *Device::SelectProgram(D3DPRIMITIVETYPE type) {
                      L("sc_LightAmbient"), L("sc_LightPosition"), L("sc_LightDirection"),
                      L("sc_LightAtten"),   L("sc_LightSpot"),     L("sc_PointSize"),
                      L("sc_PointScale"),   L("sc_Viewport"),      L("sc_PointSizeDefault"),
-                     L("sc_TFactor"),      L("sc_AlphaFunc"),     L("sc_AlphaRef")};
+                     L("sc_TFactor"),      L("sc_AlphaFunc"),     L("sc_AlphaRef"),
+                     L("sc_Stage0AlphaOp")};
             gl::UseProgram(g);
             usedProgram_ = g;
             for (int t = 0; t < 8; ++t) {
@@ -693,6 +695,7 @@ void Device::ComputeFFUniforms() {
     u.alphaFunc = s.rs[D3DRS_ALPHATESTENABLE] ? static_cast<int>(s.rs[D3DRS_ALPHAFUNC])
                                               : static_cast<int>(D3DCMP_ALWAYS);
     u.alphaRef = static_cast<float>(s.rs[D3DRS_ALPHAREF] & 0xFF);
+    u.stage0AlphaOp = static_cast<int>(s.tss[0][D3DTSS_ALPHAOP]);
     ffComputed_ = ffGeneration_;
 }
 
@@ -751,6 +754,8 @@ void Device::UploadFFUniforms(LinkedProgram &p) {
         gl::Uniform1i(L.alphaFunc, u.alphaFunc);
     if (due(L.alphaRef, u.alphaRef, h.alphaRef))
         gl::Uniform1f(L.alphaRef, u.alphaRef);
+    if (due(L.stage0AlphaOp, u.stage0AlphaOp, h.stage0AlphaOp))
+        gl::Uniform1i(L.stage0AlphaOp, u.stage0AlphaOp);
     p.uploadedAny = true;
     p.ffGeneration = ffGeneration_;
 }

@@ -17,7 +17,7 @@ std::string FFVertexKey::Encode() const {
 std::string FFPixelKey::Encode() const {
     std::string s = "P";
     s += char('0' + stages) + std::string(1, char('0' + specular)) + char('0' + flat) +
-         char('0' + pointSprite) + char('A' + (alphaFunc & 0x3f));
+         char('0' + pointSprite) + char('A' + (alphaFunc & 0x3f)) + char('0' + stage0AlphaByUniform);
     for (int i = 0; i < stages; ++i) {
         const FFStage &t = stage[i];
         for (DWORD v : {t.colorOp, t.colorArg0, t.colorArg1, t.colorArg2, t.alphaOp, t.alphaArg0, t.alphaArg1,
@@ -227,13 +227,31 @@ bool UsesTexture(const FFStage &t) {
            uses(t.alphaOp, t.alphaArg0, t.alphaArg1, t.alphaArg2);
 }
 
+bool SharedStage0AlphaOp(DWORD op) {
+    return op == D3DTOP_DISABLE || op == D3DTOP_MODULATE || op == D3DTOP_MODULATE2X ||
+           op == D3DTOP_MODULATE4X;
+}
+
 } // namespace
+
+void ShareStage0Alpha(FFPixelKey &k) {
+    if (k.stages == 0 || k.stage0AlphaByUniform || !SharedStage0AlphaOp(k.stage[0].alphaOp))
+        return;
+    FFStage shared = k.stage[0];
+    shared.alphaOp = D3DTOP_MODULATE;
+    if (UsesTexture(shared) != UsesTexture(k.stage[0]))
+        return;
+    k.stage[0] = shared;
+    k.stage0AlphaByUniform = true;
+}
 
 std::string BuildFFPixelShader(const FFPixelKey &k) {
     std::string s = PixelPrelude(k.flat);
     for (int i = 0; i < 8; ++i)
         s += "uniform sampler2D sc_Tex" + std::to_string(i) + ";\n";
     s += "uniform vec4 sc_TFactor;\n";
+    if (k.stage0AlphaByUniform)
+        s += "uniform int sc_Stage0AlphaOp;\n";
     s += "vec4 ff_main() {\n  vec4 diffuse = vD0;\n  vec4 specular = vD1;\n  vec4 current = diffuse;\n"
          "  vec4 temp = vec4(0.0);\n  vec4 t = vec4(1.0);\n";
     for (int i = 0; i < k.stages; ++i) {
@@ -245,10 +263,21 @@ std::string BuildFFPixelShader(const FFPixelKey &k) {
             s += "    t = texture(sc_Tex" + n + ", " + coord + ");\n";
         }
         std::string colour = Op(st.colorOp, Arg(st.colorArg0, i), Arg(st.colorArg1, i), Arg(st.colorArg2, i));
-        std::string alpha =
-            st.alphaOp == D3DTOP_DISABLE
-                ? (i == 0 ? std::string("diffuse") : std::string("current"))
-                : Op(st.alphaOp, Arg(st.alphaArg0, i), Arg(st.alphaArg1, i), Arg(st.alphaArg2, i));
+        auto alphaOf = [&](DWORD op) {
+            return op == D3DTOP_DISABLE
+                       ? (i == 0 ? std::string("diffuse") : std::string("current"))
+                       : Op(op, Arg(st.alphaArg0, i), Arg(st.alphaArg1, i), Arg(st.alphaArg2, i));
+        };
+        std::string alpha = alphaOf(st.alphaOp);
+        if (i == 0 && k.stage0AlphaByUniform) {
+            // Each choice is the expression its own program computes, so that both give the same bits.
+            alpha = "sc_Stage0AlphaOp == " + std::to_string(static_cast<int>(D3DTOP_DISABLE)) + " ? " +
+                    alphaOf(D3DTOP_DISABLE);
+            for (DWORD op : {D3DTOP_MODULATE2X, D3DTOP_MODULATE4X})
+                alpha +=
+                    " : sc_Stage0AlphaOp == " + std::to_string(static_cast<int>(op)) + " ? " + alphaOf(op);
+            alpha += " : " + alphaOf(D3DTOP_MODULATE);
+        }
         std::string dest = (st.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP ? "temp" : "current";
         s += "    vec4 c = " + colour + ";\n    vec4 a = " + alpha + ";\n";
         s += "    " + dest + " = clamp(vec4(c.rgb, a.a), 0.0, 1.0);\n  }\n";

@@ -260,6 +260,59 @@ TEST_F(DeviceTest, AProgramDrawnAgainTakesTheValuesOfItsDraw) {
     }
 }
 
+// Draws going back and forth between stage 0 alpha operations write each its own alpha, the
+// operations that share a program (disable and the modulates) as well as another in between;
+// texture alpha 0xC0, diffuse alpha 0x40. Sharing makes no program after the first of each.
+TEST_F(DeviceTest, EachDrawWritesTheAlphaOfItsStageZeroAlphaOperation) {
+    IDirect3DTexture9 *rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                     nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *target = nullptr, *backBuffer = nullptr;
+    ASSERT_EQ(rt->GetSurfaceLevel(0, &target), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTarget(0, &backBuffer), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    IDirect3DTexture9 *tex = SolidTexture(0xC0FF8040);
+    device_->SetTexture(0, tex);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    struct Step {
+        DWORD alphaOp;
+        int alpha;
+    };
+    const Step steps[] = {{D3DTOP_DISABLE, 0x40},    {D3DTOP_MODULATE4X, 0xC1}, {D3DTOP_DISABLE, 0x40},
+                          {D3DTOP_MODULATE, 0x30},   {D3DTOP_MODULATE2X, 0x60}, {D3DTOP_ADD, 0xFF},
+                          {D3DTOP_MODULATE4X, 0xC1}, {D3DTOP_ADD, 0xFF},        {D3DTOP_DISABLE, 0x40},
+                          {D3DTOP_MODULATE, 0x30},   {D3DTOP_MODULATE4X, 0xC1}, {D3DTOP_MODULATE2X, 0x60}};
+    // With the texture in the colour the four share a program (and add takes one more); with the
+    // diffuse colour alone the disabled alpha samples no texture and keeps a program of its own.
+    struct Colour {
+        DWORD op;
+        D3DCOLOR rgb;
+        uint64_t programs;
+    };
+    for (const Colour &c : {Colour{D3DTOP_MODULATE, 0x804020, 2}, Colour{D3DTOP_SELECTARG2, 0x808080, 3}}) {
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        const uint64_t programs = sc::ProgramsLinked(device_);
+        for (const Step &step : steps) {
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            device_->SetTextureStageState(0, D3DTSS_ALPHAOP, step.alphaOp);
+            DrawScreenQuad(0x40808080, 0, 0, 16, 16);
+            const D3DCOLOR got = SurfacePixels(target, false)[8 * 16 + 8];
+            EXPECT_TRUE(Near(got, static_cast<D3DCOLOR>(step.alpha) << 24 | c.rgb, 1))
+                << "colour op " << c.op << ", alpha op " << step.alphaOp << ": 0x" << std::hex << got;
+        }
+        EXPECT_EQ(sc::ProgramsLinked(device_) - programs, c.programs) << "colour op " << c.op;
+    }
+    device_->SetRenderTarget(0, backBuffer);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+    target->Release();
+    backBuffer->Release();
+    rt->Release();
+}
+
 TEST_F(DeviceTest, AlphaTestDiscardsPixelsAgainstTheReference) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
