@@ -182,9 +182,10 @@ void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &specie
             return;
     if (e.HasTransform)
         return;
-    // What ReadFiredEventFields reads from the message into a new event.
+    // What ReadFiredEventFields reads from the message into a new event. The fields it does not
+    // read are never set here and keep a new event's values; those it reads are set in place, so
+    // that the texts keep their rooms from one message to the next.
     FiredEvent &r = sent.event;
-    r = FiredEvent();
     r.ID = e.ID;
     r.SubID = e.SubID;
     r.SourceType = e.SourceType;
