@@ -9,6 +9,8 @@
 #include "win/ime.h"
 #include "win/window.h"
 
+#include <deque>
+
 namespace {
 
 std::wstring TakeString(VARIANT &v) {
@@ -144,8 +146,7 @@ private:
         if (id == 1) {
             VARIANT *text = ArgAt(params, 0);
             if (events_->SpaceAction && text && text->vt == VT_BSTR)
-                events_->SpaceAction(text->bstrVal ? std::wstring(text->bstrVal, SysStringLen(text->bstrVal))
-                                                   : std::wstring());
+                OnSpaceAction(text->bstrVal);
             return;
         }
         VARIANT *vx = ArgAt(params, 0), *vy = ArgAt(params, 1);
@@ -160,7 +161,33 @@ private:
             events_->MouseDown(x, y);
     }
 
+    // The event's text is copied into a string kept for its depth (an event's handler hands the
+    // echo back, which may raise the next event from inside it): a space's start-up events come
+    // one per item, and each would otherwise take and free a string of its own. A long text (the
+    // item report of a large space) is not kept.
+    void OnSpaceAction(BSTR text) {
+        if (eventDepth_ == eventTexts_.size())
+            eventTexts_.emplace_back();
+        std::wstring &kept = eventTexts_[eventDepth_];
+        if (text)
+            kept.assign(text, SysStringLen(text));
+        else
+            kept.clear();
+        struct Depth {
+            size_t &depth;
+            ~Depth() { --depth; }
+        } depth{++eventDepth_};
+        events_->SpaceAction(kept);
+        constexpr size_t kKeptText = 4096;
+        if (kept.capacity() > kKeptText)
+            std::wstring().swap(kept);
+    }
+
     sc::com::ControlSite site_;
+    // The texts of the events being handled, one for each depth (a deque: a string stays where
+    // it is while a nested event adds a depth).
+    std::deque<std::wstring> eventTexts_;
+    size_t eventDepth_ = 0;
     // The rooms of the scripts handed to ResetView: an event's echo is handed from inside the
     // call that raised it, many times over while a space starts.
     sc::com::BstrRooms texts_{kKeptTextRoom};

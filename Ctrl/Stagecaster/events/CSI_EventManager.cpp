@@ -97,10 +97,9 @@ SpaceEvent *CSI_EventManager::FindDefinition(RunningEvent *event) const {
     return nullptr;
 }
 
-const std::vector<INT_PTR> &CSI_EventManager::DefinitionsWithId(int id) const {
-    static const std::vector<INT_PTR> none;
+PositionList CSI_EventManager::DefinitionsWithId(int id) const {
     if (!Owner)
-        return none;
+        return PositionList();
     return definitionsById_.Find(Owner->EventDefinitions(), id, SpaceEvent::MadeCount(),
                                  [](const void *d) { return static_cast<const SpaceEvent *>(d)->Id; });
 }

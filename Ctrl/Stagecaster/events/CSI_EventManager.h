@@ -70,7 +70,7 @@ public:
     int IndexOfDefinition(const SpaceEvent *definition) const;
     // The positions in the space's definitions, ascending, of those with that Id; valid until
     // the array changes. A definition keeps its Id while it is in the array.
-    const std::vector<INT_PTR> &DefinitionsWithId(int id) const;
+    PositionList DefinitionsWithId(int id) const;
 
     // Matching of a raised event (echoed by the host, or handed over on paths that skip it) into a
     // running event: the first definition that serves it, or for a control event what the owner

@@ -39,10 +39,10 @@ void CSI_EventManager::RaiseFromFireEvent(const FiredEvent *event) {
     CPtrArray &events = Owner->EventDefinitions();
     const bool app = e.SourceType == L"App";
     // An App event is served only by a definition of its Id: those are looked up, in order.
-    const std::vector<INT_PTR> *withId = app ? &DefinitionsWithId(e.ID) : nullptr;
-    const INT_PTR count = withId ? static_cast<INT_PTR>(withId->size()) : events.GetSize();
+    const PositionList withId = app ? DefinitionsWithId(e.ID) : PositionList();
+    const INT_PTR count = app ? static_cast<INT_PTR>(withId.size()) : events.GetSize();
     for (INT_PTR n = 0; n < count; ++n) {
-        const INT_PTR index = withId ? (*withId)[static_cast<size_t>(n)] : n;
+        const INT_PTR index = app ? withId[static_cast<size_t>(n)] : n;
         auto *d = static_cast<SpaceEvent *>(events[index]);
         if (!Serves(*d, e, app))
             continue;

@@ -151,7 +151,7 @@ CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const std::wstring &kind) c
     return FirstOfKind(Items, kind);
 }
 
-const std::vector<INT_PTR> &CSR_CharacterRender::RecordsWithId(int id) const {
+PositionList CSR_CharacterRender::RecordsWithId(int id) const {
     return recordsById_.Find(Items, id, 0, [](const void *record) { return static_cast<const CSR_RenderItem *>(record)->Id; });
 }
 

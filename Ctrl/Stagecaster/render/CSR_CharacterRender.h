@@ -44,7 +44,7 @@ public:
     CSR_RenderItem *FindItem(int id, const std::wstring &kind) const;
     // The positions in Items, ascending, of the records with that Id (of any kind). Kept over
     // the changes of Items (a record keeps its Id while it is there); valid until Items changes.
-    const std::vector<INT_PTR> &RecordsWithId(int id) const;
+    PositionList RecordsWithId(int id) const;
     CSR_RenderItem *FindFirstOfKind(const std::wstring &kind) const;
     CSR_RenderItem *FindFirstOfKind(const wchar_t *kind) const; // a literal kind, not copied
     void LoadBspMap(const std::wstring &path, bool useShaderScripts);

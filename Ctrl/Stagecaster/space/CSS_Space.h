@@ -14,6 +14,7 @@
 #include "space/RecordIdIndex.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSI_EventOwner.h"
+#include "events/FiredEvent.h"
 #include "space/CopiedPositions.h"
 #include "space/ItemPositions.h"
 #include "framework/framework.h"
@@ -288,6 +289,21 @@ public:
     void ReadFireEvent(const FireEventText &echo);
     // Fills event from the document's first Event element; false when it has no ID.
     static bool ParseFireEvent(XmlReader &reader, FiredEvent &event);
+    // The last FireEvent message sent, when the event its echo reads as is known without reading
+    // it: one of plain values (printable ASCII needing no escape) and no transform, which the
+    // direct reader takes and reads back as written. A start-up event comes back once per item.
+    struct SentEcho {
+        std::wstring text;
+        FiredEvent event;
+        bool known = false;
+    };
+    // Notes the message sent for the event; `species` and `alias` are the source's as written.
+    void RememberSentEcho(const FiredEvent &e, const std::wstring &species, const std::wstring &alias,
+                          const std::wstring &text);
+    // True, with the event it reads as, when text is the last message sent and that is known.
+    bool TakeSentEcho(std::wstring_view text, FiredEvent &event) const;
+    // Hands an echoed event to matching, as ReadFireEvent does once it is read.
+    void RaiseEchoedEvent(FiredEvent &event);
     // Puts the first Back item's position and rotation on its map or mesh.
     void ApplyBackTransform();
     void ApplySpeciesToItems(ItemKind kind);
@@ -369,6 +385,7 @@ public:
         bool stays = false;
     };
     mutable StylePathAnswer lastStylePath_;
+    SentEcho lastSentEcho_;
     // The part of IsStyleResourcePath read from the text alone: under the style's folder, by its
     // name in any case and with either separator, and not climbing out of it.
     bool IsInStyleFolderText(const std::wstring &path) const;

@@ -422,7 +422,11 @@ void CSS_Space::ReadFireEvent(XmlReader &reader) {
 
 void CSS_Space::ReadFireEvent(const FireEventText &echo) {
     FiredEvent event;
-    if (!echo.Parse(event) || event.SourceType.empty())
-        return;
-    EventManager.RaiseFromFireEvent(&event);
+    if (echo.Parse(event))
+        RaiseEchoedEvent(event);
+}
+
+void CSS_Space::RaiseEchoedEvent(FiredEvent &event) {
+    if (!event.SourceType.empty())
+        EventManager.RaiseFromFireEvent(&event);
 }

@@ -174,15 +174,21 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
     // The host's echo of a raised event, in the shape the engine writes it, is read straight
     // from its text: its document would hold no section and no item, so what remains of the
     // reading is the start-up events and the echo itself.
+    // The echo of the last message sent is known already, and is not read again.
     FireEventText echo;
-    if (echo.Read(text)) {
+    FiredEvent sent;
+    const bool known = space->TakeSentEcho(text, sent);
+    if (known || echo.Read(text)) {
         if (clear)
             clear();
         if (pIsLoad)
             *pIsLoad = 1;
         space->ScriptText = text;
         space->StartAppEvents();
-        space->ReadFireEvent(echo);
+        if (known)
+            space->RaiseEchoedEvent(sent);
+        else
+            space->ReadFireEvent(echo);
         message = L"SUCCESS!";
         return true;
     }

@@ -193,13 +193,15 @@ void CSS_Space::StartAppEvents() {
     EventManager.Hold = true;
     bool sent = false;
     // The host answers each send at once, so each start event is matched before the next is
-    // sent; the array is read again after every send, since the answer may change it.
+    // sent; the array is read again after every send, since the answer may change it. One event
+    // record serves every send (each sets the same fields; the send only reads it), so that its
+    // texts keep their rooms from one start event to the next.
+    FiredEvent e;
     for (INT_PTR i = 0; i < space.Events.GetSize(); ++i) {
         space.AppStartPending = false;
         auto *d = static_cast<SpaceEvent *>(space.Events[i]);
         if (d->SourceStyle != L"App" || d->Flag != L"ON_START")
             continue;
-        FiredEvent e;
         e.ID = d->Id;
         e.SubID = d->SubId;
         e.SourceType = L"App";

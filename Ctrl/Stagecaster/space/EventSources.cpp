@@ -493,7 +493,7 @@ bool CSS_Space::RaiseCollisionEvents(const SpaceEvent *definition, ItemKind move
     bool checked = otherCode == moverCode;
     Lent<INT_PTR> order(t_nearPositions);
     for (int n : near.v) {
-        const std::vector<INT_PTR> &at = checked ? index.FindKnown(n) : index.Find(others, n);
+        const PositionList at = checked ? index.FindKnown(n) : index.Find(others, n);
         checked = true;
         order.v.insert(order.v.end(), at.begin(), at.end());
     }

@@ -156,7 +156,63 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
         }
         out.Literal(L"</Event></FireEvent>");
     }
+    RememberSentEcho(e, *species, *alias, text);
     OwnerControl->FireSpaceAction(text);
+}
+
+namespace {
+
+// A value written as it is and read back as written: printable ASCII that needs no escape.
+bool IsPlainEchoValue(const std::wstring &value) {
+    for (const wchar_t c : value)
+        if (c < 0x20 || c > 0x7E || c == L'&' || c == L'<' || c == L'>' || c == L'\'' || c == L'"')
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &species, const std::wstring &alias,
+                                 const std::wstring &text) {
+    SentEcho &sent = lastSentEcho_;
+    sent.known = false;
+    for (const std::wstring *value : {&e.SourceType, &species, &alias, &e.EventFlag, &e.MainParam, &e.SubParam,
+                                      &e.SensorType})
+        if (!IsPlainEchoValue(*value))
+            return;
+    if (e.HasTransform)
+        return;
+    // What ReadFiredEventFields reads from the message into a new event. The fields it does not
+    // read are never set here and keep a new event's values; those it reads are set in place, so
+    // that the texts keep their rooms from one message to the next.
+    FiredEvent &r = sent.event;
+    r.ID = e.ID;
+    r.SubID = e.SubID;
+    r.SourceType = e.SourceType;
+    r.SourceID = e.SourceID;
+    r.SourceSpecies = species;
+    r.ParentId = e.ParentId;
+    r.EventFlag = e.EventFlag;
+    r.MainParam = e.MainParam;
+    r.SubParam = e.SubParam;
+    r.Animation = e.Animation;
+    r.TargetNode = e.TargetNode;
+    r.AloneAnimation = e.AloneAnimation != 0 ? 1 : 0;
+    r.SelfEvent = 1;
+    r.FirstEvent = e.FirstEvent != 0 ? 1 : 0;
+    r.Delta = e.Delta;
+    r.SensorType = e.SensorType;
+    r.SensorID = e.SensorID;
+    sent.text = text;
+    sent.known = true;
+}
+
+bool CSS_Space::TakeSentEcho(std::wstring_view text, FiredEvent &event) const {
+    const SentEcho &sent = lastSentEcho_;
+    if (!sent.known || text != sent.text)
+        return false;
+    event = sent.event;
+    return true;
 }
 
 bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,

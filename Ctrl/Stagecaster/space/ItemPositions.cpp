@@ -6,12 +6,13 @@ bool ItemPositions::Matches(const CPtrArray &items) const {
     return at_.Matches(items, CSS_ObjectItem::MadeCount());
 }
 
-const std::vector<INT_PTR> &ItemPositions::Find(const CPtrArray &items, int id) {
+PositionList ItemPositions::Find(const CPtrArray &items, int id) {
     const uint64_t made = CSS_ObjectItem::MadeCount();
-    if (last_ && id == lastId_ && at_.Updates() == lastBuilds_ && at_.Matches(items, made))
-        return *last_;
-    last_ = &at_.Find(items, id, made, [](const void *item) { return static_cast<const CSS_ObjectItem *>(item)->Id; });
+    if (hasLast_ && id == lastId_ && at_.Updates() == lastBuilds_ && at_.Matches(items, made))
+        return last_;
+    last_ = at_.Find(items, id, made, [](const void *item) { return static_cast<const CSS_ObjectItem *>(item)->Id; });
+    hasLast_ = true;
     lastId_ = id;
     lastBuilds_ = at_.Updates();
-    return *last_;
+    return last_;
 }

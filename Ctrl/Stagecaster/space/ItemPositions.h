@@ -12,10 +12,10 @@
 class ItemPositions {
 public:
     // The positions in items, ascending, of the items (CSS_ObjectItem) with that Id.
-    const std::vector<INT_PTR> &Find(const CPtrArray &items, int id);
+    PositionList Find(const CPtrArray &items, int id);
     // The same answer as Find without looking at the array again: for the array of the last
     // Find, while nothing has changed it since.
-    const std::vector<INT_PTR> &FindKnown(int id) const { return at_.FindKnown(id); }
+    PositionList FindKnown(int id) const { return at_.FindKnown(id); }
     // True while items holds what the last Find saw.
     bool Matches(const CPtrArray &items) const;
     // How many times the index has been built or extended: a Find in between shows here.
@@ -25,7 +25,8 @@ private:
     PositionsByKey at_;
     // The answer of the last Find (one item's load asks for its Id several times over), good
     // while the index has not been built or extended since and the array is as it saw it.
-    const std::vector<INT_PTR> *last_ = nullptr;
+    PositionList last_;
+    bool hasLast_ = false;
     int lastId_ = 0;
     uint64_t lastBuilds_ = 0;
 };

@@ -111,7 +111,7 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
     };
     ItemPositions &index = ItemsById[static_cast<int>(code)];
     // The positions stay valid while the index is not built again.
-    const std::vector<INT_PTR> &at = index.Find(items, id);
+    const PositionList at = index.Find(items, id);
     const uint64_t built = index.Builds();
     for (size_t n = 0; n < at.size(); ++n) {
         const INT_PTR position = at[n];

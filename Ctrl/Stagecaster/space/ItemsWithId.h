@@ -35,7 +35,7 @@ template <class Visit> void VisitItemsWithId(CPtrArray &items, int id, Visit &&v
 // the list as the index saw it, only the items with that Id are visited; once a visit changed
 // it, the walk goes on item by item after the visited one.
 template <class Visit> void VisitItemsWithId(CPtrArray &items, ItemPositions &index, int id, Visit &&visit) {
-    const std::vector<INT_PTR> &at = index.Find(items, id);
+    const PositionList at = index.Find(items, id);
     const uint64_t built = index.Builds();
     for (size_t n = 0; n < at.size(); ++n) {
         const INT_PTR i = at[n];
@@ -53,7 +53,7 @@ template <class Visit> void VisitItemsWithId(CPtrArray &items, ItemPositions &in
 
 // The last item of the list with that Id (a space item only, when spaceItemOnly), or null.
 inline CSS_ObjectItem *LastItemWithId(CPtrArray &items, ItemPositions &index, int id, bool spaceItemOnly) {
-    const std::vector<INT_PTR> &at = index.Find(items, id);
+    const PositionList at = index.Find(items, id);
     for (size_t n = at.size(); n-- > 0;) {
         auto *item = static_cast<CSS_ObjectItem *>(items[at[n]]);
         if (!spaceItemOnly || item->SpaceItem)

@@ -105,3 +105,47 @@ TEST(PositionsByKey, ExtendsOnAddsAndTellsEachUpdate) {
     EXPECT_FALSE(index.Matches(b, 0));
     EXPECT_TRUE(index.Find(b, 1, 0, KeyOf).empty());
 }
+
+// Arrays of many keys, of every pattern of keys and repeats, built afresh, extended in steps and
+// built again smaller: each key's positions are those the plain walk finds.
+TEST(PositionsByKey, AnswersForArraysOfManyKeysAsTheyGrowAndShrink) {
+    struct Pattern {
+        const char *name;
+        int (*key)(int i, std::mt19937 &random);
+    };
+    const Pattern patterns[] = {
+        {"ascending", [](int i, std::mt19937 &) { return i; }},
+        {"descending negative", [](int i, std::mt19937 &) { return -i; }},
+        {"strided by a power of two", [](int i, std::mt19937 &) { return i << 16; }},
+        {"each key three times", [](int i, std::mt19937 &) { return i / 3; }},
+        {"random over a few", [](int, std::mt19937 &random) { return static_cast<int>(random() % 5) - 2; }},
+        {"random over all ints", [](int, std::mt19937 &random) { return static_cast<int>(random()); }},
+    };
+    for (const Pattern &pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        std::mt19937 random(11);
+        std::vector<Record> records(5000);
+        for (size_t i = 0; i < records.size(); ++i)
+            records[i].key = pattern.key(static_cast<int>(i), random);
+        PositionsByKey index;
+        auto check = [&](const CPtrArray &a) {
+            for (INT_PTR i = 0; i < a.GetSize(); ++i) {
+                const int key = KeyOf(a[i]);
+                ASSERT_EQ(index.Find(a, key, 0, KeyOf), PlainFind(a, key)) << "key " << key;
+            }
+            ASSERT_TRUE(index.Find(a, 1 << 30, 0, KeyOf).empty());
+        };
+        // Grown at its end in steps of every size, then built again for a much smaller array.
+        CPtrArray grown;
+        for (size_t step : {0, 1, 7, 8, 9, 100, 1000, 3875}) {
+            for (size_t k = 0; k < step; ++k)
+                grown.Add(&records[static_cast<size_t>(grown.GetSize())]);
+            check(grown);
+        }
+        CPtrArray small;
+        for (size_t i = 0; i < 20; ++i)
+            small.Add(&records[i * 7]);
+        check(small);
+        check(grown);
+    }
+}

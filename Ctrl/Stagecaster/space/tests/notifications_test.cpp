@@ -4,6 +4,7 @@
 #include "base/format.h"
 #include "space/CSS_ObjectItem.h"
 #include "render/CSR_RenderItem.h"
+#include "space/FireEventText.h"
 
 #include <climits>
 
@@ -128,6 +129,73 @@ TEST_F(NotificationsTest, TheEchoOfAnEscapedMessageComesBackWhole) {
     space->SendFireEvent(&e);
     ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);
     EXPECT_EQ(Active(0)->EventId, 5);
+}
+
+TEST_F(NotificationsTest, AMessageSentIsKnownBackExactlyAsTheDirectReaderReadsIt) {
+    Apply(L"<SpaceInfo>" + std::wstring(kItems) + L"</SpaceInfo>");
+    struct Row {
+        const wchar_t *sourceType;
+        int sourceId;
+        const wchar_t *flag, *mainParam, *sensorType;
+        int id, animation, delta;
+        BYTE alone, first, transform;
+        bool plain; // the message needs no reading to be known
+    };
+    const Row rows[] = {
+        {L"App", -1, L"ON_START", L"", L"", 7, -1, 0, 0, 1, 0, true},
+        {L"Character", 6, L"EVENT_SHOW", L"x y", L"NPC", 2, 3, -5, 1, 0, 0, true}, // species and alias of the item
+        {L"Ctrl", 8, L"ON_KEYDOWN", L"~!#$%^*()", L"", INT_MIN, INT_MAX, 1, 1, 1, 0, true},
+        {L"Character", 2, L"EVENT_SHOW", L"", L"", 1, 1, 0, 0, 0, 0, false}, // alias O'Neil
+        {L"NPC", 8, L"EVENT_SHOW", L"", L"", 1, 1, 0, 0, 0, 0, false},       // species he'ro
+        {L"App", 1, L"ON_KEYDOWN", L"it's", L"", 5, 1, 0, 0, 0, 0, false},
+        {L"App", 1, L"ON_KEYDOWN", L"a&b", L"", 5, 1, 0, 0, 0, 0, false},
+        {L"App", 1, L"ON_KEYDOWN", L"Zo\u00eb", L"", 5, 1, 0, 0, 0, 0, false},
+        {L"App", 1, L"ON_KEYDOWN", L"tab\there", L"", 5, 1, 0, 0, 0, 0, false},
+        {L"App", 1, L"ON_KEYDOWN", L"<", L">", 5, 1, 0, 0, 0, 0, false},
+        {L"App", 1, L"ON_START", L"", L"", 5, 1, 0, 0, 0, 1, false}, // a transform
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << "row of id " << row.id << " flag " << row.flag);
+        FiredEvent e;
+        e.ID = row.id;
+        e.SubID = 1;
+        e.SourceType = row.sourceType;
+        e.SourceID = row.sourceId;
+        e.SourceSpecies = L"not written";
+        e.ParentId = -1;
+        e.EventFlag = row.flag;
+        e.MainParam = row.mainParam;
+        e.SubParam = L"sub";
+        e.Animation = row.animation;
+        e.TargetNode = row.sourceId;
+        e.AloneAnimation = row.alone;
+        e.FirstEvent = row.first;
+        e.SelfEvent = 0;
+        e.Delta = row.delta;
+        e.SensorType = row.sensorType;
+        e.SensorID = 3;
+        e.IsCurrentCharacter = 1;
+        e.HasTransform = row.transform;
+        e.Transform.XPosition = 0.1234567f;
+        host.messages.clear();
+        space->SendFireEvent(&e);
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::wstring &text = host.messages[0];
+        FiredEvent known;
+        ASSERT_EQ(space->TakeSentEcho(text, known), row.plain);
+        if (!row.plain)
+            continue;
+        ::FireEventText echo;
+        ASSERT_TRUE(echo.Read(text));
+        FiredEvent read;
+        ASSERT_TRUE(echo.Parse(read));
+        EXPECT_TRUE(known == read);
+        // Any other text is read.
+        std::wstring other = text;
+        other[other.find(L"SubID='1'") + 7] = L'2';
+        EXPECT_FALSE(space->TakeSentEcho(other, known));
+        EXPECT_FALSE(space->TakeSentEcho(text.substr(0, text.size() - 1), known));
+    }
 }
 
 TEST_F(NotificationsTest, FixedMessages) {
