@@ -265,13 +265,8 @@ TEST_F(DeviceTest, AProgramDrawnAgainTakesTheValuesOfItsDraw) {
 // texture alpha 0xC0, diffuse alpha 0x40. Sharing makes no program after the first of each.
 TEST_F(DeviceTest, EachDrawWritesTheAlphaOfItsStageZeroAlphaOperation) {
     IDirect3DTexture9 *rt = nullptr;
-    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
-                                     nullptr),
-              D3D_OK);
     IDirect3DSurface9 *target = nullptr, *backBuffer = nullptr;
-    ASSERT_EQ(rt->GetSurfaceLevel(0, &target), D3D_OK);
-    ASSERT_EQ(device_->GetRenderTarget(0, &backBuffer), D3D_OK);
-    ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_TRUE(DrawIntoTexture(16, rt, target, backBuffer));
     device_->SetRenderState(D3DRS_ZENABLE, FALSE);
     IDirect3DTexture9 *tex = SolidTexture(0xC0FF8040);
     device_->SetTexture(0, tex);
@@ -936,13 +931,8 @@ TEST_F(DeviceTest, MeshVertexOf68BytesCarriesFiveCoordinateSets) {
 
 TEST_F(DeviceTest, RenderTargetTextureIsDrawnThenSampled) {
     IDirect3DTexture9 *rt = nullptr;
-    ASSERT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
-                                     nullptr),
-              D3D_OK);
     IDirect3DSurface9 *rtSurface = nullptr, *backBuffer = nullptr;
-    ASSERT_EQ(rt->GetSurfaceLevel(0, &rtSurface), D3D_OK);
-    ASSERT_EQ(device_->GetRenderTarget(0, &backBuffer), D3D_OK);
-    ASSERT_EQ(device_->SetRenderTarget(0, rtSurface), D3D_OK);
+    ASSERT_TRUE(DrawIntoTexture(32, rt, rtSurface, backBuffer));
     D3DVIEWPORT9 vp;
     device_->GetViewport(&vp);
     EXPECT_EQ(vp.Width, 32u); // setting a target resets the viewport to it

@@ -137,6 +137,25 @@ protected:
         return t;
     }
 
+    // A square A8R8G8B8 render-target texture made the device's target; `backBuffer` gets the
+    // target it replaced, to be set back. False (with a failure) when either cannot be had.
+    bool DrawIntoTexture(UINT size, IDirect3DTexture9 *&rt, IDirect3DSurface9 *&surface,
+                         IDirect3DSurface9 *&backBuffer) {
+        rt = nullptr;
+        surface = backBuffer = nullptr;
+        EXPECT_EQ(device_->CreateTexture(size, size, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                         &rt, nullptr),
+                  D3D_OK);
+        if (!rt)
+            return false;
+        EXPECT_EQ(rt->GetSurfaceLevel(0, &surface), D3D_OK);
+        EXPECT_EQ(device_->GetRenderTarget(0, &backBuffer), D3D_OK);
+        if (!surface || !backBuffer)
+            return false;
+        EXPECT_EQ(device_->SetRenderTarget(0, surface), D3D_OK);
+        return true;
+    }
+
     // A quad covering the whole target in screen space.
     void DrawScreenQuad(D3DCOLOR color, float left = 0, float top = 0, float right = kWidth,
                         float bottom = kHeight, float z = 0.5f) {
