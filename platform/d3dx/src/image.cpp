@@ -1,7 +1,8 @@
 #include "d3dx/image.h"
 
+#include "stb_decode.h"
+
 #include <stb_dxt.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -225,7 +226,7 @@ bool PlausibleSize(D3DXIMAGE_FILEFORMAT ff, const uint8_t *d, size_t size, int w
 
 // stb's reason for the last failure; it may give none (or an empty one).
 std::string StbReason() {
-    const char *reason = stbi_failure_reason();
+    const char *reason = stb::FailureReason();
     return reason && *reason ? reason : "image data invalid";
 }
 
@@ -235,7 +236,7 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
         return false;
     }
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w <= 0 || h <= 0 ||
+    if (!stb::Info(data, static_cast<int>(size), &w, &h, &channels) || w <= 0 || h <= 0 ||
         static_cast<UINT>(w) > kMaxSize || static_cast<UINT>(h) > kMaxSize) {
         *why = "image header invalid";
         return false;
@@ -249,17 +250,17 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
     out.height = static_cast<UINT>(h);
     out.fileFormat = ff;
     if (ff == D3DXIFF_HDR) {
-        float *px = stbi_loadf_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
+        float *px = stb::LoadFloat(data, static_cast<int>(size), &w, &h, &channels, 4);
         if (!px) {
             *why = StbReason();
             return false;
         }
         out.rgba.assign(px, px + static_cast<size_t>(w) * h * 4);
-        stbi_image_free(px);
+        stb::Free(px);
         out.format = D3DFMT_A32B32G32R32F;
         return true;
     }
-    unsigned char *px = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
+    unsigned char *px = stb::Load(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!px) {
         *why = StbReason();
         return false;
@@ -269,7 +270,7 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
     out.bgra.resize(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < out.bgra.size(); ++i)
         out.bgra[i] = PackBgra(px[4 * i], px[4 * i + 1], px[4 * i + 2], alpha ? px[4 * i + 3] : 255);
-    stbi_image_free(px);
+    stb::Free(px);
     return true;
 }
 

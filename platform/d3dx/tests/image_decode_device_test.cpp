@@ -83,6 +83,35 @@ std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
     return {};
 }
 
+// An 8 x 8 grey baseline JPEG whose DC table holds 256 codes: 255 of 8 bits and the 256th of 9
+// (every symbol 0), and whose AC table is the 1-bit end of block. The entropy data starts with the
+// 256th code followed by a 0 bit. stb's decoder finds that code by its slow path at the wrong
+// place, which its consistency assertion catches (aborting, in a build that keeps assertions).
+std::vector<uint8_t> JpegWithFullDcTable() {
+    std::vector<uint8_t> d = {0xFF, 0xD8};
+    const auto segment = [&d](uint8_t marker, const std::vector<uint8_t> &payload) {
+        const size_t length = payload.size() + 2;
+        d.insert(d.end(), {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+        d.insert(d.end(), payload.begin(), payload.end());
+    };
+    std::vector<uint8_t> quant(65, 1);
+    quant[0] = 0; // table 0, 8-bit values
+    segment(0xDB, quant);
+    segment(0xC0, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}); // 8 x 8, one component, table 0
+    std::vector<uint8_t> dc(17 + 256, 0);
+    dc[0] = 0x00; // DC table 0
+    dc[1 + 7] = 255; // codes of 8 bits
+    dc[1 + 8] = 1;   // and one of 9
+    segment(0xC4, dc);
+    std::vector<uint8_t> ac(17 + 1, 0);
+    ac[0] = 0x10; // AC table 0
+    ac[1] = 1;    // one code of 1 bit: end of block
+    segment(0xC4, ac);
+    segment(0xDA, {1, 1, 0x00, 0, 63, 0});
+    d.insert(d.end(), {0xFF, 0x00, 0x3F, 0xFF, 0xD9}); // 111111110 0 then ones (0xFF stuffed)
+    return d;
+}
+
 // A PNG signature and IHDR chunk (its CRC is not checked before the size is), then a tiny IDAT.
 std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
     std::vector<uint8_t> d = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -163,6 +192,19 @@ TEST(ImageDecoder, HostileHeadersAreRefusedWithTheirReason) {
         EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(c.bytes.data(), static_cast<UINT>(c.bytes.size()), &info),
                   D3DXERR_INVALIDDATA);
     }
+}
+
+// A JPEG whose entropy data reaches a code the decoder's tables cannot place is refused as
+// corrupt, with stb's reason; it neither aborts nor gives an image, nor does reading its information.
+TEST(ImageDecoder, AJpegItsHuffmanTablesCannotPlaceIsRefused) {
+    const std::vector<uint8_t> file = JpegWithFullDcTable();
+    sc::d3dx::Image image;
+    std::string why;
+    EXPECT_FALSE(sc::d3dx::DecodeImage(file.data(), file.size(), image, &why));
+    EXPECT_EQ(why, "bad huffman code");
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), static_cast<UINT>(file.size()), &info),
+              D3DXERR_INVALIDDATA);
 }
 
 TEST(ImageDecoder, NotANumberAndInfinitePfmValuesGiveDefinedBytes) {
