@@ -224,15 +224,81 @@ bool PlausibleSize(D3DXIMAGE_FILEFORMAT ff, const uint8_t *d, size_t size, int w
 
 // ---- Formats read by stb_image
 
+// Whether every Huffman table of a JPEG's DHT segments names at most 256 codes. stb's decoder
+// stores a table's code lengths and symbols in arrays of 256 (and one) without checking the
+// count, which can be up to 16 x 255; a table that names more is refused before it is read.
+// The segments are walked as the decoder walks them: by their lengths, and through the entropy
+// data of a scan to the marker after it.
+bool JpegTablesFit(const uint8_t *d, size_t size) {
+    size_t i = 2;
+    while (i + 1 < size) {
+        if (d[i] != 0xFF || d[i + 1] == 0xFF) { // entropy data, or a fill byte before a marker
+            ++i;
+            continue;
+        }
+        const uint8_t marker = d[i + 1];
+        // A stuffed zero, a restart, TEM or SOI: no length follows.
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || i + 4 > size)
+            return true;
+        const size_t length = static_cast<size_t>(d[i + 2]) << 8 | d[i + 3];
+        if (marker == 0xC4) {
+            // The decoder reads tables while the segment has bytes left, each of 17 bytes and its
+            // symbols; bytes past the end of the file read as zeros.
+            long left = static_cast<long>(length) - 2;
+            size_t at = i + 4;
+            while (left > 0 && at < size) {
+                size_t codes = 0;
+                for (size_t k = 1; k <= 16 && at + k < size; ++k)
+                    codes += d[at + k];
+                if (codes > 256)
+                    return false;
+                at += 17 + codes;
+                left -= static_cast<long>(17 + codes);
+            }
+        }
+        i += 2 + length;
+    }
+    return true;
+}
+
 // stb's reason for the last failure; it may give none (or an empty one).
 std::string StbReason() {
     const char *reason = stb::FailureReason();
     return reason && *reason ? reason : "image data invalid";
 }
 
+// Whether every chunk of a PNG lies within the file. stb's decoder grows its buffer for the image
+// data to a chunk's stated length before it reads the chunk, so a few bytes stating a length of
+// gigabytes would take that much memory before being refused as cut short.
+bool PngChunksFit(const uint8_t *d, size_t size) {
+    size_t at = 8;
+    while (at + 8 <= size) {
+        const uint64_t length = static_cast<uint64_t>(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
+        if (length > size - at - 8)
+            return false;
+        if (std::memcmp(d + at + 4, "IEND", 4) == 0)
+            break; // what follows the last chunk is not read
+        at += 12 + static_cast<size_t>(length);
+    }
+    return true;
+}
+
 bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image &out, std::string *why) {
     if (size > static_cast<size_t>(std::numeric_limits<int>::max())) {
         *why = "file too large";
+        return false;
+    }
+    // Reading the header reads the tables before the frame's.
+    if (ff == D3DXIFF_JPG && !JpegTablesFit(data, size)) {
+        *why = "bad DHT header";
+        return false;
+    }
+    if (ff == D3DXIFF_PNG && !PngChunksFit(data, size)) {
+        *why = "image data truncated";
         return false;
     }
     int w = 0, h = 0, channels = 0;

@@ -87,7 +87,7 @@ std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
 // (every symbol 0), and whose AC table is the 1-bit end of block. The entropy data starts with the
 // 256th code followed by a 0 bit. stb's decoder finds that code by its slow path at the wrong
 // place, which its consistency assertion catches (aborting, in a build that keeps assertions).
-std::vector<uint8_t> JpegWithFullDcTable() {
+std::vector<uint8_t> JpegWithFullDcTable(uint8_t codesOf9Bits = 1) {
     std::vector<uint8_t> d = {0xFF, 0xD8};
     const auto segment = [&d](uint8_t marker, const std::vector<uint8_t> &payload) {
         const size_t length = payload.size() + 2;
@@ -98,10 +98,10 @@ std::vector<uint8_t> JpegWithFullDcTable() {
     quant[0] = 0; // table 0, 8-bit values
     segment(0xDB, quant);
     segment(0xC0, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}); // 8 x 8, one component, table 0
-    std::vector<uint8_t> dc(17 + 256, 0);
+    std::vector<uint8_t> dc(17 + 255 + codesOf9Bits, 0);
     dc[0] = 0x00; // DC table 0
-    dc[1 + 7] = 255; // codes of 8 bits
-    dc[1 + 8] = 1;   // and one of 9
+    dc[1 + 7] = 255;          // codes of 8 bits
+    dc[1 + 8] = codesOf9Bits; // and of 9
     segment(0xC4, dc);
     std::vector<uint8_t> ac(17 + 1, 0);
     ac[0] = 0x10; // AC table 0
@@ -109,6 +109,25 @@ std::vector<uint8_t> JpegWithFullDcTable() {
     segment(0xC4, ac);
     segment(0xDA, {1, 1, 0x00, 0, 63, 0});
     d.insert(d.end(), {0xFF, 0x00, 0x3F, 0xFF, 0xD9}); // 111111110 0 then ones (0xFF stuffed)
+    return d;
+}
+
+// A 5 x 3 PNG's signature and IHDR chunk, then an IDAT chunk stating `length` bytes of which the
+// file holds 8.
+std::vector<uint8_t> PngWithChunkOf(uint32_t length) {
+    std::vector<uint8_t> d = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    d.resize(8 + 25, 0);
+    PutBig32(d, 8, 13);
+    std::memcpy(&d[12], "IHDR", 4);
+    PutBig32(d, 16, 5);
+    PutBig32(d, 20, 3);
+    d[24] = 8; // bit depth
+    d[25] = 2; // RGB
+    d.resize(d.size() + 8, 0);
+    PutBig32(d, 33, length);
+    std::memcpy(&d[37], "IDAT", 4);
+    const uint8_t data[] = {0x78, 0x9C, 0x63, 0x60, 0, 0, 0, 0};
+    d.insert(d.end(), data, data + sizeof data);
     return d;
 }
 
@@ -171,8 +190,13 @@ TEST(ImageDecoder, HostileHeadersAreRefusedWithTheirReason) {
          "image size too large for its data"},
         {"PNG beyond the largest texture", PngClaiming(16385, 1), "image header invalid"},
         {"PFM with a size beyond its data", Pfm({1, 2, 3}, 2, 2), "PFM pixel data truncated"},
+        // Found by the image fuzz target: stb grew its buffer to the stated length first.
+        {"PNG chunk stating 1 GiB in 57 bytes", PngWithChunkOf(0x40000000u), "image data truncated"},
+        {"PNG chunk stating 4 GiB less one", PngWithChunkOf(0xFFFFFFFFu), "image data truncated"},
+        // stb would store the table's 510 code lengths in room for 257.
+        {"JPEG Huffman table of 510 codes", JpegWithFullDcTable(255), "bad DHT header"},
         // Found by the image fuzz target: a grey PNG whose deflate data stb refuses without
-        // giving a reason; the decoder still says why.
+        // giving a reason, and whose last bytes state a chunk that runs past the file's end.
         {"PNG with broken deflate data",
          {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
           0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x08, 0x00, 0x00, 0x00, 0x00, 0x7e, 0x5d, 0x9a,
@@ -180,7 +204,7 @@ TEST(ImageDecoder, HostileHeadersAreRefusedWithTheirReason) {
           0xa0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0xc1, 0xf0, 0x8e, 0xf3, 0x7f, 0xc0, 0x5d,
           0x46, 0xa1, 0xbc, 0x1f, 0x21, 0xfe, 0x00, 0x3b, 0x17, 0x06, 0xe7, 0xae, 0x74, 0xa0, 0xda, 0x00,
           0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82},
-         "image data invalid"},
+         "image data truncated"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
