@@ -224,12 +224,14 @@ bool PlausibleSize(D3DXIMAGE_FILEFORMAT ff, const uint8_t *d, size_t size, int w
 
 // ---- Formats read by stb_image
 
-// Whether every Huffman table of a JPEG's DHT segments names at most 256 codes. stb's decoder
-// stores a table's code lengths and symbols in arrays of 256 (and one) without checking the
-// count, which can be up to 16 x 255; a table that names more is refused before it is read.
-// The segments are walked as the decoder walks them: by their lengths, and through the entropy
-// data of a scan to the marker after it.
-bool JpegTablesFit(const uint8_t *d, size_t size) {
+// What stb's JPEG decoder would read past its room for, or null. A Huffman table is stored in
+// arrays of 256 codes (and one) whatever its count, which can be up to 16 x 255; and a scan that
+// uses a table no DHT segment defined decodes with the table's memory as it was left, which can
+// send its look-ups anywhere. The segments are walked as the decoder walks them: by their lengths,
+// and through the entropy data of a scan to the marker after it.
+const char *JpegTablesProblem(const uint8_t *d, size_t size) {
+    bool defined[2][4] = {}; // DC and AC tables
+    bool progressive = false;
     size_t i = 2;
     while (i + 1 < size) {
         if (d[i] != 0xFF || d[i + 1] == 0xFF) { // entropy data, or a fill byte before a marker
@@ -243,8 +245,10 @@ bool JpegTablesFit(const uint8_t *d, size_t size) {
             continue;
         }
         if (marker == 0xD9 || i + 4 > size)
-            return true;
+            return nullptr;
         const size_t length = static_cast<size_t>(d[i + 2]) << 8 | d[i + 3];
+        if (marker == 0xC2)
+            progressive = true;
         if (marker == 0xC4) {
             // The decoder reads tables while the segment has bytes left, each of 17 bytes and its
             // symbols; bytes past the end of the file read as zeros.
@@ -255,14 +259,33 @@ bool JpegTablesFit(const uint8_t *d, size_t size) {
                 for (size_t k = 1; k <= 16 && at + k < size; ++k)
                     codes += d[at + k];
                 if (codes > 256)
-                    return false;
+                    return "bad DHT header";
+                if ((d[at] >> 4) <= 1 && (d[at] & 15) <= 3)
+                    defined[d[at] >> 4][d[at] & 15] = true;
                 at += 17 + codes;
                 left -= static_cast<long>(17 + codes);
             }
         }
+        if (marker == 0xDA && i + 5 <= size) {
+            // The scan's components with their tables, then its spectral start and approximation:
+            // a progressive scan of DC coefficients uses only DC tables (none when refining), one
+            // of AC coefficients only AC tables; a sequential scan uses both.
+            const size_t components = d[i + 4], end = i + 5 + 2 * components;
+            if (end + 3 > size)
+                return nullptr;
+            const bool dcScan = d[end] == 0, refining = (d[end + 2] >> 4) != 0;
+            for (size_t c = 0; c < components; ++c) {
+                const uint8_t tables = d[i + 6 + 2 * c], dc = tables >> 4, ac = tables & 15;
+                if (dc > 3 || ac > 3)
+                    continue; // the decoder refuses the scan
+                const bool needDc = !progressive || (dcScan && !refining), needAc = !progressive || !dcScan;
+                if ((needDc && !defined[0][dc]) || (needAc && !defined[1][ac]))
+                    return "undefined Huffman table";
+            }
+        }
         i += 2 + length;
     }
-    return true;
+    return nullptr;
 }
 
 // stb's reason for the last failure; it may give none (or an empty one).
@@ -293,8 +316,8 @@ bool DecodeStb(const uint8_t *data, size_t size, D3DXIMAGE_FILEFORMAT ff, Image 
         return false;
     }
     // Reading the header reads the tables before the frame's.
-    if (ff == D3DXIFF_JPG && !JpegTablesFit(data, size)) {
-        *why = "bad DHT header";
+    if (const char *problem = ff == D3DXIFF_JPG ? JpegTablesProblem(data, size) : nullptr) {
+        *why = problem;
         return false;
     }
     if (ff == D3DXIFF_PNG && !PngChunksFit(data, size)) {

@@ -87,7 +87,8 @@ std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
 // (every symbol 0), and whose AC table is the 1-bit end of block. The entropy data starts with the
 // 256th code followed by a 0 bit. stb's decoder finds that code by its slow path at the wrong
 // place, which its consistency assertion catches (aborting, in a build that keeps assertions).
-std::vector<uint8_t> JpegWithFullDcTable(uint8_t codesOf9Bits = 1) {
+// With `defineDc` false the DC table is left out, though the scan names it.
+std::vector<uint8_t> JpegWithFullDcTable(uint8_t codesOf9Bits = 1, bool defineDc = true) {
     std::vector<uint8_t> d = {0xFF, 0xD8};
     const auto segment = [&d](uint8_t marker, const std::vector<uint8_t> &payload) {
         const size_t length = payload.size() + 2;
@@ -102,7 +103,8 @@ std::vector<uint8_t> JpegWithFullDcTable(uint8_t codesOf9Bits = 1) {
     dc[0] = 0x00; // DC table 0
     dc[1 + 7] = 255;          // codes of 8 bits
     dc[1 + 8] = codesOf9Bits; // and of 9
-    segment(0xC4, dc);
+    if (defineDc)
+        segment(0xC4, dc);
     std::vector<uint8_t> ac(17 + 1, 0);
     ac[0] = 0x10; // AC table 0
     ac[1] = 1;    // one code of 1 bit: end of block
@@ -195,6 +197,8 @@ TEST(ImageDecoder, HostileHeadersAreRefusedWithTheirReason) {
         {"PNG chunk stating 4 GiB less one", PngWithChunkOf(0xFFFFFFFFu), "image data truncated"},
         // stb would store the table's 510 code lengths in room for 257.
         {"JPEG Huffman table of 510 codes", JpegWithFullDcTable(255), "bad DHT header"},
+        // Found by the image fuzz target: stb decoded with the table's memory as it was left.
+        {"JPEG scan naming a table never defined", JpegWithFullDcTable(1, false), "undefined Huffman table"},
         // Found by the image fuzz target: a grey PNG whose deflate data stb refuses without
         // giving a reason, and whose last bytes state a chunk that runs past the file's end.
         {"PNG with broken deflate data",
