@@ -571,16 +571,54 @@ void DeferPatch(const MapRenderer *renderer, BspWorld &world, BezierPatch &patch
         std::min<int32_t>(patch.TriangleCount * 3, static_cast<int32_t>(patch.Indexes.size()));
     const int32_t vertexCount =
         std::min<int32_t>(patch.VertexCount, static_cast<int32_t>(patch.Vertices.size()));
-    DrawShape shape = ShapeOf(patch.Vertices.data(), static_cast<size_t>(std::max(vertexCount, 0)));
+    // Its vertices stay as tessellated: their box is found once, and their screen shape once for
+    // each projection.
+    if (patch.BoxOf != vertexCount) {
+        const DrawShape box = ShapeOf(patch.Vertices.data(), static_cast<size_t>(std::max(vertexCount, 0)));
+        std::copy(box.Mins, box.Mins + 3, patch.Mins);
+        std::copy(box.Maxs, box.Maxs + 3, patch.Maxs);
+        patch.BoxOf = vertexCount;
+        patch.Projected = false;
+    }
+    DrawShape shape;
+    std::copy(patch.Mins, patch.Mins + 3, shape.Mins);
+    std::copy(patch.Maxs, patch.Maxs + 3, shape.Maxs);
     // Triangles past its vertices are left out: its box holds all it draws.
     if (OutsideView(shape))
         return;
-    ProjectTriangles(
-        PatchBatches(), shape, patch.Indexes.data(), indexCount, [&](int32_t i) -> const float * {
+    FrameBatches &batches = PatchBatches();
+    float projection[18];
+    std::memcpy(projection, &PhaseMatrix(), 16 * sizeof(float));
+    std::memcpy(projection + 16, PhaseHalfViewport(), 2 * sizeof(float));
+    if (patch.Projected && std::memcmp(projection, patch.ProjectedWith, sizeof projection) == 0) {
+        std::vector<ScreenCorner> &corners = batches.Corners();
+        const auto first = static_cast<uint32_t>(corners.size());
+        corners.reserve(corners.size() + patch.Corners.size() / 2);
+        for (size_t i = 0; i + 1 < patch.Corners.size(); i += 2)
+            corners.push_back({patch.Corners[i], patch.Corners[i + 1]});
+        if (patch.Screened)
+            batches.EndCorners(shape, first);
+        else
+            batches.DropCorners(shape, first);
+        std::copy(patch.Rect, patch.Rect + 4, shape.Rect);
+        ShapeStates(shape, renderer->Device);
+    } else {
+        ProjectTriangles(batches, shape, patch.Indexes.data(), indexCount, [&](int32_t i) -> const float * {
             return i >= 0 && i < vertexCount ? patch.Vertices[static_cast<size_t>(i)].Position : nullptr;
         });
+        FinishShape(shape, renderer->Device);
+        patch.Projected = true;
+        std::memcpy(patch.ProjectedWith, projection, sizeof projection);
+        std::copy(shape.Rect, shape.Rect + 4, patch.Rect);
+        patch.Screened = shape.Screened;
+        patch.Corners.clear();
+        const ScreenCorner *corners = batches.Corners().data() + shape.FirstCorner;
+        for (uint32_t i = 0; i < shape.Corners; ++i) {
+            patch.Corners.push_back(corners[i].X);
+            patch.Corners.push_back(corners[i].Y);
+        }
+    }
     BatchKey key = KeyOfDraw(renderer->Device, kind, record, k, lightmapUsed);
-    FinishShape(shape, renderer->Device);
     if (kind == BatchKind::PlainPatch && patch.KeptFirst < 0 && vertexCount > 0 &&
         world.PatchVertices.size() + static_cast<size_t>(vertexCount) <= kMostPatchVertices) {
         patch.KeptFirst = static_cast<int64_t>(world.PatchVertices.size());
@@ -701,13 +739,9 @@ bool StageWritesWhatItReads(const ShaderStage &stage) {
     return true;
 }
 
-// Whether each draw of surface s's stages would be left out as wholly outside the view, and leaving
-// out the writing of its stages changes nothing a later surface reads: a script without deforms
-// (so that the positions are the surface's own) whose stages write all they read, and triangles
-// of the surface's own vertices only.
-bool ScriptedSurfaceOffView(BspWorld &world, int32_t s, const MapShader &script) {
-    if (!PhaseCulls())
-        return false;
+// A script without deforms (so that the positions are the surface's own) whose stages write all
+// they read.
+bool OwnPositionsScript(const MapShader &script) {
     const ShaderDef &def = script.Def;
     for (int d = 0; d < def.NumDeforms && d < MAX_SHADER_DEFORMS; ++d)
         if (def.Deforms[d].Deformation != DEFORM_NONE)
@@ -715,6 +749,31 @@ bool ScriptedSurfaceOffView(BspWorld &world, int32_t s, const MapShader &script)
     for (int k = 0; k < MAX_SHADER_STAGES && def.Stages[k].Active; ++k)
         if (!StageWritesWhatItReads(def.Stages[k]))
             return false;
+    return true;
+}
+
+// OwnPositionsScript of the frame's last script asked about: a run of its surfaces asks of one.
+SteadyMemo &FrameOwnPositionsMemo() {
+    static SteadyMemo memo;
+    return memo;
+}
+
+bool OwnPositionsScriptInFrame(const MapShader &script) {
+    SteadyMemo &memo = FrameOwnPositionsMemo();
+    if (memo.Script != &script) {
+        memo.Steady = OwnPositionsScript(script);
+        memo.Script = &script;
+    }
+    return memo.Steady;
+}
+
+// Whether each draw of surface s's stages would be left out as wholly outside the view, and leaving
+// out the writing of its stages changes nothing a later surface reads: a script without deforms
+// (so that the positions are the surface's own) whose stages write all they read, and triangles
+// of the surface's own vertices only.
+bool ScriptedSurfaceOffView(BspWorld &world, int32_t s, const MapShader &script) {
+    if (!PhaseCulls() || !OwnPositionsScriptInFrame(script))
+        return false;
     const BspSurface &surface = world.Surfaces[static_cast<size_t>(s)];
     if (surface.FirstIndex < 0 || surface.NumIndexes < 0 ||
         static_cast<size_t>(surface.FirstIndex) + static_cast<size_t>(surface.NumIndexes) >
@@ -884,6 +943,7 @@ void DrawWorldSurfaces(const MapRenderer *renderer, BspWorld &world, float time)
     IDirect3DTexture9 *placeholder = renderer->Placeholder;
     CurrentScripted() = ScriptedSurfaceState{};
     FrameSteadyMemo() = SteadyMemo{};
+    FrameOwnPositionsMemo() = SteadyMemo{};
     CompactSteadyVertices(world);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);

@@ -127,6 +127,53 @@ TEST_P(OpenArenaFrame, StagesKeptFromAnEarlierTimeDrawWhatTheLaterTimeWrites) {
     }
 }
 
+// What the draws keep of a view (the screen shapes of patches and of steady stages, their tests
+// against the view) is the view's alone: frames turned a little after frames from the spawn
+// point gather their draws by the same screen shapes as, and equal, the frames of the map loaded
+// anew and drawn turned only. (The second frame after each load or turn is compared; a little,
+// so that most of what the first view drew is drawn again.)
+TEST_P(OpenArenaFrame, AFrameTurnedAfterAnotherViewIsTheFrameOfTheTurnedViewAlone) {
+    const std::string name = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Unpack(name));
+    ASSERT_NO_FATAL_FAILURE(LoadAtSpawn(name));
+    auto turn = [this](float yaw) {
+        static_cast<CSR_RenderItem *>(render_.Items[0])->World->Placements[1].Rotation.y = yaw;
+    };
+    // The screen shapes the last frame's batches were gathered by: rectangle and triangles.
+    auto shapes = [] {
+        std::vector<float> out;
+        for (FrameBatches *batches : {&SurfaceBatches(), &PatchBatches()})
+            for (size_t i = 0; i < batches->Size(); ++i)
+                for (const DrawShape &shape : batches->At(i).Shapes) {
+                    out.insert(out.end(), shape.Rect, shape.Rect + 4);
+                    out.push_back(shape.Screened ? static_cast<float>(shape.Corners) : -1.0f);
+                    for (uint32_t c = 0; c < shape.Corners; ++c) {
+                        out.push_back(batches->Corners()[shape.FirstCorner + c].X);
+                        out.push_back(batches->Corners()[shape.FirstCorner + c].Y);
+                    }
+                }
+        return out;
+    };
+    Draw();
+    const std::vector<D3DCOLOR> ahead = Draw();
+    turn(0.25f);
+    Draw();
+    const std::vector<D3DCOLOR> turned = Draw();
+    const std::vector<float> turnedShapes = shapes();
+    ASSERT_NO_FATAL_FAILURE(LoadAtSpawn(name));
+    turn(0.25f);
+    Draw();
+    const std::vector<D3DCOLOR> fresh = Draw();
+    EXPECT_EQ(turnedShapes, shapes()) << name;
+    ASSERT_EQ(turned.size(), fresh.size());
+    size_t differing = 0, first = turned.size();
+    for (size_t i = 0; i < turned.size(); ++i)
+        if (turned[i] != fresh[i] && differing++ == 0)
+            first = i;
+    EXPECT_EQ(differing, 0u) << name << ": first at x " << first % width_ << " y " << first / width_;
+    EXPECT_NE(ahead, turned) << name << ": the turned view draws the same frame";
+}
+
 // A map loaded again takes the style's parsed scripts back instead of parsing them: its frame is
 // byte for byte the frame of the first load (a map with a sky, scripted stages and lightmaps).
 using OpenArenaReload = OpenArenaDrawing;
