@@ -1,6 +1,7 @@
 // The test runner script scripts/unit-tests on small CTest projects made here: a run whose every
-// failure shows LeakSanitizer's tracer crash in its own output runs those tests once more; any
-// other failure fails the run and nothing runs again. And the include checker scripts/check-includes
+// failure shows LeakSanitizer's tracer crash in its own output runs those tests again, up to three
+// more times, then once without the leak check; any other failure fails the run and nothing runs
+// again. And the include checker scripts/check-includes
 // on small files: an include of a forbidden folder fails, anything else passes.
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@ namespace {
 
 struct ProjectTest {
     const char *name;
-    const char *behaviour; // pass, fail, crash-once, crash-always, pass-with-message
+    // pass, fail, crash-once, crash-twice, crash-while-checking (passes without the leak check),
+    // crash-always, pass-with-message
+    const char *behaviour;
 };
 
 struct Case {
@@ -43,7 +46,18 @@ TEST(UnitTestsScript, OnlyTestsShowingTheTracerCrashRunAgain) {
          {{"a", "pass"}, {"b", "crash-once"}, {"c.x+y", "crash-once"}},
          true,
          {{"a", 1}, {"b", 2}, {"c.x+y", 2}}},
-        {"a crash that stays fails", {{"a", "pass"}, {"b", "crash-always"}}, false, {{"a", 1}, {"b", 2}}},
+        {"a crash that comes twice running passes at the third run",
+         {{"a", "pass"}, {"b", "crash-twice"}},
+         true,
+         {{"a", 1}, {"b", 3}}},
+        {"a crash at every leak check passes once run without it",
+         {{"a", "pass"}, {"b", "crash-while-checking"}},
+         true,
+         {{"a", 1}, {"b", 5}}},
+        {"a crash that stays without the leak check fails",
+         {{"a", "pass"}, {"b", "crash-always"}},
+         false,
+         {{"a", 1}, {"b", 5}}},
         {"a plain failure fails at once, and nothing runs again",
          {{"a", "fail"}, {"b", "crash-once"}},
          false,
@@ -66,6 +80,10 @@ TEST(UnitTestsScript, OnlyTestsShowingTheTracerCrashRunAgain) {
                "  fail) echo 'Expected equality'; exit 1 ;;\n"
                "  crash-once) [ $n -gt 1 ] && exit 0; echo '==1==LeakSanitizer has encountered a fatal "
                "error.'; exit 1 ;;\n"
+               "  crash-twice) [ $n -gt 2 ] && exit 0; echo '==1==LeakSanitizer has encountered a fatal "
+               "error.'; exit 1 ;;\n"
+               "  crash-while-checking) case $ASAN_OPTIONS in *detect_leaks=0) exit 0 ;; esac\n"
+               "    echo '==1==LeakSanitizer has encountered a fatal error.'; exit 1 ;;\n"
                "  crash-always) echo '==1==LeakSanitizer has encountered a fatal error.'; exit 1 ;;\n"
                "  pass-with-message) echo 'LeakSanitizer has encountered a fatal error'; exit 0 ;;\n"
                "esac\n";
