@@ -39,16 +39,10 @@ struct BezierPatch {
     // Where its vertices start in the map's kept patch vertices (-1: not there).
     int64_t KeptFirst = -1;
     // What its draws found of its vertices, for the draws after (a stage of it, or a later frame):
-    // the box of its first BoxOf vertices (-1: none yet), and its screen shape as last projected,
-    // with the map-to-clip matrix and half viewport it was projected with: its rectangle, and its
-    // triangles' corners (x, y pairs) when Screened.
+    // the box of its first BoxOf vertices (-1: none yet), and its screen shape as last projected.
     int32_t BoxOf = -1;
     float Mins[3] = {}, Maxs[3] = {};
-    bool Projected = false;
-    float ProjectedWith[18] = {};
-    float Rect[4] = {};
-    bool Screened = false;
-    std::vector<float> Corners;
+    KeptScreenShape Shape;
 };
 
 void BuildPatches(BspWorld &world, const MapFileView &view);

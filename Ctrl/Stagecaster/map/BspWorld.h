@@ -99,6 +99,17 @@ struct CollisionModel {
     MapEntity *TouchedEntity = nullptr;
 };
 
+// A screen shape as last projected, kept for the draws after it (of another stage, or a later
+// frame) while the projection stays: the map-to-clip matrix and half viewport it was projected
+// with, its rectangle, and its triangles' corners (x, y pairs) when Screened.
+struct KeptScreenShape {
+    bool Projected = false;
+    float ProjectedWith[18] = {};
+    float Rect[4] = {};
+    bool Screened = false;
+    std::vector<float> Corners;
+};
+
 struct BspWorld {
     IDirect3DDevice9 *Device = nullptr;
     CString StyleFolder;
@@ -183,14 +194,8 @@ struct BspWorld {
         uint32_t Written = 0; // bit k: Stages[k] holds stage k
         std::vector<BspVertex> Stages[MAX_SHADER_STAGES];
         float Mins[3] = {}, Maxs[3] = {};
-        // The stages' screen shape as last projected (the same for each stage), with the
-        // map-to-clip matrix and half viewport it was projected with: its rectangle, and its
-        // triangles' corners (x, y pairs) when Screened.
-        bool Projected = false;
-        float ProjectedWith[18] = {};
-        float Rect[4] = {};
-        bool Screened = false;
-        std::vector<float> Corners;
+        // The stages' screen shape as last projected (the same for each stage).
+        KeptScreenShape Shape;
         // The last test of the stages' box against the view.
         ViewTest OutsideTest;
         // Whether the surface's indexes all name one of its first OwnIndexesOf vertices (-1: not

@@ -472,6 +472,40 @@ void DrawSurface(const MapRenderer *renderer, const BspWorld &world, const BspSu
         FinishShape(shape, renderer->Device), world, surface);
 }
 
+// When `kept` was projected with `projection`: its corners go to the batches' corners as the draw's
+// and its rectangle to `shape`, and true is returned.
+bool ReplayKeptShape(const KeptScreenShape &kept, const float projection[18], FrameBatches &batches,
+                     DrawShape &shape) {
+    if (!kept.Projected || std::memcmp(projection, kept.ProjectedWith, sizeof kept.ProjectedWith) != 0)
+        return false;
+    std::vector<ScreenCorner> &corners = batches.Corners();
+    const auto first = static_cast<uint32_t>(corners.size());
+    corners.reserve(corners.size() + kept.Corners.size() / 2);
+    for (size_t i = 0; i + 1 < kept.Corners.size(); i += 2)
+        corners.push_back({kept.Corners[i], kept.Corners[i + 1]});
+    if (kept.Screened)
+        batches.EndCorners(shape, first);
+    else
+        batches.DropCorners(shape, first);
+    std::copy(kept.Rect, kept.Rect + 4, shape.Rect);
+    return true;
+}
+
+// Keeps the screen shape just projected with `projection` for the draws after.
+void KeepShape(KeptScreenShape &kept, const float projection[18], FrameBatches &batches,
+               const DrawShape &shape) {
+    kept.Projected = true;
+    std::memcpy(kept.ProjectedWith, projection, sizeof kept.ProjectedWith);
+    std::copy(shape.Rect, shape.Rect + 4, kept.Rect);
+    kept.Screened = shape.Screened;
+    kept.Corners.clear();
+    const ScreenCorner *corners = batches.Corners().data() + shape.FirstCorner;
+    for (uint32_t i = 0; i < shape.Corners; ++i) {
+        kept.Corners.push_back(corners[i].X);
+        kept.Corners.push_back(corners[i].Y);
+    }
+}
+
 // A scripted stage's draw of a surface: its vertices as the stage wrote them. `overOwnDepth`: an
 // earlier stage of the surface laid its depth. Returns whether this draw lays it.
 bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int32_t s, int k,
@@ -511,17 +545,7 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
     float projection[18];
     std::memcpy(projection, &PhaseMatrix(), 16 * sizeof(float));
     std::memcpy(projection + 16, PhaseHalfViewport(), 2 * sizeof(float));
-    if (steady && steady->Projected &&
-        std::memcmp(projection, steady->ProjectedWith, sizeof projection) == 0) {
-        std::vector<ScreenCorner> &corners = batches.Corners();
-        const auto first = static_cast<uint32_t>(corners.size());
-        for (size_t i = 0; i + 1 < steady->Corners.size(); i += 2)
-            corners.push_back({steady->Corners[i], steady->Corners[i + 1]});
-        if (steady->Screened)
-            batches.EndCorners(shape, first);
-        else
-            batches.DropCorners(shape, first);
-        std::copy(steady->Rect, steady->Rect + 4, shape.Rect);
+    if (steady && ReplayKeptShape(steady->Shape, projection, batches, shape)) {
         ShapeStates(shape, renderer->Device, overOwnDepth);
     } else {
         ProjectTriangles(batches, shape, world.IndexCopy.data() + surface.FirstIndex, surface.NumIndexes,
@@ -534,18 +558,8 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
                                         : nullptr;
                          });
         FinishShape(shape, renderer->Device, overOwnDepth);
-        if (steady) {
-            steady->Projected = true;
-            std::memcpy(steady->ProjectedWith, projection, sizeof projection);
-            std::copy(shape.Rect, shape.Rect + 4, steady->Rect);
-            steady->Screened = shape.Screened;
-            steady->Corners.clear();
-            const ScreenCorner *corners = batches.Corners().data() + shape.FirstCorner;
-            for (uint32_t i = 0; i < shape.Corners; ++i) {
-                steady->Corners.push_back(corners[i].X);
-                steady->Corners.push_back(corners[i].Y);
-            }
-        }
+        if (steady)
+            KeepShape(steady->Shape, projection, batches, shape);
     }
     BatchKey key = KeyOfDraw(renderer->Device, BatchKind::ScriptedSurface, surface.ShaderNum, k, false);
     // A kept stage draws from the map's kept vertices when its triangles name only its own.
@@ -578,7 +592,7 @@ void DeferPatch(const MapRenderer *renderer, BspWorld &world, BezierPatch &patch
         std::copy(box.Mins, box.Mins + 3, patch.Mins);
         std::copy(box.Maxs, box.Maxs + 3, patch.Maxs);
         patch.BoxOf = vertexCount;
-        patch.Projected = false;
+        patch.Shape.Projected = false;
     }
     DrawShape shape;
     std::copy(patch.Mins, patch.Mins + 3, shape.Mins);
@@ -590,33 +604,14 @@ void DeferPatch(const MapRenderer *renderer, BspWorld &world, BezierPatch &patch
     float projection[18];
     std::memcpy(projection, &PhaseMatrix(), 16 * sizeof(float));
     std::memcpy(projection + 16, PhaseHalfViewport(), 2 * sizeof(float));
-    if (patch.Projected && std::memcmp(projection, patch.ProjectedWith, sizeof projection) == 0) {
-        std::vector<ScreenCorner> &corners = batches.Corners();
-        const auto first = static_cast<uint32_t>(corners.size());
-        corners.reserve(corners.size() + patch.Corners.size() / 2);
-        for (size_t i = 0; i + 1 < patch.Corners.size(); i += 2)
-            corners.push_back({patch.Corners[i], patch.Corners[i + 1]});
-        if (patch.Screened)
-            batches.EndCorners(shape, first);
-        else
-            batches.DropCorners(shape, first);
-        std::copy(patch.Rect, patch.Rect + 4, shape.Rect);
+    if (ReplayKeptShape(patch.Shape, projection, batches, shape)) {
         ShapeStates(shape, renderer->Device);
     } else {
         ProjectTriangles(batches, shape, patch.Indexes.data(), indexCount, [&](int32_t i) -> const float * {
             return i >= 0 && i < vertexCount ? patch.Vertices[static_cast<size_t>(i)].Position : nullptr;
         });
         FinishShape(shape, renderer->Device);
-        patch.Projected = true;
-        std::memcpy(patch.ProjectedWith, projection, sizeof projection);
-        std::copy(shape.Rect, shape.Rect + 4, patch.Rect);
-        patch.Screened = shape.Screened;
-        patch.Corners.clear();
-        const ScreenCorner *corners = batches.Corners().data() + shape.FirstCorner;
-        for (uint32_t i = 0; i < shape.Corners; ++i) {
-            patch.Corners.push_back(corners[i].X);
-            patch.Corners.push_back(corners[i].Y);
-        }
+        KeepShape(patch.Shape, projection, batches, shape);
     }
     BatchKey key = KeyOfDraw(renderer->Device, kind, record, k, lightmapUsed);
     if (kind == BatchKind::PlainPatch && patch.KeptFirst < 0 && vertexCount > 0 &&

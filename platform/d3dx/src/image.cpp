@@ -300,7 +300,8 @@ std::string StbReason() {
 bool PngChunksFit(const uint8_t *d, size_t size) {
     size_t at = 8;
     while (at + 8 <= size) {
-        const uint64_t length = static_cast<uint64_t>(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
+        const uint64_t length =
+            static_cast<uint64_t>(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
         if (length > size - at - 8)
             return false;
         if (std::memcmp(d + at + 4, "IEND", 4) == 0)

@@ -100,7 +100,7 @@ std::vector<uint8_t> JpegWithFullDcTable(uint8_t codesOf9Bits = 1, bool defineDc
     segment(0xDB, quant);
     segment(0xC0, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}); // 8 x 8, one component, table 0
     std::vector<uint8_t> dc(17 + 255 + codesOf9Bits, 0);
-    dc[0] = 0x00; // DC table 0
+    dc[0] = 0x00;             // DC table 0
     dc[1 + 7] = 255;          // codes of 8 bits
     dc[1 + 8] = codesOf9Bits; // and of 9
     if (defineDc)

@@ -143,8 +143,8 @@ protected:
                          IDirect3DSurface9 *&backBuffer) {
         rt = nullptr;
         surface = backBuffer = nullptr;
-        EXPECT_EQ(device_->CreateTexture(size, size, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                         &rt, nullptr),
+        EXPECT_EQ(device_->CreateTexture(size, size, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &rt, nullptr),
                   D3D_OK);
         if (!rt)
             return false;
