@@ -336,6 +336,14 @@ void UnplaceSteadyStage(BspWorld &world, BspWorld::SteadyStages &steady, int k) 
 struct SteadyMemo {
     const MapShader *Script = nullptr;
     bool Steady = false;
+    // ask(script), asked again only for another script.
+    bool Of(const MapShader &script, bool (*ask)(const MapShader &)) {
+        if (Script != &script) {
+            Steady = ask(script);
+            Script = &script;
+        }
+        return Steady;
+    }
 };
 
 SteadyMemo &FrameSteadyMemo() {
@@ -344,12 +352,7 @@ SteadyMemo &FrameSteadyMemo() {
 }
 
 bool SteadyScriptInFrame(const MapShader &script) {
-    SteadyMemo &memo = FrameSteadyMemo();
-    if (memo.Script != &script) {
-        memo.Steady = SteadyScript(script);
-        memo.Script = &script;
-    }
-    return memo.Steady;
+    return FrameSteadyMemo().Of(script, SteadyScript);
 }
 
 BspWorld::SteadyStages *SteadyStagesOf(BspWorld &world, int32_t s, const MapShader &script) {
@@ -472,6 +475,12 @@ void DrawSurface(const MapRenderer *renderer, const BspWorld &world, const BspSu
         FinishShape(shape, renderer->Device), world, surface);
 }
 
+// The phase's map-to-clip matrix and half viewport: what a kept screen shape was projected with.
+void PhaseProjection(float projection[18]) {
+    std::memcpy(projection, &PhaseMatrix(), 16 * sizeof(float));
+    std::memcpy(projection + 16, PhaseHalfViewport(), 2 * sizeof(float));
+}
+
 // When `kept` was projected with `projection`: its corners go to the batches' corners as the draw's
 // and its rectangle to `shape`, and true is returned.
 bool ReplayKeptShape(const KeptScreenShape &kept, const float projection[18], FrameBatches &batches,
@@ -543,8 +552,7 @@ bool DrawScriptedSurface(const MapRenderer *renderer, const BspWorld &world, int
     // each projection.
     FrameBatches &batches = SurfaceBatches();
     float projection[18];
-    std::memcpy(projection, &PhaseMatrix(), 16 * sizeof(float));
-    std::memcpy(projection + 16, PhaseHalfViewport(), 2 * sizeof(float));
+    PhaseProjection(projection);
     if (steady && ReplayKeptShape(steady->Shape, projection, batches, shape)) {
         ShapeStates(shape, renderer->Device, overOwnDepth);
     } else {
@@ -602,8 +610,7 @@ void DeferPatch(const MapRenderer *renderer, BspWorld &world, BezierPatch &patch
         return;
     FrameBatches &batches = PatchBatches();
     float projection[18];
-    std::memcpy(projection, &PhaseMatrix(), 16 * sizeof(float));
-    std::memcpy(projection + 16, PhaseHalfViewport(), 2 * sizeof(float));
+    PhaseProjection(projection);
     if (ReplayKeptShape(patch.Shape, projection, batches, shape)) {
         ShapeStates(shape, renderer->Device);
     } else {
@@ -754,12 +761,7 @@ SteadyMemo &FrameOwnPositionsMemo() {
 }
 
 bool OwnPositionsScriptInFrame(const MapShader &script) {
-    SteadyMemo &memo = FrameOwnPositionsMemo();
-    if (memo.Script != &script) {
-        memo.Steady = OwnPositionsScript(script);
-        memo.Script = &script;
-    }
-    return memo.Steady;
+    return FrameOwnPositionsMemo().Of(script, OwnPositionsScript);
 }
 
 // Whether each draw of surface s's stages would be left out as wholly outside the view, and leaving
