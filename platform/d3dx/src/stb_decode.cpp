@@ -1,7 +1,7 @@
 #include "stb_decode.h"
 
-// stb's assertions check its own tables, not the input; a corrupt file reaching one is refused by
-// the checks that follow it (a code outside the table reads as an invalid code).
+// stb's assertions check its own tables, not the input; a corrupt file that reaches one decodes a
+// wrong symbol, which the decoder's later checks refuse.
 #define STBI_ASSERT(x) ((void)0)
 #define STBI_NO_STDIO
 #define STB_IMAGE_STATIC
