@@ -18,12 +18,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -393,6 +396,50 @@ void CopyScriptText(benchmark::State &state) {
     }
 }
 BENCHMARK(CopyScriptText)->Arg(1000)->Arg(2000)->Arg(9999)->Unit(benchmark::kMillisecond);
+
+// GetSpaceScript and the copy of its text in turn, in runs of kRun calls each, so that the
+// machine's drift between two rows does not enter their ratio: the median of the calls over the
+// median of the copies. The first call of each run, which meets the caches the other left, is
+// not counted.
+void GetSpaceScriptAgainstCopy(benchmark::State &state) {
+    const std::wstring &text = WrittenScriptOf(static_cast<int>(state.range(0)));
+    CSS_Space space(nullptr, nullptr);
+    CSS_Space::ApplySpaceXml(nullptr, &space, text);
+    std::wstring buffer(text.size(), L'\0');
+    constexpr int kRun = 8;
+    std::vector<double> calls, copies;
+    auto timeRun = [&](std::vector<double> &ms, bool call) {
+        for (int i = 0; i < kRun; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (call) {
+                CSS_Space::WriteSpaceScript(&space);
+                BSTR out = space.ScriptRoom.Hand();
+                benchmark::DoNotOptimize(out);
+                if (SysStringLen(out) != text.size())
+                    state.SkipWithError("the script changed");
+                SysFreeString(out);
+            } else {
+                std::wmemcpy(buffer.data(), text.data(), text.size());
+                benchmark::DoNotOptimize(buffer.data());
+                benchmark::ClobberMemory();
+            }
+            if (i > 0)
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    };
+    for (auto _ : state) {
+        timeRun(calls, true);
+        timeRun(copies, false);
+    }
+    std::sort(calls.begin(), calls.end());
+    std::sort(copies.begin(), copies.end());
+    const double c = calls[calls.size() / 2], p = copies[copies.size() / 2];
+    state.counters["call_ms"] = c;
+    state.counters["copy_ms"] = p;
+    state.counters["ratio"] = p > 0 ? c / p : 0.0;
+}
+BENCHMARK(GetSpaceScriptAgainstCopy)->Arg(1000)->Arg(2000)->Arg(9999)->Unit(benchmark::kMillisecond);
 
 // The parse alone, from the text as the engine hands it to the parser (UTF-8).
 void PugixmlParse(benchmark::State &state) {
