@@ -4,6 +4,7 @@
 // definition at two sizes (the time per record should not grow); the peak memory of the largest
 // script allowed with and without the device; GetSpaceScript of the loaded space against copying
 // its text into a buffer made beforehand.
+#include "alternating_runs.h"
 #include "base/collections.h"
 #include "base/strings.h"
 #include "space/CSS_Space.h"
@@ -18,15 +19,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -349,6 +347,17 @@ const std::wstring &WrittenScriptOf(int items) {
     return texts.emplace(items, std::move(out)).first->second;
 }
 
+// One GetSpaceScript as the control makes it: the script written into the space's working room,
+// handed out as the returned string and freed by the host, which gives the room back.
+void HandScript(benchmark::State &state, CSS_Space &space, const std::wstring &text) {
+    CSS_Space::WriteSpaceScript(&space);
+    BSTR out = space.ScriptRoom.Hand();
+    benchmark::DoNotOptimize(out);
+    if (SysStringLen(out) != text.size())
+        state.SkipWithError("the script changed");
+    SysFreeString(out);
+}
+
 // GetSpaceScript as the control makes it: the script written into the space's working room,
 // which is handed to the host as the returned string and comes back when the host frees it.
 void GetSpaceScript(benchmark::State &state) {
@@ -358,14 +367,8 @@ void GetSpaceScript(benchmark::State &state) {
     // The read-back space holds the start-up definitions of the script it read, written once.
     if (CSS_Space::WriteSpaceScript(&space) != text)
         state.SkipWithError("the script read back is written differently");
-    for (auto _ : state) {
-        CSS_Space::WriteSpaceScript(&space);
-        BSTR out = space.ScriptRoom.Hand();
-        benchmark::DoNotOptimize(out);
-        if (SysStringLen(out) != text.size())
-            state.SkipWithError("the script changed");
-        SysFreeString(out);
-    }
+    for (auto _ : state)
+        HandScript(state, space, text);
     state.counters["characters"] = static_cast<double>(text.size());
 }
 BENCHMARK(GetSpaceScript)->Arg(1000)->Arg(2000)->Arg(9999)->Unit(benchmark::kMillisecond);
@@ -397,47 +400,20 @@ void CopyScriptText(benchmark::State &state) {
 }
 BENCHMARK(CopyScriptText)->Arg(1000)->Arg(2000)->Arg(9999)->Unit(benchmark::kMillisecond);
 
-// GetSpaceScript and the copy of its text in turn, in runs of kRun calls each, so that the
-// machine's drift between two rows does not enter their ratio: the median of the calls over the
-// median of the copies. The first call of each run, which meets the caches the other left, is
-// not counted.
+// GetSpaceScript and the copy of its text in alternating runs of 8, so that drift does not enter
+// their ratio.
 void GetSpaceScriptAgainstCopy(benchmark::State &state) {
     const std::wstring &text = WrittenScriptOf(static_cast<int>(state.range(0)));
     CSS_Space space(nullptr, nullptr);
     CSS_Space::ApplySpaceXml(nullptr, &space, text);
     std::wstring buffer(text.size(), L'\0');
-    constexpr int kRun = 8;
-    std::vector<double> calls, copies;
-    auto timeRun = [&](std::vector<double> &ms, bool call) {
-        for (int i = 0; i < kRun; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            if (call) {
-                CSS_Space::WriteSpaceScript(&space);
-                BSTR out = space.ScriptRoom.Hand();
-                benchmark::DoNotOptimize(out);
-                if (SysStringLen(out) != text.size())
-                    state.SkipWithError("the script changed");
-                SysFreeString(out);
-            } else {
-                std::wmemcpy(buffer.data(), text.data(), text.size());
-                benchmark::DoNotOptimize(buffer.data());
-                benchmark::ClobberMemory();
-            }
-            if (i > 0)
-                ms.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-    };
-    for (auto _ : state) {
-        timeRun(calls, true);
-        timeRun(copies, false);
-    }
-    std::sort(calls.begin(), calls.end());
-    std::sort(copies.begin(), copies.end());
-    const double c = calls[calls.size() / 2], p = copies[copies.size() / 2];
-    state.counters["call_ms"] = c;
-    state.counters["copy_ms"] = p;
-    state.counters["ratio"] = p > 0 ? c / p : 0.0;
+    AlternatingRuns(
+        state, 8, "call", [&] { HandScript(state, space, text); }, "copy",
+        [&] {
+            std::wmemcpy(buffer.data(), text.data(), text.size());
+            benchmark::DoNotOptimize(buffer.data());
+            benchmark::ClobberMemory();
+        });
 }
 BENCHMARK(GetSpaceScriptAgainstCopy)->Arg(1000)->Arg(2000)->Arg(9999)->Unit(benchmark::kMillisecond);
 

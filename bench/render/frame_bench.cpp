@@ -3,6 +3,7 @@
 // triangles drawn with one plain draw per (shader, lightmap) pair through the same shader pair.
 // Each frame ends with a read-back of the back buffer, so that the time is the GPU's too.
 #include "CSR_CharacterRender.h"
+#include "../alternating_runs.h"
 #include "../headless_device.h"
 #include "map_testing/OpenArenaFixture.h"
 #include "RampTextures.h"
@@ -224,40 +225,24 @@ void BM_PlainPerMaterialFrame(benchmark::State &state) {
 BENCHMARK(BM_PlainPerMaterialFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
-// Both frames in turn, in runs of kRun frames each, so that the machine's drift between two rows
-// does not enter their ratio: the median of the renderer's frames over the median of the plain
-// ones. The first frame of each run, which meets the other drawing's device state, is not counted.
+// Both frames in turn, in alternating runs of 16, so that drift does not enter their ratio.
 void BM_FrameAgainstPlain(benchmark::State &state) {
     Scene &scene = TheScene();
     if (!scene.ok) {
         state.SkipWithError("map or device not available");
         return;
     }
-    constexpr int kRun = 16;
-    std::vector<double> frame, plain;
-    auto timeRun = [&scene](std::vector<double> &ms, bool renderer) {
-        for (int i = 0; i < kRun; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            if (renderer)
-                scene.render.RenderFrame(true, -1, 1);
-            else
-                scene.DrawPlain();
+    AlternatingRuns(
+        state, 16, "frame",
+        [&scene] {
+            scene.render.RenderFrame(true, -1, 1);
             scene.Sync();
-            if (i > 0)
-                ms.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-    };
-    for (auto _ : state) {
-        timeRun(frame, true);
-        timeRun(plain, false);
-    }
-    std::sort(frame.begin(), frame.end());
-    std::sort(plain.begin(), plain.end());
-    const double f = frame[frame.size() / 2], p = plain[plain.size() / 2];
-    state.counters["frame_ms"] = f;
-    state.counters["plain_ms"] = p;
-    state.counters["ratio"] = p > 0 ? f / p : 0.0;
+        },
+        "plain",
+        [&scene] {
+            scene.DrawPlain();
+            scene.Sync();
+        });
 }
 BENCHMARK(BM_FrameAgainstPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
