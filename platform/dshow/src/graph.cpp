@@ -289,6 +289,7 @@ private:
         av_frame_free(&pending_);
         av_packet_free(&packet_);
         swr_free(&resample_);
+        av_channel_layout_uninit(&inLayout_);
     }
 
     static Filter *Own(IBaseFilter *filter) { return static_cast<Filter *>(filter); }
@@ -435,29 +436,13 @@ private:
             }
             if (r < 0)
                 return;
-            const int rate = s.codec->sample_rate > 0 ? s.codec->sample_rate : 44100;
-            if (!resample_) {
-                AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-                if (swr_alloc_set_opts2(&resample_, &stereo, AV_SAMPLE_FMT_S16, rate, &frame_->ch_layout,
-                                        static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0,
-                                        nullptr) < 0 ||
-                    swr_init(resample_) < 0) {
-                    swr_free(&resample_);
-                    audioDone_ = true;
-                    av_frame_unref(frame_);
-                    return;
-                }
+            if (!ConvertsFrom(*frame_) && !ResampleFrom(*frame_, audio)) {
+                audioDone_ = true;
+                av_frame_unref(frame_);
+                return;
             }
-            int outSamples = swr_get_out_samples(resample_, frame_->nb_samples);
-            if (outSamples > 0) {
-                samples_.resize(static_cast<size_t>(outSamples) * 2);
-                uint8_t *out[1] = {reinterpret_cast<uint8_t *>(samples_.data())};
-                int got =
-                    swr_convert(resample_, out, outSamples,
-                                const_cast<const uint8_t **>(frame_->extended_data), frame_->nb_samples);
-                if (got > 0)
-                    audio->Voice().Queue({2, 16, rate}, samples_.data(), static_cast<size_t>(got) * 4);
-            }
+            QueueConverted(audio, const_cast<const uint8_t **>(frame_->extended_data), frame_->nb_samples);
+            const int rate = frame_->sample_rate > 0 ? frame_->sample_rate : outRate_;
             int64_t pts = frame_->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame_->best_effort_timestamp;
             double t = static_cast<double>(pts) * s.timeBase + static_cast<double>(frame_->nb_samples) / rate;
             audioUntil_ = std::max(audioUntil_, t);
@@ -466,6 +451,48 @@ private:
             if (audioUntil_ >= MediaTime() + 0.5)
                 return;
         }
+    }
+
+    // True when the resampler converts from the frame's own sample format, rate and channels.
+    bool ConvertsFrom(const AVFrame &f) const {
+        return resample_ && f.format == inFormat_ && f.sample_rate == inRate_ &&
+               av_channel_layout_compare(&f.ch_layout, &inLayout_) == 0;
+    }
+
+    // Makes the resampler for the frame's layout, again when it changes part-way (MPEG audio
+    // frames may change their channels or rate): the samples the old one still holds are queued
+    // first. The output keeps the rate of the stream's start. False when it cannot convert.
+    bool ResampleFrom(AVFrame &f, AudioRenderer *audio) {
+        if (resample_) {
+            QueueConverted(audio, nullptr, 0);
+            swr_free(&resample_);
+        }
+        if (outRate_ <= 0) {
+            const int codecRate = source_->audio_.codec->sample_rate;
+            outRate_ = codecRate > 0 ? codecRate : f.sample_rate > 0 ? f.sample_rate : 44100;
+        }
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        if (swr_alloc_set_opts2(&resample_, &stereo, AV_SAMPLE_FMT_S16, outRate_, &f.ch_layout,
+                                static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr) < 0 ||
+            swr_init(resample_) < 0 || av_channel_layout_copy(&inLayout_, &f.ch_layout) < 0) {
+            swr_free(&resample_);
+            return false;
+        }
+        inFormat_ = f.format;
+        inRate_ = f.sample_rate;
+        return true;
+    }
+
+    // Converts `count` input samples (none: what the resampler still holds) and queues them.
+    void QueueConverted(AudioRenderer *audio, const uint8_t **in, int count) {
+        const int outSamples = swr_get_out_samples(resample_, count);
+        if (outSamples <= 0)
+            return;
+        samples_.resize(static_cast<size_t>(outSamples) * 2);
+        uint8_t *out[1] = {reinterpret_cast<uint8_t *>(samples_.data())};
+        const int got = swr_convert(resample_, out, outSamples, in, count);
+        if (got > 0)
+            audio->Voice().Queue({2, 16, outRate_}, samples_.data(), static_cast<size_t>(got) * 4);
     }
 
     std::atomic<ULONG> refs_{1};
@@ -484,6 +511,8 @@ private:
     double pendingTime_ = 0.0;
     AVPacket *packet_ = nullptr;
     SwrContext *resample_ = nullptr;
+    int inFormat_ = -1, inRate_ = 0, outRate_ = 0; // what resample_ converts from, and to
+    AVChannelLayout inLayout_{};
     std::vector<int16_t> samples_;
 };
 

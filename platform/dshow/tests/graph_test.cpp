@@ -303,3 +303,35 @@ TEST_F(GraphTest, FilesThatCannotBeRenderedAreRefused) {
 }
 
 } // namespace
+
+// A sound stream whose frames change their channels or rate part-way (MPEG audio frames may):
+// every frame is converted from its own layout, so the stream plays to its end.
+TEST_F(GraphTest, SoundWhoseFramesChangeTheirLayoutPlaysToTheEnd) {
+    auto part = [](const fs::path &file, int channels, int rate) {
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=" +
+                                    std::to_string(rate) + ":duration=0.4 -ac " + std::to_string(channels) +
+                                    " -c:a mp2 '" + file.string() + "'";
+        return std::system(command.c_str()) == 0;
+    };
+    struct Case {
+        const char *name;
+        int firstChannels, firstRate, secondChannels, secondRate;
+    } cases[] = {{"stereo-mono.mp2", 2, 22050, 1, 22050},
+                 {"mono-stereo.mp2", 1, 22050, 2, 22050},
+                 {"rate.mp2", 2, 22050, 2, 44100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path first = dir_ / "first.mp2", second = dir_ / "second.mp2", joined = dir_ / c.name;
+        ASSERT_TRUE(part(first, c.firstChannels, c.firstRate));
+        ASSERT_TRUE(part(second, c.secondChannels, c.secondRate));
+        {
+            std::ofstream out(joined, std::ios::binary);
+            out << std::ifstream(first, std::ios::binary).rdbuf() << std::ifstream(second, std::ios::binary).rdbuf();
+        }
+        ASSERT_EQ(Build(joined), S_OK);
+        ASSERT_EQ(control_->Run(), S_OK);
+        EXPECT_GT(RunToCompletion(30), 0);
+        control_->Stop();
+        ReleaseAll();
+    }
+}
