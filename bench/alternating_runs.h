@@ -21,7 +21,8 @@ void AlternatingRuns(benchmark::State &state, int run, const std::string &firstN
             operation();
             if (i > 0)
                 ms.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count());
         }
     };
     for (auto _ : state) {

@@ -224,7 +224,6 @@ void BM_PlainPerMaterialFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainPerMaterialFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-
 // Both frames in turn, in alternating runs of 16, so that drift does not enter their ratio.
 void BM_FrameAgainstPlain(benchmark::State &state) {
     Scene &scene = TheScene();

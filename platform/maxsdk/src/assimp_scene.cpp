@@ -19,7 +19,13 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -553,36 +559,123 @@ std::string DamagedMesh(const aiScene &ai) {
 
 } // namespace
 
-std::unique_ptr<Scene> LoadScene(const std::string &path, std::string *error) {
-    auto fail = [&](const std::string &why) -> std::unique_ptr<Scene> {
-        if (error)
-            *error = why;
+namespace {
+
+// The file read and checked by `importer` the way the scene is built from: null with the reason
+// in `why` when it is refused.
+const aiScene *ReadCheckedScene(Assimp::Importer &importer, const std::string &path, std::string &why) {
+    if (PlyHeaderWithoutEnd(path)) {
+        why = "the file is damaged: its PLY header has no end_header line";
         return nullptr;
-    };
-    if (PlyHeaderWithoutEnd(path))
-        return fail("the file is damaged: its PLY header has no end_header line");
-    Assimp::Importer importer;
+    }
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     // A damaged file can read as a scene the later steps assert on (they abort the process): the
     // scene is validated first, and only a sound one is triangulated and sorted.
     const aiScene *ai = importer.ReadFile(path, 0);
-    if (!ai || !ai->mRootNode)
-        return fail(importer.GetErrorString());
+    if (!ai || !ai->mRootNode) {
+        why = importer.GetErrorString();
+        return nullptr;
+    }
     // The library's validation takes a scene without meshes (cameras, frames alone) only when it
     // is marked incomplete; it is marked for the validation alone.
     const unsigned flags = ai->mFlags;
     if (ai->mNumMeshes == 0)
         const_cast<aiScene *>(ai)->mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
     ai = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
-    if (!ai || !ai->mRootNode)
-        return fail(importer.GetErrorString());
+    if (!ai || !ai->mRootNode) {
+        why = importer.GetErrorString();
+        return nullptr;
+    }
     const_cast<aiScene *>(ai)->mFlags = flags;
-    const std::string damage = DamagedMesh(*ai);
-    if (!damage.empty())
-        return fail("the file is damaged: " + damage);
+    why = DamagedMesh(*ai);
+    if (!why.empty()) {
+        why = "the file is damaged: " + why;
+        return nullptr;
+    }
     ai = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType);
-    if (!ai || !ai->mRootNode)
-        return fail(importer.GetErrorString());
+    if (!ai || !ai->mRootNode) {
+        why = importer.GetErrorString();
+        return nullptr;
+    }
+    return ai;
+}
+
+constexpr int kProbeRead = 0, kProbeRefused = 3;
+
+// Reads the file once in a child process first: the scene library's readers crash on some
+// damaged files (the X reader on a cut-short material, for one), and such a file is then
+// refused instead of ending this process. True when the file reads there; false with the reason
+// in `why` when it is refused or stops the reader.
+bool ReadsInAChild(const std::string &path, std::string &why) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        return true; // no child to read in: read in this process as before
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return true;
+    }
+    if (child == 0) {
+        close(channel[0]);
+        // A fault in the library ends the child by its signal, which is all the parent asks;
+        // handlers set up by this process (a crash reporter, say) are not run for it.
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            std::signal(fault, SIG_DFL);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, STDERR_FILENO); // the library's own messages are not this tool's output
+        std::string reason;
+        bool read = false;
+        {
+            Assimp::Importer importer;
+            read = ReadCheckedScene(importer, path, reason) != nullptr;
+        }
+        for (size_t sent = 0; !read && sent < reason.size();) {
+            const ssize_t n = write(channel[1], reason.data() + sent, reason.size() - sent);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        _exit(read ? kProbeRead : kProbeRefused);
+    }
+    close(channel[1]);
+    std::string reason;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        reason.append(buffer, static_cast<size_t>(n));
+    }
+    close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kProbeRead)
+        return true;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kProbeRefused)
+        why = reason;
+    else
+        why = "the file is damaged: the scene reader stopped on it";
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<Scene> LoadScene(const std::string &path, std::string *error) {
+    std::string why;
+    const aiScene *ai = nullptr;
+    Assimp::Importer importer;
+    if (ReadsInAChild(path, why))
+        ai = ReadCheckedScene(importer, path, why);
+    if (!ai) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
     auto scene = std::make_unique<Scene>();
     Builder(*ai, *scene).Run();
     return scene;

@@ -160,6 +160,34 @@ TEST(AssimpScene, MissingFileIsAnError) {
     EXPECT_FALSE(error.empty());
 }
 
+// The scene library's X reader crashes on a material cut short inside a mesh: the file is
+// refused with a reason, this process goes on, and the same mesh with its material whole reads.
+TEST(AssimpScene, AFileThatCrashesTheSceneReaderIsRefused) {
+    TempDir dir;
+    const std::string mesh = "xof 0303txt 0032\nMesh Tri {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
+                             " 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n MeshMaterialList { 1; 1; 0;; ";
+    std::string error;
+    EXPECT_EQ(sc::maxsdk::LoadScene(dir.Write("cut.x", mesh + "Material0;; 0.0;0.0;0.0;; "
+                                                              "TextureFilename { \"skin.png\"; } } }\n}\n"),
+                                    &error),
+              nullptr);
+    EXPECT_EQ(error, "the file is damaged: the scene reader stopped on it");
+    error.clear();
+    EXPECT_EQ(sc::maxsdk::LoadScene(dir.Write("short.x", mesh + "Material0;; } }\n}\n"), &error), nullptr);
+    EXPECT_NE(error.find("Unexpected end of file"), std::string::npos)
+        << error << ": the reader's own reason comes back from the child";
+    error.clear();
+    auto scene = sc::maxsdk::LoadScene(
+        dir.Write("whole.x", mesh + "Material { 1.0;1.0;1.0;1.0;; 8.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n"),
+        &error);
+    ASSERT_TRUE(scene) << error;
+    bool meshes = false;
+    for (INode *node : scene->AllNodes())
+        meshes |=
+            node->EvalWorldState(0).obj && node->EvalWorldState(0).obj->SuperClassID() == GEOMOBJECT_CLASS_ID;
+    EXPECT_TRUE(meshes);
+}
+
 TEST(AssimpScene, SkinnedModelHasBonesWeightsAndAnimation) {
     std::string path = kModels + "X/Testwuson.X";
     if (!std::filesystem::exists(path))
