@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <map>
 #include <set>
@@ -503,8 +504,21 @@ private:
     std::map<unsigned, StdMat *> materials_;
 };
 
+// True when `line` (without its line end) ends a PLY header: "end_header" as its first word.
+bool EndsPlyHeader(std::string_view line) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return false;
+    line.remove_prefix(start);
+    constexpr std::string_view kEnd = "end_header";
+    return line.substr(0, kEnd.size()) == kEnd && (line.size() == kEnd.size() || line[kEnd.size()] == ' ' ||
+                                                   line[kEnd.size()] == '\t' || line[kEnd.size()] == '\r');
+}
+
 // True when `path` is a PLY file (by its name or its first line) whose header never ends: the
-// scene library's PLY reader loops forever looking for the header's end in such a file.
+// scene library's PLY reader loops forever looking for the header's end in such a file. The end
+// is a line whose first word is "end_header"; the word elsewhere (in a comment, or run into
+// what follows it) does not end the header.
 bool PlyHeaderWithoutEnd(const std::string &path) {
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -518,15 +532,27 @@ bool PlyHeaderWithoutEnd(const std::string &path) {
         strcasecmp(ext.c_str(), ".ply") == 0 ||
         (text.compare(0, 3, "ply") == 0 && text.size() > 3 && (text[3] == '\n' || text[3] == '\r'));
     bool ended = !ply;
+    bool midLine = false; // text starts inside a line too long to keep, which ends no header
     while (!ended) {
-        if (text.find("end_header") != std::string::npos) {
-            ended = true;
+        // Whole lines are looked at; the last, unfinished one waits for the next chunk (or the
+        // file's end).
+        size_t from = 0;
+        for (size_t end; !ended && (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+            ended = !midLine && EndsPlyHeader(std::string_view(text).substr(from, end - from));
+            midLine = false;
+        }
+        if (ended)
+            break;
+        text.erase(0, from);
+        if (text.size() > sizeof chunk) {
+            text.clear();
+            midLine = true;
+        }
+        n = std::fread(chunk, 1, sizeof chunk, f);
+        if (n == 0) {
+            ended = !midLine && EndsPlyHeader(text);
             break;
         }
-        if (n == 0)
-            break;
-        text.erase(0, text.size() > 16 ? text.size() - 16 : 0); // a name split between chunks
-        n = std::fread(chunk, 1, sizeof chunk, f);
         text.append(chunk, n);
     }
     std::fclose(f);

@@ -188,6 +188,32 @@ TEST(AssimpScene, AFileThatCrashesTheSceneReaderIsRefused) {
     EXPECT_TRUE(meshes);
 }
 
+// The scene library's PLY reader never returns from a header whose end it cannot find: only a
+// line that starts with the word "end_header" ends one; such a file is refused beforehand.
+TEST(AssimpScene, APlyHeaderEndsOnlyAtAnEndHeaderLine) {
+    TempDir dir;
+    const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\n";
+    const std::string body = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    struct Case {
+        const char *end;
+        bool reads;
+    } cases[] = {{"end_header\n", true},
+                 {"  end_header\r\n", true},
+                 {"end_header-0 0 0\n", false},
+                 {"comment end_header\n", false},
+                 {"end_headers\n", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.end);
+        std::string error;
+        auto scene = sc::maxsdk::LoadScene(dir.Write("tri.ply", head + c.end + body), &error);
+        EXPECT_EQ(scene != nullptr, c.reads) << error;
+        if (!c.reads) {
+            EXPECT_EQ(error, "the file is damaged: its PLY header has no end_header line");
+        }
+    }
+}
+
 TEST(AssimpScene, SkinnedModelHasBonesWeightsAndAnimation) {
     std::string path = kModels + "X/Testwuson.X";
     if (!std::filesystem::exists(path))
