@@ -308,9 +308,9 @@ TEST_F(GraphTest, FilesThatCannotBeRenderedAreRefused) {
 // every frame is converted from its own layout, so the stream plays to its end.
 TEST_F(GraphTest, SoundWhoseFramesChangeTheirLayoutPlaysToTheEnd) {
     auto part = [](const fs::path &file, int channels, int rate) {
-        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=" +
-                                    std::to_string(rate) + ":duration=0.4 -ac " + std::to_string(channels) +
-                                    " -c:a mp2 '" + file.string() + "'";
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(rate) +
+            ":duration=0.4 -ac " + std::to_string(channels) + " -c:a mp2 '" + file.string() + "'";
         return std::system(command.c_str()) == 0;
     };
     struct Case {
@@ -326,7 +326,8 @@ TEST_F(GraphTest, SoundWhoseFramesChangeTheirLayoutPlaysToTheEnd) {
         ASSERT_TRUE(part(second, c.secondChannels, c.secondRate));
         {
             std::ofstream out(joined, std::ios::binary);
-            out << std::ifstream(first, std::ios::binary).rdbuf() << std::ifstream(second, std::ios::binary).rdbuf();
+            out << std::ifstream(first, std::ios::binary).rdbuf()
+                << std::ifstream(second, std::ios::binary).rdbuf();
         }
         ASSERT_EQ(Build(joined), S_OK);
         ASSERT_EQ(control_->Run(), S_OK);

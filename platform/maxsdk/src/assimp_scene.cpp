@@ -14,6 +14,7 @@
 #include <maxsdk/scene.h>
 #include <maxsdk/skin.h>
 
+#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -626,77 +627,103 @@ const aiScene *ReadCheckedScene(Assimp::Importer &importer, const std::string &p
     return ai;
 }
 
-constexpr int kProbeRead = 0, kProbeRefused = 3;
+constexpr int kChildRead = 0, kChildRefused = 3;
 
-// Reads the file once in a child process first: the scene library's readers crash on some
-// damaged files (the X reader on a cut-short material, for one), and such a file is then
-// refused instead of ending this process. True when the file reads there; false with the reason
-// in `why` when it is refused or stops the reader.
-bool ReadsInAChild(const std::string &path, std::string &why) {
+// Writes all of `data` to `fd`; false when the reader went away.
+bool WriteAll(int fd, const void *data, size_t size) {
+    const auto *bytes = static_cast<const char *>(data);
+    for (size_t sent = 0; sent < size;) {
+        const ssize_t n = write(fd, bytes + sent, size - sent);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The child's side: reads and checks the file, then writes the scene in the library's own binary
+// form (or the reason it was refused) to `fd`. Its exit status says which it wrote.
+[[noreturn]] void ReadForTheParent(const std::string &path, int fd) {
+    // A fault in the library ends the child by its signal, which is all the parent asks;
+    // handlers set up by this process (a crash reporter, say) are not run for it.
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(fault, SIG_DFL);
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0)
+        dup2(quiet, STDERR_FILENO); // the library's own messages are not this tool's output
+    std::string why;
+    Assimp::Importer importer;
+    if (const aiScene *ai = ReadCheckedScene(importer, path, why)) {
+        Assimp::Exporter exporter;
+        const aiExportDataBlob *blob = exporter.ExportToBlob(ai, "assbin");
+        if (blob && blob->data && blob->size > 0)
+            _exit(WriteAll(fd, blob->data, blob->size) ? kChildRead : kChildRefused);
+        why = std::string("the scene could not be handed over: ") + exporter.GetErrorString();
+    }
+    WriteAll(fd, why.data(), why.size());
+    _exit(kChildRefused);
+}
+
+// Reads the file in a child process, which hands the scene back in the library's own binary form:
+// the library's readers crash on some damaged files (the X reader on a material cut short, for
+// one) and write past their buffers on others, so none of them runs in this process. Here the
+// scene is read back with the library's reader of that form, from data the library wrote. Null
+// with the reason in `why` when the file is refused or stops the reader. Without a child (no
+// pipe or process to be had) the file is read here.
+const aiScene *ReadInAChild(Assimp::Importer &importer, const std::string &path, std::string &why) {
     int channel[2];
     if (pipe(channel) != 0)
-        return true; // no child to read in: read in this process as before
+        return ReadCheckedScene(importer, path, why);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) {
         close(channel[0]);
         close(channel[1]);
-        return true;
+        return ReadCheckedScene(importer, path, why);
     }
     if (child == 0) {
         close(channel[0]);
-        // A fault in the library ends the child by its signal, which is all the parent asks;
-        // handlers set up by this process (a crash reporter, say) are not run for it.
-        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-            std::signal(fault, SIG_DFL);
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0)
-            dup2(quiet, STDERR_FILENO); // the library's own messages are not this tool's output
-        std::string reason;
-        bool read = false;
-        {
-            Assimp::Importer importer;
-            read = ReadCheckedScene(importer, path, reason) != nullptr;
-        }
-        for (size_t sent = 0; !read && sent < reason.size();) {
-            const ssize_t n = write(channel[1], reason.data() + sent, reason.size() - sent);
-            if (n <= 0)
-                break;
-            sent += static_cast<size_t>(n);
-        }
-        _exit(read ? kProbeRead : kProbeRefused);
+        ReadForTheParent(path, channel[1]);
     }
     close(channel[1]);
-    std::string reason;
-    char buffer[512];
+    std::string data;
+    char buffer[65536];
     for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             break;
-        reason.append(buffer, static_cast<size_t>(n));
+        data.append(buffer, static_cast<size_t>(n));
     }
     close(channel[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kProbeRead)
-        return true;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kProbeRefused)
-        why = reason;
-    else
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == kChildRefused) {
+        why = data;
+        return nullptr;
+    }
+    if (code != kChildRead) {
         why = "the file is damaged: the scene reader stopped on it";
-    return false;
+        return nullptr;
+    }
+    const aiScene *ai = importer.ReadFileFromMemory(data.data(), data.size(), 0, "assbin");
+    if (!ai || !ai->mRootNode) {
+        why = std::string("the scene could not be handed over: ") + importer.GetErrorString();
+        return nullptr;
+    }
+    return ai;
 }
 
 } // namespace
 
 std::unique_ptr<Scene> LoadScene(const std::string &path, std::string *error) {
     std::string why;
-    const aiScene *ai = nullptr;
     Assimp::Importer importer;
-    if (ReadsInAChild(path, why))
-        ai = ReadCheckedScene(importer, path, why);
+    const aiScene *ai = ReadInAChild(importer, path, why);
     if (!ai) {
         if (error)
             *error = why;
