@@ -164,6 +164,10 @@ public:
             return false;
         if (avformat_find_stream_info(format_, nullptr) < 0)
             return false;
+        // Media time 0 is the file's first timestamp: MPEG program and transport streams start
+        // at their own clock's time (half a second, or hours into a broadcast).
+        if (format_->start_time != AV_NOPTS_VALUE)
+            startSeconds_ = static_cast<double>(format_->start_time) / AV_TIME_BASE;
         OpenStream(AVMEDIA_TYPE_VIDEO, video_);
         OpenStream(AVMEDIA_TYPE_AUDIO, audio_);
         if (video_.codec)
@@ -178,8 +182,14 @@ public:
         AVCodecContext *codec = nullptr;
         double timeBase = 0.0;
     };
+    // The media time of `pts` in the stream's time base.
+    double MediaSeconds(const Stream &s, int64_t pts) const {
+        return static_cast<double>(pts) * s.timeBase - startSeconds_;
+    }
+
     Stream video_, audio_;
     AVFormatContext *format_ = nullptr;
+    double startSeconds_ = 0.0; // the file's first timestamp, media time 0
 
 protected:
     ~SourceFilter() override {

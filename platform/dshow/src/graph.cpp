@@ -323,7 +323,8 @@ private:
     HRESULT SeekTo(double seconds) {
         if (!source_)
             return VFW_E_WRONG_STATE;
-        if (av_seek_frame(source_->format_, -1, static_cast<int64_t>(seconds * AV_TIME_BASE),
+        if (av_seek_frame(source_->format_, -1,
+                          static_cast<int64_t>((seconds + source_->startSeconds_) * AV_TIME_BASE),
                           AVSEEK_FLAG_BACKWARD) < 0)
             return E_FAIL;
         for (auto *s : {&source_->video_, &source_->audio_})
@@ -410,7 +411,7 @@ private:
             if (r < 0)
                 return;
             int64_t pts = frame_->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame_->best_effort_timestamp;
-            double t = static_cast<double>(pts) * s.timeBase;
+            double t = source_->MediaSeconds(s, pts);
             double duration =
                 frame_->pkt_duration > 0 ? static_cast<double>(frame_->pkt_duration) * s.timeBase : 0.04;
             endTime_ = std::max(endTime_, t + duration);
@@ -444,7 +445,7 @@ private:
             QueueConverted(audio, const_cast<const uint8_t **>(frame_->extended_data), frame_->nb_samples);
             const int rate = frame_->sample_rate > 0 ? frame_->sample_rate : outRate_;
             int64_t pts = frame_->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame_->best_effort_timestamp;
-            double t = static_cast<double>(pts) * s.timeBase + static_cast<double>(frame_->nb_samples) / rate;
+            double t = source_->MediaSeconds(s, pts) + static_cast<double>(frame_->nb_samples) / rate;
             audioUntil_ = std::max(audioUntil_, t);
             endTime_ = std::max(endTime_, t);
             av_frame_unref(frame_);

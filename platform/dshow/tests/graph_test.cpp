@@ -336,3 +336,44 @@ TEST_F(GraphTest, SoundWhoseFramesChangeTheirLayoutPlaysToTheEnd) {
         ReleaseAll();
     }
 }
+
+// Media time 0 is a file's first timestamp: an MPEG program stream (which starts at about half a
+// second) and a transport stream that starts 100 s into its clock show their first frame at once
+// and end after their own one-second length, and a seek is to the time within the movie.
+TEST_F(GraphTest, MoviesWhoseTimestampsStartLatePlayFromTheirFirstFrame) {
+    struct Case {
+        const char *name, *options;
+    } cases[] = {{"late.mpg", "-c:v mpeg1video -b:v 400k"},
+                 {"late.ts", "-c:v mpeg2video -b:v 400k -output_ts_offset 100"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / c.name;
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 " +
+            std::string(c.options) + " '" + file.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_EQ(Build(file), S_OK);
+        RECT all{0, 0, 200, 150};
+        windowless_->SetVideoPosition(nullptr, &all);
+        const unsigned before = sc::dshow::PresentedFrameCount();
+        ASSERT_EQ(control_->Run(), S_OK);
+        sc::AdvanceManualClock(100);
+        LONG code;
+        LONG_PTR p1, p2;
+        EXPECT_EQ(events_->GetEvent(&code, &p1, &p2, 0), E_ABORT);
+        EXPECT_GE(sc::dshow::PresentedFrameCount() - before, 1u) << "a frame within the first 0.1 s";
+        const int steps = RunToCompletion(30);
+        EXPECT_GE(steps, 8);
+        EXPECT_LE(steps, 11) << "the one-second movie ends about 0.9 s later";
+        // A seek to 0.5 s lands half-way through the movie: about half a second is left.
+        LONGLONG half = 5000000;
+        ASSERT_EQ(
+            seeking_->SetPositions(&half, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
+        const int rest = RunToCompletion(30);
+        EXPECT_GE(rest, 3);
+        EXPECT_LE(rest, 7);
+        control_->Stop();
+        ReleaseAll();
+    }
+}
