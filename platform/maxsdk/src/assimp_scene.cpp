@@ -584,10 +584,6 @@ std::string DamagedMesh(const aiScene &ai) {
     return {};
 }
 
-} // namespace
-
-namespace {
-
 // The file read and checked by `importer` the way the scene is built from: null with the reason
 // in `why` when it is refused.
 const aiScene *ReadCheckedScene(Assimp::Importer &importer, const std::string &path, std::string &why) {
@@ -627,7 +623,9 @@ const aiScene *ReadCheckedScene(Assimp::Importer &importer, const std::string &p
     return ai;
 }
 
-constexpr int kChildRead = 0, kChildRefused = 3;
+// How the reading child ends: the scene written, the reason for a refusal written, or neither
+// (the parent stopped reading); any other end is a fault in the library.
+constexpr int kChildRead = 0, kChildRefused = 3, kChildUnheard = 4;
 
 // Writes all of `data` to `fd`; false when the reader went away.
 bool WriteAll(int fd, const void *data, size_t size) {
@@ -659,11 +657,10 @@ bool WriteAll(int fd, const void *data, size_t size) {
         Assimp::Exporter exporter;
         const aiExportDataBlob *blob = exporter.ExportToBlob(ai, "assbin");
         if (blob && blob->data && blob->size > 0)
-            _exit(WriteAll(fd, blob->data, blob->size) ? kChildRead : kChildRefused);
+            _exit(WriteAll(fd, blob->data, blob->size) ? kChildRead : kChildUnheard);
         why = std::string("the scene could not be handed over: ") + exporter.GetErrorString();
     }
-    WriteAll(fd, why.data(), why.size());
-    _exit(kChildRefused);
+    _exit(WriteAll(fd, why.data(), why.size()) ? kChildRefused : kChildUnheard);
 }
 
 // Reads the file in a child process, which hands the scene back in the library's own binary form:
