@@ -116,6 +116,9 @@ protected:
     std::unique_ptr<CRoomwrightDlg> dlg_;
     std::vector<std::wstring> messages_;
     std::wstring file_;
+    // The sample's style in the test's folder, made the current style; false when its assets
+    // cannot be built here.
+    bool UseSampleStyle();
 };
 
 // The editor's one-shot start-up event (Id 0) stays in the engine until the engine's queue has
@@ -129,6 +132,24 @@ std::wstring WithoutStartupEvent(std::wstring script) {
         return script;
     return script.erase(start, end + 8 - start);
 }
+
+// Pixels that are not the grey the engine clears an edit frame with; the share of the frame.
+double DrawnShare(const QImage &frame) {
+    int drawn = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            drawn += (frame.pixel(x, y) & 0xFFFFFF) != 0xB4B4B4;
+    return frame.isNull() ? 0.0 : double(drawn) / (frame.width() * frame.height());
+}
+
+std::set<QRgb> Colours(const QImage &frame) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            colours.insert(frame.pixel(x, y));
+    return colours;
+}
+
 
 } // namespace
 
@@ -429,11 +450,7 @@ TEST_F(RealEngineTest, TheLibraryPreviewDrawsTheChosenMap) {
     const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS"));
     if (!shots.isEmpty())
         frame.save(QDir(shots).filePath(QStringLiteral("preview.png")));
-    std::set<QRgb> colours;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x)
-            colours.insert(frame.pixel(x, y));
-    EXPECT_GT(colours.size(), 16u) << frame.width() << "x" << frame.height();
+    EXPECT_GT(Colours(frame).size(), 16u) << frame.width() << "x" << frame.height();
     EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
 }
 
@@ -457,6 +474,15 @@ bool CopySampleStyle(const fs::path &root) {
     fs::create_directories(style);
     fs::copy(assets, style, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     return fs::exists(style / "Mesh" / "duck.cha");
+}
+
+bool RealEngineTest::UseSampleStyle() {
+    if (!CopySampleStyle(tree_->Root()))
+        return false;
+    dlg_->StyleAlias = L"Sample";
+    dlg_->SpaceSource = L"Sample.tmpl";
+    dlg_->TemplateName = L"Sample.tmpl";
+    return true;
 }
 
 // Pixels of the duck's yellow.
@@ -488,11 +514,8 @@ int DifferentPixels(const QImage &a, const QImage &b) {
 // engine holds the same script and the view shows the same frame as before saving, and again
 // after a second round trip. Run mode then draws what the engine's view check lets through.
 TEST_F(RealEngineTest, TheSampleSpaceOpensAgainAsItWasSaved) {
-    if (!CopySampleStyle(tree_->Root()))
+    if (!UseSampleStyle())
         GTEST_SKIP() << "the sample's assets cannot be built here";
-    dlg_->StyleAlias = L"Sample";
-    dlg_->SpaceSource = L"Sample.tmpl";
-    dlg_->TemplateName = L"Sample.tmpl";
     const std::vector<std::wstring> maps = rw::LibraryFileChoices(0, L"Sample");
     ASSERT_FALSE(maps.empty());
     EXPECT_EQ(maps[0], L"\\bsp\\maps\\am_underworks.bsp"); // the add dialog's name for the map
@@ -598,35 +621,12 @@ TEST_F(RealEngineTest, AnEditIsDrawnAtTheNextPaintOfTheShownViewOnly) {
     EXPECT_EQ(frames, 2) << "shown again, the view paints the frame that waited";
 }
 
-namespace {
-
-// Pixels that are not the grey the engine clears an edit frame with; the share of the frame.
-double DrawnShare(const QImage &frame) {
-    int drawn = 0;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x)
-            drawn += (frame.pixel(x, y) & 0xFFFFFF) != 0xB4B4B4;
-    return frame.isNull() ? 0.0 : double(drawn) / (frame.width() * frame.height());
-}
-
-std::set<QRgb> Colours(const QImage &frame) {
-    std::set<QRgb> colours;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x)
-            colours.insert(frame.pixel(x, y));
-    return colours;
-}
-
-} // namespace
 
 // A project opens with its Back selected: the view shows the map, the selection drawn on it.
 // With the map's file gone the author is told its name, and the document keeps the Back.
 TEST_F(RealEngineTest, AnOpenedProjectShowsItsMapAndAMissingMapIsNamed) {
-    if (!CopySampleStyle(tree_->Root()))
+    if (!UseSampleStyle())
         GTEST_SKIP() << "the sample's assets cannot be built here";
-    dlg_->StyleAlias = L"Sample";
-    dlg_->SpaceSource = L"Sample.tmpl";
-    dlg_->TemplateName = L"Sample.tmpl";
     const std::wstring mapFile = L"\\bsp\\maps\\am_underworks.bsp";
     dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Underworks", mapFile});
     Pump(500);
