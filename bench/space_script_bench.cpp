@@ -36,6 +36,11 @@ namespace {
 
 constexpr int kItems = 2000;
 
+// The memory row runs first: its measuring children are forked, and a child of a process that
+// has made a device (and with it the rasteriser's threads) cannot make one of its own.
+void ResetViewMemory(benchmark::State &state);
+BENCHMARK(ResetViewMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The patch that builds the space; the benchmarks use the script the writer makes of it.
 std::wstring SourceScript(int items = kItems) {
     std::wstring s = L"<SpaceInfo><Resource StyleAlias='Bench' RenderMethod='cartoon' ShadowMethod='general' "
@@ -313,10 +318,9 @@ long StatusKb(const char *field) {
     return kb;
 }
 
-const std::wstring &WrittenScriptOf(int items);
-
 // The resident memory (kB) that opening the text of `items` items adds at its peak, as the editor
-// opens a space (ClearView, ResetView, the start-up events handed back), measured in a child
+// opens a space (ClearView, ResetView, the start-up events handed back: one for each item and one
+// for the Back), measured in a child
 // process (its peak reset first) so that nothing of an earlier run counts or is reused: -1 when it
 // failed.
 long PeakResidentKb(const std::wstring &text, INT_PTR items, bool device) {
@@ -341,7 +345,7 @@ long PeakResidentKb(const std::wstring &text, INT_PTR items, bool device) {
             CSS_Space *space = host ? host->Space() : plain->space.get();
             if (space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() ==
                     items &&
-                events == items && (!host || host->Ready()) && base > 0 && peak >= base)
+                events >= items && (!host || host->Ready()) && base > 0 && peak >= base)
                 added = peak - base;
         }
         const ssize_t written = write(channel[1], &added, sizeof added);
@@ -363,15 +367,22 @@ long PeakResidentKb(const std::wstring &text, INT_PTR items, bool device) {
 const std::wstring &LargestScript(INT_PTR &items) {
     static INT_PTR count = 0;
     static const std::wstring text = [] {
-        // The writer's characters per item, from two sizes.
-        const std::wstring &small = WrittenScriptOf(1000), &large = WrittenScriptOf(2000);
-        const size_t perItem = (large.size() - small.size()) / 1000 + 1, fixed = small.size() - 1000 * perItem;
-        count = static_cast<INT_PTR>(
-            std::min<size_t>(kMaxSpaceItems - 1, (kMaxScriptCharacters - fixed) / perItem - 1));
-        CSS_Space space(nullptr, nullptr);
-        CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(static_cast<int>(count)));
-        std::wstring out;
-        CSS_Space::BuildSpaceScript(&space, out);
+        auto write = [](INT_PTR n) {
+            CSS_Space space(nullptr, nullptr);
+            space.MaxWrittenScript = ~size_t{0}; // written whole, to be measured
+            CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(static_cast<int>(n)));
+            std::wstring out;
+            CSS_Space::BuildSpaceScript(&space, out);
+            return out;
+        };
+        count = static_cast<INT_PTR>(kMaxSpaceItems) - 1;
+        std::wstring out = write(count);
+        // Fewer items by the excess at the largest size's characters per item, until it fits.
+        while (out.size() > kMaxScriptCharacters) {
+            const size_t perItem = out.size() / static_cast<size_t>(count) + 1;
+            count -= static_cast<INT_PTR>((out.size() - kMaxScriptCharacters) / perItem + 1);
+            out = write(count);
+        }
         return out;
     }();
     items = count;
@@ -398,7 +409,6 @@ void ResetViewMemory(benchmark::State &state) {
     state.counters["with_device_MB"] = static_cast<double>(control) / 1024.0;
     state.counters["ratio"] = plain > 0 ? static_cast<double>(control) / static_cast<double>(plain) : 0.0;
 }
-BENCHMARK(ResetViewMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Opening the text in cleared spaces as the editor does (the raised events handed back), timed
 // with the time per record: count records are to be read, as read(space) counts them.
