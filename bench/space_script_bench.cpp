@@ -222,9 +222,10 @@ void DucksAgainstParse(benchmark::State &state) {
 }
 BENCHMARK(DucksAgainstParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Per count of ducks, the medians of the opening with every duck's load and with the map's alone.
-std::map<int, std::pair<double, double>> &DuckLoadRows() {
-    static std::map<int, std::pair<double, double>> rows;
+// Per counter suffix and count of ducks, the medians of the opening with every duck's load and
+// with the map's alone.
+std::map<std::string, std::map<int, std::pair<double, double>>> &DuckLoadRows() {
+    static std::map<std::string, std::map<int, std::pair<double, double>>> rows;
     return rows;
 }
 
@@ -262,15 +263,23 @@ void DuckLoads(benchmark::State &state) {
         "map_only", [&] { opened = opened && OpenDucks(state, host, mapOnly, ducks, 1); });
     if (!opened)
         return;
-    const double withMs = state.counters["with_loads_ms"], mapMs = state.counters["map_only_ms"];
-    DuckLoadRows()[ducks] = {withMs, mapMs};
+    // Per duck against the 1,000-duck space, on the clock and in processor time.
+    auto perItem = [&](const char *suffix) {
+        const std::string w = std::string("with_loads") + suffix, m = std::string("map_only") + suffix;
+        const double withMs = state.counters[w], mapMs = state.counters[m];
+        auto &rows = DuckLoadRows()[suffix];
+        rows[ducks] = {withMs, mapMs};
+        if (ducks == 10000 && rows.count(1000)) {
+            const auto [with1000, map1000] = rows[1000];
+            state.counters[std::string("per_item_vs_1000") + suffix] = (withMs / ducks) / (with1000 / 1000);
+            state.counters[std::string("load_per_item_vs_1000") + suffix] =
+                ((withMs - mapMs) / ducks) / ((with1000 - map1000) / 1000);
+        }
+    };
+    perItem("_ms");
+    perItem("_cpu_ms");
     state.counters["events"] = ducks + 1;
     state.counters["render_items"] = static_cast<double>(drawn);
-    if (ducks == 10000 && DuckLoadRows().count(1000)) {
-        const auto [with1000, map1000] = DuckLoadRows()[1000];
-        state.counters["per_item_vs_1000"] = (withMs / ducks) / (with1000 / 1000);
-        state.counters["load_per_item_vs_1000"] = ((withMs - mapMs) / ducks) / ((with1000 - map1000) / 1000);
-    }
 }
 BENCHMARK(DuckLoads)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
