@@ -74,6 +74,39 @@ int ChangedPixels(const std::string &a, const std::string &b) {
     return changed;
 }
 
+// The pixels of two frames that differ, anywhere in the frame: how many, and their mean place
+// (x right, y down from the top left).
+struct Covered {
+    int count = 0;
+    double x = 0, y = 0;
+};
+
+Covered CoveredPixels(const std::string &a, const std::string &b) {
+    Covered c;
+    if (a.size() < 54 || a.size() != b.size())
+        return c;
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(a[at + i]);
+        return v;
+    };
+    const uint32_t data = u32(10), width = u32(18), height = u32(22), bpp = (u32(28) & 0xFFFF) / 8;
+    const size_t row = (width * bpp + 3) / 4 * 4;
+    for (uint32_t r = 0; r < height; ++r)
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t at = data + r * row + x * bpp;
+            if (at + 3 <= a.size() && a.compare(at, 3, b, at, 3) != 0) {
+                ++c.count;
+                c.x += x;
+                c.y += height - 1 - r; // rows are stored from the bottom
+            }
+        }
+    if (c.count > 0)
+        c.x /= c.count, c.y /= c.count;
+    return c;
+}
+
 // A skinned model built far from its scene's origin (huesitos.fbx: the mesh 300 units off, in a
 // scene scaled by 100) is drawn at the object's place at small and natural sizes, as an
 // unskinned one and a skinned one built at the origin are.
@@ -95,6 +128,33 @@ TEST_F(ExportedModelSession, ExportedModelsAreDrawnWhereTheSpacePutsThem) {
         const std::string shown = Frame("model.cha", c.size, true),
                           hidden = Frame("model.cha", c.size, false);
         EXPECT_GT(ChangedPixels(shown, hidden), 20);
+    }
+}
+
+// A model of many meshes without bones, each node away from its mesh's middle (spider.fbx, and
+// its OBJ twin), is drawn whole around the item's place: the frame's covered pixels lie about the
+// middle of the view, where the space puts the object.
+TEST_F(ExportedModelSession, ModelsOfManyMeshesAreDrawnAtTheirItem) {
+    struct Case {
+        const char *model;
+        int size;
+    };
+    const Case cases[] = {
+        // The FBX file's units are a hundredth of its twin's.
+        {"FBX/spider.fbx", 1},
+        {"OBJ/spider.obj", 30},
+        {"OBJ/spider.obj", 100},
+    };
+    if (!fs::exists(kModels / "OFF" / "Cube.off"))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    ASSERT_EQ(Export(kModels / "OFF" / "Cube.off", "cube.cha"), 0) << err;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " at " + std::to_string(c.size) + "%");
+        ASSERT_EQ(Export(kModels / c.model, "model.cha"), 0) << err;
+        const Covered covered = CoveredPixels(Frame("model.cha", c.size, true), Frame("model.cha", c.size, false));
+        EXPECT_GT(covered.count, 400);
+        EXPECT_NEAR(covered.x, 320, 64) << covered.count;
+        EXPECT_NEAR(covered.y, 240, 48) << covered.count;
     }
 }
 
