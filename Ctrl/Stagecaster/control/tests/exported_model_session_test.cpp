@@ -131,30 +131,32 @@ TEST_F(ExportedModelSession, ExportedModelsAreDrawnWhereTheSpacePutsThem) {
     }
 }
 
-// A model of many meshes without bones, each node away from its mesh's middle (spider.fbx, and
-// its OBJ twin), is drawn whole around the item's place: the frame's covered pixels lie about the
-// middle of the view, where the space puts the object.
+// A model of many meshes without bones, each node away from its mesh's middle (spider.fbx, in
+// units a hundredth of its OBJ twin's), is drawn whole at the item's place: it covers the pixels
+// its twin covers at a hundred times the size, about the middle of the view where the space puts
+// the object.
 TEST_F(ExportedModelSession, ModelsOfManyMeshesAreDrawnAtTheirItem) {
     struct Case {
-        const char *model;
-        int size;
+        int fbxSize, objSize;
     };
-    const Case cases[] = {
-        // The FBX file's units are a hundredth of its twin's.
-        {"FBX/spider.fbx", 1},
-        {"OBJ/spider.obj", 30},
-        {"OBJ/spider.obj", 100},
-    };
-    if (!fs::exists(kModels / "OFF" / "Cube.off"))
+    const Case cases[] = {{1, 100}, {0, 30}};
+    if (!fs::exists(kModels / "OFF" / "Cube.off") || !fs::exists(kModels / "FBX" / "spider.fbx"))
         GTEST_SKIP() << "assimp-testmodels is not installed";
     ASSERT_EQ(Export(kModels / "OFF" / "Cube.off", "cube.cha"), 0) << err;
+    ASSERT_EQ(Export(kModels / "FBX" / "spider.fbx", "fbx.cha"), 0) << err;
+    ASSERT_EQ(Export(kModels / "OBJ" / "spider.obj", "obj.cha"), 0) << err;
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.model) + " at " + std::to_string(c.size) + "%");
-        ASSERT_EQ(Export(kModels / c.model, "model.cha"), 0) << err;
-        const Covered covered = CoveredPixels(Frame("model.cha", c.size, true), Frame("model.cha", c.size, false));
-        EXPECT_GT(covered.count, 400);
-        EXPECT_NEAR(covered.x, 320, 64) << covered.count;
-        EXPECT_NEAR(covered.y, 240, 48) << covered.count;
+        SCOPED_TRACE("the OBJ twin at " + std::to_string(c.objSize) + "%");
+        const Covered twin = CoveredPixels(Frame("obj.cha", c.objSize, true), Frame("obj.cha", c.objSize, false));
+        EXPECT_GT(twin.count, 2000);
+        EXPECT_NEAR(twin.x, 320, 64);
+        EXPECT_NEAR(twin.y, 240, 48);
+        if (c.fbxSize == 0)
+            continue;
+        const Covered fbx = CoveredPixels(Frame("fbx.cha", c.fbxSize, true), Frame("fbx.cha", c.fbxSize, false));
+        EXPECT_NEAR(fbx.count, twin.count, twin.count / 10);
+        EXPECT_NEAR(fbx.x, twin.x, 8);
+        EXPECT_NEAR(fbx.y, twin.y, 8);
     }
 }
 
