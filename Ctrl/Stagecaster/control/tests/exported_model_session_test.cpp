@@ -2,7 +2,10 @@
 // the test container: each draws something where the space puts it.
 #include "ContainerSession.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,39 +55,12 @@ protected:
     }
 };
 
-// The pixels of the central half of two frames that differ.
-int ChangedPixels(const std::string &a, const std::string &b) {
+// Calls changed(x, y) for each pixel (x right, y down from the top left) at which two BMP frames
+// differ; the frame's width and height, or zeros when the frames cannot be compared.
+template <class Changed>
+std::pair<uint32_t, uint32_t> ForEachChangedPixel(const std::string &a, const std::string &b, Changed changed) {
     if (a.size() < 54 || a.size() != b.size())
-        return -1;
-    auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = v << 8 | static_cast<uint8_t>(a[at + i]);
-        return v;
-    };
-    const uint32_t data = u32(10), width = u32(18), height = u32(22), bpp = (u32(28) & 0xFFFF) / 8;
-    const size_t row = (width * bpp + 3) / 4 * 4;
-    int changed = 0;
-    for (uint32_t y = height / 4; y < height * 3 / 4; ++y)
-        for (uint32_t x = width / 4; x < width * 3 / 4; ++x) {
-            const size_t at = data + y * row + x * bpp;
-            if (at + 3 <= a.size() && a.compare(at, 3, b, at, 3) != 0)
-                ++changed;
-        }
-    return changed;
-}
-
-// The pixels of two frames that differ, anywhere in the frame: how many, and their mean place
-// (x right, y down from the top left).
-struct Covered {
-    int count = 0;
-    double x = 0, y = 0;
-};
-
-Covered CoveredPixels(const std::string &a, const std::string &b) {
-    Covered c;
-    if (a.size() < 54 || a.size() != b.size())
-        return c;
+        return {0, 0};
     auto u32 = [&](size_t at) {
         uint32_t v = 0;
         for (int i = 3; i >= 0; --i)
@@ -96,12 +72,32 @@ Covered CoveredPixels(const std::string &a, const std::string &b) {
     for (uint32_t r = 0; r < height; ++r)
         for (uint32_t x = 0; x < width; ++x) {
             const size_t at = data + r * row + x * bpp;
-            if (at + 3 <= a.size() && a.compare(at, 3, b, at, 3) != 0) {
-                ++c.count;
-                c.x += x;
-                c.y += height - 1 - r; // rows are stored from the bottom
-            }
+            if (at + 3 <= a.size() && a.compare(at, 3, b, at, 3) != 0)
+                changed(x, height - 1 - r); // rows are stored from the bottom
         }
+    return {width, height};
+}
+
+// The pixels of the central half of two frames that differ.
+int ChangedPixels(const std::string &a, const std::string &b) {
+    std::vector<std::pair<uint32_t, uint32_t>> at;
+    const auto [width, height] = ForEachChangedPixel(a, b, [&](uint32_t x, uint32_t y) { at.push_back({x, y}); });
+    if (width == 0)
+        return -1;
+    return static_cast<int>(std::count_if(at.begin(), at.end(), [&, w = width, h = height](const auto &p) {
+        return p.first >= w / 4 && p.first < w * 3 / 4 && p.second >= h / 4 && p.second < h * 3 / 4;
+    }));
+}
+
+// The pixels of two frames that differ, anywhere in the frame: how many, and their mean place.
+struct Covered {
+    int count = 0;
+    double x = 0, y = 0;
+};
+
+Covered CoveredPixels(const std::string &a, const std::string &b) {
+    Covered c;
+    ForEachChangedPixel(a, b, [&](uint32_t x, uint32_t y) { ++c.count, c.x += x, c.y += y; });
     if (c.count > 0)
         c.x /= c.count, c.y /= c.count;
     return c;
