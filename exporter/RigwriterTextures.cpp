@@ -1,6 +1,6 @@
 // The image files of a model's materials: every texture the model file names is put where the
-// engine looks for it, beside the model file (in its textures folder when it has one, as a style's
-// Mesh folder does). An image the scene holds is written there under a name made from the model's
+// engine looks for it, beside the model file or, in a style's Mesh or Map folder, in its textures
+// folder. An image the scene holds is written there under a name made from the model's
 // and the scene's own index for it; a file the host found is copied there; a texture nobody found
 // is named in a warning.
 #include "Rigwriter.h"
@@ -37,15 +37,21 @@ bool ReadWhole(const fs::path &path, std::string &out) {
     return !in.bad();
 }
 
-// The folder the engine takes a model's textures from: the model's folder, or its textures
-// folder when it has one.
-fs::path TextureFolderOf(const std::string &modelPath) {
+// The folder the engine takes a model's textures from: the model's textures folder when it has
+// one, or when the model is in a style's Mesh or Map folder (whose textures folder is made when
+// `make` is set); else the model's folder.
+fs::path TextureFolderOf(const std::string &modelPath, bool make = false) {
     std::error_code ec;
     fs::path folder = fs::absolute(fs::path(modelPath), ec).parent_path();
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (Lower(it->path().filename().string()) == "textures" && it->is_directory(ec))
             return it->path();
-    return folder;
+    const std::string name = Lower(folder.filename().string());
+    if (name != "mesh" && name != "map")
+        return folder;
+    if (make && !fs::create_directory(folder / "textures", ec) && ec)
+        return folder;
+    return folder / "textures";
 }
 
 } // namespace
@@ -107,7 +113,7 @@ std::string Rigwriter::TextureFileName(BitmapTex *tex, Mtl *mtl) {
 }
 
 void Rigwriter::FinishModelFiles() {
-    const fs::path folder = TextureFolderOf(outputPath_);
+    const fs::path folder = TextureFolderOf(outputPath_, !pendingTextures_.empty());
     for (const PendingTexture &p : pendingTextures_) {
         std::string bytes = p.bytes;
         if (!p.file.empty() && !ReadWhole(p.file, bytes)) {

@@ -461,8 +461,8 @@ std::string Slurp(const std::filesystem::path &p) {
 
 } // namespace
 
-// Every texture a model file names is beside it after the export (in its textures folder when it
-// has one, as a style's Mesh folder does): skins beside a model file that lists none, files named
+// Every texture a model file names is beside it after the export (in the textures folder of a
+// style's Mesh folder): skins beside a model file that lists none, files named
 // relative to the scene, images held inside the scene file or its archive.
 TEST_F(EndToEnd, EveryTextureTheModelNamesIsBesideIt) {
     struct Case {
@@ -489,8 +489,8 @@ TEST_F(EndToEnd, EveryTextureTheModelNamesIsBesideIt) {
             const std::filesystem::path out = dir.File(styleFolder ? "Mesh" : std::string("out") + c.model[0]);
             std::filesystem::remove_all(out);
             std::filesystem::create_directories(out);
+            // A style's Mesh folder gets the textures folder the engine reads when it has none.
             const std::filesystem::path textures = styleFolder ? out / "textures" : out;
-            std::filesystem::create_directories(textures);
             const std::string cha = (out / "model.cha").string();
             Result r = Run({kModels + c.model, cha});
             ASSERT_EQ(r.exitCode, 0) << r.errors;

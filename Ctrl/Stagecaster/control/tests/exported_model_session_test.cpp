@@ -156,4 +156,31 @@ TEST_F(ExportedModelSession, ModelsOfManyMeshesAreDrawnAtTheirItem) {
     }
 }
 
+// A model is drawn with the textures its scene names or holds: the exporter puts them in the
+// style's Mesh\textures folder, and without them the model's pixels are drawn otherwise.
+TEST_F(ExportedModelSession, ExportedModelsAreDrawnWithTheirTextures) {
+    struct Case {
+        const char *model;
+        int size;
+    };
+    const Case cases[] = {
+        {"Collada/duck.dae", 1000}, // a file beside the scene
+        {"Collada/duck.zae", 1000}, // an image inside the scene's archive
+        {"MD2/sydney.md2", 1000},   // the skin beside a model listing none
+    };
+    if (!fs::exists(kModels / "OFF" / "Cube.off"))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    ASSERT_EQ(Export(kModels / "OFF" / "Cube.off", "cube.cha"), 0) << err;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        fs::remove_all(dir / "Resource" / "T" / "Mesh" / "textures");
+        ASSERT_EQ(Export(kModels / c.model, "model.cha"), 0) << err;
+        const std::string textured = Frame("model.cha", c.size, true);
+        EXPECT_GT(CoveredPixels(textured, Frame("model.cha", c.size, false)).count, 100);
+        ASSERT_TRUE(fs::is_directory(dir / "Resource" / "T" / "Mesh" / "textures"));
+        fs::remove_all(dir / "Resource" / "T" / "Mesh" / "textures");
+        EXPECT_GT(CoveredPixels(textured, Frame("model.cha", c.size, true)).count, 100);
+    }
+}
+
 } // namespace
