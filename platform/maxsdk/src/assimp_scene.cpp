@@ -392,7 +392,7 @@ private:
             return tex;
         }
         const std::string found = FindSceneTexture(path_, name);
-        tex->SetMapName(found.empty() ? UnfoundTextureName(name) : found);
+        tex->SetMapName(found.empty() ? UnfoundTextureName(path_, name) : found);
         return tex;
     }
 

@@ -84,6 +84,11 @@ fs::path ModelSkinBeside(const fs::path &folder, const std::string &modelStem) {
     return pick.front();
 }
 
+// A name the scene library gives a texture the file does not name ("$texture_dummy.bmp").
+bool IsStandIn(const std::string &name) {
+    return !name.empty() && name[0] == '$' && name.find_first_of("/\\") == std::string::npos;
+}
+
 bool IsAbsoluteName(std::string_view n) {
     return (!n.empty() && n[0] == '/') ||
            (n.size() >= 2 && std::isalpha(static_cast<unsigned char>(n[0])) && n[1] == ':');
@@ -99,10 +104,10 @@ std::string FindSceneTexture(const std::string &scenePath, const std::string &na
     folder = fs::absolute(folder, ec);
     if (ec || name.empty())
         return {};
+    if (IsStandIn(name))
+        return ModelSkinBeside(folder, fs::path(scenePath).stem().string()).string();
     std::string n = name;
     std::replace(n.begin(), n.end(), '\\', '/');
-    if (n[0] == '$' && n.find('/') == std::string::npos)
-        return ModelSkinBeside(folder, fs::path(scenePath).stem().string()).string();
 
     std::vector<std::string> components;
     bool climbs = false;
@@ -139,7 +144,9 @@ std::string FindSceneTexture(const std::string &scenePath, const std::string &na
     return {};
 }
 
-std::string UnfoundTextureName(const std::string &name) {
+std::string UnfoundTextureName(const std::string &scenePath, const std::string &name) {
+    if (IsStandIn(name))
+        return fs::path(scenePath).stem().string() + fs::path(name).extension().string();
     if (name.empty() || name[0] != '/')
         return name;
     return fs::path(name).filename().string();

@@ -15,8 +15,10 @@ namespace sc::maxsdk {
 // (sydney.md2: sydney.bmp, else the first image whose name begins with the model's, faerie2.bmp).
 std::string FindSceneTexture(const std::string &scenePath, const std::string &name);
 
-// The name to keep for a texture that was not found: the scene's own name, or its file name
-// alone when the scene gives an absolute path (so that no caller takes it for a found file).
-std::string UnfoundTextureName(const std::string &name);
+// The name to keep for a texture of the scene at `scenePath` that was not found: the scene's own
+// name, or its file name alone when the scene gives an absolute path (so that no caller takes it
+// for a found file); for a stand-in name, the image named after the model that was looked for
+// (sydney.bmp).
+std::string UnfoundTextureName(const std::string &scenePath, const std::string &name);
 
 } // namespace sc::maxsdk

@@ -302,8 +302,11 @@ TEST(SceneTextures, NamesAreFoundAsTheSceneFormatsKeepThem) {
             EXPECT_EQ(found, "");
     }
     // A name not found is kept, but never as an absolute path a caller could take for a file.
-    EXPECT_EQ(sc::maxsdk::UnfoundTextureName(secret), "secret.png");
-    EXPECT_EQ(sc::maxsdk::UnfoundTextureName("D:\\maps\\wood.jpg"), "D:\\maps\\wood.jpg");
+    const std::string scene = root + "/scene.obj";
+    EXPECT_EQ(sc::maxsdk::UnfoundTextureName(scene, secret), "secret.png");
+    EXPECT_EQ(sc::maxsdk::UnfoundTextureName(scene, "D:\\maps\\wood.jpg"), "D:\\maps\\wood.jpg");
+    // A model that lists no skin, and has none beside it, names the image it would take.
+    EXPECT_EQ(sc::maxsdk::UnfoundTextureName(root + "/tank.md2", "$texture_dummy.bmp"), "tank.bmp");
 }
 
 // What the scene holds of its materials' images and of its vertex colours reaches the host.
