@@ -351,10 +351,12 @@ bool CSR_CharacterRender::UpdateItemVisibility(bool check, const std::wstring &k
     } else if (OnBspMap()) {
         BspWorld &world = *FindFirstOfKind(L"Back")->World;
         const TransformKey &p0 = world.Placements[0];
-        D3DXVECTOR3 from = MapViewOrigin;
-        from.z += 50.0f;
-        D3DXVECTOR3 to = Mul(position - p0.Position, Inverse(PlacementRotation(p0)));
-        to.z -= 100.0f;
+        // The offsets are the scene's (ahead of the view, and back out of the view's frame),
+        // taken into the map through its rotation: on an upright map its own z is height.
+        const D3DXMATRIX r0inv = Inverse(PlacementRotation(p0));
+        const D3DXVECTOR3 from = MapViewOrigin + Mul(D3DXVECTOR3(0.0f, 0.0f, 50.0f), r0inv);
+        const D3DXVECTOR3 to =
+            Mul(position - p0.Position, r0inv) + Mul(D3DXVECTOR3(0.0f, 0.0f, -100.0f), r0inv);
         D3DXVECTOR3 hit;
         placed->Visible = Trace(world, from, to, &hit, 0.0f) ? 0 : 1;
     }

@@ -4,7 +4,10 @@
 #include "PlaySpace.h"
 
 #include "events/CSS_EventAnimation.h"
+#include "render/CSR_MeshData.h"
+#include "render/CSR_MeshObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -119,6 +122,95 @@ TEST_F(MapPlayTest, AWalkAnsweredWithoutAnAnimationKeepsWalking) {
     }
     EXPECT_EQ(Raised(L"EVENT_ACTOR_WALK_FOWARD"), 5);
     EXPECT_FALSE(space_->Render.IsItemMoving(L"Character", 1));
+}
+
+// On an upright map an object standing on the floor ahead of the landed character is drawn:
+// the frame with it there differs from the frame with it behind the view, around the point it
+// projects to. The view's offsets must be the scene's, not the map's own z (its height here).
+TEST_F(MapPlayTest, AnObjectOnTheFloorAheadOfTheCharacterIsDrawnOnAnUprightMap) {
+    const std::wstring duck =
+        L"<Event Id='30' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
+        L"<Animation Method='LoadItem' TargetStyle='Object' TargetId='1' ParentId='-1' AnimationId='-1'/></Event>";
+    const std::string bytes = UnpackMap("oa_dm1", std::getenv("SC_PLAY_FRAMES") != nullptr);
+    const std::vector<SpawnPoint> spawns = DeathmatchSpawns(bytes);
+    ASSERT_GT(spawns.size(), 1u);
+    // The walk animation's load (a numbered start action) starts the App, which draws the scene.
+    std::wstring script =
+        GameScript(L"oa_dm1", BackAt(spawns[1].Origin, 40.0f), std::wstring(kActorLoad) + kWalkAnimation, duck);
+    const std::wstring objects =
+        L"<ObjectCluster><ObjectSpecies Alias='Duck'></ObjectSpecies><Object Id='1' Species='Duck' Alias='Duck' "
+        L"SpaceItem='true' FileUrl='Resource\\Sample\\Mesh\\duck.cha' XSize='4000' YSize='4000' ZSize='4000' "
+        L"Show='true'></Object></ObjectCluster></Resource>";
+    script.replace(script.find(L"</Resource>"), std::wstring(L"</Resource>").size(), objects);
+    Play(script);
+    Frames(20);
+    ASSERT_TRUE(HeroPlays());
+    CSR_RenderItem *item = space_->Render.FindItem(1, L"Object");
+    ASSERT_TRUE(item && item->Mesh);
+    ASSERT_FALSE(item->Mesh->Objects.empty());
+    const TransformKey &p0 = *space_->Render.GetMapPlacement0();
+    const TransformKey &p1 = *space_->Render.GetMapPlacement1();
+    const D3DXMATRIX r0 = CSR_CharacterRender::PlacementRotation(p0);
+    const D3DXMATRIX r1 = CSR_CharacterRender::PlacementRotation(p1);
+    D3DXMATRIX r0inv, r1inv;
+    D3DXMatrixInverse(&r0inv, nullptr, &r0);
+    D3DXMatrixInverse(&r1inv, nullptr, &r1);
+    auto mul = [](const D3DXVECTOR3 &v, const D3DXMATRIX &m) {
+        D3DXVECTOR4 r;
+        D3DXVec3Transform(&r, &v, &m);
+        return D3DXVECTOR3(r.x, r.y, r.z);
+    };
+    // The floor point under the eye, moved along the view's direction in the map.
+    space_->Render.UpdateMapCamera();
+    const float toFloor = EyeAboveFloor();
+    ASSERT_LT(toFloor, 100.0f);
+    const D3DXVECTOR3 floor = space_->Render.MapEye - D3DXVECTOR3(0.0f, 0.0f, toFloor - 2.0f);
+    const D3DXVECTOR3 ahead = mul(mul(D3DXVECTOR3(0.0f, 0.0f, 1.0f), r1inv), r0inv);
+    // An object's map point is its placement less placement 0, turned back by the map's rotation.
+    auto standAt = [&](float distance) {
+        const D3DXVECTOR3 at = floor + ahead * distance;
+        for (auto &object : item->Mesh->Objects)
+            object->Placement.Position = mul(at, r0) + p0.Position;
+    };
+    auto pixels = [&] {
+        IDirect3DSurface9 *bb = nullptr;
+        std::vector<D3DCOLOR> out;
+        if (space_->Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK)
+            return out;
+        D3DSURFACE_DESC d;
+        bb->GetDesc(&d);
+        D3DLOCKED_RECT lr{};
+        if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            for (UINT y = 0; y < d.Height; ++y)
+                for (UINT x = 0; x < d.Width; ++x)
+                    out.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
+            bb->UnlockRect();
+        }
+        bb->Release();
+        return out;
+    };
+    for (float distance : {200.0f, 300.0f}) {
+        SCOPED_TRACE(distance);
+        standAt(-400.0f);
+        Frames(2);
+        const std::vector<D3DCOLOR> without = pixels();
+        // The view check of one frame decides what the next one draws.
+        standAt(distance);
+        Frames(2);
+        const std::vector<D3DCOLOR> with = pixels();
+        ASSERT_EQ(with.size(), without.size());
+        ASSERT_EQ(with.size(), static_cast<size_t>(kWidth * kHeight));
+        EXPECT_NE(item->Visible, 0) << "hidden by the view check";
+        // The pixels around the point the object projects to that it covers.
+        const int sx = item->ScreenX, sy = item->ScreenY;
+        int covered = 0;
+        for (int y = std::max(0, sy - 20); y < std::min(kHeight, sy + 20); ++y)
+            for (int x = std::max(0, sx - 20); x < std::min(kWidth, sx + 20); ++x)
+                covered += with[y * kWidth + x] != without[y * kWidth + x];
+        EXPECT_GT(covered, 20) << "at (" << sx << ", " << sy << ")";
+        if (const char *keep = std::getenv("SC_PLAY_FRAMES"))
+            Shot(std::string(keep) + "/upright-object-" + std::to_string(static_cast<int>(distance)) + ".bmp");
+    }
 }
 
 // Ten maps of the game and its patch, from two spawn points each: 24 steps forward, a jump up
