@@ -186,6 +186,8 @@ private:
     void Wheel(const Line &);
     void TypeInfo(const Line &);
     void Properties(const Line &);
+    // Calls a method of the control that takes no arguments and returns nothing.
+    void CallPlain(const char *name, DISPID id);
     // A script file's text as a string the call frees, or null (reported) when it cannot be read.
     BSTR ReadScript(const std::string &path);
     void OnEvent(DISPID id, DISPPARAMS *params);
@@ -514,16 +516,18 @@ void Container::GetScript(const Line &line) {
            line.w.size() == 2 ? line.w[1] : std::string());
 }
 
-void Container::ClearView(const Line &) {
+void Container::CallPlain(const char *name, DISPID id) {
     Create();
     sc::com::ArgList none;
-    Method("clearview", kClearView, none, false, nullptr, false);
+    Method(name, id, none, false, nullptr, false);
+}
+
+void Container::ClearView(const Line &) {
+    CallPlain("clearview", kClearView);
 }
 
 void Container::DestroyView(const Line &) {
-    Create();
-    sc::com::ArgList none;
-    Method("destroyview", kDestroyView, none, false, nullptr, false);
+    CallPlain("destroyview", kDestroyView);
 }
 
 void Container::EnableEvent(const Line &line) {
@@ -541,9 +545,7 @@ void Container::SaveImage(const Line &line) {
 }
 
 void Container::AboutBox(const Line &) {
-    Create();
-    sc::com::ArgList none;
-    Method("aboutbox", kAboutBox, none, false, nullptr, false);
+    CallPlain("aboutbox", kAboutBox);
 }
 
 void Container::Tick(const Line &line) {
