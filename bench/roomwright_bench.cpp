@@ -490,7 +490,7 @@ const char *EditName(Edit edit) {
 
 // What one edit cost: the frames presented, the time spent drawing them and the rest.
 struct EditCost {
-    double total = 0, drawing = 0;
+    double total = 0, drawing = 0, call = 0;
     uint64_t frames = 0;
     double Outside() const { return total - drawing; }
 };
@@ -558,8 +558,11 @@ struct SpaceEditor {
         const sc::DrawingTime before = sc::GetDrawingTime();
         const auto start = std::chrono::steady_clock::now();
         f();
+        const double call = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const sc::DrawingTime mid = sc::GetDrawingTime();
         Paint();
         EditCost cost;
+        cost.call = call - (mid.seconds - before.seconds);
         cost.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const sc::DrawingTime after = sc::GetDrawingTime();
         cost.drawing = after.seconds - before.seconds;
@@ -648,7 +651,8 @@ struct SpaceEditor {
 };
 
 // Each edit on a space of N ducks: the medians over a few rounds (after one untimed) of its
-// whole time, its drawing and the rest, and the most frames one edit drew. The rows of N = 1
+// whole time, its drawing and the rest (and the part of the rest spent in the editor's call
+// itself, before the view's pump), and the most frames one edit drew. The rows of N = 1
 // are kept, so the 1,000 and 10,000 rows give the ratio of their time outside drawing to that
 // of the same edit on one duck.
 void BM_EditRealSpace(benchmark::State &state) {
@@ -688,7 +692,7 @@ void BM_EditRealSpace(benchmark::State &state) {
     }
     SpaceEditor &space = *current;
     const int rounds = items >= kLarge ? 3 : 7;
-    std::vector<double> total, drawing, outside;
+    std::vector<double> total, drawing, outside, call;
     uint64_t frames = 0;
     for (auto _ : state) {
         space.Run(edit, 0);
@@ -697,6 +701,7 @@ void BM_EditRealSpace(benchmark::State &state) {
             total.push_back(cost.total);
             drawing.push_back(cost.drawing);
             outside.push_back(cost.Outside());
+            call.push_back(cost.call);
             frames = std::max(frames, cost.frames);
         }
     }
@@ -707,6 +712,7 @@ void BM_EditRealSpace(benchmark::State &state) {
     state.counters["total_ms"] = 1000.0 * Median(total);
     state.counters["drawing_ms"] = 1000.0 * Median(drawing);
     state.counters["outside_ms"] = 1000.0 * out;
+    state.counters["call_outside_ms"] = 1000.0 * Median(call);
     if (items == 1)
         oneDuckOutside[{1, static_cast<int>(edit)}] = out;
     else if (auto it = oneDuckOutside.find({1, static_cast<int>(edit)}); it != oneDuckOutside.end() && it->second > 0)
