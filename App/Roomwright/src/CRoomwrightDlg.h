@@ -362,6 +362,12 @@ private:
     ItemRecord clipboardItem_;
     CtrlRecord clipboardCtrl_;
     std::vector<QStringList> eventNameLists_;
+    // What the item combo lists before its "NONE": the alias and kind of entry of each row.
+    struct ItemComboRow {
+        std::wstring Alias;
+        bool SpaceItem = true;
+    };
+    std::vector<ItemComboRow> itemComboRows_;
     bool initialised_ = false;
     bool destroyed_ = false;
     bool lastSaveOk_ = true;

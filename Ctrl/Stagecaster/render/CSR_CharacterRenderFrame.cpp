@@ -207,5 +207,6 @@ MapRenderer CSR_CharacterRender::MapRendererState() {
     r.hWorldViewProjMatrix = hWorldViewProjMatrix;
     r.FarClip = Camera.Far;
     r.Stats = &MapStats;
+    r.Frame = &MapDrawFrame;
     return r;
 }
