@@ -17,6 +17,25 @@
 
 namespace spacetest {
 
+// The back buffer's pixels, opaque.
+inline std::vector<D3DCOLOR> BackBufferPixels(IDirect3DDevice9 *device) {
+    std::vector<D3DCOLOR> out;
+    IDirect3DSurface9 *bb = nullptr;
+    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK)
+        return out;
+    D3DSURFACE_DESC desc{};
+    bb->GetDesc(&desc);
+    D3DLOCKED_RECT lr{};
+    if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                out.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
+        bb->UnlockRect();
+    }
+    bb->Release();
+    return out;
+}
+
 struct RecordingOwner : SpaceOwner {
     HWND window = nullptr;
     std::vector<std::string> events;

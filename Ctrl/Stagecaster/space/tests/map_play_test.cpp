@@ -172,32 +172,15 @@ TEST_F(MapPlayTest, AnObjectOnTheFloorAheadOfTheCharacterIsDrawnOnAnUprightMap) 
         for (auto &object : item->Mesh->Objects)
             object->Placement.Position = mul(at, r0) + p0.Position;
     };
-    auto pixels = [&] {
-        IDirect3DSurface9 *bb = nullptr;
-        std::vector<D3DCOLOR> out;
-        if (space_->Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK)
-            return out;
-        D3DSURFACE_DESC d;
-        bb->GetDesc(&d);
-        D3DLOCKED_RECT lr{};
-        if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (UINT y = 0; y < d.Height; ++y)
-                for (UINT x = 0; x < d.Width; ++x)
-                    out.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
-            bb->UnlockRect();
-        }
-        bb->Release();
-        return out;
-    };
     for (float distance : {200.0f, 300.0f}) {
         SCOPED_TRACE(distance);
         standAt(-400.0f);
         Frames(2);
-        const std::vector<D3DCOLOR> without = pixels();
+        const std::vector<D3DCOLOR> without = BackBufferPixels(space_->Render.Device);
         // The view check of one frame decides what the next one draws.
         standAt(distance);
         Frames(2);
-        const std::vector<D3DCOLOR> with = pixels();
+        const std::vector<D3DCOLOR> with = BackBufferPixels(space_->Render.Device);
         ASSERT_EQ(with.size(), without.size());
         ASSERT_EQ(with.size(), static_cast<size_t>(kWidth * kHeight));
         EXPECT_NE(item->Visible, 0) << "hidden by the view check";
