@@ -60,11 +60,13 @@ protected:
         o.groups = {ChaGroup{-1, {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}}}};
         o.centre = {0, 0, 0};
         f.objects = {o};
+        return Write(name, WriteCha(f)).wstring();
+    }
+    fs::path Write(const std::string &name, const std::vector<uint8_t> &bytes) {
         const fs::path path = dir_ / name;
-        const std::vector<uint8_t> bytes = WriteCha(f);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path.wstring();
+        return path;
     }
     // A mesh as the item loader makes it: read, normals computed, device objects made.
     CSR_MeshData *Load(const std::wstring &path) {
@@ -292,14 +294,8 @@ TEST_F(MeshSharing, ItemsOfASkinnedModelShareTheirBonesUntilOneIsAnimated) {
     child.weights = {{2, 1.0f}, {3, 1.0f}};
     o.bones = {root, child};
     f.objects = {o};
-    const fs::path model = dir_ / "skinned.cha";
-    const std::vector<uint8_t> cha = WriteCha(f);
-    std::ofstream(model, std::ios::binary)
-        .write(reinterpret_cast<const char *>(cha.data()), static_cast<std::streamsize>(cha.size()));
-    const fs::path walk = dir_ / "walk.ani";
-    const std::vector<uint8_t> ani = WriteAni(TwoBoneAni({0, 100, 200}));
-    std::ofstream(walk, std::ios::binary)
-        .write(reinterpret_cast<const char *>(ani.data()), static_cast<std::streamsize>(ani.size()));
+    const fs::path model = Write("skinned.cha", WriteCha(f));
+    const fs::path walk = Write("walk.ani", WriteAni(TwoBoneAni({0, 100, 200})));
 
     std::unique_ptr<CSR_MeshData> a(Load(model.wstring())), b(Load(model.wstring())), c(Load(model.wstring()));
     ASSERT_TRUE(a && b && c);
