@@ -633,8 +633,9 @@ Next RunAction(ActionContext &c) {
 
     a.SelfEvent = r.SelfEvent;
     c.space.ApplySetVariableData(&a);
-    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv &&
-        a.AnimationId >= 0)
+    // The first start action that runs in play mode starts the App, whatever its action number:
+    // a space whose start actions are all item loads (number -1) would else never draw its scene.
+    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv)
         s.PlayStarted = 1;
     const bool loadOrTransform =
         MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kTransform) && r.TargetNode < 0;
