@@ -471,6 +471,9 @@ public:
     void UpdateEmitters(float elapsed, double time);
     // Inside a render pass: every running item emitter draws (an item's only while in view).
     void RenderItemEmitters();
+    // Puts an item's emitter at the item as its last draw placed it; false while the item's mesh
+    // has not been drawn, so that its particles have no place yet.
+    bool PlaceItemEmitter(CSS_ObjectItem *item, const std::wstring &kind);
 
     // The first item of that kind and Id remembers the item its event acts on.
     void SetItemTarget(const std::wstring &kind, int id, CSS_ObjectItem *acting);
