@@ -271,14 +271,14 @@ TEST_F(SamplePoseTest, AnItemsParticlesAreDrawnAtTheItem) {
                     L"<Event Id='6' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
                     L"<Animation Method='LoadItem' TargetStyle='Object' TargetId='2' ParentId='-1' "
                     L"AnimationId='-1'></Animation></Event></ResourceEvent>");
+    // No current character: the play camera stands where the Back's placement puts it.
+    script = Edited(script, kWalkLoad, L"");
+    script = Edited(script, L"<Animation Method='ActorLoad'", L"<Animation Method='ShowItem'");
     CSS_Space::ApplySpaceXml(nullptr, space, script);
-    for (auto [id, source] : {std::pair{1, -1}, {2, 1}, {3, -1}, {6, -1}})
+    for (auto [id, source] : {std::pair{1, -1}, {3, -1}, {6, -1}})
         Echo(space, id, source);
     Frame(space);
     CSS_Space::SetPlayMode(space, true);
-    Frame(space);
-    Echo(space, 2, 1);
-    Echo(space, 4, 1);
     for (int i = 0; i < 3; ++i)
         Frame(space);
     ASSERT_NE(space->FindItem(ItemKind::Object, 2), nullptr);
