@@ -282,3 +282,53 @@ TEST_F(OpenArenaMovesTest, WalkingIntoTheWallsNeverEndsInsideSolid) {
 
 } // namespace
 } // namespace eventtest
+
+namespace eventtest {
+namespace {
+
+// Play reaches the map's pads and liquids: the current character walked onto a jump pad is
+// thrown (its touch raised, the ride moves the map a long way), and walked into water raises
+// the entry. The walks go the way a key's walk action goes, with the camera settling after each.
+TEST_F(OpenArenaMovesTest, WalkingOntoAPadThrowsAndIntoWaterRaisesTheEntry) {
+    auto walk = std::make_unique<CSS_EventAnimation>();
+    walk->Method = L"ActorWalkForward";
+    walk->MainParam = L"-1";
+    walk->TargetStyle = L"Character";
+    struct Case {
+        const char *map;
+        int contents;     // the area contents to stand on
+        const wchar_t *raised;
+    };
+    const Case cases[] = {{"oa_minia", AREACONTENTS_JUMPPAD, L"EV_ACTOR_TOUCHJUMPPAD"},
+                          {"hydronex2", AREACONTENTS_WATER, L"EV_ACTOR_ENTERWATER"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.map);
+        ASSERT_TRUE(Load(c.map));
+        const AreaWorld &a = world->Area;
+        const int area = FindArea(a, c.contents, AREACONTENTS_JUMPPAD | AREACONTENTS_TELEPORTER, false);
+        ASSERT_GT(area, 0) << "the map has such an area";
+        Manager().ClearQueues();
+        FreeSpaceEvents(space->Events);
+        Define(c.raised);
+        CSS_CharacterItem *hero = space->CurrentCharacter ? space->CurrentCharacter : MakeCurrent(2);
+        hero->ContentsCode = 0;
+        space->Render.CameraBlocked = 1;
+        space->Render.CameraMoved = 0;
+        Place(Centre(a, area), false);
+        const D3DXVECTOR3 from = world->Placements[1].Position;
+        space->SetItemPos(nullptr, hero->Id, walk.get(), -1);
+        ASSERT_EQ(space->CurrentCharacter, hero) << "the character stays";
+        const std::vector<std::wstring> flags = Flags();
+        EXPECT_NE(std::find(flags.begin(), flags.end(), std::wstring(c.raised)), flags.end());
+        if (c.contents == AREACONTENTS_JUMPPAD) {
+            for (int tick = 0; tick < 12; ++tick)
+                Manager().AdvanceTimedEvents(50.0f);
+            const D3DXVECTOR3 moved = world->Placements[1].Position - from;
+            EXPECT_GT(D3DXVec3Length(&moved), 64.0f) << "the pad throws the character";
+            EXPECT_EQ(space->Render.CameraBlocked, 1) << "walking goes on after the ride";
+        }
+    }
+}
+
+} // namespace
+} // namespace eventtest
