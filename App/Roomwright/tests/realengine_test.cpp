@@ -35,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string kBoxScene = "/usr/share/assimp/models/OBJ/box.obj";
+
 class RealEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,6 +93,14 @@ protected:
         dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
         return mapFile;
     }
+    // The exporter's Box.cha from assimp's box, in the style's Mesh folder; false when it fails.
+    bool ExportBox() {
+        const fs::path mesh = fs::path(tree_->Root()) / "Resource" / "oa" / "Mesh";
+        fs::create_directories(mesh);
+        return QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/rigwriter"),
+                                 {QString::fromStdString(kBoxScene),
+                                  QString::fromStdString((mesh / "Box.cha").string())}) == 0;
+    }
     // What the document holds of the space, as one comparable text.
     std::wstring Document() {
         std::wstring out;
@@ -134,15 +144,9 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
     ASSERT_TRUE(tree_->Extract("maps/" + map + ".bsp"));
     tree_->ExtractAll("scripts/", ".shader");
     // The character: a mesh exported by the exporter into the style's Mesh folder.
-    const fs::path mesh = fs::path(tree_->Root()) / "Resource" / "oa" / "Mesh";
-    fs::create_directories(mesh);
-    const fs::path scene = "/usr/share/assimp/models/OBJ/box.obj";
-    if (!fs::exists(scene))
+    if (!fs::exists(kBoxScene))
         GTEST_SKIP() << "no scene to export";
-    ASSERT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/rigwriter"),
-                                {QString::fromStdString(scene.string()),
-                                 QString::fromStdString((mesh / "Box.cha").string())}),
-              0);
+    ASSERT_TRUE(ExportBox());
 
     dlg_->StyleAlias = L"oa";
     dlg_->SpaceSource = L"oa.tmpl";
@@ -604,15 +608,9 @@ namespace {
 // while the character stays. Loading from the explorer instead asks once which item to make.
 TEST_F(RealEngineTest, AnAuthorMakesTheCurrentCharacterInTheActionEditorAndWalksIt) {
     OfferArena();
-    const fs::path mesh = fs::path(tree_->Root()) / "Resource" / "oa" / "Mesh";
-    fs::create_directories(mesh);
-    const fs::path scene = "/usr/share/assimp/models/OBJ/box.obj";
-    if (!fs::exists(scene))
+    if (!fs::exists(kBoxScene))
         GTEST_SKIP() << "no scene to export";
-    ASSERT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/rigwriter"),
-                                {QString::fromStdString(scene.string()),
-                                 QString::fromStdString((mesh / "Box.cha").string())}),
-              0);
+    ASSERT_TRUE(ExportBox());
     dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Hero", L"Box.cha"});
     for (QTreeWidgetItem *node :
          std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(0)->child(0), dlg_->CategoryNode(1)->child(0)}) {

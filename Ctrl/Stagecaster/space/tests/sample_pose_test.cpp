@@ -93,27 +93,6 @@ protected:
         return most;
     }
 
-    // The frame in the back buffer, 0xRRGGBB per pixel, row by row.
-    static std::vector<D3DCOLOR> BackBuffer(CSS_Space *space, UINT *width) {
-        std::vector<D3DCOLOR> pixels;
-        IDirect3DSurface9 *bb = nullptr;
-        if (!space->Render.Device ||
-            FAILED(space->Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb)))
-            return pixels;
-        D3DSURFACE_DESC d{};
-        bb->GetDesc(&d);
-        *width = d.Width;
-        D3DLOCKED_RECT lr{};
-        if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-            for (UINT y = 0; y < d.Height; ++y)
-                for (UINT x = 0; x < d.Width; ++x)
-                    pixels.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] &
-                                     0xFFFFFF);
-            bb->UnlockRect();
-        }
-        bb->Release();
-        return pixels;
-    }
     // The sample's script with one text replaced (the text must be there).
     static std::wstring Edited(std::wstring script, const std::wstring &from, const std::wstring &to) {
         const size_t at = script.find(from);
@@ -241,7 +220,7 @@ TEST_F(SamplePoseTest, PlayDrawsTheSceneWhenTheStartMakesTheCharacterCurrent) {
         ASSERT_NE(space->CurrentCharacter, nullptr);
         EXPECT_EQ(space->PlayStarted, 1);
         UINT width = 0;
-        const std::vector<D3DCOLOR> frame = BackBuffer(space, &width);
+        const std::vector<D3DCOLOR> frame = BackBufferPixels(space, &width);
         ASSERT_FALSE(frame.empty());
         const auto lit = std::count_if(frame.begin(), frame.end(), [](D3DCOLOR c) { return c != 0; });
         EXPECT_GT(lit, static_cast<long>(frame.size() / 2)) << "the map is drawn";
@@ -291,7 +270,7 @@ TEST_F(SamplePoseTest, AnItemsParticlesAreDrawnAtTheItem) {
     };
     const auto cover = [&](const std::vector<int> &ducks) {
         UINT width = 0;
-        const std::vector<D3DCOLOR> frame = BackBuffer(space, &width);
+        const std::vector<D3DCOLOR> frame = BackBufferPixels(space, &width);
         Cover c;
         for (size_t i = 0; i < frame.size(); ++i) {
             const int r = (frame[i] >> 16) & 0xFF, g = (frame[i] >> 8) & 0xFF, b = frame[i] & 0xFF;
