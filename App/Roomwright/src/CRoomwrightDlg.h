@@ -299,6 +299,8 @@ private:
     // Asks the question until the space is saved or the author declines; false when declined.
     bool OfferSave(const wchar_t *question);
     bool IsPanelEdit(int id) const;
+    // Whether the key is one of the window's shortcuts (accelerator table 104).
+    bool IsAcceleratorKey(const QKeyEvent *key) const;
     // Undo entry of the selection's current state.
     UndoCommand Snapshot(const wchar_t *command) const;
     // Whether the item (and control) an undo entry names is there for it to act on; for a
@@ -341,6 +343,7 @@ private:
 
     // The explorer's image list: image 1 on every node, image 0 while the node is selected.
     QIcon explorerImages_;
+    QIcon icon_; // icon 130
     QTreeWidgetItem *categoryNodes_[5] = {};
     QTreeWidgetItem *dialogItemNode_ = nullptr;
     QTreeWidgetItem *ctrlItemNode_ = nullptr;

@@ -16,6 +16,7 @@
 #include "win/messages.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFocusEvent>
 
@@ -356,6 +357,49 @@ TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
     dlg_->OnPaste();
     // The cut item's Id stays reserved by its undo entry.
     EXPECT_EQ(dlg_->SpaceItemLists[1]->back()->Id, largest + 2);
+}
+
+// The window's shortcuts fire while a panel edit has the keyboard, before the edit's own
+// undo, copy, cut and paste; the edit's text stays as it was.
+TEST_F(EditingTest, EditShortcutsFireWhileAPanelEditHasTheFocus) {
+    ItemRecord *woman = AddBackAndCharacter();
+    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->EnableItemPanelForSelection();
+    dlg_->ShowItemPanel();
+    dlg_->show();
+    QApplication::setActiveWindow(dlg_.get());
+    const auto characters = [this] { return std::ssize(*dlg_->SpaceItemLists[1]); };
+    const std::ptrdiff_t placed = characters();
+    struct Case {
+        const char *keys;
+        int edit;
+        std::function<void()> expect;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", IDC_POSX, [&] { EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_PASTE)->isEnabled()); }},
+        {"Ctrl+V", IDC_SIZEX, [&] { EXPECT_EQ(characters(), placed + 1); }},
+        {"Ctrl+X", IDC_ALIAS,
+         [&] {
+             EXPECT_EQ(characters(), placed);
+             EXPECT_EQ(dlg_->UndoStack.back()->Command, L"DeleteItem");
+         }},
+        {"Ctrl+Z", IDC_SPACE_WIDTH, [&] { EXPECT_EQ(characters(), placed + 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        if (c.keys == std::string("Ctrl+X"))
+            dlg_->SetSelection(1, dlg_->SpaceItemLists[1]->back().get(), nullptr);
+        auto *edit = dlg_->ControlAs<QLineEdit>(c.edit);
+        edit->setFocus();
+        edit->selectAll();
+        const QString marker = QStringLiteral("clipboard text");
+        QGuiApplication::clipboard()->setText(marker);
+        QTest::keySequence(edit, QKeySequence(QString::fromLatin1(c.keys)));
+        c.expect();
+        // The edit neither copied, cut nor pasted text of its own.
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), marker);
+        EXPECT_FALSE(edit->text().contains(marker));
+    }
 }
 
 TEST_F(EditingTest, DeleteKeyInTheViewDeletesTheSelection) {

@@ -10,6 +10,7 @@
 #include "base/collections.h"
 #include "base/positions_by_key.h"
 #include "d3dx/d3dx9math.h"
+#include "map/MapFrame.h"
 #include "map/WorldDrawing.h"
 #include "win/window.h"
 
@@ -265,6 +266,7 @@ public:
     std::wstring ShaderErrorText;
     // What the last map draw did.
     MapDrawStats MapStats;
+    MapFrame MapDrawFrame; // what the map drawing keeps of its frames
     // The broad phase of the item collision test. Every change of a record's objects, drawn
     // positions or scales touches it; a change of the records resets it.
     CSR_ItemBoxGrid ItemBoxes;

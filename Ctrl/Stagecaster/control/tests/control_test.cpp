@@ -10,7 +10,7 @@
 #include "space/FrameworkControl.h"
 #include "control/StagecasterIds.h"
 #include "framework/framework.h"
-#include "render/tests/model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 #include "win/host.h"
 #include "win/window.h"
 

@@ -10,7 +10,7 @@
 #include "RendererFixture.h"
 #include "Skinning.h"
 #include "TextureFileCache.h"
-#include "model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 #include "base/path.h"
 
 #include <gtest/gtest.h>

@@ -121,6 +121,9 @@ protected:
 
     static constexpr const wchar_t *kActorLoad =
         L"<Animation Method='ActorLoad' TargetStyle='Character' TargetId='1' ParentId='-1' AnimationId='-1'/>";
+    static constexpr const wchar_t *kWalkAnimation =
+        L"<Animation Method='LoadItemAnimation' TargetStyle='Character' TargetId='1' ParentId='-1' AnimationId='1' "
+        L"ParamSource='SpaceItem' CharacterAniUrl='Resource\\Sample\\Mesh\\hero.ani'/>";
 
     // A space of the sample's character on a map, with the keys of a small game: up walks 20
     // units, left turns 90 degrees and right 45, space jumps up and end jumps down.

@@ -21,8 +21,8 @@ class MapPlayTest : public PlaySpaceTest {
 protected:
     // Plays the game script on a map from one of its spawn points, the eye `height` above it.
     CSS_Space *PlayFrom(const std::string &map, size_t spawn, const std::wstring &start,
-                        const std::wstring &extra = L"", float height = 40.0f) {
-        const std::string bytes = UnpackMap(map, false);
+                        const std::wstring &extra = L"", float height = 40.0f, bool images = false) {
+        const std::string bytes = UnpackMap(map, images);
         EXPECT_FALSE(bytes.empty()) << map;
         const std::vector<SpawnPoint> spawns = DeathmatchSpawns(bytes);
         EXPECT_GT(spawns.size(), spawn) << map;
@@ -124,8 +124,9 @@ TEST_F(MapPlayTest, AWalkAnsweredWithoutAnAnimationKeepsWalking) {
 // Ten maps of the game and its patch, from two spawn points each: 24 steps forward, a jump up
 // and a jump down, a quarter turn left and an eighth right, 24 more steps. The character stays,
 // its eye stays at its height above the floor under it and out of solid, and every step that a
-// wall shortens raises a map collision. With SC_PLAY_FRAMES set to a folder, the frames after
-// each part of the walk are kept there.
+// wall shortens raises a map collision. The hero plays its walk animation here (the start
+// without one has its own test). With SC_PLAY_FRAMES set to a folder, the maps' images are
+// unpacked and the frames after each part of the walk are kept there.
 TEST_F(MapPlayTest, TheHeroWalksJumpsAndTurnsOnTenMaps) {
     const char *maps[] = {"oa_dm1",  "oa_dm4",    "aggressor", "q3dm6ish", "islanddm",
                           "dm4ish",  "oa_bases3", "oa_koth2",  "ps37ctf2", "ctf_gate1"};
@@ -135,7 +136,8 @@ TEST_F(MapPlayTest, TheHeroWalksJumpsAndTurnsOnTenMaps) {
     for (const char *map : maps) {
         for (size_t spawn = 0; spawn < 2; ++spawn) {
             SCOPED_TRACE(std::string(map) + " spawn " + std::to_string(spawn));
-            ASSERT_NE(PlayFrom(map, spawn, kActorLoad), nullptr);
+            ASSERT_NE(PlayFrom(map, spawn, std::wstring(kActorLoad) + kWalkAnimation, L"", 40.0f, frames != nullptr),
+                      nullptr);
             Frames(20);
             for (auto &m : sc::win::TakeMessageBoxes()) ADD_FAILURE() << sc::WideToUtf8(m.text);
             ASSERT_TRUE(HeroPlays()) << "lost at the start";
