@@ -93,6 +93,18 @@ protected:
         return most;
     }
 
+    // The sample's script with its Back placed by the given attributes.
+    static std::wstring WithBack(std::wstring script, const std::wstring &placement) {
+        const size_t at = script.find(L"<Back ");
+        const size_t end = script.find(L"</Back>", at);
+        EXPECT_NE(end, std::wstring::npos);
+        if (end == std::wstring::npos)
+            return script;
+        return script.replace(at, end - at,
+                              L"<Back Id='1' Species='' Alias='Underworks' "
+                              L"FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' " +
+                                  placement + L" Show='true'>");
+    }
     // The sample's script with one text replaced (the text must be there).
     static std::wstring Edited(std::wstring script, const std::wstring &from, const std::wstring &to) {
         const size_t at = script.find(from);
@@ -201,8 +213,7 @@ TEST_F(SamplePoseTest, PlayDrawsTheSceneWhenTheStartMakesTheCharacterCurrent) {
         ASSERT_NE(space->Render.Device, nullptr);
         space->Visible = 1;
         std::wstring script =
-            Edited(SampleScript(), L"XPosition='-672.000000' YPosition='-704.000000' ZPosition='1000.000000' XRotate='0.000000'",
-                   L"XPosition='-1856' YPosition='604' ZPosition='1408' XRotate='-90'");
+            WithBack(SampleScript(), L"XPosition='-1856' YPosition='604' ZPosition='1408' XRotate='-90'");
         if (!walk)
             script = Edited(script, kWalkLoad, L"");
         CSS_Space::ApplySpaceXml(nullptr, space, script);
@@ -241,7 +252,9 @@ TEST_F(SamplePoseTest, AnItemsParticlesAreDrawnAtTheItem) {
     ASSERT_NE(space->Render.Device, nullptr);
     space->Visible = 1;
     const std::wstring duck = L"<Object Id='1' Species='Duck' Alias='Duck' ";
-    std::wstring script = Edited(SampleScript(), L"</ObjectCluster>",
+    // The map as the Back's placement leaves it unturned: both ducks in the play camera's view.
+    std::wstring script = Edited(WithBack(SampleScript(), L"XPosition='-672' YPosition='-704' ZPosition='1000'"),
+                                 L"</ObjectCluster>",
                                  L"<Object Id='2' Species='Duck' Alias='Duck2' SpaceItem='true' "
                                  L"FileUrl='Resource\\Sample\\Mesh\\duck.cha' XPosition='420' YPosition='340' "
                                  L"OrgXPosition='420' OrgYPosition='340' XSize='1000' YSize='1000' "
