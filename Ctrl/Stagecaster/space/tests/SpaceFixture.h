@@ -17,6 +17,28 @@
 
 namespace spacetest {
 
+// The frame in the space's back buffer, 0xRRGGBB per pixel, row by row (empty without one);
+// its width in `width` when given.
+inline std::vector<D3DCOLOR> BackBufferPixels(CSS_Space *space, UINT *width = nullptr) {
+    std::vector<D3DCOLOR> pixels;
+    IDirect3DSurface9 *bb = nullptr;
+    if (!space->Render.Device || FAILED(space->Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb)))
+        return pixels;
+    D3DSURFACE_DESC d{};
+    bb->GetDesc(&d);
+    if (width)
+        *width = d.Width;
+    D3DLOCKED_RECT lr{};
+    if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+        for (UINT y = 0; y < d.Height; ++y)
+            for (UINT x = 0; x < d.Width; ++x)
+                pixels.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] & 0xFFFFFF);
+        bb->UnlockRect();
+    }
+    bb->Release();
+    return pixels;
+}
+
 struct RecordingOwner : SpaceOwner {
     HWND window = nullptr;
     std::vector<std::string> events;
