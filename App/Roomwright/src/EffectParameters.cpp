@@ -497,8 +497,9 @@ void CEffectDlg::OnChangeMainData() {
     if (!a)
         return;
     std::wstring text = Text(IDC_MAIN_DATA);
-    if (IsWalkOrJumpCommand(a->Method) || IsTurnCommand(a->Method)) {
-        // Steps and angles are never negative.
+    if (IsTurnCommand(a->Method)) {
+        // Angles are never negative. A walk or jump step keeps its sign as written: the engine
+        // reads only its size, and scripts written by hand carry signed steps.
         const size_t before = text.size();
         std::erase(text, L'-');
         if (text.size() != before)

@@ -234,6 +234,16 @@ TEST_F(EffectTest, CommandsFollowTheirRules) {
     QTest::keyClicks(Edit(1203), QStringLiteral("-30"));
     EXPECT_EQ(Edit(1203)->text(), QStringLiteral("30"));
     EXPECT_EQ(a->MainParam, L"30");
+    // A walk or jump step is kept as written, with its sign.
+    for (const char *method : {"ActorWalkForward", "ActorWalkBack", "ActorJumpUp", "ActorJumpDown"}) {
+        SCOPED_TRACE(method);
+        Choose(List(1016), QString::fromLatin1(method));
+        EXPECT_EQ(Editor().ControlAs<QLabel>(1279)->text(), QStringLiteral("Step"));
+        Edit(1203)->clear();
+        QTest::keyClicks(Edit(1203), QStringLiteral("-20"));
+        EXPECT_EQ(Edit(1203)->text(), QStringLiteral("-20"));
+        EXPECT_EQ(a->MainParam, L"-20");
+    }
     Choose(List(1016), QStringLiteral("SetAttribute"));
     EXPECT_EQ(Editor().ControlAs<QLabel>(1276)->text(), QStringLiteral("AttrValue"));
     Edit(1248)->clear();

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <set>
 
+#include "CNodeSelect.h"
 #include "CRoomwrightDlg.h"
 #include "ComEngine.h"
 #include "EditorMessage.h"
@@ -37,6 +38,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string kBoxScene = "/usr/share/assimp/models/OBJ/box.obj";
 
 class RealEngineTest : public ::testing::Test {
 protected:
@@ -93,6 +96,14 @@ protected:
         const std::wstring mapFile = L"bsp\\maps\\" + std::wstring(map.begin(), map.end()) + L".bsp";
         dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
         return mapFile;
+    }
+    // The exporter's Box.cha from assimp's box, in the style's Mesh folder; false when it fails.
+    bool ExportBox() {
+        const fs::path mesh = fs::path(tree_->Root()) / "Resource" / "oa" / "Mesh";
+        fs::create_directories(mesh);
+        return QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/rigwriter"),
+                                 {QString::fromStdString(kBoxScene),
+                                  QString::fromStdString((mesh / "Box.cha").string())}) == 0;
     }
     // What the document holds of the space, as one comparable text.
     std::wstring Document() {
@@ -158,15 +169,9 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
     ASSERT_TRUE(tree_->Extract("maps/" + map + ".bsp"));
     tree_->ExtractAll("scripts/", ".shader");
     // The character: a mesh exported by the exporter into the style's Mesh folder.
-    const fs::path mesh = fs::path(tree_->Root()) / "Resource" / "oa" / "Mesh";
-    fs::create_directories(mesh);
-    const fs::path scene = "/usr/share/assimp/models/OBJ/box.obj";
-    if (!fs::exists(scene))
+    if (!fs::exists(kBoxScene))
         GTEST_SKIP() << "no scene to export";
-    ASSERT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/rigwriter"),
-                                {QString::fromStdString(scene.string()),
-                                 QString::fromStdString((mesh / "Box.cha").string())}),
-              0);
+    ASSERT_TRUE(ExportBox());
 
     dlg_->StyleAlias = L"oa";
     dlg_->SpaceSource = L"oa.tmpl";
@@ -621,6 +626,139 @@ TEST_F(RealEngineTest, AnEditIsDrawnAtTheNextPaintOfTheShownViewOnly) {
     EXPECT_EQ(frames, 2) << "shown again, the view paints the frame that waited";
 }
 
+namespace {
+
+// The author builds a space with a character, makes it the current one from the action editor
+// (ActorLoad at the start), lets the up key walk it, and plays: holding the up key moves the view
+// while the character stays. Loading from the explorer instead asks once which item to make.
+TEST_F(RealEngineTest, AnAuthorMakesTheCurrentCharacterInTheActionEditorAndWalksIt) {
+    OfferArena();
+    if (!fs::exists(kBoxScene))
+        GTEST_SKIP() << "no scene to export";
+    ASSERT_TRUE(ExportBox());
+    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Hero", L"Box.cha"});
+    for (QTreeWidgetItem *node :
+         std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(0)->child(0), dlg_->CategoryNode(1)->child(0)}) {
+        dlg_->Tree()->setCurrentItem(node);
+        dlg_->OnTreeDblClk();
+        Pump(1500);
+    }
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2); // the hidden species entry and the Hero
+    // The map stands upright, the view 40 above a spawn point of the map.
+    ASSERT_EQ(maps_.front(), "am_underworks");
+    dlg_->View().Control().ResetView(L"<SpaceInfo><Resource><Back Id='1' XPosition='-1856' YPosition='604' "
+                                     L"ZPosition='1408' XRotate='-90'/></Resource></SpaceInfo>",
+                                     nullptr);
+    dlg_->View().ScriptText = dlg_->View().Control().GetSpaceScript();
+
+    auto *events = dlg_->ControlAs<QListWidget>(rw::IDC_EVENT_LIST);
+    auto *keys = dlg_->ControlAs<QComboBox>(rw::IDC_KEY_COMBO);
+    CEffectDlg &editor = dlg_->ActionEditor();
+    const auto choose = [&](int id, const QString &text) {
+        auto *list = editor.ControlAs<QListWidget>(id);
+        const auto found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        list->setCurrentItem(found[0]);
+        emit list->itemClicked(found[0]);
+    };
+    // One App Action: the event name (and key), then the target kind, command, data type and step.
+    const auto setAction = [&](const QString &name, const QString &key, const QString &method,
+                               const QString &dataType, const QString &step) {
+        dlg_->SetSelection(-1, nullptr, nullptr);
+        dlg_->FillEventList(-1);
+        for (int i = 0; i < events->count(); ++i)
+            if (QString(events->item(i)->text()).remove('[').remove(']') == name)
+                events->setCurrentRow(i);
+        if (!key.isEmpty()) {
+            keys->setCurrentIndex(keys->findText(key));
+            emit keys->activated(keys->currentIndex());
+        }
+        dlg_->OnAction();
+        ASSERT_TRUE(editor.isVisible());
+        choose(1025, QStringLiteral("Character"));
+        choose(1016, method);
+        if (!dataType.isEmpty())
+            choose(1251, dataType);
+        if (!step.isEmpty()) {
+            auto *edit = editor.ControlAs<QLineEdit>(1203);
+            edit->clear();
+            QTest::keyClicks(edit, step);
+        }
+        editor.OnSet();
+        editor.OnClose();
+    };
+    setAction(QStringLiteral("ON_START"), QString(), QStringLiteral("ActorLoad"), QString(), QString());
+    setAction(QStringLiteral("ON_KEYDOWN"), QStringLiteral("VK_UP"), QStringLiteral("ActorWalkForward"), QString(),
+              QStringLiteral("-20"));
+    EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+    const std::wstring script = dlg_->View().Control().GetSpaceScript();
+    EXPECT_NE(script.find(L"Method='ActorLoad' TargetStyle='Character' TargetId='2'"), std::wstring::npos)
+        << sc::WideToUtf8(script);
+    EXPECT_NE(script.find(L"MainParam='-20'"), std::wstring::npos) << "the step keeps its sign";
+
+    // In run mode every target request of the engine is answered with a new item's alias.
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<CNodeSelect *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        ++asked;
+        dialog->AliasEdit()->setText(QStringLiteral("Guest"));
+        QTest::keyClick(dialog->AliasEdit(), Qt::Key_Return);
+    });
+    answer.start(20);
+    const auto characters = [this] {
+        const std::wstring played = dlg_->View().Control().GetSpaceScript();
+        int n = 0;
+        for (size_t at = played.find(L"<Character "); at != std::wstring::npos;
+             at = played.find(L"<Character ", at + 1))
+            n += played.compare(played.find(L"SpaceItem=", at), 16, L"SpaceItem='true'") == 0;
+        return n;
+    };
+    auto *execute = dlg_->ControlAs<QAbstractButton>(rw::IDC_EXECUTE);
+    execute->click();
+    ASSERT_TRUE(dlg_->IsRunMode());
+    Pump(3000);
+    EXPECT_EQ(asked, 0) << "the space's own character needs no answer";
+    const QImage before = dlg_->View().Control().Picture();
+    ASSERT_FALSE(before.isNull());
+
+    // The up key held down walks the current character: the view moves along the map.
+    QWidget *view = &dlg_->View().Control();
+    view->setFocus();
+    for (int i = 0; i < 10; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), i > 0);
+        QApplication::sendEvent(view, &press);
+        Pump(100);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    Pump(1000);
+    const QImage after = dlg_->View().Control().Picture();
+    EXPECT_NE(after, before) << "the view moved";
+    const QStringList lines = dlg_->EventInfo().Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString &l) { return l.startsWith(QStringLiteral("Event : [ON_KEYDOWN]")); }))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(characters(), 1) << "the character stays";
+    execute->click();
+    EXPECT_FALSE(dlg_->IsRunMode());
+
+    // Loaded from the explorer, the character is a new item the author names once.
+    setAction(QStringLiteral("ON_START"), QString(), QStringLiteral("ActorLoad"), QStringLiteral("ExplorerItem"),
+              QString());
+    execute->click();
+    ASSERT_TRUE(dlg_->IsRunMode());
+    Pump(3000);
+    EXPECT_EQ(asked, 1) << "the load is asked for once";
+    EXPECT_EQ(characters(), 2) << "the named character is made and stays";
+    answer.stop();
+    execute->click();
+    EXPECT_FALSE(dlg_->IsRunMode());
+}
+
+} // namespace
 
 // A project opens with its Back selected: the view shows the map, the selection drawn on it.
 // With the map's file gone the author is told its name, and the document keeps the Back.

@@ -91,6 +91,17 @@ public:
     }
 
 private:
+    // The node point through the world and view transforms now in force: the point, in the
+    // camera's frame, that the item's screen position projects.
+    void RecordEmitterAnchor(const D3DXVECTOR3 &node) {
+        D3DXMATRIX world, view;
+        device_->GetTransform(D3DTS_WORLD, &world);
+        device_->GetTransform(D3DTS_VIEW, &view);
+        item_->EmitterAnchor = TransformPosition(node, world * view);
+        item_->EmitterAnchorDrawn = true;
+        anchored_ = true;
+    }
+
     void SetPixelInt(const char *handle, int value) {
         if (r_.PixelConstants && handle)
             r_.PixelConstants->SetInt(device_, handle, value);
@@ -167,6 +178,8 @@ private:
             const D3DXVECTOR3 node =
                 TransformPosition(TransformPosition(object.NodePosition, view_), viewInverse_);
             ProjectPointToScreen(device_, node, &item_->ScreenX, &item_->ScreenY);
+            if (!anchored_ && !miniView_) // the mini view is a picture of its own
+                RecordEmitterAnchor(node);
             D3DXVECTOR3 turn = object.Placement.Rotation;
             if (objectKey)
                 turn += objectKey->Rotation;
@@ -241,6 +254,7 @@ private:
     const D3DXMATRIX *mapMatrix_;
     D3DXMATRIX view_, viewInverse_;
     TransformKey *placement1_ = nullptr;
+    bool anchored_ = false; // the first drawn object has given the item's emitter anchor
 };
 
 } // namespace

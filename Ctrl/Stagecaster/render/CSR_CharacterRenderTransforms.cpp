@@ -309,14 +309,11 @@ void CSR_CharacterRender::UpdateItemAnchor(int id, const std::wstring &kind) {
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item)
         return;
-    CSR_MeshObject *obj = FirstObject(item);
-    if (!obj) {
+    // The draw records the anchor of a drawn item; an item without objects has it at the origin.
+    if (!FirstObject(item)) {
         item->EmitterAnchor = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-        return;
+        item->EmitterAnchorDrawn = false;
     }
-    D3DXVECTOR3 p;
-    GetObjectWorldPosition(obj, &p);
-    item->EmitterAnchor = D3DXVECTOR3(p.x, -0.9f * p.y, p.z);
 }
 
 void CSR_CharacterRender::UpdateItemCenter(int id) {

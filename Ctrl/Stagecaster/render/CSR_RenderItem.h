@@ -23,7 +23,11 @@ struct CSR_RenderItem {
     int Tag = 0;
     int Visible = 1;
     CSR_MeshData *Mesh = nullptr; // owned; null for a BSP Back item
+    // Where the item's particle emitter sits: the first object's node point in the camera's frame
+    // as the last draw placed it (object transform and map matrix included), so that particles
+    // drawn there cover the item. EmitterAnchorDrawn is false until the object is drawn.
     D3DXVECTOR3 EmitterAnchor{0.0f, 0.0f, 0.0f};
+    bool EmitterAnchorDrawn = false;
     int ScreenX = -1000;
     int ScreenY = -1000;
     bool Moving = false;

@@ -311,6 +311,16 @@ Next LoadItemAction(ActionContext &c) {
     return Next::Done;
 }
 
+// A loaded Character becomes the current character.
+void MakeCurrentCharacter(CSS_Space &s, CSS_CharacterItem *item) {
+    if (!item)
+        return;
+    s.SyncPending = true;
+    s.CurrentCharacter = item;
+    if (item->Show && item->SpaceItem && s.PlayMode)
+        s.RaiseItemEvent(L"EVENT_SET_ATTR", L"Character", item->Species, item->Id);
+}
+
 // "ActorLoad": a Character that becomes the current character.
 Next ActorLoadAction(ActionContext &c) {
     CSS_Space &s = c.space;
@@ -319,13 +329,7 @@ Next ActorLoadAction(ActionContext &c) {
         return Next::Done;
     if (s.CurrentCharacter)
         return Next::Skip;
-    CSS_CharacterItem *item = s.LoadItem(c.entry->TargetNode, &a, c.param, true);
-    if (item) {
-        s.SyncPending = true;
-        s.CurrentCharacter = item;
-        if (item->Show && item->SpaceItem && s.PlayMode)
-            s.RaiseItemEvent(L"EVENT_SET_ATTR", L"Character", item->Species, item->Id);
-    }
+    MakeCurrentCharacter(s, s.LoadItem(c.entry->TargetNode, &a, c.param, true));
     return Next::Done;
 }
 
@@ -633,8 +637,9 @@ Next RunAction(ActionContext &c) {
 
     a.SelfEvent = r.SelfEvent;
     c.space.ApplySetVariableData(&a);
-    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv &&
-        a.AnimationId >= 0)
+    // The first start action that runs in play mode starts the App, whatever its action number:
+    // a space whose start actions are all item loads (number -1) would else never draw its scene.
+    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv)
         s.PlayStarted = 1;
     const bool loadOrTransform =
         MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kTransform) && r.TargetNode < 0;
@@ -704,6 +709,13 @@ Next RunAction(ActionContext &c) {
                     }
                 }
             }
+        }
+        // "ActorLoad" of a Character of the space, as the action editor writes it, makes that
+        // Character the current one as it stands: nothing is asked, no item is made.
+        if (spaceItem && a.Method == L"ActorLoad"sv && a.TargetStyle == L"Character"sv && !s.CurrentCharacter &&
+            FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
+            MakeCurrentCharacter(s, s.LoadItem(a.TargetId, &a, nullptr, true, true));
+            return Next::Done;
         }
         if (spaceItem && MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kDelete))
             return Next::Skip;

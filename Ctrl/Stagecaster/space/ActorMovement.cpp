@@ -401,6 +401,11 @@ bool CSS_Space::GetActorMapPosition(D3DXVECTOR3 *offset) {
     return (a.areaSettings.data[a2].contents & (AREACONTENTS_TELEPORTER | AREACONTENTS_JUMPPAD)) != 0;
 }
 
+namespace {
+// How far above the character's position the movement probe looks for its first area.
+constexpr float kProbeLift = 18.0f;
+} // namespace
+
 bool CSS_Space::SimulateActorMove(float frameTime) {
     BspWorld *world = BackWorld(Render);
     if (!world || !CurrentCharacter)
@@ -416,6 +421,15 @@ bool CSS_Space::SimulateActorMove(float frameTime) {
         return false;
     const float ft = frameTime;
     float org[3] = {Render.MapTarget.x, Render.MapTarget.y, Render.MapTarget.z};
+    // The navigation areas hold the points where a standing player's centre can be, a little
+    // above where the character's feet meet the floor: a probe that starts under them, in no
+    // area, would cross none of them and never find a pad or a teleporter. It starts at the
+    // first point above that lies in an area, within a step's height.
+    for (float lift = 1.0f; FindPointArea(aw, org) == 0 && lift <= kProbeLift; lift += 1.0f) {
+        const float raised[3] = {org[0], org[1], Render.MapTarget.z + lift};
+        if (FindPointArea(aw, raised) != 0)
+            org[2] = raised[2];
+    }
     float vel[3] = {0.0f, ft, 0.0f};
     bool onGround = true;
     auto contentsOf = [&](int area) {

@@ -354,13 +354,13 @@ public:
     bool ItemExists(const std::wstring &kind, int id);
     // Loading and deleting items and maps. LoadBackMap loads the Back item's map file as a BSP
     // map (by its header) or else as a background mesh; LoadItem loads a script item's mesh
-    // (the action's AnimationId -1) or makes a new item from the action, and returns the item
-    // when it is a Character. In play mode DeleteItem raises the item's EVENT_ACTOR_DELETE and
+    // (the action's AnimationId -1, or `existing` set) or makes a new item from the action, and
+    // returns the item when it is a Character. In play mode DeleteItem raises the item's EVENT_ACTOR_DELETE and
     // leaves the removal to the end of that event; RemoveItem removes at once.
     void LoadBackMap(int id, bool follow);
     void UnloadBackMap(int id);
     CSS_CharacterItem *LoadItem(int targetNode, const CSS_EventAnimation *action, const CtrlDataRow *param,
-                                bool actor);
+                                bool actor, bool existing = false);
     void DeleteItem(const std::wstring &kind, int id);
     void RemoveItem(const std::wstring &kind, int id);
     void DeleteSpecies(const std::wstring &kind, const std::wstring &species);
@@ -475,6 +475,9 @@ public:
     void UpdateEmitters(float elapsed, double time);
     // Inside a render pass: every running item emitter draws (an item's only while in view).
     void RenderItemEmitters();
+    // Puts an item's emitter at the item as its last draw placed it; false while the item's mesh
+    // has not been drawn, so that its particles have no place yet.
+    bool PlaceItemEmitter(CSS_ObjectItem *item, const std::wstring &kind);
 
     // The first item of that kind and Id remembers the item its event acts on.
     void SetItemTarget(const std::wstring &kind, int id, CSS_ObjectItem *acting);

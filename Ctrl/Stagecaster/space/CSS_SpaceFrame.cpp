@@ -10,6 +10,7 @@
 #include "space/RenderCache.h"
 #include "events/TextureAnimationData.h"
 #include "render/CParticleEmitter.h"
+#include "render/CSR_MeshData.h"
 #include "space/SpaceDialog.h"
 #include "space/SpaceOwner.h"
 #include "events/TextureAnimationData.h"
@@ -551,12 +552,29 @@ void CSS_Space::UpdateEmitters(float elapsed, double) {
             auto *item = static_cast<CSS_ObjectItem *>(items[i]);
             if (!item->Emitter)
                 continue;
-            Render.UpdateItemAnchor(item->Id, word);
-            if (CSR_RenderItem *record = Render.FindItem(item->Id, word))
-                item->Emitter->Anchor = record->EmitterAnchor;
+            if (kind != ItemKind::Back) // the Back's particles stay in the camera's frame
+                PlaceItemEmitter(item, word);
             item->Emitter->Update(elapsed);
         }
     }
+}
+
+bool CSS_Space::PlaceItemEmitter(CSS_ObjectItem *item, const std::wstring &kind) {
+    CParticleEmitter *emitter = item->Emitter;
+    if (!emitter)
+        return false;
+    // The particles sit at the item's anchor and turn with the map's walking placement, looked
+    // up afresh each time: the map may have been unloaded or loaded again since the last frame.
+    // Their own positions stay those of the script, relative to the item.
+    emitter->RotationSource = Render.GetMapPlacement1();
+    Render.UpdateItemAnchor(item->Id, kind);
+    const CSR_RenderItem *record = Render.FindItem(item->Id, kind);
+    if (!record || !record->Mesh || record->Mesh->Objects.empty()) {
+        emitter->Anchor = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+        return true;
+    }
+    emitter->Anchor = record->EmitterAnchor;
+    return record->EmitterAnchorDrawn;
 }
 
 void CSS_Space::RenderItemEmitters() {
@@ -573,9 +591,10 @@ void CSS_Space::RenderItemEmitters() {
                 emitter->Render(true);
                 continue;
             }
-            // An item's particles turn with the map's walking placement, looked up afresh each
-            // time: the map may have been unloaded or loaded again since the last frame.
-            emitter->RotationSource = Render.GetMapPlacement1();
+            // Drawn at the item as this pass placed it; an item whose mesh has not been drawn
+            // yet has no place, and its particles wait for its first draw.
+            if (!PlaceItemEmitter(item, KindWord(kind)))
+                continue;
             emitter->Render(item->InView != 0);
         }
     }
@@ -638,10 +657,6 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
                     if (item->Sequence)
                         tags.End();
                     DrawItemTextureAnimation(placement, device, item, at, shown);
-                    if (item->Emitter) {
-                        item->Emitter->Position = at;
-                        item->Emitter->RotationSource = Render.GetMapPlacement1();
-                    }
                 }
             }
         }

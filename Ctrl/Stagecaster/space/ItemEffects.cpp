@@ -192,10 +192,7 @@ void CSS_Space::LoadItemParticle(int id, const std::wstring &kind, const std::ws
     if (kind != L"Back") {
         // One frame at once, so that the item's position is that of this frame.
         Render.RenderFrame(PlayMode, CurrentCharacter ? CurrentCharacter->Id : -1, PlayStarted);
-        D3DXVECTOR3 at;
-        if (Render.GetItemPosition(item->Id, kind, &at))
-            emitter->Position = at;
-        emitter->RotationSource = Render.GetMapPlacement1();
+        PlaceItemEmitter(item, kind);
     }
 }
 

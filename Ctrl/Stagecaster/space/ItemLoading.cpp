@@ -160,7 +160,7 @@ void CSS_Space::UnloadBackMap(int id) {
 }
 
 CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation *action,
-                                       const CtrlDataRow *param, bool actor) {
+                                       const CtrlDataRow *param, bool actor, bool existing) {
     if (!action || BackItems.IsEmpty() || static_cast<CSS_BackItem *>(BackItems[0])->MapType.empty())
         return nullptr;
     std::wstring kind = action->TargetStyle;
@@ -180,7 +180,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
     };
 
     CSS_ObjectItem *item = nullptr;
-    if (action->AnimationId == -1) {
+    if (action->AnimationId == -1 || existing) {
         item = LastItemWithId(items, ItemsById[static_cast<int>(code)], action->TargetId, false);
         if (item) {
             if (!item->SpaceItem)

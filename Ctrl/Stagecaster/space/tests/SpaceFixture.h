@@ -17,23 +17,26 @@
 
 namespace spacetest {
 
-// The back buffer's pixels, opaque.
-inline std::vector<D3DCOLOR> BackBufferPixels(IDirect3DDevice9 *device) {
-    std::vector<D3DCOLOR> out;
+// The frame in the space's back buffer, 0xRRGGBB per pixel, row by row (empty without one);
+// its width in `width` when given.
+inline std::vector<D3DCOLOR> BackBufferPixels(CSS_Space *space, UINT *width = nullptr) {
+    std::vector<D3DCOLOR> pixels;
     IDirect3DSurface9 *bb = nullptr;
-    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK)
-        return out;
-    D3DSURFACE_DESC desc{};
-    bb->GetDesc(&desc);
+    if (!space->Render.Device || FAILED(space->Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb)))
+        return pixels;
+    D3DSURFACE_DESC d{};
+    bb->GetDesc(&d);
+    if (width)
+        *width = d.Width;
     D3DLOCKED_RECT lr{};
-    if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-        for (UINT y = 0; y < desc.Height; ++y)
-            for (UINT x = 0; x < desc.Width; ++x)
-                out.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
+    if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+        for (UINT y = 0; y < d.Height; ++y)
+            for (UINT x = 0; x < d.Width; ++x)
+                pixels.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] & 0xFFFFFF);
         bb->UnlockRect();
     }
     bb->Release();
-    return out;
+    return pixels;
 }
 
 struct RecordingOwner : SpaceOwner {

@@ -176,11 +176,11 @@ TEST_F(MapPlayTest, AnObjectOnTheFloorAheadOfTheCharacterIsDrawnOnAnUprightMap) 
         SCOPED_TRACE(distance);
         standAt(-400.0f);
         Frames(2);
-        const std::vector<D3DCOLOR> without = BackBufferPixels(space_->Render.Device);
+        const std::vector<D3DCOLOR> without = BackBufferPixels(space_);
         // The view check of one frame decides what the next one draws.
         standAt(distance);
         Frames(2);
-        const std::vector<D3DCOLOR> with = BackBufferPixels(space_->Render.Device);
+        const std::vector<D3DCOLOR> with = BackBufferPixels(space_);
         ASSERT_EQ(with.size(), without.size());
         ASSERT_EQ(with.size(), static_cast<size_t>(kWidth * kHeight));
         EXPECT_NE(item->Visible, 0) << "hidden by the view check";

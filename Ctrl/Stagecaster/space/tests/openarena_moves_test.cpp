@@ -3,6 +3,8 @@
 // the map's walls never takes the eye into solid.
 #include "MapSpace.h"
 
+#include "base/strings.h"
+
 #include "map_testing/OpenArenaFixture.h"
 #include "space/CSS_BackItem.h"
 #include "map/AreaWorld.h"
@@ -278,6 +280,77 @@ TEST_F(OpenArenaMovesTest, WalkingIntoTheWallsNeverEndsInsideSolid) {
     }
     EXPECT_GT(walks, 300);
     EXPECT_GT(stops, 0) << "some walks met a wall";
+}
+
+} // namespace
+} // namespace eventtest
+
+namespace eventtest {
+namespace {
+
+// Play reaches the map's pads, teleporters and liquids: the current character walked onto a jump
+// pad is thrown and onto a teleporter moved (their touch raised, the ride carries the map a long
+// way), walked into water raises the entry, and into lava the entry and its removal. The walks go
+// the way a key's walk action goes, with the camera settling after each.
+TEST_F(OpenArenaMovesTest, WalkingOntoPadsTeleportersAndLiquidsRaisesTheirEvents) {
+    auto walk = std::make_unique<CSS_EventAnimation>();
+    walk->Method = L"ActorWalkForward";
+    walk->MainParam = L"-1";
+    walk->TargetStyle = L"Character";
+    struct Case {
+        std::vector<std::string> maps; // the first that loads with such an area is played
+        int contents;                  // the area contents to stand in
+        const wchar_t *raised;
+        bool ride; // a pad's or teleporter's ride carries the character away
+        bool lava; // the map's water made lava: the character goes
+    };
+    const Case cases[] = {
+        {{"oa_minia"}, AREACONTENTS_JUMPPAD, L"EV_ACTOR_TOUCHJUMPPAD", true, false},
+        {{"oa_koth2", "ctf_inyard", "ctf_compromise", "blitzkrieg3", "hydronex2", "am_underworks2"},
+         AREACONTENTS_TELEPORTER,
+         L"EV_ACTOR_TOUCHTELEPORTER",
+         true,
+         false},
+        {{"hydronex2"}, AREACONTENTS_WATER, L"EV_ACTOR_ENTERWATER", false, false},
+        {{"hydronex2"}, AREACONTENTS_WATER, L"EV_ACTOR_ENTERLAVA", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(sc::WideToUtf8(c.raised));
+        int area = 0;
+        for (const std::string &map : c.maps)
+            if (Load(map) && (area = FindArea(world->Area, c.contents, 0, false)) > 0)
+                break;
+        ASSERT_GT(area, 0) << "a map has such an area";
+        const AreaWorld &a = world->Area;
+        if (c.lava)
+            for (auto &brush : world->Brushes)
+                if (brush.Contents & CONTENTS_WATER)
+                    brush.Contents = (brush.Contents & ~CONTENTS_WATER) | CONTENTS_LAVA;
+        Manager().ClearQueues();
+        FreeSpaceEvents(space->Events);
+        Define(c.raised);
+        CSS_CharacterItem *hero = space->CurrentCharacter ? space->CurrentCharacter : MakeCurrent(2);
+        hero->ContentsCode = 0;
+        space->Render.CameraBlocked = 1;
+        space->Render.CameraMoved = 0;
+        Place(Centre(a, area), false);
+        const D3DXVECTOR3 from = world->Placements[1].Position;
+        space->SetItemPos(nullptr, hero->Id, walk.get(), -1);
+        const std::vector<std::wstring> flags = Flags();
+        EXPECT_NE(std::find(flags.begin(), flags.end(), std::wstring(c.raised)), flags.end());
+        if (c.lava) {
+            EXPECT_EQ(space->CurrentCharacter, nullptr) << "lava removes the character";
+            continue;
+        }
+        ASSERT_EQ(space->CurrentCharacter, hero) << "the character stays";
+        if (c.ride) {
+            for (int tick = 0; tick < 12; ++tick)
+                Manager().AdvanceTimedEvents(50.0f);
+            const D3DXVECTOR3 moved = world->Placements[1].Position - from;
+            EXPECT_GT(D3DXVec3Length(&moved), 64.0f) << "the ride carries the character";
+            EXPECT_EQ(space->Render.CameraBlocked, 1) << "walking goes on after the ride";
+        }
+    }
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "SpaceFixture.h"
 
 #include "base/clock.h"
+#include "base/strings.h"
 #include "space/CSS_BackItem.h"
 #include "space/CSS_CharacterItem.h"
 #include "render/AssetLoading.h"
 #include "render/BoneAnimationSet.h"
+#include "render/CParticleEmitter.h"
 #include "render/CSR_MeshData.h"
 #include "render/CSR_SkinBone.h"
 #include "render/MeshVertex.h"
@@ -91,6 +93,25 @@ protected:
         return most;
     }
 
+    // The sample's script with its Back placed by the given attributes.
+    static std::wstring WithBack(std::wstring script, const std::wstring &placement) {
+        const size_t at = script.find(L"<Back ");
+        const size_t end = script.find(L"</Back>", at);
+        EXPECT_NE(end, std::wstring::npos);
+        if (end == std::wstring::npos)
+            return script;
+        return script.replace(at, end - at,
+                              L"<Back Id='1' Species='' Alias='Underworks' "
+                              L"FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' " +
+                                  placement + L" Show='true'>");
+    }
+    // The sample's script with one text replaced (the text must be there).
+    static std::wstring Edited(std::wstring script, const std::wstring &from, const std::wstring &to) {
+        const size_t at = script.find(from);
+        EXPECT_NE(at, std::wstring::npos) << sc::WideToUtf8(from);
+        return at == std::wstring::npos ? script : script.replace(at, from.size(), to);
+    }
+
     sc::testing::ScratchFolder scratch_;
     fs::path dir_;
 };
@@ -167,6 +188,140 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
     EXPECT_EQ(body.BoneFrameTime, -1);
     EXPECT_EQ(Moved(Positions(mesh, skinned), poses[2]), 0.0f);
     FreeAniAnimation(walk);
+}
+
+} // namespace
+} // namespace spacetest
+
+namespace spacetest {
+namespace {
+
+// The sample's start action that loads the character's walk: without it every start action is
+// an item load.
+const wchar_t kWalkLoad[] =
+    L"<Event Id='4' SubId='1' SourceStyle='App' SourceId='1' ParentId='-1' Flag='ON_START'><Animation "
+    L"Method='LoadItemAnimation' TargetStyle='Character' TargetId='1' ParentId='-1' AnimationId='1' "
+    L"ParamSource='SpaceItem' CharacterAniUrl='Resource\\Sample\\Mesh\\hero.ani'></Animation></Event>";
+
+// Play on the upright map, the character made current by the start's ActorLoad: the frames show
+// the scene, whether or not a start action also loads an animation.
+TEST_F(SamplePoseTest, PlayDrawsTheSceneWhenTheStartMakesTheCharacterCurrent) {
+    for (bool walk : {true, false}) {
+        SCOPED_TRACE(walk ? "with the walk's load" : "item loads only");
+        TestControl *control = Create(L"", 320, 240);
+        CSS_Space *space = control->space;
+        ASSERT_NE(space->Render.Device, nullptr);
+        space->Visible = 1;
+        std::wstring script =
+            WithBack(SampleScript(), L"XPosition='-1856' YPosition='604' ZPosition='1408' XRotate='-90'");
+        if (!walk)
+            script = Edited(script, kWalkLoad, L"");
+        CSS_Space::ApplySpaceXml(nullptr, space, script);
+        for (auto [id, source] : {std::pair{1, -1}, {2, 1}, {3, -1}})
+            Echo(space, id, source);
+        Frame(space);
+        CSS_Space::SetPlayMode(space, true);
+        Frame(space);
+        // The host hands the start events of the space's own source back.
+        Echo(space, 2, 1);
+        if (walk)
+            Echo(space, 4, 1);
+        for (int i = 0; i < 3; ++i)
+            Frame(space);
+        ASSERT_NE(space->CurrentCharacter, nullptr);
+        EXPECT_EQ(space->PlayStarted, 1);
+        UINT width = 0;
+        const std::vector<D3DCOLOR> frame = BackBufferPixels(space, &width);
+        ASSERT_FALSE(frame.empty());
+        const auto lit = std::count_if(frame.begin(), frame.end(), [](D3DCOLOR c) { return c != 0; });
+        EXPECT_GT(lit, static_cast<long>(frame.size() / 2)) << "the map is drawn";
+        Destroy(control);
+    }
+}
+
+// A particle effect on each of two ducks: its particles cover pixels at its duck's screen position
+// and nowhere else, from the first frame after each attach on.
+TEST_F(SamplePoseTest, AnItemsParticlesAreDrawnAtTheItem) {
+    fs::create_directories(dir_ / "Resource" / "Sample" / "Particle");
+    std::ofstream(dir_ / "Resource" / "Sample" / "Particle" / "glow.par")
+        << "ParticleSystem \"glow\" 1 { Position = XYZ(0, 0, 0) EventSequence \"s\" { Lifetime = 0.5 "
+           "EmitRate = 200 NumParticles = 100 EmitRadius = XYZ(Random(-2, 2), Random(-2, 2), Random(-2, 2)) "
+           "initial Size = 3 initial Color = RGBA(1, 0, 1, 1) } }";
+    TestControl *control = Create(L"", 640, 480);
+    CSS_Space *space = control->space;
+    ASSERT_NE(space->Render.Device, nullptr);
+    space->Visible = 1;
+    const std::wstring duck = L"<Object Id='1' Species='Duck' Alias='Duck' ";
+    // The map as the Back's placement leaves it unturned: both ducks in the play camera's view.
+    std::wstring script = Edited(WithBack(SampleScript(), L"XPosition='-672' YPosition='-704' ZPosition='1000'"),
+                                 L"</ObjectCluster>",
+                                 L"<Object Id='2' Species='Duck' Alias='Duck2' SpaceItem='true' "
+                                 L"FileUrl='Resource\\Sample\\Mesh\\duck.cha' XPosition='420' YPosition='340' "
+                                 L"OrgXPosition='420' OrgYPosition='340' XSize='1000' YSize='1000' "
+                                 L"ZSize='1000' Show='true'></Object></ObjectCluster>");
+    script = Edited(script, L"</ResourceEvent>",
+                    L"<Event Id='6' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
+                    L"<Animation Method='LoadItem' TargetStyle='Object' TargetId='2' ParentId='-1' "
+                    L"AnimationId='-1'></Animation></Event></ResourceEvent>");
+    // No current character: the play camera stands where the Back's placement puts it.
+    script = Edited(script, kWalkLoad, L"");
+    script = Edited(script, L"<Animation Method='ActorLoad'", L"<Animation Method='ShowItem'");
+    CSS_Space::ApplySpaceXml(nullptr, space, script);
+    for (auto [id, source] : {std::pair{1, -1}, {3, -1}, {6, -1}})
+        Echo(space, id, source);
+    Frame(space);
+    CSS_Space::SetPlayMode(space, true);
+    for (int i = 0; i < 3; ++i)
+        Frame(space);
+    ASSERT_NE(space->FindItem(ItemKind::Object, 2), nullptr);
+
+    // The covered pixels of a frame, and how far the farthest lies from the nearest given duck.
+    struct Cover {
+        int count = 0;
+        int farthest = 0;
+        int near = 0; // within 30 pixels of a duck
+    };
+    const auto cover = [&](const std::vector<int> &ducks) {
+        UINT width = 0;
+        const std::vector<D3DCOLOR> frame = BackBufferPixels(space, &width);
+        Cover c;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            const int r = (frame[i] >> 16) & 0xFF, g = (frame[i] >> 8) & 0xFF, b = frame[i] & 0xFF;
+            if (r < 200 || g > 80 || b < 200)
+                continue;
+            ++c.count;
+            const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+            int nearest = 1 << 30;
+            for (int id : ducks) {
+                int sx = 0, sy = 0;
+                space->Render.GetItemScreenPos(id, L"Object", &sx, &sy);
+                nearest = std::min(nearest, std::max(std::abs(x - sx), std::abs(y - sy)));
+            }
+            c.farthest = std::max(c.farthest, nearest);
+            c.near += nearest < 30;
+        }
+        return c;
+    };
+    EXPECT_EQ(cover({1, 2}).count, 0) << "nothing of the map is the particles' colour";
+    const std::wstring glow = L"Resource\\Sample\\Particle\\glow.par";
+    std::vector<int> attached;
+    for (int id : {1, 2}) {
+        SCOPED_TRACE(id);
+        space->LoadItemParticle(id, L"Object", glow);
+        ASSERT_NE(space->FindItem(ItemKind::Object, id)->Emitter, nullptr);
+        attached.push_back(id);
+        for (int i = 0; i < 4; ++i) {
+            Frame(space);
+            const Cover c = cover(attached);
+            EXPECT_LT(c.farthest, 30) << "frame " << i << ": a particle away from its duck";
+            if (i > 0) {
+                EXPECT_GT(c.count, 10) << "frame " << i;
+            }
+        }
+        // The new duck's own particles are there: some covered pixels lie near it alone.
+        EXPECT_GT(cover({id}).near, 0);
+    }
+    Destroy(control);
 }
 
 } // namespace

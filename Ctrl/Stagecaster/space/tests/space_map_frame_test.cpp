@@ -38,23 +38,7 @@ protected:
 
     std::vector<D3DCOLOR> Frame(CSS_Space *space) {
         CSS_Space::PumpFrame(space, 50.0f, 0);
-        std::vector<D3DCOLOR> pixels;
-        IDirect3DSurface9 *bb = nullptr;
-        if (!space->Render.Device ||
-            FAILED(space->Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb)))
-            return pixels;
-        D3DSURFACE_DESC d{};
-        bb->GetDesc(&d);
-        D3DLOCKED_RECT lr{};
-        if (SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-            for (UINT y = 0; y < d.Height; ++y)
-                for (UINT x = 0; x < d.Width; ++x)
-                    pixels.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] &
-                                     0xFFFFFF);
-            bb->UnlockRect();
-        }
-        bb->Release();
-        return pixels;
+        return spacetest::BackBufferPixels(space);
     }
 
     sc::testing::ScratchFolder scratch_;

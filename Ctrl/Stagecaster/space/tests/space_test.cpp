@@ -409,6 +409,25 @@ TEST_F(SpaceFixture, DeviceCallbacksReleaseAndRemakeTheFonts) {
     EXPECT_TRUE(destroyedReleasedFont);
 }
 
+// The back buffer's pixels, opaque.
+std::vector<D3DCOLOR> BackBufferPixels(IDirect3DDevice9 *device) {
+    std::vector<D3DCOLOR> out;
+    IDirect3DSurface9 *bb = nullptr;
+    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK)
+        return out;
+    D3DSURFACE_DESC desc{};
+    bb->GetDesc(&desc);
+    D3DLOCKED_RECT lr{};
+    if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                out.push_back(static_cast<const D3DCOLOR *>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
+        bb->UnlockRect();
+    }
+    bb->Release();
+    return out;
+}
+
 // The back buffer after a name tag of `text` is drawn at (4, 4) on black.
 std::vector<D3DCOLOR> NameTagPixels(IDirect3DDevice9 *device, NameTagFont &tag, const std::wstring &text) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
