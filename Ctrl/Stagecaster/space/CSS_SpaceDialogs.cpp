@@ -229,14 +229,14 @@ void ApplyProperties(CUIDialog &dialog, SpaceCtrl &record) {
         SetTextColors(edit->GetElement(0), attr.TextColor);
         edit->m_bMultiLine = attr.MultiLine;
         edit->m_CaretColor = OpaqueColor(attr.CaretColor);
-        edit->m_nSpacing = attr.Space;
+        edit->m_nSpacing = UICoordinate(attr.Space);
         std::wstring text;
         ForEachRowText(record, [&](const std::wstring &row) { text += row; });
         // A text the edit buffer cannot hold is not cut: the box keeps what it has.
         if (!text.empty() && edit->m_Buffer.SetText(text.c_str()))
             edit->PlaceCaret(edit->m_Buffer.GetTextSize());
         ApplyPlacement(edit, record);
-        edit->m_nBorder = attr.Border;
+        edit->m_nBorder = UICoordinate(attr.Border);
         edit->UpdateRects();
         ApplyAlign(edit, attr.Align);
     } else if (style == L"listbox") {

@@ -76,9 +76,17 @@ enum UI_CONTROL_STATE {
 #define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
 #endif
 
+// Positions, sizes, borders and widths are held within +-kUIMaxCoordinate (far beyond any
+// screen) as they come into the toolkit: the rectangles are sums and differences of a few of
+// them, which then never leave the int range, whatever a script gives.
+inline constexpr int kUIMaxCoordinate = 1 << 24;
+inline int UICoordinate(int value) {
+    return std::clamp(value, -kUIMaxCoordinate, kUIMaxCoordinate);
+}
+
 // The far edge of a span, held at the int limits: a script may place a dialog or control anywhere.
 inline int FarEdge(int at, int extent) {
-    return static_cast<int>(std::clamp<long long>(static_cast<long long>(at) + extent, INT_MIN, INT_MAX));
+    return AddCoordinates(at, extent);
 }
 
 // Moves a rect, each edge held at the int limits.
@@ -88,5 +96,5 @@ inline void OffsetHeld(RECT &rc, int dx, int dy) {
 
 // A point's offset from an origin, held at the int limits.
 inline int PointOffset(int point, int origin) {
-    return static_cast<int>(std::clamp<long long>(static_cast<long long>(point) - origin, INT_MIN, INT_MAX));
+    return AddCoordinates(point, -static_cast<long long>(origin));
 }
