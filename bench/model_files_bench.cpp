@@ -1,7 +1,9 @@
 // The model readers reading a .cha character, a .cha scene and a .ani animation from memory,
 // against copying the same bytes; and the same for the files rigwriter exports from three of
 // Debian's Assimp test models (written by the build into EXPORTED_MODELS_DIR). A read should stay
-// within a small multiple of the copy.
+// within a small multiple of the copy, which goes into a buffer kept from one copy to the next;
+// each exported file also read in alternating runs with its copy.
+#include "alternating_runs.h"
 #include "BoneAnimationSet.h"
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
@@ -146,11 +148,11 @@ void ReadAni(benchmark::State &state) {
     Bytes(state, file);
 }
 
-// The baseline: the file's bytes copied into a new buffer.
+// The baseline: the file's bytes copied into a buffer kept from one copy to the next.
 template <std::vector<uint8_t> (*Make)()> void CopyFile(benchmark::State &state) {
     const std::vector<uint8_t> file = Make();
+    std::vector<uint8_t> copy(file.size());
     for (auto _ : state) {
-        std::vector<uint8_t> copy(file.size());
         std::memcpy(copy.data(), file.data(), file.size());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
@@ -209,13 +211,50 @@ void CopyExported(benchmark::State &state, const char *name) {
         state.SkipWithError("the file was not exported (rigwriter or the Assimp test models missing)");
         return;
     }
+    std::vector<uint8_t> copy(file.size());
     for (auto _ : state) {
-        std::vector<uint8_t> copy(file.size());
         std::memcpy(copy.data(), file.data(), file.size());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
     Bytes(state, file);
+}
+
+// One read of an exported file (.cha or .ani by its name) against the plain copy of its bytes into
+// a kept buffer, in alternating runs of 64 calls; the ratio should stay within 3.
+void ReadAgainstCopy(benchmark::State &state, const char *name) {
+    const std::vector<uint8_t> file = Exported(name);
+    if (file.empty()) {
+        state.SkipWithError("the file was not exported (rigwriter or the Assimp test models missing)");
+        return;
+    }
+    const bool cha = std::string(name).ends_with(".cha");
+    std::vector<uint8_t> copy(file.size());
+    ModelFileReader reader;
+    bool read = true;
+    AlternatingRuns(
+        state, 64, "read",
+        [&] {
+            reader.Attach(file.data(), file.size());
+            if (cha) {
+                CSR_MeshData mesh;
+                read = ReadChaContents(&mesh, &reader) && read;
+                benchmark::DoNotOptimize(mesh.Objects.data());
+            } else {
+                BoneAnimationSet set;
+                read = ReadAniContents(&set, &reader) && read;
+                benchmark::DoNotOptimize(set.Bones.data());
+            }
+        },
+        "copy",
+        [&] {
+            std::memcpy(copy.data(), file.data(), file.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        });
+    if (!read)
+        state.SkipWithError("the file does not read");
+    state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 
 BENCHMARK_TEMPLATE(ReadCha, CharacterCha)->Name("ReadCha/character")->Unit(benchmark::kMicrosecond);
@@ -238,5 +277,12 @@ BENCHMARK_CAPTURE(ReadExportedCha, animation_with_skeleton_cha, "animation_with_
 BENCHMARK_CAPTURE(CopyExported, animation_with_skeleton_cha, "animation_with_skeleton.cha")->Name("CopyFile/animation_with_skeleton.cha")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReadExportedAni, animation_with_skeleton_ani, "animation_with_skeleton.ani")->Name("ReadAni/animation_with_skeleton.ani")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CopyExported, animation_with_skeleton_ani, "animation_with_skeleton.ani")->Name("CopyFile/animation_with_skeleton.ani")->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(ReadAgainstCopy, BCN_Epileptic_cha, "BCN_Epileptic.cha")->Name("ReadAgainstCopy/BCN_Epileptic.cha")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadAgainstCopy, BCN_Epileptic_ani, "BCN_Epileptic.ani")->Name("ReadAgainstCopy/BCN_Epileptic.ani")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadAgainstCopy, Testwuson_cha, "Testwuson.cha")->Name("ReadAgainstCopy/Testwuson.cha")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadAgainstCopy, Testwuson_ani, "Testwuson.ani")->Name("ReadAgainstCopy/Testwuson.ani")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadAgainstCopy, animation_with_skeleton_cha, "animation_with_skeleton.cha")->Name("ReadAgainstCopy/animation_with_skeleton.cha")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReadAgainstCopy, animation_with_skeleton_ani, "animation_with_skeleton.ani")->Name("ReadAgainstCopy/animation_with_skeleton.ani")->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,10 +1,16 @@
-// A space of 2,000 items (characters, NPCs and objects with species, attributes and variables):
-// ResetView of its script into an empty space, without and with a control's headless device,
-// against pugixml parsing the same text alone; ResetView per item, per variable and per event
+// A space of 2,000 items (characters, NPCs and objects with species, attributes and variables),
+// every space opened as the editor opens one (ClearView, ResetView of the script as the writer
+// writes it, every raised start-up event handed back; the rows count the events): the opening
+// without and with a control's headless device; the opening per item, per variable and per event
 // definition at two sizes (the time per record should not grow); the peak memory of the largest
-// script allowed with and without the device; GetSpaceScript of the loaded space against copying
-// its text into a buffer made beforehand.
+// script the engine takes with and without the device; GetSpaceScript of the loaded space against
+// copying its text into a buffer made beforehand; pugixml parsing the same text alone. And spaces
+// of the sample's duck: 2,000 ducks without a map against pugixml's parse of their text, and
+// 1,000 and 10,000 ducks on the sample's map with every duck's load against the map's alone.
 #include "alternating_runs.h"
+#include "editor_host.h"
+#include "base/path.h"
+#include "xml/fireeventtext.h"
 #include "base/collections.h"
 #include "base/strings.h"
 #include "space/CSS_Space.h"
@@ -29,6 +35,11 @@
 namespace {
 
 constexpr int kItems = 2000;
+
+// The memory row runs first: its measuring children are forked, and a child of a process that
+// has made a device (and with it the rasteriser's threads) cannot make one of its own.
+void ResetViewMemory(benchmark::State &state);
+BENCHMARK(ResetViewMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The patch that builds the space; the benchmarks use the script the writer makes of it.
 std::wstring SourceScript(int items = kItems) {
@@ -78,107 +89,229 @@ const std::wstring &WrittenScript() {
     return text;
 }
 
-void ResetView(benchmark::State &state) {
-    const std::wstring &text = WrittenScript();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
-        state.ResumeTiming();
-        std::wstring message = CSS_Space::ApplySpaceXml(nullptr, space.get(), text);
-        benchmark::DoNotOptimize(message);
-        if (space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() !=
-            kItems) {
-            state.SkipWithError("not every item was read");
-            break;
-        }
-        state.PauseTiming();
-        space.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
-BENCHMARK(ResetView)->Unit(benchmark::kMillisecond);
-
-// A control's space on a headless window with its device, as SetView makes it, and its release.
-struct SilentOwner : SpaceOwner {
+// A space without a window whose owner hears its events as the editor's view does: each raised
+// event (a FireEvent naming an animation) goes straight back into the space from inside the event.
+struct EchoOwner : SpaceOwner {
+    CSS_Space *space = nullptr;
     HWND window = nullptr;
+    long echoes = 0;
     HWND GetControlWindow() const override { return window; }
-    void FireSpaceAction(const std::wstring &) override {}
+    void FireSpaceAction(const std::wstring &xml) override {
+        sc::FireEventText event;
+        if (!space || !event.Read(xml) || sc::FireEventText::Values(event).Text(L"Animation").empty())
+            return;
+        ++echoes;
+        sc::KeptPathAnswers kept;
+        CSS_Space::ApplySpaceXml(nullptr, space, xml);
+    }
     void FireOnMouseMove(short, short) override {}
     void FireOnMouseUp(short, short) override {}
     void FireOnMouseDown(short, short) override {}
 };
 
-LRESULT ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SETFOCUS)
-        CurrentControlWindow = window;
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-class ControlSpace {
-public:
-    ControlSpace() {
-        static const bool registered = [] {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = ControlWindowProc;
-            wc.lpszClassName = L"SpaceBenchControl";
-            return RegisterClassW(&wc) != 0;
-        }();
-        (void)registered;
-        owner_.window = CreateWindowExW(0, L"SpaceBenchControl", L"", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120,
-                                        nullptr, nullptr, nullptr, nullptr);
-        CurrentControlWindow = owner_.window;
-        space_ = new CSS_Space(&owner_, nullptr);
-        SpaceRegistry.Add(space_);
-        std::wstring message;
-        CSS_Space::InitSpace(space_, owner_.window, L"", message);
+// A space of its own with the echoing owner.
+struct EchoSpace {
+    EchoOwner owner;
+    std::unique_ptr<CSS_Space> space;
+    EchoSpace() : space(std::make_unique<CSS_Space>(&owner, nullptr)) { owner.space = space.get(); }
+    // As the editor opens a space: the view cleared, then the whole script, its start-up events
+    // handed back as they come. The events handed back.
+    long Open(const std::wstring &text) {
+        space->ClearSpace(true);
+        const long before = owner.echoes;
+        sc::KeptPathAnswers kept;
+        CSS_Space::ApplySpaceXml(nullptr, space.get(), text);
+        return owner.echoes - before;
     }
-    ~ControlSpace() {
-        CurrentControlWindow = owner_.window;
-        for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i)
-            if (SpaceRegistry[i] == space_) {
-                SpaceRegistry.RemoveAt(i);
-                break;
-            }
-        delete space_;
-        CurrentControlWindow = nullptr;
-        DestroyWindow(owner_.window);
+    INT_PTR Items() const {
+        return space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize();
     }
-    CSS_Space *Space() const { return space_; }
-    bool HasDevice() const { return space_->Render.Device != nullptr; }
-
-private:
-    SilentOwner owner_;
-    CSS_Space *space_ = nullptr;
 };
 
-// The same ResetView inside a control, with the headless device (name-tag fonts and all).
-void ResetViewWithDevice(benchmark::State &state) {
+// ResetView of the written script into a cleared space without a device, its start-up events
+// (one LoadItem per item) handed back; no Back map is loaded, so the loads find nothing to draw.
+void ResetView(benchmark::State &state) {
     const std::wstring &text = WrittenScript();
+    long events = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto control = std::make_unique<ControlSpace>();
-        if (!control->HasDevice()) {
+        auto echo = std::make_unique<EchoSpace>();
+        state.ResumeTiming();
+        events = echo->Open(text);
+        if (echo->Items() != kItems) {
+            state.SkipWithError("not every item was read");
+            break;
+        }
+        state.PauseTiming();
+        echo.reset();
+        state.ResumeTiming();
+    }
+    state.counters["events"] = static_cast<double>(events);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(ResetView)->Unit(benchmark::kMillisecond);
+
+// The same opening in the control as the editor hosts it, with the headless device (name-tag fonts
+// and all).
+void ResetViewWithDevice(benchmark::State &state) {
+    const std::wstring &text = WrittenScript();
+    long events = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_unique<editorhost::EditorHost>(160, 120);
+        if (!host->Ready()) {
             state.SkipWithError("the control has no device");
             break;
         }
         state.ResumeTiming();
-        std::wstring message = CSS_Space::ApplySpaceXml(nullptr, control->Space(), text);
-        benchmark::DoNotOptimize(message);
+        events = host->Open(text);
         state.PauseTiming();
-        CSS_Space *space = control->Space();
+        CSS_Space *space = host->Space();
         const bool complete =
             space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() ==
             kItems;
-        control.reset();
+        host.reset();
         state.ResumeTiming();
-        if (!complete) {
+        if (!complete || events < 0) {
             state.SkipWithError("not every item was read");
             break;
         }
     }
+    state.counters["events"] = static_cast<double>(events);
 }
 BENCHMARK(ResetViewWithDevice)->Unit(benchmark::kMillisecond);
+
+// ---- Spaces of the sample's duck as the editor writes them, opened in the control as the editor
+// opens a space.
+
+editorhost::SampleFolder *Sample() {
+    static auto *sample = new editorhost::SampleFolder;
+    return sample;
+}
+
+// Opens `script` in the host and checks that every event came back and every duck was read.
+bool OpenDucks(benchmark::State &state, editorhost::EditorHost &host, const std::wstring &script, int ducks,
+               long events) {
+    if (host.Open(script) != events || host.Space()->ObjectItems.GetSize() != ducks) {
+        state.SkipWithError("the space did not open with all its events");
+        return false;
+    }
+    return true;
+}
+
+// 2,000 ducks with their start-up loads and no map, opened as the editor opens a space (the
+// events run, the loads find no background and load nothing), against pugixml's parse of the same
+// wide text, in alternating runs.
+void DucksAgainstParse(benchmark::State &state) {
+    constexpr int kDucks = 2000;
+    editorhost::EditorHost host;
+    if (!host.Ready()) {
+        state.SkipWithError("the control has no device");
+        return;
+    }
+    const std::wstring script = editorhost::DuckSpace(kDucks, false, true);
+    bool opened = true;
+    AlternatingRuns(
+        state, 6, "open", [&] { opened = opened && OpenDucks(state, host, script, kDucks, kDucks); }, "parse",
+        [&] {
+            pugi::xml_document doc;
+            benchmark::DoNotOptimize(doc.load_buffer(script.data(), script.size() * sizeof(wchar_t),
+                                                     pugi::parse_default, pugi::encoding_wchar));
+        });
+    state.counters["events"] = kDucks;
+}
+BENCHMARK(DucksAgainstParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Per counter suffix and count of ducks, the medians of the opening with every duck's load and
+// with the map's alone.
+std::map<std::string, std::map<int, std::pair<double, double>>> &DuckLoadRows() {
+    static std::map<std::string, std::map<int, std::pair<double, double>>> rows;
+    return rows;
+}
+
+// N ducks on the sample's map, opened with every item's start-up load (the map's and each duck's:
+// each duck is loaded and shown), against the same space whose only load is the map's, in
+// alternating runs; for 10,000 also the time per duck against the 1,000-duck space's, whole and
+// of the loads alone (the opening less the map-only opening).
+void DuckLoads(benchmark::State &state) {
+    const int ducks = static_cast<int>(state.range(0));
+    if (!Sample()->error.empty()) {
+        state.SkipWithError(Sample()->error.c_str());
+        return;
+    }
+    editorhost::EditorHost host;
+    if (!host.Ready()) {
+        state.SkipWithError("the control has no device");
+        return;
+    }
+    const std::wstring with = editorhost::DuckSpace(ducks, true, true);
+    std::wstring mapOnly = editorhost::DuckSpace(0, true, true);
+    // The map-only space: the same items, only the map's load event.
+    {
+        const std::wstring items = editorhost::DuckSpace(ducks, true, false);
+        const size_t cut = items.find(L"</Resource>");
+        mapOnly = items.substr(0, cut) + mapOnly.substr(mapOnly.find(L"</Resource>"));
+    }
+    bool opened = true;
+    INT_PTR drawn = 0;
+    AlternatingRuns(
+        state, 3, "with_loads",
+        [&] {
+            opened = opened && OpenDucks(state, host, with, ducks, ducks + 1);
+            drawn = host.Space()->Render.Items.GetSize();
+        },
+        "map_only", [&] { opened = opened && OpenDucks(state, host, mapOnly, ducks, 1); });
+    if (!opened)
+        return;
+    // Per duck against the 1,000-duck space, on the clock and in processor time.
+    auto perItem = [&](const char *suffix) {
+        const std::string w = std::string("with_loads") + suffix, m = std::string("map_only") + suffix;
+        const double withMs = state.counters[w], mapMs = state.counters[m];
+        auto &rows = DuckLoadRows()[suffix];
+        rows[ducks] = {withMs, mapMs};
+        if (ducks == 10000 && rows.count(1000)) {
+            const auto [with1000, map1000] = rows[1000];
+            state.counters[std::string("per_item_vs_1000") + suffix] = (withMs / ducks) / (with1000 / 1000);
+            state.counters[std::string("load_per_item_vs_1000") + suffix] =
+                ((withMs - mapMs) / ducks) / ((with1000 - map1000) / 1000);
+        }
+    };
+    perItem("_ms");
+    perItem("_cpu_ms");
+    state.counters["events"] = ducks + 1;
+    state.counters["render_items"] = static_cast<double>(drawn);
+}
+BENCHMARK(DuckLoads)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One frame of 1,000 ducks on the sample's map with a ShadowMethod, loaded as the editor opens the
+// space: drawn in play mode (a shadow pass from the light, then the main pass receiving the
+// shadows, the clock past the first tick) against the same frame in edit mode (the main pass
+// alone), each presented, in alternating runs.
+void DuckFrame(benchmark::State &state) {
+    constexpr int kDucks = 1000;
+    if (!Sample()->error.empty()) {
+        state.SkipWithError(Sample()->error.c_str());
+        return;
+    }
+    editorhost::EditorHost host;
+    if (!host.Ready() || !OpenDucks(state, host, editorhost::DuckSpace(kDucks, true, true, L"general"), kDucks,
+                                    kDucks + 1))
+        return;
+    CSR_CharacterRender &render = host.Space()->Render;
+    if (render.ShadowMethod != 0) {
+        state.SkipWithError("the space has no ShadowMethod");
+        return;
+    }
+    render.PlayClock = 1.0f;
+    auto frame = [&](bool play) {
+        render.RenderFrame(play, -1, 1);
+        render.Device->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    AlternatingRuns(
+        state, 3, "play", [&] { frame(true); }, "edit", [&] { frame(false); });
+    state.counters["render_items"] = static_cast<double>(render.Items.GetSize());
+}
+BENCHMARK(DuckFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A "Vm...:" line of /proc/self/status in kB; -1 when absent.
 long StatusKb(const char *field) {
@@ -194,9 +327,12 @@ long StatusKb(const char *field) {
     return kb;
 }
 
-// The resident memory (kB) a ResetView of the text adds at its peak, measured in a child process
-// (its peak reset first) so that nothing of an earlier run counts or is reused: -1 when it failed.
-long PeakResidentKb(const std::wstring &text, bool device) {
+// The resident memory (kB) that opening the text of `items` items adds at its peak, as the editor
+// opens a space (ClearView, ResetView, the start-up events handed back: one for each item and one
+// for the Back), measured in a child
+// process (its peak reset first) so that nothing of an earlier run counts or is reused: -1 when it
+// failed.
+long PeakResidentKb(const std::wstring &text, INT_PTR items, bool device) {
     int channel[2];
     if (pipe(channel) != 0)
         return -1;
@@ -205,19 +341,20 @@ long PeakResidentKb(const std::wstring &text, bool device) {
         close(channel[0]);
         long added = -1;
         {
-            std::unique_ptr<ControlSpace> control = device ? std::make_unique<ControlSpace>() : nullptr;
+            std::unique_ptr<editorhost::EditorHost> host =
+                device ? std::make_unique<editorhost::EditorHost>(160, 120) : nullptr;
+            std::unique_ptr<EchoSpace> plain = device ? nullptr : std::make_unique<EchoSpace>();
             if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
                 std::fputs("5", clear); // the peak resident size starts again from the current one
                 std::fclose(clear);
             }
             const long base = StatusKb("VmRSS:");
-            CSS_Space plain(nullptr, nullptr);
-            CSS_Space *space = control ? control->Space() : &plain;
-            CSS_Space::ApplySpaceXml(nullptr, space, text);
+            const long events = host ? host->Open(text) : plain->Open(text);
             const long peak = StatusKb("VmHWM:");
-            if (static_cast<size_t>(space->CharacterItems.GetSize() + space->NpcItems.GetSize() +
-                                    space->ObjectItems.GetSize()) == kMaxSpaceItems - 1 &&
-                (!control || control->HasDevice()) && base > 0 && peak >= base)
+            CSS_Space *space = host ? host->Space() : plain->space.get();
+            if (space->CharacterItems.GetSize() + space->NpcItems.GetSize() + space->ObjectItems.GetSize() ==
+                    items &&
+                events >= items && (!host || host->Ready()) && base > 0 && peak >= base)
                 added = peak - base;
         }
         const ssize_t written = write(channel[1], &added, sizeof added);
@@ -233,49 +370,76 @@ long PeakResidentKb(const std::wstring &text, bool device) {
     return added;
 }
 
-// The peak memory a ResetView of the largest space allowed adds (100,000 items with the Back item;
-// one more is refused): inside a control with the headless device (name-tag fonts and all) against
-// the same read without a device. The ratio should stay within 3.
-void ResetViewMemory(benchmark::State &state) {
+// The written script of the largest space the engine takes: the item limit less the Back item,
+// or fewer when the script the writer makes of that many (each item with its start-up load) would
+// be longer than a script may be. Sets `items` to the count written.
+const std::wstring &LargestScript(INT_PTR &items) {
+    static INT_PTR count = 0;
     static const std::wstring text = [] {
-        CSS_Space space(nullptr, nullptr);
-        CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(static_cast<int>(kMaxSpaceItems) - 1));
-        std::wstring out;
-        CSS_Space::BuildSpaceScript(&space, out);
+        auto write = [](INT_PTR n) {
+            CSS_Space space(nullptr, nullptr);
+            space.MaxWrittenScript = ~size_t{0}; // written whole, to be measured
+            CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(static_cast<int>(n)));
+            std::wstring out;
+            CSS_Space::BuildSpaceScript(&space, out);
+            return out;
+        };
+        count = static_cast<INT_PTR>(kMaxSpaceItems) - 1;
+        std::wstring out = write(count);
+        // Fewer items by the excess at the largest size's characters per item, until it fits.
+        while (out.size() > kMaxScriptCharacters) {
+            const size_t perItem = out.size() / static_cast<size_t>(count) + 1;
+            count -= static_cast<INT_PTR>((out.size() - kMaxScriptCharacters) / perItem + 1);
+            out = write(count);
+        }
         return out;
     }();
+    items = count;
+    return text;
+}
+
+// The peak memory that opening the largest space the engine takes adds: inside the control as the
+// editor hosts it, with the headless device (name-tag fonts and all), against the same opening
+// without a device. The ratio should stay within 3.
+void ResetViewMemory(benchmark::State &state) {
+    INT_PTR items = 0;
+    const std::wstring &text = LargestScript(items);
     long plain = -1, control = -1;
     for (auto _ : state) {
-        plain = PeakResidentKb(text, false);
-        control = PeakResidentKb(text, true);
+        plain = PeakResidentKb(text, items, false);
+        control = PeakResidentKb(text, items, true);
         if (plain <= 0 || control <= 0)
             state.SkipWithError("a ResetView failed");
     }
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["events"] = static_cast<double>(items);
+    state.counters["characters"] = static_cast<double>(text.size());
     state.counters["without_device_MB"] = static_cast<double>(plain) / 1024.0;
     state.counters["with_device_MB"] = static_cast<double>(control) / 1024.0;
     state.counters["ratio"] = plain > 0 ? static_cast<double>(control) / static_cast<double>(plain) : 0.0;
 }
-BENCHMARK(ResetViewMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// ResetView of the text into empty spaces, timed with the time per record: count records are to
-// be read, as read(space) counts them.
+// Opening the text in cleared spaces as the editor does (the raised events handed back), timed
+// with the time per record: count records are to be read, as read(space) counts them.
 template <class Count>
 void TimePerRecord(benchmark::State &state, const std::wstring &text, int count, Count read,
                    const char *counter) {
+    long events = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto space = std::make_unique<CSS_Space>(nullptr, nullptr);
+        auto echo = std::make_unique<EchoSpace>();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(CSS_Space::ApplySpaceXml(nullptr, space.get(), text));
+        events = echo->Open(text);
         state.PauseTiming();
-        const bool complete = read(*space) == count;
-        space.reset();
+        const bool complete = read(*echo->space) == count;
+        echo.reset();
         state.ResumeTiming();
         if (!complete) {
             state.SkipWithError("not every record was read");
             break;
         }
     }
+    state.counters["events"] = static_cast<double>(events);
     state.counters[counter] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -94,6 +94,9 @@ bool Rigwriter::OpenOutput(const char *path) {
     writeFailed_ = false;
     nonFinite_ = false;
     pending_.clear();
+    pendingTextures_.clear();
+    warnings_.clear();
+    outputPath_ = path ? path : "";
     return path && output_.Open(std::string_view(path));
 }
 
@@ -157,6 +160,8 @@ int Rigwriter::DoExport(const char *name, ExpInterface *expInterface, Interface 
     bool closed = CloseOutput(ok);
     if (ok && !closed)
         Message("Couldn't write the file completely (disk full or write error).");
+    if (ok && closed)
+        FinishModelFiles();
     return ok && closed ? 1 : 0;
 }
 

@@ -45,6 +45,10 @@ public:
     bool ExportObj();
 
     void CountSelection();
+    // The centre of the bounds of all selected exportable meshes (engine axes); false when none.
+    bool SelectedMeshesCentre(Point3 &centre);
+    // The selected exportable meshes whose object transform changes over the animation range.
+    std::vector<INode *> MovingMeshes();
     // The kinds of the selected nodes, counted: "2 bones and 1 light".
     std::string DescribeSelectionKinds();
     void WriteFileHeader(int type);
@@ -61,6 +65,13 @@ public:
                          uint32_t keyCount);
     bool WriteObjectAnimation(INode *node);
     void WriteCameraPath();
+
+    // The file name a material's bitmap is written as. The image is put beside the model file
+    // (FinishModelFiles writes it); a texture that was not found is named in a warning.
+    std::string TextureFileName(BitmapTex *tex, Mtl *mtl);
+    // After the model file is written: writes the images of its materials and shows the
+    // warnings gathered while writing (texture files, what the file cannot hold).
+    void FinishModelFiles();
 
     // Field writers (little-endian) to the output file.
     void WriteLengthString(const std::string &text);
@@ -93,6 +104,22 @@ public:
 
 private:
     void PutBytes(const void *bytes, size_t n);
+
+    // Warnings shown once the model file is written.
+    std::vector<std::string> warnings_;
+    // An image file to put beside the model: the source file's path or the image's bytes.
+    struct PendingTexture {
+        std::string source; // what the image comes from, one entry each
+        std::string name;   // the file name the model file names it by
+        std::string file;
+        std::string bytes;
+    };
+    std::vector<PendingTexture> pendingTextures_;
+    std::string outputPath_;
+    // Of a scene without bones: the centre of all the exported meshes, written as each mesh's
+    // centre and node point so that the engine keeps the meshes together at the item's place.
+    bool sharedCentre_ = false;
+    Point3 modelCentre_;
 
     sc::AtomicFile output_;
     std::string pending_;    // bytes not yet handed to output_

@@ -37,7 +37,24 @@ void Rigwriter::WriteBoneAnimation() {
     INode *root = ip->GetRootNode();
     int boneCount = CountBones(root);
     if (boneCount == 0) {
-        Warn("the scene has no bones (no skin names a node), so its animation drives none");
+        // What the animation moves decides which file holds it.
+        const std::vector<INode *> moving = MovingMeshes();
+        std::string names;
+        for (size_t i = 0; i < moving.size() && i < 4; ++i)
+            names += std::string(i ? ", \"" : "\"") + moving[i]->GetName() + "\"";
+        if (moving.size() > 4)
+            names += " and " + std::to_string(moving.size() - 4) + " more";
+        const Interval range = ip->GetAnimRange();
+        if (!moving.empty())
+            Warn("the scene has no bones, and its animation moves meshes by their own transforms (" + names +
+                 "): export a moving mesh, selected alone, to an .obj file (object transform animation) "
+                 "for the engine to play it");
+        else
+            Warn(std::string("the scene has no bones (no skin names a node), so its animation drives none") +
+                 (range.End() > range.Start() ? ". No selected mesh moves over the animation range either; "
+                                                "changes of shape (morph targets) are held by none of the "
+                                                "exporter's files"
+                                              : ""));
         WriteU32(0);
         return;
     }

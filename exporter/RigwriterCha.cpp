@@ -22,12 +22,6 @@ uint32_t PackColor(const Color &c) {
     return channel(c.r) | (channel(c.g) << 8) | (channel(c.b) << 16);
 }
 
-// The file name with its extension, without drive and directories.
-std::string BaseFileName(const std::string &path) {
-    size_t cut = path.find_last_of("/\\:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 Point3 OffsetPosition(INode *node, TimeValue t) {
     return node->GetObjOffsetPos() * node->GetObjectTM(t);
 }
@@ -42,6 +36,28 @@ std::string Counted(int n, const char *one, const char *many) {
 }
 
 } // namespace
+
+bool Rigwriter::SelectedMeshesCentre(Point3 &centre) {
+    bool any = false;
+    Point3 low, high;
+    for (int i = 0; i < ip->GetSelNodeCount(); ++i) {
+        INode *node = ip->GetSelNode(i);
+        Mesh mesh;
+        if (!IsExportableMesh(node) || !GetRenderMeshCopy(node, mesh))
+            continue;
+        Point3 c, max, min;
+        ComputeMeshBounds(mesh, node->GetObjectTM(0), c, max, min);
+        if (!any) {
+            low = min, high = max, any = true;
+            continue;
+        }
+        low = Point3(std::min(low.x, min.x), std::min(low.y, min.y), std::min(low.z, min.z));
+        high = Point3(std::max(high.x, max.x), std::max(high.y, max.y), std::max(high.z, max.z));
+    }
+    if (any)
+        centre = (low + high) / 2.0f;
+    return any;
+}
 
 std::string Rigwriter::DescribeSelectionKinds() {
     int bones = 0, lights = 0, cameras = 0, meshes = 0, helpers = 0, empty = 0;
@@ -109,6 +125,9 @@ bool Rigwriter::ExportCha() {
         Message(text);
         return false;
     }
+    // Without bones the engine places each mesh by the centre and turns it about the node point
+    // the file gives: one centre for all, as both, keeps the model whole at the item's place.
+    sharedCentre_ = bones == 0 && SelectedMeshesCentre(modelCentre_);
     WriteFileHeader(EXPORT_CHA);
     WriteCameras();
     WriteLights();
@@ -210,7 +229,7 @@ void Rigwriter::WriteMaterial(Mtl *mtl, uint32_t index) {
     Texmap *tex = mtl->GetSubTexmap(ID_DI);
     if (tex && tex->ClassID() == BMTEX_CLASS_ID) {
         WriteU16(1);
-        WriteLengthString(BaseFileName(static_cast<BitmapTex *>(tex)->GetMapName()));
+        WriteLengthString(TextureFileName(static_cast<BitmapTex *>(tex), mtl));
     } else {
         WriteU16(0);
     }
@@ -253,6 +272,10 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
         return false;
     }
     bool hasUV = HasTextureVertices(mesh);
+    if (HasVertexColours(mesh))
+        warnings_.push_back(std::string("Mesh \"") + node->GetName() +
+                            "\" has vertex colours, which a CHA file does not hold: the engine draws it in "
+                            "its material's colours (and texture).");
 
     WriteLengthString(node->GetName());
     // In a scene with bones every mesh is written around the skeleton's centre (the bone records
@@ -260,9 +283,11 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
     const Point3 shift = SkeletonCentre(ip->GetRootNode());
     Point3 centre, max, min;
     ComputeMeshBounds(mesh, objectTM, centre, max, min);
-    WritePoint(centre - shift);
     Point3 position = objectTM.GetTrans();
     ConvertPoint(position);
+    if (sharedCentre_)
+        centre = position = modelCentre_;
+    WritePoint(centre - shift);
     WritePoint(position - shift);
     WritePoint(max - shift);
     WritePoint(min - shift);

@@ -2,6 +2,9 @@
 #include "Rigwriter.h"
 #include "SceneConversion.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct Sampling {
@@ -35,15 +38,53 @@ Quat ObjectRotation(INode *node, TimeValue t) {
 
 } // namespace
 
+std::vector<INode *> Rigwriter::MovingMeshes() {
+    std::vector<INode *> moving;
+    const Interval range = ip->GetAnimRange();
+    if (range.End() <= range.Start())
+        return moving;
+    // Sampled at most a hundred times over the range, the range's ends included.
+    constexpr int kSamples = 100;
+    const double span = static_cast<double>(range.End()) - range.Start();
+    for (int i = 0; i < ip->GetSelNodeCount(); ++i) {
+        INode *node = ip->GetSelNode(i);
+        if (!IsExportableMesh(node))
+            continue;
+        const Matrix3 rest = node->GetObjectTM(0);
+        bool moves = false;
+        for (int k = 0; k <= kSamples && !moves; ++k) {
+            const auto t = static_cast<TimeValue>(range.Start() + span * k / kSamples);
+            const Matrix3 at = node->GetObjectTM(t);
+            for (int r = 0; r < 4 && !moves; ++r)
+                for (int c = 0; c < 3 && !moves; ++c)
+                    moves = std::fabs(at.m[r][c] - rest.m[r][c]) > 1e-5f * (1.0f + std::fabs(rest.m[r][c]));
+        }
+        if (moves)
+            moving.push_back(node);
+    }
+    return moving;
+}
+
 bool Rigwriter::ExportObj() {
     if (ip->GetSelNodeCount() == 0) {
         MessageBoxA(nullptr, "You must select a mesh to export", nullptr, MB_OK);
         return false;
     }
     WriteFileHeader(EXPORT_OBJ);
-    for (int i = 0; i < ip->GetSelNodeCount(); ++i)
+    INode *written = nullptr;
+    for (int i = 0; i < ip->GetSelNodeCount() && !written; ++i)
         if (WriteObjectAnimation(ip->GetSelNode(i)))
-            break;
+            written = ip->GetSelNode(i);
+    // The file holds one mesh: the author learns when it is not the one (or not the only one)
+    // that moves.
+    std::vector<INode *> others = MovingMeshes();
+    const bool writtenMoves = std::find(others.begin(), others.end(), written) != others.end();
+    others.erase(std::remove(others.begin(), others.end(), written), others.end());
+    if (written && !others.empty())
+        warnings_.push_back(std::string("The .obj file holds the mesh \"") + written->GetName() + "\"" +
+                            (writtenMoves ? "" : ", which does not move") + "; \"" + others[0]->GetName() +
+                            "\"" + (others.size() > 1 ? " and others move" : " moves") +
+                            " too: an .obj file holds one mesh, so export each, selected alone, to its own.");
     return true;
 }
 

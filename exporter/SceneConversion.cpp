@@ -204,6 +204,19 @@ bool HasTextureVertices(const Mesh &mesh) {
     return mesh.getNumTVerts() > 0 && mesh.tvFace.size() >= mesh.faces.size();
 }
 
+bool HasVertexColours(const Mesh &mesh) {
+    // White everywhere changes nothing the material gives.
+    constexpr float kWhite = 254.5f / 255.0f;
+    for (const TVFace &f : mesh.vcFace)
+        for (DWORD c : f.t)
+            if (c < mesh.vertCol.size()) {
+                const VertColor &v = mesh.vertCol[c];
+                if (v.x < kWhite || v.y < kWhite || v.z < kWhite)
+                    return true;
+            }
+    return false;
+}
+
 namespace {
 
 // Walks the split: for each source vertex, the texture vertices at its corners in face order;

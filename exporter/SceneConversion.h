@@ -57,6 +57,8 @@ Matrix3 GetNoScaleNodeTM(INode *node, TimeValue ticks);
 bool GetRenderMeshCopy(INode *node, Mesh &out);
 // True when the mesh's texture vertices take part in the split.
 bool HasTextureVertices(const Mesh &mesh);
+// True when a corner of the mesh has a vertex colour other than white.
+bool HasVertexColours(const Mesh &mesh);
 // Output vertex count after the split per texture vertex (the vertex count without them).
 uint32_t CountSplitVertices(const Mesh &mesh);
 // Splits the mesh: n output vertices (positions transformed by tm and converted, normals

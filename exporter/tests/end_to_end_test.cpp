@@ -442,3 +442,160 @@ TEST_F(EndToEnd, DamagedScenesFailWithAMessage) {
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
+
+namespace {
+
+// The texture names of a model file's materials.
+std::set<std::string> TextureNames(const ChaFile &f) {
+    std::set<std::string> names;
+    for (const ChaMaterial &m : f.materials)
+        if (m.hasTexture == 1)
+            names.insert(m.texture);
+    return names;
+}
+
+std::string Slurp(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+} // namespace
+
+// Every texture a model file names is beside it after the export (in the textures folder of a
+// style's Mesh folder): skins beside a model file that lists none, files named
+// relative to the scene, images held inside the scene file or its archive.
+TEST_F(EndToEnd, EveryTextureTheModelNamesIsBesideIt) {
+    struct Case {
+        const char *model;
+        std::set<std::string> textures; // the names written
+        const char *source;             // a file the first texture is a copy of ("" when held inside)
+    };
+    const Case cases[] = {
+        {"MD2/sydney.md2", {"sydney.bmp"}, "MD2/sydney.bmp"},
+        {"MD2/faerie.md2", {"faerie2.bmp"}, "MD2/faerie2.bmp"},
+        {"Collada/duck.dae", {"duckCM.tga"}, "Collada/duckCM.tga"},
+        {"OBJ/spider.obj",
+         {"wal67ar_small.jpg", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg"},
+         "OBJ/wal67ar_small.jpg"},
+        {"Collada/duck.zae", {"model-0.png"}, ""},
+        {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", {"model-0.png"}, ""},
+        {"FBX/embedded_ascii/box_embedded_texture_fragmented.fbx", {"model-0.png"}, ""},
+    };
+    for (const bool styleFolder : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.model) + (styleFolder ? " into a style's Mesh folder" : ""));
+            if (!Have(c.model))
+                GTEST_SKIP() << "assimp-testmodels missing";
+            const std::filesystem::path out = dir.File(styleFolder ? "Mesh" : std::string("out") + c.model[0]);
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directories(out);
+            // A style's Mesh folder gets the textures folder the engine reads when it has none.
+            const std::filesystem::path textures = styleFolder ? out / "textures" : out;
+            const std::string cha = (out / "model.cha").string();
+            Result r = Run({kModels + c.model, cha});
+            ASSERT_EQ(r.exitCode, 0) << r.errors;
+            EXPECT_EQ(r.errors.find("texture"), std::string::npos) << r.errors;
+            const ChaFile f = ParseCha(ReadFile(cha));
+            EXPECT_EQ(TextureNames(f), c.textures);
+            for (const std::string &name : TextureNames(f)) {
+                const std::string image = Slurp(textures / name);
+                EXPECT_GT(image.size(), 16u) << name;
+                // What the scene holds is written as the image file it is.
+                if (!*c.source && !image.empty()) {
+                    EXPECT_EQ(image.compare(0, 4, "\x89PNG"), 0) << name;
+                }
+            }
+            if (*c.source) {
+                EXPECT_EQ(Slurp(textures / std::filesystem::path(c.source).filename()), Slurp(kModels + c.source));
+            }
+            // A second export names and writes the same files.
+            ASSERT_EQ(Run({kModels + c.model, cha}).exitCode, 0);
+            EXPECT_EQ(TextureNames(ParseCha(ReadFile(cha))), c.textures);
+        }
+    }
+}
+
+// What the export cannot keep is said on the exporter's output, and the export still succeeds:
+// textures that are nowhere to be found (named by another machine's paths, or outside the scene's
+// folder), vertex colours, and animations an .ani file cannot hold (with the file that can).
+TEST_F(EndToEnd, WarningsNameWhatTheExportCannotKeep) {
+    struct Case {
+        const char *model;
+        const char *out;
+        std::vector<std::string> said; // parts of what the program prints
+        const char *unsaid;            // a part it does not print ("" for none)
+    };
+    const Case cases[] = {
+        {"FBX/spider.fbx",
+         "spider.cha",
+         {"Warning: The texture \"D:\\projects\\assimp_int\\test\\models\\OBJ\\drkwood2.jpg\" of material "
+          "\"BeinTex\" was not found",
+          "until an image named \"SpiderTex.jpg\" is put in the model's textures folder"},
+         "vertex colours"},
+        {"Collada/kwxport_test_vcolors.dae",
+         "box.cha",
+         {"Warning: The texture \"./../X/bottom.tga\" of material \"bottom\" was not found",
+          "has vertex colours, which a CHA file does not hold"},
+         ""},
+        {"ASE/anim.ASE",
+         "anim.ani",
+         {"The animation file holds no bone tracks: the scene has no bones, and its animation moves meshes",
+          "to an .obj file (object transform animation)"},
+         "morph"},
+        {"3DS/CameraRollAnimWithChildObject.3ds",
+         "roll.ani",
+         {"its animation moves meshes by their own transforms", "to an .obj file"},
+         ""},
+        {"glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf",
+         "morph.ani",
+         {"No selected mesh moves over the animation range either; changes of shape (morph targets)"},
+         ".obj file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        if (!Have(c.model))
+            GTEST_SKIP() << "assimp-testmodels missing";
+        Result r = Run({kModels + c.model, dir.File(c.out)});
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        for (const std::string &part : c.said)
+            EXPECT_NE(r.errors.find(part), std::string::npos) << part << "\n" << r.errors;
+        if (*c.unsaid) {
+            EXPECT_EQ(r.errors.find(c.unsaid), std::string::npos) << r.errors;
+        }
+        EXPECT_TRUE(std::filesystem::exists(dir.File(c.out)));
+    }
+}
+
+// The file the animation warning points to holds the movement: an .obj file of a node-animated
+// scene's moving mesh, selected alone as the warning of an .obj file of the whole scene says, has
+// samples that move it.
+TEST_F(EndToEnd, NodeAnimationGoesToAnObjFile) {
+    if (!Have("ASE/anim.ASE"))
+        GTEST_SKIP() << "assimp-testmodels missing";
+    const std::string obj = dir.File("anim.obj");
+    Result r = Run({kModels + "ASE/anim.ASE", obj});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_NE(r.errors.find("Warning: The .obj file holds the mesh \"Box01\", which does not move; \"Box02\" "
+                            "moves too"),
+              std::string::npos)
+        << r.errors;
+    r = Run({"--select", "Box02", kModels + "ASE/anim.ASE", obj});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    ByteReader o(ReadFile(obj));
+    EXPECT_EQ(o.Str(), "KERV OBJ File Ver : 0.200000");
+    const uint32_t n = o.U32();
+    o.U32();
+    ASSERT_GT(n, 1u);
+    ASSERT_EQ(o.Remaining(), n * 44u);
+    std::set<std::tuple<float, float, float, float>> poses;
+    for (uint32_t i = 0; i < n; ++i) {
+        o.U32();
+        const Point3 p = o.P3();
+        const float qx = o.F32();
+        o.F32(), o.F32(), o.F32();
+        o.P3();
+        poses.insert({p.x, p.y, p.z, qx});
+    }
+    EXPECT_GT(poses.size(), 1u) << "the mesh does not move";
+}

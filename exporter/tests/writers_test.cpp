@@ -67,6 +67,29 @@ TEST_F(Writers, HeaderIsLengthPrefixedTextWithVersion) {
     }
 }
 
+// The meshes of a scene without bones keep their places among each other: all are written around
+// the middle of them all, which the engine puts at the item's place.
+TEST_F(Writers, MeshesWithoutBonesShareOneMiddle) {
+    INode *a = Triangle("A");
+    a->SetLocalTM(TransMatrix(Point3(10, 0, 0)));
+    INode *b = Triangle("B");
+    b->SetLocalTM(TransMatrix(Point3(-20, 0, 4)));
+    scene.Select(a);
+    scene.Select(b);
+    ChaFile f = ParseCha(Run("two.cha", &Rigwriter::ExportCha));
+    ASSERT_EQ(f.meshes.size(), 2u);
+    // Host x -19..12, y 2..3, z 3..7: engine x -19..12, y -7..-3, z -3..-2.
+    const Point3 middle(-3.5f, -5, -2.5f);
+    for (const ChaMesh &m : f.meshes) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(m.centre, middle);
+        EXPECT_EQ(m.position, middle);
+    }
+    // Each keeps its own vertices and bounds.
+    EXPECT_EQ(f.meshes[0].min, Point3(11, -3, -3));
+    EXPECT_EQ(f.meshes[1].max, Point3(-18, -7, -2));
+}
+
 TEST_F(Writers, MeshRecordInEngineAxesWithoutUV) {
     INode *node = Triangle("Tri");
     node->SetLocalTM(TransMatrix(Point3(10, 0, 0)));
@@ -84,10 +107,12 @@ TEST_F(Writers, MeshRecordInEngineAxesWithoutUV) {
     EXPECT_FLOAT_EQ(m.vertices[0].x, 11);
     EXPECT_FLOAT_EQ(m.vertices[0].y, -3);
     EXPECT_FLOAT_EQ(m.vertices[0].z, -2);
-    EXPECT_EQ(m.position, Point3(10, 0, 0));
     EXPECT_EQ(m.min, Point3(11, -3, -3));
     EXPECT_EQ(m.max, Point3(12, -3, -2));
     EXPECT_EQ(m.centre, Point3(11.5f, -3, -2.5f));
+    // Without bones the node point is the middle the engine places the mesh by and turns it
+    // about, not the node's own origin (10, 0, 0): else the mesh is drawn away from its item.
+    EXPECT_EQ(m.position, m.centre);
     const float placement[9] = {0, 0, 0, 1, 1, 1, 0, 0, 0};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(m.placement[i], placement[i]);
@@ -304,7 +329,8 @@ TEST_F(Writers, AniWithoutBonesOrWithoutMesh) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
               "Warning: The animation file holds no bone tracks: the scene has no bones (no skin "
-              "names a node), so its animation drives none.");
+              "names a node), so its animation drives none. No selected mesh moves over the animation "
+              "range either; changes of shape (morph targets) are held by none of the exporter's files.");
     scene.ClearSelection();
     scene.Select(TargetCamera("Cam", Point3(1, 0, 0), Point3()));
     EXPECT_EQ(Run("b.ani", &Rigwriter::ExportAni).size(), 32u); // header only

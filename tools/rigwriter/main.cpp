@@ -5,6 +5,12 @@
 // The plug-in library is looked up next to the program (../lib/libRigwriter.so) unless
 // --plugin names it. --delay answers the options dialog's "delay between samples" field and
 // presses "GO Create"; without it the dialog is closed with its defaults.
+//
+// A .cha export puts the images its materials name beside it (in its textures folder when it has
+// one, as a style's Mesh folder does): the files the scene names, and the images it holds itself,
+// which are named after the output. What the export cannot keep (a texture not found, vertex
+// colours, an animation the chosen file type does not hold) is printed as a warning; the exit
+// status stays 0.
 #include <maxsdk/max.h>
 #include <maxsdk/scene.h>
 

@@ -18,6 +18,7 @@
 #include "events/SpaceEvent.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -313,10 +314,24 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
     if (HRESULT hr = SettingsDialog.OnResetDevice(); FAILED(hr))
         return hr;
     SettingsDialog.Init(&DialogResourceManager);
-    // Name-tag fonts are made again on the reset device.
+    // Name-tag fonts are made again on the reset device; an item whose tag is described as one
+    // of the last few made shares that one's new font.
+    constexpr size_t kKeptTags = 8;
+    std::vector<const NameTagFont *> made;
     ForEachSceneItem(*this, [&](CSS_ObjectItem *item) {
-        if (SUCCEEDED(CreateNameTagFont(&item->NameTag, device)) && item->NameTag.Font)
-            item->NameTag.Font->OnResetDevice();
+        NameTagFont &tag = item->NameTag;
+        SAFE_RELEASE(tag.Font);
+        tag.MadeFrom = NameTagFont::Made{};
+        const auto alike = std::find_if(made.begin(), made.end(),
+                                        [&](const NameTagFont *other) { return SameTagFont(*other, tag); });
+        if (SUCCEEDED(UpdateNameTagFont(&tag, device, alike != made.end() ? *alike : nullptr)) && tag.Font) {
+            tag.Font->OnResetDevice();
+            if (alike == made.end()) {
+                if (made.size() == kKeptTags)
+                    made.erase(made.begin());
+                made.push_back(&tag);
+            }
+        }
     });
     // Fixed device state: modulated texture and diffuse colour, linear filtering, depth test,
     // lighting with a grey ambient, and one white directional light.

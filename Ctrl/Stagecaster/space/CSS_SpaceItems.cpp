@@ -157,7 +157,8 @@ void CSS_Space::ReadObjectItem(XmlReader &reader, ItemIdIndex *index) {
 
 namespace {
 
-void ApplySpecies(const SpeciesInfo *species, CSS_ObjectItem *item, IDirect3DDevice9 *device) {
+void ApplySpecies(const SpeciesInfo *species, CSS_ObjectItem *item, IDirect3DDevice9 *device,
+                  const NameTagFont *like = nullptr) {
     // The item's attribute records take the species' definitions in order; only the difference
     // in number is made or freed.
     CPtrArray &attributes = item->Attributes;
@@ -187,7 +188,7 @@ void ApplySpecies(const SpeciesInfo *species, CSS_ObjectItem *item, IDirect3DDev
     tag.YPosition = species->YPosition;
     tag.XSize = species->XSize;
     tag.YSize = species->YSize;
-    UpdateNameTagFont(&tag, device);
+    UpdateNameTagFont(&tag, device, like);
 }
 
 // The species an item of that species alias takes: each one applied in turn leaves the item as
@@ -225,6 +226,8 @@ void CSS_Space::ApplySpeciesToItems(ItemKind kind) {
         }
     }
     const auto *last = static_cast<const SpeciesInfo *>(list->GetAt(list->GetSize() - 1));
+    // The last item given each species: the next item of it shares its name-tag font.
+    std::unordered_map<const SpeciesInfo *, const NameTagFont *> tagOf;
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
         const SpeciesInfo *species = last;
@@ -232,8 +235,11 @@ void CSS_Space::ApplySpeciesToItems(ItemKind kind) {
             const auto found = byAlias.find(item->Species);
             species = found != byAlias.end() ? found->second : nullptr;
         }
-        if (species)
-            ApplySpecies(species, item, Render.Device);
+        if (!species)
+            continue;
+        const NameTagFont *&like = tagOf[species];
+        ApplySpecies(species, item, Render.Device, like);
+        like = &item->NameTag;
     }
 }
 

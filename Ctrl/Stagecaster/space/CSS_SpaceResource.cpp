@@ -237,10 +237,18 @@ void CSS_Space::ReadItemCluster(XmlReader &reader, ItemKind kind) {
     WalkElements(reader, kElements[cluster], [&] { ReadItem(reader, kind, &index, &made); });
     if (species)
         ApplySpeciesToItems(kind);
-    // A new item that no species gave a font takes its own tag's.
+    // A new item that no species gave a font takes its own tag's, shared with the item before
+    // it that took one when the two tags describe the same font.
+    const NameTagFont *like = nullptr;
     for (CSS_ObjectItem *item : made)
-        if (!item->NameTag.Font)
-            CreateNameTagFont(&item->NameTag, Render.Device);
+        if (!item->NameTag.Font) {
+            if (Render.Device)
+                UpdateNameTagFont(&item->NameTag, Render.Device, like);
+            else
+                CreateNameTagFont(&item->NameTag, Render.Device);
+            if (item->NameTag.Font)
+                like = &item->NameTag;
+        }
 }
 
 bool CSS_Space::ReadSpeciesCluster(XmlReader &reader, int kind) {

@@ -76,21 +76,49 @@ HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device) {
     return hr;
 }
 
-HRESULT UpdateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device) {
-    if (!tag || !tag->Font || !device)
+namespace {
+
+// Whether a font made as `made` records is on `device` and made from what the tag describes.
+bool MadeAsDescribed(const NameTagFont::Made &made, const NameTagFont &tag, IDirect3DDevice9 *device) {
+    const std::wstring_view face = std::wstring_view(tag.FontName.c_str()).substr(0, LF_FACESIZE - 1);
+    return made.device == device && made.bold == (tag.FontBold != 0) &&
+           made.height == NameTagFontHeight(tag.FontSize, NameTagPixelsPerInch()) && made.face == face;
+}
+
+} // namespace
+
+HRESULT UpdateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device, const NameTagFont *like) {
+    if (!tag || !device)
         return CreateNameTagFont(tag, device);
     // A font this tag made is known from what it was made from (asked for every item loaded:
     // the tag is at hand, the font may not be); another is asked.
-    const NameTagFont::Made &made = tag->MadeFrom;
-    if (made.font == tag->Font) {
-        const std::wstring_view face = std::wstring_view(tag->FontName.c_str()).substr(0, LF_FACESIZE - 1);
-        if (made.device == device && made.bold == (tag->FontBold != 0) &&
-            made.height == NameTagFontHeight(tag->FontSize, NameTagPixelsPerInch()) && made.face == face)
+    if (tag->Font) {
+        const NameTagFont::Made &made = tag->MadeFrom;
+        if (made.font == tag->Font ? MadeAsDescribed(made, *tag, device)
+                                   : FontMadeFrom(tag->Font, device, NameTagFontDesc(*tag)))
             return S_OK;
-    } else if (FontMadeFrom(tag->Font, device, NameTagFontDesc(*tag))) {
+    }
+    // The font of a tag described alike draws the same: it is shared, each tag holding a
+    // reference of its own.
+    if (like && like != tag && like->Font && like->MadeFrom.font == like->Font &&
+        MadeAsDescribed(like->MadeFrom, *tag, device)) {
+        SAFE_RELEASE(tag->Font);
+        tag->Font = like->Font;
+        tag->Font->AddRef();
+        tag->MadeFrom = like->MadeFrom;
         return S_OK;
     }
     return CreateNameTagFont(tag, device);
+}
+
+bool SameTagFont(const NameTagFont &a, const NameTagFont &b) {
+    const auto face = [](const NameTagFont &t) {
+        return std::wstring_view(t.FontName.c_str()).substr(0, LF_FACESIZE - 1);
+    };
+    return (a.FontBold != 0) == (b.FontBold != 0) &&
+           std::clamp(a.FontSize, -kNameTagMaxPoints, kNameTagMaxPoints) ==
+               std::clamp(b.FontSize, -kNameTagMaxPoints, kNameTagMaxPoints) &&
+           face(a) == face(b);
 }
 
 void FreeNameTagFont(NameTagFont *tag) {

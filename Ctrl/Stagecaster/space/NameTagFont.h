@@ -45,9 +45,12 @@ int NameTagFontHeight(int points, int pixelsPerInch);
 // (Re)creates the tag's font on the device; the font stays null on failure.
 HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device);
 // As CreateNameTagFont, but a font the tag holds that is on the device and made from what the
-// tag describes now is kept: the new one would draw the same.
-HRESULT UpdateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device);
+// tag describes now is kept: the new one would draw the same. Without one, the font of `like`
+// (another tag) is shared when it was made on the device from what this tag describes.
+HRESULT UpdateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device, const NameTagFont *like = nullptr);
 void FreeNameTagFont(NameTagFont *tag);
+// Whether the two tags describe the same font (face as a font keeps it, size and weight).
+bool SameTagFont(const NameTagFont &a, const NameTagFont &b);
 // Draws the text into the tag rectangle moved by (x, y), when the tag has a font and is shown:
 // through the font's own sprite, or queued on `sprite` when one is given (begun by the caller).
 void DrawNameTag(NameTagFont *tag, const std::wstring &text, int x, int y, ID3DXSprite *sprite = nullptr);

@@ -11,6 +11,10 @@
 // and the nodes between two of those, become bone objects (a mesh node named as a bone keeps its
 // mesh and has its bone property set). Cameras and spot or directional
 // lights get a target node. Node animation (the file's first animation) is sampled at any tick.
+// A material's diffuse texture is found as the scene's format names it (scene_textures.h), or
+// carries the image itself when the scene file holds it; vertex colours are kept on the mesh.
+#include "scene_textures.h"
+
 #include <maxsdk/scene.h>
 #include <maxsdk/skin.h>
 
@@ -25,10 +29,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -164,9 +170,104 @@ private:
     std::unordered_map<Point, DWORD, Hash, Equal> hashed_;
 };
 
+// Writes `v` as `n` little-endian bytes.
+void PutLittle(std::string &out, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The bytes of an image file for a texture the scene holds, with the file's usual extension:
+// an encoded image as it is, raw texels as a 32-bit TGA file. False for an image too large to
+// be one or without data.
+bool EmbeddedImageFile(const aiTexture &t, std::string &bytes, std::string &ext) {
+    if (!t.pcData || t.mWidth == 0)
+        return false;
+    if (t.mHeight == 0) {
+        bytes.assign(reinterpret_cast<const char *>(t.pcData), t.mWidth);
+        ext.clear();
+        for (const char *h = t.achFormatHint; *h && h < t.achFormatHint + sizeof t.achFormatHint; ++h)
+            if (std::isalnum(static_cast<unsigned char>(*h)))
+                ext += static_cast<char>(std::tolower(static_cast<unsigned char>(*h)));
+        if (ext == "jpeg")
+            ext = "jpg";
+        // Without a usable hint the first bytes tell the common formats.
+        if (ext.empty() || ext.size() > 4) {
+            if (bytes.compare(0, 4, "\x89PNG") == 0)
+                ext = "png";
+            else if (bytes.compare(0, 2, "\xFF\xD8") == 0)
+                ext = "jpg";
+            else if (bytes.compare(0, 2, "BM") == 0)
+                ext = "bmp";
+            else if (bytes.compare(0, 4, "DDS ") == 0)
+                ext = "dds";
+            else
+                ext = "tga"; // the one common format without a signature
+        }
+        return true;
+    }
+    constexpr unsigned kMaxSide = 16384;
+    if (t.mWidth > kMaxSide || t.mHeight > kMaxSide)
+        return false;
+    // Uncompressed, top-left origin, 32 bits a pixel in B, G, R, A order (as the texels are kept).
+    bytes.clear();
+    PutLittle(bytes, 0, 2);
+    PutLittle(bytes, 2, 1);
+    PutLittle(bytes, 0, 4);
+    PutLittle(bytes, 0, 1);
+    PutLittle(bytes, 0, 4);
+    PutLittle(bytes, t.mWidth, 2);
+    PutLittle(bytes, t.mHeight, 2);
+    PutLittle(bytes, 32, 1);
+    PutLittle(bytes, 0x28, 1);
+    const size_t texels = static_cast<size_t>(t.mWidth) * t.mHeight;
+    bytes.reserve(bytes.size() + texels * 4);
+    for (size_t i = 0; i < texels; ++i) {
+        const aiTexel &x = t.pcData[i];
+        bytes += static_cast<char>(x.b);
+        bytes += static_cast<char>(x.g);
+        bytes += static_cast<char>(x.r);
+        bytes += static_cast<char>(x.a);
+    }
+    ext = "tga";
+    return true;
+}
+
+// The index of the scene's texture that `name` names ("*3"), or -1.
+int EmbeddedIndex(const aiScene &ai, const std::string &name) {
+    if (name.size() < 2 || name[0] != '*' || name.size() > 10)
+        return -1;
+    unsigned index = 0;
+    for (size_t i = 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return -1;
+        index = index * 10 + static_cast<unsigned>(name[i] - '0');
+    }
+    return index < ai.mNumTextures && ai.mTextures && ai.mTextures[index] ? static_cast<int>(index) : -1;
+}
+
+// Names every diffuse texture the scene holds by its index ("*0"), as some formats name them
+// already: the index survives any form the scene is handed over in, the texture's own file name
+// ("duck.png" inside an archive) need not.
+void NameEmbeddedTextures(const aiScene &ai) {
+    for (unsigned m = 0; m < ai.mNumMaterials; ++m) {
+        aiMaterial *mat = ai.mMaterials[m];
+        aiString file;
+        if (!mat || mat->GetTextureCount(aiTextureType_DIFFUSE) == 0 ||
+            mat->GetTexture(aiTextureType_DIFFUSE, 0, &file) != AI_SUCCESS || EmbeddedIndex(ai, file.C_Str()) >= 0)
+            continue;
+        const aiTexture *held = ai.GetEmbeddedTexture(file.C_Str());
+        for (unsigned t = 0; held && t < ai.mNumTextures; ++t)
+            if (ai.mTextures[t] == held) {
+                const aiString index(("*" + std::to_string(t)).c_str());
+                mat->AddProperty(&index, AI_MATKEY_TEXTURE_DIFFUSE(0));
+                break;
+            }
+    }
+}
+
 class Builder {
 public:
-    Builder(const aiScene &ai, Scene &scene) : ai_(ai), scene_(scene) {}
+    Builder(const aiScene &ai, Scene &scene, const std::string &path) : ai_(ai), scene_(scene), path_(path) {}
 
     void Run() {
         if (ai_.mNumAnimations > 0) {
@@ -272,12 +373,27 @@ private:
         aiString file;
         if (am->GetTextureCount(aiTextureType_DIFFUSE) > 0 &&
             am->GetTexture(aiTextureType_DIFFUSE, 0, &file) == AI_SUCCESS) {
-            BitmapTex *tex = scene_.Make<BitmapTex>();
-            tex->SetMapName(file.C_Str());
-            mat->maps[ID_DI] = tex;
+            mat->maps[ID_DI] = Bitmap(file.C_Str());
         }
         materials_[index] = mat;
         return mat;
+    }
+
+    // The bitmap of a texture the scene names: the image itself when the scene holds it, else
+    // the file found where the scene's format keeps it.
+    BitmapTex *Bitmap(const std::string &name) {
+        BitmapTex *tex = scene_.Make<BitmapTex>();
+        const int index = EmbeddedIndex(ai_, name);
+        const aiTexture *held = index >= 0 ? ai_.mTextures[index] : ai_.GetEmbeddedTexture(name.c_str());
+        std::string bytes, ext;
+        if (held && EmbeddedImageFile(*held, bytes, ext)) {
+            tex->SetMapName(name);
+            tex->SetEmbeddedImage(std::move(bytes), std::move(ext));
+            return tex;
+        }
+        const std::string found = FindSceneTexture(path_, name);
+        tex->SetMapName(found.empty() ? UnfoundTextureName(path_, name) : found);
+        return tex;
     }
 
     INode *MakeTarget(INode *owner, const aiVector3D &localPoint) {
@@ -371,6 +487,8 @@ private:
             std::any_of(meshes.begin(), meshes.end(), [](const aiMesh *m) { return m->HasTextureCoords(0); });
         bool skinned =
             std::any_of(meshes.begin(), meshes.end(), [](const aiMesh *m) { return m->HasBones(); });
+        const bool anyColour =
+            std::any_of(meshes.begin(), meshes.end(), [](const aiMesh *m) { return m->HasVertexColors(0); });
 
         // Material slots: one per distinct material index, in order of first use.
         std::vector<unsigned> slotMaterials;
@@ -422,6 +540,13 @@ private:
                 src.first[v] = added;
             }
             MtlID slot = slotOf(m->mMaterialIndex);
+            // One colour for each of the file's vertices (white where a part has none).
+            const DWORD colourBase = static_cast<DWORD>(mesh.vertCol.size());
+            if (anyColour)
+                for (unsigned v = 0; v < m->mNumVertices; ++v) {
+                    const aiColor4D c = m->HasVertexColors(0) ? m->mColors[0][v] : aiColor4D(1, 1, 1, 1);
+                    mesh.vertCol.push_back(VertColor(c.r, c.g, c.b));
+                }
             for (unsigned f = 0; f < m->mNumFaces; ++f) {
                 const aiFace &face = m->mFaces[f];
                 if (face.mNumIndices != 3)
@@ -452,6 +577,12 @@ private:
                     TVFace tf;
                     tf.setTVerts(t[0], t[1], t[2]);
                     mesh.tvFace.push_back(tf);
+                }
+                if (anyColour) {
+                    TVFace cf;
+                    cf.setTVerts(colourBase + face.mIndices[0], colourBase + face.mIndices[1],
+                                 colourBase + face.mIndices[2]);
+                    mesh.vcFace.push_back(cf);
                 }
             }
             sources.push_back(std::move(src));
@@ -496,6 +627,7 @@ private:
 
     const aiScene &ai_;
     Scene &scene_;
+    const std::string path_;
     const aiAnimation *anim_ = nullptr;
     double tps_ = 25.0;
     std::set<const aiNode *> boneNodes_;
@@ -620,6 +752,7 @@ const aiScene *ReadCheckedScene(Assimp::Importer &importer, const std::string &p
         why = importer.GetErrorString();
         return nullptr;
     }
+    NameEmbeddedTextures(*ai);
     return ai;
 }
 
@@ -727,7 +860,7 @@ std::unique_ptr<Scene> LoadScene(const std::string &path, std::string *error) {
         return nullptr;
     }
     auto scene = std::make_unique<Scene>();
-    Builder(*ai, *scene).Run();
+    Builder(*ai, *scene, path).Run();
     return scene;
 }
 

@@ -1,4 +1,6 @@
 // The host's dialogs and messages, and scenes read through Assimp.
+#include "../src/scene_textures.h"
+
 #include <maxsdk/max.h>
 #include <maxsdk/scene.h>
 #include <maxsdk/skin.h>
@@ -257,4 +259,100 @@ TEST(AssimpScene, SkinnedModelHasBonesWeightsAndAnimation) {
     std::vector<Point3> later = static_cast<TriObject *>(wuson->EvalWorldState(2400).obj)->mesh.verts;
     ASSERT_EQ(first.size(), later.size());
     EXPECT_NE(first, later);
+}
+
+// Texture names as scenes give them, found in the scene's folder and below it alone.
+TEST(SceneTextures, NamesAreFoundAsTheSceneFormatsKeepThem) {
+    TempDir dir, outside;
+    const std::string root = std::filesystem::path(dir.Write("scene.obj", "")).parent_path().string();
+    std::filesystem::create_directories(root + "/maps/Sub");
+    for (const char *file : {"sydney.md2", "sydney.bmp", "faerie.md2", "faerie2.bmp", "faerie9.bmp",
+                             "duckCM.tga", "maps/Sub/Wood.JPG", "rocketFlare.tga", "skin.png", "top.tga"})
+        dir.Write(file, "image");
+    const std::string secret = outside.Write("secret.png", "not the scene's");
+    struct Case {
+        const char *scene; // the scene file, in the folder
+        std::string name;  // the texture name the scene gives
+        const char *found; // the file found, relative to the folder; "" for none
+    };
+    const Case cases[] = {
+        {"sydney.md2", "$texture_dummy.bmp", "sydney.bmp"}, // no skin listed: the model's own image
+        {"faerie.md2", "$texture_dummy.bmp", "faerie2.bmp"}, // the first whose name begins so
+        {"scene.obj", "$texture_dummy.bmp", ""},
+        {"scene.obj", "./duckCM.tga", "duckCM.tga"},
+        {"scene.obj", "maps\\sub\\wood.jpg", "maps/Sub/Wood.JPG"}, // other separators and letter case
+        {"scene.obj", "D:\\work\\models\\top.tga", "top.tga"},     // made on another machine
+        {"scene.obj", "rocketFlare", "rocketFlare.tga"},            // a shader name
+        {"scene.obj", "skin", "skin.png"},
+        {"scene.obj", "missing.png", ""},
+        // Never outside the folder: a climbing or absolute name is looked for by its file name.
+        {"scene.obj", "../" + std::filesystem::path(secret).parent_path().filename().string() + "/secret.png",
+         ""},
+        {"scene.obj", secret, ""},
+        {"scene.obj", "maps/../../secret.png", ""},
+        {"scene.obj", "..", ""},
+        {"scene.obj", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + " naming " + c.name);
+        const std::string found = sc::maxsdk::FindSceneTexture(root + "/" + c.scene, c.name);
+        if (*c.found)
+            EXPECT_EQ(found, root + "/" + c.found);
+        else
+            EXPECT_EQ(found, "");
+    }
+    // A name not found is kept, but never as an absolute path a caller could take for a file.
+    const std::string scene = root + "/scene.obj";
+    EXPECT_EQ(sc::maxsdk::UnfoundTextureName(scene, secret), "secret.png");
+    EXPECT_EQ(sc::maxsdk::UnfoundTextureName(scene, "D:\\maps\\wood.jpg"), "D:\\maps\\wood.jpg");
+    // A model that lists no skin, and has none beside it, names the image it would take.
+    EXPECT_EQ(sc::maxsdk::UnfoundTextureName(root + "/tank.md2", "$texture_dummy.bmp"), "tank.bmp");
+}
+
+// What the scene holds of its materials' images and of its vertex colours reaches the host.
+TEST(AssimpScene, EmbeddedImagesAndVertexColoursAreKept) {
+    TempDir dir;
+    // A triangle with red, green and blue corners.
+    const std::string ply = dir.Write("c.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                               "property float y\nproperty float z\nproperty uchar red\n"
+                                               "property uchar green\nproperty uchar blue\nelement face 1\n"
+                                               "property list uchar int vertex_indices\nend_header\n"
+                                               "0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n");
+    std::string error;
+    auto scene = sc::maxsdk::LoadScene(ply, &error);
+    ASSERT_TRUE(scene) << error;
+    const Mesh *mesh = nullptr;
+    for (INode *n : scene->AllNodes())
+        if (n->GetObjectRef() && n->GetObjectRef()->ClassID() == TRIOBJ_CLASS_ID)
+            mesh = &static_cast<TriObject *>(n->GetObjectRef())->mesh;
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->vcFace.size(), 1u);
+    const std::vector<Point3> expected = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(mesh->vertCol.at(mesh->vcFace[0].t[k]), expected[mesh->faces[0].v[k]]) << k;
+
+    // Images inside a binary glTF and inside a zipped Collada file: the file's bytes, by index.
+    struct Held {
+        const char *model;
+        const char *ext;
+    };
+    for (const Held &h : {Held{"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "png"},
+                          Held{"Collada/duck.zae", "png"},
+                          Held{"FBX/embedded_ascii/box_embedded_texture_fragmented.fbx", "png"}}) {
+        SCOPED_TRACE(h.model);
+        if (!std::filesystem::exists(kModels + h.model))
+            GTEST_SKIP() << "assimp-testmodels missing";
+        auto held = sc::maxsdk::LoadScene(kModels + h.model, &error);
+        ASSERT_TRUE(held) << error;
+        const BitmapTex *tex = nullptr;
+        for (INode *n : held->AllNodes())
+            if (Mtl *m = n->GetMtl())
+                for (Mtl *one : {m, m->GetSubMtl(0)})
+                    if (one && one->GetSubTexmap(ID_DI))
+                        tex = static_cast<BitmapTex *>(one->GetSubTexmap(ID_DI));
+        ASSERT_NE(tex, nullptr);
+        EXPECT_EQ(tex->GetMapName(), "*0");
+        EXPECT_EQ(tex->GetEmbeddedImageExt(), h.ext);
+        EXPECT_EQ(tex->GetEmbeddedImage().compare(0, 4, "\x89PNG"), 0);
+    }
 }

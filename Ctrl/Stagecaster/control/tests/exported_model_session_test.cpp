@@ -2,7 +2,10 @@
 // the test container: each draws something where the space puts it.
 #include "ContainerSession.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,10 +55,12 @@ protected:
     }
 };
 
-// The pixels of the central half of two frames that differ.
-int ChangedPixels(const std::string &a, const std::string &b) {
+// Calls changed(x, y) for each pixel (x right, y down from the top left) at which two BMP frames
+// differ; the frame's width and height, or zeros when the frames cannot be compared.
+template <class Changed>
+std::pair<uint32_t, uint32_t> ForEachChangedPixel(const std::string &a, const std::string &b, Changed changed) {
     if (a.size() < 54 || a.size() != b.size())
-        return -1;
+        return {0, 0};
     auto u32 = [&](size_t at) {
         uint32_t v = 0;
         for (int i = 3; i >= 0; --i)
@@ -64,14 +69,38 @@ int ChangedPixels(const std::string &a, const std::string &b) {
     };
     const uint32_t data = u32(10), width = u32(18), height = u32(22), bpp = (u32(28) & 0xFFFF) / 8;
     const size_t row = (width * bpp + 3) / 4 * 4;
-    int changed = 0;
-    for (uint32_t y = height / 4; y < height * 3 / 4; ++y)
-        for (uint32_t x = width / 4; x < width * 3 / 4; ++x) {
-            const size_t at = data + y * row + x * bpp;
+    for (uint32_t r = 0; r < height; ++r)
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t at = data + r * row + x * bpp;
             if (at + 3 <= a.size() && a.compare(at, 3, b, at, 3) != 0)
-                ++changed;
+                changed(x, height - 1 - r); // rows are stored from the bottom
         }
-    return changed;
+    return {width, height};
+}
+
+// The pixels of the central half of two frames that differ.
+int ChangedPixels(const std::string &a, const std::string &b) {
+    std::vector<std::pair<uint32_t, uint32_t>> at;
+    const auto [width, height] = ForEachChangedPixel(a, b, [&](uint32_t x, uint32_t y) { at.push_back({x, y}); });
+    if (width == 0)
+        return -1;
+    return static_cast<int>(std::count_if(at.begin(), at.end(), [&, w = width, h = height](const auto &p) {
+        return p.first >= w / 4 && p.first < w * 3 / 4 && p.second >= h / 4 && p.second < h * 3 / 4;
+    }));
+}
+
+// The pixels of two frames that differ, anywhere in the frame: how many, and their mean place.
+struct Covered {
+    int count = 0;
+    double x = 0, y = 0;
+};
+
+Covered CoveredPixels(const std::string &a, const std::string &b) {
+    Covered c;
+    ForEachChangedPixel(a, b, [&](uint32_t x, uint32_t y) { ++c.count, c.x += x, c.y += y; });
+    if (c.count > 0)
+        c.x /= c.count, c.y /= c.count;
+    return c;
 }
 
 // A skinned model built far from its scene's origin (huesitos.fbx: the mesh 300 units off, in a
@@ -95,6 +124,62 @@ TEST_F(ExportedModelSession, ExportedModelsAreDrawnWhereTheSpacePutsThem) {
         const std::string shown = Frame("model.cha", c.size, true),
                           hidden = Frame("model.cha", c.size, false);
         EXPECT_GT(ChangedPixels(shown, hidden), 20);
+    }
+}
+
+// A model of many meshes without bones, each node away from its mesh's middle (spider.fbx, in
+// units a hundredth of its OBJ twin's), is drawn whole at the item's place: it covers the pixels
+// its twin covers at a hundred times the size, about the middle of the view where the space puts
+// the object.
+TEST_F(ExportedModelSession, ModelsOfManyMeshesAreDrawnAtTheirItem) {
+    struct Case {
+        int fbxSize, objSize;
+    };
+    const Case cases[] = {{1, 100}, {0, 30}};
+    if (!fs::exists(kModels / "OFF" / "Cube.off") || !fs::exists(kModels / "FBX" / "spider.fbx"))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    ASSERT_EQ(Export(kModels / "OFF" / "Cube.off", "cube.cha"), 0) << err;
+    ASSERT_EQ(Export(kModels / "FBX" / "spider.fbx", "fbx.cha"), 0) << err;
+    ASSERT_EQ(Export(kModels / "OBJ" / "spider.obj", "obj.cha"), 0) << err;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("the OBJ twin at " + std::to_string(c.objSize) + "%");
+        const Covered twin = CoveredPixels(Frame("obj.cha", c.objSize, true), Frame("obj.cha", c.objSize, false));
+        EXPECT_GT(twin.count, 2000);
+        EXPECT_NEAR(twin.x, 320, 64);
+        EXPECT_NEAR(twin.y, 240, 48);
+        if (c.fbxSize == 0)
+            continue;
+        const Covered fbx = CoveredPixels(Frame("fbx.cha", c.fbxSize, true), Frame("fbx.cha", c.fbxSize, false));
+        EXPECT_NEAR(fbx.count, twin.count, twin.count / 10);
+        EXPECT_NEAR(fbx.x, twin.x, 8);
+        EXPECT_NEAR(fbx.y, twin.y, 8);
+    }
+}
+
+// A model is drawn with the textures its scene names or holds: the exporter puts them in the
+// style's Mesh\textures folder, and without them the model's pixels are drawn otherwise.
+TEST_F(ExportedModelSession, ExportedModelsAreDrawnWithTheirTextures) {
+    struct Case {
+        const char *model;
+        int size;
+    };
+    const Case cases[] = {
+        {"Collada/duck.dae", 1000}, // a file beside the scene
+        {"Collada/duck.zae", 1000}, // an image inside the scene's archive
+        {"MD2/sydney.md2", 1000},   // the skin beside a model listing none
+    };
+    if (!fs::exists(kModels / "OFF" / "Cube.off"))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    ASSERT_EQ(Export(kModels / "OFF" / "Cube.off", "cube.cha"), 0) << err;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        fs::remove_all(dir / "Resource" / "T" / "Mesh" / "textures");
+        ASSERT_EQ(Export(kModels / c.model, "model.cha"), 0) << err;
+        const std::string textured = Frame("model.cha", c.size, true);
+        EXPECT_GT(CoveredPixels(textured, Frame("model.cha", c.size, false)).count, 100);
+        ASSERT_TRUE(fs::is_directory(dir / "Resource" / "T" / "Mesh" / "textures"));
+        fs::remove_all(dir / "Resource" / "T" / "Mesh" / "textures");
+        EXPECT_GT(CoveredPixels(textured, Frame("model.cha", c.size, true)).count, 100);
     }
 }
 

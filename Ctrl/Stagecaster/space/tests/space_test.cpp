@@ -764,6 +764,64 @@ TEST_F(SpaceFixture, ClearingKeepsTheSavedScriptUnlessFull) {
     EXPECT_EQ(space->SavedScript, L"kept");
 }
 
+// The items a script gives one species share one name-tag font, each holding a reference; an item
+// whose tag changes takes a font of its own and leaves the others theirs, and items of a species
+// with another tag description get another font.
+TEST_F(SpaceFixture, ItemsOfASpeciesShareTheirTagFontUntilOneChanges) {
+    TestControl *c = Create(L"<SpaceInfo><Resource><ObjectCluster><ObjectSpecies Alias='Box'>"
+                            L"<AliasTagInfo FontName='Sans' FontSize='12' FontBold='false'/></ObjectSpecies>"
+                            L"<ObjectSpecies Alias='Big'><AliasTagInfo FontName='Sans' FontSize='30'/>"
+                            L"</ObjectSpecies><Object Id='1' Species='Box' Alias='a'/>"
+                            L"<Object Id='2' Species='Big' Alias='b'/><Object Id='3' Species='Box' Alias='c'/>"
+                            L"<Object Id='4' Species='Box' Alias='d'/></ObjectCluster></Resource></SpaceInfo>");
+    CSS_Space *space = c->space;
+    ASSERT_NE(space->Render.Device, nullptr);
+    ASSERT_EQ(space->ObjectItems.GetSize(), 4);
+    auto tag = [&](int i) -> NameTagFont & { return static_cast<CSS_ObjectItem *>(space->ObjectItems[i])->NameTag; };
+    ID3DXFont *box = tag(0).Font;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(tag(2).Font, box);
+    EXPECT_EQ(tag(3).Font, box);
+    ASSERT_NE(tag(1).Font, nullptr);
+    EXPECT_NE(tag(1).Font, box) << "another description, another font";
+    D3DXFONT_DESCW desc{};
+    ASSERT_EQ(tag(1).Font->GetDescW(&desc), D3D_OK);
+    EXPECT_EQ(desc.Height, NameTagFontHeight(30, NameTagPixelsPerInch()));
+
+    // One item's tag changes: it makes its own font; freeing it leaves the others' font whole.
+    tag(2).FontSize = 20;
+    ASSERT_EQ(UpdateNameTagFont(&tag(2), space->Render.Device, &tag(0)), D3D_OK);
+    ASSERT_NE(tag(2).Font, box);
+    ASSERT_EQ(tag(2).Font->GetDescW(&desc), D3D_OK);
+    EXPECT_EQ(desc.Height, NameTagFontHeight(20, NameTagPixelsPerInch()));
+    FreeNameTagFont(&tag(2));
+    FreeNameTagFont(&tag(0));
+    ASSERT_EQ(tag(3).Font, box);
+    ASSERT_EQ(box->GetDescW(&desc), D3D_OK) << "the last holder's font still lives";
+    EXPECT_EQ(desc.Height, NameTagFontHeight(12, NameTagPixelsPerInch()));
+    box->AddRef();
+    EXPECT_EQ(box->Release(), 1u) << "held by the one item left";
+
+    // Items a later script gives the species on the made device share one font too.
+    CSS_Space::ApplySpaceXml(nullptr, space,
+                             L"<SpaceInfo><Resource><ObjectCluster><ObjectSpecies Alias='Big'>"
+                             L"<AliasTagInfo FontName='Sans' FontSize='30'/></ObjectSpecies>"
+                             L"<Object Id='5' Species='Big' Alias='e'/><Object Id='6' Species='Big' Alias='f'/>"
+                             L"</ObjectCluster></Resource></SpaceInfo>");
+    ASSERT_EQ(space->ObjectItems.GetSize(), 6);
+    ASSERT_NE(tag(4).Font, nullptr);
+    EXPECT_EQ(tag(5).Font, tag(4).Font);
+    EXPECT_EQ(tag(4).Font, tag(1).Font) << "the earlier item of the species keeps its font, which they share";
+
+    // And so do new items of no species, which take their own tags' fonts.
+    CSS_Space::ApplySpaceXml(nullptr, space,
+                             L"<SpaceInfo><Resource><ObjectCluster><Object Id='7' Alias='g'/>"
+                             L"<Object Id='8' Alias='h'/></ObjectCluster></Resource></SpaceInfo>");
+    ASSERT_EQ(space->ObjectItems.GetSize(), 8);
+    ASSERT_NE(tag(6).Font, nullptr);
+    EXPECT_EQ(tag(7).Font, tag(6).Font);
+}
+
 // Applying an item's species again keeps the tag font it holds while the species describes the
 // same font, and makes a new one when the face, size or weight changed: the font the item holds
 // afterwards is always the one a fresh tag of that description gets.

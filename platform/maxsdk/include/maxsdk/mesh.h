@@ -7,6 +7,7 @@
 #include <vector>
 
 using UVVert = Point3;
+using VertColor = Point3;
 
 class Face {
 public:
@@ -32,10 +33,13 @@ public:
     std::vector<Face> faces;
     std::vector<UVVert> tVerts;
     std::vector<TVFace> tvFace; // one per face when the mesh has texture vertices
+    std::vector<VertColor> vertCol; // vertex colours (red, green, blue, 0 to 1)
+    std::vector<TVFace> vcFace;     // one per face when the mesh has vertex colours
 
     int getNumVerts() const { return static_cast<int>(verts.size()); }
     int getNumFaces() const { return static_cast<int>(faces.size()); }
     int getNumTVerts() const { return static_cast<int>(tVerts.size()); }
+    int getNumVertCol() const { return static_cast<int>(vertCol.size()); }
     void setNumVerts(int n) { verts.resize(n); }
     void setNumFaces(int n) { faces.resize(n); }
     void setNumTVerts(int n) { tVerts.resize(n); }

@@ -24,15 +24,29 @@ public:
     SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
 };
 
-// Texture read from an image file.
+// Texture read from an image file. The host keeps the file's absolute path once it has found the
+// file; a name it could not find stays as the scene gives it (never an absolute path then). An
+// image the scene file holds itself has its encoded bytes here, its map name being the scene's
+// own name for it ("*0").
 class BitmapTex : public Texmap {
 public:
     Class_ID ClassID() override { return BMTEX_CLASS_ID; }
     const std::string &GetMapName() const { return file_; }
     void SetMapName(const std::string &file) { file_ = file; }
 
+    // The encoded image (a PNG, JPEG, TGA... file's bytes) and its usual extension ("png"),
+    // when the scene holds the image; empty otherwise.
+    const std::string &GetEmbeddedImage() const { return image_; }
+    const std::string &GetEmbeddedImageExt() const { return imageExt_; }
+    void SetEmbeddedImage(std::string bytes, std::string ext) {
+        image_ = std::move(bytes);
+        imageExt_ = std::move(ext);
+    }
+
 private:
     std::string file_;
+    std::string image_;
+    std::string imageExt_;
 };
 
 class Mtl : public MtlBase {

@@ -1,0 +1,212 @@
+// The engine control hosted as the editor hosts it: created in place in a shown site window, its
+// events heard by a sink that hands every raised event straight back through ResetView from
+// inside the event (read from its text as the editor reads it), and opening a space as the editor
+// does: ClearView, then ResetView of the whole script, which raises the start-up events that load
+// the items. Also the script of a space of the sample's duck as the editor writes it.
+#pragma once
+
+#include "base/format.h"
+#include "com/dispatch.h"
+#include "control/CStagecasterCtrl.h"
+#include "control/StagecasterIds.h"
+#include "space/CSS_Space.h"
+#include "win/host.h"
+#include "win/window.h"
+#include "xml/fireeventtext.h"
+#include "xml/xmlcursor.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace editorhost {
+
+// The sample's assets built by scripts/sample-assets (kept between runs in the build folder) as
+// the style Sample of a scratch folder made the current one; `error` says what failed.
+struct SampleFolder {
+    std::filesystem::path root;
+    std::string error;
+    SampleFolder() {
+        namespace fs = std::filesystem;
+        const fs::path assets = fs::path(SC_BINARY_DIR) / "sample-assets";
+        const std::string make = std::string("'") + SC_SOURCE_DIR + "/scripts/sample-assets' '" + SC_BINARY_DIR +
+                                 "/bin/rigwriter' '" + assets.string() + "' >/dev/null";
+        if (std::system(make.c_str()) != 0) {
+            error = "scripts/sample-assets failed";
+            return;
+        }
+        char pattern[] = "/tmp/sc-editor-host-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            error = "no scratch folder";
+            return;
+        }
+        root = pattern;
+        std::error_code ec;
+        fs::create_directories(root / "Resource", ec);
+        fs::create_directory_symlink(assets, root / "Resource" / "Sample", ec);
+        fs::current_path(root, ec);
+        if (ec)
+            error = "the scratch folder cannot be entered";
+    }
+    ~SampleFolder() {
+        std::error_code ec;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ec);
+    }
+};
+
+// Hands raised events back as the editor's view does: a FireEvent text whose Event names an
+// animation goes back through ResetView; anything else (item reports) is only heard.
+struct EchoSink : IDispatch {
+    CStagecasterCtrl *control = nullptr;
+    long echoes = 0;
+    HRESULT QueryInterface(REFIID riid, void **object) override {
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DStagecasterEvents) {
+            *object = static_cast<IDispatch *>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *, EXCEPINFO *, UINT *) override {
+        VARIANT *text = sc::com::ArgAt(p, 0);
+        if (id != DISPID_STAGECASTER_SPACEACTION || !text || text->vt != VT_BSTR || !text->bstrVal)
+            return S_OK;
+        const std::wstring xml(text->bstrVal, SysStringLen(text->bstrVal));
+        sc::FireEventText event;
+        bool raised = false;
+        if (event.Read(xml)) {
+            raised = !sc::FireEventText::Values(event).Text(L"Animation").empty();
+        } else {
+            // Not in the one shape the engine writes: read as a document, as the editor falls back to.
+            sc::XmlCursor doc;
+            if (doc.Load(xml).status != sc::XmlLoadResult::Parsed)
+                return S_OK;
+            const sc::XmlList fromSpace = doc.SelectElements(L"FromSpaceEvent");
+            const sc::XmlList events = doc.SelectElements(L"Event");
+            raised = !(fromSpace && fromSpace->Length() > 0) && events && events->Length() > 0 &&
+                     !doc.Attribute(L"Animation").empty();
+        }
+        if (!raised)
+            return S_OK;
+        ++echoes;
+        VARIANT_BOOL load = 0;
+        SysFreeString(control->ResetView(xml.c_str(), &load));
+        return S_OK;
+    }
+};
+
+// The control in a shown site window of `width` x `height`, with the echoing sink advised.
+class EditorHost {
+public:
+    explicit EditorHost(int width = 640, int height = 480) {
+        static const bool registered = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.lpszClassName = L"EditorHostSite";
+            return RegisterClassW(&wc) != 0;
+        }();
+        (void)registered;
+        site_ = CreateWindowExW(0, L"EditorHostSite", L"", WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                                nullptr, nullptr);
+        IUnknown *object = CreateStagecasterCtrl();
+        control_ = static_cast<CStagecasterCtrl *>(static_cast<IDispatch *>(object));
+        RECT rc{0, 0, width, height};
+        if (control_->CreateInPlace(site_, &rc, &window_) != S_OK)
+            return;
+        control_->ShowWindow(SW_SHOW);
+        sc::win::PumpMessages();
+        sink_.control = control_;
+        if (control_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&points_)) == S_OK &&
+            points_->FindConnectionPoint(DIID__DStagecasterEvents, &point_) == S_OK)
+            point_->Advise(&sink_, &cookie_);
+    }
+    ~EditorHost() {
+        if (point_) {
+            point_->Unadvise(cookie_);
+            point_->Release();
+        }
+        if (points_)
+            points_->Release();
+        control_->Close();
+        control_->Release();
+        DestroyWindow(site_);
+    }
+    EditorHost(const EditorHost &) = delete;
+    EditorHost &operator=(const EditorHost &) = delete;
+
+    bool Ready() const { return cookie_ != 0 && control_->GetSpace() && control_->GetSpace()->Render.Device; }
+    CStagecasterCtrl &Control() { return *control_; }
+    CSS_Space *Space() const { return control_->GetSpace(); }
+
+    // Opens the script as the editor opens a space: ClearView, then ResetView of the script, every
+    // raised event handed back until none is left. The events handed back; -1 when ResetView failed.
+    long Open(const std::wstring &script) {
+        control_->ClearView();
+        const long before = sink_.echoes;
+        VARIANT_BOOL load = 0;
+        BSTR message = control_->ResetView(script.c_str(), &load);
+        const bool read = message && std::wstring_view(message, SysStringLen(message)) == L"SUCCESS!";
+        SysFreeString(message);
+        return read ? sink_.echoes - before : -1;
+    }
+    // What the host's next message pump does: draws the frame the loads left pending.
+    void Pump() { sc::win::PumpMessages(); }
+
+private:
+    HWND site_ = nullptr, window_ = nullptr;
+    CStagecasterCtrl *control_ = nullptr;
+    EchoSink sink_;
+    IConnectionPointContainer *points_ = nullptr;
+    IConnectionPoint *point_ = nullptr;
+    DWORD cookie_ = 0;
+};
+
+// The script of `ducks` Objects of the sample's duck as the editor writes it, with the sample's map
+// as the Back when `map` is set, and one ON_START LoadItem event per item (the map's first) when
+// `loads` is set.
+inline std::wstring DuckSpace(int ducks, bool map, bool loads, const wchar_t *shadow = L"mirror") {
+    std::wstring s = sc::Format(L"<SpaceInfo>\n<Resource StyleAlias='Sample' RenderMethod='character' "
+                                    L"ShadowMethod='%s' SpaceWidth='640' SpaceHeight='480'>\n",
+                                    shadow);
+    if (map)
+        s += L"<Back MapType='BSP_VER3' Id='1' Species='' Alias='Underworks' "
+             L"FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='-672.000000' "
+             L"YPosition='-704.000000' ZPosition='1000.000000' XRotate='0.000000' YRotate='0.000000' "
+             L"ZRotate='0.000000' Show='true'>\n</Back>\n";
+    s += L"<ObjectCluster>\n<ObjectSpecies Alias='Duck'>\n</ObjectSpecies>\n";
+    for (int i = 1; i <= ducks; ++i) {
+        const int x = 100 + (i * 37) % 440, y = 200 + (i * 53) % 200;
+        s += sc::Format(L"<Object Id='%d' Species='Duck' Alias='Duck%d' SpaceItem='true' "
+                            L"FileUrl='Resource\\Sample\\Mesh\\duck.cha' XPosition='%d.000000' "
+                            L"YPosition='%d.000000' ZPosition='0.000000' OrgXPosition='%d.000000'  "
+                            L"OrgYPosition='%d.000000' OrgZPosition='0.000000' XSize='1000.000000' "
+                            L"YSize='1000.000000' ZSize='1000.000000' XRotate='0.000000' YRotate='0.000000' "
+                            L"ZRotate='0.000000' Show='true'>\n</Object>\n",
+                            i, i, x, y, x, y);
+    }
+    s += L"</ObjectCluster>\n</Resource>\n<ResourceEvent>\n";
+    auto load = [&](int event, const wchar_t *kind, int id) {
+        s += sc::Format(L"<Event Id='%d' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' "
+                            L"Flag='ON_START' ParamType='APP_VARIABLE'>\n<Animation Method='LoadItem' "
+                            L"TargetStyle='%s' TargetId='%d' ParentId='-1' Alias='' AnimationId='-1' "
+                            L"MainParam='' SubParam=''>\n</Animation>\n</Event>\n",
+                            event, kind, id);
+    };
+    if (loads) {
+        if (map)
+            load(1, L"Back", 1);
+        for (int i = 1; i <= ducks; ++i)
+            load(i + 1, L"Object", i);
+    }
+    s += L"</ResourceEvent>\n</SpaceInfo>\n";
+    return s;
+}
+
+} // namespace editorhost
