@@ -230,14 +230,14 @@ void ApplyProperties(CUIDialog &dialog, SpaceCtrl &record) {
         SetTextColors(edit->GetElement(0), attr.TextColor);
         edit->m_bMultiLine = attr.MultiLine;
         edit->m_CaretColor = OpaqueColor(attr.CaretColor);
-        edit->m_nSpacing = UICoordinate(attr.Space);
+        edit->m_nSpacing = attr.Space;
         std::wstring text;
         ForEachRowText(record, [&](const std::wstring &row) { text += row; });
         // A text the edit buffer cannot hold is not cut: the box keeps what it has.
         if (!text.empty() && edit->m_Buffer.SetText(text.c_str()))
             edit->PlaceCaret(edit->m_Buffer.GetTextSize());
         ApplyPlacement(edit, record);
-        edit->m_nBorder = UICoordinate(attr.Border);
+        edit->m_nBorder = attr.Border;
         edit->UpdateRects();
         ApplyAlign(edit, attr.Align);
     } else if (style == L"listbox") {
@@ -518,10 +518,8 @@ void CSS_Space::ScaleDialogs(CSS_Space *space) {
 void CSS_Space::ReportMissingSkinTextures() {
     // Told to the user as a refused mesh is; the toolkit draws with its built-in skin instead.
     for (const CUIDialogResourceManager::MissingTexture &miss : DialogResourceManager.TakeMissingTextures()) {
-        const std::wstring notFile = WhyNotAFile(miss.file);
         ReportRefusedFile(L"texture", miss.file,
                           miss.error == D3DXERR_INVALIDDATA ? L"the file is no image that can be read"
-                          : notFile.empty()                 ? L"the file cannot be found or read"
-                                                            : notFile);
+                                                            : L"the file cannot be found or read");
     }
 }

@@ -41,11 +41,11 @@ public:
     int GetSelectedIndex() const { return m_iSelected; }
     UIComboBoxItem *GetSelectedItem() const { return GetItem(m_iSelected); }
     void SetDropHeight(UINT height) {
-        m_nDropHeight = UICoordinate(static_cast<int>(std::min<UINT>(height, kUIMaxCoordinate)));
+        m_nDropHeight = static_cast<int>(height);
         UpdateRects();
     }
     void SetScrollBarWidth(int width) {
-        m_nSBWidth = UICoordinate(width);
+        m_nSBWidth = width;
         UpdateRects();
     }
     bool IsOpened() const { return m_bOpened; }

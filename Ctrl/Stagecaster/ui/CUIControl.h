@@ -50,13 +50,13 @@ public:
     int GetID() const { return m_ID; }
     void SetID(int id) { m_ID = id; }
     void SetLocation(int x, int y) {
-        m_x = UICoordinate(x);
-        m_y = UICoordinate(y);
+        m_x = x;
+        m_y = y;
         UpdateRects();
     }
     void SetSize(int width, int height) {
-        m_width = UICoordinate(width);
-        m_height = UICoordinate(height);
+        m_width = width;
+        m_height = height;
         UpdateRects();
     }
     void SetHotkey(UINT hotkey) { m_nHotkey = hotkey; }

@@ -72,12 +72,12 @@ public:
     }
     void SetBackgroundColors(D3DCOLOR topLeft, D3DCOLOR topRight, D3DCOLOR bottomLeft, D3DCOLOR bottomRight);
     void SetLocation(int x, int y) {
-        m_x = UICoordinate(x);
-        m_y = UICoordinate(y);
+        m_x = x;
+        m_y = y;
     }
     void SetSize(int width, int height) {
-        m_width = UICoordinate(width);
-        m_height = UICoordinate(height);
+        m_width = width;
+        m_height = height;
     }
     void SetVisible(bool visible) { m_bVisible = visible; }
     bool GetVisible() const { return m_bVisible; }

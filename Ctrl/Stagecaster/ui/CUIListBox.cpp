@@ -30,9 +30,9 @@ void CUIListBox::UpdateRects() {
     CUIControl::UpdateRects();
     m_rcSelection = m_rcBoundingBox;
     m_rcSelection.right = AddCoordinates(m_rcSelection.right, -int64_t{m_nSBWidth});
-    InflateRect(&m_rcSelection, -m_nBorder, -m_nBorder);
+    DeflateRect(&m_rcSelection, m_nBorder, m_nBorder);
     m_rcText = m_rcSelection;
-    InflateRect(&m_rcText, -m_nMargin, 0);
+    DeflateRect(&m_rcText, m_nMargin, 0);
     m_ScrollBar.SetLocation(AddCoordinates(m_rcBoundingBox.right, -int64_t{m_nSBWidth}), m_rcBoundingBox.top);
     m_ScrollBar.SetSize(m_nSBWidth, m_height);
     CUIElement *main = GetElement(0);

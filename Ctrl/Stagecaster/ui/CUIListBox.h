@@ -32,12 +32,12 @@ public:
     void SetStyle(DWORD style) { m_dwStyle = style; }
     int GetSize() const { return static_cast<int>(m_Items.size()); }
     void SetScrollBarWidth(int width) {
-        m_nSBWidth = UICoordinate(width);
+        m_nSBWidth = width;
         UpdateRects();
     }
     void SetBorder(int border, int margin) {
-        m_nBorder = UICoordinate(border);
-        m_nMargin = UICoordinate(margin);
+        m_nBorder = border;
+        m_nMargin = margin;
         UpdateRects();
     }
     HRESULT AddItem(const WCHAR *text, void *data = nullptr);

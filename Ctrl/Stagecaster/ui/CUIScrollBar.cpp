@@ -18,9 +18,10 @@ CUIScrollBar::CUIScrollBar(CUIDialog *dialog) : CUIControl(dialog) {
 void CUIScrollBar::UpdateRects() {
     CUIControl::UpdateRects();
     SetRect(&m_rcUpButton, m_rcBoundingBox.left, m_rcBoundingBox.top, m_rcBoundingBox.right,
-            m_rcBoundingBox.top + RectWidth(m_rcBoundingBox));
-    SetRect(&m_rcDownButton, m_rcBoundingBox.left, m_rcBoundingBox.bottom - RectWidth(m_rcBoundingBox),
-            m_rcBoundingBox.right, m_rcBoundingBox.bottom);
+            AddCoordinates(m_rcBoundingBox.top, RectWidth(m_rcBoundingBox)));
+    SetRect(&m_rcDownButton, m_rcBoundingBox.left,
+            AddCoordinates(m_rcBoundingBox.bottom, -int64_t{RectWidth(m_rcBoundingBox)}), m_rcBoundingBox.right,
+            m_rcBoundingBox.bottom);
     SetRect(&m_rcTrack, m_rcUpButton.left, m_rcUpButton.bottom, m_rcDownButton.right, m_rcDownButton.top);
     m_rcThumb.left = m_rcUpButton.left;
     m_rcThumb.right = m_rcUpButton.right;

@@ -76,14 +76,6 @@ enum UI_CONTROL_STATE {
 #define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
 #endif
 
-// Positions, sizes, borders and widths are held within +-kUIMaxCoordinate (far beyond any
-// screen) as they come into the toolkit: the rectangles are sums and differences of a few of
-// them, which then never leave the int range, whatever a script gives.
-inline constexpr int kUIMaxCoordinate = 1 << 24;
-inline int UICoordinate(int value) {
-    return std::clamp(value, -kUIMaxCoordinate, kUIMaxCoordinate);
-}
-
 // The far edge of a span, held at the int limits: a script may place a dialog or control anywhere.
 inline int FarEdge(int at, int extent) {
     return AddCoordinates(at, extent);

@@ -230,6 +230,16 @@ inline BOOL InflateRect(RECT *r, int dx, int dy) {
     r->bottom = AddCoordinates(r->bottom, dy);
     return TRUE;
 }
+// InflateRect inwards by dx and dy, which may be any ints (INT_MIN too).
+inline BOOL DeflateRect(RECT *r, int64_t dx, int64_t dy) {
+    if (!r)
+        return FALSE;
+    r->left = AddCoordinates(r->left, dx);
+    r->right = AddCoordinates(r->right, -dx);
+    r->top = AddCoordinates(r->top, dy);
+    r->bottom = AddCoordinates(r->bottom, -dy);
+    return TRUE;
+}
 inline BOOL CopyRect(RECT *dst, const RECT *src) {
     if (!dst || !src)
         return FALSE;
