@@ -11,6 +11,7 @@
 //   cmake --build build-release -j3 --target d3d9_bench
 //   (. scripts/env.sh; build-release/bin/d3d9_bench --benchmark_repetitions=5)
 #include "d3d9/d3d9.h"
+#include "d3d9_testing/headless_device.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -48,13 +49,7 @@ void ThroughDevice(benchmark::State &state) {
         state.SkipWithError("no EGL display");
         return;
     }
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = sc::test::WindowedParams(kWidth, kHeight, nullptr);
     IDirect3DDevice9 *device = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device);
     auto tris = Triangles();

@@ -2,7 +2,7 @@
 // 640 x 480 on the headless device: the allocations (operator new) each makes once warm, which
 // should be none, next to its time.
 #include "d3dx/d3dx9.h"
-#include "headless_device.h"
+#include "d3d9_testing/headless_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +42,7 @@ namespace {
 
 // Runs `frame` after two warm-up frames and reports its allocations per frame.
 template <class F> void Frames(benchmark::State &state, F frame) {
-    HeadlessDevice d(640, 480, true);
+    sc::test::HeadlessDevice d(640, 480, true);
     if (!d.Get()) {
         state.SkipWithError("no device");
         return;

@@ -7,7 +7,7 @@
 #include "base/clock.h"
 #include "com/com.h"
 #include "dshow/dshow.h"
-#include "movie_media.h"
+#include "dshow_testing/movie_media.h"
 #include "win/window.h"
 
 #include <AL/al.h>

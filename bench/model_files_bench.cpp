@@ -7,7 +7,7 @@
 #include "BoneAnimationSet.h"
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
-#include "model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,7 @@
 #include "CParticleEmitter.h"
 #include "CParticleEventSequence.h"
 #include "d3d9/d3d9.h"
+#include "d3d9_testing/headless_device.h"
 #include "d3dx/d3dx9.h"
 
 #include <benchmark/benchmark.h>
@@ -29,13 +30,7 @@ IDirect3DDevice9 *MakeDevice(IDirect3D9 *&d3d) {
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d)
         return nullptr;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = sc::test::WindowedParams(kWidth, kHeight, nullptr);
     IDirect3DDevice9 *device = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device);
     if (device) {

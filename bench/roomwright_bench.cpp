@@ -10,8 +10,14 @@
 // engine presented while the space was read counted); and the engine's ResetView of the
 // 10,000-duck script against the same script without its LoadItem events (medians of
 // interleaved rounds after an untimed warm-up of each).
+//
+// Editing such a space over the real engine (1, 1,000 and 10,000 ducks, opened as above): a
+// click on a duck (button down and up), one drag step, an edit of the item panel, its undo,
+// deleting a duck and pasting a copy of one. Each edit ends when the view has been painted
+// once after it; it counts the frames drawn meanwhile and times the drawing apart from the rest.
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,9 +38,13 @@
 #include "CRoomwrightDlg.h"
 #include "CStagecasterctrl1.h"
 #include "ComEngine.h"
+#include "ControlIds.h"
 #include "EditorMessage.h"
 #include "EngineBackend.h"
 #include "FormatText.h"
+#include "WinMessages.h"
+#include "base/frame.h"
+#include "win/messages.h"
 
 namespace {
 
@@ -454,6 +464,267 @@ void BM_ResetViewLoads(benchmark::State &state) {
     state.counters["map_only_page_faults"] = Median(mapFaults);
 }
 
+// ---- Editing over the real engine.
+
+enum class Edit { ClickDown, ClickUp, Drag, Panel, Undo, Delete, Paste };
+
+const char *EditName(Edit edit) {
+    switch (edit) {
+    case Edit::ClickDown:
+        return "click_down";
+    case Edit::ClickUp:
+        return "click_up";
+    case Edit::Drag:
+        return "drag_step";
+    case Edit::Panel:
+        return "panel_edit";
+    case Edit::Undo:
+        return "undo";
+    case Edit::Delete:
+        return "delete";
+    case Edit::Paste:
+        return "paste";
+    }
+    return "";
+}
+
+// What one edit cost: the frames presented, the time spent drawing them and the rest.
+struct EditCost {
+    double total = 0, drawing = 0, call = 0;
+    uint64_t frames = 0;
+    double Outside() const { return total - drawing; }
+};
+
+struct SpaceEditor {
+    EngineEditor editor;
+    QPoint duck{-1, -1}; // a point of the view where a click selects a duck
+    int lastX = 0;
+
+    CRoomwrightDlg &Dlg() { return *editor.dlg; }
+    EngineBackend &Engine() { return *Dlg().View().Control().Backend(); }
+    // What the view's pump does next: the messages the edit left (the view's paint among them),
+    // then the engine's timer when it is due.
+    void Paint() { Engine().Pump(); }
+    // The mouse as the author moves it over the view: a press first takes the focus from the
+    // panel edit it was in, as a click in the view after typing in the panel does.
+    void Mouse(UINT message, int x, int y) {
+        QWidget &control = Dlg().View().Control();
+        const QPointF at(x, y), global(control.mapToGlobal(QPoint(x, y)));
+        if (message == rw::kWmLButtonDown) {
+            if (QWidget *edit = Dlg().Control(rw::IDC_POSX))
+                edit->setFocus(Qt::OtherFocusReason);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&control, &press);
+        } else if (message == rw::kWmLButtonUp) {
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(&control, &release);
+        } else {
+            QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&control, &move);
+        }
+    }
+    void Click(QPoint at) {
+        Mouse(rw::kWmLButtonDown, at.x(), at.y());
+        Mouse(rw::kWmLButtonUp, at.x(), at.y());
+        Paint();
+    }
+    // Whether a press in the view gives it the focus, as it does in the editor's window.
+    bool TakesFocus() {
+        Dlg().activateWindow();
+        QApplication::processEvents();
+        Mouse(rw::kWmLButtonDown, 5, 5);
+        Mouse(rw::kWmLButtonUp, 5, 5);
+        Paint();
+        return Dlg().View().Control().hasFocus();
+    }
+    // The first point of the view whose click selects an Object, searched from the first duck's place.
+    bool FindDuck() {
+        for (int r = 0; r <= 120; r += 6)
+            for (int dy = -r; dy <= r; dy += 6)
+                for (int dx = -r; dx <= r; dx += 6) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != r)
+                        continue;
+                    const QPoint at(137 + dx, 253 + dy);
+                    Click(at);
+                    if (Dlg().CurrentKind() == 3) {
+                        duck = at;
+                        return true;
+                    }
+                }
+        return false;
+    }
+    template <class F> EditCost Time(F f) {
+        const sc::DrawingTime before = sc::GetDrawingTime();
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        const double call = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const sc::DrawingTime mid = sc::GetDrawingTime();
+        Paint();
+        EditCost cost;
+        cost.call = call - (mid.seconds - before.seconds);
+        cost.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const sc::DrawingTime after = sc::GetDrawingTime();
+        cost.drawing = after.seconds - before.seconds;
+        cost.frames = after.frames - before.frames;
+        return cost;
+    }
+    // A duck of the space (not the species entry the list also holds).
+    ItemRecord *Duck(int index) {
+        std::vector<ItemRecord *> ducks;
+        for (const auto &item : *Dlg().SpaceItemLists[3])
+            if (item->SpaceItem)
+                ducks.push_back(item.get());
+        return ducks.empty() ? nullptr : ducks[static_cast<size_t>(index) % ducks.size()];
+    }
+    void Select(ItemRecord *item) {
+        Dlg().SetSelection(3, item, nullptr);
+        Dlg().ShowItemPanel();
+    }
+    // One edit of kind `edit`, timed, with what it needs before and after it untimed, so that
+    // the space keeps its items.
+    EditCost Run(Edit edit, int round) {
+        switch (edit) {
+        case Edit::ClickDown: {
+            const EditCost cost = Time([&] { Mouse(rw::kWmLButtonDown, duck.x(), duck.y()); });
+            Mouse(rw::kWmLButtonUp, duck.x(), duck.y());
+            Paint();
+            return cost;
+        }
+        case Edit::ClickUp: {
+            Mouse(rw::kWmLButtonDown, duck.x(), duck.y());
+            Paint();
+            return Time([&] { Mouse(rw::kWmLButtonUp, duck.x(), duck.y()); });
+        }
+        case Edit::Drag: {
+            // The first step of a drag takes its start point; the second moves the item.
+            Mouse(rw::kWmLButtonDown, duck.x(), duck.y());
+            Mouse(rw::kWmMouseMove, duck.x() + 1, duck.y());
+            Paint();
+            const int dx = round % 2 ? -3 : 3;
+            const EditCost cost = Time([&] { Mouse(rw::kWmMouseMove, duck.x() + 1 + dx, duck.y()); });
+            Mouse(rw::kWmLButtonUp, duck.x() + 1 + dx, duck.y());
+            Paint();
+            return cost;
+        }
+        case Edit::Panel:
+        case Edit::Undo: {
+            Select(Duck(round * 7919));
+            const auto panel = [&] {
+                CRoomwrightDlg::PanelTexts &t = Dlg().Panel();
+                t.PosX = FormatText(L"%g", double(TextToFloat(t.PosX) + 5.0f));
+                Dlg().UpdateData(FALSE);
+                Dlg().ApplyItemPanel();
+            };
+            if (edit == Edit::Panel) {
+                const EditCost cost = Time(panel);
+                Dlg().Undo();
+                Paint();
+                return cost;
+            }
+            panel();
+            Paint();
+            return Time([&] { Dlg().Undo(); });
+        }
+        case Edit::Delete: {
+            Select(Duck(round * 7919));
+            const EditCost cost = Time([&] { Dlg().DeleteItem(true); });
+            Dlg().Undo();
+            // The last duck of its species does not come back by undo: the space opens again.
+            if (!Duck(0))
+                editor.Open(DuckSpace(1, Loads::All));
+            Paint();
+            return cost;
+        }
+        case Edit::Paste: {
+            Select(Duck(round * 7919));
+            Dlg().OnCopy();
+            const EditCost cost = Time([&] { Dlg().OnPaste(); });
+            // The pasted copy is the selection; it goes again without an undo entry.
+            Dlg().DeleteItem(false);
+            Paint();
+            return cost;
+        }
+        }
+        return {};
+    }
+};
+
+// Each edit on a space of N ducks: the medians over a few rounds (after one untimed) of its
+// whole time, its drawing and the rest (and the part of the rest spent in the editor's call
+// itself, before the view's pump), and the most frames one edit drew. The rows of N = 1
+// are kept, so the 1,000 and 10,000 rows give the ratio of their time outside drawing to that
+// of the same edit on one duck.
+void BM_EditRealSpace(benchmark::State &state) {
+    static std::map<std::pair<int, int>, double> oneDuckOutside;
+    const int items = static_cast<int>(state.range(0));
+    const Edit edit = static_cast<Edit>(state.range(1));
+    EnsureApp();
+    if (!Sample()->error.empty()) {
+        state.SkipWithError(Sample()->error.c_str());
+        return;
+    }
+    // One space at a time, kept for the edits of its row; the last one is left to the exit.
+    static SpaceEditor *current = nullptr;
+    static int currentItems = 0;
+    if (!current || currentItems != items) {
+        delete current;
+        currentItems = items;
+        current = new SpaceEditor;
+        SpaceEditor *fresh = current;
+        if (!fresh->editor.HasEngine()) {
+            state.SkipWithError("the engine control cannot be created");
+            return;
+        }
+        // The duck is found on the one-duck space, then the space of N ducks opens.
+        fresh->editor.Open(DuckSpace(1, Loads::All));
+        if (!fresh->TakesFocus()) {
+            state.SkipWithError("the view takes no focus");
+            return;
+        }
+        if (!fresh->FindDuck()) {
+            state.SkipWithError("no click selects the duck");
+            return;
+        }
+        if (items != 1)
+            fresh->editor.Open(DuckSpace(items, Loads::All));
+        fresh->Paint();
+    }
+    SpaceEditor &space = *current;
+    const int rounds = items >= kLarge ? 3 : 7;
+    std::vector<double> total, drawing, outside, call;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        space.Run(edit, 0);
+        for (int r = 1; r <= rounds; ++r) {
+            const EditCost cost = space.Run(edit, r);
+            total.push_back(cost.total);
+            drawing.push_back(cost.drawing);
+            outside.push_back(cost.Outside());
+            call.push_back(cost.call);
+            frames = std::max(frames, cost.frames);
+        }
+    }
+    const double out = Median(outside);
+    state.SetLabel(EditName(edit));
+    state.counters["items"] = items;
+    state.counters["frames_max"] = static_cast<double>(frames);
+    state.counters["total_ms"] = 1000.0 * Median(total);
+    state.counters["drawing_ms"] = 1000.0 * Median(drawing);
+    state.counters["outside_ms"] = 1000.0 * out;
+    state.counters["call_outside_ms"] = 1000.0 * Median(call);
+    if (items == 1)
+        oneDuckOutside[{1, static_cast<int>(edit)}] = out;
+    else if (auto it = oneDuckOutside.find({1, static_cast<int>(edit)}); it != oneDuckOutside.end() && it->second > 0)
+        state.counters["outside_vs_one_duck"] = out / it->second;
+}
+
+void EditArgs(benchmark::internal::Benchmark *b) {
+    for (int items : {kOne, kMedium, kLarge})
+        for (int edit = 0; edit <= static_cast<int>(Edit::Paste); ++edit)
+            b->Args({items, edit});
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenSpace)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -461,3 +732,4 @@ BENCHMARK(BM_DeleteOneItem)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SaveSpace)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenRealSpace)->Arg(kOne)->Arg(kSmall)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ResetViewLoads)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditRealSpace)->Apply(EditArgs)->Unit(benchmark::kMillisecond)->Iterations(1);

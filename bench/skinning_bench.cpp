@@ -123,16 +123,17 @@ void BuildMesh(const Rig &r, CSR_MeshData &mesh) {
             weights[r.weightBone[2 * v + j]].push_back({static_cast<DWORD>(v), r.weightValue[2 * v + j]});
     CSR_Skin &skin = object->SkinBones;
     auto allWeights = skin.Weights.Edit();
+    auto allChildren = skin.Children.Edit();
     for (int b = 0; b < kBones; ++b) {
-        CSR_SkinBone &bone = skin.Bones.emplace_back();
+        CSR_SkinBone &bone = skin.Bones.Edit().emplace_back();
         bone.Parent = r.parent[b];
         bone.InverseBindMatrix = r.inverse[b];
         bone.KeyCount = kKeys;
         bone.Keys.assign(r.keys.begin() + b * kKeys, r.keys.begin() + (b + 1) * kKeys);
         bone.ChildCount = static_cast<DWORD>(children[b].size());
-        bone.Children = ArrayRange{static_cast<DWORD>(skin.Children.size()), bone.ChildCount + 1};
-        skin.Children.insert(skin.Children.end(), children[b].begin(), children[b].end());
-        skin.Children.push_back(0);
+        bone.Children = ArrayRange{static_cast<DWORD>(allChildren.size()), bone.ChildCount + 1};
+        allChildren.insert(allChildren.end(), children[b].begin(), children[b].end());
+        allChildren.push_back(0);
         bone.WeightCount = static_cast<DWORD>(weights[b].size());
         bone.Weights = ArrayRange{static_cast<DWORD>(allWeights.size()), bone.WeightCount + 1};
         allWeights.insert(allWeights.end(), weights[b].begin(), weights[b].end());

@@ -12,6 +12,7 @@
 #include "CUIButton.h"
 #include "CUIDialog.h"
 #include "CUIDialogResourceManager.h"
+#include "d3d9_testing/headless_device.h"
 
 #include "framework/framework.h"
 
@@ -40,14 +41,9 @@ struct Scene {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         if (!d3d)
             return false;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
         static int tag = 0;
-        pp.hDeviceWindow = reinterpret_cast<HWND>(&tag);
+        D3DPRESENT_PARAMETERS pp =
+            sc::test::WindowedParams(kWidth, kHeight, reinterpret_cast<HWND>(&tag), false);
         if (d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.hDeviceWindow,
                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device) != D3D_OK)
             return false;

@@ -4,7 +4,7 @@ set(_model_fuzz_dir ${CMAKE_CURRENT_LIST_DIR}/model)
 set(_model_seeds ${CMAKE_BINARY_DIR}/fuzz-seeds/model)
 
 add_executable(model_fuzz_seeds ${_model_fuzz_dir}/write_seeds.cpp)
-target_include_directories(model_fuzz_seeds PRIVATE ${CMAKE_SOURCE_DIR}/Ctrl/Stagecaster/render/tests)
+target_link_libraries(model_fuzz_seeds PRIVATE sc_render_testing)
 add_custom_command(OUTPUT ${_model_seeds}/stamp
   COMMAND model_fuzz_seeds ${_model_seeds}
   COMMAND ${CMAKE_COMMAND} -E touch ${_model_seeds}/stamp

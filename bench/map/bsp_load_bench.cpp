@@ -9,7 +9,7 @@
 #include "MapMemory.h"
 #include "map_testing/OpenArenaFixture.h"
 #include "ShaderScriptCache.h"
-#include "../headless_device.h"
+#include "d3d9_testing/headless_device.h"
 
 #include <base/strings.h>
 #include <d3d9/d3d9.h>
@@ -115,7 +115,7 @@ void BM_LoadLargestMapWithShaderScriptsParsedAgain(benchmark::State &state) {
     LoadMap(state, true, nullptr, true);
 }
 void BM_LoadLargestMapWithTextures(benchmark::State &state) {
-    HeadlessDevice device(64, 64, false);
+    sc::test::HeadlessDevice device(64, 64, false);
     if (!device.Get()) {
         state.SkipWithError("no headless device");
         return;
@@ -124,7 +124,7 @@ void BM_LoadLargestMapWithTextures(benchmark::State &state) {
 }
 
 void BM_LoadLargestMapWithTexturesFullStyle(benchmark::State &state) {
-    HeadlessDevice device(64, 64, false);
+    sc::test::HeadlessDevice device(64, 64, false);
     LargestMapFullStyle &map = FullStyle();
     if (!device.Get()) {
         state.SkipWithError("no headless device");
@@ -144,7 +144,7 @@ void BM_LoadLargestMapWithTexturesFullStyle(benchmark::State &state) {
 
 // The floor of the loads with textures: a texture made from each of the map's own images.
 void BM_DecodeMapImagesFullStyle(benchmark::State &state) {
-    HeadlessDevice device(64, 64, false);
+    sc::test::HeadlessDevice device(64, 64, false);
     LargestMapFullStyle &map = FullStyle();
     if (!device.Get()) {
         state.SkipWithError("no headless device");

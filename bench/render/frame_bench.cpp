@@ -4,7 +4,7 @@
 // Each frame ends with a read-back of the back buffer, so that the time is the GPU's too.
 #include "CSR_CharacterRender.h"
 #include "../alternating_runs.h"
-#include "../headless_device.h"
+#include "d3d9_testing/headless_device.h"
 #include "map_testing/OpenArenaFixture.h"
 #include "RampTextures.h"
 #include "base/strings.h"
@@ -29,7 +29,7 @@ const char *kMap = "ctf_inyard"; // the most surfaces of the package
 
 struct Scene {
     oa::StyleTree tree;
-    HeadlessDevice headless{640, 480, true};
+    sc::test::HeadlessDevice headless{640, 480, true};
     IDirect3DDevice9 *device = nullptr;
     CSR_CharacterRender render{nullptr, nullptr};
     BspWorld *world = nullptr;

@@ -1,6 +1,6 @@
 // Writes the seed corpus of the model reader fuzzers: small valid files of each kind made by the
 // tests' fixture writer. Usage: model_fuzz_seeds OUTDIR (makes OUTDIR/cha, OUTDIR/ani, OUTDIR/obj).
-#include "model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 
 #include <filesystem>
 #include <fstream>

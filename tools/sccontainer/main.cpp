@@ -14,6 +14,7 @@
 #include "win/host.h"
 #include "xml/xmlcursor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -157,7 +158,38 @@ public:
     bool HadErrors() const { return errors_; }
     void Create();
 
+    // The commands, in the order the usage lists them.
+    struct Command;
+    static const std::vector<Command> &Commands();
+
 private:
+    struct Line;
+    void CreateControl(const Line &);
+    void Echo(const Line &);
+    void Size(const Line &);
+    void Show(const Line &);
+    void SetView(const Line &);
+    void ResetView(const Line &);
+    void ResetViewText(const Line &);
+    void GetScript(const Line &);
+    void ClearView(const Line &);
+    void DestroyView(const Line &);
+    void EnableEvent(const Line &);
+    void SaveImage(const Line &);
+    void AboutBox(const Line &);
+    void Tick(const Line &);
+    void KeyPress(const Line &);
+    void CharInput(const Line &);
+    void Ime(const Line &);
+    void ImeCandidates(const Line &);
+    void MouseInput(const Line &);
+    void Wheel(const Line &);
+    void TypeInfo(const Line &);
+    void Properties(const Line &);
+    // Calls a method of the control that takes no arguments and returns nothing.
+    void CallPlain(const char *name, DISPID id);
+    // A script file's text as a string the call frees, or null (reported) when it cannot be read.
+    BSTR ReadScript(const std::string &path);
     void OnEvent(DISPID id, DISPPARAMS *params);
     void Method(const char *name, DISPID id, sc::com::ArgList &args, bool loadFlag, VARIANT_BOOL *flag,
                 bool hasResult, const std::string &saveTo = std::string());
@@ -340,200 +372,264 @@ void Container::SetOrReset(DISPID id, const char *name, BSTR text) {
     Method(name, id, args, true, &load, true);
 }
 
-void Container::Run(const std::string &raw) {
-    std::string line = raw;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#')
-        return;
-    line = line.substr(first);
-    std::vector<std::string> w = Split(line);
-    const std::string &cmd = w[0];
-    auto need = [&](size_t n) {
-        if (w.size() != n + 1)
-            throw Failure{cmd + " takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments")};
-    };
+// A command line split into words, with the line itself for the commands that take the rest as
+// written.
+struct Container::Line {
+    std::vector<std::string> w;
+    std::string text;
     // The rest of the line after the command word and one separator, kept as written.
-    auto rest = [&]() {
-        size_t at = line.find_first_of(" \t");
-        return at == std::string::npos ? std::string() : line.substr(at + 1);
+    std::string Rest() const {
+        size_t at = text.find_first_of(" \t");
+        return at == std::string::npos ? std::string() : text.substr(at + 1);
+    }
+};
+
+// A command: its word, the forms of its arguments as the usage shows them (none: it takes none),
+// the count of arguments it takes (-1: its handler checks them) and its handler. Each handler
+// checks its arguments before the control is made, so that a malformed line changes nothing.
+struct Container::Command {
+    const char *name;
+    std::vector<const char *> forms;
+    int arguments;
+    void (Container::*handler)(const Line &);
+};
+
+const std::vector<Container::Command> &Container::Commands() {
+    static const std::vector<Command> commands = {
+        {"create", {}, 0, &Container::CreateControl},
+        {"show", {}, 0, &Container::Show},
+        {"setview", {"FILE"}, 1, &Container::SetView},
+        {"resetview", {"FILE"}, 1, &Container::ResetView},
+        {"resetview-text", {"XML"}, -1, &Container::ResetViewText},
+        {"getscript", {"[FILE]"}, -1, &Container::GetScript},
+        {"clearview", {}, 0, &Container::ClearView},
+        {"destroyview", {}, 0, &Container::DestroyView},
+        {"enableevent", {"0|1"}, 1, &Container::EnableEvent},
+        {"saveimage", {"FILE"}, 1, &Container::SaveImage},
+        {"aboutbox", {}, 0, &Container::AboutBox},
+        {"tick", {"N"}, 1, &Container::Tick},
+        {"key", {"down|up VK"}, 2, &Container::KeyPress},
+        {"char", {"C"}, -1, &Container::CharInput},
+        {"ime", {"TEXT"}, -1, &Container::Ime},
+        {"ime-candidates", {"SELECTION PAGE-SIZE CANDIDATE...", "close"}, -1, &Container::ImeCandidates},
+        {"mouse", {"move|down|up|rdown|rup|dbl X Y"}, 3, &Container::MouseInput},
+        {"wheel", {"D X Y"}, 3, &Container::Wheel},
+        {"echo", {"on|off"}, 1, &Container::Echo},
+        {"size", {"W H"}, 2, &Container::Size},
+        {"typeinfo", {}, 0, &Container::TypeInfo},
+        {"properties", {}, 0, &Container::Properties},
     };
+    return commands;
+}
 
-    if (cmd == "create") {
-        need(0);
-        Create();
+void Container::Run(const std::string &raw) {
+    std::string text = raw;
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos || text[first] == '#')
         return;
-    }
-    if (cmd == "echo") {
-        need(1);
-        if (w[1] != "on" && w[1] != "off")
-            throw Failure{"echo takes on or off"};
-        echo_ = w[1] == "on";
-        return;
-    }
-    if (cmd == "size") {
-        need(2);
-        width_ = Int(w[1], "width", 1, 16384);
-        height_ = Int(w[2], "height", 1, 16384);
-        if (site_.IsCreated())
-            site_.Move(RECT{0, 0, width_, height_});
-        return;
-    }
-    static const char *const known[] = {"show",           "setview",   "resetview",   "resetview-text",
-                                        "getscript",      "clearview", "destroyview", "enableevent",
-                                        "saveimage",      "aboutbox",  "tick",        "key",
-                                        "char",           "ime",       "mouse",       "wheel",
-                                        "ime-candidates", "typeinfo",  "properties"};
-    if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return cmd == k; }) ==
-        std::end(known))
+    Line line;
+    line.text = text.substr(first);
+    line.w = Split(line.text);
+    const std::string &cmd = line.w[0];
+    const auto &commands = Commands();
+    const auto command =
+        std::find_if(commands.begin(), commands.end(), [&](const Command &c) { return cmd == c.name; });
+    if (command == commands.end())
         throw Failure{"unknown command '" + cmd + "'"};
+    const int n = command->arguments;
+    if (n >= 0 && line.w.size() != static_cast<size_t>(n) + 1)
+        throw Failure{cmd + " takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments")};
+    (this->*command->handler)(line);
+}
 
-    // Check the arguments before the control is made, so a malformed line changes nothing.
-    if (cmd == "show" || cmd == "clearview" || cmd == "destroyview" || cmd == "aboutbox" ||
-        cmd == "typeinfo" || cmd == "properties")
-        need(0);
-    else if (cmd == "setview" || cmd == "resetview" || cmd == "saveimage" || cmd == "tick")
-        need(1);
-    else if (cmd == "getscript" && w.size() > 2)
-        throw Failure{"getscript takes at most 1 argument"};
-    else if (cmd == "resetview-text" && w.size() < 2)
+void Container::CreateControl(const Line &) {
+    Create();
+}
+
+void Container::Echo(const Line &line) {
+    if (line.w[1] != "on" && line.w[1] != "off")
+        throw Failure{"echo takes on or off"};
+    echo_ = line.w[1] == "on";
+}
+
+void Container::Size(const Line &line) {
+    width_ = Int(line.w[1], "width", 1, 16384);
+    height_ = Int(line.w[2], "height", 1, 16384);
+    if (site_.IsCreated())
+        site_.Move(RECT{0, 0, width_, height_});
+}
+
+void Container::Show(const Line &) {
+    Create();
+    site_.Show(true);
+}
+
+BSTR Container::ReadScript(const std::string &path) {
+    std::string why;
+    BSTR read = nullptr;
+    if (ReadText(path, read, why))
+        return read;
+    SysFreeString(read);
+    errors_ = true;
+    std::fprintf(stderr, "sccontainer: cannot read %s%s\n", path.c_str(),
+                 why.empty() ? "" : (" (" + why + ")").c_str());
+    return nullptr;
+}
+
+void Container::SetView(const Line &line) {
+    if (BSTR text = ReadScript(line.w[1])) {
+        Create();
+        SetOrReset(kSetView, "setview", text);
+    }
+}
+
+void Container::ResetView(const Line &line) {
+    if (BSTR text = ReadScript(line.w[1])) {
+        Create();
+        SetOrReset(kResetView, "resetview", text);
+    }
+}
+
+void Container::ResetViewText(const Line &line) {
+    if (line.w.size() < 2)
         throw Failure{"resetview-text needs the XML text"};
-    int ticks = cmd == "tick" ? Int(w[1], "tick count", 0, 1000000) : 0;
-    int enable = -1;
-    if (cmd == "enableevent") {
-        need(1);
-        if (w[1] != "0" && w[1] != "1")
-            throw Failure{"enableevent takes 0 or 1"};
-        enable = w[1] == "1";
+    Create();
+    const std::string xml = line.Rest();
+    size_t bad = 0;
+    if (!sc::IsValidUtf8(xml, &bad)) {
+        errors_ = true;
+        std::fprintf(stderr, "sccontainer: resetview-text: not valid UTF-8 at byte %zu\n", bad);
+        return;
     }
-    UINT vk = 0;
-    bool down = false;
-    if (cmd == "key") {
-        need(2);
-        if (w[1] != "down" && w[1] != "up")
-            throw Failure{"key takes down or up"};
-        down = w[1] == "down";
-        vk = VirtualKey(w[2]);
+    const std::wstring wide = sc::Utf8ToWide(xml);
+    SetOrReset(kResetView, "resetview-text", SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
+}
+
+void Container::GetScript(const Line &line) {
+    if (line.w.size() > 2)
+        throw Failure{"getscript takes at most 1 argument"};
+    Create();
+    sc::com::ArgList none;
+    Method("getscript", kGetSpaceScript, none, false, nullptr, true,
+           line.w.size() == 2 ? line.w[1] : std::string());
+}
+
+void Container::CallPlain(const char *name, DISPID id) {
+    Create();
+    sc::com::ArgList none;
+    Method(name, id, none, false, nullptr, false);
+}
+
+void Container::ClearView(const Line &) {
+    CallPlain("clearview", kClearView);
+}
+
+void Container::DestroyView(const Line &) {
+    CallPlain("destroyview", kDestroyView);
+}
+
+void Container::EnableEvent(const Line &line) {
+    if (line.w[1] != "0" && line.w[1] != "1")
+        throw Failure{"enableevent takes 0 or 1"};
+    Create();
+    sc::com::ArgList args(line.w[1] == "1");
+    Method("enableevent", kEnableEvent, args, false, nullptr, false);
+}
+
+void Container::SaveImage(const Line &line) {
+    Create();
+    sc::com::ArgList args(sc::Utf8ToWide(line.w[1]));
+    Method("saveimage", kSaveToImageFile, args, false, nullptr, false);
+}
+
+void Container::AboutBox(const Line &) {
+    CallPlain("aboutbox", kAboutBox);
+}
+
+void Container::Tick(const Line &line) {
+    const int ticks = Int(line.w[1], "tick count", 0, 1000000);
+    Create();
+    for (int i = 0; i < ticks; ++i) {
+        sc::win::AdvanceTime(kTickMs);
+        sc::win::PumpMessages();
     }
-    std::wstring ch;
-    if (cmd == "char") {
-        ch = sc::Utf8ToWide(rest());
-        if (ch.size() != 1)
-            throw Failure{"char takes one character"};
-    }
-    if (cmd == "ime") {
-        ch = sc::Utf8ToWide(rest());
-        if (ch.empty())
-            throw Failure{"ime needs the text to compose"};
-    }
+}
+
+void Container::KeyPress(const Line &line) {
+    if (line.w[1] != "down" && line.w[1] != "up")
+        throw Failure{"key takes down or up"};
+    const UINT vk = VirtualKey(line.w[2]);
+    Create();
+    site_.Key(line.w[1] == "down", vk);
+}
+
+void Container::CharInput(const Line &line) {
+    const std::wstring ch = sc::Utf8ToWide(line.Rest());
+    if (ch.size() != 1)
+        throw Failure{"char takes one character"};
+    Create();
+    site_.Char(ch[0]);
+}
+
+void Container::Ime(const Line &line) {
+    const std::wstring text = sc::Utf8ToWide(line.Rest());
+    if (text.empty())
+        throw Failure{"ime needs the text to compose"};
+    Create();
+    site_.Compose(text);
+}
+
+void Container::ImeCandidates(const Line &line) {
+    const std::vector<std::string> &w = line.w;
     std::vector<std::wstring> candidates;
     int selection = 0, pageSize = 0;
-    if (cmd == "ime-candidates") {
-        if (w.size() == 2 && w[1] == "close") {
-        } else {
-            if (w.size() < 4)
-                throw Failure{"ime-candidates takes SELECTION PAGE-SIZE CANDIDATE... or close"};
-            selection = Int(w[1], "selection", 0, 1000000);
-            pageSize = Int(w[2], "page size", 1, 1000000);
-            for (size_t i = 3; i < w.size(); ++i)
-                candidates.push_back(sc::Utf8ToWide(w[i]));
-            if (selection >= static_cast<int>(candidates.size()))
-                throw Failure{"ime-candidates: the selection is not one of the candidates"};
-        }
+    if (w.size() != 2 || w[1] != "close") {
+        if (w.size() < 4)
+            throw Failure{"ime-candidates takes SELECTION PAGE-SIZE CANDIDATE... or close"};
+        selection = Int(w[1], "selection", 0, 1000000);
+        pageSize = Int(w[2], "page size", 1, 1000000);
+        for (size_t i = 3; i < w.size(); ++i)
+            candidates.push_back(sc::Utf8ToWide(w[i]));
+        if (selection >= static_cast<int>(candidates.size()))
+            throw Failure{"ime-candidates: the selection is not one of the candidates"};
     }
-    UINT mouse = 0;
-    int x = 0, y = 0, delta = 0;
-    if (cmd == "mouse") {
-        need(3);
-        static const std::map<std::string, UINT> kinds = {{"move", WM_MOUSEMOVE}, {"down", WM_LBUTTONDOWN},
-                                                          {"up", WM_LBUTTONUP},   {"rdown", WM_RBUTTONDOWN},
-                                                          {"rup", WM_RBUTTONUP},  {"dbl", WM_LBUTTONDBLCLK}};
-        auto it = kinds.find(w[1]);
-        if (it == kinds.end())
-            throw Failure{"mouse takes move, down, up, rdown, rup or dbl"};
-        mouse = it->second;
-        x = Int(w[2], "x", -32768, 32767);
-        y = Int(w[3], "y", -32768, 32767);
-    }
-    if (cmd == "wheel") {
-        need(3);
-        delta = Int(w[1], "wheel delta", -32768, 32767);
-        x = Int(w[2], "x", -32768, 32767);
-        y = Int(w[3], "y", -32768, 32767);
-    }
-    std::unique_ptr<OLECHAR, decltype(&SysFreeString)> text(nullptr, SysFreeString);
-    if (cmd == "setview" || cmd == "resetview") {
-        std::string why;
-        BSTR read = nullptr;
-        const bool ok = ReadText(w[1], read, why);
-        text.reset(read);
-        if (!ok) {
-            errors_ = true;
-            std::fprintf(stderr, "sccontainer: cannot read %s%s\n", w[1].c_str(),
-                         why.empty() ? "" : (" (" + why + ")").c_str());
-            return;
-        }
-    }
-
     Create();
-    if (cmd == "show") {
-        site_.Show(true);
-    } else if (cmd == "setview") {
-        SetOrReset(kSetView, "setview", text.release());
-    } else if (cmd == "resetview") {
-        SetOrReset(kResetView, "resetview", text.release());
-    } else if (cmd == "resetview-text") {
-        const std::string xml = rest();
-        size_t bad = 0;
-        if (!sc::IsValidUtf8(xml, &bad)) {
-            errors_ = true;
-            std::fprintf(stderr, "sccontainer: resetview-text: not valid UTF-8 at byte %zu\n", bad);
-            return;
-        }
-        const std::wstring wide = sc::Utf8ToWide(xml);
-        SetOrReset(kResetView, "resetview-text", SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
-    } else if (cmd == "getscript") {
-        sc::com::ArgList none;
-        Method("getscript", kGetSpaceScript, none, false, nullptr, true,
-               w.size() == 2 ? w[1] : std::string());
-    } else if (cmd == "clearview" || cmd == "destroyview" || cmd == "aboutbox") {
-        sc::com::ArgList none;
-        Method(cmd.c_str(),
-               cmd == "clearview"     ? kClearView
-               : cmd == "destroyview" ? kDestroyView
-                                      : kAboutBox,
-               none, false, nullptr, false);
-    } else if (cmd == "enableevent") {
-        sc::com::ArgList args(enable == 1);
-        Method("enableevent", kEnableEvent, args, false, nullptr, false);
-    } else if (cmd == "saveimage") {
-        sc::com::ArgList args(sc::Utf8ToWide(w[1]));
-        Method("saveimage", kSaveToImageFile, args, false, nullptr, false);
-    } else if (cmd == "tick") {
-        for (int i = 0; i < ticks; ++i) {
-            sc::win::AdvanceTime(kTickMs);
-            sc::win::PumpMessages();
-        }
-    } else if (cmd == "key") {
-        site_.Key(down, vk);
-    } else if (cmd == "char") {
-        site_.Char(ch[0]);
-    } else if (cmd == "ime") {
-        site_.Compose(ch);
-    } else if (cmd == "ime-candidates") {
-        site_.Candidates(candidates, selection, pageSize);
-    } else if (cmd == "mouse") {
-        site_.Mouse(mouse, x, y);
-    } else if (cmd == "wheel") {
-        site_.Wheel(delta, x, y);
-    } else if (cmd == "typeinfo") {
-        PrintTypeInfo();
-    } else if (cmd == "properties") {
-        HRESULT hr = site_.DoVerb(OLEIVERB_PROPERTIES);
-        if (hr != S_OK)
-            Report("properties", hr);
-    }
+    site_.Candidates(candidates, selection, pageSize);
+}
+
+void Container::MouseInput(const Line &line) {
+    static const std::map<std::string, UINT> kinds = {{"move", WM_MOUSEMOVE}, {"down", WM_LBUTTONDOWN},
+                                                      {"up", WM_LBUTTONUP},   {"rdown", WM_RBUTTONDOWN},
+                                                      {"rup", WM_RBUTTONUP},  {"dbl", WM_LBUTTONDBLCLK}};
+    auto it = kinds.find(line.w[1]);
+    if (it == kinds.end())
+        throw Failure{"mouse takes move, down, up, rdown, rup or dbl"};
+    const int x = Int(line.w[2], "x", -32768, 32767);
+    const int y = Int(line.w[3], "y", -32768, 32767);
+    Create();
+    site_.Mouse(it->second, x, y);
+}
+
+void Container::Wheel(const Line &line) {
+    const int delta = Int(line.w[1], "wheel delta", -32768, 32767);
+    const int x = Int(line.w[2], "x", -32768, 32767);
+    const int y = Int(line.w[3], "y", -32768, 32767);
+    Create();
+    site_.Wheel(delta, x, y);
+}
+
+void Container::TypeInfo(const Line &) {
+    Create();
+    PrintTypeInfo();
+}
+
+void Container::Properties(const Line &) {
+    Create();
+    HRESULT hr = site_.DoVerb(OLEIVERB_PROPERTIES);
+    if (hr != S_OK)
+        Report("properties", hr);
 }
 
 namespace {
@@ -656,15 +752,25 @@ void Container::PrintTypeInfo() {
     lib->Release();
 }
 
+// The usage with the commands of the table, each with the forms of its arguments ("|" between
+// forms), in lines of at most 100 characters.
 int Usage() {
-    std::fprintf(
-        stderr, "usage: sccontainer [--progid PROGID] [COMMAND-FILE] [-- CONTROL-SWITCHES]\n"
-                "  commands (one a line, '#' starts a comment): create, show, setview FILE, resetview FILE,\n"
-                "  resetview-text XML, getscript [FILE], clearview, destroyview, enableevent 0|1,\n"
-                "  saveimage FILE, aboutbox, tick N, key down|up VK, char C, ime TEXT,\n"
-                "  ime-candidates SELECTION PAGE-SIZE CANDIDATE... | close,\n"
-                "  mouse move|down|up|rdown|rup|dbl X Y, wheel D X Y, echo on|off, size W H, typeinfo,\n"
-                "  properties\n");
+    std::string text = "usage: sccontainer [--progid PROGID] [COMMAND-FILE] [-- CONTROL-SWITCHES]\n";
+    std::string line = "  commands (one a line, '#' starts a comment):";
+    const auto &commands = Container::Commands();
+    for (size_t i = 0; i < commands.size(); ++i) {
+        std::string item = commands[i].name;
+        for (size_t f = 0; f < commands[i].forms.size(); ++f)
+            item += std::string(f ? " | " : " ") + commands[i].forms[f];
+        if (i + 1 < commands.size())
+            item += ",";
+        if (line.size() + 1 + item.size() > 100) {
+            text += line + "\n";
+            line = " ";
+        }
+        line += " " + item;
+    }
+    std::fputs((text + line + "\n").c_str(), stderr);
     return 2;
 }
 

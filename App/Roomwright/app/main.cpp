@@ -3,9 +3,11 @@
 
 #include "CRoomwrightApp.h"
 #include "ComEngine.h"
+#include "ProgramIcon.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(ProgramIcon()); // message boxes and windows without an owner
     InstallEditorMessageBoxHost();
     InstallEditorClipboardHost();
     InstallComEngineFactory();

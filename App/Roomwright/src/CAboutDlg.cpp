@@ -1,5 +1,6 @@
 #include "CAboutDlg.h"
 #include "DialogUnits.h"
+#include "ProgramIcon.h"
 #include "WindowIds.h"
 
 using namespace about_ids;
@@ -26,6 +27,12 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
         {"support@roomwright.invalid", 147, 43, 97, 10},
         {"Product details:", 10, 61, 69, 8},
     };
+    // Icon 130 beside the texts.
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    PlaceInUnits(icon, 11, 17, 21, 20);
+    icon->setPixmap(ProgramIcon().pixmap(32, 32));
+    icon->setAlignment(Qt::AlignCenter);
     for (const Text &t : texts) {
         auto *label = new QLabel(QString::fromUtf8(t.text), this);
         PlaceInUnits(label, t.x, t.y, t.w, t.h);

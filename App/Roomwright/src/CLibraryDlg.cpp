@@ -21,6 +21,8 @@ CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Resource"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 427, 314);
+    // The species question is a window of the library's, centred on it and showing its icon.
+    species_.setParent(this, species_.windowFlags());
     tabs_ = new QTabBar(this);
     tabs_->setObjectName(QString::number(IDC_LIBRARY_TABS));
     PlaceInUnits(tabs_, 7, 7, 300, 14);

@@ -12,6 +12,7 @@
 #include "DialogUnits.h"
 #include "EditorMessage.h"
 #include "FormatText.h"
+#include "ProgramIcon.h"
 #include "win/messages.h"
 
 using namespace rw;
@@ -23,6 +24,7 @@ CRoomwrightDlg::CRoomwrightDlg(QWidget *parent)
     setObjectName(QStringLiteral("Stagecaster"));
     setFont(DialogFont(QStringLiteral("Microsoft Sans Serif"), 8));
     clipboardCtrl_.Type = -1;
+    icon_ = ProgramIcon();
     menuBar_ = new QMenuBar(this);
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
@@ -190,6 +192,8 @@ int CRoomwrightDlg::OnCreate() {
 BOOL CRoomwrightDlg::OnInitDialog() {
     LayOutClient();
     move(0, 0);
+    // The program's icon, big and small; the windows the main window owns show it too.
+    setWindowIcon(icon_);
 
     view_.Create(this);
     view_.OnInitDialog();
@@ -261,8 +265,23 @@ void CRoomwrightDlg::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
+bool CRoomwrightDlg::IsAcceleratorKey(const QKeyEvent *key) const {
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction *action : actions())
+        if (action->shortcut() == pressed)
+            return true;
+    return false;
+}
+
 bool CRoomwrightDlg::eventFilter(QObject *watched, QEvent *event) {
     auto *edit = qobject_cast<QLineEdit *>(watched);
+    // The window's shortcuts come before an edit's own keys: an edit would take Ctrl+Z, Ctrl+C,
+    // Ctrl+X and Ctrl+V for itself. A shortcut whose item is greyed reaches the edit as nothing.
+    if (edit && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        IsAcceleratorKey(static_cast<QKeyEvent *>(event))) {
+        event->ignore();
+        return true;
+    }
     if (edit && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const int id = edit->objectName().toInt();

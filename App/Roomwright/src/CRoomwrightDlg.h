@@ -299,6 +299,8 @@ private:
     // Asks the question until the space is saved or the author declines; false when declined.
     bool OfferSave(const wchar_t *question);
     bool IsPanelEdit(int id) const;
+    // Whether the key is one of the window's shortcuts (accelerator table 104).
+    bool IsAcceleratorKey(const QKeyEvent *key) const;
     // Undo entry of the selection's current state.
     UndoCommand Snapshot(const wchar_t *command) const;
     // Whether the item (and control) an undo entry names is there for it to act on; for a
@@ -341,6 +343,7 @@ private:
 
     // The explorer's image list: image 1 on every node, image 0 while the node is selected.
     QIcon explorerImages_;
+    QIcon icon_; // icon 130
     QTreeWidgetItem *categoryNodes_[5] = {};
     QTreeWidgetItem *dialogItemNode_ = nullptr;
     QTreeWidgetItem *ctrlItemNode_ = nullptr;
@@ -359,6 +362,12 @@ private:
     ItemRecord clipboardItem_;
     CtrlRecord clipboardCtrl_;
     std::vector<QStringList> eventNameLists_;
+    // What the item combo lists before its "NONE": the alias and kind of entry of each row.
+    struct ItemComboRow {
+        std::wstring Alias;
+        bool SpaceItem = true;
+    };
+    std::vector<ItemComboRow> itemComboRows_;
     bool initialised_ = false;
     bool destroyed_ = false;
     bool lastSaveOk_ = true;

@@ -100,9 +100,10 @@ std::pair<int, int> TextNeed(const QWidget *w) {
         for (int i = 0; i < combo->count(); ++i)
             widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
         const QStyleOptionComboBox opt = ComboOption(combo);
+        // The style draws the entry one pixel inside each side of the field, clipped to it.
         return {
             widest,
-            style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width()};
+            style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width() - 2};
     }
     if (auto *group = qobject_cast<const QGroupBox *>(w)) {
         QStyleOptionGroupBox opt;

@@ -346,16 +346,54 @@ void CRoomwrightDlg::EnableItemPanel(bool enabled, bool editable) {
 void CRoomwrightDlg::FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>> &list, int id) {
     auto *combo = ControlAs<QComboBox>(IDC_ITEM_COMBO);
     const QSignalBlocker block(combo);
-    combo->clear();
+    const auto text = [](const ItemRecord &item) {
+        return QString::fromStdWString(item.SpaceItem ? item.Alias : FormatText(L"(%s)", Sz(item.Alias)));
+    };
+    const auto same = [](const ItemComboRow &row, const ItemRecord &item) {
+        return row.SpaceItem == item.SpaceItem && row.Alias == item.Alias;
+    };
+    const int count = static_cast<int>(std::ssize(list));
     int selected = -1;
-    for (int i = 0; i < std::ssize(list); ++i) {
-        const ItemRecord *item = list[i].get();
-        combo->addItem(
-            QString::fromStdWString(item->SpaceItem ? item->Alias : FormatText(L"(%s)", Sz(item->Alias))));
-        if (selected < 0 && item->Id == id)
+    for (int i = 0; i < count && selected < 0; ++i)
+        if (list[i]->Id == id)
             selected = i;
+    // The combo already lists the rows it was last filled with (and "NONE"); only the rows
+    // between the first and the last that differ are replaced, so that an edit of one item of a
+    // large space does not list the whole space again.
+    std::vector<ItemComboRow> &rows = itemComboRows_;
+    const int held = static_cast<int>(std::ssize(rows));
+    if (combo->count() != held + 1) {
+        combo->clear();
+        rows.clear();
+        QStringList texts;
+        texts.reserve(count + 1);
+        for (const auto &item : list) {
+            texts.append(text(*item));
+            rows.push_back({item->Alias, item->SpaceItem});
+        }
+        texts.append(QStringLiteral("NONE"));
+        combo->addItems(texts);
+        combo->setCurrentIndex(selected);
+        return;
     }
-    combo->addItem(QStringLiteral("NONE"));
+    int first = 0;
+    while (first < held && first < count && same(rows[first], *list[first]))
+        ++first;
+    int tail = 0;
+    while (tail < held - first && tail < count - first && same(rows[held - 1 - tail], *list[count - 1 - tail]))
+        ++tail;
+    for (int i = held - tail - 1; i >= first; --i)
+        combo->removeItem(i);
+    rows.erase(rows.begin() + first, rows.begin() + (held - tail));
+    QStringList texts;
+    std::vector<ItemComboRow> added;
+    for (int i = first; i < count - tail; ++i) {
+        texts.append(text(*list[i]));
+        added.push_back({list[i]->Alias, list[i]->SpaceItem});
+    }
+    if (!texts.isEmpty())
+        combo->insertItems(first, texts);
+    rows.insert(rows.begin() + first, added.begin(), added.end());
     combo->setCurrentIndex(selected);
 }
 

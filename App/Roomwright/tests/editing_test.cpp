@@ -16,6 +16,7 @@
 #include "win/messages.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFocusEvent>
 
@@ -358,6 +359,49 @@ TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
     EXPECT_EQ(dlg_->SpaceItemLists[1]->back()->Id, largest + 2);
 }
 
+// The window's shortcuts fire while a panel edit has the keyboard, before the edit's own
+// undo, copy, cut and paste; the edit's text stays as it was.
+TEST_F(EditingTest, EditShortcutsFireWhileAPanelEditHasTheFocus) {
+    ItemRecord *woman = AddBackAndCharacter();
+    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->EnableItemPanelForSelection();
+    dlg_->ShowItemPanel();
+    dlg_->show();
+    QApplication::setActiveWindow(dlg_.get());
+    const auto characters = [this] { return std::ssize(*dlg_->SpaceItemLists[1]); };
+    const std::ptrdiff_t placed = characters();
+    struct Case {
+        const char *keys;
+        int edit;
+        std::function<void()> expect;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", IDC_POSX, [&] { EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_PASTE)->isEnabled()); }},
+        {"Ctrl+V", IDC_SIZEX, [&] { EXPECT_EQ(characters(), placed + 1); }},
+        {"Ctrl+X", IDC_ALIAS,
+         [&] {
+             EXPECT_EQ(characters(), placed);
+             EXPECT_EQ(dlg_->UndoStack.back()->Command, L"DeleteItem");
+         }},
+        {"Ctrl+Z", IDC_SPACE_WIDTH, [&] { EXPECT_EQ(characters(), placed + 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        if (c.keys == std::string("Ctrl+X"))
+            dlg_->SetSelection(1, dlg_->SpaceItemLists[1]->back().get(), nullptr);
+        auto *edit = dlg_->ControlAs<QLineEdit>(c.edit);
+        edit->setFocus();
+        edit->selectAll();
+        const QString marker = QStringLiteral("clipboard text");
+        QGuiApplication::clipboard()->setText(marker);
+        QTest::keySequence(edit, QKeySequence(QString::fromLatin1(c.keys)));
+        c.expect();
+        // The edit neither copied, cut nor pasted text of its own.
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), marker);
+        EXPECT_FALSE(edit->text().contains(marker));
+    }
+}
+
 TEST_F(EditingTest, DeleteKeyInTheViewDeletesTheSelection) {
     ItemRecord *woman = AddBackAndCharacter();
     const int id = woman->Id;
@@ -498,4 +542,73 @@ TEST_F(EditingTest, SystemMenuAboutRunsModallyAndHelpAboutShowsTheModelessBox) {
     EXPECT_TRUE(dlg_->About().isVisible());
     dlg_->About().accept(); // hidden, kept for the next time
     EXPECT_FALSE(dlg_->About().isVisible());
+}
+
+// The item combo lists every record of the shown kind in list order, a hidden species entry in
+// parentheses, then "NONE", with the shown item selected, whatever the list went through since
+// it was last listed (the combo replaces only the rows that changed).
+TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
+    for (int id = 1; id <= 6; ++id)
+        AddSpaceItem(3, id, 10.0f * id, 20.0f);
+    AddSpaceItem(1, 1, 5.0f, 5.0f)->Alias = L"Hero";
+    std::vector<std::unique_ptr<ItemRecord>> &objects = *dlg_->SpaceItemLists[3];
+    const auto record = [](int id, const wchar_t *alias) {
+        auto item = std::make_unique<ItemRecord>();
+        item->Category = 3;
+        item->Id = id;
+        item->Alias = alias;
+        return item;
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        int kind; // the list shown
+        int id;   // the item shown
+    };
+    const std::vector<Step> steps = {
+        {"first listing", [] {}, 3, 3},
+        {"another item of the same list", [] {}, 3, 5},
+        {"a record in the middle deleted", [&] { objects.erase(objects.begin() + 2); }, 3, 4},
+        {"the first deleted", [&] { objects.erase(objects.begin()); }, 3, 2},
+        {"the last deleted", [&] { objects.pop_back(); }, 3, 5},
+        {"one appended", [&] { objects.push_back(record(9, L"Copy")); }, 3, 9},
+        {"one inserted in the middle", [&] { objects.insert(objects.begin() + 1, record(7, L"Mid")); }, 3, 7},
+        {"an alias changed", [&] { objects[2]->Alias = L"Renamed"; }, 3, 2},
+        {"a record made a hidden species entry",
+         [&] { objects[0]->SpaceItem = false; }, 3, 9},
+        {"a record replaced by another of the same alias",
+         [&] { objects[1] = record(8, objects[1]->Alias.c_str()); }, 3, 8},
+        {"two neighbours swapped", [&] { std::swap(objects[1], objects[2]); }, 3, 4},
+        {"the Characters shown", [] {}, 1, 1},
+        {"the Objects again", [] {}, 3, 9},
+        {"an Id that no record has", [] {}, 3, 42},
+        {"the combo emptied by another window",
+         [&] { dlg_->ControlAs<QComboBox>(IDC_ITEM_COMBO)->clear(); }, 3, 4},
+        {"every record deleted but one", [&] { objects.erase(objects.begin(), objects.end() - 1); }, 3, 9},
+    };
+    auto *combo = dlg_->ControlAs<QComboBox>(IDC_ITEM_COMBO);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        std::vector<std::unique_ptr<ItemRecord>> &list = *dlg_->SpaceItemLists[step.kind];
+        ItemRecord *shown = nullptr;
+        int selected = -1;
+        for (int i = 0; i < std::ssize(list); ++i)
+            if (list[i]->Id == step.id && !shown) {
+                shown = list[i].get();
+                selected = i;
+            }
+        dlg_->SetSelection(step.kind, shown ? shown : list.front().get(), nullptr);
+        dlg_->FillItemCombo(list, step.id);
+        QStringList expected;
+        for (const auto &item : list)
+            expected << (item->SpaceItem ? QString::fromStdWString(item->Alias)
+                                         : QStringLiteral("(%1)").arg(QString::fromStdWString(item->Alias)));
+        expected << QStringLiteral("NONE");
+        QStringList listed;
+        for (int i = 0; i < combo->count(); ++i)
+            listed << combo->itemText(i);
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(combo->currentIndex(), selected);
+    }
 }

@@ -524,3 +524,27 @@ TEST_F(EffectTest, AddToVariableChecksTheKindAndTheTarget) {
     EXPECT_EQ(messages_[2], L"Species not Selected!");
     EXPECT_TRUE(dlg_->VariableList.empty());
 }
+
+// A pasted copy keeps the alias and species of the item it was copied from, so the target list
+// shows both as the same "alias [ species ]" line; the rows stand for the items in their order,
+// so the second line targets the copy.
+TEST_F(EffectTest, APastedCopyIsListedUnderItsOriginalsAliasAndItsRowTargetsTheCopy) {
+    ItemRecord *hero = AddCharacter(1, L"Hero");
+    dlg_->SetSelection(1, hero, nullptr);
+    dlg_->OnCopy();
+    dlg_->OnPaste();
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2);
+    ItemRecord *copy = dlg_->SpaceItemLists[1]->back().get();
+    EXPECT_EQ(copy->Alias, L"Hero");
+    EXPECT_EQ(copy->Species, L"Hero");
+    ASSERT_NE(copy->Id, hero->Id);
+
+    OpenEvent(QStringLiteral("ON_START"));
+    Choose(List(1025), QStringLiteral("Character"));
+    EXPECT_EQ(Rows(List(1021)), (QStringList{QStringLiteral("Hero [ Hero ]"), QStringLiteral("Hero [ Hero ]")}));
+    for (int row : {1, 0}) {
+        List(1021)->setCurrentRow(row);
+        emit List(1021)->itemClicked(List(1021)->item(row));
+        EXPECT_EQ(Editor().Animation()->TargetId, row == 0 ? hero->Id : copy->Id) << row;
+    }
+}

@@ -28,6 +28,7 @@
 #include "CResourceSelectDlg.h"
 #include "DialogFixture.h"
 #include "DialogUnits.h"
+#include "ProgramIcon.h"
 
 namespace {
 
@@ -85,7 +86,9 @@ QRect TextRoom(QWidget *w) {
         opt.initFrom(combo);
         opt.editable = combo->isEditable();
         opt.frame = combo->hasFrame();
-        return style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        // The closed list draws its entry one pixel inside each side of the field, clipped to it.
+        return style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+            .adjusted(1, 0, -1, 0);
     }
     if (auto *group = qobject_cast<QGroupBox *>(w)) {
         // The title sits in the frame's top edge, indented from both sides as the style draws it.
@@ -346,32 +349,50 @@ TEST_F(LayoutTest, TheMainWindowsCaptionsFitInEveryStateOfThePanel) {
     EXPECT_GE(dlg_->Client()->height(), dlg_->Control(rw::IDC_EVENT_GROUP)->geometry().bottom() + 1);
 }
 
-TEST_F(LayoutTest, EveryTextOfEveryWindowFitsItsWidget) {
-    dlg_->LibraryWindow().OnInitDialog();
-    CNodeSelect nodes(dlg_.get());
-    CResourceSelectDlg files(dlg_.get());
-    QWidget *windows[] = {
-        dlg_.get(),
-        &dlg_->About(),
-        &dlg_->NewProject(),
-        &dlg_->TemplateList(),
-        &dlg_->ActionEditor(),
-        &dlg_->ActionEditor().AliasDialog(),
-        &dlg_->EventInfo(),
-        &dlg_->MiniMeWindow(),
-        &dlg_->FullScreenWindow(),
-        &dlg_->SpeciesAttributes(),
-        &dlg_->DialogAttributes(),
-        &dlg_->HelpWindow(),
-        &dlg_->LibraryWindow(),
-        &dlg_->LibraryWindow().AddDialog(),
-        &dlg_->LibraryWindow().SpeciesPicker(),
-        &dlg_->LibraryWindow().ParticlePage().ItemDialog(),
-        &dlg_->LibraryWindow().TexturePage().Picker(),
-        &nodes,
-        &nodes.Message(),
-        &files,
-    };
+// Every window of the editor, the modal ones made as their owners make them.
+class EveryWindowTest : public LayoutTest {
+protected:
+    void SetUp() override {
+        LayoutTest::SetUp();
+        dlg_->LibraryWindow().OnInitDialog();
+        nodes_ = std::make_unique<CNodeSelect>(dlg_.get());
+        files_ = std::make_unique<CResourceSelectDlg>(dlg_.get());
+    }
+    void TearDown() override {
+        files_.reset();
+        nodes_.reset();
+        LayoutTest::TearDown();
+    }
+    std::vector<QWidget *> Windows() {
+        return {
+            dlg_.get(),
+            &dlg_->About(),
+            &dlg_->NewProject(),
+            &dlg_->TemplateList(),
+            &dlg_->ActionEditor(),
+            &dlg_->ActionEditor().AliasDialog(),
+            &dlg_->EventInfo(),
+            &dlg_->MiniMeWindow(),
+            &dlg_->FullScreenWindow(),
+            &dlg_->SpeciesAttributes(),
+            &dlg_->DialogAttributes(),
+            &dlg_->HelpWindow(),
+            &dlg_->LibraryWindow(),
+            &dlg_->LibraryWindow().AddDialog(),
+            &dlg_->LibraryWindow().SpeciesPicker(),
+            &dlg_->LibraryWindow().ParticlePage().ItemDialog(),
+            &dlg_->LibraryWindow().TexturePage().Picker(),
+            nodes_.get(),
+            &nodes_->Message(),
+            files_.get(),
+        };
+    }
+    std::unique_ptr<CNodeSelect> nodes_;
+    std::unique_ptr<CResourceSelectDlg> files_;
+};
+
+TEST_F(EveryWindowTest, EveryTextOfEveryWindowFitsItsWidget) {
+    const std::vector<QWidget *> windows = Windows();
     std::vector<Overflow> found;
     // The Windows faces every window names resolve to one installed stand-in.
     const QString mainFace = QFontInfo(dlg_->font()).family();
@@ -388,4 +409,20 @@ TEST_F(LayoutTest, EveryTextOfEveryWindowFitsItsWidget) {
         SaveShot(*window, QString::fromLatin1(window->metaObject()->className()) + QStringLiteral(".png"));
     }
     EXPECT_TRUE(found.empty()) << Describe(found);
+}
+
+// The program's icon on every window, and in the About box beside its texts.
+TEST_F(EveryWindowTest, EveryWindowShowsTheProgramIcon) {
+    const QImage icon = ProgramIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    for (QWidget *window : Windows()) {
+        if (window == &nodes_->Message())
+            continue; // a strip inside the target selection dialog, not a window of its own
+        window->show();
+        EXPECT_EQ(window->windowIcon().pixmap(32, 32).toImage(), icon) << window->metaObject()->className();
+    }
+    auto *picture = dlg_->About().findChild<QLabel *>(QStringLiteral("icon"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixmap().toImage(), icon);
+    EXPECT_EQ(picture->geometry(), WindowUnitsToPixels(&dlg_->About(), QRect(11, 17, 21, 20)));
 }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include "EditorMessage.h"
 #include "map_testing/OpenArenaFixture.h"
 #include "ResourceLibrary.h"
+#include "SingleInstance.h"
 #include "SpaceProjectFile.h"
 #include "TestSupport.h"
 #include "base_testing/scoped_env.h"
@@ -113,6 +116,9 @@ protected:
     std::unique_ptr<CRoomwrightDlg> dlg_;
     std::vector<std::wstring> messages_;
     std::wstring file_;
+    // The sample's style in the test's folder, made the current style; false when its assets
+    // cannot be built here.
+    bool UseSampleStyle();
 };
 
 // The editor's one-shot start-up event (Id 0) stays in the engine until the engine's queue has
@@ -126,6 +132,24 @@ std::wstring WithoutStartupEvent(std::wstring script) {
         return script;
     return script.erase(start, end + 8 - start);
 }
+
+// Pixels that are not the grey the engine clears an edit frame with; the share of the frame.
+double DrawnShare(const QImage &frame) {
+    int drawn = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            drawn += (frame.pixel(x, y) & 0xFFFFFF) != 0xB4B4B4;
+    return frame.isNull() ? 0.0 : double(drawn) / (frame.width() * frame.height());
+}
+
+std::set<QRgb> Colours(const QImage &frame) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            colours.insert(frame.pixel(x, y));
+    return colours;
+}
+
 
 } // namespace
 
@@ -426,11 +450,7 @@ TEST_F(RealEngineTest, TheLibraryPreviewDrawsTheChosenMap) {
     const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS"));
     if (!shots.isEmpty())
         frame.save(QDir(shots).filePath(QStringLiteral("preview.png")));
-    std::set<QRgb> colours;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x)
-            colours.insert(frame.pixel(x, y));
-    EXPECT_GT(colours.size(), 16u) << frame.width() << "x" << frame.height();
+    EXPECT_GT(Colours(frame).size(), 16u) << frame.width() << "x" << frame.height();
     EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
 }
 
@@ -454,6 +474,15 @@ bool CopySampleStyle(const fs::path &root) {
     fs::create_directories(style);
     fs::copy(assets, style, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     return fs::exists(style / "Mesh" / "duck.cha");
+}
+
+bool RealEngineTest::UseSampleStyle() {
+    if (!CopySampleStyle(tree_->Root()))
+        return false;
+    dlg_->StyleAlias = L"Sample";
+    dlg_->SpaceSource = L"Sample.tmpl";
+    dlg_->TemplateName = L"Sample.tmpl";
+    return true;
 }
 
 // Pixels of the duck's yellow.
@@ -485,11 +514,8 @@ int DifferentPixels(const QImage &a, const QImage &b) {
 // engine holds the same script and the view shows the same frame as before saving, and again
 // after a second round trip. Run mode then draws what the engine's view check lets through.
 TEST_F(RealEngineTest, TheSampleSpaceOpensAgainAsItWasSaved) {
-    if (!CopySampleStyle(tree_->Root()))
+    if (!UseSampleStyle())
         GTEST_SKIP() << "the sample's assets cannot be built here";
-    dlg_->StyleAlias = L"Sample";
-    dlg_->SpaceSource = L"Sample.tmpl";
-    dlg_->TemplateName = L"Sample.tmpl";
     const std::vector<std::wstring> maps = rw::LibraryFileChoices(0, L"Sample");
     ASSERT_FALSE(maps.empty());
     EXPECT_EQ(maps[0], L"\\bsp\\maps\\am_underworks.bsp"); // the add dialog's name for the map
@@ -593,4 +619,139 @@ TEST_F(RealEngineTest, AnEditIsDrawnAtTheNextPaintOfTheShownViewOnly) {
     dlg_->View().show();
     sc::win::PumpMessages();
     EXPECT_EQ(frames, 2) << "shown again, the view paints the frame that waited";
+}
+
+
+// A project opens with its Back selected: the view shows the map, the selection drawn on it.
+// With the map's file gone the author is told its name, and the document keeps the Back.
+TEST_F(RealEngineTest, AnOpenedProjectShowsItsMapAndAMissingMapIsNamed) {
+    if (!UseSampleStyle())
+        GTEST_SKIP() << "the sample's assets cannot be built here";
+    const std::wstring mapFile = L"\\bsp\\maps\\am_underworks.bsp";
+    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Underworks", mapFile});
+    Pump(500);
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
+    dlg_->OnTreeDblClk();
+    Pump(1000);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
+    file_ = sc::Utf8ToWide(tree_->Root() + "/map.spa");
+    dlg_->OnSaveSpaceAs();
+    CStagecasterctrl1 &view = dlg_->View().Control();
+    const auto open = [&] {
+        dlg_->OnCloseSpace();
+        dlg_->StyleAlias = L"Sample";
+        dlg_->OnLoadSpace();
+        Pump(2000);
+        EXPECT_EQ(dlg_->ProjectPath, file_);
+    };
+    open();
+    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(*dlg_->SpaceItemLists[0], 0)) << "the Back is selected";
+    const QImage frame = view.Picture();
+    ASSERT_FALSE(frame.isNull());
+    if (const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS")); !shots.isEmpty())
+        frame.save(QDir(shots).filePath(QStringLiteral("opened-map.png")));
+    EXPECT_GT(DrawnShare(frame), 0.9) << "the map covers the grey clear";
+    EXPECT_GT(Colours(frame).size(), 5000u);
+    EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+
+    const std::wstring document = Document();
+    sc::win::TakeMessageBoxes();
+    const fs::path map = fs::path(tree_->Root()) / "Resource" / "Sample" / "Map" / "bsp" / "maps" / "am_underworks.bsp";
+    ASSERT_TRUE(fs::remove(map));
+    open();
+    // The engine's message box, which the program shows as its own (the window layer's).
+    const std::vector<sc::win::MessageBoxRecord> boxes = sc::win::TakeMessageBoxes();
+    ASSERT_FALSE(boxes.empty()) << "the missing map is told";
+    const std::wstring named = L"Resource\\Sample\\Map\\" + mapFile;
+    EXPECT_EQ(boxes[0].text, L"The map " + named + L" is not loaded: the file does not exist.");
+    EXPECT_EQ(boxes[0].caption, L"Stagecaster");
+    EXPECT_EQ(Document(), document) << "the document keeps the Back";
+    const std::wstring engineScript = view.GetSpaceScript();
+    EXPECT_NE(engineScript.find(L"Id='1' Species='Underworks' Alias='Underworks' FileUrl='" + named + L"'"),
+              std::wstring::npos)
+        << "and so does the engine's script, which a save writes: " << sc::WideToUtf8(engineScript);
+}
+
+// The README's start: scripts/editor, given this build's programs, makes the start folder with
+// the sample's style and project, registers the engine and starts the editor offscreen, which
+// comes up with its main window. The sample space opened from that folder shows in the view
+// the frame the engine itself draws of the space's script, the Back selected as after every
+// open.
+TEST_F(RealEngineTest, TheEditorStartedAsTheReadmeSaysOpensTheSampleSpace) {
+    QTemporaryDir runtime; // a private runtime folder, so that no other editor answers
+    ASSERT_TRUE(runtime.isValid());
+    sc::testing::ScopedEnv runtimeEnv;
+    runtimeEnv.Set("XDG_RUNTIME_DIR", runtime.path().toStdString());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ROOMWRIGHT_BUILD"), QStringLiteral(SC_BINARY_DIR));
+    QProcess editor;
+    editor.setProcessEnvironment(env);
+    editor.setProcessChannelMode(QProcess::MergedChannels);
+    editor.start(QStringLiteral(SC_SOURCE_DIR "/scripts/editor"), {QString::fromStdString(tree_->Root())});
+    ASSERT_TRUE(editor.waitForStarted());
+    // The main window listens for later starts once it is up (the engine was found).
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(SingleInstance::SocketPath()) && editor.state() == QProcess::Running &&
+           clock.elapsed() < 240000)
+        editor.waitForFinished(50);
+    const bool up = QFile::exists(SingleInstance::SocketPath()) && editor.state() == QProcess::Running;
+    editor.kill();
+    editor.waitForFinished(5000);
+    const QString output = QString::fromLocal8Bit(editor.readAll());
+    if (!up && output.contains(QStringLiteral("sample-assets")) && !fs::exists(tree_->Root() + "/Resource/Sample/Mesh/duck.cha"))
+        GTEST_SKIP() << "the sample's assets cannot be built here: " << output.toStdString();
+    ASSERT_TRUE(up) << output.toStdString();
+    for (const char *file : {"Resource/Style/Sample.tmpl", "Resource/Style/Sample.lib", "Resource/Sample/lib/Sample.spa",
+                             "Resource/Sample/Map/bsp/maps/am_underworks.bsp", "Resource/Sample/Mesh/duck.cha"})
+        EXPECT_TRUE(fs::exists(tree_->Root() + "/" + file)) << file;
+
+    // The sample space, opened as the author opens it.
+    const std::wstring project = sc::Utf8ToWide(tree_->Root() + "/Resource/Sample/lib/Sample.spa");
+    std::wstring script;
+    ASSERT_EQ(ReadProjectScript(project, script), 1);
+    dlg_->StyleAlias = L"Sample";
+    file_ = project;
+    Pump(500);
+    dlg_->OnLoadSpace();
+    Pump(2500);
+    ASSERT_EQ(dlg_->ProjectPath, project);
+    EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
+    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(*dlg_->SpaceItemLists[0], 0)) << "the Back is selected";
+    CStagecasterctrl1 &view = dlg_->View().Control();
+    const QImage frame = view.Picture();
+    ASSERT_FALSE(frame.isNull());
+
+    // The engine's own frame of the project's script: loaded as the view loads it, then sized as
+    // the editor sizes the space, the Back selected by a click on the map.
+    {
+        std::ofstream(tree_->Root() + "/sample.xml", std::ios::binary) << sc::WideToUtf8(script);
+        std::ofstream commands(tree_->Root() + "/commands.txt", std::ios::binary);
+        commands << "size " << frame.width() << " " << frame.height()
+                 << "\ncreate\necho on\nshow\nclearview\nresetview-text <SpaceInfo><Resource MapShade='true' />"
+                    "</SpaceInfo>\nresetview sample.xml\nresetview-text <SpaceInfo><Resource SpaceWidth='"
+                 << frame.width() << "' SpaceHeight='" << frame.height()
+                 << "'></Resource></SpaceInfo>\ntick 10\nmouse down 100 480\nmouse up 100 480\n"
+                    "tick 2\nsaveimage engine.bmp\n";
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/sccontainer"), {QStringLiteral("commands.txt")}), 0);
+    const QImage engine(QString::fromStdString(tree_->Root() + "/engine.bmp"));
+    ASSERT_FALSE(engine.isNull());
+    if (const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS")); !shots.isEmpty()) {
+        frame.save(QDir(shots).filePath(QStringLiteral("readme-editor.png")));
+        engine.save(QDir(shots).filePath(QStringLiteral("readme-engine.png")));
+    }
+    // The view shows the space's width and height of the control's window.
+    ASSERT_LE(frame.width(), engine.width());
+    ASSERT_LE(frame.height(), engine.height());
+    // The map is drawn the same; the duck stands a little further into the view in the editor,
+    // which re-sizes the space after the load (at most its own pixels differ).
+    const QImage engineView = engine.copy(0, 0, frame.width(), frame.height());
+    EXPECT_LT(DifferentPixels(frame.convertToFormat(QImage::Format_RGB32), engineView.convertToFormat(QImage::Format_RGB32)),
+              frame.width() * frame.height() / 50);
+    EXPECT_GT(YellowPixels(engineView), 10) << "the engine's frame shows the duck";
+    EXPECT_GT(DrawnShare(frame), 0.5) << "the map";
+    EXPECT_GT(YellowPixels(frame), 10) << "the duck";
+    EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
 }

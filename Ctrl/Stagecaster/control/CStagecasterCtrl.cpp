@@ -307,8 +307,12 @@ void CStagecasterCtrl::OnTimer(UINT_PTR id) {
         return;
     if (static_cast<INT_PTR>(id) == TimerId) {
         SpaceHold hold(Space);
-        if (CurrentControlWindow == m_hWnd)
-            CSS_Space::PumpFrame(Space, 50.0f, 1);
+        if (CurrentControlWindow == m_hWnd) {
+            if (Space->PlayMode)
+                CSS_Space::PumpFrame(Space, 50.0f, 1);
+            else
+                CSS_Space::PumpEditTick(Space, 50.0f);
+        }
         if (Space && Space->RenderWindow)
             ::SendMessageW(Space->RenderWindow, WM_SETFOCUS, 0, 0);
     }

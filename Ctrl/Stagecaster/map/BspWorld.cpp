@@ -176,8 +176,6 @@ bool CheckWorldNumbers(const BspWorld &world) {
     for (const BspSurface &s : world.Surfaces) {
         if (!IndexIn(s.ShaderNum, world.Shaders.size()))
             return false;
-        if (s.FogNum != -1 && !IndexIn(s.FogNum, world.Fogs.size()))
-            return false;
         if (s.LightmapNum >= world.NumLightmaps)
             return false;
         if (!InRange(s.FirstVert, s.NumVerts, numVerts) || !InRange(s.FirstIndex, s.NumIndexes, numIndexes))
@@ -760,6 +758,11 @@ bool ReadWorldLumps(BspWorld &world, const MapFileView &view, const BspHeader &h
         return false;
     world.SurfaceDrawnBits.assign(world.Surfaces.size() / 32 + 1, 0u);
     world.MarkedCluster = BspWorld::kNoClusterMarked;
+    // A surface naming a fog the map does not hold is drawn without one: maps the game ships
+    // have such surfaces, and nothing reads the fog through the number.
+    for (BspSurface &surface : world.Surfaces)
+        if (surface.FogNum != -1 && !IndexIn(surface.FogNum, world.Fogs.size()))
+            surface.FogNum = -1;
     // The leaves' own lists are checked before the sub-models append theirs.
     if (!CheckWorldNumbers(world))
         return false;

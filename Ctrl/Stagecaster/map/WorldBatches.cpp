@@ -2,6 +2,7 @@
 
 #include "MapDevice.h"
 #include "WorldDrawing.h"
+#include "WorldSteps.h"
 
 #include <d3d9/d3d9.h>
 
@@ -22,11 +23,6 @@ bool BoxesTouch(const DrawShape &a, const DrawShape &b, float margin) {
 bool RectsTouch(const DrawShape &a, const DrawShape &b) {
     return !(a.Rect[0] > b.Rect[2] || b.Rect[0] > a.Rect[2] || a.Rect[1] > b.Rect[3] ||
              b.Rect[1] > a.Rect[3]);
-}
-
-bool &Joining() {
-    static bool joining = true;
-    return joining;
 }
 
 // Distances from a triangle's edges below which a corner of another triangle counts as on its
@@ -81,14 +77,6 @@ size_t BatchKeyHash::operator()(const BatchKey &key) const {
     return h * 31 + static_cast<size_t>(key.Kind) * 4 + (key.LightmapUsed ? 1 : 0) + (key.Kept ? 2 : 0);
 }
 
-void SetBatchJoining(bool on) {
-    Joining() = on;
-}
-
-bool BatchJoining() {
-    return Joining();
-}
-
 // Whether the order of two draws can change a pixel.
 bool FrameBatches::OrderMatters(const DrawShape &a, const DrawShape &b) const {
     if (a.DepthOrdered && b.DepthOrdered && !BoxesTouch(a, b, depthMargin_))
@@ -113,8 +101,9 @@ void DrawShape::Add(const float p[3]) {
     }
 }
 
-void FrameBatches::Clear(float depthMargin) {
+void FrameBatches::Clear(float depthMargin, bool joining) {
     depthMargin_ = depthMargin;
+    joining_ = joining;
     corners_.clear();
     newest_.clear();
     for (size_t i = 0; i < used_; ++i) {
@@ -142,7 +131,7 @@ void FrameBatches::DropCorners(DrawShape &shape, uint32_t first) {
 StateBatch &FrameBatches::Find(const BatchKey &key, const DrawShape &shape) {
     // The newest batch of the draw's state takes it when its order against each batch after
     // that one changes no pixel.
-    const auto newest = Joining() ? newest_.find(key) : newest_.end();
+    const auto newest = joining_ ? newest_.find(key) : newest_.end();
     if (newest != newest_.end()) {
         bool matters = false;
         for (size_t i = used_; !matters && i-- > newest->second + 1;) {
@@ -272,72 +261,9 @@ constexpr float kFrontW = 1e-6f;
 
 } // namespace
 
-FrameBatches &SurfaceBatches() {
-    static FrameBatches batches;
-    return batches;
-}
-
-FrameBatches &PatchBatches() {
-    static FrameBatches batches;
-    return batches;
-}
-
-// The map-to-clip matrix of the phase being gathered (screen rectangles and triangles of the
-// draws) and half the viewport's size in pixels.
-D3DXMATRIX &PhaseMatrix() {
-    static D3DXMATRIX matrix;
-    return matrix;
-}
-
-float *PhaseHalfViewport() {
-    static float half[2] = {320, 240};
-    return half;
-}
-
-bool &PhaseCulls() {
-    static bool culls = false;
-    return culls;
-}
-
-namespace {
-
-// The last box OutsideView tested and what it found: the stages of a scripted surface test one
-// box one after the other.
-struct OutsideViewMemo {
-    bool Valid = false;
-    bool Outside = false;
-    float Mins[3], Maxs[3];
-    D3DXMATRIX Matrix;
-    float Half[2];
-};
-
-OutsideViewMemo &LastOutsideView() {
-    static OutsideViewMemo memo;
-    return memo;
-}
-
-bool OutsideViewOf(const DrawShape &shape, const D3DXMATRIX &m, const float *half);
-
-} // namespace
-
-bool OutsideView(const DrawShape &shape) {
-    if (!PhaseCulls() || shape.Mins[0] > shape.Maxs[0])
-        return false;
-    const D3DXMATRIX &m = PhaseMatrix();
-    const float *half = PhaseHalfViewport();
-    OutsideViewMemo &memo = LastOutsideView();
-    if (memo.Valid && std::memcmp(memo.Mins, shape.Mins, sizeof memo.Mins) == 0 &&
-        std::memcmp(memo.Maxs, shape.Maxs, sizeof memo.Maxs) == 0 &&
-        std::memcmp(memo.Half, half, sizeof memo.Half) == 0 &&
-        std::memcmp(&memo.Matrix, &m, sizeof memo.Matrix) == 0)
-        return memo.Outside;
-    memo.Outside = OutsideViewOf(shape, m, half);
-    std::memcpy(memo.Mins, shape.Mins, sizeof memo.Mins);
-    std::memcpy(memo.Maxs, shape.Maxs, sizeof memo.Maxs);
-    std::memcpy(memo.Half, half, sizeof memo.Half);
-    memo.Matrix = m;
-    memo.Valid = true;
-    return memo.Outside;
+void PhaseView::Projection(float projection[18]) const {
+    std::memcpy(projection, &Matrix, 16 * sizeof(float));
+    std::memcpy(projection + 16, HalfViewport, 2 * sizeof(float));
 }
 
 namespace {
@@ -369,6 +295,26 @@ bool OutsideViewOf(const DrawShape &shape, const D3DXMATRIX &m, const float *hal
 
 } // namespace
 
+bool OutsideView(PhaseView &phase, const DrawShape &shape) {
+    if (!phase.Culls || shape.Mins[0] > shape.Maxs[0])
+        return false;
+    const D3DXMATRIX &m = phase.Matrix;
+    const float *half = phase.HalfViewport;
+    PhaseView::OutsideMemo &memo = phase.LastOutside;
+    if (memo.Valid && std::memcmp(memo.Mins, shape.Mins, sizeof memo.Mins) == 0 &&
+        std::memcmp(memo.Maxs, shape.Maxs, sizeof memo.Maxs) == 0 &&
+        std::memcmp(memo.Half, half, sizeof memo.Half) == 0 &&
+        std::memcmp(&memo.Matrix, &m, sizeof memo.Matrix) == 0)
+        return memo.Outside;
+    memo.Outside = OutsideViewOf(shape, m, half);
+    std::memcpy(memo.Mins, shape.Mins, sizeof memo.Mins);
+    std::memcpy(memo.Maxs, shape.Maxs, sizeof memo.Maxs);
+    std::memcpy(memo.Half, half, sizeof memo.Half);
+    memo.Matrix = m;
+    memo.Valid = true;
+    return memo.Outside;
+}
+
 // Map units within which two opaque draws may get the same depth value: four steps of the depth
 // buffer at the far distance of the perspective projection (no projection of that kind: no draw
 // passes another).
@@ -390,29 +336,29 @@ float DepthMargin(const MapRenderer *renderer) {
     return std::max(2.0f, 4.0f * step);
 }
 
-void BeginPhase(const MapRenderer *renderer, FrameBatches &batches) {
+void BeginPhase(const MapRenderer *renderer, bool joining, PhaseView &phase, FrameBatches &batches) {
     D3DXMATRIX world, view;
     renderer->Device->GetTransform(D3DTS_WORLD, &world);
     renderer->Device->GetTransform(D3DTS_VIEW, &view);
-    PhaseMatrix() = world * view * renderer->ProjectionMatrix;
+    phase.Matrix = world * view * renderer->ProjectionMatrix;
     // Scripted stages draw with the device's projection and the shader pair with the renderer's:
     // draws are left out only when the two are one.
     D3DXMATRIX projection;
     renderer->Device->GetTransform(D3DTS_PROJECTION, &projection);
-    PhaseCulls() = Joining() && std::memcmp(&projection, &renderer->ProjectionMatrix, sizeof projection) == 0;
+    phase.Culls = joining && std::memcmp(&projection, &renderer->ProjectionMatrix, sizeof projection) == 0;
     D3DVIEWPORT9 viewport{};
     if (SUCCEEDED(renderer->Device->GetViewport(&viewport)) && viewport.Width && viewport.Height) {
-        PhaseHalfViewport()[0] = 0.5f * static_cast<float>(viewport.Width);
-        PhaseHalfViewport()[1] = 0.5f * static_cast<float>(viewport.Height);
+        phase.HalfViewport[0] = 0.5f * static_cast<float>(viewport.Width);
+        phase.HalfViewport[1] = 0.5f * static_cast<float>(viewport.Height);
     }
-    batches.Clear(DepthMargin(renderer));
+    batches.Clear(DepthMargin(renderer), joining);
 }
 
 // A triangle in clip coordinates as far as it may show: wholly outside one side of the view, it is
 // left out; otherwise its part on the near plane's far side (z >= 0, where the rasteriser keeps
 // it) goes into the screen corners as one or two triangles. False when a corner of that part
 // cannot be projected.
-bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip)[3]) {
+bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip)[3], const float half[2]) {
     const auto outside = [&](auto test) { return test(clip[0]) && test(clip[1]) && test(clip[2]); };
     if (outside([](const D3DXVECTOR4 &c) { return c.x > c.w; }) ||
         outside([](const D3DXVECTOR4 &c) { return c.x < -c.w; }) ||
@@ -421,7 +367,6 @@ bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip
         outside([](const D3DXVECTOR4 &c) { return c.z > c.w; }) ||
         outside([](const D3DXVECTOR4 &c) { return c.z < 0; }))
         return true;
-    const float *half = PhaseHalfViewport();
     // The polygon cut by the near plane z = 0.
     D3DXVECTOR4 polygon[4];
     int n = 0;
@@ -455,17 +400,18 @@ bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip
 // eye), whether the device's states make the draw opaque with depth written, and whether its
 // pixels pass or fail by depth alone (`overOwnDepth`: an earlier draw of the same triangles laid
 // their depth, opaque and without an alpha test).
-DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth) {
-    ShapeRect(shape);
+DrawShape &FinishShape(const PhaseView &phase, DrawShape &shape, IDirect3DDevice9 *device,
+                       bool overOwnDepth) {
+    ShapeRect(phase, shape);
     return ShapeStates(shape, device, overOwnDepth);
 }
 
-void ShapeRect(DrawShape &shape) {
+void ShapeRect(const PhaseView &phase, DrawShape &shape) {
     float rect[4] = {1e30f, 1e30f, -1e30f, -1e30f};
     bool behind = shape.Mins[0] > shape.Maxs[0];
     // Each corner's x, y and w as D3DXVec3Transform sums them, from the products of the box's
     // extremes made once.
-    const D3DXMATRIX &m = PhaseMatrix();
+    const D3DXMATRIX &m = phase.Matrix;
     float product[3][2][3]; // axis, min or max, clip x y w
     for (int k = 0; k < 3; ++k)
         for (int e = 0; e < 2; ++e) {
@@ -552,7 +498,7 @@ namespace {
 // the buffer is written only when they differ from what it holds (the view moved to other
 // clusters), so that a still view uploads nothing.
 void UploadGroupIndexes(BspWorld &world, FrameBatches &batches) {
-    static std::vector<int32_t> all;
+    std::vector<int32_t> &all = batches.GroupIndexes();
     all.clear();
     for (size_t i = 0; i < batches.Size(); ++i) {
         StateBatch &batch = batches.At(i);
@@ -730,12 +676,6 @@ void DrawOwnVertices(IDirect3DDevice9 *device, const BspWorld &world, const Stat
                                     : static_cast<const void *>(batch.Vertices.data());
     device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, count, static_cast<UINT>(batch.Indexes.size() / 3),
                                    batch.Indexes.data(), D3DFMT_INDEX32, vertices, stride);
-}
-
-void SetLightmapStage(const MapRenderer *renderer, bool used) {
-    renderer->SetPixelInt(renderer->hAlphaBlend, used ? 1 : 0);
-    renderer->SetPixelInt(renderer->hModulateRatio1, used ? 4 : 1);
-    renderer->Device->SetTextureStageState(1, D3DTSS_COLOROP, used ? D3DTOP_MODULATE4X : D3DTOP_MODULATE);
 }
 
 // Each batch drawn with the states its draws had when they were gathered.

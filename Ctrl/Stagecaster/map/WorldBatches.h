@@ -87,18 +87,49 @@ inline bool IsScriptedBatch(BatchKind kind) {
     return kind == BatchKind::ScriptedSurface || kind == BatchKind::ScriptedPatch;
 }
 
+// The projection of the phase being gathered: its map-to-clip matrix (screen rectangles and
+// triangles of the draws), half the viewport's size in pixels, whether the phase leaves out the
+// draws that lie wholly outside the view (on when its matrix is the one every draw of the phase is
+// projected with, and batches are joined), and the last box OutsideView tested with what it found
+// (the stages of a scripted surface test one box one after the other).
+struct PhaseView {
+    D3DXMATRIX Matrix{};
+    float HalfViewport[2] = {320, 240};
+    bool Culls = false;
+    struct OutsideMemo {
+        bool Valid = false;
+        bool Outside = false;
+        float Mins[3], Maxs[3];
+        D3DXMATRIX Matrix;
+        float Half[2];
+    } LastOutside;
+    // The matrix and half viewport one after the other: what a kept screen shape was projected with.
+    void Projection(float projection[18]) const;
+};
+
+// Most triangles of a draw that are set apart on the screen (more: the draw may cover any pixel of
+// its rectangle), so that comparing two draws stays cheap.
+constexpr int32_t kMostScreenTriangles = 256;
+
 // The batches of one phase (surfaces or patches) in the order their first draw came; their arrays
 // keep their room from frame to frame.
 class FrameBatches {
 public:
-    // Clear also sets the map units by which opaque boxes are widened for the phase.
-    void Clear(float depthMargin);
+    // Clear also sets the map units by which opaque boxes are widened for the phase, and whether
+    // a draw may join an earlier batch of its state (off: each draw is made in its place).
+    void Clear(float depthMargin, bool joining);
     // The triangles of the shape being made: `Corners` takes their corners (three a triangle),
     // then `EndCorners` hands them to the shape; `DropCorners` forgets them (the shape may then
     // cover any pixel of its rectangle).
     std::vector<ScreenCorner> &Corners() { return corners_; }
     void EndCorners(DrawShape &shape, uint32_t first) const;
     void DropCorners(DrawShape &shape, uint32_t first);
+    // The draw's triangles on the screen of the phase's view, from `indexes` (three a triangle)
+    // into the positions that `position` gives (null: not a vertex of the draw, which then keeps
+    // no triangles).
+    template <class Position>
+    void ProjectTriangles(const PhaseView &phase, DrawShape &shape, const int32_t *indexes,
+                          int32_t indexCount, Position position);
     // The batch a draw of that state and shape joins, a new last one when no earlier can take it.
     StateBatch &Find(const BatchKey &key, const DrawShape &shape);
     // A plain surface's triangles as indexes into the map's vertex buffer.
@@ -114,6 +145,9 @@ public:
                  const int32_t *indexes, int32_t indexCount);
     size_t Size() const { return used_; }
     StateBatch &At(size_t i) { return batches_[i]; }
+    // The indexes of the plain-surface batches one after the other, as the map's group index
+    // buffer is to hold them (made when the batches are drawn).
+    std::vector<int32_t> &GroupIndexes() { return groupIndexes_; }
 
 private:
     bool OrderMatters(const DrawShape &a, const DrawShape &b) const;
@@ -122,89 +156,73 @@ private:
     std::unordered_map<BatchKey, size_t, BatchKeyHash> newest_; // the newest batch of each key
     size_t used_ = 0;
     float depthMargin_ = 0;
+    bool joining_ = true;
+    // What ProjectTriangles works in: each vertex's clip position, and whether it is made yet.
+    std::vector<D3DXVECTOR4> clips_;
+    std::vector<uint8_t> clipped_;
+    std::vector<int32_t> groupIndexes_;
 };
 
-// Off: each draw is made in its place, unbatched and from vertices of its own (the drawing the
-// batched one must equal).
-void SetBatchJoining(bool on);
-bool BatchJoining();
-
 // Gathering a phase.
-// The draws of the surfaces and of the patches of the frame being drawn.
-FrameBatches &SurfaceBatches();
-FrameBatches &PatchBatches();
-// The map-to-clip matrix of the phase being gathered (screen rectangles and triangles of the
-// draws) and half the viewport's size in pixels.
-D3DXMATRIX &PhaseMatrix();
-float *PhaseHalfViewport();
-// Whether the phase leaves out the draws that lie wholly outside the view (on when its matrix is
-// the one every draw of the phase is projected with, and batches are joined).
-bool &PhaseCulls();
-// Whether every point of the shape's box lies outside one side of the view, so far that no pixel
-// centre of the viewport can take it.
-bool OutsideView(const DrawShape &shape);
+// Whether every point of the shape's box lies outside one side of the phase's view, so far that no
+// pixel centre of the viewport can take it (never when the phase leaves no draw out).
+bool OutsideView(PhaseView &phase, const DrawShape &shape);
 // Map units within which two opaque draws may get the same depth value.
 float DepthMargin(const MapRenderer *renderer);
 // Starts gathering a phase with the device's transforms and viewport as they stand.
-void BeginPhase(const MapRenderer *renderer, FrameBatches &batches);
-// Most triangles of a draw that are set apart on the screen (more: the draw may cover any pixel of
-// its rectangle), so that comparing two draws stays cheap.
-constexpr int32_t kMostScreenTriangles = 256;
-// A triangle in clip coordinates into the screen corners as far as it may show; false when a
-// corner of it cannot be projected.
-bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip)[3]);
-// The draw's triangles on the screen, from `indexes` (three a triangle) into the positions that
-// `position` gives (null: not a vertex of the draw, which then keeps no triangles).
+void BeginPhase(const MapRenderer *renderer, bool joining, PhaseView &phase, FrameBatches &batches);
+// A triangle in clip coordinates into the screen corners as far as it may show on a viewport of
+// that half size; false when a corner of it cannot be projected.
+bool ScreenTriangle(std::vector<ScreenCorner> &corners, const D3DXVECTOR4 (&clip)[3], const float half[2]);
+
 template <class Position>
-void ProjectTriangles(FrameBatches &batches, DrawShape &shape, const int32_t *indexes, int32_t indexCount,
-                      Position position) {
-    std::vector<ScreenCorner> &corners = batches.Corners();
-    const auto first = static_cast<uint32_t>(corners.size());
+void FrameBatches::ProjectTriangles(const PhaseView &phase, DrawShape &shape, const int32_t *indexes,
+                                    int32_t indexCount, Position position) {
+    const auto first = static_cast<uint32_t>(corners_.size());
     if (!indexes || indexCount < 3 || indexCount / 3 > kMostScreenTriangles) {
-        batches.DropCorners(shape, first);
+        DropCorners(shape, first);
         return;
     }
     // Each vertex transformed once: the indexes of a draw name a short range of vertices.
     const auto [low, high] = std::minmax_element(indexes, indexes + indexCount);
     if (static_cast<int64_t>(*high) - *low >= static_cast<int64_t>(indexCount) * 4) {
-        batches.DropCorners(shape, first);
+        DropCorners(shape, first);
         return;
     }
-    static std::vector<D3DXVECTOR4> clips;
-    static std::vector<uint8_t> done;
     const size_t range = static_cast<size_t>(static_cast<int64_t>(*high) - *low) + 1;
-    clips.resize(range);
-    done.assign(range, 0);
-    const D3DXMATRIX &m = PhaseMatrix();
+    clips_.resize(range);
+    clipped_.assign(range, 0);
+    const D3DXMATRIX &m = phase.Matrix;
     for (int32_t i = 0; i + 2 < indexCount; i += 3) {
         D3DXVECTOR4 clip[3];
         for (int k = 0; k < 3; ++k) {
             const size_t at = static_cast<size_t>(static_cast<int64_t>(indexes[i + k]) - *low);
-            if (!done[at]) {
+            if (!clipped_[at]) {
                 const float *p = position(indexes[i + k]);
                 if (!p) {
-                    batches.DropCorners(shape, first);
+                    DropCorners(shape, first);
                     return;
                 }
-                clips[at] = D3DXVECTOR4(p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41,
-                                        p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42,
-                                        p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43,
-                                        p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44);
-                done[at] = 1;
+                clips_[at] = D3DXVECTOR4(p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41,
+                                         p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42,
+                                         p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43,
+                                         p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44);
+                clipped_[at] = 1;
             }
-            clip[k] = clips[at];
+            clip[k] = clips_[at];
         }
-        if (!ScreenTriangle(corners, clip)) {
-            batches.DropCorners(shape, first);
+        if (!ScreenTriangle(corners_, clip, phase.HalfViewport)) {
+            DropCorners(shape, first);
             return;
         }
     }
-    batches.EndCorners(shape, first);
+    EndCorners(shape, first);
 }
 // The screen rectangle and depth behaviour of a draw made with the device's states now.
-DrawShape &FinishShape(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth = false);
+DrawShape &FinishShape(const PhaseView &phase, DrawShape &shape, IDirect3DDevice9 *device,
+                       bool overOwnDepth = false);
 // Its two parts: the screen rectangle of the box, and the depth behaviour of the device's states.
-void ShapeRect(DrawShape &shape);
+void ShapeRect(const PhaseView &phase, DrawShape &shape);
 DrawShape &ShapeStates(DrawShape &shape, IDirect3DDevice9 *device, bool overOwnDepth = false);
 // Whether the device's states make a draw lay its triangles' depth wherever they pass it.
 bool LaysOwnDepth(IDirect3DDevice9 *device, const DrawShape &shape);

@@ -25,6 +25,7 @@ struct IDirect3DPixelShader9;
 struct IDirect3DTexture9;
 struct IDirect3DVertexBuffer9;
 struct ID3DXConstantTable;
+struct MapFrame;
 
 // Counts of one map draw.
 struct MapDrawStats {
@@ -55,6 +56,9 @@ struct MapRenderer {
     const char *hWorldViewProjMatrix = nullptr;
     float FarClip = 1536.0f;
     MapDrawStats *Stats = nullptr; // may be null
+    // What the drawing keeps of a frame, owned by the renderer so that its arrays keep their room
+    // from frame to frame (null: each draw of the map has a frame state of its own).
+    MapFrame *Frame = nullptr;
     // The last values given to ModulateRatio0, ModulateRatio1 and AlphaBlend (-1: none yet), so
     // that the batched draws can leave them as the drawing's steps did, and the values the
     // constants hold. While held (a phase gathering its draws, when nothing is drawn), a value

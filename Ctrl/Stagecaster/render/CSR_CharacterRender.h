@@ -10,6 +10,7 @@
 #include "base/collections.h"
 #include "base/positions_by_key.h"
 #include "d3dx/d3dx9math.h"
+#include "map/MapFrame.h"
 #include "map/WorldDrawing.h"
 #include "win/window.h"
 
@@ -127,6 +128,9 @@ public:
     bool GetItemSize(int id, const std::wstring &kind, D3DXVECTOR3 *out) const;
     void GetItemScreenPos(int id, const std::wstring &kind, int *x, int *y) const;
     bool GetItemScreenExtent(int id, const std::wstring &kind, int *width, int *height) const;
+    // Whether GetItemScreenExtent finds what it measures (a record with a mesh that has an
+    // object), without measuring it.
+    bool HasItemObjects(int id, const std::wstring &kind) const;
     void GetItemScreenTop(int id, const std::wstring &kind, float *top) const;
     void GetObjectWorldPosition(const CSR_MeshObject *object, D3DXVECTOR3 *out) const;
     void UpdateItemAnchor(int id, const std::wstring &kind);
@@ -265,6 +269,7 @@ public:
     std::wstring ShaderErrorText;
     // What the last map draw did.
     MapDrawStats MapStats;
+    MapFrame MapDrawFrame; // what the map drawing keeps of its frames
     // The broad phase of the item collision test. Every change of a record's objects, drawn
     // positions or scales touches it; a change of the records resets it.
     CSR_ItemBoxGrid ItemBoxes;
@@ -275,6 +280,9 @@ private:
                          IDirect3DSurface9 *&keptDepth);
     void EndTargetPass(IDirect3DSurface9 *keptTarget, IDirect3DSurface9 *keptDepth);
     CSR_RenderItem *FindWithMesh(int id, const std::wstring &kind) const;
+    // GetObjectWorldPosition with the device's view and its inverse given.
+    static D3DXVECTOR3 WorldPosition(const CSR_MeshObject &object, const D3DXMATRIX &view,
+                                     const D3DXMATRIX &viewInverse);
     // GetItemScreenExtent of the item whose first object is `first`, given the device's view
     // and its inverse.
     void ScreenExtent(const CSR_MeshObject &first, const D3DXMATRIX &view, const D3DXMATRIX &viewInverse,

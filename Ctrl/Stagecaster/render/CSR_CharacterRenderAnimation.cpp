@@ -8,6 +8,7 @@
 #include "MeshServices.h"
 #include "Skinning.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -83,8 +84,11 @@ void CSR_CharacterRender::FinishMove(CSR_RenderItem *record) {
             object->Placement.Rotation += record->MoveKey.Rotation;
             object->ObjKeyCount = 0;
             object->ObjKeys.clear();
-            for (CSR_SkinBone &bone : object->SkinBones)
-                bone.Keys.clear();
+            // Bones without keys stay shared with the other meshes of the model.
+            const CSR_Skin &skin = object->SkinBones;
+            if (std::any_of(skin.begin(), skin.end(), [](const CSR_SkinBone &b) { return !b.Keys.empty(); }))
+                for (CSR_SkinBone &bone : object->SkinBones)
+                    bone.Keys.clear();
         }
     }
     record->Moving = false;

@@ -131,18 +131,24 @@ void CSR_CharacterRender::DrawBack(bool playMode) {
     if (!back)
         return;
     if (back->Format == L"BSP_VER3" && back->World) {
-        Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-        if (!SelectedKind.empty() && SelectedKind == back->Kind && !SuppressSelection)
-            Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
         BspWorld &world = *back->World;
         world.LightmapsOn = LightMap;
         Device->GetTransform(D3DTS_VIEW, &back->DrawView);
-        Device->SetVertexShader(nullptr);
-        Device->SetVertexDeclaration(VertexDeclaration);
-        MapRenderer renderer = MapRendererState();
-        DrawBspWorld(world, world.DrawFlag, static_cast<float>(SpaceScrollX),
-                     static_cast<float>(SpaceScrollY), static_cast<float>(SpaceScrollZ), PlayClock,
-                     MapLightPosition.x, MapLightPosition.y, MapLightPosition.z, playMode ? 1 : 0, &renderer);
+        const auto draw = [&](D3DFILLMODE fill) {
+            Device->SetRenderState(D3DRS_FILLMODE, fill);
+            Device->SetVertexShader(nullptr);
+            Device->SetVertexDeclaration(VertexDeclaration);
+            MapRenderer renderer = MapRendererState();
+            DrawBspWorld(world, world.DrawFlag, static_cast<float>(SpaceScrollX),
+                         static_cast<float>(SpaceScrollY), static_cast<float>(SpaceScrollZ), PlayClock,
+                         MapLightPosition.x, MapLightPosition.y, MapLightPosition.z, playMode ? 1 : 0,
+                         &renderer);
+        };
+        // The map is drawn solid; selected, its wire frame is drawn over it, so that the
+        // selection shows on the map instead of in its place.
+        draw(D3DFILL_SOLID);
+        if (!SelectedKind.empty() && SelectedKind == back->Kind && !SuppressSelection)
+            draw(D3DFILL_WIREFRAME);
         Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         BackFormat = L"BSP_VER3";
     } else if (back->Format == L"NORMAL_VER1") {
@@ -201,5 +207,6 @@ MapRenderer CSR_CharacterRender::MapRendererState() {
     r.hWorldViewProjMatrix = hWorldViewProjMatrix;
     r.FarClip = Camera.Far;
     r.Stats = &MapStats;
+    r.Frame = &MapDrawFrame;
     return r;
 }

@@ -97,8 +97,11 @@ bool CSR_CharacterRender::MoveItemOnMap(int id, const std::wstring &kind, float 
     *displacement = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     if (!OnBspMap())
         return false;
-    CSR_MeshObject *obj = FirstDrawnObject(FindItem(id, kind));
-    if (!obj)
+    CSR_RenderItem *item = FindItem(id, kind);
+    CSR_MeshObject *obj = FirstDrawnObject(item);
+    // In map mode the step starts from the map eye and the item itself stays: an item not drawn
+    // yet (a character made current before its first frame) walks and is followed all the same.
+    if (!obj && !(mapMode && item))
         return false;
     if (!mapMode) {
         if (!hold) {
@@ -217,6 +220,14 @@ void CSR_CharacterRender::BuildMoveAnimation(const std::wstring &kind, int id, i
             key.Rotation = ang;
             item->MoveKey.Position.y = lift + offset.y;
         }
+        // The move ends when the object clock passes its last key. An item that plays no
+        // animation has no clock running: it starts here, or the item would stay moving for
+        // ever and every later move of it would wait.
+        if (obj.BoneFrameTime <= -1) {
+            obj.BoneFrameTime = 0;
+            obj.BoneTime = 0.0f;
+            obj.BoneLastKeyTime = obj.ObjKeys.back().Frame;
+        }
     }
 }
 
@@ -238,7 +249,9 @@ bool CSR_CharacterRender::CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVE
     const D3DXMATRIX r0inv = Inverse(r0);
     const D3DXVECTOR3 down = Mul(D3DXVECTOR3(0.0f, -d, 0.0f), r0inv);
     const D3DXVECTOR3 up = Mul(D3DXVECTOR3(0.0f, d, 0.0f), r0inv);
-    const bool upward = up.x >= 0.0f && up.y >= 0.0f && up.z >= 0.0f;
+    // Each segment is traced from its upper end down, so that the first surface met is the top
+    // of the ground below the target: traced upwards, a segment that reaches into a floor starts
+    // inside it or meets the underside of the level, and the character rises or is lost.
     D3DXVECTOR3 a = *chase ? target : target - up;
     D3DXVECTOR3 b = *chase ? target : target + up;
     const int tries = *chase ? 10 : 50;
@@ -247,7 +260,7 @@ bool CSR_CharacterRender::CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVE
     for (int i = 0; i < tries && !found; ++i) {
         *offset = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
         ++CameraTraceCount;
-        found = upward ? Trace(world, a, b, &h, 0.0f) : Trace(world, b, a, &h, 0.0f);
+        found = Trace(world, b, a, &h, 0.0f);
         if (found)
             break;
         a += down;
@@ -302,8 +315,15 @@ bool CSR_CharacterRender::CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVE
     const D3DXVECTOR3 g = Mul(h, r0inv);
     *ground = D3DXVECTOR3(0.0f, g.y, 0.0f);
     if (*chase) {
-        CameraLift = g.y;
+        // The character lands on the ground found, its feet (the eye less the eye height) on
+        // it: the lift is what makes the ground output the height of placement 1 that stands
+        // it there, and later probes follow the ground from it.
         UpdateMapCamera();
+        const D3DXVECTOR3 vertical = Mul(D3DXVECTOR3(0.0f, 1.0f, 0.0f), r0inv);
+        const D3DXVECTOR3 above = MapEye - h;
+        const float landing =
+            world.Placements[1].Position.y + D3DXVec3Dot(&above, &vertical) - CameraEyeHeight;
+        CameraLift = g.y - landing;
     }
     ground->y -= CameraLift;
     *chase = false;

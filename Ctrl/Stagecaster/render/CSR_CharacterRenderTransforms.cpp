@@ -245,6 +245,10 @@ bool CSR_CharacterRender::GetItemScreenExtent(int id, const std::wstring &kind, 
     return true;
 }
 
+bool CSR_CharacterRender::HasItemObjects(int id, const std::wstring &kind) const {
+    return FirstObject(FindItem(id, kind)) != nullptr;
+}
+
 void CSR_CharacterRender::ScreenExtent(const CSR_MeshObject &first, const D3DXMATRIX &v,
                                        const D3DXMATRIX &inv, int *width, int *height) const {
     const CSR_MeshObject *obj = &first;
@@ -288,14 +292,17 @@ void CSR_CharacterRender::GetItemScreenTop(int id, const std::wstring &kind, flo
     *top = static_cast<float>(by - ay);
 }
 
+D3DXVECTOR3 CSR_CharacterRender::WorldPosition(const CSR_MeshObject &object, const D3DXMATRIX &v,
+                                               const D3DXMATRIX &inv) {
+    const D3DXVECTOR3 nv = Mul(object.NodePosition, v);
+    if (object.ObjectMatrix)
+        return Mul(Mul(nv, *object.ObjectMatrix), inv);
+    return Mul(nv + object.Placement.Position, inv);
+}
+
 void CSR_CharacterRender::GetObjectWorldPosition(const CSR_MeshObject *object, D3DXVECTOR3 *out) const {
     const D3DXMATRIX v = CurrentView();
-    const D3DXMATRIX inv = Inverse(v);
-    const D3DXVECTOR3 nv = Mul(object->NodePosition, v);
-    if (object->ObjectMatrix)
-        *out = Mul(Mul(nv, *object->ObjectMatrix), inv);
-    else
-        *out = Mul(nv + object->Placement.Position, inv);
+    *out = WorldPosition(*object, v, Inverse(v));
 }
 
 void CSR_CharacterRender::UpdateItemAnchor(int id, const std::wstring &kind) {
@@ -335,16 +342,19 @@ bool CSR_CharacterRender::PickItem(const CSR_MeshData *mesh, POINT point) const 
     Device->GetTransform(D3DTS_PROJECTION, &proj);
     Device->GetTransform(D3DTS_VIEW, &view);
     Device->GetTransform(D3DTS_WORLD, &world);
+    // The view is inverted once for every object (a click tests the items one after another
+    // with the same view).
+    const D3DXMATRIX &inv = derived_.InverseOf(view);
+    const D3DXMATRIX combined = derived_.CombinedOf(proj, view, world);
     for (auto &obj : mesh->Objects) {
-        D3DXVECTOR3 p;
-        GetObjectWorldPosition(obj.get(), &p);
+        const D3DXVECTOR3 p = WorldPosition(*obj, view, inv);
         const D3DXVECTOR3 ext = obj->BoundsMax - obj->BoundsMin;
         const D3DXVECTOR3 e(ext.x * obj->Placement.Scale.x, ext.y * obj->Placement.Scale.y,
                             ext.z * obj->Placement.Scale.z);
         const D3DXVECTOR3 lo = p - e, hi = p + e;
         D3DXVECTOR3 slo, shi;
-        D3DXVec3Project(&slo, &lo, &viewport, &proj, &view, &world);
-        D3DXVec3Project(&shi, &hi, &viewport, &proj, &view, &world);
+        D3DXVec3Project(&slo, &lo, &viewport, nullptr, nullptr, &combined);
+        D3DXVec3Project(&shi, &hi, &viewport, nullptr, nullptr, &combined);
         RECT r{Trunc(slo.x), Trunc(shi.y), Trunc(shi.x), Trunc(slo.y)};
         if (PtInRect(&r, point))
             return true;

@@ -1,5 +1,7 @@
 // The skin of a mesh object: its bones (hierarchy, bind pose, attached keys) and, in one array
-// each for all of them, the bones' child lists and vertex weights.
+// each for all of them, the bones' child lists and vertex weights. The meshes of one model file
+// share all three until one changes them: a mesh takes bones of its own when an animation is
+// attached to it or it is posed, weights of its own when it edits them.
 #pragma once
 
 #include "ArrayRange.h"
@@ -51,16 +53,18 @@ public:
 
 class CSR_Skin {
 public:
-    std::vector<CSR_SkinBone> Bones; // parents before their children
-    std::vector<DWORD> Children;     // every bone's child list, each where its Children range says
-    SharedArray<SkinWeight> Weights; // every bone's weights likewise; shared like the vertex arrays
+    SharedList<CSR_SkinBone> Bones;  // parents before their children
+    SharedArray<DWORD> Children;     // every bone's child list, each where its Children range says
+    SharedArray<SkinWeight> Weights; // every bone's weights likewise
 
     size_t size() const { return Bones.size(); }
     bool empty() const { return Bones.empty(); }
-    CSR_SkinBone &operator[](size_t b) { return Bones[b]; }
+    // Reached through a skin that may be changed, the bones are first taken as its own; code
+    // that only reads them goes through a const skin and keeps sharing them.
+    CSR_SkinBone &operator[](size_t b) { return Bones.Edit()[b]; }
     const CSR_SkinBone &operator[](size_t b) const { return Bones[b]; }
-    auto begin() { return Bones.begin(); }
-    auto end() { return Bones.end(); }
+    auto begin() { return Bones.Edit().begin(); }
+    auto end() { return Bones.Edit().end(); }
     auto begin() const { return Bones.begin(); }
     auto end() const { return Bones.end(); }
     void clear();

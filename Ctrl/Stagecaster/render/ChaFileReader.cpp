@@ -987,7 +987,7 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
     // The object is new or its skin just emptied: its arrays are its own, filled in place; a
     // bone is listed as a child once, so the child lists with their spares take under two
     // entries a bone.
-    skin.Bones.reserve(boneCount);
+    skin.Bones.Edit().reserve(boneCount);
     skin.Children.reserve(2 * size_t{boneCount});
     BoneScratch scratch(boneCount);
     bool read = false, usual = false;
@@ -1002,7 +1002,7 @@ int ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, c
             reader->Take(last);
             read = true;
         } else {
-            skin.Bones.clear();
+            skin.Bones.Edit().clear();
             skin.Children.clear();
             scratch.Reset(boneCount);
         }
@@ -1019,7 +1019,7 @@ bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD v
                const CSR_Skin *before, BoneScratch &scratch) {
     SkinWeightScratch weights(skin.Weights.Edit());
     const std::span<const CSR_SkinBone> earlier =
-        before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
+        before ? before->Bones.Span() : std::span<const CSR_SkinBone>();
     // The pose walks the bones from each root down through Children. Each child must name the
     // bone listing it as its parent and appear in one list once, so that every walk visits a
     // bone once. A parent comes before its children, so a bone may list only bones after it,
@@ -1028,7 +1028,7 @@ bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD v
     DWORD *lister = scratch.Lister();
     bool tree = true;
     for (DWORD b = 0; b < boneCount; ++b) {
-        CSR_SkinBone &s = skin.Bones.emplace_back();
+        CSR_SkinBone &s = skin.Bones.Edit().emplace_back();
         // Weight count, parent, child count, bind position, inverse bind matrix.
         bool complete;
         const uint8_t *p = reader->TakeRecord(kMinBoneBytes, complete);
@@ -1136,9 +1136,9 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     // The bones and their child lists. The pass keeps what it writes through in locals of its
     // own, which the bytes it stores cannot touch.
     const std::span<const CSR_SkinBone> earlier =
-        before ? std::span<const CSR_SkinBone>(before->Bones) : std::span<const CSR_SkinBone>();
+        before ? before->Bones.Span() : std::span<const CSR_SkinBone>();
     skin.Children.resize(childEntries);
-    DWORD *const childBegin = skin.Children.data();
+    DWORD *const childBegin = skin.Children.Edit().data();
     DWORD *childAt = childBegin;
     DWORD *const lister = scratch.Lister();
     DWORD *const invertBegin = scratch.ToInvert();
@@ -1189,7 +1189,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         const ArrayRange childRun{static_cast<DWORD>(childAt - childBegin), DWORD{childCount} + 1};
         const ArrayRange weightRun{weightAt, DWORD{weightCount} + 1};
         weightAt += DWORD{weightCount} + 1;
-        skin.Bones.emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity,
+        skin.Bones.Edit().emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity,
                                 weightCount, childRun, weightRun);
         const uint8_t *const list = r + kMinBoneBytes;
         for (DWORD c = 0; c < childCount; ++c) {
@@ -1237,7 +1237,7 @@ void InvertBindMatrices(CSR_Skin &skin, const BoneScratch &scratch) {
     for (size_t at = 0; at < scratch.InvertCount(); at += kAtOnce) {
         const size_t n = std::min(kAtOnce, scratch.InvertCount() - at);
         for (size_t i = 0; i < n; ++i) {
-            CSR_SkinBone &bone = skin.Bones[bones[at + i]];
+            CSR_SkinBone &bone = skin.Bones.Edit()[bones[at + i]];
             out[i] = &bone.BoneMatrix;
             in[i] = &bone.InverseBindMatrix;
         }

@@ -186,6 +186,10 @@ void SetMeshTextures(IDirect3DDevice9 *device, const std::vector<IUnknown *> &li
     auto *texture = static_cast<IDirect3DTexture9 *>(list[static_cast<size_t>(position)]);
     device->SetTexture(0, texture ? texture : fallback);
     device->SetTexture(2, ramp);
+    // The lighting value runs from 0 to 1 across the ramp: a face turned full to the light (1)
+    // takes the ramp's last texel, where a wrapping sampler would take its first.
+    device->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(2, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);

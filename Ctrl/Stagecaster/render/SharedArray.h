@@ -207,6 +207,7 @@ public:
     const T &operator[](size_t i) const { return Read()[i]; }
     const_iterator begin() const { return Read().begin(); }
     const_iterator end() const { return Read().end(); }
+    std::span<const T> Span() const { return {Read().data(), Read().size()}; }
 
     // The list to change, a copy of its own first when another holder shares it.
     std::vector<T> &Edit() {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -187,7 +188,7 @@ void SetRootOffsets(CSR_MeshData *mesh, INT key) {
     if (!mesh || key < 0)
         return;
     for (auto &object : mesh->Objects)
-        for (const CSR_SkinBone &bone : object->SkinBones) {
+        for (const CSR_SkinBone &bone : std::as_const(object->SkinBones)) {
             if (bone.Parent != 0 || static_cast<size_t>(key) >= bone.Keys.size())
                 continue;
             object->RootStartOffset = bone.Keys[0].Translation;

@@ -203,6 +203,10 @@ public:
     static void PumpFrameDrawingLater(CSS_Space *space, float step);
     // Draws the frame that PumpFrameDrawingLater left to draw, if there is one.
     static void DrawPendingFrame(CSS_Space *space);
+    // The timer's step in edit mode: PumpFrame, except that a frame the host's paint drew since
+    // the last step stands for this step's own, which then only moves the space on (the next
+    // step draws). An edit shown by a paint is thus not drawn again by the tick that follows.
+    static void PumpEditTick(CSS_Space *space, float step);
 
     // Device and frame bodies of the framework callbacks.
     bool IsDeviceAcceptable(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
@@ -626,6 +630,7 @@ public:
     float LastPumpStep = 0.0f;
     uint32_t PumpCount = 0;
     bool DrawPending = false; // a frame has moved and waits to be drawn
+    bool DrawnSinceTick = false; // DrawPendingFrame drew since the timer's last step
     // The room WriteSpaceScript writes into, kept from one reading of the script to the next
     // (up to kKeptScriptRoom characters) so that a long script is not mapped afresh each time.
     // The control returns the room itself as the script's string; it comes back when the host

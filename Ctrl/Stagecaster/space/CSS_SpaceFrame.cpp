@@ -22,21 +22,29 @@
 #include <utility>
 #include <vector>
 
-void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
-    if (pumpFlag) {
-        if (HWND render = FWGetHWND()) {
-            // One message of the thread's queue, for any window; the render window's procedure
-            // sees it too, so that keys meant for the host also reach the engine. A message for
-            // the render window has reached that procedure when it was dispatched.
-            MSG msg{};
-            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-                if (msg.hwnd != render)
-                    FWStaticWndProc(render, msg.message, msg.wParam, msg.lParam);
-            }
-        }
+namespace {
+
+// One message of the thread's queue, for any window; the render window's procedure sees it too,
+// so that keys meant for the host also reach the engine. A message for the render window has
+// reached that procedure when it was dispatched.
+void PumpOneMessage() {
+    HWND render = FWGetHWND();
+    if (!render)
+        return;
+    MSG msg{};
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (msg.hwnd != render)
+            FWStaticWndProc(render, msg.message, msg.wParam, msg.lParam);
     }
+}
+
+} // namespace
+
+void CSS_Space::PumpFrame(CSS_Space *space, float step, int pumpFlag) {
+    if (pumpFlag)
+        PumpOneMessage();
     if (space)
         space->DrawPending = false;
     FWRender3DEnvironment();
@@ -68,7 +76,26 @@ void CSS_Space::DrawPendingFrame(CSS_Space *space) {
     if (!space || !space->DrawPending)
         return;
     space->DrawPending = false;
+    space->DrawnSinceTick = true;
     FWDraw3DEnvironment();
+}
+
+void CSS_Space::PumpEditTick(CSS_Space *space, float step) {
+    PumpOneMessage(); // which may be the paint that draws a waiting frame
+    if (space && space->DrawnSinceTick) {
+        space->DrawnSinceTick = false;
+        FWMove3DEnvironment();
+        FinishPump(space, step);
+        return;
+    }
+    if (space) {
+        // The frame drawn now shows whatever waited: the paint asked for has nothing left.
+        if (space->DrawPending && space->ControlWindow)
+            ValidateRect(space->ControlWindow, nullptr);
+        space->DrawPending = false;
+    }
+    FWRender3DEnvironment();
+    FinishPump(space, step);
 }
 
 // The movie state machine: -1 idle, 0 requested (framework paused, screen cleared), 1 ready to

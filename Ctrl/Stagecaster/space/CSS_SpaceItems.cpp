@@ -59,7 +59,9 @@ CPtrArray &CSS_Space::ItemArray(ItemKind kind) {
 
 CSS_ObjectItem *CSS_Space::FindItem(ItemKind kind, int id, INT_PTR *position) {
     CSS_ObjectItem *first = nullptr;
-    VisitItemsWithId(ItemArray(kind), id, [&](CSS_ObjectItem &item, INT_PTR at) {
+    // Through the list's index by Id: a fragment that names one item of a large space does not
+    // read the whole list to find it.
+    VisitItemsWithId(ItemArray(kind), ItemsById[static_cast<int>(kind)], id, [&](CSS_ObjectItem &item, INT_PTR at) {
         first = &item;
         if (position)
             *position = at;

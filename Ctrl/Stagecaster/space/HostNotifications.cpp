@@ -327,9 +327,7 @@ void CSS_Space::ReportEditClick(POINT point) {
             const CSS_ObjectItem *item = FindItem(kind, render->Id);
             if (!item || !item->SpaceItem)
                 continue;
-            int width = 0, height = 0;
-            if (!Render.GetItemScreenExtent(render->Id, word, &width, &height) ||
-                !Render.PickItem(render->Mesh, point))
+            if (!Render.HasItemObjects(render->Id, word) || !Render.PickItem(render->Mesh, point))
                 continue;
             report(word, -1, item->Id, item->Id, item->Alias, 0, L"");
             return;

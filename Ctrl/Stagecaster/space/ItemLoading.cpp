@@ -1,6 +1,7 @@
 // Loading and deleting items and maps: the Back map or background mesh, script items and new
 // items made from an action, two-phase deletion in play mode, and the item's own events.
 #include "base/files.h"
+#include "base/format.h"
 #include "base/path.h"
 #include "space/CSS_BackItem.h"
 #include "space/CSS_CharacterItem.h"
@@ -115,8 +116,13 @@ void CSS_Space::LoadBackMap(int id, bool follow) {
     // A map outside the style's folder is treated as a file that cannot be opened.
     char head[6] = {};
     bool opened = false;
+    const wchar_t *why = L"the file lies outside the style's folder";
     if (IsStyleResourcePath(back->MapFile)) {
         const int fd = sc::OpenRegularFile(sc::ResolvePath(back->MapFile).c_str());
+        why = errno == ENOENT || errno == ENOTDIR ? L"the file does not exist"
+              : errno == EISDIR                  ? L"it is a folder"
+              : errno == EINVAL                  ? L"it is not a regular file"
+                                                 : L"the file cannot be read";
         if (fd >= 0) {
             opened = true;
             for (size_t got = 0; got < 5;) {
@@ -129,6 +135,9 @@ void CSS_Space::LoadBackMap(int id, bool follow) {
         }
     }
     if (!opened) {
+        // Told to the user as a refused map is; the Back stays, without a map.
+        const std::wstring text = sc::Format(L"The map %s is not loaded: %s.", back->MapFile.c_str(), why);
+        MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
         back->MapType.clear();
         return;
     }

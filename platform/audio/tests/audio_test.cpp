@@ -1,6 +1,6 @@
 #include "audio/audio.h"
 #include "audio/wavefile.h"
-#include "wave_test_support.h"
+#include "audio_testing/wave_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "base/frame.h"
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,7 +13,25 @@ std::mutex g_lock;
 std::map<void *, FrameImage> g_frames;
 // Shared, so that a Present takes the sink without copying (and allocating) the function.
 std::shared_ptr<const FrameSink> g_sink;
+// The drawing clock: when the frame being drawn began (none while no scene has begun since the
+// last present) and the sum so far.
+bool g_drawing = false;
+std::chrono::steady_clock::time_point g_drawStart;
+DrawingTime g_drawn;
 } // namespace
+
+void NoteSceneBegun() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_drawing) {
+        g_drawing = true;
+        g_drawStart = std::chrono::steady_clock::now();
+    }
+}
+
+DrawingTime GetDrawingTime() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_drawn;
+}
 
 void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int pitchBytes) {
     if (!bgra || width <= 0 || height <= 0 || pitchBytes < width * 4)
@@ -35,6 +54,12 @@ void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int
     // The sink runs outside the lock: it may present again or read the frame back.
     if (sink && *sink)
         (*sink)(window, *stored);
+    std::lock_guard<std::mutex> guard(g_lock);
+    ++g_drawn.frames;
+    if (g_drawing) {
+        g_drawing = false;
+        g_drawn.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - g_drawStart).count();
+    }
 }
 
 bool GetLastFrame(void *window, FrameImage &out) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 TEST(Frame, KeepsLastFramePerWindowAndHandsItToTheSink) {
     int windowA = 0, windowB = 0;
     int calls = 0;
@@ -31,4 +34,29 @@ TEST(Frame, IgnoresFramesWithBadGeometry) {
     sc::PresentFrame(&window, nullptr, 2, 2, 8);
     sc::FrameImage f;
     EXPECT_FALSE(sc::GetLastFrame(&window, f));
+}
+
+// The drawing clock counts every frame presented and the time from the first scene begun since
+// the last present to the end of the next one, the sink's work included.
+TEST(Frame, DrawingClockTimesFromTheFirstSceneBegunToThePresent) {
+    int window = 0;
+    const uint32_t px[4] = {};
+    sc::PresentFrame(&window, px, 2, 2, 8); // no frame is being drawn before the test
+    const sc::DrawingTime start = sc::GetDrawingTime();
+
+    sc::PresentFrame(&window, px, 2, 2, 8);
+    sc::DrawingTime now = sc::GetDrawingTime();
+    EXPECT_EQ(now.frames, start.frames + 1);
+    EXPECT_EQ(now.seconds, start.seconds) << "a present without a scene begun adds no time";
+
+    sc::NoteSceneBegun();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    sc::NoteSceneBegun(); // a later scene of the same frame does not restart it
+    sc::SetFrameSink([](void *, const sc::FrameImage &) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    sc::PresentFrame(&window, px, 2, 2, 8);
+    sc::SetFrameSink(nullptr);
+    now = sc::GetDrawingTime();
+    EXPECT_EQ(now.frames, start.frames + 2);
+    EXPECT_GE(now.seconds - start.seconds, 0.004);
+    sc::ForgetFrames(&window);
 }

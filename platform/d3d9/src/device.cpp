@@ -660,6 +660,7 @@ HRESULT Device::BeginScene() {
     if (inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = true;
+    sc::NoteSceneBegun();
     return D3D_OK;
 }
 

@@ -13,6 +13,26 @@
 
 namespace sc::d3d9 {
 
+namespace {
+
+constexpr DWORD kStages = D3D_TEXTURESTAGE_COUNT;
+constexpr DWORD kStageStates = D3D_TEXTURESTAGESTATE_COUNT;
+constexpr DWORD kSlots = D3D_SAMPLERSLOT_COUNT;
+constexpr DWORD kSamplerStates = D3D_SAMPLERSTATE_COUNT;
+
+// The slot of a sampler number: a texture stage's own, the vertex samplers' after the stages
+// (any other number lands past the slots).
+DWORD SamplerSlot(DWORD sampler) {
+    return sampler >= D3DVERTEXTEXTURESAMPLER0 ? sampler - D3DVERTEXTEXTURESAMPLER0 + kStages : sampler;
+}
+
+// The sampler number of a slot.
+DWORD SlotSampler(size_t slot) {
+    return static_cast<DWORD>(slot < kStages ? slot : slot - kStages + D3DVERTEXTEXTURESAMPLER0);
+}
+
+} // namespace
+
 // ---- Fixed-function state
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX *m) {
@@ -203,9 +223,8 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD *value) {
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9 *texture) {
-    if (stage >= D3DVERTEXTEXTURESAMPLER0)
-        stage = stage - D3DVERTEXTEXTURESAMPLER0 + 8;
-    if (stage >= 16)
+    stage = SamplerSlot(stage);
+    if (stage >= kSlots)
         return D3DERR_INVALIDCALL;
     Target().textures[stage].Reset(texture);
     if (auto *mask = RecordingMask())
@@ -214,9 +233,8 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9 *texture) {
 }
 
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9 **pp) {
-    if (stage >= D3DVERTEXTEXTURESAMPLER0)
-        stage = stage - D3DVERTEXTEXTURESAMPLER0 + 8;
-    if (!pp || stage >= 16)
+    stage = SamplerSlot(stage);
+    if (!pp || stage >= kSlots)
         return D3DERR_INVALIDCALL;
     *pp = state_->textures[stage].get();
     if (*pp)
@@ -225,44 +243,42 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9 **pp) {
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    if (stage >= 8 || type >= 33)
+    if (stage >= kStages || type >= kStageStates)
         return D3DERR_INVALIDCALL;
     if (!recording_ && state_->tss[stage][type] == value)
         return D3D_OK;
     Target().tss[stage][type] = value;
     if (auto *mask = RecordingMask())
-        mask->tss.set(stage * 33 + type);
+        mask->tss.set(stage * kStageStates + type);
     else
         StateChanged();
     return D3D_OK;
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD *value) {
-    if (!value || stage >= 8 || type >= 33)
+    if (!value || stage >= kStages || type >= kStageStates)
         return D3DERR_INVALIDCALL;
     *value = state_->tss[stage][type];
     return D3D_OK;
 }
 
 HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    if (sampler >= D3DVERTEXTEXTURESAMPLER0)
-        sampler = sampler - D3DVERTEXTEXTURESAMPLER0 + 8;
-    if (sampler >= 16 || type >= 14)
+    sampler = SamplerSlot(sampler);
+    if (sampler >= kSlots || type >= kSamplerStates)
         return D3DERR_INVALIDCALL;
     if (!recording_ && state_->ss[sampler][type] == value)
         return D3D_OK;
     Target().ss[sampler][type] = value;
     if (auto *mask = RecordingMask())
-        mask->ss.set(sampler * 14 + type);
-    else if (sampler < 8)
+        mask->ss.set(sampler * kSamplerStates + type);
+    else if (sampler < kStages)
         samplerDirty_[sampler] = true;
     return D3D_OK;
 }
 
 HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD *value) {
-    if (sampler >= D3DVERTEXTEXTURESAMPLER0)
-        sampler = sampler - D3DVERTEXTEXTURESAMPLER0 + 8;
-    if (!value || sampler >= 16 || type >= 14)
+    sampler = SamplerSlot(sampler);
+    if (!value || sampler >= kSlots || type >= kSamplerStates)
         return D3DERR_INVALIDCALL;
     *value = state_->ss[sampler][type];
     return D3D_OK;
@@ -272,7 +288,7 @@ HRESULT Device::ValidateDevice(DWORD *passes) {
     if (passes)
         *passes = 1;
     // Every stage operation and argument the generator knows can be drawn in one pass.
-    for (int t = 0; t < 8; ++t) {
+    for (DWORD t = 0; t < kStages; ++t) {
         DWORD op = state_->tss[t][D3DTSS_COLOROP];
         if (op == D3DTOP_DISABLE)
             break;
@@ -323,8 +339,10 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9 **
         mask.allLights = true;
         mask.vertexShader = true;
         mask.declaration = true;
-        for (int t = 0; t < 8; ++t)
-            mask.tss.set(t * 33 + D3DTSS_TEXCOORDINDEX), mask.tss.set(t * 33 + D3DTSS_TEXTURETRANSFORMFLAGS);
+        for (DWORD t = 0; t < kStages; ++t) {
+            mask.tss.set(t * kStageStates + D3DTSS_TEXCOORDINDEX);
+            mask.tss.set(t * kStageStates + D3DTSS_TEXTURETRANSFORMFLAGS);
+        }
     } else {
         return D3DERR_INVALIDCALL;
     }
@@ -357,19 +375,19 @@ void Device::CaptureStateBlock(StateBlock &block) {
     for (size_t i = 0; i < 256; ++i)
         if (m.rs[i])
             b.rs[i] = s.rs[i];
-    for (size_t i = 0; i < 8 * 33; ++i)
+    for (size_t i = 0; i < m.tss.size(); ++i)
         if (m.tss[i])
-            b.tss[i / 33][i % 33] = s.tss[i / 33][i % 33];
-    for (size_t i = 0; i < 16 * 14; ++i)
+            b.tss[i / kStageStates][i % kStageStates] = s.tss[i / kStageStates][i % kStageStates];
+    for (size_t i = 0; i < m.ss.size(); ++i)
         if (m.ss[i])
-            b.ss[i / 14][i % 14] = s.ss[i / 14][i % 14];
+            b.ss[i / kSamplerStates][i % kSamplerStates] = s.ss[i / kSamplerStates][i % kSamplerStates];
     if (m.world)
         b.world = s.world;
     if (m.view)
         b.view = s.view;
     if (m.projection)
         b.projection = s.projection;
-    for (int t = 0; t < 8; ++t)
+    for (DWORD t = 0; t < kStages; ++t)
         if (m.textureTransform[t])
             b.textureTransform[t] = s.textureTransform[t];
     if (m.viewport)
@@ -390,12 +408,12 @@ void Device::CaptureStateBlock(StateBlock &block) {
                 b.lights[l.first] = it->second;
         }
     }
-    for (int t = 0; t < 16; ++t) {
+    for (size_t t = 0; t < m.textures.size(); ++t)
         if (m.textures[t])
             b.textures[t] = s.textures[t];
+    for (size_t t = 0; t < m.streams.size(); ++t)
         if (m.streams[t])
             b.streams[t] = s.streams[t];
-    }
     if (m.indices)
         b.indices = s.indices;
     if (m.declaration) {
@@ -414,23 +432,23 @@ void Device::ApplyStateBlock(StateBlock &block) {
     for (size_t i = 0; i < 256; ++i)
         if (m.rs[i])
             SetRenderState(static_cast<D3DRENDERSTATETYPE>(i), b.rs[i]);
-    for (size_t i = 0; i < 8 * 33; ++i)
+    for (size_t i = 0; i < m.tss.size(); ++i)
         if (m.tss[i])
-            SetTextureStageState(static_cast<DWORD>(i / 33), static_cast<D3DTEXTURESTAGESTATETYPE>(i % 33),
-                                 b.tss[i / 33][i % 33]);
-    for (size_t i = 0; i < 16 * 14; ++i)
+            SetTextureStageState(static_cast<DWORD>(i / kStageStates),
+                                 static_cast<D3DTEXTURESTAGESTATETYPE>(i % kStageStates),
+                                 b.tss[i / kStageStates][i % kStageStates]);
+    for (size_t i = 0; i < m.ss.size(); ++i)
         if (m.ss[i])
-            SetSamplerState(
-                static_cast<DWORD>(i / 14 < 8 ? i / 14
-                                              : i / 14 - 8 + static_cast<size_t>(D3DVERTEXTEXTURESAMPLER0)),
-                static_cast<D3DSAMPLERSTATETYPE>(i % 14), b.ss[i / 14][i % 14]);
+            SetSamplerState(SlotSampler(i / kSamplerStates),
+                            static_cast<D3DSAMPLERSTATETYPE>(i % kSamplerStates),
+                            b.ss[i / kSamplerStates][i % kSamplerStates]);
     if (m.world)
         SetTransform(D3DTS_WORLD, &b.world);
     if (m.view)
         SetTransform(D3DTS_VIEW, &b.view);
     if (m.projection)
         SetTransform(D3DTS_PROJECTION, &b.projection);
-    for (int t = 0; t < 8; ++t)
+    for (DWORD t = 0; t < kStages; ++t)
         if (m.textureTransform[t])
             SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + t), &b.textureTransform[t]);
     if (m.viewport)
@@ -448,13 +466,13 @@ void Device::ApplyStateBlock(StateBlock &block) {
         SetLight(l.first, &l.second.light);
         LightEnable(l.first, l.second.enabled);
     }
-    for (int t = 0; t < 16; ++t) {
+    for (size_t t = 0; t < m.textures.size(); ++t)
         if (m.textures[t])
-            SetTexture(static_cast<DWORD>(t < 8 ? t : t - 8 + D3DVERTEXTEXTURESAMPLER0), b.textures[t].get());
+            SetTexture(SlotSampler(t), b.textures[t].get());
+    for (size_t t = 0; t < m.streams.size(); ++t)
         if (m.streams[t])
             SetStreamSource(static_cast<UINT>(t), b.streams[t].buffer.get(), b.streams[t].offset,
                             b.streams[t].stride);
-    }
     if (m.indices)
         SetIndices(b.indices.get());
     if (m.declaration) {

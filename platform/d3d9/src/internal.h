@@ -443,21 +443,21 @@ struct LightSlot {
 // Everything a state block can hold.
 struct DeviceState {
     std::array<DWORD, 256> rs{};
-    std::array<std::array<DWORD, 33>, 8> tss{};
-    std::array<std::array<DWORD, 14>, 16> ss{};
+    std::array<std::array<DWORD, D3D_TEXTURESTAGESTATE_COUNT>, D3D_TEXTURESTAGE_COUNT> tss{};
+    std::array<std::array<DWORD, D3D_SAMPLERSTATE_COUNT>, D3D_SAMPLERSLOT_COUNT> ss{};
     D3DMATRIX world{}, view{}, projection{};
-    std::array<D3DMATRIX, 8> textureTransform{};
+    std::array<D3DMATRIX, D3D_TEXTURESTAGE_COUNT> textureTransform{};
     D3DVIEWPORT9 viewport{};
     D3DMATERIAL9 material{};
     std::map<DWORD, LightSlot> lights;
     std::array<std::array<float, 4>, 6> clipPlanes{};
     RECT scissor{};
-    std::array<Ref<IDirect3DBaseTexture9>, 16> textures;
+    std::array<Ref<IDirect3DBaseTexture9>, D3D_SAMPLERSLOT_COUNT> textures;
     struct Stream {
         Ref<IDirect3DVertexBuffer9> buffer;
         UINT offset = 0, stride = 0;
     };
-    std::array<Stream, 16> streams;
+    std::array<Stream, D3D_STREAM_COUNT> streams;
     Ref<IDirect3DIndexBuffer9> indices;
     Ref<IDirect3DVertexDeclaration9> declaration;
     DWORD fvf = 0;
@@ -468,15 +468,16 @@ struct DeviceState {
 // Which parts of a DeviceState a block holds.
 struct StateMask {
     std::bitset<256> rs;
-    std::bitset<8 * 33> tss;
-    std::bitset<16 * 14> ss;
+    std::bitset<D3D_TEXTURESTAGE_COUNT * D3D_TEXTURESTAGESTATE_COUNT> tss;
+    std::bitset<D3D_SAMPLERSLOT_COUNT * D3D_SAMPLERSTATE_COUNT> ss;
     bool world = false, view = false, projection = false;
-    std::bitset<8> textureTransform;
+    std::bitset<D3D_TEXTURESTAGE_COUNT> textureTransform;
     bool viewport = false, material = false, scissor = false;
     std::bitset<6> clipPlanes;
     std::map<DWORD, bool> lights; // index -> held
     bool allLights = false;
-    std::bitset<16> textures, streams;
+    std::bitset<D3D_SAMPLERSLOT_COUNT> textures;
+    std::bitset<D3D_STREAM_COUNT> streams;
     bool indices = false, declaration = false, vertexShader = false, pixelShader = false;
     void All();
 };

@@ -1,5 +1,5 @@
 #include "dshow/dshow.h"
-#include "movie_media.h"
+#include "dshow_testing/movie_media.h"
 
 #include "base/clock.h"
 #include "base/frame.h"

@@ -1,6 +1,7 @@
 #include "framework/framework.h"
 
 #include "base/clock.h"
+#include "base/frame.h"
 #include "base/files.h"
 #include "win/registry.h"
 #include "win/window.h"
@@ -571,6 +572,7 @@ void RunFrame(FrameParts parts) {
     if (parts == FrameParts::MoveOnly)
         return;
     if (!state->RenderingPaused) {
+        sc::NoteSceneBegun();
         if (LPFWCALLBACKFRAMERENDER render = state->FrameRenderFunc) {
             void *context = state->FrameRenderContext;
             render(device, time, renderElapsed, context);
@@ -724,6 +726,7 @@ bool FWHandleFrameworkMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_PAINT:
         // While paused the last frame is drawn again on request.
         if (state->Device && state->RenderingPaused && state->DeviceObjectsReset) {
+            sc::NoteSceneBegun();
             if (LPFWCALLBACKFRAMERENDER render = state->FrameRenderFunc)
                 render(state->Device, state->Time, state->ElapsedTime, state->FrameRenderContext);
             if (state->Device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {

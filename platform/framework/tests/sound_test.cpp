@@ -1,5 +1,5 @@
 #include "framework/sound.h"
-#include "../../audio/tests/wave_test_support.h"
+#include "audio_testing/wave_test_support.h"
 #include "base_testing/kill_test.h"
 
 #include <gtest/gtest.h>

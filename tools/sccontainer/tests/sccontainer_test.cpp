@@ -11,7 +11,72 @@ std::vector<std::string> Lines(const std::string &text) {
         out.push_back(line);
     return out;
 }
+// Runs of white space as one space, none at the ends.
+std::string Collapsed(const std::string &text) {
+    std::istringstream in(text);
+    std::string word, out;
+    while (in >> word)
+        out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+// The command forms the usage lists: "NAME FORM" for each form of each command's arguments (the
+// forms of one command stand between " | "), in the usage's order.
+std::vector<std::string> UsageForms(const std::string &usage) {
+    const std::string head = "commands (one a line, '#' starts a comment):";
+    const size_t at = usage.find(head);
+    if (at == std::string::npos)
+        return {};
+    const std::string list = Collapsed(usage.substr(at + head.size()));
+    std::vector<std::string> out;
+    for (size_t from = 0; from < list.size();) {
+        size_t end = list.find(", ", from);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string item = list.substr(from, end - from);
+        const std::string name = item.substr(0, item.find(' '));
+        size_t form = item.find(' ');
+        out.push_back(item.substr(0, item.find(" | ")));
+        while ((form = item.find(" | ", form)) != std::string::npos) {
+            form += 3;
+            out.push_back(name + " " + item.substr(form, item.find(" | ", form) - form));
+        }
+        from = end + 2;
+    }
+    return out;
+}
+
+// The command forms of the README's paragraph on sccontainer: its quoted texts between "standard
+// input:" and "It prints" that start with a lowercase word.
+std::vector<std::string> ReadmeForms(const std::string &readme) {
+    const size_t tool = readme.find("- `sccontainer");
+    const size_t from = readme.find("standard input:", tool);
+    const size_t to = readme.find("It prints", from);
+    std::vector<std::string> out;
+    if (tool == std::string::npos || from == std::string::npos || to == std::string::npos)
+        return out;
+    for (size_t open = readme.find('`', from); open < to; open = readme.find('`', open)) {
+        const size_t close = readme.find('`', open + 1);
+        if (close == std::string::npos || close > to)
+            break;
+        const std::string quoted = Collapsed(readme.substr(open + 1, close - open - 1));
+        if (!quoted.empty() && quoted[0] >= 'a' && quoted[0] <= 'z')
+            out.push_back(quoted);
+        open = close + 1;
+    }
+    return out;
+}
 } // namespace
+
+// The README lists the commands the container's usage prints from its table of commands: the
+// same commands with the same forms of their arguments, in the same order.
+TEST_F(ToolTest, TheReadmeListsTheCommandsOfTheUsage) {
+    RunResult r = Run("'" + Bin("sccontainer") + "' --help");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> usage = UsageForms(r.err);
+    ASSERT_FALSE(usage.empty()) << r.err;
+    EXPECT_EQ(ReadmeForms(Slurp(fs::path(SC_SOURCE_DIR) / "README.md")), usage) << r.err;
+}
 
 TEST_F(ToolTest, ContainerRunsASessionAndPrintsResultsAndEvents) {
     RegisterTestControl();
@@ -112,12 +177,13 @@ TEST_F(ToolTest, InputReachesTheControlThroughItsWindow) {
 
 TEST_F(ToolTest, CandidateListsReachTheFocusedWindowThroughTheInputMethod) {
     RegisterTestControl();
-    RunResult r = Container("show\n"
-                            "ime-candidates 4 3 \xE6\x97\xA5 \xE7\x81\xAB \xE6\xB0\xB4 \xE6\x9C\xA8 \xE9\x87\x91\n"
-                            "ime-candidates 0 3 \xE6\x97\xA5 \xE7\x81\xAB\n"
-                            "ime-candidates close\n"
-                            "ime-candidates close\n"
-                            "getscript\n");
+    RunResult r =
+        Container("show\n"
+                  "ime-candidates 4 3 \xE6\x97\xA5 \xE7\x81\xAB \xE6\xB0\xB4 \xE6\x9C\xA8 \xE9\x87\x91\n"
+                  "ime-candidates 0 3 \xE6\x97\xA5 \xE7\x81\xAB\n"
+                  "ime-candidates close\n"
+                  "ime-candidates close\n"
+                  "getscript\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_FALSE(lines.empty()) << r.out;

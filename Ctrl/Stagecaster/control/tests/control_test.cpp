@@ -10,7 +10,7 @@
 #include "space/FrameworkControl.h"
 #include "control/StagecasterIds.h"
 #include "framework/framework.h"
-#include "render/tests/model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 #include "win/host.h"
 #include "win/window.h"
 
@@ -670,6 +670,44 @@ TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     SysFreeString(h.control->GetSpaceScript());
     EXPECT_FALSE(space->DrawPending);
     EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2);
+}
+
+// In edit mode a fragment's frame is drawn by the host's paint; the timer's next tick then runs
+// the space on without drawing it again, and the tick after draws as every tick does.
+TEST_F(ControlTest, TheTickAfterAPaintThatShowedAnEditDrawsNothing) {
+    HostedControl h;
+    h.control->ShowWindow(SW_SHOW);
+    sc::win::PumpMessages();
+    SendMessageW(h.window, WM_SETFOCUS, 0, 0);
+    CSS_Space *space = h.Space();
+    ASSERT_EQ(CurrentControlWindow, h.window);
+    ASSERT_FALSE(space->PlayMode);
+    const DWORD frames = space->FrameworkState->FrameCount;
+    sc::win::AdvanceTime(100);
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 1) << "a tick with nothing edited draws";
+
+    VARIANT_BOOL load = 0;
+    SysFreeString(h.control->ResetView(L"<SpaceInfo><Resource RenderMethod='cartoon'/></SpaceInfo>", &load));
+    ASSERT_TRUE(space->DrawPending);
+    sc::win::PumpMessages();
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2) << "the paint shows the edit";
+    const uint32_t pumps = space->PumpCount;
+    sc::win::AdvanceTime(100);
+    EXPECT_EQ(space->PumpCount, pumps + 1) << "the tick runs the space on";
+    EXPECT_FLOAT_EQ(space->LastPumpStep, 50.0f);
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2) << "and draws nothing";
+    sc::win::AdvanceTime(100);
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 3);
+
+    // An edit that the tick meets before any paint is drawn by the tick, and the paint then
+    // has nothing left to draw.
+    SysFreeString(h.control->ResetView(L"<SpaceInfo><Resource RenderMethod='pencil'/></SpaceInfo>", &load));
+    ASSERT_TRUE(space->DrawPending);
+    sc::win::AdvanceTime(100);
+    EXPECT_FALSE(space->DrawPending);
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 4);
+    sc::win::PumpMessages();
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 4) << "one edit, one frame";
 }
 
 // The checks of a model's path (inside the style's folder, symbolic links followed) and its

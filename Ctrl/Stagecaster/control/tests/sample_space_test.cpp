@@ -59,8 +59,8 @@ TEST_F(SampleSpaceTest, TheMapTheCharacterAndTheObjectLoadAndAreSaved) {
     const std::string script = Read("loaded.xml");
     EXPECT_EQ(Element(script, "<Back "),
               "<Back MapType='BSP_VER3' Id='1' Species='' Alias='Underworks' "
-              "FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='-672.000000' "
-              "YPosition='-704.000000' ZPosition='1000.000000' XRotate='0.000000' YRotate='0.000000' "
+              "FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='-96.000000' "
+              "YPosition='900.000000' ZPosition='1416.000000' XRotate='-90.000000' YRotate='0.000000' "
               "ZRotate='0.000000' Show='true'>");
     EXPECT_EQ(Element(script, "<Character "),
               "<Character Id='1' Species='Beast' Alias='Hero' SpaceItem='true' "

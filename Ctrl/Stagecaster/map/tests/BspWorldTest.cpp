@@ -160,6 +160,18 @@ TEST_F(BspWorldTest, RemaindersOfLumpsAreIgnoredAndVisibilityIsOptional) {
     EXPECT_EQ(world.SurfaceDrawnBits.size(), 1u);
 }
 
+// Maps the game ships name fogs they do not hold: such a surface loads without a fog.
+TEST_F(BspWorldTest, AFogNumberOfNoFogLoadsWithoutAFog) {
+    BspTestMap map;
+    map.surfaces[0].FogNum = 0;
+    map.surfaces[2].FogNum = 7;
+    ASSERT_TRUE(Load(map.Build())) << sc::WideToUtf8(world.LoadError);
+    ASSERT_EQ(world.Surfaces.size(), 3u);
+    EXPECT_TRUE(world.Fogs.empty());
+    EXPECT_EQ(world.Surfaces[0].FogNum, -1);
+    EXPECT_EQ(world.Surfaces[2].FogNum, -1);
+}
+
 TEST_F(BspWorldTest, ClearingResetsWhatALoadMade) {
     EXPECT_FLOAT_EQ(world.Placements[0].Scale.x, 1.0f);
     BspTestMap map;
@@ -215,7 +227,6 @@ TEST_P(MalformedMapTest, IsRefusedAndLeavesTheWorldCleared) {
 const Corruption kRecordCorruptions[] = {
     {"surface shader", [](BspTestMap &m) { m.surfaces[0].ShaderNum = 3; }},
     {"negative surface shader", [](BspTestMap &m) { m.surfaces[0].ShaderNum = -1; }},
-    {"fog number", [](BspTestMap &m) { m.surfaces[0].FogNum = 0; }},
     {"lightmap number", [](BspTestMap &m) { m.surfaces[0].LightmapNum = 1; }},
     {"surface vertices", [](BspTestMap &m) { m.surfaces[2].NumVerts = 5; }},
     {"surface first vertex", [](BspTestMap &m) { m.surfaces[0].FirstVert = -4; }},

@@ -2,7 +2,7 @@
 #include "BoneAnimationSet.h"
 #include "CSR_ObjAnimation.h"
 #include "ModelFileReader.h"
-#include "model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "CSR_MeshData.h"
 #include "CSR_ObjAnimation.h"
 #include "ModelFileCache.h"
-#include "model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 #include "win/host.h"
 
 #include <gtest/gtest.h>

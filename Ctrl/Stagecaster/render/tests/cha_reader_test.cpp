@@ -1,7 +1,7 @@
 // The .cha reader on small files made by the fixture writer.
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
-#include "model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -275,3 +275,97 @@ TEST_F(AnimSequenceDraw, NegativeTimeDrawsNothingAndTheSameSequenceDrawsAtTimeZe
     }
     white->Release();
 }
+
+namespace {
+class PickDraw : public sc::test::DeviceTest {};
+
+// The hit test of a click as the item picking defines it: each object's world position, its box
+// of twice the scaled bounds around it, projected with the device's viewport and matrices.
+bool ReferencePick(const CSR_CharacterRender &render, IDirect3DDevice9 *device, const CSR_MeshData &mesh,
+                   POINT point) {
+    D3DVIEWPORT9 viewport;
+    D3DXMATRIX proj, view, world;
+    device->GetViewport(&viewport);
+    device->GetTransform(D3DTS_PROJECTION, &proj);
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_WORLD, &world);
+    for (const auto &obj : mesh.Objects) {
+        D3DXVECTOR3 p;
+        render.GetObjectWorldPosition(obj.get(), &p);
+        const D3DXVECTOR3 ext = obj->BoundsMax - obj->BoundsMin;
+        const D3DXVECTOR3 e(ext.x * obj->Placement.Scale.x, ext.y * obj->Placement.Scale.y,
+                            ext.z * obj->Placement.Scale.z);
+        const D3DXVECTOR3 lo = p - e, hi = p + e;
+        D3DXVECTOR3 slo, shi;
+        D3DXVec3Project(&slo, &lo, &viewport, &proj, &view, &world);
+        D3DXVec3Project(&shi, &hi, &viewport, &proj, &view, &world);
+        // The boxes lie before the camera: their points project well inside the integers.
+        RECT r{static_cast<LONG>(slo.x), static_cast<LONG>(shi.y), static_cast<LONG>(shi.x),
+               static_cast<LONG>(slo.y)};
+        if (PtInRect(&r, point))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// A click hits an item exactly where the picking's definition says, for objects placed with and
+// without an object matrix, under a turned view; and an item is measurable exactly when its
+// record has a mesh with an object.
+TEST_F(PickDraw, PickingHitsWhereTheDefinitionSaysAndMeasurableItemsHaveObjects) {
+    CSR_CharacterRender render{nullptr, nullptr};
+    render.Device = device_;
+    D3DXMATRIX view, proj, world;
+    const D3DXVECTOR3 eye(30.0f, 20.0f, -120.0f), at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&proj, 1.2f, 4.0f / 3.0f, 0.1f, 1000.0f);
+    D3DXMatrixTranslation(&world, 2.0f, -1.0f, 0.0f);
+    device_->SetTransform(D3DTS_VIEW, &view);
+    device_->SetTransform(D3DTS_PROJECTION, &proj);
+    device_->SetTransform(D3DTS_WORLD, &world);
+
+    CSR_MeshData *mesh = MeshWithObjects(2);
+    CSR_MeshObject &plain = *mesh->Objects[0];
+    plain.NodePosition = D3DXVECTOR3(-20.0f, 5.0f, 10.0f);
+    plain.Placement.Position = D3DXVECTOR3(3.0f, -2.0f, 4.0f);
+    plain.Placement.Scale = D3DXVECTOR3(1.5f, 0.5f, 1.0f);
+    plain.BoundsMin = D3DXVECTOR3(-2.0f, -3.0f, -1.0f);
+    plain.BoundsMax = D3DXVECTOR3(4.0f, 6.0f, 2.0f);
+    CSR_MeshObject &matrixed = *mesh->Objects[1];
+    matrixed.NodePosition = D3DXVECTOR3(15.0f, -10.0f, 5.0f);
+    matrixed.ObjectMatrix = std::make_unique<D3DXMATRIX>();
+    D3DXMatrixRotationYawPitchRoll(matrixed.ObjectMatrix.get(), 0.4f, 0.2f, 0.1f);
+    matrixed.ObjectMatrix->_41 = 5.0f;
+    matrixed.BoundsMin = D3DXVECTOR3(-3.0f, -3.0f, -3.0f);
+    matrixed.BoundsMax = D3DXVECTOR3(3.0f, 3.0f, 3.0f);
+    render.SetItem(mesh, 1, 1, L"Object", L"o");
+
+    int hits = 0, tested = 0;
+    for (LONG y = 0; y < static_cast<LONG>(height_); y += 3)
+        for (LONG x = 0; x < static_cast<LONG>(width_); x += 3) {
+            const POINT p{x, y};
+            const bool hit = render.PickItem(mesh, p);
+            EXPECT_EQ(hit, ReferencePick(render, device_, *mesh, p)) << x << ", " << y;
+            hits += hit ? 1 : 0;
+            ++tested;
+        }
+    EXPECT_GT(hits, 0);
+    EXPECT_LT(hits, tested);
+
+    int w = 0, h = 0;
+    struct Case {
+        int id;
+        const wchar_t *kind;
+    };
+    render.SetItem(MeshWithObjects(0), 2, 2, L"Object", L"empty");
+    for (const Case &c : {Case{1, L"Object"}, Case{2, L"Object"}, Case{3, L"Object"}, Case{1, L"NPC"}})
+        EXPECT_EQ(render.HasItemObjects(c.id, c.kind), render.GetItemScreenExtent(c.id, c.kind, &w, &h))
+            << c.id;
+    EXPECT_TRUE(render.HasItemObjects(1, L"Object"));
+    EXPECT_FALSE(render.HasItemObjects(2, L"Object"));
+    while (!render.Items.IsEmpty()) {
+        auto *item = static_cast<CSR_RenderItem *>(render.Items[0]);
+        render.SetItem(nullptr, 0, item->Id, item->Kind, L"");
+    }
+    render.Device = nullptr;
+}

@@ -20,7 +20,7 @@ std::unique_ptr<CSR_MeshData> SkinnedMesh(size_t bones, float length) {
     auto mesh = std::make_unique<CSR_MeshData>();
     auto object = std::make_unique<CSR_MeshObject>();
     for (size_t b = 0; b < bones; ++b) {
-        CSR_SkinBone &bone = object->SkinBones.Bones.emplace_back();
+        CSR_SkinBone &bone = object->SkinBones.Bones.Edit().emplace_back();
         bone.Parent = b == 0 ? -1 : static_cast<INT>(b - 1);
         bone.BindPosition = D3DXVECTOR3(0.0f, length * static_cast<float>(b), 0.0f);
     }

@@ -1,8 +1,10 @@
 // Meshes of one model file share one copy: the arrays read from the file, the normals computed
 // from them, and on one device the vertex buffers, index buffers and textures. The copy goes with
 // the last mesh that uses it, a mesh that changes an array gets one of its own, and the shared
-// meshes draw the very frame that meshes of their own draw.
+// meshes draw the very frame that meshes of their own draw. A skin's bones, child lists and
+// weights are shared too, until an animation attached to one mesh or its pose changes them.
 #include "AssetLoading.h"
+#include "BoneAnimationSet.h"
 #include "map_testing/BspTestMap.h"
 #include "CSR_MeshData.h"
 #include "MeshDeviceShare.h"
@@ -10,7 +12,7 @@
 #include "RendererFixture.h"
 #include "Skinning.h"
 #include "TextureFileCache.h"
-#include "model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 #include "base/path.h"
 
 #include <gtest/gtest.h>
@@ -58,11 +60,13 @@ protected:
         o.groups = {ChaGroup{-1, {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}}}};
         o.centre = {0, 0, 0};
         f.objects = {o};
+        return Write(name, WriteCha(f)).wstring();
+    }
+    fs::path Write(const std::string &name, const std::vector<uint8_t> &bytes) {
         const fs::path path = dir_ / name;
-        const std::vector<uint8_t> bytes = WriteCha(f);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path.wstring();
+        return path;
     }
     // A mesh as the item loader makes it: read, normals computed, device objects made.
     CSR_MeshData *Load(const std::wstring &path) {
@@ -218,7 +222,7 @@ TEST_F(MeshSharing, APosedMeshWritesABufferOfItsOwn) {
     // A one-bone skin with a track, posed as the skinning of an animated item does.
     for (CSR_MeshData *mesh : {a.get()}) {
         CSR_MeshObject &o = *mesh->Objects[0];
-        CSR_SkinBone &bone = o.SkinBones.Bones.emplace_back();
+        CSR_SkinBone &bone = o.SkinBones.Bones.Edit().emplace_back();
         D3DXMatrixIdentity(&bone.InverseBindMatrix);
         o.SkinBones.SetWeights(
             0, {SkinWeight{0, 1.0f}, SkinWeight{1, 1.0f}, SkinWeight{2, 1.0f}, SkinWeight{3, 1.0f}});
@@ -276,4 +280,56 @@ TEST_F(MeshSharing, AModelFoundInACallIsFoundAgainWhileAMeshOfItLives) {
     EXPECT_EQ(MeshTemplate::FilesRead(), read + 5);
     EXPECT_NE(e->Template, kept->Template);
     EXPECT_EQ(e->Template, f->Template);
+}
+
+// The model's square with a skin of two bones, each weighting two corners: the root and its child.
+TEST_F(MeshSharing, ItemsOfASkinnedModelShareTheirBonesUntilOneIsAnimated) {
+    ChaFile f;
+    ChaObject o = QuadObject();
+    ChaBone root, child;
+    root.children = {1};
+    root.weights = {{0, 1.0f}, {1, 1.0f}};
+    child.parent = 0;
+    child.bind = {0, 1, 0};
+    child.weights = {{2, 1.0f}, {3, 1.0f}};
+    o.bones = {root, child};
+    f.objects = {o};
+    const fs::path model = Write("skinned.cha", WriteCha(f));
+    const fs::path walk = Write("walk.ani", WriteAni(TwoBoneAni({0, 100, 200})));
+
+    std::unique_ptr<CSR_MeshData> a(Load(model.wstring())), b(Load(model.wstring())), c(Load(model.wstring()));
+    ASSERT_TRUE(a && b && c);
+    const CSR_Skin &sa = a->Objects[0]->SkinBones, &sb = b->Objects[0]->SkinBones, &sc = c->Objects[0]->SkinBones;
+    ASSERT_EQ(sa.size(), 2u);
+    EXPECT_TRUE(sa.Bones.SameAs(sb.Bones)) << "the bones are the model's";
+    EXPECT_TRUE(sa.Children.SameAs(sb.Children));
+    EXPECT_TRUE(sa.Weights.SameAs(sb.Weights));
+    const D3DXMATRIX bind = sb[1].BoneMatrix;
+
+    // Drawn unanimated, a mesh keeps sharing its bones.
+    for (CSR_MeshData *mesh : {a.get(), b.get()}) {
+        mesh->ViewMatrix = std::make_unique<D3DXMATRIX>();
+        D3DXMatrixIdentity(mesh->ViewMatrix.get());
+        SkinMesh(mesh, mesh->VertexBuffers);
+        SetRootOffsets(mesh, 0);
+    }
+    EXPECT_TRUE(sa.Bones.SameAs(sb.Bones));
+
+    // An animation attached to one mesh and its pose give that mesh bones of its own; the
+    // others keep the model's, without keys and in the bind pose.
+    std::unique_ptr<BoneAnimationSet> set(LoadAniAnimation(a.get(), walk.wstring()));
+    ASSERT_TRUE(set);
+    a->Objects[0]->BoneFrameTime = 150;
+    SkinMesh(a.get(), a->VertexBuffers);
+    EXPECT_FALSE(sa.Bones.SameAs(sb.Bones));
+    EXPECT_EQ(sa[1].KeyCount, 3u);
+    EXPECT_FALSE(std::equal(&bind._11, &bind._11 + 16, &sa[1].BoneMatrix._11)) << "the pose moved the child";
+    EXPECT_TRUE(sb.Bones.SameAs(sc.Bones));
+    for (const CSR_Skin *skin : {&sb, &sc}) {
+        EXPECT_TRUE(skin->Bones[1].Keys.empty());
+        EXPECT_EQ(skin->Bones[1].KeyCount, 0u);
+        EXPECT_TRUE(std::equal(&bind._11, &bind._11 + 16, &skin->Bones[1].BoneMatrix._11));
+    }
+    EXPECT_TRUE(sa.Children.SameAs(sb.Children)) << "the child lists are never changed";
+    EXPECT_TRUE(sa.Weights.SameAs(sb.Weights));
 }

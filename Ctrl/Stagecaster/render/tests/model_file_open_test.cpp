@@ -4,7 +4,7 @@
 #include "CSR_ObjAnimation.h"
 #include "ModelFileReader.h"
 #include "base/strings.h"
-#include "model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 
 #include <gtest/gtest.h>
 

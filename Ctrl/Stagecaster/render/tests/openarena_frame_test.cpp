@@ -8,6 +8,7 @@
 #include "map/BspWorld.h"
 #include "map/MapEntity.h"
 #include "map/ShaderScriptCache.h"
+#include "map/MapFrame.h"
 #include "map/WorldBatches.h"
 #include "map/WorldDrawing.h"
 
@@ -140,9 +141,9 @@ TEST_P(OpenArenaFrame, AFrameTurnedAfterAnotherViewIsTheFrameOfTheTurnedViewAlon
         static_cast<CSR_RenderItem *>(render_.Items[0])->World->Placements[1].Rotation.y = yaw;
     };
     // The screen shapes the last frame's batches were gathered by: rectangle and triangles.
-    auto shapes = [] {
+    auto shapes = [this] {
         std::vector<float> out;
-        for (FrameBatches *batches : {&SurfaceBatches(), &PatchBatches()})
+        for (FrameBatches *batches : {&render_.MapDrawFrame.Surfaces, &render_.MapDrawFrame.Patches})
             for (size_t i = 0; i < batches->Size(); ++i)
                 for (const DrawShape &shape : batches->At(i).Shapes) {
                     out.insert(out.end(), shape.Rect, shape.Rect + 4);
@@ -205,7 +206,7 @@ protected:
         height_ = 480;
     }
     void TearDown() override {
-        SetBatchJoining(true);
+        render_.MapDrawFrame.Joining = true;
         OpenArenaFrame::TearDown();
     }
 };
@@ -218,10 +219,10 @@ TEST_P(OpenArenaBatching, TheBatchedFrameIsTheFrameOfEveryDrawInItsPlace) {
     Draw();
     for (float yaw : {0.0f, static_cast<float>(M_PI)}) {
         world.Placements[1].Rotation.y = yaw;
-        SetBatchJoining(false);
+        render_.MapDrawFrame.Joining = false;
         const std::vector<D3DCOLOR> unbatched = Draw();
         const int32_t unbatchedCalls = render_.MapStats.DrawCalls;
-        SetBatchJoining(true);
+        render_.MapDrawFrame.Joining = true;
         const std::vector<D3DCOLOR> batched = Draw();
         ASSERT_EQ(batched.size(), unbatched.size());
         size_t differing = 0, first = batched.size();

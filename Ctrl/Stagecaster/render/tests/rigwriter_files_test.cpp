@@ -456,7 +456,7 @@ std::unique_ptr<CSR_MeshData> PlainMesh(const std::vector<uint8_t> &bytes) {
         CSR_Skin &skin = o.SkinBones;
         std::vector<SkinWeight> weights;
         for (uint32_t b = 0; b < bones && in.Ok(); ++b) {
-            CSR_SkinBone &s = skin.Bones.emplace_back();
+            CSR_SkinBone &s = skin.Bones.Edit().emplace_back();
             s.WeightCount = in.U(2);
             s.Parent = static_cast<SHORT>(in.U(2));
             s.ChildCount = in.U(2);

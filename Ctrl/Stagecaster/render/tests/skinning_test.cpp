@@ -109,7 +109,7 @@ struct BlendFixture : ::testing::Test {
         o->Positions = {D3DXVECTOR3(2.0f, 4.0f, 6.0f)};
         o->Normals = {D3DXVECTOR3(0.0f, 0.0f, 0.0f)};
         for (float w : weights) {
-            CSR_SkinBone &bone = o->SkinBones.Bones.emplace_back();
+            CSR_SkinBone &bone = o->SkinBones.Bones.Edit().emplace_back();
             D3DXMatrixIdentity(&bone.InverseBindMatrix);
             // The second names no vertex.
             o->SkinBones.SetWeights(o->SkinBones.size() - 1, {SkinWeight{0, w}, SkinWeight{7, 1.0f}});
@@ -163,7 +163,7 @@ TEST(SkinMesh, NeedsADrawnMeshAndSetsTheRootOffsets) {
     o->VertexCount = 0;
     o->BoneFrameTime = 150;
     for (int b = 0; b < 2; ++b) {
-        CSR_SkinBone &bone = o->SkinBones.Bones.emplace_back();
+        CSR_SkinBone &bone = o->SkinBones.Bones.Edit().emplace_back();
         bone.Parent = b == 0 ? -1 : 0;
         bone.Keys = Track({0, 100, 200, 300}).Keys;
         bone.KeyCount = 4;

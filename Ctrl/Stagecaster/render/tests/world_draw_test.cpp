@@ -6,6 +6,7 @@
 #include "d3dx/d3dx9.h"
 #include "map/BezierPatch.h"
 #include "map/BspWorld.h"
+#include "map/MapFrame.h"
 #include "map/WorldBatches.h"
 #include "map/WorldDrawing.h"
 
@@ -220,9 +221,9 @@ TEST_F(WorldDraw, KeptStagesAndPatchesArePlacedOnceAndDrawAsTheirOwnVertices) {
         EXPECT_EQ(world->SteadyVertices.size(), 2u * 2u * 4u) << frame;
         EXPECT_EQ(world->PatchVertices.size(), static_cast<size_t>(patch->VertexCount)) << frame;
     }
-    SetBatchJoining(false);
+    render_.MapDrawFrame.Joining = false;
     render_.RenderFrame(false, -1, 1);
-    SetBatchJoining(true);
+    render_.MapDrawFrame.Joining = true;
     EXPECT_EQ(BackBuffer(), first) << "each draw in its place, from its own vertices";
     ClearBspWorld(*world);
     EXPECT_TRUE(world->SteadyVertices.empty());
@@ -239,9 +240,9 @@ TEST_F(WorldDraw, SurfacesOutsideTheViewAreLeftOut) {
     map.AddQuad(4, -64, -64, 20000, 64, 1);        // 3: from the middle far out to one side
     map.AddQuad(4, 20000, 20000, 20100, 20100, 2); // 4: far out of the view
     BspWorld *world = LoadSeenFromAbove(map, {0, 1, 3, 4}, false);
-    SetBatchJoining(false);
+    render_.MapDrawFrame.Joining = false;
     render_.RenderFrame(false, -1, 1);
-    SetBatchJoining(true);
+    render_.MapDrawFrame.Joining = true;
     const std::vector<D3DCOLOR> every = BackBuffer();
     const int32_t everyCalls = render_.MapStats.DrawCalls;
     EXPECT_EQ(everyCalls, 4); // floor, two quads and the patch
@@ -251,9 +252,9 @@ TEST_F(WorldDraw, SurfacesOutsideTheViewAreLeftOut) {
     EXPECT_EQ(BackBuffer(), every);
     // Turned round, the first quad and the patch are behind the eye too.
     world->Placements[1].Rotation.y = static_cast<float>(M_PI) / 2;
-    SetBatchJoining(false);
+    render_.MapDrawFrame.Joining = false;
     render_.RenderFrame(false, -1, 1);
-    SetBatchJoining(true);
+    render_.MapDrawFrame.Joining = true;
     const std::vector<D3DCOLOR> turned = BackBuffer();
     const int32_t turnedCalls = render_.MapStats.DrawCalls;
     render_.RenderFrame(false, -1, 1);

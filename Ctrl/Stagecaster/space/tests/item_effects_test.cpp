@@ -10,7 +10,7 @@
 #include "render/BoneAnimationSet.h"
 #include "render/CParticleEmitter.h"
 #include "render/CSR_MeshData.h"
-#include "render/tests/model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 #include "win/host.h"
 
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "space/CSS_CharacterItem.h"
 #include "space/SpeciesInfo.h"
 #include "render/CSR_MeshData.h"
-#include "render/tests/model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 
 #include <filesystem>
 #include <functional>

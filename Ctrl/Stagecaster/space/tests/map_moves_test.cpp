@@ -91,7 +91,11 @@ TEST_F(MapMovesTest, ChaseProbeOntoTheFloorBlocksTheCameraThere) {
     EXPECT_EQ(R().CameraHeight, -50.0f);
     EXPECT_EQ(R().CameraBlocked, 1);
     EXPECT_FALSE(chase);
-    EXPECT_NEAR(ground.y, 0.0f, 0.01f);
+    // The ground output is the height of placement 1 that stands the character's feet on the
+    // floor found (at 0), the eye at its height above it.
+    world->Placements[1].Position.y = ground.y;
+    R().UpdateMapCamera();
+    EXPECT_NEAR(R().MapEye.z, R().CameraEyeHeight, 0.05f);
     // No wall within the trace radius: no push.
     EXPECT_EQ(offset, D3DXVECTOR3(0, 0, 0));
     // Without the chase the probe slides its segment down in 50 steps at most.

@@ -1,7 +1,7 @@
 // Movies in a space: the frame pump's state machine from the request to the end of the movie.
 #include "SpaceFixture.h"
 
-#include "../../../../platform/dshow/tests/movie_media.h"
+#include "dshow_testing/movie_media.h"
 #include "base/clock.h"
 #include "base/frame.h"
 #include "space/CSS_ObjectItem.h"

@@ -204,8 +204,8 @@ std::string BspWithLumps(const std::vector<std::pair<int, std::string>> &lumps, 
     return file;
 }
 
-// A map the loader refuses, and a dialog skin texture that cannot be loaded, are each told to
-// the user with a message, as a refused mesh is.
+// A map the loader refuses or cannot open, and a dialog skin texture that cannot be loaded,
+// are each told to the user with a message, as a refused mesh is.
 TEST_F(SpaceFixture, ARefusedMapAndAMissingSkinTextureAreReported) {
     sc::testing::ScratchFolder scratch;
     const std::filesystem::path root = scratch.Enter("refused");
@@ -224,6 +224,13 @@ TEST_F(SpaceFixture, ARefusedMapAndAMissingSkinTextureAreReported) {
          L"The map Resource\\Sample\\Map\\cut.bsp is not loaded: the file is cut short"},
         {L"<Back Id='1' FileUrl='Resource\\Sample\\Map\\index.bsp'/>",
          L"The map Resource\\Sample\\Map\\index.bsp is not loaded: a number in the file refers outside"},
+        // A map that cannot be opened: the file's name and why.
+        {L"<Back Id='1' FileUrl='Resource\\Sample\\Map\\gone.bsp'/>",
+         L"The map Resource\\Sample\\Map\\gone.bsp is not loaded: the file does not exist."},
+        {L"<Back Id='1' FileUrl='Resource\\Sample\\Map'/>",
+         L"The map Resource\\Sample\\Map is not loaded: it is a folder."},
+        {L"<Back Id='1' FileUrl='Resource\\Other\\Map\\cut.bsp'/>",
+         L"The map Resource\\Other\\Map\\cut.bsp is not loaded: the file lies outside the style's folder."},
         {L"<Dialog Id='1'><Ctrl Id='2' Style='button'><Attr "
          L"Texture='Resource\\Sample\\none.png'/></Ctrl></Dialog>",
          L"The texture Resource\\Sample\\none.png is not loaded: the file cannot be found or read."},

@@ -9,7 +9,7 @@
 #include "render/CSR_MeshData.h"
 #include "render/CSR_MeshObject.h"
 #include "render/CSR_RenderItem.h"
-#include "render/tests/model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 
 #include <filesystem>
 #include <fstream>

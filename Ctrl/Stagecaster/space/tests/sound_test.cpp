@@ -2,7 +2,7 @@
 #include "base_testing/scratch_folder.h"
 #include "EventHost.h"
 
-#include "../../../../platform/audio/tests/wave_test_support.h"
+#include "audio_testing/wave_test_support.h"
 #include "space/CSS_ObjectItem.h"
 #include "base/strings.h"
 #include "framework/sound.h"

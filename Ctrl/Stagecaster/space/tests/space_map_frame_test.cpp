@@ -87,13 +87,20 @@ TEST_F(SpaceMapFrame, TheMapIsDrawnAndAResetInPlayDrawsTheSameFrame) {
     space->Render.SetupCamera();
     space->Render.UpdateMapCamera();
     space->SyncPending = false;
-    // The Back item the load selected is drawn as wireframe; unselected it is drawn solid.
+    // The Back item the load selected is drawn solid with its wire frame over it; unselected it
+    // is drawn solid alone. Both cover the grey clear with the map.
     std::vector<D3DCOLOR> selected = Frame(space);
     space->Render.SelectedKind.clear();
     std::vector<D3DCOLOR> edit = Frame(space);
     ASSERT_FALSE(edit.empty());
+    ASSERT_EQ(selected.size(), edit.size());
     const D3DCOLOR centre = edit[edit.size() / 2 + 80];
     EXPECT_NE(centre, 0xB4B4B4u) << "the map covers the grey clear";
+    EXPECT_EQ(selected[selected.size() / 2 + 80], centre) << "the selected map is drawn too";
+    const auto grey = [](const std::vector<D3DCOLOR> &frame) {
+        return std::count_if(frame.begin(), frame.end(), [](D3DCOLOR c) { return (c & 0xFFFFFF) == 0xB4B4B4u; });
+    };
+    EXPECT_EQ(grey(selected), grey(edit));
     // Texture (200, 120, 60) x lightmap 48 x 4 x the flat ramp.
     EXPECT_NEAR(static_cast<int>(centre >> 16), static_cast<int>(200 * 48 * 4 / 255.0f * 247 / 255), 3);
 

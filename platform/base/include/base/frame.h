@@ -27,4 +27,15 @@ void ForgetFrames(void *window);
 // Replaces the sink; an empty function removes it.
 void SetFrameSink(FrameSink sink);
 
+// The time spent drawing: from the start of a frame's drawing (the first scene begun after a
+// present) to the end of the next present (its sink included), summed over the frames
+// presented, for measurements.
+struct DrawingTime {
+    uint64_t frames = 0;
+    double seconds = 0.0;
+};
+// Called where a frame's drawing starts; only the first call after a present counts.
+void NoteSceneBegun();
+DrawingTime GetDrawingTime();
+
 } // namespace sc

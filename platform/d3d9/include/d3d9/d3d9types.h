@@ -601,6 +601,13 @@ enum D3DTEXTUREFILTERTYPE : DWORD {
 #define D3DDMAPSAMPLER 256
 #define D3DVERTEXTEXTURESAMPLER0 (D3DDMAPSAMPLER + 1)
 
+// The device's fixed-function texture stages (each also a pixel sampler), its sampler slots (the
+// texture stages', then the vertex samplers' from D3DVERTEXTEXTURESAMPLER0 on) and its vertex
+// streams.
+#define D3D_TEXTURESTAGE_COUNT 8
+#define D3D_SAMPLERSLOT_COUNT 16
+#define D3D_STREAM_COUNT 16
+
 // ---- Clearing, presenting, devices
 #define D3DCLEAR_TARGET 0x00000001l
 #define D3DCLEAR_ZBUFFER 0x00000002l

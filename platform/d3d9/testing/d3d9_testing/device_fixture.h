@@ -2,6 +2,7 @@
 #pragma once
 
 #include "d3d9/d3d9.h"
+#include "d3d9_testing/headless_device.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,7 @@ protected:
 
     // A windowed back buffer of the given size with a depth and stencil buffer, in the fixture's window.
     D3DPRESENT_PARAMETERS WindowedParams(UINT width, UINT height) {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = width;
-        pp.BackBufferHeight = height;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.hDeviceWindow = Window();
-        return pp;
+        return sc::test::WindowedParams(width, height, Window());
     }
 
     void SetUp() override {

@@ -13,10 +13,12 @@ namespace oa {
 inline constexpr const char *kMapPackage = "openarena-085-data";
 inline constexpr const char *kDataPackage = "openarena-data";
 inline constexpr const char *kTexturePackage = "openarena-081-textures";
+// The package of the game's own maps (pak1-maps.pk3).
+inline constexpr const char *kGameMapPackage = "openarena-081-maps";
 
 // The pk3 archives a package installed (from `dpkg -L`), later patches first.
 std::vector<std::string> PackageArchives(const std::string &package);
-// Every archive of the three packages in search order: a later archive (by name) wins.
+// Every archive of the four packages in search order: a later archive (by name) wins.
 const std::vector<std::string> &AllArchives();
 // True when some archive holds the entry (case-insensitive name).
 bool HasEntry(const std::string &entry);

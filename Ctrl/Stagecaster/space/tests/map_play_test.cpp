@@ -1,0 +1,209 @@
+// The sample's character played as a game on OpenArena maps, from their deathmatch spawn points:
+// it lands on the floor at its eye height, walks, jumps, turns and walks on, follows the ground,
+// stops at walls with a collision event and is never lost.
+#include "PlaySpace.h"
+
+#include "events/CSS_EventAnimation.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace spacetest {
+namespace {
+
+// The eye stands this high above the floor under it, as the map camera places it.
+constexpr float kEyeHeight = 40.0f;
+constexpr float kBand = 1.0f;
+// The camera finds ground this far below the eye at most (50 segments of 27 units, from 27 up).
+constexpr float kProbeReach = 50.0f * 27.0f;
+
+class MapPlayTest : public PlaySpaceTest {
+protected:
+    // Plays the game script on a map from one of its spawn points, the eye `height` above it.
+    CSS_Space *PlayFrom(const std::string &map, size_t spawn, const std::wstring &start,
+                        const std::wstring &extra = L"", float height = 40.0f, bool images = false) {
+        const std::string bytes = UnpackMap(map, images);
+        EXPECT_FALSE(bytes.empty()) << map;
+        const std::vector<SpawnPoint> spawns = DeathmatchSpawns(bytes);
+        EXPECT_GT(spawns.size(), spawn) << map;
+        if (spawns.size() <= spawn)
+            return nullptr;
+        log_.clear();
+        Play(GameScript(sc::Utf8ToWide(map), BackAt(spawns[spawn].Origin, height), start, extra));
+        return space_;
+    }
+    // The eye's place across the map's floor (its height left out).
+    D3DXVECTOR3 Across() const {
+        space_->Render.UpdateMapCamera();
+        return D3DXVECTOR3(space_->Render.MapEye.x, space_->Render.MapEye.y, 0.0f);
+    }
+    // How far the first surface lies below the eye (also after the character is gone).
+    float DropBelowEye() const {
+        space_->Render.UpdateMapCamera();
+        const D3DXVECTOR3 eye = space_->Render.MapEye;
+        const float below[3] = {eye.x, eye.y, eye.z - 100000.0f};
+        float hit[3];
+        return World() && BspTraceMove(*World(), &eye.x, below, hit, 0.0f) ? eye.z - hit[2] : 1e9f;
+    }
+    static float Distance(const D3DXVECTOR3 &a, const D3DXVECTOR3 &b) {
+        const D3DXVECTOR3 d = a - b;
+        return D3DXVec3Length(&d);
+    }
+};
+
+// Made current by a start event and given no animation, the character drops onto the floor
+// under its spawn point and stays there, frame after frame.
+TEST_F(MapPlayTest, TheCharacterMadeAtTheStartStaysWithoutAnAnimation) {
+    for (const char *map : {"oa_dm1", "islanddm"}) {
+        SCOPED_TRACE(map);
+        // Placed 40 and 100 above the spawn point: the drop takes it onto the floor either way.
+        for (float height : {40.0f, 100.0f}) {
+            ASSERT_NE(PlayFrom(map, 1, kActorLoad, L"", height), nullptr);
+            Frames(20);
+            EXPECT_TRUE(HeroPlays()) << "lost at the start, placed " << height << " up";
+            EXPECT_NEAR(EyeAboveFloor(), kEyeHeight, kBand);
+            EXPECT_EQ(Raised(L"EVENT_ACTOR_DELETE"), 0);
+            Destroy(controls.back().get());
+        }
+    }
+}
+
+// A jump down on a floor leaves the character standing on it; a jump up afterwards lifts it
+// by the jump's height until its last step lands it again.
+TEST_F(MapPlayTest, AJumpDownOnAFloorKeepsTheCharacterOnItAndAJumpUpStillLifts) {
+    ASSERT_NE(PlayFrom("oa_dm1", 1, kActorLoad), nullptr);
+    Frames(20);
+    ASSERT_TRUE(HeroPlays());
+    for (int i = 0; i < 3; ++i) {
+        Press(VK_END);
+        ASSERT_TRUE(HeroPlays()) << "jump down " << i;
+        EXPECT_NEAR(EyeAboveFloor(), kEyeHeight, kBand) << "jump down " << i;
+        EXPECT_FALSE(EyeInSolid());
+    }
+    // The steps of a jump up, as a definition of three of them runs them.
+    CSS_EventAnimation up;
+    up.Method = L"ActorJumpUp";
+    up.TargetStyle = L"Character";
+    up.MainParam = L"30";
+    const float before = EyeAboveFloor();
+    space_->Render.UpdateMapCamera();
+    const float eye = space_->Render.MapEye.z;
+    for (int step = 1; step <= 3; ++step) {
+        space_->WalkDirection = 3;
+        space_->ActorJump(nullptr, 1, &up, step == 3);
+        space_->Render.UpdateMapCamera();
+        const float lifted = space_->Render.MapEye.z - eye;
+        if (step < 3)
+            EXPECT_NEAR(lifted, 30.0f * static_cast<float>(step), 0.01f) << "step " << step;
+        else
+            EXPECT_NEAR(lifted, 0.0f, kBand) << "the last step lands";
+    }
+    EXPECT_TRUE(HeroPlays());
+    EXPECT_NEAR(EyeAboveFloor(), before, kBand);
+}
+
+// A walk whose definition answers the walk event with actions that play no animation: every
+// press walks on.
+TEST_F(MapPlayTest, AWalkAnsweredWithoutAnAnimationKeepsWalking) {
+    const std::wstring answer =
+        L"<Event Id='20' SubId='1' SourceStyle='Character' SourceId='1' ParentId='-1' Species='Beast' "
+        L"Flag='EVENT_ACTOR_WALK_FOWARD'><Animation Method='ShowFrameTime' TargetStyle='App' "
+        L"AnimationId='1'/></Event>";
+    ASSERT_NE(PlayFrom("oa_dm1", 1, kActorLoad, answer), nullptr);
+    Frames(20);
+    ASSERT_TRUE(HeroPlays());
+    const D3DXVECTOR3 start = Across();
+    for (int i = 1; i <= 5; ++i) {
+        Press(VK_UP, 3);
+        EXPECT_NEAR(Distance(Across(), start), 20.0f * static_cast<float>(i), 0.5f) << "press " << i;
+    }
+    EXPECT_EQ(Raised(L"EVENT_ACTOR_WALK_FOWARD"), 5);
+    EXPECT_FALSE(space_->Render.IsItemMoving(L"Character", 1));
+}
+
+// Ten maps of the game and its patch, from two spawn points each: 24 steps forward, a jump up
+// and a jump down, a quarter turn left and an eighth right, 24 more steps. The character stays,
+// its eye stays at its height above the floor under it and out of solid, and every step that a
+// wall shortens raises a map collision. The hero plays its walk animation here (the start
+// without one has its own test). With SC_PLAY_FRAMES set to a folder, the maps' images are
+// unpacked and the frames after each part of the walk are kept there.
+TEST_F(MapPlayTest, TheHeroWalksJumpsAndTurnsOnTenMaps) {
+    const char *maps[] = {"oa_dm1",  "oa_dm4",    "aggressor", "q3dm6ish", "islanddm",
+                          "dm4ish",  "oa_bases3", "oa_koth2",  "ps37ctf2", "ctf_gate1"};
+    const char *frames = std::getenv("SC_PLAY_FRAMES");
+    int collisions = 0, shortened = 0, steps = 0, voids = 0;
+    float walked = 0.0f;
+    for (const char *map : maps) {
+        for (size_t spawn = 0; spawn < 2; ++spawn) {
+            SCOPED_TRACE(std::string(map) + " spawn " + std::to_string(spawn));
+            ASSERT_NE(PlayFrom(map, spawn, std::wstring(kActorLoad) + kWalkAnimation, L"", 40.0f, frames != nullptr),
+                      nullptr);
+            Frames(20);
+            for (auto &m : sc::win::TakeMessageBoxes()) ADD_FAILURE() << sc::WideToUtf8(m.text);
+            ASSERT_TRUE(HeroPlays()) << "lost at the start";
+            auto check = [&](const char *what) {
+                if (!HeroPlays() && DropBelowEye() > kProbeReach) {
+                    ++voids; // walked off a ledge over a drop the camera cannot reach: removed
+                    return;
+                }
+                ASSERT_TRUE(HeroPlays()) << "lost after " << what;
+                const float above = EyeAboveFloor();
+                EXPECT_NEAR(above, kEyeHeight, kBand) << what;
+                EXPECT_FALSE(EyeInSolid()) << what;
+            };
+            auto keep = [&](const char *part) {
+                if (frames)
+                    Shot(std::string(frames) + "/" + map + "-" + std::to_string(spawn) + "-" + part + ".bmp");
+            };
+            check("the start");
+            keep("start");
+            auto walk = [&](const char *what) {
+                for (int i = 0; i < 24; ++i) {
+                    const D3DXVECTOR3 from = Across();
+                    const int before = Raised(L"EVENT_MAP_COLLISION");
+                    Press(VK_UP);
+                    const float step = Distance(Across(), from);
+                    const bool stopped = Raised(L"EVENT_MAP_COLLISION") > before;
+                    ++steps;
+                    walked += step;
+                    collisions += stopped;
+                    if (step < 19.5f) {
+                        ++shortened;
+                        EXPECT_TRUE(stopped) << what << " step " << i << " went " << step;
+                    }
+                    check(what);
+                    if (HasFatalFailure() || !HeroPlays())
+                        return;
+                }
+            };
+            walk("the first walk");
+            keep("walked");
+            if (!HeroPlays()) {
+                Destroy(controls.back().get());
+                continue;
+            }
+            Press(VK_SPACE);
+            check("the jump up");
+            Press(VK_END);
+            check("the jump down");
+            Press(VK_LEFT);
+            check("the left turn");
+            Press(VK_RIGHT);
+            check("the right turn");
+            keep("turned");
+            walk("the second walk");
+            keep("end");
+            ASSERT_TRUE(voids > 0 || HeroPlays());
+            Destroy(controls.back().get());
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_LE(voids, 2) << "walks that ended over a void";
+    EXPECT_GT(collisions, 0) << "no wall was met";
+    EXPECT_GT(shortened, 0);
+    EXPECT_GT(walked, 0.5f * 20.0f * static_cast<float>(steps)) << "the hero hardly moved";
+}
+
+} // namespace
+} // namespace spacetest
