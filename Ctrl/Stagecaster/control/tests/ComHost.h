@@ -9,7 +9,7 @@
 #include "com/olecontrol.h"
 #include "control/CStagecasterCtrl.h"
 #include "control/StagecasterIds.h"
-#include "render/tests/model_file_writer.h"
+#include "render_testing/model_file_writer.h"
 #include "win/host.h"
 #include "win/window.h"
 
