@@ -111,6 +111,7 @@ BSTR CStagecasterCtrl::SetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
     CurrentControlWindow = m_hWnd;
     Space = new CSS_Space(this, ModuleInstance());
     SpaceRegistry.Add(Space);
+    SpaceHold hold(Space);
     std::wstring message;
     int result = CSS_Space::InitSpace(Space, m_hWnd, text, message);
     if (tooLong) {
@@ -137,6 +138,7 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
         return SysAllocString(message.c_str());
     }
     // Read in place: the host's string lasts for the call.
+    SpaceHold hold(Space);
     message = CSS_Space::ApplySpaceXml(pIsLoad, Space, std::wstring_view(strContent ? strContent : L"", length));
     ReturnWorkingMemory(length);
     if (m_hWnd) {
@@ -166,6 +168,7 @@ void CStagecasterCtrl::DestroyView() {
 void CStagecasterCtrl::ClearView() {
     if (!Space)
         return;
+    SpaceHold hold(Space);
     Space->ClearSpace(true);
     if (m_hWnd)
         SendMessage(WM_SETFOCUS);
@@ -175,6 +178,7 @@ BSTR CStagecasterCtrl::GetSpaceScript() {
     // Writing sends the item report (SpaceAction) before the script is returned.
     if (!Space)
         return SysAllocStringLen(nullptr, 0);
+    SpaceHold hold(Space);
     DrawPending(); // the positions written are those of the last drawn frame
     if (WritingScript) {
         // Asked again from inside the item report of a writing: the room is in use, so this
@@ -195,6 +199,7 @@ BSTR CStagecasterCtrl::GetSpaceScript() {
 void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {
     if (!Space)
         return;
+    SpaceHold hold(Space);
     CSS_Space::SetPlayMode(Space, EventFlag != 0);
     if (m_hWnd)
         SendMessage(WM_SETFOCUS);
@@ -202,16 +207,22 @@ void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {
 
 void CStagecasterCtrl::SaveToImageFile(LPCTSTR strFileName) {
     // The host hears nothing of the result, written or not.
-    if (Space) {
+    SpaceHold hold(Space);
+    if (Space)
         DrawPending();
+    if (Space) {
         Space->Render.SaveBackBuffer(strFileName ? strFileName : L"");
     }
 }
 
 void CStagecasterCtrl::FireSpaceAction(const std::wstring &xml) {
     // The message goes as far as a C string would; its string is written into a kept room.
+    // The control outlives the event's string, whose room is its own, even when the host
+    // releases it from inside the event.
+    AddRef();
     FireEvent(DISPID_STAGECASTER_SPACEACTION,
               sc::com::HandedBstr{MessageTexts.Hand(std::wstring_view(xml.c_str()))});
+    Release();
 }
 void CStagecasterCtrl::FireOnMouseMove(short x, short y) {
     FireEvent(DISPID_STAGECASTER_ONMOUSEMOVE, x, y);
@@ -238,6 +249,7 @@ void CStagecasterCtrl::OnMove(int x, int y) {
     COleControl::OnMove(x, y);
     if (!Space)
         return;
+    SpaceHold hold(Space);
     CurrentControlWindow = m_hWnd;
     ::ShowWindow(Space->RenderWindow, Space->Visible ? SW_SHOW : SW_HIDE);
 }
@@ -246,6 +258,7 @@ void CStagecasterCtrl::OnPaint() {
     ValidateRect(m_hWnd, nullptr); // the control paints nothing itself
     // A frame that has moved and waits to be drawn is only drawn.
     if (Space && Space->DrawPending) {
+        SpaceHold hold(Space);
         CurrentControlWindow = m_hWnd;
         CSS_Space::DrawPendingFrame(Space);
         return;
@@ -256,6 +269,7 @@ void CStagecasterCtrl::OnPaint() {
 void CStagecasterCtrl::DrawPending() {
     if (!Space || !Space->DrawPending || !m_hWnd)
         return;
+    SpaceHold hold(Space);
     CurrentControlWindow = m_hWnd;
     CSS_Space::DrawPendingFrame(Space);
 }
@@ -264,6 +278,7 @@ void CStagecasterCtrl::OnSetFocus(HWND oldWindow) {
     COleControl::OnSetFocus(oldWindow);
     if (!m_hWnd || !Space)
         return;
+    SpaceHold hold(Space);
     CurrentControlWindow = m_hWnd;
     CSS_Space::PumpFrame(Space, 10.0f, 0);
 }
@@ -272,6 +287,7 @@ void CStagecasterCtrl::OnShowWindow(BOOL show, UINT status) {
     COleControl::OnShowWindow(show, status);
     if (!Space)
         return;
+    SpaceHold hold(Space);
     if (TimerId == -1) {
         TimerId = reinterpret_cast<INT_PTR>(m_hWnd);
         SetTimer(static_cast<UINT_PTR>(TimerId), 100, nullptr);
@@ -290,6 +306,7 @@ void CStagecasterCtrl::OnTimer(UINT_PTR id) {
     if (!Space)
         return;
     if (static_cast<INT_PTR>(id) == TimerId) {
+        SpaceHold hold(Space);
         if (CurrentControlWindow == m_hWnd) {
             if (Space->PlayMode)
                 CSS_Space::PumpFrame(Space, 50.0f, 1);
@@ -306,11 +323,14 @@ BOOL CStagecasterCtrl::PreTranslateMessage(MSG *msg) {
     // Keys go to the render window only while it is embedded in the control (not full screen).
     // A key message addressed to the render window itself (it has the focus) reaches it when it
     // is dispatched: sending it on as well would deliver the press twice.
+    SpaceHold hold(Space);
     const bool embedded = Space && Space->Render.Embedded;
     if (Space && Space->Loaded && embedded) {
         if (msg->message == WM_KEYDOWN) {
             Space->KeyLatch = true;
-            const bool forRender = msg->hwnd == Space->RenderWindow;
+            // The window, not the space: a host may let the space go from inside the first send.
+            const HWND render = Space->RenderWindow;
+            const bool forRender = msg->hwnd == render;
             switch (msg->wParam) {
             case VK_TAB:
             case VK_LEFT:
@@ -318,12 +338,12 @@ BOOL CStagecasterCtrl::PreTranslateMessage(MSG *msg) {
             case VK_RIGHT:
             case VK_DOWN:
                 if (!forRender)
-                    ::SendMessageW(Space->RenderWindow, msg->message, msg->wParam, msg->lParam);
+                    ::SendMessageW(render, msg->message, msg->wParam, msg->lParam);
                 break;
             case VK_RETURN:
                 if (!forRender)
-                    ::SendMessageW(Space->RenderWindow, WM_KEYDOWN, VK_RETURN, msg->lParam);
-                ::SendMessageW(Space->RenderWindow, WM_CHAR, VK_RETURN, msg->lParam);
+                    ::SendMessageW(render, WM_KEYDOWN, VK_RETURN, msg->lParam);
+                ::SendMessageW(render, WM_CHAR, VK_RETURN, msg->lParam);
                 break;
             default:
                 break;
@@ -343,27 +363,22 @@ BOOL CStagecasterCtrl::DestroyWindow() {
     return COleControl::DestroyWindow();
 }
 
+void CStagecasterCtrl::OnDestroy() {
+    // A window destroyed by the window system's own call, not through DestroyWindow: the space's
+    // render window goes with it, and so does the space.
+    ReleaseSpace();
+    COleControl::OnDestroy();
+}
+
 void CStagecasterCtrl::ReleaseSpace() {
     if (!Space)
         return;
     if (TimerId != -1 && TimerId != 0 && m_hWnd)
         KillTimer(static_cast<UINT_PTR>(TimerId));
     TimerId = 0;
-    // Framework calls made while the space goes away reach this control's state.
-    CurrentControlWindow = m_hWnd;
-    for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i) {
-        if (SpaceRegistry.GetAt(i) == Space) {
-            delete Space;
-            Space = nullptr;
-            SpaceRegistry.RemoveAt(i);
-            break;
-        }
-    }
-    if (Space) { // not registered: still owned here
-        delete Space;
-        Space = nullptr;
-    }
-    CurrentControlWindow = SpaceRegistry.GetSize() > 0
-                               ? static_cast<CSS_Space *>(SpaceRegistry.GetAt(0))->ControlWindow
-                               : nullptr;
+    // Released from inside an event the space raised, the space lives on until the call that
+    // raised it returns; this control is done with it now.
+    CSS_Space *space = Space;
+    Space = nullptr;
+    CSS_Space::Discard(space);
 }

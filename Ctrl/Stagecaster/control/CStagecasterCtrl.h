@@ -44,8 +44,8 @@ public:
 
     BOOL PreTranslateMessage(MSG *msg) override;
     BOOL DestroyWindow() override;
-    // Stops the timer and destroys the space (nothing without one); the first remaining space's
-    // control becomes current.
+    // Stops the timer and lets the space go (nothing without one): destroyed at once, or, when
+    // the host releases it from inside an event, once the call that raised the event returns.
     void ReleaseSpace();
 
     CSS_Space *GetSpace() const { return Space; }
@@ -55,6 +55,7 @@ protected:
     ~CStagecasterCtrl() override;
 
     int OnCreate(LPCREATESTRUCT create) override;
+    void OnDestroy() override;
     void OnMove(int x, int y) override;
     void OnPaint() override;
     void OnSetFocus(HWND oldWindow) override;

@@ -10,11 +10,58 @@
 #include "ModelFileCache.h"
 #include "ModelFileReader.h"
 #include "base/format.h"
+#include "base/path.h"
 #include "d3d9/d3d9.h"
 #include "win/window.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void ReportRefusedFile(const wchar_t *what, const std::wstring &path, const std::wstring &why) {
+    // Within one call of the host a file is told once, however many items name it.
+    thread_local uint64_t toldGeneration = 0;
+    thread_local std::set<std::wstring> told;
+    if (sc::KeptPathAnswers::Active()) {
+        if (toldGeneration != sc::KeptPathAnswers::Generation()) {
+            toldGeneration = sc::KeptPathAnswers::Generation();
+            told.clear();
+        }
+        if (!told.insert(std::wstring(what) + L'|' + path).second)
+            return;
+    }
+    // A NUL in the name would end the text there: it is shown as the escape \0.
+    std::wstring shown;
+    for (const wchar_t c : path)
+        shown += c == L'\0' ? std::wstring(L"\\0") : std::wstring(1, c);
+    const std::wstring text = sc::Format(L"The %s %s is not loaded: %s.", what, shown.c_str(), why.c_str());
+    MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
+}
+
+std::wstring WhyNotAFile(const std::wstring &path) {
+    if (path.find(L'\0') != std::wstring::npos)
+        return L"the name holds a NUL character";
+    struct stat st {};
+    const std::string native = sc::ResolvePath(path);
+    if (::stat(native.c_str(), &st) != 0)
+        return L"the file cannot be found";
+    if (S_ISDIR(st.st_mode))
+        return L"the name is that of a folder";
+    if (!S_ISREG(st.st_mode))
+        return L"the name is that of a device or a pipe, not a file";
+    if (::access(native.c_str(), R_OK) != 0)
+        return L"the file cannot be read";
+    return std::wstring();
+}
+
+std::wstring WhyNameRefused(const std::wstring &path) {
+    if (path.find(L'\0') != std::wstring::npos)
+        return L"the name holds a NUL character";
+    return L"the file does not lie in the style's folder";
+}
 
 CSR_MeshData *LoadChaMesh(const std::wstring &path, int drawKind) {
     // Every mesh of one file shares the file's arrays, read once while a mesh of it lives.

@@ -22,3 +22,14 @@ void FreeAniAnimation(BoneAnimationSet *set);
 // The object animation of an .obj file, its keys copied into the mesh's first object relative to
 // its first key through the view; null, and every object's keys cleared, when the file is bad.
 CSR_ObjAnimation *LoadObjAnimation(CSR_CharacterRender *render, CSR_MeshData *mesh, const std::wstring &path);
+
+// A file the space refuses is told to the user as a damaged one is, in a message box:
+// "The <what> <path> is not loaded: <why>." (`what`: "mesh", "texture", "animation", "particle
+// script"...).
+void ReportRefusedFile(const wchar_t *what, const std::wstring &path, const std::wstring &why);
+// Why the file at the path cannot be read as a file (it is missing, a folder, a device or pipe,
+// or unreadable), or empty when it is a regular file that can be read. Nothing is opened.
+std::wstring WhyNotAFile(const std::wstring &path);
+// The reason given for a name refused before the file system is asked: one with a NUL character
+// in it, or one that does not lie in the style's folder.
+std::wstring WhyNameRefused(const std::wstring &path);

@@ -1,4 +1,5 @@
 #include "MeshTemplate.h"
+#include "AssetLoading.h"
 
 #include "CSR_MeshData.h"
 #include "MeshDeviceShare.h"
@@ -98,8 +99,11 @@ std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
     std::string native;
     sc::KeptResolvePath(path, native);
     sc::FileStamp stamp;
-    if (!sc::KeptFileStamp(path, stamp))
+    if (!sc::KeptFileStamp(path, stamp)) {
+        const std::wstring why = WhyNotAFile(path);
+        ReportRefusedFile(L"mesh", path, why.empty() ? L"the file cannot be read" : why);
         return nullptr;
+    }
     auto it = table.entries.find(native);
     if (it != table.entries.end()) {
         if (it->second.stamp == stamp)
@@ -111,18 +115,17 @@ std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
         ++table.changes;
     }
     std::shared_ptr<const std::vector<uint8_t>> bytes = ModelFileCache::Shared().Read(path);
-    if (!bytes)
+    if (!bytes) {
+        ReportRefusedFile(L"mesh", path, L"the file cannot be read");
         return nullptr;
+    }
     ++table.filesRead;
     auto mesh = std::make_unique<CSR_MeshData>();
     ModelFileReader reader;
     reader.Attach(bytes->data(), bytes->size());
     if (ReadChaContents(mesh.get(), &reader) != 1) {
-        if (!reader.Error.empty()) {
-            const std::wstring text =
-                sc::Format(L"The mesh %s is not loaded: %s.", path.c_str(), reader.Error.c_str());
-            MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
-        }
+        if (!reader.Error.empty())
+            ReportRefusedFile(L"mesh", path, reader.Error);
         return nullptr;
     }
     auto model = std::make_shared<MeshTemplate>(std::move(mesh));

@@ -95,6 +95,8 @@ int CSS_Space::InitSpace(CSS_Space *space, HWND controlWindow, std::wstring_view
     // The script is read before the render window and the device exist.
     int result = space->LoadSpaceXml(text, message);
     space->Loaded = true;
+    if (space->Released)
+        return result; // let go from inside an event of the reading: no window, no device
 
     RECT client{};
     GetClientRect(controlWindow, &client);

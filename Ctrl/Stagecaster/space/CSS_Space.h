@@ -376,6 +376,13 @@ public:
     void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
     // True when `path` is a relative path inside the style's folder (Resource\<style>\...).
     bool IsStyleResourcePath(const std::wstring &path) const;
+    // The mesh of an item's file (null for none): a file outside the style's folder is refused
+    // and the user told so, as a missing or damaged one is.
+    CSR_MeshData *LoadStyleMesh(const std::wstring &file);
+    // True when the style file `path` (inFolder: it passed the caller's folder test) may be read:
+    // with `askFile`, it is also a regular file that can be read. Otherwise the user is told why
+    // the `what` ("animation"...) is not loaded, and false.
+    static bool AcceptFile(const wchar_t *what, const std::wstring &path, bool inFolder, bool askFile = true);
     // The last path IsStyleResourcePath was asked about (every item of a model asks about the
     // same one), with the style it was asked for: whether its text lies in the style's folder,
     // which holds while both are the same, and whether it stays there on the file system, which
@@ -559,6 +566,16 @@ public:
     int32_t Visible = 0;
     int32_t PlayStarted = 0;
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
+    // A host may let the space go from inside an event the space raised (DestroyView, or the
+    // control destroyed), while the call that raised it still runs on the space. The space is
+    // then Released: no longer its control's, it raises nothing more, the look-ups pass over it,
+    // what raised the event stops, and it is deleted when the last SpaceHold on it ends.
+    bool Released = false;
+    int32_t Holds = 0; // the SpaceHolds on the space
+    // Lets the space go: at once, or while a SpaceHold is on it when the last one ends.
+    static void Discard(CSS_Space *space);
+    // The item report goes out to the host: a script read from inside it does not send another.
+    bool ReportingItems = false;
     CPtrArray Events;                   // owned SpaceEvent: the event definitions
     CPtrArray Dialogs;                  // owned SpaceDialog: the in-scene dialogs
     std::wstring SavedScript;
@@ -622,6 +639,22 @@ public:
     // The control returns the room itself as the script's string; it comes back when the host
     // frees the string.
     sc::com::BstrRoom ScriptRoom{kKeptScriptRoom};
+};
+
+// Keeps a space alive while a call into it runs: every entry from the control or the window
+// system that may raise an event holds one (a null space holds nothing).
+class SpaceHold {
+public:
+    explicit SpaceHold(CSS_Space *space) : space_(space) {
+        if (space_)
+            ++space_->Holds;
+    }
+    ~SpaceHold();
+    SpaceHold(const SpaceHold &) = delete;
+    SpaceHold &operator=(const SpaceHold &) = delete;
+
+private:
+    CSS_Space *space_;
 };
 
 // The spaces of all controls, in order of creation (not owned), and the control that receives

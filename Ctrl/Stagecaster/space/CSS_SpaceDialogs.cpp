@@ -10,6 +10,7 @@
 #include "space/SpaceCtrl.h"
 #include "space/SpaceDialog.h"
 #include "events/CtrlDataRow.h"
+#include "render/AssetLoading.h"
 #include "ui/CUIButton.h"
 #include "ui/CUICheckBox.h"
 #include "ui/CUIComboBox.h"
@@ -390,7 +391,7 @@ int CSS_Space::ReadCtrl(CSS_Space *space, XmlReader &reader, int dialogIndex) {
     const CtrlAttr &attr = record->Attr;
     ui.SetFont(id, attr.FontName.c_str(), attr.FontSize, FontWeight(attr));
     // The texture lies in the style folder; a name that leaves it is not loaded.
-    if (!attr.Texture.empty() && space->IsStyleFile(attr.Texture)) {
+    if (!attr.Texture.empty() && AcceptFile(L"texture", attr.Texture, space->IsStyleFile(attr.Texture), false)) {
         ui.SetTexture(id, attr.Texture.c_str());
         space->ReportMissingSkinTextures();
     }
@@ -517,9 +518,8 @@ void CSS_Space::ScaleDialogs(CSS_Space *space) {
 void CSS_Space::ReportMissingSkinTextures() {
     // Told to the user as a refused mesh is; the toolkit draws with its built-in skin instead.
     for (const CUIDialogResourceManager::MissingTexture &miss : DialogResourceManager.TakeMissingTextures()) {
-        const wchar_t *why = miss.error == D3DXERR_INVALIDDATA ? L"the file is no image that can be read"
-                                                               : L"the file cannot be found or read";
-        const std::wstring text = sc::Format(L"The texture %s is not loaded: %s.", miss.file.c_str(), why);
-        MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
+        ReportRefusedFile(L"texture", miss.file,
+                          miss.error == D3DXERR_INVALIDDATA ? L"the file is no image that can be read"
+                                                            : L"the file cannot be found or read");
     }
 }

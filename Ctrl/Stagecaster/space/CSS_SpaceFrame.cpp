@@ -186,6 +186,7 @@ void DeviceDestroyedCallback(void *) {
 
 void FrameMoveCallback(IDirect3DDevice9 *, double time, float elapsed, void *) {
     CSS_Space *space = FindCurrentSpace();
+    SpaceHold hold(space);
     if (space && space->Visible && !space->Suspended && space->Loaded)
         space->OnFrameMove(time, elapsed);
 }
@@ -199,6 +200,7 @@ void FrameRenderCallback(IDirect3DDevice9 *device, double, float elapsed, void *
             ShowWindow(space->RenderWindow, SW_HIDE);
         return;
     }
+    SpaceHold hold(space);
     if (space->Loaded)
         space->OnFrameRender(device, elapsed);
 }
@@ -208,6 +210,7 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     CSS_Space *space = FindSpaceByWindow(window);
     if (!space || !space->Visible)
         return 1;
+    SpaceHold hold(space);
     // Escape in full screen returns to the window in the control. Only the key itself counts:
     // a mouse message whose button flags happen to read 27 must not.
     if (message == WM_KEYDOWN && wParam == VK_ESCAPE && !space->Render.Embedded)
@@ -219,8 +222,7 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
         // drawn is drawn first.
         if (message == WM_LBUTTONDOWN && space->DrawPending && space->ControlWindow == CurrentControlWindow) {
             CSS_Space::DrawPendingFrame(space);
-            space = FindSpaceByWindow(window);
-            if (!space)
+            if (space->Released)
                 return 0;
         }
         switch (message) {
@@ -232,11 +234,13 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
             if (space->ControlWindow != CurrentControlWindow) {
                 // The control's focus handler makes it current (and runs one frame).
                 SendMessageW(space->ControlWindow, WM_SETFOCUS, 0, 0);
-                space = FindSpaceByWindow(window);
-                if (!space)
+                if (space->Released)
                     return 0;
             }
+            // The host may let the space go from inside the click's report.
             space->ReportEditClick(POINT{x, y});
+            if (space->Released)
+                return 0;
             SetCapture(space->RenderWindow);
             if (space->OwnerControl)
                 space->OwnerControl->FireOnMouseDown(x, y);
@@ -265,6 +269,7 @@ void KeyboardCallback(UINT key, bool down, bool alt, void *) {
     CSS_Space *space = FindCurrentSpace();
     if (!space || !space->Loaded)
         return;
+    SpaceHold hold(space);
     space->KeyLatch = true;
     if (space->PlayMode)
         space->KeyEventSource(key, down, alt);
@@ -272,6 +277,7 @@ void KeyboardCallback(UINT key, bool down, bool alt, void *) {
 
 void GuiEventCallback(UINT event, int, CUIControl *control, void *) {
     CSS_Space *space = FindCurrentSpace();
+    SpaceHold hold(space);
     if (space && space->Loaded)
         space->GuiEventSource(event, control);
 }

@@ -281,8 +281,10 @@ void CSS_Space::ReportItemPositions() {
         }
     }
     Render.SetupCamera();
-    // The report is written only for an owner control to hear it.
-    const bool reporting = OwnerControl != nullptr;
+    // The report is written only for an owner control to hear it. A script read from inside
+    // the report writes with the positions reported and sends no report of its own: a host
+    // answering each report with a read would never stop.
+    const bool reporting = OwnerControl != nullptr && !ReportingItems;
     std::wstring text = L"<FromSpaceEvent><Resource>\r\n";
     sc::TextAppender report(text);
     bool any = false;
@@ -322,8 +324,13 @@ void CSS_Space::ReportItemPositions() {
     }
     report.Flush();
     text += L"</Resource></FromSpaceEvent>";
-    if (any && OwnerControl)
+    if (any && reporting) {
+        ReportingItems = true;
         OwnerControl->FireSpaceAction(text);
+        ReportingItems = false;
+        if (Released)
+            return;
+    }
     // The report of a large space and the host's copies of it are long: what they held goes
     // back to the system rather than staying resident under what follows (a script written).
     if (text.size() >= kLongReport) {

@@ -48,24 +48,34 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     if (s.FrameworkState)
         FWPause(false, false);
 
+    // Each report and start event goes to the host, which may let the space go from inside it:
+    // then the switch stops there.
     if (on) {
         s.ReportItemPositions();
+        if (s.Released)
+            return;
         ReloadTextureAnimations(space);
         s.RaiseIdleEvents();
         s.SavedScript.clear();
         BuildSpaceScript(space, s.SavedScript, true);
+        if (s.Released)
+            return;
         s.StartAppEvents(); // which begins the game
     } else if (wasOn) {
         // Whatever the game changed is thrown away and the saved space read again.
         s.ResetContent();
         const std::wstring saved = s.SavedScript;
         RestoreSpaceXml(space, saved);
-        s.ReportItemPositions();
+        if (!s.Released)
+            s.ReportItemPositions();
     } else {
         s.SavedScript.clear();
         BuildSpaceScript(space, s.SavedScript, true);
-        s.StartAppEvents();
+        if (!s.Released)
+            s.StartAppEvents();
     }
+    if (s.Released)
+        return;
 
     if (s.RenderWindow)
         SetFocus(s.RenderWindow);

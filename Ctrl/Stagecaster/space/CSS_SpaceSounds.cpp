@@ -39,7 +39,8 @@ bool CSS_Space::IsStyleAliasContained(const std::wstring &alias) {
 }
 
 bool CSS_Space::IsStyleFile(const std::wstring &path) const {
-    if (path.empty() || !sc::IsContainedRelativePath(StyleAlias))
+    // A NUL would end the name the file system is given: what it names is not what was checked.
+    if (path.empty() || path.find(L'\0') != std::wstring::npos || !sc::IsContainedRelativePath(StyleAlias))
         return false;
     // Under "Resource\<style>\" (either separator, any letter case).
     auto fold = [](std::wstring text) {

@@ -704,6 +704,8 @@ void CSS_Space::BuildSpaceScript(CSS_Space *space, std::wstring &out, bool compl
     if (!space || (space->BackItems.IsEmpty() && !complete))
         return;
     BeginWriting(*space);
+    if (space->Released)
+        return; // let go from inside the item report
     out.reserve(out.size() + ExpectedLength(*space));
     TextAppender w(out);
     WriteScript(*space, w, complete);
@@ -713,6 +715,8 @@ std::wstring_view CSS_Space::WriteSpaceScript(CSS_Space *space) {
     if (!space || space->BackItems.IsEmpty())
         return std::wstring_view();
     BeginWriting(*space);
+    if (space->Released)
+        return std::wstring_view();
     {
         TextAppender w(space->ScriptRoom, ExpectedLength(*space));
         WriteScript(*space, w, false);

@@ -217,6 +217,8 @@ void CSS_Space::StartAppEvents() {
         e.SelfEvent = 1;
         sent = true;
         space.SendFireEvent(&e);
+        if (space.Released)
+            return; // let go from inside the event: nothing more starts
     }
     EventManager.Hold = false;
     if (!space.PlayMode || !sent)

@@ -109,7 +109,7 @@ bool CSS_Space::LoadItemAnimation(const SpaceEvent *definition, int id, const CS
         if (file != L"NONE") {
             FreeAniAnimation(ScratchBoneAnimation);
             ScratchBoneAnimation = nullptr;
-            if (record->Mesh && IsStyleResourcePath(file))
+            if (record->Mesh && AcceptFile(L"animation", file, IsStyleResourcePath(file)))
                 ScratchBoneAnimation = LoadAniAnimation(record->Mesh, file);
             if (ScratchBoneAnimation) {
                 keyCount = ScratchBoneAnimation->Bones.empty()
@@ -155,8 +155,8 @@ void CSS_Space::LoadBoneAnimation(const CtrlDataRow *param, int definitionId, in
     if (record->Mesh) {
         // A file outside the style's folder reads as a file that does not load.
         const std::wstring &file = action->ObjectAniUrl;
-        ScratchAnimationHolder =
-            LoadObjAnimation(&Render, record->Mesh, IsStyleResourcePath(file) ? file : std::wstring());
+        const bool accepted = !file.empty() && AcceptFile(L"animation", file, IsStyleResourcePath(file));
+        ScratchAnimationHolder = LoadObjAnimation(&Render, record->Mesh, accepted ? file : std::wstring());
     }
     if (record->PendingEventId == -1) {
         record->PendingEventId = definitionId;
@@ -174,12 +174,14 @@ void CSS_Space::LoadItemParticle(int id, const std::wstring &kind, const std::ws
         return;
     // "NONE" names no script: it is stored, never looked for as a file. Only a regular file of
     // the style's folder is read.
-    if (path != L"NONE" && IsStyleFile(path) && sc::IsRegularFile(path)) {
+    if (path != L"NONE" && AcceptFile(L"particle script", path, IsStyleFile(path))) {
         auto *emitter = new CParticleEmitter(StyleAlias);
         if (Render.LoadParticleFile(path, emitter)) {
             item->Emitter = emitter;
             ItemEmittersMade = true;
         } else {
+            if (Render.Device)
+                ReportRefusedFile(L"particle script", path, L"the script does not compile");
             delete emitter;
         }
     }

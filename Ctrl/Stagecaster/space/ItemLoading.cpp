@@ -69,8 +69,23 @@ bool CSS_Space::IsStyleResourcePath(const std::wstring &path) const {
     return stays;
 }
 
+CSR_MeshData *CSS_Space::LoadStyleMesh(const std::wstring &file) {
+    // The mesh loader tells of a file that is missing, no file or damaged.
+    if (file.empty() || !AcceptFile(L"mesh", file, IsStyleResourcePath(file), false))
+        return nullptr;
+    return LoadChaMesh(file, 1);
+}
+
+bool CSS_Space::AcceptFile(const wchar_t *what, const std::wstring &path, bool inFolder, bool askFile) {
+    const std::wstring why = !inFolder ? WhyNameRefused(path) : askFile ? WhyNotAFile(path) : std::wstring();
+    if (!why.empty())
+        ReportRefusedFile(what, path, why);
+    return why.empty();
+}
+
 bool CSS_Space::IsInStyleFolderText(const std::wstring &path) const {
-    if (path.empty() || !sc::IsContainedRelativePath(path))
+    // A NUL would end the name the file system is given: what it names is not what was checked.
+    if (path.empty() || path.find(L'\0') != std::wstring::npos || !sc::IsContainedRelativePath(path))
         return false;
     // The path begins with "Resource\<style>\", in any case and with either separator; asked for
     // every item loaded, so it is compared in place.
@@ -175,9 +190,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
         return nullptr;
     CPtrArray &items = ItemArray(code);
     const bool actorLoad = action->Method == L"ActorLoad" && actor;
-    auto loadMesh = [&](const std::wstring &file) -> CSR_MeshData * {
-        return !file.empty() && IsStyleResourcePath(file) ? LoadChaMesh(file, 1) : nullptr;
-    };
+    auto loadMesh = [&](const std::wstring &file) { return LoadStyleMesh(file); };
 
     CSS_ObjectItem *item = nullptr;
     if (action->AnimationId == -1 || existing) {
@@ -408,9 +421,7 @@ bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const std::wstring &kin
 void CSS_Space::ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind) {
     if (!item)
         return;
-    CSR_MeshData *mesh = !item->FileUrl.empty() && IsStyleResourcePath(item->FileUrl)
-                             ? LoadChaMesh(item->FileUrl, 1)
-                             : nullptr;
+    CSR_MeshData *mesh = LoadStyleMesh(item->FileUrl);
     CSR_RenderItem *record = Render.SetItem(mesh, item->Id, item->Id, kind, item->Alias);
     if (record)
         Render.CreateItemBuffers(record);

@@ -153,7 +153,9 @@ bool NameTagShown(const NameTagFont *tag) {
 void DrawNameTag(NameTagFont *tag, const std::wstring &text, int x, int y, ID3DXSprite *sprite) {
     if (!NameTagShown(tag))
         return;
-    RECT r{tag->XPosition + x, tag->YPosition + y, tag->XSize + x, tag->YSize + y};
+    // The script's edges plus the item's screen position, saturated at the ends of the range.
+    RECT r{AddCoordinates(tag->XPosition, x), AddCoordinates(tag->YPosition, y), AddCoordinates(tag->XSize, x),
+           AddCoordinates(tag->YSize, y)};
     tag->Font->DrawTextW(sprite, text.c_str(), -1, &r, NameTagFormat(tag->Align), NameTagColor(tag->FontColor));
 }
 

@@ -9,7 +9,7 @@ HWND CurrentControlWindow = nullptr;
 CSS_Space *FindCurrentSpace() {
     for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i) {
         CSS_Space *space = static_cast<CSS_Space *>(SpaceRegistry.GetAt(i));
-        if (space && space->ControlWindow == CurrentControlWindow)
+        if (space && !space->Released && space->ControlWindow == CurrentControlWindow)
             return space;
     }
     return nullptr;
@@ -20,7 +20,7 @@ CSS_Space *FindSpaceByWindow(HWND window) {
         return nullptr;
     for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i) {
         CSS_Space *space = static_cast<CSS_Space *>(SpaceRegistry.GetAt(i));
-        if (space && space->RenderWindow == window)
+        if (space && !space->Released && space->RenderWindow == window)
             return space;
     }
     return nullptr;
@@ -29,4 +29,42 @@ CSS_Space *FindSpaceByWindow(HWND window) {
 FrameworkState *GetControlFrameworkState() {
     CSS_Space *space = FindCurrentSpace();
     return space ? space->FrameworkState : nullptr;
+}
+
+namespace {
+
+// Deletes the space with the framework's calls of its teardown reaching its own state, and
+// takes it out of the registry; the first remaining space's control becomes current.
+void DeleteSpace(CSS_Space *space) {
+    space->Released = false; // found by the look-ups while it goes
+    CurrentControlWindow = space->ControlWindow;
+    delete space;
+    for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i)
+        if (SpaceRegistry.GetAt(i) == space) {
+            SpaceRegistry.RemoveAt(i);
+            break;
+        }
+    CurrentControlWindow = nullptr;
+    for (INT_PTR i = 0; i < SpaceRegistry.GetSize() && !CurrentControlWindow; ++i) {
+        const CSS_Space *left = static_cast<const CSS_Space *>(SpaceRegistry.GetAt(i));
+        if (!left->Released)
+            CurrentControlWindow = left->ControlWindow;
+    }
+}
+
+} // namespace
+
+void CSS_Space::Discard(CSS_Space *space) {
+    if (!space)
+        return;
+    space->OwnerControl = nullptr;
+    if (space->Holds > 0)
+        space->Released = true;
+    else
+        DeleteSpace(space);
+}
+
+SpaceHold::~SpaceHold() {
+    if (space_ && --space_->Holds == 0 && space_->Released)
+        DeleteSpace(space_);
 }

@@ -10,9 +10,9 @@ CUICheckBox::CUICheckBox(CUIDialog *dialog) : CUIButton(dialog) {
 void CUICheckBox::UpdateRects() {
     CUIButton::UpdateRects();
     m_rcButton = m_rcBoundingBox;
-    m_rcButton.right = m_rcButton.left + RectHeight(m_rcButton);
+    m_rcButton.right = AddCoordinates(m_rcButton.left, RectHeight(m_rcButton));
     m_rcText = m_rcBoundingBox;
-    m_rcText.left += static_cast<int>(1.25f * RectWidth(m_rcButton));
+    m_rcText.left = AddCoordinates(m_rcText.left, static_cast<int64_t>(1.25f * RectWidth(m_rcButton)));
 }
 
 bool CUICheckBox::ContainsPoint(POINT pt) {

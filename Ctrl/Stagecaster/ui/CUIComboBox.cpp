@@ -37,20 +37,20 @@ void CUIComboBox::SetTextColor(D3DCOLOR color) {
 void CUIComboBox::UpdateRects() {
     CUIButton::UpdateRects();
     m_rcButton = m_rcBoundingBox;
-    m_rcButton.left = m_rcButton.right - RectHeight(m_rcButton);
+    // Every edge saturates: the box's place, size and widths may be any ints.
+    m_rcButton.left = AddCoordinates(m_rcButton.right, -int64_t{RectHeight(m_rcButton)});
     m_rcText = m_rcBoundingBox;
     m_rcText.right = m_rcButton.left;
     m_rcDropdown = m_rcText;
     OffsetRect(&m_rcDropdown, 0, static_cast<int>(0.90f * RectHeight(m_rcText)));
-    m_rcDropdown.bottom += m_nDropHeight;
-    m_rcDropdown.right -= m_nSBWidth;
+    m_rcDropdown.bottom = AddCoordinates(m_rcDropdown.bottom, m_nDropHeight);
+    m_rcDropdown.right = AddCoordinates(m_rcDropdown.right, -int64_t{m_nSBWidth});
     m_rcDropdownText = m_rcDropdown;
-    m_rcDropdownText.left += static_cast<int>(0.1f * RectWidth(m_rcDropdown));
-    m_rcDropdownText.right -= static_cast<int>(0.1f * RectWidth(m_rcDropdown));
-    m_rcDropdownText.top += static_cast<int>(0.1f * RectHeight(m_rcDropdown));
-    m_rcDropdownText.bottom -= static_cast<int>(0.1f * RectHeight(m_rcDropdown));
-    m_ScrollBar.SetLocation(m_rcDropdown.right, m_rcDropdown.top + 2);
-    m_ScrollBar.SetSize(m_nSBWidth, RectHeight(m_rcDropdown) - 2);
+    const int64_t marginX = static_cast<int64_t>(0.1f * RectWidth(m_rcDropdown));
+    const int64_t marginY = static_cast<int64_t>(0.1f * RectHeight(m_rcDropdown));
+    DeflateRect(&m_rcDropdownText, marginX, marginY);
+    m_ScrollBar.SetLocation(m_rcDropdown.right, AddCoordinates(m_rcDropdown.top, 2));
+    m_ScrollBar.SetSize(m_nSBWidth, AddCoordinates(RectHeight(m_rcDropdown), -2));
     CUIElement *drop = GetElement(2);
     UIFontNode *font = drop && m_pDialog ? m_pDialog->GetFont(drop->iFont) : nullptr;
     if (font && font->nHeight) {

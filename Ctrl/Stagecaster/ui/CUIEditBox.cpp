@@ -35,7 +35,7 @@ void CUIEditBox::OnFocusIn() {
 void CUIEditBox::UpdateRects() {
     CUIControl::UpdateRects();
     m_rcText = m_rcBoundingBox;
-    InflateRect(&m_rcText, -m_nBorder, -m_nBorder);
+    DeflateRect(&m_rcText, m_nBorder, m_nBorder);
     const RECT &b = m_rcBoundingBox, &t = m_rcText;
     m_rcRender[0] = t;
     SetRect(&m_rcRender[1], b.left, b.top, t.left, t.top);
@@ -46,7 +46,7 @@ void CUIEditBox::UpdateRects() {
     SetRect(&m_rcRender[6], b.left, t.bottom, t.left, b.bottom);
     SetRect(&m_rcRender[7], t.left, t.bottom, t.right, b.bottom);
     SetRect(&m_rcRender[8], t.right, t.bottom, b.right, b.bottom);
-    InflateRect(&m_rcText, -m_nSpacing, -m_nSpacing);
+    DeflateRect(&m_rcText, m_nSpacing, m_nSpacing);
 }
 
 void CUIEditBox::SetText(const WCHAR *text, bool selected) {
@@ -81,8 +81,8 @@ void CUIEditBox::PlaceCaret(int cp) {
     int width = RectWidth(m_rcText);
     if (x < x1st) {
         m_nFirstVisible = cp;
-    } else if (x2 > x1st + width) {
-        int newLeft = x2 - width, cpNew = 0, trail = 0, xNew = 0;
+    } else if (int64_t{x2} > int64_t{x1st} + width) {
+        int newLeft = AddCoordinates(x2, -int64_t{width}), cpNew = 0, trail = 0, xNew = 0;
         m_Buffer.XtoCP(newLeft, &cpNew, &trail);
         m_Buffer.CPtoX(cpNew, FALSE, &xNew);
         if (xNew < newLeft)

@@ -444,7 +444,7 @@ void CUIIMEEditBox::SaveDefaultInputContext() {
 
 void CUIIMEEditBox::UpdateRects() {
     int width = m_width;
-    m_width -= m_nIndicatorWidth + m_nBorder * 2;
+    m_width = SaturatedCoordinate(int64_t{m_width} - m_nIndicatorWidth - 2 * int64_t{m_nBorder});
     CUIEditBox::UpdateRects();
     m_width = width;
     SetRect(&m_rcIndicator, m_rcBoundingBox.right, m_rcBoundingBox.top, FarEdge(m_x, m_width),
@@ -813,7 +813,7 @@ void CUIIMEEditBox::RenderIndicator(IDirect3DDevice9 *, float elapsedTime) {
     RECT rc{m_rcIndicator.left, m_rcIndicator.top, m_rcIndicator.left + RectWidth(calc) + 7,
             m_rcIndicator.top + RectHeight(calc) + 10};
     m_pDialog->DrawSprite(indicator, &rc);
-    InflateRect(&rc, -m_nSpacing, -m_nSpacing);
+    DeflateRect(&rc, m_nSpacing, m_nSpacing);
     m_pDialog->DrawText(text, indicator, &rc);
 }
 

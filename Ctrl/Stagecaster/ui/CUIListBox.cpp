@@ -29,11 +29,11 @@ HRESULT CUIListBox::OnInit() {
 void CUIListBox::UpdateRects() {
     CUIControl::UpdateRects();
     m_rcSelection = m_rcBoundingBox;
-    m_rcSelection.right -= m_nSBWidth;
-    InflateRect(&m_rcSelection, -m_nBorder, -m_nBorder);
+    m_rcSelection.right = AddCoordinates(m_rcSelection.right, -int64_t{m_nSBWidth});
+    DeflateRect(&m_rcSelection, m_nBorder, m_nBorder);
     m_rcText = m_rcSelection;
-    InflateRect(&m_rcText, -m_nMargin, 0);
-    m_ScrollBar.SetLocation(m_rcBoundingBox.right - m_nSBWidth, m_rcBoundingBox.top);
+    DeflateRect(&m_rcText, m_nMargin, 0);
+    m_ScrollBar.SetLocation(AddCoordinates(m_rcBoundingBox.right, -int64_t{m_nSBWidth}), m_rcBoundingBox.top);
     m_ScrollBar.SetSize(m_nSBWidth, m_height);
     CUIElement *main = GetElement(0);
     UIFontNode *font = main && m_pDialog ? m_pDialog->GetFont(main->iFont) : nullptr;

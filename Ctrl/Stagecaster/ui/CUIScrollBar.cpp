@@ -18,9 +18,10 @@ CUIScrollBar::CUIScrollBar(CUIDialog *dialog) : CUIControl(dialog) {
 void CUIScrollBar::UpdateRects() {
     CUIControl::UpdateRects();
     SetRect(&m_rcUpButton, m_rcBoundingBox.left, m_rcBoundingBox.top, m_rcBoundingBox.right,
-            m_rcBoundingBox.top + RectWidth(m_rcBoundingBox));
-    SetRect(&m_rcDownButton, m_rcBoundingBox.left, m_rcBoundingBox.bottom - RectWidth(m_rcBoundingBox),
-            m_rcBoundingBox.right, m_rcBoundingBox.bottom);
+            AddCoordinates(m_rcBoundingBox.top, RectWidth(m_rcBoundingBox)));
+    SetRect(&m_rcDownButton, m_rcBoundingBox.left,
+            AddCoordinates(m_rcBoundingBox.bottom, -int64_t{RectWidth(m_rcBoundingBox)}), m_rcBoundingBox.right,
+            m_rcBoundingBox.bottom);
     SetRect(&m_rcTrack, m_rcUpButton.left, m_rcUpButton.bottom, m_rcDownButton.right, m_rcDownButton.top);
     m_rcThumb.left = m_rcUpButton.left;
     m_rcThumb.right = m_rcUpButton.right;
@@ -28,13 +29,18 @@ void CUIScrollBar::UpdateRects() {
 }
 
 void CUIScrollBar::UpdateThumbRect() {
-    int range = m_nEnd - m_nStart;
+    // In 64 bits: the range and the page come from scripts, and their products with the track
+    // would leave the int range.
+    const int64_t range = int64_t{m_nEnd} - m_nStart;
     if (range > m_nPageSize) {
-        int trackHeight = RectHeight(m_rcTrack);
-        int thumbHeight = std::max(trackHeight * m_nPageSize / range, 8);
-        int maxPosition = range - m_nPageSize;
-        m_rcThumb.top = m_rcTrack.top + (m_nPosition - m_nStart) * (trackHeight - thumbHeight) / maxPosition;
-        m_rcThumb.bottom = m_rcThumb.top + thumbHeight;
+        const int64_t trackHeight = RectHeight(m_rcTrack);
+        // At least 8, and no taller than the track (a negative page would make it so).
+        const int64_t thumbHeight =
+            std::clamp<int64_t>(trackHeight * m_nPageSize / range, 8, std::max<int64_t>(trackHeight, 8));
+        const int64_t maxPosition = range - m_nPageSize;
+        m_rcThumb.top = AddCoordinates(m_rcTrack.top,
+                                       (int64_t{m_nPosition} - m_nStart) * (trackHeight - thumbHeight) / maxPosition);
+        m_rcThumb.bottom = AddCoordinates(m_rcThumb.top, thumbHeight);
         m_bShowThumb = true;
     } else {
         m_rcThumb.bottom = m_rcThumb.top;

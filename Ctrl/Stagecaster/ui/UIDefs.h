@@ -78,7 +78,7 @@ enum UI_CONTROL_STATE {
 
 // The far edge of a span, held at the int limits: a script may place a dialog or control anywhere.
 inline int FarEdge(int at, int extent) {
-    return static_cast<int>(std::clamp<long long>(static_cast<long long>(at) + extent, INT_MIN, INT_MAX));
+    return AddCoordinates(at, extent);
 }
 
 // Moves a rect, each edge held at the int limits.
@@ -88,5 +88,5 @@ inline void OffsetHeld(RECT &rc, int dx, int dy) {
 
 // A point's offset from an origin, held at the int limits.
 inline int PointOffset(int point, int origin) {
-    return static_cast<int>(std::clamp<long long>(static_cast<long long>(point) - origin, INT_MIN, INT_MAX));
+    return AddCoordinates(point, -static_cast<long long>(origin));
 }

@@ -87,6 +87,8 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS *pp) {
     if (!IsRenderTargetFormat(params_.BackBufferFormat) ||
         (params_.EnableAutoDepthStencil && !IsDepthFormat(params_.AutoDepthStencilFormat)))
         return D3DERR_INVALIDCALL;
+    if (!SurfaceFits(params_.BackBufferWidth, params_.BackBufferHeight))
+        return D3DERR_OUTOFVIDEOMEMORY;
 
     gl::GenVertexArrays(1, &vao_);
     gl::BindVertexArray(vao_);
@@ -304,6 +306,10 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS *pp) {
         lost_ = true;
         return D3DERR_INVALIDCALL;
     }
+    if (!SurfaceFits(p.BackBufferWidth, p.BackBufferHeight)) {
+        lost_ = true;
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     delete backBuffer_;
     delete autoDepth_;
     backBuffer_ = nullptr;
@@ -467,7 +473,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
-    if (width == 0 || height == 0 || width > 8192 || height > 8192 || !IsTextureFormat(format))
+    if (width == 0 || height == 0 || !SurfaceFits(width, height) || !IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || !IsRenderTargetFormat(format)))
         return D3DERR_INVALIDCALL;
@@ -511,7 +517,7 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
-    if (width == 0 || height == 0 || !IsRenderTargetFormat(format))
+    if (width == 0 || height == 0 || !SurfaceFits(width, height) || !IsRenderTargetFormat(format))
         return D3DERR_INVALIDCALL;
     *pp = new Surface(this, Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT,
                       D3DUSAGE_RENDERTARGET);
@@ -523,7 +529,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
-    if (width == 0 || height == 0 || !IsDepthFormat(format))
+    if (width == 0 || height == 0 || !SurfaceFits(width, height) || !IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
     *pp = new Surface(this, Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
                       D3DUSAGE_DEPTHSTENCIL);
@@ -535,7 +541,8 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
-    if (width == 0 || height == 0 || pool == D3DPOOL_MANAGED || FormatRowPitch(format, width) == 0)
+    if (width == 0 || height == 0 || !SurfaceFits(width, height) || pool == D3DPOOL_MANAGED ||
+        FormatRowPitch(format, width) == 0)
         return D3DERR_INVALIDCALL;
     *pp = new Surface(this, Surface::Kind::Offscreen, width, height, format, pool, 0);
     return D3D_OK;

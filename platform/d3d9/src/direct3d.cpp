@@ -136,7 +136,7 @@ void FillCaps(D3DCAPS9 *c) {
     c->TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
                             D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV;
     c->LineCaps = 0x1F;
-    c->MaxTextureWidth = c->MaxTextureHeight = 8192;
+    c->MaxTextureWidth = c->MaxTextureHeight = kMaxSurfaceSide;
     c->MaxTextureRepeat = 8192;
     c->MaxTextureAspectRatio = 8192;
     c->MaxAnisotropy = 1;

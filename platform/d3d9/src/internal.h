@@ -19,6 +19,13 @@
 
 namespace sc::d3d9 {
 
+// The largest width and height of any surface or texture of the device (its caps say so): a
+// larger one would take gigabytes.
+inline constexpr UINT kMaxSurfaceSide = 8192;
+inline bool SurfaceFits(UINT width, UINT height) {
+    return width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
+}
+
 class Device;
 class Texture;
 class Surface;

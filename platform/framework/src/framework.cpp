@@ -54,6 +54,12 @@ HRESULT ReportError(HRESULT code) {
     return g_errorMessage ? g_errorMessage(code) : code;
 }
 
+// A back buffer the device can hold: no wider and no higher than its largest surface. A window
+// larger than that gets no device of its size (the memory of one would be many gigabytes).
+bool BackBufferFits(const D3DCAPS9 &caps, UINT width, UINT height) {
+    return width <= caps.MaxTextureWidth && height <= caps.MaxTextureHeight;
+}
+
 // Runs a callback with the "inside a device callback" flag set, never holding the lock.
 template <class F> auto InsideCallback(FrameworkState &state, F &&call) {
     {
@@ -382,6 +388,8 @@ HRESULT FWCreateDevice(UINT adapterOrdinal, bool windowed, int width, int height
             return E_ABORT;
     }
 
+    if (!BackBufferFits(caps, settings.pp.BackBufferWidth, settings.pp.BackBufferHeight))
+        return ReportError(FWERR_CREATINGDEVICE);
     IDirect3DDevice9 *device = nullptr;
     D3DPRESENT_PARAMETERS ppCopy = settings.pp;
     HRESULT hr = state->D3D->CreateDevice(settings.AdapterOrdinal, settings.DeviceType, state->FocusWindow,
@@ -434,12 +442,22 @@ HRESULT FWResetDevice(int width, int height) {
     FrameworkState *state = FWGetState();
     if (!state || !state->Device)
         return E_FAIL;
-    CallDeviceLost(*state);
     D3DPRESENT_PARAMETERS pp = state->CurrentSettings.pp;
     if (width > 0)
         pp.BackBufferWidth = static_cast<UINT>(width);
     if (height > 0)
         pp.BackBufferHeight = static_cast<UINT>(height);
+    // A size the device cannot hold is refused before anything is lost: the device, its objects
+    // and its back buffer stay as they were.
+    if (!BackBufferFits(state->Caps, pp.BackBufferWidth, pp.BackBufferHeight)) {
+        {
+            FWStateLock lock;
+            state->RefusedWidth = pp.BackBufferWidth;
+            state->RefusedHeight = pp.BackBufferHeight;
+        }
+        return ReportError(FWERR_RESETTINGDEVICE);
+    }
+    CallDeviceLost(*state);
     D3DPRESENT_PARAMETERS ppCopy = pp;
     HRESULT hr = state->Device->Reset(&ppCopy);
     if (FAILED(hr)) {
@@ -485,6 +503,8 @@ void FWCheckForWindowSizeChange() {
         return;
     if (static_cast<UINT>(width) == state->CurrentSettings.pp.BackBufferWidth &&
         static_cast<UINT>(height) == state->CurrentSettings.pp.BackBufferHeight)
+        return;
+    if (static_cast<UINT>(width) == state->RefusedWidth && static_cast<UINT>(height) == state->RefusedHeight)
         return;
     FWResetDevice(width, height);
 }

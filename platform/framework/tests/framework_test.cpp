@@ -252,6 +252,35 @@ TEST_F(FrameworkFixture, DeviceFailuresAreReportedWithTheirCodes) {
     }
 }
 
+// A window larger than the device's largest surface gets no device of its size: creating one
+// is refused, and a resize to it is refused once, before anything is lost, the device keeping its
+// size; a size that fits resets as before.
+TEST_F(FrameworkFixture, AWindowLargerThanTheDeviceCanHoldIsRefusedAndTheDeviceKept) {
+    Trace t;
+    SetTraceCallbacks(t);
+    EXPECT_EQ(FWCreateDevice(0, true, 16384, 100, TraceAcceptable, TraceModify, &t), FWERR_CREATINGDEVICE);
+    EXPECT_EQ(g_reported, std::vector<HRESULT>{FWERR_CREATINGDEVICE});
+    EXPECT_EQ(FWGetD3DDevice(), nullptr);
+    EXPECT_EQ(t.calls, (Calls{"acceptable", "modify"}));
+
+    g_reported.clear();
+    ASSERT_EQ(FWCreateDevice(0, true, 0, 0, TraceAcceptable, TraceModify, &t), S_OK);
+    t.calls.clear();
+    MoveWindow(window, 0, 0, 200, 16384, FALSE);
+    FWRender3DEnvironment();
+    FWRender3DEnvironment();
+    EXPECT_EQ(g_reported, std::vector<HRESULT>{FWERR_RESETTINGDEVICE}) << "told once";
+    EXPECT_EQ(t.calls, (Calls{"move", "render", "move", "render"})) << "nothing lost, nothing reset";
+    EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Width, 160u);
+    EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Height, 120u);
+
+    t.calls.clear();
+    MoveWindow(window, 0, 0, 200, 100, FALSE);
+    EXPECT_EQ(t.calls, (Calls{"lost", "reset"}));
+    EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Height, 100u);
+    FWShutdown();
+}
+
 TEST_F(FrameworkFixture, KeyMessagesUpdateKeyStatesAndCallTheKeyboardCallback) {
     struct Key {
         UINT key;

@@ -185,6 +185,15 @@ using LPPOINT = POINT *;
 using LPRECT = RECT *;
 using LPCRECT = const RECT *;
 
+// Rectangle arithmetic saturates at the ends of the coordinate range: coordinates may come from
+// scripts, and a sum beyond the range must neither wrap nor be undefined.
+inline LONG SaturatedCoordinate(int64_t value) {
+    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<LONG>(value);
+}
+inline LONG AddCoordinates(int64_t a, int64_t b) {
+    return SaturatedCoordinate(a + b);
+}
+
 inline BOOL SetRect(RECT *r, int left, int top, int right, int bottom) {
     if (!r)
         return FALSE;
@@ -206,19 +215,29 @@ inline BOOL PtInRect(const RECT *r, POINT p) {
 inline BOOL OffsetRect(RECT *r, int dx, int dy) {
     if (!r)
         return FALSE;
-    r->left += dx;
-    r->right += dx;
-    r->top += dy;
-    r->bottom += dy;
+    r->left = AddCoordinates(r->left, dx);
+    r->right = AddCoordinates(r->right, dx);
+    r->top = AddCoordinates(r->top, dy);
+    r->bottom = AddCoordinates(r->bottom, dy);
     return TRUE;
 }
 inline BOOL InflateRect(RECT *r, int dx, int dy) {
     if (!r)
         return FALSE;
-    r->left -= dx;
-    r->right += dx;
-    r->top -= dy;
-    r->bottom += dy;
+    r->left = AddCoordinates(r->left, -int64_t{dx});
+    r->right = AddCoordinates(r->right, dx);
+    r->top = AddCoordinates(r->top, -int64_t{dy});
+    r->bottom = AddCoordinates(r->bottom, dy);
+    return TRUE;
+}
+// InflateRect inwards by dx and dy, which may be any ints (INT_MIN too).
+inline BOOL DeflateRect(RECT *r, int64_t dx, int64_t dy) {
+    if (!r)
+        return FALSE;
+    r->left = AddCoordinates(r->left, dx);
+    r->right = AddCoordinates(r->right, -dx);
+    r->top = AddCoordinates(r->top, dy);
+    r->bottom = AddCoordinates(r->bottom, -dy);
     return TRUE;
 }
 inline BOOL CopyRect(RECT *dst, const RECT *src) {
@@ -252,10 +271,10 @@ inline BOOL EqualRect(const RECT *a, const RECT *b) {
     return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }
 inline int RectWidth(const RECT &r) {
-    return r.right - r.left;
+    return AddCoordinates(r.right, -int64_t{r.left});
 }
 inline int RectHeight(const RECT &r) {
-    return r.bottom - r.top;
+    return AddCoordinates(r.bottom, -int64_t{r.top});
 }
 
 #ifndef min

@@ -63,6 +63,9 @@ struct FrameworkState {
     FWDeviceSettings CurrentSettings{};
     D3DSURFACE_DESC BackBufferSurfaceDesc{};
     D3DCAPS9 Caps{};
+    // The last window size refused as too large for the device (0 x 0 none): it is not tried
+    // again frame after frame.
+    UINT RefusedWidth = 0, RefusedHeight = 0;
 
     // Windows.
     HINSTANCE Instance = nullptr;
