@@ -295,7 +295,7 @@ bool CUIEditBox::HandleMouse(UINT msg, POINT pt, WPARAM, LPARAM) {
             return false;
         m_bMouseDrag = true;
         SetCapture(FWGetHWND());
-        int hit = HitTest(pt.x - m_rcText.left, pt.y - m_rcText.top);
+        int hit = HitTest(PointOffset(pt.x, m_rcText.left), PointOffset(pt.y, m_rcText.top));
         if (hit >= 0) {
             PlaceCaret(hit);
             m_nSelStart = m_nCaret;
@@ -311,7 +311,7 @@ bool CUIEditBox::HandleMouse(UINT msg, POINT pt, WPARAM, LPARAM) {
         if (m_bMouseDrag) {
             int x1st = 0, cp = 0, trail = 0;
             m_Buffer.CPtoX(m_nFirstVisible, FALSE, &x1st);
-            if (SUCCEEDED(m_Buffer.XtoCP(pt.x - m_rcText.left + x1st, &cp, &trail))) {
+            if (SUCCEEDED(m_Buffer.XtoCP(FarEdge(PointOffset(pt.x, m_rcText.left), x1st), &cp, &trail))) {
                 if (trail && cp < m_Buffer.GetTextSize())
                     PlaceCaret(cp + 1);
                 else
@@ -331,7 +331,7 @@ int CUIEditBox::Measured::Extent(size_t from, size_t to) const {
         lo = std::min(lo, left[i]);
         hi = std::max(hi, right[i]);
     }
-    return hi > lo ? hi - lo : 0;
+    return hi > lo ? AddCoordinates(hi, -int64_t{lo}) : 0;
 }
 
 CUIEditBox::Measured CUIEditBox::Measure(const std::wstring &text) {
@@ -377,9 +377,9 @@ int CUIEditBox::AlignOffset(int lineWidth) {
     DWORD format = element ? element->dwTextFormat : 0;
     int width = RectWidth(m_rcText);
     if (format & DT_CENTER)
-        return std::max(0, (width - lineWidth) / 2);
+        return std::max(0, AddCoordinates(width, -int64_t{lineWidth}) / 2);
     if (format & DT_RIGHT)
-        return std::max(0, width - lineWidth);
+        return std::max(0, AddCoordinates(width, -int64_t{lineWidth}));
     return 0;
 }
 
@@ -420,7 +420,7 @@ bool CUIEditBox::LayOut(const WCHAR *composition, Layout &out) {
             int reach = 0;
             for (size_t k = 0; k < rest.size(); ++k) {
                 reach = std::max(reach, m.right[k]);
-                if (reach + out.lineHeight >= width) {
+                if (int64_t{reach} + out.lineHeight >= width) {
                     keep = k + 1;
                     break;
                 }
@@ -436,7 +436,7 @@ bool CUIEditBox::LayOut(const WCHAR *composition, Layout &out) {
         for (size_t i = 0; i < out.lines.size(); ++i)
             if (caret >= out.lines[i].start && caret <= out.lines[i].start + out.lines[i].length)
                 out.caretLine = static_cast<int>(i);
-        out.caretY = out.caretLine * out.lineHeight;
+        out.caretY = SaturatedCoordinate(int64_t{out.caretLine} * out.lineHeight);
         const Line &cl = out.lines[static_cast<size_t>(out.caretLine)];
         int column = std::max(0, caret - cl.shownStart);
         Measured m = Measure(out.text.substr(static_cast<size_t>(cl.shownStart), cl.shown.size()));
@@ -447,7 +447,7 @@ bool CUIEditBox::LayOut(const WCHAR *composition, Layout &out) {
         // The composition must fit after the caret: hide one more character per round, but
         // never more than the caret's column (a composition wider than the box cannot fit).
         int caretColumn = caret - cl.start;
-        if (out.caretX + compWidth <= width || m_nFirstVisible >= caretColumn || round > 0xFFFF)
+        if (int64_t{out.caretX} + compWidth <= width || m_nFirstVisible >= caretColumn || round > 0xFFFF)
             break;
         ++m_nFirstVisible;
         PlaceCaret(m_nCaret);
@@ -455,9 +455,9 @@ bool CUIEditBox::LayOut(const WCHAR *composition, Layout &out) {
     const Line &cl = out.lines[static_cast<size_t>(out.caretLine)];
     CUIElement *e = GetElement(0);
     if (e && (e->dwTextFormat & DT_CENTER))
-        out.caretX += std::max(0, RectWidth(m_rcText) / 2 - cl.width / 2);
+        out.caretX = FarEdge(out.caretX, std::max(0, RectWidth(m_rcText) / 2 - cl.width / 2));
     else if (e && (e->dwTextFormat & DT_RIGHT))
-        out.caretX = std::max(0, RectWidth(m_rcText) + out.caretX - cl.width);
+        out.caretX = std::max(0, AddCoordinates(int64_t{RectWidth(m_rcText)} + out.caretX, -int64_t{cl.width}));
     return true;
 }
 
@@ -482,8 +482,9 @@ void CUIEditBox::DrawSelection(const Layout &layout) {
                 right = std::max(right, m.right[k]);
             }
             int offset = AlignOffset(line.width);
-            RECT rc{m_rcText.left + offset + left, m_rcText.top + y, m_rcText.left + offset + right,
-                    m_rcText.top + y + layout.lineHeight};
+            const int lineTop = FarEdge(m_rcText.top, y);
+            RECT rc{AddCoordinates(int64_t{m_rcText.left} + offset, left), lineTop,
+                    AddCoordinates(int64_t{m_rcText.left} + offset, right), FarEdge(lineTop, layout.lineHeight)};
             m_pDialog->DrawRect(&rc, m_SelBkColor);
             element->FontColor.Current = D3DXCOLOR(m_SelTextColor);
             std::wstring segment =
@@ -492,7 +493,7 @@ void CUIEditBox::DrawSelection(const Layout &layout) {
             plain.dwTextFormat = DT_LEFT | DT_TOP;
             m_pDialog->DrawText(segment.c_str(), &plain, &rc);
         }
-        y += layout.lineHeight;
+        y = FarEdge(y, layout.lineHeight);
     }
     element->FontColor = saved;
 }
@@ -508,7 +509,8 @@ int CUIEditBox::HitTest(int x, int y) {
     int offset = AlignOffset(line.width);
     Measured m = Measure(line.shown);
     for (size_t i = 0; i < line.shown.size(); ++i) {
-        if (x - offset > m.left[i] && x - offset < m.right[i])
+        const int64_t at = int64_t{x} - offset;
+        if (at > m.left[i] && at < m.right[i])
             return line.shownStart + static_cast<int>(i);
     }
     return -1;
@@ -552,8 +554,8 @@ void CUIEditBox::RenderWithComposition(IDirect3DDevice9 *, float elapsedTime, co
     m_nCaretX = layout.caretX;
     m_nCaretY = layout.caretY;
     if (m_bHasFocus && m_bCaretOn && !s_bHideCaret) {
-        RECT caret{m_rcText.left + m_nCaretX - 1, m_rcText.top + m_nCaretY, m_rcText.left + m_nCaretX + 1,
-                   m_rcText.top + m_nCaretY + layout.lineHeight};
+        const int x = FarEdge(m_rcText.left, m_nCaretX), top = FarEdge(m_rcText.top, m_nCaretY);
+        RECT caret{FarEdge(x, -1), top, FarEdge(x, 1), FarEdge(top, layout.lineHeight)};
         if (caret.bottom < m_rcText.bottom)
             m_pDialog->DrawRect(&caret, m_CaretColor);
     }

@@ -810,8 +810,8 @@ void CUIIMEEditBox::RenderIndicator(IDirect3DDevice9 *, float elapsedTime) {
     const WCHAR *text = s_bEnabled ? s_wszIndicator : kIndicatorEnglish;
     RECT calc{0, 0, 0, 0};
     m_pDialog->CalcTextRect(text, indicator, &calc);
-    RECT rc{m_rcIndicator.left, m_rcIndicator.top, m_rcIndicator.left + RectWidth(calc) + 7,
-            m_rcIndicator.top + RectHeight(calc) + 10};
+    RECT rc{m_rcIndicator.left, m_rcIndicator.top, FarEdge(m_rcIndicator.left, FarEdge(RectWidth(calc), 7)),
+            FarEdge(m_rcIndicator.top, FarEdge(RectHeight(calc), 10))};
     m_pDialog->DrawSprite(indicator, &rc);
     DeflateRect(&rc, m_nSpacing, m_nSpacing);
     m_pDialog->DrawText(text, indicator, &rc);
@@ -825,11 +825,11 @@ void CUIIMEEditBox::RenderComposition(IDirect3DDevice9 *, float) {
     std::wstring comp(s_CompString.GetBuffer(), static_cast<size_t>(count));
     Measured m = Measure(comp);
     int lineHeight = FontHeight();
-    RECT first{m_rcText.left + m_nCaretX, m_rcText.top + m_nCaretY, 0, 0};
-    first.right = first.left + m.width;
-    first.bottom = first.top + lineHeight;
+    RECT first{FarEdge(m_rcText.left, m_nCaretX), FarEdge(m_rcText.top, m_nCaretY), 0, 0};
+    first.right = FarEdge(first.left, m.width);
+    first.bottom = FarEdge(first.top, lineHeight);
     if (first.right > m_rcText.right) {
-        OffsetRect(&first, m_rcText.left - first.left, lineHeight);
+        OffsetRect(&first, PointOffset(m_rcText.left, first.left), lineHeight);
     }
     s_ptCompString = POINT{first.left, first.top};
 
@@ -845,16 +845,16 @@ void CUIIMEEditBox::RenderComposition(IDirect3DDevice9 *, float) {
     size_t at = 0;
     while (at < comp.size()) {
         size_t end = at + 1;
-        while (end < comp.size() && left + m.Extent(at, end + 1) <= m_rcText.right)
+        while (end < comp.size() && int64_t{left} + m.Extent(at, end + 1) <= m_rcText.right)
             ++end;
-        RECT piece{left, top, left + m.Extent(at, end), top + lineHeight};
+        RECT piece{left, top, FarEdge(left, m.Extent(at, end)), FarEdge(top, lineHeight)};
         if (!koreanCaretOff)
             m_pDialog->DrawRect(&piece, m_CaretColor);
         std::wstring part = comp.substr(at, end - at);
         m_pDialog->DrawText(part.c_str(), &plain, &piece);
         at = end;
         left = m_rcText.left;
-        top += lineHeight;
+        top = FarEdge(top, lineHeight);
     }
     // Target characters again in the selected colour over the first line.
     s_nFirstTargetConv = -1;
@@ -862,20 +862,20 @@ void CUIIMEEditBox::RenderComposition(IDirect3DDevice9 *, float) {
     left = first.left;
     top = first.top;
     for (int i = 0; i < count; ++i) {
-        int w = m.right[static_cast<size_t>(i)] - m.left[static_cast<size_t>(i)];
-        if (left + w > m_rcText.right) {
+        int w = PointOffset(m.right[static_cast<size_t>(i)], m.left[static_cast<size_t>(i)]);
+        if (int64_t{left} + w > m_rcText.right) {
             left = m_rcText.left;
-            top += lineHeight;
+            top = FarEdge(top, lineHeight);
         }
         BYTE attr = s_abCompStringAttr[i];
         if (attr == ATTR_TARGET_CONVERTED || attr == ATTR_TARGET_NOTCONVERTED) {
             if (s_nFirstTargetConv == -1)
                 s_nFirstTargetConv = i;
-            RECT rc{left, top, left + w, top + lineHeight};
+            RECT rc{left, top, FarEdge(left, w), FarEdge(top, lineHeight)};
             WCHAR one[2] = {comp[static_cast<size_t>(i)], 0};
             m_pDialog->DrawText(one, &plain, &rc);
         }
-        left += w;
+        left = FarEdge(left, w);
     }
     element->FontColor = saved;
 }

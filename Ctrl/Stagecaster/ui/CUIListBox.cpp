@@ -187,7 +187,7 @@ bool CUIListBox::HandleKeyboard(UINT msg, WPARAM wParam, LPARAM lParam) {
 int CUIListBox::IndexAt(POINT pt) const {
     if (m_nTextHeight == 0)
         return -1;
-    return m_ScrollBar.GetTrackPos() + (pt.y - m_rcText.top) / m_nTextHeight;
+    return FarEdge(m_ScrollBar.GetTrackPos(), PointOffset(pt.y, m_rcText.top) / m_nTextHeight);
 }
 
 bool CUIListBox::HandleMouse(UINT msg, POINT pt, WPARAM wParam, LPARAM lParam) {
@@ -332,7 +332,7 @@ void CUIListBox::Render(IDirect3DDevice9 *device, float elapsedTime) {
             if (image && image->iTexture != -1) {
                 image->rcTexture = item->rcImage;
                 image->TextureColor.Current = D3DXCOLOR(1, 1, 1, 1);
-                RECT rcImage{rc.left, rc.top, m_rcBoundingBox.right - m_nSBWidth - 3, rc.bottom};
+                RECT rcImage{rc.left, rc.top, AddCoordinates(int64_t{m_rcBoundingBox.right} - m_nSBWidth, -3), rc.bottom};
                 m_pDialog->DrawSprite(image, &rcImage);
             }
             item->rcActive = rc;

@@ -112,7 +112,7 @@ bool CUIScrollBar::HandleMouse(UINT msg, POINT pt, WPARAM, LPARAM) {
         if (PtInRect(&m_rcThumb, pt)) {
             SetCapture(FWGetHWND());
             m_bDrag = true;
-            s_thumbOffsetY = pt.y - m_rcThumb.top;
+            s_thumbOffsetY = PointOffset(pt.y, m_rcThumb.top);
             return true;
         }
         if (m_rcThumb.left <= pt.x && pt.x < m_rcThumb.right) {
@@ -136,18 +136,21 @@ bool CUIScrollBar::HandleMouse(UINT msg, POINT pt, WPARAM, LPARAM) {
     case WM_MOUSEMOVE:
         if (m_bDrag) {
             int height = RectHeight(m_rcThumb);
-            m_rcThumb.top = pt.y - s_thumbOffsetY;
-            m_rcThumb.bottom = m_rcThumb.top + height;
+            m_rcThumb.top = PointOffset(pt.y, s_thumbOffsetY);
+            m_rcThumb.bottom = FarEdge(m_rcThumb.top, height);
             if (m_rcThumb.top < m_rcTrack.top)
-                OffsetRect(&m_rcThumb, 0, m_rcTrack.top - m_rcThumb.top);
+                OffsetRect(&m_rcThumb, 0, PointOffset(m_rcTrack.top, m_rcThumb.top));
             else if (m_rcThumb.bottom > m_rcTrack.bottom)
-                OffsetRect(&m_rcThumb, 0, m_rcTrack.bottom - m_rcThumb.bottom);
-            int maxFirst = m_nEnd - m_nStart - m_nPageSize;
-            int maxThumb = RectHeight(m_rcTrack) - RectHeight(m_rcThumb);
+                OffsetRect(&m_rcThumb, 0, PointOffset(m_rcTrack.bottom, m_rcThumb.bottom));
+            const int64_t maxFirst = int64_t{m_nEnd} - m_nStart - m_nPageSize;
+            const int64_t maxThumb = int64_t{RectHeight(m_rcTrack)} - RectHeight(m_rcThumb);
             // A track no taller than the thumb leaves no travel: the position stays.
-            if (maxFirst > 0 && maxThumb > 0)
-                m_nPosition = m_nStart + (m_rcThumb.top - m_rcTrack.top + maxThumb / (maxFirst * 2)) *
-                                             maxFirst / maxThumb;
+            if (maxFirst > 0 && maxThumb > 0) {
+                const int64_t travel = int64_t{m_rcThumb.top} - m_rcTrack.top + maxThumb / (maxFirst * 2);
+                m_nPosition = SaturatedCoordinate(
+                    m_nStart + static_cast<int64_t>(static_cast<double>(travel) * static_cast<double>(maxFirst) /
+                                                    static_cast<double>(maxThumb)));
+            }
             return true;
         }
         break;

@@ -120,10 +120,7 @@ protected:
     sc::testing::ScratchFolder scratch_;
 };
 
-// Not yet run: under the undefined-behaviour checker the edit box's text layout
-// (CUIEditBox::LayOut) still adds numbers at the int limits; the list box, combo box, scroll bar,
-// check box and name-tag rectangles no longer do.
-TEST_F(LimitValuesTest, DISABLED_EveryNumberAtTheLimitsDrawsTakesInputAndWritesBackAScriptThatReadsAgain) {
+TEST_F(LimitValuesTest, EveryNumberAtTheLimitsDrawsTakesInputAndWritesBackAScriptThatReadsAgain) {
     comhost::Host h;
     h.Show();
     for (const Number &n : kNumbers) {
