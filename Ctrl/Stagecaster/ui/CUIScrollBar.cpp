@@ -136,12 +136,14 @@ bool CUIScrollBar::HandleMouse(UINT msg, POINT pt, WPARAM, LPARAM) {
     case WM_MOUSEMOVE:
         if (m_bDrag) {
             int height = RectHeight(m_rcThumb);
-            m_rcThumb.top = PointOffset(pt.y, s_thumbOffsetY);
-            m_rcThumb.bottom = FarEdge(m_rcThumb.top, height);
-            if (m_rcThumb.top < m_rcTrack.top)
-                OffsetRect(&m_rcThumb, 0, PointOffset(m_rcTrack.top, m_rcThumb.top));
-            else if (m_rcThumb.bottom > m_rcTrack.bottom)
-                OffsetRect(&m_rcThumb, 0, PointOffset(m_rcTrack.bottom, m_rcThumb.bottom));
+            // The thumb follows the pointer within the track, keeping its height.
+            int64_t top = int64_t{pt.y} - s_thumbOffsetY;
+            if (top < m_rcTrack.top)
+                top = m_rcTrack.top;
+            else if (top + height > m_rcTrack.bottom)
+                top = int64_t{m_rcTrack.bottom} - height;
+            m_rcThumb.top = SaturatedCoordinate(top);
+            m_rcThumb.bottom = SaturatedCoordinate(top + height);
             const int64_t maxFirst = int64_t{m_nEnd} - m_nStart - m_nPageSize;
             const int64_t maxThumb = int64_t{RectHeight(m_rcTrack)} - RectHeight(m_rcThumb);
             // A track no taller than the thumb leaves no travel: the position stays.

@@ -231,4 +231,28 @@ TEST_F(ScrollBarTest, DraggingTheThumbMovesThePositionAndAZeroTravelKeepsIt) {
     bar->HandleMouse(WM_LBUTTONUP, POINT{8, 30}, 0, 0);
 }
 
+TEST_F(ScrollBarTest, ATrackAsTallAsTheIntRangeDragsToItsEndsAndMiddleWithoutOverflowing) {
+    bar->SetLocation(0, INT_MIN);
+    bar->SetSize(16, INT_MAX);
+    bar->SetTrackRange(100);
+    bar->SetPageSize(10);
+    const int height = RectHeight(bar->m_rcThumb);
+    const int maxThumb = RectHeight(bar->m_rcTrack) - height;
+    ASSERT_GT(maxThumb, INT_MAX / 2);
+    POINT grab{8, bar->m_rcThumb.top + 2};
+    ASSERT_TRUE(bar->HandleMouse(WM_LBUTTONDOWN, grab, 0, 0));
+    struct Case {
+        int y;
+        int position;
+    } cases[] = {{INT_MAX, 90}, {INT_MIN, 0}, {grab.y + maxThumb / 2, 45}, {grab.y + maxThumb, 90}};
+    for (const Case &c : cases) {
+        EXPECT_TRUE(bar->HandleMouse(WM_MOUSEMOVE, POINT{8, c.y}, 0, 0));
+        EXPECT_EQ(bar->GetTrackPos(), c.position) << c.y;
+        EXPECT_EQ(RectHeight(bar->m_rcThumb), height) << c.y;
+        EXPECT_GE(bar->m_rcThumb.top, bar->m_rcTrack.top) << c.y;
+        EXPECT_LE(bar->m_rcThumb.bottom, bar->m_rcTrack.bottom) << c.y;
+    }
+    bar->HandleMouse(WM_LBUTTONUP, grab, 0, 0);
+}
+
 } // namespace
