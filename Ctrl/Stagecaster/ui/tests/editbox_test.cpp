@@ -8,6 +8,7 @@
 #include "win/module.h"
 #include "win/registry.h"
 
+#include <climits>
 #include <string>
 
 using sc::uitest::UiTest;
@@ -434,6 +435,29 @@ TEST_F(ImeTest, CompositionIsDrawnAtTheCaretAndWrapsAtTheRightEdge) {
     for (int y = top; y < top + 4 * lineHeight; ++y)
         EXPECT_NE(At(px, text.right + 2, y), 0xFF0000FFu) << "no piece passes the right edge, row " << y;
     sc::win::EndComposition(window_);
+}
+
+TEST_F(ImeTest, ACompositionInABoxAtTheIntLimitsStaysInsideTheBoxsText) {
+    UseLayout(0xE0010411);
+    struct Case {
+        int x, y, width, height;
+    } cases[] = {{INT_MAX - 40, INT_MAX - 40, 200, 100},
+                 {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                 {-20, -20, INT_MAX, INT_MAX},
+                 {INT_MIN, 0, 200, 100}};
+    for (const Case &c : cases) {
+        box->SetLocation(c.x, c.y);
+        box->SetSize(c.width, c.height);
+        Type(L"abc");
+        Draw();
+        sc::win::StartComposition(window_);
+        sc::win::UpdateComposition(window_, std::wstring(40, L'w'), 40, {});
+        Draw();
+        // Where the composition starts: never wrapped to the other end of the range.
+        EXPECT_GE(CUIIMEEditBox::s_ptCompString.x, box->m_rcText.left) << c.x << "," << c.y;
+        EXPECT_GE(CUIIMEEditBox::s_ptCompString.y, box->m_rcText.top) << c.x << "," << c.y;
+        sc::win::EndComposition(window_);
+    }
 }
 
 TEST_F(ImeTest, CandidateListsOfTheInputMethodAreKeptPageBySelection) {
