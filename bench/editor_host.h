@@ -59,22 +59,9 @@ struct SampleFolder {
 
 // Hands raised events back as the editor's view does: a FireEvent text whose Event names an
 // animation goes back through ResetView; anything else (item reports) is only heard.
-struct EchoSink : IDispatch {
+struct EchoSink : sc::com::EventSinkMember<DIID__DStagecasterEvents> {
     CStagecasterCtrl *control = nullptr;
     long echoes = 0;
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DStagecasterEvents) {
-            *object = static_cast<IDispatch *>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *, EXCEPINFO *, UINT *) override {
         VARIANT *text = sc::com::ArgAt(p, 0);
         if (id != DISPID_STAGECASTER_SPACEACTION || !text || text->vt != VT_BSTR || !text->bstrVal)
