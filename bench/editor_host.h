@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/format.h"
+#include "duck_space.h"
 #include "com/dispatch.h"
 #include "control/CStagecasterCtrl.h"
 #include "control/StagecasterIds.h"
@@ -58,22 +59,9 @@ struct SampleFolder {
 
 // Hands raised events back as the editor's view does: a FireEvent text whose Event names an
 // animation goes back through ResetView; anything else (item reports) is only heard.
-struct EchoSink : IDispatch {
+struct EchoSink : sc::com::EventSinkMember<DIID__DStagecasterEvents> {
     CStagecasterCtrl *control = nullptr;
     long echoes = 0;
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DStagecasterEvents) {
-            *object = static_cast<IDispatch *>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *, EXCEPINFO *, UINT *) override {
         VARIANT *text = sc::com::ArgAt(p, 0);
         if (id != DISPID_STAGECASTER_SPACEACTION || !text || text->vt != VT_BSTR || !text->bstrVal)
@@ -168,45 +156,11 @@ private:
     DWORD cookie_ = 0;
 };
 
-// The script of `ducks` Objects of the sample's duck as the editor writes it, with the sample's map
-// as the Back when `map` is set, and one ON_START LoadItem event per item (the map's first) when
-// `loads` is set.
+// The script of `ducks` Objects of the sample's duck, with the map as the Back when `map` is set and
+// every item loaded by a start-up event when `loads` is set.
 inline std::wstring DuckSpace(int ducks, bool map, bool loads, const wchar_t *shadow = L"mirror") {
-    std::wstring s = sc::Format(L"<SpaceInfo>\n<Resource StyleAlias='Sample' RenderMethod='character' "
-                                    L"ShadowMethod='%s' SpaceWidth='640' SpaceHeight='480'>\n",
-                                    shadow);
-    if (map)
-        s += L"<Back MapType='BSP_VER3' Id='1' Species='' Alias='Underworks' "
-             L"FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='-672.000000' "
-             L"YPosition='-704.000000' ZPosition='1000.000000' XRotate='0.000000' YRotate='0.000000' "
-             L"ZRotate='0.000000' Show='true'>\n</Back>\n";
-    s += L"<ObjectCluster>\n<ObjectSpecies Alias='Duck'>\n</ObjectSpecies>\n";
-    for (int i = 1; i <= ducks; ++i) {
-        const int x = 100 + (i * 37) % 440, y = 200 + (i * 53) % 200;
-        s += sc::Format(L"<Object Id='%d' Species='Duck' Alias='Duck%d' SpaceItem='true' "
-                            L"FileUrl='Resource\\Sample\\Mesh\\duck.cha' XPosition='%d.000000' "
-                            L"YPosition='%d.000000' ZPosition='0.000000' OrgXPosition='%d.000000'  "
-                            L"OrgYPosition='%d.000000' OrgZPosition='0.000000' XSize='1000.000000' "
-                            L"YSize='1000.000000' ZSize='1000.000000' XRotate='0.000000' YRotate='0.000000' "
-                            L"ZRotate='0.000000' Show='true'>\n</Object>\n",
-                            i, i, x, y, x, y);
-    }
-    s += L"</ObjectCluster>\n</Resource>\n<ResourceEvent>\n";
-    auto load = [&](int event, const wchar_t *kind, int id) {
-        s += sc::Format(L"<Event Id='%d' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' "
-                            L"Flag='ON_START' ParamType='APP_VARIABLE'>\n<Animation Method='LoadItem' "
-                            L"TargetStyle='%s' TargetId='%d' ParentId='-1' Alias='' AnimationId='-1' "
-                            L"MainParam='' SubParam=''>\n</Animation>\n</Event>\n",
-                            event, kind, id);
-    };
-    if (loads) {
-        if (map)
-            load(1, L"Back", 1);
-        for (int i = 1; i <= ducks; ++i)
-            load(i + 1, L"Object", i);
-    }
-    s += L"</ResourceEvent>\n</SpaceInfo>\n";
-    return s;
+    return benchspace::DuckSpace(ducks, map, loads ? benchspace::DuckLoads::All : benchspace::DuckLoads::None,
+                                 shadow);
 }
 
 } // namespace editorhost

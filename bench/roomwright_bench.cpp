@@ -44,6 +44,7 @@
 #include "FormatText.h"
 #include "WinMessages.h"
 #include "base/frame.h"
+#include "duck_space.h"
 #include "win/messages.h"
 
 namespace {
@@ -185,44 +186,11 @@ void BM_SaveSpace(benchmark::State &state) {
 namespace fs = std::filesystem;
 
 // Which items of a duck space start-up events load.
-enum class Loads { None, MapOnly, All };
+using Loads = benchspace::DuckLoads;
 
 // The space of the sample's map and `ducks` Objects of its duck, every item loaded by a start-up
 // event as the script writer writes them (or only the map, or none of them).
-std::wstring DuckSpace(int ducks, Loads loads) {
-    std::wstring s =
-        L"<SpaceInfo>\n<Resource StyleAlias='Sample' RenderMethod='character' ShadowMethod='mirror' "
-        L"SpaceWidth='640' SpaceHeight='480'>\n<Back MapType='BSP_VER3' Id='1' Species='' Alias='Underworks' "
-        L"FileUrl='Resource\\Sample\\Map\\bsp\\maps\\am_underworks.bsp' XPosition='-672.000000' "
-        L"YPosition='-704.000000' ZPosition='1000.000000' XRotate='0.000000' YRotate='0.000000' "
-        L"ZRotate='0.000000' Show='true'>\n</Back>\n<ObjectCluster>\n<ObjectSpecies Alias='Duck'>\n"
-        L"</ObjectSpecies>\n";
-    for (int i = 1; i <= ducks; ++i) {
-        const int x = 100 + (i * 37) % 440, y = 200 + (i * 53) % 200;
-        s += FormatText(L"<Object Id='%d' Species='Duck' Alias='Duck%d' SpaceItem='true' "
-                        L"FileUrl='Resource\\Sample\\Mesh\\duck.cha' XPosition='%d.000000' "
-                        L"YPosition='%d.000000' ZPosition='0.000000' OrgXPosition='%d.000000'  "
-                        L"OrgYPosition='%d.000000' OrgZPosition='0.000000' XSize='1000.000000' "
-                        L"YSize='1000.000000' ZSize='1000.000000' XRotate='0.000000' YRotate='0.000000' "
-                        L"ZRotate='0.000000' Show='true'>\n</Object>\n",
-                        i, i, x, y, x, y);
-    }
-    s += L"</ObjectCluster>\n</Resource>\n<ResourceEvent>\n";
-    auto load = [&](int event, const wchar_t *kind, int id) {
-        s += FormatText(L"<Event Id='%d' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' "
-                        L"Flag='ON_START' ParamType='APP_VARIABLE'>\n<Animation Method='LoadItem' "
-                        L"TargetStyle='%s' TargetId='%d' ParentId='-1' Alias='' AnimationId='-1' "
-                        L"MainParam='' SubParam=''>\n</Animation>\n</Event>\n",
-                        event, kind, id);
-    };
-    if (loads != Loads::None)
-        load(1, L"Back", 1);
-    if (loads == Loads::All)
-        for (int i = 1; i <= ducks; ++i)
-            load(i + 1, L"Object", i);
-    s += L"</ResourceEvent>\n</SpaceInfo>\n";
-    return s;
-}
+std::wstring DuckSpace(int ducks, Loads loads) { return benchspace::DuckSpace(ducks, true, loads); }
 
 // The sample's assets built by scripts/sample-assets (kept between runs in the build folder),
 // the engine registered in a private registry, and a folder whose Resource\Sample is the style.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "com/dispatch.h"
 #include "com/olecontrol.h"
 #include "control/CStagecasterCtrl.h"
 #include "control/StagecasterIds.h"
@@ -49,7 +50,7 @@ inline void RegisterSiteClass() {
     RegisterClassW(&wc);
 }
 
-class Host : public IDispatch {
+class Host : public sc::com::EventSinkMember<DIID__DStagecasterEvents> {
 public:
     explicit Host(int width = 160, int height = 120) {
         site_ = CreateWindowExW(0, L"ComHostSite", L"", WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
@@ -168,19 +169,6 @@ public:
     std::wstring script; // what ResetView and SetView give as an answer
 
     // The event sink.
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DStagecasterEvents) {
-            *object = static_cast<IDispatch *>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *, EXCEPINFO *, UINT *) override {
         std::wstring xml;
         if (id == DISPID_STAGECASTER_SPACEACTION) {

@@ -436,7 +436,7 @@ namespace {
 // A host's event sink that hands every raised event straight back through ResetView, from
 // inside the event, as the editor does; the clock moves on a millisecond first, as it does
 // between the editor's calls.
-struct EchoSink : IDispatch {
+struct EchoSink : sc::com::EventSinkMember<DIID__DStagecasterEvents> {
     CStagecasterCtrl *control = nullptr;
     int echoes = 0;
     // When set, the host reads the script again from inside the next item report it hears
@@ -447,19 +447,6 @@ struct EchoSink : IDispatch {
     std::wstring resetInReport;
     // When set, what the host does before it hands each raised event back.
     std::function<void()> beforeEcho;
-    HRESULT QueryInterface(REFIID riid, void **object) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DStagecasterEvents) {
-            *object = static_cast<IDispatch *>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *, EXCEPINFO *, UINT *) override {
         VARIANT *text = sc::com::ArgAt(p, 0);
         if (id != 1 || !text || text->vt != VT_BSTR || !text->bstrVal)

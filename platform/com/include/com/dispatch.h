@@ -25,6 +25,25 @@ namespace sc::com {
 // Argument `index` in call order (0 = first) of a DISPPARAMS, or null.
 VARIANT *ArgAt(DISPPARAMS *params, UINT index);
 
+// An event sink a host keeps as a member while it is connected: it answers IUnknown, IDispatch and
+// the event interface `Events`, is not counted (its owner outlives the connection) and has no type
+// information. The host writes Invoke.
+template <const IID &Events> struct EventSinkMember : IDispatch {
+    HRESULT QueryInterface(REFIID riid, void **object) override {
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == Events) {
+            *object = static_cast<IDispatch *>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+};
+
 namespace detail {
 
 template <class A, class = void> struct ArgIn;
