@@ -3,9 +3,20 @@
 
 #include "base/format.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace benchspace {
+
+// Builds the sample's map and models into the build tree with scripts/sample-assets (which does
+// nothing when they are complete) and gives their folder, or an empty path when the script failed.
+inline std::filesystem::path SampleAssets() {
+    const std::filesystem::path assets = std::filesystem::path(SC_BINARY_DIR) / "sample-assets";
+    const std::string make = std::string("'") + SC_SOURCE_DIR + "/scripts/sample-assets' '" + SC_BINARY_DIR +
+                             "/bin/rigwriter' '" + assets.string() + "' >/dev/null";
+    return std::system(make.c_str()) == 0 ? assets : std::filesystem::path();
+}
 
 // Which items of a duck space start-up events load.
 enum class DuckLoads { None, MapOnly, All };

@@ -30,10 +30,8 @@ struct SampleFolder {
     std::string error;
     SampleFolder() {
         namespace fs = std::filesystem;
-        const fs::path assets = fs::path(SC_BINARY_DIR) / "sample-assets";
-        const std::string make = std::string("'") + SC_SOURCE_DIR + "/scripts/sample-assets' '" + SC_BINARY_DIR +
-                                 "/bin/rigwriter' '" + assets.string() + "' >/dev/null";
-        if (std::system(make.c_str()) != 0) {
+        const fs::path assets = benchspace::SampleAssets();
+        if (assets.empty()) {
             error = "scripts/sample-assets failed";
             return;
         }

@@ -198,10 +198,8 @@ struct SampleSpace {
     QTemporaryDir root;
     std::string error;
     SampleSpace() {
-        const fs::path assets = fs::path(SC_BINARY_DIR) / "sample-assets";
-        const std::string make = std::string("'") + SC_SOURCE_DIR + "/scripts/sample-assets' '" + SC_BINARY_DIR +
-                                 "/bin/rigwriter' '" + assets.string() + "' >/dev/null";
-        if (std::system(make.c_str()) != 0) {
+        const fs::path assets = benchspace::SampleAssets();
+        if (assets.empty()) {
             error = "scripts/sample-assets failed";
             return;
         }
