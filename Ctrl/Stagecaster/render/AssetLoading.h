@@ -25,7 +25,7 @@ CSR_ObjAnimation *LoadObjAnimation(CSR_CharacterRender *render, CSR_MeshData *me
 
 // A file the space refuses is told to the user as a damaged one is, in a message box:
 // "The <what> <path> is not loaded: <why>." (`what`: "mesh", "texture", "animation", "particle
-// script"...).
+// script", "map"...).
 void ReportRefusedFile(const wchar_t *what, const std::wstring &path, const std::wstring &why);
 // Why the file at the path cannot be read as a file (it is missing, a folder, a device or pipe,
 // or unreadable), or empty when it is a regular file that can be read. Nothing is opened.

@@ -1,6 +1,7 @@
 // Construction, render items and the BSP map of the Back item.
 #include "CSR_CharacterRender.h"
 
+#include "AssetLoading.h"
 #include "CSR_MeshData.h"
 #include "base/crt.h"
 #include "base/format.h"
@@ -236,8 +237,7 @@ void CSR_CharacterRender::LoadBspMap(const std::wstring &path, bool useShaderScr
         SetupCamera();
     } else {
         // Told to the user as a refused mesh is; the Back stays without a map.
-        const std::wstring text = sc::Format(L"The map %s is not loaded: %s.", path.c_str(), world->LoadError.c_str());
-        MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
+        ReportRefusedFile(L"map", path, world->LoadError);
         DestroyBspWorld(*world);
         delete world;
     }

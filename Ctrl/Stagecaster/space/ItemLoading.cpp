@@ -136,8 +136,7 @@ void CSS_Space::LoadBackMap(int id, bool follow) {
     }
     if (!opened) {
         // Told to the user as a refused map is; the Back stays, without a map.
-        const std::wstring text = sc::Format(L"The map %s is not loaded: %s.", back->MapFile.c_str(), why);
-        MessageBoxW(nullptr, text.c_str(), L"Stagecaster", MB_OK | MB_ICONWARNING);
+        ReportRefusedFile(L"map", back->MapFile, why);
         back->MapType.clear();
         return;
     }
