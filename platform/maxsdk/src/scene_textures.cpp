@@ -1,5 +1,7 @@
 #include "scene_textures.h"
 
+#include "base/path.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -31,31 +33,13 @@ bool IsFile(const fs::path &p) {
     return fs::is_regular_file(p, ec);
 }
 
-// The entry of `folder` named `name`, the exact name first, else one that differs only in letter
-// case (the first in name order); empty when there is none.
-fs::path FindEntry(const fs::path &folder, const std::string &name) {
-    std::error_code ec;
-    if (fs::exists(folder / name, ec))
-        return folder / name;
-    const std::string wanted = Lower(name);
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (Lower(it->path().filename().string()) == wanted)
-            matches.push_back(it->path().filename().string());
-    if (matches.empty())
-        return {};
-    std::sort(matches.begin(), matches.end());
-    return folder / matches.front();
-}
-
-// The file the components name below `folder`, or empty.
+// The file the components name below `folder`, each one matched in any letter case as the file
+// layer matches it, or empty.
 fs::path FindBelow(const fs::path &folder, const std::vector<std::string> &components) {
-    fs::path at = folder;
-    for (const std::string &c : components) {
-        at = FindEntry(at, c);
-        if (at.empty())
-            return {};
-    }
+    std::string joined = folder.string();
+    for (const std::string &c : components)
+        joined += '/' + c;
+    const fs::path at = sc::ResolvePath(std::string_view(joined));
     return IsFile(at) ? at : fs::path();
 }
 
