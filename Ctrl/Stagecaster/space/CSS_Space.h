@@ -20,6 +20,7 @@
 #include "framework/framework.h"
 #include "render/CSR_CharacterRender.h"
 #include "ui/CUIDialogResourceManager.h"
+#include "vocab/ItemKinds.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,10 +52,9 @@ struct SpaceDialog;
 struct SpaceCtrl;
 class CUIControl;
 
-// The four item kinds, numbered as their KindCode.
-enum class ItemKind { Back = 0, Character = 1, NPC = 2, Object = 3 };
-const wchar_t *KindWord(ItemKind kind);
-// The same word as a string made once, for the look-ups that take one.
+// The item kinds, numbered as their KindCode; KindWord(kind) gives the word.
+using sc::vocab::ItemKind;
+// The kind word as a string made once, for the look-ups that take one.
 const std::wstring &KindName(ItemKind kind);
 
 // What the space may take. A script text longer than kMaxScriptCharacters is refused before it

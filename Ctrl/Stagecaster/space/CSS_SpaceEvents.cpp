@@ -38,15 +38,10 @@ bool HasText(XmlReader &reader, const sc::XmlName &name) {
 }
 
 bool ItemKindOf(std::wstring_view style, ItemKind &kind) {
-    using namespace std::string_view_literals;
-    if (style == L"Character"sv)
-        kind = ItemKind::Character;
-    else if (style == L"NPC"sv)
-        kind = ItemKind::NPC;
-    else if (style == L"Object"sv)
-        kind = ItemKind::Object;
-    else
+    const ItemKind k = sc::vocab::KindOfWord(style);
+    if (!sc::vocab::IsActorKind(k))
         return false;
+    kind = k;
     return true;
 }
 

@@ -23,22 +23,9 @@ constexpr size_t kLongReport = size_t{1} << 18;
 
 using namespace script;
 
-const wchar_t *KindWord(ItemKind kind) {
-    switch (kind) {
-    case ItemKind::Back:
-        return L"Back";
-    case ItemKind::Character:
-        return L"Character";
-    case ItemKind::NPC:
-        return L"NPC";
-    case ItemKind::Object:
-        return L"Object";
-    }
-    return L"";
-}
-
 const std::wstring &KindName(ItemKind kind) {
-    static const std::wstring names[] = {L"Back", L"Character", L"NPC", L"Object"};
+    static const std::wstring names[] = {KindWord(ItemKind::Back), KindWord(ItemKind::Character),
+                                         KindWord(ItemKind::NPC), KindWord(ItemKind::Object)};
     const int at = static_cast<int>(kind);
     return names[at >= 0 && at < 4 ? at : 3];
 }
@@ -51,7 +38,7 @@ CPtrArray &CSS_Space::ItemArray(ItemKind kind) {
         return CharacterItems;
     case ItemKind::NPC:
         return NpcItems;
-    case ItemKind::Object:
+    default: // the Object items, and any kind without a list of its own
         break;
     }
     return ObjectItems;

@@ -226,15 +226,15 @@ void CSS_Space::ReadBackItem(XmlReader &reader) {
 }
 
 void CSS_Space::ReadItemCluster(XmlReader &reader, ItemKind kind) {
-    static const wchar_t *const kElements[] = {L"Character", L"NPC", L"Object"};
-    const int cluster = static_cast<int>(kind) - 1;
+    const int cluster = sc::vocab::SpeciesIndex(kind);
+    const wchar_t *const element = KindWord(kind);
     const bool species = ReadSpeciesCluster(reader, cluster);
     ItemIdIndex index = IndexItems(kind);
-    const size_t elements = CountElements(reader, kElements[cluster]);
+    const size_t elements = CountElements(reader, element);
     index.Reserve(elements);
     std::vector<CSS_ObjectItem *> made;
     made.reserve(elements);
-    WalkElements(reader, kElements[cluster], [&] { ReadItem(reader, kind, &index, &made); });
+    WalkElements(reader, element, [&] { ReadItem(reader, kind, &index, &made); });
     if (species)
         ApplySpeciesToItems(kind);
     // A new item that no species gave a font takes its own tag's, shared with the item before
@@ -252,10 +252,9 @@ void CSS_Space::ReadItemCluster(XmlReader &reader, ItemKind kind) {
 }
 
 bool CSS_Space::ReadSpeciesCluster(XmlReader &reader, int kind) {
-    static const wchar_t *const kNames[] = {L"CharacterSpecies", L"NpcSpecies", L"ObjectSpecies"};
     bool first = true, result = false;
     SpeciesAliasIndex index;
-    WalkElements(reader, kNames[kind], [&] {
+    WalkElements(reader, sc::vocab::SpeciesElement(sc::vocab::ActorKindAt(kind)), [&] {
         bool r = ReadSpecies(reader, kind, &index);
         if (first)
             result = r;

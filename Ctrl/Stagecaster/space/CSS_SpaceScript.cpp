@@ -268,17 +268,16 @@ size_t CSS_Space::ItemCountAfter(XmlReader &reader, bool replacing) const {
     const size_t held = replacing ? 0 : ItemCount();
     if (!reader.HasDocument())
         return held;
-    static const wchar_t *const kNames[] = {L"Back", L"Character", L"NPC", L"Object"};
     const CPtrArray *const lists[] = {&BackItems, &CharacterItems, &NpcItems, &ObjectItems};
     size_t elements = 0;
-    for (const wchar_t *name : kNames)
-        elements += CountElements(reader, name);
+    for (ItemKind kind : sc::vocab::kSpaceItemKinds)
+        elements += CountElements(reader, KindWord(kind));
     // Most scripts cannot reach the limit even if every element made an item.
     if (held + elements <= kMaxSpaceItems)
         return held + elements;
     size_t total = held;
     for (int k = 0; k < 4; ++k) {
-        if (CountElements(reader, kNames[k]) == 0)
+        if (CountElements(reader, KindWord(sc::vocab::kSpaceItemKinds[k])) == 0)
             continue;
         std::unordered_set<int> ids;
         if (!replacing) {
@@ -288,7 +287,7 @@ size_t CSS_Space::ItemCountAfter(XmlReader &reader, bool replacing) const {
         }
         // The walk and the Id tests are the readers' own: a Back needs an Id other than 0, the
         // other kinds an Id attribute.
-        WalkElements(reader, kNames[k], [&] {
+        WalkElements(reader, KindWord(sc::vocab::kSpaceItemKinds[k]), [&] {
             int id = 0;
             const bool read = k == 0 ? (id = IntOrZero(reader, L"Id")) != 0 : ReadInt(reader, L"Id", id);
             if (read && ids.insert(id).second)

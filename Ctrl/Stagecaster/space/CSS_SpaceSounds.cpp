@@ -3,6 +3,7 @@
 
 #include "base/path.h"
 #include "space/CSS_ObjectItem.h"
+#include "space/EventKinds.h"
 #include "framework/sound.h"
 
 #include <sys/stat.h>
@@ -80,11 +81,7 @@ static void MakeAndPlay(CSS_Space &space, CSound *&slot, const std::wstring &pat
 
 void CSS_Space::PlaySound(const std::wstring &kind, int id, const std::wstring &path) {
     ItemKind k;
-    if (kind == L"Back" || kind == L"Character" || kind == L"NPC" || kind == L"Object") {
-        k = kind == L"Back"        ? ItemKind::Back
-            : kind == L"Character" ? ItemKind::Character
-            : kind == L"NPC"       ? ItemKind::NPC
-                                   : ItemKind::Object;
+    if (ItemKindFromWord(kind, k)) {
         PlayItemSound(id, k, path);
     } else {
         PlayBackgroundSound(path);

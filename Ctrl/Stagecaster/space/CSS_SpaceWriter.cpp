@@ -366,18 +366,20 @@ void WriteEvents(TextAppender &w, const CPtrArray &events, const std::vector<boo
 uint64_t ItemKey(int kind, int id) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) | static_cast<uint32_t>(id);
 }
-// The word of each kind of item key, in their order: the Back, then the cluster items. A record
-// written for one kind has the word in its markup, written in one piece with it.
-template <int Kind> constexpr const auto &KindWord() {
+// The word of each kind of item key, in their order: the Back, then the cluster items, as the
+// kind table spells them. A record written for one kind has the word in its markup, written in
+// one piece with it.
+template <int Kind> constexpr auto MakeKindText() {
     static_assert(Kind >= 0 && Kind < 4);
-    if constexpr (Kind == 0)
-        return L"Back";
-    else if constexpr (Kind == 1)
-        return L"Character";
-    else if constexpr (Kind == 2)
-        return L"NPC";
-    else
-        return L"Object";
+    constexpr std::wstring_view word = sc::vocab::kItemKinds[Kind].word;
+    JoinedText<word.size() + 1> out{};
+    for (size_t i = 0; i < word.size(); ++i)
+        out.text[i] = word[i];
+    return out;
+}
+template <int Kind> inline constexpr auto kKindText = MakeKindText<Kind>();
+template <int Kind> constexpr const auto &KindWord() {
+    return kKindText<Kind>.text;
 }
 
 // Calls write with the kind (an index of the kind words) as a constant.
@@ -785,11 +787,12 @@ void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
     written.reserve(items + 1);
     if (back)
         written.push_back(ItemKey(0, back->Id));
-    WriteCluster(w, L"CharacterCluster", L"CharacterSpecies", 1, s.SpeciesList(0), s.CharacterItems, false,
-                 counting, written);
-    WriteCluster(w, L"NpcCluster", L"NpcSpecies", 2, s.SpeciesList(1), s.NpcItems, false, counting, written);
-    WriteCluster(w, L"ObjectCluster", L"ObjectSpecies", 3, s.SpeciesList(2), s.ObjectItems, true, counting,
-                 written);
+    WriteCluster(w, ClusterElement(ItemKind::Character), SpeciesElement(ItemKind::Character), 1,
+                 s.SpeciesList(0), s.CharacterItems, false, counting, written);
+    WriteCluster(w, ClusterElement(ItemKind::NPC), SpeciesElement(ItemKind::NPC), 2, s.SpeciesList(1),
+                 s.NpcItems, false, counting, written);
+    WriteCluster(w, ClusterElement(ItemKind::Object), SpeciesElement(ItemKind::Object), 3, s.SpeciesList(2),
+                 s.ObjectItems, true, counting, written);
     WriteDialogs(w, s.Dialogs);
     w.Literal(L"</Resource>\r\n<ResourceEvent>\r\n");
     // A start-up definition read back from an earlier script, not yet run, is the one the writer

@@ -1,30 +1,24 @@
 #include "space/EventKinds.h"
 
-#include <string_view>
-
 bool ItemKindFromWord(const std::wstring &word, ItemKind &kind) {
-    if (word == L"Back")
-        kind = ItemKind::Back;
-    else if (!ActorKindFromWord(word, kind))
+    const ItemKind k = sc::vocab::KindOfWord(word);
+    if (!sc::vocab::KindHas(k, sc::vocab::kSpaceItem))
         return false;
+    kind = k;
     return true;
 }
 
 bool ActorKindFromWord(const std::wstring &word, ItemKind &kind) {
-    using namespace std::literals; // the words' lengths known here, not counted on every call
-    if (word == L"Character"sv)
-        kind = ItemKind::Character;
-    else if (word == L"NPC"sv)
-        kind = ItemKind::NPC;
-    else if (word == L"Object"sv)
-        kind = ItemKind::Object;
-    else
+    const ItemKind k = sc::vocab::KindOfWord(word);
+    if (!sc::vocab::IsActorKind(k))
         return false;
+    kind = k;
     return true;
 }
 
 const std::wstring &ActorKindString(ItemKind kind) {
-    static const std::wstring words[] = {L"", L"Character", L"NPC", L"Object"};
+    static const std::wstring words[] = {L"", KindWord(ItemKind::Character), KindWord(ItemKind::NPC),
+                                         KindWord(ItemKind::Object)};
     const int k = static_cast<int>(kind);
-    return words[k >= 1 && k <= 3 ? k : 0];
+    return words[sc::vocab::IsActorKind(kind) ? k : 0];
 }

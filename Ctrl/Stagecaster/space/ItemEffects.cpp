@@ -23,20 +23,16 @@ namespace {
 // The item an effect goes to: the first Back item whatever its Id, or the first Character, NPC
 // or Object with that Id.
 CSS_ObjectItem *EffectItem(CSS_Space &space, const std::wstring &kind, int id) {
-    if (kind == L"Back")
-        return space.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(space.BackItems[0]);
     ItemKind code;
-    if (!ActorKindFromWord(kind, code))
+    if (!ItemKindFromWord(kind, code))
         return nullptr;
     return space.FindItem(code, id);
+    if (code == ItemKind::Back)
+        return space.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(space.BackItems[0]);
 }
 
 bool KindCode(const std::wstring &word, ItemKind &code) {
-    if (word == L"Back") {
-        code = ItemKind::Back;
-        return true;
-    }
-    return ActorKindFromWord(word, code);
+    return ItemKindFromWord(word, code);
 }
 
 void DestroyEmitter(CSS_ObjectItem *item) {

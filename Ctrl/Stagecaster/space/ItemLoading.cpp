@@ -36,7 +36,7 @@ bool IsNoMap(const std::wstring &file) {
 bool ItemKindInfo(const std::wstring &kind, ItemKind &code, int &speciesIndex) {
     if (!ActorKindFromWord(kind, code))
         return false;
-    speciesIndex = static_cast<int>(code) - 1;
+    speciesIndex = sc::vocab::SpeciesIndex(code);
     return true;
 }
 

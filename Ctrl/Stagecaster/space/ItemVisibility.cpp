@@ -11,9 +11,7 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
                          bool raiseEvent) {
     const std::wstring word = param ? param->TargetType : kind;
     ItemKind code;
-    if (word == L"Back")
-        code = ItemKind::Back;
-    else if (!ActorKindFromWord(word, code))
+    if (!ItemKindFromWord(word, code))
         return;
     VisitItemsWithId(ItemArray(code), ItemsById[static_cast<int>(code)], id, [&](CSS_ObjectItem &found, INT_PTR) {
         CSS_ObjectItem *item = &found;
