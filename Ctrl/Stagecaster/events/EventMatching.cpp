@@ -1,6 +1,7 @@
 // Matching of raised events (echoed by the host, or handed over on paths that skip it) into
 // running events. A control event is matched by the owner against its control's state.
 #include "events/CSI_EventManager.h"
+#include "vocab/ItemKinds.h"
 #include "events/CSI_EventOwner.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/FiredEvent.h"
@@ -34,10 +35,10 @@ void CSI_EventManager::RaiseFromFireEvent(const FiredEvent *event) {
     const FiredEvent &e = *event;
     // A control event is matched against the control's own state; one whose control no longer
     // exists goes on like any other source (and normally matches nothing).
-    if (e.SourceType == L"Ctrl" && Owner->MatchCtrlEvent(e))
+    if (sc::vocab::KindOfWord(e.SourceType) == sc::vocab::ItemKind::Ctrl && Owner->MatchCtrlEvent(e))
         return;
     CPtrArray &events = Owner->EventDefinitions();
-    const bool app = e.SourceType == L"App";
+    const bool app = sc::vocab::KindOfWord(e.SourceType) == sc::vocab::ItemKind::App;
     // An App event is served only by a definition of its Id: those are looked up, in order.
     const PositionList withId = app ? DefinitionsWithId(e.ID) : PositionList();
     const INT_PTR count = app ? static_cast<INT_PTR>(withId.size()) : events.GetSize();

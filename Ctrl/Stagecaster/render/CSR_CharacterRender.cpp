@@ -1,5 +1,6 @@
 // Construction, render items and the BSP map of the Back item.
 #include "CSR_CharacterRender.h"
+#include "vocab/ItemKinds.h"
 
 #include "AssetLoading.h"
 #include "CSR_MeshData.h"
@@ -198,10 +199,11 @@ CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id
         delete item->Mesh;
         item->Mesh = nullptr;
     }
-    if (item->Kind == L"Back") {
+    const sc::vocab::ItemKind itemKind = sc::vocab::KindOfWord(item->Kind);
+    if (itemKind == sc::vocab::ItemKind::Back) {
         DestroyBackRenderItem(item);
         delete item;
-    } else if (item->Kind == L"Object") {
+    } else if (itemKind == sc::vocab::ItemKind::Object) {
         DeleteRenderItem(item);
     } else {
         item->Kind.clear();

@@ -2,6 +2,7 @@
 // of an animation repeats it or continues the item's pending event. Also the device objects of
 // one item's mesh.
 #include "CSR_CharacterRender.h"
+#include "vocab/ItemKinds.h"
 
 #include "CSR_MeshData.h"
 #include "MeshDeviceShare.h"
@@ -112,7 +113,9 @@ HRESULT CSR_CharacterRender::CreateItemBuffers(CSR_RenderItem *item) {
     CSR_MeshData *mesh = item->Mesh;
     // Made again only when it changes: the items of one load share the folder.
     constexpr std::wstring_view kResource = L"Resource\\";
-    const std::wstring_view sub = item->Kind == L"Back" ? L"\\Map\\textures\\" : L"\\Mesh\\textures\\";
+    const std::wstring_view sub = sc::vocab::KindOfWord(item->Kind) == sc::vocab::ItemKind::Back
+                                      ? L"\\Map\\textures\\"
+                                      : L"\\Mesh\\textures\\";
     const std::wstring &style = Owner->StyleAlias;
     const std::wstring_view folder = TextureFolder;
     if (folder.size() != kResource.size() + style.size() + sub.size() || !folder.starts_with(kResource) ||

@@ -1,6 +1,7 @@
 // One frame of the renderer: the volume and shadow passes into their targets in play mode, then
 // the main pass into the back buffer, each drawing the Back item and then the other items.
 #include "CSR_CharacterRender.h"
+#include "vocab/ItemKinds.h"
 
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
@@ -164,13 +165,14 @@ int CSR_CharacterRender::DrawItems(int currentCharacterId) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
         if (!item->Mesh)
             continue;
-        if (item->Kind == L"Character" && item->Id == currentCharacterId) {
+        const sc::vocab::ItemKind kind = sc::vocab::KindOfWord(item->Kind);
+        if (kind == sc::vocab::ItemKind::Character && item->Id == currentCharacterId) {
             if (miniView)
                 DrawCharacter(item, 1, 1, nullptr);
             DrawCharacter(item, 0, Myself, nullptr);
-        } else if (item->Kind == L"Character" || item->Kind == L"NPC") {
+        } else if (kind == sc::vocab::ItemKind::Character || kind == sc::vocab::ItemKind::NPC) {
             DrawCharacter(item, 0, 1, GetMapMatrix0());
-        } else if (item->Kind == L"Object") {
+        } else if (kind == sc::vocab::ItemKind::Object) {
             DrawObject(item, GetMapMatrix0());
         }
     }

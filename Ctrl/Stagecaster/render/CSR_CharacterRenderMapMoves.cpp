@@ -2,6 +2,7 @@
 // the camera target is dropped onto the ground and pushed out of walls, generated moves follow
 // the ground, and items behind map geometry are hidden.
 #include "CSR_CharacterRender.h"
+#include "vocab/ItemKinds.h"
 
 #include "CSR_MeshData.h"
 #include "d3d9/d3d9.h"
@@ -381,7 +382,8 @@ void CSR_CharacterRender::ApplyMapTransform() {
     using namespace std::literals;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind == L"Back"sv && item->Format == L"BSP_VER3"sv && item->World)
+        if (sc::vocab::KindOfWord(item->Kind) == sc::vocab::ItemKind::Back && item->Format == L"BSP_VER3"sv &&
+            item->World)
             ApplyWorldTransform(*item->World);
     }
 }

@@ -1,6 +1,7 @@
 // Mesh drawing: Characters and NPCs, Objects and a background mesh, object by object and face
 // group by face group with the renderer's shader pair, and the skinning step before the passes.
 #include "CSR_CharacterRender.h"
+#include "vocab/ItemKinds.h"
 
 #include "CSR_MeshData.h"
 #include "MeshServices.h"
@@ -280,7 +281,8 @@ void CSR_CharacterRender::UpdateSkinnedItems() {
         return;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Mesh && (item->Kind == L"Character" || item->Kind == L"NPC"))
+        const sc::vocab::ItemKind kind = sc::vocab::KindOfWord(item->Kind);
+        if (item->Mesh && (kind == sc::vocab::ItemKind::Character || kind == sc::vocab::ItemKind::NPC))
             SkinMesh(item->Mesh, item->Mesh->VertexBuffers);
     }
 }

@@ -1,5 +1,6 @@
 // The map camera, the map accessors, the screenshot and the switch to full screen and back.
 #include "CSR_CharacterRender.h"
+#include "vocab/ItemKinds.h"
 
 #include "d3d9/d3d9.h"
 #include "d3dx/d3dx9.h"
@@ -26,7 +27,7 @@ CSR_RenderItem *CSR_CharacterRender::FirstBackWorld() const {
         Device->ValidateDevice(nullptr);
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind == L"Back"sv && item->World)
+        if (sc::vocab::KindOfWord(item->Kind) == sc::vocab::ItemKind::Back && item->World)
             return item;
     }
     return nullptr;

@@ -1,6 +1,7 @@
 // The renderer's device objects: the shader pair with its declaration and constant handles, the
 // shadow and volume render targets, the ramp textures, and what a lost device drops.
 #include "CSR_CharacterRender.h"
+#include "vocab/ItemKinds.h"
 
 #include "CSR_MeshData.h"
 #include "MeshDeviceShare.h"
@@ -210,7 +211,9 @@ HRESULT CSR_CharacterRender::RestoreTextures() {
 
 std::wstring CSR_CharacterRender::ItemTextureFolder(const std::wstring &kind) const {
     const std::wstring style = Owner ? Owner->StyleAlias : L"";
-    return sc::Format(kind == L"Back" ? L"Resource\\%s\\Map\\textures\\" : L"Resource\\%s\\Mesh\\textures\\",
+    return sc::Format(sc::vocab::KindOfWord(kind) == sc::vocab::ItemKind::Back
+                          ? L"Resource\\%s\\Map\\textures\\"
+                          : L"Resource\\%s\\Mesh\\textures\\",
                       style.c_str());
 }
 
@@ -239,10 +242,11 @@ void CSR_CharacterRender::ClearScene() {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
         if (item->Mesh)
             item->Mesh->ReleaseDeviceObjects();
-        if (item->Kind == L"Back") {
+        const sc::vocab::ItemKind kind = sc::vocab::KindOfWord(item->Kind);
+        if (kind == sc::vocab::ItemKind::Back) {
             DestroyBackRenderItem(item);
             delete item;
-        } else if (item->Kind == L"Object") {
+        } else if (kind == sc::vocab::ItemKind::Object) {
             DeleteRenderItem(item);
         } else {
             DestroyRenderItem(item);

@@ -1,6 +1,7 @@
 // Item transforms and position queries: each finds its render item by kind and id and acts on
 // the placements of the item's mesh objects.
 #include "CSR_CharacterRender.h"
+#include "vocab/ItemKinds.h"
 
 #include "CSR_MeshData.h"
 #include "d3d9/d3d9.h"
@@ -104,7 +105,7 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item || !item->Mesh)
         return nullptr;
-    const bool back = kind == L"Back";
+    const bool back = sc::vocab::KindOfWord(kind) == sc::vocab::ItemKind::Back;
     const float k = 2.0f * Camera.Fov;
     TransformKey *result = nullptr;
     D3DXMATRIX view, viewInverse;

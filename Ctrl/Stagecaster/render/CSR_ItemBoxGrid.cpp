@@ -1,4 +1,5 @@
 #include "CSR_ItemBoxGrid.h"
+#include "vocab/ItemKinds.h"
 
 #include "CSR_CharacterRender.h"
 #include "CSR_MeshData.h"
@@ -17,15 +18,9 @@ constexpr int32_t kCellLimit = 1 << 20;  // cell coordinates are cut to 21 bits
 constexpr int64_t kMaxCellsPerBox = 64;  // a box over more cells is kept in the wide list
 constexpr int64_t kMaxQueryCells = 4096; // a query over more cells looks at every entry
 
+// 0 Character, 1 NPC, 2 Object, -1 for any other word.
 int KindCode(const std::wstring &kind) {
-    using namespace std::literals;
-    if (kind == L"Character"sv)
-        return 0;
-    if (kind == L"NPC"sv)
-        return 1;
-    if (kind == L"Object"sv)
-        return 2;
-    return -1;
+    return sc::vocab::SpeciesIndex(sc::vocab::KindOfWord(kind));
 }
 
 uint64_t CellKey(int32_t x, int32_t y, int32_t z) {

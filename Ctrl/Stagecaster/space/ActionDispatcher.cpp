@@ -212,7 +212,7 @@ Next ItemAnimationAction(ActionContext &c) {
     const int t = c.target;
     const bool moveCase = c.index == 0 && FlagIs(d.Flag, sc::vocab::kMoveEvent);
     const bool selfLinked = d.Id == d.LinkEvent;
-    if (a.TargetStyle == L"Back"sv) {
+    if (KindOf(a.TargetStyle) == ItemKind::Back) {
         s.ShowItem(nullptr, t, L"Back", true, true);
         s.PlaySound(L"Back", t, a.MediaUrl);
         if (!moveCase) {
@@ -263,7 +263,7 @@ Next ItemAnimationAction(ActionContext &c) {
         }
         s.PlaySound(a.TargetStyle, t, a.MediaUrl);
     }
-    const bool currentCharacter = kind == L"Character"sv && s.CurrentCharacter &&
+    const bool currentCharacter = KindOf(kind) == ItemKind::Character && s.CurrentCharacter &&
                                   static_cast<CSS_ObjectItem *>(s.CurrentCharacter)->Id == t;
     if (!currentCharacter) {
         s.LoadItemParticle(t, kind, a.ParticleUrl);
@@ -299,13 +299,13 @@ Next ItemAnimationAction(ActionContext &c) {
 Next LoadItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    if (a.TargetStyle == L"Back"sv) {
+    if (KindOf(a.TargetStyle) == ItemKind::Back) {
         s.LoadBackMap(a.TargetId, false);
         return Next::Done;
     }
     if (!IsActorKindWord(a.TargetStyle))
         return Next::Done;
-    if (a.TargetStyle == L"Character"sv && s.CurrentCharacter)
+    if (KindOf(a.TargetStyle) == ItemKind::Character && s.CurrentCharacter)
         return Next::Skip;
     s.LoadItem(c.entry->TargetNode, &a, c.param, false);
     return Next::Done;
@@ -325,7 +325,7 @@ void MakeCurrentCharacter(CSS_Space &s, CSS_CharacterItem *item) {
 Next ActorLoadAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    if (a.TargetStyle != L"Character"sv)
+    if (KindOf(a.TargetStyle) != ItemKind::Character)
         return Next::Done;
     if (s.CurrentCharacter)
         return Next::Skip;
@@ -339,16 +339,16 @@ Next DeleteItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
     const bool system = a.Method == L"SystemDeleteItem"sv;
-    if (a.TargetStyle == L"Back"sv && a.Method != L"ActorDelete"sv) {
+    if (KindOf(a.TargetStyle) == ItemKind::Back && a.Method != L"ActorDelete"sv) {
         s.UnloadBackMap(a.TargetId);
         return Next::Done;
     }
-    const bool aimed =
-        a.Method == L"ActorDelete"sv ? a.TargetStyle == L"Character"sv : IsActorKindWord(a.TargetStyle);
+    const bool aimed = a.Method == L"ActorDelete"sv ? KindOf(a.TargetStyle) == ItemKind::Character
+                                                    : IsActorKindWord(a.TargetStyle);
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
     const std::wstring kind = c.param ? c.param->TargetType : a.TargetStyle;
-    if (kind == L"Character"sv && s.CurrentCharacter && s.CurrentCharacter->Id == c.target)
+    if (KindOf(kind) == ItemKind::Character && s.CurrentCharacter && s.CurrentCharacter->Id == c.target)
         s.CurrentCharacter = nullptr;
     if (!system) {
         s.DeleteItem(kind, c.target);
@@ -376,7 +376,7 @@ Next TransformAction(ActionContext &c) {
     const std::wstring &m = c.action->Method;
     const std::wstring &style = c.action->TargetStyle;
     if (m == L"SetItemPos"sv || m == L"ChangeItemPos"sv) {
-        if (style == L"Back"sv || IsActorKindWord(style))
+        if (KindOf(style) == ItemKind::Back || IsActorKindWord(style))
             c.space.SetItemPos(c.param, c.target, c.action, -1);
     } else if (m == L"SetItemRotate"sv || m == L"ChangeItemRotate"sv) {
         if (IsActorKindWord(style))
@@ -408,7 +408,8 @@ Next MoveAction(ActionContext &c) {
     }
     if (!s.PlayMode || !s.CurrentCharacter)
         return Next::Done;
-    const bool actorTarget = a.TargetStyle == L"Character"sv || a.TargetStyle == L"NPC"sv;
+    const ItemKind target = KindOf(a.TargetStyle);
+    const bool actorTarget = target == ItemKind::Character || target == ItemKind::NPC;
     if (turn && !actorTarget)
         return Next::Done;
     if (s.Render.IsItemMoving(a.TargetStyle, c.target)) {
@@ -466,7 +467,8 @@ Next CarryAction(ActionContext &c) {
         if (d.Flag == L"EVENT_SENSOR_RADIUS"sv) {
             carrier =
                 ActorKindFromWord(c.entry->SensorType, kind) ? s.FindItem(kind, c.entry->SensorId) : nullptr;
-        } else if (d.SourceStyle == L"Character"sv || d.SourceStyle == L"NPC"sv) {
+        } else if (const ItemKind source = KindOf(d.SourceStyle);
+                   source == ItemKind::Character || source == ItemKind::NPC) {
             ActorKindFromWord(d.SourceStyle, kind);
             carrier = s.FindItem(kind, c.entry->SourceId);
         }
@@ -568,7 +570,8 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         return Next::Done;
     if (a.Method == L"LoadSpace"sv)
         return LoadSpace(c);
-    if ((a.Method == L"HideDialog"sv || a.Method == L"ShowDialog"sv) && a.TargetStyle == L"Dialog"sv) {
+    if ((a.Method == L"HideDialog"sv || a.Method == L"ShowDialog"sv) &&
+        KindOf(a.TargetStyle) == ItemKind::Dialog) {
         // The dialog's drawing and input follow its Show flag.
         if (SpaceDialog *dialog = c.space.FindDialog(a.TargetId)) {
             dialog->Show = a.Method == L"ShowDialog"sv ? 1 : 0;
@@ -588,14 +591,14 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         a.RotateY = t.YRotate;
         a.RotateZ = t.ZRotate;
     }
-    if (a.Method == L"DeleteDialog"sv && a.TargetStyle == L"Dialog"sv)
+    if (a.Method == L"DeleteDialog"sv && KindOf(a.TargetStyle) == ItemKind::Dialog)
         c.space.DeleteDialog(a.TargetId);
     if (a.Method == L"SetAttribute"sv || a.Method == L"ChangeAttribute"sv)
         c.space.SetAttribute(c.target, &a);
     if (a.Method == L"HideCtrl"sv || a.Method == L"ShowCtrl"sv)
         c.space.ShowCtrl(a.TargetId, a.ParentId, a.Method == L"ShowCtrl"sv);
     // Dialog and control targets end the item part of the event.
-    if (a.TargetStyle == L"Dialog"sv || a.TargetStyle == L"Ctrl"sv)
+    if (const ItemKind target = KindOf(a.TargetStyle); target == ItemKind::Dialog || target == ItemKind::Ctrl)
         return Next::Return;
     if (!r.SelfEvent && FlagIs(c.definition->Flag, sc::vocab::kPlaceEvent)) {
         // A move event from elsewhere first places the item where the event says.
@@ -657,7 +660,7 @@ Next RunAction(ActionContext &c) {
     // Outside play mode only the actions numbered -1 run (those that build the space).
     if (!s.PlayMode && a.AnimationId != -1)
         return Next::Skip;
-    if (d.SourceStyle == L"App"sv && d.Flag == L"ON_START"sv)
+    if (KindOf(d.SourceStyle) == ItemKind::App && d.Flag == L"ON_START"sv)
         s.InputBlocked = false;
     const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
@@ -712,24 +715,24 @@ Next RunAction(ActionContext &c) {
         }
         // "ActorLoad" of a Character of the space, as the action editor writes it, makes that
         // Character the current one as it stands: nothing is asked, no item is made.
-        if (spaceItem && a.Method == L"ActorLoad"sv && a.TargetStyle == L"Character"sv && !s.CurrentCharacter &&
-            FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
+        if (spaceItem && a.Method == L"ActorLoad"sv && KindOf(a.TargetStyle) == ItemKind::Character &&
+            !s.CurrentCharacter && FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
             MakeCurrentCharacter(s, s.LoadItem(a.TargetId, &a, nullptr, true, true));
             return Next::Done;
         }
         if (spaceItem && MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kDelete))
             return Next::Skip;
-        if (a.TargetStyle != L"Back"sv && r.SelfEvent && s.CurrentCharacter) {
+        const ItemKind target = KindOf(a.TargetStyle);
+        if (target != ItemKind::Back && r.SelfEvent && s.CurrentCharacter) {
             CSS_CharacterItem *current = s.CurrentCharacter;
             if (MethodIs(a.Method, sc::vocab::kCurrentCharacter)) {
                 if (a.SubParam != L"All Species"sv) {
                     if (current->Species == a.SubParam)
                         acting = current;
-                } else if (a.TargetStyle == L"Character"sv) {
+                } else if (target == ItemKind::Character) {
                     acting = current;
-                } else if (a.TargetStyle == L"NPC"sv || a.TargetStyle == L"Object"sv) {
-                    CPtrArray &items =
-                        s.ItemArray(a.TargetStyle == L"NPC"sv ? ItemKind::NPC : ItemKind::Object);
+                } else if (target == ItemKind::NPC || target == ItemKind::Object) {
+                    CPtrArray &items = s.ItemArray(target);
                     for (INT_PTR i = items.GetSize() - 1; i >= 0; --i) {
                         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
                         if (item->Show && item->InView) {
@@ -772,7 +775,7 @@ Next RunAction(ActionContext &c) {
 
     // Start conditions: a failed test skips only its own action.
     CSS_ObjectItem *conditionTarget = r.ActingItem;
-    if (a.TargetStyle == L"Back"sv)
+    if (KindOf(a.TargetStyle) == ItemKind::Back)
         conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
     if (d.Flag == L"ON_START"sv || r.ActingItem) {
         c.continueFlag = c.space.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);

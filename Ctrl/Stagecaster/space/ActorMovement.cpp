@@ -591,7 +591,8 @@ void CSS_Space::RunDelayedMove(const RunningEvent &move) {
     if (!back || !p1)
         return;
     const D3DXVECTOR3 to(move.Transform.XPosition, move.Transform.YPosition, move.Transform.ZPosition);
-    if (move.SourceType == L"Character" && CurrentCharacter && move.TargetNode == CurrentCharacter->Id) {
+    if (KindOf(move.SourceType) == ItemKind::Character && CurrentCharacter &&
+        move.TargetNode == CurrentCharacter->Id) {
         p1->Position = to;
         Render.UpdateMapCamera();
         if (move.SubId == 0 && move.AloneAnimation == -1)
@@ -608,7 +609,7 @@ void CSS_Space::RunDelayedMove(const RunningEvent &move) {
     if (!record || !record->Mesh)
         return;
     const D3DXVECTOR3 delta = to - p1->Position;
-    if (record->Kind == L"Back") {
+    if (KindOf(record->Kind) == ItemKind::Back) {
         for (auto &object : record->Mesh->Objects)
             object->Placement.Position = delta;
         return;

@@ -23,9 +23,14 @@ int Clamp(int value, const SpeciesAttr &definition) {
     return value;
 }
 
+bool IsCharacterOrNpc(const std::wstring &kind) {
+    const ItemKind k = KindOf(kind);
+    return k == ItemKind::Character || k == ItemKind::NPC;
+}
+
 // The species list of a target kind: 0 Character, 1 NPC, -1 for any other kind.
 int TargetListIndex(const std::wstring &kind) {
-    return kind == L"Character" ? 0 : kind == L"NPC" ? 1 : -1;
+    return IsCharacterOrNpc(kind) ? sc::vocab::SpeciesIndex(KindOf(kind)) : -1;
 }
 
 // The last entry of the weapon's list for the target kind that names the target species.
@@ -63,11 +68,11 @@ D3DXVECTOR3 ThroughMatrix(const D3DXVECTOR3 &p, const D3DXMATRIX *m) {
 
 // The attacker of a definition: its Character or NPC source, or the current character for the App.
 CSS_ObjectItem *FindAttacker(CSS_Space &space, const SpaceEvent &definition) {
-    if (definition.SourceStyle == L"Character")
+    if (KindOf(definition.SourceStyle) == ItemKind::Character)
         return space.FindItem(ItemKind::Character, definition.SourceId);
-    if (definition.SourceStyle == L"NPC")
+    if (KindOf(definition.SourceStyle) == ItemKind::NPC)
         return space.FindItem(ItemKind::NPC, definition.SourceId);
-    if (definition.SourceStyle == L"App" && space.CurrentCharacter)
+    if (KindOf(definition.SourceStyle) == ItemKind::App && space.CurrentCharacter)
         return space.FindItem(ItemKind::Character, space.CurrentCharacter->Id);
     return nullptr;
 }
@@ -163,7 +168,8 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
         return false;
 
     D3DXVECTOR3 a(0, 0, 0), t(0, 0, 0), c(0, 0, 0);
-    Render.GetItemPosition(attacker->Id, definition->SourceStyle == L"NPC" ? L"NPC" : L"Character", &a);
+    Render.GetItemPosition(attacker->Id,
+                           KindOf(definition->SourceStyle) == ItemKind::NPC ? L"NPC" : L"Character", &a);
     Render.GetItemPosition(id, kind, &t);
     if (!Render.GetItemPosition(CurrentCharacter->Id, L"Character", &c))
         return false;
@@ -234,7 +240,7 @@ void CSS_Space::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definiti
     SpeciesInfo *weapon = s.FindHeldWeaponSpecies(definition);
     const std::wstring &kind = action->TargetStyle;
     auto raiseAttack = [&] {
-        if (definition->SourceStyle == L"Character" || definition->SourceStyle == L"NPC")
+        if (IsCharacterOrNpc(definition->SourceStyle))
             s.RaiseItemEvent(L"EVENT_ATTACK", definition->SourceStyle, definition->Species,
                              definition->SourceId);
         else if (s.CurrentCharacter)
@@ -274,7 +280,7 @@ void CSS_Space::DoDefense(CSS_ObjectItem *target, int targetId, const SpaceEvent
                           const CSS_EventAnimation *action) {
     if (!PlayMode || !definition || !action)
         return;
-    if (definition->SourceStyle == L"Character" || definition->SourceStyle == L"NPC") {
+    if (IsCharacterOrNpc(definition->SourceStyle)) {
         RaiseItemEvent(L"EVENT_DEFENSE", definition->SourceStyle, definition->Species, definition->SourceId);
     } else {
         if (!CurrentCharacter)

@@ -1,5 +1,6 @@
 // Construction, first-time set-up, emptying and teardown of the space.
 #include "space/CSS_Space.h"
+#include "space/EventKinds.h"
 #include "framework/sound.h"
 
 #include "base/crt.h"
@@ -57,9 +58,9 @@ void EmptyRenderCache(CSR_CharacterRender &render) {
         auto *item = static_cast<CSR_RenderItem *>(render.Items[i]);
         if (item->Mesh)
             item->Mesh->ReleaseDeviceObjects();
-        if (item->Kind == L"Object") {
+        if (KindOf(item->Kind) == ItemKind::Object) {
             DeleteRenderItem(item);
-        } else if (item->Kind == L"Back") {
+        } else if (KindOf(item->Kind) == ItemKind::Back) {
             DestroyBackRenderItem(item);
             delete item;
         } else {

@@ -1,6 +1,7 @@
 // Carried and worn items: Characters and NPCs pick up Object items, wear and take off
 // accessories one at a time, and drop them again. A carried item is hidden while carried.
 #include "space/CSS_ObjectItem.h"
+#include "space/EventKinds.h"
 #include "space/CSS_Space.h"
 #include "space/CarriedItem.h"
 #include "space/SpeciesInfo.h"
@@ -37,7 +38,7 @@ void RemoveEntry(CSS_ObjectItem &carrier, INT_PTR at) {
 
 bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param,
                              CSS_ObjectItem *actor) {
-    if (!actor || CarriedKind(action, param) != L"Object")
+    if (!actor || KindOf(CarriedKind(action, param)) != ItemKind::Object)
         return false;
     CSS_ObjectItem *object = FindItem(ItemKind::Object, objectId);
     if (!object)
@@ -76,7 +77,7 @@ bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, con
 }
 
 bool CSS_Space::ActorReleaseItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param) {
-    if (CarriedKind(action, param) != L"Object")
+    if (KindOf(CarriedKind(action, param)) != ItemKind::Object)
         return false;
     CSS_ObjectItem *object = FindItem(ItemKind::Object, objectId);
     if (!object)
@@ -99,7 +100,7 @@ bool CSS_Space::ActorReleaseItem(int objectId, const CSS_EventAnimation *action,
 
 void CSS_Space::ActorWearItem(const CSS_EventAnimation *action, int objectId, const CtrlDataRow *param,
                               bool wear) {
-    if (CarriedKind(action, param) != L"Object")
+    if (KindOf(CarriedKind(action, param)) != ItemKind::Object)
         return;
     CSS_ObjectItem *object = FindItem(ItemKind::Object, objectId);
     if (!object)

@@ -5,6 +5,7 @@
 #include "base/crt.h"
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_ObjectItem.h"
+#include "space/EventKinds.h"
 #include "space/CSS_Space.h"
 #include "space/SkinMapEntry.h"
 #include "space/SpaceCtrl.h"
@@ -30,7 +31,7 @@
 namespace {
 
 bool IsDialogTarget(const std::wstring &style) {
-    return style == L"Dialog" || style == L"Ctrl";
+    return KindOf(style) == ItemKind::Dialog || KindOf(style) == ItemKind::Ctrl;
 }
 
 std::wstring Number(int value) {
@@ -124,7 +125,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
                       CUIControl *control, const std::wstring &v) {
     const std::wstring &m = a.Method;
     const std::wstring &style = record.Style;
-    const bool ctrl = a.TargetStyle == L"Ctrl";
+    const bool ctrl = KindOf(a.TargetStyle) == ItemKind::Ctrl;
 
     if (m == L"AddData" && ctrl) {
         if (style == L"checkbox" || style == L"radiobutton") {
@@ -266,7 +267,7 @@ void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &con
             auto *dialog = static_cast<SpaceDialog *>(space.Dialogs.GetAt(g));
             if (dialog->Id != a.ParentId)
                 continue;
-            if (a.TargetStyle == L"Ctrl") {
+            if (KindOf(a.TargetStyle) == ItemKind::Ctrl) {
                 if (a.Method == L"DeleteCtrl")
                     space.DeleteCtrl(a.TargetId, a.ParentId);
                 else if (a.Method == L"EnableCtrl" || a.Method == L"DisableCtrl")

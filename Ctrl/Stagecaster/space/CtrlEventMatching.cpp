@@ -200,7 +200,7 @@ void CSS_Space::StartAppEvents() {
     for (INT_PTR i = 0; i < space.Events.GetSize(); ++i) {
         space.AppStartPending = false;
         auto *d = static_cast<SpaceEvent *>(space.Events[i]);
-        if (d->SourceStyle != L"App" || d->Flag != L"ON_START")
+        if (KindOf(d->SourceStyle) != ItemKind::App || d->Flag != L"ON_START")
             continue;
         e.ID = d->Id;
         e.SubID = d->SubId;

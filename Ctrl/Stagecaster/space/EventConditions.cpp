@@ -137,7 +137,7 @@ void CSS_Space::CheckTargetConditions(bool &result, const CPtrArray &conditions,
 void CSS_Space::CheckCtrlConditions(bool &result, const CPtrArray &conditions, const SpaceEvent *definition,
                                     const CSS_ObjectItem *target) {
     CSS_Space *owner = this;
-    if (!target || !definition || definition->SourceStyle != L"Ctrl")
+    if (!target || !definition || KindOf(definition->SourceStyle) != ItemKind::Ctrl)
         return;
     // A definition without actions has nothing that names where its value comes from.
     if (definition->Animations.IsEmpty())

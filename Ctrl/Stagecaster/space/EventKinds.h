@@ -5,6 +5,10 @@
 
 #include <string>
 
+// The kind a word names; None for any other text.
+inline ItemKind KindOf(const std::wstring &word) {
+    return sc::vocab::KindOfWord(word);
+}
 // "Back", "Character", "NPC" or "Object" give their kind; any other word gives false.
 bool ItemKindFromWord(const std::wstring &word, ItemKind &kind);
 // "Character", "NPC" or "Object": the kinds that act (the Back item is not one of them).

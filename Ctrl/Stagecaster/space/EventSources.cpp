@@ -370,8 +370,8 @@ void CSS_Space::GuiEventSource(UINT event, CUIControl *control) {
             continue;
         for (INT_PTR j = 0; j < Events.GetSize(); ++j) {
             auto *d = static_cast<SpaceEvent *>(Events[j]);
-            if (d->SourceStyle != L"Ctrl" || d->ParentId != dialog->Id || d->SourceId != record->Id ||
-                d->Flag != flag)
+            if (KindOf(d->SourceStyle) != ItemKind::Ctrl || d->ParentId != dialog->Id ||
+                d->SourceId != record->Id || d->Flag != flag)
                 continue;
             auto *e = new FiredEvent;
             e->ID = d->Id;

@@ -123,7 +123,7 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
             species = &item->Species;
             alias = &item->Alias;
         }
-    } else if (e.SourceType == L"Ctrl") {
+    } else if (KindOf(e.SourceType) == ItemKind::Ctrl) {
         // A control's alias, from the last dialog of that Id that has the control.
         for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
             auto *dialog = static_cast<const SpaceDialog *>(Dialogs[i]);
@@ -344,7 +344,7 @@ void CSS_Space::ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation 
     if (!definition || !action)
         return;
     const SpaceEvent &d = *definition;
-    if (action->TargetStyle == L"Back" && !BackItems.IsEmpty())
+    if (KindOf(action->TargetStyle) == ItemKind::Back && !BackItems.IsEmpty())
         target = static_cast<CSS_ObjectItem *>(BackItems[0]);
     const bool passed = CheckConditions(1, definition, d.Flag == L"ON_START" ? 1 : sourceId, target, true);
     // On success the attribute action would change the target here; the engine has no attribute

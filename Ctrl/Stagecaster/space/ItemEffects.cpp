@@ -26,10 +26,10 @@ CSS_ObjectItem *EffectItem(CSS_Space &space, const std::wstring &kind, int id) {
     ItemKind code;
     if (!ItemKindFromWord(kind, code))
         return nullptr;
-    return space.FindItem(code, id);
     if (code == ItemKind::Back)
         return space.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(space.BackItems[0]);
 }
+    return space.FindItem(code, id);
 
 bool KindCode(const std::wstring &word, ItemKind &code) {
     return ItemKindFromWord(word, code);
@@ -187,7 +187,7 @@ void CSS_Space::LoadItemParticle(int id, const std::wstring &kind, const std::ws
         return;
     emitter->Start();
     emitter->RotationSource = nullptr;
-    if (kind != L"Back") {
+    if (KindOf(kind) != ItemKind::Back) {
         // One frame at once, so that the item's position is that of this frame.
         Render.RenderFrame(PlayMode, CurrentCharacter ? CurrentCharacter->Id : -1, PlayStarted);
         PlaceItemEmitter(item, kind);

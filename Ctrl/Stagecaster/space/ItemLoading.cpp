@@ -391,7 +391,8 @@ void CSS_Space::DeleteSpecies(const std::wstring &kind, const std::wstring &spec
 
 bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const std::wstring &kind,
                                const std::wstring &species, int id) {
-    const bool current = kind == L"Character" && CurrentCharacter && CurrentCharacter->Id == id;
+    const bool current =
+        KindOf(kind) == ItemKind::Character && CurrentCharacter && CurrentCharacter->Id == id;
     if (!ItemExists(kind, id))
         return false;
     for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
