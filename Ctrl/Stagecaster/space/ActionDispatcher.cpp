@@ -6,6 +6,7 @@
 // run a nested frame inside the call; after such a send the dispatcher checks that its definition
 // and its entry still exist before it touches them again.
 #include "base/crt.h"
+#include "vocab/ParamSources.h"
 #include "base/files.h"
 #include "base/path.h"
 #include "base/strings.h"
@@ -648,8 +649,9 @@ Next RunAction(ActionContext &c) {
         MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kTransform) && r.TargetNode < 0;
 
     c.target = r.TargetNode;
-    if (a.ParamSource != L"ExplorerItem"sv && a.ParamSource != L"VariableData"sv &&
-        a.ParamSource != L"ControllItem"sv) {
+    if (!sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem) &&
+        !sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::VariableData) &&
+        !sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ControllItem)) {
         bool keepNode = MethodIs(a.Method, sc::vocab::kLoad) ||
                         (MethodIs(a.Method, sc::vocab::kTransform) && a.AnimationId != -1);
         if (!keepNode)
@@ -665,8 +667,8 @@ Next RunAction(ActionContext &c) {
     const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
     // Target search among the space's items.
-    const bool explorer = a.ParamSource == L"ExplorerItem"sv;
-    const bool spaceItem = a.ParamSource == L"SpaceItem"sv;
+    const bool explorer = sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem);
+    const bool spaceItem = sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::SpaceItem);
     const std::wstring &kindWord = explorer ? a.TargetType : a.TargetStyle;
     ItemKind kind;
     const bool searchable = MethodIs(a.Method, sc::vocab::kSearched) && (spaceItem || explorer) &&
@@ -790,7 +792,7 @@ Next RunAction(ActionContext &c) {
     // The parameter record, required when the action takes its value from a row or a variable.
     CtrlDataRow param;
     bool hasParam = IsActorKindWord(a.TargetStyle) && s.GetParamValue(&d, &a, param);
-    if ((a.ParamSource == L"ControllItem"sv || a.ParamSource == L"VariableData"sv) && !hasParam)
+    if ((sc::vocab::SourceHas(a.ParamSource, sc::vocab::kFromRecord)) && !hasParam)
         return Next::Skip;
 
     CSS_ObjectItem *source = nullptr;

@@ -7,6 +7,7 @@
 #include "space/SpeciesInfo.h"
 #include "events/CSS_EventAnimation.h"
 #include "events/CtrlDataRow.h"
+#include "vocab/ParamSources.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr int kAccessory = 3;
 
 // The kind a carried-item action aims at: the parameter record's for rows and variables.
 std::wstring CarriedKind(const CSS_EventAnimation *action, const CtrlDataRow *param) {
-    if (param && action && (action->ParamSource == L"VariableData" || action->ParamSource == L"ControllItem"))
+    if (param && action && (sc::vocab::SourceHas(action->ParamSource, sc::vocab::kFromRecord)))
         return param->TargetType;
     return action ? action->TargetStyle : std::wstring();
 }

@@ -3,9 +3,10 @@
 // entry n), or the single row of a check box or radio button; every operation here keeps the
 // entries and the rows in step.
 #include "base/crt.h"
+#include "vocab/ParamSources.h"
 #include "space/CSS_CharacterItem.h"
-#include "space/CSS_ObjectItem.h"
 #include "space/EventKinds.h"
+#include "space/CSS_ObjectItem.h"
 #include "space/CSS_Space.h"
 #include "space/SkinMapEntry.h"
 #include "space/SpaceCtrl.h"
@@ -276,7 +277,7 @@ void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &con
             // Outside play mode the controls only come and go, and are switched on and off.
             if (!space.PlayMode)
                 continue;
-            const std::wstring v = a.ParamType == L"SpaceItem" || a.ParamType == L"ExplorerItem"
+            const std::wstring v = sc::vocab::SourceHas(a.ParamType, sc::vocab::kNamesItem)
                                        ? a.MainParam
                                        : ControlValue(dialog->Dialog.GetControl(d.SourceId));
             if (SpaceCtrl *record = dialog->FindControl(a.TargetId)) {

@@ -2,6 +2,7 @@
 // and their flags), the scene items that actions aim at, and the start-up path that sends the
 // App's ON_START events to the host.
 #include "space/CSS_ObjectItem.h"
+#include "vocab/ParamSources.h"
 #include "space/CSS_Space.h"
 #include "space/SpaceCtrl.h"
 #include "space/SpaceDialog.h"
@@ -121,7 +122,8 @@ void CSS_Space::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const Fired
             if (taken || !serves)
                 continue;
             // The action's written text takes the row's, within what the written script may hold.
-            if (listed && candidateRow && a->ParamSource == L"ControllItem" &&
+            if (listed && candidateRow &&
+                sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::ControllItem) &&
                 (candidateRow->SubParam.size() <= a->SubParam.size() ||
                  space.ScriptMayGrow(CSS_Space::TextGrowth(candidateRow->SubParam.size()),
                                      L"The selection is not taken: the space would write a longer script "
@@ -168,12 +170,12 @@ void CSS_Space::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const Fired
         auto *a = static_cast<const CSS_EventAnimation *>(taken->Animations[i]);
         if (a->AnimationId != event.Animation)
             continue;
-        if (a->ParamSource == L"VariableData") {
+        if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::VariableData)) {
             if (const SpaceVariable *variable = space.FindVariable(a->VariableId)) {
                 variableRow = VariableRow(*variable);
                 row = &variableRow;
             }
-        } else if (a->ParamSource == L"SpaceItem" || a->ParamSource == L"ExplorerItem") {
+        } else if (sc::vocab::SourceHas(a->ParamSource, sc::vocab::kNamesItem)) {
             r->ActingItem = FindSceneItem(a->TargetStyle, targetNode);
         } else if (row) {
             r->ActingItem = FindSceneItem(row->TargetType, targetNode);

@@ -1,6 +1,7 @@
 // The condition tests of event definitions: attribute comparisons on the source and the target
 // item, variable-driven tests of control events, and the sensor radius of success conditions.
 #include "space/CSS_CharacterItem.h"
+#include "vocab/ParamSources.h"
 #include "space/CSS_Space.h"
 #include "space/SpaceCtrl.h"
 #include "space/SpaceDialog.h"
@@ -144,7 +145,7 @@ void CSS_Space::CheckCtrlConditions(bool &result, const CPtrArray &conditions, c
         return;
     auto *first = static_cast<const CSS_EventAnimation *>(definition->Animations[0]);
     CSS_Space &space = *owner;
-    if (first->ParamSource == L"ControllItem") {
+    if (sc::vocab::SourceIs(first->ParamSource, sc::vocab::ParamSource::ControllItem)) {
         // Every row of the definition's control names an attribute of the target that every
         // condition compares (a "NONE" comparison is not skipped here).
         SpaceDialog *dialog = space.FindDialog(definition->ParentId);
@@ -163,7 +164,7 @@ void CSS_Space::CheckCtrlConditions(bool &result, const CPtrArray &conditions, c
         return;
     }
     // A variable gives the attribute to compare.
-    if (first->ParamSource != L"VariableData")
+    if (!sc::vocab::SourceIs(first->ParamSource, sc::vocab::ParamSource::VariableData))
         return;
     const SpaceVariable *variable = space.FindVariable(first->VariableId);
     if (!variable)

@@ -2,6 +2,7 @@
 // parses them, so their names, attribute order and number formats are fixed; every text value
 // is escaped, so that a name or parameter with an apostrophe cannot break the message.
 #include "base/format.h"
+#include "vocab/ParamSources.h"
 #include "base/textappender.h"
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_Space.h"
@@ -221,9 +222,11 @@ bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,
         return false;
     const SpaceEvent &d = *definition;
     const CSS_EventAnimation &a = *action;
-    std::wstring kindWord = a.ParamSource == L"ExplorerItem" ? a.TargetType : a.TargetStyle;
+    std::wstring kindWord = sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem)
+                                ? a.TargetType
+                                : a.TargetStyle;
     std::wstring species = a.SubParam;
-    if (a.ParamSource == L"ControllItem" || a.ParamSource == L"VariableData") {
+    if (sc::vocab::SourceHas(a.ParamSource, sc::vocab::kFromRecord)) {
         CtrlDataRow row;
         if (!GetParamValue(definition, action, row))
             return false;
@@ -240,7 +243,8 @@ bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,
     if (!species.empty()) {
         // With SelectType, only the item nearest to the current character is offered.
         const CSS_ObjectItem *candidate = nullptr;
-        if (a.ParamSource == L"ExplorerItem" && a.SelectType && CurrentCharacter) {
+        if (sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem) && a.SelectType &&
+            CurrentCharacter) {
             D3DXVECTOR3 own{};
             if (Render.GetItemPosition(CurrentCharacter->Id, L"Character", &own)) {
                 float best = std::numeric_limits<float>::max();

@@ -1,6 +1,7 @@
 // Item animations and effects: bone and object animations played by actions, and the particle
 // effect and texture animation attached to an item.
 #include "base/files.h"
+#include "vocab/ParamSources.h"
 #include "base/path.h"
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_ObjectItem.h"
@@ -28,8 +29,8 @@ CSS_ObjectItem *EffectItem(CSS_Space &space, const std::wstring &kind, int id) {
         return nullptr;
     if (code == ItemKind::Back)
         return space.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(space.BackItems[0]);
-}
     return space.FindItem(code, id);
+}
 
 bool KindCode(const std::wstring &word, ItemKind &code) {
     return ItemKindFromWord(word, code);
@@ -55,15 +56,15 @@ bool CSS_Space::LoadItemAnimation(const SpaceEvent *definition, int id, const CS
     if (!action)
         return animate;
     std::wstring file;
-    const bool fromParam = action->ParamSource == L"VariableData" || action->ParamSource == L"ControllItem";
+    const bool fromParam = sc::vocab::SourceHas(action->ParamSource, sc::vocab::kFromRecord);
     if (fromParam) {
         kind = param ? param->TargetType : action->TargetStyle;
         file = param ? param->BoneAniParam : std::wstring();
     } else {
         kind = action->TargetStyle;
-        if (action->ParamSource == L"SpaceItem")
+        if (sc::vocab::SourceIs(action->ParamSource, sc::vocab::ParamSource::SpaceItem))
             file = action->CharacterAniUrl;
-        else if (action->ParamSource == L"ExplorerItem")
+        else if (sc::vocab::SourceIs(action->ParamSource, sc::vocab::ParamSource::ExplorerItem))
             file = action->BoneAniParam;
     }
     CSR_RenderItem *record = Render.FindItem(id, kind);

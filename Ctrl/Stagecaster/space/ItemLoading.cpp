@@ -1,6 +1,7 @@
 // Loading and deleting items and maps: the Back map or background mesh, script items and new
 // items made from an action, two-phase deletion in play mode, and the item's own events.
 #include "base/files.h"
+#include "vocab/ParamSources.h"
 #include "base/format.h"
 #include "base/path.h"
 #include "space/CSS_BackItem.h"
@@ -251,9 +252,9 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
             made = true;
         }
         std::wstring file;
-        if (action->ParamSource == L"VariableData") {
+        if (sc::vocab::SourceIs(action->ParamSource, sc::vocab::ParamSource::VariableData)) {
             file = action->BoneAniParam;
-        } else if (action->ParamSource == L"ExplorerItem" || action->ParamSource == L"SpaceItem") {
+        } else if (sc::vocab::SourceHas(action->ParamSource, sc::vocab::kNamesItem)) {
             for (INT_PTR i = 0; i < items.GetSize(); ++i) {
                 auto *other = static_cast<CSS_ObjectItem *>(items[i]);
                 if (other->Species == species) {

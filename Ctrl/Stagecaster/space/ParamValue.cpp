@@ -1,5 +1,6 @@
 // The parameter record of an action.
 #include "space/CSS_ObjectItem.h"
+#include "vocab/ParamSources.h"
 #include "space/CSS_Space.h"
 #include "space/SpaceCtrl.h"
 #include "space/SpaceDialog.h"
@@ -53,7 +54,7 @@ bool CSS_Space::GetParamValue(const SpaceEvent *definition, const CSS_EventAnima
     if (!definition || !action)
         return false;
     // The value row of the definition's control, in every dialog of its Id: the last one found.
-    if (action->ParamSource == L"ControllItem") {
+    if (sc::vocab::SourceIs(action->ParamSource, sc::vocab::ParamSource::ControllItem)) {
         const CtrlDataRow *found = nullptr;
         for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
             auto *dialog = static_cast<SpaceDialog *>(Dialogs[i]);
@@ -67,7 +68,8 @@ bool CSS_Space::GetParamValue(const SpaceEvent *definition, const CSS_EventAnima
             out = *found;
         return found != nullptr;
     }
-    if (action->VariableId > 0 && action->ParamSource == L"VariableData") {
+    if (action->VariableId > 0 &&
+        sc::vocab::SourceIs(action->ParamSource, sc::vocab::ParamSource::VariableData)) {
         if (SpaceVariable *variable = FindVariable(action->VariableId)) {
             out = VariableRow(*variable);
             return true;
