@@ -15,6 +15,7 @@
 #include "StyleFiles.h"
 #include "XmlReader.h"
 #include "base/strings.h"
+#include "vocab/ItemKinds.h"
 
 namespace {
 
@@ -55,13 +56,13 @@ int main(int argc, char **argv) {
     // The explorer entries: one per species (a Back per map), as the library's entries make them.
     std::vector<std::unique_ptr<ItemRecord>> sections[4];
     rw::ResourceLibrary library;
-    const wchar_t *const elements[4] = {L"Back", L"Character", L"NPC", L"Object"};
     for (int category = 0; category < 4; ++category) {
-        rw::XmlReader::NodeList list = reader.SelectElements(elements[category]);
+        const wchar_t *const element = sc::vocab::KindWord(sc::vocab::kSpaceItemKinds[category]);
+        rw::XmlReader::NodeList list = reader.SelectElements(element);
         if (!list || list->Length() == 0)
             continue;
         do {
-            if (reader.GetNodeName() != elements[category])
+            if (reader.GetNodeName() != element)
                 continue;
             const std::wstring folder = category == 0 ? L"Map" : L"Mesh";
             auto entry = std::make_unique<ItemRecord>();

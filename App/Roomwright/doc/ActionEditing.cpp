@@ -35,8 +35,8 @@ const std::vector<std::wstring> &CommandTable(int table) {
 }
 
 int CommandTableOf(const std::wstring &targetStyle) {
-    if (targetStyle == L"Ctrl")
-        return 5;
+    if (KindOfWord(targetStyle) == ItemKind::Ctrl)
+        return KindCode(ItemKind::Ctrl);
     const int k = KindFromElement(targetStyle);
     return k < 0 ? 0 : k;
 }
@@ -104,7 +104,8 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
     if (w.Animations.empty()) {
         auto *a = new AnimationRecord;
         a->TargetStyle = L"Back";
-        if (actor && sourceItem && sourceItem->Category >= 1 && sourceItem->Category <= 3) {
+        if (actor && sourceItem && sourceItem->Category >= KindCode(ItemKind::Character) &&
+            sourceItem->Category <= KindCode(ItemKind::Object)) {
             a->TargetStyle = a->TargetType = KindElement(sourceItem->Category);
             a->SubParam = sourceItem->Species;
         }
@@ -114,7 +115,7 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
         AnimationRecord &first = *w.Animations[0];
         first.TargetStyle = w.SourceStyle;
         const int kind = CategoryOfStyle(w.SourceStyle);
-        if (kind >= 1 && kind <= 3) {
+        if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
             out.SourceKind = kind;
             const std::vector<std::unique_ptr<ItemRecord>> &items = *doc.SpaceItemLists[kind];
             for (int i = 0; i < std::ssize(items); ++i)
@@ -216,8 +217,8 @@ std::vector<const EventRecord *> TopLevelEvents(const std::vector<std::unique_pt
 
 std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     std::wstring alias;
-    if (e.SourceStyle == L"Ctrl") {
-        if (const ItemRecord *dialog = FindItem(*doc.SpaceItemLists[4], e.ParentId))
+    if (KindOfWord(e.SourceStyle) == ItemKind::Ctrl) {
+        if (const ItemRecord *dialog = FindItem(*doc.SpaceItemLists[KindCode(ItemKind::Dialog)], e.ParentId))
             for (const auto &c : dialog->Ctrls)
                 if (c->Id == e.SourceId) {
                     alias = c->Alias;

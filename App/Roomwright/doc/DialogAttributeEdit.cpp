@@ -5,6 +5,7 @@
 
 #include "FormatText.h"
 #include "XmlReader.h"
+#include "vocab/ItemKinds.h"
 
 namespace rw {
 
@@ -149,7 +150,7 @@ std::wstring ChosenFontName(const std::wstring &current, bool listChoice, const 
 }
 
 std::wstring DialogAttributesMessage(const ItemRecord &dialog) {
-    if (dialog.Category != 4)
+    if (dialog.Category != sc::vocab::KindCode(sc::vocab::ItemKind::Dialog))
         return std::wstring();
     const uint32_t color = dialog.Color;
     std::wstring xml = FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d' ColorR='%d' ColorG='%d' "

@@ -5,6 +5,7 @@
 
 #include "FormatText.h"
 #include "XmlReader.h"
+#include "ItemMessages.h"
 #include "vocab/ActionMethods.h"
 
 namespace rw {
@@ -132,10 +133,10 @@ std::wstring WriteEventAction(std::vector<std::unique_ptr<EventRecord>> &events,
         r->MainParam = key.Key;
         r->SubParam = key.Modifier == 0 ? L"false" : L"true";
     }
-    const std::wstring &style = r->SourceStyle;
-    if (style != L"Back" && style != L"Character" && style != L"NPC" && style != L"Object" &&
-        style != L"Dialog" && action.ParentId > 0)
-        r->SourceStyle = L"Ctrl";
+    // A source that is no item nor dialog but has a parent is one of its dialog's controls.
+    const ItemKind style = KindOfWord(r->SourceStyle);
+    if (!(style >= ItemKind::Back && style <= ItemKind::Dialog) && action.ParentId > 0)
+        r->SourceStyle = sc::vocab::KindWord(ItemKind::Ctrl);
     std::wstring message = L"<SpaceInfo>\r\n<ResourceEvent>\r\n";
     message += EventElement(*r);
     message += L"</ResourceEvent>\r\n";

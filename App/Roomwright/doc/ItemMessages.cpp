@@ -7,8 +7,6 @@ namespace rw {
 
 namespace {
 
-const wchar_t *const kElements[] = {L"Back", L"Character", L"NPC", L"Object", L"Dialog", L"Ctrl"};
-const wchar_t *const kClusters[] = {nullptr, L"CharacterCluster", L"NpcCluster", L"ObjectCluster"};
 const wchar_t *const kStyles[] = {L"static",   L"editbox", L"button",   L"radiobutton",
                                   L"checkbox", L"listbox", L"combobox", L"slider"};
 
@@ -37,11 +35,13 @@ const wchar_t *TrueFalse(bool on) {
 } // namespace
 
 const wchar_t *KindElement(int kind) {
-    return kind >= 0 && kind <= 5 ? kElements[kind] : nullptr;
+    const ItemKind k = KindOfCode(kind);
+    return k >= ItemKind::Back && k <= ItemKind::Ctrl ? sc::vocab::KindWord(k) : nullptr;
 }
 
 const wchar_t *KindCluster(int kind) {
-    return kind >= 1 && kind <= 3 ? kClusters[kind] : nullptr;
+    const ItemKind k = KindOfCode(kind);
+    return sc::vocab::IsActorKind(k) ? sc::vocab::ClusterElement(k) : nullptr;
 }
 
 const wchar_t *CtrlStyleName(int type) {
@@ -49,10 +49,8 @@ const wchar_t *CtrlStyleName(int type) {
 }
 
 int KindFromElement(const std::wstring &element) {
-    for (int k = 0; k < 5; ++k)
-        if (element == kElements[k])
-            return k;
-    return -1;
+    const ItemKind k = sc::vocab::KindOfWord(element);
+    return k >= ItemKind::Back && k <= ItemKind::Dialog ? KindCode(k) : -1;
 }
 
 std::wstring SpeciesEntryMessage(int kind, const ItemRecord &entry, const std::wstring &styleAlias) {
@@ -69,7 +67,7 @@ std::wstring AddItemMessage(int kind, const ItemRecord &source, const ItemRecord
                             const std::wstring &styleAlias) {
     const std::wstring style = Esc(styleAlias), species = Esc(source.Species), alias = Esc(source.Alias),
                        file = Esc(source.FileUrl);
-    if (kind == kKindBack)
+    if (kind == KindCode(ItemKind::Back))
         return FormatText(L"<SpaceInfo>\r\n<Resource StyleAlias='%s'>\r\n<%s Id='%d' Species='%s' Alias='%s' "
                           L"FileUrl='Resource\\%s\\Map\\%s'>\r\n</%s>\r\n</Resource>\r\n",
                           Sz(style), L"Back", source.Id, Sz(species), Sz(alias), Sz(style), Sz(file), L"Back") +
@@ -116,7 +114,7 @@ std::wstring BackStyleMessage(const std::wstring &styleAlias) {
 
 std::wstring PlaceItemMessage(int kind, const ItemRecord &item, const std::wstring &styleAlias) {
     const std::wstring style = Esc(styleAlias), alias = Esc(item.Alias), file = Esc(item.FileUrl);
-    if (kind == kKindBack)
+    if (kind == KindCode(ItemKind::Back))
         return FormatText(L"<SpaceInfo>\r\n<Resource StyleAlias='%s'>\r\n<%s Id='%d' Alias='%s' "
                           L"FileUrl='Resource\\%s\\Map\\%s' XRotate='%f' YRotate='%f' ZRotate='%f'>\r\n</%s>\r\n"
                           L"</Resource>\r\n",
@@ -160,7 +158,7 @@ std::wstring PlaceCtrlMessage(int dialogId, const CtrlRecord &ctrl, bool withSiz
 std::wstring ItemAttributesMessage(int kind, int id, const std::wstring &alias, const Placement &p, bool show) {
     const wchar_t *element = KindElement(kind);
     const std::wstring a = Esc(alias);
-    if (kind == kKindBack || kind == kKindDialog)
+    if (kind == KindCode(ItemKind::Back) || kind == KindCode(ItemKind::Dialog))
         return FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d' Alias='%s' XPosition='%f' YPosition='%f' "
                           L"ZPosition='%f' XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' YRotate='%f' "
                           L"ZRotate='%f' Show='%s'>\r\n</%s>\r\n</Resource>\r\n</SpaceInfo>\r\n",
@@ -187,8 +185,10 @@ std::wstring CtrlAttributesMessage(int dialogId, const CtrlRecord &ctrl, const s
 }
 
 std::wstring DeleteItemMessage(int kind, int id, int dialogId) {
-    const wchar_t *method = kind == kKindDialog ? L"DeleteDialog" : kind == kKindCtrl ? L"DeleteCtrl" : L"DeleteItem";
-    const bool ctrl = kind == kKindCtrl;
+    const wchar_t *method = kind == KindCode(ItemKind::Dialog) ? L"DeleteDialog"
+                            : kind == KindCode(ItemKind::Ctrl) ? L"DeleteCtrl"
+                                                               : L"DeleteItem";
+    const bool ctrl = kind == KindCode(ItemKind::Ctrl);
     return FormatText(L"<SpaceInfo>\r\n<ResourceEvent>\r\n<Event Id='0' SourceStyle='App' Flag='ON_START' "
                       L"SourceId='%d' ParentId='%d'>\r\n<Animation Method='%s' TargetStyle='%s' TargetId='%d' "
                       L"ParentId='%d' AnimationId='-1'>\r\n</Animation>\r\n</Event>\r\n</ResourceEvent>\r\n"

@@ -6,10 +6,15 @@
 #include <string>
 
 #include "ItemRecord.h"
+#include "vocab/ItemKinds.h"
 
 namespace rw {
 
-enum ItemKind { kKindNone = -1, kKindBack = 0, kKindCharacter, kKindNpc, kKindObject, kKindDialog, kKindCtrl };
+// The editor keeps a kind as its code (KindCode), the number of its tree category; -1 for none.
+using sc::vocab::ItemKind;
+using sc::vocab::KindCode;
+using sc::vocab::KindOfCode;
+using sc::vocab::KindOfWord;
 
 // "Back", "Character", "NPC", "Object", "Dialog" for kinds 0 to 4, "Ctrl" for 5; null otherwise.
 const wchar_t *KindElement(int kind);

@@ -1,4 +1,5 @@
 #include "SpaceDocument.h"
+#include "vocab/ItemKinds.h"
 
 #include <algorithm>
 
@@ -39,7 +40,7 @@ bool SpaceDocument::HasItemsBesideBack() const {
         for (const auto &item : *SpaceItemLists[k])
             if (item->SpaceItem)
                 return true;
-    return !SpaceItemLists[4]->empty();
+    return !SpaceItemLists[sc::vocab::KindCode(sc::vocab::ItemKind::Dialog)]->empty();
 }
 
 int NextItemId(const std::vector<std::unique_ptr<ItemRecord>> &list,

@@ -4,6 +4,7 @@
 
 #include "FormatText.h"
 #include "XmlReader.h"
+#include "vocab/ItemKinds.h"
 #include "xml/xmlattributes.h"
 
 namespace {
@@ -58,17 +59,16 @@ public:
             IfInt(r_, L"ColorBit", settings_.FullScreen.ColorBit);
         }
         ReadBack();
-        const wchar_t *const speciesNames[] = {L"CharacterSpecies", L"NpcSpecies", L"ObjectSpecies"};
-        const wchar_t *const itemNames[] = {L"Character", L"NPC", L"Object"};
         for (int k = 0; k < 3; ++k) {
-            if (First(speciesNames[k]))
+            const sc::vocab::ItemKind kind = sc::vocab::ActorKindAt(k);
+            if (First(sc::vocab::SpeciesElement(kind)))
                 Walk([&] {
                     if (r_.HasAttribute(L"Alias"))
                         ReadSpeciesInfo(k);
                 });
             if (k == 2)
                 ReadObjectFunctionAttr();
-            ReadItems(itemNames[k], k + 1);
+            ReadItems(sc::vocab::KindWord(kind), sc::vocab::KindCode(kind));
         }
         ReadDialogs();
         ReadVariables(doc_.VariableList);
@@ -181,7 +181,7 @@ private:
 
     void ReadBack() {
         auto *back = new ItemRecord;
-        back->Category = 0;
+        back->Category = sc::vocab::KindCode(sc::vocab::ItemKind::Back);
         if (First(L"Back")) {
             IfInt(r_, L"Id", back->Id);
             back->Species = r_.GetAttribute(L"Species");
@@ -197,7 +197,7 @@ private:
             IfFloat(r_, L"ZRotate", back->ZRotate);
         }
         back->ZSize = 0.0f;
-        doc_.SpaceItemLists[0]->emplace_back(back);
+        doc_.SpaceItemLists[sc::vocab::KindCode(sc::vocab::ItemKind::Back)]->emplace_back(back);
     }
 
     void ReadSpeciesInfo(int kind) {
@@ -325,7 +325,7 @@ private:
                 return;
             }
             auto *dialog = new ItemRecord;
-            dialog->Category = 4;
+            dialog->Category = sc::vocab::KindCode(sc::vocab::ItemKind::Dialog);
             dialog->Id = id;
             IfText(r_, L"Alias", dialog->Alias);
             IfFloat(r_, L"XPosition", dialog->XPosition);
@@ -345,7 +345,7 @@ private:
                 if (r_.HasAttribute(L"Id"))
                     dialog->Ctrls.emplace_back(ReadDialogCtrl());
             });
-            doc_.SpaceItemLists[4]->emplace_back(dialog);
+            doc_.SpaceItemLists[sc::vocab::KindCode(sc::vocab::ItemKind::Dialog)]->emplace_back(dialog);
         });
     }
 
@@ -439,7 +439,8 @@ private:
             event->StartTime = r_.GetFloat(L"StartTime");
             IfFloat(r_, L"Radius", event->Radius);
             // The editor's own one-shot start-up events are not kept.
-            if (event->SourceStyle == L"App" && event->SourceId == -1)
+            if (sc::vocab::KindOfWord(event->SourceStyle) == sc::vocab::ItemKind::App &&
+                event->SourceId == -1)
                 return;
             WalkChildren([&] { ReadEventCondition(*event); });
             WalkChildren([&] {
@@ -529,8 +530,7 @@ private:
         a->TextureUrl = r_.GetAttribute(L"TextureUrl");
         a->VariableId = r_.GetInt(L"VariableId");
         a->SelectType = IsTrue(r_.GetAttribute(L"SelectType"));
-        const std::wstring &t = a->TargetStyle;
-        if (library_ && (t == L"Back" || t == L"Character" || t == L"NPC" || t == L"Object")) {
+        if (library_ && sc::vocab::KindHas(sc::vocab::KindOfWord(a->TargetStyle), sc::vocab::kSpaceItem)) {
             a->BoneListIndex = Row(library_->BoneFiles, a->CharacterAniUrl);
             a->TransformListIndex = Row(library_->TransformFiles, a->ObjectAniUrl);
         }

@@ -2,19 +2,16 @@
 
 #include "FormatText.h"
 #include "XmlReader.h"
+#include "vocab/ItemKinds.h"
 
 namespace rw {
 
 namespace {
 
-struct KindNames {
-    const wchar_t *Kind;
-    const wchar_t *Cluster;
-    const wchar_t *Species;
-};
-const KindNames kKinds[] = {{L"Character", L"CharacterCluster", L"CharacterSpecies"},
-                            {L"NPC", L"NpcCluster", L"NpcSpecies"},
-                            {L"Object", L"ObjectCluster", L"ObjectSpecies"}};
+// The row of the actor kind of species list k (0 Character, 1 NPC, 2 Object).
+const sc::vocab::ItemKindRow &Actor(int k) {
+    return *sc::vocab::FindItemKind(sc::vocab::ActorKindAt(k));
+}
 
 std::wstring Esc(const std::wstring &text) {
     return EscapeXmlText(text);
@@ -42,7 +39,7 @@ std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind
         return StoreAppAttributes(doc, info);
     int k = -1;
     for (int i = 0; i < 3; ++i)
-        if (kind == kKinds[i].Kind)
+        if (kind == Actor(i).word)
             k = i;
     if (k < 0)
         return std::wstring();
@@ -60,10 +57,10 @@ std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind
     }
     if (s != &info)
         *s = info;
-    const KindNames &n = kKinds[k];
+    const sc::vocab::ItemKindRow &n = Actor(k);
     std::wstring out =
-        FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s>\r\n<%s Alias='%s' SensorRadius='%f'>\r\n", n.Cluster,
-                   n.Species, Sz(Esc(alias)), D(s->SensorRadius));
+        FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s>\r\n<%s Alias='%s' SensorRadius='%f'>\r\n",
+                   n.cluster.data(), n.species.data(), Sz(Esc(alias)), D(s->SensorRadius));
     const AliasTagInfo &tag = s->AliasTagInfo;
     out += FormatText(L"<AliasTagInfo FontName='%s' FontSize='%d' FontBold='%s' Show='%s' Align='%d' "
                       L"FontColor='%d' YPosition='%d' XPosition='%d' YSize='%d' XSize='%d'></AliasTagInfo>",
@@ -77,7 +74,7 @@ std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind
         out += FormatText(attrFormat, a->Id, Sz(Esc(a->Alias)), a->InitValue, a->MinValue, a->MaxValue);
     }
     out += FormatText(attrFormat, -(i + 1), L"", -1, -1, -1);
-    out += FormatText(L"</%s>\r\n", n.Species);
+    out += FormatText(L"</%s>\r\n", n.species.data());
     if (k == 2) {
         const ObjectFunctionAttr &f = s->ObjectFunctionAttr;
         out +=
@@ -91,7 +88,7 @@ std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind
                                   Sz(Esc(e->Species)), e->AttrID);
         out += L"</ObjectFunctionAttr>";
     }
-    out += FormatText(L"</%s>\r\n</Resource>\r\n</SpaceInfo>", n.Cluster);
+    out += FormatText(L"</%s>\r\n</Resource>\r\n</SpaceInfo>", n.cluster.data());
     return out;
 }
 
@@ -117,7 +114,7 @@ std::wstring StoreAppAttributes(SpaceDocument &doc, SpeciesInfo &info) {
 
 bool DropSourceAttrConditions(const SpaceDocument &doc, int pass, EventRecord &action,
                               const std::wstring &kind, const std::wstring &alias, int id) {
-    if (pass < 1 || pass > 3 || kind != kKinds[pass - 1].Kind || action.SourceStyle != kKinds[pass - 1].Kind)
+    if (pass < 1 || pass > 3 || kind != Actor(pass - 1).word || action.SourceStyle != Actor(pass - 1).word)
         return false;
     for (const auto &item : *doc.SpaceItemLists[pass])
         if (item->Id == action.SourceId && item->Species == alias) {
@@ -130,10 +127,10 @@ bool DropSourceAttrConditions(const SpaceDocument &doc, int pass, EventRecord &a
 
 bool DropTargetAttrConditions(int pass, EventRecord &action, const std::wstring &kind,
                               const std::wstring &alias, int id) {
-    if (pass < 1 || pass > 3 || kind != kKinds[pass - 1].Kind)
+    if (pass < 1 || pass > 3 || kind != Actor(pass - 1).word)
         return false;
     for (const auto &a : action.Animations)
-        if (a->TargetStyle == kKinds[pass - 1].Kind && a->SubParam == alias) {
+        if (a->TargetStyle == Actor(pass - 1).word && a->SubParam == alias) {
             RemoveConditions(action.StartConditions, false, id);
             RemoveConditions(action.SuccessConditions, false, id);
             return true;

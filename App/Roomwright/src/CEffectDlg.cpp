@@ -17,6 +17,7 @@
 #include "EffectIds.h"
 #include "FormatText.h"
 #include "DialogUnits.h"
+#include "vocab/ParamSources.h"
 
 using namespace rw;
 
@@ -236,10 +237,21 @@ bool CEffectDlg::Create(CRoomwrightDlg *owner) {
 }
 
 bool CEffectDlg::OnInitDialog() {
-    Fill(IDC_TARGET_TYPE_LIST, {L"Back", L"Character", L"NPC", L"Object", L"Dialog"});
+    // The target types are the kinds Back to Dialog at the rows of their codes; the parameter
+    // types the actor kinds and none.
+    std::vector<std::wstring> targetTypes, paramTypes;
+    for (int k = KindCode(ItemKind::Back); k <= KindCode(ItemKind::Dialog); ++k)
+        targetTypes.emplace_back(sc::vocab::KindWord(KindOfCode(k)));
+    for (ItemKind k : sc::vocab::kActorKinds)
+        paramTypes.emplace_back(sc::vocab::KindWord(k));
+    paramTypes.emplace_back(L"NONE");
+    Fill(IDC_TARGET_TYPE_LIST, targetTypes);
     SetRow(IDC_TARGET_TYPE_LIST, 0);
-    Fill(IDC_PARAM_TYPE_COMBO, {L"Character", L"NPC", L"Object", L"NONE"});
-    Fill(IDC_DATA_TYPE_LIST, {L"SpaceItem", L"ExplorerItem", L"ControllItem", L"VariableData"});
+    Fill(IDC_PARAM_TYPE_COMBO, paramTypes);
+    std::vector<std::wstring> dataTypes;
+    for (const sc::vocab::ParamSourceRow &row : sc::vocab::kParamSources)
+        dataTypes.emplace_back(row.word);
+    Fill(IDC_DATA_TYPE_LIST, dataTypes);
     for (int id : {IDC_SKIN_LEFT, IDC_SKIN_TOP, IDC_SKIN_RIGHT, IDC_SKIN_BOTTOM}) {
         ControlAs<QLineEdit>(id)->setMaxLength(3);
         Show(id, false);
@@ -374,7 +386,7 @@ const std::vector<std::unique_ptr<LibraryEntry>> *CEffectDlg::Section(int which)
 
 std::vector<ItemRecord *> CEffectDlg::SpaceItems(int category) const {
     std::vector<ItemRecord *> out;
-    if (!owner_ || category < 0 || category > 4)
+    if (!owner_ || category < KindCode(ItemKind::Back) || category > KindCode(ItemKind::Dialog))
         return out;
     for (const auto &item : *owner_->SpaceItemLists[category])
         if (item->SpaceItem)
@@ -392,7 +404,7 @@ ItemRecord *CEffectDlg::AliasRowItem() const {
 }
 
 ItemRecord *CEffectDlg::ExplorerEntry(int kind, int row) const {
-    if (!owner_ || kind < 1 || kind > 3)
+    if (!owner_ || kind < KindCode(ItemKind::Character) || kind > KindCode(ItemKind::Object))
         return nullptr;
     const std::vector<std::unique_ptr<ItemRecord>> &list = *owner_->ExplorerLists[kind];
     return row >= 0 && row < std::ssize(list) ? list[row].get() : nullptr;
@@ -405,7 +417,8 @@ int CEffectDlg::TypeComboKind() const {
 
 std::vector<std::wstring> CEffectDlg::SpeciesAttributes(int kind, const std::wstring &species) const {
     std::vector<std::wstring> out;
-    if (!speciesSets_ || kind < 1 || kind > 3 || kind > std::ssize(*speciesSets_))
+    if (!speciesSets_ || kind < KindCode(ItemKind::Character) || kind > KindCode(ItemKind::Object) ||
+        kind > std::ssize(*speciesSets_))
         return out;
     for (const auto &s : *RecordAt(*speciesSets_, kind - 1))
         if (s->Alias == species)
@@ -439,7 +452,8 @@ bool CEffectDlg::IsFirstAnimation() const {
 }
 
 bool CEffectDlg::SourceIsActorItem() const {
-    return sourceItem_ && sourceItem_->Category >= 1 && sourceItem_->Category <= 3;
+    return sourceItem_ && sourceItem_->Category >= KindCode(ItemKind::Character) &&
+           sourceItem_->Category <= KindCode(ItemKind::Object);
 }
 
 // ---- opening ----
@@ -452,10 +466,11 @@ void CEffectDlg::SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, SpeciesLists 
     sourceCtrl_ = ctrl;
     actorEvent_ = false;
     // The App has no alias, even when the Back item stands selected for it.
-    if (item && item->Category == 4 && ctrl)
+    if (item && item->Category == KindCode(ItemKind::Dialog) && ctrl)
         SetText(IDC_EFFECT_ALIAS, ctrl->Alias);
     else
-        SetText(IDC_EFFECT_ALIAS, item && typeText != L"App" ? item->Alias : std::wstring());
+        SetText(IDC_EFFECT_ALIAS,
+                item && KindOfWord(typeText) != ItemKind::App ? item->Alias : std::wstring());
     SetText(IDC_EFFECT_TYPE, typeText);
     for (int id : {IDC_TARGET_TYPE_LIST, IDC_TARGET_ALIAS_LIST, IDC_CTRL_ITEM_LIST, IDC_COMMAND_LIST,
                    IDC_VARIABLE_LIST, IDC_ACTION_LIST, IDC_ADD_ACTION, IDC_REMOVE_ACTION, IDC_LOAD_VAR,
@@ -597,19 +612,18 @@ void CEffectDlg::OnSelchangeAnimation() {
     SetText(IDC_SKIN_BOTTOM, FormatText(L"%d", a->SkinBottom));
     SelectText(IDC_SPECIES_COMBO, a->SubParam);
     SelectText(IDC_DATA_TYPE_LIST, a->ParamSource);
-    int type = 0;
-    if (a->TargetStyle == L"Character")
-        type = 1;
-    else if (a->TargetStyle == L"NPC")
-        type = 2;
-    else if (a->TargetStyle == L"Object")
-        type = 3;
-    else if (a->TargetStyle == L"Dialog" || a->TargetStyle == L"Ctrl")
-        type = 4;
+    // The target type's row is its kind's code, a control's that of its dialog; the Back's for
+    // any other word.
+    const ItemKind targetKind = KindOfWord(a->TargetStyle);
+    int type = KindCode(ItemKind::Back);
+    if (sc::vocab::IsActorKind(targetKind))
+        type = KindCode(targetKind);
+    else if (targetKind == ItemKind::Dialog || targetKind == ItemKind::Ctrl)
+        type = KindCode(ItemKind::Dialog);
     SetRow(IDC_TARGET_TYPE_LIST, type);
     int preferred = -1;
-    if (type == 4) {
-        const int dialogId = a->TargetStyle == L"Ctrl" ? a->ParentId : a->TargetId;
+    if (type == KindCode(ItemKind::Dialog)) {
+        const int dialogId = targetKind == ItemKind::Ctrl ? a->ParentId : a->TargetId;
         const std::vector<ItemRecord *> dialogs = SpaceItems(4);
         for (size_t i = 0; i < dialogs.size(); ++i)
             if (dialogs[i]->Id == dialogId)
@@ -631,8 +645,9 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     const std::vector<ItemRecord *> items = SpaceItems(category);
     std::vector<std::wstring> rows;
     for (const ItemRecord *item : items)
-        rows.push_back(category <= 3 ? FormatText(L"%s [ %s ]", Sz(item->Alias), Sz(item->Species))
-                                     : item->Alias);
+        rows.push_back(category <= KindCode(ItemKind::Object)
+                           ? FormatText(L"%s [ %s ]", Sz(item->Alias), Sz(item->Species))
+                           : item->Alias);
     if (rows.empty())
         rows.push_back(L"NONE");
     const int kept = preferredRow >= 0 ? preferredRow : Row(IDC_TARGET_ALIAS_LIST);
@@ -646,7 +661,8 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     if (!a)
         return;
     // 2: the Animation's target.
-    const bool ctrlTarget = a->TargetStyle == L"Ctrl";
+    const ItemKind targetKind = KindOfWord(a->TargetStyle);
+    const bool ctrlTarget = targetKind == ItemKind::Ctrl;
     const int targetId = ctrlTarget ? a->ParentId : a->TargetId;
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i]->Id == targetId)
@@ -691,7 +707,7 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
         SetRow(IDC_COMMAND_LIST, 0);
     a->Method = RowText(IDC_COMMAND_LIST);
     PositionAnimationLists();
-    if (a->TargetStyle == L"Dialog" || ctrlTarget) {
+    if (targetKind == ItemKind::Dialog || ctrlTarget) {
         SetRow(IDC_BONE_ANIMATION_LIST, ControlAs<QListWidget>(IDC_BONE_ANIMATION_LIST)->count() - 2);
         SetRow(IDC_TRANSFORM_ANIMATION_LIST,
                ControlAs<QListWidget>(IDC_TRANSFORM_ANIMATION_LIST)->count() - 1);
@@ -722,11 +738,9 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     PositionAnimationLists();
     // 7: the kind and species of an explorer target.
     SetRow(IDC_PARAM_TYPE_COMBO, 3);
-    const int kind = a->TargetType == L"Character" ? 1
-                     : a->TargetType == L"NPC"     ? 2
-                     : a->TargetType == L"Object"  ? 3
-                                                   : -1;
-    if (kind > 0) {
+    const ItemKind typeKind = KindOfWord(a->TargetType);
+    const int kind = sc::vocab::IsActorKind(typeKind) ? KindCode(typeKind) : -1;
+    if (kind > KindCode(ItemKind::Back)) {
         SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);
         std::vector<std::wstring> species;
         if (owner_)

@@ -226,7 +226,7 @@ void CExtAttributeDlg::LoadSpecies(const SpeciesInfo *species, const SpeciesList
     update();
 
     const ObjectFunctionAttr &f = s.ObjectFunctionAttr;
-    if (Text(IDC_TYPE) == L"Object") {
+    if (sc::vocab::KindOfWord(Text(IDC_TYPE)) == sc::vocab::ItemKind::Object) {
         EnableControls(kItemFunction, true);
         texts_[IDC_CHANGE_VALUE] = D(f.ChangeValue);
         texts_[IDC_GUN_SHOT] = G(f.GunShot);

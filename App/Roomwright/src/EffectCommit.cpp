@@ -1,6 +1,7 @@
 // The action editor's commit of the chain to the document and the engine, the adding and
 // removing of Actions and Animations, and the space's variables.
 #include <QComboBox>
+#include "vocab/ParamSources.h"
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -119,11 +120,14 @@ void CEffectDlg::FillVariableList() {
     Fill(IDC_VARIABLE_LIST, rows);
     SetRow(IDC_VARIABLE_LIST, selected >= 0 ? selected : static_cast<int>(rows.size()) - 1);
     const std::wstring type = a ? a->ParamSource : std::wstring();
-    Enable(IDC_VARIABLE_LIST,
-           type == L"ExplorerItem" || type == L"VariableData" || (a && a->Method == L"SetVariableData"));
+    Enable(IDC_VARIABLE_LIST, sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem) ||
+                                  sc::vocab::SourceIs(type, sc::vocab::ParamSource::VariableData) ||
+                                  (a && a->Method == L"SetVariableData"));
     const bool linked = owner_->UsesProjectVariables;
-    Enable(IDC_ADD_TO_VARIABLE, type == L"ExplorerItem" && !linked);
-    Enable(IDC_DELETE_FROM_VARIABLE, (type == L"ExplorerItem" || type == L"VariableData") && !linked);
+    Enable(IDC_ADD_TO_VARIABLE, sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem) && !linked);
+    Enable(IDC_DELETE_FROM_VARIABLE, (sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem) ||
+                                      sc::vocab::SourceIs(type, sc::vocab::ParamSource::VariableData)) &&
+                                         !linked);
     ApplyActorLock();
 }
 
@@ -136,12 +140,12 @@ void CEffectDlg::OnAddToVariable() {
         Message(L"Alias Empty!");
         return;
     }
-    const std::wstring typeText = RowText(IDC_PARAM_TYPE_COMBO);
-    if (typeText != L"Character" && typeText != L"NPC") {
+    const ItemKind typeKind = KindOfWord(RowText(IDC_PARAM_TYPE_COMBO));
+    if (typeKind != ItemKind::Character && typeKind != ItemKind::NPC) {
         Message(L"Item Empty!");
         return;
     }
-    const int kind = typeText == L"Character" ? 1 : 2;
+    const int kind = KindCode(typeKind);
     const std::vector<std::unique_ptr<ItemRecord>> &entries = *owner_->ExplorerLists[kind];
     if (entries.empty()) {
         Message(L"Species Empty!");
@@ -153,7 +157,8 @@ void CEffectDlg::OnAddToVariable() {
         return;
     }
     const AnimationRecord *a = Animation();
-    if (!a || (a->TargetStyle != L"Character" && a->TargetStyle != L"NPC")) {
+    if (!a ||
+        (KindOfWord(a->TargetStyle) != ItemKind::Character && KindOfWord(a->TargetStyle) != ItemKind::NPC)) {
         Message(L"Select ItemType!");
         return;
     }

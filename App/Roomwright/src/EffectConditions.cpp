@@ -2,6 +2,7 @@
 // condition groups: the start conditions of the event's source and the success conditions of
 // the shown Animation's target.
 #include <QComboBox>
+#include "vocab/ParamSources.h"
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -52,18 +53,18 @@ ConditionRecord *CEffectDlg::Condition(int group) const {
 }
 
 bool CEffectDlg::StartGroupUsable() const {
-    return (working_ && working_->SourceStyle == L"App") || SourceIsActorItem();
+    return (working_ && KindOfWord(working_->SourceStyle) == ItemKind::App) || SourceIsActorItem();
 }
 
 bool CEffectDlg::SuccessGroupUsable() const {
     const AnimationRecord *a = Animation();
     if (!a)
         return false;
-    const std::wstring &s = a->TargetStyle;
-    if (s == L"Back" || s == L"Character" || s == L"NPC" || s == L"Object")
+    const ItemKind s = KindOfWord(a->TargetStyle);
+    if (sc::vocab::KindHas(s, sc::vocab::kSpaceItem))
         return true;
-    return (s == L"Dialog" || s == L"Ctrl") &&
-           (a->ParamSource == L"ControllItem" || a->ParamSource == L"VariableData");
+    return (s == ItemKind::Dialog || s == ItemKind::Ctrl) &&
+           (sc::vocab::SourceHas(a->ParamSource, sc::vocab::kFromRecord));
 }
 
 void CEffectDlg::RefreshConditionGroups() {
@@ -130,7 +131,7 @@ void CEffectDlg::ShowCondition(int group) {
     SelectText(ids[kConditionTargetFlag], c->TargetFlag);
     SetText(ids[kConditionSourceValue], FormatText(L"%d", c->SourceValue));
     SetText(ids[kConditionTargetValue], FormatText(L"%d", c->TargetValue));
-    if (!sourceItem_ || working_->SourceStyle == L"App")
+    if (!sourceItem_ || KindOfWord(working_->SourceStyle) == ItemKind::App)
         return; // the App's conditions list no attributes
     const auto choose = [this](int id, const std::vector<std::wstring> &names, std::wstring &name,
                                int32_t &number) {
@@ -149,7 +150,7 @@ void CEffectDlg::ShowCondition(int group) {
     };
     // The source's species.
     std::vector<std::wstring> source;
-    if (sourceItem_->Category == 0)
+    if (sourceItem_->Category == KindCode(ItemKind::Back))
         source = AppAttributes(false);
     else if (SourceIsActorItem())
         source = SpeciesAttributes(sourceItem_->Category, sourceItem_->Species);
@@ -159,9 +160,9 @@ void CEffectDlg::ShowCondition(int group) {
     const AnimationRecord *a = Animation();
     if (group == 0) {
         const int kind = Row(IDC_TARGET_TYPE_LIST);
-        if (kind >= 1 && kind <= 3) {
+        if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
             std::wstring species;
-            if (a && a->ParamSource == L"ExplorerItem") {
+            if (a && sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::ExplorerItem)) {
                 if (const ItemRecord *entry = ExplorerEntry(kind, Row(IDC_SPECIES_COMBO)))
                     species = entry->Alias;
             } else if (const ItemRecord *item = AliasRowItem()) {
@@ -172,18 +173,18 @@ void CEffectDlg::ShowCondition(int group) {
             target = AppAttributes(false);
         }
     } else if (a) {
-        int kind = -1;
+        int kind = KindCode(ItemKind::None);
         std::wstring species;
-        if (a->ParamSource == L"SpaceItem") {
+        if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::SpaceItem)) {
             kind = Row(IDC_TARGET_TYPE_LIST);
             if (const ItemRecord *item = AliasRowItem())
                 species = item->Species;
-        } else if (a->ParamSource == L"ExplorerItem" && Row(IDC_PARAM_TYPE_COMBO) <= 1 &&
-                   Row(IDC_PARAM_TYPE_COMBO) >= 0) {
+        } else if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::ExplorerItem) &&
+                   Row(IDC_PARAM_TYPE_COMBO) <= 1 && Row(IDC_PARAM_TYPE_COMBO) >= 0) {
             kind = Row(IDC_PARAM_TYPE_COMBO) + 1;
             if (const ItemRecord *entry = ExplorerEntry(kind, Row(IDC_SPECIES_COMBO)))
                 species = entry->Alias;
-        } else if (a->ParamSource == L"VariableData" && owner_) {
+        } else if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::VariableData) && owner_) {
             const int row = Row(IDC_VARIABLE_LIST);
             if (row >= 0 && row < std::ssize(owner_->VariableList)) {
                 const int id = owner_->VariableList[row]->Id;
@@ -199,7 +200,7 @@ void CEffectDlg::ShowCondition(int group) {
                 }
             }
         }
-        if (kind == 0)
+        if (kind == KindCode(ItemKind::Back))
             target = AppAttributes(false);
         else if (!species.empty())
             target = SpeciesAttributes(kind, species);

@@ -1,6 +1,7 @@
 // The action editor's commands and Animation parameters: choosing the target, the command, the
 // data type, and every parameter control writing into the shown Animation.
 #include <QCheckBox>
+#include "vocab/ParamSources.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include "FormatText.h"
 #include "ResourcePicker.h"
 #include "vocab/ActionMethods.h"
+#include "vocab/ItemKinds.h"
 
 using namespace rw;
 
@@ -54,7 +56,8 @@ void CEffectDlg::OnSelchangeAlias() {
     const int type = std::max(0, Row(IDC_TARGET_TYPE_LIST));
     a->TargetStyle = a->TargetType = KindElement(type);
     const bool actorTarget = type >= 1 && type <= 3;
-    if (actorTarget && a->ParamType != L"SpaceItem" && RowText(IDC_DATA_TYPE_LIST) != L"SpaceItem")
+    if (actorTarget && !sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem) &&
+        !sc::vocab::SourceIs(RowText(IDC_DATA_TYPE_LIST), sc::vocab::ParamSource::SpaceItem))
         return;
     if (working_->Flag == L"EVENT_COLLISION" || working_->Flag == L"EVENT_MAP_COLLISION") {
         // A collision event keeps the source item as its target.
@@ -105,9 +108,9 @@ void CEffectDlg::OnSelchangeCtrlItem() {
 
 // The control of the Animation's target, when it is a control.
 static const CtrlRecord *TargetCtrl(const CRoomwrightDlg *owner, const AnimationRecord &a) {
-    if (!owner || a.TargetStyle != L"Ctrl")
+    if (!owner || KindOfWord(a.TargetStyle) != ItemKind::Ctrl)
         return nullptr;
-    if (const ItemRecord *dialog = FindItem(*owner->SpaceItemLists[4], a.ParentId))
+    if (const ItemRecord *dialog = FindItem(*owner->SpaceItemLists[KindCode(ItemKind::Dialog)], a.ParentId))
         for (const auto &c : dialog->Ctrls)
             if (c->Id == a.TargetId)
                 return c.get();
@@ -147,7 +150,8 @@ void CEffectDlg::OnSelchangeCommand() {
     a->BoneAniAlias.clear();
     a->ObjectAniUrl.clear();
     a->TransformAniAlias.clear();
-    if (a->Method == L"SetImageInfo" && a->TargetStyle == L"Ctrl" && !TakesImages(TargetCtrl(owner_, *a))) {
+    if (a->Method == L"SetImageInfo" && KindOfWord(a->TargetStyle) == ItemKind::Ctrl &&
+        !TakesImages(TargetCtrl(owner_, *a))) {
         SetRow(IDC_COMMAND_LIST, 0);
         a->Method = L"ShowCtrl";
     }
@@ -241,9 +245,9 @@ void CEffectDlg::UpdateMainDataPanel() {
         Show(IDC_MAIN_DATA, false);
     }
     Enable(IDC_NEXT_ACTION_LIST, m == L"LoadItemAnimation");
-    if (OneOf(a->TargetStyle, {L"Back", L"Character", L"NPC", L"Object"})) {
-        Enable(IDC_TARGET_ALIAS_LIST, a->ParamType == L"SpaceItem");
-        Enable(IDC_CTRL_ITEM_LIST, a->ParamType == L"SpaceItem");
+    if (sc::vocab::KindHas(sc::vocab::KindOfWord(a->TargetStyle), sc::vocab::kSpaceItem)) {
+        Enable(IDC_TARGET_ALIAS_LIST, sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem));
+        Enable(IDC_CTRL_ITEM_LIST, sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem));
     }
     EnableByDataType();
     ApplyActorLock();
@@ -255,13 +259,13 @@ void CEffectDlg::EnableByDataType() {
         return;
     Enable(IDC_DATA_TYPE_LIST, true);
     const std::wstring type = a->ParamSource;
-    if (type == L"SpaceItem") {
+    if (sc::vocab::SourceIs(type, sc::vocab::ParamSource::SpaceItem)) {
         for (int id : {IDC_PARAM_TYPE_COMBO, IDC_SPECIES_COMBO, IDC_BONE_COMBO})
             Enable(id, false);
         const int row = Row(IDC_TARGET_TYPE_LIST);
         Enable(IDC_BONE_ANIMATION_LIST, a->Method == L"LoadItemAnimation" && row != 0 && row != 3);
         Enable(IDC_SHORTEST_ITEM, false);
-    } else if (type == L"ExplorerItem") {
+    } else if (sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem)) {
         for (int id : {IDC_PARAM_TYPE_COMBO, IDC_SPECIES_COMBO, IDC_ATTR_COMBO, IDC_BONE_COMBO})
             Enable(id, true);
         Enable(IDC_BONE_ANIMATION_LIST, false);
@@ -293,12 +297,14 @@ void CEffectDlg::OnSelchangeDataType() {
     if (!a)
         return;
     std::wstring type = RowText(IDC_DATA_TYPE_LIST);
-    if (sc::vocab::MethodHas(a->Method, sc::vocab::kLoad | sc::vocab::kDelete) && type != L"ExplorerItem" &&
-        type != L"VariableData")
+    if (sc::vocab::MethodHas(a->Method, sc::vocab::kLoad | sc::vocab::kDelete) &&
+        !sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem) &&
+        !sc::vocab::SourceIs(type, sc::vocab::ParamSource::VariableData))
         type = L"ExplorerItem";
-    if (IsAttributeCommand(a->Method) && type != L"SpaceItem" && type != L"ExplorerItem")
+    if (IsAttributeCommand(a->Method) && !sc::vocab::SourceIs(type, sc::vocab::ParamSource::SpaceItem) &&
+        !sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem))
         type = L"ExplorerItem";
-    if (a->TargetStyle == L"Back")
+    if (KindOfWord(a->TargetStyle) == ItemKind::Back)
         type = L"SpaceItem";
     a->ParamType = a->ParamSource = type;
     SelectText(IDC_DATA_TYPE_LIST, type);
@@ -322,14 +328,14 @@ void CEffectDlg::StoreDataType() {
         RowText(IDC_DATA_TYPE_LIST).empty() ? a->ParamSource : RowText(IDC_DATA_TYPE_LIST);
     const int target = Row(IDC_TARGET_TYPE_LIST);
     const bool actorTarget = target >= 1 && target <= 3;
-    if (type == L"SpaceItem") {
+    if (sc::vocab::SourceIs(type, sc::vocab::ParamSource::SpaceItem)) {
         a->ParamType = a->ParamSource = L"SpaceItem";
         a->SubParam.clear();
         if (ItemRecord *item = AliasRowItem())
             a->SubParam = item->Species;
         Enable(IDC_TARGET_ALIAS_LIST, target != 0);
         Enable(IDC_CTRL_ITEM_LIST, target != 0);
-    } else if (type == L"ExplorerItem") {
+    } else if (sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem)) {
         a->ParamType = a->ParamSource = L"ExplorerItem";
         a->SubParam = RowText(IDC_SPECIES_COMBO);
         const int bone = Row(IDC_BONE_COMBO);
@@ -338,7 +344,7 @@ void CEffectDlg::StoreDataType() {
             a->BoneAniParam = RecordAt(*ani, bone)->File;
         Enable(IDC_TARGET_ALIAS_LIST, !actorTarget);
         Enable(IDC_CTRL_ITEM_LIST, !actorTarget);
-    } else if (type == L"ControllItem" || type == L"VariableData") {
+    } else if (sc::vocab::SourceHas(type, sc::vocab::kFromRecord)) {
         a->ParamType = a->ParamSource = type;
         a->SubParam.clear();
         Enable(IDC_TARGET_ALIAS_LIST, !actorTarget);
@@ -349,10 +355,11 @@ void CEffectDlg::StoreDataType() {
     else
         a->TransformX = TextToFloat(Text(IDC_TRANSFORMX));
     if (!a->SubParam.empty() && (a->Method == L"LoadItem" || a->Method == L"ActorLoad")) {
-        if (a->ParamSource == L"SpaceItem") {
+        if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::SpaceItem)) {
             if (ItemRecord *item = AliasRowItem())
                 a->BoneAniParam = MeshPath(item->FileUrl);
-        } else if (a->ParamSource == L"ExplorerItem" && Row(IDC_PARAM_TYPE_COMBO) <= 1) {
+        } else if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::ExplorerItem) &&
+                   Row(IDC_PARAM_TYPE_COMBO) <= 1) {
             if (RowText(IDC_SPECIES_COMBO) == L"All Species")
                 a->BoneAniParam.clear();
             else if (ItemRecord *entry = ExplorerEntry(Row(IDC_PARAM_TYPE_COMBO) + 1, Row(IDC_SPECIES_COMBO)))
@@ -369,7 +376,7 @@ void CEffectDlg::OnSelchangeTypeCombo() {
     if (a->Method == L"ActorLoad" || a->Method == L"ActorDelete")
         SetRow(IDC_PARAM_TYPE_COMBO, 0);
     const int row = Row(IDC_PARAM_TYPE_COMBO);
-    if (a->ParamType == L"ExplorerItem" && row >= 0 && row <= 2)
+    if (sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::ExplorerItem) && row >= 0 && row <= 2)
         a->TargetType = KindElement(row + 1);
     FillTargetLists(-1);
     FillAttributeList();
@@ -407,10 +414,10 @@ void CEffectDlg::OnSelchangeBone() {
             a->BoneAniParam = MeshPath(RecordAt(*ani, row)->File);
         return;
     }
-    if (a->ParamSource == L"SpaceItem") {
+    if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::SpaceItem)) {
         if (ItemRecord *item = AliasRowItem())
             a->BoneAniParam = MeshPath(item->FileUrl);
-    } else if (a->ParamSource == L"ExplorerItem") {
+    } else if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::ExplorerItem)) {
         if (RowText(IDC_SPECIES_COMBO) == L"All Species")
             a->BoneAniParam = L"NONE";
         else if (ItemRecord *entry =
@@ -423,7 +430,7 @@ void CEffectDlg::OnSelchangeBone() {
 
 void CEffectDlg::OnSelchangeVariable() {
     AnimationRecord *a = Animation();
-    if (!a || !owner_ || a->ParamSource != L"VariableData")
+    if (!a || !owner_ || !sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::VariableData))
         return;
     const int row = Row(IDC_VARIABLE_LIST);
     const std::vector<std::unique_ptr<VariableRecord>> &vars = owner_->VariableList;
@@ -433,8 +440,9 @@ void CEffectDlg::OnSelchangeVariable() {
     }
     const VariableRecord &v = *vars[row];
     a->VariableId = v.Id;
-    const int kind = v.TargetType == L"Character" ? 1 : v.TargetType == L"NPC" ? 2 : -1;
-    if (kind > 0) {
+    const ItemKind typeKind = KindOfWord(v.TargetType);
+    const int kind = typeKind == ItemKind::Character || typeKind == ItemKind::NPC ? KindCode(typeKind) : -1;
+    if (kind > KindCode(ItemKind::Back)) {
         SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);
         a->TargetType = v.TargetType;
         for (const auto &e : *owner_->ExplorerLists[kind])
@@ -558,7 +566,7 @@ void CEffectDlg::OnSound() {
 void CEffectDlg::FillAttributeList() {
     AnimationRecord *a = Animation();
     const int kind = TypeComboKind();
-    if (kind < 0) {
+    if (kind < KindCode(ItemKind::Back)) {
         Fill(IDC_ATTR_COMBO, {L"NONE"});
         SetRow(IDC_ATTR_COMBO, 0);
         return;
@@ -587,12 +595,12 @@ void CEffectDlg::FillAttrAliasList() {
     }
     std::vector<std::wstring> rows;
     const int kind = KindFromElement(a->TargetStyle);
-    if (a->TargetStyle == L"Back") {
+    if (kind == KindCode(ItemKind::Back)) {
         rows = AppAttributes(true);
-    } else if (kind >= 1 && kind <= 3) {
+    } else if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
         // The species of the chosen target: a space item's species, or the explorer entry.
         std::wstring species;
-        if (a->ParamSource == L"SpaceItem") {
+        if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::SpaceItem)) {
             if (ItemRecord *item = SpaceItemAt(Row(IDC_TARGET_TYPE_LIST), Row(IDC_TARGET_ALIAS_LIST)))
                 species = item->Species;
         } else if (ItemRecord *entry = ExplorerEntry(TypeComboKind(), Row(IDC_SPECIES_COMBO))) {

@@ -67,8 +67,8 @@ void CRoomwrightDlg::OnMoreInfo() {
     attribute_.hide();
     extAttribute_.hide();
     const int category = selectedItem_->Category;
-    if (category == kKindDialog) {
-        ItemRecord *dialog = FindItem(*SpaceItemLists[4], selectedItem_->Id);
+    if (category == KindCode(ItemKind::Dialog)) {
+        ItemRecord *dialog = FindItem(*SpaceItemLists[KindCode(ItemKind::Dialog)], selectedItem_->Id);
         if (!dialog)
             return;
         const int index = selectedCtrl_ ? CtrlIndexById(*dialog, selectedCtrl_->Id) : 0;
@@ -76,7 +76,7 @@ void CRoomwrightDlg::OnMoreInfo() {
             attribute_.OpenDialogItem(dialog, index);
         return;
     }
-    if (category == 0) {
+    if (category == KindCode(ItemKind::Back)) {
         // A space whose App set is missing has nothing to show.
         if (AppAttributeSet.empty() || AppAttributeSet[0]->empty())
             return;
@@ -85,9 +85,8 @@ void CRoomwrightDlg::OnMoreInfo() {
         extAttribute_.show();
         return;
     }
-    if (category < 1 || category > 3)
+    if (category < KindCode(ItemKind::Character) || category > KindCode(ItemKind::Object))
         return;
-    static const wchar_t *const kinds[] = {L"Character", L"NPC", L"Object"};
     const SpeciesInfo *species = nullptr;
     if (category - 1 < std::ssize(SpeciesSets))
         for (const auto &s : *SpeciesSets[category - 1])
@@ -95,7 +94,7 @@ void CRoomwrightDlg::OnMoreInfo() {
                 species = s.get();
                 break;
             }
-    extAttribute_.SetTypeAndSpecies(kinds[category - 1], selectedItem_->Species);
+    extAttribute_.SetTypeAndSpecies(sc::vocab::KindWord(KindOfCode(category)), selectedItem_->Species);
     extAttribute_.LoadSpecies(species, &SpeciesSets);
     extAttribute_.show();
 }

@@ -90,7 +90,7 @@ void CRoomwrightDlg::InitEventNameLists() {
 
 void CRoomwrightDlg::FillEventList(int kind) {
     auto *list = ControlAs<QListWidget>(IDC_EVENT_LIST);
-    if (kind < -1 || kind >= static_cast<int>(eventNameLists_.size()))
+    if (kind < KindCode(ItemKind::None) || kind >= static_cast<int>(eventNameLists_.size()))
         return;
     const int remembered = std::max(0, list->currentRow());
     list->clear();
@@ -108,7 +108,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
         return name == L"ON_KEYDOWN" && e.Flag == L"ON_KEYDOWN" && keyTest(e);
     };
     const auto marks = [&](const EventRecord &e, const std::wstring &name) {
-        if (e.SourceStyle == L"Ctrl") {
+        if (KindOfWord(e.SourceStyle) == ItemKind::Ctrl) {
             if (!selectedItem_ || !selectedCtrl_)
                 return false;
             if (e.ParentId == selectedItem_->Id && e.SourceId == selectedCtrl_->Id && e.Flag == name)
@@ -117,8 +117,8 @@ void CRoomwrightDlg::FillEventList(int kind) {
         }
         if (!selectedItem_)
             return false;
-        if (kind >= 1 && kind <= 3 && e.SourceStyle == KindElement(kind) && name != L"ON_KEYDOWN" &&
-            e.Flag == name) {
+        if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object) &&
+            e.SourceStyle == KindElement(kind) && name != L"ON_KEYDOWN" && e.Flag == name) {
             for (const auto &item : *SpaceItemLists[kind])
                 if (item->Id == e.SourceId && item->Species == selectedItem_->Species)
                     return true;
@@ -128,7 +128,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
     const auto add = [&](const std::wstring &name, bool bracket) {
         list->addItem(QString::fromStdWString(bracket ? L"[" + name + L"]" : name));
     };
-    if (kind == -1) {
+    if (kind == KindCode(ItemKind::None)) {
         if (view_.ScriptText.empty()) {
             add(L"EVENT_NONE", false);
         } else {
@@ -156,7 +156,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
     }
     if (remembered < list->count())
         list->setCurrentRow(remembered);
-    if (kind >= 0)
+    if (kind >= KindCode(ItemKind::Back))
         UpdateKeyCombos();
 }
 
@@ -216,7 +216,7 @@ void CRoomwrightDlg::SetRunMode(bool on) {
 }
 
 void CRoomwrightDlg::OnExecute() {
-    if (SpaceItemLists[0]->empty()) {
+    if (SpaceItemLists[KindCode(ItemKind::Back)]->empty()) {
         // A space without a background cannot run.
         SetCheck(IDC_EXECUTE, false);
         return;
@@ -239,7 +239,7 @@ void CRoomwrightDlg::OnExecute() {
 }
 
 void CRoomwrightDlg::LeaveRunModeSteps() {
-    if (selectedItem_ && currentKind_ == 0)
+    if (selectedItem_ && currentKind_ == KindCode(ItemKind::Back))
         EnableItemPanelForSelection();
     for (int id : {ID_MINI_ME, ID_FULL_SCREEN, ID_RESOURCE_WINDOW})
         EnableMenu(id, true);
@@ -247,7 +247,7 @@ void CRoomwrightDlg::LeaveRunModeSteps() {
 }
 
 void CRoomwrightDlg::StopRunMode() {
-    if (SpaceItemLists[0]->empty()) {
+    if (SpaceItemLists[KindCode(ItemKind::Back)]->empty()) {
         SetCheck(IDC_EXECUTE, false);
         return;
     }
@@ -296,12 +296,12 @@ bool CRoomwrightDlg::OpenActionEditor() {
         source.SourceId = 1;
         source.ParentId = -1;
         effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, L"App");
-        if (!SpaceItemLists[0]->empty())
-            selectedItem_ = RecordAt(*SpaceItemLists[0], 0);
+        if (!SpaceItemLists[KindCode(ItemKind::Back)]->empty())
+            selectedItem_ = RecordAt(*SpaceItemLists[KindCode(ItemKind::Back)], 0);
     } else if (!selectedItem_) {
         EditorMessageBox(L"Select a object before apply action!");
         return false;
-    } else if (currentKind_ == 5 && selectedCtrl_) {
+    } else if (currentKind_ == KindCode(ItemKind::Ctrl) && selectedCtrl_) {
         typeLabel = panelType;
         source.Style = L"Ctrl";
         source.ParentId = selectedItem_->Id;
@@ -316,8 +316,8 @@ bool CRoomwrightDlg::OpenActionEditor() {
     int matchedIndex = -1;
     const EventRecord *matched = FindActionChain(*this, name, source, species, matchedIndex);
     const int eventId = matched ? matched->Id : NextEventId(EventList);
-    effect_.SetSourceItem(selectedItem_, currentKind_ == 5 ? selectedCtrl_ : nullptr, &AppAttributeSet,
-                          &SpeciesSets, typeLabel);
+    effect_.SetSourceItem(selectedItem_, currentKind_ == KindCode(ItemKind::Ctrl) ? selectedCtrl_ : nullptr,
+                          &AppAttributeSet, &SpeciesSets, typeLabel);
     // The editor takes the panel's key state, also for other names.
     const std::wstring key =
         keyCombo->currentIndex() >= 0 ? keyCombo->currentText().toStdWString() : std::wstring();

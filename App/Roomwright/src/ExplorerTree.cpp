@@ -46,7 +46,9 @@ QTreeWidgetItem *CRoomwrightDlg::InsertTreeNode(QTreeWidgetItem *parent, const s
 }
 
 QTreeWidgetItem *CRoomwrightDlg::CategoryNode(int category) const {
-    return category >= 0 && category < 5 ? categoryNodes_[category] : nullptr;
+    return category >= KindCode(ItemKind::Back) && category <= KindCode(ItemKind::Dialog)
+               ? categoryNodes_[category]
+               : nullptr;
 }
 
 void CRoomwrightDlg::InitExplorer() {
@@ -64,7 +66,7 @@ void CRoomwrightDlg::InitExplorer() {
     dialogItemNode_ = InsertTreeNode(categoryNodes_[4], L"DialogItem");
     ctrlItemNode_ = InsertTreeNode(categoryNodes_[4], L"CtrlItem");
     auto *dialog = new ItemRecord;
-    dialog->Category = 4;
+    dialog->Category = KindCode(ItemKind::Dialog);
     dialog->Alias = L"Dialog";
     dialog->XSize = 250.0f;
     dialog->YSize = 250.0f;
@@ -85,7 +87,7 @@ void CRoomwrightDlg::InitExplorer() {
         ctrl->TreeNode = InsertTreeNode(ctrlItemNode_, ctrl->Alias);
         dialog->Ctrls.emplace_back(ctrl);
     }
-    ExplorerLists[4]->emplace_back(dialog);
+    ExplorerLists[KindCode(ItemKind::Dialog)]->emplace_back(dialog);
     Tree()->setCurrentItem(categoryNodes_[0]);
 }
 
@@ -112,7 +114,9 @@ QTreeWidgetItem *ChildWithText(QTreeWidgetItem *parent, const std::wstring &text
 } // namespace
 
 void CRoomwrightDlg::InsertLibraryEntry(int category, const LibraryEntry &entry) {
-    QTreeWidgetItem *parent = category >= 0 && category <= 3 ? categoryNodes_[category] : nullptr;
+    QTreeWidgetItem *parent = category >= KindCode(ItemKind::Back) && category <= KindCode(ItemKind::Object)
+                                  ? categoryNodes_[category]
+                                  : nullptr;
     if (!parent)
         return;
     if (ChildWithText(parent, entry.Alias)) {
@@ -188,7 +192,7 @@ void CRoomwrightDlg::AddItemRecord(int category, QTreeWidgetItem *node, ItemReco
     record->Category = category;
     record->TreeNode = node;
     explorer.emplace_back(record);
-    if (category < 1 || category > 3)
+    if (category < KindCode(ItemKind::Character) || category > KindCode(ItemKind::Object))
         return;
     std::vector<std::unique_ptr<ItemRecord>> &space = *SpaceItemLists[category];
     bool known = false;
@@ -228,15 +232,15 @@ bool CRoomwrightDlg::SelectTreeNode(QTreeWidgetItem *node) {
             list = c;
         }
     if (category == dialogItemNode_) {
-        currentKind_ = 4;
+        currentKind_ = KindCode(ItemKind::Dialog);
         list = 4;
     } else if (category == ctrlItemNode_) {
-        if (!selectedItem_ || selectedItem_->Category != 4) {
+        if (!selectedItem_ || selectedItem_->Category != KindCode(ItemKind::Dialog)) {
             EditorMessageBox(L"Select dialog to insert control!");
             return false;
         }
         templateNode_ = node;
-        currentKind_ = 5;
+        currentKind_ = KindCode(ItemKind::Ctrl);
         list = 4;
     }
     if (list < 0)
@@ -264,7 +268,7 @@ void CRoomwrightDlg::OnTreeDblClk() {
         return;
     QTreeWidgetItem *parent = node->parent();
     if (parent == ctrlItemNode_ && !selectedItem_) {
-        currentKind_ = -1;
+        currentKind_ = KindCode(ItemKind::None);
         view_.DragPhase = -1;
         view_.MouseDown = false;
         return;
@@ -275,14 +279,14 @@ void CRoomwrightDlg::OnTreeDblClk() {
     if (parent == categoryNodes_[0])
         p.Position[0] = p.Position[1] = 0.0f;
     if (node == dialogItemNode_) {
-        const ItemRecord &dialog = *RecordAt(*ExplorerLists[4], 0);
+        const ItemRecord &dialog = *RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0);
         p.Position[0] = 250.0f;
         p.Position[1] = 200.0f;
         p.Size[0] = dialog.XSize;
         p.Size[1] = dialog.YSize;
         p.Size[2] = 0.0f;
     } else if (parent == ctrlItemNode_ && selectedItem_) {
-        for (const auto &t : RecordAt(*ExplorerLists[4], 0)->Ctrls)
+        for (const auto &t : RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0)->Ctrls)
             if (t->TreeNode == node) {
                 p.Size[0] = static_cast<float>(t->XSize);
                 p.Size[1] = static_cast<float>(t->YSize);
@@ -317,14 +321,14 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
     QTreeWidgetItem *parent = node->parent();
     if (parent == dialogItemNode_ || parent == ctrlItemNode_)
         return;
-    int kind = -1;
+    int kind = KindCode(ItemKind::None);
     for (int c = 0; c < 4; ++c)
         if (parent == categoryNodes_[c])
             kind = c;
-    if (kind < 0)
+    if (kind < KindCode(ItemKind::Back))
         return;
-    if (kind == 0) {
-        for (const auto &back : *SpaceItemLists[0])
+    if (kind == KindCode(ItemKind::Back)) {
+        for (const auto &back : *SpaceItemLists[KindCode(ItemKind::Back)])
             if (back->SpaceItem) {
                 EditorMessageBox(L"Delete Another Objects befor BackItem Clear!");
                 return;
@@ -340,7 +344,7 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
         }
     delete node;
     ForgetItem(removed.get());
-    if (removed && kind >= 1) {
+    if (removed && kind >= KindCode(ItemKind::Character)) {
         std::vector<std::unique_ptr<ItemRecord>> &space = *SpaceItemLists[kind];
         for (int i = 0; i < std::ssize(space);) {
             ItemRecord *item = space[i].get();

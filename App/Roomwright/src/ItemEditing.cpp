@@ -32,23 +32,24 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
     const int kind = currentKind_;
     if (IsRunMode() || IsItemMoveLocked())
         return false;
-    if ((kind == kKindCtrl && selectedCtrl_) || (kind != kKindCtrl && !explorerItem_))
+    if ((kind == KindCode(ItemKind::Ctrl) && selectedCtrl_) ||
+        (kind != KindCode(ItemKind::Ctrl) && !explorerItem_))
         return false;
-    if (kind < kKindBack || kind > kKindCtrl)
+    if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Ctrl))
         return false;
-    std::vector<std::unique_ptr<ItemRecord>> &backs = *SpaceItemLists[0];
-    if (kind >= 1 && backs.empty()) {
+    std::vector<std::unique_ptr<ItemRecord>> &backs = *SpaceItemLists[KindCode(ItemKind::Back)];
+    if (kind >= KindCode(ItemKind::Character) && backs.empty()) {
         EditorMessageBox(L"Back Empty!");
         return false;
     }
-    if (kind == kKindBack && !backs.empty()) {
+    if (kind == KindCode(ItemKind::Back) && !backs.empty()) {
         EditorMessageBox(L"Back Already Exist!");
         return false;
     }
     QPoint point = client_->mapFromGlobal(screen);
-    if (kind <= kKindObject)
+    if (kind <= KindCode(ItemKind::Object))
         point += QPoint(static_cast<int>(spaceScroll_[0]), static_cast<int>(spaceScroll_[1]));
-    if (kind <= kKindObject) {
+    if (kind <= KindCode(ItemKind::Object)) {
         std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[kind];
         const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
         auto *record = new ItemRecord;
@@ -62,7 +63,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         record->ZPosition = 0.0f;
         ItemRecord *const selectedBefore = selectedItem_;
         selectedItem_ = record;
-        if (kind != kKindBack || newId <= 1) {
+        if (kind != KindCode(ItemKind::Back) || newId <= 1) {
             const std::wstring answer =
                 view_.ResetView(AddItemMessage(kind, *explorerItem_, *record, StyleAlias));
             if (SPaceView::IsTooLargeAnswer(answer)) {
@@ -75,12 +76,12 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
                 return false;
             }
         }
-    } else if (kind == kKindDialog) {
-        std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[4];
+    } else if (kind == KindCode(ItemKind::Dialog)) {
+        std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[KindCode(ItemKind::Dialog)];
         const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
         auto *record = new ItemRecord(*explorerItem_);
         record->Id = newId;
-        record->Category = kKindDialog;
+        record->Category = KindCode(ItemKind::Dialog);
         record->XPosition = static_cast<float>(point.x()) - record->XSize * 0.5f;
         record->YPosition = static_cast<float>(point.y()) - record->YSize * 0.5f;
         for (int i = std::ssize(record->Ctrls) - 1; i >= 0; --i)
@@ -90,13 +91,13 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         selectedItem_ = record;
         view_.ResetView(AddDialogMessage(*record));
     } else {
-        std::vector<std::unique_ptr<ItemRecord>> &dialogs = *SpaceItemLists[4];
+        std::vector<std::unique_ptr<ItemRecord>> &dialogs = *SpaceItemLists[KindCode(ItemKind::Dialog)];
         if (dialogs.empty()) {
             EditorMessageBox(L"Dialog Empty!");
             return false;
         }
         ItemRecord *dialog = IndexOfRecord(dialogs, selectedItem_) >= 0 ? selectedItem_ : dialogs[0].get();
-        const ItemRecord &templates = *RecordAt(*ExplorerLists[4], 0);
+        const ItemRecord &templates = *RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0);
         int type = -1;
         for (int i = 0; i < std::ssize(templates.Ctrls); ++i)
             if (templates.Ctrls[i]->TreeNode == templateNode_)
@@ -141,7 +142,7 @@ void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, floa
         return;
     ItemRecord &item = *selectedItem_;
     switch (currentKind_) {
-    case kKindBack:
+    case KindCode(ItemKind::Back):
         if (item.Id != 1)
             return;
         view_.ResetView(BackStyleMessage(StyleAlias));
@@ -151,22 +152,22 @@ void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, floa
         item.XRotate = xr;
         item.YRotate = yr;
         item.ZRotate = zr;
-        view_.ResetView(PlaceItemMessage(kKindBack, item, StyleAlias));
+        view_.ResetView(PlaceItemMessage(KindCode(ItemKind::Back), item, StyleAlias));
         break;
-    case kKindCharacter:
-    case kKindNpc:
-    case kKindObject:
+    case KindCode(ItemKind::Character):
+    case KindCode(ItemKind::NPC):
+    case KindCode(ItemKind::Object):
         StorePlacement(item, x, y, z, xs, ys, zs, xr, yr, zr);
         view_.ResetView(PlaceItemMessage(currentKind_, item, StyleAlias));
         break;
-    case kKindDialog:
+    case KindCode(ItemKind::Dialog):
         if (x < 0.0f || y < 0.0f)
             return;
         StorePlacement(item, x, y, z, xs, ys, zs, xr, yr, zr);
         view_.ResetView(PlaceDialogMessage(item));
         break;
-    case kKindCtrl: {
-        if (item.Category != kKindDialog || !selectedCtrl_)
+    case KindCode(ItemKind::Ctrl): {
+        if (item.Category != KindCode(ItemKind::Dialog) || !selectedCtrl_)
             return;
         CtrlRecord &c = *selectedCtrl_;
         c.XPosition = static_cast<int>(x - item.XPosition);
@@ -209,11 +210,11 @@ void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
         return;
     const bool show = IsChecked(IDC_VISIBLE);
     const int kind = currentKind_;
-    if (kind >= kKindBack && kind <= kKindDialog) {
+    if (kind >= KindCode(ItemKind::Back) && kind <= KindCode(ItemKind::Dialog)) {
         selectedItem_->Show = show;
         view_.ResetView(ItemAttributesMessage(kind, selectedItem_->Id, panel_.Alias, p, show));
         selectedItem_->Alias = panel_.Alias;
-    } else if (kind == kKindCtrl) {
+    } else if (kind == KindCode(ItemKind::Ctrl)) {
         if (!selectedCtrl_)
             return;
         selectedCtrl_->Show = show;
@@ -264,7 +265,7 @@ void CRoomwrightDlg::ForgetItem(const ItemRecord *item) {
 
 void CRoomwrightDlg::RemoveSelectedRecord() {
     ItemRecord *item = selectedItem_;
-    if (currentKind_ == kKindCtrl) {
+    if (currentKind_ == KindCode(ItemKind::Ctrl)) {
         const int index = IndexOfRecord(item->Ctrls, selectedCtrl_);
         if (index >= 0) {
             ForgetCtrl(item->Ctrls[index].get());
@@ -284,31 +285,36 @@ void CRoomwrightDlg::DeleteItem(bool recordUndo) {
     if (!selectedItem_)
         return;
     const ItemRecord &item = *selectedItem_;
-    if (item.Category == kKindBack && HasItemsBesideBack()) {
+    if (item.Category == KindCode(ItemKind::Back) && HasItemsBesideBack()) {
         EditorMessageBox(L"Delete Another Objects befor BackItem delete!");
         return;
     }
     // A hidden species entry is never deleted as an item.
-    if (item.Category >= kKindCharacter && item.Category <= kKindObject && !item.SpaceItem)
+    if (item.Category >= KindCode(ItemKind::Character) && item.Category <= KindCode(ItemKind::Object) &&
+        !item.SpaceItem)
         return;
     const int kind = currentKind_;
-    if (kind < kKindBack || kind > kKindCtrl || (kind == kKindCtrl && !selectedCtrl_))
+    if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Ctrl) ||
+        (kind == KindCode(ItemKind::Ctrl) && !selectedCtrl_))
         return;
     if (recordUndo)
         PushUndo(Snapshot(L"DeleteItem"));
-    view_.ResetView(DeleteItemMessage(kind, kind == kKindCtrl ? selectedCtrl_->Id : item.Id, item.Id));
+    view_.ResetView(
+        DeleteItemMessage(kind, kind == KindCode(ItemKind::Ctrl) ? selectedCtrl_->Id : item.Id, item.Id));
     // The attribute editor lets go of a dialog that is deleted or loses a control.
-    if ((kind == kKindDialog || kind == kKindCtrl) && attribute_.EditedDialogId() == item.Id)
+    if ((kind == KindCode(ItemKind::Dialog) || kind == KindCode(ItemKind::Ctrl)) &&
+        attribute_.EditedDialogId() == item.Id)
         attribute_.OnClose();
     const std::wstring species = item.Species;
     RemoveSelectedRecord();
     // The species editor stops showing a species whose item is gone; an Object always closes it.
-    if (kind == kKindObject || (kind >= kKindCharacter && kind <= kKindNpc &&
-                                extAttribute_.ShowsSpecies(KindElement(kind), species)))
+    if (kind == KindCode(ItemKind::Object) ||
+        (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::NPC) &&
+         extAttribute_.ShowsSpecies(KindElement(kind), species)))
         extAttribute_.hide();
     if (pendingMove_)
         pendingMove_.reset();
-    SetSelection(-1, nullptr, nullptr);
+    SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
     ShowItemPanel();
     FillEventList(-1);
     OnTypeSelChange();
@@ -335,7 +341,7 @@ void CRoomwrightDlg::OnCopy() {
 void CRoomwrightDlg::OnPaste() {
     if (clipboardCtrl_.Type == -1) {
         const int category = clipboardItem_.Category;
-        if (category < kKindBack || category > kKindDialog)
+        if (category < KindCode(ItemKind::Back) || category > KindCode(ItemKind::Dialog))
             return;
         // One past the largest Id in use (and reserved by undo), so the pasted item never
         // takes the Id of an item that exists.
@@ -348,7 +354,7 @@ void CRoomwrightDlg::OnPaste() {
         ApplyItemAttributes(false);
         return;
     }
-    ItemRecord *dialog = FindItem(*SpaceItemLists[4], clipboardItem_.Id);
+    ItemRecord *dialog = FindItem(*SpaceItemLists[KindCode(ItemKind::Dialog)], clipboardItem_.Id);
     if (clipboardItem_.Ctrls.empty() || !dialog)
         return;
     CtrlRecord paste(clipboardCtrl_);
@@ -383,11 +389,11 @@ void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl
     snapshot.Category = item.Category;
     currentKind_ = snapshot.Category;
     QPoint at(static_cast<int>(snapshot.XPosition), static_cast<int>(snapshot.YPosition));
-    if (snapshot.Category == kKindDialog && ctrl) {
-        ItemRecord *dialog = FindItem(*SpaceItemLists[4], snapshot.Id);
+    if (snapshot.Category == KindCode(ItemKind::Dialog) && ctrl) {
+        ItemRecord *dialog = FindItem(*SpaceItemLists[KindCode(ItemKind::Dialog)], snapshot.Id);
         if (!dialog)
             return;
-        currentKind_ = kKindCtrl;
+        currentKind_ = KindCode(ItemKind::Ctrl);
         selectedItem_ = dialog;
         selectedCtrl_ = nullptr;
         // A record restored from a snapshot may already hold the control: it comes back once.
@@ -396,7 +402,7 @@ void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl
                 ForgetCtrl(dialog->Ctrls[i].get());
                 dialog->Ctrls.erase(dialog->Ctrls.begin() + i);
             }
-        const ItemRecord &templates = *RecordAt(*ExplorerLists[4], 0);
+        const ItemRecord &templates = *RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0);
         if (ctrl->Type < 0 || ctrl->Type >= std::ssize(templates.Ctrls))
             return;
         templateNode_ = templates.Ctrls[ctrl->Type]->TreeNode;
@@ -433,22 +439,22 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
         return false;
     const ItemRecord &snapshot = *entry.Item;
     const int category = snapshot.Category;
-    if (category < kKindBack || category > kKindDialog)
+    if (category < KindCode(ItemKind::Back) || category > KindCode(ItemKind::Dialog))
         return false;
     const std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[category];
     // The item is the one of that kind with the entry's Id and species: an Id may have passed
     // to an item of another species after the entry's item went with its explorer entry.
     const ItemRecord *item = FindItem(list, snapshot.Id);
     const bool same = item && item->SpaceItem && item->Species == snapshot.Species;
-    const bool control = category == kKindDialog && entry.Ctrl;
+    const bool control = category == KindCode(ItemKind::Dialog) && entry.Ctrl;
     if (entry.Command == L"DeleteItem") {
         if (control)
             return same;
         // A second item of the same Id is not made; the one Back is refused by the add itself.
-        if (item && category != kKindBack)
+        if (item && category != KindCode(ItemKind::Back))
             return false;
         // An item whose species left the explorer cannot come back.
-        if (category >= kKindCharacter && category <= kKindObject) {
+        if (category >= KindCode(ItemKind::Character) && category <= KindCode(ItemKind::Object)) {
             for (const auto &other : list)
                 if (other->Species == snapshot.Species)
                     return true;
@@ -483,7 +489,7 @@ void CRoomwrightDlg::Undo() {
     const ItemRecord &snapshot = *entry.Item;
     const int category = snapshot.Category;
     int ctrlPosition = 0;
-    if (category >= kKindBack && category <= kKindDialog) {
+    if (category >= KindCode(ItemKind::Back) && category <= KindCode(ItemKind::Dialog)) {
         if (ItemRecord *item = FindItem(*SpaceItemLists[category], snapshot.Id)) {
             // The copy replaces the item's controls: whatever held one of them lets go.
             ForgetCtrls(item);
@@ -500,23 +506,23 @@ void CRoomwrightDlg::Undo() {
             }
         }
     }
-    const bool control = category == kKindDialog && entry.Ctrl;
+    const bool control = category == KindCode(ItemKind::Dialog) && entry.Ctrl;
     if (entry.Command == L"AddItem") {
-        currentKind_ = control ? kKindCtrl : category;
+        currentKind_ = control ? KindCode(ItemKind::Ctrl) : category;
         DeleteItem(false);
     } else if (entry.Command == L"DeleteItem") {
         ReinsertItem(snapshot, entry.Ctrl.get());
     } else if (entry.Command == L"SetItem") {
-        currentKind_ = control ? kKindCtrl : category;
+        currentKind_ = control ? KindCode(ItemKind::Ctrl) : category;
         ShowItemPanel();
         ApplyItemAttributes(false);
         attribute_.SendDialogXml(selectedItem_);
-        if (attribute_.isVisible() && selectedItem_ && selectedItem_->Category == kKindDialog)
+        if (attribute_.isVisible() && selectedItem_ && selectedItem_->Category == KindCode(ItemKind::Dialog))
             attribute_.OpenDialogItem(selectedItem_, ctrlPosition);
     } else if (entry.Command == L"MoveItem") {
         currentKind_ = category;
         if (control) {
-            currentKind_ = kKindCtrl;
+            currentKind_ = KindCode(ItemKind::Ctrl);
             SendItemPlacement(static_cast<float>(entry.Ctrl->XPosition) + snapshot.XPosition,
                               static_cast<float>(entry.Ctrl->YPosition) + snapshot.YPosition, 0.0f,
                               static_cast<float>(entry.Ctrl->XSize), static_cast<float>(entry.Ctrl->YSize),

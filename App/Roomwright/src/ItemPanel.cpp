@@ -26,9 +26,10 @@ void CRoomwrightDlg::SetSelection(int kind, ItemRecord *item, CtrlRecord *ctrl) 
 }
 
 int CRoomwrightDlg::GetSelectedKind() const {
-    if (currentKind_ >= 0 && currentKind_ <= 4)
+    if (currentKind_ >= KindCode(ItemKind::Back) && currentKind_ <= KindCode(ItemKind::Dialog))
         return currentKind_;
-    if (currentKind_ == 5 && selectedCtrl_ && selectedCtrl_->Type >= 0 && selectedCtrl_->Type < 8)
+    if (currentKind_ == KindCode(ItemKind::Ctrl) && selectedCtrl_ && selectedCtrl_->Type >= 0 &&
+        selectedCtrl_->Type < 8)
         return 5 + selectedCtrl_->Type;
     return -1;
 }
@@ -67,25 +68,25 @@ void CRoomwrightDlg::SelectClickedItem(const NodeSelection &selection) {
         return;
     selectedCtrl_ = nullptr;
     int kind = KindFromElement(selection.SourceType);
-    const bool control = selection.SourceType == L"Ctrl";
+    const bool control = KindOfWord(selection.SourceType) == ItemKind::Ctrl;
     if (control)
-        kind = 4;
-    if (kind < 0)
+        kind = KindCode(ItemKind::Dialog);
+    if (kind < KindCode(ItemKind::Back))
         return;
-    EnableItemPanel(kind != 0, true);
+    EnableItemPanel(kind != KindCode(ItemKind::Back), true);
     const int id = control ? selection.ParentId : selection.SourceId;
     if (ItemRecord *item = FindItem(*SpaceItemLists[kind], id)) {
         selectedItem_ = item;
         currentKind_ = kind;
         if (control) {
-            currentKind_ = 5;
+            currentKind_ = KindCode(ItemKind::Ctrl);
             for (const auto &ctrl : item->Ctrls)
                 if (ctrl->Id == selection.SourceId) {
                     selectedCtrl_ = ctrl.get();
                     break;
                 }
-            if (selectedCtrl_ && std::ssize(*ExplorerLists[4]) > 0) {
-                const ItemRecord *templates = RecordAt(*ExplorerLists[4], 0);
+            if (selectedCtrl_ && std::ssize(*ExplorerLists[KindCode(ItemKind::Dialog)]) > 0) {
+                const ItemRecord *templates = RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0);
                 if (selectedCtrl_->Type >= 0 && selectedCtrl_->Type < std::ssize(templates->Ctrls))
                     templateNode_ = templates->Ctrls[selectedCtrl_->Type]->TreeNode;
             }
@@ -111,7 +112,7 @@ void CRoomwrightDlg::OnTypeSelChange() {
     if (index < 0)
         return;
     if (index == 5) {
-        SetSelection(-1, nullptr, nullptr);
+        SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
         FillEventList(GetSelectedKind());
         ShowItemPanel();
         EnableItemPanel(true, false);
@@ -123,7 +124,7 @@ void CRoomwrightDlg::OnTypeSelChange() {
     }
     std::vector<std::unique_ptr<ItemRecord>> *list = SpaceItemLists[index].get();
     if (list->empty()) {
-        list = SpaceItemLists[0].get();
+        list = SpaceItemLists[KindCode(ItemKind::Back)].get();
         index = 0;
         kindCombo->setCurrentIndex(0);
     }
@@ -154,7 +155,7 @@ void CRoomwrightDlg::OnItemSelChange() {
         return;
     }
     const int kind = ComboSelection(IDC_KIND_COMBO);
-    if (kind < 0 || kind > 4)
+    if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Dialog))
         return;
     std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[kind];
     int j = itemCombo->currentIndex();
@@ -173,7 +174,7 @@ void CRoomwrightDlg::OnItemSelChange() {
         ctrlCombo->addItem(QStringLiteral("NONE"));
     }
     FillEventList(GetSelectedKind());
-    EnableItemPanel(q && kind != 0, q ? q->SpaceItem : false);
+    EnableItemPanel(q && kind != KindCode(ItemKind::Back), q ? q->SpaceItem : false);
     ShowItemPanel();
     ApplyItemAttributes(false);
 }
@@ -187,7 +188,8 @@ void CRoomwrightDlg::OnCtrlSelChange() {
     }
     const int kind = ComboSelection(IDC_KIND_COMBO);
     const int row = ComboSelection(IDC_ITEM_COMBO);
-    if (kind < 0 || kind > 4 || row < 0 || row >= std::ssize(*SpaceItemLists[kind]))
+    if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Dialog) || row < 0 ||
+        row >= std::ssize(*SpaceItemLists[kind]))
         return;
     ItemRecord *dialog = RecordAt(*SpaceItemLists[kind], row);
     if (dialog->Ctrls.empty()) {
@@ -196,7 +198,7 @@ void CRoomwrightDlg::OnCtrlSelChange() {
     }
     if (j >= std::ssize(dialog->Ctrls))
         j = 0;
-    currentKind_ = 5;
+    currentKind_ = KindCode(ItemKind::Ctrl);
     selectedItem_ = dialog;
     selectedCtrl_ = dialog->Ctrls[j].get();
     FillEventList(GetSelectedKind());
@@ -236,11 +238,11 @@ void CRoomwrightDlg::OnMoveAxis() {
 void CRoomwrightDlg::ShowItemPanel() {
     const auto g = [](float v) { return FormatText(L"%g", double(v)); };
     const auto d = [](int v) { return FormatText(L"%d", v); };
-    if (currentKind_ == 5 && selectedCtrl_ && selectedItem_) {
+    if (currentKind_ == KindCode(ItemKind::Ctrl) && selectedCtrl_ && selectedItem_) {
         const CtrlRecord &c = *selectedCtrl_;
         panel_.TypeCaption = CtrlStyleName(c.Type) ? CtrlStyleName(c.Type) : L"";
         SetComboSelection(IDC_KIND_COMBO, 4);
-        FillItemCombo(*SpaceItemLists[4], selectedItem_->Id);
+        FillItemCombo(*SpaceItemLists[KindCode(ItemKind::Dialog)], selectedItem_->Id);
         FillCtrlCombo(*selectedItem_, c.Id);
         panel_.Alias = c.Alias;
         panel_.PosX = d(c.XPosition);
@@ -252,7 +254,7 @@ void CRoomwrightDlg::ShowItemPanel() {
         SetCheck(IDC_VISIBLE, c.Show);
         EnableControl(IDC_ZOOM_COMBO, false);
         EnableControl(IDC_ZOOM, false);
-    } else if (currentKind_ == -1) {
+    } else if (currentKind_ == KindCode(ItemKind::None)) {
         panel_.Alias = panel_.TypeCaption = L"NONE";
         panel_.PosX = panel_.PosY = panel_.Zoom = L"0";
         panel_.SizeX = panel_.SizeY = panel_.SizeZ = L"100";
@@ -263,11 +265,12 @@ void CRoomwrightDlg::ShowItemPanel() {
                 combo->setCurrentIndex(combo->count() - 1);
         EnableControl(IDC_ZOOM_COMBO, false);
         EnableControl(IDC_ZOOM, false);
-    } else if (currentKind_ >= 0 && currentKind_ <= 4 && selectedItem_) {
+    } else if (currentKind_ >= KindCode(ItemKind::Back) && currentKind_ <= KindCode(ItemKind::Dialog) &&
+               selectedItem_) {
         ItemRecord &item = *selectedItem_;
         panel_.Alias = item.Alias;
         panel_.TypeCaption = KindElement(currentKind_);
-        if (currentKind_ == 4) {
+        if (currentKind_ == KindCode(ItemKind::Dialog)) {
             item.ZPosition = 0.0f;
             item.ZSize = 0.0f;
         }
@@ -284,7 +287,7 @@ void CRoomwrightDlg::ShowItemPanel() {
         panel_.RotateY = g(item.YRotate);
         panel_.RotateZ = g(item.ZRotate);
         SetCheck(IDC_VISIBLE, item.Show);
-        const bool positioned = currentKind_ <= 3;
+        const bool positioned = currentKind_ <= KindCode(ItemKind::Object);
         EnableControl(IDC_ZOOM_COMBO, positioned);
         EnableControl(IDC_ZOOM, positioned);
         if (positioned) {
@@ -294,14 +297,14 @@ void CRoomwrightDlg::ShowItemPanel() {
                 SetComboSelection(IDC_ZOOM_COMBO, 1);
         }
     }
-    if (currentKind_ == 4 || currentKind_ == 5) {
+    if (currentKind_ == KindCode(ItemKind::Dialog) || currentKind_ == KindCode(ItemKind::Ctrl)) {
         panel_.Unit1 = panel_.Unit2 = panel_.Unit3 = L"";
         for (int id : {IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ})
             EnableControl(id, false);
     } else {
         panel_.Unit1 = panel_.Unit2 = panel_.Unit3 = L"%";
     }
-    if (currentKind_ == 0) {
+    if (currentKind_ == KindCode(ItemKind::Back)) {
         panel_.PosCaptionX = L"ScrollX";
         panel_.PosCaptionY = L"ScrollY";
         panel_.PosCaptionZ = L"ScrollZ";
@@ -447,7 +450,9 @@ void CRoomwrightDlg::StoreReportedPositions(const std::vector<ReportedPosition> 
 }
 
 void CRoomwrightDlg::EnableItemPanelForSelection() {
-    const bool enabled = (currentKind_ >= 1 && currentKind_ <= 4) || (currentKind_ == 5 && selectedCtrl_);
+    const bool enabled =
+        (currentKind_ >= KindCode(ItemKind::Character) && currentKind_ <= KindCode(ItemKind::Dialog)) ||
+        (currentKind_ == KindCode(ItemKind::Ctrl) && selectedCtrl_);
     EnableItemPanel(enabled, selectedItem_ ? selectedItem_->SpaceItem : true);
 }
 

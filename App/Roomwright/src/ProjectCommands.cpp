@@ -35,8 +35,8 @@ void CRoomwrightDlg::ClearDocument() {
     selectedItem_ = nullptr;
     selectedCtrl_ = nullptr;
     pendingMove_.reset();
-    if (currentKind_ >= 0)
-        currentKind_ = -1;
+    if (currentKind_ >= KindCode(ItemKind::Back))
+        currentKind_ = KindCode(ItemKind::None);
     ControlAs<QComboBox>(IDC_ITEM_COMBO)->clear();
     ControlAs<QComboBox>(IDC_CTRL_COMBO)->clear();
 }
@@ -46,7 +46,8 @@ int CRoomwrightDlg::SaveSpaceProject(const std::wstring &title, const std::wstri
     if (!script.empty())
         view_.ScriptText = script;
     const std::vector<std::unique_ptr<ItemRecord>> *sections[4] = {
-        ExplorerLists[0].get(), ExplorerLists[1].get(), ExplorerLists[2].get(), ExplorerLists[3].get()};
+        ExplorerLists[KindCode(ItemKind::Back)].get(), ExplorerLists[KindCode(ItemKind::Character)].get(),
+        ExplorerLists[KindCode(ItemKind::NPC)].get(), ExplorerLists[KindCode(ItemKind::Object)].get()};
     lastSaveOk_ = WriteSpaceProjectFile(ProjectPath, title, templateName, VariableProjectPath, sections,
                                         view_.ScriptText);
     SetTitle();
@@ -144,7 +145,7 @@ void CRoomwrightDlg::OnLoadSpace() {
         return;
     }
     explorerItem_ = nullptr;
-    SetSelection(-1, nullptr, nullptr);
+    SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
     FillEventList(-1);
     scrollAxis_ = 0;
     ControlAs<QPushButton>(IDC_SCROLL_AXIS)->setText(QStringLiteral("X-Y Scroll"));
@@ -160,7 +161,7 @@ void CRoomwrightDlg::OnLoadSpace() {
     UpdateMenus(true);
     LoadSpaceScript(view_.ScriptText);
     SendSpaceSize();
-    currentKind_ = -1;
+    currentKind_ = KindCode(ItemKind::None);
     ShowItemPanel();
     SetTitle();
     FillEventList(GetSelectedKind());
@@ -227,7 +228,7 @@ void CRoomwrightDlg::OnCloseSpace() {
     ClearDocument();
     ClearExplorer();
     explorerItem_ = nullptr;
-    SetSelection(-1, nullptr, nullptr);
+    SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
     FillEventList(-1);
     for (int id : {ID_NEW_SPACE_STYLE, ID_NEW_SPACE, ID_LOAD_SPACE, ID_CLOSE_SPACE})
         EnableMenu(id, true);
@@ -236,7 +237,7 @@ void CRoomwrightDlg::OnCloseSpace() {
         EnableMenu(id, false);
     EnableControl(IDC_RESOURCE_BUTTON, false);
     EnableMenu(ID_ACTION_WINDOW, false);
-    currentKind_ = -1;
+    currentKind_ = KindCode(ItemKind::None);
     ShowItemPanel();
     SetComboSelection(IDC_KIND_COMBO, 0);
     OnTypeSelChange();

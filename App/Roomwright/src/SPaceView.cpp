@@ -13,6 +13,7 @@
 #include "XmlReader.h"
 #include "base/strings.h"
 #include "vocab/ActionMethods.h"
+#include "vocab/ItemKinds.h"
 #include "xml/fireeventtext.h"
 
 using rw::XmlReader;
@@ -246,7 +247,8 @@ BOOL SPaceView::OnFromSpaceEvent(XmlReader &reader) {
     // Item positions the engine reports after placing items on the ground.
     if (!owner_->IsRunMode()) {
         std::vector<CRoomwrightDlg::ReportedPosition> reported;
-        for (const wchar_t *kind : {L"Character", L"NPC", L"Object"}) {
+        for (sc::vocab::ItemKind actor : sc::vocab::kActorKinds) {
+            const wchar_t *const kind = sc::vocab::KindWord(actor);
             XmlReader::NodeList items = reader.SelectElements(kind);
             if (!items)
                 continue;
@@ -426,7 +428,7 @@ void SPaceView::DragItem(int sx, int sy) {
     const float dy = static_cast<float>(sy - LastY);
     CRoomwrightDlg::PanelTexts &t = owner_->Panel();
     owner_->UpdateData(TRUE);
-    const bool back = owner_->CurrentKind() == 0;
+    const bool back = owner_->CurrentKind() == sc::vocab::KindCode(sc::vocab::ItemKind::Back);
     const bool axisXY = owner_->DragAxis() == 1;
     const auto set = [](std::wstring &text, float value) { text = FormatText(L"%g", double(value)); };
     switch (owner_->EditMode()) {

@@ -89,7 +89,7 @@ void CRoomwrightDlg::OnNewSpace() {
     view_.ScriptText.clear();
     SetRunMode(false);
     explorerItem_ = nullptr;
-    SetSelection(-1, nullptr, nullptr);
+    SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
     FillEventList(-1);
     HideSpaceWindows(true);
     ProjectPath = L"Noname.spa";
@@ -102,7 +102,7 @@ void CRoomwrightDlg::OnNewSpace() {
     EnableMenu(ID_EDIT_PASTE, false);
     for (int id : {ID_MINI_ME, ID_FULL_SCREEN, ID_RESOURCE_WINDOW})
         EnableMenu(id, true);
-    currentKind_ = -1;
+    currentKind_ = KindCode(ItemKind::None);
     ShowItemPanel();
     SetComboSelection(IDC_KIND_COMBO, 0);
     OnTypeSelChange();

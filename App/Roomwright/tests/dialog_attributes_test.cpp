@@ -94,7 +94,7 @@ protected:
         return dialog;
     }
     void MoreInfo(ItemRecord *item, CtrlRecord *ctrl = nullptr) {
-        dlg_->SetSelection(ctrl ? kKindCtrl : kKindDialog, item, ctrl);
+        dlg_->SetSelection(ctrl ? KindCode(ItemKind::Ctrl) : KindCode(ItemKind::Dialog), item, ctrl);
         dlg_->ControlAs<QAbstractButton>(IDC_MORE_INFO)->click();
     }
     QStringList SkinTexts() {
@@ -426,7 +426,7 @@ TEST_F(DialogAttributesTest, UndoRestoresTheDialogAndReopensTheWindow) {
     ASSERT_EQ(std::ssize(dlg_->UndoStack), 1);
 
     engine_.resets.clear();
-    dlg_->SetSelection(kKindDialog, dialog, nullptr);
+    dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
     dlg_->Undo();
     EXPECT_EQ(dialog->Alpha, 200);
     EXPECT_EQ(dialog->Ctrls[0]->Attr.Border, 1);
@@ -460,7 +460,7 @@ TEST_F(DialogAttributesTest, CloseEscDeletionAndANewDocumentLetGoOfTheDialog) {
     // Deleting the edited dialog hides the window.
     MoreInfo(dialog);
     ASSERT_TRUE(W().isVisible());
-    dlg_->SetSelection(kKindDialog, dialog, nullptr);
+    dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
     dlg_->DeleteItem(false);
     EXPECT_FALSE(W().isVisible());
     EXPECT_EQ(W().EditedItem(), nullptr);
@@ -484,7 +484,7 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
     // A button double-clicked into the selected dialog: the whole dialog follows its placement.
     AddSpaceItem(0, 1, 0, 0);
     ItemRecord *dialog = OkDialog();
-    dlg_->SetSelection(kKindDialog, dialog, nullptr);
+    dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
     dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
     dlg_->OnTreeDblClk();
     ASSERT_EQ(std::ssize(dialog->Ctrls), 2)
@@ -494,7 +494,7 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
 
     // A deleted dialog comes back with its attributes sent before its placement.
     dialog->Ctrls[0]->Attr.Border = 7;
-    dlg_->SetSelection(kKindDialog, dialog, nullptr);
+    dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
     dlg_->DeleteItem(true);
     ASSERT_TRUE(dlg_->SpaceItemLists[4]->empty());
     engine_.resets.clear();
@@ -512,7 +512,7 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
     // A deleted control comes back with the dialog's attributes sent after its placement.
     CtrlRecord *button = restored->Ctrls[1].get();
     const int buttonId = button->Id;
-    dlg_->SetSelection(kKindCtrl, restored, button);
+    dlg_->SetSelection(KindCode(ItemKind::Ctrl), restored, button);
     dlg_->DeleteItem(true);
     ASSERT_EQ(std::ssize(restored->Ctrls), 1);
     engine_.resets.clear();
