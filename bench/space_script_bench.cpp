@@ -531,6 +531,8 @@ void GetSpaceScript(benchmark::State &state) {
     // The read-back space holds the start-up definitions of the script it read, written once.
     if (CSS_Space::WriteSpaceScript(&space) != text)
         state.SkipWithError("the script read back is written differently");
+    // The room the writing made for the text, against the text's own length.
+    state.counters["room_characters"] = static_cast<double>(space.ScriptRoom.Room());
     for (auto _ : state)
         HandScript(state, space, text);
     state.counters["characters"] = static_cast<double>(text.size());

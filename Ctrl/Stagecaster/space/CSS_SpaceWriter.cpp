@@ -691,13 +691,35 @@ void BeginWriting(CSS_Space &s) {
     s.ReportItemPositions();
 }
 
-// Room for the usual length of each record (an item with its start-up definition, an event
-// definition, a variable), so that the text is not copied again and again as it grows.
+// The usual length of the parts of a record besides its texts: an item record with its numbers
+// at their usual width, one of its attributes, the start-up definition written for an item, an
+// event definition, a variable.
+constexpr size_t kUsualItem = 340, kUsualItemAttr = 34, kUsualStartEvent = 290, kUsualEvent = 800,
+                 kUsualVariable = 150;
+
+// The length the script of the space is expected to take, from what its records hold: room made
+// for it at once is not copied again and again as the text grows, and is not much larger than the
+// text (a room larger than the text is never touched past it, but its size stays asked for while
+// the room is kept). Start-up definitions read back take no room of their own: the writer makes
+// them again with their items.
 size_t ExpectedLength(const CSS_Space &s) {
-    const size_t items =
-        static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
-    return 4096 + 800 * items + 800 * static_cast<size_t>(s.Events.GetSize()) +
-           150 * static_cast<size_t>(s.Variables.GetSize());
+    size_t length = 4096 + kUsualStartEvent; // the sections' markup and the Back's definition
+    for (const CPtrArray *cluster : {&s.CharacterItems, &s.NpcItems, &s.ObjectItems}) {
+        const void *const *list = cluster->GetData();
+        for (INT_PTR i = 0; i < cluster->GetSize(); ++i) {
+            const auto *it = static_cast<const CSS_ObjectItem *>(list[i]);
+            length += kUsualItem + kUsualStartEvent + it->Species.size() + it->Alias.size() + it->FileUrl.size() +
+                      kUsualItemAttr * static_cast<size_t>(it->Attributes.GetSize());
+        }
+    }
+    const void *const *events = s.Events.GetData();
+    for (INT_PTR i = 0; i < s.Events.GetSize(); ++i) {
+        const auto *d = static_cast<const SpaceEvent *>(events[i]);
+        if (d->Animations.GetSize() != 1 || !Is(d->Flag, L"ON_START"))
+            length += kUsualEvent;
+    }
+    length += kUsualVariable * static_cast<size_t>(s.Variables.GetSize());
+    return length + length / 16;
 }
 
 } // namespace
@@ -720,7 +742,9 @@ std::wstring_view CSS_Space::WriteSpaceScript(CSS_Space *space) {
     if (space->Released)
         return std::wstring_view();
     {
-        TextAppender w(space->ScriptRoom, ExpectedLength(*space));
+        // A text written before gives the length to expect without a walk over the records.
+        const size_t last = space->ScriptRoom.LastLength();
+        TextAppender w(space->ScriptRoom, last ? last + last / 16 : ExpectedLength(*space));
         WriteScript(*space, w, false);
     }
     return space->ScriptRoom.View();

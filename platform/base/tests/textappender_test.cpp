@@ -113,6 +113,7 @@ TEST(TextAppender, WritesIntoAKeptRoom) {
         w.Literal(L"<short/>");
     }
     EXPECT_EQ(buffer.View(), L"<short/>");
+    EXPECT_EQ(buffer.LastLength(), 8u);
     EXPECT_EQ(buffer.Room(), room);
     EXPECT_EQ(buffer.View().data(), storage);
     buffer.Trim(room);
@@ -120,9 +121,12 @@ TEST(TextAppender, WritesIntoAKeptRoom) {
     buffer.Trim(room - 1);
     EXPECT_EQ(buffer.Room(), 0u);
     EXPECT_TRUE(buffer.View().empty());
+    // The length of the text written last outlasts the room.
+    EXPECT_EQ(buffer.LastLength(), 8u);
     {
         sc::TextAppender w(buffer);
         w.Char(L'x');
     }
     EXPECT_EQ(buffer.View(), L"x");
+    EXPECT_EQ(buffer.LastLength(), 1u);
 }

@@ -147,6 +147,43 @@ TEST_F(LengthFixture, TheCountIsTheLengthOfTheWrite) {
     }
 }
 
+// The room the script is written into is made about as large as the text at once: not twice the
+// text (grown by doubling), and not sized for records the space does not write (the start-up
+// definitions read back, which the writer makes again with their items). Writing again keeps it.
+TEST_F(LengthFixture, TheRoomIsSizedToTheScript) {
+    struct Case {
+        const char *name;
+        std::wstring script;
+    };
+    const std::vector<Case> cases = {
+        {"a Back only", kBack},
+        {"items of a species with attributes",
+         InObjects(L"<ObjectSpecies Alias='duck'>" + Attributes(1, 6) + L"</ObjectSpecies>" +
+                   Objects(1, 3000, L"duck", L"a duck &amp; its name"))},
+        {"items without attributes, with long texts",
+         InObjects(Objects(1, 2000, Repeated(L"s", 200), Repeated(L"a", 300)))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CSS_Space first(nullptr, nullptr);
+        Apply(first, kBack);
+        Apply(first, c.script);
+        const std::wstring text = Written(first);
+        // The same space read from its written script holds a start-up definition per item.
+        CSS_Space read(nullptr, nullptr);
+        Apply(read, text);
+        ASSERT_GE(read.Events.GetSize(), first.ObjectItems.GetSize());
+        EXPECT_EQ(Written(read), text);
+        for (CSS_Space *target : {&first, &read}) {
+            const size_t room = target->ScriptRoom.Room();
+            EXPECT_GE(room, text.size());
+            EXPECT_LE(room, text.size() + text.size() / 4 + 8192) << "room " << room;
+            EXPECT_EQ(Written(*target), text);
+            EXPECT_EQ(target->ScriptRoom.Room(), room);
+        }
+    }
+}
+
 // What reading a document adds to the written script is never more than DocumentGrowth says,
 // whatever the record kind, the width of its numbers or the escaping of its texts, including
 // the copies of species attributes the items take.

@@ -34,6 +34,9 @@ public:
     std::wstring_view View() const { return std::wstring_view(Chars(), length_); }
     size_t Length() const { return length_; }
     size_t Room() const { return size_; }
+    // The length of the text written last, kept while the room is out or given back: what the
+    // next writing of the same text is likely to take.
+    size_t LastLength() const { return last_; }
     // Gives the room back when it holds more than `limit` characters (0: always); the text goes
     // with it.
     void Trim(size_t limit) {
@@ -84,6 +87,7 @@ private:
     size_t head_ = 0;
     size_t size_ = 0;
     size_t length_ = 0;
+    size_t last_ = 0;
 };
 
 class TextAppender {
@@ -158,7 +162,7 @@ public:
             *count_ += static_cast<size_t>(cur_ - buffer_);
             cur_ = buffer_;
         } else {
-            target_->length_ = static_cast<size_t>(cur_ - target_->Chars());
+            target_->length_ = target_->last_ = static_cast<size_t>(cur_ - target_->Chars());
         }
     }
 
