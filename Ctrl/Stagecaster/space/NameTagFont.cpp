@@ -167,13 +167,19 @@ void NameTagBatch::Draw(NameTagFont *tag, const std::wstring &text, int x, int y
         begun_ = SUCCEEDED(sprite_->Begin(D3DXSPRITE_FONTDEFAULT | D3DXSPRITE_JOINFLUSHES));
     DrawNameTag(tag, text, x, y, begun_ ? sprite_ : nullptr);
     // The tag's glyphs are ordered among themselves, as the font's own sprite orders one tag's.
-    if (begun_)
+    if (begun_) {
         sprite_->Flush();
+        // Drawn every kTagsPerDraw tags: the glyphs queued stay few however many tags a frame
+        // has, and the picture is the same, as nothing else draws while the batch is open.
+        if (++queued_ >= kTagsPerDraw)
+            End();
+    }
 }
 
 void NameTagBatch::End() {
     if (!begun_)
         return;
     begun_ = false;
+    queued_ = 0;
     sprite_->End();
 }

@@ -56,8 +56,9 @@ bool SameTagFont(const NameTagFont &a, const NameTagFont &b);
 void DrawNameTag(NameTagFont *tag, const std::wstring &text, int x, int y, ID3DXSprite *sprite = nullptr);
 
 // Name tags drawn one after another through one sprite: each tag's glyphs are ordered as the
-// font's own sprite orders them, and all are drawn when the batch ends, each run of one glyph
-// page in one draw, with the device state the tags drawn one by one have. The picture is theirs;
+// font's own sprite orders them, and they are drawn when the batch ends (or every kTagsPerDraw
+// tags), each run of one glyph page in one draw, with the device state the tags drawn one by one
+// have. The picture is theirs;
 // nothing else may draw on the device while the batch is open. Without a sprite (or when it
 // cannot begin) each tag is drawn on its own.
 class NameTagBatch {
@@ -69,10 +70,13 @@ public:
     void Draw(NameTagFont *tag, const std::wstring &text, int x, int y);
     // Draws what is queued and gives the device its state back; the next tag begins anew.
     void End();
+    // The tags queued before they are drawn (and the batch begun anew).
+    static constexpr int kTagsPerDraw = 256;
 
 private:
     ID3DXSprite *sprite_;
     bool begun_ = false;
+    int queued_ = 0; // tags queued since the batch began
 };
 // The text format flags of an alignment value.
 DWORD NameTagFormat(int align);

@@ -162,7 +162,8 @@ private:
                              [](const Quad &a, const Quad &b) { return a.pos[0].z < b.pos[0].z; });
     }
 
-    // Draws the queue in its order, each run of quads of one texture in one draw.
+    // Draws the queue in its order, each run of quads of one texture in draws of at most
+    // kQuadsPerDraw quads: the vertices of a long queue are never all built at once.
     void DrawQueue() {
         if (queue_.empty())
             return;
@@ -180,28 +181,31 @@ private:
             while (j < queue_.size() && queue_[j].texture == queue_[i].texture)
                 ++j;
             device_->SetTexture(0, queue_[i].texture);
-            if (object) {
-                std::vector<ObjectVertex> v;
-                v.reserve((j - i) * 6);
-                for (size_t k = i; k < j; ++k)
-                    for (int n : corner) {
-                        const Quad &q = queue_[k];
-                        v.push_back({q.pos[n].x, q.pos[n].y, q.pos[n].z, q.color, q.uv[n][0], q.uv[n][1]});
-                    }
-                device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>((j - i) * 2), v.data(),
-                                         sizeof(ObjectVertex));
-            } else {
-                std::vector<SpriteVertex> v;
-                v.reserve((j - i) * 6);
-                // Half a pixel back so that texel edges meet pixel edges.
-                for (size_t k = i; k < j; ++k)
-                    for (int n : corner) {
-                        const Quad &q = queue_[k];
-                        v.push_back({q.pos[n].x - 0.5f, q.pos[n].y - 0.5f, q.pos[n].z, 1.0f, q.color,
-                                     q.uv[n][0], q.uv[n][1]});
-                    }
-                device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>((j - i) * 2), v.data(),
-                                         sizeof(SpriteVertex));
+            for (size_t from = i; from < j; from += kQuadsPerDraw) {
+                const size_t to = std::min(j, from + kQuadsPerDraw);
+                const UINT triangles = static_cast<UINT>((to - from) * 2);
+                if (object) {
+                    objectVertices_.clear();
+                    for (size_t k = from; k < to; ++k)
+                        for (int n : corner) {
+                            const Quad &q = queue_[k];
+                            objectVertices_.push_back(
+                                {q.pos[n].x, q.pos[n].y, q.pos[n].z, q.color, q.uv[n][0], q.uv[n][1]});
+                        }
+                    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, objectVertices_.data(),
+                                             sizeof(ObjectVertex));
+                } else {
+                    screenVertices_.clear();
+                    // Half a pixel back so that texel edges meet pixel edges.
+                    for (size_t k = from; k < to; ++k)
+                        for (int n : corner) {
+                            const Quad &q = queue_[k];
+                            screenVertices_.push_back({q.pos[n].x - 0.5f, q.pos[n].y - 0.5f, q.pos[n].z, 1.0f,
+                                                       q.color, q.uv[n][0], q.uv[n][1]});
+                        }
+                    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, screenVertices_.data(),
+                                             sizeof(SpriteVertex));
+                }
             }
             i = j;
         }
@@ -212,6 +216,9 @@ private:
             q.texture->Release();
         queue_.clear();
         flushed_ = 0;
+        // A queue grown far past a usual batch gives its room back once drawn.
+        if (queue_.capacity() > kKeptQuads)
+            std::vector<Quad>().swap(queue_);
     }
 
     void SetStates() {
@@ -257,8 +264,12 @@ private:
     D3DXMATRIX transform_, world_, view_;
     DWORD flags_ = 0;
     bool begun_ = false;
+    static constexpr size_t kQuadsPerDraw = 1024, kKeptQuads = 4096;
     std::vector<Quad> queue_;
     size_t flushed_ = 0; // quads before this one are ordered and wait for End (joined flushes)
+    // The vertices of one draw, kept from one draw to the next (at most kQuadsPerDraw quads').
+    std::vector<SpriteVertex> screenVertices_;
+    std::vector<ObjectVertex> objectVertices_;
 };
 
 } // namespace

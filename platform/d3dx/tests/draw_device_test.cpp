@@ -326,6 +326,35 @@ TEST_F(DeviceTest, JoinedSpriteFlushesDrawThePictureOfTheFlushes) {
     green->Release();
 }
 
+// A long run of overlapping quads of one texture, more than one draw takes, lands in the order
+// it was queued: the picture is that of each quad flushed on its own, in screen and object space.
+TEST_F(DeviceTest, LongSpriteRunsDrawInTheirOrder) {
+    IDirect3DTexture9 *white = SolidTexture(0x80FFFFFF, 8);
+    ID3DXSprite *sprite = nullptr;
+    ASSERT_EQ(D3DXCreateSprite(device_, &sprite), D3D_OK);
+    for (const DWORD space : {DWORD{0}, DWORD{D3DXSPRITE_OBJECTSPACE}}) {
+        auto picture = [&](bool flushEach) {
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            EXPECT_EQ(sprite->Begin(D3DXSPRITE_ALPHABLEND | space), D3D_OK);
+            for (int i = 0; i < 3000; ++i) {
+                const D3DXVECTOR3 at(static_cast<float>((i * 7) % 40), static_cast<float>((i * 11) % 30), 0.0f);
+                const D3DCOLOR color = 0xFF000000u | ((static_cast<D3DCOLOR>(i) * 0x2F1B5u) & 0xFFFFFFu);
+                EXPECT_EQ(sprite->Draw(white, nullptr, nullptr, &at, color), D3D_OK);
+                if (flushEach) {
+                    EXPECT_EQ(sprite->Flush(), D3D_OK);
+                }
+            }
+            EXPECT_EQ(sprite->End(), D3D_OK);
+            return BackBuffer();
+        };
+        const std::vector<D3DCOLOR> each = picture(true);
+        EXPECT_GT(Ink(each, kWidth, 0xFF000000).count, 300) << space;
+        EXPECT_EQ(picture(false), each) << space;
+    }
+    sprite->Release();
+    white->Release();
+}
+
 // Texts of two fonts (each with its own glyph page) drawn through one joined sprite, a flush after
 // each, make the picture of the texts drawn one by one through the fonts' own sprites.
 TEST_F(DeviceTest, TextsThroughOneJoinedSpriteDrawAsTheyDoOneByOne) {

@@ -474,7 +474,8 @@ TEST_F(SpaceFixture, ANameTagInJapaneseIsDrawnInGlyphsNotMissingGlyphBoxes) {
 }
 
 // Name tags drawn in one batch make the picture of the tags drawn one by one, also when other
-// drawing comes between two runs of the batch; the device state afterwards is the same.
+// drawing comes between two runs of the batch, and when the batch holds more tags (and one run
+// more glyphs) than are drawn at once; the device state afterwards is the same.
 TEST_F(SpaceFixture, NameTagsInOneBatchDrawAsTheyDoOneByOne) {
     TestControl *c = Create(L"");
     IDirect3DDevice9 *device = c->space->Device;
@@ -497,11 +498,16 @@ TEST_F(SpaceFixture, NameTagsInOneBatchDrawAsTheyDoOneByOne) {
         int x, y, color;
         bool quadBefore; // a screen quad drawn just before this tag, between two runs of the batch
     };
-    const std::vector<Tag> tags = {
+    std::vector<Tag> tags = {
         {&plain, L"Duck1", 4, 4, 0x0000FF, false},  {&bold, L"Duck2", 40, 6, 0x00FF00, false},
         {&hidden, L"Duck3", 6, 8, 0xFFFFFF, false}, {&plain, L"Duck14", 8, 9, 0xFF0000, false},
         {&bold, L"Hero", 30, 2, 0x00FFFF, true},    {&plain, L"Duck5", 10, 12, 0xFFFFFF, false},
     };
+    // Many overlapping tags of one font after them, each in another colour: the order in which
+    // they land shows in the picture.
+    for (int i = 0; i < 2 * NameTagBatch::kTagsPerDraw + 7; ++i)
+        tags.push_back({&plain, L"Duck" + std::to_wstring(i), (i * 7) % 50, (i * 5) % 40,
+                        (i * 0x3F1D7) & 0xFFFFFF, false});
     struct V {
         float x, y, z, rhw;
         D3DCOLOR c;
