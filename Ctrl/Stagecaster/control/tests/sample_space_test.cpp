@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -163,42 +164,90 @@ TEST_F(SampleSpaceTest, KeysAndThePointerMoveTheCharacterInPlayMode) {
 
 namespace {
 
+// A screenshot's pixels as 0xRRGGBB, top row first (empty when the file is not a whole BMP of
+// 24 or 32 bits a pixel).
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+};
+
+Shot DecodeShot(const std::string &bmp) {
+    Shot shot;
+    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0)
+        return shot;
+    const auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bmp[at])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 3])) << 24;
+    };
+    const size_t data = u32(10), bytesPerPixel = (u32(28) & 0xFFFF) / 8;
+    const int32_t width = static_cast<int32_t>(u32(18)), height = static_cast<int32_t>(u32(22));
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || width <= 0 || width > 8192 || height == 0 ||
+        height < -8192 || height > 8192)
+        return shot;
+    const size_t rows = static_cast<size_t>(height < 0 ? -height : height);
+    const size_t stride = (static_cast<size_t>(width) * bytesPerPixel + 3) / 4 * 4;
+    if (data > bmp.size() || (bmp.size() - data) / stride < rows)
+        return shot;
+    shot.width = width;
+    shot.height = static_cast<int>(rows);
+    shot.rgb.resize(static_cast<size_t>(width) * rows);
+    for (size_t y = 0; y < rows; ++y) {
+        // Rows are stored bottom up unless the height is negative.
+        const size_t row = data + (height < 0 ? y : rows - 1 - y) * stride;
+        for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+            const size_t at = row + x * bytesPerPixel;
+            shot.rgb[y * static_cast<size_t>(width) + x] = static_cast<uint32_t>(static_cast<uint8_t>(bmp[at])) |
+                                                         static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 1])) << 8 |
+                                                         static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 2])) << 16;
+        }
+    }
+    return shot;
+}
+
+// How many pixels differ between two screenshots of the same size (0 when they are not).
+size_t ChangedPixels(const Shot &a, const Shot &b) {
+    if (a.rgb.size() != b.rgb.size() || a.width != b.width)
+        return 0;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        changed += a.rgb[i] != b.rgb[i];
+    return changed;
+}
+
 // The share of pixels that differ between two screenshots of the same size (0 when either is not
 // a whole BMP file).
 double ChangedShare(const std::string &a, const std::string &b) {
-    if (a.size() < 54 || a.size() != b.size() || a.compare(0, 2, "BM") != 0)
+    const Shot x = DecodeShot(a), y = DecodeShot(b);
+    if (x.rgb.empty() || x.rgb.size() != y.rgb.size())
         return 0;
-    const auto u32 = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(a[at])) |
-               static_cast<uint32_t>(static_cast<uint8_t>(a[at + 1])) << 8 |
-               static_cast<uint32_t>(static_cast<uint8_t>(a[at + 2])) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(a[at + 3])) << 24;
-    };
-    const size_t data = u32(10), bytesPerPixel = (u32(28) & 0xFFFF) / 8;
-    if (bytesPerPixel < 3 || data >= a.size())
-        return 0;
-    size_t pixels = 0, changed = 0;
-    for (size_t at = data; at + bytesPerPixel <= a.size(); at += bytesPerPixel, ++pixels)
-        if (a.compare(at, 3, b, at, 3) != 0)
-            ++changed;
-    return pixels ? static_cast<double>(changed) / static_cast<double>(pixels) : 0;
+    return static_cast<double>(ChangedPixels(x, y)) / static_cast<double>(x.rgb.size());
 }
 
 // The sample session of scripts/run as the README tells it: play starts with the hero as the
 // current character and the up key walks it, so the map moves around it between a screenshot
 // taken before the key and the one taken after.
-TEST_F(SampleSpaceTest, TheUpKeyWalksTheHeroInTheSampleSession) {
+// The sample's command file with a screenshot "before.bmp" taken just before its first up key;
+// empty when it presses none.
+std::string SampleCommandsWithShotBeforeTheWalk() {
     std::ifstream in(fs::path(SC_SOURCE_DIR) / "samples" / "commands.txt");
     std::string commands, line;
     bool marked = false;
     while (std::getline(in, line)) {
-        if (line.rfind("key down VK_UP", 0) == 0) {
+        if (!marked && line.rfind("key down VK_UP", 0) == 0) {
             commands += "saveimage before.bmp\n";
             marked = true;
         }
         commands += line + "\n";
     }
-    ASSERT_TRUE(marked) << "the sample session presses no up key";
+    return marked ? commands : std::string();
+}
+
+TEST_F(SampleSpaceTest, TheUpKeyWalksTheHeroInTheSampleSession) {
+    const std::string commands = SampleCommandsWithShotBeforeTheWalk();
+    ASSERT_FALSE(commands.empty()) << "the sample session presses no up key";
     std::vector<std::string> lines = Session(commands);
     EXPECT_EQ(Find(lines, "messagebox"), -1) << out;
     ASSERT_GE(Find(lines, "event SpaceAction <FireEvent><Event ID='5' SubID='1' SourceType='App'"), 0) << out;
@@ -218,6 +267,75 @@ TEST_F(SampleSpaceTest, TheUpKeyWalksTheHeroInTheSampleSession) {
     }
     Session(still);
     EXPECT_EQ(ChangedShare(Read("before.bmp"), Read("shot.bmp")), 0.0);
+}
+
+// Mean brightness of the rows [from, to) of a screenshot (0 to 255).
+double Brightness(const Shot &shot, int from, int to) {
+    double sum = 0;
+    for (int y = from; y < to; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint32_t c = shot.At(x, y);
+            sum += 0.299 * (c >> 16 & 0xFF) + 0.587 * (c >> 8 & 0xFF) + 0.114 * (c & 0xFF);
+        }
+    return to > from ? sum / (static_cast<double>(to - from) * shot.width) : 0;
+}
+
+// The screenshot of the sample session shows the map upright (its lit floor in the lower third,
+// its dark ceiling in the upper, in many colours), the hero (the mini view of the player's own
+// character) and the duck: each is the set of pixels that change when the sample is played without
+// it, and nothing else changes much. The walk takes the hero towards the duck ahead, which then
+// covers more of the frame than before the walk.
+TEST_F(SampleSpaceTest, TheSampleSessionShowsTheUprightMapTheHeroAndTheDuck) {
+    const std::string commands = SampleCommandsWithShotBeforeTheWalk();
+    ASSERT_FALSE(commands.empty()) << "the sample session presses no up key";
+    const std::string sample = Read("space.xml");
+    struct Played {
+        Shot before, after;
+    };
+    auto play = [&](const std::string &script) {
+        Write("space.xml", script);
+        std::vector<std::string> lines = Session(commands);
+        EXPECT_EQ(Find(lines, "messagebox"), -1) << out;
+        EXPECT_GE(Find(lines, "event SpaceAction <FireEvent><Event ID='5' SubID='1' SourceType='App'"), 0) << out;
+        return Played{DecodeShot(Read("before.bmp")), DecodeShot(Read("shot.bmp"))};
+    };
+    // The sample with one attribute value changed: the first `value` after `from`.
+    auto changed = [&](const std::string &from, const std::string &value, const std::string &to) {
+        std::string script = sample;
+        const size_t item = script.find(from);
+        const size_t at = item == std::string::npos ? item : script.find(value, item);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "the sample has no " << value << " after " << from;
+            return script;
+        }
+        return script.replace(at, value.size(), to);
+    };
+
+    const Played full = play(sample);
+    ASSERT_EQ(full.after.width, 640);
+    ASSERT_EQ(full.after.height, 480);
+    ASSERT_EQ(full.before.rgb.size(), full.after.rgb.size());
+    const size_t frame = full.after.rgb.size();
+    const std::set<uint32_t> colours(full.after.rgb.begin(), full.after.rgb.end());
+    EXPECT_GT(colours.size(), 2000u) << "the map's textures are not drawn";
+    const int third = full.after.height / 3;
+    const double top = Brightness(full.after, 0, third),
+                 bottom = Brightness(full.after, full.after.height - third, full.after.height);
+    EXPECT_GT(bottom, 2.0 * top) << "the lit floor is not below the ceiling";
+    // The walk moves the map around the hero.
+    EXPECT_GT(ChangedPixels(full.before, full.after), frame / 10);
+
+    const Played noHero = play(changed("<MiniMeInfo ", "Show='true'", "Show='false'"));
+    const size_t hero = ChangedPixels(full.after, noHero.after);
+    EXPECT_GT(hero, 1000u) << "the hero is not drawn";
+    EXPECT_LT(hero, frame / 20) << "more than the hero changed";
+
+    const Played noDuck = play(changed("<Object Id='1' ", "Show='true'", "Show='false'"));
+    const size_t duckAfter = ChangedPixels(full.after, noDuck.after),
+                 duckBefore = ChangedPixels(full.before, noDuck.before);
+    EXPECT_GT(duckBefore, 1000u) << "the duck is not drawn before the walk";
+    EXPECT_LT(duckAfter, frame / 20) << "more than the duck changed";
+    EXPECT_GT(duckAfter, duckBefore + duckBefore / 5) << "the walk did not bring the hero nearer the duck";
 }
 
 // Every shader script of the installed archives that defines one of the map's surfaces is

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -15,6 +17,22 @@ TEST(OpenArenaFixture, FindsTheMapPackageAndItsMaps) {
     const auto maps = oa::PackageMaps(oa::kMapPackage);
     EXPECT_GE(maps.size(), 10u);
     EXPECT_NE(std::find(maps.begin(), maps.end(), "oa_koth2"), maps.end());
+}
+
+// The game's own maps keep their area files in another package's archive: every map of both
+// map packages but islandctf, which ships without one, has its .aas file among the archives.
+TEST(OpenArenaFixture, EveryMapOfTheGameAndItsPatchHasItsAreaFile) {
+    for (const char *package : {oa::kMapPackage, oa::kGameMapPackage}) {
+        const auto maps = oa::PackageMaps(package);
+        EXPECT_GE(maps.size(), 10u) << package;
+        std::vector<std::string> missing;
+        for (const std::string &map : maps)
+            if (!oa::HasEntry("maps/" + map + ".aas"))
+                missing.push_back(map);
+        EXPECT_EQ(missing, package == oa::kMapPackage ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{"islandctf"})
+            << package;
+    }
 }
 
 TEST(OpenArenaFixture, UnpacksIntoAPrivateStyleTreeAndRestoresTheDirectory) {

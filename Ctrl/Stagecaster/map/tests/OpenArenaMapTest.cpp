@@ -110,7 +110,8 @@ TEST_P(OpenArenaMapTest, LoadsWithItsAreaFileScriptsPatchesAndEntities) {
 INSTANTIATE_TEST_SUITE_P(Maps, OpenArenaMapTest, ::testing::ValuesIn(kMaps),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Names of the shader bodies of a script, found by matching braces (comments skipped).
+// Names of the shader bodies of a script, found by matching braces (comments skipped, quotes
+// around a name taken off).
 std::vector<std::string> BodyNames(const std::string &text) {
     std::vector<std::string> names;
     std::string last;
@@ -145,6 +146,9 @@ std::vector<std::string> BodyNames(const std::string &text) {
                    static_cast<unsigned char>(text[i]) < 128 && text[i] != '{' && text[i] != '}')
                 ++i;
             last = text.substr(start, i - start);
+            // A quoted name is the text between its quotes.
+            if (last.size() >= 2 && last.front() == '"' && last.back() == '"')
+                last = last.substr(1, last.size() - 2);
         } else {
             ++i;
         }

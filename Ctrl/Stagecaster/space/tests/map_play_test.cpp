@@ -48,6 +48,17 @@ protected:
         float hit[3];
         return World() && BspTraceMove(*World(), &eye.x, below, hit, 0.0f) ? eye.z - hit[2] : 1e9f;
     }
+    // Whether the ground the eye stands over lies in lava (the eye's feet and a little above).
+    bool InLava() const {
+        space_->Render.UpdateMapCamera();
+        const D3DXVECTOR3 eye = space_->Render.MapEye;
+        for (float down : {15.0f, 30.0f}) {
+            const D3DXVECTOR3 at = eye - D3DXVECTOR3(0.0f, 0.0f, down);
+            if (World() && (PointContents(&at.x, World()) & CONTENTS_LAVA) != 0)
+                return true;
+        }
+        return false;
+    }
     static float Distance(const D3DXVECTOR3 &a, const D3DXVECTOR3 &b) {
         const D3DXVECTOR3 d = a - b;
         return D3DXVec3Length(&d);
@@ -197,16 +208,17 @@ TEST_F(MapPlayTest, AnObjectOnTheFloorAheadOfTheCharacterIsDrawnOnAnUprightMap) 
 }
 
 // Ten maps of the game and its patch, from two spawn points each: 24 steps forward, a jump up
-// and a jump down, a quarter turn left and an eighth right, 24 more steps. The character stays,
-// its eye stays at its height above the floor under it and out of solid, and every step that a
-// wall shortens raises a map collision. The hero plays its walk animation here (the start
+// and a jump down, a quarter turn left and an eighth right, 24 more steps. The character stays
+// (unless it walks off into a void or into lava, which the map's area file tells), its eye stays
+// at its height above the floor under it and out of solid, and every step that a wall shortens
+// raises a map collision. The hero plays its walk animation here (the start
 // without one has its own test). With SC_PLAY_FRAMES set to a folder, the maps' images are
 // unpacked and the frames after each part of the walk are kept there.
 TEST_F(MapPlayTest, TheHeroWalksJumpsAndTurnsOnTenMaps) {
     const char *maps[] = {"oa_dm1",  "oa_dm4",    "aggressor", "q3dm6ish", "islanddm",
                           "dm4ish",  "oa_bases3", "oa_koth2",  "ps37ctf2", "ctf_gate1"};
     const char *frames = std::getenv("SC_PLAY_FRAMES");
-    int collisions = 0, shortened = 0, steps = 0, voids = 0;
+    int collisions = 0, shortened = 0, steps = 0, voids = 0, lava = 0;
     float walked = 0.0f;
     for (const char *map : maps) {
         for (size_t spawn = 0; spawn < 2; ++spawn) {
@@ -219,6 +231,10 @@ TEST_F(MapPlayTest, TheHeroWalksJumpsAndTurnsOnTenMaps) {
             auto check = [&](const char *what) {
                 if (!HeroPlays() && DropBelowEye() > kProbeReach) {
                     ++voids; // walked off a ledge over a drop the camera cannot reach: removed
+                    return;
+                }
+                if (!HeroPlays() && InLava()) {
+                    ++lava; // walked into lava, which the map's area file tells: removed
                     return;
                 }
                 ASSERT_TRUE(HeroPlays()) << "lost after " << what;
@@ -268,13 +284,14 @@ TEST_F(MapPlayTest, TheHeroWalksJumpsAndTurnsOnTenMaps) {
             keep("turned");
             walk("the second walk");
             keep("end");
-            ASSERT_TRUE(voids > 0 || HeroPlays());
+            ASSERT_TRUE(voids > 0 || lava > 0 || HeroPlays());
             Destroy(controls.back().get());
             if (HasFatalFailure())
                 return;
         }
     }
     EXPECT_LE(voids, 2) << "walks that ended over a void";
+    EXPECT_LE(lava, 2) << "walks that ended in lava";
     EXPECT_GT(collisions, 0) << "no wall was met";
     EXPECT_GT(shortened, 0);
     EXPECT_GT(walked, 0.5f * 20.0f * static_cast<float>(steps)) << "the hero hardly moved";

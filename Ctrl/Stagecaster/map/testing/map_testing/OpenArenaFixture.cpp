@@ -95,7 +95,7 @@ std::vector<std::string> PackageArchives(const std::string &package) {
 const std::vector<std::string> &AllArchives() {
     static const std::vector<std::string> all = [] {
         std::vector<std::string> list;
-        for (const char *package : {kMapPackage, kGameMapPackage, kDataPackage, kTexturePackage})
+        for (const char *package : {kMapPackage, kGameMapPackage, kMiscPackage, kDataPackage, kTexturePackage})
             for (const std::string &a : PackageArchives(package))
                 list.push_back(a);
         // All of them share one folder, where archives load in name order and later ones win.

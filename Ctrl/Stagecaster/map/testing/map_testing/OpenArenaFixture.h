@@ -15,10 +15,12 @@ inline constexpr const char *kDataPackage = "openarena-data";
 inline constexpr const char *kTexturePackage = "openarena-081-textures";
 // The package of the game's own maps (pak1-maps.pk3).
 inline constexpr const char *kGameMapPackage = "openarena-081-maps";
+// The package that holds the area files (.aas) of those maps (pak6-misc.pk3).
+inline constexpr const char *kMiscPackage = "openarena-081-misc";
 
 // The pk3 archives a package installed (from `dpkg -L`), later patches first.
 std::vector<std::string> PackageArchives(const std::string &package);
-// Every archive of the four packages in search order: a later archive (by name) wins.
+// Every archive of the five packages in search order: a later archive (by name) wins.
 const std::vector<std::string> &AllArchives();
 // True when some archive holds the entry (case-insensitive name).
 bool HasEntry(const std::string &entry);
