@@ -157,7 +157,25 @@ void CSS_Space::ReadResource(XmlReader &reader) {
     // play-mode frame that draws the extra passes makes them.
     if (hasDesignSize)
         Render.SizeShadowTargets();
-    if (!PlayMode && sizeChanged && DeviceReady && RenderWindow) {
+    // The render window shows the design size. A size read before the first map made the device
+    // ready is still owed to the window, so a window of another size is sized by any later design
+    // size too, not only by a changed one. The projection's aspect follows the window it draws
+    // into, or the picture would be stretched to the new size.
+    bool resize = sizeChanged && DeviceReady;
+    const bool drawable = Render.SpaceWidth > 0 && Render.SpaceHeight > 0 && Render.SpaceWidth <= UINT16_MAX &&
+                          Render.SpaceHeight <= UINT16_MAX;
+    if (!PlayMode && hasDesignSize && drawable && RenderWindow && Render.Device) {
+        RECT client{};
+        GetClientRect(RenderWindow, &client);
+        resize |= client.right - client.left != Render.SpaceWidth || client.bottom - client.top != Render.SpaceHeight;
+    }
+    if (!PlayMode && resize && RenderWindow) {
+        if (drawable) {
+            Render.WindowWidth = static_cast<uint16_t>(Render.SpaceWidth);
+            Render.WindowHeight = static_cast<uint16_t>(Render.SpaceHeight);
+            if (Render.Device)
+                Render.SetupCamera(); // the items reloaded by the device reset are placed at this aspect
+        }
         ShowWindow(RenderWindow, SW_HIDE);
         MoveWindow(RenderWindow, 0, 0, Render.SpaceWidth, Render.SpaceHeight, TRUE);
         ShowWindow(RenderWindow, SW_SHOW);
