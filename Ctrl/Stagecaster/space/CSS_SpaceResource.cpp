@@ -179,6 +179,18 @@ void CSS_Space::ReadResource(XmlReader &reader) {
         ShowWindow(RenderWindow, SW_HIDE);
         MoveWindow(RenderWindow, 0, 0, Render.SpaceWidth, Render.SpaceHeight, TRUE);
         ShowWindow(RenderWindow, SW_SHOW);
+        // A device that could not take the new size draws on at its old one, and so does the aspect.
+        IDirect3DSurface9 *back = nullptr;
+        if (drawable && Render.Device && SUCCEEDED(Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+            D3DSURFACE_DESC desc{};
+            back->GetDesc(&desc);
+            back->Release();
+            if (desc.Width != Render.WindowWidth || desc.Height != Render.WindowHeight) {
+                Render.WindowWidth = static_cast<uint16_t>(desc.Width);
+                Render.WindowHeight = static_cast<uint16_t>(desc.Height);
+                Render.SetupCamera();
+            }
+        }
     }
 }
 
