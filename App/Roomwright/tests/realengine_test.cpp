@@ -861,17 +861,18 @@ TEST_F(RealEngineTest, TheEditorStartedAsTheReadmeSaysOpensTheSampleSpace) {
     const QImage frame = view.Picture();
     ASSERT_FALSE(frame.isNull());
 
-    // The engine's own frame of the project's script: loaded as the view loads it, then sized as
-    // the editor sizes the space, the Back selected by a click on the map.
+    // The view is the space's own size, as the script gives it.
+    EXPECT_EQ(frame.size(), QSize(640, 480));
+    EXPECT_EQ(view.size(), QSize(640, 480));
+
+    // The engine's own frame of the project's script, hosted at the script's size from the start:
+    // loaded as the view loads it, the Back selected by a click on the map.
     {
         std::ofstream(tree_->Root() + "/sample.xml", std::ios::binary) << sc::WideToUtf8(script);
         std::ofstream commands(tree_->Root() + "/commands.txt", std::ios::binary);
-        commands << "size " << frame.width() << " " << frame.height()
-                 << "\ncreate\necho on\nshow\nclearview\nresetview-text <SpaceInfo><Resource MapShade='true' />"
-                    "</SpaceInfo>\nresetview sample.xml\nresetview-text <SpaceInfo><Resource SpaceWidth='"
-                 << frame.width() << "' SpaceHeight='" << frame.height()
-                 << "'></Resource></SpaceInfo>\ntick 10\nmouse down 100 480\nmouse up 100 480\n"
-                    "tick 2\nsaveimage engine.bmp\n";
+        commands << "size 640 480\ncreate\necho on\nshow\nclearview\nresetview-text <SpaceInfo><Resource "
+                    "MapShade='true' /></SpaceInfo>\nresetview sample.xml\ntick 10\nmouse down 60 300\n"
+                    "mouse up 60 300\ntick 2\nsaveimage engine.bmp\n";
     }
     ASSERT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/sccontainer"), {QStringLiteral("commands.txt")}), 0);
     const QImage engine(QString::fromStdString(tree_->Root() + "/engine.bmp"));
@@ -880,15 +881,12 @@ TEST_F(RealEngineTest, TheEditorStartedAsTheReadmeSaysOpensTheSampleSpace) {
         frame.save(QDir(shots).filePath(QStringLiteral("readme-editor.png")));
         engine.save(QDir(shots).filePath(QStringLiteral("readme-engine.png")));
     }
-    // The view shows the space's width and height of the control's window.
-    ASSERT_LE(frame.width(), engine.width());
-    ASSERT_LE(frame.height(), engine.height());
-    // The map is drawn the same; the duck stands a little further into the view in the editor,
-    // which re-sizes the space after the load (at most its own pixels differ).
-    const QImage engineView = engine.copy(0, 0, frame.width(), frame.height());
-    EXPECT_LT(DifferentPixels(frame.convertToFormat(QImage::Format_RGB32), engineView.convertToFormat(QImage::Format_RGB32)),
-              frame.width() * frame.height() / 50);
-    EXPECT_GT(YellowPixels(engineView), 10) << "the engine's frame shows the duck";
+    // The editor started its space at its own larger size and sized it down to the script's;
+    // the engine started at the script's size. Both draw the same picture.
+    ASSERT_EQ(engine.size(), frame.size());
+    EXPECT_EQ(DifferentPixels(frame.convertToFormat(QImage::Format_RGB32), engine.convertToFormat(QImage::Format_RGB32)),
+              0);
+    EXPECT_GT(YellowPixels(engine), 10) << "the engine's frame shows the duck";
     EXPECT_GT(DrawnShare(frame), 0.5) << "the map";
     EXPECT_GT(YellowPixels(frame), 10) << "the duck";
     EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);

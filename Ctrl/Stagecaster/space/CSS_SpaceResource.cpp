@@ -157,10 +157,40 @@ void CSS_Space::ReadResource(XmlReader &reader) {
     // play-mode frame that draws the extra passes makes them.
     if (hasDesignSize)
         Render.SizeShadowTargets();
-    if (!PlayMode && sizeChanged && DeviceReady && RenderWindow) {
+    // The render window shows the design size. A size read before the first map made the device
+    // ready is still owed to the window, so a window of another size is sized by any later design
+    // size too, not only by a changed one. The projection's aspect follows the window it draws
+    // into, or the picture would be stretched to the new size.
+    bool resize = sizeChanged && DeviceReady;
+    const bool drawable = Render.SpaceWidth > 0 && Render.SpaceHeight > 0 && Render.SpaceWidth <= UINT16_MAX &&
+                          Render.SpaceHeight <= UINT16_MAX;
+    if (!PlayMode && hasDesignSize && drawable && RenderWindow && Render.Device) {
+        RECT client{};
+        GetClientRect(RenderWindow, &client);
+        resize |= client.right - client.left != Render.SpaceWidth || client.bottom - client.top != Render.SpaceHeight;
+    }
+    if (!PlayMode && resize && RenderWindow) {
+        if (drawable) {
+            Render.WindowWidth = static_cast<uint16_t>(Render.SpaceWidth);
+            Render.WindowHeight = static_cast<uint16_t>(Render.SpaceHeight);
+            if (Render.Device)
+                Render.SetupCamera(); // the items reloaded by the device reset are placed at this aspect
+        }
         ShowWindow(RenderWindow, SW_HIDE);
         MoveWindow(RenderWindow, 0, 0, Render.SpaceWidth, Render.SpaceHeight, TRUE);
         ShowWindow(RenderWindow, SW_SHOW);
+        // A device that could not take the new size draws on at its old one, and so does the aspect.
+        IDirect3DSurface9 *back = nullptr;
+        if (drawable && Render.Device && SUCCEEDED(Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+            D3DSURFACE_DESC desc{};
+            back->GetDesc(&desc);
+            back->Release();
+            if (desc.Width != Render.WindowWidth || desc.Height != Render.WindowHeight) {
+                Render.WindowWidth = static_cast<uint16_t>(desc.Width);
+                Render.WindowHeight = static_cast<uint16_t>(desc.Height);
+                Render.SetupCamera();
+            }
+        }
     }
 }
 

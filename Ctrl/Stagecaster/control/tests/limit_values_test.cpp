@@ -219,6 +219,8 @@ TEST_F(LimitValuesTest, AControlLargerThanTheDeviceCanHoldIsRefusedWithTheFramew
         back->Release();
         EXPECT_EQ(desc.Width, 160u);
         EXPECT_EQ(desc.Height, 120u);
+        EXPECT_EQ(h.Space()->Render.WindowWidth, 160) << "the aspect stays that of the picture drawn";
+        EXPECT_EQ(h.Space()->Render.WindowHeight, 120);
         std::vector<VARIANT> args(1);
         args[0].vt = VT_BSTR;
         args[0].bstrVal = SysAllocString(L"kept.bmp");

@@ -1,6 +1,7 @@
 #include "SpaceFixture.h"
 
 #include "base/frame.h"
+#include "base/strings.h"
 #include "space/CSS_CharacterItem.h"
 #include "control/DefaultSpaceScript.h"
 #include "space/FrameworkControl.h"
@@ -266,6 +267,39 @@ TEST_F(SpaceFixture, DeviceResetAndDestructionReachTheSpace) {
     space->Suspended = false;
     Destroy(c);
     EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "destroyed"}));
+}
+
+// The render window takes the design size even before a map made the device ready, also when
+// the size was stored by an earlier script, and the projection's aspect follows the window.
+TEST_F(SpaceFixture, ADesignSizeSizesTheRenderWindowAndTheAspect) {
+    TestControl *c = Create(L"");
+    CSS_Space *space = c->space;
+    ASSERT_FALSE(space->DeviceReady);
+    const auto client = [&] {
+        RECT rc{};
+        GetClientRect(space->RenderWindow, &rc);
+        return std::vector<LONG>{rc.right, rc.bottom};
+    };
+    CSS_Space::ApplySpaceXml(nullptr, space, L"<SpaceInfo><Resource SpaceWidth='100' SpaceHeight='50'/></SpaceInfo>");
+    EXPECT_EQ(client(), (std::vector<LONG>{100, 50}));
+    EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Width, 100u);
+    EXPECT_EQ(space->Render.WindowWidth, 100);
+    EXPECT_EQ(space->Render.WindowHeight, 50);
+    EXPECT_EQ(space->Render.AspectPercent, 200);
+
+    // A window sized otherwise by its host is given the stored size again by the next size.
+    MoveWindow(space->RenderWindow, 0, 0, 140, 70, FALSE);
+    CSS_Space::ApplySpaceXml(nullptr, space, L"<SpaceInfo><Resource SpaceWidth='100'/></SpaceInfo>");
+    EXPECT_EQ(client(), (std::vector<LONG>{100, 50}));
+
+    // A size that no window can have leaves the window and the aspect as they are.
+    for (const wchar_t *bad : {L"<SpaceInfo><Resource SpaceWidth='0' SpaceHeight='50'/></SpaceInfo>",
+                               L"<SpaceInfo><Resource SpaceWidth='-5' SpaceHeight='50'/></SpaceInfo>",
+                               L"<SpaceInfo><Resource SpaceWidth='70000' SpaceHeight='50'/></SpaceInfo>"}) {
+        CSS_Space::ApplySpaceXml(nullptr, space, bad);
+        EXPECT_EQ(client(), (std::vector<LONG>{100, 50})) << sc::WideToUtf8(bad);
+        EXPECT_EQ(space->Render.WindowWidth, 100);
+    }
 }
 
 // The grey of the frame-statistics text.
