@@ -178,16 +178,14 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
                                        const CtrlDataRow *param, bool actor, bool existing) {
     if (!action || BackItems.IsEmpty() || static_cast<CSS_BackItem *>(BackItems[0])->MapType.empty())
         return nullptr;
-    std::wstring kind = action->TargetStyle;
-    std::wstring species = action->SubParam;
-    if (param) {
-        kind = param->TargetType;
-        species = param->SubParam;
-    }
+    std::wstring species = param ? param->SubParam : action->SubParam;
     ItemKind code;
     int speciesIndex = 0;
-    if (!ItemKindInfo(kind, code, speciesIndex))
+    if (!ItemKindInfo(param ? param->TargetType : action->TargetStyle, code, speciesIndex))
         return nullptr;
+    // The kind's own word, equal to the one given and no copy of it: an event raised on the way
+    // may let the host replace the record the given one lies in.
+    const std::wstring &kind = KindName(code);
     CPtrArray &items = ItemArray(code);
     const bool actorLoad = action->Method == L"ActorLoad" && actor;
     auto loadMesh = [&](const std::wstring &file) { return LoadStyleMesh(file); };

@@ -9,10 +9,13 @@
 
 void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show,
                          bool raiseEvent) {
-    const std::wstring word = param ? param->TargetType : kind;
+    const std::wstring &given = param ? param->TargetType : kind;
     ItemKind code;
-    if (!ItemKindFromWord(word, code))
+    if (!ItemKindFromWord(given, code))
         return;
+    // The kind's own word, equal to the one given: an event a visit raises may let the host
+    // replace the record the given one lies in.
+    const std::wstring &word = KindName(code);
     VisitItemsWithId(ItemArray(code), ItemsById[static_cast<int>(code)], id, [&](CSS_ObjectItem &found, INT_PTR) {
         CSS_ObjectItem *item = &found;
         // An item that is no space item stays hidden.

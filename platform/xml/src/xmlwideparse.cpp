@@ -835,11 +835,12 @@ bool ParseXmlWide(std::wstring_view text, XmlDocument &document) {
     if (text.empty() || text.size() >= 0xFFFFFFF0u)
         return false;
     // Room for the names, values, nodes and attributes of a text a little denser than the
-    // writers' (values fill a quarter to a third of a script, an element comes in every 50 to
-    // 200 characters and an attribute in every 18), so that the arrays are made once; denser
-    // texts grow them. Room much beyond the need would cost as much: large blocks come fresh
-    // from the system, and the more of them a load frees, the more the next one finds unmapped.
-    document.ReserveChars(text.size() / 3 + 64);
+    // writers' (values with their NULs fill a quarter to two fifths of a script, an element
+    // comes in every 50 to 200 characters and an attribute in every 18), so that the arrays are
+    // made once: a store that grows copies all it holds. Denser texts grow them. Room much
+    // beyond the need would cost as much: large blocks come fresh from the system, and the more
+    // of them a load frees, the more the next one finds unmapped.
+    document.ReserveChars(text.size() / 2 + 64);
     document.MutableNodes().reserve(text.size() / 48 + 16);
     document.MutableAttributes().reserve(text.size() / 16 + 16);
     thread_local ParserRoom room;
