@@ -95,8 +95,9 @@ int main(int argc, char **argv) {
     scenePath = positional[0];
     outPath = positional[1];
 
+    // From here on the work runs in the child that read the scene; this process ends as it ends.
     std::string error;
-    std::unique_ptr<sc::maxsdk::Scene> scene = sc::maxsdk::LoadScene(scenePath, &error);
+    std::unique_ptr<sc::maxsdk::Scene> scene = sc::maxsdk::LoadSceneAndGoOnInAChild(scenePath, &error);
     if (!scene) {
         std::fprintf(stderr, "rigwriter: cannot read %s: %s\n", scenePath.c_str(), error.c_str());
         return kExitFailed;

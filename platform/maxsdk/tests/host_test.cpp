@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -188,6 +193,106 @@ TEST(AssimpScene, AFileThatCrashesTheSceneReaderIsRefused) {
         meshes |=
             node->EvalWorldState(0).obj && node->EvalWorldState(0).obj->SuperClassID() == GEOMOBJECT_CLASS_ID;
     EXPECT_TRUE(meshes);
+}
+
+// What became of a process that called LoadSceneAndGoOnInAChild and, where the scene came back,
+// ran `work` on it: how it ended, the reason it was given for a refusal, and its messages.
+struct GoOnOutcome {
+    int status = -1;
+    std::string error, messages;
+};
+
+GoOnOutcome GoOnInAChild(const TempDir &dir, const std::string &path, int (*work)(Scene &)) {
+    const std::string messages = dir.Write("messages.txt", "");
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t caller = fork();
+    if (caller == 0) {
+        close(channel[0]);
+        const int log = open(messages.c_str(), O_WRONLY | O_TRUNC);
+        dup2(log, STDERR_FILENO);
+        const pid_t self = getpid();
+        std::string error;
+        auto scene = sc::maxsdk::LoadSceneAndGoOnInAChild(path, &error);
+        if (!scene) {
+            (void)!write(channel[1], error.data(), error.size());
+            _exit(3);
+        }
+        close(channel[1]);
+        // The scene comes back in the child only; the caller waits for it.
+        _exit(getpid() == self ? 99 : work(*scene));
+    }
+    close(channel[1]);
+    GoOnOutcome out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        out.error.append(buffer, static_cast<size_t>(n));
+    close(channel[0]);
+    waitpid(caller, &out.status, 0);
+    std::ifstream in(messages);
+    out.messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return out;
+}
+
+// The child that read the scene goes on with the work: the waiting process ends as the work ends
+// (its exit status, or the signal that ended it), the work's messages reach the caller's own
+// output (the library's do not), and a file that stops the reader or is refused comes back to the
+// caller as a reason, as LoadScene gives it.
+TEST(AssimpScene, TheChildThatReadsTheSceneGoesOnWithTheWork) {
+    TempDir dir;
+    const std::string mesh = "xof 0303txt 0032\nMesh Tri {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
+                             " 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n MeshMaterialList { 1; 1; 0;; ";
+    const std::string whole =
+        dir.Write("whole.x", mesh + "Material { 1.0;1.0;1.0;1.0;; 8.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n");
+    const std::string cut =
+        dir.Write("cut.x", mesh + "Material0;; 0.0;0.0;0.0;; TextureFilename { \"skin.png\"; } } }\n}\n");
+    const std::string shortened = dir.Write("short.x", mesh + "Material0;; } }\n}\n");
+    // The work's exit status tells how many nodes with a mesh it found.
+    auto countMeshes = [](Scene &scene) {
+        int meshes = 0;
+        for (INode *node : scene.AllNodes())
+            meshes += node->EvalWorldState(0).obj &&
+                      node->EvalWorldState(0).obj->SuperClassID() == GEOMOBJECT_CLASS_ID;
+        std::fprintf(stderr, "the work ran on %d meshes\n", meshes);
+        return 40 + meshes;
+    };
+    auto stopped = [](Scene &) {
+        std::fprintf(stderr, "the work stops\n");
+        std::fflush(stderr);
+        raise(SIGTERM);
+        return 0;
+    };
+    struct Case {
+        const char *what;
+        std::string path;
+        int (*work)(Scene &);
+        int exitCode, signal; // one of them
+        std::string error, messages;
+    } cases[] = {
+        {"exit status", whole, +countMeshes, 41, 0, "", "the work ran on 1 meshes\n"},
+        {"signal", whole, +stopped, 0, SIGTERM, "", "the work stops\n"},
+        {"reader crash", cut, +countMeshes, 3, 0, "the file is damaged: the scene reader stopped on it", ""},
+        {"refusal", shortened, +countMeshes, 3, 0, "Unexpected end of file", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const GoOnOutcome out = GoOnInAChild(dir, c.path, c.work);
+        if (c.signal) {
+            ASSERT_TRUE(WIFSIGNALED(out.status)) << out.status;
+            EXPECT_EQ(WTERMSIG(out.status), c.signal);
+        } else {
+            ASSERT_TRUE(WIFEXITED(out.status)) << out.status;
+            EXPECT_EQ(WEXITSTATUS(out.status), c.exitCode);
+        }
+        if (c.error.empty()) {
+            EXPECT_EQ(out.error, "");
+        } else {
+            EXPECT_NE(out.error.find(c.error), std::string::npos) << out.error;
+        }
+        EXPECT_EQ(out.messages, c.messages);
+    }
 }
 
 // The scene library's PLY reader never returns from a header whose end it cannot find: only a

@@ -75,4 +75,12 @@ private:
 // host's Z-up row-vector form). Null with a message in *error when the file cannot be read.
 std::unique_ptr<Scene> LoadScene(const std::string &path, std::string *error);
 
+// Reads a model file as LoadScene does, in a child process which then goes on with the caller's
+// work on the scene, so that the scene is read once: it returns the scene in the child. This
+// process returns only with null and the reason in *error when the file is refused or stops the
+// reader; once the child holds the scene, this process waits for it and ends as it ends (with its
+// exit status, or by the signal that ended it). Without a child to be had (no pipe or process)
+// the file is read as LoadScene reads it and the scene returned here.
+std::unique_ptr<Scene> LoadSceneAndGoOnInAChild(const std::string &path, std::string *error);
+
 } // namespace sc::maxsdk
