@@ -21,6 +21,10 @@ namespace {
 
 constexpr float kDegToRad = 0.017453289f;
 
+// A cluster of at most this many items (the fragment of an edit) finds them through the space's
+// own index of the list, kept over edits; a larger one is read with an index made for it once.
+constexpr size_t kFewItems = 16;
+
 // Reads one attribute definition child into the list; returns false when a negative Id ends
 // the list (after truncating it).
 bool ReadAttrDefinition(XmlReader &reader, SpeciesInfo *species) {
@@ -229,12 +233,16 @@ void CSS_Space::ReadItemCluster(XmlReader &reader, ItemKind kind) {
     static const wchar_t *const kElements[] = {L"Character", L"NPC", L"Object"};
     const int cluster = static_cast<int>(kind) - 1;
     const bool species = ReadSpeciesCluster(reader, cluster);
-    ItemIdIndex index = IndexItems(kind);
     const size_t elements = CountElements(reader, kElements[cluster]);
-    index.Reserve(elements);
+    const bool few = elements <= kFewItems;
+    ItemIdIndex index;
+    if (!few) {
+        index = IndexItems(kind);
+        index.Reserve(elements);
+    }
     std::vector<CSS_ObjectItem *> made;
     made.reserve(elements);
-    WalkElements(reader, kElements[cluster], [&] { ReadItem(reader, kind, &index, &made); });
+    WalkElements(reader, kElements[cluster], [&] { ReadItem(reader, kind, few ? nullptr : &index, &made); });
     if (species)
         ApplySpeciesToItems(kind);
     // A new item that no species gave a font takes its own tag's, shared with the item before
