@@ -12,6 +12,7 @@ SpaceDocument::SpaceDocument() {
 }
 
 void SpaceDocument::ClearDocumentLists() {
+    NoteItemsChanged();
     for (const auto &list : SpaceItemLists)
         list->clear();
     EventList.clear();
