@@ -13,6 +13,7 @@ SpaceDocument::SpaceDocument() {
 }
 
 void SpaceDocument::ClearDocumentLists() {
+    NoteItemsChanged();
     for (const auto &list : SpaceItemLists)
         list->clear();
     EventList.clear();

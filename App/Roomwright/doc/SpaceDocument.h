@@ -8,6 +8,8 @@
 #include "SpeciesInfo.h"
 #include "UndoCommand.h"
 
+#include <cstdint>
+
 class SpaceDocument {
 public:
     SpaceDocument();
@@ -23,6 +25,11 @@ public:
     std::vector<std::unique_ptr<VariableRecord>> VariableList;
     SpeciesLists SpeciesSets; // 0 Character, 1 NPC, 2 Object species
     SpeciesLists AppAttributeSet;
+    // Counts the changes of the space item lists that the item combo shows: an item added,
+    // removed or replaced, or its alias or SpaceItem changed. Whoever makes such a change calls
+    // NoteItemsChanged, so that a list left as it was is not read again on every edit.
+    uint64_t ItemsRevision() const { return itemsRevision_; }
+    void NoteItemsChanged() { ++itemsRevision_; }
 
     // Deletes every space item, event Action, variable and species; the explorer, the App
     // attribute set and the names stay.
@@ -33,6 +40,9 @@ public:
     SpeciesInfo &AppAttributes();
     // Whether any Character, NPC or Object placed in the space, or any Dialog, exists.
     bool HasItemsBesideBack() const;
+
+private:
+    uint64_t itemsRevision_ = 0;
 };
 
 // The Id for a new item of `list`: one past the largest Id in it (1 for an empty list); the

@@ -368,6 +368,11 @@ private:
         bool SpaceItem = true;
     };
     std::vector<ItemComboRow> itemComboRows_;
+    // The list the combo was last filled from, the document's item revision then, and the Ids
+    // of its rows, so that a list unchanged since is not compared again row by row.
+    const void *itemComboList_ = nullptr;
+    uint64_t itemComboRevision_ = 0;
+    std::vector<int> itemComboIds_;
     bool initialised_ = false;
     bool destroyed_ = false;
     bool lastSaveOk_ = true;

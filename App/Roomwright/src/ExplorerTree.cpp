@@ -205,6 +205,7 @@ void CRoomwrightDlg::AddItemRecord(int category, QTreeWidgetItem *node, ItemReco
         hidden->SpaceItem = false;
         hidden->TreeNode = nullptr;
         space.emplace_back(hidden);
+        NoteItemsChanged();
         view_.ResetView(SpeciesEntryMessage(category, *hidden, StyleAlias));
     }
     OnTypeSelChange();
@@ -355,6 +356,7 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
             const int id = item->Id;
             ForgetItem(item);
             space.erase(space.begin() + i);
+            NoteItemsChanged();
             view_.ResetView(SystemDeleteItemMessage(kind, id, removed->Species));
         }
         // The species is gone: its editor closes.

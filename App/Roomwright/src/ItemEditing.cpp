@@ -54,6 +54,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
         auto *record = new ItemRecord;
         list.emplace_back(record);
+        NoteItemsChanged();
         const int entryId = explorerItem_->Id;
         explorerItem_->Id = newId;
         *record = *explorerItem_;
@@ -70,6 +71,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
                 // The engine holds as many items as it may: the document does not take the item.
                 selectedItem_ = selectedBefore;
                 list.erase(list.begin() + IndexOfRecord(list, record));
+                NoteItemsChanged();
                 explorerItem_->Id = entryId;
                 EditorMessageBox(FormatText(
                     L"The item was not added: the space is too large for the engine.\n%s", Sz(answer)));
@@ -88,6 +90,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
             if (record->Ctrls[i]->Id == 0)
                 record->Ctrls.erase(record->Ctrls.begin() + i);
         list.emplace_back(record);
+        NoteItemsChanged();
         selectedItem_ = record;
         view_.ResetView(AddDialogMessage(*record));
     } else {
@@ -213,7 +216,10 @@ void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
     if (kind >= KindCode(ItemKind::Back) && kind <= KindCode(ItemKind::Dialog)) {
         selectedItem_->Show = show;
         view_.ResetView(ItemAttributesMessage(kind, selectedItem_->Id, panel_.Alias, p, show));
-        selectedItem_->Alias = panel_.Alias;
+        if (selectedItem_->Alias != panel_.Alias) {
+            selectedItem_->Alias = panel_.Alias;
+            NoteItemsChanged();
+        }
     } else if (kind == KindCode(ItemKind::Ctrl)) {
         if (!selectedCtrl_)
             return;
@@ -278,6 +284,7 @@ void CRoomwrightDlg::RemoveSelectedRecord() {
     if (index >= 0) {
         ForgetItem(item);
         list.erase(list.begin() + index);
+        NoteItemsChanged();
     }
 }
 
@@ -494,6 +501,7 @@ void CRoomwrightDlg::Undo() {
             // The copy replaces the item's controls: whatever held one of them lets go.
             ForgetCtrls(item);
             *item = snapshot;
+            NoteItemsChanged();
             selectedItem_ = item;
             if (entry.Ctrl) {
                 for (int i = 0; i < std::ssize(item->Ctrls); ++i)

@@ -7,6 +7,7 @@
 #include "CRoomwrightDlg.h"
 #include "FormatText.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 using namespace rw;
@@ -356,15 +357,28 @@ void CRoomwrightDlg::FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>
         return row.SpaceItem == item.SpaceItem && row.Alias == item.Alias;
     };
     const int count = static_cast<int>(std::ssize(list));
-    int selected = -1;
-    for (int i = 0; i < count && selected < 0; ++i)
-        if (list[i]->Id == id)
-            selected = i;
+    std::vector<ItemComboRow> &rows = itemComboRows_;
+    const int held = static_cast<int>(std::ssize(rows));
+    // The row of the first item with that Id, from the Ids the rows were filled with.
+    const auto rowOf = [this](int wanted) {
+        const auto at = std::find(itemComboIds_.begin(), itemComboIds_.end(), wanted);
+        return at == itemComboIds_.end() ? -1 : static_cast<int>(at - itemComboIds_.begin());
+    };
+    // The same list, unchanged since the combo was filled from it: only the selection moves.
+    if (itemComboList_ == &list && itemComboRevision_ == ItemsRevision() && held == count &&
+        combo->count() == held + 1) {
+        combo->setCurrentIndex(rowOf(id));
+        return;
+    }
+    itemComboList_ = &list;
+    itemComboRevision_ = ItemsRevision();
+    itemComboIds_.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        itemComboIds_[static_cast<size_t>(i)] = list[i]->Id;
+    const int selected = rowOf(id);
     // The combo already lists the rows it was last filled with (and "NONE"); only the rows
     // between the first and the last that differ are replaced, so that an edit of one item of a
     // large space does not list the whole space again.
-    std::vector<ItemComboRow> &rows = itemComboRows_;
-    const int held = static_cast<int>(std::ssize(rows));
     if (combo->count() != held + 1) {
         combo->clear();
         rows.clear();

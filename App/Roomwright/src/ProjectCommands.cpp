@@ -110,6 +110,7 @@ void CRoomwrightDlg::LoadSpaceScript(const std::wstring &script) {
     settings.FullScreen = FullScreen;
     settings.MiniMe = MiniMe;
     ::LoadSpaceScript(script, *this, settings, nullptr);
+    NoteItemsChanged();
     SetComboSelection(IDC_RENDER_COMBO, settings.RenderRow);
     SetComboSelection(IDC_SHADOW_COMBO, settings.ShadowRow);
     StyleAlias = settings.StyleAlias;

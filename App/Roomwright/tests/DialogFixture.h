@@ -87,6 +87,7 @@ protected:
         item->YPosition = y;
         item->ZPosition = 0.0f;
         dlg_->SpaceItemLists[category]->emplace_back(item);
+        dlg_->NoteItemsChanged();
         return item;
     }
 

@@ -334,6 +334,71 @@ TEST_F(EditingTest, BackWithItemsIsNotDeletedAndExplorerDeleteRemovesTheSpecies)
     EXPECT_EQ(dlg_->CategoryNode(0)->childCount(), 1);
 }
 
+// Every edit that changes the shown list or an alias in it is seen by the item combo, and an
+// edit that changes neither leaves its rows as they were while the selection follows.
+TEST_F(EditingTest, ItemComboFollowsTheEditsOfTheShownList) {
+    ItemRecord *woman = AddBackAndCharacter();
+    ASSERT_NE(woman, nullptr);
+    auto *combo = dlg_->ControlAs<QComboBox>(IDC_ITEM_COMBO);
+    const auto listed = [&] {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    };
+    const auto expected = [&] {
+        QStringList texts;
+        for (const auto &item : *dlg_->SpaceItemLists[1])
+            texts << (item->SpaceItem ? QString::fromStdWString(item->Alias)
+                                      : QStringLiteral("(%1)").arg(QString::fromStdWString(item->Alias)));
+        return texts << QStringLiteral("NONE");
+    };
+    const auto rowOf = [&](const ItemRecord *item) {
+        const auto &list = *dlg_->SpaceItemLists[1];
+        for (int i = 0; i < std::ssize(list); ++i)
+            if (list[i].get() == item)
+                return i;
+        return -1;
+    };
+    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->ShowItemPanel();
+    EXPECT_EQ(listed(), expected());
+
+    EnterIn(IDC_ALIAS, QStringLiteral("Heroine"));
+    ASSERT_EQ(woman->Alias, L"Heroine");
+    EXPECT_EQ(listed(), expected());
+    EXPECT_EQ(combo->currentIndex(), rowOf(woman));
+
+    dlg_->Undo(); // the alias as it was
+    EXPECT_NE(woman->Alias, L"Heroine");
+    EXPECT_EQ(listed(), expected());
+
+    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->OnCopy();
+    dlg_->OnPaste();
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 3); // the hidden entry, the woman, the copy
+    ItemRecord *pasted = dlg_->SpaceItemLists[1]->back().get();
+    EXPECT_EQ(listed(), expected());
+    EXPECT_EQ(combo->currentIndex(), rowOf(pasted));
+
+    // Moving the copy changes no row; showing the woman again moves only the selection.
+    EnterIn(IDC_POSX, QStringLiteral("77"));
+    EXPECT_EQ(listed(), expected());
+    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->ShowItemPanel();
+    EXPECT_EQ(combo->currentIndex(), rowOf(woman));
+
+    dlg_->SetSelection(1, pasted, nullptr);
+    dlg_->DeleteItem(true);
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2);
+    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->ShowItemPanel();
+    EXPECT_EQ(listed(), expected());
+    dlg_->Undo(); // the copy back
+    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 3);
+    EXPECT_EQ(listed(), expected());
+}
+
 TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
     ItemRecord *woman = AddBackAndCharacter();
     woman->XSize = 50.0f;
@@ -546,7 +611,7 @@ TEST_F(EditingTest, SystemMenuAboutRunsModallyAndHelpAboutShowsTheModelessBox) {
 
 // The item combo lists every record of the shown kind in list order, a hidden species entry in
 // parentheses, then "NONE", with the shown item selected, whatever the list went through since
-// it was last listed (the combo replaces only the rows that changed).
+// it was last listed and told to the document (the combo replaces only the rows that changed).
 TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
     for (int id = 1; id <= 6; ++id)
         AddSpaceItem(3, id, 10.0f * id, 20.0f);
@@ -590,6 +655,7 @@ TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
+        dlg_->NoteItemsChanged();
         std::vector<std::unique_ptr<ItemRecord>> &list = *dlg_->SpaceItemLists[step.kind];
         ItemRecord *shown = nullptr;
         int selected = -1;

@@ -21,6 +21,10 @@ namespace {
 
 constexpr float kDegToRad = 0.017453289f;
 
+// A cluster of at most this many items (the fragment of an edit) finds them through the space's
+// own index of the list, kept over edits; a larger one is read with an index made for it once.
+constexpr size_t kFewItems = 16;
+
 // Reads one attribute definition child into the list; returns false when a negative Id ends
 // the list (after truncating it).
 bool ReadAttrDefinition(XmlReader &reader, SpeciesInfo *species) {
@@ -259,12 +263,16 @@ void CSS_Space::ReadItemCluster(XmlReader &reader, ItemKind kind) {
     const int cluster = sc::vocab::SpeciesIndex(kind);
     const wchar_t *const element = KindWord(kind);
     const bool species = ReadSpeciesCluster(reader, cluster);
-    ItemIdIndex index = IndexItems(kind);
     const size_t elements = CountElements(reader, element);
-    index.Reserve(elements);
+    const bool few = elements <= kFewItems;
+    ItemIdIndex index;
+    if (!few) {
+        index = IndexItems(kind);
+        index.Reserve(elements);
+    }
     std::vector<CSS_ObjectItem *> made;
     made.reserve(elements);
-    WalkElements(reader, element, [&] { ReadItem(reader, kind, &index, &made); });
+    WalkElements(reader, element, [&] { ReadItem(reader, kind, few ? nullptr : &index, &made); });
     if (species)
         ApplySpeciesToItems(kind);
     // A new item that no species gave a font takes its own tag's, shared with the item before
