@@ -3,6 +3,7 @@
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
 #include "ModelRecords.h"
+#include "model_layout/ModelFileLayout.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,18 +26,35 @@
 namespace {
 
 using namespace cha;
+namespace ml = modellayout;
 
 // Loop counters of the format are 16 bits wide: larger counts cannot come from a sound file.
 constexpr DWORD kMaxCount16 = 0xFFFF;
 
-constexpr uint64_t kCameraBytes = 10 * 4;
-constexpr uint64_t kLightBytes = 2 + 6 * 4 + 4 + 3 * 4;
-// name count, four colours, shininess, opacity, has-texture flag, sub-material count
-constexpr uint64_t kMinMaterialBytes = 4 + 4 * 4 + 1 + 4 + 2 + 4;
-constexpr uint64_t kFaceBytes = 3 * 2;
-constexpr uint64_t kMinGroupBytes = 4 + 4;
-// weight count, parent, child count, bind position, inverse bind matrix
-constexpr uint64_t kMinBoneBytes = 3 * 2 + 3 * 4 + 16 * 4;
+constexpr uint64_t kCameraBytes = ml::RecordBytes<ml::ChaCamera>();
+constexpr uint64_t kLightBytes = ml::RecordBytes<ml::ChaLight>();
+// name count, the record, sub-material count
+constexpr uint64_t kMinMaterialBytes = 4 + ml::RecordBytes<ml::ChaMaterial>() + 4;
+constexpr uint64_t kObjectBytes = ml::RecordBytes<ml::ChaObject>();
+constexpr uint64_t kFaceBytes = ml::RecordBytes<ml::ChaFace>();
+constexpr uint64_t kMinGroupBytes = ml::RecordBytes<ml::ChaGroup>();
+// A bone without children or weights.
+constexpr uint64_t kMinBoneBytes = ml::RecordBytes<ml::ChaBone>();
+constexpr size_t kBoneParentAt = ml::OffsetOf<&ml::ChaBone::parent>();
+constexpr size_t kBoneChildCountAt = ml::OffsetOf<&ml::ChaBone::childCount>();
+constexpr size_t kBoneBindAt = ml::OffsetOf<&ml::ChaBone::bind>();
+constexpr size_t kBoneInverseBindAt = ml::OffsetOf<&ml::ChaBone::inverseBind>();
+constexpr size_t kChildBytes = 4;
+constexpr size_t kWeightBytes = ml::RecordBytes<ml::ChaWeight>();
+// The bone passes read the weight count first, the bind values as the 76 bytes that end the
+// record, and weights as 8-byte pairs of a vertex and a weight.
+static_assert(ml::OffsetOf<&ml::ChaBone::weightCount>() == 0 && kBoneInverseBindAt == kBoneBindAt + 12 &&
+              kMinBoneBytes == kBoneInverseBindAt + 64 && kWeightBytes == 8 &&
+              ml::OffsetOf<&ml::ChaWeight::weight>() == 4);
+// The vertex passes are written for records of 24, 32 and 40 bytes, the position first, then
+// the normal, then the UV pairs.
+static_assert(ml::ChaVertexBytes(false, false) == 24 && ml::ChaVertexBytes(true, false) == 32 &&
+              ml::ChaVertexBytes(true, true) == 40 && ml::OffsetOf<&ml::ChaVertex::normal>() == 12);
 
 const D3DXMATRIX kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 
@@ -56,6 +74,17 @@ inline bool Finite(ModelFileReader *reader, const uint8_t *&p, FLOAT &out, const
 
 inline bool Finite(ModelFileReader *reader, const uint8_t *&p, D3DXVECTOR3 &out, const wchar_t *what) {
     return Finite(reader, p, out.x, what) && Finite(reader, p, out.y, what) && Finite(reader, p, out.z, what);
+}
+
+// The decoded value `in` into `out`, when finite.
+inline bool Finite(ModelFileReader *reader, float in, FLOAT &out, const wchar_t *what) {
+    out = in;
+    return std::isfinite(in) || NotFinite(reader, what);
+}
+
+inline bool Finite(ModelFileReader *reader, const ml::Vec3 &in, D3DXVECTOR3 &out, const wchar_t *what) {
+    return Finite(reader, in.x, out.x, what) && Finite(reader, in.y, out.y, what) &&
+           Finite(reader, in.z, out.z, what);
 }
 
 #if !defined(__SSE2__)
@@ -661,8 +690,10 @@ int ReadChaCameras(CSR_MeshData *mesh, ModelFileReader *reader) {
         return 0;
     std::vector<CSR_Camera> cameras(count);
     for (CSR_Camera &c : cameras) {
-        if (!Finite(reader, p, c.Fov, L"camera") || !Finite(reader, p, c.Up, L"camera") ||
-            !Finite(reader, p, c.Eye, L"camera") || !Finite(reader, p, c.Target, L"camera"))
+        const auto r = ml::Decode<ml::ChaCamera>(p);
+        p += kCameraBytes;
+        if (!Finite(reader, r.fov, c.Fov, L"camera") || !Finite(reader, r.up, c.Up, L"camera") ||
+            !Finite(reader, r.eye, c.Eye, L"camera") || !Finite(reader, r.target, c.Target, L"camera"))
             return 0;
         c.Near = 10.0f;
         c.Far = 500.0f;
@@ -681,17 +712,16 @@ int ReadChaLights(CSR_MeshData *mesh, ModelFileReader *reader) {
         return 0;
     std::vector<CSR_Light> lights(count);
     for (CSR_Light &l : lights) {
-        l.Type = LoadU16(p);
-        p += 2;
-        if (!Finite(reader, p, l.Position, L"light") || !Finite(reader, p, l.Target, L"light"))
+        const auto r = ml::Decode<ml::ChaLight>(p);
+        p += kLightBytes;
+        l.Type = r.type;
+        if (!Finite(reader, r.position, l.Position, L"light") || !Finite(reader, r.target, l.Target, L"light"))
             return 0;
-        const DWORD colour = LoadU32(p);
-        p += 4;
-        l.Red = static_cast<WORD>(colour & 0xFF);
-        l.Green = static_cast<WORD>((colour >> 8) & 0xFF);
-        l.Blue = static_cast<WORD>((colour >> 16) & 0xFF);
-        if (!Finite(reader, p, l.Intensity, L"light") || !Finite(reader, p, l.Hotspot, L"light") ||
-            !Finite(reader, p, l.Falloff, L"light"))
+        l.Red = static_cast<WORD>(r.colour & 0xFF);
+        l.Green = static_cast<WORD>((r.colour >> 8) & 0xFF);
+        l.Blue = static_cast<WORD>((r.colour >> 16) & 0xFF);
+        if (!Finite(reader, r.intensity, l.Intensity, L"light") || !Finite(reader, r.hotspot, l.Hotspot, L"light") ||
+            !Finite(reader, r.falloff, l.Falloff, L"light"))
             return 0;
     }
     mesh->Lights = std::move(lights);
@@ -707,26 +737,24 @@ int ReadChaMaterials(CSR_MeshData *mesh, ModelFileReader *reader) {
     for (DWORD i = 0; i < count; ++i) {
         auto material = std::make_unique<CSR_Material>();
         CSR_Material &m = *material;
-        // Four colours, shininess, opacity, has-texture flag.
-        constexpr size_t kFixedBytes = 4 * 4 + 1 + 4 + 2;
         if (!ReadString(reader, m.Name))
             return 0;
-        const uint8_t *p = reader->Take(kFixedBytes);
+        const uint8_t *p = reader->Take(ml::RecordBytes<ml::ChaMaterial>());
         if (!p)
             return 0;
-        m.Ambient = UnpackColour(LoadU32(p));
-        m.Diffuse = UnpackColour(LoadU32(p + 4));
-        m.Specular = UnpackColour(LoadU32(p + 8));
-        m.Colour4 = UnpackColour(LoadU32(p + 12));
-        m.Shininess = p[16];
-        m.Opacity = LoadF32(p + 17);
-        const WORD hasTexture = LoadU16(p + 21);
-        m.HasTexture = hasTexture;
-        if (hasTexture == 1 && !ReadString(reader, m.TextureName))
+        const auto r = ml::Decode<ml::ChaMaterial>(p);
+        m.Ambient = UnpackColour(r.ambient);
+        m.Diffuse = UnpackColour(r.diffuse);
+        m.Specular = UnpackColour(r.specular);
+        m.Colour4 = UnpackColour(r.colour4);
+        m.Shininess = r.shininess;
+        m.Opacity = r.opacity;
+        m.HasTexture = r.hasTexture;
+        if (r.hasTexture == 1 && !ReadString(reader, m.TextureName))
             return 0;
         mesh->Materials.push_back(std::move(material));
         DWORD subCount;
-        if (!reader->ReadU32(subCount) || !reader->Fits(subCount, 4))
+        if (!reader->ReadU32(subCount) || !reader->Fits(subCount, sizeof(uint32_t)))
             return 0;
         m.SubMaterialCount = subCount;
         m.SubMaterialIds.assign(static_cast<size_t>(subCount) + 1, 0);
@@ -745,8 +773,8 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
     DWORD count;
     if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16)
         return 0;
-    // Each object takes at least its header's bytes.
-    if (reader->Fits(count, 4 + 4 * 12 + 3 * 12 + 2 + 2 + 4 + 1 + 1)) {
+    // Each object takes at least its name's count and its record.
+    if (reader->Fits(count, 4 + kObjectBytes)) {
         mesh->Objects.reserve(count);
         mesh->DrawOrder.reserve(count);
     }
@@ -756,25 +784,22 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         extremes.runBounds.clear();
         auto object = std::make_unique<CSR_MeshObject>();
         CSR_MeshObject &o = *object;
-        // Bounds centre, node position, bounds, placement, two flags, vertex count, UV flags.
-        constexpr size_t kHeaderBytes = 4 * 12 + 3 * 12 + 2 + 2 + 4 + 1 + 1;
         if (!ReadString(reader, o.Name))
             return 0;
         bool complete;
-        const uint8_t *p = reader->TakeRecord(kHeaderBytes, complete);
-        if (!Finite(reader, p, o.BoundsCentre, L"object bounds") ||
-            !Finite(reader, p, o.NodePosition, L"object position") ||
-            !Finite(reader, p, o.BoundsMax, L"object bounds") ||
-            !Finite(reader, p, o.BoundsMin, L"object bounds") ||
-            !Finite(reader, p, o.Placement.Position, L"object placement") ||
-            !Finite(reader, p, o.Placement.Scale, L"object placement") ||
-            !Finite(reader, p, o.Placement.Rotation, L"object placement") || !complete)
+        const auto r = ml::Decode<ml::ChaObject>(reader->TakeRecord(kObjectBytes, complete));
+        if (!Finite(reader, r.boundsCentre, o.BoundsCentre, L"object bounds") ||
+            !Finite(reader, r.nodePosition, o.NodePosition, L"object position") ||
+            !Finite(reader, r.boundsMax, o.BoundsMax, L"object bounds") ||
+            !Finite(reader, r.boundsMin, o.BoundsMin, L"object bounds") ||
+            !Finite(reader, r.placementPosition, o.Placement.Position, L"object placement") ||
+            !Finite(reader, r.placementScale, o.Placement.Scale, L"object placement") ||
+            !Finite(reader, r.placementRotation, o.Placement.Rotation, L"object placement") || !complete)
             return 0;
-        const WORD visible = LoadU16(p + 2); // after a flag the engine does not use
-        const DWORD vertexCount = LoadU32(p + 4);
-        o.HasUV = p[8];
-        const BYTE hasUV2 = p[9];
-        o.Visible = visible;
+        const DWORD vertexCount = r.vertexCount;
+        o.HasUV = r.hasUV;
+        const BYTE hasUV2 = r.hasUV2;
+        o.Visible = r.visible;
         if (vertexCount > kMaxCount16) {
             // 16-bit indices cannot address the vertices past the first 65,535.
             reader->Error = L"an object of " + std::to_wstring(vertexCount) + L" vertices; at most " +
@@ -783,7 +808,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         }
         const bool readUV = o.HasUV == 1;
         const bool secondUV = hasUV2 != 0;
-        const uint64_t stride = 6 * 4 + (readUV ? 8 + (secondUV ? 8 : 0) : 0);
+        const uint64_t stride = ml::ChaVertexBytes(readUV, secondUV);
         if (!reader->Fits(vertexCount, stride))
             return 0;
         o.VertexCount = vertexCount;
@@ -909,12 +934,13 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         return extremes->found ? &extremes->at : nullptr;
     };
     bool named = false;
-    const uint8_t *head = reader->Take(4 + 2 + 4);
+    const uint8_t *head = reader->Take(ml::RecordBytes<ml::ChaFaces>());
     if (!head)
         return 0;
-    const DWORD faceCount = LoadU32(head);
-    const WORD materialIndex = LoadU16(head + 4);
-    const DWORD groupCount = LoadU32(head + 6);
+    const auto faces = ml::Decode<ml::ChaFaces>(head);
+    const DWORD faceCount = faces.faceCount;
+    const WORD materialIndex = faces.material;
+    const DWORD groupCount = faces.groupCount;
     // The material index names an entry of the material list; a file naming another has no
     // material to draw with.
     if (materialIndex >= mesh->Materials.size())
@@ -934,11 +960,12 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         return 0;
     const CSR_Material &material = *mesh->Materials[materialIndex];
     for (DWORD j = 0; j < groupCount; ++j) {
-        const uint8_t *g = reader->Take(4 + 4);
+        const uint8_t *g = reader->Take(kMinGroupBytes);
         if (!g)
             return 0;
-        const INT groupId = LoadI32(g);
-        const DWORD n = LoadU32(g + 4);
+        const auto record = ml::Decode<ml::ChaGroup>(g);
+        const INT groupId = record.groupId;
+        const DWORD n = record.faceCount;
         if (n == 0)
             continue;
         auto group = std::make_unique<CSR_FaceGroup>();
@@ -1029,11 +1056,11 @@ bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD v
     bool tree = true;
     for (DWORD b = 0; b < boneCount; ++b) {
         CSR_SkinBone &s = skin.Bones.Edit().emplace_back();
-        // Weight count, parent, child count, bind position, inverse bind matrix.
         bool complete;
         const uint8_t *p = reader->TakeRecord(kMinBoneBytes, complete);
-        const WORD weightCount = LoadU16(p), parent = LoadU16(p + 2), childCount = LoadU16(p + 4);
-        p += 6;
+        const WORD weightCount = LoadU16(p), parent = LoadU16(p + kBoneParentAt),
+                   childCount = LoadU16(p + kBoneChildCountAt);
+        p += kBoneBindAt;
         s.WeightCount = weightCount;
         s.Parent = static_cast<SHORT>(parent);
         s.ChildCount = childCount;
@@ -1070,12 +1097,12 @@ bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD v
             s.BoneMatrix = same->BoneMatrix;
         else
             scratch.Invert(b);
-        if (!reader->Fits(childCount, 4))
+        if (!reader->Fits(childCount, kChildBytes))
             return false;
         s.Children = ArrayRange{static_cast<DWORD>(skin.Children.size()), DWORD{childCount} + 1};
-        const uint8_t *children = reader->Take(static_cast<size_t>(childCount) * 4);
+        const uint8_t *children = reader->Take(static_cast<size_t>(childCount) * kChildBytes);
         for (DWORD c = 0; c < childCount; ++c) {
-            const DWORD child = LoadU32(children + 4 * c);
+            const DWORD child = LoadU32(children + kChildBytes * c);
             if (child >= boneCount)
                 return false;
             tree &= child > b && lister[child] == kUnlisted;
@@ -1083,9 +1110,9 @@ bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD v
             skin.Children.push_back(child);
         }
         skin.Children.push_back(0);
-        if (!reader->Fits(weightCount, 8))
+        if (!reader->Fits(weightCount, kWeightBytes))
             return false;
-        const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * 8);
+        const uint8_t *w8 = reader->Take(static_cast<size_t>(weightCount) * kWeightBytes);
         s.Weights = ArrayRange{static_cast<DWORD>(weights.Count()), DWORD{weightCount} + 1};
         // Every vertex in range and every weight finite, as in every usual file: the block
         // checked and copied as a whole. Otherwise checked one by one, in order.
@@ -1121,8 +1148,8 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     for (DWORD b = 0; b < boneCount; ++b) {
         if (static_cast<size_t>(end - p) < kMinBoneBytes)
             return false;
-        const size_t w = LoadU16(p), c = LoadU16(p + 4);
-        const size_t bytes = kMinBoneBytes + 4 * c + 8 * w;
+        const size_t w = LoadU16(p), c = LoadU16(p + kBoneChildCountAt);
+        const size_t bytes = kMinBoneBytes + kChildBytes * c + kWeightBytes * w;
         if (bytes > static_cast<size_t>(end - p))
             return false;
         records[b] = p;
@@ -1131,7 +1158,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         p += bytes;
     }
     used = static_cast<size_t>(p - data);
-    last = 8 * size_t{LoadU16(records[boneCount - 1])};
+    last = kWeightBytes * size_t{LoadU16(records[boneCount - 1])};
 
     // The bones and their child lists. The pass keeps what it writes through in locals of its
     // own, which the bytes it stores cannot touch.
@@ -1154,7 +1181,8 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     DWORD weightAt = 0;
     for (DWORD b = 0; b < boneCount; ++b) {
         const uint8_t *const r = records[b];
-        const WORD weightCount = LoadU16(r), parent = LoadU16(r + 2), childCount = LoadU16(r + 4);
+        const WORD weightCount = LoadU16(r), parent = LoadU16(r + kBoneParentAt),
+                   childCount = LoadU16(r + kBoneChildCountAt);
         const INT up = static_cast<SHORT>(parent);
         // A parent is -1 or below the bone (as one past it, at most the bone's index); a listed
         // bone names its lister (kUnlisted is -1 as a parent).
@@ -1162,14 +1190,14 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         bad |= static_cast<uint32_t>(lister[b] != kUnlisted) &
                static_cast<uint32_t>(lister[b] != static_cast<DWORD>(up));
         // The position and the matrix, 76 bytes, in three loads (the last overlapping).
-        for (size_t at : {6, 38, 50})
+        for (size_t at : {kBoneBindAt, kBoneBindAt + 32, kMinBoneBytes - 32})
             highest = _mm256_max_epu32(
                 highest,
                 _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + at)), exponent));
         D3DXVECTOR3 position;
         D3DXMATRIX inverseBind;
-        std::memcpy(static_cast<void *>(&position), r + 6, 12);
-        std::memcpy(static_cast<void *>(&inverseBind), r + 18, 64);
+        std::memcpy(static_cast<void *>(&position), r + kBoneBindAt, 12);
+        std::memcpy(static_cast<void *>(&inverseBind), r + kBoneInverseBindAt, 64);
         // The objects of one character usually carry the same skeleton: a matrix equal to the one
         // of the bone at this index before has the inverse already found for it. The others are
         // inverted together once the bones are read.
@@ -1179,9 +1207,9 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
             const __m256i *m = reinterpret_cast<const __m256i *>(&same->InverseBindMatrix);
             const __m256i equal = _mm256_and_si256(
                 _mm256_cmpeq_epi8(_mm256_loadu_si256(m),
-                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 18))),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + kBoneInverseBindAt))),
                 _mm256_cmpeq_epi8(_mm256_loadu_si256(m + 1),
-                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + 50))));
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + kBoneInverseBindAt + 32))));
             reuse = _mm256_movemask_epi8(equal) == -1;
         }
         if (!reuse)
@@ -1193,7 +1221,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
                                 weightCount, childRun, weightRun);
         const uint8_t *const list = r + kMinBoneBytes;
         for (DWORD c = 0; c < childCount; ++c) {
-            const DWORD child = LoadU32(list + 4 * c);
+            const DWORD child = LoadU32(list + kChildBytes * c);
             if (child >= boneCount)
                 return false;
             bad |= static_cast<uint32_t>(child <= b) | static_cast<uint32_t>(lister[child] != kUnlisted);
@@ -1212,7 +1240,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     for (DWORD b = 0; b < boneCount; ++b) {
         const uint8_t *const r = records[b];
         const size_t weightCount = LoadU16(r);
-        const uint8_t *const w8 = r + kMinBoneBytes + 4 * size_t{LoadU16(r + 4)};
+        const uint8_t *const w8 = r + kMinBoneBytes + kChildBytes * size_t{LoadU16(r + kBoneChildCountAt)};
         size_t i = 0;
         uint32_t wbad = 0;
         CheckWeightBlocksAvx2(w8, weightCount, out, vertexCount, i, wbad);
