@@ -799,22 +799,22 @@ Next RunAction(ActionContext &c) {
 
 } // namespace
 
-void CSS_Space::DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag,
-                               bool &nextSub, EventLinkRequest &link) {
+DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
+    DispatchResult result;
     if (!entry)
-        return;
+        return result;
     CSS_Space &space = *this;
     CSI_EventManager *manager = &EventManager;
     SpaceEvent *definition = manager->FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
-        return;
+        return result;
     space.SetItemTarget(definition->SourceStyle, definition->SourceId, entry->ActingItem);
     const int count = static_cast<int>(definition->Animations.GetSize());
     // An entry that names an action beyond the list runs nothing.
     const int end = entry->AloneAnimation == -1 ? std::min(entry->AnimationIndex + 1, count) : count;
     if (!space.ItemExists(entry->SourceType, entry->SourceId))
-        return;
-    nextSub = false;
+        return result;
+    EventLinkRequest &link = result.Link;
 
     for (int i = std::max(entry->AnimationIndex, 0); i < end; ++i) {
         ActionContext c{*manager,
@@ -828,19 +828,19 @@ void CSS_Space::DispatchAction(bool &reset, bool &stop, RunningEvent *entry, boo
                         entry->TargetNode,
                         nullptr,
                         nullptr,
-                        reset,
-                        stop,
-                        continueFlag,
-                        nextSub,
+                        result.Reset,
+                        result.Stop,
+                        result.Continue,
+                        result.NextSub,
                         &link};
         Next next = RunAction(c);
         if (next == Next::Return)
-            return;
+            return result;
         if (next == Next::Skip)
             continue;
         if (i + 1 == count) {
-            nextSub = true;
-        } else if (i + 1 == end && continueFlag && link.EventId == -1) {
+            result.NextSub = true;
+        } else if (i + 1 == end && result.Continue && link.EventId == -1) {
             // Only this action was to run: the rest of the definition continues as its link event.
             auto *following = static_cast<CSS_EventAnimation *>(definition->Animations[i + 1]);
             link.RenderItem = nullptr;
@@ -850,4 +850,5 @@ void CSS_Space::DispatchAction(bool &reset, bool &stop, RunningEvent *entry, boo
             link.AnimationId = following->AnimationId;
         }
     }
+    return result;
 }

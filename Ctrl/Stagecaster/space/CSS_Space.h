@@ -509,8 +509,7 @@ public:
     bool HasCurrentCharacter() const override { return CurrentCharacter != nullptr; }
     CSS_ObjectItem *FindSceneItem(const std::wstring &kind, int id) override;
     bool MatchCtrlEvent(const FiredEvent &event) override;
-    void DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag, bool &nextSub,
-                        EventLinkRequest &link) override;
+    DispatchResult DispatchAction(RunningEvent *entry) override;
     // (outside play mode only deleting, enabling and disabling controls; the item actions after a
     // control action go on as its link event)
     void DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &continueFlag,
