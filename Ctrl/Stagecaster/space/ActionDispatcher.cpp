@@ -533,7 +533,7 @@ Runner HandlerOf(sc::vocab::MethodRunner runner) {
 // gives no script leaves the space as it is.
 Next LoadSpace(ActionContext &c) {
     CSS_Space &space = c.space;
-    if (space.AppStartPending)
+    if (space.Play.AppStartPending())
         return Next::Return;
     std::wstring text;
     if (!ReadLibScript(space.StyleAlias, c.action->MainParam, text))
@@ -542,12 +542,9 @@ Next LoadSpace(ActionContext &c) {
     const bool replaced = CSS_Space::ReplaceSpaceXml(&space, text, [&space] {
         space.CurrentCharacter = nullptr;
         space.PlayMode = false;
-        space.InputBlocked = true;
-        space.AppStartPending = true;
         ReleaseMovie(&space.Movie);
         space.SendSpaceDump();
-        space.KeepVariables = true;
-        space.PlayStarted = 0;
+        space.Play.ReplacedByAction();
         space.EventManager.SpaceReplaced = true;
         // Clearing frees the definitions and the queues: the entry and its definition are gone.
         space.ClearSpace(false);
@@ -639,8 +636,8 @@ Next RunAction(ActionContext &c) {
     c.space.ApplySetVariableData(&a);
     // The first start action that runs in play mode starts the App, whatever its action number:
     // a space whose start actions are all item loads (number -1) would else never draw its scene.
-    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv)
-        s.PlayStarted = 1;
+    if (s.PlayMode && !s.Play.Started() && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv)
+        s.Play.MarkStarted();
     const bool loadOrTransform =
         MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kTransform) && r.TargetNode < 0;
 
@@ -658,7 +655,7 @@ Next RunAction(ActionContext &c) {
     if (!s.PlayMode && a.AnimationId != -1)
         return Next::Skip;
     if (d.SourceStyle == L"App"sv && d.Flag == L"ON_START"sv)
-        s.InputBlocked = false;
+        s.Play.TakeInput();
     const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
     // Target search among the space's items.

@@ -187,7 +187,7 @@ void CSS_Space::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const Fired
 }
 
 void CSS_Space::StartAppEvents() {
-    if (!AppStartPending)
+    if (!Play.AppStartPending())
         return;
     CSS_Space &space = *this;
     EventManager.Hold = true;
@@ -198,7 +198,7 @@ void CSS_Space::StartAppEvents() {
     // texts keep their rooms from one start event to the next.
     FiredEvent e;
     for (INT_PTR i = 0; i < space.Events.GetSize(); ++i) {
-        space.AppStartPending = false;
+        space.Play.AppStartSent();
         auto *d = static_cast<SpaceEvent *>(space.Events[i]);
         if (d->SourceStyle != L"App" || d->Flag != L"ON_START")
             continue;
@@ -222,5 +222,5 @@ void CSS_Space::StartAppEvents() {
     }
     EventManager.Hold = false;
     if (!space.PlayMode || !sent)
-        space.PlayStarted = 1;
+        space.Play.MarkStarted();
 }

@@ -391,7 +391,7 @@ TEST_F(LoadSpaceTest, ReplacesTheSpaceFromTheLibFolder) {
     EXPECT_TRUE(space->Events.IsEmpty());
     EXPECT_TRUE(Manager().ActiveEvents.IsEmpty());
     EXPECT_FALSE(space->PlayMode);
-    EXPECT_TRUE(space->KeepVariables);
+    EXPECT_TRUE(space->Play.KeepVariables());
     EXPECT_NE(space->FindVariable(3), nullptr); // variables survive
     EXPECT_EQ(space->Render.Myself, 0);         // the old definition's next action is gone
 }
