@@ -322,7 +322,7 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
 
 // The whole script of a space, as it stands (the writing's item report and scroll reset are the
 // callers'). `counting`: only its length is wanted, for a space whose item report has not run.
-void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting = false);
+void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counting = false);
 
 // What every write does first: the scroll goes back to 0 and the item positions are reported.
 void BeginWriting(CSS_Space &s) {
@@ -383,7 +383,7 @@ size_t CSS_Space::CountSpaceScript(CSS_Space *space) {
 
 namespace {
 
-void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
+void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counting) {
     const size_t items =
         static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
 
