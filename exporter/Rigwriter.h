@@ -7,10 +7,12 @@
 #include <maxsdk/max.h>
 
 #include "base/atomicfile.h"
+#include "model_layout/ModelFileLayout.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // File types by extension.
@@ -81,6 +83,23 @@ public:
     void WriteI32(int32_t v);
     void WriteF32(float v);
     void WritePoint(const Point3 &p);
+    // A record of the model file's layout, its fields in file order.
+    template <typename R> void WriteRecord(const R &r) {
+        modellayout::ForEachScalar(r, [this]<typename T>(const T &v) {
+            if constexpr (std::is_same_v<T, float>)
+                WriteF32(v);
+            else if constexpr (std::is_same_v<T, int32_t>)
+                WriteI32(v);
+            else if constexpr (std::is_same_v<T, uint32_t>)
+                WriteU32(v);
+            else if constexpr (std::is_same_v<T, uint16_t>)
+                WriteU16(v);
+            else {
+                static_assert(std::is_same_v<T, uint8_t>);
+                WriteU8(v);
+            }
+        });
+    }
 
     // Opens the output for the writers (used by DoExport and tests). Nothing reaches the named
     // file before CloseOutput(true) succeeds, so a failed export leaves the old file whole.

@@ -66,8 +66,7 @@ void Rigwriter::WriteBoneAnimation() {
     sampleDelay = period;
     uint32_t keyCount = SampleBoneKeys(root, range.Start(), range.End(), period, bones);
     WriteU32(static_cast<uint32_t>(boneCount));
-    WriteU32(keyCount);
-    WriteU32(static_cast<uint32_t>(GetFrameRate()));
+    WriteRecord(modellayout::AniTrack{.frameCount = keyCount, .framesPerSecond = static_cast<uint32_t>(GetFrameRate())});
     WriteBoneTracks(node, bones, static_cast<uint32_t>(boneCount), keyCount);
 }
 
@@ -96,15 +95,12 @@ void Rigwriter::WriteBoneTracks(INode *, const std::vector<BoneRecord> &bones, u
         const BoneRecord &rec = bones[b];
         WritePoint(Point3(rec.bindPosition[0], rec.bindPosition[1], rec.bindPosition[2]) - mean);
         // Keys are in model space, which the mesh file has moved to the skeleton's centre.
-        for (const BoneKey &key : rec.keys) {
-            WriteU32(key.time);
-            WriteF32(key.tx - mean.x);
-            WriteF32(key.ty - mean.y);
-            WriteF32(key.tz - mean.z);
-            WriteF32(key.qx);
-            WriteF32(key.qy);
-            WriteF32(key.qz);
-            WriteF32(key.qw);
-        }
+        for (const BoneKey &key : rec.keys)
+            WriteRecord(modellayout::AniKey{.time = key.time,
+                                            .translation = {key.tx - mean.x, key.ty - mean.y, key.tz - mean.z},
+                                            .qx = key.qx,
+                                            .qy = key.qy,
+                                            .qz = key.qz,
+                                            .qw = key.qw});
     }
 }

@@ -22,6 +22,12 @@ uint32_t PackColor(const Color &c) {
     return channel(c.r) | (channel(c.g) << 8) | (channel(c.b) << 16);
 }
 
+namespace ml = modellayout;
+
+ml::Vec3 Layout(const Point3 &p) {
+    return {p.x, p.y, p.z};
+}
+
 Point3 OffsetPosition(INode *node, TimeValue t) {
     return node->GetObjOffsetPos() * node->GetObjectTM(t);
 }
@@ -151,10 +157,7 @@ void Rigwriter::WriteCameras() {
         Interval valid = FOREVER;
         auto *cam = static_cast<CameraObject *>(node->EvalWorldState(0).obj);
         cam->EvalCameraState(0, valid, &cs);
-        WriteF32(cs.fov);
-        WritePoint(up);
-        WritePoint(position);
-        WritePoint(target);
+        WriteRecord(ml::ChaCamera{.fov = cs.fov, .up = Layout(up), .eye = Layout(position), .target = Layout(target)});
     }
 }
 
@@ -174,13 +177,13 @@ void Rigwriter::WriteLights() {
         // The target stays in host axes; a light without a target names its own position.
         Point3 target = node->GetTarget() ? OffsetPosition(node->GetTarget(), 0) : position;
         ConvertPoint(position);
-        WriteU16(ls.type == SPOT_LGT ? 1 : 0);
-        WritePoint(position);
-        WritePoint(target);
-        WriteU32(PackColor(ls.color));
-        WriteF32(ls.intens);
-        WriteF32(ls.hotsize * kDegToRad);
-        WriteF32(ls.fallsize * kDegToRad);
+        WriteRecord(ml::ChaLight{.type = static_cast<uint16_t>(ls.type == SPOT_LGT ? 1 : 0),
+                                 .position = Layout(position),
+                                 .target = Layout(target),
+                                 .colour = PackColor(ls.color),
+                                 .intensity = ls.intens,
+                                 .hotspot = ls.hotsize * kDegToRad,
+                                 .falloff = ls.fallsize * kDegToRad});
     }
 }
 
@@ -210,29 +213,22 @@ void Rigwriter::WriteMaterials() {
 void Rigwriter::WriteMaterial(Mtl *mtl, uint32_t index) {
     WriteLengthString(mtl->GetName());
     int subCount = mtl->NumSubMtls();
-    if (subCount > 0) {
-        WriteU32(0);
-        WriteU32(0);
-        WriteU32(0);
-        WriteU32(0x00B4B4B4);
-        WriteU8(100);
-        WriteF32(1.0f);
-    } else {
-        WriteU32(PackColor(mtl->GetAmbient()));
-        WriteU32(PackColor(mtl->GetDiffuse()));
-        WriteU32(PackColor(mtl->GetSpecular()));
-        WriteU32(0x00B4B4B4);
+    // A material of sub-materials is drawn in theirs: its own record holds fixed values.
+    ml::ChaMaterial record{.colour4 = 0x00B4B4B4, .shininess = 100, .opacity = 1.0f};
+    if (subCount == 0) {
+        record.ambient = PackColor(mtl->GetAmbient());
+        record.diffuse = PackColor(mtl->GetDiffuse());
+        record.specular = PackColor(mtl->GetSpecular());
         uint8_t shine = static_cast<uint8_t>(static_cast<int>(mtl->GetShininess() * 100.0f));
-        WriteU8(static_cast<uint8_t>(100 - std::min<int>(100, shine)));
-        WriteF32(1.0f - mtl->GetXParency());
+        record.shininess = static_cast<uint8_t>(100 - std::min<int>(100, shine));
+        record.opacity = 1.0f - mtl->GetXParency();
     }
     Texmap *tex = mtl->GetSubTexmap(ID_DI);
-    if (tex && tex->ClassID() == BMTEX_CLASS_ID) {
-        WriteU16(1);
+    const bool textured = tex && tex->ClassID() == BMTEX_CLASS_ID;
+    record.hasTexture = textured ? 1 : 0;
+    WriteRecord(record);
+    if (textured)
         WriteLengthString(TextureFileName(static_cast<BitmapTex *>(tex), mtl));
-    } else {
-        WriteU16(0);
-    }
     WriteU32(static_cast<uint32_t>(subCount));
     for (int j = 0; j < subCount; ++j)
         WriteU32(index + 1 + static_cast<uint32_t>(j));
@@ -287,18 +283,19 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
     ConvertPoint(position);
     if (sharedCentre_)
         centre = position = modelCentre_;
-    WritePoint(centre - shift);
-    WritePoint(position - shift);
-    WritePoint(max - shift);
-    WritePoint(min - shift);
-    WritePoint(Point3(0, 0, 0));
-    WritePoint(Point3(1, 1, 1));
-    WritePoint(Point3(0, 0, 0));
-    WriteU16(0);
-    WriteU16(1);
-    WriteU32(n);
-    WriteU8(hasUV ? 1 : 0);
-    WriteU8(0);
+    // The placement is the identity: the vertices are written where the node puts them.
+    WriteRecord(ml::ChaObject{.boundsCentre = Layout(centre - shift),
+                              .nodePosition = Layout(position - shift),
+                              .boundsMax = Layout(max - shift),
+                              .boundsMin = Layout(min - shift),
+                              .placementPosition = {0, 0, 0},
+                              .placementScale = {1, 1, 1},
+                              .placementRotation = {0, 0, 0},
+                              .unusedFlag = 0,
+                              .visible = 1,
+                              .vertexCount = n,
+                              .hasUV = static_cast<uint8_t>(hasUV ? 1 : 0),
+                              .hasUV2 = 0});
 
     std::vector<ExportVertex> vertices;
     std::vector<SplitVertexList> lists;
@@ -329,36 +326,27 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
     }
     for (uint32_t i = 0; i < n; ++i) {
         const ExportVertex &v = vertices[i];
-        WritePoint(Point3(v.x, v.y, v.z) - shift);
-        WritePoint(Point3(v.nx, v.ny, v.nz));
-        if (hasUV) {
-            WriteF32(v.u);
-            WriteF32(v.v);
-        }
+        WriteRecord(ml::ChaVertex{.position = Layout(Point3(v.x, v.y, v.z) - shift), .normal = {v.nx, v.ny, v.nz}});
+        if (hasUV)
+            WriteRecord(ml::ChaUV{.u = v.u, .v = v.v});
     }
 
     Mtl *mtl = node->GetMtl();
-    WriteU32(faceCount);
     auto found = std::find(materials.begin(), materials.end(), mtl);
-    WriteU16(found == materials.end() ? 0 : static_cast<uint16_t>(found - materials.begin()));
     uint32_t groups = 0;
     for (int s = 0; s < mtl->NumSubMtls(); ++s)
         if (mtl->GetSubMtl(s))
             ++groups;
-    WriteU32(groups);
+    WriteRecord(ml::ChaFaces{
+        .faceCount = faceCount,
+        .material = static_cast<uint16_t>(found == materials.end() ? 0 : found - materials.begin()),
+        .groupCount = groups});
     auto writeFace = [&](const FaceCorners &f) {
-        if (mirrored) {
-            WriteU16(static_cast<uint16_t>(f[0]));
-            WriteU16(static_cast<uint16_t>(f[1]));
-            WriteU16(static_cast<uint16_t>(f[2]));
-        } else {
-            WriteU16(static_cast<uint16_t>(f[2]));
-            WriteU16(static_cast<uint16_t>(f[1]));
-            WriteU16(static_cast<uint16_t>(f[0]));
-        }
+        const auto corner = [&](int i) { return static_cast<uint16_t>(f[mirrored ? i : 2 - i]); };
+        WriteRecord(ml::ChaFace{.corners = {corner(0), corner(1), corner(2)}});
     };
     if (groups == 0) {
-        WriteI32(-1);
+        WriteRecord(ml::ChaSingleGroup{.groupId = -1});
         for (const FaceCorners &f : faces)
             writeFace(f);
         return true;
@@ -366,11 +354,10 @@ bool Rigwriter::WriteMeshRecord(INode *node) {
     for (int s = 0; s < mtl->NumSubMtls(); ++s) {
         if (!mtl->GetSubMtl(s))
             continue;
-        WriteI32(-1);
         uint32_t count = 0;
         for (const Face &f : mesh.faces)
             count += f.getMatID() == s ? 1 : 0;
-        WriteU32(count);
+        WriteRecord(ml::ChaGroup{.groupId = -1, .faceCount = count});
         for (size_t f = 0; f < mesh.faces.size(); ++f)
             if (mesh.faces[f].getMatID() == s)
                 writeFace(faces[f]);
@@ -424,20 +411,17 @@ void Rigwriter::WriteBoneRecords(const std::vector<BoneRecord> &bones) {
         mean = mean / static_cast<float>(bones.size());
     // The mean is the skeleton's centre, which the mesh was written around.
     for (const BoneRecord &b : bones) {
-        WriteU16(static_cast<uint16_t>(b.weights.size()));
-        WriteU16(b.parent < 0 ? 0xFFFF : static_cast<uint16_t>(b.parent));
-        WriteU16(static_cast<uint16_t>(b.children.size()));
-        WritePoint(Point3(b.bindPosition[0], b.bindPosition[1], b.bindPosition[2]) - mean);
-        float inverseBind[16];
-        std::copy(std::begin(b.inverseBind), std::end(b.inverseBind), inverseBind);
-        MoveInverseBind(inverseBind, mean);
-        for (float f : inverseBind)
-            WriteF32(f);
+        ml::ChaBone record{
+            .weightCount = static_cast<uint16_t>(b.weights.size()),
+            .parent = static_cast<uint16_t>(b.parent < 0 ? 0xFFFF : b.parent),
+            .childCount = static_cast<uint16_t>(b.children.size()),
+            .bind = Layout(Point3(b.bindPosition[0], b.bindPosition[1], b.bindPosition[2]) - mean)};
+        std::copy(std::begin(b.inverseBind), std::end(b.inverseBind), record.inverseBind.begin());
+        MoveInverseBind(record.inverseBind.data(), mean);
+        WriteRecord(record);
         for (uint32_t c : b.children)
             WriteU32(c);
-        for (const BoneWeight &w : b.weights) {
-            WriteU32(w.vertex);
-            WriteF32(w.weight);
-        }
+        for (const BoneWeight &w : b.weights)
+            WriteRecord(ml::ChaWeight{.vertex = w.vertex, .weight = w.weight});
     }
 }

@@ -193,14 +193,14 @@ void CSI_EventManager::EventTick(float frameTime) {
         const uint64_t serial = definition->Serial;
         const INT_PTR definitionIndex = entry->EventIndex; // where FindDefinition found it
         const int sourceId = entry->SourceId;
-        EventLinkRequest links[2];
-        bool reset = false, stop = false, continueFlag = true, nextSub = false;
         const uint32_t mark = NewBusyMark();
         entry->BusyMark = mark;
 
         // The item actions, for an entry not yet dispatched, then the control actions.
-        if (!entry->Dispatched)
-            space.DispatchAction(reset, stop, entry, continueFlag, nextSub, links[0]);
+        const DispatchResult items = entry->Dispatched ? DispatchResult{} : space.DispatchAction(entry);
+        const bool reset = items.Reset, stop = items.Stop;
+        bool continueFlag = items.Continue, nextSub = items.NextSub;
+        EventLinkRequest links[2] = {items.Link, EventLinkRequest{}};
 
         if (reset)
             break; // the space was replaced: the entry and the queues it was in are gone, and

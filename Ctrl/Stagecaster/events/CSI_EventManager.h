@@ -12,6 +12,7 @@
 #pragma once
 
 #include "events/CSI_EventBaseManager.h"
+#include "events/EventDispatch.h"
 #include "events/EventQueue.h"
 
 #include "base/collections.h"
@@ -25,15 +26,6 @@ struct CSR_RenderItem;
 struct FiredEvent;
 struct RunningEvent;
 struct SpaceEvent;
-
-// A request made by a dispatcher to raise the link event of an item action.
-struct EventLinkRequest {
-    CSR_RenderItem *RenderItem = nullptr;
-    std::wstring Kind;
-    int EventId = -1; // -1: not requested
-    int SubId = -1;
-    int AnimationId = 0; // the action to continue with; 0: from the start
-};
 
 class CSI_EventManager : public CSI_EventBaseManager {
 public:

@@ -7,9 +7,10 @@
 class CPtrArray;
 class CSS_ObjectItem;
 struct CSR_RenderItem;
-struct EventLinkRequest;
 struct FiredEvent;
 struct RunningEvent;
+
+#include "events/EventDispatch.h"
 
 #include <string>
 
@@ -38,13 +39,10 @@ public:
     virtual CSS_ObjectItem *FindSceneItem(const std::wstring &kind, int id) = 0;
     virtual bool MatchCtrlEvent(const FiredEvent &event) = 0;
 
-    // Runs the actions of one running event for the tick, the item actions first, then (unless
-    // they stopped it) those that act on the controls of the in-scene dialogs. reset: the whole
-    // space was replaced; stop: the entry was handed on (re-queued or deleted) or the application
-    // exits; continueFlag: the outcome of the last start-condition test; nextSub: the definition's
-    // last action was reached or failed its conditions; link: the link event an item action asks for.
-    virtual void DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag,
-                                bool &nextSub, EventLinkRequest &link) = 0;
+    // Runs the item actions of one running event for the tick and gives their outcome; then,
+    // unless they stopped it, DispatchCtrlAction runs those that act on the controls of the
+    // in-scene dialogs, going on from the outcome's NextSub and Continue, with a link of its own.
+    virtual DispatchResult DispatchAction(RunningEvent *entry) = 0;
     virtual void DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &continueFlag,
                                     EventLinkRequest &link) = 0;
 

@@ -1,6 +1,7 @@
 // The .ani bone animation reader: a root-motion track and one key track per bone.
 #include "BoneAnimationSet.h"
 #include "ModelFileReader.h"
+#include "model_layout/ModelFileLayout.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +12,10 @@
 
 namespace {
 
-constexpr uint64_t kKeyBytes = 32;
+namespace ml = modellayout;
+
+constexpr uint64_t kKeyBytes = ml::RecordBytes<ml::AniKey>();
+constexpr uint64_t kVectorBytes = ml::RecordBytes<ml::Vec3>();
 
 // Copies the `count` file records at `p` to `out`: a key is time, translation, rotation x y z w,
 // a root position x y z, each field a little-endian 32-bit value, laid out as the structure is.
@@ -28,8 +32,9 @@ template <typename T> void CopyFileRecords(T *out, const uint8_t *p, size_t coun
     }
 }
 
-static_assert(sizeof(BoneKey) == kKeyBytes && offsetof(BoneKey, Translation) == 4 &&
-              offsetof(BoneKey, Rotation) == 16 && sizeof(D3DXVECTOR3) == 12);
+static_assert(sizeof(BoneKey) == kKeyBytes &&
+              offsetof(BoneKey, Translation) == ml::OffsetOf<&ml::AniKey::translation>() &&
+              offsetof(BoneKey, Rotation) == ml::OffsetOf<&ml::AniKey::qx>() && sizeof(D3DXVECTOR3) == kVectorBytes);
 
 // Copies the `count` key records at `p` to the bytes at `out` as BoneKey objects laid out as the
 // structure is (CopyFileRecords) and gives the latest of their times, or `last` if later, in the
@@ -79,14 +84,15 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
     if (reader->Remaining() != 0 && !reader->ReadU32(boneCount))
         return 0;
     if (boneCount != 0) {
-        DWORD frameCount, framesPerSecond;
-        if (!reader->ReadU32(frameCount))
+        const uint8_t *head = reader->Take(ml::RecordBytes<ml::AniTrack>());
+        if (!head)
             return 0;
-        // Frame rate, root track, then per bone a bind position and its keys.
-        const uint64_t boneBytes = 12 + kKeyBytes * frameCount;
-        if (!reader->ReadU32(framesPerSecond) || !reader->Fits(frameCount, 12))
+        const DWORD frameCount = ml::Decode<ml::AniTrack>(head).frameCount;
+        // The root track, then per bone a bind position and its keys.
+        const uint64_t boneBytes = kVectorBytes + kKeyBytes * frameCount;
+        if (!reader->Fits(frameCount, kVectorBytes))
             return 0;
-        const uint64_t rootBytes = uint64_t{12} * frameCount;
+        const uint64_t rootBytes = kVectorBytes * frameCount;
         if ((reader->Remaining() - rootBytes) / boneBytes < boneCount)
             return 0;
         // Every track's keys and its spare zero key, in one array indexed by 32 bits.
@@ -120,7 +126,7 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
             bone.Keys = ArrayRange{b * (frameCount + 1), frameCount + 1};
             for (size_t at = 0; at < frameCount; at += kBlock) {
                 const size_t n = std::min<size_t>(kBlock, frameCount - at);
-                set->LastKeyTime = CopyKeys(block, p + 12 + kKeyBytes * at, n, set->LastKeyTime);
+                set->LastKeyTime = CopyKeys(block, p + kVectorBytes + kKeyBytes * at, n, set->LastKeyTime);
                 const BoneKey *keys = std::launder(reinterpret_cast<const BoneKey *>(block));
                 set->Keys.insert(set->Keys.end(), keys, keys + n);
             }

@@ -536,7 +536,7 @@ Runner HandlerOf(sc::vocab::MethodRunner runner) {
 // gives no script leaves the space as it is.
 Next LoadSpace(ActionContext &c) {
     CSS_Space &space = c.space;
-    if (space.AppStartPending)
+    if (space.Play.AppStartPending())
         return Next::Return;
     std::wstring text;
     if (!ReadLibScript(space.StyleAlias, c.action->MainParam, text))
@@ -545,12 +545,9 @@ Next LoadSpace(ActionContext &c) {
     const bool replaced = CSS_Space::ReplaceSpaceXml(&space, text, [&space] {
         space.CurrentCharacter = nullptr;
         space.PlayMode = false;
-        space.InputBlocked = true;
-        space.AppStartPending = true;
         ReleaseMovie(&space.Movie);
         space.SendSpaceDump();
-        space.KeepVariables = true;
-        space.PlayStarted = 0;
+        space.Play.ReplacedByAction();
         space.EventManager.SpaceReplaced = true;
         // Clearing frees the definitions and the queues: the entry and its definition are gone.
         space.ClearSpace(false);
@@ -643,8 +640,8 @@ Next RunAction(ActionContext &c) {
     c.space.ApplySetVariableData(&a);
     // The first start action that runs in play mode starts the App, whatever its action number:
     // a space whose start actions are all item loads (number -1) would else never draw its scene.
-    if (s.PlayMode && !s.PlayStarted && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv)
-        s.PlayStarted = 1;
+    if (s.PlayMode && !s.Play.Started() && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv)
+        s.Play.MarkStarted();
     const bool loadOrTransform =
         MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kTransform) && r.TargetNode < 0;
 
@@ -663,7 +660,7 @@ Next RunAction(ActionContext &c) {
     if (!s.PlayMode && a.AnimationId != -1)
         return Next::Skip;
     if (KindOf(d.SourceStyle) == ItemKind::App && d.Flag == L"ON_START"sv)
-        s.InputBlocked = false;
+        s.Play.TakeInput();
     const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
     // Target search among the space's items.
@@ -804,22 +801,22 @@ Next RunAction(ActionContext &c) {
 
 } // namespace
 
-void CSS_Space::DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag,
-                               bool &nextSub, EventLinkRequest &link) {
+DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
+    DispatchResult result;
     if (!entry)
-        return;
+        return result;
     CSS_Space &space = *this;
     CSI_EventManager *manager = &EventManager;
     SpaceEvent *definition = manager->FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
-        return;
+        return result;
     space.SetItemTarget(definition->SourceStyle, definition->SourceId, entry->ActingItem);
     const int count = static_cast<int>(definition->Animations.GetSize());
     // An entry that names an action beyond the list runs nothing.
     const int end = entry->AloneAnimation == -1 ? std::min(entry->AnimationIndex + 1, count) : count;
     if (!space.ItemExists(entry->SourceType, entry->SourceId))
-        return;
-    nextSub = false;
+        return result;
+    EventLinkRequest &link = result.Link;
 
     for (int i = std::max(entry->AnimationIndex, 0); i < end; ++i) {
         ActionContext c{*manager,
@@ -833,19 +830,19 @@ void CSS_Space::DispatchAction(bool &reset, bool &stop, RunningEvent *entry, boo
                         entry->TargetNode,
                         nullptr,
                         nullptr,
-                        reset,
-                        stop,
-                        continueFlag,
-                        nextSub,
+                        result.Reset,
+                        result.Stop,
+                        result.Continue,
+                        result.NextSub,
                         &link};
         Next next = RunAction(c);
         if (next == Next::Return)
-            return;
+            return result;
         if (next == Next::Skip)
             continue;
         if (i + 1 == count) {
-            nextSub = true;
-        } else if (i + 1 == end && continueFlag && link.EventId == -1) {
+            result.NextSub = true;
+        } else if (i + 1 == end && result.Continue && link.EventId == -1) {
             // Only this action was to run: the rest of the definition continues as its link event.
             auto *following = static_cast<CSS_EventAnimation *>(definition->Animations[i + 1]);
             link.RenderItem = nullptr;
@@ -855,4 +852,5 @@ void CSS_Space::DispatchAction(bool &reset, bool &stop, RunningEvent *entry, boo
             link.AnimationId = following->AnimationId;
         }
     }
+    return result;
 }

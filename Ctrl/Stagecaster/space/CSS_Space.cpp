@@ -204,8 +204,7 @@ void CSS_Space::ClearSpace(bool full) {
     ScriptText.clear();
     CurrentCharacter = nullptr;
     EventManager.Hold = true; // the one-shot start-up definitions wait for the start events
-    InputBlocked = true;
-    AppStartPending = true;
+    Play.Restart();
     SyncPending = true;
     Render.SelectedKind.clear();
     Render.SelectedDialogId = -1;

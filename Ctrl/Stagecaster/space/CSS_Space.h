@@ -12,6 +12,7 @@
 #include "space/CD3DSettingsDlg.h"
 #include "space/MoviePlayer.h"
 #include "space/RecordIdIndex.h"
+#include "space/SpacePlayState.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSI_EventOwner.h"
 #include "events/FiredEvent.h"
@@ -505,12 +506,11 @@ public:
     CPtrArray &EventDefinitions() override { return Events; }
     bool IsMoviePlaying() const override { return MoviePlaying != 0; }
     bool IsSuspended() const override { return Suspended; }
-    void OnActiveEventsDone() override { InputBlocked = false; }
+    void OnActiveEventsDone() override { Play.TakeInput(); }
     bool HasCurrentCharacter() const override { return CurrentCharacter != nullptr; }
     CSS_ObjectItem *FindSceneItem(const std::wstring &kind, int id) override;
     bool MatchCtrlEvent(const FiredEvent &event) override;
-    void DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag, bool &nextSub,
-                        EventLinkRequest &link) override;
+    DispatchResult DispatchAction(RunningEvent *entry) override;
     // (outside play mode only deleting, enabling and disabling controls; the item actions after a
     // control action go on as its link event)
     void DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &continueFlag,
@@ -554,9 +554,7 @@ public:
     sc::CompactText ScriptText;
     bool Loaded = false;
     bool Suspended = false;
-    bool InputBlocked = true;
-    bool AppStartPending = false;
-    bool KeepVariables = false;
+    SpacePlayState Play; // input, the App's start and the variables kept, as play goes
     bool NodeRequestPending = false;
     bool SyncPending = true;
     bool KeyLatch = false;
@@ -564,7 +562,6 @@ public:
     struct FrameworkState *FrameworkState = nullptr; // owned
     HWND ControlWindow = nullptr;
     int32_t Visible = 0;
-    int32_t PlayStarted = 0;
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
     // A host may let the space go from inside an event the space raised (DestroyView, or the
     // control destroyed), while the call that raised it still runs on the space. The space is

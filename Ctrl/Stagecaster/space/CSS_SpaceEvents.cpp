@@ -173,7 +173,7 @@ void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
         return true;
     });
     if (id == 0)
-        AppStartPending = true;
+        Play.AwaitAppStart();
 }
 
 void CSS_Space::ReadCondition(XmlReader &reader, SpaceEvent *event) {

@@ -112,7 +112,7 @@ void CSS_Space::MovieStep() {
         return;
     if (!MoviePlaying && MovieState == 0) {
         MoviePlaying = 1;
-        PlayStarted = 1;
+        Play.MarkStarted();
         ApplySoundVolume();
         MovieState = 1;
     } else if (MoviePlaying && MovieState == 1) {
@@ -615,12 +615,12 @@ void CSS_Space::OnFrameRender(IDirect3DDevice9 *device, float elapsed) {
         return;
     ShowWindow(RenderWindow, SW_SHOW);
     Render.AdvanceItemAnimations(this, elapsed);
-    Render.RenderFrame(PlayMode, CurrentCharacter ? CurrentCharacter->Id : -1, PlayStarted);
+    Render.RenderFrame(PlayMode, CurrentCharacter ? CurrentCharacter->Id : -1, Play.Started());
     if (Render.InShadowPass)
         return; // the shadow pass of the frame did not finish
 
     // Overlays, once the App has started.
-    if (PlayStarted && device) {
+    if (Play.Started() && device) {
         // Each dialog in a scene of its own.
         for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
             if (FAILED(device->BeginScene()))

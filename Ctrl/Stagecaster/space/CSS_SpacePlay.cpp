@@ -17,7 +17,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     CSS_Space &s = *space;
     s.CurrentCharacter = nullptr;
     s.MediaUrl.clear();
-    s.PlayStarted = 0;
+    s.Play.ClearStarted();
     s.MoviePlaying = 0;
     s.ShowFrameTime = 0;
     s.MovieState = -1;
@@ -40,8 +40,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     r.SuppressSelection = on;
     r.CameraBlocked = r.CameraMoved = 0;
     r.Myself = 0;
-    s.InputBlocked = true;
-    s.AppStartPending = true;
+    s.Play.Restart();
 
     if (!r.Embedded)
         r.ToggleFullScreen();

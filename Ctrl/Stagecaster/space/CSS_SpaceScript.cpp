@@ -83,8 +83,7 @@ struct SpaceBefore {
     // `text`: the text ScriptText holds again if the script is undone; `written`: the length of
     // the space's script for hosts, which the whole script is about as long as.
     SpaceBefore(CSS_Space &space, const Kept &text, size_t written)
-        : playMode(space.PlayMode), inputBlocked(space.InputBlocked), appStartPending(space.AppStartPending),
-          keepVariables(space.KeepVariables), playStarted(space.PlayStarted),
+        : playMode(space.PlayMode), play(space.Play),
           selectedKind(space.Render.SelectedKind), selectedDialogId(space.Render.SelectedDialogId),
           selectedId(space.Render.SelectedId), scroll{space.Render.SpaceScrollX, space.Render.SpaceScrollY,
                                                       space.Render.SpaceScrollZ},
@@ -96,11 +95,9 @@ struct SpaceBefore {
     void Restore(CSS_Space &space) {
         space.ClearScriptContent();
         space.PlayMode = playMode;
-        space.KeepVariables = keepVariables;
-        space.PlayStarted = playStarted;
+        space.Play.RestoreBeforeRead(play);
         CSS_Space::RestoreSpaceXml(&space, script);
-        space.InputBlocked = inputBlocked;
-        space.AppStartPending = appStartPending;
+        space.Play.RestoreAfterRead(play);
         space.Render.SelectedKind = selectedKind;
         space.Render.SelectedDialogId = selectedDialogId;
         space.Render.SelectedId = selectedId;
@@ -111,8 +108,8 @@ struct SpaceBefore {
         space.RecountScript();
     }
 
-    bool playMode, inputBlocked, appStartPending, keepVariables;
-    int32_t playStarted;
+    bool playMode;
+    SpacePlayState play;
     std::wstring selectedKind;
     int selectedDialogId, selectedId;
     int32_t scroll[3];

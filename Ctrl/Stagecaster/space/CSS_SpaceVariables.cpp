@@ -42,7 +42,7 @@ void CSS_Space::ReadVariableCluster(XmlReader &reader) {
         const int id = IntOrZero(reader, L"Id");
         if (id < 0) {
             ended = true;
-            if (KeepVariables && id == -1)
+            if (Play.KeepVariables() && id == -1)
                 return;
             // -Id as a wider integer: the closing Id written after a variable of the largest Id
             // (-2147483648) then lies above every Id and deletes nothing.

@@ -1,6 +1,7 @@
 // Writing the whole space as one space script.
 #include "space/CSS_BackItem.h"
 #include "space/CSS_Space.h"
+#include "space/ScriptRecords.h"
 #include "space/ScriptValues.h"
 #include "space/SpaceVariable.h"
 #include "space/SpeciesInfo.h"
@@ -23,209 +24,9 @@
 #include <vector>
 
 using sc::TextAppender;
+using namespace spacescript;
 
 namespace {
-
-// Copies `Bytes` bytes (a text of known length) in moves of `Width` bytes, the last one
-// overlapping the one before it, unrolled: neither a call nor the string instruction such a copy
-// otherwise becomes. The moves go through a vector of that width, which is two 16-byte moves in
-// code for any x86-64 processor and one 32-byte move in code for those with AVX2 (the writer of
-// such code, WriteInto32, is compiled for them).
-template <size_t Width, size_t Bytes> inline void MoveFixed(char *to, const char *from) {
-    static_assert(Bytes % 4 == 0 && Width >= 4);
-    if constexpr (Bytes == 0) {
-        return;
-    } else if constexpr (Bytes < Width) {
-        MoveFixed<Width / 2, Bytes>(to, from);
-    } else {
-        typedef char Piece __attribute__((vector_size(Width < 16 ? 16 : Width)));
-        auto move = [&](size_t at) {
-            if constexpr (Width < 16) {
-                char piece[Width];
-                std::memcpy(piece, from + at, Width);
-                std::memcpy(to + at, piece, Width);
-            } else {
-                Piece piece;
-                std::memcpy(&piece, from + at, Width);
-                std::memcpy(to + at, &piece, Width);
-            }
-        };
-        [&]<size_t... I>(std::index_sequence<I...>) {
-            (move(I * Width), ...);
-        }
-        (std::make_index_sequence<Bytes / Width>());
-        if constexpr (Bytes % Width != 0)
-            move(Bytes - Width);
-    }
-}
-
-// Joins texts written in the code into one, at compile time: markup around a word known where it
-// is written is then copied in one piece.
-template <size_t N> struct JoinedText { wchar_t text[N]; };
-template <size_t... N> constexpr auto Join(const wchar_t (&...parts)[N]) {
-    JoinedText<(N + ...) - sizeof...(N) + 1> out{};
-    size_t at = 0;
-    (
-        [&](const wchar_t *part, size_t n) {
-            for (size_t i = 0; i < n; ++i)
-                out.text[at++] = part[i];
-        }(parts, N - 1),
-        ...);
-    return out;
-}
-
-// Writes the pieces of one record straight into room made for the whole record beforehand
-// (TextAppender::Room), without a check per piece: the record's length is bounded first. Markup
-// is moved `Width` bytes at a time.
-template <size_t Width> class RecordWriter {
-public:
-    explicit RecordWriter(wchar_t *at) : at_(at) {}
-    template <size_t N> void Literal(const wchar_t (&text)[N]) {
-        MoveFixed<Width, (N - 1) * sizeof(wchar_t)>(reinterpret_cast<char *>(at_),
-                                                    reinterpret_cast<const char *>(text));
-        at_ += N - 1;
-    }
-    void Append(std::wstring_view text) {
-        std::memcpy(at_, text.data(), text.size() * sizeof(wchar_t));
-        at_ += text.size();
-    }
-    void Char(wchar_t c) { *at_++ = c; }
-    void Decimal(long long value) { at_ = sc::FormatDecimal(at_, value); }
-    void Fixed(double value) { at_ = sc::FormatFixed(at_, value); }
-    void Fixed(float value) { at_ = sc::FormatFixed(at_, value); }
-    // Escaped up to its first null character, in one pass.
-    void EscapedPrinted(const std::wstring &text) { at_ = sc::EscapeXmlUntilNullInto(at_, text); }
-    wchar_t *End() const { return at_; }
-
-private:
-    wchar_t *at_;
-};
-
-void AppendEscaped(TextAppender &w, std::wstring_view text) {
-    sc::AppendEscapedXml(w, text);
-}
-// A string escaped as "%s" prints it: up to its first null character.
-void AppendEscapedPrinted(TextAppender &w, const std::wstring &text) {
-    sc::AppendEscapedXml(w, sc::AsPrinted(text));
-}
-template <size_t Width> void AppendEscapedPrinted(RecordWriter<Width> &w, const std::wstring &text) {
-    w.EscapedPrinted(text);
-}
-
-// The most characters a record's escaped text takes.
-size_t EscapedBound(const std::wstring &text) {
-    return text.size() * sc::kXmlEscapeWidest;
-}
-
-// Writes a record through a RecordWriter at `at`; everything it calls is inlined, so that the
-// writer's position stays in a register. Returns the end of the record.
-template <class Write> [[gnu::flatten]] wchar_t *WriteInto16(wchar_t *at, const Write &write) {
-    RecordWriter<16> record(at);
-    write(record);
-    return record.End();
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same with 32-byte moves of the markup, for processors with AVX2: half the moves of a record.
-template <class Write>
-[[gnu::flatten, gnu::target("avx2")]] wchar_t *WriteInto32(wchar_t *at, const Write &write) {
-    RecordWriter<32> record(at);
-    write(record);
-    return record.End();
-}
-
-// True where the records are written with 32-byte moves. SC_WRITER_NO_AVX2 in the environment
-// keeps the writer on its 16-byte moves, so that the tests cover them on processors with AVX2.
-bool WideMoves() {
-    static const bool wide = __builtin_cpu_supports("avx2") && !std::getenv("SC_WRITER_NO_AVX2");
-    return wide;
-}
-#endif
-
-template <class Write> wchar_t *WriteInto(wchar_t *at, const Write &write) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (WideMoves())
-        return WriteInto32(at, write);
-#endif
-    return WriteInto16(at, write);
-}
-
-// Writes a record of at most `bound` characters (the markup and numbers of `write` at their
-// widest, its texts escaped at their widest) into room made for it at once, or piece by piece
-// when it is longer than such room may be.
-// The bounds are set by hand beside the records they bound: a record that outgrew its bound has
-// written past its room, and the writer stops there rather than hand on a damaged script (the
-// tests write every record at its widest).
-template <class Write> void WriteRecord(TextAppender &w, size_t bound, const Write &write) {
-    if (bound <= TextAppender::kChunk) {
-        wchar_t *const room = w.Room(bound);
-        wchar_t *const end = WriteInto(room, write);
-        if (static_cast<size_t>(end - room) > bound) {
-            std::fputs("space script writer: a record outgrew its bound\n", stderr);
-            std::abort();
-        }
-        w.Advance(end);
-    } else {
-        write(w);
-    }
-}
-
-// The pieces of the script as the writer's printf formats wrote them: "%d" of a 32-bit value, a
-// plain "%f", "%s" of a string (up to a null character), escaped or not, and "true"/"false".
-template <class W> void Int(W &w, long long value) {
-    w.Decimal(static_cast<int32_t>(value));
-}
-// A float is written from its own bits, a double as it stands: "%f" prints both as the double.
-template <class W, class R> void Real(W &w, R value) {
-    w.Fixed(value);
-}
-// True for a text holding '&', '<' or the apostrophe.
-bool BreaksAttribute(std::wstring_view text) {
-    for (wchar_t c : text)
-        if (c == L'&' || c == L'<' || c == L'\'')
-            return true;
-    return false;
-}
-// A value the script writes raw. One holding '&', '<' or the apostrophe would break the attribute
-// and leave the saved space unreadable, so such a value is escaped; every other value is written
-// as it stands.
-template <class W> void Text(W &w, const std::wstring &text) {
-    const std::wstring_view printed = sc::AsPrinted(text);
-    if (BreaksAttribute(printed))
-        AppendEscaped(w, printed);
-    else
-        w.Append(printed);
-}
-template <class W> void Escaped(W &w, const std::wstring &text) {
-    AppendEscapedPrinted(w, text);
-}
-template <class W> void Bool(W &w, bool value) {
-    if (value)
-        w.Literal(L"true");
-    else
-        w.Literal(L"false");
-}
-// The same after a text written in the code: the end of one attribute and the name of the next.
-template <class W, size_t N> void Int(W &w, const wchar_t (&before)[N], long long value) {
-    w.Literal(before);
-    Int(w, value);
-}
-template <class W, size_t N, class R> void Real(W &w, const wchar_t (&before)[N], R value) {
-    w.Literal(before);
-    Real(w, value);
-}
-template <class W, size_t N> void Text(W &w, const wchar_t (&before)[N], const std::wstring &text) {
-    w.Literal(before);
-    Text(w, text);
-}
-template <class W, size_t N> void Escaped(W &w, const wchar_t (&before)[N], const std::wstring &text) {
-    w.Literal(before);
-    Escaped(w, text);
-}
-template <class W, size_t N> void Bool(W &w, const wchar_t (&before)[N], bool value) {
-    w.Literal(before);
-    Bool(w, value);
-}
 
 std::wstring_view RenderMethodWord(int method) {
     switch (method) {
@@ -272,93 +73,6 @@ void WriteSpeciesAttrs(TextAppender &w, const SpeciesInfo *species, bool escapeA
         Int(w, L"' MinValue='", a->MinValue);
         Int(w, L"' MaxValue='", a->MaxValue);
         w.Literal(L"'></Attr>\r\n");
-    }
-}
-
-// The event definitions with their conditions and actions. Every string is escaped, also those
-// the script format would let through raw: one apostrophe in a flag or method name would
-// otherwise make the whole script unreadable.
-void WriteEvents(TextAppender &w, const CPtrArray &events, const std::vector<bool> &regenerated,
-                 bool complete) {
-    for (INT_PTR i = 0; i < events.GetSize(); ++i) {
-        if (regenerated[static_cast<size_t>(i)])
-            continue;
-        auto *d = static_cast<const SpaceEvent *>(events[i]);
-        Int(w, L"<Event Id='", d->Id);
-        Int(w, L"' SubId='", d->SubId);
-        Escaped(w, L"' SourceStyle='", d->SourceStyle);
-        Int(w, L"' SourceId='", d->SourceId);
-        Int(w, L"' ParentId='", d->ParentId);
-        Escaped(w, L"' Flag='", d->Flag);
-        Escaped(w, L"' MainParam='", d->MainParam);
-        Escaped(w, L"' SubParam='", d->SubParam);
-        Real(w, L"' StartTime='", static_cast<double>(d->StartTime));
-        Int(w, L"' LinkEvent='", d->LinkEvent);
-        Real(w, L"' Radius='", d->Radius);
-        w.Literal(L"'>\r\n");
-        const std::pair<int, const CPtrArray *> lists[] = {{1, &d->StartConditions},
-                                                           {2, &d->SuccessConditions}};
-        for (auto &[flag, list] : lists)
-            for (INT_PTR c = 0; c < list->GetSize(); ++c) {
-                auto *k = static_cast<const EventCondition *>(list->GetAt(c));
-                Int(w, L"<Condition Flag='", flag);
-                Int(w, L"' Id='", c + 1);
-                Escaped(w, L"' SourceAttr='", k->SourceAttr);
-                Int(w, L"' SourceAttrID='", k->SourceAttrID);
-                Escaped(w, L"' SourceFlag='", k->SourceFlag);
-                Int(w, L"' SourceValue='", k->SourceValue);
-                Escaped(w, L"' TargetAttr='", k->TargetAttr);
-                Int(w, L"' TargetAttrID='", k->TargetAttrID);
-                Escaped(w, L"' TargetFlag='", k->TargetFlag);
-                Int(w, L"' TargetValue='", k->TargetValue);
-                w.Literal(L"'></Condition>\r\n");
-            }
-        for (INT_PTR a = 0; a < d->Animations.GetSize(); ++a) {
-            auto *m = static_cast<const CSS_EventAnimation *>(d->Animations[a]);
-            Escaped(w, L"<Animation Method='", m->Method);
-            Escaped(w, L"' TargetStyle='", m->TargetStyle);
-            Int(w, L"' TargetId='", m->TargetId);
-            Int(w, L"' ParentId='", m->ParentId);
-            Int(w, L"' AnimationId='", m->AnimationId);
-            Escaped(w, L"' ParamType='", m->ParamType);
-            Escaped(w, L"' ParamSource='", m->ParamSource);
-            Escaped(w, L"' MainParam='", m->MainParam);
-            Escaped(w, L"' SubParam='", m->SubParam);
-            Escaped(w, L"' BoneAniParam='", m->BoneAniParam);
-            Escaped(w, L"' CharacterAniUrl='", m->CharacterAniUrl);
-            Escaped(w, L"' ObjectAniUrl='", m->ObjectAniUrl);
-            Real(w, L"' TransformX='", m->TransformX);
-            Real(w, L"'  TransformY='", m->TransformY);
-            Real(w, L"' TransformZ='", m->TransformZ);
-            Int(w, L"' AttrID='", m->AttrID);
-            Int(w, L"' AttrValue='", m->AttrValue);
-            Escaped(w, L"' MediaUrl='", m->MediaUrl);
-            Escaped(w, L"' ParticleUrl='", m->ParticleUrl);
-            Escaped(w, L"' TextureUrl='", m->TextureUrl);
-            Int(w, L"' VariableId='", m->VariableId);
-            Escaped(w, L"' TargetType='", m->TargetType);
-            w.Literal(L"' SelectType='");
-            if (m->SelectType)
-                w.Literal(L"true");
-            Int(w, L"' SkinLeft='", m->SkinLeft);
-            Int(w, L"' SkinTop='", m->SkinTop);
-            Int(w, L"' SkinRight='", m->SkinRight);
-            Int(w, L"' SkinBottom='", m->SkinBottom);
-            w.Literal(L"'");
-            if (complete) {
-                // The host-given transform of the action, which the reader takes and the
-                // script for hosts leaves out.
-                Real(w, L" SizeX='", m->SizeX);
-                Real(w, L"' SizeY='", m->SizeY);
-                Real(w, L"' SizeZ='", m->SizeZ);
-                Real(w, L"' RotateX='", m->RotateX);
-                Real(w, L"' RotateY='", m->RotateY);
-                Real(w, L"' RotateZ='", m->RotateZ);
-                w.Literal(L"'");
-            }
-            w.Literal(L"></Animation>");
-        }
-        w.Literal(L"</Event>");
     }
 }
 
@@ -608,82 +322,9 @@ void WriteCluster(TextAppender &w, std::wstring_view cluster, std::wstring_view 
     w.Literal(L">\r\n");
 }
 
-// The dialogs with their controls (those with a style), each control with its Attr and skin map.
-// Texts are escaped so that any text reads back; a caption is written only when there is one.
-void WriteDialogs(TextAppender &w, const CPtrArray &dialogs) {
-    for (INT_PTR d = 0; d < dialogs.GetSize(); ++d) {
-        const auto *dialog = static_cast<const SpaceDialog *>(dialogs[d]);
-        Int(w, L"<Dialog Id='", dialog->Id);
-        Escaped(w, L"' Alias='", dialog->Alias);
-        Int(w, L"' XPosition='", dialog->XPosition);
-        Int(w, L"' YPosition='", dialog->YPosition);
-        Int(w, L"' XSize='", dialog->XSize);
-        Int(w, L"' YSize='", dialog->YSize);
-        Bool(w, L"' Show='", dialog->Show != 0);
-        Int(w, L"' ColorR='", dialog->ColorR);
-        Int(w, L"' ColorG='", dialog->ColorG);
-        Int(w, L"' ColorB='", dialog->ColorB);
-        Int(w, L"' Alpha='", dialog->Alpha);
-        w.Literal(L"'");
-        if (!dialog->Caption.empty()) {
-            Escaped(w, L" Caption='", dialog->Caption);
-            w.Literal(L"'");
-        }
-        w.Literal(L">\r\n");
-        for (INT_PTR c = 0; c < dialog->Controls.GetSize(); ++c) {
-            const auto *control = static_cast<const SpaceCtrl *>(dialog->Controls[c]);
-            if (control->Style.empty())
-                continue;
-            const CtrlAttr &a = control->Attr;
-            Int(w, L"<Ctrl Id='", control->Id);
-            Escaped(w, L"' Style='", control->Style);
-            Escaped(w, L"' Alias='", control->Alias);
-            Int(w, L"' XPosition='", control->XPosition);
-            Int(w, L"' YPosition='", control->YPosition);
-            Int(w, L"' XSize='", control->XSize);
-            Int(w, L"' YSize='", control->YSize);
-            Bool(w, L"' Show='", control->Show);
-            Escaped(w, L"'>\r\n<Attr Texture='", a.Texture);
-            Bool(w, L"' Enable='", a.Enable);
-            Bool(w, L"' Checked='", a.Checked);
-            Int(w, L"' Min='", a.Min);
-            Int(w, L"' Max='", a.Max);
-            Int(w, L"' Border='", a.Border);
-            Int(w, L"' ScrollBarWidth='", a.ScrollBarWidth);
-            Int(w, L"' TextColor='", a.TextColor);
-            Int(w, L"' CaretColor='", a.CaretColor);
-            Int(w, L"' SelectedTextColor='", a.SelectedTextColor);
-            Int(w, L"' SelectedBackColor='", a.SelectedBackColor);
-            Int(w, L"' Space='", a.Space);
-            Escaped(w, L"' FontName='", a.FontName);
-            Int(w, L"' FontSize='", a.FontSize);
-            Bool(w, L"' Bold='", a.Bold);
-            Bool(w, L"' MultiLine='", a.MultiLine);
-            Bool(w, L"' MultiSelect='", a.MultiSelect);
-            Bool(w, L"' VScroll='", a.VScroll);
-            Bool(w, L"' AutoVScroll='", a.AutoVScroll);
-            Int(w, L"' Align='", a.Align);
-            Bool(w, L"' LeftScroll='", a.LeftScroll);
-            w.Literal(L"'>\r\n");
-            for (INT_PTR k = 0; k < a.SkinMap.GetSize(); ++k) {
-                const auto *entry = static_cast<const SkinMapEntry *>(a.SkinMap[k]);
-                Int(w, L"<SkinMap Id='", entry->Id);
-                Bool(w, L"' UseFlag='", entry->UseFlag);
-                Int(w, L"' Top='", entry->Top);
-                Int(w, L"' Left='", entry->Left);
-                Int(w, L"' Bottom='", entry->Bottom);
-                Int(w, L"' Right='", entry->Right);
-                w.Literal(L"'></SkinMap>\r\n");
-            }
-            w.Literal(L"</Attr></Ctrl>");
-        }
-        w.Literal(L"</Dialog>\r\n");
-    }
-}
-
 // The whole script of a space, as it stands (the writing's item report and scroll reset are the
 // callers'). `counting`: only its length is wanted, for a space whose item report has not run.
-void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting = false);
+void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counting = false);
 
 // What every write does first: the scroll goes back to 0 and the item positions are reported.
 void BeginWriting(CSS_Space &s) {
@@ -768,7 +409,7 @@ size_t CSS_Space::CountSpaceScript(CSS_Space *space) {
 
 namespace {
 
-void WriteScript(CSS_Space &s, TextAppender &w, bool complete, bool counting) {
+void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counting) {
     const size_t items =
         static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
 

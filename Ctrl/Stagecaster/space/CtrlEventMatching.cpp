@@ -189,7 +189,7 @@ void CSS_Space::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const Fired
 }
 
 void CSS_Space::StartAppEvents() {
-    if (!AppStartPending)
+    if (!Play.AppStartPending())
         return;
     CSS_Space &space = *this;
     EventManager.Hold = true;
@@ -200,7 +200,7 @@ void CSS_Space::StartAppEvents() {
     // texts keep their rooms from one start event to the next.
     FiredEvent e;
     for (INT_PTR i = 0; i < space.Events.GetSize(); ++i) {
-        space.AppStartPending = false;
+        space.Play.AppStartSent();
         auto *d = static_cast<SpaceEvent *>(space.Events[i]);
         if (KindOf(d->SourceStyle) != ItemKind::App || d->Flag != L"ON_START")
             continue;
@@ -224,5 +224,5 @@ void CSS_Space::StartAppEvents() {
     }
     EventManager.Hold = false;
     if (!space.PlayMode || !sent)
-        space.PlayStarted = 1;
+        space.Play.MarkStarted();
 }

@@ -218,7 +218,7 @@ LRESULT CSS_Space::MouseEventSource(HWND window, UINT message, WPARAM wParam, LP
     if (handled)
         *handled = consumed;
 
-    if (!PlayMode || InputBlocked)
+    if (!PlayMode || Play.InputBlocked())
         return 0;
     const bool pointer = message == WM_MOUSEMOVE || message == WM_MOUSEWHEEL;
     if (pointer) {
@@ -333,7 +333,7 @@ void CSS_Space::PickAt(POINT point, std::wstring &kind, int &id, int &parentId) 
 }
 
 void CSS_Space::KeyEventSource(UINT key, bool down, bool alt) {
-    if (!down || InputBlocked || !PlayMode)
+    if (!down || Play.InputBlocked() || !PlayMode)
         return;
     if (KeyLatch) {
         for (INT_PTR i = 0; i < Events.GetSize(); ++i) {

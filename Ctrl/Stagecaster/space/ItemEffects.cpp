@@ -190,7 +190,7 @@ void CSS_Space::LoadItemParticle(int id, const std::wstring &kind, const std::ws
     emitter->RotationSource = nullptr;
     if (KindOf(kind) != ItemKind::Back) {
         // One frame at once, so that the item's position is that of this frame.
-        Render.RenderFrame(PlayMode, CurrentCharacter ? CurrentCharacter->Id : -1, PlayStarted);
+        Render.RenderFrame(PlayMode, CurrentCharacter ? CurrentCharacter->Id : -1, Play.Started());
         PlaceItemEmitter(item, kind);
     }
 }

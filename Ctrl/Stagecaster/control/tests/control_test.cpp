@@ -286,7 +286,7 @@ TEST_F(ControlTest, SaveToImageFileWritesTheFrameAsABitmap) {
         // Grey statistics text on the frame, so that the picture is not one colour.
         CSS_Space *space = h.Space();
         space->CreateStatusFont();
-        space->PlayStarted = 1;
+        space->Play.MarkStarted();
         space->ShowFrameTime = 1;
         SendMessageW(h.window, WM_SETFOCUS, 0, 0);
         sc::FrameImage frame, saved;

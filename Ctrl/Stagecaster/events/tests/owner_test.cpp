@@ -40,12 +40,13 @@ public:
         ctrlEvents.push_back(event.SourceID);
         return hasControl;
     }
-    void DispatchAction(bool &reset, bool &stop, RunningEvent *entry, bool &continueFlag, bool &,
-                        EventLinkRequest &) override {
+    DispatchResult DispatchAction(RunningEvent *entry) override {
         dispatched.push_back(L"items " + std::to_wstring(entry->EventId));
-        reset = itemsReset;
-        stop = itemsStop;
-        continueFlag = itemsContinue;
+        DispatchResult result;
+        result.Reset = itemsReset;
+        result.Stop = itemsStop;
+        result.Continue = itemsContinue;
+        return result;
     }
     void DispatchCtrlAction(RunningEvent *entry, bool &, bool &, EventLinkRequest &) override {
         dispatched.push_back(L"controls " + std::to_wstring(entry->EventId));

@@ -43,7 +43,7 @@ protected:
         Apply(kDialog, Definitions());
         ASSERT_NE(space->FindDialog(1), nullptr);
         space->PlayMode = true;
-        space->InputBlocked = false;
+        space->Play.TakeInput();
         Manager().ClearQueues();
         // The dialogs' events go to the current space, as the control makes it.
         space->Loaded = true;

@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Dispatch {
-    bool reset = false, stop = false, continueFlag = true, nextSub = false;
-    EventLinkRequest link;
-};
-
 class DispatcherTest : public EventSpaceTest {
 protected:
     // Queues one matched App event of definition `id` (SourceId 1, Flag ON_KEYDOWN) and returns it.
@@ -38,11 +33,7 @@ protected:
         Manager().RaiseFromFireEvent(&e);
         return Manager().ActiveEvents.IsEmpty() ? nullptr : Active(Manager().ActiveEvents.GetSize() - 1);
     }
-    Dispatch Run(RunningEvent *entry) {
-        Dispatch d;
-        space->DispatchAction(d.reset, d.stop, entry, d.continueFlag, d.nextSub, d.link);
-        return d;
-    }
+    DispatchResult Run(RunningEvent *entry) { return space->DispatchAction(entry); }
     static std::wstring Event(int id, const std::wstring &actions, const std::wstring &extra = L"") {
         return L"<Event Id='" + std::to_wstring(id) +
                L"' SubId='1' SourceStyle='App' SourceId='1' "
@@ -109,15 +100,15 @@ TEST_F(DispatcherTest, InlineActions) {
         space->Render.LightMap = true;
         space->Render.VolumeLight = false;
         space->MiniMeShow = true;
-        Dispatch d = Run(Raise(id++));
+        DispatchResult d = Run(Raise(id++));
         EXPECT_EQ(space->Volume, c.volume);
         EXPECT_EQ(space->Render.Myself, c.myself);
         EXPECT_EQ(space->ShowFrameTime, c.frameTime);
         EXPECT_EQ(space->Render.LightMap, c.lightMap);
         EXPECT_EQ(space->Render.VolumeLight, c.volumeLight);
         EXPECT_EQ(space->MiniMeShow, c.miniMe);
-        EXPECT_TRUE(d.nextSub); // the last action was reached
-        EXPECT_FALSE(d.stop);
+        EXPECT_TRUE(d.NextSub); // the last action was reached
+        EXPECT_FALSE(d.Stop);
         Manager().ClearQueues();
     }
 }
@@ -143,12 +134,12 @@ TEST_F(DispatcherTest, AFailedStartConditionSkipsOnlyItsOwnAction) {
     e.SourceID = 1;
     e.EventFlag = L"ON_START";
     Manager().RaiseFromFireEvent(&e);
-    Dispatch d = Run(Active(0));
+    DispatchResult d = Run(Active(0));
     EXPECT_EQ(space->Render.Myself, 1);
     EXPECT_TRUE(space->Render.LightMap); // skipped
     EXPECT_EQ(space->ShowFrameTime, 1);  // still ran
-    EXPECT_TRUE(d.nextSub);
-    EXPECT_TRUE(d.continueFlag);
+    EXPECT_TRUE(d.NextSub);
+    EXPECT_TRUE(d.Continue);
 
     // When the last action fails, the next sub-event is still due.
     e.ID = 2;
@@ -157,22 +148,22 @@ TEST_F(DispatcherTest, AFailedStartConditionSkipsOnlyItsOwnAction) {
     d = Run(Active(1));
     EXPECT_EQ(space->Render.Myself, 0);
     EXPECT_EQ(space->ShowFrameTime, 0);
-    EXPECT_TRUE(d.nextSub);
-    EXPECT_FALSE(d.continueFlag);
+    EXPECT_TRUE(d.NextSub);
+    EXPECT_FALSE(d.Continue);
 }
 
 TEST_F(DispatcherTest, EmptyActionListsAndPositionsBeyondTheListRunNothing) {
     space->PlayMode = true;
     Apply(L"", Event(1, L"") + Event(2, Action(1, L"ToggleMyself")));
-    Dispatch d = Run(Raise(1));
-    EXPECT_FALSE(d.nextSub);
-    EXPECT_FALSE(d.stop);
+    DispatchResult d = Run(Raise(1));
+    EXPECT_FALSE(d.NextSub);
+    EXPECT_FALSE(d.Stop);
     RunningEvent *entry = Raise(2);
     entry->AnimationIndex = 3;
     entry->AloneAnimation = -1;
     d = Run(entry);
     EXPECT_EQ(space->Render.Myself, 0);
-    EXPECT_FALSE(d.nextSub);
+    EXPECT_FALSE(d.NextSub);
     // The tick drops both entries and goes on.
     Tick();
     EXPECT_TRUE(Manager().ActiveEvents.IsEmpty());
@@ -192,8 +183,8 @@ TEST_F(DispatcherTest, DialogAndControlTargetsEndTheItemPart) {
 TEST_F(DispatcherTest, ExitApplicationStopsTheEvent) {
     space->PlayMode = true;
     Apply(L"", Event(1, Action(1, L"ExitApplication") + Action(2, L"ToggleMyself")));
-    Dispatch d = Run(Raise(1));
-    EXPECT_TRUE(d.stop);
+    DispatchResult d = Run(Raise(1));
+    EXPECT_TRUE(d.Stop);
     EXPECT_EQ(space->Render.Myself, 0);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].rfind(L"<FromSpaceEvent EventTag='ExitApplication'", 0), 0u);
@@ -230,15 +221,15 @@ TEST_F(DispatcherTest, OneActionToRunRequestsTheRestAsALink) {
                      L" LinkEvent='1'"));
     RunningEvent *entry = Raise(1);
     entry->AloneAnimation = -1;
-    Dispatch d = Run(entry);
+    DispatchResult d = Run(entry);
     EXPECT_EQ(space->Render.Myself, 1);
     EXPECT_TRUE(space->Render.LightMap);
-    EXPECT_FALSE(d.nextSub);
-    EXPECT_EQ(d.link.EventId, 1);
-    EXPECT_EQ(d.link.SubId, 1);
-    EXPECT_EQ(d.link.Kind, L"Back");
-    EXPECT_EQ(d.link.AnimationId, 2);
-    EXPECT_EQ(d.link.RenderItem, nullptr);
+    EXPECT_FALSE(d.NextSub);
+    EXPECT_EQ(d.Link.EventId, 1);
+    EXPECT_EQ(d.Link.SubId, 1);
+    EXPECT_EQ(d.Link.Kind, L"Back");
+    EXPECT_EQ(d.Link.AnimationId, 2);
+    EXPECT_EQ(d.Link.RenderItem, nullptr);
 
     // Through the tick the self-linked definition continues with the rest, without the host.
     Manager().ClearQueues();
@@ -268,8 +259,8 @@ TEST_F(DispatcherTest, ANodeRequestHandsTheEntryOverToTheHost) {
     };
     RunningEvent *entry = Raise(1);
     entry->TargetNode = -1;
-    Dispatch d = Run(entry);
-    EXPECT_TRUE(d.stop);
+    DispatchResult d = Run(entry);
+    EXPECT_TRUE(d.Stop);
     EXPECT_TRUE(Manager().ActiveEvents.IsEmpty()); // the entry is gone
     EXPECT_EQ(space->Render.Myself, 0);
     ASSERT_EQ(host.messages.size(), 1u);
@@ -391,8 +382,8 @@ TEST_F(LoadSpaceTest, ReplacesTheSpaceFromTheLibFolder) {
     WriteUtf16(dir / "Resource" / "style" / "Lib" / "next.spa",
                L"<SpaceInfo><Resource StyleAlias='style'><Back Id='5' Alias='new'/></Resource></SpaceInfo>");
     Prepare(L"NEXT.spa"); // names resolve case-insensitively
-    Dispatch d = Run(Raise(1));
-    EXPECT_TRUE(d.reset);
+    DispatchResult d = Run(Raise(1));
+    EXPECT_TRUE(d.Reset);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], L"<SpaceDump><DumpMap EventID='1'></DumpMap></SpaceDump>\r\n");
     ASSERT_EQ(space->BackItems.GetSize(), 1);
@@ -400,7 +391,7 @@ TEST_F(LoadSpaceTest, ReplacesTheSpaceFromTheLibFolder) {
     EXPECT_TRUE(space->Events.IsEmpty());
     EXPECT_TRUE(Manager().ActiveEvents.IsEmpty());
     EXPECT_FALSE(space->PlayMode);
-    EXPECT_TRUE(space->KeepVariables);
+    EXPECT_TRUE(space->Play.KeepVariables());
     EXPECT_NE(space->FindVariable(3), nullptr); // variables survive
     EXPECT_EQ(space->Render.Myself, 0);         // the old definition's next action is gone
 }
@@ -415,8 +406,8 @@ TEST_F(LoadSpaceTest, ANameThatGivesNoScriptLeavesTheSpaceAsItIs) {
         space->ClearSpace(true);
         host.messages.clear();
         Prepare(name);
-        Dispatch d = Run(Raise(1));
-        EXPECT_FALSE(d.reset);
+        DispatchResult d = Run(Raise(1));
+        EXPECT_FALSE(d.Reset);
         EXPECT_TRUE(host.messages.empty()); // no SpaceDump
         ASSERT_EQ(space->BackItems.GetSize(), 1);
         EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->BackItems[0])->Alias, L"old");
@@ -450,9 +441,9 @@ TEST_F(LoadSpaceTest, AScriptTooLargeForTheSpaceLeavesTheSpaceAsItIs) {
         host.messages.clear();
         sc::win::TakeMessageBoxes();
         Prepare(c.name);
-        Dispatch d = Run(Raise(1));
+        DispatchResult d = Run(Raise(1));
         const std::vector<sc::win::MessageBoxRecord> boxes = sc::win::TakeMessageBoxes();
-        EXPECT_EQ(d.reset, c.replaced);
+        EXPECT_EQ(d.Reset, c.replaced);
         ASSERT_EQ(space->BackItems.GetSize(), 1);
         EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->BackItems[0])->Alias, c.replaced ? L"new" : L"old");
         EXPECT_EQ(space->ObjectItems.GetSize(), c.replaced ? static_cast<INT_PTR>(kMaxSpaceItems) - 1 : 0);
@@ -540,8 +531,8 @@ TEST_F(LoadSpaceTest, AStyleAliasThatLeavesTheResourceFolderReadsNothing) {
     for (const wchar_t *alias : {L"..\\elsewhere", L"../elsewhere", L"style/../../elsewhere"}) {
         SCOPED_TRACE(sc::WideToUtf8(alias));
         space->StyleAlias = alias;
-        Dispatch d = Run(Raise(1));
-        EXPECT_FALSE(d.reset);
+        DispatchResult d = Run(Raise(1));
+        EXPECT_FALSE(d.Reset);
         ASSERT_EQ(space->BackItems.GetSize(), 1);
         EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->BackItems[0])->Alias, L"old");
     }

@@ -50,7 +50,7 @@ TEST_F(ManagerFixture, AFrameTimeOfZeroOrNoOwnerRunsNothing) {
     Run(0);
     manager.EventTick(0.0f);
     EXPECT_EQ(manager.ActiveEvents.GetSize(), 1);
-    EXPECT_TRUE(space.InputBlocked);
+    EXPECT_TRUE(space.Play.InputBlocked());
 
     CSI_EventManager orphan;
     orphan.AddActive(new RunningEvent);
@@ -70,7 +70,7 @@ TEST_F(ManagerFixture, FinishedEntriesWithAnActingItemAreKept) {
     auto *kept = static_cast<RunningEvent *>(manager.KeptEvents[0]);
     EXPECT_EQ(kept->ActingItem, &item);
     EXPECT_EQ(kept->BusyMark, 0u);
-    EXPECT_FALSE(space.InputBlocked);
+    EXPECT_FALSE(space.Play.InputBlocked());
 }
 
 TEST_F(ManagerFixture, ANegativeIdAtTheHeadIsDroppedUnrunAndDoesNotStallTheQueue) {
@@ -98,7 +98,7 @@ TEST_F(ManagerFixture, AHeadBeingDispatchedByAnOuterTickIsLeftToIt) {
     EXPECT_EQ(manager.ActiveEvents[0], head);
     EXPECT_EQ(space.Events.GetSize(), 2); // no one-shot cleanup with a busy queue
     EXPECT_EQ(manager.OutgoingEvents.GetSize(), 1);
-    EXPECT_TRUE(space.InputBlocked);
+    EXPECT_TRUE(space.Play.InputBlocked());
     head->BusyMark = 0;
 }
 
@@ -284,7 +284,7 @@ TEST_F(ManagerFixture, ClearingTheSpaceFreesQueuesAndDefinitionsAndSetsTheHold) 
     EXPECT_TRUE(manager.TimedEvents.IsEmpty());
     EXPECT_TRUE(manager.OutgoingEvents.IsEmpty());
     EXPECT_TRUE(manager.Hold);
-    EXPECT_TRUE(space.AppStartPending);
+    EXPECT_TRUE(space.Play.AppStartPending());
 }
 
 } // namespace

@@ -173,7 +173,7 @@ TEST_F(MatchingTest, AnUnmatchedEchoIsDroppedWithoutHarm) {
 }
 
 TEST_F(MatchingTest, StartAppEventsSendsEachOnStartDefinitionUnderTheHoldFlag) {
-    space->AppStartPending = true;
+    space->Play.AwaitAppStart();
     std::vector<bool> holdDuringSend;
     host.answer = [&](const std::wstring &) { holdDuringSend.push_back(Manager().Hold); };
     Apply(L"", L"<Event Id='2' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START' "
@@ -191,8 +191,8 @@ TEST_F(MatchingTest, StartAppEventsSendsEachOnStartDefinitionUnderTheHoldFlag) {
     EXPECT_NE(host.messages[1].find(L"ID='4' SubID='2' SourceType='App' SourceID='9'"), std::wstring::npos);
     EXPECT_EQ(holdDuringSend, (std::vector<bool>{true, true}));
     EXPECT_FALSE(Manager().Hold);
-    EXPECT_FALSE(space->AppStartPending);
-    EXPECT_EQ(space->PlayStarted, 1); // not in play mode
+    EXPECT_FALSE(space->Play.AppStartPending());
+    EXPECT_EQ(space->Play.Started(), 1); // not in play mode
     // Without the pending flag nothing is sent again.
     Apply(L"<SpaceInfo></SpaceInfo>");
     EXPECT_EQ(host.messages.size(), 2u);
@@ -203,7 +203,7 @@ TEST_F(MatchingTest, OnStartRoundTripRunsOnlyAfterTheEcho) {
         L"<Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
         L"<Animation AnimationId='-1' TargetStyle='App' TargetId='1' Method='ToggleMyself'/></Event>";
     // Without the echo the event waits, and nothing runs.
-    space->AppStartPending = true;
+    space->Play.AwaitAppStart();
     Apply(L"", events);
     ASSERT_EQ(host.Starting(L"<FireEvent>").size(), 1u);
     Tick(3);
@@ -213,7 +213,7 @@ TEST_F(MatchingTest, OnStartRoundTripRunsOnlyAfterTheEcho) {
     // With the echo: matched inside the send, run by the nested frame, then dropped.
     host.echo = true;
     host.nestedFrame = false;
-    space->AppStartPending = true;
+    space->Play.AwaitAppStart();
     Apply(L"", events);
     ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);
     EXPECT_EQ(space->Render.Myself, 0);

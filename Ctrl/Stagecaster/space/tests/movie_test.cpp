@@ -76,7 +76,7 @@ TEST_F(MovieTest, AMovieIsShownInTheRenderWindowAndTheSpaceResumesAtItsEnd) {
     Pump();
     EXPECT_EQ(space_->MovieState, 1);
     EXPECT_EQ(space_->MoviePlaying, 1);
-    EXPECT_EQ(space_->PlayStarted, 1);
+    EXPECT_EQ(space_->Play.Started(), 1);
     EXPECT_TRUE(FWIsRenderingPaused());
     Pump();
     EXPECT_EQ(space_->MovieState, 2);

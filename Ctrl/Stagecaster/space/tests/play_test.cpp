@@ -17,13 +17,13 @@ const wchar_t kSpace[] =
 TEST(PlayMode, LeavingReadsTheScriptSavedWhenPlayBegan) {
     CSS_Space space{nullptr, nullptr};
     CSS_Space::ApplySpaceXml(nullptr, &space, kSpace);
-    space.InputBlocked = false;
-    space.AppStartPending = false;
+    space.Play.TakeInput();
+    space.Play.AppStartSent();
 
     CSS_Space::SetPlayMode(&space, true);
     EXPECT_TRUE(space.PlayMode);
-    EXPECT_TRUE(space.InputBlocked);
-    EXPECT_FALSE(space.AppStartPending); // set, then taken by sending the App's start events
+    EXPECT_TRUE(space.Play.InputBlocked());
+    EXPECT_FALSE(space.Play.AppStartPending()); // set, then taken by sending the App's start events
     EXPECT_TRUE(space.Render.SuppressSelection);
     std::wstring now;
     CSS_Space::BuildSpaceScript(&space, now);

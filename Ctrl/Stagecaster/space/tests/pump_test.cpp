@@ -70,7 +70,7 @@ TEST_F(SpaceFixture, APumpedKeyReachesTheKeySourceOnce) {
     CSS_Space *space = control->space;
     space->Visible = 1;
     space->PlayMode = true;
-    space->InputBlocked = false;
+    space->Play.TakeInput();
     CSI_EventManager &manager = space->EventManager;
     for (HWND target : {space->RenderWindow, control->owner.window}) {
         SCOPED_TRACE(target == space->RenderWindow ? "render window" : "control window");
@@ -80,7 +80,7 @@ TEST_F(SpaceFixture, APumpedKeyReachesTheKeySourceOnce) {
         sc::win::PumpMessages();
         manager.ClearQueues();
         control->owner.events.clear();
-        space->InputBlocked = false;
+        space->Play.TakeInput();
         ASSERT_TRUE(PostMessageW(target, WM_KEYDOWN, 'F', 1));
         CSS_Space::PumpFrame(space, 50.0f, 1);
         // The frame's tick sends what the key raised; count what reached the queue or the host.

@@ -100,11 +100,11 @@ TEST_F(ReaderFixture, AnIdZeroDefinitionAsksForTheStartEvents) {
             1);
         space.ReadResourceEvent(reader);
     };
-    space.AppStartPending = false;
+    space.Play.AppStartSent();
     read(L"<Event Id='3' SubId='1' SourceStyle='App'/>");
-    EXPECT_FALSE(space.AppStartPending);
+    EXPECT_FALSE(space.Play.AppStartPending());
     read(L"<Event Id='0' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'/>");
-    EXPECT_TRUE(space.AppStartPending);
+    EXPECT_TRUE(space.Play.AppStartPending());
 }
 
 TEST_F(ReaderFixture, ItemSourcesTakeTheSpeciesOfTheirItem) {

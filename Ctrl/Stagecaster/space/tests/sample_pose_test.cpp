@@ -229,7 +229,7 @@ TEST_F(SamplePoseTest, PlayDrawsTheSceneWhenTheStartMakesTheCharacterCurrent) {
         for (int i = 0; i < 3; ++i)
             Frame(space);
         ASSERT_NE(space->CurrentCharacter, nullptr);
-        EXPECT_EQ(space->PlayStarted, 1);
+        EXPECT_EQ(space->Play.Started(), 1);
         UINT width = 0;
         const std::vector<D3DCOLOR> frame = BackBufferPixels(space, &width);
         ASSERT_FALSE(frame.empty());

@@ -162,7 +162,7 @@ TEST_F(ScriptFixture, VariableKeysAndTheClosingVariable) {
     EXPECT_EQ(v2->TargetType, L"");
     Apply(L"<SpaceInfo><VariableCluster><Variable Id='-3'/><Variable Id='9'/></VariableCluster></SpaceInfo>");
     EXPECT_EQ(VariableIds(), (std::vector<int>{1, 2}));
-    space.KeepVariables = true;
+    space.Play.ReplacedByAction();
     Apply(L"<SpaceInfo><Variable Id='-1'/></SpaceInfo>");
     EXPECT_EQ(VariableIds(), (std::vector<int>{1, 2}));
     Apply(L"<SpaceInfo><Variable Id='-2'/></SpaceInfo>");

@@ -159,7 +159,7 @@ TEST_F(SettingsDialogTest, TheSpacesDialogsCycleFocusAndTakePressesAsWithoutIt) 
     ASSERT_EQ(space->Dialogs.GetSize(), 2);
     ASSERT_GT(space->SettingsDialog.GetDialog().GetControlCount(), 0);
     space->PlayMode = true;
-    space->InputBlocked = false;
+    space->Play.TakeInput();
     auto send = [&](UINT message, WPARAM wParam, LPARAM lParam) {
         space->MouseEventSource(space->RenderWindow, message, wParam, lParam, nullptr);
     };

@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         EventSpaceTest::SetUp();
         space->PlayMode = true;
-        space->InputBlocked = false;
+        space->Play.TakeInput();
         sc::SetManualClock(true);
         sc::AdvanceManualClock(1000);
     }
@@ -82,7 +82,7 @@ TEST_F(SourcesTest, PointerMovesRaiseEveryDefinitionOfTheirDirectionsAndAreThrot
     EXPECT_EQ(Outgoing(0)->Delta, 120);
     // Nothing while input is blocked.
     Manager().ClearQueues();
-    space->InputBlocked = true;
+    space->Play.BlockInput();
     sc::AdvanceManualClock(100);
     Move(0, 0);
     EXPECT_TRUE(Raised().empty());

@@ -54,7 +54,7 @@ TEST_F(SpaceMapFrame, TheMapIsDrawnAndAResetInPlayDrawsTheSameFrame) {
     CSS_Space *space = c->space;
     ASSERT_NE(space->Render.Device, nullptr);
     space->Visible = 1;
-    space->PlayStarted = 1; // the App has started: the scene is drawn
+    space->Play.MarkStarted(); // the App has started: the scene is drawn
     space->LoadBackMap(1, false);
     CSR_RenderItem *back = space->Render.FindFirstOfKind(L"Back");
     ASSERT_NE(back, nullptr);

@@ -333,7 +333,7 @@ TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStartedWhileIt
     ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, blank));
 
     // No font yet: nothing is drawn, even once the App has started.
-    space->PlayStarted = 1;
+    space->Play.MarkStarted();
     CSS_Space::PumpFrame(space, 50.0f, 0);
     ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
     EXPECT_TRUE(frame.pixels == blank.pixels) << "no text drawn";
@@ -354,11 +354,11 @@ TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStartedWhileIt
     // and only while the frame time is shown (a new space does not show it).
     EXPECT_EQ(space->ShowFrameTime, 0);
     space->ShowFrameTime = 1;
-    space->PlayStarted = 0;
+    space->Play.ClearStarted();
     CSS_Space::PumpFrame(space, 50.0f, 0);
     ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
     EXPECT_TRUE(frame.pixels == blank.pixels) << "no text drawn";
-    space->PlayStarted = 1;
+    space->Play.MarkStarted();
     for (int shown : {1, 0, 1}) {
         space->ShowFrameTime = shown;
         CSS_Space::PumpFrame(space, 50.0f, 0);
@@ -783,14 +783,14 @@ TEST_F(SpaceFixture, ClearingKeepsTheSavedScriptUnlessFull) {
     TestControl *c = Create(L"<SpaceInfo/>");
     CSS_Space *space = c->space;
     space->SavedScript = L"<SpaceInfo/>";
-    space->InputBlocked = false;
-    space->AppStartPending = false;
+    space->Play.TakeInput();
+    space->Play.AppStartSent();
     space->SyncPending = false;
     space->StyleAlias = L"Style";
     space->ClearSpace(false);
     EXPECT_EQ(space->SavedScript, L"<SpaceInfo/>");
     EXPECT_TRUE(space->ScriptText.empty());
-    EXPECT_TRUE(space->InputBlocked && space->AppStartPending && space->SyncPending);
+    EXPECT_TRUE(space->Play.InputBlocked() && space->Play.AppStartPending() && space->SyncPending);
     space->ClearSpace(true);
     EXPECT_TRUE(space->SavedScript.empty());
     EXPECT_EQ(space->StyleAlias, L"Style");

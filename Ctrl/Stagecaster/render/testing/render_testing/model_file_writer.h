@@ -2,6 +2,8 @@
 // fuzzers' seed corpus can describe a file as data and alter any field of it.
 #pragma once
 
+#include "model_layout/ModelFileLayout.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +38,11 @@ public:
         F32(v.x);
         F32(v.y);
         F32(v.z);
+    }
+    // A record of the file's layout, its fields in file order.
+    template <typename R> void Record(const R &r) {
+        const auto encoded = modellayout::Encode(r);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
     }
     void Str(const std::string &s) {
         U32(static_cast<uint32_t>(s.size()));
@@ -110,40 +117,39 @@ struct ChaFile {
 
 inline void WriteFaces(ByteWriter &w, const std::vector<Face> &faces) {
     for (const Face &f : faces)
-        for (uint16_t c : f)
-            w.U16(c);
+        w.Record(modellayout::ChaFace{.corners = f});
+}
+
+inline modellayout::Vec3 Layout(const Vec3 &v) {
+    return {v.x, v.y, v.z};
 }
 
 inline std::vector<uint8_t> WriteCha(const ChaFile &file) {
+    namespace ml = modellayout;
     ByteWriter w;
     w.Str(file.header);
     w.U32(static_cast<uint32_t>(file.cameras.size()));
-    for (const ChaCamera &c : file.cameras) {
-        w.F32(c.fov);
-        w.V3(c.up);
-        w.V3(c.eye);
-        w.V3(c.target);
-    }
+    for (const ChaCamera &c : file.cameras)
+        w.Record(ml::ChaCamera{.fov = c.fov, .up = Layout(c.up), .eye = Layout(c.eye), .target = Layout(c.target)});
     w.U32(static_cast<uint32_t>(file.lights.size()));
-    for (const ChaLight &l : file.lights) {
-        w.U16(l.type);
-        w.V3(l.position);
-        w.V3(l.target);
-        w.U32(l.colour);
-        w.F32(l.intensity);
-        w.F32(l.hotspot);
-        w.F32(l.falloff);
-    }
+    for (const ChaLight &l : file.lights)
+        w.Record(ml::ChaLight{.type = l.type,
+                              .position = Layout(l.position),
+                              .target = Layout(l.target),
+                              .colour = l.colour,
+                              .intensity = l.intensity,
+                              .hotspot = l.hotspot,
+                              .falloff = l.falloff});
     w.U32(static_cast<uint32_t>(file.materials.size()));
     for (const ChaMaterial &m : file.materials) {
         w.Str(m.name);
-        w.U32(m.ambient);
-        w.U32(m.diffuse);
-        w.U32(m.specular);
-        w.U32(m.colour4);
-        w.U8(m.shininess);
-        w.F32(m.opacity);
-        w.U16(m.hasTexture);
+        w.Record(ml::ChaMaterial{.ambient = m.ambient,
+                                 .diffuse = m.diffuse,
+                                 .specular = m.specular,
+                                 .colour4 = m.colour4,
+                                 .shininess = m.shininess,
+                                 .opacity = m.opacity,
+                                 .hasTexture = m.hasTexture});
         if (m.hasTexture == 1)
             w.Str(m.texture);
         w.U32(static_cast<uint32_t>(m.subIds.size()));
@@ -153,61 +159,55 @@ inline std::vector<uint8_t> WriteCha(const ChaFile &file) {
     w.U32(static_cast<uint32_t>(file.objects.size()));
     for (const ChaObject &o : file.objects) {
         w.Str(o.name);
-        w.V3(o.centre);
-        w.V3(o.node);
-        w.V3(o.max);
-        w.V3(o.min);
-        for (float f : o.placement)
-            w.F32(f);
-        w.U16(o.flagA);
-        w.U16(o.flagB);
-        w.U32(static_cast<uint32_t>(o.vertices.size()));
-        w.U8(o.hasUV);
-        w.U8(o.hasUV2);
+        const auto &pl = o.placement;
+        w.Record(ml::ChaObject{.boundsCentre = Layout(o.centre),
+                               .nodePosition = Layout(o.node),
+                               .boundsMax = Layout(o.max),
+                               .boundsMin = Layout(o.min),
+                               .placementPosition = {pl[0], pl[1], pl[2]},
+                               .placementScale = {pl[3], pl[4], pl[5]},
+                               .placementRotation = {pl[6], pl[7], pl[8]},
+                               .unusedFlag = o.flagA,
+                               .visible = o.flagB,
+                               .vertexCount = static_cast<uint32_t>(o.vertices.size()),
+                               .hasUV = o.hasUV,
+                               .hasUV2 = o.hasUV2});
         for (const ChaVertex &v : o.vertices) {
-            w.V3(v.position);
-            w.V3(v.normal);
+            w.Record(ml::ChaVertex{.position = Layout(v.position), .normal = Layout(v.normal)});
             if (o.hasUV == 1) {
-                w.F32(v.u);
-                w.F32(v.v);
-                if (o.hasUV2) {
-                    w.F32(v.u2);
-                    w.F32(v.v2);
-                }
+                w.Record(ml::ChaUV{.u = v.u, .v = v.v});
+                if (o.hasUV2)
+                    w.Record(ml::ChaUV{.u = v.u2, .v = v.v2});
             }
         }
         uint32_t faceCount = 0;
         for (const ChaGroup &g : o.groups)
             faceCount += static_cast<uint32_t>(g.faces.size());
-        w.U32(faceCount);
-        w.U16(o.material);
         if (!o.subGroups) {
-            w.U32(0);
-            w.I32(o.groups.empty() ? -1 : o.groups[0].id);
+            w.Record(ml::ChaFaces{.faceCount = faceCount, .material = o.material, .groupCount = 0});
+            w.Record(ml::ChaSingleGroup{.groupId = o.groups.empty() ? -1 : o.groups[0].id});
             if (!o.groups.empty())
                 WriteFaces(w, o.groups[0].faces);
         } else {
-            w.U32(static_cast<uint32_t>(o.groups.size()));
+            w.Record(ml::ChaFaces{.faceCount = faceCount,
+                                  .material = o.material,
+                                  .groupCount = static_cast<uint32_t>(o.groups.size())});
             for (const ChaGroup &g : o.groups) {
-                w.I32(g.id);
-                w.U32(static_cast<uint32_t>(g.faces.size()));
+                w.Record(ml::ChaGroup{.groupId = g.id, .faceCount = static_cast<uint32_t>(g.faces.size())});
                 WriteFaces(w, g.faces);
             }
         }
         w.U32(static_cast<uint32_t>(o.bones.size()));
         for (const ChaBone &b : o.bones) {
-            w.U16(static_cast<uint16_t>(b.weights.size()));
-            w.U16(b.parent);
-            w.U16(static_cast<uint16_t>(b.children.size()));
-            w.V3(b.bind);
-            for (float f : b.inverseBind)
-                w.F32(f);
+            w.Record(ml::ChaBone{.weightCount = static_cast<uint16_t>(b.weights.size()),
+                                 .parent = b.parent,
+                                 .childCount = static_cast<uint16_t>(b.children.size()),
+                                 .bind = Layout(b.bind),
+                                 .inverseBind = b.inverseBind});
             for (uint32_t c : b.children)
                 w.U32(c);
-            for (const auto &[vertex, weight] : b.weights) {
-                w.U32(vertex);
-                w.F32(weight);
-            }
+            for (const auto &[vertex, weight] : b.weights)
+                w.Record(ml::ChaWeight{.vertex = vertex, .weight = weight});
         }
     }
     return w.bytes;
@@ -256,20 +256,15 @@ inline std::vector<uint8_t> WriteAni(const AniFile &file) {
     w.U32(static_cast<uint32_t>(file.bones.size()));
     if (file.bones.empty())
         return w.bytes;
-    w.U32(static_cast<uint32_t>(file.root.size()));
-    w.U32(file.framesPerSecond);
+    w.Record(modellayout::AniTrack{.frameCount = static_cast<uint32_t>(file.root.size()),
+                                   .framesPerSecond = file.framesPerSecond});
     for (const Vec3 &v : file.root)
-        w.V3(v);
+        w.Record(Layout(v));
     for (const AniBone &b : file.bones) {
-        w.V3(b.bind);
-        for (const AniKey &k : b.keys) {
-            w.U32(k.time);
-            w.V3(k.translation);
-            w.F32(k.qx);
-            w.F32(k.qy);
-            w.F32(k.qz);
-            w.F32(k.qw);
-        }
+        w.Record(Layout(b.bind));
+        for (const AniKey &k : b.keys)
+            w.Record(modellayout::AniKey{
+                .time = k.time, .translation = Layout(k.translation), .qx = k.qx, .qy = k.qy, .qz = k.qz, .qw = k.qw});
     }
     return w.bytes;
 }
