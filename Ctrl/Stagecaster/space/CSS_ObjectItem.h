@@ -41,27 +41,29 @@ public:
     ItemAttribute *FindAttribute(int id) const;
     void FreeAttributes();
 
+    // The fields are ordered so that the one-byte flags sit together: a large space holds
+    // tens of thousands of items.
     int Id = 0;
-    std::wstring Alias;
     int Show = 1;
+    std::wstring Alias;
     CSS_ObjectItem *Carrier = nullptr; // the Character or NPC that carries this Object, or null
+    CSS_ObjectItem *TargetItem = nullptr;
     float XPosition = 0, YPosition = 0, ZPosition = 0;
     float XSize = 100.0f, YSize = 100.0f, ZSize = 100.0f;
     float XRotate = 0, YRotate = 0, ZRotate = 0;
     float OrgXPosition = 0, OrgYPosition = 0, OrgZPosition = 0;
     float PrevXPosition = 0, PrevYPosition = 0, PrevZPosition = 0;
-    BYTE PositionSet = 0;
-    CSS_ObjectItem *TargetItem = nullptr;
-    BYTE SpaceItem = 1;
     int KindCode = -1; // 0 Back, 1 Character, 2 NPC, 3 Object
-    BYTE SensorRaised = 0;
-    BYTE CollisionRaised = 0;
     int InView = 1;
     int Jumping = 0;
-    BYTE JumpBlocked = 0;
     int ContentsCode = 0; // what the last movement probe found: 0, 4 water, 8 slime, 16 lava, 128, 256
     ActorMoveProbe Probe;
     int PendingEventId = -1, PendingSubId = -1, PendingAnimationId = -1;
+    BYTE PositionSet = 0;
+    BYTE SpaceItem = 1;
+    BYTE SensorRaised = 0;
+    BYTE CollisionRaised = 0;
+    BYTE JumpBlocked = 0;
     std::wstring Species;
     std::wstring FileUrl;
     CSound *Sound = nullptr; // owned; null while silent

@@ -71,8 +71,8 @@ HRESULT CreateNameTagFont(NameTagFont *tag, IDirect3DDevice9 *device) {
     const D3DXFONT_DESCW desc = NameTagFontDesc(*tag);
     const HRESULT hr = D3DXCreateFontIndirectW(device, &desc, &tag->Font);
     if (SUCCEEDED(hr) && tag->Font)
-        tag->MadeFrom =
-            NameTagFont::Made{tag->Font, device, desc.Height, desc.Weight == FW_BOLD, desc.FaceName};
+        tag->MadeFrom = NameTagFont::Made{tag->Font, device, desc.Height, desc.Weight == FW_BOLD,
+                                          std::make_shared<const std::wstring>(desc.FaceName)};
     return hr;
 }
 
@@ -82,7 +82,8 @@ namespace {
 bool MadeAsDescribed(const NameTagFont::Made &made, const NameTagFont &tag, IDirect3DDevice9 *device) {
     const std::wstring_view face = std::wstring_view(tag.FontName.c_str()).substr(0, LF_FACESIZE - 1);
     return made.device == device && made.bold == (tag.FontBold != 0) &&
-           made.height == NameTagFontHeight(tag.FontSize, NameTagPixelsPerInch()) && made.face == face;
+           made.height == NameTagFontHeight(tag.FontSize, NameTagPixelsPerInch()) && made.face &&
+           *made.face == face;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "base/types.h"
 
+#include <memory>
 #include <string>
 
 struct ID3DXFont;
@@ -13,10 +14,10 @@ struct IDirect3DDevice9;
 struct NameTagFont {
     ID3DXFont *Font = nullptr; // owned
     std::wstring FontName = L"Arial";
-    int FontSize = 8; // points
-    BYTE FontBold = 0;
+    int FontSize = 8;  // points
     int Align = 0;     // 1 centred, 2 right, otherwise left
     int FontColor = 0; // red in the lowest byte, green in the second, blue in the third
+    BYTE FontBold = 0;
     BYTE Show = 1;
     // Left, top, right and bottom edge of the tag rectangle.
     int XPosition = 0;
@@ -24,13 +25,14 @@ struct NameTagFont {
     int XSize = 150;
     int YSize = 20;
     // What Font was made from by CreateNameTagFont (its device, height, weight and face), so
-    // that UpdateNameTagFont knows it without asking the font.
+    // that UpdateNameTagFont knows it without asking the font. The face is held once for every
+    // tag that shares the font (null until a font is made).
     struct Made {
         const ID3DXFont *font = nullptr;
         const IDirect3DDevice9 *device = nullptr;
         int height = 0;
         bool bold = false;
-        std::wstring face;
+        std::shared_ptr<const std::wstring> face;
     } MadeFrom;
 };
 

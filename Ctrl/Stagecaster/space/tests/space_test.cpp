@@ -822,6 +822,11 @@ TEST_F(SpaceFixture, ItemsOfASpeciesShareTheirTagFontUntilOneChanges) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(tag(2).Font, box);
     EXPECT_EQ(tag(3).Font, box);
+    // What the shared font was made from is held once for all of them, not a copy per item.
+    ASSERT_NE(tag(0).MadeFrom.face, nullptr);
+    EXPECT_EQ(*tag(0).MadeFrom.face, L"Sans");
+    EXPECT_EQ(tag(2).MadeFrom.face, tag(0).MadeFrom.face);
+    EXPECT_EQ(tag(3).MadeFrom.face, tag(0).MadeFrom.face);
     ASSERT_NE(tag(1).Font, nullptr);
     EXPECT_NE(tag(1).Font, box) << "another description, another font";
     D3DXFONT_DESCW desc{};
@@ -832,6 +837,15 @@ TEST_F(SpaceFixture, ItemsOfASpeciesShareTheirTagFontUntilOneChanges) {
     tag(2).FontSize = 20;
     ASSERT_EQ(UpdateNameTagFont(&tag(2), space->Render.Device, &tag(0)), D3D_OK);
     ASSERT_NE(tag(2).Font, box);
+    // A face changed after the font was made is seen too: the tag takes a font of that face.
+    tag(3).FontName = L"Serif";
+    ASSERT_EQ(UpdateNameTagFont(&tag(3), space->Render.Device, &tag(0)), D3D_OK);
+    ASSERT_NE(tag(3).Font, box);
+    ASSERT_EQ(tag(3).Font->GetDescW(&desc), D3D_OK);
+    EXPECT_STREQ(desc.FaceName, L"Serif");
+    tag(3).FontName = L"Sans";
+    ASSERT_EQ(UpdateNameTagFont(&tag(3), space->Render.Device, &tag(0)), D3D_OK);
+    ASSERT_EQ(tag(3).Font, box) << "back to the shared font's description, back to the shared font";
     ASSERT_EQ(tag(2).Font->GetDescW(&desc), D3D_OK);
     EXPECT_EQ(desc.Height, NameTagFontHeight(20, NameTagPixelsPerInch()));
     FreeNameTagFont(&tag(2));
