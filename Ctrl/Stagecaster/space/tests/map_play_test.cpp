@@ -136,8 +136,9 @@ TEST_F(MapPlayTest, AWalkAnsweredWithoutAnAnimationKeepsWalking) {
 }
 
 // On an upright map an object standing on the floor ahead of the landed character is drawn:
-// the frame with it there differs from the frame with it behind the view, around the point it
-// projects to. The view's offsets must be the scene's, not the map's own z (its height here).
+// with its name tag hidden, the frame with it there differs from the frame with it behind the
+// view around the point it projects to, and it covers fewer pixels when it stands farther off.
+// The view's offsets must be the scene's, not the map's own z (its height here).
 TEST_F(MapPlayTest, AnObjectOnTheFloorAheadOfTheCharacterIsDrawnOnAnUprightMap) {
     const std::wstring duck =
         L"<Event Id='30' SubId='1' SourceStyle='App' SourceId='-1' ParentId='-1' Flag='ON_START'>"
@@ -149,7 +150,7 @@ TEST_F(MapPlayTest, AnObjectOnTheFloorAheadOfTheCharacterIsDrawnOnAnUprightMap) 
     std::wstring script =
         GameScript(L"oa_dm1", BackAt(spawns[1].Origin, 40.0f), std::wstring(kActorLoad) + kWalkAnimation, duck);
     const std::wstring objects =
-        L"<ObjectCluster><ObjectSpecies Alias='Duck'></ObjectSpecies><Object Id='1' Species='Duck' Alias='Duck' "
+        L"<ObjectCluster><ObjectSpecies Alias='Duck'><AliasTagInfo Show='false'></AliasTagInfo></ObjectSpecies><Object Id='1' Species='Duck' Alias='Duck' "
         L"SpaceItem='true' FileUrl='Resource\\Sample\\Mesh\\duck.cha' XSize='4000' YSize='4000' ZSize='4000' "
         L"Show='true'></Object></ObjectCluster></Resource>";
     script.replace(script.find(L"</Resource>"), std::wstring(L"</Resource>").size(), objects);
@@ -175,14 +176,28 @@ TEST_F(MapPlayTest, AnObjectOnTheFloorAheadOfTheCharacterIsDrawnOnAnUprightMap) 
     space_->Render.UpdateMapCamera();
     const float toFloor = EyeAboveFloor();
     ASSERT_LT(toFloor, 100.0f);
-    const D3DXVECTOR3 floor = space_->Render.MapEye - D3DXVECTOR3(0.0f, 0.0f, toFloor - 2.0f);
+    const D3DXVECTOR3 floor = space_->Render.MapEye - D3DXVECTOR3(0.0f, 0.0f, toFloor);
     const D3DXVECTOR3 ahead = mul(mul(D3DXVECTOR3(0.0f, 0.0f, 1.0f), r1inv), r0inv);
-    // An object's map point is its placement less placement 0, turned back by the map's rotation.
+    // Objects are placed in the view's frame and drawn with the map's matrix 0 after it, while the
+    // map is drawn through the view, its placement 0 and then the same matrix. So the frame an
+    // object's placement is written in holds a map point m at (m x view) x R0 + placement 0, and
+    // the object's node point, which its placement moves, has to land there (the object stands on
+    // the floor: its node, the middle of its box, half its height above it).
+    IDirect3DDevice9 *device = space_->Render.Device;
+    ASSERT_NE(device, nullptr);
     auto standAt = [&](float distance) {
-        const D3DXVECTOR3 at = floor + ahead * distance;
-        for (auto &object : item->Mesh->Objects)
-            object->Placement.Position = mul(at, r0) + p0.Position;
+        D3DXMATRIX view;
+        device->GetTransform(D3DTS_VIEW, &view);
+        for (auto &object : item->Mesh->Objects) {
+            const D3DXVECTOR3 s = object->Placement.Scale;
+            const float half = std::fabs((object->BoundsMax.y - object->BoundsMin.y) * 0.5f * s.y);
+            const D3DXVECTOR3 at = floor + ahead * distance + D3DXVECTOR3(0.0f, 0.0f, half);
+            const D3DXVECTOR3 placed = mul(mul(at, view), r0) + p0.Position;
+            const D3DXVECTOR3 node = mul(object->NodePosition, view);
+            object->Placement.Position = placed - D3DXVECTOR3(node.x * s.x, node.y * s.y, node.z);
+        }
     };
+    int nearer = kWidth * kHeight;
     for (float distance : {200.0f, 300.0f}) {
         SCOPED_TRACE(distance);
         standAt(-400.0f);
@@ -202,6 +217,8 @@ TEST_F(MapPlayTest, AnObjectOnTheFloorAheadOfTheCharacterIsDrawnOnAnUprightMap) 
             for (int x = std::max(0, sx - 20); x < std::min(kWidth, sx + 20); ++x)
                 covered += with[y * kWidth + x] != without[y * kWidth + x];
         EXPECT_GT(covered, 20) << "at (" << sx << ", " << sy << ")";
+        EXPECT_LT(covered, nearer) << "no smaller farther off";
+        nearer = covered;
         if (const char *keep = std::getenv("SC_PLAY_FRAMES"))
             Shot(std::string(keep) + "/upright-object-" + std::to_string(static_cast<int>(distance)) + ".bmp");
     }
