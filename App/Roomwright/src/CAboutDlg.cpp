@@ -1,5 +1,7 @@
 #include "CAboutDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
+#include "EditorMessage.h"
 #include "ProgramIcon.h"
 #include "WindowIds.h"
 
@@ -13,39 +15,33 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Roomwright"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 252, 155);
-    struct Text {
-        const char *text;
-        int x, y, w, h;
-    } texts[] = {
-        {"Roomwright Version", 78, 10, 69, 8},
-        {"1.2.0", 149, 9, 96, 10},
-        {"Manufacturer", 78, 22, 69, 8},
-        {"Roomwright developers", 149, 21, 96, 10},
-        {"Technicalsupport", 78, 33, 69, 8},
-        {"https://roomwright.invalid/support", 148, 32, 97, 10},
-        {"Mail", 79, 44, 69, 8},
-        {"support@roomwright.invalid", 147, 43, 97, 10},
-        {"Product details:", 10, 61, 69, 8},
-    };
-    // Icon 130 beside the texts.
+    // Icon 130 beside the texts, named by what it shows.
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));
     PlaceInUnits(icon, 11, 17, 21, 20);
     icon->setPixmap(ProgramIcon().pixmap(32, 32));
     icon->setAlignment(Qt::AlignCenter);
-    for (const Text &t : texts) {
-        auto *label = new QLabel(QString::fromUtf8(t.text), this);
-        PlaceInUnits(label, t.x, t.y, t.w, t.h);
-    }
-    edit_ = new QPlainTextEdit(this);
-    edit_->setObjectName(QString::number(IDC_ABOUT_TEXT));
+    const CtlSpec rows[] = {
+        {0, CtlKind::Static, "Roomwright Version", 78, 10, 69, 8},
+        {0, CtlKind::Static, "1.2.0", 149, 9, 96, 10},
+        {0, CtlKind::Static, "Manufacturer", 78, 22, 69, 8},
+        {0, CtlKind::Static, "Roomwright developers", 149, 21, 96, 10},
+        {0, CtlKind::Static, "Technicalsupport", 78, 33, 69, 8},
+        {0, CtlKind::Static, "https://roomwright.invalid/support", 148, 32, 97, 10},
+        {0, CtlKind::Static, "Mail", 79, 44, 69, 8},
+        {0, CtlKind::Static, "support@roomwright.invalid", 147, 43, 97, 10},
+        {0, CtlKind::Static, "Product details:", 10, 61, 69, 8},
+        {IDC_ABOUT_TEXT, CtlKind::Text, "", 7, 71, 238, 59},
+        {rw::kIdOk, CtlKind::Button, "OK", 195, 132, 50, 16},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    edit_ = qobject_cast<QPlainTextEdit *>(controls.at(IDC_ABOUT_TEXT));
     edit_->setReadOnly(true);
     edit_->setEnabled(false);
-    PlaceInUnits(edit_, 7, 71, 238, 59);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
+    // Enter closes the box.
+    auto *ok = qobject_cast<QPushButton *>(controls.at(rw::kIdOk));
+    ok->setAutoDefault(true);
     ok->setDefault(true);
-    PlaceInUnits(ok, 195, 132, 50, 16);
     connect(ok, &QPushButton::clicked, this, &CAboutDlg::accept);
     LayOutWindow(this, LayoutUnits::Dialog);
 }

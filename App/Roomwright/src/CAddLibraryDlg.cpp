@@ -1,11 +1,11 @@
 #include "CAddLibraryDlg.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "CLibraryDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "EditorMessage.h"
 #include "ResourceLibrary.h"
@@ -17,22 +17,18 @@ CAddLibraryDlg::CAddLibraryDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Add To Resource"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 160, 200);
-    auto *label = new QLabel(QStringLiteral("Alias"), this);
-    PlaceInUnits(label, 7, 9, 24, 10);
-    alias_ = new QLineEdit(this);
-    alias_->setObjectName(QString::number(IDC_LIBRARY_ALIAS));
-    PlaceInUnits(alias_, 34, 7, 119, 12);
-    files_ = new QListWidget(this);
-    files_->setObjectName(QString::number(IDC_LIBRARY_FILES));
-    PlaceInUnits(files_, 7, 24, 146, 150);
-    auto *add = new QPushButton(QStringLiteral("Add"), this);
-    add->setObjectName(QString::number(IDC_LIBRARY_ADD));
-    PlaceInUnits(add, 40, 180, 50, 14);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QString::number(IDC_LIBRARY_CLOSE));
-    PlaceInUnits(close, 96, 180, 50, 14);
-    add->setAutoDefault(false);
-    close->setAutoDefault(false);
+    const CtlSpec rows[] = {
+        {0, CtlKind::Static, "Alias", 7, 9, 24, 10},
+        {IDC_LIBRARY_ALIAS, CtlKind::Edit, "", 34, 7, 119, 12},
+        {IDC_LIBRARY_FILES, CtlKind::List, "", 7, 24, 146, 150},
+        {IDC_LIBRARY_ADD, CtlKind::Button, "Add", 40, 180, 50, 14},
+        {IDC_LIBRARY_CLOSE, CtlKind::Button, "Close", 96, 180, 50, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    alias_ = qobject_cast<QLineEdit *>(controls.at(IDC_LIBRARY_ALIAS));
+    files_ = qobject_cast<QListWidget *>(controls.at(IDC_LIBRARY_FILES));
+    auto *add = qobject_cast<QPushButton *>(controls.at(IDC_LIBRARY_ADD));
+    auto *close = qobject_cast<QPushButton *>(controls.at(IDC_LIBRARY_CLOSE));
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
     LayOutWindow(this, LayoutUnits::Dialog);

@@ -1,9 +1,9 @@
 #include "CAddVariableDlg.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "WindowIds.h"
 
@@ -13,19 +13,19 @@ CAddVariableDlg::CAddVariableDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Variable Add"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 129, 49);
-    auto *label = new QLabel(QStringLiteral("Variable Alias"), this);
-    PlaceInUnits(label, 7, 9, 50, 8);
-    edit_ = new QLineEdit(this);
-    edit_->setObjectName(QString::number(IDC_VARIABLE_NAME));
-    PlaceInUnits(edit_, 58, 7, 64, 12);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QString::number(IDC_VARIABLE_OK));
+    const CtlSpec rows[] = {
+        {0, CtlKind::Static, "Variable Alias", 7, 9, 50, 8},
+        {IDC_VARIABLE_NAME, CtlKind::Edit, "", 58, 7, 64, 12},
+        {IDC_VARIABLE_OK, CtlKind::Button, "OK", 18, 28, 46, 14},
+        {IDC_VARIABLE_CANCEL, CtlKind::Button, "CANCEL", 70, 28, 46, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    edit_ = qobject_cast<QLineEdit *>(controls.at(IDC_VARIABLE_NAME));
+    // Enter in the alias takes it.
+    auto *ok = qobject_cast<QPushButton *>(controls.at(IDC_VARIABLE_OK));
+    ok->setAutoDefault(true);
     ok->setDefault(true);
-    PlaceInUnits(ok, 18, 28, 46, 14);
-    auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
-    cancel->setObjectName(QString::number(IDC_VARIABLE_CANCEL));
-    cancel->setAutoDefault(false);
-    PlaceInUnits(cancel, 70, 28, 46, 14);
+    auto *cancel = qobject_cast<QPushButton *>(controls.at(IDC_VARIABLE_CANCEL));
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     LayOutWindow(this, LayoutUnits::Dialog);

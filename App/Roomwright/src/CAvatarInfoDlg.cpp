@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "CRoomwrightDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "FormatText.h"
 #include "WindowIds.h"
@@ -23,37 +23,31 @@ CAvatarInfoDlg::CAvatarInfoDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("MiniMe"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 150, 118);
-    struct Field {
-        int id;
-        const char *label;
-        bool percent;
-    } fields[] = {{IDC_POSITION_X, "PositionX", false},
-                  {IDC_POSITION_Y, "PositionY", false},
-                  {IDC_SIZE_X, "SizeX", true},
-                  {IDC_SIZE_Y, "SizeY", true},
-                  {IDC_SIZE_Z, "SizeZ", true}};
-    for (int i = 0; i < 5; ++i) {
-        auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
-        PlaceInUnits(label, 8, 10 + i * 16, 40, 10);
-        edits_[i] = new QLineEdit(this);
-        edits_[i]->setObjectName(QString::number(fields[i].id));
-        PlaceInUnits(edits_[i], 52, 8 + i * 16, 60, 12);
-        if (fields[i].percent) {
-            auto *unit = new QLabel(QStringLiteral("%"), this);
-            PlaceInUnits(unit, 116, 10 + i * 16, 12, 10);
-        }
-    }
-    show_ = new QCheckBox(QStringLiteral("ShowMiniMe"), this);
-    show_->setObjectName(QString::number(IDC_SHOW_AVATAR));
-    PlaceInUnits(show_, 8, 88, 70, 10);
-    auto *set = new QPushButton(QStringLiteral("Set"), this);
-    set->setObjectName(QString::number(IDC_AVATAR_SET));
-    set->setAutoDefault(false);
-    PlaceInUnits(set, 40, 100, 50, 14);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QString::number(IDC_AVATAR_CLOSE));
-    close->setAutoDefault(false);
-    PlaceInUnits(close, 94, 100, 50, 14);
+    const CtlSpec rows[] = {
+        {0, CtlKind::Static, "PositionX", 8, 10, 40, 10},
+        {IDC_POSITION_X, CtlKind::Edit, "", 52, 8, 60, 12},
+        {0, CtlKind::Static, "PositionY", 8, 26, 40, 10},
+        {IDC_POSITION_Y, CtlKind::Edit, "", 52, 24, 60, 12},
+        {0, CtlKind::Static, "SizeX", 8, 42, 40, 10},
+        {IDC_SIZE_X, CtlKind::Edit, "", 52, 40, 60, 12},
+        {0, CtlKind::Static, "%", 116, 42, 12, 10},
+        {0, CtlKind::Static, "SizeY", 8, 58, 40, 10},
+        {IDC_SIZE_Y, CtlKind::Edit, "", 52, 56, 60, 12},
+        {0, CtlKind::Static, "%", 116, 58, 12, 10},
+        {0, CtlKind::Static, "SizeZ", 8, 74, 40, 10},
+        {IDC_SIZE_Z, CtlKind::Edit, "", 52, 72, 60, 12},
+        {0, CtlKind::Static, "%", 116, 74, 12, 10},
+        {IDC_SHOW_AVATAR, CtlKind::Check, "ShowMiniMe", 8, 88, 70, 10},
+        {IDC_AVATAR_SET, CtlKind::Button, "Set", 40, 100, 50, 14},
+        {IDC_AVATAR_CLOSE, CtlKind::Button, "Close", 94, 100, 50, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    const int fields[] = {IDC_POSITION_X, IDC_POSITION_Y, IDC_SIZE_X, IDC_SIZE_Y, IDC_SIZE_Z};
+    for (int i = 0; i < 5; ++i)
+        edits_[i] = qobject_cast<QLineEdit *>(controls.at(fields[i]));
+    show_ = qobject_cast<QCheckBox *>(controls.at(IDC_SHOW_AVATAR));
+    auto *set = qobject_cast<QPushButton *>(controls.at(IDC_AVATAR_SET));
+    auto *close = qobject_cast<QPushButton *>(controls.at(IDC_AVATAR_CLOSE));
     connect(set, &QPushButton::clicked, this, [this] { OnSet(); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
     LayOutWindow(this, LayoutUnits::Dialog);

@@ -1,4 +1,5 @@
 #include "CEventInfoDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "WindowIds.h"
 
@@ -16,14 +17,14 @@ using namespace event_info_ids;
 CEventInfoDlg::CEventInfoDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("EventInfomation"));
     SizeInUnits(this, 520, 300, false);
-    list_ = new QListWidget(this);
-    list_->setObjectName(QString::number(IDC_EVENT_LINES));
-    PlaceInUnits(list_, 8, 8, 504, 250);
+    const CtlSpec rows[] = {
+        {IDC_EVENT_LINES, CtlKind::List, "", 8, 8, 504, 250},
+        {IDC_EVENT_INFO_CLOSE, CtlKind::Button, "Close", 432, 266, 80, 24},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    list_ = qobject_cast<QListWidget *>(controls.at(IDC_EVENT_LINES));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QString::number(IDC_EVENT_INFO_CLOSE));
-    close->setAutoDefault(false);
-    PlaceInUnits(close, 432, 266, 80, 24);
+    auto *close = qobject_cast<QPushButton *>(controls.at(IDC_EVENT_INFO_CLOSE));
     LayOutWindow(this, LayoutUnits::DrawnPixels);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
 }

@@ -8,6 +8,7 @@
 #include <QTabBar>
 
 #include "CRoomwrightDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "EditorFile.h"
 #include "EditorMessage.h"
@@ -30,40 +31,27 @@ CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
         tabs_->addTab(QString::fromStdWString(rw::LibraryTabName(tab)));
     page_ = new QWidget(this);
     PlaceInUnits(page_, 7, 22, 300, 285);
-    list_ = new QListWidget(this);
-    list_->setObjectName(QString::number(IDC_LIBRARY_LIST));
-    PlaceInUnits(list_, 313, 7, 107, 230);
-    const struct {
-        int id;
-        const char *text;
-        int x, y, w;
-    } buttons[] = {{IDC_LIBRARY_ADD, "+", 313, 241, 52},
-                   {IDC_LIBRARY_REMOVE, "-", 368, 241, 52},
-                   {IDC_EDIT_PARTICLE, "Edit Particle", 313, 258, 107},
-                   {IDC_LIBRARY_EDIT, "Edit", 313, 275, 52},
-                   {IDC_LIBRARY_EXECUTE, "Execute", 368, 275, 52},
-                   {IDC_LIBRARY_CLOSE, "Close", 313, 292, 107}};
-    for (const auto &b : buttons) {
-        auto *button = new QPushButton(QString::fromLatin1(b.text), this);
-        button->setObjectName(QString::number(b.id));
-        PlaceInUnits(button, b.x, b.y, b.w, 14);
-        button->setAutoDefault(false);
-    }
-    findChild<QPushButton *>(QString::number(IDC_EDIT_PARTICLE))->setEnabled(false);
-    connect(findChild<QPushButton *>(QString::number(IDC_EDIT_PARTICLE)), &QPushButton::clicked, this,
-            [this] { OnEditParticle(); });
+    const CtlSpec rows[] = {
+        {IDC_LIBRARY_LIST, CtlKind::List, "", 313, 7, 107, 230},
+        {IDC_LIBRARY_ADD, CtlKind::Button, "+", 313, 241, 52, 14},
+        {IDC_LIBRARY_REMOVE, CtlKind::Button, "-", 368, 241, 52, 14},
+        {IDC_EDIT_PARTICLE, CtlKind::Button, "Edit Particle", 313, 258, 107, 14},
+        {IDC_LIBRARY_EDIT, CtlKind::Button, "Edit", 313, 275, 52, 14},
+        {IDC_LIBRARY_EXECUTE, CtlKind::Button, "Execute", 368, 275, 52, 14},
+        {IDC_LIBRARY_CLOSE, CtlKind::Button, "Close", 313, 292, 107, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    list_ = qobject_cast<QListWidget *>(controls.at(IDC_LIBRARY_LIST));
+    const auto button = [&controls](int id) { return qobject_cast<QPushButton *>(controls.at(id)); };
+    button(IDC_EDIT_PARTICLE)->setEnabled(false);
+    connect(button(IDC_EDIT_PARTICLE), &QPushButton::clicked, this, [this] { OnEditParticle(); });
     // "Edit" is disabled as the window is laid out; nothing enables it.
-    findChild<QPushButton *>(QString::number(IDC_LIBRARY_EDIT))->setEnabled(false);
-    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_EDIT)), &QPushButton::clicked, this,
-            [this] { OnEditObject(); });
-    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_ADD)), &QPushButton::clicked, this,
-            [this] { OnAdd(); });
-    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_REMOVE)), &QPushButton::clicked, this,
-            [this] { RemoveEntry(); });
-    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_EXECUTE)), &QPushButton::clicked, this,
-            [this] { OnExecute(); });
-    connect(findChild<QPushButton *>(QString::number(IDC_LIBRARY_CLOSE)), &QPushButton::clicked, this,
-            [this] { ClearPreview(); });
+    button(IDC_LIBRARY_EDIT)->setEnabled(false);
+    connect(button(IDC_LIBRARY_EDIT), &QPushButton::clicked, this, [this] { OnEditObject(); });
+    connect(button(IDC_LIBRARY_ADD), &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(button(IDC_LIBRARY_REMOVE), &QPushButton::clicked, this, [this] { RemoveEntry(); });
+    connect(button(IDC_LIBRARY_EXECUTE), &QPushButton::clicked, this, [this] { OnExecute(); });
+    connect(button(IDC_LIBRARY_CLOSE), &QPushButton::clicked, this, [this] { ClearPreview(); });
     connect(tabs_, &QTabBar::tabBarClicked, this, [this](int tab) {
         if (tab >= 0) {
             tabs_->setCurrentIndex(tab);

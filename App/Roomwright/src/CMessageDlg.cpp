@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "WindowIds.h"
 
@@ -10,9 +11,8 @@ using namespace message_ids;
 CMessageDlg::CMessageDlg(QWidget *parent) : QWidget(parent) {
     setFont(DialogFont(QStringLiteral("Microsoft Sans Serif"), 10));
     SizeInUnits(this, 156, 17, false);
-    text_ = new QLabel(this);
-    text_->setObjectName(QString::number(IDC_MESSAGE_TEXT));
-    PlaceInUnits(text_, 0, 0, 156, 17);
+    const CtlSpec rows[] = {{IDC_MESSAGE_TEXT, CtlKind::Static, "", 0, 0, 156, 17}};
+    text_ = qobject_cast<QLabel *>(BuildControlTable(this, rows).at(IDC_MESSAGE_TEXT));
     LayOutWindow(this, LayoutUnits::Dialog);
 }
 

@@ -1,13 +1,13 @@
 #include "CNodeSelect.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "ActionEditing.h"
 #include "CRoomwrightDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "FormatText.h"
 #include "WindowIds.h"
@@ -18,32 +18,39 @@ CNodeSelect::CNodeSelect(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("SetItem"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 250, 160);
-    list_ = new QListWidget(this);
-    list_->setObjectName(QString::number(IDC_NODE_LIST));
-    PlaceInUnits(list_, 7, 7, 120, 100);
-    auto *aliasLabel = new QLabel(QStringLiteral("Alias"), this);
-    PlaceInUnits(aliasLabel, 134, 9, 30, 10);
-    alias_ = new QLineEdit(this);
-    alias_->setObjectName(QString::number(IDC_NODE_ALIAS));
-    PlaceInUnits(alias_, 166, 7, 77, 12);
-    const struct {
-        int id;
-        const char *label;
-    } fields[9] = {
-        {IDC_NODE_POSX, "PosX"},       {IDC_NODE_POSY, "PosY"},       {IDC_NODE_POSZ, "PosZ"},
-        {IDC_NODE_SIZEX, "SizeX"},     {IDC_NODE_SIZEY, "SizeY"},     {IDC_NODE_SIZEZ, "SizeZ"},
-        {IDC_NODE_ROTATEX, "RotateX"}, {IDC_NODE_ROTATEY, "RotateY"}, {IDC_NODE_ROTATEZ, "RotateZ"}};
-    for (int i = 0; i < 9; ++i) {
-        auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
-        PlaceInUnits(label, 134, 26 + i * 14, 32, 10);
-        values_[i] = new QLineEdit(this);
-        values_[i]->setObjectName(QString::number(fields[i].id));
-        PlaceInUnits(values_[i], 166, 24 + i * 14, 77, 12);
-    }
-    auto *set = new QPushButton(QStringLiteral("SetItem"), this);
-    set->setObjectName(QString::number(IDC_NODE_SET));
-    set->setAutoDefault(false);
-    PlaceInUnits(set, 7, 140, 60, 14);
+    const CtlSpec rows[] = {
+        {IDC_NODE_LIST, CtlKind::List, "", 7, 7, 120, 100},
+        {0, CtlKind::Static, "Alias", 134, 9, 30, 10},
+        {IDC_NODE_ALIAS, CtlKind::Edit, "", 166, 7, 77, 12},
+        {0, CtlKind::Static, "PosX", 134, 26, 32, 10},
+        {IDC_NODE_POSX, CtlKind::Edit, "", 166, 24, 77, 12},
+        {0, CtlKind::Static, "PosY", 134, 40, 32, 10},
+        {IDC_NODE_POSY, CtlKind::Edit, "", 166, 38, 77, 12},
+        {0, CtlKind::Static, "PosZ", 134, 54, 32, 10},
+        {IDC_NODE_POSZ, CtlKind::Edit, "", 166, 52, 77, 12},
+        {0, CtlKind::Static, "SizeX", 134, 68, 32, 10},
+        {IDC_NODE_SIZEX, CtlKind::Edit, "", 166, 66, 77, 12},
+        {0, CtlKind::Static, "SizeY", 134, 82, 32, 10},
+        {IDC_NODE_SIZEY, CtlKind::Edit, "", 166, 80, 77, 12},
+        {0, CtlKind::Static, "SizeZ", 134, 96, 32, 10},
+        {IDC_NODE_SIZEZ, CtlKind::Edit, "", 166, 94, 77, 12},
+        {0, CtlKind::Static, "RotateX", 134, 110, 32, 10},
+        {IDC_NODE_ROTATEX, CtlKind::Edit, "", 166, 108, 77, 12},
+        {0, CtlKind::Static, "RotateY", 134, 124, 32, 10},
+        {IDC_NODE_ROTATEY, CtlKind::Edit, "", 166, 122, 77, 12},
+        {0, CtlKind::Static, "RotateZ", 134, 138, 32, 10},
+        {IDC_NODE_ROTATEZ, CtlKind::Edit, "", 166, 136, 77, 12},
+        {IDC_NODE_SET, CtlKind::Button, "SetItem", 7, 140, 60, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    list_ = qobject_cast<QListWidget *>(controls.at(IDC_NODE_LIST));
+    alias_ = qobject_cast<QLineEdit *>(controls.at(IDC_NODE_ALIAS));
+    const int fields[9] = {IDC_NODE_POSX,    IDC_NODE_POSY,    IDC_NODE_POSZ,
+                           IDC_NODE_SIZEX,   IDC_NODE_SIZEY,   IDC_NODE_SIZEZ,
+                           IDC_NODE_ROTATEX, IDC_NODE_ROTATEY, IDC_NODE_ROTATEZ};
+    for (int i = 0; i < 9; ++i)
+        values_[i] = qobject_cast<QLineEdit *>(controls.at(fields[i]));
+    auto *set = qobject_cast<QPushButton *>(controls.at(IDC_NODE_SET));
     connect(set, &QPushButton::clicked, this, [this] { OnSetItem(); });
     connect(list_, &QListWidget::itemClicked, this, [this] { OnSelchangeCandidate(); });
     LayOutWindow(this, LayoutUnits::Dialog);

@@ -1,10 +1,8 @@
 #include "CObjectEditDlg.h"
 
-#include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "WindowIds.h"
 
@@ -12,25 +10,16 @@ using namespace object_edit_ids;
 
 CObjectEditDlg::CObjectEditDlg(QWidget *parent) : QWidget(parent) {
     SizeInUnits(this, 302, 271, false);
-    auto *load = new QPushButton(QStringLiteral("ImageLoad"), this);
-    load->setObjectName(QString::number(IDC_OBJECT_LOAD));
-    PlaceInUnits(load, 7, 7, 60, 14);
-    auto *save = new QPushButton(QStringLiteral("Save"), this);
-    save->setObjectName(QString::number(IDC_OBJECT_SAVE));
-    PlaceInUnits(save, 235, 250, 60, 14);
-    auto *viewLabel = new QLabel(QStringLiteral("ViewSelect"), this);
-    PlaceInUnits(viewLabel, 7, 29, 40, 10);
-    auto *view = new QComboBox(this);
-    view->setObjectName(QString::number(IDC_OBJECT_VIEW));
-    PlaceInUnits(view, 50, 27, 100, 12);
-    auto *pathLabel = new QLabel(QStringLiteral("Path"), this);
-    PlaceInUnits(pathLabel, 7, 47, 40, 10);
-    auto *path = new QLineEdit(this);
-    path->setObjectName(QString::number(IDC_OBJECT_PATH));
-    path->setReadOnly(true);
-    PlaceInUnits(path, 50, 45, 245, 12);
-    for (QPushButton *button : {load, save})
-        button->setAutoDefault(false);
+    const CtlSpec rows[] = {
+        {IDC_OBJECT_LOAD, CtlKind::Button, "ImageLoad", 7, 7, 60, 14},
+        {IDC_OBJECT_SAVE, CtlKind::Button, "Save", 235, 250, 60, 14},
+        {0, CtlKind::Static, "ViewSelect", 7, 29, 40, 10},
+        {IDC_OBJECT_VIEW, CtlKind::DropList, "", 50, 27, 100, 12},
+        {0, CtlKind::Static, "Path", 7, 47, 40, 10},
+        {IDC_OBJECT_PATH, CtlKind::Edit, "", 50, 45, 245, 12},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    qobject_cast<QLineEdit *>(controls.at(IDC_OBJECT_PATH))->setReadOnly(true);
     hide();
 }
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "CLibraryDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "WindowIds.h"
 
@@ -12,14 +13,14 @@ using namespace particle_ids;
 
 CParticleDlg::CParticleDlg(QWidget *parent) : QWidget(parent) {
     SizeInUnits(this, 302, 264, false);
-    edit_ = new QPlainTextEdit(this);
-    edit_->setObjectName(QString::number(IDC_PARTICLE_SCRIPT));
-    PlaceInUnits(edit_, 7, 7, 288, 230);
+    const CtlSpec rows[] = {
+        {IDC_PARTICLE_SCRIPT, CtlKind::Text, "", 7, 7, 288, 230},
+        {IDC_PARTICLE_SAVE, CtlKind::Button, "Save", 235, 243, 60, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    edit_ = qobject_cast<QPlainTextEdit *>(controls.at(IDC_PARTICLE_SCRIPT));
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto *save = new QPushButton(QStringLiteral("Save"), this);
-    save->setObjectName(QString::number(IDC_PARTICLE_SAVE));
-    PlaceInUnits(save, 235, 243, 60, 14);
-    save->setAutoDefault(false);
+    auto *save = qobject_cast<QPushButton *>(controls.at(IDC_PARTICLE_SAVE));
     connect(save, &QPushButton::clicked, this, [this] { OnSave(); });
     repaint_.setSingleShot(true);
     repaint_.setInterval(50);

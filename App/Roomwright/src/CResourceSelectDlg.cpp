@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "ResourceFiles.h"
 #include "WindowIds.h"
@@ -14,21 +15,19 @@ CResourceSelectDlg::CResourceSelectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("File Select"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 186, 170);
-    single_ = new QListWidget(this);
-    single_->setObjectName(QString::number(IDC_SELECT_SINGLE));
-    multi_ = new QListWidget(this);
-    multi_->setObjectName(QString::number(IDC_SELECT_MULTI));
+    // One list for a single file, one for several, in the same place.
+    const CtlSpec rows[] = {
+        {IDC_SELECT_SINGLE, CtlKind::List, "", 7, 7, 172, 136},
+        {IDC_SELECT_MULTI, CtlKind::List, "", 7, 7, 172, 136},
+        {IDC_SELECT_OK, CtlKind::Button, "OK", 40, 150, 50, 14},
+        {IDC_SELECT_CANCEL, CtlKind::Button, "CANCEL", 96, 150, 50, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    single_ = qobject_cast<QListWidget *>(controls.at(IDC_SELECT_SINGLE));
+    multi_ = qobject_cast<QListWidget *>(controls.at(IDC_SELECT_MULTI));
     multi_->setSelectionMode(QAbstractItemView::MultiSelection);
-    for (QListWidget *list : {single_, multi_})
-        PlaceInUnits(list, 7, 7, 172, 136);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QString::number(IDC_SELECT_OK));
-    PlaceInUnits(ok, 40, 150, 50, 14);
-    auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
-    cancel->setObjectName(QString::number(IDC_SELECT_CANCEL));
-    PlaceInUnits(cancel, 96, 150, 50, 14);
-    for (QPushButton *button : {ok, cancel})
-        button->setAutoDefault(false);
+    auto *ok = qobject_cast<QPushButton *>(controls.at(IDC_SELECT_OK));
+    auto *cancel = qobject_cast<QPushButton *>(controls.at(IDC_SELECT_CANCEL));
     connect(ok, &QPushButton::clicked, this, [this] { OnButtonOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnButtonCancel(); });
     connect(single_, &QListWidget::itemDoubleClicked, this, [this] { OnButtonOK(); });

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "WindowIds.h"
 
@@ -14,26 +15,22 @@ CSpicesSelectDlg::CSpicesSelectDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Species Select"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 150, 86);
-    const struct {
-        int id;
-        const char *text;
-    } radios[] = {
-        {IDC_CHARACTER_ITEM, "Character Item"}, {IDC_NPC_ITEM, "NPC Item"}, {IDC_OBJECT_ITEM, "Object Item"}};
+    const CtlSpec rows[] = {
+        {IDC_CHARACTER_ITEM, CtlKind::Radio, "Character Item", 20, 8, 110, 12},
+        {IDC_NPC_ITEM, CtlKind::Radio, "NPC Item", 20, 24, 110, 12},
+        {IDC_OBJECT_ITEM, CtlKind::Radio, "Object Item", 20, 40, 110, 12},
+        {IDC_SPECIES_OK, CtlKind::Button, "OK", 20, 64, 50, 14},
+        {IDC_SPECIES_CANCEL, CtlKind::Button, "CANCEL", 80, 64, 50, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
     auto *group = new QButtonGroup(this);
+    const int radios[] = {IDC_CHARACTER_ITEM, IDC_NPC_ITEM, IDC_OBJECT_ITEM};
     for (int i = 0; i < 3; ++i) {
-        choices_[i] = new QRadioButton(QString::fromLatin1(radios[i].text), this);
-        choices_[i]->setObjectName(QString::number(radios[i].id));
-        PlaceInUnits(choices_[i], 20, 8 + i * 16, 110, 12);
+        choices_[i] = qobject_cast<QRadioButton *>(controls.at(radios[i]));
         group->addButton(choices_[i]);
     }
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QString::number(IDC_SPECIES_OK));
-    PlaceInUnits(ok, 20, 64, 50, 14);
-    auto *cancel = new QPushButton(QStringLiteral("CANCEL"), this);
-    cancel->setObjectName(QString::number(IDC_SPECIES_CANCEL));
-    PlaceInUnits(cancel, 80, 64, 50, 14);
-    for (QPushButton *button : {ok, cancel})
-        button->setAutoDefault(false);
+    auto *ok = qobject_cast<QPushButton *>(controls.at(IDC_SPECIES_OK));
+    auto *cancel = qobject_cast<QPushButton *>(controls.at(IDC_SPECIES_CANCEL));
     connect(ok, &QPushButton::clicked, this, [this] { OnButtonOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnButtonCancel(); });
     LayOutWindow(this, LayoutUnits::Dialog);

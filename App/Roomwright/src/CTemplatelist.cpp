@@ -7,6 +7,7 @@
 
 #include "StyleFiles.h"
 #include "base/path.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "WindowIds.h"
 
@@ -25,17 +26,15 @@ std::vector<std::wstring> FindTemplateFiles() {
 CTemplatelist::CTemplatelist(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Space Style"));
     SizeInUnits(this, 260, 230);
-    list_ = new QListWidget(this);
-    list_->setObjectName(QString::number(IDC_TEMPLATE_LIST));
-    PlaceInUnits(list_, 10, 10, 240, 170);
-    auto *set = new QPushButton(QStringLiteral("Set Style"), this);
-    set->setObjectName(QString::number(IDC_TEMPLATE_SET));
-    set->setAutoDefault(false);
-    PlaceInUnits(set, 90, 190, 76, 26);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QString::number(IDC_TEMPLATE_CLOSE));
-    close->setAutoDefault(false);
-    PlaceInUnits(close, 174, 190, 76, 26);
+    const CtlSpec rows[] = {
+        {IDC_TEMPLATE_LIST, CtlKind::List, "", 10, 10, 240, 170},
+        {IDC_TEMPLATE_SET, CtlKind::Button, "Set Style", 90, 190, 76, 26},
+        {IDC_TEMPLATE_CLOSE, CtlKind::Button, "Close", 174, 190, 76, 26},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    list_ = qobject_cast<QListWidget *>(controls.at(IDC_TEMPLATE_LIST));
+    auto *set = qobject_cast<QPushButton *>(controls.at(IDC_TEMPLATE_SET));
+    auto *close = qobject_cast<QPushButton *>(controls.at(IDC_TEMPLATE_CLOSE));
     LayOutWindow(this, LayoutUnits::DrawnPixels);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int) { OnSelChange(); });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *) { OnSetStyle(); });

@@ -1,13 +1,13 @@
 #include "CTextureDlg.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "CLibraryDlg.h"
 #include "CRoomwrightDlg.h"
+#include "ControlTable.h"
 #include "DialogUnits.h"
 #include "FormatText.h"
 #include "WindowIds.h"
@@ -15,45 +15,42 @@
 using namespace texture_ids;
 
 CTextureDlg::CTextureDlg(QWidget *parent) : QWidget(parent), picker_(this) {
-    list_ = new QListWidget(this);
-    list_->setObjectName(QString::number(IDC_IMAGE_LIST));
-    PlaceInUnits(list_, 7, 7, 180, 200);
+    const CtlSpec rows[] = {
+        {IDC_IMAGE_LIST, CtlKind::List, "", 7, 7, 180, 200},
+        {0, CtlKind::Static, "PositionX", 195, 9, 40, 10},
+        {IDC_IMAGE_POSX, CtlKind::Edit, "", 236, 7, 44, 12},
+        {0, CtlKind::Static, "PositionY", 195, 27, 40, 10},
+        {IDC_IMAGE_POSY, CtlKind::Edit, "", 236, 25, 44, 12},
+        {0, CtlKind::Static, "PositionZ", 195, 45, 40, 10},
+        {IDC_IMAGE_POSZ, CtlKind::Edit, "", 236, 43, 44, 12},
+        {0, CtlKind::Static, "SizeX", 195, 63, 40, 10},
+        {IDC_IMAGE_SIZEX, CtlKind::Edit, "", 236, 61, 44, 12},
+        {0, CtlKind::Static, "%", 283, 63, 10, 10},
+        {IDC_LOOP, CtlKind::Check, "Loop", 195, 82, 60, 10},
+        {IDC_ADD_IMAGE, CtlKind::Button, "+", 7, 212, 42, 14},
+        {IDC_REMOVE_IMAGE, CtlKind::Button, "-", 52, 212, 42, 14},
+        {IDC_MOVE_UP, CtlKind::Button, "\u25B2", 97, 212, 42, 14},
+        {IDC_MOVE_DOWN, CtlKind::Button, "\u25BC", 142, 212, 42, 14},
+        {IDC_TEXTURE_SAVE, CtlKind::Button, "Save", 195, 212, 42, 14},
+    };
+    const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    list_ = qobject_cast<QListWidget *>(controls.at(IDC_IMAGE_LIST));
+    const int fields[] = {IDC_IMAGE_POSX, IDC_IMAGE_POSY, IDC_IMAGE_POSZ, IDC_IMAGE_SIZEX};
+    for (int i = 0; i < 4; ++i)
+        edits_[i] = qobject_cast<QLineEdit *>(controls.at(fields[i]));
+    loop_ = qobject_cast<QCheckBox *>(controls.at(IDC_LOOP));
     const struct {
         int id;
-        const char *label;
-    } fields[] = {{IDC_IMAGE_POSX, "PositionX"},
-                  {IDC_IMAGE_POSY, "PositionY"},
-                  {IDC_IMAGE_POSZ, "PositionZ"},
-                  {IDC_IMAGE_SIZEX, "SizeX"}};
-    for (int i = 0; i < 4; ++i) {
-        auto *label = new QLabel(QString::fromLatin1(fields[i].label), this);
-        PlaceInUnits(label, 195, 9 + i * 18, 40, 10);
-        edits_[i] = new QLineEdit(this);
-        edits_[i]->setObjectName(QString::number(fields[i].id));
-        PlaceInUnits(edits_[i], 236, 7 + i * 18, 44, 12);
-    }
-    auto *percent = new QLabel(QStringLiteral("%"), this);
-    PlaceInUnits(percent, 283, 9 + 3 * 18, 10, 10);
-    loop_ = new QCheckBox(QStringLiteral("Loop"), this);
-    loop_->setObjectName(QString::number(IDC_LOOP));
-    PlaceInUnits(loop_, 195, 82, 60, 10);
-    const struct {
-        int id;
-        QString text;
         void (CTextureDlg::*handler)();
-        int x, y;
-    } buttons[] = {{IDC_ADD_IMAGE, QStringLiteral("+"), &CTextureDlg::OnAddImage, 7, 212},
-                   {IDC_REMOVE_IMAGE, QStringLiteral("-"), &CTextureDlg::OnRemoveImage, 52, 212},
-                   {IDC_MOVE_UP, QStringLiteral("\u25B2"), &CTextureDlg::OnMoveUp, 97, 212},
-                   {IDC_MOVE_DOWN, QStringLiteral("\u25BC"), &CTextureDlg::OnMoveDown, 142, 212},
-                   {IDC_TEXTURE_SAVE, QStringLiteral("Save"), &CTextureDlg::OnSave, 195, 212}};
+    } buttons[] = {{IDC_ADD_IMAGE, &CTextureDlg::OnAddImage},
+                   {IDC_REMOVE_IMAGE, &CTextureDlg::OnRemoveImage},
+                   {IDC_MOVE_UP, &CTextureDlg::OnMoveUp},
+                   {IDC_MOVE_DOWN, &CTextureDlg::OnMoveDown},
+                   {IDC_TEXTURE_SAVE, &CTextureDlg::OnSave}};
     for (const auto &b : buttons) {
-        auto *button = new QPushButton(b.text, this);
-        button->setObjectName(QString::number(b.id));
-        PlaceInUnits(button, b.x, b.y, 42, 14);
-        button->setAutoDefault(false);
         auto handler = b.handler;
-        connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        connect(qobject_cast<QPushButton *>(controls.at(b.id)), &QPushButton::clicked, this,
+                [this, handler] { (this->*handler)(); });
     }
     hide();
 }

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTreeWidget>
@@ -29,6 +31,8 @@ QWidget *NewControl(const CtlSpec &c, QWidget *parent) {
             edit->setValidator(new QIntValidator(edit));
         return edit;
     }
+    case CtlKind::Text:
+        return new QPlainTextEdit(parent);
     case CtlKind::List:
         return new QListWidget(parent);
     case CtlKind::Tree:
@@ -44,6 +48,8 @@ QWidget *NewControl(const CtlSpec &c, QWidget *parent) {
     }
     case CtlKind::Check:
         return new QCheckBox(text, parent);
+    case CtlKind::Radio:
+        return new QRadioButton(text, parent);
     case CtlKind::DropList:
         return new QComboBox(parent);
     case CtlKind::Trackbar:

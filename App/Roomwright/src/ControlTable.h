@@ -13,10 +13,12 @@ enum class CtlKind {
     Static,
     Group,
     Edit,
+    Text, // a plain text of many lines
     List,
     Tree,
     Button,
     Check,
+    Radio,
     DropList,
     Trackbar,
     VScroll,

@@ -36,6 +36,8 @@ const CtlSpec kRows[] = {
     {20, CtlKind::Trackbar, "", 10, 130, 130, 21},
     {21, CtlKind::VScroll, "", 320, 0, 15, 210, kCtlPixels},
     {22, CtlKind::HScroll, "", 0, 210, 320, 18, kCtlPixels},
+    {23, CtlKind::Radio, "Choice", 230, 20, 70, 16},
+    {24, CtlKind::Text, "", 230, 40, 70, 60},
 };
 
 } // namespace
@@ -54,11 +56,14 @@ TEST(ControlTableTest, EachRowBecomesTheControlOfItsKindAndStyleAtItsRectangle) 
         const char *text;
     };
     const Expected cases[] = {
-        {10, "QGroupBox", "Frame"}, {11, "QLabel", "Label"},     {12, "QLineEdit", ""},
-        {13, "QLineEdit", ""},      {14, "QListWidget", ""},     {15, "QTreeWidget", ""},
-        {16, "QPushButton", "Push"}, {17, "QPushButton", "Toggle"}, {18, "QCheckBox", "Tick"},
-        {19, "QComboBox", ""},      {20, "QSlider", ""},         {21, "QScrollBar", ""},
-        {22, "QScrollBar", ""},
+        {10, "QGroupBox", "Frame"},  {11, "QLabel", "Label"},
+        {12, "QLineEdit", ""},       {13, "QLineEdit", ""},
+        {14, "QListWidget", ""},     {15, "QTreeWidget", ""},
+        {16, "QPushButton", "Push"}, {17, "QPushButton", "Toggle"},
+        {18, "QCheckBox", "Tick"},   {19, "QComboBox", ""},
+        {20, "QSlider", ""},         {21, "QScrollBar", ""},
+        {22, "QScrollBar", ""},      {23, "QRadioButton", "Choice"},
+        {24, "QPlainTextEdit", ""},
     };
     // The caption of id 0 is built but neither named nor handed back.
     EXPECT_EQ(built.size(), std::size(cases));
