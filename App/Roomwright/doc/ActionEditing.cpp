@@ -8,6 +8,9 @@
 #include "vocab/ActionMethods.h"
 #include "vocab/EventFlags.h"
 
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
+
 namespace rw {
 
 namespace {
@@ -96,7 +99,7 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
         w.Flag = source.Flag;
         w.SourceStyle = source.Style;
     }
-    if (w.Flag == L"ON_KEYDOWN") {
+    if (FlagOf(w.Flag) == EventFlag::OnKeyDown) {
         w.MainParam = source.Key;
         w.SubParam = source.Modifier;
     }
@@ -231,7 +234,7 @@ std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
                 alias = item->Alias;
     }
     std::wstring flag = e.Flag;
-    if (e.Flag == L"ON_KEYDOWN")
+    if (FlagOf(e.Flag) == EventFlag::OnKeyDown)
         flag += L" : " + std::wstring(e.SubParam == L"true" ? L"Alt+" : L"") + e.MainParam;
     return FormatText(L"[%s] %s (%s)", Sz(e.SourceStyle), Sz(alias), Sz(flag));
 }
@@ -244,7 +247,7 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
                                    const std::wstring &species, int &matchedIndex) {
     matchedIndex = -1;
     const EventRecord *matched = nullptr;
-    const sc::vocab::EventFlag *flag = sc::vocab::FindEventFlag(name);
+    const sc::vocab::EventFlagRow *flag = sc::vocab::FindEventFlag(name);
     const bool actorName = flag && flag->Has(sc::vocab::kActorEvent) && !flag->Has(sc::vocab::kCarryEvent);
     int c = 0;
     for (const auto &e : doc.EventList) {

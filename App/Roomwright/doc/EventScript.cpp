@@ -7,6 +7,10 @@
 #include "XmlReader.h"
 #include "ItemMessages.h"
 #include "vocab/ActionMethods.h"
+#include "vocab/EventFlags.h"
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 namespace rw {
 
@@ -129,7 +133,7 @@ std::wstring WriteEventAction(std::vector<std::unique_ptr<EventRecord>> &events,
     }
     if (r != &action)
         *r = action;
-    if (r->Flag == L"ON_KEYDOWN") {
+    if (FlagOf(r->Flag) == EventFlag::OnKeyDown) {
         r->MainParam = key.Key;
         r->SubParam = key.Modifier == 0 ? L"false" : L"true";
     }

@@ -14,6 +14,10 @@
 #include "ResourcePicker.h"
 #include "vocab/ActionMethods.h"
 #include "vocab/ItemKinds.h"
+#include "vocab/EventFlags.h"
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 using namespace rw;
 
@@ -59,7 +63,8 @@ void CEffectDlg::OnSelchangeAlias() {
     if (actorTarget && !sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem) &&
         !sc::vocab::SourceIs(RowText(IDC_DATA_TYPE_LIST), sc::vocab::ParamSource::SpaceItem))
         return;
-    if (working_->Flag == L"EVENT_COLLISION" || working_->Flag == L"EVENT_MAP_COLLISION") {
+    const EventFlag flag = FlagOf(working_->Flag);
+    if (flag == EventFlag::Collision || flag == EventFlag::MapCollision) {
         // A collision event keeps the source item as its target.
         if (sourceIndex_ >= 0 && sourceKind_ == type) {
             const std::vector<ItemRecord *> items = SpaceItems(type);
@@ -238,7 +243,7 @@ void CEffectDlg::UpdateMainDataPanel() {
     if (m == L"LoadIMovie")
         for (int id : {IDC_TRANSFORM_ANIMATION_LIST, IDC_PARTICLE_LIST, IDC_TEXTURE_LIST})
             Enable(id, false);
-    const bool caption = m == L"EditCaption" && working_->Flag == L"EVENT_SET_ATTR";
+    const bool caption = m == L"EditCaption" && FlagOf(working_->Flag) == EventFlag::SetAttr;
     Show(IDC_ATTR_COMBO, caption);
     if (caption) {
         Show(IDC_BROWSE, false);

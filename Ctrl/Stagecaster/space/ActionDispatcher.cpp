@@ -34,6 +34,9 @@
 #include <string_view>
 #include <utility>
 
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
+
 using namespace std::string_view_literals;
 
 namespace {
@@ -248,7 +251,8 @@ Next ItemAnimationAction(ActionContext &c) {
         c.nextSub = false;
         return Next::Return;
     }
-    if (d.Flag != L"EVENT_DEFENSE"sv && d.Flag != L"EVENT_ATTACK"sv)
+    const EventFlag flag = FlagOf(d.Flag);
+    if (flag != EventFlag::Defense && flag != EventFlag::Attack)
         s.ShowItem(c.param, t, kind, true, false);
     if (loaded) {
         if (moveCase) {
@@ -273,7 +277,7 @@ Next ItemAnimationAction(ActionContext &c) {
     if (!loaded && s.PlayMode) {
         CSS_ObjectItem *acting = c.acting;
         const bool actingShown = acting && acting->Show && acting->SpaceItem;
-        if (actingShown && d.Flag == L"EVENT_ACTOR_LOAD"sv)
+        if (actingShown && FlagOf(d.Flag) == EventFlag::ActorLoad)
             s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
         if (!selfLinked && c.link && c.StillOurs()) {
             ItemKind sourceKind;
@@ -465,7 +469,7 @@ Next CarryAction(ActionContext &c) {
         CSS_ObjectItem *carrier = s.CurrentCharacter;
         const SpaceEvent &d = *c.definition;
         ItemKind kind;
-        if (d.Flag == L"EVENT_SENSOR_RADIUS"sv) {
+        if (FlagOf(d.Flag) == EventFlag::SensorRadius) {
             carrier =
                 ActorKindFromWord(c.entry->SensorType, kind) ? s.FindItem(kind, c.entry->SensorId) : nullptr;
         } else if (const ItemKind source = KindOf(d.SourceStyle);
@@ -564,7 +568,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     CSS_EventAnimation &a = *c.action;
     RunningEvent &r = *c.entry;
     ShowItemAction(c);
-    if (source && !source->Show && c.definition->Flag == L"EVENT_SENSOR_RADIUS"sv)
+    if (source && !source->Show && FlagOf(c.definition->Flag) == EventFlag::SensorRadius)
         return Next::Done;
     if (a.Method == L"LoadSpace"sv)
         return LoadSpace(c);
@@ -640,7 +644,8 @@ Next RunAction(ActionContext &c) {
     c.space.ApplySetVariableData(&a);
     // The first start action that runs in play mode starts the App, whatever its action number:
     // a space whose start actions are all item loads (number -1) would else never draw its scene.
-    if (s.PlayMode && !s.Play.Started() && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv)
+    if (s.PlayMode && !s.Play.Started() && a.Method != L"LoadIMovie"sv &&
+        FlagOf(d.Flag) == EventFlag::OnStart)
         s.Play.MarkStarted();
     const bool loadOrTransform =
         MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kTransform) && r.TargetNode < 0;
@@ -659,7 +664,7 @@ Next RunAction(ActionContext &c) {
     // Outside play mode only the actions numbered -1 run (those that build the space).
     if (!s.PlayMode && a.AnimationId != -1)
         return Next::Skip;
-    if (KindOf(d.SourceStyle) == ItemKind::App && d.Flag == L"ON_START"sv)
+    if (KindOf(d.SourceStyle) == ItemKind::App && FlagOf(d.Flag) == EventFlag::OnStart)
         s.Play.TakeInput();
     const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
@@ -741,7 +746,7 @@ Next RunAction(ActionContext &c) {
                     }
                 }
             }
-            if (d.Flag == L"EVENT_MAP_COLLISION"sv && explorer && current->Species == a.SubParam)
+            if (FlagOf(d.Flag) == EventFlag::MapCollision && explorer && current->Species == a.SubParam)
                 acting = current;
             if (acting)
                 c.target = acting->Id;
@@ -776,7 +781,7 @@ Next RunAction(ActionContext &c) {
     CSS_ObjectItem *conditionTarget = r.ActingItem;
     if (KindOf(a.TargetStyle) == ItemKind::Back)
         conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
-    if (d.Flag == L"ON_START"sv || r.ActingItem) {
+    if (FlagOf(d.Flag) == EventFlag::OnStart || r.ActingItem) {
         c.continueFlag = c.space.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
         if (!c.continueFlag) {
             if (c.index != count - 1)

@@ -24,10 +24,14 @@
 #include "ui/CUIRadioButton.h"
 #include "ui/CUISlider.h"
 #include "ui/CUIStatic.h"
+#include "vocab/EventFlags.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <string>
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 namespace {
 
@@ -164,7 +168,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
             return;
         if (style == L"static") {
             auto *text = static_cast<CUIStatic *>(control);
-            if (d.Flag != L"EVENT_SET_ATTR") {
+            if (FlagOf(d.Flag) != EventFlag::SetAttr) {
                 text->SetText(v.c_str());
                 return;
             }
