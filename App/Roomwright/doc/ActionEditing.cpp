@@ -8,6 +8,9 @@
 #include "vocab/ActionMethods.h"
 #include "vocab/EventFlags.h"
 
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
+
 using sc::vocab::EventFlag;
 using sc::vocab::FlagOf;
 
@@ -155,7 +158,7 @@ bool ChainHasLoadSpace(const std::vector<std::unique_ptr<EventRecord>> &chain, i
     for (int i = 0; i < std::ssize(chain); ++i) {
         const EventRecord &e = i == current ? working : *chain[i];
         for (const auto &a : e.Animations)
-            if (a->Method == L"LoadSpace")
+            if (MethodOf(a->Method) == Method::LoadSpace)
                 return true;
     }
     return false;

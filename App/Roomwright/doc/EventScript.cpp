@@ -9,6 +9,9 @@
 #include "vocab/ActionMethods.h"
 #include "vocab/EventFlags.h"
 
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
+
 using sc::vocab::EventFlag;
 using sc::vocab::FlagOf;
 
@@ -74,7 +77,7 @@ std::wstring EventElement(EventRecord &r) {
         } else if (a->ParamType == L"GetCurrentNode") {
             a->ParamType.clear();
         }
-        if (a->Method == L"LoadSpace")
+        if (MethodOf(a->Method) == Method::LoadSpace)
             a->TargetStyle = L"App";
         out += FormatText(kAnimationFormat, Sz(a->Method), Sz(a->TargetStyle), a->TargetId, a->ParentId,
                           a->AnimationId, Sz(a->ParamType), Sz(Esc(a->ParamSource)), Sz(Esc(a->MainParam)),

@@ -18,11 +18,15 @@
 #include "space/XmlEscape.h"
 #include "render/CSR_MeshData.h"
 #include "vocab/EventFlags.h"
+#include "vocab/ActionMethods.h"
 
 #include <charconv>
 #include <limits>
 #include <utility>
 #include <vector>
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 using sc::vocab::EventFlag;
 using sc::vocab::FlagOf;
@@ -282,7 +286,8 @@ bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,
                 sc::Format(L"<Species Id='%d' Alias='%s'/>", item->Id, XmlEscape(item->Alias));
         }
     }
-    const bool asks = a.Method == L"LoadItem" || a.Method == L"ActorLoad" || !species_elements.empty();
+    const bool asks = MethodOf(a.Method) == Method::LoadItem || MethodOf(a.Method) == Method::ActorLoad ||
+                      !species_elements.empty();
     if (!asks)
         return false;
     out = sc::Format(L"<FromSpaceEvent EventTag='%s' EventId='%d' SubID='%d' SourceId='%d' AnimationId='%d' "

@@ -41,6 +41,19 @@ TEST(VocabularyTest, LookupsMatchWholeNamesOnly) {
     EXPECT_STREQ(FlagWord(EventFlag::None), L"");
 }
 
+// Row i holds method i, and name and enum map to each other.
+TEST(VocabularyTest, MethodEnumFollowsRows) {
+    int i = 0;
+    for (const ActionMethod &m : kActionMethods) {
+        SCOPED_TRACE(std::wstring(m.name));
+        EXPECT_EQ(static_cast<int>(m.method), i++);
+        EXPECT_EQ(MethodOf(m.name), m.method);
+    }
+    for (std::wstring_view name : {L"", L"actorload", L"ActorLoad ", L"ActorLoa"})
+        EXPECT_EQ(MethodOf(name), Method::None);
+    EXPECT_EQ(MethodOf(L"SetAttributeOnSucess"), Method::SetAttributeOnSucess);
+}
+
 // Row i holds enum value i, and word and enum map to each other both ways.
 TEST(VocabularyTest, FlagEnumFollowsRows) {
     int i = 0;
