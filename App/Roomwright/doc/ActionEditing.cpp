@@ -8,6 +8,12 @@
 #include "vocab/ActionMethods.h"
 #include "vocab/EventFlags.h"
 
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
+
 namespace rw {
 
 namespace {
@@ -96,7 +102,7 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
         w.Flag = source.Flag;
         w.SourceStyle = source.Style;
     }
-    if (w.Flag == L"ON_KEYDOWN") {
+    if (FlagOf(w.Flag) == EventFlag::OnKeyDown) {
         w.MainParam = source.Key;
         w.SubParam = source.Modifier;
     }
@@ -152,7 +158,7 @@ bool ChainHasLoadSpace(const std::vector<std::unique_ptr<EventRecord>> &chain, i
     for (int i = 0; i < std::ssize(chain); ++i) {
         const EventRecord &e = i == current ? working : *chain[i];
         for (const auto &a : e.Animations)
-            if (a->Method == L"LoadSpace")
+            if (MethodOf(a->Method) == Method::LoadSpace)
                 return true;
     }
     return false;
@@ -231,7 +237,7 @@ std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
                 alias = item->Alias;
     }
     std::wstring flag = e.Flag;
-    if (e.Flag == L"ON_KEYDOWN")
+    if (FlagOf(e.Flag) == EventFlag::OnKeyDown)
         flag += L" : " + std::wstring(e.SubParam == L"true" ? L"Alt+" : L"") + e.MainParam;
     return FormatText(L"[%s] %s (%s)", Sz(e.SourceStyle), Sz(alias), Sz(flag));
 }
@@ -244,7 +250,7 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
                                    const std::wstring &species, int &matchedIndex) {
     matchedIndex = -1;
     const EventRecord *matched = nullptr;
-    const sc::vocab::EventFlag *flag = sc::vocab::FindEventFlag(name);
+    const sc::vocab::EventFlagRow *flag = sc::vocab::FindEventFlag(name);
     const bool actorName = flag && flag->Has(sc::vocab::kActorEvent) && !flag->Has(sc::vocab::kCarryEvent);
     int c = 0;
     for (const auto &e : doc.EventList) {

@@ -7,6 +7,13 @@
 #include "XmlReader.h"
 #include "ItemMessages.h"
 #include "vocab/ActionMethods.h"
+#include "vocab/EventFlags.h"
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 namespace rw {
 
@@ -70,7 +77,7 @@ std::wstring EventElement(EventRecord &r) {
         } else if (a->ParamType == L"GetCurrentNode") {
             a->ParamType.clear();
         }
-        if (a->Method == L"LoadSpace")
+        if (MethodOf(a->Method) == Method::LoadSpace)
             a->TargetStyle = L"App";
         out += FormatText(kAnimationFormat, Sz(a->Method), Sz(a->TargetStyle), a->TargetId, a->ParentId,
                           a->AnimationId, Sz(a->ParamType), Sz(Esc(a->ParamSource)), Sz(Esc(a->MainParam)),
@@ -129,7 +136,7 @@ std::wstring WriteEventAction(std::vector<std::unique_ptr<EventRecord>> &events,
     }
     if (r != &action)
         *r = action;
-    if (r->Flag == L"ON_KEYDOWN") {
+    if (FlagOf(r->Flag) == EventFlag::OnKeyDown) {
         r->MainParam = key.Key;
         r->SubParam = key.Modifier == 0 ? L"false" : L"true";
     }

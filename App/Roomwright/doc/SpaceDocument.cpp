@@ -1,7 +1,11 @@
 #include "SpaceDocument.h"
 #include "vocab/ItemKinds.h"
+#include "vocab/ActionMethods.h"
 
 #include <algorithm>
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 SpaceDocument::SpaceDocument() {
     for (int i = 0; i < 5; ++i) {
@@ -53,7 +57,8 @@ int NextItemId(const std::vector<std::unique_ptr<ItemRecord>> &list,
         largest = std::max(largest, item->Id);
     const int category = list.back()->Category;
     for (const auto &entry : undo)
-        if (entry->Command == L"DeleteItem" && entry->Item && entry->Item->Category == category)
+        if (MethodOf(entry->Command) == Method::DeleteItem && entry->Item &&
+            entry->Item->Category == category)
             largest = std::max(largest, entry->Item->Id);
     return largest + 1;
 }

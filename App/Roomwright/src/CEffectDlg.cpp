@@ -18,6 +18,10 @@
 #include "FormatText.h"
 #include "DialogUnits.h"
 #include "vocab/ParamSources.h"
+#include "vocab/ActionMethods.h"
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 using namespace rw;
 
@@ -726,7 +730,7 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     byPath(IDC_TEXTURE_LIST, 3, L"Texture", a->TextureUrl);
     // 5: one LoadSpace per Action.
     for (const auto &other : working_->Animations)
-        if (other.get() != a && other->Method == L"LoadSpace") {
+        if (other.get() != a && MethodOf(other->Method) == Method::LoadSpace) {
             auto *list = ControlAs<QListWidget>(IDC_COMMAND_LIST);
             for (int i = list->count() - 1; i >= 0; --i)
                 if (list->item(i)->text() == QStringLiteral("LoadSpace"))

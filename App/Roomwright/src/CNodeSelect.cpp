@@ -11,6 +11,10 @@
 #include "DialogUnits.h"
 #include "FormatText.h"
 #include "WindowIds.h"
+#include "vocab/ActionMethods.h"
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 using namespace node_select_ids;
 
@@ -77,7 +81,8 @@ void CNodeSelect::ShowSelection(const NodeSelection &request,
     copy_ = request;
     list_->clear();
     setWindowTitle(QString::fromStdWString(FormatText(L"SetItem - (%s)", Sz(request.Method))));
-    const bool loading = request.Method == L"LoadItem" || request.Method == L"ActorLoad";
+    const bool loading =
+        MethodOf(request.Method) == Method::LoadItem || MethodOf(request.Method) == Method::ActorLoad;
     if (candidates)
         for (const auto &c : *candidates)
             list_->addItem(QString::fromStdWString(FormatText(L"%s  [%d]", Sz(c->Alias), c->Id)));

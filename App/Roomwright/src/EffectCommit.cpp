@@ -13,6 +13,10 @@
 #include "FormatText.h"
 #include "ResourcePicker.h"
 #include "SpaceProjectFile.h"
+#include "vocab/ActionMethods.h"
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 using namespace rw;
 
@@ -122,7 +126,7 @@ void CEffectDlg::FillVariableList() {
     const std::wstring type = a ? a->ParamSource : std::wstring();
     Enable(IDC_VARIABLE_LIST, sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem) ||
                                   sc::vocab::SourceIs(type, sc::vocab::ParamSource::VariableData) ||
-                                  (a && a->Method == L"SetVariableData"));
+                                  (a && MethodOf(a->Method) == Method::SetVariableData));
     const bool linked = owner_->UsesProjectVariables;
     Enable(IDC_ADD_TO_VARIABLE, sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem) && !linked);
     Enable(IDC_DELETE_FROM_VARIABLE, (sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem) ||

@@ -14,6 +14,13 @@
 #include "ResourcePicker.h"
 #include "vocab/ActionMethods.h"
 #include "vocab/ItemKinds.h"
+#include "vocab/EventFlags.h"
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 using namespace rw;
 
@@ -59,7 +66,8 @@ void CEffectDlg::OnSelchangeAlias() {
     if (actorTarget && !sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem) &&
         !sc::vocab::SourceIs(RowText(IDC_DATA_TYPE_LIST), sc::vocab::ParamSource::SpaceItem))
         return;
-    if (working_->Flag == L"EVENT_COLLISION" || working_->Flag == L"EVENT_MAP_COLLISION") {
+    const EventFlag flag = FlagOf(working_->Flag);
+    if (flag == EventFlag::Collision || flag == EventFlag::MapCollision) {
         // A collision event keeps the source item as its target.
         if (sourceIndex_ >= 0 && sourceKind_ == type) {
             const std::vector<ItemRecord *> items = SpaceItems(type);
@@ -98,7 +106,7 @@ void CEffectDlg::OnSelchangeCtrlItem() {
         a->TargetId = ctrl->Id;
         a->ParentId = dialog->Id;
         a->TargetStyle = L"Ctrl";
-        if (!TakesImages(ctrl) && a->Method == L"SetImageInfo") {
+        if (!TakesImages(ctrl) && MethodOf(a->Method) == Method::SetImageInfo) {
             SetRow(IDC_COMMAND_LIST, 0);
             a->Method = L"ShowCtrl";
         }
@@ -138,7 +146,7 @@ void CEffectDlg::OnSelchangeCommand() {
             }
     // 3: only the last Action's commands change, and LoadSpace ends a chain.
     const bool last = current_ == std::ssize(chain_) - 1;
-    if (!last || (method == L"LoadSpace" && loadSpace_)) {
+    if (!last || (MethodOf(method) == Method::LoadSpace && loadSpace_)) {
         FillTargetLists(-1);
         return;
     }
@@ -150,7 +158,7 @@ void CEffectDlg::OnSelchangeCommand() {
     a->BoneAniAlias.clear();
     a->ObjectAniUrl.clear();
     a->TransformAniAlias.clear();
-    if (a->Method == L"SetImageInfo" && KindOfWord(a->TargetStyle) == ItemKind::Ctrl &&
+    if (MethodOf(a->Method) == Method::SetImageInfo && KindOfWord(a->TargetStyle) == ItemKind::Ctrl &&
         !TakesImages(TargetCtrl(owner_, *a))) {
         SetRow(IDC_COMMAND_LIST, 0);
         a->Method = L"ShowCtrl";
@@ -181,7 +189,7 @@ void CEffectDlg::OnSelchangeCommand() {
             a->ObjectAniUrl = MeshPath(RecordAt(*obj, objRow)->File);
             a->TransformAniAlias = RecordAt(*obj, objRow)->Alias;
         }
-        if (a->Method == L"ActorLoad" || a->Method == L"ActorDelete") {
+        if (MethodOf(a->Method) == Method::ActorLoad || MethodOf(a->Method) == Method::ActorDelete) {
             a->TargetStyle = a->TargetType = L"Character";
             SetRow(IDC_TARGET_TYPE_LIST, 1);
             SetRow(IDC_PARAM_TYPE_COMBO, 0);
@@ -218,10 +226,10 @@ void CEffectDlg::UpdateMainDataPanel() {
         Enable(IDC_MAIN_DATA, !IsMouseMoveEvent(working_->Flag));
     }
     const int type = Row(IDC_TARGET_TYPE_LIST);
-    const bool bothLists = m == L"LoadItemAnimation" && type != 0 && type != 3;
+    const bool bothLists = MethodOf(m) == Method::LoadItemAnimation && type != 0 && type != 3;
     Enable(IDC_BONE_ANIMATION_LIST, bothLists);
     Enable(IDC_TRANSFORM_ANIMATION_LIST, bothLists);
-    const bool loadSpace = m == L"LoadSpace", images = m == L"SetImageInfo";
+    const bool loadSpace = MethodOf(m) == Method::LoadSpace, images = MethodOf(m) == Method::SetImageInfo;
     Enable(IDC_BROWSE, loadSpace);
     for (int id : {IDC_SPECIES_COMBO, IDC_ATTR_COMBO, IDC_BONE_COMBO, IDC_PARTICLE_LIST, IDC_TEXTURE_LIST})
         Enable(id, !loadSpace && !images);
@@ -234,17 +242,17 @@ void CEffectDlg::UpdateMainDataPanel() {
     for (int id : {IDC_SKIN_LEFT, IDC_SKIN_TOP, IDC_SKIN_RIGHT, IDC_SKIN_BOTTOM, IDC_SKIN_LEFT_CAPTION,
                    IDC_SKIN_TOP_CAPTION, IDC_SKIN_RIGHT_CAPTION, IDC_SKIN_BOTTOM_CAPTION})
         Show(id, images);
-    SetText(IDC_SOUND, m == L"LoadIMovie" ? L"Movie" : L"Sound");
-    if (m == L"LoadIMovie")
+    SetText(IDC_SOUND, MethodOf(m) == Method::LoadIMovie ? L"Movie" : L"Sound");
+    if (MethodOf(m) == Method::LoadIMovie)
         for (int id : {IDC_TRANSFORM_ANIMATION_LIST, IDC_PARTICLE_LIST, IDC_TEXTURE_LIST})
             Enable(id, false);
-    const bool caption = m == L"EditCaption" && working_->Flag == L"EVENT_SET_ATTR";
+    const bool caption = MethodOf(m) == Method::EditCaption && FlagOf(working_->Flag) == EventFlag::SetAttr;
     Show(IDC_ATTR_COMBO, caption);
     if (caption) {
         Show(IDC_BROWSE, false);
         Show(IDC_MAIN_DATA, false);
     }
-    Enable(IDC_NEXT_ACTION_LIST, m == L"LoadItemAnimation");
+    Enable(IDC_NEXT_ACTION_LIST, MethodOf(m) == Method::LoadItemAnimation);
     if (sc::vocab::KindHas(sc::vocab::KindOfWord(a->TargetStyle), sc::vocab::kSpaceItem)) {
         Enable(IDC_TARGET_ALIAS_LIST, sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem));
         Enable(IDC_CTRL_ITEM_LIST, sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem));
@@ -263,7 +271,8 @@ void CEffectDlg::EnableByDataType() {
         for (int id : {IDC_PARAM_TYPE_COMBO, IDC_SPECIES_COMBO, IDC_BONE_COMBO})
             Enable(id, false);
         const int row = Row(IDC_TARGET_TYPE_LIST);
-        Enable(IDC_BONE_ANIMATION_LIST, a->Method == L"LoadItemAnimation" && row != 0 && row != 3);
+        Enable(IDC_BONE_ANIMATION_LIST,
+               MethodOf(a->Method) == Method::LoadItemAnimation && row != 0 && row != 3);
         Enable(IDC_SHORTEST_ITEM, false);
     } else if (sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem)) {
         for (int id : {IDC_PARAM_TYPE_COMBO, IDC_SPECIES_COMBO, IDC_ATTR_COMBO, IDC_BONE_COMBO})
@@ -354,7 +363,8 @@ void CEffectDlg::StoreDataType() {
         a->AttrValue = static_cast<int>(TextToFloat(Text(IDC_TRANSFORMX)));
     else
         a->TransformX = TextToFloat(Text(IDC_TRANSFORMX));
-    if (!a->SubParam.empty() && (a->Method == L"LoadItem" || a->Method == L"ActorLoad")) {
+    if (!a->SubParam.empty() &&
+        (MethodOf(a->Method) == Method::LoadItem || MethodOf(a->Method) == Method::ActorLoad)) {
         if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::SpaceItem)) {
             if (ItemRecord *item = AliasRowItem())
                 a->BoneAniParam = MeshPath(item->FileUrl);
@@ -373,7 +383,7 @@ void CEffectDlg::OnSelchangeTypeCombo() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    if (a->Method == L"ActorLoad" || a->Method == L"ActorDelete")
+    if (MethodOf(a->Method) == Method::ActorLoad || MethodOf(a->Method) == Method::ActorDelete)
         SetRow(IDC_PARAM_TYPE_COMBO, 0);
     const int row = Row(IDC_PARAM_TYPE_COMBO);
     if (sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::ExplorerItem) && row >= 0 && row <= 2)
@@ -405,7 +415,7 @@ void CEffectDlg::OnSelchangeBone() {
         return;
     auto *combo = ControlAs<QComboBox>(IDC_BONE_COMBO);
     const std::wstring text = RowText(IDC_BONE_COMBO);
-    if (a->Method == L"LoadItemAnimation" || a->Method == L"AddData") {
+    if (MethodOf(a->Method) == Method::LoadItemAnimation || MethodOf(a->Method) == Method::AddData) {
         const int row = Row(IDC_BONE_COMBO);
         if (text == L"NONE" || text == L"SKIP")
             a->BoneAniParam = text;
@@ -539,7 +549,7 @@ void CEffectDlg::OnChangeSkin(int side) {
 
 void CEffectDlg::OnBrowse() {
     AnimationRecord *a = Animation();
-    if (!a || a->Method != L"LoadSpace")
+    if (!a || MethodOf(a->Method) != Method::LoadSpace)
         return;
     std::wstring chosen;
     if (PickResource(0, Style(), chosen)) {

@@ -9,6 +9,10 @@
 #include "ActionEditing.h"
 #include "CRoomwrightDlg.h"
 #include "EditorMessage.h"
+#include "vocab/EventFlags.h"
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 using namespace rw;
 
@@ -61,7 +65,7 @@ QStringList Names(std::initializer_list<const char *> extra, bool actor) {
 }
 
 bool IsGlobalFlag(const std::wstring &name) {
-    return name == L"ON_START" || name.rfind(L"ON_MOUSEMOVE_", 0) == 0;
+    return FlagOf(name) == EventFlag::OnStart || name.rfind(L"ON_MOUSEMOVE_", 0) == 0;
 }
 
 } // namespace
@@ -105,7 +109,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
     const auto globalRule = [&](const EventRecord &e, const std::wstring &name) {
         if (IsGlobalFlag(name) && e.Flag == name)
             return true;
-        return name == L"ON_KEYDOWN" && e.Flag == L"ON_KEYDOWN" && keyTest(e);
+        return FlagOf(name) == EventFlag::OnKeyDown && FlagOf(e.Flag) == EventFlag::OnKeyDown && keyTest(e);
     };
     const auto marks = [&](const EventRecord &e, const std::wstring &name) {
         if (KindOfWord(e.SourceStyle) == ItemKind::Ctrl) {
@@ -118,7 +122,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
         if (!selectedItem_)
             return false;
         if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object) &&
-            e.SourceStyle == KindElement(kind) && name != L"ON_KEYDOWN" && e.Flag == name) {
+            e.SourceStyle == KindElement(kind) && FlagOf(name) != EventFlag::OnKeyDown && e.Flag == name) {
             for (const auto &item : *SpaceItemLists[kind])
                 if (item->Id == e.SourceId && item->Species == selectedItem_->Species)
                     return true;
@@ -136,8 +140,8 @@ void CRoomwrightDlg::FillEventList(int kind) {
             for (const auto &e : EventList) {
                 if (e->SubId != 1)
                     continue;
-                start = start || e->Flag == L"ON_START";
-                keydown = keydown || (e->Flag == L"ON_KEYDOWN" && keyTest(*e));
+                start = start || FlagOf(e->Flag) == EventFlag::OnStart;
+                keydown = keydown || (FlagOf(e->Flag) == EventFlag::OnKeyDown && keyTest(*e));
             }
             add(L"ON_START", start);
             add(L"ON_KEYDOWN", keydown);
@@ -166,7 +170,7 @@ void CRoomwrightDlg::UpdateKeyCombos() {
     if (QListWidgetItem *item = list->currentItem()) {
         QString text = item->text();
         text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-        on = text == QStringLiteral("ON_KEYDOWN");
+        on = FlagOf(text.toStdWString()) == EventFlag::OnKeyDown;
     }
     EnableControl(IDC_KEY_COMBO, on);
     EnableControl(IDC_MODIFIER_COMBO, on);
@@ -280,7 +284,7 @@ bool CRoomwrightDlg::OpenActionEditor() {
     auto *keyCombo = ControlAs<QComboBox>(IDC_KEY_COMBO);
     EventSource source;
     source.Flag = name;
-    if (name == L"ON_KEYDOWN") {
+    if (FlagOf(name) == EventFlag::OnKeyDown) {
         if (keyCombo->currentIndex() == 0) {
             EditorMessageBox(L"Select KeyValue!");
             return false;

@@ -6,6 +6,10 @@
 #include "CRoomwrightDlg.h"
 #include "EditorMessage.h"
 #include "FormatText.h"
+#include "vocab/ActionMethods.h"
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 using namespace rw;
 
@@ -454,7 +458,7 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
     const ItemRecord *item = FindItem(list, snapshot.Id);
     const bool same = item && item->SpaceItem && item->Species == snapshot.Species;
     const bool control = category == KindCode(ItemKind::Dialog) && entry.Ctrl;
-    if (entry.Command == L"DeleteItem") {
+    if (MethodOf(entry.Command) == Method::DeleteItem) {
         if (control)
             return same;
         // A second item of the same Id is not made; the one Back is refused by the add itself.
@@ -518,7 +522,7 @@ void CRoomwrightDlg::Undo() {
     if (entry.Command == L"AddItem") {
         currentKind_ = control ? KindCode(ItemKind::Ctrl) : category;
         DeleteItem(false);
-    } else if (entry.Command == L"DeleteItem") {
+    } else if (MethodOf(entry.Command) == Method::DeleteItem) {
         ReinsertItem(snapshot, entry.Ctrl.get());
     } else if (entry.Command == L"SetItem") {
         currentKind_ = control ? KindCode(ItemKind::Ctrl) : category;

@@ -34,6 +34,12 @@
 #include <string_view>
 #include <utility>
 
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
+
 using namespace std::string_view_literals;
 
 namespace {
@@ -122,18 +128,18 @@ struct ActionContext {
 // The method table: the actions carried out inline, by Method.
 Next LightMap(ActionContext &c) {
     const std::wstring &m = c.action->Method;
-    c.space.Render.LightMap = m == L"SetLightMapOn"sv    ? true
-                              : m == L"SetLightMapOff"sv ? false
-                                                         : !c.space.Render.LightMap;
+    c.space.Render.LightMap = MethodOf(m) == Method::SetLightMapOn    ? true
+                              : MethodOf(m) == Method::SetLightMapOff ? false
+                                                                      : !c.space.Render.LightMap;
     return Next::Done;
 }
 
 Next VolumeLight(ActionContext &c) {
     CSR_CharacterRender &render = c.space.Render;
     const std::wstring &m = c.action->Method;
-    render.VolumeLight = m == L"SetVolumeLightOn"sv    ? true
-                         : m == L"SetVolumeLightOff"sv ? false
-                                                       : !render.VolumeLight;
+    render.VolumeLight = MethodOf(m) == Method::SetVolumeLightOn    ? true
+                         : MethodOf(m) == Method::SetVolumeLightOff ? false
+                                                                    : !render.VolumeLight;
     if (render.PixelConstants && render.Device && render.hbVolumeLight)
         render.PixelConstants->SetBool(render.Device, render.hbVolumeLight,
                                        render.VolumeLight ? TRUE : FALSE);
@@ -142,7 +148,9 @@ Next VolumeLight(ActionContext &c) {
 
 Next MiniMe(ActionContext &c) {
     const std::wstring &m = c.action->Method;
-    c.space.MiniMeShow = m == L"ShowMiniMe"sv ? true : m == L"HideMiniMe"sv ? false : !c.space.MiniMeShow;
+    c.space.MiniMeShow = MethodOf(m) == Method::ShowMiniMe   ? true
+                         : MethodOf(m) == Method::HideMiniMe ? false
+                                                             : !c.space.MiniMeShow;
     return Next::Done;
 }
 
@@ -191,15 +199,16 @@ Next ExitApplication(ActionContext &c) {
 }
 
 Next FrameTime(ActionContext &c) {
-    c.space.ShowFrameTime = c.action->Method == L"ShowFrameTime"sv ? 1 : 0;
+    c.space.ShowFrameTime = MethodOf(c.action->Method) == Method::ShowFrameTime ? 1 : 0;
     return Next::Done;
 }
 
 // "ShowItem" and "HideItem" on an item kind.
 void ShowItemAction(ActionContext &c) {
     const CSS_EventAnimation &a = *c.action;
-    if ((a.Method == L"ShowItem"sv || a.Method == L"HideItem"sv) && IsActorKindWord(a.TargetStyle))
-        c.space.ShowItem(c.param, c.target, a.TargetStyle, a.Method == L"ShowItem"sv, true);
+    if ((MethodOf(a.Method) == Method::ShowItem || MethodOf(a.Method) == Method::HideItem) &&
+        IsActorKindWord(a.TargetStyle))
+        c.space.ShowItem(c.param, c.target, a.TargetStyle, MethodOf(a.Method) == Method::ShowItem, true);
 }
 
 // "LoadItemAnimation": the item's bone animation (or the generated move of a move event), then
@@ -248,7 +257,8 @@ Next ItemAnimationAction(ActionContext &c) {
         c.nextSub = false;
         return Next::Return;
     }
-    if (d.Flag != L"EVENT_DEFENSE"sv && d.Flag != L"EVENT_ATTACK"sv)
+    const EventFlag flag = FlagOf(d.Flag);
+    if (flag != EventFlag::Defense && flag != EventFlag::Attack)
         s.ShowItem(c.param, t, kind, true, false);
     if (loaded) {
         if (moveCase) {
@@ -273,7 +283,7 @@ Next ItemAnimationAction(ActionContext &c) {
     if (!loaded && s.PlayMode) {
         CSS_ObjectItem *acting = c.acting;
         const bool actingShown = acting && acting->Show && acting->SpaceItem;
-        if (actingShown && d.Flag == L"EVENT_ACTOR_LOAD"sv)
+        if (actingShown && FlagOf(d.Flag) == EventFlag::ActorLoad)
             s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
         if (!selfLinked && c.link && c.StillOurs()) {
             ItemKind sourceKind;
@@ -339,13 +349,14 @@ Next ActorLoadAction(ActionContext &c) {
 Next DeleteItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    const bool system = a.Method == L"SystemDeleteItem"sv;
-    if (KindOf(a.TargetStyle) == ItemKind::Back && a.Method != L"ActorDelete"sv) {
+    const bool system = MethodOf(a.Method) == Method::SystemDeleteItem;
+    if (KindOf(a.TargetStyle) == ItemKind::Back && MethodOf(a.Method) != Method::ActorDelete) {
         s.UnloadBackMap(a.TargetId);
         return Next::Done;
     }
-    const bool aimed = a.Method == L"ActorDelete"sv ? KindOf(a.TargetStyle) == ItemKind::Character
-                                                    : IsActorKindWord(a.TargetStyle);
+    const bool aimed = MethodOf(a.Method) == Method::ActorDelete
+                           ? KindOf(a.TargetStyle) == ItemKind::Character
+                           : IsActorKindWord(a.TargetStyle);
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
     const std::wstring kind = c.param ? c.param->TargetType : a.TargetStyle;
@@ -376,10 +387,10 @@ void RequeueAt(ActionContext &c, float elapsed, int targetNode, bool firstEvent)
 Next TransformAction(ActionContext &c) {
     const std::wstring &m = c.action->Method;
     const std::wstring &style = c.action->TargetStyle;
-    if (m == L"SetItemPos"sv || m == L"ChangeItemPos"sv) {
+    if (MethodOf(m) == Method::SetItemPos || MethodOf(m) == Method::ChangeItemPos) {
         if (KindOf(style) == ItemKind::Back || IsActorKindWord(style))
             c.space.SetItemPos(c.param, c.target, c.action, -1);
-    } else if (m == L"SetItemRotate"sv || m == L"ChangeItemRotate"sv) {
+    } else if (MethodOf(m) == Method::SetItemRotate || MethodOf(m) == Method::ChangeItemRotate) {
         if (IsActorKindWord(style))
             c.space.SetItemRotate(c.param, c.target, c.action, -1);
     } else if (IsActorKindWord(style)) {
@@ -460,12 +471,12 @@ Next CarryAction(ActionContext &c) {
     if (!s.PlayMode)
         return Next::Done;
     const std::wstring &m = c.action->Method;
-    if (m == L"ActorGetItem"sv) {
+    if (MethodOf(m) == Method::ActorGetItem) {
         // The carrier: the sensing item's neighbour, the definition's own actor, or the player.
         CSS_ObjectItem *carrier = s.CurrentCharacter;
         const SpaceEvent &d = *c.definition;
         ItemKind kind;
-        if (d.Flag == L"EVENT_SENSOR_RADIUS"sv) {
+        if (FlagOf(d.Flag) == EventFlag::SensorRadius) {
             carrier =
                 ActorKindFromWord(c.entry->SensorType, kind) ? s.FindItem(kind, c.entry->SensorId) : nullptr;
         } else if (const ItemKind source = KindOf(d.SourceStyle);
@@ -474,10 +485,10 @@ Next CarryAction(ActionContext &c) {
             carrier = s.FindItem(kind, c.entry->SourceId);
         }
         s.ActorGetItem(c.target, c.action, c.param, carrier);
-    } else if (m == L"ActorReleaseItem"sv) {
+    } else if (MethodOf(m) == Method::ActorReleaseItem) {
         s.ActorReleaseItem(c.target, c.action, c.param);
     } else {
-        s.ActorWearItem(c.action, c.target, c.param, m == L"ActorWearItem"sv);
+        s.ActorWearItem(c.action, c.target, c.param, MethodOf(m) == Method::ActorWearItem);
     }
     return Next::Done;
 }
@@ -564,15 +575,15 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     CSS_EventAnimation &a = *c.action;
     RunningEvent &r = *c.entry;
     ShowItemAction(c);
-    if (source && !source->Show && c.definition->Flag == L"EVENT_SENSOR_RADIUS"sv)
+    if (source && !source->Show && FlagOf(c.definition->Flag) == EventFlag::SensorRadius)
         return Next::Done;
-    if (a.Method == L"LoadSpace"sv)
+    if (MethodOf(a.Method) == Method::LoadSpace)
         return LoadSpace(c);
-    if ((a.Method == L"HideDialog"sv || a.Method == L"ShowDialog"sv) &&
+    if ((MethodOf(a.Method) == Method::HideDialog || MethodOf(a.Method) == Method::ShowDialog) &&
         KindOf(a.TargetStyle) == ItemKind::Dialog) {
         // The dialog's drawing and input follow its Show flag.
         if (SpaceDialog *dialog = c.space.FindDialog(a.TargetId)) {
-            dialog->Show = a.Method == L"ShowDialog"sv ? 1 : 0;
+            dialog->Show = MethodOf(a.Method) == Method::ShowDialog ? 1 : 0;
             dialog->Dialog.SetVisible(dialog->Show != 0);
         }
     }
@@ -589,12 +600,12 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         a.RotateY = t.YRotate;
         a.RotateZ = t.ZRotate;
     }
-    if (a.Method == L"DeleteDialog"sv && KindOf(a.TargetStyle) == ItemKind::Dialog)
+    if (MethodOf(a.Method) == Method::DeleteDialog && KindOf(a.TargetStyle) == ItemKind::Dialog)
         c.space.DeleteDialog(a.TargetId);
-    if (a.Method == L"SetAttribute"sv || a.Method == L"ChangeAttribute"sv)
+    if (MethodOf(a.Method) == Method::SetAttribute || MethodOf(a.Method) == Method::ChangeAttribute)
         c.space.SetAttribute(c.target, &a);
-    if (a.Method == L"HideCtrl"sv || a.Method == L"ShowCtrl"sv)
-        c.space.ShowCtrl(a.TargetId, a.ParentId, a.Method == L"ShowCtrl"sv);
+    if (MethodOf(a.Method) == Method::HideCtrl || MethodOf(a.Method) == Method::ShowCtrl)
+        c.space.ShowCtrl(a.TargetId, a.ParentId, MethodOf(a.Method) == Method::ShowCtrl);
     // Dialog and control targets end the item part of the event.
     if (const ItemKind target = KindOf(a.TargetStyle); target == ItemKind::Dialog || target == ItemKind::Ctrl)
         return Next::Return;
@@ -611,7 +622,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
             return next;
     }
     // The first action of a move event replays the move on the definition's own item.
-    if (c.index == 0 && a.Method != L"LoadItemAnimation"sv && r.HasTransform &&
+    if (c.index == 0 && MethodOf(a.Method) != Method::LoadItemAnimation && r.HasTransform &&
         FlagIs(c.definition->Flag, sc::vocab::kMoveEvent)) {
         const EventTransform &t = r.Transform;
         c.space.Render.BuildMoveAnimation(c.definition->SourceStyle, c.definition->SourceId, 1, 50,
@@ -621,9 +632,9 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     // Every action but an item animation (which plays its own) and a movie that started sounds
     // its MediaUrl.
     const bool movieStarted =
-        a.Method == L"LoadIMovie"sv && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
-    if (a.Method != L"LoadItemAnimation"sv && !movieStarted && a.ParamType != L"GetCurrentNode"sv &&
-        !a.MediaUrl.empty())
+        MethodOf(a.Method) == Method::LoadIMovie && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
+    if (MethodOf(a.Method) != Method::LoadItemAnimation && !movieStarted &&
+        a.ParamType != L"GetCurrentNode"sv && !a.MediaUrl.empty())
         c.space.PlaySound(a.TargetStyle, a.TargetId, a.MediaUrl);
     return Next::Done;
 }
@@ -640,7 +651,8 @@ Next RunAction(ActionContext &c) {
     c.space.ApplySetVariableData(&a);
     // The first start action that runs in play mode starts the App, whatever its action number:
     // a space whose start actions are all item loads (number -1) would else never draw its scene.
-    if (s.PlayMode && !s.Play.Started() && a.Method != L"LoadIMovie"sv && d.Flag == L"ON_START"sv)
+    if (s.PlayMode && !s.Play.Started() && MethodOf(a.Method) != Method::LoadIMovie &&
+        FlagOf(d.Flag) == EventFlag::OnStart)
         s.Play.MarkStarted();
     const bool loadOrTransform =
         MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kTransform) && r.TargetNode < 0;
@@ -659,7 +671,7 @@ Next RunAction(ActionContext &c) {
     // Outside play mode only the actions numbered -1 run (those that build the space).
     if (!s.PlayMode && a.AnimationId != -1)
         return Next::Skip;
-    if (KindOf(d.SourceStyle) == ItemKind::App && d.Flag == L"ON_START"sv)
+    if (KindOf(d.SourceStyle) == ItemKind::App && FlagOf(d.Flag) == EventFlag::OnStart)
         s.Play.TakeInput();
     const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
@@ -690,7 +702,8 @@ Next RunAction(ActionContext &c) {
             int candidate = ownSource ? r.SourceId : a.TargetId;
             if (ownSource || spaceItem) {
                 acting = FindTargetItem(s, kind, candidate,
-                                        a.Method == L"ShowItem"sv || a.Method == L"HideItem"sv);
+                                        MethodOf(a.Method) == Method::ShowItem ||
+                                            MethodOf(a.Method) == Method::HideItem);
                 if (acting) {
                     c.target = candidate;
                 } else {
@@ -714,8 +727,9 @@ Next RunAction(ActionContext &c) {
         }
         // "ActorLoad" of a Character of the space, as the action editor writes it, makes that
         // Character the current one as it stands: nothing is asked, no item is made.
-        if (spaceItem && a.Method == L"ActorLoad"sv && KindOf(a.TargetStyle) == ItemKind::Character &&
-            !s.CurrentCharacter && FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
+        if (spaceItem && MethodOf(a.Method) == Method::ActorLoad &&
+            KindOf(a.TargetStyle) == ItemKind::Character && !s.CurrentCharacter &&
+            FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
             MakeCurrentCharacter(s, s.LoadItem(a.TargetId, &a, nullptr, true, true));
             return Next::Done;
         }
@@ -741,7 +755,7 @@ Next RunAction(ActionContext &c) {
                     }
                 }
             }
-            if (d.Flag == L"EVENT_MAP_COLLISION"sv && explorer && current->Species == a.SubParam)
+            if (FlagOf(d.Flag) == EventFlag::MapCollision && explorer && current->Species == a.SubParam)
                 acting = current;
             if (acting)
                 c.target = acting->Id;
@@ -776,7 +790,7 @@ Next RunAction(ActionContext &c) {
     CSS_ObjectItem *conditionTarget = r.ActingItem;
     if (KindOf(a.TargetStyle) == ItemKind::Back)
         conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
-    if (d.Flag == L"ON_START"sv || r.ActingItem) {
+    if (FlagOf(d.Flag) == EventFlag::OnStart || r.ActingItem) {
         c.continueFlag = c.space.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
         if (!c.continueFlag) {
             if (c.index != count - 1)

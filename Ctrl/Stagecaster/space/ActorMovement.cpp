@@ -19,10 +19,14 @@
 #include "map/BspWorld.h"
 #include "map/Collision.h"
 #include "render/CSR_MeshData.h"
+#include "vocab/ActionMethods.h"
 
 #include <cmath>
 #include <cstring>
 #include <string_view>
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 using namespace std::literals;
 
@@ -100,15 +104,15 @@ void CSS_Space::ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action
     D3DXVECTOR3 mapPosition;
     Render.UpdateItemMapPosition(item->Id, kind, &mapPosition);
     const std::wstring &m = action->Method;
-    if (m != L"ActorWalkForward"sv && m != L"ActorWalkBack"sv && m != L"ActorWalkLeft"sv &&
-        m != L"ActorWalkRight"sv)
+    if (MethodOf(m) != Method::ActorWalkForward && MethodOf(m) != Method::ActorWalkBack &&
+        MethodOf(m) != Method::ActorWalkLeft && MethodOf(m) != Method::ActorWalkRight)
         return;
     const bool isCurrent = item == static_cast<CSS_ObjectItem *>(CurrentCharacter);
     float step = static_cast<float>(_wtof(action->MainParam.c_str()));
     if (amount >= 1)
         step = static_cast<float>(amount);
     step = std::fabs(step);
-    if (m == L"ActorWalkBack"sv) {
+    if (MethodOf(m) == Method::ActorWalkBack) {
         WalkDirection = 1;
     } else {
         WalkDirection = 2;
@@ -164,22 +168,23 @@ void CSS_Space::ActorTurn(CSS_ObjectItem *item, const CSS_EventAnimation *action
     const std::wstring &m = action->Method;
     const bool isCurrent = item == static_cast<CSS_ObjectItem *>(CurrentCharacter);
     TransformKey *p1 = Render.GetMapPlacement1();
-    if (m == L"ActorTurnLeft" || m == L"ActorTurnRight" || m == L"ActorWalkLeft" || m == L"ActorWalkRight") {
+    if (MethodOf(m) == Method::ActorTurnLeft || MethodOf(m) == Method::ActorTurnRight ||
+        MethodOf(m) == Method::ActorWalkLeft || MethodOf(m) == Method::ActorWalkRight) {
         float angle = static_cast<float>(_wtof(action->MainParam.c_str()));
-        if (m == L"ActorWalkLeft")
+        if (MethodOf(m) == Method::ActorWalkLeft)
             angle = sign == 1 ? 90.0f : 270.0f;
-        else if (m == L"ActorWalkRight")
+        else if (MethodOf(m) == Method::ActorWalkRight)
             angle = sign == 1 ? 270.0f : 90.0f;
         if (amount >= 1)
             angle = static_cast<float>(amount) / 10.0f;
         angle = std::fabs(angle);
-        if (m == L"ActorTurnRight")
+        if (MethodOf(m) == Method::ActorTurnRight)
             angle = -angle;
         const float radians = angle * kDegreesToRadians;
         const bool hasEvent =
-            m == L"ActorTurnRight"  ? HasEvent(L"EVENT_ACTOR_TURN_RIGHT", kind, item->Species)
-            : m == L"ActorTurnLeft" ? HasEvent(L"EVENT_ACTOR_TURN_LEFT", kind, item->Species)
-                                    : false;
+            MethodOf(m) == Method::ActorTurnRight  ? HasEvent(L"EVENT_ACTOR_TURN_RIGHT", kind, item->Species)
+            : MethodOf(m) == Method::ActorTurnLeft ? HasEvent(L"EVENT_ACTOR_TURN_LEFT", kind, item->Species)
+                                                   : false;
         if (isCurrent) {
             if (p1) {
                 p1->Rotation.y += radians;
@@ -191,17 +196,18 @@ void CSS_Space::ActorTurn(CSS_ObjectItem *item, const CSS_EventAnimation *action
         }
         if (item->SpaceItem && hasEvent)
             RaiseMoveEvent(*this, item->Id, item->Species, kind,
-                           m == L"ActorTurnRight" ? L"EVENT_ACTOR_TURN_RIGHT" : L"EVENT_ACTOR_TURN_LEFT",
+                           MethodOf(m) == Method::ActorTurnRight ? L"EVENT_ACTOR_TURN_RIGHT"
+                                                                 : L"EVENT_ACTOR_TURN_LEFT",
                            0.0f, -angle);
         CameraUpdate(false);
-    } else if (m == L"ActorTurnUp" || m == L"ActorTurnDown") {
+    } else if (MethodOf(m) == Method::ActorTurnUp || MethodOf(m) == Method::ActorTurnDown) {
         float angle = static_cast<float>(_wtof(action->MainParam.c_str()));
         if (amount >= 1)
             angle = static_cast<float>(amount) / 10.0f;
         angle = std::fabs(angle);
         if (isCurrent && p1) {
             const float radians = angle * kDegreesToRadians;
-            p1->Rotation.x += m == L"ActorTurnUp" ? radians : -radians;
+            p1->Rotation.x += MethodOf(m) == Method::ActorTurnUp ? radians : -radians;
             if (p1->Rotation.x > kPitchWrap)
                 p1->Rotation.x -= kPitchWrap;
             else if (p1->Rotation.x < 0.0f)

@@ -10,8 +10,12 @@
 #include "events/CSS_EventAnimation.h"
 #include "space/EventKinds.h"
 #include "events/SpaceEvent.h"
+#include "vocab/ActionMethods.h"
 
 #include <cmath>
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 namespace {
 
@@ -116,9 +120,9 @@ void CSS_Space::SetAttribute(int id, const CSS_EventAnimation *action) {
     // An item without the attribute has nothing that changed: no event.
     if (!entry)
         return;
-    if (action->Method == L"SetAttribute")
+    if (MethodOf(action->Method) == Method::SetAttribute)
         entry->Value = action->AttrValue;
-    else if (action->Method == L"ChangeAttribute")
+    else if (MethodOf(action->Method) == Method::ChangeAttribute)
         entry->Value += action->AttrValue;
     entry->Value = Clamp(entry->Value, *definition);
     if (item->Show && item->SpaceItem && PlayMode)

@@ -24,10 +24,18 @@
 #include "ui/CUIRadioButton.h"
 #include "ui/CUISlider.h"
 #include "ui/CUIStatic.h"
+#include "vocab/EventFlags.h"
+#include "vocab/ActionMethods.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <string>
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 namespace {
 
@@ -128,7 +136,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
     const std::wstring &style = record.Style;
     const bool ctrl = KindOf(a.TargetStyle) == ItemKind::Ctrl;
 
-    if (m == L"AddData" && ctrl) {
+    if (MethodOf(m) == Method::AddData && ctrl) {
         if (style == L"checkbox" || style == L"radiobutton") {
             DeleteRows(record);
             record.Data.Add(RowFromAction(a));
@@ -157,14 +165,14 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
                 combo->GetItem(combo->GetNumItems() - 1)->rcImage = rect;
             record.Data.Add(RowFromAction(a));
         }
-    } else if ((m == L"ShowCtrl" || m == L"HideCtrl") && ctrl) {
-        space.ShowCtrl(a.TargetId, a.ParentId, m == L"ShowCtrl");
-    } else if (m == L"EditCaption") {
+    } else if ((MethodOf(m) == Method::ShowCtrl || MethodOf(m) == Method::HideCtrl) && ctrl) {
+        space.ShowCtrl(a.TargetId, a.ParentId, MethodOf(m) == Method::ShowCtrl);
+    } else if (MethodOf(m) == Method::EditCaption) {
         if (!control)
             return;
         if (style == L"static") {
             auto *text = static_cast<CUIStatic *>(control);
-            if (d.Flag != L"EVENT_SET_ATTR") {
+            if (FlagOf(d.Flag) != EventFlag::SetAttr) {
                 text->SetText(v.c_str());
                 return;
             }
@@ -194,7 +202,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
             if (UIComboBoxItem *item = static_cast<CUIComboBox *>(control)->GetSelectedItem())
                 SetEntryText(item->strText, v);
         }
-    } else if (m == L"SetStatus" && ctrl && control) {
+    } else if (MethodOf(m) == Method::SetStatus && ctrl && control) {
         const int value = _wtoi(v.c_str());
         if (style == L"checkbox")
             static_cast<CUICheckBox *>(control)->SetCheckedInternal(value != 0, false);
@@ -202,8 +210,9 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
             static_cast<CUIRadioButton *>(control)->SetCheckedInternal(value != 0, true, false);
         else if (style == L"slider")
             static_cast<CUISlider *>(control)->SetValue(value); // clamped; no event when unchanged
-    } else if ((m == L"RemoveCell" || m == L"ResetContents") && ctrl && control) {
-        const bool all = m == L"ResetContents";
+    } else if ((MethodOf(m) == Method::RemoveCell || MethodOf(m) == Method::ResetContents) && ctrl &&
+               control) {
+        const bool all = MethodOf(m) == Method::ResetContents;
         if (style == L"editbox") {
             static_cast<CUIEditBox *>(control)->SetText(L"");
         } else if (style == L"slider") {
@@ -228,7 +237,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
                 DeleteRow(record, n);
             }
         }
-    } else if (m == L"SetCurrentCell" && ctrl && control) {
+    } else if (MethodOf(m) == Method::SetCurrentCell && ctrl && control) {
         int n = _wtoi(a.MainParam.c_str());
         if (style == L"listbox") {
             auto *list = static_cast<CUIListBox *>(control);
@@ -242,7 +251,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
                 dialog.Dialog.SendEvent(EVENT_COMBOBOX_SELECTION_CHANGED, false, combo);
             }
         }
-    } else if (m == L"SetImageInfo") {
+    } else if (MethodOf(m) == Method::SetImageInfo) {
         if (style == L"static" || style == L"listbox" || style == L"combobox")
             space.SetCtrlImageInfo(a.ParentId, a.TargetId, &a);
     }
@@ -269,10 +278,11 @@ void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &con
             if (dialog->Id != a.ParentId)
                 continue;
             if (KindOf(a.TargetStyle) == ItemKind::Ctrl) {
-                if (a.Method == L"DeleteCtrl")
+                if (MethodOf(a.Method) == Method::DeleteCtrl)
                     space.DeleteCtrl(a.TargetId, a.ParentId);
-                else if (a.Method == L"EnableCtrl" || a.Method == L"DisableCtrl")
-                    space.EnableCtrl(a.TargetId, a.ParentId, a.Method == L"EnableCtrl");
+                else if (MethodOf(a.Method) == Method::EnableCtrl ||
+                         MethodOf(a.Method) == Method::DisableCtrl)
+                    space.EnableCtrl(a.TargetId, a.ParentId, MethodOf(a.Method) == Method::EnableCtrl);
             }
             // Outside play mode the controls only come and go, and are switched on and off.
             if (!space.PlayMode)

@@ -17,8 +17,12 @@
 #include "ui/CUICheckBox.h"
 #include "ui/CUIComboBox.h"
 #include "ui/CUIListBox.h"
+#include "vocab/EventFlags.h"
 
 #include <cwchar>
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 CSS_ObjectItem *CSS_Space::FindSceneItem(const std::wstring &kind, int id) {
     ItemKind k;
@@ -41,30 +45,30 @@ bool ControlServes(SpaceDialog &dialog, const SpaceCtrl &control, const std::wst
     row = nullptr;
     CUIDialog &ui = dialog.Dialog;
     const std::wstring &kind = control.Style;
-    if (flag == L"EVENT_BUTTON_CLICKED" && kind == L"button") {
+    const EventFlag f = FlagOf(flag);
+    if (f == EventFlag::ButtonClicked && kind == L"button") {
         row = ControlRow(control, 0);
         return true;
     }
-    if ((flag == L"EVENT_CHECKBOX_CHANGED_STRING" && kind == L"checkbox") ||
-        (flag == L"EVENT_RADIOBUTTON_CHANGED_STRING" && kind == L"radiobutton")) {
+    if ((f == EventFlag::CheckBoxChanged && kind == L"checkbox") ||
+        (f == EventFlag::RadioButtonChanged && kind == L"radiobutton")) {
         row = ControlValueRow(dialog, control, false);
         return true;
     }
-    if (flag == L"EVENT_SLIDER_VALUE_CHANGED_STRING" && kind == L"slider") {
+    if (f == EventFlag::SliderValueChanged && kind == L"slider") {
         row = ControlRow(control, 0);
         return row != nullptr;
     }
-    if (flag == L"EVENT_COMBOBOX_SELECTION_CHANGED_STRING" && kind == L"combobox") {
+    if (f == EventFlag::ComboBoxSelectionChanged && kind == L"combobox") {
         auto *box = static_cast<CUIComboBox *>(ui.GetControl(control.Id, UI_CONTROL_COMBOBOX));
         const UIComboBoxItem *selected = box ? box->GetSelectedItem() : nullptr;
         row = selected ? ControlRow(control, box->FindItem(selected->strText)) : nullptr;
         return row != nullptr;
     }
-    if ((flag == L"EVENT_EDITBOX_STRING_STRING" || flag == L"EVENT_EDITBOX_CHANGE_STRING") &&
-        kind == L"editbox")
+    if ((f == EventFlag::EditBoxString || f == EventFlag::EditBoxChange) && kind == L"editbox")
         return true;
-    if ((flag == L"EVENT_LISTBOX_ITEM_DBLCLK_STRING" || flag == L"EVENT_LISTBOX_SELECTION_STRING" ||
-         flag == L"EVENT_LISTBOX_SELECTION_END_STRING") &&
+    if ((f == EventFlag::ListBoxItemDblClk || f == EventFlag::ListBoxSelection ||
+         f == EventFlag::ListBoxSelectionEnd) &&
         kind == L"listbox") {
         row = ControlValueRow(dialog, control, false);
         return row != nullptr;
@@ -202,7 +206,7 @@ void CSS_Space::StartAppEvents() {
     for (INT_PTR i = 0; i < space.Events.GetSize(); ++i) {
         space.Play.AppStartSent();
         auto *d = static_cast<SpaceEvent *>(space.Events[i]);
-        if (KindOf(d->SourceStyle) != ItemKind::App || d->Flag != L"ON_START")
+        if (KindOf(d->SourceStyle) != ItemKind::App || FlagOf(d->Flag) != EventFlag::OnStart)
             continue;
         e.ID = d->Id;
         e.SubID = d->SubId;

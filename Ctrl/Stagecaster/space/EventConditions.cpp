@@ -12,6 +12,10 @@
 #include "events/EventCondition.h"
 #include "space/EventKinds.h"
 #include "events/SpaceEvent.h"
+#include "vocab/EventFlags.h"
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 namespace {
 
@@ -81,7 +85,7 @@ bool CSS_Space::CheckConditions(int selector, SpaceEvent *definition, int source
     // The items whose attributes the source conditions read.
     const CPtrArray *sources = nullptr;
     ItemKind kind;
-    if (space && definition->Flag == L"ON_START") {
+    if (space && FlagOf(definition->Flag) == EventFlag::OnStart) {
         sources = &space->BackItems;
         if (!space->BackItems.IsEmpty())
             sourceId = static_cast<CSS_ObjectItem *>(space->BackItems[0])->Id;

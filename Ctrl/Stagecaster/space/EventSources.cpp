@@ -15,11 +15,16 @@
 #include "ui/CUIIMEEditBox.h"
 #include "win/messages.h"
 #include "win/window.h"
+#include "vocab/EventFlags.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
+using sc::vocab::FlagWord;
 
 namespace {
 
@@ -53,17 +58,17 @@ UINT KeyCodeOfName(const std::wstring &name) {
 const wchar_t *ButtonFlag(UINT message) {
     switch (message) {
     case WM_LBUTTONDOWN:
-        return L"EVENT_LBUTTONDOWN";
+        return FlagWord(EventFlag::LButtonDown);
     case WM_LBUTTONUP:
-        return L"EVENT_LBUTTONUP";
+        return FlagWord(EventFlag::LButtonUp);
     case WM_LBUTTONDBLCLK:
-        return L"EVENT_LBUTTONDBLCLK";
+        return FlagWord(EventFlag::LButtonDblClk);
     case WM_RBUTTONDOWN:
-        return L"EVENT_RBUTTONDOWN";
+        return FlagWord(EventFlag::RButtonDown);
     case WM_RBUTTONUP:
-        return L"EVENT_RBUTTONUP";
+        return FlagWord(EventFlag::RButtonUp);
     case WM_RBUTTONDBLCLK:
-        return L"EVENT_RBUTTONDBLCLK";
+        return FlagWord(EventFlag::RButtonDblClk);
     default:
         return nullptr;
     }
@@ -109,25 +114,25 @@ bool IsPointerMessage(UINT message) {
 const wchar_t *ControlEventFlag(UINT event) {
     switch (event) {
     case EVENT_BUTTON_CLICKED:
-        return L"EVENT_BUTTON_CLICKED";
+        return FlagWord(EventFlag::ButtonClicked);
     case EVENT_COMBOBOX_SELECTION_CHANGED:
-        return L"EVENT_COMBOBOX_SELECTION_CHANGED_STRING";
+        return FlagWord(EventFlag::ComboBoxSelectionChanged);
     case EVENT_RADIOBUTTON_CHANGED:
-        return L"EVENT_RADIOBUTTON_CHANGED_STRING";
+        return FlagWord(EventFlag::RadioButtonChanged);
     case EVENT_CHECKBOX_CHANGED:
-        return L"EVENT_CHECKBOX_CHANGED_STRING";
+        return FlagWord(EventFlag::CheckBoxChanged);
     case EVENT_SLIDER_VALUE_CHANGED:
-        return L"EVENT_SLIDER_VALUE_CHANGED_STRING";
+        return FlagWord(EventFlag::SliderValueChanged);
     case EVENT_EDITBOX_STRING:
-        return L"EVENT_EDITBOX_STRING_STRING";
+        return FlagWord(EventFlag::EditBoxString);
     case EVENT_EDITBOX_CHANGE:
-        return L"EVENT_EDITBOX_CHANGE_STRING";
+        return FlagWord(EventFlag::EditBoxChange);
     case EVENT_LISTBOX_ITEM_DBLCLK:
-        return L"EVENT_LISTBOX_ITEM_DBLCLK_STRING";
+        return FlagWord(EventFlag::ListBoxItemDblClk);
     case EVENT_LISTBOX_SELECTION:
-        return L"EVENT_LISTBOX_SELECTION_STRING";
+        return FlagWord(EventFlag::ListBoxSelection);
     case EVENT_LISTBOX_SELECTION_END:
-        return L"EVENT_LISTBOX_SELECTION_END_STRING";
+        return FlagWord(EventFlag::ListBoxSelectionEnd);
     default:
         return nullptr;
     }
@@ -338,8 +343,8 @@ void CSS_Space::KeyEventSource(UINT key, bool down, bool alt) {
     if (KeyLatch) {
         for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
             auto *d = static_cast<SpaceEvent *>(Events[i]);
-            if (d->SubId != 1 || d->Flag != L"ON_KEYDOWN" || KeyCodeOfName(d->MainParam) != key ||
-                (d->SubParam == L"true") != alt)
+            if (d->SubId != 1 || FlagOf(d->Flag) != EventFlag::OnKeyDown ||
+                KeyCodeOfName(d->MainParam) != key || (d->SubParam == L"true") != alt)
                 continue;
             auto *e = new FiredEvent;
             e->ID = d->Id;
@@ -397,7 +402,7 @@ void CSS_Space::RaiseIdleEvents() {
     for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
         auto *d = static_cast<SpaceEvent *>(Events[i]);
         ItemKind code;
-        if (d->Flag != L"EVENT_ACTOR_IDLETIME" || !ActorKindFromWord(d->SourceStyle, code))
+        if (FlagOf(d->Flag) != EventFlag::ActorIdleTime || !ActorKindFromWord(d->SourceStyle, code))
             continue;
         CPtrArray &items = ItemArray(code);
         for (INT_PTR j = 0; j < items.GetSize(); ++j) {

@@ -17,11 +17,19 @@
 #include "events/SpaceEvent.h"
 #include "space/XmlEscape.h"
 #include "render/CSR_MeshData.h"
+#include "vocab/EventFlags.h"
+#include "vocab/ActionMethods.h"
 
 #include <charconv>
 #include <limits>
 #include <utility>
 #include <vector>
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 namespace {
 
@@ -177,8 +185,8 @@ void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &specie
                                  const std::wstring &text) {
     SentEcho &sent = lastSentEcho_;
     sent.known = false;
-    for (const std::wstring *value : {&e.SourceType, &species, &alias, &e.EventFlag, &e.MainParam, &e.SubParam,
-                                      &e.SensorType})
+    for (const std::wstring *value :
+         {&e.SourceType, &species, &alias, &e.EventFlag, &e.MainParam, &e.SubParam, &e.SensorType})
         if (!IsPlainEchoValue(*value))
             return;
     if (e.HasTransform)
@@ -278,7 +286,8 @@ bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,
                 sc::Format(L"<Species Id='%d' Alias='%s'/>", item->Id, XmlEscape(item->Alias));
         }
     }
-    const bool asks = a.Method == L"LoadItem" || a.Method == L"ActorLoad" || !species_elements.empty();
+    const bool asks = MethodOf(a.Method) == Method::LoadItem || MethodOf(a.Method) == Method::ActorLoad ||
+                      !species_elements.empty();
     if (!asks)
         return false;
     out = sc::Format(L"<FromSpaceEvent EventTag='%s' EventId='%d' SubID='%d' SourceId='%d' AnimationId='%d' "
@@ -350,7 +359,8 @@ void CSS_Space::ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation 
     const SpaceEvent &d = *definition;
     if (KindOf(action->TargetStyle) == ItemKind::Back && !BackItems.IsEmpty())
         target = static_cast<CSS_ObjectItem *>(BackItems[0]);
-    const bool passed = CheckConditions(1, definition, d.Flag == L"ON_START" ? 1 : sourceId, target, true);
+    const bool passed =
+        CheckConditions(1, definition, FlagOf(d.Flag) == EventFlag::OnStart ? 1 : sourceId, target, true);
     // On success the attribute action would change the target here; the engine has no attribute
     // actions yet, so the report carries the attributes as they are.
 

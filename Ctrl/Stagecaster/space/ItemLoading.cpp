@@ -18,6 +18,7 @@
 #include "events/SpaceEvent.h"
 #include "render/AssetLoading.h"
 #include "render/CSR_MeshData.h"
+#include "vocab/ActionMethods.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,9 @@
 #include <string_view>
 #include <cerrno>
 #include <unistd.h>
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 namespace {
 
@@ -55,7 +59,8 @@ bool CSS_Space::IsStyleResourcePath(const std::wstring &path) const {
     StylePathAnswer &last = lastStylePath_;
     const bool same = last.known && last.path == path && last.style == StyleAlias;
     const bool kept = sc::KeptPathAnswers::Active();
-    if (same && (!last.inFolder || (kept && last.kept && last.generation == sc::KeptPathAnswers::Generation())))
+    if (same &&
+        (!last.inFolder || (kept && last.kept && last.generation == sc::KeptPathAnswers::Generation())))
         return last.inFolder && last.stays;
     const bool inFolder = same ? last.inFolder : IsInStyleFolderText(path);
     // Inside the folder on the file system too, also through symbolic links.
@@ -121,9 +126,9 @@ void CSS_Space::LoadBackMap(int id, bool follow) {
     if (IsStyleResourcePath(back->MapFile)) {
         const int fd = sc::OpenRegularFile(sc::ResolvePath(back->MapFile).c_str());
         why = errno == ENOENT || errno == ENOTDIR ? L"the file does not exist"
-              : errno == EISDIR                  ? L"it is a folder"
-              : errno == EINVAL                  ? L"it is not a regular file"
-                                                 : L"the file cannot be read";
+              : errno == EISDIR                   ? L"it is a folder"
+              : errno == EINVAL                   ? L"it is not a regular file"
+                                                  : L"the file cannot be read";
         if (fd >= 0) {
             opened = true;
             for (size_t got = 0; got < 5;) {
@@ -187,7 +192,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
     // may let the host replace the record the given one lies in.
     const std::wstring &kind = KindName(code);
     CPtrArray &items = ItemArray(code);
-    const bool actorLoad = action->Method == L"ActorLoad" && actor;
+    const bool actorLoad = MethodOf(action->Method) == Method::ActorLoad && actor;
     auto loadMesh = [&](const std::wstring &file) { return LoadStyleMesh(file); };
 
     CSS_ObjectItem *item = nullptr;
@@ -267,8 +272,9 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
         item->Species = species;
         item->Alias = action->Alias;
         // Nor more than its own written script may bring back.
-        if (made && !ScriptMayGrow(ItemGrowth(*item, speciesIndex),
-                                   L"The item is not made: the space would write a longer script than it may read")) {
+        if (made &&
+            !ScriptMayGrow(ItemGrowth(*item, speciesIndex),
+                           L"The item is not made: the space would write a longer script than it may read")) {
             items.RemoveAt(items.GetSize() - 1);
             delete item;
             return nullptr;
@@ -307,8 +313,8 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
     }
     if (item)
         ApplySpeciesToItem(speciesIndex, item);
-    if ((action->Method == L"ActorLoad" || action->Method == L"LoadItem") && item && PlayMode &&
-        item->SpaceItem && item->Show) {
+    if ((MethodOf(action->Method) == Method::ActorLoad || MethodOf(action->Method) == Method::LoadItem) &&
+        item && PlayMode && item->SpaceItem && item->Show) {
         if (!RaiseItemEvent(L"EVENT_ACTOR_LOAD", kind, item->Species, item->Id))
             RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", kind, item->Species, item->Id);
     }

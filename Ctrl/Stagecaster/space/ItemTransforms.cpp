@@ -11,31 +11,35 @@
 
 #include <string_view>
 
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
+
 using namespace std::literals;
 
 void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe) {
     ItemKind code;
     if (!ActorKindFromWord(kind, code))
         return;
-    VisitItemsWithId(ItemArray(code), ItemsById[static_cast<int>(code)], id, [&](CSS_ObjectItem &found, INT_PTR at) {
-        CSS_ObjectItem *item = &found;
-        if (miniMe) {
-            Render.SetItemScale(id, kind, MiniMeXSize, MiniMeYSize, MiniMeZSize);
-            Render.SetItemTransform(id, kind, MiniMeX, MiniMeY, MiniMeZ, MiniMeXSize, MiniMeYSize,
-                                    MiniMeZSize, 0.0f, 0.0f, 0.0f);
-            Render.SetItemRotation(id, kind, 0.0f, 0.0f, 0.0f);
-        }
-        Render.SetItemScale(id, kind, item->XSize, item->YSize, item->ZSize);
-        const bool fresh = item->PositionSet != 0;
-        Render.SetItemTransform(id, kind, fresh ? item->XPosition : item->OrgXPosition,
-                                fresh ? item->YPosition : item->OrgYPosition,
-                                fresh ? item->ZPosition : item->OrgZPosition, item->XSize, item->YSize,
-                                item->ZSize, item->XRotate, item->YRotate, item->ZRotate);
-        Render.SetItemRotation(id, kind, item->XRotate, item->YRotate, item->ZRotate);
-        item->PositionSet = 0;
-        PositionsCopied[static_cast<int>(code)].Changed(at);
-        return true;
-    });
+    VisitItemsWithId(
+        ItemArray(code), ItemsById[static_cast<int>(code)], id, [&](CSS_ObjectItem &found, INT_PTR at) {
+            CSS_ObjectItem *item = &found;
+            if (miniMe) {
+                Render.SetItemScale(id, kind, MiniMeXSize, MiniMeYSize, MiniMeZSize);
+                Render.SetItemTransform(id, kind, MiniMeX, MiniMeY, MiniMeZ, MiniMeXSize, MiniMeYSize,
+                                        MiniMeZSize, 0.0f, 0.0f, 0.0f);
+                Render.SetItemRotation(id, kind, 0.0f, 0.0f, 0.0f);
+            }
+            Render.SetItemScale(id, kind, item->XSize, item->YSize, item->ZSize);
+            const bool fresh = item->PositionSet != 0;
+            Render.SetItemTransform(id, kind, fresh ? item->XPosition : item->OrgXPosition,
+                                    fresh ? item->YPosition : item->OrgYPosition,
+                                    fresh ? item->ZPosition : item->OrgZPosition, item->XSize, item->YSize,
+                                    item->ZSize, item->XRotate, item->YRotate, item->ZRotate);
+            Render.SetItemRotation(id, kind, item->XRotate, item->YRotate, item->ZRotate);
+            item->PositionSet = 0;
+            PositionsCopied[static_cast<int>(code)].Changed(at);
+            return true;
+        });
 }
 
 namespace {
@@ -73,7 +77,7 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
     auto step = [&](INT_PTR i) {
         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
         PositionsCopied[static_cast<int>(code)].Changed(i);
-        if (m == L"SetItemPos"sv) {
+        if (MethodOf(m) == Method::SetItemPos) {
             // A negative X or Y leaves the item where it is, previous position included.
             if (action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
                 item->PrevXPosition = action->TransformX;
@@ -87,14 +91,14 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
             item->PrevXPosition = item->XPosition;
             item->PrevYPosition = item->YPosition;
             item->PrevZPosition = item->ZPosition;
-            if (m == L"ChangeItemPos"sv) {
+            if (MethodOf(m) == Method::ChangeItemPos) {
                 item->OrgXPosition += action->TransformX;
                 item->OrgYPosition += action->TransformY;
                 item->OrgZPosition += action->TransformZ;
             }
         }
         PushPlacement(Render, *item, kind);
-        if (m == L"ActorWalkLeft"sv || m == L"ActorWalkRight"sv) {
+        if (MethodOf(m) == Method::ActorWalkLeft || MethodOf(m) == Method::ActorWalkRight) {
             // A side step: a quarter turn, a walk forward, and the turn back.
             ActorTurn(item, action, -1, 1);
             ActorWalk(item, action, amount);
@@ -138,12 +142,12 @@ void CSS_Space::SetItemRotate(const CtrlDataRow *param, int id, CSS_EventAnimati
     if (!item)
         return;
     const std::wstring &m = action->Method;
-    if (m == L"SetItemRotate" && action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
+    if (MethodOf(m) == Method::SetItemRotate && action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
         item->XRotate = action->TransformX;
         item->YRotate = action->TransformY;
         item->ZRotate = action->TransformZ;
         Render.SetItemRotation(id, kind, item->XRotate, item->YRotate, item->ZRotate);
-    } else if (m == L"ChangeItemRotate") {
+    } else if (MethodOf(m) == Method::ChangeItemRotate) {
         item->XRotate += action->TransformX;
         item->YRotate += action->TransformY;
         item->ZRotate += action->TransformZ;
@@ -161,11 +165,12 @@ void CSS_Space::SetItemSize(const CtrlDataRow *param, int id, const CSS_EventAni
         return;
     VisitItemsWithId(ItemArray(code), id, [&](CSS_ObjectItem &found, INT_PTR) {
         CSS_ObjectItem *item = &found;
-        if (action->Method == L"SetItemSize" && action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
+        if (MethodOf(action->Method) == Method::SetItemSize && action->TransformX >= 0.0f &&
+            action->TransformY >= 0.0f) {
             item->XSize = action->TransformX;
             item->YSize = action->TransformY;
             item->ZSize = action->TransformZ;
-        } else if (action->Method == L"ChangeItemSize") {
+        } else if (MethodOf(action->Method) == Method::ChangeItemSize) {
             item->XSize += action->TransformX;
             item->YSize += action->TransformY;
             item->ZSize += action->TransformZ;

@@ -8,6 +8,10 @@
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
 #include "render/CSR_RenderItem.h"
+#include "vocab/EventFlags.h"
+
+using sc::vocab::EventFlag;
+using sc::vocab::FlagOf;
 
 namespace {
 
@@ -110,7 +114,7 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render,
             e.FirstEvent = 1;
             for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
                 auto *d = static_cast<SpaceEvent *>(Events[i]);
-                if (d->Id == finished->LinkEvent && d->Flag == L"EVENT_ACTOR_IDLETIME") {
+                if (d->Id == finished->LinkEvent && FlagOf(d->Flag) == EventFlag::ActorIdleTime) {
                     e.AloneAnimation = 0;
                     if (linked)
                         e.TargetNode = linked->Id;
@@ -121,7 +125,8 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render,
         }
     }
     // The end of an item's deletion event removes the item.
-    if (finished->Flag == L"EVENT_ACTOR_DELETE" && linked && linked->KindCode >= 1 && linked->KindCode <= 3)
+    if (FlagOf(finished->Flag) == EventFlag::ActorDelete && linked && linked->KindCode >= 1 &&
+        linked->KindCode <= 3)
         RemoveItem(KindWord(static_cast<ItemKind>(linked->KindCode)), linked->Id);
     return true;
 }

@@ -11,6 +11,10 @@
 #include "ui/CUICheckBox.h"
 #include "ui/CUIComboBox.h"
 #include "ui/CUIListBox.h"
+#include "vocab/ActionMethods.h"
+
+using sc::vocab::Method;
+using sc::vocab::MethodOf;
 
 CtrlDataRow VariableRow(const SpaceVariable &variable) {
     CtrlDataRow row;
@@ -79,7 +83,7 @@ bool CSS_Space::GetParamValue(const SpaceEvent *definition, const CSS_EventAnima
 }
 
 void CSS_Space::ApplySetVariableData(const CSS_EventAnimation *action) {
-    if (!action || action->Method != L"SetVariableData")
+    if (!action || MethodOf(action->Method) != Method::SetVariableData)
         return;
     CSS_Space &space = *this;
     for (INT_PTR i = 0; i < space.Dialogs.GetSize(); ++i) {

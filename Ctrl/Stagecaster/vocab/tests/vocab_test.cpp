@@ -17,7 +17,7 @@ TEST(VocabularyTest, EveryNameHasOneRow) {
         EXPECT_TRUE(methods.insert(m.name).second) << "two rows for a method";
         EXPECT_EQ(FindActionMethod(m.name), &m);
     }
-    for (const EventFlag &f : kEventFlags) {
+    for (const EventFlagRow &f : kEventFlags) {
         EXPECT_TRUE(flags.insert(f.name).second) << "two rows for a flag";
         EXPECT_EQ(FindEventFlag(f.name), &f);
     }
@@ -36,6 +36,35 @@ TEST(VocabularyTest, LookupsMatchWholeNamesOnly) {
     EXPECT_FALSE(MethodHas(L"ActorJumpDown", kJumpUp));
     EXPECT_TRUE(FlagHas(L"ON_MOUSEMOVE_WHEEL_UP", kMouseMove));
     EXPECT_FALSE(FlagHas(L"ON_KEYDOWN", kMouseMove));
+    for (std::wstring_view name : {L"", L"ON_STAR", L"on_start", L"ON_START ", L"EVENT_NONE"})
+        EXPECT_EQ(FlagOf(name), EventFlag::None);
+    EXPECT_STREQ(FlagWord(EventFlag::None), L"");
+}
+
+// Row i holds method i, and name and enum map to each other.
+TEST(VocabularyTest, MethodEnumFollowsRows) {
+    int i = 0;
+    for (const ActionMethod &m : kActionMethods) {
+        SCOPED_TRACE(std::wstring(m.name));
+        EXPECT_EQ(static_cast<int>(m.method), i++);
+        EXPECT_EQ(MethodOf(m.name), m.method);
+    }
+    for (std::wstring_view name : {L"", L"actorload", L"ActorLoad ", L"ActorLoa"})
+        EXPECT_EQ(MethodOf(name), Method::None);
+    EXPECT_EQ(MethodOf(L"SetAttributeOnSucess"), Method::SetAttributeOnSucess);
+}
+
+// Row i holds enum value i, and word and enum map to each other both ways.
+TEST(VocabularyTest, FlagEnumFollowsRows) {
+    int i = 0;
+    for (const EventFlagRow &f : kEventFlags) {
+        SCOPED_TRACE(std::wstring(f.name));
+        EXPECT_EQ(static_cast<int>(f.flag), i++);
+        EXPECT_EQ(FlagOf(f.name), f.flag);
+        EXPECT_EQ(std::wstring_view(FlagWord(f.flag)), f.name);
+    }
+    EXPECT_EQ(FlagOf(L"EVENT_ACTOR_WALK_FOWARD"), EventFlag::ActorWalkForward);
+    EXPECT_EQ(FlagOf(L"EVENT_LISTBOX_SELECTION_END_STRING"), EventFlag::ListBoxSelectionEnd);
 }
 
 // The columns agree with each other: a fault in one row shows as a broken rule here.
@@ -68,9 +97,10 @@ TEST(VocabularyTest, ColumnsAgree) {
             EXPECT_TRUE(m.TakesCurrentNode());
         }
     }
-    for (const EventFlag &f : kEventFlags) {
+    for (const EventFlagRow &f : kEventFlags) {
         SCOPED_TRACE(std::wstring(f.name));
-        EXPECT_NE(f.Has(kGlobalEvent), f.Has(kActorEvent));
+        // Every flag is raised for exactly one of: the space, an item, a click on an item, a control.
+        EXPECT_EQ(f.Has(kGlobalEvent) + f.Has(kActorEvent) + f.Has(kClickEvent) + f.Has(kControlEvent), 1);
         if (f.Has(kReraised | kCarryEvent | kMoveEvent)) {
             EXPECT_TRUE(f.Has(kActorEvent));
         }
@@ -135,16 +165,24 @@ TEST(VocabularyTest, FlagTraitsHoldTheirFlags) {
         {kGlobalEvent,
          {L"ON_START", L"ON_KEYDOWN", L"ON_MOUSEMOVE_LEFT", L"ON_MOUSEMOVE_RIGHT", L"ON_MOUSEMOVE_UP",
           L"ON_MOUSEMOVE_DOWN", L"ON_MOUSEMOVE_WHEEL_UP", L"ON_MOUSEMOVE_WHEEL_DOWN"}},
+        {kClickEvent,
+         {L"EVENT_LBUTTONDBLCLK", L"EVENT_LBUTTONDOWN", L"EVENT_LBUTTONUP", L"EVENT_RBUTTONDBLCLK",
+          L"EVENT_RBUTTONDOWN", L"EVENT_RBUTTONUP"}},
+        {kControlEvent,
+         {L"EVENT_BUTTON_CLICKED", L"EVENT_CHECKBOX_CHANGED_STRING", L"EVENT_RADIOBUTTON_CHANGED_STRING",
+          L"EVENT_SLIDER_VALUE_CHANGED_STRING", L"EVENT_COMBOBOX_SELECTION_CHANGED_STRING",
+          L"EVENT_EDITBOX_STRING_STRING", L"EVENT_EDITBOX_CHANGE_STRING", L"EVENT_LISTBOX_ITEM_DBLCLK_STRING",
+          L"EVENT_LISTBOX_SELECTION_STRING", L"EVENT_LISTBOX_SELECTION_END_STRING"}},
     };
     for (const Case &c : cases) {
         std::set<std::wstring_view> found;
-        for (const EventFlag &f : kEventFlags)
+        for (const EventFlagRow &f : kEventFlags)
             if (f.Has(c.trait))
                 found.insert(f.name);
         EXPECT_EQ(found, c.flags) << c.trait;
     }
     int actor = 0, reraised = 0;
-    for (const EventFlag &f : kEventFlags) {
+    for (const EventFlagRow &f : kEventFlags) {
         actor += f.Has(kActorEvent);
         reraised += f.Has(kReraised);
     }
