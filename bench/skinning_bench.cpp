@@ -111,7 +111,7 @@ void BuildMesh(const Rig &r, CSR_MeshData &mesh) {
             face.Corners[c] = static_cast<WORD>(r.corners[f + c]);
         group->Faces.push_back(face);
     }
-    object->FaceGroups.push_back(std::move(group));
+    object->FaceGroups.push_back(std::move(*group));
     // Each bone's children and weights gathered first, then laid out bone after bone in the
     // skin's arrays, each run with its spare entry.
     std::vector<std::vector<DWORD>> children(kBones);

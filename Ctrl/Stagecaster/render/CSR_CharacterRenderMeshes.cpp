@@ -195,7 +195,7 @@ private:
         const bool visible = kind_ == MeshKind::Back || (object.Visible != 0 && item_->Visible != 0);
         if (visible && !object.FaceGroups.empty())
             for (auto &group : object.FaceGroups)
-                DrawGroup(object, *group, vertices);
+                DrawGroup(object, group, vertices);
         return true;
     }
 

@@ -98,7 +98,7 @@ void CSR_MeshData::ComputeSkinnedNormals(size_t object) {
 
 void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, std::span<const D3DXVECTOR3> positions) {
     const auto normals = object.Normals.Edit();
-    for (auto &group : object.FaceGroups) {
+    for (CSR_FaceGroup &group : object.FaceGroups.Edit()) {
         // A face whose corners lie outside the arrays (data changed after reading) is skipped
         // rather than read out of bounds.
         auto inside = [&](const MeshFace &f) {
@@ -107,9 +107,9 @@ void CSR_MeshData::AccumulateNormals(CSR_MeshObject &object, std::span<const D3D
                     return false;
             return true;
         };
-        const SharedArray<MeshFace> &faces = group->Faces;
+        const SharedArray<MeshFace> &faces = group.Faces;
         // A face skipped keeps the normal it had (zero when it never had one).
-        auto faceNormals = group->FaceNormals.Edit();
+        auto faceNormals = group.FaceNormals.Edit();
         faceNormals.resize(faces.size(), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
         for (size_t k = 0; k < faces.size(); ++k) {
             const MeshFace &f = faces[k];

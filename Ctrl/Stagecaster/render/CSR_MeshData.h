@@ -57,8 +57,8 @@ public:
     // As read; shared by the meshes of one model file until one changes them.
     SharedList<CSR_Camera> Cameras;
     SharedArray<CSR_Light> Lights;
-    // Not changed once read: the meshes made from one model file share them.
-    std::vector<std::shared_ptr<const CSR_Material>> Materials;
+    // Not changed once read: the meshes made from one model file share them and their list.
+    SharedList<std::shared_ptr<const CSR_Material>> Materials;
     std::vector<std::unique_ptr<CSR_MeshObject>> Objects;
     SharedArray<WORD> DrawOrder; // object indices, in the order they are drawn; shared like the vertex arrays
     DWORD LightCount = 0;

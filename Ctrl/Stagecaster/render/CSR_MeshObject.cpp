@@ -10,9 +10,5 @@ CSR_MeshObject::CSR_MeshObject(const CSR_MeshObject &o)
       VertexCount(o.VertexCount), Positions(o.Positions), Normals(o.Normals), UVs(o.UVs), UVs2(o.UVs2),
       TextureFile(o.TextureFile), TextureIndex(o.TextureIndex), RootTrack(o.RootTrack),
       ObjectMatrix(o.ObjectMatrix ? std::make_unique<D3DXMATRIX>(*o.ObjectMatrix) : nullptr), Mode(o.Mode),
-      SkinBones(o.SkinBones), BoneTime(o.BoneTime), BoneFrameTime(o.BoneFrameTime),
-      BoneLastKeyTime(o.BoneLastKeyTime), ObjKeyCount(o.ObjKeyCount), ObjKeys(o.ObjKeys) {
-    FaceGroups.reserve(o.FaceGroups.size());
-    for (const auto &group : o.FaceGroups)
-        FaceGroups.push_back(group ? std::make_unique<CSR_FaceGroup>(*group) : nullptr);
-}
+      SkinBones(o.SkinBones), FaceGroups(o.FaceGroups), BoneTime(o.BoneTime), BoneFrameTime(o.BoneFrameTime),
+      BoneLastKeyTime(o.BoneLastKeyTime), ObjKeyCount(o.ObjKeyCount), ObjKeys(o.ObjKeys) {}

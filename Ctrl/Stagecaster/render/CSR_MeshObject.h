@@ -15,8 +15,8 @@
 class CSR_MeshObject {
 public:
     CSR_MeshObject() = default;
-    // A copy whose vertex, face and weight arrays share the original's until either changes
-    // them; its face groups, skin bones, child lists and object matrix are copies of its own.
+    // A copy whose vertex, face and weight arrays and face groups share the original's until
+    // either changes them; its skin bones, child lists and object matrix are copies of its own.
     CSR_MeshObject(const CSR_MeshObject &other);
     CSR_MeshObject &operator=(const CSR_MeshObject &) = delete;
 
@@ -49,7 +49,8 @@ public:
     std::unique_ptr<D3DXMATRIX> ObjectMatrix; // made by the first object transform
     WORD Mode = 0;
     CSR_Skin SkinBones;
-    std::vector<std::unique_ptr<CSR_FaceGroup>> FaceGroups;
+    // As read; shared by the meshes made from one model file until one changes them.
+    SharedList<CSR_FaceGroup> FaceGroups;
     FLOAT BoneTime = 0.0f;
     INT BoneFrameTime = -1; // -1 while the bone animation is stopped
     DWORD BoneLastKeyTime = 0;

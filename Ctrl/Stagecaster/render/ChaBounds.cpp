@@ -342,7 +342,7 @@ void GroupBounds(CSR_MeshObject &o, const ObjectExtremes *extremes) {
     const D3DXVECTOR3 *positions = o.Positions.data();
     const size_t count = o.Positions.size();
     for (size_t g = 0; g < o.FaceGroups.size(); ++g) {
-        CSR_FaceGroup &group = *o.FaceGroups[g];
+        CSR_FaceGroup &group = o.FaceGroups.Edit()[g];
         if (extremes && extremes->found && g < extremes->named.size() && extremes->named[g]) {
             // The object's bounds, read at its extreme vertices (which stay so when the object
             // is re-centred: subtracting one value keeps the order of the others).

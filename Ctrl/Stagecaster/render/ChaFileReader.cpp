@@ -382,7 +382,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         if (!reader->ReadI32(group->GroupId) ||
             !ReadFaces(reader, faceCount, o.VertexCount, group->Faces, against(faceCount), &named))
             return 0;
-        o.FaceGroups.push_back(std::move(group));
+        o.FaceGroups.push_back(std::move(*group));
         if (extremes)
             extremes->named.push_back(named);
         return 1;
@@ -412,7 +412,7 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         group->MaterialId = group->DrawMaterialId = static_cast<INT>(id);
         if (!ReadFaces(reader, n, o.VertexCount, group->Faces, against(n), &named))
             return 0;
-        o.FaceGroups.push_back(std::move(group));
+        o.FaceGroups.push_back(std::move(*group));
         if (extremes)
             extremes->named.push_back(named);
     }

@@ -62,8 +62,9 @@ HRESULT CreateMeshIndexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std
         n += static_cast<INT>(mesh->Objects[i]->FaceGroups.size());
     for (size_t i = first; i < mesh->Objects.size(); ++i) {
         CSR_MeshObject &object = *mesh->Objects[i];
-        for (auto &group : object.FaceGroups) {
-            const UINT bytes = static_cast<UINT>(group->Faces.size() * 6);
+        for (size_t g = 0; g < object.FaceGroups.size(); ++g) {
+            const CSR_FaceGroup &group = object.FaceGroups[g];
+            const UINT bytes = static_cast<UINT>(group.Faces.size() * 6);
             IDirect3DIndexBuffer9 *buffer = nullptr;
             if (FAILED(
                     device->CreateIndexBuffer(bytes, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer, nullptr)) ||
@@ -76,12 +77,15 @@ HRESULT CreateMeshIndexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std
             }
             // A face is its three 16-bit corners: the faces are the index list as they are.
             if (bytes != 0)
-                std::memcpy(data, group->Faces.data(), bytes);
+                std::memcpy(data, group.Faces.data(), bytes);
             if (FAILED(buffer->Unlock())) {
                 buffer->Release();
                 return E_FAIL;
             }
-            group->IndexBufferIndex = n++;
+            // Written only when it differs: the groups stay shared with the model's other meshes.
+            if (group.IndexBufferIndex != n)
+                object.FaceGroups.Edit()[g].IndexBufferIndex = n;
+            ++n;
             list.push_back(buffer);
         }
     }

@@ -36,7 +36,7 @@ MeshDeviceShare::MeshDeviceShare(const CSR_MeshData &mesh)
         ObjectTextures.push_back(object ? object->TextureIndex : -1);
         if (object)
             for (const auto &group : object->FaceGroups)
-                GroupIndexBuffers.push_back(group ? group->IndexBufferIndex : 0);
+                GroupIndexBuffers.push_back(group.IndexBufferIndex);
     }
 }
 
@@ -58,9 +58,10 @@ void MeshDeviceShare::AttachTo(CSR_MeshData &mesh) const {
         if (o < ObjectTextures.size())
             object->TextureIndex = ObjectTextures[o];
         ++o;
-        for (auto &group : object->FaceGroups)
-            if (group && g < GroupIndexBuffers.size())
-                group->IndexBufferIndex = GroupIndexBuffers[g++];
+        // Written only where it differs: the groups stay shared with the model's other meshes.
+        for (size_t k = 0; k < object->FaceGroups.size() && g < GroupIndexBuffers.size(); ++k, ++g)
+            if (object->FaceGroups[k].IndexBufferIndex != GroupIndexBuffers[g])
+                object->FaceGroups.Edit()[k].IndexBufferIndex = GroupIndexBuffers[g];
     }
 }
 

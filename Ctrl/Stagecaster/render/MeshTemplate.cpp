@@ -61,15 +61,24 @@ bool SameNormals(const CSR_MeshObject &a, const CSR_MeshObject &b) {
     if (!a.Normals.SameAs(b.Normals))
         return false;
     for (size_t g = 0; g < a.FaceGroups.size(); ++g)
-        if (!a.FaceGroups[g] || !b.FaceGroups[g] || !a.FaceGroups[g]->Faces.SameAs(b.FaceGroups[g]->Faces) ||
-            !a.FaceGroups[g]->FaceNormals.SameAs(b.FaceGroups[g]->FaceNormals))
+        if (!a.FaceGroups[g].Faces.SameAs(b.FaceGroups[g].Faces) ||
+            !a.FaceGroups[g].FaceNormals.SameAs(b.FaceGroups[g].FaceNormals))
             return false;
     return true;
 }
 
 } // namespace
 
-MeshTemplate::MeshTemplate(std::unique_ptr<CSR_MeshData> model) : model_(std::move(model)) {}
+MeshTemplate::MeshTemplate(std::unique_ptr<CSR_MeshData> model) : model_(std::move(model)) {
+    // The groups are numbered as their index buffers are made, so that meshes given those
+    // buffers keep the model's groups rather than copies of their own.
+    INT n = 0;
+    if (model_)
+        for (auto &object : model_->Objects)
+            if (object)
+                for (CSR_FaceGroup &group : object->FaceGroups.Edit())
+                    group.IndexBufferIndex = n++;
+}
 
 MeshTemplate::~MeshTemplate() = default;
 
@@ -193,9 +202,22 @@ bool MeshTemplate::ShareComputedNormals(CSR_MeshData &mesh) const {
         CSR_MeshObject &object = *mesh.Objects[i];
         const CSR_MeshObject &from = *computed_->Objects[i];
         object.Normals = from.Normals;
+        // Groups still the model's take the computed model's groups, which differ from them in
+        // their face normals only; others take its faces and face normals into their own.
+        if (object.FaceGroups.SameAs(model_->Objects[i]->FaceGroups)) {
+            object.FaceGroups = from.FaceGroups;
+            continue;
+        }
+        if (object.FaceGroups.SameAs(from.FaceGroups))
+            continue;
         for (size_t g = 0; g < object.FaceGroups.size(); ++g) {
-            object.FaceGroups[g]->Faces = from.FaceGroups[g]->Faces;
-            object.FaceGroups[g]->FaceNormals = from.FaceGroups[g]->FaceNormals;
+            const CSR_FaceGroup &source = from.FaceGroups[g];
+            const CSR_FaceGroup &group = object.FaceGroups[g];
+            if (group.Faces.SameAs(source.Faces) && group.FaceNormals.SameAs(source.FaceNormals))
+                continue;
+            CSR_FaceGroup &edited = object.FaceGroups.Edit()[g];
+            edited.Faces = source.Faces;
+            edited.FaceNormals = source.FaceNormals;
         }
     }
     return true;

@@ -205,6 +205,7 @@ public:
     size_t size() const { return Read().size(); }
     bool empty() const { return Read().empty(); }
     const T &operator[](size_t i) const { return Read()[i]; }
+    const T &at(size_t i) const { return Read().at(i); }
     const_iterator begin() const { return Read().begin(); }
     const_iterator end() const { return Read().end(); }
     std::span<const T> Span() const { return {Read().data(), Read().size()}; }
@@ -217,6 +218,8 @@ public:
             list_ = std::make_shared<std::vector<T>>(*list_);
         return *list_;
     }
+    void push_back(T v) { Edit().push_back(std::move(v)); }
+    void clear() { list_.reset(); }
     // Two lists hold the very same records (not equal copies); two empty ones do too.
     bool SameAs(const SharedList &other) const { return list_ == other.list_; }
 

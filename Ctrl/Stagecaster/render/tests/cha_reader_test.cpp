@@ -80,7 +80,7 @@ struct MostlyZeros {
 void ExpectBoundsInOrder(const CSR_MeshObject &o) {
     for (size_t g = 0; g < o.FaceGroups.size(); ++g) {
         SCOPED_TRACE(g);
-        const CSR_FaceGroup &group = *o.FaceGroups[g];
+        const CSR_FaceGroup &group = o.FaceGroups[g];
         D3DXVECTOR3 low(9.0f, 9.0f, 9.0f), high(9.0f, 9.0f, 9.0f);
         BoundsInOrder(o, group, low, high);
         for (int axis = 0; axis < 3; ++axis) {
@@ -279,8 +279,8 @@ TEST(ChaReader, UnskinnedObjectIsRecentredSkinnedIsNot) {
         ExpectVec(m.Positions[2], 11 - dx, 1, 1);
         ExpectVec(m.Placement.Position, 5, 5, 5); // placement is never shifted
         // Group bounds follow the positions as stored.
-        ExpectVec(m.FaceGroups[0]->BoundsMin, 9 - dx, -1, -1);
-        ExpectVec(m.FaceGroups[0]->BoundsMax, 11 - dx, 1, 1);
+        ExpectVec(m.FaceGroups[0].BoundsMin, 9 - dx, -1, -1);
+        ExpectVec(m.FaceGroups[0].BoundsMax, 11 - dx, 1, 1);
     }
 }
 
@@ -293,14 +293,14 @@ TEST(ChaReader, SingleGroupTakesTheObjectMaterial) {
     ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
     const auto &groups = mesh.Objects[0]->FaceGroups;
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0]->MaterialId, 2);
-    EXPECT_EQ(groups[0]->DrawMaterialId, 2);
-    EXPECT_EQ(groups[0]->GroupId, 7);
-    ASSERT_EQ(groups[0]->Faces.size(), 2u);
-    EXPECT_EQ(groups[0]->Faces[1].Corners[0], 0u);
-    EXPECT_EQ(groups[0]->Faces[1].Corners[1], 2u);
-    EXPECT_EQ(groups[0]->Faces[1].Corners[2], 3u);
-    EXPECT_TRUE(groups[0]->FaceNormals.empty()); // none until the normals are computed
+    EXPECT_EQ(groups[0].MaterialId, 2);
+    EXPECT_EQ(groups[0].DrawMaterialId, 2);
+    EXPECT_EQ(groups[0].GroupId, 7);
+    ASSERT_EQ(groups[0].Faces.size(), 2u);
+    EXPECT_EQ(groups[0].Faces[1].Corners[0], 0u);
+    EXPECT_EQ(groups[0].Faces[1].Corners[1], 2u);
+    EXPECT_EQ(groups[0].Faces[1].Corners[2], 3u);
+    EXPECT_TRUE(groups[0].FaceNormals.empty()); // none until the normals are computed
 }
 
 TEST(ChaReader, SubMaterialGroupsSkipEmptyOnesButCountThem) {
@@ -317,16 +317,16 @@ TEST(ChaReader, SubMaterialGroupsSkipEmptyOnesButCountThem) {
     EXPECT_EQ(mesh.Materials[0]->SubMaterialIds, (std::vector<DWORD>{1, 2, 3, 0}));
     const auto &groups = mesh.Objects[0]->FaceGroups;
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0]->GroupId, 11);
-    EXPECT_EQ(groups[0]->MaterialId, 2); // the entry at index 1: the empty group counts
-    EXPECT_EQ(groups[0]->DrawMaterialId, 2);
-    EXPECT_EQ(groups[1]->GroupId, 12);
-    EXPECT_EQ(groups[1]->MaterialId, 3);
-    ASSERT_EQ(groups[1]->Faces.size(), 1u);
-    EXPECT_EQ(groups[1]->Faces[0].Corners[2], 3u);
+    EXPECT_EQ(groups[0].GroupId, 11);
+    EXPECT_EQ(groups[0].MaterialId, 2); // the entry at index 1: the empty group counts
+    EXPECT_EQ(groups[0].DrawMaterialId, 2);
+    EXPECT_EQ(groups[1].GroupId, 12);
+    EXPECT_EQ(groups[1].MaterialId, 3);
+    ASSERT_EQ(groups[1].Faces.size(), 1u);
+    EXPECT_EQ(groups[1].Faces[0].Corners[2], 3u);
     // Group bounds cover only the group's own corners.
-    ExpectVec(groups[0]->BoundsMin, -0.5f, -0.5f, 0);
-    ExpectVec(groups[0]->BoundsMax, 0.5f, 0.5f, 0);
+    ExpectVec(groups[0].BoundsMin, -0.5f, -0.5f, 0);
+    ExpectVec(groups[0].BoundsMax, 0.5f, 0.5f, 0);
 }
 
 TEST(ChaReader, GroupsWithoutSubMaterialsUseTheObjectMaterial) {
@@ -340,8 +340,8 @@ TEST(ChaReader, GroupsWithoutSubMaterialsUseTheObjectMaterial) {
     ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
     const auto &groups = mesh.Objects[0]->FaceGroups;
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0]->MaterialId, 1);
-    EXPECT_EQ(groups[1]->MaterialId, 1);
+    EXPECT_EQ(groups[0].MaterialId, 1);
+    EXPECT_EQ(groups[1].MaterialId, 1);
 }
 
 TEST(ChaReader, SkinBonesWeightsAndHierarchy) {
@@ -769,7 +769,7 @@ TEST(ChaReader, GroupBoundsFollowTheCornersInOrder) {
                 c = static_cast<WORD>(next() % (vertices + 2)); // now and then past the positions
             group->Faces.push_back(face);
         }
-        object->FaceGroups.push_back(std::move(group));
+        object->FaceGroups.push_back(std::move(*group));
         mesh.Objects.push_back(std::move(object));
         ComputeGroupBounds(&mesh, 0);
         ExpectBoundsInOrder(*mesh.Objects[0]);
@@ -828,8 +828,8 @@ TEST(ChaReader, ReadGroupBoundsFollowTheCornersInOrder) {
         ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
         ExpectBoundsInOrder(*mesh.Objects[0]);
         // Computed again from the faces alone.
-        for (auto &group : mesh.Objects[0]->FaceGroups)
-            group->BoundsMin = group->BoundsMax = D3DXVECTOR3(9.0f, 9.0f, 9.0f);
+        for (auto &group : mesh.Objects[0]->FaceGroups.Edit())
+            group.BoundsMin = group.BoundsMax = D3DXVECTOR3(9.0f, 9.0f, 9.0f);
         ComputeGroupBounds(&mesh, 0);
         ExpectBoundsInOrder(*mesh.Objects[0]);
     }
@@ -934,13 +934,13 @@ TEST(ChaReader, LargeObjectsReadEveryRecordAndRefuseABadOneAnywhere) {
                 ASSERT_EQ(o.UVs2[v].y, uv2 ? w.v2 : 0.0f) << v;
             }
         }
-        const SharedArray<MeshFace> &faces = o.FaceGroups[0]->Faces;
+        const SharedArray<MeshFace> &faces = o.FaceGroups[0].Faces;
         ASSERT_EQ(faces.size(), in.groups[0].faces.size());
         for (size_t k = 0; k < faces.size(); ++k) {
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(faces[k].Corners[c], in.groups[0].faces[k][c]) << k;
         }
-        ASSERT_TRUE(o.FaceGroups[0]->FaceNormals.empty());
+        ASSERT_TRUE(o.FaceGroups[0].FaceNormals.empty());
         const std::span<const SkinWeight> weights = o.SkinBones.WeightsOf(o.SkinBones[0]);
         ASSERT_EQ(weights.size(), in.bones[0].weights.size() + 1);
         for (size_t w = 0; w < in.bones[0].weights.size(); ++w) {

@@ -30,7 +30,7 @@ std::unique_ptr<CSR_MeshData> MeshOf(std::vector<D3DXVECTOR3> positions,
             face.Corners[c] = static_cast<WORD>(f[c]);
         group->Faces.push_back(face);
     }
-    object->FaceGroups.push_back(std::move(group));
+    object->FaceGroups.push_back(std::move(*group));
     mesh->Objects.push_back(std::move(object));
     return mesh;
 }
@@ -122,7 +122,7 @@ TEST(Normals, SingleTriangleGivesItsFaceNormalAtEveryCorner) {
     auto mesh = MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     mesh->ComputeNormals();
     const CSR_MeshObject &o = *mesh->Objects[0];
-    ExpectVec(o.FaceGroups[0]->FaceNormalOf(0), 0, 0, 1);
+    ExpectVec(o.FaceGroups[0].FaceNormalOf(0), 0, 0, 1);
     for (const D3DXVECTOR3 &n : o.Normals)
         ExpectVec(n, 0, 0, 1);
 }
@@ -132,7 +132,7 @@ TEST(Normals, DegenerateFacesLeaveZeroNormals) {
     auto mesh = MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, {{0, 1, 2}, {0, 3, 3}});
     mesh->ComputeNormals();
     const CSR_MeshObject &o = *mesh->Objects[0];
-    ExpectVec(o.FaceGroups[0]->FaceNormalOf(1), 0, 0, 0);
+    ExpectVec(o.FaceGroups[0].FaceNormalOf(1), 0, 0, 0);
     ExpectVec(o.Normals[3], 0, 0, 0);
     ExpectVec(o.Normals[0], 0, 0, 1);
 }
@@ -143,7 +143,7 @@ TEST(Normals, SharedVertexAveragesUnitNormalsWhateverTheArea) {
     auto mesh = MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 100, 0}, {0, 0, 100}}, {{0, 1, 2}, {0, 3, 4}});
     mesh->ComputeNormals();
     const CSR_MeshObject &o = *mesh->Objects[0];
-    ExpectVec(o.FaceGroups[0]->FaceNormalOf(1), 1, 0, 0);
+    ExpectVec(o.FaceGroups[0].FaceNormalOf(1), 1, 0, 0);
     const float h = 1.0f / std::sqrt(2.0f);
     ExpectVec(o.Normals[0], h, 0, h);
     ExpectVec(o.Normals[1], 0, 0, 1);
@@ -158,10 +158,10 @@ TEST(Normals, FacesOfEveryGroupAddUp) {
     f.Corners[1] = 3;
     f.Corners[2] = 1; // in the x-z plane: ((1,0,0)-(0,0,1)) x ((0,0,0)-(0,0,1)) = (0,1,0)
     second->Faces.push_back(f);
-    mesh->Objects[0]->FaceGroups.push_back(std::move(second));
+    mesh->Objects[0]->FaceGroups.push_back(std::move(*second));
     mesh->ComputeNormals();
     const CSR_MeshObject &o = *mesh->Objects[0];
-    ExpectVec(o.FaceGroups[1]->FaceNormalOf(0), 0, 1, 0);
+    ExpectVec(o.FaceGroups[1].FaceNormalOf(0), 0, 1, 0);
     const float h = 1.0f / std::sqrt(2.0f);
     ExpectVec(o.Normals[0], 0, h, h);
     ExpectVec(o.Normals[2], 0, 0, 1);

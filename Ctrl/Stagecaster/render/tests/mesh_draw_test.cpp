@@ -60,7 +60,7 @@ protected:
             std::copy(std::begin(f), std::end(f), face.Corners);
             group->Faces.push_back(face);
         }
-        object->FaceGroups.push_back(std::move(group));
+        object->FaceGroups.push_back(std::move(*group));
         mesh->Objects.push_back(std::move(object));
         mesh->DrawOrder = {0};
         const HRESULT first = CreateMeshVertexBuffers(mesh, device_, mesh->VertexBuffers);
@@ -175,7 +175,7 @@ TEST_F(MeshDraw, TheSelectedItemIsDrawnInWireframeThenSolidAgain) {
 
 TEST_F(MeshDraw, BrokenGroupsAreSkippedNotThrown) {
     CSR_RenderItem *item = Square(L"Object", 2);
-    CSR_FaceGroup &group = *item->Mesh->Objects[0]->FaceGroups[0];
+    CSR_FaceGroup &group = item->Mesh->Objects[0]->FaceGroups.Edit()[0];
     for (int fault = 0; fault < 2; ++fault) {
         group.DrawMaterialId = fault == 0 ? 5 : 0;
         group.IndexBufferIndex = fault == 1 ? 9 : 0;

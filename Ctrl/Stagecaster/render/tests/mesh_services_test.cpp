@@ -258,14 +258,14 @@ TEST_F(MeshDevice, BuffersHoldTheVerticesAndSixteenBitCorners) {
     face.Corners[2] = 0;
     group->Faces = {face};
     group->IndexBufferIndex = 9;
-    object->FaceGroups.push_back(std::move(group));
+    object->FaceGroups.push_back(std::move(*group));
     mesh_.Objects.push_back(std::move(object));
     const HRESULT first = CreateMeshVertexBuffers(&mesh_, device_, mesh_.VertexBuffers);
     ASSERT_EQ(first, 0);
     ASSERT_EQ(CreateMeshIndexBuffers(&mesh_, device_, mesh_.IndexBuffers, static_cast<WORD>(first)), 0);
     ASSERT_EQ(mesh_.VertexBuffers.size(), 1u);
     ASSERT_EQ(mesh_.IndexBuffers.size(), 1u);
-    EXPECT_EQ(mesh_.Objects[0]->FaceGroups[0]->IndexBufferIndex, 0);
+    EXPECT_EQ(mesh_.Objects[0]->FaceGroups[0].IndexBufferIndex, 0);
     auto *vb = static_cast<IDirect3DVertexBuffer9 *>(mesh_.VertexBuffers[0]);
     D3DVERTEXBUFFER_DESC desc{};
     vb->GetDesc(&desc);

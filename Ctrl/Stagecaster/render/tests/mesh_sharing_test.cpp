@@ -84,9 +84,9 @@ protected:
             object->Positions.Edit();
             object->Normals.Edit();
             object->UVs.Edit();
-            for (auto &group : object->FaceGroups) {
-                group->Faces.Edit();
-                group->FaceNormals.Edit();
+            for (auto &group : object->FaceGroups.Edit()) {
+                group.Faces.Edit();
+                group.FaceNormals.Edit();
             }
         }
     }
@@ -123,9 +123,9 @@ TEST_F(MeshSharing, TwoMeshesOfOneFileShareOneCopyReleasedWithTheLast) {
     const CSR_MeshObject &oa = *a->Objects[0], &ob = *b->Objects[0];
     EXPECT_TRUE(oa.Positions.SameAs(ob.Positions));
     EXPECT_TRUE(oa.Normals.SameAs(ob.Normals)) << "the computed normals are shared too";
-    EXPECT_TRUE(oa.FaceGroups[0]->Faces.SameAs(ob.FaceGroups[0]->Faces));
-    EXPECT_FALSE(oa.FaceGroups[0]->FaceNormals.empty());
-    EXPECT_TRUE(oa.FaceGroups[0]->FaceNormals.SameAs(ob.FaceGroups[0]->FaceNormals)) << "and the face normals";
+    EXPECT_TRUE(oa.FaceGroups[0].Faces.SameAs(ob.FaceGroups[0].Faces));
+    EXPECT_FALSE(oa.FaceGroups[0].FaceNormals.empty());
+    EXPECT_TRUE(oa.FaceGroups[0].FaceNormals.SameAs(ob.FaceGroups[0].FaceNormals)) << "and the face normals";
     ASSERT_EQ(a->VertexBuffers.size(), 1u);
     ASSERT_EQ(a->IndexBuffers.size(), 1u);
     ASSERT_EQ(a->Textures.size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(MeshSharing, TwoMeshesOfOneFileShareOneCopyReleasedWithTheLast) {
     EXPECT_EQ(a->IndexBuffers[0], b->IndexBuffers[0]);
     EXPECT_NE(a->Textures[0], nullptr);
     EXPECT_EQ(a->Textures[0], b->Textures[0]);
-    EXPECT_EQ(oa.FaceGroups[0]->IndexBufferIndex, ob.FaceGroups[0]->IndexBufferIndex);
+    EXPECT_EQ(oa.FaceGroups[0].IndexBufferIndex, ob.FaceGroups[0].IndexBufferIndex);
 
     // What the two hold goes with the second of them, not the first.
     std::weak_ptr<const MeshTemplate> model = a->Template;
@@ -155,6 +155,51 @@ TEST_F(MeshSharing, TwoMeshesOfOneFileShareOneCopyReleasedWithTheLast) {
     // Read again once nothing holds it.
     std::unique_ptr<CSR_MeshData> c(Load(duck_));
     EXPECT_EQ(MeshTemplate::FilesRead(), read + 2);
+}
+
+TEST_F(MeshSharing, MeshesOfOneModelShareItsFaceGroupsAndMaterialsUntilOneChangesThem) {
+    // Two objects, three groups: the second object's group takes the third index buffer.
+    ChaFile f;
+    f.materials[0].hasTexture = 1;
+    f.materials[0].texture = "skin.tga";
+    ChaObject first = QuadObject(), second = QuadObject();
+    second.name = "lid";
+    first.subGroups = true;
+    first.groups = {ChaGroup{-1, {{0, 1, 2}}}, ChaGroup{-1, {{0, 2, 3}}}};
+    second.groups = {ChaGroup{-1, {{0, 1, 2}, {0, 2, 3}}}};
+    f.objects = {first, second};
+    const std::wstring path = Write("pair.cha", WriteCha(f)).wstring();
+    std::unique_ptr<CSR_MeshData> a(Load(path)), b(Load(path)), c(Load(path));
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(a->Objects.size(), 2u);
+    ASSERT_EQ(a->Objects[0]->FaceGroups.size(), 2u);
+    ASSERT_EQ(a->Objects[1]->FaceGroups.size(), 1u);
+    ASSERT_EQ(a->IndexBuffers.size(), 3u);
+    ASSERT_NE(a->DeviceShare, nullptr);
+    for (size_t g = 0; g < 2; ++g)
+        EXPECT_EQ(a->Objects[0]->FaceGroups[g].IndexBufferIndex, static_cast<INT>(g));
+    EXPECT_EQ(a->Objects[1]->FaceGroups[0].IndexBufferIndex, 2);
+    // Normals computed and device objects made: the meshes still hold the same lists.
+    for (CSR_MeshData *mesh : {b.get(), c.get()}) {
+        EXPECT_EQ(mesh->DeviceShare, a->DeviceShare);
+        EXPECT_TRUE(mesh->Materials.SameAs(a->Materials));
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_TRUE(mesh->Objects[i]->FaceGroups.SameAs(a->Objects[i]->FaceGroups)) << "object " << i;
+    }
+    EXPECT_FALSE(a->Objects[0]->FaceGroups[0].FaceNormals.empty()) << "the shared groups have their face normals";
+
+    // A change to one mesh's groups is its own.
+    b->Objects[0]->FaceGroups.Edit()[1].DrawMaterialId = 5;
+    EXPECT_FALSE(b->Objects[0]->FaceGroups.SameAs(a->Objects[0]->FaceGroups));
+    EXPECT_EQ(a->Objects[0]->FaceGroups[1].DrawMaterialId, 0);
+    EXPECT_EQ(c->Objects[0]->FaceGroups[1].DrawMaterialId, 0);
+    EXPECT_TRUE(b->Objects[0]->FaceGroups[0].Faces.SameAs(a->Objects[0]->FaceGroups[0].Faces));
+    EXPECT_TRUE(b->Objects[1]->FaceGroups.SameAs(a->Objects[1]->FaceGroups)) << "the other object's stay shared";
+    // A mesh loaded after it still takes the model's.
+    std::unique_ptr<CSR_MeshData> d(Load(path));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->Objects[0]->FaceGroups.SameAs(a->Objects[0]->FaceGroups));
+    EXPECT_EQ(d->Objects[0]->FaceGroups[1].DrawMaterialId, 0);
 }
 
 TEST_F(MeshSharing, AModelsTextureFileIsSharedWithOtherModelsAndAChangedMeshKeepsItsOwnCopy) {

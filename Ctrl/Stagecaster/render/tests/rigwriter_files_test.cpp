@@ -110,8 +110,8 @@ void ExpectConsistentMesh(const CSR_MeshData &mesh) {
             EXPECT_EQ(o.BoundsCentre.z, 0.0f);
         }
         for (const auto &group : o.FaceGroups) {
-            EXPECT_GE(group->MaterialId, 0);
-            EXPECT_LT(static_cast<size_t>(group->MaterialId), mesh.Materials.size());
+            EXPECT_GE(group.MaterialId, 0);
+            EXPECT_LT(static_cast<size_t>(group.MaterialId), mesh.Materials.size());
         }
     }
 }
@@ -450,7 +450,7 @@ std::unique_ptr<CSR_MeshData> PlainMesh(const std::vector<uint8_t> &bytes) {
             const uint32_t id = groups == 0 || m.SubMaterialCount == 0 ? material : m.SubMaterialIds.at(j);
             group->MaterialId = group->DrawMaterialId = static_cast<INT>(id);
             readFaces(*group, n);
-            o.FaceGroups.push_back(std::move(group));
+            o.FaceGroups.push_back(std::move(*group));
         }
         const uint32_t bones = in.U(4);
         CSR_Skin &skin = o.SkinBones;
@@ -529,10 +529,10 @@ std::vector<uint8_t> Contents(const CSR_MeshData &mesh) {
         array(o.RootTrack), value(o.Mode), value(o.BoneTime), value(o.BoneFrameTime), value(o.BoneLastKeyTime);
         value(o.FaceGroups.size());
         for (const auto &g : o.FaceGroups) {
-            value(g->BoundsMin), value(g->BoundsMax), value(g->IndexBufferIndex), value(g->DrawMaterialId);
-            value(g->MaterialId), value(g->GroupId), array(g->Faces);
-            for (size_t k = 0; k < g->Faces.size(); ++k)
-                value(g->FaceNormalOf(k));
+            value(g.BoundsMin), value(g.BoundsMax), value(g.IndexBufferIndex), value(g.DrawMaterialId);
+            value(g.MaterialId), value(g.GroupId), array(g.Faces);
+            for (size_t k = 0; k < g.Faces.size(); ++k)
+                value(g.FaceNormalOf(k));
         }
         const CSR_Skin &skin = o.SkinBones;
         value(skin.size());
