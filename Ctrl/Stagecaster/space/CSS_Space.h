@@ -316,6 +316,10 @@ public:
     void ApplySpeciesToItem(int kind, CSS_ObjectItem *item);
     // Re-places every item from its Org position and sends the item report to the host.
     void ReportItemPositions();
+    // The item indexes by Id learn of an item the space made and put in a list itself (the
+    // count of items made was madeBefore just before), and of one it removed from its list.
+    void ItemsMadeHere(uint64_t madeBefore);
+    void ItemRemovedHere(ItemKind kind, INT_PTR at, int id);
     // Appends the whole space as one script (nothing without a Back item). A complete script,
     // kept only inside the engine, also holds what the script for hosts leaves out (a space
     // without a Back item, the host-given transforms of actions), so that reading it back

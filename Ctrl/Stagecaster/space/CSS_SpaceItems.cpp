@@ -57,6 +57,15 @@ CSS_ObjectItem *CSS_Space::FindItem(ItemKind kind, int id, INT_PTR *position) {
     return first;
 }
 
+void CSS_Space::ItemsMadeHere(uint64_t madeBefore) {
+    for (ItemPositions &index : ItemsById)
+        index.Made(madeBefore);
+}
+
+void CSS_Space::ItemRemovedHere(ItemKind kind, INT_PTR at, int id) {
+    ItemsById[static_cast<int>(kind)].Removed(ItemArray(kind), at, id);
+}
+
 CSS_Space::ItemIdIndex CSS_Space::IndexItems(ItemKind kind) {
     ItemIdIndex index;
     index.Build(ItemArray(kind), [](const CSS_ObjectItem *item) { return item->Id; });
@@ -71,6 +80,7 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
     const std::wstring &word = KindName(kind);
     CSS_ObjectItem *item = index ? index->Find(id) : FindItem(kind, id);
     if (!item) {
+        const uint64_t madeBefore = CSS_ObjectItem::MadeCount();
         if (kind == ItemKind::Character)
             item = new CSS_CharacterItem;
         else if (kind == ItemKind::NPC)
@@ -84,6 +94,7 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
         else
             CreateNameTagFont(&item->NameTag, Render.Device);
         ItemArray(kind).Add(item);
+        ItemsMadeHere(madeBefore);
         if (index)
             index->Add(id, item);
     }

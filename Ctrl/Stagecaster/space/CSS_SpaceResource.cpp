@@ -231,10 +231,12 @@ void CSS_Space::ReadBackItem(XmlReader &reader) {
         }
     }
     if (!item) {
+        const uint64_t madeBefore = CSS_ObjectItem::MadeCount();
         item = new CSS_BackItem;
         item->Id = id;
         item->KindCode = 0;
         BackItems.Add(item);
+        ItemsMadeHere(madeBefore);
     }
     ReadString(reader, L"Species", item->Species);
     ReadString(reader, L"Alias", item->Alias);

@@ -243,6 +243,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
                     id = std::max(id, static_cast<CSS_ObjectItem *>(items[i])->Id);
                 ++id;
             }
+            const uint64_t madeBefore = CSS_ObjectItem::MadeCount();
             if (code == ItemKind::Character)
                 item = new CSS_CharacterItem;
             else if (code == ItemKind::NPC)
@@ -252,6 +253,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
             item->Id = id;
             item->KindCode = static_cast<int>(code);
             items.Add(item);
+            ItemsMadeHere(madeBefore);
             made = true;
         }
         std::wstring file;
@@ -276,6 +278,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
             !ScriptMayGrow(ItemGrowth(*item, speciesIndex),
                            L"The item is not made: the space would write a longer script than it may read")) {
             items.RemoveAt(items.GetSize() - 1);
+            ItemRemovedHere(code, items.GetSize(), item->Id);
             delete item;
             return nullptr;
         }
@@ -304,6 +307,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
                 for (INT_PTR i = items.GetSize() - 1; i >= 0; --i)
                     if (items[i] == item) {
                         items.RemoveAt(i);
+                        ItemRemovedHere(code, i, item->Id);
                         break;
                     }
                 delete item;
@@ -357,6 +361,7 @@ void CSS_Space::RemoveItem(const std::wstring &kind, int id) {
     if (code == ItemKind::Character && static_cast<CSS_ObjectItem *>(CurrentCharacter) == item)
         CurrentCharacter = nullptr;
     ItemArray(code).RemoveAt(at);
+    ItemRemovedHere(code, at, id);
     // Nothing may point at the item once it is gone: the running events acting on it and the
     // items that target or carry it forget it.
     ForgetItem(EventManager.ActiveEvents, item);

@@ -6,6 +6,14 @@ bool ItemPositions::Matches(const CPtrArray &items) const {
     return at_.Matches(items, CSS_ObjectItem::MadeCount());
 }
 
+void ItemPositions::Made(uint64_t madeBefore) {
+    at_.Made(madeBefore, CSS_ObjectItem::MadeCount());
+}
+
+void ItemPositions::Removed(const CPtrArray &items, INT_PTR at, int id) {
+    at_.Removed(items, at, id, CSS_ObjectItem::MadeCount());
+}
+
 PositionList ItemPositions::Find(const CPtrArray &items, int id) {
     const uint64_t made = CSS_ObjectItem::MadeCount();
     if (hasLast_ && id == lastId_ && at_.Updates() == lastBuilds_ && at_.Matches(items, made))

@@ -18,6 +18,12 @@ public:
     PositionList FindKnown(int id) const { return at_.FindKnown(id); }
     // True while items holds what the last Find saw.
     bool Matches(const CPtrArray &items) const;
+    // The items made since CSS_ObjectItem::MadeCount() was madeBefore were made by the space and
+    // put in its lists (none replaced another in place): the index need not be built again.
+    void Made(uint64_t madeBefore);
+    // The item with that Id at position `at` has just been removed from items (the one change
+    // since the last Find): the index follows without being built again.
+    void Removed(const CPtrArray &items, INT_PTR at, int id);
     // How many times the index has been built or extended: a Find in between shows here.
     uint64_t Builds() const { return at_.Updates(); }
 

@@ -82,6 +82,82 @@ TEST(PositionsByKey, AnswersWhatThePlainWalkFindsAfterEveryChange) {
     }
 }
 
+// Elements made and added by the caller (Made told) and removed from anywhere (Removed told),
+// in a long random sequence over many keys, some repeated: the told index follows without
+// being built again (it matches the array at once) and answers for every key what an index
+// built afresh answers, which is what the plain walk finds.
+TEST(PositionsByKey, ToldOfAddsAndRemovalsAnswersAsAFreshBuild) {
+    std::vector<std::unique_ptr<Record>> owned;
+    CPtrArray a;
+    PositionsByKey told;
+    uint64_t made = 0;
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const int keys = 300; // enough to share home slots and run into each other
+    auto add = [&] {
+        const uint64_t before = made;
+        owned.push_back(std::make_unique<Record>());
+        owned.back()->key = pick(keys);
+        ++made;
+        a.Add(owned.back().get());
+        told.Made(before, made);
+    };
+    for (int n = 0; n < 150; ++n)
+        add();
+    told.Find(a, 0, made, KeyOf);
+    for (int step = 0; step < 3000; ++step) {
+        if (a.IsEmpty() || pick(2) == 0) {
+            add();
+            told.Find(a, 0, made, KeyOf); // extends
+        } else {
+            const INT_PTR at = pick(static_cast<int>(a.GetSize()));
+            const int key = KeyOf(a[at]);
+            a.RemoveAt(at);
+            told.Removed(a, at, key, made);
+        }
+        ASSERT_TRUE(told.Matches(a, made)) << "step " << step;
+        PositionsByKey fresh;
+        fresh.Find(a, 0, made, KeyOf);
+        for (int key = -1; key <= keys; ++key) {
+            const PositionList want = fresh.FindKnown(key);
+            ASSERT_EQ(want, PlainFind(a, key));
+            ASSERT_EQ(told.FindKnown(key), std::vector<INT_PTR>(want.begin(), want.end()))
+                << "step " << step << " key " << key;
+        }
+    }
+}
+
+// A removal told after another change, or of an element the index does not hold at that
+// position, leaves the index to be built again rather than answer wrongly.
+TEST(PositionsByKey, ARemovalToldOutOfStepIsNotTakenIn) {
+    Record r[4] = {{1}, {2}, {1}, {3}};
+    struct Case {
+        const char *name;
+        int removeAt;  // the position removed
+        int toldKey;   // the key told
+        bool addFirst; // another change before the removal
+    };
+    const Case cases[] = {
+        {"another change before", 1, 2, true},
+        {"the wrong key told", 1, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CPtrArray a;
+        for (Record &each : r)
+            a.Add(&each);
+        PositionsByKey index;
+        index.Find(a, 1, 0, KeyOf);
+        if (c.addFirst)
+            a.Add(&r[0]);
+        a.RemoveAt(c.removeAt);
+        index.Removed(a, c.removeAt, c.toldKey, 0);
+        EXPECT_FALSE(index.Matches(a, 0));
+        for (int key = 0; key < 5; ++key)
+            EXPECT_EQ(index.Find(a, key, 0, KeyOf), PlainFind(a, key)) << "key " << key;
+    }
+}
+
 // Adding at the end extends the index, which shows in its count of updates; looking up again
 // without a change does not.
 TEST(PositionsByKey, ExtendsOnAddsAndTellsEachUpdate) {

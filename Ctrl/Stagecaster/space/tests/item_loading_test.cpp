@@ -245,6 +245,44 @@ TEST_F(ItemLoadingTest, NewItemsTakeOnePastTheLargestId) {
     EXPECT_EQ(Ids(ItemKind::NPC), (std::vector<int>{4}));
 }
 
+// Items the space makes and removes itself keep its indexes by Id in step with the lists without
+// a build, and the indexes answer for every Id what the walk over the list answers.
+TEST_F(ItemLoadingTest, MadeAndRemovedItemsKeepTheIndexesByIdInStep) {
+    MeshBack();
+    Apply(L"<SpaceInfo><Resource><ObjectCluster><Object Id='3'/><Object Id='5'/><Object Id='2'/>"
+          L"<Object Id='6'/></ObjectCluster><NPC Id='4'/></Resource></SpaceInfo>");
+    auto inStep = [&](const char *step) {
+        SCOPED_TRACE(step);
+        for (ItemKind kind : {ItemKind::Object, ItemKind::NPC}) {
+            CPtrArray &items = space->ItemArray(kind);
+            EXPECT_TRUE(space->ItemsById[static_cast<int>(kind)].Matches(items));
+            for (int id = 0; id < 12; ++id) {
+                std::vector<INT_PTR> plain;
+                for (INT_PTR i = 0; i < items.GetSize(); ++i)
+                    if (static_cast<CSS_ObjectItem *>(items[i])->Id == id)
+                        plain.push_back(i);
+                EXPECT_EQ(space->ItemsById[static_cast<int>(kind)].FindKnown(id), plain) << "Id " << id;
+            }
+        }
+    };
+    ASSERT_NE(space->FindItem(ItemKind::Object, 2), nullptr);
+    ASSERT_NE(space->FindItem(ItemKind::NPC, 4), nullptr);
+    inStep("found");
+    space->RemoveItem(L"Object", 5);
+    inStep("one removed from the middle");
+    CSS_EventAnimation a;
+    NewItem(a, L"Object", kHero, 9);
+    ASSERT_EQ(space->LoadItem(9, &a, nullptr, false), nullptr); // made, but no Character
+    EXPECT_EQ(Ids(ItemKind::Object), (std::vector<int>{3, 2, 6, 7}));
+    inStep("one made");
+    Apply(L"<SpaceInfo><Resource><NPC Id='8'/></Resource></SpaceInfo>");
+    space->FindItem(ItemKind::NPC, 8);
+    inStep("one read from a fragment");
+    space->RemoveItem(L"Object", 3);
+    space->RemoveItem(L"Object", 7);
+    inStep("the first and the last removed");
+}
+
 TEST_F(ItemLoadingTest, AFailedMeshRemovesOnlyTheNewRecord) {
     MeshBack();
     Apply(L"<SpaceInfo><Resource><NPC Id='5' Alias='keep' FileUrl='Resource\\T\\Mesh\\hero.cha'/>"

@@ -2,7 +2,8 @@
 // read whole for each look-up. Built from the array; extended when the array has only grown at
 // its end since (told by the array's own counts of changes); built again after any other change,
 // or when the caller's `made` value has moved on (a count of the elements ever made, for one
-// made in the place of a deleted one). An element's key must not change while it is in the array.
+// made in the place of a deleted one), unless the caller told the index of the change (Made,
+// Removed). An element's key must not change while it is in the array.
 #pragma once
 
 #include "base/collections.h"
@@ -65,6 +66,59 @@ public:
     // shows here (and the positions Find handed out may have moved).
     uint64_t Updates() const { return updates_; }
 
+    // The elements made since the caller's count was madeBefore are known to have replaced none
+    // in place (the caller made them and put them in arrays itself): an index that saw the count
+    // madeBefore takes `made` as the count it saw, and is extended rather than built again.
+    void Made(uint64_t madeBefore, uint64_t made) {
+        if (made_ == madeBefore)
+            made_ = made;
+    }
+
+    // The element of that key at position `at` has just been removed from a (one RemoveAt, the
+    // only change since the last Find): the index drops it and moves the later positions down,
+    // answering as a build would. After any other change it is left to be built again.
+    void Removed(const CPtrArray &a, INT_PTR at, int key, uint64_t made) {
+        if (a.Serial() != serial_ || a.Changes() != changes_ + 1 || a.GetSize() + 1 != size_ || made != made_ ||
+            slots_.empty()) {
+            return;
+        }
+        const size_t s = SlotOf(key);
+        Slot &slot = slots_[s];
+        bool found = false;
+        if (slot.count == 1) {
+            found = slot.one == at;
+            if (found)
+                Erase(s);
+        } else if (slot.count > 1) {
+            std::vector<INT_PTR> &more = more_[static_cast<size_t>(slot.one)];
+            for (size_t n = 0; n < more.size(); ++n)
+                if (more[n] == at) {
+                    more.erase(more.begin() + static_cast<std::ptrdiff_t>(n));
+                    found = true;
+                    break;
+                }
+            if (found && --slot.count == 1) {
+                freeMore_.push_back(static_cast<size_t>(slot.one));
+                slot.one = more.front();
+                more.clear();
+            }
+        }
+        if (!found) {
+            serial_ = 0; // not what the index holds: built again on the next Find
+            return;
+        }
+        for (Slot &each : slots_)
+            if (each.count == 1 && each.one > at)
+                --each.one;
+        for (std::vector<INT_PTR> &more : more_)
+            for (INT_PTR &position : more)
+                if (position > at)
+                    --position;
+        changes_ = a.Changes();
+        size_ = a.GetSize();
+        ++updates_;
+    }
+
 private:
     // A key's positions are held in its slot while it has one (most keys of a space's lists
     // have one element), in a list of their own once it has more: no allocation per key.
@@ -76,9 +130,12 @@ private:
 
     // The slot of the key, or the free slot where it would go (open addressing, linear probes
     // in a table of a power of two kept at most half full).
+    size_t Home(int key) const {
+        return static_cast<size_t>((static_cast<uint32_t>(key) * 0x9E3779B1u) >> shift_) & (slots_.size() - 1);
+    }
     size_t SlotOf(int key) const {
         const size_t mask = slots_.size() - 1;
-        size_t at = static_cast<size_t>((static_cast<uint32_t>(key) * 0x9E3779B1u) >> shift_) & mask;
+        size_t at = Home(key);
         while (slots_[at].count != 0 && slots_[at].key != key)
             at = (at + 1) & mask;
         return at;
@@ -96,12 +153,36 @@ private:
             return;
         }
         if (slot.count == 1) {
-            more_.push_back({slot.one, position});
-            slot.one = static_cast<INT_PTR>(more_.size() - 1);
+            if (freeMore_.empty()) {
+                more_.push_back({slot.one, position});
+                slot.one = static_cast<INT_PTR>(more_.size() - 1);
+            } else {
+                const size_t list = freeMore_.back();
+                freeMore_.pop_back();
+                more_[list] = {slot.one, position};
+                slot.one = static_cast<INT_PTR>(list);
+            }
         } else {
             more_[static_cast<size_t>(slot.one)].push_back(position);
         }
         ++slot.count;
+    }
+
+    // Frees the slot at s, moving up the later keys of its run that would no longer be found
+    // past the gap.
+    void Erase(size_t s) {
+        const size_t mask = slots_.size() - 1;
+        slots_[s].count = 0;
+        --keys_;
+        size_t hole = s;
+        for (size_t i = (s + 1) & mask; slots_[i].count != 0; i = (i + 1) & mask) {
+            const size_t home = Home(slots_[i].key);
+            if (((i - home) & mask) >= ((i - hole) & mask)) {
+                slots_[hole] = slots_[i];
+                slots_[i].count = 0;
+                hole = i;
+            }
+        }
     }
 
     // A table of at least `needed` slots holding the keys held now.
@@ -124,6 +205,7 @@ private:
     void Clear(size_t count) {
         keys_ = 0;
         more_.clear();
+        freeMore_.clear();
         if (slots_.size() > 8 * count + 64) {
             std::vector<Slot>().swap(slots_);
         } else {
@@ -162,4 +244,5 @@ private:
     int shift_ = 28;
     size_t keys_ = 0;
     std::vector<std::vector<INT_PTR>> more_;
+    std::vector<size_t> freeMore_; // lists of more_ no key holds now
 };
