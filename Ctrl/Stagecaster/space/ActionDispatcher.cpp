@@ -106,6 +106,7 @@ struct ActionContext {
     RunningEvent *entry;
     uint32_t mark;
     CSS_EventAnimation *action;
+    Method method; // the action's method, resolved once from its name
     int index;
     int target; // the target id
     CSS_ObjectItem *acting;
@@ -127,18 +128,16 @@ struct ActionContext {
 
 // The method table: the actions carried out inline, by Method.
 Next LightMap(ActionContext &c) {
-    const std::wstring &m = c.action->Method;
-    c.space.Render.LightMap = MethodOf(m) == Method::SetLightMapOn    ? true
-                              : MethodOf(m) == Method::SetLightMapOff ? false
+    c.space.Render.LightMap = c.method == Method::SetLightMapOn    ? true
+                              : c.method == Method::SetLightMapOff ? false
                                                                       : !c.space.Render.LightMap;
     return Next::Done;
 }
 
 Next VolumeLight(ActionContext &c) {
     CSR_CharacterRender &render = c.space.Render;
-    const std::wstring &m = c.action->Method;
-    render.VolumeLight = MethodOf(m) == Method::SetVolumeLightOn    ? true
-                         : MethodOf(m) == Method::SetVolumeLightOff ? false
+    render.VolumeLight = c.method == Method::SetVolumeLightOn    ? true
+                         : c.method == Method::SetVolumeLightOff ? false
                                                                     : !render.VolumeLight;
     if (render.PixelConstants && render.Device && render.hbVolumeLight)
         render.PixelConstants->SetBool(render.Device, render.hbVolumeLight,
@@ -147,9 +146,8 @@ Next VolumeLight(ActionContext &c) {
 }
 
 Next MiniMe(ActionContext &c) {
-    const std::wstring &m = c.action->Method;
-    c.space.MiniMeShow = MethodOf(m) == Method::ShowMiniMe   ? true
-                         : MethodOf(m) == Method::HideMiniMe ? false
+    c.space.MiniMeShow = c.method == Method::ShowMiniMe   ? true
+                         : c.method == Method::HideMiniMe ? false
                                                              : !c.space.MiniMeShow;
     return Next::Done;
 }
@@ -199,16 +197,16 @@ Next ExitApplication(ActionContext &c) {
 }
 
 Next FrameTime(ActionContext &c) {
-    c.space.ShowFrameTime = MethodOf(c.action->Method) == Method::ShowFrameTime ? 1 : 0;
+    c.space.ShowFrameTime = c.method == Method::ShowFrameTime ? 1 : 0;
     return Next::Done;
 }
 
 // "ShowItem" and "HideItem" on an item kind.
 void ShowItemAction(ActionContext &c) {
     const CSS_EventAnimation &a = *c.action;
-    if ((MethodOf(a.Method) == Method::ShowItem || MethodOf(a.Method) == Method::HideItem) &&
+    if ((c.method == Method::ShowItem || c.method == Method::HideItem) &&
         IsActorKindWord(a.TargetStyle))
-        c.space.ShowItem(c.param, c.target, a.TargetStyle, MethodOf(a.Method) == Method::ShowItem, true);
+        c.space.ShowItem(c.param, c.target, a.TargetStyle, c.method == Method::ShowItem, true);
 }
 
 // "LoadItemAnimation": the item's bone animation (or the generated move of a move event), then
@@ -349,12 +347,12 @@ Next ActorLoadAction(ActionContext &c) {
 Next DeleteItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    const bool system = MethodOf(a.Method) == Method::SystemDeleteItem;
-    if (KindOf(a.TargetStyle) == ItemKind::Back && MethodOf(a.Method) != Method::ActorDelete) {
+    const bool system = c.method == Method::SystemDeleteItem;
+    if (KindOf(a.TargetStyle) == ItemKind::Back && c.method != Method::ActorDelete) {
         s.UnloadBackMap(a.TargetId);
         return Next::Done;
     }
-    const bool aimed = MethodOf(a.Method) == Method::ActorDelete
+    const bool aimed = c.method == Method::ActorDelete
                            ? KindOf(a.TargetStyle) == ItemKind::Character
                            : IsActorKindWord(a.TargetStyle);
     if (!aimed || a.ParentId >= 0)
@@ -385,12 +383,11 @@ void RequeueAt(ActionContext &c, float elapsed, int targetNode, bool firstEvent)
 }
 
 Next TransformAction(ActionContext &c) {
-    const std::wstring &m = c.action->Method;
     const std::wstring &style = c.action->TargetStyle;
-    if (MethodOf(m) == Method::SetItemPos || MethodOf(m) == Method::ChangeItemPos) {
+    if (c.method == Method::SetItemPos || c.method == Method::ChangeItemPos) {
         if (KindOf(style) == ItemKind::Back || IsActorKindWord(style))
             c.space.SetItemPos(c.param, c.target, c.action, -1);
-    } else if (MethodOf(m) == Method::SetItemRotate || MethodOf(m) == Method::ChangeItemRotate) {
+    } else if (c.method == Method::SetItemRotate || c.method == Method::ChangeItemRotate) {
         if (IsActorKindWord(style))
             c.space.SetItemRotate(c.param, c.target, c.action, -1);
     } else if (IsActorKindWord(style)) {
@@ -470,8 +467,7 @@ Next CarryAction(ActionContext &c) {
     CSS_Space &s = c.space;
     if (!s.PlayMode)
         return Next::Done;
-    const std::wstring &m = c.action->Method;
-    if (MethodOf(m) == Method::ActorGetItem) {
+    if (c.method == Method::ActorGetItem) {
         // The carrier: the sensing item's neighbour, the definition's own actor, or the player.
         CSS_ObjectItem *carrier = s.CurrentCharacter;
         const SpaceEvent &d = *c.definition;
@@ -485,10 +481,10 @@ Next CarryAction(ActionContext &c) {
             carrier = s.FindItem(kind, c.entry->SourceId);
         }
         s.ActorGetItem(c.target, c.action, c.param, carrier);
-    } else if (MethodOf(m) == Method::ActorReleaseItem) {
+    } else if (c.method == Method::ActorReleaseItem) {
         s.ActorReleaseItem(c.target, c.action, c.param);
     } else {
-        s.ActorWearItem(c.action, c.target, c.param, MethodOf(m) == Method::ActorWearItem);
+        s.ActorWearItem(c.action, c.target, c.param, c.method == Method::ActorWearItem);
     }
     return Next::Done;
 }
@@ -577,13 +573,13 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     ShowItemAction(c);
     if (source && !source->Show && FlagOf(c.definition->Flag) == EventFlag::SensorRadius)
         return Next::Done;
-    if (MethodOf(a.Method) == Method::LoadSpace)
+    if (c.method == Method::LoadSpace)
         return LoadSpace(c);
-    if ((MethodOf(a.Method) == Method::HideDialog || MethodOf(a.Method) == Method::ShowDialog) &&
+    if ((c.method == Method::HideDialog || c.method == Method::ShowDialog) &&
         KindOf(a.TargetStyle) == ItemKind::Dialog) {
         // The dialog's drawing and input follow its Show flag.
         if (SpaceDialog *dialog = c.space.FindDialog(a.TargetId)) {
-            dialog->Show = MethodOf(a.Method) == Method::ShowDialog ? 1 : 0;
+            dialog->Show = c.method == Method::ShowDialog ? 1 : 0;
             dialog->Dialog.SetVisible(dialog->Show != 0);
         }
     }
@@ -600,12 +596,12 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         a.RotateY = t.YRotate;
         a.RotateZ = t.ZRotate;
     }
-    if (MethodOf(a.Method) == Method::DeleteDialog && KindOf(a.TargetStyle) == ItemKind::Dialog)
+    if (c.method == Method::DeleteDialog && KindOf(a.TargetStyle) == ItemKind::Dialog)
         c.space.DeleteDialog(a.TargetId);
-    if (MethodOf(a.Method) == Method::SetAttribute || MethodOf(a.Method) == Method::ChangeAttribute)
+    if (c.method == Method::SetAttribute || c.method == Method::ChangeAttribute)
         c.space.SetAttribute(c.target, &a);
-    if (MethodOf(a.Method) == Method::HideCtrl || MethodOf(a.Method) == Method::ShowCtrl)
-        c.space.ShowCtrl(a.TargetId, a.ParentId, MethodOf(a.Method) == Method::ShowCtrl);
+    if (c.method == Method::HideCtrl || c.method == Method::ShowCtrl)
+        c.space.ShowCtrl(a.TargetId, a.ParentId, c.method == Method::ShowCtrl);
     // Dialog and control targets end the item part of the event.
     if (const ItemKind target = KindOf(a.TargetStyle); target == ItemKind::Dialog || target == ItemKind::Ctrl)
         return Next::Return;
@@ -622,7 +618,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
             return next;
     }
     // The first action of a move event replays the move on the definition's own item.
-    if (c.index == 0 && MethodOf(a.Method) != Method::LoadItemAnimation && r.HasTransform &&
+    if (c.index == 0 && c.method != Method::LoadItemAnimation && r.HasTransform &&
         FlagIs(c.definition->Flag, sc::vocab::kMoveEvent)) {
         const EventTransform &t = r.Transform;
         c.space.Render.BuildMoveAnimation(c.definition->SourceStyle, c.definition->SourceId, 1, 50,
@@ -632,8 +628,8 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     // Every action but an item animation (which plays its own) and a movie that started sounds
     // its MediaUrl.
     const bool movieStarted =
-        MethodOf(a.Method) == Method::LoadIMovie && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
-    if (MethodOf(a.Method) != Method::LoadItemAnimation && !movieStarted &&
+        c.method == Method::LoadIMovie && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
+    if (c.method != Method::LoadItemAnimation && !movieStarted &&
         a.ParamType != L"GetCurrentNode"sv && !a.MediaUrl.empty())
         c.space.PlaySound(a.TargetStyle, a.TargetId, a.MediaUrl);
     return Next::Done;
@@ -651,7 +647,7 @@ Next RunAction(ActionContext &c) {
     c.space.ApplySetVariableData(&a);
     // The first start action that runs in play mode starts the App, whatever its action number:
     // a space whose start actions are all item loads (number -1) would else never draw its scene.
-    if (s.PlayMode && !s.Play.Started() && MethodOf(a.Method) != Method::LoadIMovie &&
+    if (s.PlayMode && !s.Play.Started() && c.method != Method::LoadIMovie &&
         FlagOf(d.Flag) == EventFlag::OnStart)
         s.Play.MarkStarted();
     const bool loadOrTransform =
@@ -702,8 +698,8 @@ Next RunAction(ActionContext &c) {
             int candidate = ownSource ? r.SourceId : a.TargetId;
             if (ownSource || spaceItem) {
                 acting = FindTargetItem(s, kind, candidate,
-                                        MethodOf(a.Method) == Method::ShowItem ||
-                                            MethodOf(a.Method) == Method::HideItem);
+                                        c.method == Method::ShowItem ||
+                                            c.method == Method::HideItem);
                 if (acting) {
                     c.target = candidate;
                 } else {
@@ -727,7 +723,7 @@ Next RunAction(ActionContext &c) {
         }
         // "ActorLoad" of a Character of the space, as the action editor writes it, makes that
         // Character the current one as it stands: nothing is asked, no item is made.
-        if (spaceItem && MethodOf(a.Method) == Method::ActorLoad &&
+        if (spaceItem && c.method == Method::ActorLoad &&
             KindOf(a.TargetStyle) == ItemKind::Character && !s.CurrentCharacter &&
             FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
             MakeCurrentCharacter(s, s.LoadItem(a.TargetId, &a, nullptr, true, true));
@@ -833,13 +829,15 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
     EventLinkRequest &link = result.Link;
 
     for (int i = std::max(entry->AnimationIndex, 0); i < end; ++i) {
+        auto *action = static_cast<CSS_EventAnimation *>(definition->Animations[i]);
         ActionContext c{*manager,
                         space,
                         definition,
                         definition->Serial,
                         entry,
                         entry->BusyMark,
-                        static_cast<CSS_EventAnimation *>(definition->Animations[i]),
+                        action,
+                        MethodOf(action->Method),
                         i,
                         entry->TargetNode,
                         nullptr,

@@ -103,16 +103,16 @@ void CSS_Space::ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action
     const std::wstring &kind = KindOf(*item);
     D3DXVECTOR3 mapPosition;
     Render.UpdateItemMapPosition(item->Id, kind, &mapPosition);
-    const std::wstring &m = action->Method;
-    if (MethodOf(m) != Method::ActorWalkForward && MethodOf(m) != Method::ActorWalkBack &&
-        MethodOf(m) != Method::ActorWalkLeft && MethodOf(m) != Method::ActorWalkRight)
+    const Method method = MethodOf(action->Method);
+    if (method != Method::ActorWalkForward && method != Method::ActorWalkBack &&
+        method != Method::ActorWalkLeft && method != Method::ActorWalkRight)
         return;
     const bool isCurrent = item == static_cast<CSS_ObjectItem *>(CurrentCharacter);
     float step = static_cast<float>(_wtof(action->MainParam.c_str()));
     if (amount >= 1)
         step = static_cast<float>(amount);
     step = std::fabs(step);
-    if (MethodOf(m) == Method::ActorWalkBack) {
+    if (method == Method::ActorWalkBack) {
         WalkDirection = 1;
     } else {
         WalkDirection = 2;
@@ -165,25 +165,25 @@ void CSS_Space::ActorTurn(CSS_ObjectItem *item, const CSS_EventAnimation *action
     if (!item || !action || !CurrentCharacter || !Render.CameraBlocked)
         return;
     const std::wstring &kind = KindOf(*item);
-    const std::wstring &m = action->Method;
+    const Method method = MethodOf(action->Method);
     const bool isCurrent = item == static_cast<CSS_ObjectItem *>(CurrentCharacter);
     TransformKey *p1 = Render.GetMapPlacement1();
-    if (MethodOf(m) == Method::ActorTurnLeft || MethodOf(m) == Method::ActorTurnRight ||
-        MethodOf(m) == Method::ActorWalkLeft || MethodOf(m) == Method::ActorWalkRight) {
+    if (method == Method::ActorTurnLeft || method == Method::ActorTurnRight ||
+        method == Method::ActorWalkLeft || method == Method::ActorWalkRight) {
         float angle = static_cast<float>(_wtof(action->MainParam.c_str()));
-        if (MethodOf(m) == Method::ActorWalkLeft)
+        if (method == Method::ActorWalkLeft)
             angle = sign == 1 ? 90.0f : 270.0f;
-        else if (MethodOf(m) == Method::ActorWalkRight)
+        else if (method == Method::ActorWalkRight)
             angle = sign == 1 ? 270.0f : 90.0f;
         if (amount >= 1)
             angle = static_cast<float>(amount) / 10.0f;
         angle = std::fabs(angle);
-        if (MethodOf(m) == Method::ActorTurnRight)
+        if (method == Method::ActorTurnRight)
             angle = -angle;
         const float radians = angle * kDegreesToRadians;
         const bool hasEvent =
-            MethodOf(m) == Method::ActorTurnRight  ? HasEvent(L"EVENT_ACTOR_TURN_RIGHT", kind, item->Species)
-            : MethodOf(m) == Method::ActorTurnLeft ? HasEvent(L"EVENT_ACTOR_TURN_LEFT", kind, item->Species)
+            method == Method::ActorTurnRight  ? HasEvent(L"EVENT_ACTOR_TURN_RIGHT", kind, item->Species)
+            : method == Method::ActorTurnLeft ? HasEvent(L"EVENT_ACTOR_TURN_LEFT", kind, item->Species)
                                                    : false;
         if (isCurrent) {
             if (p1) {
@@ -196,18 +196,18 @@ void CSS_Space::ActorTurn(CSS_ObjectItem *item, const CSS_EventAnimation *action
         }
         if (item->SpaceItem && hasEvent)
             RaiseMoveEvent(*this, item->Id, item->Species, kind,
-                           MethodOf(m) == Method::ActorTurnRight ? L"EVENT_ACTOR_TURN_RIGHT"
+                           method == Method::ActorTurnRight ? L"EVENT_ACTOR_TURN_RIGHT"
                                                                  : L"EVENT_ACTOR_TURN_LEFT",
                            0.0f, -angle);
         CameraUpdate(false);
-    } else if (MethodOf(m) == Method::ActorTurnUp || MethodOf(m) == Method::ActorTurnDown) {
+    } else if (method == Method::ActorTurnUp || method == Method::ActorTurnDown) {
         float angle = static_cast<float>(_wtof(action->MainParam.c_str()));
         if (amount >= 1)
             angle = static_cast<float>(amount) / 10.0f;
         angle = std::fabs(angle);
         if (isCurrent && p1) {
             const float radians = angle * kDegreesToRadians;
-            p1->Rotation.x += MethodOf(m) == Method::ActorTurnUp ? radians : -radians;
+            p1->Rotation.x += method == Method::ActorTurnUp ? radians : -radians;
             if (p1->Rotation.x > kPitchWrap)
                 p1->Rotation.x -= kPitchWrap;
             else if (p1->Rotation.x < 0.0f)

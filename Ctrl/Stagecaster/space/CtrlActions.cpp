@@ -132,11 +132,11 @@ void ResetSlider(CUISlider *slider) {
 void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent &r,
                       const CSS_EventAnimation &a, SpaceDialog &dialog, SpaceCtrl &record,
                       CUIControl *control, const std::wstring &v) {
-    const std::wstring &m = a.Method;
+    const Method method = MethodOf(a.Method);
     const std::wstring &style = record.Style;
     const bool ctrl = KindOf(a.TargetStyle) == ItemKind::Ctrl;
 
-    if (MethodOf(m) == Method::AddData && ctrl) {
+    if (method == Method::AddData && ctrl) {
         if (style == L"checkbox" || style == L"radiobutton") {
             DeleteRows(record);
             record.Data.Add(RowFromAction(a));
@@ -165,9 +165,9 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
                 combo->GetItem(combo->GetNumItems() - 1)->rcImage = rect;
             record.Data.Add(RowFromAction(a));
         }
-    } else if ((MethodOf(m) == Method::ShowCtrl || MethodOf(m) == Method::HideCtrl) && ctrl) {
-        space.ShowCtrl(a.TargetId, a.ParentId, MethodOf(m) == Method::ShowCtrl);
-    } else if (MethodOf(m) == Method::EditCaption) {
+    } else if ((method == Method::ShowCtrl || method == Method::HideCtrl) && ctrl) {
+        space.ShowCtrl(a.TargetId, a.ParentId, method == Method::ShowCtrl);
+    } else if (method == Method::EditCaption) {
         if (!control)
             return;
         if (style == L"static") {
@@ -202,7 +202,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
             if (UIComboBoxItem *item = static_cast<CUIComboBox *>(control)->GetSelectedItem())
                 SetEntryText(item->strText, v);
         }
-    } else if (MethodOf(m) == Method::SetStatus && ctrl && control) {
+    } else if (method == Method::SetStatus && ctrl && control) {
         const int value = _wtoi(v.c_str());
         if (style == L"checkbox")
             static_cast<CUICheckBox *>(control)->SetCheckedInternal(value != 0, false);
@@ -210,9 +210,9 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
             static_cast<CUIRadioButton *>(control)->SetCheckedInternal(value != 0, true, false);
         else if (style == L"slider")
             static_cast<CUISlider *>(control)->SetValue(value); // clamped; no event when unchanged
-    } else if ((MethodOf(m) == Method::RemoveCell || MethodOf(m) == Method::ResetContents) && ctrl &&
+    } else if ((method == Method::RemoveCell || method == Method::ResetContents) && ctrl &&
                control) {
-        const bool all = MethodOf(m) == Method::ResetContents;
+        const bool all = method == Method::ResetContents;
         if (style == L"editbox") {
             static_cast<CUIEditBox *>(control)->SetText(L"");
         } else if (style == L"slider") {
@@ -237,7 +237,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
                 DeleteRow(record, n);
             }
         }
-    } else if (MethodOf(m) == Method::SetCurrentCell && ctrl && control) {
+    } else if (method == Method::SetCurrentCell && ctrl && control) {
         int n = _wtoi(a.MainParam.c_str());
         if (style == L"listbox") {
             auto *list = static_cast<CUIListBox *>(control);
@@ -251,7 +251,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
                 dialog.Dialog.SendEvent(EVENT_COMBOBOX_SELECTION_CHANGED, false, combo);
             }
         }
-    } else if (MethodOf(m) == Method::SetImageInfo) {
+    } else if (method == Method::SetImageInfo) {
         if (style == L"static" || style == L"listbox" || style == L"combobox")
             space.SetCtrlImageInfo(a.ParentId, a.TargetId, &a);
     }
@@ -278,11 +278,11 @@ void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &con
             if (dialog->Id != a.ParentId)
                 continue;
             if (KindOf(a.TargetStyle) == ItemKind::Ctrl) {
-                if (MethodOf(a.Method) == Method::DeleteCtrl)
+                const Method method = MethodOf(a.Method);
+                if (method == Method::DeleteCtrl)
                     space.DeleteCtrl(a.TargetId, a.ParentId);
-                else if (MethodOf(a.Method) == Method::EnableCtrl ||
-                         MethodOf(a.Method) == Method::DisableCtrl)
-                    space.EnableCtrl(a.TargetId, a.ParentId, MethodOf(a.Method) == Method::EnableCtrl);
+                else if (method == Method::EnableCtrl || method == Method::DisableCtrl)
+                    space.EnableCtrl(a.TargetId, a.ParentId, method == Method::EnableCtrl);
             }
             // Outside play mode the controls only come and go, and are switched on and off.
             if (!space.PlayMode)

@@ -62,6 +62,7 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
     if (!action)
         return;
     const std::wstring &m = action->Method;
+    const Method method = MethodOf(m);
     if (sc::vocab::MethodHas(m, sc::vocab::kWalk | sc::vocab::kJump)) {
         // Actors walk only through a shown background.
         if (BackItems.IsEmpty() || !static_cast<CSS_ObjectItem *>(BackItems[0])->Show)
@@ -77,7 +78,7 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
     auto step = [&](INT_PTR i) {
         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
         PositionsCopied[static_cast<int>(code)].Changed(i);
-        if (MethodOf(m) == Method::SetItemPos) {
+        if (method == Method::SetItemPos) {
             // A negative X or Y leaves the item where it is, previous position included.
             if (action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
                 item->PrevXPosition = action->TransformX;
@@ -91,14 +92,14 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
             item->PrevXPosition = item->XPosition;
             item->PrevYPosition = item->YPosition;
             item->PrevZPosition = item->ZPosition;
-            if (MethodOf(m) == Method::ChangeItemPos) {
+            if (method == Method::ChangeItemPos) {
                 item->OrgXPosition += action->TransformX;
                 item->OrgYPosition += action->TransformY;
                 item->OrgZPosition += action->TransformZ;
             }
         }
         PushPlacement(Render, *item, kind);
-        if (MethodOf(m) == Method::ActorWalkLeft || MethodOf(m) == Method::ActorWalkRight) {
+        if (method == Method::ActorWalkLeft || method == Method::ActorWalkRight) {
             // A side step: a quarter turn, a walk forward, and the turn back.
             ActorTurn(item, action, -1, 1);
             ActorWalk(item, action, amount);
@@ -141,13 +142,13 @@ void CSS_Space::SetItemRotate(const CtrlDataRow *param, int id, CSS_EventAnimati
     CSS_ObjectItem *item = FindItem(code, id);
     if (!item)
         return;
-    const std::wstring &m = action->Method;
-    if (MethodOf(m) == Method::SetItemRotate && action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
+    const Method method = MethodOf(action->Method);
+    if (method == Method::SetItemRotate && action->TransformX >= 0.0f && action->TransformY >= 0.0f) {
         item->XRotate = action->TransformX;
         item->YRotate = action->TransformY;
         item->ZRotate = action->TransformZ;
         Render.SetItemRotation(id, kind, item->XRotate, item->YRotate, item->ZRotate);
-    } else if (MethodOf(m) == Method::ChangeItemRotate) {
+    } else if (method == Method::ChangeItemRotate) {
         item->XRotate += action->TransformX;
         item->YRotate += action->TransformY;
         item->ZRotate += action->TransformZ;
@@ -163,14 +164,15 @@ void CSS_Space::SetItemSize(const CtrlDataRow *param, int id, const CSS_EventAni
     ItemKind code;
     if (!ActorKindFromWord(kind, code))
         return;
+    const Method method = MethodOf(action->Method);
     VisitItemsWithId(ItemArray(code), id, [&](CSS_ObjectItem &found, INT_PTR) {
         CSS_ObjectItem *item = &found;
-        if (MethodOf(action->Method) == Method::SetItemSize && action->TransformX >= 0.0f &&
+        if (method == Method::SetItemSize && action->TransformX >= 0.0f &&
             action->TransformY >= 0.0f) {
             item->XSize = action->TransformX;
             item->YSize = action->TransformY;
             item->ZSize = action->TransformZ;
-        } else if (MethodOf(action->Method) == Method::ChangeItemSize) {
+        } else if (method == Method::ChangeItemSize) {
             item->XSize += action->TransformX;
             item->YSize += action->TransformY;
             item->ZSize += action->TransformZ;
