@@ -217,6 +217,26 @@ size_t ChangedPixels(const Shot &a, const Shot &b) {
     return changed;
 }
 
+// The rows and columns that hold the pixels differing between two screenshots of the same size
+// (an empty box, first past last, when none differ).
+struct Box {
+    int top = 1, bottom = 0, left = 1, right = 0;
+};
+Box ChangedBox(const Shot &a, const Shot &b) {
+    Box box{a.height, -1, a.width, -1};
+    if (a.rgb.size() != b.rgb.size() || a.width != b.width)
+        return Box{};
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.At(x, y) != b.At(x, y)) {
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+            }
+    return box.bottom < 0 ? Box{} : box;
+}
+
 // The share of pixels that differ between two screenshots of the same size (0 when either is not
 // a whole BMP file).
 double ChangedShare(const std::string &a, const std::string &b) {
@@ -283,7 +303,8 @@ double Brightness(const Shot &shot, int from, int to) {
 // The screenshot of the sample session shows the map upright (its lit floor in the lower third,
 // its dark ceiling in the upper, in many colours), the hero (the mini view of the player's own
 // character) and the duck: each is the set of pixels that change when the sample is played without
-// it, and nothing else changes much. The walk takes the hero towards the duck ahead, which then
+// it, and nothing else changes much; the hero's picture is whole. The walk takes the hero towards
+// the duck ahead, which then
 // covers more of the frame than before the walk.
 TEST_F(SampleSpaceTest, TheSampleSessionShowsTheUprightMapTheHeroAndTheDuck) {
     const std::string commands = SampleCommandsWithShotBeforeTheWalk();
@@ -329,6 +350,13 @@ TEST_F(SampleSpaceTest, TheSampleSessionShowsTheUprightMapTheHeroAndTheDuck) {
     const size_t hero = ChangedPixels(full.after, noHero.after);
     EXPECT_GT(hero, 1000u) << "the hero is not drawn";
     EXPECT_LT(hero, frame / 20) << "more than the hero changed";
+    // The hero's picture is whole, in the upper middle of the frame, where the mini view puts it
+    // over the floor ahead.
+    const Box heroBox = ChangedBox(full.after, noHero.after);
+    EXPECT_GT(heroBox.top, full.after.height / 5) << "the hero's picture is cut";
+    EXPECT_GT(heroBox.left, full.after.width / 4);
+    EXPECT_LT(heroBox.right, full.after.width * 3 / 4);
+    EXPECT_LE(heroBox.bottom, full.after.height / 2);
 
     const Played noDuck = play(changed("<Object Id='1' ", "Show='true'", "Show='false'"));
     const size_t duckAfter = ChangedPixels(full.after, noDuck.after),
