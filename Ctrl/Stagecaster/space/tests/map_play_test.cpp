@@ -224,6 +224,67 @@ TEST_F(MapPlayTest, AnObjectOnTheFloorAheadOfTheCharacterIsDrawnOnAnUprightMap) 
     }
 }
 
+// On an upright map the map is drawn from the point the eye stands at: its vertices go through
+// the view first and the map's placements after, so the scene's camera sits at the origin of the
+// view carried back through the view and then through the placements (its 100 back is along the
+// map's own z). After the landing that point stands at the character's height over the floor,
+// and the floor fills the lower part of every frame of a walk and a turn: no part of it is left
+// in the clear colour, as it is when the view stands under the floor.
+TEST_F(MapPlayTest, OnAnUprightMapTheViewStandsOverTheFloorAndTheFloorFillsTheFrame) {
+    const std::string bytes = UnpackMap("oa_dm1", true);
+    const std::vector<SpawnPoint> spawns = DeathmatchSpawns(bytes);
+    ASSERT_GT(spawns.size(), 1u);
+    Play(GameScript(L"oa_dm1", BackAt(spawns[1].Origin, 40.0f), std::wstring(kActorLoad) + kWalkAnimation));
+    constexpr D3DCOLOR kClear = 0x00FF00FF; // a colour no surface of the map has
+    space_->Render.ClearColour = kClear;
+    Frames(20);
+    ASSERT_TRUE(HeroPlays());
+    ASSERT_NE(space_->Render.GetMapPlacement0()->Rotation.x, 0.0f) << "the map is not upright";
+    IDirect3DDevice9 *device = space_->Render.Device;
+    ASSERT_NE(device, nullptr);
+    auto mul = [](const D3DXVECTOR3 &v, const D3DXMATRIX &m) {
+        D3DXVECTOR4 r;
+        D3DXVec3Transform(&r, &v, &m);
+        return D3DXVECTOR3(r.x, r.y, r.z);
+    };
+    auto drawnFrom = [&] {
+        space_->Render.UpdateMapCamera();
+        D3DXMATRIX view, viewInverse, placed;
+        device->GetTransform(D3DTS_VIEW, &view);
+        D3DXMatrixInverse(&viewInverse, nullptr, &view);
+        D3DXMatrixInverse(&placed, nullptr, &World()->Matrices[2]);
+        return mul(mul(D3DXVECTOR3(0.0f, 0.0f, 0.0f), placed), viewInverse);
+    };
+    auto overFloor = [&](const D3DXVECTOR3 &at) {
+        const float below[3] = {at.x, at.y, at.z - 4096.0f};
+        float hit[3];
+        return BspTraceMove(*World(), &at.x, below, hit, 0.0f) ? at.z - hit[2] : 1e9f;
+    };
+    // The clear colour's share of the lower third of the frame.
+    auto clearBelow = [&] {
+        const std::vector<D3DCOLOR> pixels = BackBufferPixels(space_);
+        size_t clear = 0, all = 0;
+        for (int y = kHeight - kHeight / 3; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x, ++all)
+                clear += (pixels[static_cast<size_t>(y * kWidth + x)] & 0x00FFFFFFu) == kClear;
+        return static_cast<double>(clear) / static_cast<double>(all);
+    };
+    const UINT keys[] = {VK_UP, VK_UP, VK_LEFT, VK_UP, VK_RIGHT, VK_UP};
+    for (int step = 0; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        if (step > 0) {
+            Press(keys[step - 1], 6);
+        }
+        const D3DXVECTOR3 from = drawnFrom();
+        EXPECT_GT(overFloor(from), kEyeHeight - 15.0f);
+        EXPECT_LT(overFloor(from), kEyeHeight + 25.0f);
+        EXPECT_NEAR(overFloor(from), EyeAboveFloor() + 10.0f, kBand) << "the view is not over the eye";
+        EXPECT_LT(clearBelow(), 0.01) << "the floor is not drawn";
+    }
+    if (const char *keep = std::getenv("SC_PLAY_FRAMES"))
+        Shot(std::string(keep) + "/upright-floor.bmp");
+}
+
 // Ten maps of the game and its patch, from two spawn points each: 24 steps forward, a jump up
 // and a jump down, a quarter turn left and an eighth right, 24 more steps. The character stays
 // (unless it walks off into a void or into lava, which the map's area file tells), its eye stays
