@@ -337,6 +337,45 @@ TEST(Skin, BlendedVertexWithOneBoneTwiceSumsItsWeights) {
     EXPECT_EQ(bones[0].weightCount, 3);
 }
 
+// Later vertices naming one bone twice merge into their own pair, not an earlier vertex's; a list
+// that already held pairs before the walk has its pair for the vertex found among them.
+TEST(Skin, RepeatedBoneMergesIntoTheVertexsOwnPair) {
+    Scene scene;
+    INode *a = AddBone(scene, "A", nullptr, Point3());
+    INode *b = AddBone(scene, "B", a, Point3(1, 0, 0));
+    INode *node = AddMeshNode(scene, "M", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0)}, {{0, 1, 2}});
+    auto *skin = scene.Make<sc::maxsdk::SkinModifier>(node, 3);
+    skin->AddLink(0, a, 0.5f);
+    skin->AddLink(0, b, 0.5f);
+    skin->AddLink(1, a, 0.125f);
+    skin->AddLink(1, b, 0.5f);
+    skin->AddLink(1, a, 0.375f);
+    skin->AddLink(2, b, 0.25f);
+    skin->AddLink(2, a, 0.5f);
+    skin->AddLink(2, b, 0.25f);
+    auto *derived = scene.Make<IDerivedObject>(node->GetObjectRef());
+    derived->AddModifier(skin);
+    node->SetObjectRef(derived);
+
+    std::vector<BoneRecord> bones(2);
+    ReadSkinWeights(node, scene.Root(), bones);
+    auto pairs = [](const BoneRecord &bone) {
+        std::vector<std::pair<uint32_t, float>> out;
+        for (const BoneWeight &w : bone.weights)
+            out.emplace_back(w.vertex, w.weight);
+        return out;
+    };
+    using Pairs = std::vector<std::pair<uint32_t, float>>;
+    EXPECT_EQ(pairs(bones[0]), (Pairs{{0, 0.5f}, {1, 0.5f}, {2, 0.5f}}));
+    EXPECT_EQ(pairs(bones[1]), (Pairs{{0, 0.5f}, {1, 0.5f}, {2, 0.5f}}));
+
+    // Read again into the same records: each vertex's weight is added to the pair it has.
+    ReadSkinWeights(node, scene.Root(), bones);
+    EXPECT_EQ(pairs(bones[0]), (Pairs{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}));
+    EXPECT_EQ(pairs(bones[1]), (Pairs{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}));
+    EXPECT_EQ(bones[1].weightCount, 3);
+}
+
 TEST(NodeTests, NullAndIncompleteNodesAnswerFalse) {
     Scene scene;
     INode *bare = scene.CreateNode("Bare");
