@@ -2,8 +2,7 @@
 // against copying the same bytes; and the same for the files rigwriter exports from three of
 // Debian's Assimp test models (written by the build into EXPORTED_MODELS_DIR). A read should stay
 // within a small multiple of the copy, which goes into a buffer kept from one copy to the next;
-// each exported file also read in alternating runs with its copy.
-#include "alternating_runs.h"
+// each exported file also read in turn with its copy, both timed at their best.
 #include "BoneAnimationSet.h"
 #include "CSR_MeshData.h"
 #include "ModelFileReader.h"
@@ -11,10 +10,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,36 @@ std::vector<uint8_t> Animation() {
     return WriteAni(a);
 }
 
+// The buffer the baseline copies `source` into, kept from one copy to the next. The library's
+// copy of a block this size moves it with string instructions, which on some processors run
+// many times slower when the destination lies a few bytes past the source modulo a page: where
+// the allocator happens to put the two buffers would decide the baseline. This one starts at the
+// source's offset within a page, and its pages are touched once before any copy is timed.
+class KeptCopy {
+public:
+    explicit KeptCopy(const std::vector<uint8_t> &source) : source_(source) {
+        constexpr size_t kPage = 4096;
+        const size_t offset = reinterpret_cast<uintptr_t>(source.data()) % kPage;
+        const size_t bytes = (offset + source.size() + kPage - 1) / kPage * kPage;
+        block_.reset(static_cast<uint8_t *>(std::aligned_alloc(kPage, std::max(bytes, kPage))));
+        at_ = block_.get() + offset;
+        Copy();
+    }
+    void Copy() {
+        std::memcpy(at_, source_.data(), source_.size());
+        benchmark::DoNotOptimize(at_);
+        benchmark::ClobberMemory();
+    }
+
+private:
+    struct Free {
+        void operator()(uint8_t *p) const { std::free(p); }
+    };
+    const std::vector<uint8_t> &source_;
+    std::unique_ptr<uint8_t, Free> block_;
+    uint8_t *at_ = nullptr;
+};
+
 void Bytes(benchmark::State &state, const std::vector<uint8_t> &file) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
     state.counters["file_bytes"] = static_cast<double>(file.size());
@@ -151,12 +185,9 @@ void ReadAni(benchmark::State &state) {
 // The baseline: the file's bytes copied into a buffer kept from one copy to the next.
 template <std::vector<uint8_t> (*Make)()> void CopyFile(benchmark::State &state) {
     const std::vector<uint8_t> file = Make();
-    std::vector<uint8_t> copy(file.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), file.data(), file.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
+    KeptCopy copy(file);
+    for (auto _ : state)
+        copy.Copy();
     Bytes(state, file);
 }
 
@@ -211,17 +242,33 @@ void CopyExported(benchmark::State &state, const char *name) {
         state.SkipWithError("the file was not exported (rigwriter or the Assimp test models missing)");
         return;
     }
-    std::vector<uint8_t> copy(file.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), file.data(), file.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
+    KeptCopy copy(file);
+    for (auto _ : state)
+        copy.Copy();
     Bytes(state, file);
 }
 
+// The shortest of `repeats` timed calls of `operation`, in microseconds: the calls before it
+// leave the caches and the heap as the next one finds them, and the shortest is the one the
+// machine's other work did not stretch.
+template <typename Operation> double Shortest(int repeats, Operation &&operation) {
+    double best = 0;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        operation();
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        if (i == 0 || us < best)
+            best = us;
+    }
+    return best;
+}
+
 // One read of an exported file (.cha or .ani by its name) against the plain copy of its bytes into
-// a kept buffer, in alternating runs of 64 calls; the ratio should stay within 3.
+// a kept buffer, in turn: each iteration times 16 reads and 16 copies and keeps the shortest of
+// each, the first read having made the heap blocks its output takes. The counters are the
+// medians of those over the iterations (read_us, copy_us) and their ratio, which should stay
+// within 3.
 void ReadAgainstCopy(benchmark::State &state, const char *name) {
     const std::vector<uint8_t> file = Exported(name);
     if (file.empty()) {
@@ -229,31 +276,39 @@ void ReadAgainstCopy(benchmark::State &state, const char *name) {
         return;
     }
     const bool cha = std::string(name).ends_with(".cha");
-    std::vector<uint8_t> copy(file.size());
+    KeptCopy copy(file);
     ModelFileReader reader;
     bool read = true;
-    AlternatingRuns(
-        state, 64, "read",
-        [&] {
-            reader.Attach(file.data(), file.size());
-            if (cha) {
-                CSR_MeshData mesh;
-                read = ReadChaContents(&mesh, &reader) && read;
-                benchmark::DoNotOptimize(mesh.Objects.data());
-            } else {
-                BoneAnimationSet set;
-                read = ReadAniContents(&set, &reader) && read;
-                benchmark::DoNotOptimize(set.Bones.data());
-            }
-        },
-        "copy",
-        [&] {
-            std::memcpy(copy.data(), file.data(), file.size());
-            benchmark::DoNotOptimize(copy.data());
-            benchmark::ClobberMemory();
-        });
-    if (!read)
+    auto readOnce = [&] {
+        reader.Attach(file.data(), file.size());
+        if (cha) {
+            CSR_MeshData mesh;
+            read = ReadChaContents(&mesh, &reader) && read;
+            benchmark::DoNotOptimize(mesh.Objects.data());
+        } else {
+            BoneAnimationSet set;
+            read = ReadAniContents(&set, &reader) && read;
+            benchmark::DoNotOptimize(set.Bones.data());
+        }
+    };
+    constexpr int kRepeats = 16;
+    std::vector<double> reads, copies;
+    for (auto _ : state) {
+        reads.push_back(Shortest(kRepeats, readOnce));
+        copies.push_back(Shortest(kRepeats, [&] { copy.Copy(); }));
+    }
+    if (!read) {
         state.SkipWithError("the file does not read");
+        return;
+    }
+    auto median = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double r = median(reads), c = median(copies);
+    state.counters["read_us"] = r;
+    state.counters["copy_us"] = c;
+    state.counters["ratio"] = c > 0 ? r / c : 0.0;
     state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 

@@ -58,8 +58,8 @@ void Rigwriter::WriteBoneAnimation() {
         WriteU32(0);
         return;
     }
+    // The tracks hold keys and bind positions alone: the skin's weights are not read.
     std::vector<BoneRecord> bones(boneCount);
-    ReadSkinWeights(node, root, bones);
     BuildBoneHierarchy(root, root, -1, bones);
     Interval range = ip->GetAnimRange();
     uint32_t period = SamplePeriod();

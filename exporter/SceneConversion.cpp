@@ -405,16 +405,26 @@ Modifier *FindPhysiqueModifier(INode *node) {
 
 namespace {
 
-void AddWeight(std::vector<BoneRecord> &bones, int bone, uint32_t vertex, float w, bool merge) {
+// Adds vertex `vertex`'s weight `w` to `bone`'s list; with `merge`, to the pair the list already
+// holds for the vertex. The pairs from `from[bone]` on were added by the vertex walk now running,
+// which goes up through the vertices and adds one pair a vertex a bone: of them only the last can
+// hold this vertex, so only the pairs before them are looked through.
+void AddWeight(std::vector<BoneRecord> &bones, const std::vector<size_t> &from, int bone, uint32_t vertex, float w,
+               bool merge) {
     if (bone < 0 || bone >= static_cast<int>(bones.size()))
         return;
     BoneRecord &rec = bones[bone];
     if (merge) {
-        for (BoneWeight &pair : rec.weights) {
-            if (pair.vertex == vertex) {
-                pair.weight += w;
+        const size_t earlier = from[static_cast<size_t>(bone)];
+        for (size_t i = 0; i < earlier; ++i) {
+            if (rec.weights[i].vertex == vertex) {
+                rec.weights[i].weight += w;
                 return;
             }
+        }
+        if (rec.weights.size() > earlier && rec.weights.back().vertex == vertex) {
+            rec.weights.back().weight += w;
+            return;
         }
     }
     rec.weights.push_back({vertex, w});
@@ -441,6 +451,9 @@ int ReadPhysiqueWeights(INode *node, INode *root, Modifier *mod, std::vector<Bon
                 at->second = BoneIndexOf(root, bone);
             return at->second;
         };
+        std::vector<size_t> from(bones.size());
+        for (size_t b = 0; b < bones.size(); ++b)
+            from[b] = bones[b].weights.size();
         int count = ctx->GetNumberVertices();
         for (int i = 0; i < count; ++i) {
             IPhyVertexExport *vtx = ctx->GetVertexInterface(i);
@@ -449,11 +462,11 @@ int ReadPhysiqueWeights(INode *node, INode *root, Modifier *mod, std::vector<Bon
             int type = vtx->GetVertexType();
             if (type == RIGID_TYPE) {
                 auto *rigid = static_cast<IPhyRigidVertex *>(vtx);
-                AddWeight(bones, boneIndex(rigid->GetNode()), static_cast<uint32_t>(i), 1.0f, false);
+                AddWeight(bones, from, boneIndex(rigid->GetNode()), static_cast<uint32_t>(i), 1.0f, false);
             } else if (type == RIGID_BLENDED_TYPE) {
                 auto *blended = static_cast<IPhyBlendedRigidVertex *>(vtx);
                 for (int j = 0; j < blended->GetNumberNodes(); ++j)
-                    AddWeight(bones, boneIndex(blended->GetNode(j)), static_cast<uint32_t>(i),
+                    AddWeight(bones, from, boneIndex(blended->GetNode(j)), static_cast<uint32_t>(i),
                               blended->GetWeight(j), true);
             }
         }

@@ -303,20 +303,35 @@ TEST(Bones, BindPositionsAloneMatchTheSampledOnes) {
     EXPECT_FLOAT_EQ(bones[1].bindPosition[2], -0.25f);
 }
 
-TEST(Skin, BlendedVertexWithOneBoneTwiceSumsItsWeights) {
-    Scene scene;
-    INode *a = AddBone(scene, "A", nullptr, Point3());
-    INode *b = AddBone(scene, "B", a, Point3(1, 0, 0));
+// A triangle skinned to the bones A and B (0 and 1) by `links`: vertex, bone, weight. The skin
+// modifier made goes to `made` when given.
+struct SkinLink {
+    int vertex;
+    int bone;
+    float weight;
+};
+INode *SkinnedTriangle(Scene &scene, std::initializer_list<SkinLink> links,
+                       sc::maxsdk::SkinModifier **made = nullptr) {
+    INode *bones[2];
+    bones[0] = AddBone(scene, "A", nullptr, Point3());
+    bones[1] = AddBone(scene, "B", bones[0], Point3(1, 0, 0));
     INode *node = AddMeshNode(scene, "M", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0)}, {{0, 1, 2}});
     auto *skin = scene.Make<sc::maxsdk::SkinModifier>(node, 3);
-    skin->AddLink(0, a, 0.25f);
-    skin->AddLink(0, a, 0.25f);
-    skin->AddLink(0, b, 0.5f);
-    skin->AddLink(1, b, 1.0f);
-    // Vertex 2 has no links.
+    for (const SkinLink &link : links)
+        skin->AddLink(link.vertex, bones[link.bone], link.weight);
     auto *derived = scene.Make<IDerivedObject>(node->GetObjectRef());
     derived->AddModifier(skin);
     node->SetObjectRef(derived);
+    if (made)
+        *made = skin;
+    return node;
+}
+
+TEST(Skin, BlendedVertexWithOneBoneTwiceSumsItsWeights) {
+    Scene scene;
+    // Vertex 2 has no links.
+    sc::maxsdk::SkinModifier *skin = nullptr;
+    INode *node = SkinnedTriangle(scene, {{0, 0, 0.25f}, {0, 0, 0.25f}, {0, 1, 0.5f}, {1, 1, 1.0f}}, &skin);
     ASSERT_EQ(FindPhysiqueModifier(node), skin);
 
     std::vector<BoneRecord> bones(2);
@@ -335,6 +350,38 @@ TEST(Skin, BlendedVertexWithOneBoneTwiceSumsItsWeights) {
     EXPECT_EQ(bones[0].weights[2].vertex, 7u);
     EXPECT_FLOAT_EQ(bones[0].weights[2].weight, 0.5f);
     EXPECT_EQ(bones[0].weightCount, 3);
+}
+
+// Later vertices naming one bone twice merge into their own pair, not an earlier vertex's; a list
+// that already held pairs before the walk has its pair for the vertex found among them.
+TEST(Skin, RepeatedBoneMergesIntoTheVertexsOwnPair) {
+    Scene scene;
+    INode *node = SkinnedTriangle(scene, {{0, 0, 0.5f},
+                                          {0, 1, 0.5f},
+                                          {1, 0, 0.125f},
+                                          {1, 1, 0.5f},
+                                          {1, 0, 0.375f},
+                                          {2, 1, 0.25f},
+                                          {2, 0, 0.5f},
+                                          {2, 1, 0.25f}});
+
+    std::vector<BoneRecord> bones(2);
+    ReadSkinWeights(node, scene.Root(), bones);
+    auto pairs = [](const BoneRecord &bone) {
+        std::vector<std::pair<uint32_t, float>> out;
+        for (const BoneWeight &w : bone.weights)
+            out.emplace_back(w.vertex, w.weight);
+        return out;
+    };
+    using Pairs = std::vector<std::pair<uint32_t, float>>;
+    EXPECT_EQ(pairs(bones[0]), (Pairs{{0, 0.5f}, {1, 0.5f}, {2, 0.5f}}));
+    EXPECT_EQ(pairs(bones[1]), (Pairs{{0, 0.5f}, {1, 0.5f}, {2, 0.5f}}));
+
+    // Read again into the same records: each vertex's weight is added to the pair it has.
+    ReadSkinWeights(node, scene.Root(), bones);
+    EXPECT_EQ(pairs(bones[0]), (Pairs{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}));
+    EXPECT_EQ(pairs(bones[1]), (Pairs{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}));
+    EXPECT_EQ(bones[1].weightCount, 3);
 }
 
 TEST(NodeTests, NullAndIncompleteNodesAnswerFalse) {

@@ -377,12 +377,12 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
     if (materialIndex >= mesh->Materials.size())
         return 0;
     if (groupCount == 0) {
-        auto group = std::make_unique<CSR_FaceGroup>();
-        group->MaterialId = group->DrawMaterialId = materialIndex;
-        if (!reader->ReadI32(group->GroupId) ||
-            !ReadFaces(reader, faceCount, o.VertexCount, group->Faces, against(faceCount), &named))
+        CSR_FaceGroup group;
+        group.MaterialId = group.DrawMaterialId = materialIndex;
+        if (!reader->ReadI32(group.GroupId) ||
+            !ReadFaces(reader, faceCount, o.VertexCount, group.Faces, against(faceCount), &named))
             return 0;
-        o.FaceGroups.push_back(std::move(*group));
+        o.FaceGroups.push_back(std::move(group));
         if (extremes)
             extremes->named.push_back(named);
         return 1;
@@ -399,8 +399,8 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         const DWORD n = record.faceCount;
         if (n == 0)
             continue;
-        auto group = std::make_unique<CSR_FaceGroup>();
-        group->GroupId = groupId;
+        CSR_FaceGroup group;
+        group.GroupId = groupId;
         DWORD id = materialIndex;
         if (material.SubMaterialCount > 0) {
             if (j >= material.SubMaterialCount)
@@ -409,10 +409,10 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
         }
         if (id >= mesh->Materials.size())
             return 0;
-        group->MaterialId = group->DrawMaterialId = static_cast<INT>(id);
-        if (!ReadFaces(reader, n, o.VertexCount, group->Faces, against(n), &named))
+        group.MaterialId = group.DrawMaterialId = static_cast<INT>(id);
+        if (!ReadFaces(reader, n, o.VertexCount, group.Faces, against(n), &named))
             return 0;
-        o.FaceGroups.push_back(std::move(*group));
+        o.FaceGroups.push_back(std::move(group));
         if (extremes)
             extremes->named.push_back(named);
     }

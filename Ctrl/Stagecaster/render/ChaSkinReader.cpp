@@ -202,8 +202,9 @@ bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD v
     // to break this refuses the skin once every bone is read.
     DWORD *lister = scratch.Lister();
     bool tree = true;
+    std::vector<CSR_SkinBone> &bones = skin.Bones.Edit(); // the skin's own: reserved by the caller
     for (DWORD b = 0; b < boneCount; ++b) {
-        CSR_SkinBone &s = skin.Bones.Edit().emplace_back();
+        CSR_SkinBone &s = bones.emplace_back();
         bool complete;
         const uint8_t *p = reader->TakeRecord(kMinBoneBytes, complete);
         const WORD weightCount = LoadU16(p), parent = LoadU16(p + kBoneParentAt),
@@ -312,6 +313,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     // own, which the bytes it stores cannot touch.
     const std::span<const CSR_SkinBone> earlier =
         before ? before->Bones.Span() : std::span<const CSR_SkinBone>();
+    std::vector<CSR_SkinBone> &bones = skin.Bones.Edit(); // the skin's own: reserved by the caller
     skin.Children.resize(childEntries);
     DWORD *const childBegin = skin.Children.Edit().data();
     DWORD *childAt = childBegin;
@@ -365,8 +367,8 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         const ArrayRange childRun{static_cast<DWORD>(childAt - childBegin), DWORD{childCount} + 1};
         const ArrayRange weightRun{weightAt, DWORD{weightCount} + 1};
         weightAt += DWORD{weightCount} + 1;
-        skin.Bones.Edit().emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity,
-                                weightCount, childRun, weightRun);
+        bones.emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity, weightCount,
+                           childRun, weightRun);
         const uint8_t *const list = r + kMinBoneBytes;
         for (DWORD c = 0; c < childCount; ++c) {
             const DWORD child = LoadU32(list + kChildBytes * c);
@@ -409,11 +411,14 @@ void InvertBindMatrices(CSR_Skin &skin, const BoneScratch &scratch) {
     constexpr size_t kAtOnce = 64;
     D3DXMATRIX *out[kAtOnce];
     const D3DXMATRIX *in[kAtOnce];
-    const DWORD *bones = scratch.ToInvert();
+    const DWORD *toInvert = scratch.ToInvert();
+    if (scratch.InvertCount() == 0)
+        return;
+    std::vector<CSR_SkinBone> &bones = skin.Bones.Edit();
     for (size_t at = 0; at < scratch.InvertCount(); at += kAtOnce) {
         const size_t n = std::min(kAtOnce, scratch.InvertCount() - at);
         for (size_t i = 0; i < n; ++i) {
-            CSR_SkinBone &bone = skin.Bones.Edit()[bones[at + i]];
+            CSR_SkinBone &bone = bones[toInvert[at + i]];
             out[i] = &bone.BoneMatrix;
             in[i] = &bone.InverseBindMatrix;
         }
