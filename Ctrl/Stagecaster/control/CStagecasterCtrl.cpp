@@ -157,7 +157,11 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
 void CStagecasterCtrl::ReturnWorkingMemory(size_t length) {
     // What the reading of a long script freed (its document and working arrays) would otherwise
     // stay resident, kept by the C library for reuse, under the next call's memory.
-    if (length >= kLongScript)
+    if (length < kLongScript)
+        return;
+    if (TimerId != -1 && TimerId != 0 && m_hWnd)
+        FreeMemoryPending = true;
+    else
         sc::ReturnFreeMemory();
 }
 
@@ -315,6 +319,10 @@ void CStagecasterCtrl::OnTimer(UINT_PTR id) {
         }
         if (Space && Space->RenderWindow)
             ::SendMessageW(Space->RenderWindow, WM_SETFOCUS, 0, 0);
+        if (FreeMemoryPending) {
+            FreeMemoryPending = false;
+            sc::ReturnFreeMemory();
+        }
     }
     Default();
 }
@@ -381,4 +389,8 @@ void CStagecasterCtrl::ReleaseSpace() {
     CSS_Space *space = Space;
     Space = nullptr;
     CSS_Space::Discard(space);
+    if (FreeMemoryPending) {
+        FreeMemoryPending = false;
+        sc::ReturnFreeMemory();
+    }
 }

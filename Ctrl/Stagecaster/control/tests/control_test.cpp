@@ -659,6 +659,40 @@ TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2);
 }
 
+// The memory the reading of a long script freed goes back to the system: at once in a control
+// without its timer, else at the timer's next tick (not at the end of each of a host's calls in a
+// row), or when the space is let go before the tick.
+TEST_F(ControlTest, MemoryALongScriptFreedGoesBackAtTheNextTick) {
+    const std::wstring longScript = L"<SpaceInfo><VariableCluster><Variable Id='1' Alias='" +
+                                    std::wstring(size_t{1} << 20, L'v') + L"'/></VariableCluster></SpaceInfo>";
+    const std::wstring shortScript = L"<SpaceInfo><Resource RenderMethod='cartoon'/></SpaceInfo>";
+    VARIANT_BOOL load = 0;
+    {
+        HostedControl h;
+        ASSERT_EQ(h.control->GetTimerId(), -1);
+        EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, longScript.c_str(), &load), L"SUCCESS!");
+        EXPECT_FALSE(h.control->FreedMemoryPending()) << "without the timer, at once";
+    }
+    HostedControl h;
+    h.control->ShowWindow(SW_SHOW);
+    sc::win::PumpMessages();
+    ASSERT_NE(h.control->GetTimerId(), -1);
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, shortScript.c_str(), &load), L"SUCCESS!");
+    EXPECT_FALSE(h.control->FreedMemoryPending()) << "a short script frees little";
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, longScript.c_str(), &load), L"SUCCESS!");
+    EXPECT_TRUE(h.control->FreedMemoryPending());
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, shortScript.c_str(), &load), L"SUCCESS!");
+    EXPECT_TRUE(h.control->FreedMemoryPending()) << "still waiting for the tick";
+    sc::win::AdvanceTime(100);
+    EXPECT_FALSE(h.control->FreedMemoryPending()) << "the tick returned it";
+    EXPECT_NE(h.Space()->FindVariable(1), nullptr);
+
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, longScript.c_str(), &load), L"SUCCESS!");
+    ASSERT_TRUE(h.control->FreedMemoryPending());
+    h.control->DestroyView();
+    EXPECT_FALSE(h.control->FreedMemoryPending()) << "the space let go returns it with its own";
+}
+
 // In edit mode a fragment's frame is drawn by the host's paint; the timer's next tick then runs
 // the space on without drawing it again, and the tick after draws as every tick does.
 TEST_F(ControlTest, TheTickAfterAPaintThatShowedAnEditDrawsNothing) {
