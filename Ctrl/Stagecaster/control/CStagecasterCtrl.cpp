@@ -174,8 +174,16 @@ void CStagecasterCtrl::ClearView() {
         return;
     SpaceHold hold(Space);
     Space->ClearSpace(true);
-    if (m_hWnd)
+    if (!m_hWnd)
+        return;
+    // As after ResetView: in edit mode the cleared view is drawn when the host next paints (a
+    // host opening a space gives its script at once, and the paint draws the space read).
+    if (!Space->PlayMode) {
+        CurrentControlWindow = m_hWnd;
+        CSS_Space::PumpFrameDrawingLater(Space, 10.0f);
+    } else {
         SendMessage(WM_SETFOCUS);
+    }
 }
 
 BSTR CStagecasterCtrl::GetSpaceScript() {
