@@ -165,6 +165,13 @@ void CStagecasterCtrl::ReturnWorkingMemory(size_t length) {
         sc::ReturnFreeMemory();
 }
 
+void CStagecasterCtrl::ReturnPendingMemory() {
+    if (!FreeMemoryPending)
+        return;
+    FreeMemoryPending = false;
+    sc::ReturnFreeMemory();
+}
+
 void CStagecasterCtrl::DestroyView() {
     ReleaseSpace();
 }
@@ -327,10 +334,7 @@ void CStagecasterCtrl::OnTimer(UINT_PTR id) {
         }
         if (Space && Space->RenderWindow)
             ::SendMessageW(Space->RenderWindow, WM_SETFOCUS, 0, 0);
-        if (FreeMemoryPending) {
-            FreeMemoryPending = false;
-            sc::ReturnFreeMemory();
-        }
+        ReturnPendingMemory();
     }
     Default();
 }
@@ -397,8 +401,5 @@ void CStagecasterCtrl::ReleaseSpace() {
     CSS_Space *space = Space;
     Space = nullptr;
     CSS_Space::Discard(space);
-    if (FreeMemoryPending) {
-        FreeMemoryPending = false;
-        sc::ReturnFreeMemory();
-    }
+    ReturnPendingMemory();
 }

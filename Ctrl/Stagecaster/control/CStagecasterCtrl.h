@@ -74,6 +74,8 @@ private:
     void ReturnWorkingMemory(size_t length);
     static constexpr size_t kLongScript = size_t{1} << 20;
     bool FreeMemoryPending = false;
+    // What ReturnWorkingMemory left for the tick goes back now.
+    void ReturnPendingMemory();
 
     // -1 never shown; the control's window handle while the timer runs; 0 after release.
     INT_PTR TimerId = -1;
