@@ -157,8 +157,19 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
 void CStagecasterCtrl::ReturnWorkingMemory(size_t length) {
     // What the reading of a long script freed (its document and working arrays) would otherwise
     // stay resident, kept by the C library for reuse, under the next call's memory.
-    if (length >= kLongScript)
+    if (length < kLongScript)
+        return;
+    if (TimerId != -1 && TimerId != 0 && m_hWnd)
+        FreeMemoryPending = true;
+    else
         sc::ReturnFreeMemory();
+}
+
+void CStagecasterCtrl::ReturnPendingMemory() {
+    if (!FreeMemoryPending)
+        return;
+    FreeMemoryPending = false;
+    sc::ReturnFreeMemory();
 }
 
 void CStagecasterCtrl::DestroyView() {
@@ -170,8 +181,16 @@ void CStagecasterCtrl::ClearView() {
         return;
     SpaceHold hold(Space);
     Space->ClearSpace(true);
-    if (m_hWnd)
+    if (!m_hWnd)
+        return;
+    // As after ResetView: in edit mode the cleared view is drawn when the host next paints (a
+    // host opening a space gives its script at once, and the paint draws the space read).
+    if (!Space->PlayMode) {
+        CurrentControlWindow = m_hWnd;
+        CSS_Space::PumpFrameDrawingLater(Space, 10.0f);
+    } else {
         SendMessage(WM_SETFOCUS);
+    }
 }
 
 BSTR CStagecasterCtrl::GetSpaceScript() {
@@ -315,6 +334,7 @@ void CStagecasterCtrl::OnTimer(UINT_PTR id) {
         }
         if (Space && Space->RenderWindow)
             ::SendMessageW(Space->RenderWindow, WM_SETFOCUS, 0, 0);
+        ReturnPendingMemory();
     }
     Default();
 }
@@ -381,4 +401,5 @@ void CStagecasterCtrl::ReleaseSpace() {
     CSS_Space *space = Space;
     Space = nullptr;
     CSS_Space::Discard(space);
+    ReturnPendingMemory();
 }

@@ -50,6 +50,8 @@ public:
 
     CSS_Space *GetSpace() const { return Space; }
     INT_PTR GetTimerId() const { return TimerId; }
+    // Whether memory a long script's reading freed waits for the next timer tick to go back.
+    bool FreedMemoryPending() const { return FreeMemoryPending; }
 
 protected:
     ~CStagecasterCtrl() override;
@@ -66,9 +68,14 @@ private:
     // Draws the frame a script fragment left to draw, before what reads the drawn frame.
     void DrawPending();
     // After a script of `length` characters was read: the memory the reading freed goes back to
-    // the system when the script was long (kLongScript characters or more).
-    static void ReturnWorkingMemory(size_t length);
+    // the system when the script was long (kLongScript characters or more), at the timer's next
+    // tick while it runs (a host's calls in a row reuse it, rather than each one faulting in its
+    // working memory afresh), else at once.
+    void ReturnWorkingMemory(size_t length);
     static constexpr size_t kLongScript = size_t{1} << 20;
+    bool FreeMemoryPending = false;
+    // What ReturnWorkingMemory left for the tick goes back now.
+    void ReturnPendingMemory();
 
     // -1 never shown; the control's window handle while the timer runs; 0 after release.
     INT_PTR TimerId = -1;

@@ -155,6 +155,45 @@ namespace {
 // space's own script is read again whole.
 enum class Entry { Fragment, Replacement, Own };
 
+// A document's text that ScriptText is still to take: the copy is made once the start-up events
+// the text raised have run, since the host's echoes of them, given from inside, replace it at
+// once (a long script would be copied only to be dropped). One that must be read before then (a
+// reading from inside that keeps the space's text aside) is settled first. Innermost first.
+struct PendingScriptText;
+thread_local PendingScriptText *pendingScriptTexts = nullptr;
+struct PendingScriptText {
+    PendingScriptText(CSS_Space *space, std::wstring_view text, uint64_t changes)
+        : space(space), text(text), changes(changes), outer(pendingScriptTexts) {
+        pendingScriptTexts = this;
+    }
+    ~PendingScriptText() { pendingScriptTexts = outer; }
+    PendingScriptText(const PendingScriptText &) = delete;
+    PendingScriptText &operator=(const PendingScriptText &) = delete;
+    // Whether the text is still to be taken: not settled, and ScriptText unchanged since.
+    bool Current() const { return !settled && space->ScriptText.Changes() == changes; }
+
+    CSS_Space *space;
+    std::wstring_view text;
+    uint64_t changes; // ScriptText's count when the text was read: a change since supersedes it
+    PendingScriptText *outer;
+    bool settled = false;
+};
+
+// Gives the space's ScriptText its innermost pending text, when still current: what it would hold
+// had every text been taken as it was read.
+void SettleScriptText(CSS_Space *space) {
+    for (PendingScriptText *p = pendingScriptTexts; p; p = p->outer) {
+        if (p->space != space)
+            continue;
+        const bool current = p->Current();
+        p->settled = true;
+        if (current) {
+            space->ScriptText = p->text;
+            return; // the outer ones were superseded by this one
+        }
+    }
+}
+
 // The script entry for a text the caller keeps for the length of the call (ScriptText takes a
 // copy): an echo read from it refers to it while it is matched. False when the text was refused
 // as too large (the space is as it was and `clear` did not run).
@@ -202,8 +241,10 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
     // space kept beside it, and undone when the count says so.
     std::unique_ptr<SpaceBefore> before;
     size_t written = 0;
-    if (entry != Entry::Own && !ReadFitsBound(*space, *reader, written))
+    if (entry != Entry::Own && !ReadFitsBound(*space, *reader, written)) {
+        SettleScriptText(space);
         before = std::make_unique<SpaceBefore>(*space, space->ScriptText, written);
+    }
     if (pIsLoad)
         *pIsLoad = static_cast<short>(result);
     if (clear)
@@ -218,9 +259,12 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
     const bool hasEcho =
         reader->HasDocument() && CSS_Space::ParseFireEvent(*reader, echoed) && !echoed.SourceType.empty();
     reader.reset();
-    if (space->ScriptText.Changes() == changes)
-        space->ScriptText = text;
-    space->StartAppEvents();
+    {
+        PendingScriptText pending(space, text, changes);
+        space->StartAppEvents();
+        if (pending.Current())
+            space->ScriptText = text;
+    }
     if (hasEcho)
         space->EventManager.RaiseFromFireEvent(&echoed);
     if (before && WritesTooMuch(*space, message)) {

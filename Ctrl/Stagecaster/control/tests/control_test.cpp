@@ -622,10 +622,17 @@ TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     EchoSink &sink = host.advised->sink;
 
     // The editor opens a space as a cleared view given the space's script: its start-up events
-    // are then sent to the host.
-    h.control->ClearView();
+    // are then sent to the host. The cleared view is not drawn on its own either.
     CSS_Space *space = h.Space();
+    sc::win::PumpMessages();
+    ASSERT_FALSE(space->DrawPending);
     const DWORD frames = space->FrameworkState->FrameCount;
+    const uint32_t beforeClear = space->PumpCount;
+    h.control->ClearView();
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames) << "the cleared view waits for the paint";
+    EXPECT_TRUE(space->DrawPending);
+    EXPECT_EQ(space->PumpCount, beforeClear + 1) << "its frame's events still run";
+    EXPECT_EQ(CurrentControlWindow, h.window);
     const uint32_t pumps = space->PumpCount;
     VARIANT_BOOL load = 0;
     sc::AdvanceManualClock(1);
@@ -657,6 +664,55 @@ TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     SysFreeString(h.control->GetSpaceScript());
     EXPECT_FALSE(space->DrawPending);
     EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2);
+}
+
+// The memory the reading of a long script freed goes back to the system: at once in a control
+// without its timer, else at the timer's next tick (not at the end of each of a host's calls in a
+// row), or when the space is let go before the tick.
+TEST_F(ControlTest, MemoryALongScriptFreedGoesBackAtTheNextTick) {
+    const std::wstring longScript = L"<SpaceInfo><VariableCluster><Variable Id='1' Alias='" +
+                                    std::wstring(size_t{1} << 20, L'v') + L"'/></VariableCluster></SpaceInfo>";
+    const std::wstring shortScript = L"<SpaceInfo><Resource RenderMethod='cartoon'/></SpaceInfo>";
+    VARIANT_BOOL load = 0;
+    {
+        HostedControl h;
+        ASSERT_EQ(h.control->GetTimerId(), -1);
+        EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, longScript.c_str(), &load), L"SUCCESS!");
+        EXPECT_FALSE(h.control->FreedMemoryPending()) << "without the timer, at once";
+    }
+    HostedControl h;
+    h.control->ShowWindow(SW_SHOW);
+    sc::win::PumpMessages();
+    ASSERT_NE(h.control->GetTimerId(), -1);
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, shortScript.c_str(), &load), L"SUCCESS!");
+    EXPECT_FALSE(h.control->FreedMemoryPending()) << "a short script frees little";
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, longScript.c_str(), &load), L"SUCCESS!");
+    EXPECT_TRUE(h.control->FreedMemoryPending());
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, shortScript.c_str(), &load), L"SUCCESS!");
+    EXPECT_TRUE(h.control->FreedMemoryPending()) << "still waiting for the tick";
+    sc::win::AdvanceTime(100);
+    EXPECT_FALSE(h.control->FreedMemoryPending()) << "the tick returned it";
+    EXPECT_NE(h.Space()->FindVariable(1), nullptr);
+
+    EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, longScript.c_str(), &load), L"SUCCESS!");
+    ASSERT_TRUE(h.control->FreedMemoryPending());
+    h.control->DestroyView();
+    EXPECT_FALSE(h.control->FreedMemoryPending()) << "the space let go returns it with its own";
+}
+
+// In play mode ClearView draws the cleared view at once, as every call there does.
+TEST_F(ControlTest, ClearViewInPlayModeDrawsAtOnce) {
+    HostedControl h;
+    h.control->ShowWindow(SW_SHOW);
+    sc::win::PumpMessages();
+    h.control->EnableEvent(VARIANT_TRUE);
+    CSS_Space *space = h.Space();
+    ASSERT_TRUE(space->PlayMode);
+    sc::win::PumpMessages();
+    const DWORD frames = space->FrameworkState->FrameCount;
+    h.control->ClearView();
+    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 1);
+    EXPECT_FALSE(space->DrawPending);
 }
 
 // In edit mode a fragment's frame is drawn by the host's paint; the timer's next tick then runs

@@ -1,5 +1,6 @@
 // The space script through the space's own entry points: reading sections, key rules, and the
 // writer's exact text.
+#include "EventHost.h"
 #include "space/CSS_BackItem.h"
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_Space.h"
@@ -541,3 +542,73 @@ TEST_F(ScriptFixture, SpeciesAndParentEntriesInAnyOrderUpdateTheFirstOfTheirName
     EXPECT_FLOAT_EQ(space.FindSpecies(2, L"B")->SensorRadius, 6.0f);
     EXPECT_EQ(space.FindSpecies(2, L"B")->Function.Type, 3);
 }
+
+namespace {
+
+// The space's text after a script whose start-up events raise FireEvent messages to the host: the
+// last text given, whichever call gave it. Each case says what the host does with the messages.
+class ScriptTextAfterStartUp : public eventtest::EventSpaceTest {
+protected:
+    // Two ducks, each loaded by a start-up event.
+    static std::wstring Script() {
+        std::wstring objects, events;
+        for (int i = 1; i <= 2; ++i) {
+            objects += L"<Object Id='" + std::to_wstring(i) + L"' Alias='duck" + std::to_wstring(i) + L"'/>";
+            events += L"<Event Id='" + std::to_wstring(i) +
+                      L"' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'><Animation Method='LoadItem' "
+                      L"TargetStyle='Object' TargetId='" +
+                      std::to_wstring(i) + L"' AnimationId='-1'/></Event>";
+        }
+        return L"<SpaceInfo><Resource><ObjectCluster>" + objects + L"</ObjectCluster></Resource><ResourceEvent>" +
+               events + L"</ResourceEvent></SpaceInfo>";
+    }
+    std::vector<std::wstring> Raised() const { return host.Starting(L"<FireEvent>"); }
+};
+
+TEST_F(ScriptTextAfterStartUp, IsTheLastTextGiven) {
+    const std::wstring script = Script();
+    const std::wstring fragment =
+        L"<SpaceInfo><VariableCluster><Variable Id='7' Alias='given inside'/></VariableCluster></SpaceInfo>";
+    struct Case {
+        const char *name;
+        bool echo;           // each raised event handed back
+        bool giveFragment;   // the host gives `fragment` from inside the first raised event
+        bool fragmentTooLong; // ... with the space's written length so bound that it is refused
+    };
+    const Case cases[] = {
+        {"events heard and not handed back", false, false, false},
+        {"every event handed back", true, false, false},
+        {"a fragment given from inside an event", false, true, false},
+        {"a refused fragment given from inside an event", false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        space->ClearSpace(true);
+        host.messages.clear();
+        host.echo = c.echo;
+        space->MaxWrittenScript = kMaxScriptCharacters;
+        bool given = false;
+        host.answer = [&](const std::wstring &xml) {
+            if (!c.giveFragment || given || xml.rfind(L"<FireEvent>", 0) != 0)
+                return;
+            given = true;
+            if (c.fragmentTooLong)
+                space->MaxWrittenScript = CSS_Space::CountSpaceScript(space.get()) + 8;
+            Apply(fragment);
+        };
+        EXPECT_EQ(Apply(script), L"SUCCESS!");
+        host.answer = nullptr;
+        const std::vector<std::wstring> raised = Raised();
+        // (A refused fragment's undoing reads the space's own script again, and its start-up
+        // events with it.)
+        ASSERT_GE(raised.size(), 2u);
+        EXPECT_NE(space->FindItem(ItemKind::Object, 2), nullptr);
+        EXPECT_EQ(given, c.giveFragment);
+        EXPECT_EQ(space->FindVariable(7) != nullptr, c.giveFragment && !c.fragmentTooLong);
+        // A refused fragment leaves the text as it was: the script's.
+        const std::wstring expected = c.echo ? raised.back() : c.giveFragment && !c.fragmentTooLong ? fragment : script;
+        EXPECT_EQ(space->ScriptText, expected);
+    }
+}
+
+} // namespace
