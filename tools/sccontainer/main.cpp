@@ -336,6 +336,9 @@ void Container::Method(const char *name, DISPID id, sc::com::ArgList &args, bool
     ++calling_;
     HRESULT hr = site_.Invoke(id, DISPATCH_METHOD, args.Params(), &result);
     --calling_;
+    // The arguments go back when the call returns, as a host frees them, not after the window
+    // messages: a large script's text is not held while the space loads and draws.
+    args.Clear();
     // The window messages wait for the outermost call: an echo answers inside the event that
     // fired it without running the message loop, as the editor does.
     if (calling_ == 0)

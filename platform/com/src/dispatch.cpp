@@ -170,8 +170,13 @@ HRESULT DispatchTable::GetIDsOfNames(LPOLESTR *names, UINT count, DISPID *ids) c
 }
 
 ArgList::~ArgList() {
+    Clear();
+}
+
+void ArgList::Clear() {
     for (VARIANT &v : items_)
         VariantClear(&v);
+    items_.clear();
 }
 
 DISPPARAMS *ArgList::Params() {

@@ -64,6 +64,25 @@ TEST(Dispatch, TypedArgumentsAndResults) {
     EXPECT_EQ(table.Invoke(&target, 5, DISPATCH_METHOD, none.Params(), nullptr, nullptr), S_OK);
 }
 
+// A caller gives its arguments back once the call has returned: the list is empty after, the
+// variable a reference named keeps what the call wrote, and a call made with the emptied list
+// sees no arguments.
+TEST(Dispatch, ClearedArgumentsAreGone) {
+    Target target;
+    auto table = MakeTable();
+    VARIANT_BOOL load = 0;
+    sc::com::ArgList args(sc::com::HandedBstr{SysAllocString(L"<SpaceInfo/>")}, &load);
+    ASSERT_EQ(args.Params()->cArgs, 2u);
+    ASSERT_EQ(table.Invoke(&target, 1, DISPATCH_METHOD, args.Params(), nullptr, nullptr), S_OK);
+    args.Clear();
+    EXPECT_EQ(args.Params()->cArgs, 0u);
+    EXPECT_EQ(args.Params()->rgvarg, nullptr);
+    EXPECT_EQ(load, 1);
+    EXPECT_EQ(target.lastText, L"<SpaceInfo/>");
+    EXPECT_EQ(table.Invoke(&target, 1, DISPATCH_METHOD, args.Params(), nullptr, nullptr), DISP_E_BADPARAMCOUNT);
+    args.Clear(); // a second time frees nothing twice (the sanitizer run checks)
+}
+
 // A string argument is read where the caller keeps it (a whole space script is not copied on
 // its way in); any other type is converted first.
 TEST(Dispatch, StringArgumentsAreReadInPlace) {

@@ -301,12 +301,14 @@ private:
 
     // GL objects and caches.
     GLuint vao_ = 0, drawFbo_ = 0, readFbo_ = 0, white_ = 0, upBuffer_ = 0, upIndexBuffer_ = 0;
-    // Draws and vertices issued since the last batch was handed to the rasterizer, and the fence
-    // that batch ends with (see DrawArraysOrElements).
+    // Draws, vertices and primitives drawn from user pointers issued since the last batch was
+    // handed to the rasterizer, and the fence that batch ends with (see DrawArraysOrElements).
     static constexpr unsigned kQueuedDrawsPerBatch = 128;
     static constexpr uint64_t kQueuedVerticesPerBatch = uint64_t{1} << 18;
+    static constexpr uint64_t kQueuedUpPrimitivesPerBatch = uint64_t{1} << 12;
     unsigned queuedDraws_ = 0;
     uint64_t queuedVertices_ = 0;
+    uint64_t queuedUpPrimitives_ = 0;
     GLsync queuedFence_ = nullptr;
     GLsizeiptr upSize_ = 0, upIndexSize_ = 0;
     std::array<GLuint, 8> samplers_{};

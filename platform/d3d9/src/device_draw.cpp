@@ -1035,10 +1035,15 @@ void Device::DrawArraysOrElements(D3DPRIMITIVETYPE type, UINT primitives, bool i
     // its command buffer on when it is full: each batch ends with a fence and is flushed, and then
     // the batch before it is waited for. At most two batches are held, and the rasterizer draws
     // one while the next is being issued rather than the caller waiting for it to run dry.
+    // User-pointer draws end a batch sooner, by their primitives: a long run of them (a space's
+    // name tags, glyph by glyph) is many small triangles, each kept set up by the rasterizer until
+    // it has drawn them, and each draw's vertices are a copy of their own.
     queuedVertices_ += static_cast<uint64_t>(count);
-    if (++queuedDraws_ >= kQueuedDrawsPerBatch || queuedVertices_ >= kQueuedVerticesPerBatch) {
+    if (++queuedDraws_ >= kQueuedDrawsPerBatch || queuedVertices_ >= kQueuedVerticesPerBatch ||
+        queuedUpPrimitives_ >= kQueuedUpPrimitivesPerBatch) {
         queuedDraws_ = 0;
         queuedVertices_ = 0;
+        queuedUpPrimitives_ = 0;
         GLsync fence = gl::FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         gl::Flush();
         WaitForQueuedBatch();
@@ -1092,6 +1097,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices) * stride, data, GL_STREAM_DRAW);
     if (!PrepareDraw(type, true, 0, stride))
         return D3D_OK;
+    queuedUpPrimitives_ += primitiveCount;
     DrawArraysOrElements(type, primitiveCount, false, 0, 0, 0, 0);
     return D3D_OK;
 }
@@ -1117,6 +1123,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
         return D3D_OK;
     gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, upIndexBuffer_);
     gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * size, indices, GL_STREAM_DRAW);
+    queuedUpPrimitives_ += primitiveCount;
     DrawArraysOrElements(type, primitiveCount, true, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, 0, 0,
                          0);
     return D3D_OK;

@@ -754,6 +754,33 @@ TEST_F(DeviceTest, DrawsFollowTheStreamsBufferWhenItIsReplaced) {
     EXPECT_EQ(blue->Release(), 0u);
 }
 
+namespace {
+
+// Clears the target and depth and sets the state of blended, depth-tested screen quads that
+// take their alpha from the vertex colour.
+void ClearForBlendedQuads(IDirect3DDevice9 *device) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device->SetFVF(sc::test::kScreenFvf);
+}
+
+// The colour, place and depth of quad `i` of a run of blended quads.
+sc::test::ScreenVertex QuadCorner(int i, int corner) {
+    const float left = static_cast<float>((i * 7) % 48), top = static_cast<float>((i * 13) % 48);
+    const float z = static_cast<float>((i * 29) % 97) / 100.0f;
+    const D3DCOLOR color = (0x30u + (i % 7) * 0x18u) << 24 | ((i * 0x2F1B37u) & 0xFFFFFFu);
+    const float dx = (corner & 1) ? 16.0f : 0.0f, dy = (corner & 2) ? 16.0f : 0.0f;
+    return {left + dx, top + dy, z, 1, color, dx / 16.0f, dy / 16.0f};
+}
+
+} // namespace
+
 // A long run of draws is handed to the rasterizer in batches while the caller goes on issuing
 // draws. Blended, depth-tested quads from user pointers and from one vertex buffer rewritten
 // before each of its draws, many batches' worth, give the same picture as the same draws each
@@ -764,23 +791,9 @@ TEST_F(DeviceTest, DrawsHandedOnInBatchesGiveThePictureOfDrawsDrawnOneByOne) {
     ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(sc::test::ScreenVertex), 0, sc::test::kScreenFvf, D3DPOOL_MANAGED, &vb, nullptr),
               D3D_OK);
     auto picture = [&](bool oneByOne) -> std::vector<D3DCOLOR> {
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        device_->SetFVF(sc::test::kScreenFvf);
+        ClearForBlendedQuads(device_);
         for (int i = 0; i < kDraws; ++i) {
-            const float left = static_cast<float>((i * 7) % 48), top = static_cast<float>((i * 13) % 48);
-            const float z = static_cast<float>((i * 29) % 97) / 100.0f;
-            const D3DCOLOR color = (0x30u + (i % 7) * 0x18u) << 24 | ((i * 0x2F1B37u) & 0xFFFFFFu);
-            sc::test::ScreenVertex v[4] = {{left, top, z, 1, color, 0, 0},
-                                 {left + 16, top, z, 1, color, 1, 0},
-                                 {left, top + 16, z, 1, color, 0, 1},
-                                 {left + 16, top + 16, z, 1, color, 1, 1}};
+            sc::test::ScreenVertex v[4] = {QuadCorner(i, 0), QuadCorner(i, 1), QuadCorner(i, 2), QuadCorner(i, 3)};
             if (i % 3 == 0) {
                 sc::test::ScreenVertex *locked = nullptr;
                 EXPECT_EQ(vb->Lock(0, 0, reinterpret_cast<void **>(&locked), 0), D3D_OK);
@@ -806,6 +819,36 @@ TEST_F(DeviceTest, DrawsHandedOnInBatchesGiveThePictureOfDrawsDrawnOneByOne) {
     EXPECT_LT(std::count(batched.begin(), batched.end(), 0xFF000000u), static_cast<long>(batched.size() / 4));
     device_->SetStreamSource(0, nullptr, 0, 0);
     EXPECT_EQ(vb->Release(), 0u);
+}
+
+// Few user-pointer draws of many small triangles each (as a queue of glyph sprites is drawn)
+// end batches by their primitives rather than their count of draws: blended and depth-tested,
+// many such batches give the picture of the same draws each drawn to the end.
+TEST_F(DeviceTest, ManyTrianglesFromUserPointersHandedOnInBatchesGiveThePictureOfDrawsDrawnOneByOne) {
+    constexpr int kDraws = 24, kQuadsPerDraw = 1500;
+    std::vector<sc::test::ScreenVertex> list;
+    auto picture = [&](bool oneByOne) -> std::vector<D3DCOLOR> {
+        ClearForBlendedQuads(device_);
+        for (int d = 0; d < kDraws; ++d) {
+            list.clear();
+            for (int q = d * kQuadsPerDraw; q < (d + 1) * kQuadsPerDraw; ++q)
+                for (int corner : {0, 1, 2, 2, 1, 3})
+                    list.push_back(QuadCorner(q, corner));
+            EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kQuadsPerDraw * 2, list.data(),
+                                               sizeof(sc::test::ScreenVertex)),
+                      D3D_OK);
+            if (oneByOne)
+                BackBuffer();
+        }
+        return BackBuffer();
+    };
+    const std::vector<D3DCOLOR> batched = picture(false), oneByOne = picture(true);
+    EXPECT_EQ(batched, picture(false));
+    EXPECT_TRUE(batched == oneByOne);
+    std::vector<D3DCOLOR> colours(batched);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 100);
+    EXPECT_LT(std::count(batched.begin(), batched.end(), 0xFF000000u), static_cast<long>(batched.size() / 4));
 }
 
 TEST_F(DeviceTest, BuffersWithRangedLocksBaseVertexAndBothIndexSizes) {

@@ -347,6 +347,9 @@ public:
     ArgList(const ArgList &) = delete;
     ArgList &operator=(const ArgList &) = delete;
     ~ArgList();
+    // Frees every argument as the destructor does and leaves the list empty: a caller gives its
+    // arguments back as soon as the call has returned. A referenced variable is left as it is.
+    void Clear();
     DISPPARAMS *Params();
     // Converts argument `index` (call order) to `vt`, as an event's VTS_ list asks.
     HRESULT Coerce(UINT index, VARTYPE vt);
