@@ -549,16 +549,9 @@ Next LoadSpace(ActionContext &c) {
     if (!ReadLibScript(space.StyleAlias, c.action->MainParam, text))
         return Next::Done;
     // A script too large for the space is refused before anything of the space goes.
-    const bool replaced = CSS_Space::ReplaceSpaceXml(&space, text, [&space] {
-        space.CurrentCharacter = nullptr;
-        space.PlayMode = false;
-        ReleaseMovie(&space.Movie);
-        space.SendSpaceDump();
-        space.Play.ReplacedByAction();
-        space.EventManager.SpaceReplaced = true;
-        // Clearing frees the definitions and the queues: the entry and its definition are gone.
-        space.ClearSpace(false);
-    });
+    // Clearing frees the definitions and the queues: the entry and its definition are gone.
+    const bool replaced =
+        CSS_Space::ReplaceSpaceXml(&space, text, [&space] { space.ClearForActionReplace(); });
     if (!replaced)
         return Next::Done;
     c.reset = true;

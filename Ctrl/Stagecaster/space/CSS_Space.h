@@ -155,6 +155,15 @@ public:
     // Play mode on (events run, input raises events) or off (the script saved when play began is
     // read again). Entering saves the whole script and sends the App's start events.
     static void SetPlayMode(CSS_Space *space, bool on);
+    // The play flag changes only in SetPlayMode and in the two steps below (SwitchPlayMode of the
+    // renderer's owner record is protected; tests reach it through SpaceTestAccess).
+    // An action replaces the whole space (the clearing of ReplaceSpaceXml): play stops, the host
+    // gets the space's dump, and the new space starts as a fresh one does, with the variables kept.
+    void ClearForActionReplace();
+    // A refused script read is undone: the play flag and what reading depends on come back before
+    // the space's own script is read again.
+    void RestorePlayBeforeRead(bool playMode, const SpacePlayState &before);
+    friend struct SpaceTestAccess;
     // Reads again the texture animation files of the event actions and of the items.
     static void ReloadTextureAnimations(CSS_Space *space);
 

@@ -11,6 +11,22 @@
 
 #include "d3dx/d3dx9.h"
 
+void CSS_Space::ClearForActionReplace() {
+    CurrentCharacter = nullptr;
+    SwitchPlayMode(false);
+    ReleaseMovie(&Movie);
+    SendSpaceDump();
+    Play.ReplacedByAction();
+    EventManager.SpaceReplaced = true;
+    // Clearing frees the definitions and the queues: a running entry and its definition are gone.
+    ClearSpace(false);
+}
+
+void CSS_Space::RestorePlayBeforeRead(bool playMode, const SpacePlayState &before) {
+    SwitchPlayMode(playMode);
+    Play.RestoreBeforeRead(before);
+}
+
 void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     if (!space)
         return;
@@ -25,7 +41,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     s.Suspended = false;
 
     const bool wasOn = s.PlayMode;
-    s.PlayMode = on;
+    s.SwitchPlayMode(on);
     s.SyncPending = true;
 
     StopAllSounds(space);
