@@ -11,15 +11,22 @@
 
 #include "d3dx/d3dx9.h"
 
-void CSS_Space::ClearForActionReplace() {
-    CurrentCharacter = nullptr;
-    SwitchPlayMode(false);
-    ReleaseMovie(&Movie);
-    SendSpaceDump();
-    Play.ReplacedByAction();
-    EventManager.SpaceReplaced = true;
-    // Clearing frees the definitions and the queues: a running entry and its definition are gone.
-    ClearSpace(false);
+bool CSS_Space::ReplaceByAction(std::wstring_view text) {
+    // A script too large for the space is refused before anything of the space goes.
+    const bool replaced = ReplaceSpaceXml(this, text, [this] {
+        CurrentCharacter = nullptr;
+        SwitchPlayMode(false);
+        ReleaseMovie(&Movie);
+        SendSpaceDump();
+        Play.ReplacedByAction();
+        EventManager.SpaceReplaced = true;
+        // Clearing frees the definitions and the queues: a running entry and its definition are
+        // gone.
+        ClearSpace(false);
+    });
+    if (replaced)
+        SyncPending = true;
+    return replaced;
 }
 
 void CSS_Space::RestorePlayBeforeRead(bool playMode, const SpacePlayState &before) {
@@ -50,9 +57,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     CSR_CharacterRender &r = s.Render;
     r.CameraLift = r.CameraHeight = 0.0f;
     r.LightMap = true;
-    r.VolumeLight = false;
-    if (r.PixelConstants && r.hbVolumeLight && r.Device)
-        r.PixelConstants->SetBool(r.Device, r.hbVolumeLight, FALSE);
+    s.SetVolumeLight(false);
     r.SuppressSelection = on;
     r.CameraBlocked = r.CameraMoved = 0;
     r.Myself = 0;
