@@ -156,13 +156,13 @@ public:
     // Play mode on (events run, input raises events) or off (the script saved when play began is
     // read again). Entering saves the whole script and sends the App's start events.
     static void SetPlayMode(CSS_Space *space, bool on);
-    // The play flag changes only in SetPlayMode, in ReplaceByAction (an action replaces the whole
-    // space: play stops, the host gets the space's dump, and the new space starts as a fresh one
-    // does, with the variables kept) and in the step below. SwitchPlayMode of the renderer's owner
-    // record is protected; tests reach it through SpaceTestAccess.
     // A refused script read is undone: the play flag and what reading depends on come back before
     // the space's own script is read again.
     void RestorePlayBeforeRead(bool playMode, const SpacePlayState &before);
+    // The play flag changes only in SetPlayMode, in ReplaceByAction (an action replaces the whole
+    // space: play stops, the host gets the space's dump, and the new space starts as a fresh one
+    // does, with the variables kept) and in RestorePlayBeforeRead: SwitchPlayMode of the
+    // renderer's owner record is protected. Tests reach it through SpaceTestAccess.
     friend struct SpaceTestAccess;
     // Reads again the texture animation files of the event actions and of the items.
     static void ReloadTextureAnimations(CSS_Space *space);
