@@ -449,14 +449,14 @@ Next MoveAction(ActionContext &c) {
 }
 
 Next AttackAction(ActionContext &c) {
-    if (c.space.PlayMode)
-        c.space.ResolveAttack(c.acting, c.definition, c.action);
+    if (c.owner.IsPlaying())
+        c.owner.ResolveAttack(c.acting, c.definition, c.action);
     return Next::Done;
 }
 
 Next DefenseAction(ActionContext &c) {
-    if (c.space.PlayMode)
-        c.space.DoDefense(c.acting, c.target, c.definition, c.action);
+    if (c.owner.IsPlaying())
+        c.owner.DoDefense(c.acting, c.target, c.definition, c.action);
     return Next::Done;
 }
 

@@ -1,7 +1,8 @@
 // What the action dispatcher may change of the space whose actions it runs, for the actions that
-// act on the space as a whole: the view switches, the sound volume, the frame time, a movie, the
-// messages that end an event or the application, and the replacement of the whole space. The
-// space implements it; the actions on items, dialogs and controls still reach the space itself.
+// act on the space as a whole (the view switches, the sound volume, the frame time, a movie, the
+// messages that end an event or the application, the replacement of the whole space) and for
+// combat. The space implements it; the actions that load, move or delete items, carry them, and
+// act on dialogs and controls still reach the space itself.
 #pragma once
 
 class CPtrArray;
@@ -43,6 +44,14 @@ public:
     virtual const std::wstring &Style() const = 0;
     virtual bool AppStartPending() const = 0;
     virtual bool ReplaceByAction(std::wstring_view text) = 0;
+
+    // Combat, in play mode only: "DoAttack" by the acting item, and a defense of the acting item
+    // against the item with that Id.
+    virtual bool IsPlaying() const = 0;
+    virtual void ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
+                               const CSS_EventAnimation *action) = 0;
+    virtual void DoDefense(CSS_ObjectItem *target, int targetId, const SpaceEvent *definition,
+                           const CSS_EventAnimation *action) = 0;
 
 protected:
     ~CSI_DispatchOwner() = default;

@@ -467,7 +467,7 @@ public:
     void FindAttackTarget(const SpaceEvent *definition, const std::wstring &kind, const std::wstring &species,
                           int id, int *bonusId, int *bonus);
     void DoDefense(CSS_ObjectItem *target, int targetId, const SpaceEvent *definition,
-                   const CSS_EventAnimation *action);
+                   const CSS_EventAnimation *action) override;
 
     // Carried and worn items.
     bool ActorGetItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param,
@@ -544,6 +544,7 @@ public:
     const std::wstring &Style() const override { return StyleAlias; }
     bool AppStartPending() const override { return Play.AppStartPending(); }
     bool ReplaceByAction(std::wstring_view text) override;
+    bool IsPlaying() const override { return PlayMode; }
 
     // The control branch of matching: the first definition of the control whose flag and the
     // control's state fit the raised event becomes a running event. targetNode is the event's
@@ -558,7 +559,7 @@ public:
     // "DoAttack": the attacker's worn weapon strikes the target, or every visible item of the
     // kind for an area attack.
     void ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
-                       const CSS_EventAnimation *action);
+                       const CSS_EventAnimation *action) override;
 
     // Condition tests. Selector 0 tests the definition's start conditions, 1 its success
     // conditions; any other selector, or no definition, passes. The success tests of the
