@@ -7,12 +7,30 @@
 #include <cstdint>
 #include <string>
 
+// Whether the owner plays (true) or is edited. It reads as a bool; it has no assignment, and only
+// the owner's own play steps change it, through CSR_RenderOwner::SwitchPlayMode.
+class CSR_PlayFlag {
+public:
+    CSR_PlayFlag() = default;
+    CSR_PlayFlag(const CSR_PlayFlag &) = delete;
+    CSR_PlayFlag &operator=(const CSR_PlayFlag &) = delete;
+    operator bool() const { return on_; }
+
+private:
+    friend struct CSR_RenderOwner;
+    bool on_ = false;
+};
+
 struct CSR_RenderOwner {
     std::wstring StyleAlias;
     int32_t FullScreenColorBit = 32;
     int32_t FullScreenXSize = 1024;
     int32_t FullScreenYSize = 768;
-    bool PlayMode = false;
+    CSR_PlayFlag PlayMode;
     bool CheckViewState = true;
     bool MiniMeShow = true;
+
+protected:
+    // The one writer of the play flag: the owner calls it from the steps of play that switch it.
+    void SwitchPlayMode(bool on) { PlayMode.on_ = on; }
 };

@@ -98,8 +98,11 @@ bool ReadLibScript(const std::wstring &style, const std::wstring &name, std::wst
 // after-action step, go on with it, or end the call.
 enum class Next { Skip, Done, Return };
 
+// `owner` is what the actions on the space as a whole may change; the actions on items, dialogs
+// and controls still reach the space itself.
 struct ActionContext {
     CSI_EventManager &manager;
+    CSI_DispatchOwner &owner;
     CSS_Space &space;
     SpaceEvent *definition;
     uint64_t serial;
@@ -119,8 +122,9 @@ struct ActionContext {
 
     // After a message to the host: both the definition and the entry are still those of this call.
     bool StillOurs() const {
-        INT_PTR d = FindPointer(space.Events, definition);
-        if (d < 0 || static_cast<SpaceEvent *>(space.Events[d])->Serial != serial)
+        const CPtrArray &definitions = owner.EventDefinitions();
+        INT_PTR d = FindPointer(definitions, definition);
+        if (d < 0 || static_cast<SpaceEvent *>(definitions[d])->Serial != serial)
             return false;
         return FindPointer(manager.ActiveEvents, entry) >= 0 && entry->BusyMark == mark;
     }
@@ -128,43 +132,38 @@ struct ActionContext {
 
 // The method table: the actions carried out inline, by Method.
 Next LightMap(ActionContext &c) {
-    c.space.Render.LightMap = c.method == Method::SetLightMapOn    ? true
-                              : c.method == Method::SetLightMapOff ? false
-                                                                      : !c.space.Render.LightMap;
+    c.owner.SetLightMap(c.method == Method::SetLightMapOn    ? true
+                        : c.method == Method::SetLightMapOff ? false
+                                                             : !c.owner.LightMapOn());
     return Next::Done;
 }
 
 Next VolumeLight(ActionContext &c) {
-    CSR_CharacterRender &render = c.space.Render;
-    render.VolumeLight = c.method == Method::SetVolumeLightOn    ? true
-                         : c.method == Method::SetVolumeLightOff ? false
-                                                                    : !render.VolumeLight;
-    if (render.PixelConstants && render.Device && render.hbVolumeLight)
-        render.PixelConstants->SetBool(render.Device, render.hbVolumeLight,
-                                       render.VolumeLight ? TRUE : FALSE);
+    c.owner.SetVolumeLight(c.method == Method::SetVolumeLightOn    ? true
+                           : c.method == Method::SetVolumeLightOff ? false
+                                                                   : !c.owner.VolumeLightOn());
     return Next::Done;
 }
 
 Next MiniMe(ActionContext &c) {
-    c.space.MiniMeShow = c.method == Method::ShowMiniMe   ? true
-                         : c.method == Method::HideMiniMe ? false
-                                                             : !c.space.MiniMeShow;
+    c.owner.ShowMiniMe(c.method == Method::ShowMiniMe   ? true
+                       : c.method == Method::HideMiniMe ? false
+                                                        : !c.owner.MiniMeShown());
     return Next::Done;
 }
 
 Next ToggleMyself(ActionContext &c) {
-    c.space.Render.Myself = c.space.Render.Myself == 0 ? 1 : 0;
+    c.owner.ToggleMyself();
     return Next::Done;
 }
 
 Next ToggleFullscreen(ActionContext &c) {
-    c.space.Render.ToggleFullScreen();
+    c.owner.ToggleFullScreen();
     return Next::Done;
 }
 
 Next SoundVolume(ActionContext &c) {
-    c.space.Volume = std::clamp(_wtoi(c.action->MainParam.c_str()), 0, 100);
-    c.space.ApplySoundVolume();
+    c.owner.SetSoundVolume(_wtoi(c.action->MainParam.c_str()));
     return Next::Done;
 }
 
@@ -172,14 +171,12 @@ Next SoundVolume(ActionContext &c) {
 Next LoadMovie(ActionContext &c) {
     if (c.action->MediaUrl.empty() || FWIsRenderingPaused() || FWIsTimePaused())
         return Next::Done;
-    c.space.Suspended = true;
-    c.space.MediaUrl = c.action->MediaUrl;
-    c.space.MovieState = -1;
+    c.owner.SuspendForMovie(c.action->MediaUrl);
     return Next::Done;
 }
 
 Next AttributeOnSuccess(ActionContext &c) {
-    c.space.ReportEventEnd(c.definition, c.action, c.entry->SourceId, c.acting);
+    c.owner.ReportEventEnd(c.definition, c.action, c.entry->SourceId, c.acting);
     if (!c.StillOurs()) {
         // The host's answer replaced what this call was running: nothing of it may be touched.
         c.stop = true;
@@ -192,12 +189,12 @@ Next AttributeOnSuccess(ActionContext &c) {
 
 Next ExitApplication(ActionContext &c) {
     c.stop = true;
-    c.space.SendExitApplication();
+    c.owner.SendExitApplication();
     return Next::Return;
 }
 
 Next FrameTime(ActionContext &c) {
-    c.space.ShowFrameTime = c.method == Method::ShowFrameTime ? 1 : 0;
+    c.owner.SetFrameTimeShown(c.method == Method::ShowFrameTime);
     return Next::Done;
 }
 
@@ -452,14 +449,14 @@ Next MoveAction(ActionContext &c) {
 }
 
 Next AttackAction(ActionContext &c) {
-    if (c.space.PlayMode)
-        c.space.ResolveAttack(c.acting, c.definition, c.action);
+    if (c.owner.IsPlaying())
+        c.owner.ResolveAttack(c.acting, c.definition, c.action);
     return Next::Done;
 }
 
 Next DefenseAction(ActionContext &c) {
-    if (c.space.PlayMode)
-        c.space.DoDefense(c.acting, c.target, c.definition, c.action);
+    if (c.owner.IsPlaying())
+        c.owner.DoDefense(c.acting, c.target, c.definition, c.action);
     return Next::Done;
 }
 
@@ -542,27 +539,16 @@ Runner HandlerOf(sc::vocab::MethodRunner runner) {
 // "LoadSpace": replaces the whole space with a script from the style's Lib folder. A name that
 // gives no script leaves the space as it is.
 Next LoadSpace(ActionContext &c) {
-    CSS_Space &space = c.space;
-    if (space.Play.AppStartPending())
+    CSI_DispatchOwner &owner = c.owner;
+    if (owner.AppStartPending())
         return Next::Return;
     std::wstring text;
-    if (!ReadLibScript(space.StyleAlias, c.action->MainParam, text))
+    if (!ReadLibScript(owner.Style(), c.action->MainParam, text))
         return Next::Done;
-    // A script too large for the space is refused before anything of the space goes.
-    const bool replaced = CSS_Space::ReplaceSpaceXml(&space, text, [&space] {
-        space.CurrentCharacter = nullptr;
-        space.PlayMode = false;
-        ReleaseMovie(&space.Movie);
-        space.SendSpaceDump();
-        space.Play.ReplacedByAction();
-        space.EventManager.SpaceReplaced = true;
-        // Clearing frees the definitions and the queues: the entry and its definition are gone.
-        space.ClearSpace(false);
-    });
-    if (!replaced)
+    // Replacing frees the definitions and the queues: the entry and its definition are gone.
+    if (!owner.ReplaceByAction(text))
         return Next::Done;
     c.reset = true;
-    space.SyncPending = true;
     return Next::Return;
 }
 
@@ -831,6 +817,7 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
     for (int i = std::max(entry->AnimationIndex, 0); i < end; ++i) {
         auto *action = static_cast<CSS_EventAnimation *>(definition->Animations[i]);
         ActionContext c{*manager,
+                        space,
                         space,
                         definition,
                         definition->Serial,

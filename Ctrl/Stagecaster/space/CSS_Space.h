@@ -13,6 +13,7 @@
 #include "space/MoviePlayer.h"
 #include "space/RecordIdIndex.h"
 #include "space/SpacePlayState.h"
+#include "space/CSI_DispatchOwner.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSI_EventOwner.h"
 #include "events/FiredEvent.h"
@@ -71,7 +72,7 @@ inline constexpr size_t kMaxSpaceItems = 100000;
 // which WriteSpaceScript would write more than kMaxScriptCharacters is refused the same way, so
 // that what the space writes it can always read back.
 
-class CSS_Space final : public CSR_RenderOwner, public CSI_EventOwner {
+class CSS_Space final : public CSR_RenderOwner, public CSI_EventOwner, public CSI_DispatchOwner {
 public:
     CSS_Space(SpaceOwner *owner, HINSTANCE instance);
     ~CSS_Space();
@@ -155,6 +156,14 @@ public:
     // Play mode on (events run, input raises events) or off (the script saved when play began is
     // read again). Entering saves the whole script and sends the App's start events.
     static void SetPlayMode(CSS_Space *space, bool on);
+    // A refused script read is undone: the play flag and what reading depends on come back before
+    // the space's own script is read again.
+    void RestorePlayBeforeRead(bool playMode, const SpacePlayState &before);
+    // The play flag changes only in SetPlayMode, in ReplaceByAction (an action replaces the whole
+    // space: play stops, the host gets the space's dump, and the new space starts as a fresh one
+    // does, with the variables kept) and in RestorePlayBeforeRead: SwitchPlayMode of the
+    // renderer's owner record is protected. Tests reach it through SpaceTestAccess.
+    friend struct SpaceTestAccess;
     // Reads again the texture animation files of the event actions and of the items.
     static void ReloadTextureAnimations(CSS_Space *space);
 
@@ -342,12 +351,12 @@ public:
     // the text, and NodeRequestPending set) when the host is to be asked.
     bool RequestCurrentNode(const SpaceEvent *definition, int targetId, const CSS_EventAnimation *action,
                             std::wstring &out);
-    void SendExitApplication();
+    void SendExitApplication() override;
     // A left click in edit mode (client pixels): reports and selects what lies under it.
     void ReportEditClick(POINT point);
     // The outcome of an attribute action with the source's and the target's attributes.
     void ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation *action, int sourceId,
-                        CSS_ObjectItem *target);
+                        CSS_ObjectItem *target) override;
     void SendSpaceDump();
     // Continues the definition whose item action ended: itself at once, or its link through the
     // host. Always true.
@@ -458,7 +467,7 @@ public:
     void FindAttackTarget(const SpaceEvent *definition, const std::wstring &kind, const std::wstring &species,
                           int id, int *bonusId, int *bonus);
     void DoDefense(CSS_ObjectItem *target, int targetId, const SpaceEvent *definition,
-                   const CSS_EventAnimation *action);
+                   const CSS_EventAnimation *action) override;
 
     // Carried and worn items.
     bool ActorGetItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param,
@@ -520,6 +529,23 @@ public:
     void DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &continueFlag,
                             EventLinkRequest &link) override;
 
+    // The dispatcher's view of the space, for the actions on the space as a whole.
+    bool LightMapOn() const override { return Render.LightMap; }
+    void SetLightMap(bool on) override { Render.LightMap = on; }
+    bool VolumeLightOn() const override { return Render.VolumeLight; }
+    void SetVolumeLight(bool on) override;
+    bool MiniMeShown() const override { return MiniMeShow; }
+    void ShowMiniMe(bool on) override { MiniMeShow = on; }
+    void ToggleMyself() override { Render.Myself = Render.Myself == 0 ? 1 : 0; }
+    void ToggleFullScreen() override { Render.ToggleFullScreen(); }
+    void SetFrameTimeShown(bool on) override { ShowFrameTime = on ? 1 : 0; }
+    void SetSoundVolume(int volume) override;
+    void SuspendForMovie(const std::wstring &url) override;
+    const std::wstring &Style() const override { return StyleAlias; }
+    bool AppStartPending() const override { return Play.AppStartPending(); }
+    bool ReplaceByAction(std::wstring_view text) override;
+    bool IsPlaying() const override { return PlayMode; }
+
     // The control branch of matching: the first definition of the control whose flag and the
     // control's state fit the raised event becomes a running event. targetNode is the event's
     // TargetNode for an event that runs one action alone, else -1.
@@ -533,7 +559,7 @@ public:
     // "DoAttack": the attacker's worn weapon strikes the target, or every visible item of the
     // kind for an area attack.
     void ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
-                       const CSS_EventAnimation *action);
+                       const CSS_EventAnimation *action) override;
 
     // Condition tests. Selector 0 tests the definition's start conditions, 1 its success
     // conditions; any other selector, or no definition, passes. The success tests of the

@@ -11,6 +11,29 @@
 
 #include "d3dx/d3dx9.h"
 
+bool CSS_Space::ReplaceByAction(std::wstring_view text) {
+    // A script too large for the space is refused before anything of the space goes.
+    const bool replaced = ReplaceSpaceXml(this, text, [this] {
+        CurrentCharacter = nullptr;
+        SwitchPlayMode(false);
+        ReleaseMovie(&Movie);
+        SendSpaceDump();
+        Play.ReplacedByAction();
+        EventManager.SpaceReplaced = true;
+        // Clearing frees the definitions and the queues: a running entry and its definition are
+        // gone.
+        ClearSpace(false);
+    });
+    if (replaced)
+        SyncPending = true;
+    return replaced;
+}
+
+void CSS_Space::RestorePlayBeforeRead(bool playMode, const SpacePlayState &before) {
+    SwitchPlayMode(playMode);
+    Play.RestoreBeforeRead(before);
+}
+
 void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     if (!space)
         return;
@@ -25,7 +48,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     s.Suspended = false;
 
     const bool wasOn = s.PlayMode;
-    s.PlayMode = on;
+    s.SwitchPlayMode(on);
     s.SyncPending = true;
 
     StopAllSounds(space);
@@ -34,9 +57,7 @@ void CSS_Space::SetPlayMode(CSS_Space *space, bool on) {
     CSR_CharacterRender &r = s.Render;
     r.CameraLift = r.CameraHeight = 0.0f;
     r.LightMap = true;
-    r.VolumeLight = false;
-    if (r.PixelConstants && r.hbVolumeLight && r.Device)
-        r.PixelConstants->SetBool(r.Device, r.hbVolumeLight, FALSE);
+    s.SetVolumeLight(false);
     r.SuppressSelection = on;
     r.CameraBlocked = r.CameraMoved = 0;
     r.Myself = 0;

@@ -94,8 +94,7 @@ struct SpaceBefore {
     // Everything read is dropped and the kept script read again.
     void Restore(CSS_Space &space) {
         space.ClearScriptContent();
-        space.PlayMode = playMode;
-        space.Play.RestoreBeforeRead(play);
+        space.RestorePlayBeforeRead(playMode, play);
         CSS_Space::RestoreSpaceXml(&space, script);
         space.Play.RestoreAfterRead(play);
         space.Render.SelectedKind = selectedKind;

@@ -5,6 +5,7 @@
 
 #include "base/collections.h"
 #include "space/CSS_Space.h"
+#include "PlayFlag.h"
 #include "space/SpaceOwner.h"
 #include "win/host.h"
 #include "win/window.h"

@@ -32,7 +32,7 @@ protected:
 
 TEST_F(CameraTest, OnABackgroundMeshTheCameraDoesNothing) {
     back->Format = L"NORMAL_VER1";
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     space->WalkDirection = 2;
     world->Placements[1].Position = D3DXVECTOR3(1, 2, 3);
     space->CameraUpdate(false);
@@ -64,7 +64,7 @@ TEST_F(CameraTest, NoGroundIsAFallOutOnlyInPlayMode) {
     for (bool play : {false, true}) {
         SCOPED_TRACE(play);
         Manager().ClearQueues();
-        space->PlayMode = play;
+        SetPlayFlag(*space, play);
         space->Render.CameraMoved = 0;
         space->CameraUpdate(false);
         EXPECT_EQ(space->CurrentCharacter, play ? nullptr : hero) << "removed: no deletion event is defined";

@@ -14,7 +14,7 @@ class ActorRecordsTest : public EventSpaceTest {
 protected:
     void SetUp() override {
         EventSpaceTest::SetUp();
-        space->PlayMode = true;
+        SetPlayFlag(*space, true);
     }
     CSS_ObjectItem *Add(ItemKind kind, int id, const std::wstring &species, const D3DXVECTOR3 &at = {0, 0, 0},
                         float half = 5.0f) {

@@ -148,7 +148,7 @@ TEST_F(CtrlActionsTest, OutsidePlayModeOnlyDeleteEnableAndDisableAct) {
     EXPECT_EQ(std::wstring(Edit()->GetText()), L"typed");
 
     // In play mode the same actions all act (the slider is gone, the button already disabled).
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Run(actions);
     EXPECT_EQ(Record(2)->Data.GetSize(), 1);
     EXPECT_EQ(std::wstring(Label()->GetText()), L"new");
@@ -159,7 +159,7 @@ TEST_F(CtrlActionsTest, OutsidePlayModeOnlyDeleteEnableAndDisableAct) {
 }
 
 TEST_F(CtrlActionsTest, AddDataOnACheckBoxOrRadioButtonKeepsOneRow) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Check()->SetChecked(false);
     for (int control : {2, 3}) {
         SCOPED_TRACE(control);
@@ -182,7 +182,7 @@ TEST_F(CtrlActionsTest, AddDataOnACheckBoxOrRadioButtonKeepsOneRow) {
 }
 
 TEST_F(CtrlActionsTest, ListEntriesAreSelectedEditedAndRemovedWithTheirRows) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Fill(4, {L"a", L"b", L"c"});
     EXPECT_EQ(ListTexts(), (Strings{L"a", L"b", L"c"}));
     EXPECT_EQ(Rows(4), (Strings{L"a", L"b", L"c"}));
@@ -210,7 +210,7 @@ TEST_F(CtrlActionsTest, ListEntriesAreSelectedEditedAndRemovedWithTheirRows) {
 }
 
 TEST_F(CtrlActionsTest, ComboEntriesAreRemovedByPositionNotByText) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Fill(5, {L"x", L"y", L"x"});
     ASSERT_EQ(ComboTexts(), (Strings{L"x", L"y", L"x"}));
     // The combo box selects its first entry when it gets one: clear that to test "nothing".
@@ -238,7 +238,7 @@ TEST_F(CtrlActionsTest, ComboEntriesAreRemovedByPositionNotByText) {
 }
 
 TEST_F(CtrlActionsTest, StatusValuesAndResets) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     struct Case {
         const wchar_t *actions;
         bool checked, radio;
@@ -276,7 +276,7 @@ TEST_F(CtrlActionsTest, StatusValuesAndResets) {
 }
 
 TEST_F(CtrlActionsTest, CaptionsTakeTheSourceValueOrTheCurrentCharacter) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Edit()->SetText(L"from the box");
     Run(Action(1, L"EditCaption", 7) + Action(2, L"EditCaption", 2) + Action(3, L"EditCaption", 8));
     EXPECT_EQ(std::wstring(Label()->GetText()), L"from the box");
@@ -305,7 +305,7 @@ TEST_F(CtrlActionsTest, ImagesOfStaticsAndSelectedEntries) {
         L"<Ctrl Id='9' Style='static'><Attr><SkinMap Id='0' "
         L"UseFlag='false'/></Attr></Ctrl></Dialog></Resource>"
         L"</SpaceInfo>");
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Fill(4, {L"a", L"b"});
     // A new entry takes the rectangle of the last skin entry for element 6.
     EXPECT_EQ(List()->GetItem(1)->rcImage.left, 5);
@@ -333,7 +333,7 @@ TEST_F(CtrlActionsTest, ImagesOfStaticsAndSelectedEntries) {
 }
 
 TEST_F(CtrlActionsTest, ShowAndHideReachTheControlFromEitherDispatcher) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Run(Action(1, L"HideCtrl", 4) + Action(2, L"HideCtrl", 42) + Action(3, L"HideCtrl", 5, L"", L"Dialog"));
     EXPECT_FALSE(List()->GetVisible());
     // The control dispatcher takes only "Ctrl" targets; the item dispatcher's row, reached when
@@ -346,7 +346,7 @@ TEST_F(CtrlActionsTest, ShowAndHideReachTheControlFromEitherDispatcher) {
 }
 
 TEST_F(CtrlActionsTest, AnItemActionAfterAControlActionGoesOnAsTheLinkEvent) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(L"", Event(50, Action(1, L"SetStatus", 2, Given(L"0")) + Action(2, L"SetStatus", 3, Given(L"0")) +
                              L"<Animation AnimationId='7' TargetStyle='Character' Method='LoadItem'/>"));
     FiredEvent e;
@@ -378,7 +378,7 @@ TEST_F(CtrlActionsTest, AnItemActionAfterAControlActionGoesOnAsTheLinkEvent) {
     } cases[] = {{true, true, -1}, {false, false, -1}, {false, true, 50}};
     for (const Case &k : cases) {
         space->Suspended = k.suspended;
-        space->PlayMode = k.play;
+        SetPlayFlag(*space, k.play);
         EventLinkRequest other;
         space->DispatchCtrlAction(Active(0), nextSub, continueFlag, other);
         EXPECT_EQ(other.EventId, k.eventId) << k.suspended << k.play;
@@ -395,7 +395,7 @@ TEST_F(CtrlActionsTest, AnItemActionAfterAControlActionGoesOnAsTheLinkEvent) {
 }
 
 TEST_F(CtrlActionsTest, TheTickRunsTheActionsAfterAControlActionThroughTheLink) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     // A definition that links to itself continues at once at the action named.
     Apply(L"", L"<Event Id='60' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN' LinkEvent='60'>" +
                    Action(1, L"SetStatus", 2, Given(L"0")) +
@@ -411,7 +411,7 @@ TEST_F(CtrlActionsTest, TheTickRunsTheActionsAfterAControlActionThroughTheLink) 
 // for ever: the tick runs a bounded number of such entries and leaves the chain to the next
 // tick, sending what was raised meanwhile. Chains that end run through in one tick.
 TEST_F(CtrlActionsTest, ADefinitionThatContinuesItselfForEverDoesNotHoldTheTick) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     struct Case {
         const wchar_t *following; // the AnimationId of the App action after the control action
         bool endless;
@@ -445,7 +445,7 @@ TEST_F(CtrlActionsTest, ADefinitionThatContinuesItselfForEverDoesNotHoldTheTick)
             // A fresh space for the next case.
             space->ClearSpace(true);
             Apply(kDialog, L"");
-            space->PlayMode = true;
+            SetPlayFlag(*space, true);
         } else {
             EXPECT_EQ(space->ShowFrameTime, 1);
             EXPECT_TRUE(Manager().ActiveEvents.IsEmpty());
@@ -454,7 +454,7 @@ TEST_F(CtrlActionsTest, ADefinitionThatContinuesItselfForEverDoesNotHoldTheTick)
 }
 
 TEST_F(CtrlActionsTest, ReadingAgainAddsNoEntryTwice) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Fill(4, {L"a", L"b"});
     Fill(5, {L"c"});
     // Rows with a text make entries when read; rows that already have their entry make none.
@@ -473,7 +473,7 @@ TEST_F(CtrlActionsTest, MultiSelectionIsTheListStyle) {
           L"</Resource></SpaceInfo>");
     EXPECT_EQ(List()->GetStyle() & UI_LISTBOX_MULTISELECTION, static_cast<DWORD>(UI_LISTBOX_MULTISELECTION));
     // The first selected entry is the value and the entry that RemoveCell removes.
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Fill(4, {L"a", L"b", L"c"});
     List()->GetItem(1)->bSelected = true;
     List()->GetItem(2)->bSelected = true;

@@ -247,7 +247,7 @@ TEST_F(CtrlMatchingTest, HideAndShowDialogSetItsShowFlagAndVisibility) {
           L"<Event Id='62' SubId='1' SourceStyle='App' SourceId='1' ParentId='-1' Flag='ON_KEYDOWN'>"
           L"<Animation AnimationId='1' TargetStyle='Dialog' TargetId='1' Method='ShowDialog'/>"
           L"</Event>");
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     for (int id : {61, 62}) {
         FiredEvent e;
         e.ID = id;
@@ -276,7 +276,7 @@ TEST_F(CtrlMatchingTest, AControlEventThatLinksToItselfGoesOnPastItsControlActio
                   L"'><Animation AnimationId='1' TargetStyle='Ctrl' TargetId='2' ParentId='1' "
                   L"Method='HideCtrl'/>"
                   L"<Animation AnimationId='2' TargetStyle='App' Method='ShowFrameTime'/></Event>");
-        space->PlayMode = true;
+        SetPlayFlag(*space, true);
         space->ShowFrameTime = 0;
         Echo(1, L"EVENT_BUTTON_CLICKED");
         ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);

@@ -42,7 +42,7 @@ protected:
         EventSpaceTest::SetUp();
         Apply(kDialog, Definitions());
         ASSERT_NE(space->FindDialog(1), nullptr);
-        space->PlayMode = true;
+        SetPlayFlag(*space, true);
         space->Play.TakeInput();
         Manager().ClearQueues();
         // The dialogs' events go to the current space, as the control makes it.

@@ -56,7 +56,7 @@ TEST_F(DispatcherTest, EditModeRunsOnlyTheActionsNumberedMinusOne) {
     EXPECT_TRUE(space->Render.LightMap);
     EXPECT_EQ(space->ShowFrameTime, 0);
 
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Run(Raise(1));
     EXPECT_EQ(space->Render.Myself, 0);
     EXPECT_FALSE(space->Render.LightMap);
@@ -64,7 +64,7 @@ TEST_F(DispatcherTest, EditModeRunsOnlyTheActionsNumberedMinusOne) {
 }
 
 TEST_F(DispatcherTest, InlineActions) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     struct Case {
         const wchar_t *method;
         const wchar_t *param;
@@ -121,7 +121,7 @@ TEST_F(DispatcherTest, AFailedStartConditionSkipsOnlyItsOwnAction) {
           Event(1, condition + Action(1, L"ToggleMyself") + Action(2, L"ToggleLightMap", L"", L"Back") +
                        Action(3, L"ShowFrameTime")) +
               Event(2, condition + Action(1, L"ToggleMyself") + Action(2, L"ShowFrameTime", L"", L"Back")));
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     auto *back = static_cast<CSS_ObjectItem *>(space->BackItems[0]);
     back->Attributes.Add(new ItemAttribute{1, 50});
     // The App's conditions are tested for ON_START definitions.
@@ -153,7 +153,7 @@ TEST_F(DispatcherTest, AFailedStartConditionSkipsOnlyItsOwnAction) {
 }
 
 TEST_F(DispatcherTest, EmptyActionListsAndPositionsBeyondTheListRunNothing) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(L"", Event(1, L"") + Event(2, Action(1, L"ToggleMyself")));
     DispatchResult d = Run(Raise(1));
     EXPECT_FALSE(d.NextSub);
@@ -170,7 +170,7 @@ TEST_F(DispatcherTest, EmptyActionListsAndPositionsBeyondTheListRunNothing) {
 }
 
 TEST_F(DispatcherTest, DialogAndControlTargetsEndTheItemPart) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(L"", Event(1, Action(1, L"ToggleMyself", L"", L"Dialog") + Action(2, L"ShowFrameTime")) +
                    Event(2, Action(1, L"ToggleLightMap", L"", L"Ctrl") + Action(2, L"ShowFrameTime")));
     Run(Raise(1));
@@ -181,7 +181,7 @@ TEST_F(DispatcherTest, DialogAndControlTargetsEndTheItemPart) {
 }
 
 TEST_F(DispatcherTest, ExitApplicationStopsTheEvent) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(L"", Event(1, Action(1, L"ExitApplication") + Action(2, L"ToggleMyself")));
     DispatchResult d = Run(Raise(1));
     EXPECT_TRUE(d.Stop);
@@ -191,7 +191,7 @@ TEST_F(DispatcherTest, ExitApplicationStopsTheEvent) {
 }
 
 TEST_F(DispatcherTest, AHostTransformReplacesTheActionsTransform) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     space->Render.XScale = 2.0f;
     space->Render.YScale = 4.0f;
     Apply(L"", Event(1, Action(1, L"ToggleMyself", L" ParamSource='ExplorerItem'")));
@@ -214,7 +214,7 @@ TEST_F(DispatcherTest, AHostTransformReplacesTheActionsTransform) {
 }
 
 TEST_F(DispatcherTest, OneActionToRunRequestsTheRestAsALink) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(L"", Event(1,
                      Action(1, L"ToggleMyself") + Action(2, L"ToggleLightMap", L"", L"Back") +
                          Action(3, L"ShowFrameTime"),
@@ -243,7 +243,7 @@ TEST_F(DispatcherTest, OneActionToRunRequestsTheRestAsALink) {
 }
 
 TEST_F(DispatcherTest, ANodeRequestHandsTheEntryOverToTheHost) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(L"<Resource><CharacterCluster><Character Id='2' Species='hero' Alias='Ann'/></CharacterCluster>"
           L"</Resource>",
           Event(1, Action(4, L"LoadItem",
@@ -277,7 +277,7 @@ TEST_F(DispatcherTest, ANodeRequestHandsTheEntryOverToTheHost) {
 }
 
 TEST_F(DispatcherTest, AHostThatClearsTheSpaceInsideAReportLeavesNothingDangling) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(L"", Event(1, Action(1, L"SetAttributeOnSucess") + Action(2, L"ToggleMyself")));
     host.answer = [&](const std::wstring &xml) {
         if (xml.rfind(L"<SpaceEventEnd", 0) == 0)
@@ -292,7 +292,7 @@ TEST_F(DispatcherTest, AHostThatClearsTheSpaceInsideAReportLeavesNothingDangling
 }
 
 TEST_F(DispatcherTest, ANestedTickInsideAReportDoesNotRunTheEntryAgain) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(L"", Event(1, Action(1, L"SetAttributeOnSucess") + Action(2, L"ToggleMyself")));
     host.answer = [&](const std::wstring &xml) {
         if (xml.rfind(L"<SpaceEventEnd", 0) == 0)
@@ -306,7 +306,7 @@ TEST_F(DispatcherTest, ANestedTickInsideAReportDoesNotRunTheEntryAgain) {
 }
 
 TEST_F(DispatcherTest, ASubEventChainRunsThroughAnEchoingHost) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     host.echo = true; // answers every FireEvent inside the send and runs the nested frame
     Apply(L"", L"<Event Id='5' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>" +
                    Action(1, L"SetAttributeOnSucess") +
@@ -330,7 +330,7 @@ TEST_F(DispatcherTest, ASubEventChainRunsThroughAnEchoingHost) {
 }
 
 TEST_F(DispatcherTest, ALinkToAnotherDefinitionGoesThroughTheHost) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     host.echo = true;
     Apply(L"", Event(1, Action(1, L"ToggleMyself") + Action(2, L"ShowFrameTime"), L" LinkEvent='2'") +
                    Event(2, Action(1, L"ExitApplication")));
@@ -365,7 +365,7 @@ protected:
     }
     // A space with style "style", one variable, and definition 1 whose action loads `name`.
     void Prepare(const std::wstring &name) {
-        space->PlayMode = true;
+        SetPlayFlag(*space, true);
         Apply(L"<SpaceInfo><Resource StyleAlias='style'><Back Id='1' Alias='old'/></Resource>"
               L"<ResourceEvent>" +
               Event(1, Action(1, L"LoadSpace", L" MainParam='" + name + L"'") + Action(2, L"ToggleMyself")) +

@@ -247,7 +247,7 @@ TEST_F(ItemEffectsTest, AnItemThatIsNoSpaceItemStaysHidden) {
 }
 
 TEST_F(ItemEffectsTest, TheBackTogglesItsMapWithoutAnEvent) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(L"<SpaceInfo><ResourceEvent><Event Id='3' SubId='1' SourceStyle='Object' SourceId='5' "
           L"Flag='EVENT_HIDE' "
           L"Species='Box'><Animation Method='SetLightMapOff' TargetStyle='App' AnimationId='1'/></Event>"
@@ -383,7 +383,7 @@ TEST_F(ItemEffectsTest, EmittersAdvanceWithTheFrame) {
 
 // The effects through the event engine: definitions run by their echoed start events.
 TEST_F(ItemEffectsTest, ActionsShowHideAndAnimateItems) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     // Each start definition is dropped once it has run, so each is read just before.
     auto run = [&](const std::wstring &action) {
         Apply(L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' "
@@ -429,7 +429,7 @@ TEST_F(ItemEffectsTest, ActionsShowHideAndAnimateItems) {
 }
 
 TEST_F(ItemEffectsTest, AMovingItemMakesTheAnimationWait) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(
         L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='-1' Flag='ON_START'>"
         L"<Animation Method='LoadItemAnimation' TargetStyle='Object' TargetId='5' AnimationId='1' "

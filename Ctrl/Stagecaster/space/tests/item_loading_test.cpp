@@ -330,7 +330,7 @@ TEST_F(ItemLoadingTest, LoadRaisesTheItemsEventInPlayModeElseIdleTime) {
     a.SubParam = L"hero";
     space->LoadItem(5, &a, nullptr, false);
     EXPECT_TRUE(OutgoingFlags().empty()); // outside play mode nothing is raised
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     space->LoadItem(6, &a, nullptr, false);
     EXPECT_EQ(OutgoingFlags(), (std::vector<std::wstring>{L"EVENT_ACTOR_IDLETIME"}));
     Manager().ClearQueues();
@@ -361,7 +361,7 @@ TEST_F(ItemLoadingTest, DeletionIsTwoPhaseInPlayModeOnly) {
     Apply(L"", L"<Event Id='3' SubId='1' SourceStyle='Character' SourceId='0' Species='hero' "
                L"Flag='EVENT_ACTOR_DELETE'/>");
     SetSpecies(L"hero");
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     space->DeleteItem(L"Character", 6);
     EXPECT_EQ(Ids(ItemKind::Character), (std::vector<int>{6}));
     EXPECT_EQ(OutgoingFlags(), (std::vector<std::wstring>{L"EVENT_ACTOR_DELETE"}));

@@ -3,6 +3,7 @@
 // emitter draws only while the item is in view.
 #include "base_testing/scratch_folder.h"
 #include "space/CSS_Space.h"
+#include "PlayFlag.h"
 #include "space/CSS_ObjectItem.h"
 #include "events/TextureAnimationData.h"
 #include "d3d9_testing/device_fixture.h"
@@ -121,7 +122,7 @@ TEST_F(ItemParticlesDraw, AnItemsEmitterDrawsOnlyWhileTheItemIsInView) {
 namespace {
 
 TEST_F(ItemParticlesDraw, ADeviceResetInPlayModeAttachesTheEffectsAgain) {
-    space_->PlayMode = true;
+    SetPlayFlag(*space_, true);
     space_->LoadItemParticle(5, L"Object", kGlow);
     space_->LoadItemParticle(1, L"Back", kGlow);
     space_->OnLostDevice();
@@ -138,7 +139,7 @@ TEST_F(ItemParticlesDraw, ADeviceResetInPlayModeAttachesTheEffectsAgain) {
 
     // Outside play mode a reset attaches nothing.
     space_->OnLostDevice();
-    space_->PlayMode = false;
+    SetPlayFlag(*space_, false);
     ASSERT_EQ(space_->OnResetDevice(device_), S_OK);
     EXPECT_EQ(Box()->Emitter, nullptr);
     // The reset's shaders, targets and ramps go with the device.
@@ -199,7 +200,7 @@ TEST_F(ItemParticlesDraw, ADeviceResetInPlayModeRebuildsTheItemsTextureAnimation
     FreeTextureAnimation(data); // the test's own reference: the item holds the data now
     ASSERT_NE(Box()->Sequence, nullptr);
 
-    space_->PlayMode = true;
+    SetPlayFlag(*space_, true);
     space_->OnLostDevice();
     EXPECT_TRUE(data->Textures.empty());
     ASSERT_EQ(space_->OnResetDevice(device_), S_OK);

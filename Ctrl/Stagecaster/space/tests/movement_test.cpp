@@ -129,7 +129,7 @@ TEST_F(MovementTest, TurnsWrapTheYawAtAFullTurnAndThePitchAtSix) {
 }
 
 TEST_F(MovementTest, AJumpOfThreeStepsRaisesItsEventOnceOnTheLast) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     space->SyncPending = false;
     Define(L"EVENT_ACTOR_JUMP_UP");
     PlaceTarget(D3DXVECTOR3(0, 100, 30));
@@ -165,7 +165,7 @@ TEST_F(MovementTest, AJumpOfThreeStepsRaisesItsEventOnceOnTheLast) {
 }
 
 TEST_F(MovementTest, AWalkWaitsWhileItsCharacterMovesAndAStartTimeDelaysItOnceMore) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     space->SyncPending = false;
     PlaceTarget(D3DXVECTOR3(0, 100, 30));
     Apply(L"<SpaceInfo><ResourceEvent>"

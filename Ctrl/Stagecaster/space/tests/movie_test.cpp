@@ -124,7 +124,7 @@ TEST_F(MovieTest, FilesThatCannotPlayOrLieOutsideTheStyleEndAtOnce) {
 }
 
 TEST_F(MovieTest, LeavingPlayModeStopsTheMovieAndTheSounds) {
-    space_->PlayMode = true;
+    SetPlayFlag(*space_, true);
     Request(L"Resource\\Sample\\Movie\\pattern.avi");
     Pump();
     Pump();

@@ -306,7 +306,7 @@ const wchar_t kLinks[] =
     L"<Event Id='25' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'/>";
 
 TEST_F(NotificationsTest, ASelfLinkContinuesAtOnceWithoutTheHost) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(kItems, kLinks);
     EXPECT_TRUE(space->RaiseLinkEvent(L"App", nullptr, 20, 1, 2, true));
     EXPECT_TRUE(host.messages.empty());

@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace {
+
+// The play flag has no assignment: only the space's own play steps change it.
+static_assert(!std::is_assignable_v<CSR_PlayFlag &, bool>);
+static_assert(!std::is_assignable_v<CSR_PlayFlag &, const CSR_PlayFlag &>);
+static_assert(std::is_convertible_v<const CSR_PlayFlag &, bool>);
 
 const wchar_t kSpace[] =
     L"<SpaceInfo><Resource StyleAlias='Sample'><Back Id='1' MapType='BSP_VER3' FileUrl='a.bsp'/></Resource>"

@@ -69,7 +69,7 @@ TEST_F(SpaceFixture, APumpedKeyReachesTheKeySourceOnce) {
                L"Flag='ON_KEYDOWN' MainParam='F'/></ResourceEvent></SpaceInfo>");
     CSS_Space *space = control->space;
     space->Visible = 1;
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     space->Play.TakeInput();
     CSI_EventManager &manager = space->EventManager;
     for (HWND target : {space->RenderWindow, control->owner.window}) {

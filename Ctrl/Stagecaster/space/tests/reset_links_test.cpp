@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(ResetLinks, AResetInPlayRaisesEachPendingLinkOnceCharactersFirst) {
-    space_->PlayMode = true;
+    SetPlayFlag(*space_, true);
     // Through the action: the bone animation's link is pending on the Object and its record.
     SpaceEvent definition;
     definition.Id = 30;
@@ -149,7 +149,7 @@ TEST_F(ResetLinks, OnlyAPendingLinkInPlayIsRaised) {
         {"play, nothing pending", true, -1, {}},
     };
     for (const ResetCase &c : cases) {
-        space_->PlayMode = c.play;
+        SetPlayFlag(*space_, c.play);
         Pend(ItemKind::Character, 2, c.pendingEvent, c.pendingEvent == -1 ? -1 : 1, 0);
         const size_t before = Queued().size();
         Reset();
@@ -163,7 +163,7 @@ TEST_F(ResetLinks, OnlyAPendingLinkInPlayIsRaised) {
 // The end of an item's animation raises its link; the space item no longer holds it, so a
 // device reset after it does not raise it a second time.
 TEST_F(ResetLinks, ALinkRaisedByTheAnimationsEndIsNotRaisedAgainByAReset) {
-    space_->PlayMode = true;
+    SetPlayFlag(*space_, true);
     Pend(ItemKind::Character, 2, 32, 1, 7);
     CSR_MeshObject &object = *space_->Render.FindItem(2, L"Character")->Mesh->Objects[0];
     object.BoneFrameTime = 0;

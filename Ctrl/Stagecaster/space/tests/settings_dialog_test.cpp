@@ -158,7 +158,7 @@ TEST_F(SettingsDialogTest, TheSpacesDialogsCycleFocusAndTakePressesAsWithoutIt) 
     CSS_Space *space = c->space;
     ASSERT_EQ(space->Dialogs.GetSize(), 2);
     ASSERT_GT(space->SettingsDialog.GetDialog().GetControlCount(), 0);
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     space->Play.TakeInput();
     auto send = [&](UINT message, WPARAM wParam, LPARAM lParam) {
         space->MouseEventSource(space->RenderWindow, message, wParam, lParam, nullptr);

@@ -130,7 +130,7 @@ TEST_F(SoundTest, WithoutASoundManagerNothingPlays) {
 }
 
 TEST_F(SoundTest, ActionsPlayTheirMediaSetTheVolumeAndRequestMovies) {
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     Apply(
         L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>"
         L"<Animation AnimationId='1' TargetStyle='Character' TargetId='2' Method='ToggleMyself' "

@@ -14,7 +14,7 @@ class SourcesTest : public EventSpaceTest {
 protected:
     void SetUp() override {
         EventSpaceTest::SetUp();
-        space->PlayMode = true;
+        SetPlayFlag(*space, true);
         space->Play.TakeInput();
         sc::SetManualClock(true);
         sc::AdvanceManualClock(1000);
@@ -182,7 +182,7 @@ TEST_F(SourcesTest, IdleActorsGoStraightToMatching) {
     EXPECT_TRUE(Raised().empty()) << "no host round trip";
     ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);
     EXPECT_EQ(Active(0)->SourceId, 1);
-    space->PlayMode = false;
+    SetPlayFlag(*space, false);
     Manager().ClearQueues();
     space->RaiseIdleEvents();
     EXPECT_TRUE(Manager().ActiveEvents.IsEmpty());

@@ -88,7 +88,7 @@ TEST_F(SpaceMapFrame, TheMapIsDrawnAndAResetInPlayDrawsTheSameFrame) {
     // Texture (200, 120, 60) x lightmap 48 x 4 x the flat ramp.
     EXPECT_NEAR(static_cast<int>(centre >> 16), static_cast<int>(200 * 48 * 4 / 255.0f * 247 / 255), 3);
 
-    space->PlayMode = true;
+    SetPlayFlag(*space, true);
     space->Render.CameraBlocked = 1; // the camera stays where the test put it
     Frame(space);
     const std::vector<D3DCOLOR> before = Frame(space);

@@ -183,7 +183,7 @@ TEST_F(SpaceFixture, EditModeMouseMessagesBecomeControlEvents) {
     b->space->Visible = 0;
     SendMessageW(render, WM_MOUSEMOVE, 0, 0);
     b->space->Visible = 1;
-    b->space->PlayMode = true;
+    SetPlayFlag(*b->space, true);
     SendMessageW(render, WM_LBUTTONDOWN, MK_LBUTTON, 0);
     EXPECT_TRUE(b->owner.events.empty());
     EXPECT_EQ(GetCapture(), nullptr);
