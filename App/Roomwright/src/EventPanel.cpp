@@ -123,7 +123,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
             return false;
         if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object) &&
             e.SourceStyle == KindElement(kind) && FlagOf(name) != EventFlag::OnKeyDown && e.Flag == name) {
-            for (const auto &item : *SpaceItemLists[kind])
+            for (const auto &item : SpaceItems(kind))
                 if (item->Id == e.SourceId && item->Species == selectedItem_->Species)
                     return true;
         }
@@ -220,7 +220,7 @@ void CRoomwrightDlg::SetRunMode(bool on) {
 }
 
 void CRoomwrightDlg::OnExecute() {
-    if (SpaceItemLists[KindCode(ItemKind::Back)]->empty()) {
+    if (SpaceItems(KindCode(ItemKind::Back)).empty()) {
         // A space without a background cannot run.
         SetCheck(IDC_EXECUTE, false);
         return;
@@ -251,7 +251,7 @@ void CRoomwrightDlg::LeaveRunModeSteps() {
 }
 
 void CRoomwrightDlg::StopRunMode() {
-    if (SpaceItemLists[KindCode(ItemKind::Back)]->empty()) {
+    if (SpaceItems(KindCode(ItemKind::Back)).empty()) {
         SetCheck(IDC_EXECUTE, false);
         return;
     }
@@ -300,8 +300,8 @@ bool CRoomwrightDlg::OpenActionEditor() {
         source.SourceId = 1;
         source.ParentId = -1;
         effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, L"App");
-        if (!SpaceItemLists[KindCode(ItemKind::Back)]->empty())
-            selectedItem_ = RecordAt(*SpaceItemLists[KindCode(ItemKind::Back)], 0);
+        if (!SpaceItems(KindCode(ItemKind::Back)).empty())
+            selectedItem_ = RecordAt(SpaceItems(KindCode(ItemKind::Back)), 0);
     } else if (!selectedItem_) {
         EditorMessageBox(L"Select a object before apply action!");
         return false;

@@ -79,9 +79,8 @@ protected:
         return rows;
     }
     ItemRecord *AddCharacter(int id, const wchar_t *species) {
-        ItemRecord *item = AddSpaceItem(1, id, 10, 10);
-        item->Species = species;
-        item->Alias = species;
+        ItemRecord *item = AddSpaceItem(1, id, 10, 10, species);
+        dlg_->SetItemAlias(*item, species);
         return item;
     }
 };
@@ -543,8 +542,8 @@ TEST_F(EffectTest, APastedCopyIsListedUnderItsOriginalsAliasAndItsRowTargetsTheC
     dlg_->SetSelection(1, hero, nullptr);
     dlg_->OnCopy();
     dlg_->OnPaste();
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2);
-    ItemRecord *copy = dlg_->SpaceItemLists[1]->back().get();
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2);
+    ItemRecord *copy = dlg_->SpaceItems(1).back().get();
     EXPECT_EQ(copy->Alias, L"Hero");
     EXPECT_EQ(copy->Species, L"Hero");
     ASSERT_NE(copy->Id, hero->Id);
