@@ -85,7 +85,7 @@ ItemRecord *SpaceDocument::AddSpaceItem(int category, std::unique_ptr<ItemRecord
         return nullptr;
     indexed.list.push_back(std::move(item));
     Index(indexed, record);
-    NoteItemsChanged();
+    NoteItemsChanged(category, static_cast<int>(indexed.list.size()) - 1, 0);
     return record;
 }
 
@@ -97,7 +97,7 @@ std::unique_ptr<ItemRecord> SpaceDocument::RemoveSpaceItem(int category, const I
     std::unique_ptr<ItemRecord> removed = std::move(indexed.list[static_cast<size_t>(index)]);
     indexed.list.erase(indexed.list.begin() + index);
     Unindex(indexed, removed.get());
-    NoteItemsChanged();
+    NoteItemsChanged(category, index, static_cast<int>(indexed.list.size()) - index);
     return removed;
 }
 
@@ -109,6 +109,7 @@ void SpaceDocument::ReplaceSpaceItem(int category, ItemRecord &item, const ItemR
     bool listed = false;
     for (auto [it, last] = indexed.byId.equal_range(id); it != last; ++it)
         listed = listed || it->second == &item;
+    const bool shownAsBefore = item.Id == from.Id && item.Alias == from.Alias && item.SpaceItem == from.SpaceItem;
     if (listed)
         Unindex(indexed, &item);
     item = from;
@@ -120,14 +121,19 @@ void SpaceDocument::ReplaceSpaceItem(int category, ItemRecord &item, const ItemR
         else
             Reindex(indexed);
     }
-    NoteItemsChanged();
+    // The item combo lists Ids, aliases and SpaceItem only: a record that shows the same is
+    // no change of the list for it.
+    if (listed && !shownAsBefore) {
+        const int index = IndexOfRecord(indexed.list, &item);
+        NoteItemsChanged(category, index, static_cast<int>(indexed.list.size()) - index - 1);
+    }
 }
 
 void SpaceDocument::SetItemAlias(ItemRecord &item, const std::wstring &alias) {
     if (item.Alias == alias)
         return;
     item.Alias = alias;
-    NoteItemsChanged();
+    NoteItemsChanged(-1, 0, 0);
 }
 
 void SpaceDocument::ClearSpaceItems(int category) {
@@ -135,7 +141,31 @@ void SpaceDocument::ClearSpaceItems(int category) {
     indexed.list.clear();
     indexed.byId.clear();
     indexed.species.clear();
-    NoteItemsChanged();
+    NoteItemsChanged(category, 0, 0);
+}
+
+void SpaceDocument::NoteItemsChanged(int category, int first, int tail) {
+    changes_.push_back({++itemsRevision_, category, first, tail});
+    if (changes_.size() > kKeptChanges)
+        changes_.pop_front();
+}
+
+bool SpaceDocument::UnchangedEnds(int category, uint64_t revision, int &first, int &tail) const {
+    const int size = static_cast<int>(SpaceItems(category).size());
+    first = size;
+    tail = size;
+    if (revision > itemsRevision_)
+        return false;
+    if (revision == itemsRevision_)
+        return true;
+    if (changes_.empty() || changes_.front().revision > revision + 1)
+        return false;
+    for (const ItemsChange &change : changes_)
+        if (change.revision > revision && (change.category == category || change.category < 0)) {
+            first = std::min(first, change.first);
+            tail = std::min(tail, change.tail);
+        }
+    return true;
 }
 
 ItemRecord *SpaceDocument::FindSpaceItem(int category, int id) const {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -65,6 +66,10 @@ public:
     // removed or replaced, or its alias changed. The mutators above count them, so that a list
     // left as it was is not read again on every edit.
     uint64_t ItemsRevision() const { return itemsRevision_; }
+    // What of the list of `category` is as it was at `revision`: its first `first` records and
+    // its last `tail` records are the ones it held then, and they show the same Id, alias and
+    // SpaceItem. False when the changes since then are no longer known.
+    bool UnchangedEnds(int category, uint64_t revision, int &first, int &tail) const;
 
     // Deletes every space item, event Action, variable and species; the explorer, the App
     // attribute set and the names stay.
@@ -87,13 +92,23 @@ private:
     void Index(IndexedList &indexed, ItemRecord *item);
     void Unindex(IndexedList &indexed, const ItemRecord *item);
     void Reindex(IndexedList &indexed);
-    void NoteItemsChanged() { ++itemsRevision_; }
+    // Counts a change of the list of `category` (-1 for any list) that left its first `first`
+    // and last `tail` records as they were.
+    void NoteItemsChanged(int category, int first, int tail);
 
     std::array<IndexedList, kItemCategories> spaceItems_;
     UndoList undoStack_;
     // The Ids of the items the stack's DeleteItem entries hold, by the category of the item.
     std::map<int, std::multiset<int>> reservedIds_;
     uint64_t itemsRevision_ = 0;
+    struct ItemsChange {
+        uint64_t revision;
+        int category;
+        int first;
+        int tail;
+    };
+    static constexpr size_t kKeptChanges = 32;
+    std::deque<ItemsChange> changes_; // the last kKeptChanges changes, the latest last
 };
 
 // The Id for a new explorer entry: one past the largest in the list.

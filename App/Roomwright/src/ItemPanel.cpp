@@ -370,11 +370,24 @@ void CRoomwrightDlg::FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>
         combo->setCurrentIndex(rowOf(id));
         return;
     }
+    // The rows at either end that the document says are as they were when the combo was filled
+    // from this list need not be looked at again.
+    int knownFirst = 0;
+    int knownTail = 0;
+    if (itemComboList_ == &list && std::ssize(itemComboIds_) == held) {
+        for (int c = 0; c < kItemCategories; ++c)
+            if (&SpaceItems(c) == &list && !UnchangedEnds(c, itemComboRevision_, knownFirst, knownTail))
+                knownFirst = knownTail = 0;
+        knownFirst = std::min({knownFirst, held, count});
+        knownTail = std::min({knownTail, held - knownFirst, count - knownFirst});
+    }
     itemComboList_ = &list;
     itemComboRevision_ = ItemsRevision();
-    itemComboIds_.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        itemComboIds_[static_cast<size_t>(i)] = list[i]->Id;
+    itemComboIds_.erase(itemComboIds_.begin() + knownFirst, itemComboIds_.end() - knownTail);
+    std::vector<int> ids;
+    for (int i = knownFirst; i < count - knownTail; ++i)
+        ids.push_back(list[i]->Id);
+    itemComboIds_.insert(itemComboIds_.begin() + knownFirst, ids.begin(), ids.end());
     const int selected = rowOf(id);
     // The combo already lists the rows it was last filled with (and "NONE"); only the rows
     // between the first and the last that differ are replaced, so that an edit of one item of a
@@ -393,10 +406,10 @@ void CRoomwrightDlg::FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>
         combo->setCurrentIndex(selected);
         return;
     }
-    int first = 0;
+    int first = knownFirst;
     while (first < held && first < count && same(rows[first], *list[first]))
         ++first;
-    int tail = 0;
+    int tail = std::min(knownTail, std::min(held, count) - first);
     while (tail < held - first && tail < count - first && same(rows[held - 1 - tail], *list[count - 1 - tail]))
         ++tail;
     for (int i = held - tail - 1; i >= first; --i)

@@ -116,6 +116,22 @@ int WalkNextId(const SpaceDocument &doc, int category) {
     return largest + 1;
 }
 
+// What the item combo shows of each record of a list.
+struct Shown {
+    const ItemRecord *record;
+    int id;
+    std::wstring alias;
+    bool spaceItem;
+    bool operator==(const Shown &) const = default;
+};
+
+std::vector<Shown> ShownOf(const SpaceDocument &doc, int category) {
+    std::vector<Shown> rows;
+    for (const auto &item : doc.SpaceItems(category))
+        rows.push_back({item.get(), item->Id, item->Alias, item->SpaceItem});
+    return rows;
+}
+
 bool WalkHasSpecies(const SpaceDocument &doc, int category, const std::wstring &species) {
     for (const auto &item : doc.SpaceItems(category))
         if (item->Species == species)
@@ -128,15 +144,23 @@ bool WalkHasSpecies(const SpaceDocument &doc, int category, const std::wstring &
 // Random adds, removals, replacements (some giving a record another Id, species or kind),
 // alias edits, clears and undo-stack pushes and drops, with Ids repeating within a list: after
 // each one the Id lookup, the next Id and the species check answer as a walk of the lists does,
-// and the item revision moves exactly when a list or an alias changed.
+// the item revision moves exactly when a list changed what the item combo shows of it, and the
+// ends the document calls unchanged since an earlier revision are the records shown then.
 TEST(SpaceDocumentTest, IndexesAnswerAsAWalkAfterAnyMixOfEdits) {
     SpaceDocument doc;
     std::mt19937 random(50);
     const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const std::vector<std::wstring> species = {L"", L"Woman", L"Man", L"Duck"};
     const std::vector<const wchar_t *> commands = {L"DeleteItem", L"SetItem", L"AddItem", L"MoveItem"};
+    uint64_t seenRevision = doc.ItemsRevision();
+    std::vector<std::vector<Shown>> seen(SpaceDocument::kItemCategories);
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE(step);
+        if (pick(6) == 0) {
+            seenRevision = doc.ItemsRevision();
+            for (int c = 0; c < SpaceDocument::kItemCategories; ++c)
+                seen[static_cast<size_t>(c)] = ShownOf(doc, c);
+        }
         const int category = pick(SpaceDocument::kItemCategories);
         const SpaceDocument::ItemList &list = doc.SpaceItems(category);
         const uint64_t revision = doc.ItemsRevision();
@@ -168,6 +192,7 @@ TEST(SpaceDocumentTest, IndexesAnswerAsAWalkAfterAnyMixOfEdits) {
                 from.Id = 1 + pick(12);
             if (pick(2))
                 from.Species = species[static_cast<size_t>(pick(4))];
+            changed = from.Id != target.Id || from.Alias != target.Alias || from.SpaceItem != target.SpaceItem;
             doc.ReplaceSpaceItem(category, target, from);
             break;
         }
@@ -216,6 +241,19 @@ TEST(SpaceDocumentTest, IndexesAnswerAsAWalkAfterAnyMixOfEdits) {
                 ASSERT_EQ(doc.FindSpaceItem(c, id), WalkFind(doc, c, id)) << "Id " << id;
             for (const std::wstring &s : species)
                 ASSERT_EQ(doc.HasSpeciesItem(c, s), WalkHasSpecies(doc, c, s));
+            int first = -1;
+            int tail = -1;
+            if (!doc.UnchangedEnds(c, seenRevision, first, tail))
+                continue;
+            const std::vector<Shown> now = ShownOf(doc, c);
+            const std::vector<Shown> &then = seen[static_cast<size_t>(c)];
+            const int common = static_cast<int>(std::min(now.size(), then.size()));
+            first = std::min(first, common);
+            tail = std::min(tail, common - first);
+            ASSERT_GE(first, 0);
+            ASSERT_GE(tail, 0);
+            ASSERT_TRUE(std::equal(now.begin(), now.begin() + first, then.begin()));
+            ASSERT_TRUE(std::equal(now.end() - tail, now.end(), then.end() - tail));
         }
     }
 }
