@@ -11,6 +11,9 @@
 #include "EditorMessage.h"
 #include "vocab/EventFlags.h"
 
+#include <unordered_map>
+#include <vector>
+
 using sc::vocab::EventFlag;
 using sc::vocab::FlagOf;
 
@@ -147,16 +150,34 @@ void CRoomwrightDlg::FillEventList(int kind) {
             add(L"ON_KEYDOWN", keydown);
         }
     } else {
+        // An event marks only the name of its own flag, or, when it is a key event of the chosen
+        // key, a key name: one pass over the events looks at those names alone.
+        std::vector<std::wstring> names;
+        std::unordered_map<std::wstring, std::vector<size_t>> byName;
+        std::vector<size_t> keyNames;
         for (const QString &n : eventNameLists_[kind]) {
-            const std::wstring name = n.toStdWString();
-            bool marked = false;
-            for (const auto &e : EventList)
-                if (e->SubId == 1 && marks(*e, name)) {
-                    marked = true;
-                    break;
-                }
-            add(name, marked);
+            names.push_back(n.toStdWString());
+            byName[names.back()].push_back(names.size() - 1);
+            if (FlagOf(names.back()) == EventFlag::OnKeyDown)
+                keyNames.push_back(names.size() - 1);
         }
+        std::vector<char> marked(names.size(), 0);
+        const auto test = [&](const EventRecord &e, size_t i) {
+            if (!marked[i] && marks(e, names[i]))
+                marked[i] = 1;
+        };
+        for (const auto &e : EventList) {
+            if (e->SubId != 1)
+                continue;
+            if (const auto it = byName.find(e->Flag); it != byName.end())
+                for (const size_t i : it->second)
+                    test(*e, i);
+            if (FlagOf(e->Flag) == EventFlag::OnKeyDown && keyTest(*e))
+                for (const size_t i : keyNames)
+                    test(*e, i);
+        }
+        for (size_t i = 0; i < names.size(); ++i)
+            add(names[i], marked[i] != 0);
     }
     if (remembered < list->count())
         list->setCurrentRow(remembered);
