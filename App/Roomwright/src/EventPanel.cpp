@@ -140,11 +140,15 @@ void CRoomwrightDlg::FillEventList(int kind) {
             add(L"EVENT_NONE", false);
         } else {
             bool start = false, keydown = false;
+            // No key chosen, no key Action is marked: the walk ends at the first start Action.
+            const bool keys = key != L"NONE";
             for (const auto &e : EventList) {
+                if (start && (keydown || !keys))
+                    break;
                 if (e->SubId != 1)
                     continue;
                 start = start || FlagOf(e->Flag) == EventFlag::OnStart;
-                keydown = keydown || (FlagOf(e->Flag) == EventFlag::OnKeyDown && keyTest(*e));
+                keydown = keydown || (keys && keyTest(*e) && FlagOf(e->Flag) == EventFlag::OnKeyDown);
             }
             add(L"ON_START", start);
             add(L"ON_KEYDOWN", keydown);
@@ -162,17 +166,22 @@ void CRoomwrightDlg::FillEventList(int kind) {
                 keyNames.push_back(names.size() - 1);
         }
         std::vector<char> marked(names.size(), 0);
+        size_t unmarked = names.size();
         const auto test = [&](const EventRecord &e, size_t i) {
-            if (!marked[i] && marks(e, names[i]))
+            if (!marked[i] && marks(e, names[i])) {
                 marked[i] = 1;
+                --unmarked;
+            }
         };
         for (const auto &e : EventList) {
+            if (unmarked == 0)
+                break;
             if (e->SubId != 1)
                 continue;
             if (const auto it = byName.find(e->Flag); it != byName.end())
                 for (const size_t i : it->second)
                     test(*e, i);
-            if (FlagOf(e->Flag) == EventFlag::OnKeyDown && keyTest(*e))
+            if (!keyNames.empty() && keyTest(*e) && FlagOf(e->Flag) == EventFlag::OnKeyDown)
                 for (const size_t i : keyNames)
                     test(*e, i);
         }
