@@ -109,7 +109,8 @@ void SpaceDocument::ReplaceSpaceItem(int category, ItemRecord &item, const ItemR
     bool listed = false;
     for (auto [it, last] = indexed.byId.equal_range(id); it != last; ++it)
         listed = listed || it->second == &item;
-    const bool shownAsBefore = item.Id == from.Id && item.Alias == from.Alias && item.SpaceItem == from.SpaceItem;
+    const bool shownAsBefore =
+        item.Id == from.Id && item.Alias == from.Alias && item.SpaceItem == from.SpaceItem;
     if (listed)
         Unindex(indexed, &item);
     item = from;

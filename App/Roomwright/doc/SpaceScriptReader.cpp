@@ -344,7 +344,8 @@ private:
                 if (r_.HasAttribute(L"Id"))
                     dialog->Ctrls.emplace_back(ReadDialogCtrl());
             });
-            doc_.AddSpaceItem(sc::vocab::KindCode(sc::vocab::ItemKind::Dialog), std::unique_ptr<ItemRecord>(dialog));
+            doc_.AddSpaceItem(sc::vocab::KindCode(sc::vocab::ItemKind::Dialog),
+                              std::unique_ptr<ItemRecord>(dialog));
         });
     }
 

@@ -410,7 +410,8 @@ void CRoomwrightDlg::FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>
     while (first < held && first < count && same(rows[first], *list[first]))
         ++first;
     int tail = std::min(knownTail, std::min(held, count) - first);
-    while (tail < held - first && tail < count - first && same(rows[held - 1 - tail], *list[count - 1 - tail]))
+    while (tail < held - first && tail < count - first &&
+           same(rows[held - 1 - tail], *list[count - 1 - tail]))
         ++tail;
     for (int i = held - tail - 1; i >= first; --i)
         combo->removeItem(i);

@@ -184,8 +184,7 @@ TEST_F(EditingTest, AnItemTheEngineRefusesAsTooLargeIsNotAdded) {
                       std::vector<std::wstring>{
                           L"The item was not added: the space is too large for the engine.\n" + c.answer});
             EXPECT_EQ(std::ssize(dlg_->UndoStack()), undo);
-            EXPECT_EQ((dlg_->SpaceItems(1).empty() ? nullptr : dlg_->SpaceItems(1).back().get()),
-                      woman);
+            EXPECT_EQ((dlg_->SpaceItems(1).empty() ? nullptr : dlg_->SpaceItems(1).back().get()), woman);
         }
     }
     EXPECT_EQ(std::ssize(dlg_->SpaceItems(1)), characters + 1);
@@ -218,7 +217,7 @@ TEST_F(EditingTest, ClickSelectsAndListsEventsDragThenUndoRestores) {
     EXPECT_EQ(dlg_->SelectedItem(), guard);
     EXPECT_EQ(dlg_->ControlAs<QLabel>(IDC_ITEM_TYPE)->text(), QStringLiteral("NPC"));
     EXPECT_EQ(dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST)->count(), 41); // the NPC's event names
-    EXPECT_EQ(std::ssize(dlg_->UndoStack()), undoBefore);                   // a click alone records nothing
+    EXPECT_EQ(std::ssize(dlg_->UndoStack()), undoBefore);                 // a click alone records nothing
     EXPECT_FALSE(dlg_->Modified);
 
     engine_.events->MouseDown(100, 100);
@@ -672,8 +671,8 @@ TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
         {"the Characters shown", [] {}, 1, 1},
         {"the Objects again", [] {}, 3, 9},
         {"an Id that no record has", [] {}, 3, 42},
-        {"the combo emptied by another window",
-         [&] { dlg_->ControlAs<QComboBox>(IDC_ITEM_COMBO)->clear(); }, 3, 4},
+        {"the combo emptied by another window", [&] { dlg_->ControlAs<QComboBox>(IDC_ITEM_COMBO)->clear(); },
+         3, 4},
         {"every record deleted but one",
          [&] {
              while (objects.size() > 1)

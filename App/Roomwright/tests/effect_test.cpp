@@ -550,7 +550,8 @@ TEST_F(EffectTest, APastedCopyIsListedUnderItsOriginalsAliasAndItsRowTargetsTheC
 
     OpenEvent(QStringLiteral("ON_START"));
     Choose(List(1025), QStringLiteral("Character"));
-    EXPECT_EQ(Rows(List(1021)), (QStringList{QStringLiteral("Hero [ Hero ]"), QStringLiteral("Hero [ Hero ]")}));
+    EXPECT_EQ(Rows(List(1021)),
+              (QStringList{QStringLiteral("Hero [ Hero ]"), QStringLiteral("Hero [ Hero ]")}));
     for (int row : {1, 0}) {
         List(1021)->setCurrentRow(row);
         emit List(1021)->itemClicked(List(1021)->item(row));
@@ -576,12 +577,12 @@ TEST_F(EffectTest, EventNamesAreBracketedForTheActionsThatRaiseThem) {
         e->SubParam = alt;
         dlg_->EventList.push_back(std::move(e));
     };
-    event(L"Character", 3, L"EVENT_ATTACK");           // another species
-    event(L"Character", 4, L"EVENT_DEFENSE");          // the same species, another item
-    event(L"Character", 2, L"EVENT_DEFINE", 2);        // not the first Action of its chain
-    event(L"NPC", 2, L"EVENT_SHOW");                   // another kind with the same Id
-    event(L"App", -1, L"ON_MOUSEMOVE_UP");             // a global flag
-    event(L"App", -1, L"EVENT_HIDE");                  // an item flag from the App
+    event(L"Character", 3, L"EVENT_ATTACK");            // another species
+    event(L"Character", 4, L"EVENT_DEFENSE");           // the same species, another item
+    event(L"Character", 2, L"EVENT_DEFINE", 2);         // not the first Action of its chain
+    event(L"NPC", 2, L"EVENT_SHOW");                    // another kind with the same Id
+    event(L"App", -1, L"ON_MOUSEMOVE_UP");              // a global flag
+    event(L"App", -1, L"EVENT_HIDE");                   // an item flag from the App
     event(L"App", -1, L"ON_KEYDOWN", 1, L"A", L"true"); // Alt+A
     dlg_->SetSelection(1, woman, nullptr);
     const auto bracketed = [this] {

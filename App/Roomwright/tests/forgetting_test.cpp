@@ -246,8 +246,7 @@ TEST_F(ForgettingTest, UndoDropsAnEntryWhoseItemIsGone) {
              dlg_->OnCut();
          },
          nullptr},
-        {"the add of an item whose Id a pasted item of another species took",
-         [](ItemRecord *) {},
+        {"the add of an item whose Id a pasted item of another species took", [](ItemRecord *) {},
          [this](ItemRecord *man) {
              Select(1, man);
              dlg_->OnCopy();
@@ -305,7 +304,8 @@ TEST_F(ForgettingTest, CtrlZAfterAnExplorerDeleteKeepsTheOtherItem) {
     dlg_->Tree()->setCurrentItem(Node(1, QStringLiteral("Woman")));
     QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
     const int manId = man->Id;
-    FireSpaceAction(FormatText(L"<FromSpaceEvent EventTag='OnClick' SourceType='Character' SourceId='%d'/>", manId));
+    FireSpaceAction(
+        FormatText(L"<FromSpaceEvent EventTag='OnClick' SourceType='Character' SourceId='%d'/>", manId));
     ASSERT_EQ(dlg_->SelectedItem(), man);
     engine_.resets.clear();
     dlg_->MenuItem(ID_EDIT_UNDO)->trigger();
@@ -328,8 +328,8 @@ TEST_F(ForgettingTest, TheExplorerAddsNothingWhileTheDialogAttributeEditorIsShow
     Select(5, dialog, dialog->Ctrls[0].get());
     dlg_->OnMoreInfo();
     ASSERT_TRUE(dlg_->DialogAttributes().isVisible());
-    for (QTreeWidgetItem *node : {dlg_->CtrlItemNode()->child(0), dlg_->DialogItemNode(),
-                                  Node(1, QStringLiteral("Man"))}) {
+    for (QTreeWidgetItem *node :
+         {dlg_->CtrlItemNode()->child(0), dlg_->DialogItemNode(), Node(1, QStringLiteral("Man"))}) {
         SCOPED_TRACE(node->text(0).toStdString());
         Select(5, dialog, dialog->Ctrls[0].get());
         engine_.resets.clear();

@@ -187,12 +187,14 @@ TEST(SpaceDocumentTest, IndexesAnswerAsAWalkAfterAnyMixOfEdits) {
             ItemRecord &target = *list[static_cast<size_t>(pick(std::ssize(list)))];
             // From another record of any list, or a copy of itself with another Id or species.
             const SpaceDocument::ItemList &other = doc.SpaceItems(pick(SpaceDocument::kItemCategories));
-            ItemRecord from(other.empty() || pick(2) ? target : *other[static_cast<size_t>(pick(std::ssize(other)))]);
+            ItemRecord from(other.empty() || pick(2) ? target
+                                                     : *other[static_cast<size_t>(pick(std::ssize(other)))]);
             if (pick(2))
                 from.Id = 1 + pick(12);
             if (pick(2))
                 from.Species = species[static_cast<size_t>(pick(4))];
-            changed = from.Id != target.Id || from.Alias != target.Alias || from.SpaceItem != target.SpaceItem;
+            changed =
+                from.Id != target.Id || from.Alias != target.Alias || from.SpaceItem != target.SpaceItem;
             doc.ReplaceSpaceItem(category, target, from);
             break;
         }
