@@ -115,7 +115,7 @@ struct Editor {
         dlg->LoadSpaceScript(script);
     }
     void DeleteOne() {
-        std::vector<std::unique_ptr<ItemRecord>> &list = *dlg->SpaceItemLists[1];
+        const SpaceDocument::ItemList &list = dlg->SpaceItems(1);
         dlg->SetSelection(1, list[list.size() / 2].get(), nullptr);
         dlg->DeleteItem(true);
     }
@@ -169,7 +169,7 @@ void BM_OpenSpace(benchmark::State &state) {
 
 void BM_DeleteOneItem(benchmark::State &state) {
     Compare(state, [](Editor &e, QTemporaryDir &, int) {
-        if (std::ssize(*e.dlg->SpaceItemLists[1]) < 10)
+        if (std::ssize(e.dlg->SpaceItems(1)) < 10)
             e.Open();
         e.DeleteOne();
     });
@@ -538,7 +538,7 @@ struct SpaceEditor {
     // A duck of the space (not the species entry the list also holds).
     ItemRecord *Duck(int index) {
         std::vector<ItemRecord *> ducks;
-        for (const auto &item : *Dlg().SpaceItemLists[3])
+        for (const auto &item : Dlg().SpaceItems(3))
             if (item->SpaceItem)
                 ducks.push_back(item.get());
         return ducks.empty() ? nullptr : ducks[static_cast<size_t>(index) % ducks.size()];

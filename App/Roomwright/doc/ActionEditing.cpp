@@ -123,7 +123,7 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
         const int kind = CategoryOfStyle(w.SourceStyle);
         if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
             out.SourceKind = kind;
-            const std::vector<std::unique_ptr<ItemRecord>> &items = *doc.SpaceItemLists[kind];
+            const std::vector<std::unique_ptr<ItemRecord>> &items = doc.SpaceItems(kind);
             for (int i = 0; i < std::ssize(items); ++i)
                 if (items[i]->Id == w.SourceId) {
                     out.SourceIndex = i;
@@ -224,7 +224,7 @@ std::vector<const EventRecord *> TopLevelEvents(const std::vector<std::unique_pt
 std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     std::wstring alias;
     if (KindOfWord(e.SourceStyle) == ItemKind::Ctrl) {
-        if (const ItemRecord *dialog = FindItem(*doc.SpaceItemLists[KindCode(ItemKind::Dialog)], e.ParentId))
+        if (const ItemRecord *dialog = doc.FindSpaceItem(KindCode(ItemKind::Dialog), e.ParentId))
             for (const auto &c : dialog->Ctrls)
                 if (c->Id == e.SourceId) {
                     alias = c->Alias;
@@ -233,7 +233,7 @@ std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     } else {
         const int k = CategoryOfStyle(e.SourceStyle);
         if (k >= 0)
-            if (const ItemRecord *item = FindItem(*doc.SpaceItemLists[k], e.SourceId))
+            if (const ItemRecord *item = doc.FindSpaceItem(k, e.SourceId))
                 alias = item->Alias;
     }
     std::wstring flag = e.Flag;
@@ -262,10 +262,10 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
         }
         const int k = CategoryOfStyle(e->SourceStyle);
         if (k >= 1 && k <= 3) {
-            const ItemRecord *item = FindItem(*doc.SpaceItemLists[k], e->SourceId);
+            const ItemRecord *item = doc.FindSpaceItem(k, e->SourceId);
             if (actorName && (!item || item->Species != species))
                 continue;
-            for (const auto &candidate : *doc.SpaceItemLists[k])
+            for (const auto &candidate : doc.SpaceItems(k))
                 if (candidate->Id == e->SourceId && candidate->Species == species) {
                     source.SourceId = candidate->Id;
                     matched = e.get();

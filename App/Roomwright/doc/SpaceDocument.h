@@ -8,7 +8,12 @@
 #include "SpeciesInfo.h"
 #include "UndoCommand.h"
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
 
 class SpaceDocument {
 public:
@@ -19,17 +24,52 @@ public:
 
     std::vector<std::unique_ptr<std::vector<std::unique_ptr<ItemRecord>>>>
         ExplorerLists; // by Category 0 to 4
-    std::vector<std::unique_ptr<std::vector<std::unique_ptr<ItemRecord>>>>
-        SpaceItemLists; // by Category 0 to 4
     std::vector<std::unique_ptr<EventRecord>> EventList;
     std::vector<std::unique_ptr<VariableRecord>> VariableList;
     SpeciesLists SpeciesSets; // 0 Character, 1 NPC, 2 Object species
     SpeciesLists AppAttributeSet;
+
+    using ItemList = std::vector<std::unique_ptr<ItemRecord>>;
+    using UndoList = std::vector<std::unique_ptr<UndoCommand>>;
+    static constexpr int kItemCategories = 5; // Back, Character, NPC, Object, Dialog
+
+    // The items of the space of one category (0 to 4), in the order they were added. The list
+    // changes only through the mutators below, which keep the Id and species indexes and the
+    // item-combo revision in step with it. Its records may be edited in place, except for their
+    // Id, Species and Alias, which change through ReplaceSpaceItem and SetItemAlias.
+    const ItemList &SpaceItems(int category) const { return spaceItems_[Checked(category)].list; }
+    // Appends the record to the list of `category` and returns it.
+    ItemRecord *AddSpaceItem(int category, std::unique_ptr<ItemRecord> item);
+    // Takes the record out of the list of `category`; null when it is not in it.
+    std::unique_ptr<ItemRecord> RemoveSpaceItem(int category, const ItemRecord *item);
+    // Copies `from` over the listed record `item` of `category`.
+    void ReplaceSpaceItem(int category, ItemRecord &item, const ItemRecord &from);
+    void SetItemAlias(ItemRecord &item, const std::wstring &alias);
+    void ClearSpaceItems(int category);
+    // The first record of the list of `category` with that Id, or null.
+    ItemRecord *FindSpaceItem(int category, int id) const;
+    // The Id for a new item of `category`: one past the largest Id in its list (1 for an empty
+    // list); the Ids of items deleted with an undo entry of the same kind stay reserved.
+    int NextSpaceItemId(int category) const;
+    // Whether the list of `category` holds any record (a hidden species entry included) of the
+    // species.
+    bool HasSpeciesItem(int category, const std::wstring &species) const;
+
+    // The undo stack, the last entry on top.
+    const UndoList &UndoStack() const { return undoStack_; }
+    void PushUndoEntry(std::unique_ptr<UndoCommand> entry);
+    // Drops the entry at `index`.
+    void EraseUndoEntry(int index);
+    void ClearUndoStack();
+
     // Counts the changes of the space item lists that the item combo shows: an item added,
-    // removed or replaced, or its alias or SpaceItem changed. Whoever makes such a change calls
-    // NoteItemsChanged, so that a list left as it was is not read again on every edit.
+    // removed or replaced, or its alias changed. The mutators above count them, so that a list
+    // left as it was is not read again on every edit.
     uint64_t ItemsRevision() const { return itemsRevision_; }
-    void NoteItemsChanged() { ++itemsRevision_; }
+    // What of the list of `category` is as it was at `revision`: its first `first` records and
+    // its last `tail` records are the ones it held then, and they show the same Id, alias and
+    // SpaceItem. False when the changes since then are no longer known.
+    bool UnchangedEnds(int category, uint64_t revision, int &first, int &tail) const;
 
     // Deletes every space item, event Action, variable and species; the explorer, the App
     // attribute set and the names stay.
@@ -42,14 +82,34 @@ public:
     bool HasItemsBesideBack() const;
 
 private:
+    struct IndexedList {
+        ItemList list;
+        // Each Id's records in list order, so the first one is the one a walk would find.
+        std::multimap<int, ItemRecord *> byId;
+        std::map<std::wstring, int> species; // records per species
+    };
+    static size_t Checked(int category);
+    void Index(IndexedList &indexed, ItemRecord *item);
+    void Unindex(IndexedList &indexed, const ItemRecord *item);
+    void Reindex(IndexedList &indexed);
+    // Counts a change of the list of `category` (-1 for any list) that left its first `first`
+    // and last `tail` records as they were.
+    void NoteItemsChanged(int category, int first, int tail);
+
+    std::array<IndexedList, kItemCategories> spaceItems_;
+    UndoList undoStack_;
+    // The Ids of the items the stack's DeleteItem entries hold, by the category of the item.
+    std::map<int, std::multiset<int>> reservedIds_;
     uint64_t itemsRevision_ = 0;
+    struct ItemsChange {
+        uint64_t revision;
+        int category;
+        int first;
+        int tail;
+    };
+    static constexpr size_t kKeptChanges = 32;
+    std::deque<ItemsChange> changes_; // the last kKeptChanges changes, the latest last
 };
 
-// The Id for a new item of `list`: one past the largest Id in it (1 for an empty list); the
-// Ids of items deleted with an undo entry of the same kind stay reserved.
-int NextItemId(const std::vector<std::unique_ptr<ItemRecord>> &list,
-               const std::vector<std::unique_ptr<UndoCommand>> &undo);
 // The Id for a new explorer entry: one past the largest in the list.
 int NextExplorerId(const std::vector<std::unique_ptr<ItemRecord>> &list);
-// The record of `list` with that Id, or null.
-ItemRecord *FindItem(const std::vector<std::unique_ptr<ItemRecord>> &list, int id);

@@ -197,7 +197,7 @@ private:
             IfFloat(r_, L"ZRotate", back->ZRotate);
         }
         back->ZSize = 0.0f;
-        doc_.SpaceItemLists[sc::vocab::KindCode(sc::vocab::ItemKind::Back)]->emplace_back(back);
+        doc_.AddSpaceItem(sc::vocab::KindCode(sc::vocab::ItemKind::Back), std::unique_ptr<ItemRecord>(back));
     }
 
     void ReadSpeciesInfo(int kind) {
@@ -280,7 +280,6 @@ private:
     void ReadItems(const wchar_t *element, int category) {
         if (!First(element) || !r_.HasAttribute(L"Id"))
             return;
-        std::vector<std::unique_ptr<ItemRecord>> &list = *doc_.SpaceItemLists[category];
         bool stop = false;
         Walk([&] {
             if (stop)
@@ -290,7 +289,7 @@ private:
                 stop = true;
                 return;
             }
-            auto *item = new ItemRecord;
+            auto item = std::make_unique<ItemRecord>();
             item->Category = category;
             item->Id = id;
             IfText(r_, L"Species", item->Species);
@@ -308,7 +307,7 @@ private:
             IfFloat(r_, L"ZRotate", item->ZRotate);
             IfBool(r_, L"Show", item->Show);
             IfBool(r_, L"SpaceItem", item->SpaceItem);
-            list.emplace_back(item);
+            doc_.AddSpaceItem(category, std::move(item));
         });
     }
 
@@ -345,7 +344,8 @@ private:
                 if (r_.HasAttribute(L"Id"))
                     dialog->Ctrls.emplace_back(ReadDialogCtrl());
             });
-            doc_.SpaceItemLists[sc::vocab::KindCode(sc::vocab::ItemKind::Dialog)]->emplace_back(dialog);
+            doc_.AddSpaceItem(sc::vocab::KindCode(sc::vocab::ItemKind::Dialog),
+                              std::unique_ptr<ItemRecord>(dialog));
         });
     }
 

@@ -392,7 +392,7 @@ std::vector<ItemRecord *> CEffectDlg::SpaceItems(int category) const {
     std::vector<ItemRecord *> out;
     if (!owner_ || category < KindCode(ItemKind::Back) || category > KindCode(ItemKind::Dialog))
         return out;
-    for (const auto &item : *owner_->SpaceItemLists[category])
+    for (const auto &item : owner_->SpaceItems(category))
         if (item->SpaceItem)
             out.push_back(item.get());
     return out;

@@ -108,7 +108,6 @@ public:
     float CameraValues[6] = {0, 0, 0, 0, 0, 0};
     std::wstring BaseDirectory;
     std::wstring StyleAlias;
-    std::vector<std::unique_ptr<UndoCommand>> UndoStack;
     rw::MiniMeSettings MiniMe;
     rw::FullScreenSettings FullScreen;
     // The resource library's sections that the action editor offers.

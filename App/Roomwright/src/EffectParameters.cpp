@@ -118,7 +118,7 @@ void CEffectDlg::OnSelchangeCtrlItem() {
 static const CtrlRecord *TargetCtrl(const CRoomwrightDlg *owner, const AnimationRecord &a) {
     if (!owner || KindOfWord(a.TargetStyle) != ItemKind::Ctrl)
         return nullptr;
-    if (const ItemRecord *dialog = FindItem(*owner->SpaceItemLists[KindCode(ItemKind::Dialog)], a.ParentId))
+    if (const ItemRecord *dialog = owner->FindSpaceItem(KindCode(ItemKind::Dialog), a.ParentId))
         for (const auto &c : dialog->Ctrls)
             if (c->Id == a.TargetId)
                 return c.get();

@@ -68,7 +68,7 @@ void CRoomwrightDlg::OnMoreInfo() {
     extAttribute_.hide();
     const int category = selectedItem_->Category;
     if (category == KindCode(ItemKind::Dialog)) {
-        ItemRecord *dialog = FindItem(*SpaceItemLists[KindCode(ItemKind::Dialog)], selectedItem_->Id);
+        ItemRecord *dialog = FindSpaceItem(KindCode(ItemKind::Dialog), selectedItem_->Id);
         if (!dialog)
             return;
         const int index = selectedCtrl_ ? CtrlIndexById(*dialog, selectedCtrl_->Id) : 0;

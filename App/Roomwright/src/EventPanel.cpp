@@ -11,6 +11,9 @@
 #include "EditorMessage.h"
 #include "vocab/EventFlags.h"
 
+#include <unordered_map>
+#include <vector>
+
 using sc::vocab::EventFlag;
 using sc::vocab::FlagOf;
 
@@ -123,7 +126,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
             return false;
         if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object) &&
             e.SourceStyle == KindElement(kind) && FlagOf(name) != EventFlag::OnKeyDown && e.Flag == name) {
-            for (const auto &item : *SpaceItemLists[kind])
+            for (const auto &item : SpaceItems(kind))
                 if (item->Id == e.SourceId && item->Species == selectedItem_->Species)
                     return true;
         }
@@ -137,26 +140,53 @@ void CRoomwrightDlg::FillEventList(int kind) {
             add(L"EVENT_NONE", false);
         } else {
             bool start = false, keydown = false;
+            // No key chosen, no key Action is marked: the walk ends at the first start Action.
+            const bool keys = key != L"NONE";
             for (const auto &e : EventList) {
+                if (start && (keydown || !keys))
+                    break;
                 if (e->SubId != 1)
                     continue;
                 start = start || FlagOf(e->Flag) == EventFlag::OnStart;
-                keydown = keydown || (FlagOf(e->Flag) == EventFlag::OnKeyDown && keyTest(*e));
+                keydown = keydown || (keys && keyTest(*e) && FlagOf(e->Flag) == EventFlag::OnKeyDown);
             }
             add(L"ON_START", start);
             add(L"ON_KEYDOWN", keydown);
         }
     } else {
+        // An event marks only the name of its own flag, or, when it is a key event of the chosen
+        // key, a key name: one pass over the events looks at those names alone.
+        std::vector<std::wstring> names;
+        std::unordered_map<std::wstring, std::vector<size_t>> byName;
+        std::vector<size_t> keyNames;
         for (const QString &n : eventNameLists_[kind]) {
-            const std::wstring name = n.toStdWString();
-            bool marked = false;
-            for (const auto &e : EventList)
-                if (e->SubId == 1 && marks(*e, name)) {
-                    marked = true;
-                    break;
-                }
-            add(name, marked);
+            names.push_back(n.toStdWString());
+            byName[names.back()].push_back(names.size() - 1);
+            if (FlagOf(names.back()) == EventFlag::OnKeyDown)
+                keyNames.push_back(names.size() - 1);
         }
+        std::vector<char> marked(names.size(), 0);
+        size_t unmarked = names.size();
+        const auto test = [&](const EventRecord &e, size_t i) {
+            if (!marked[i] && marks(e, names[i])) {
+                marked[i] = 1;
+                --unmarked;
+            }
+        };
+        for (const auto &e : EventList) {
+            if (unmarked == 0)
+                break;
+            if (e->SubId != 1)
+                continue;
+            if (const auto it = byName.find(e->Flag); it != byName.end())
+                for (const size_t i : it->second)
+                    test(*e, i);
+            if (!keyNames.empty() && keyTest(*e) && FlagOf(e->Flag) == EventFlag::OnKeyDown)
+                for (const size_t i : keyNames)
+                    test(*e, i);
+        }
+        for (size_t i = 0; i < names.size(); ++i)
+            add(names[i], marked[i] != 0);
     }
     if (remembered < list->count())
         list->setCurrentRow(remembered);
@@ -220,7 +250,7 @@ void CRoomwrightDlg::SetRunMode(bool on) {
 }
 
 void CRoomwrightDlg::OnExecute() {
-    if (SpaceItemLists[KindCode(ItemKind::Back)]->empty()) {
+    if (SpaceItems(KindCode(ItemKind::Back)).empty()) {
         // A space without a background cannot run.
         SetCheck(IDC_EXECUTE, false);
         return;
@@ -251,7 +281,7 @@ void CRoomwrightDlg::LeaveRunModeSteps() {
 }
 
 void CRoomwrightDlg::StopRunMode() {
-    if (SpaceItemLists[KindCode(ItemKind::Back)]->empty()) {
+    if (SpaceItems(KindCode(ItemKind::Back)).empty()) {
         SetCheck(IDC_EXECUTE, false);
         return;
     }
@@ -300,8 +330,8 @@ bool CRoomwrightDlg::OpenActionEditor() {
         source.SourceId = 1;
         source.ParentId = -1;
         effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, L"App");
-        if (!SpaceItemLists[KindCode(ItemKind::Back)]->empty())
-            selectedItem_ = RecordAt(*SpaceItemLists[KindCode(ItemKind::Back)], 0);
+        if (!SpaceItems(KindCode(ItemKind::Back)).empty())
+            selectedItem_ = RecordAt(SpaceItems(KindCode(ItemKind::Back)), 0);
     } else if (!selectedItem_) {
         EditorMessageBox(L"Select a object before apply action!");
         return false;

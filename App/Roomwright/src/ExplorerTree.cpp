@@ -194,18 +194,12 @@ void CRoomwrightDlg::AddItemRecord(int category, QTreeWidgetItem *node, ItemReco
     explorer.emplace_back(record);
     if (category < KindCode(ItemKind::Character) || category > KindCode(ItemKind::Object))
         return;
-    std::vector<std::unique_ptr<ItemRecord>> &space = *SpaceItemLists[category];
-    bool known = false;
-    for (const auto &item : space)
-        if (item->Species == record->Species)
-            known = true;
-    if (!known) {
-        auto *hidden = new ItemRecord(*record);
-        hidden->Id = NextItemId(space, UndoStack);
-        hidden->SpaceItem = false;
-        hidden->TreeNode = nullptr;
-        space.emplace_back(hidden);
-        NoteItemsChanged();
+    if (!HasSpeciesItem(category, record->Species)) {
+        auto made = std::make_unique<ItemRecord>(*record);
+        made->Id = NextSpaceItemId(category);
+        made->SpaceItem = false;
+        made->TreeNode = nullptr;
+        const ItemRecord *hidden = AddSpaceItem(category, std::move(made));
         view_.ResetView(SpeciesEntryMessage(category, *hidden, StyleAlias));
     }
     OnTypeSelChange();
@@ -329,7 +323,7 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
     if (kind < KindCode(ItemKind::Back))
         return;
     if (kind == KindCode(ItemKind::Back)) {
-        for (const auto &back : *SpaceItemLists[KindCode(ItemKind::Back)])
+        for (const auto &back : SpaceItems(KindCode(ItemKind::Back)))
             if (back->SpaceItem) {
                 EditorMessageBox(L"Delete Another Objects befor BackItem Clear!");
                 return;
@@ -346,17 +340,16 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
     delete node;
     ForgetItem(removed.get());
     if (removed && kind >= KindCode(ItemKind::Character)) {
-        std::vector<std::unique_ptr<ItemRecord>> &space = *SpaceItemLists[kind];
+        const ItemList &space = SpaceItems(kind);
         for (int i = 0; i < std::ssize(space);) {
-            ItemRecord *item = space[i].get();
+            ItemRecord *item = space[static_cast<size_t>(i)].get();
             if (item->Species != removed->Species) {
                 ++i;
                 continue;
             }
             const int id = item->Id;
             ForgetItem(item);
-            space.erase(space.begin() + i);
-            NoteItemsChanged();
+            RemoveSpaceItem(kind, item);
             view_.ResetView(SystemDeleteItemMessage(kind, id, removed->Species));
         }
         // The species is gone: its editor closes.

@@ -41,7 +41,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         return false;
     if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Ctrl))
         return false;
-    std::vector<std::unique_ptr<ItemRecord>> &backs = *SpaceItemLists[KindCode(ItemKind::Back)];
+    const ItemList &backs = SpaceItems(KindCode(ItemKind::Back));
     if (kind >= KindCode(ItemKind::Character) && backs.empty()) {
         EditorMessageBox(L"Back Empty!");
         return false;
@@ -54,18 +54,15 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
     if (kind <= KindCode(ItemKind::Object))
         point += QPoint(static_cast<int>(spaceScroll_[0]), static_cast<int>(spaceScroll_[1]));
     if (kind <= KindCode(ItemKind::Object)) {
-        std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[kind];
-        const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
-        auto *record = new ItemRecord;
-        list.emplace_back(record);
-        NoteItemsChanged();
+        const int newId = id == -1 ? NextSpaceItemId(kind) : id;
         const int entryId = explorerItem_->Id;
         explorerItem_->Id = newId;
-        *record = *explorerItem_;
-        record->Category = kind;
-        record->XPosition = static_cast<float>(point.x());
-        record->YPosition = static_cast<float>(point.y());
-        record->ZPosition = 0.0f;
+        auto made = std::make_unique<ItemRecord>(*explorerItem_);
+        made->Category = kind;
+        made->XPosition = static_cast<float>(point.x());
+        made->YPosition = static_cast<float>(point.y());
+        made->ZPosition = 0.0f;
+        ItemRecord *record = AddSpaceItem(kind, std::move(made));
         ItemRecord *const selectedBefore = selectedItem_;
         selectedItem_ = record;
         if (kind != KindCode(ItemKind::Back) || newId <= 1) {
@@ -74,8 +71,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
             if (SPaceView::IsTooLargeAnswer(answer)) {
                 // The engine holds as many items as it may: the document does not take the item.
                 selectedItem_ = selectedBefore;
-                list.erase(list.begin() + IndexOfRecord(list, record));
-                NoteItemsChanged();
+                RemoveSpaceItem(kind, record);
                 explorerItem_->Id = entryId;
                 EditorMessageBox(FormatText(
                     L"The item was not added: the space is too large for the engine.\n%s", Sz(answer)));
@@ -83,9 +79,9 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
             }
         }
     } else if (kind == KindCode(ItemKind::Dialog)) {
-        std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[KindCode(ItemKind::Dialog)];
-        const int newId = id == -1 ? NextItemId(list, UndoStack) : id;
-        auto *record = new ItemRecord(*explorerItem_);
+        const int newId = id == -1 ? NextSpaceItemId(KindCode(ItemKind::Dialog)) : id;
+        auto made = std::make_unique<ItemRecord>(*explorerItem_);
+        ItemRecord *record = made.get();
         record->Id = newId;
         record->Category = KindCode(ItemKind::Dialog);
         record->XPosition = static_cast<float>(point.x()) - record->XSize * 0.5f;
@@ -93,12 +89,11 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         for (int i = std::ssize(record->Ctrls) - 1; i >= 0; --i)
             if (record->Ctrls[i]->Id == 0)
                 record->Ctrls.erase(record->Ctrls.begin() + i);
-        list.emplace_back(record);
-        NoteItemsChanged();
+        AddSpaceItem(KindCode(ItemKind::Dialog), std::move(made));
         selectedItem_ = record;
         view_.ResetView(AddDialogMessage(*record));
     } else {
-        std::vector<std::unique_ptr<ItemRecord>> &dialogs = *SpaceItemLists[KindCode(ItemKind::Dialog)];
+        const ItemList &dialogs = SpaceItems(KindCode(ItemKind::Dialog));
         if (dialogs.empty()) {
             EditorMessageBox(L"Dialog Empty!");
             return false;
@@ -220,10 +215,7 @@ void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
     if (kind >= KindCode(ItemKind::Back) && kind <= KindCode(ItemKind::Dialog)) {
         selectedItem_->Show = show;
         view_.ResetView(ItemAttributesMessage(kind, selectedItem_->Id, panel_.Alias, p, show));
-        if (selectedItem_->Alias != panel_.Alias) {
-            selectedItem_->Alias = panel_.Alias;
-            NoteItemsChanged();
-        }
+        SetItemAlias(*selectedItem_, panel_.Alias);
     } else if (kind == KindCode(ItemKind::Ctrl)) {
         if (!selectedCtrl_)
             return;
@@ -283,12 +275,9 @@ void CRoomwrightDlg::RemoveSelectedRecord() {
         }
         return;
     }
-    std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[item->Category];
-    const int index = IndexOfRecord(list, item);
-    if (index >= 0) {
+    if (IndexOfRecord(SpaceItems(item->Category), item) >= 0) {
         ForgetItem(item);
-        list.erase(list.begin() + index);
-        NoteItemsChanged();
+        RemoveSpaceItem(item->Category, item);
     }
 }
 
@@ -358,14 +347,14 @@ void CRoomwrightDlg::OnPaste() {
         // takes the Id of an item that exists.
         ItemRecord paste(clipboardItem_);
         paste.Category = category;
-        paste.Id = NextItemId(*SpaceItemLists[category], UndoStack);
+        paste.Id = NextSpaceItemId(category);
         paste.XPosition = static_cast<float>(view_.width() / 2 - static_cast<int>(paste.XSize) / 2);
         paste.YPosition = static_cast<float>(view_.height() / 2 - static_cast<int>(paste.YSize) / 2);
         ReinsertItem(paste, nullptr);
         ApplyItemAttributes(false);
         return;
     }
-    ItemRecord *dialog = FindItem(*SpaceItemLists[KindCode(ItemKind::Dialog)], clipboardItem_.Id);
+    ItemRecord *dialog = FindSpaceItem(KindCode(ItemKind::Dialog), clipboardItem_.Id);
     if (clipboardItem_.Ctrls.empty() || !dialog)
         return;
     CtrlRecord paste(clipboardCtrl_);
@@ -381,7 +370,7 @@ void CRoomwrightDlg::OnPaste() {
 // ---- undo ----
 
 void CRoomwrightDlg::ClearUndo() {
-    UndoStack.clear();
+    ClearUndoStack();
     pendingMove_.reset();
     AppAttributeSet.clear();
     EnableMenu(ID_EDIT_UNDO, false);
@@ -391,7 +380,7 @@ void CRoomwrightDlg::PushUndo(const UndoCommand &entry) {
     if (!entry.Item || !entry.Item->SpaceItem)
         return;
     EnableMenu(ID_EDIT_UNDO, true);
-    UndoStack.push_back(std::make_unique<UndoCommand>(entry));
+    PushUndoEntry(std::make_unique<UndoCommand>(entry));
     Modified = true;
 }
 
@@ -401,7 +390,7 @@ void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl
     currentKind_ = snapshot.Category;
     QPoint at(static_cast<int>(snapshot.XPosition), static_cast<int>(snapshot.YPosition));
     if (snapshot.Category == KindCode(ItemKind::Dialog) && ctrl) {
-        ItemRecord *dialog = FindItem(*SpaceItemLists[KindCode(ItemKind::Dialog)], snapshot.Id);
+        ItemRecord *dialog = FindSpaceItem(KindCode(ItemKind::Dialog), snapshot.Id);
         if (!dialog)
             return;
         currentKind_ = KindCode(ItemKind::Ctrl);
@@ -452,10 +441,9 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
     const int category = snapshot.Category;
     if (category < KindCode(ItemKind::Back) || category > KindCode(ItemKind::Dialog))
         return false;
-    const std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[category];
     // The item is the one of that kind with the entry's Id and species: an Id may have passed
     // to an item of another species after the entry's item went with its explorer entry.
-    const ItemRecord *item = FindItem(list, snapshot.Id);
+    const ItemRecord *item = FindSpaceItem(category, snapshot.Id);
     const bool same = item && item->SpaceItem && item->Species == snapshot.Species;
     const bool control = category == KindCode(ItemKind::Dialog) && entry.Ctrl;
     if (MethodOf(entry.Command) == Method::DeleteItem) {
@@ -465,12 +453,8 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
         if (item && category != KindCode(ItemKind::Back))
             return false;
         // An item whose species left the explorer cannot come back.
-        if (category >= KindCode(ItemKind::Character) && category <= KindCode(ItemKind::Object)) {
-            for (const auto &other : list)
-                if (other->Species == snapshot.Species)
-                    return true;
-            return false;
-        }
+        if (category >= KindCode(ItemKind::Character) && category <= KindCode(ItemKind::Object))
+            return HasSpeciesItem(category, snapshot.Species);
         return true;
     }
     if (!same)
@@ -485,15 +469,15 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
 }
 
 void CRoomwrightDlg::Undo() {
-    if (UndoStack.empty())
+    if (UndoStack().empty())
         return;
-    const int index = std::ssize(UndoStack) - 1;
-    UndoCommand &entry = *UndoStack[index];
+    const int index = std::ssize(UndoStack()) - 1;
+    const UndoCommand &entry = *UndoStack()[static_cast<size_t>(index)];
     // An entry acts only on the item it names: once that item is gone, the entry is dropped
     // and nothing else changes.
     if (!UndoTargetExists(entry)) {
-        UndoStack.erase(UndoStack.begin() + index);
-        if (UndoStack.empty())
+        EraseUndoEntry(index);
+        if (UndoStack().empty())
             EnableMenu(ID_EDIT_UNDO, false);
         return;
     }
@@ -501,11 +485,10 @@ void CRoomwrightDlg::Undo() {
     const int category = snapshot.Category;
     int ctrlPosition = 0;
     if (category >= KindCode(ItemKind::Back) && category <= KindCode(ItemKind::Dialog)) {
-        if (ItemRecord *item = FindItem(*SpaceItemLists[category], snapshot.Id)) {
+        if (ItemRecord *item = FindSpaceItem(category, snapshot.Id)) {
             // The copy replaces the item's controls: whatever held one of them lets go.
             ForgetCtrls(item);
-            *item = snapshot;
-            NoteItemsChanged();
+            ReplaceSpaceItem(category, *item, snapshot);
             selectedItem_ = item;
             if (entry.Ctrl) {
                 for (int i = 0; i < std::ssize(item->Ctrls); ++i)
@@ -546,10 +529,10 @@ void CRoomwrightDlg::Undo() {
         }
         ShowItemPanel();
     }
-    UndoStack.erase(UndoStack.begin() + index);
+    EraseUndoEntry(index);
     explorerItem_ = nullptr;
     selectedCtrl_ = nullptr;
     ApplyItemAttributes(false);
-    if (UndoStack.empty())
+    if (UndoStack().empty())
         EnableMenu(ID_EDIT_UNDO, false);
 }

@@ -76,7 +76,7 @@ void CRoomwrightDlg::SelectClickedItem(const NodeSelection &selection) {
         return;
     EnableItemPanel(kind != KindCode(ItemKind::Back), true);
     const int id = control ? selection.ParentId : selection.SourceId;
-    if (ItemRecord *item = FindItem(*SpaceItemLists[kind], id)) {
+    if (ItemRecord *item = FindSpaceItem(kind, id)) {
         selectedItem_ = item;
         currentKind_ = kind;
         if (control) {
@@ -123,9 +123,9 @@ void CRoomwrightDlg::OnTypeSelChange() {
         index = 0;
         kindCombo->setCurrentIndex(0);
     }
-    std::vector<std::unique_ptr<ItemRecord>> *list = SpaceItemLists[index].get();
+    const ItemList *list = &SpaceItems(index);
     if (list->empty()) {
-        list = SpaceItemLists[KindCode(ItemKind::Back)].get();
+        list = &SpaceItems(KindCode(ItemKind::Back));
         index = 0;
         kindCombo->setCurrentIndex(0);
     }
@@ -158,7 +158,7 @@ void CRoomwrightDlg::OnItemSelChange() {
     const int kind = ComboSelection(IDC_KIND_COMBO);
     if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Dialog))
         return;
-    std::vector<std::unique_ptr<ItemRecord>> &list = *SpaceItemLists[kind];
+    const ItemList &list = SpaceItems(kind);
     int j = itemCombo->currentIndex();
     if (j < 0 || j >= std::ssize(list))
         j = 0;
@@ -190,9 +190,9 @@ void CRoomwrightDlg::OnCtrlSelChange() {
     const int kind = ComboSelection(IDC_KIND_COMBO);
     const int row = ComboSelection(IDC_ITEM_COMBO);
     if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Dialog) || row < 0 ||
-        row >= std::ssize(*SpaceItemLists[kind]))
+        row >= std::ssize(SpaceItems(kind)))
         return;
-    ItemRecord *dialog = RecordAt(*SpaceItemLists[kind], row);
+    ItemRecord *dialog = RecordAt(SpaceItems(kind), row);
     if (dialog->Ctrls.empty()) {
         ctrlCombo->setCurrentIndex(0);
         return;
@@ -243,7 +243,7 @@ void CRoomwrightDlg::ShowItemPanel() {
         const CtrlRecord &c = *selectedCtrl_;
         panel_.TypeCaption = CtrlStyleName(c.Type) ? CtrlStyleName(c.Type) : L"";
         SetComboSelection(IDC_KIND_COMBO, 4);
-        FillItemCombo(*SpaceItemLists[KindCode(ItemKind::Dialog)], selectedItem_->Id);
+        FillItemCombo(SpaceItems(KindCode(ItemKind::Dialog)), selectedItem_->Id);
         FillCtrlCombo(*selectedItem_, c.Id);
         panel_.Alias = c.Alias;
         panel_.PosX = d(c.XPosition);
@@ -276,7 +276,7 @@ void CRoomwrightDlg::ShowItemPanel() {
             item.ZSize = 0.0f;
         }
         SetComboSelection(IDC_KIND_COMBO, currentKind_);
-        FillItemCombo(*SpaceItemLists[currentKind_], item.Id);
+        FillItemCombo(SpaceItems(currentKind_), item.Id);
         FillCtrlCombo(item, -1);
         panel_.PosX = g(item.XPosition);
         panel_.PosY = g(item.YPosition);
@@ -370,11 +370,24 @@ void CRoomwrightDlg::FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>
         combo->setCurrentIndex(rowOf(id));
         return;
     }
+    // The rows at either end that the document says are as they were when the combo was filled
+    // from this list need not be looked at again.
+    int knownFirst = 0;
+    int knownTail = 0;
+    if (itemComboList_ == &list && std::ssize(itemComboIds_) == held) {
+        for (int c = 0; c < kItemCategories; ++c)
+            if (&SpaceItems(c) == &list && !UnchangedEnds(c, itemComboRevision_, knownFirst, knownTail))
+                knownFirst = knownTail = 0;
+        knownFirst = std::min({knownFirst, held, count});
+        knownTail = std::min({knownTail, held - knownFirst, count - knownFirst});
+    }
     itemComboList_ = &list;
     itemComboRevision_ = ItemsRevision();
-    itemComboIds_.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        itemComboIds_[static_cast<size_t>(i)] = list[i]->Id;
+    itemComboIds_.erase(itemComboIds_.begin() + knownFirst, itemComboIds_.end() - knownTail);
+    std::vector<int> ids;
+    for (int i = knownFirst; i < count - knownTail; ++i)
+        ids.push_back(list[i]->Id);
+    itemComboIds_.insert(itemComboIds_.begin() + knownFirst, ids.begin(), ids.end());
     const int selected = rowOf(id);
     // The combo already lists the rows it was last filled with (and "NONE"); only the rows
     // between the first and the last that differ are replaced, so that an edit of one item of a
@@ -393,11 +406,12 @@ void CRoomwrightDlg::FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>
         combo->setCurrentIndex(selected);
         return;
     }
-    int first = 0;
+    int first = knownFirst;
     while (first < held && first < count && same(rows[first], *list[first]))
         ++first;
-    int tail = 0;
-    while (tail < held - first && tail < count - first && same(rows[held - 1 - tail], *list[count - 1 - tail]))
+    int tail = std::min(knownTail, std::min(held, count) - first);
+    while (tail < held - first && tail < count - first &&
+           same(rows[held - 1 - tail], *list[count - 1 - tail]))
         ++tail;
     for (int i = held - tail - 1; i >= first; --i)
         combo->removeItem(i);
@@ -431,7 +445,7 @@ void CRoomwrightDlg::FillCtrlCombo(const ItemRecord &dialog, int id) {
 void CRoomwrightDlg::StoreReportedPosition(const std::wstring &kind, int id, float x, float y, float z) {
     const int k = KindFromElement(kind);
     if (k >= 1 && k <= 3) {
-        if (ItemRecord *item = FindItem(*SpaceItemLists[k], id)) {
+        if (ItemRecord *item = FindSpaceItem(k, id)) {
             item->XPosition = x;
             item->YPosition = y;
             item->ZPosition = z;
@@ -450,7 +464,7 @@ void CRoomwrightDlg::StoreReportedPositions(const std::vector<ReportedPosition> 
             continue;
         if (!indexed[k]) {
             indexed[k] = true;
-            for (const auto &item : *SpaceItemLists[k])
+            for (const auto &item : SpaceItems(k))
                 index[k].emplace(item->Id, item.get());
         }
         auto it = index[k].find(r.Id);

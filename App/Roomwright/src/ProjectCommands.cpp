@@ -28,8 +28,8 @@ void CRoomwrightDlg::ClearDocument() {
     // the document's events and variables, so it closes whatever its source.
     effect_.ForgetSource();
     attribute_.OnClose();
-    for (const auto &list : SpaceItemLists)
-        for (const auto &item : *list)
+    for (int c = 0; c < kItemCategories; ++c)
+        for (const auto &item : SpaceItems(c))
             ForgetItem(item.get());
     ClearDocumentLists();
     selectedItem_ = nullptr;
@@ -110,7 +110,6 @@ void CRoomwrightDlg::LoadSpaceScript(const std::wstring &script) {
     settings.FullScreen = FullScreen;
     settings.MiniMe = MiniMe;
     ::LoadSpaceScript(script, *this, settings, nullptr);
-    NoteItemsChanged();
     SetComboSelection(IDC_RENDER_COMBO, settings.RenderRow);
     SetComboSelection(IDC_SHADOW_COMBO, settings.ShadowRow);
     StyleAlias = settings.StyleAlias;

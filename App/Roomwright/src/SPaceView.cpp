@@ -392,11 +392,11 @@ void SPaceView::EndDrag() {
     const bool wasDown = MouseDown;
     MouseDown = false;
     DragPhase = -1;
-    const int recorded = std::ssize(owner_->UndoStack);
+    const int recorded = std::ssize(owner_->UndoStack());
     if (wasDown)
         owner_->ApplyItemPanel();
     // The panel's entry, when it recorded one, already holds the place from before the drag.
-    if (std::ssize(owner_->UndoStack) == recorded)
+    if (std::ssize(owner_->UndoStack()) == recorded)
         owner_->EndItemDrag();
     else
         owner_->ClearPendingMove();

@@ -77,18 +77,18 @@ protected:
         return cancelled;
     }
 
-    ItemRecord *AddSpaceItem(int category, int id, float x, float y) {
-        auto *item = new ItemRecord;
+    ItemRecord *AddSpaceItem(int category, int id, float x, float y, const wchar_t *species = L"") {
+        auto made = std::make_unique<ItemRecord>();
+        ItemRecord *item = made.get();
         item->Category = category;
         item->Id = id;
         item->Alias = L"Item" + std::to_wstring(id);
+        item->Species = species;
         item->FileUrl = L"m.cha";
         item->XPosition = x;
         item->YPosition = y;
         item->ZPosition = 0.0f;
-        dlg_->SpaceItemLists[category]->emplace_back(item);
-        dlg_->NoteItemsChanged();
-        return item;
+        return dlg_->AddSpaceItem(category, std::move(made));
     }
 
     RecordingEngine::Log engine_;

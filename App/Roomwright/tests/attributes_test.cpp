@@ -291,15 +291,14 @@ TEST_F(AttributesTest, DeletingAnItemClosesTheEditorOnItsSpecies) {
     };
     for (const auto &c : cases) {
         for (int kind = 1; kind <= 3; ++kind)
-            dlg_->SpaceItemLists[kind]->clear();
+            dlg_->ClearSpaceItems(kind);
         Select(c.shownKind, c.shown);
         MoreInfo();
         ASSERT_TRUE(W().isVisible());
-        ItemRecord *victim = AddSpaceItem(c.deletedKind, 50, 0, 0);
-        victim->Species = c.deleted;
+        ItemRecord *victim = AddSpaceItem(c.deletedKind, 50, 0, 0, c.deleted);
         dlg_->SetSelection(c.deletedKind, victim, nullptr);
         dlg_->DeleteItem(false);
-        EXPECT_EQ(IndexOfRecord(*dlg_->SpaceItemLists[c.deletedKind], victim), -1);
+        EXPECT_EQ(IndexOfRecord(dlg_->SpaceItems(c.deletedKind), victim), -1);
         EXPECT_EQ(W().isVisible(), !c.hides) << c.shownKind << " " << c.deletedKind;
         W().hide();
     }

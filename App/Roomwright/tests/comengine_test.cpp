@@ -65,13 +65,14 @@ TEST_F(ComEngineTest, RaisedEventsAreEchoedOnceEachFromInsideResetView) {
 }
 
 TEST_F(ComEngineTest, MouseDragInTheViewReachesTheDocument) {
-    auto *hero = new ItemRecord;
+    auto made = std::make_unique<ItemRecord>();
+    ItemRecord *hero = made.get();
     hero->Category = 1;
     hero->Id = 2;
     hero->Alias = L"Hero";
     hero->XPosition = 10.0f;
     hero->YPosition = 10.0f;
-    dlg_->SpaceItemLists[1]->emplace_back(hero);
+    dlg_->AddSpaceItem(1, std::move(made));
     dlg_->SetSelection(1, hero, nullptr);
     dlg_->ShowItemPanel();
     dlg_->show();
@@ -83,7 +84,7 @@ TEST_F(ComEngineTest, MouseDragInTheViewReachesTheDocument) {
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(125, 130));
     EXPECT_FLOAT_EQ(hero->XPosition, 30.0f);
     EXPECT_FLOAT_EQ(hero->YPosition, 40.0f);
-    EXPECT_EQ(dlg_->UndoStack.back()->Command, L"SetItem");
+    EXPECT_EQ(dlg_->UndoStack().back()->Command, L"SetItem");
 }
 
 TEST_F(ComEngineTest, FramesAndKeysTravelBetweenViewAndControl) {

@@ -156,8 +156,8 @@ TEST_F(DialogAttributesTest, SetAttributeSendsTheWholeDialogAndPushesTheOldState
     ASSERT_EQ(engine_.resets.size(), 1u);
     EXPECT_EQ(engine_.resets[0], kOkExample);
     // The undo entry holds the item and the control as they were opened.
-    ASSERT_EQ(std::ssize(dlg_->UndoStack), 1);
-    const UndoCommand &entry = *dlg_->UndoStack[0];
+    ASSERT_EQ(std::ssize(dlg_->UndoStack()), 1);
+    const UndoCommand &entry = *dlg_->UndoStack()[0];
     EXPECT_EQ(entry.Command, L"SetItem");
     ASSERT_TRUE(entry.Item && entry.Ctrl);
     EXPECT_EQ(entry.Item->Id, 3);
@@ -210,7 +210,7 @@ TEST_F(DialogAttributesTest, SkinEntriesAreSwitchedAndEditedInTheDocument) {
     EXPECT_FALSE(SkinEditsEnabled());
     ASSERT_EQ(std::ssize(*button.Attr.SkinMap), 1);
     EXPECT_FALSE(RecordAt(*button.Attr.SkinMap, 0)->UseFlag);
-    EXPECT_EQ(std::ssize(dlg_->UndoStack), 0); // skin edits push no undo entry
+    EXPECT_EQ(std::ssize(dlg_->UndoStack()), 0); // skin edits push no undo entry
     engine_.resets.clear();
     Click(1240);
     ASSERT_EQ(engine_.resets.size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(DialogAttributesTest, ADialogWithoutControlsIsReportedAndNotShown) {
     engine_.resets.clear();
     W().ApplyCtrlAttributes(0);
     EXPECT_TRUE(engine_.resets.empty());
-    EXPECT_EQ(std::ssize(dlg_->UndoStack), 0);
+    EXPECT_EQ(std::ssize(dlg_->UndoStack()), 0);
 }
 
 TEST_F(DialogAttributesTest, MoreInfoOpensTheSelectedControlAndNothingForAVanishedOne) {
@@ -423,14 +423,14 @@ TEST_F(DialogAttributesTest, UndoRestoresTheDialogAndReopensTheWindow) {
     Click(1240);
     EXPECT_EQ(dialog->Alpha, 100);
     EXPECT_EQ(dialog->Ctrls[0]->Attr.Border, 5);
-    ASSERT_EQ(std::ssize(dlg_->UndoStack), 1);
+    ASSERT_EQ(std::ssize(dlg_->UndoStack()), 1);
 
     engine_.resets.clear();
     dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
     dlg_->Undo();
     EXPECT_EQ(dialog->Alpha, 200);
     EXPECT_EQ(dialog->Ctrls[0]->Attr.Border, 1);
-    EXPECT_EQ(std::ssize(dlg_->UndoStack), 0);
+    EXPECT_EQ(std::ssize(dlg_->UndoStack()), 0);
     ASSERT_FALSE(engine_.resets.empty());
     bool sent = false;
     for (const std::wstring &xml : engine_.resets)
@@ -496,11 +496,11 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
     dialog->Ctrls[0]->Attr.Border = 7;
     dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
     dlg_->DeleteItem(true);
-    ASSERT_TRUE(dlg_->SpaceItemLists[4]->empty());
+    ASSERT_TRUE(dlg_->SpaceItems(4).empty());
     engine_.resets.clear();
     dlg_->Undo();
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[4]), 1);
-    ItemRecord *restored = RecordAt(*dlg_->SpaceItemLists[4], 0);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(4)), 1);
+    ItemRecord *restored = RecordAt(dlg_->SpaceItems(4), 0);
     ASSERT_EQ(std::ssize(restored->Ctrls), 2);
     const int attributes = position(DialogAttributesMessage(*restored));
     ASSERT_GE(attributes, 0);

@@ -44,8 +44,8 @@ protected:
         dlg_->Tree()->setCurrentItem(node);
         const auto total = [this] {
             int n = 0;
-            for (const auto &list : dlg_->SpaceItemLists)
-                n += std::ssize(*list);
+            for (int c = 0; c < SpaceDocument::kItemCategories; ++c)
+                n += std::ssize(dlg_->SpaceItems(c));
             return n;
         };
         const int before = total();
@@ -55,7 +55,7 @@ protected:
     ItemRecord *AddBackAndCharacter() {
         EXPECT_TRUE(DoubleClick(Node(0, 0)));
         EXPECT_TRUE(DoubleClick(Node(1, 0)));
-        return dlg_->SpaceItemLists[1]->empty() ? nullptr : dlg_->SpaceItemLists[1]->back().get();
+        return dlg_->SpaceItems(1).empty() ? nullptr : dlg_->SpaceItems(1).back().get();
     }
     int Count(const std::wstring &part) const {
         int n = 0;
@@ -75,11 +75,11 @@ protected:
 TEST_F(EditingTest, LibraryEntryTwiceGivesOneNodeAndOneHiddenEntry) {
     dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
     EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 1);
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 1);
-    EXPECT_FALSE(RecordAt(*dlg_->SpaceItemLists[1], 0)->SpaceItem);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 1);
+    EXPECT_FALSE(RecordAt(dlg_->SpaceItems(1), 0)->SpaceItem);
     EXPECT_EQ(Count(L"Show='false' SpaceItem='false'"), 0); // the second insert sent nothing new
     dlg_->InsertLibraryEntry(2, {-1, L"Mesh", L"Woman", L"Woman.cha"});
-    EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[2]), 1);
+    EXPECT_EQ(std::ssize(dlg_->SpaceItems(2)), 1);
     EXPECT_EQ(Count(L"<NpcCluster>\r\n<NPC Id='1' Species='Woman' Alias='Woman' "
                     L"FileUrl='Resource\\S\\Mesh\\Woman.cha' "
                     L"Show='false' SpaceItem='false'>"),
@@ -89,7 +89,7 @@ TEST_F(EditingTest, LibraryEntryTwiceGivesOneNodeAndOneHiddenEntry) {
 TEST_F(EditingTest, AddCharacterThenUndo) {
     ItemRecord *woman = AddBackAndCharacter();
     ASSERT_TRUE(woman->SpaceItem);
-    EXPECT_EQ(RecordAt(*dlg_->SpaceItemLists[0], 0)->Id, 1); // the first Back gets Id 1
+    EXPECT_EQ(RecordAt(dlg_->SpaceItems(0), 0)->Id, 1); // the first Back gets Id 1
     EXPECT_FLOAT_EQ(woman->XPosition, 350.0f);
     EXPECT_FLOAT_EQ(woman->YPosition, 300.0f);
     EXPECT_FLOAT_EQ(woman->XSize, 100.0f);
@@ -98,30 +98,32 @@ TEST_F(EditingTest, AddCharacterThenUndo) {
         Count(L"Method='SetItemPos' TargetStyle='Character' TargetId='2' Alias='Woman' AnimationId='-1' "
               L"TransformX='350.000000' TransformY='300.000000' TransformZ='0.000000'"),
         1);
-    ASSERT_EQ(std::ssize(dlg_->UndoStack), 2);
+    ASSERT_EQ(std::ssize(dlg_->UndoStack()), 2);
     EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_UNDO)->isEnabled());
     engine_.resets.clear();
     const int id = woman->Id;
     dlg_->MenuItem(ID_EDIT_UNDO)->trigger();
     EXPECT_EQ(Count(FormatText(L"Method='DeleteItem' TargetStyle='Character' TargetId='%d'", id)), 1);
-    EXPECT_EQ(FindItem(*dlg_->SpaceItemLists[1], id), nullptr);
+    EXPECT_EQ(dlg_->FindSpaceItem(1, id), nullptr);
     dlg_->Undo(); // the Back's add
-    EXPECT_TRUE(dlg_->UndoStack.empty());
+    EXPECT_TRUE(dlg_->UndoStack().empty());
     EXPECT_FALSE(dlg_->MenuItem(ID_EDIT_UNDO)->isEnabled());
-    EXPECT_TRUE(dlg_->SpaceItemLists[0]->empty());
+    EXPECT_TRUE(dlg_->SpaceItems(0).empty());
 }
 
 TEST_F(EditingTest, IdsAreOnePastTheLargestAndUndoReservesDeletedOnes) {
     AddBackAndCharacter();
-    std::vector<std::unique_ptr<ItemRecord>> &characters = *dlg_->SpaceItemLists[1];
+    const SpaceDocument::ItemList &characters = dlg_->SpaceItems(1);
     // Characters 1 (the hidden entry) and 3, and a deleted Character 7 on the undo stack.
-    characters.back()->Id = 3;
-    auto *deleted = new UndoCommand;
+    ItemRecord renumbered(*characters.back());
+    renumbered.Id = 3;
+    dlg_->ReplaceSpaceItem(1, *characters.back(), renumbered);
+    auto deleted = std::make_unique<UndoCommand>();
     deleted->Command = L"DeleteItem";
     deleted->Item = std::make_unique<ItemRecord>();
     deleted->Item->Category = 1;
     deleted->Item->Id = 7;
-    dlg_->UndoStack.emplace_back(deleted);
+    dlg_->PushUndoEntry(std::move(deleted));
     ASSERT_TRUE(DoubleClick(Node(1, 0)));
     EXPECT_EQ(characters.back()->Id, 8);
 }
@@ -133,7 +135,7 @@ TEST_F(EditingTest, ButtonInASelectedDialog) {
     EXPECT_FALSE(DoubleClick(dlg_->CtrlItemNode()->child(2)));
     EXPECT_EQ(messages_, std::vector<std::wstring>{L"Select dialog to insert control!"});
     ASSERT_TRUE(DoubleClick(dlg_->DialogItemNode()));
-    ItemRecord *dialog = dlg_->SpaceItemLists[4]->empty() ? nullptr : dlg_->SpaceItemLists[4]->back().get();
+    ItemRecord *dialog = dlg_->SpaceItems(4).empty() ? nullptr : dlg_->SpaceItems(4).back().get();
     EXPECT_FLOAT_EQ(dialog->XPosition, 250.0f);
     EXPECT_FLOAT_EQ(dialog->YPosition, 200.0f);
     EXPECT_FLOAT_EQ(dialog->XSize, 250.0f);
@@ -156,8 +158,8 @@ TEST_F(EditingTest, ButtonInASelectedDialog) {
 TEST_F(EditingTest, AnItemTheEngineRefusesAsTooLargeIsNotAdded) {
     ItemRecord *woman = AddBackAndCharacter();
     ASSERT_NE(woman, nullptr);
-    const int characters = std::ssize(*dlg_->SpaceItemLists[1]);
-    const int undo = std::ssize(dlg_->UndoStack);
+    const int characters = std::ssize(dlg_->SpaceItems(1));
+    const int undo = std::ssize(dlg_->UndoStack());
     struct Case {
         const char *name;
         std::wstring answer;
@@ -169,24 +171,23 @@ TEST_F(EditingTest, AnItemTheEngineRefusesAsTooLargeIsNotAdded) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = std::ssize(*dlg_->SpaceItemLists[1]);
+        const int before = std::ssize(dlg_->SpaceItems(1));
         messages_.clear();
         engine_.answer = c.answer;
         EXPECT_EQ(DoubleClick(Node(1, 0)), c.added);
         engine_.answer = L"SUCCESS!";
-        EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), before + (c.added ? 1 : 0));
+        EXPECT_EQ(std::ssize(dlg_->SpaceItems(1)), before + (c.added ? 1 : 0));
         if (c.added) {
             EXPECT_TRUE(messages_.empty());
         } else {
             EXPECT_EQ(messages_,
                       std::vector<std::wstring>{
                           L"The item was not added: the space is too large for the engine.\n" + c.answer});
-            EXPECT_EQ(std::ssize(dlg_->UndoStack), undo);
-            EXPECT_EQ((dlg_->SpaceItemLists[1]->empty() ? nullptr : dlg_->SpaceItemLists[1]->back().get()),
-                      woman);
+            EXPECT_EQ(std::ssize(dlg_->UndoStack()), undo);
+            EXPECT_EQ((dlg_->SpaceItems(1).empty() ? nullptr : dlg_->SpaceItems(1).back().get()), woman);
         }
     }
-    EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), characters + 1);
+    EXPECT_EQ(std::ssize(dlg_->SpaceItems(1)), characters + 1);
 }
 
 TEST_F(EditingTest, FreeTextsAreEscapedAndRunModeBlocksAddingAndPlacing) {
@@ -207,16 +208,16 @@ TEST_F(EditingTest, ClickSelectsAndListsEventsDragThenUndoRestores) {
     DoubleClick(Node(0, 0));
     dlg_->InsertLibraryEntry(2, {-1, L"Mesh", L"Guard", L"guard.cha"});
     ASSERT_TRUE(DoubleClick(Node(2, 0)));
-    ItemRecord *guard = dlg_->SpaceItemLists[2]->empty() ? nullptr : dlg_->SpaceItemLists[2]->back().get();
+    ItemRecord *guard = dlg_->SpaceItems(2).empty() ? nullptr : dlg_->SpaceItems(2).back().get();
     dlg_->SetSelection(-1, nullptr, nullptr);
-    const int undoBefore = std::ssize(dlg_->UndoStack);
+    const int undoBefore = std::ssize(dlg_->UndoStack());
     dlg_->Modified = false;
     FireSpaceAction(
         FormatText(L"<FromSpaceEvent EventTag='OnClick' SourceType='NPC' SourceId='%d'/>", guard->Id));
     EXPECT_EQ(dlg_->SelectedItem(), guard);
     EXPECT_EQ(dlg_->ControlAs<QLabel>(IDC_ITEM_TYPE)->text(), QStringLiteral("NPC"));
     EXPECT_EQ(dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST)->count(), 41); // the NPC's event names
-    EXPECT_EQ(std::ssize(dlg_->UndoStack), undoBefore);                   // a click alone records nothing
+    EXPECT_EQ(std::ssize(dlg_->UndoStack()), undoBefore);                 // a click alone records nothing
     EXPECT_FALSE(dlg_->Modified);
 
     engine_.events->MouseDown(100, 100);
@@ -237,17 +238,17 @@ TEST_F(EditingTest, ClickSelectsAndListsEventsDragThenUndoRestores) {
 
 TEST_F(EditingTest, PanelEnterSendsOneSetItemAndFocusLossRestores) {
     ItemRecord *woman = AddBackAndCharacter();
-    const int undoBefore = std::ssize(dlg_->UndoStack);
+    const int undoBefore = std::ssize(dlg_->UndoStack());
     engine_.resets.clear();
     EnterIn(IDC_SIZEX, QStringLiteral("120"));
-    ASSERT_EQ(std::ssize(dlg_->UndoStack), undoBefore + 1);
-    EXPECT_EQ(dlg_->UndoStack.back()->Command, L"SetItem");
-    EXPECT_FLOAT_EQ(dlg_->UndoStack.back()->Item->XSize, 100.0f);
+    ASSERT_EQ(std::ssize(dlg_->UndoStack()), undoBefore + 1);
+    EXPECT_EQ(dlg_->UndoStack().back()->Command, L"SetItem");
+    EXPECT_FLOAT_EQ(dlg_->UndoStack().back()->Item->XSize, 100.0f);
     EXPECT_FLOAT_EQ(woman->XSize, 120.0f);
     EXPECT_EQ(Count(L"XSize='120.000000'"), 2); // the attributes and the placement
     // Enter again without a change records nothing more.
     EnterIn(IDC_SIZEX, QStringLiteral("120"));
-    EXPECT_EQ(std::ssize(dlg_->UndoStack), undoBefore + 1);
+    EXPECT_EQ(std::ssize(dlg_->UndoStack()), undoBefore + 1);
 
     auto *posX = dlg_->ControlAs<QLineEdit>(IDC_POSX);
     const QString shown = posX->text();
@@ -282,7 +283,7 @@ TEST_F(EditingTest, TwoSetItemUndosRestoreTheMiddleThenTheFirst) {
 TEST_F(EditingTest, DeleteDialogWithTwoControlsThenUndo) {
     DoubleClick(Node(0, 0));
     ASSERT_TRUE(DoubleClick(dlg_->DialogItemNode()));
-    ItemRecord *dialog = dlg_->SpaceItemLists[4]->empty() ? nullptr : dlg_->SpaceItemLists[4]->back().get();
+    ItemRecord *dialog = dlg_->SpaceItems(4).empty() ? nullptr : dlg_->SpaceItems(4).back().get();
     for (int child : {2, 0}) {
         dlg_->SetSelection(4, dialog, nullptr);
         dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(child));
@@ -295,11 +296,11 @@ TEST_F(EditingTest, DeleteDialogWithTwoControlsThenUndo) {
     engine_.resets.clear();
     dlg_->DeleteItem(true);
     EXPECT_EQ(Count(FormatText(L"Method='DeleteDialog' TargetStyle='Dialog' TargetId='%d'", id)), 1);
-    EXPECT_TRUE(dlg_->SpaceItemLists[4]->empty());
+    EXPECT_TRUE(dlg_->SpaceItems(4).empty());
     engine_.resets.clear();
     dlg_->Undo();
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[4]), 1);
-    const ItemRecord &back = *RecordAt(*dlg_->SpaceItemLists[4], 0);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(4)), 1);
+    const ItemRecord &back = *RecordAt(dlg_->SpaceItems(4), 0);
     EXPECT_EQ(back.Id, id);
     EXPECT_FLOAT_EQ(back.XPosition, 250.0f);
     EXPECT_FLOAT_EQ(back.YPosition, 200.0f);
@@ -312,18 +313,18 @@ TEST_F(EditingTest, DeleteDialogWithTwoControlsThenUndo) {
 TEST_F(EditingTest, BackWithItemsIsNotDeletedAndExplorerDeleteRemovesTheSpecies) {
     ItemRecord *woman = AddBackAndCharacter();
     ASSERT_TRUE(DoubleClick(Node(1, 0)));
-    dlg_->SetSelection(0, RecordAt(*dlg_->SpaceItemLists[0], 0), nullptr);
+    dlg_->SetSelection(0, RecordAt(dlg_->SpaceItems(0), 0), nullptr);
     messages_.clear();
     dlg_->DeleteItem(true);
     EXPECT_EQ(messages_, std::vector<std::wstring>{L"Delete Another Objects befor BackItem delete!"});
-    EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
+    EXPECT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
     (void)woman;
 
     engine_.resets.clear();
     dlg_->Tree()->setCurrentItem(Node(1, 0));
     QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
     EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 0);
-    EXPECT_TRUE(dlg_->SpaceItemLists[1]->empty());
+    EXPECT_TRUE(dlg_->SpaceItems(1).empty());
     EXPECT_TRUE(dlg_->ExplorerLists[1]->empty());
     EXPECT_EQ(Count(L"Method='SystemDeleteItem' TargetStyle='Character'"), 3); // hidden entry and two items
     // The BACK entry cannot go while the Back is placed.
@@ -348,13 +349,13 @@ TEST_F(EditingTest, ItemComboFollowsTheEditsOfTheShownList) {
     };
     const auto expected = [&] {
         QStringList texts;
-        for (const auto &item : *dlg_->SpaceItemLists[1])
+        for (const auto &item : dlg_->SpaceItems(1))
             texts << (item->SpaceItem ? QString::fromStdWString(item->Alias)
                                       : QStringLiteral("(%1)").arg(QString::fromStdWString(item->Alias)));
         return texts << QStringLiteral("NONE");
     };
     const auto rowOf = [&](const ItemRecord *item) {
-        const auto &list = *dlg_->SpaceItemLists[1];
+        const auto &list = dlg_->SpaceItems(1);
         for (int i = 0; i < std::ssize(list); ++i)
             if (list[i].get() == item)
                 return i;
@@ -376,8 +377,8 @@ TEST_F(EditingTest, ItemComboFollowsTheEditsOfTheShownList) {
     dlg_->SetSelection(1, woman, nullptr);
     dlg_->OnCopy();
     dlg_->OnPaste();
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 3); // the hidden entry, the woman, the copy
-    ItemRecord *pasted = dlg_->SpaceItemLists[1]->back().get();
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 3); // the hidden entry, the woman, the copy
+    ItemRecord *pasted = dlg_->SpaceItems(1).back().get();
     EXPECT_EQ(listed(), expected());
     EXPECT_EQ(combo->currentIndex(), rowOf(pasted));
 
@@ -390,12 +391,12 @@ TEST_F(EditingTest, ItemComboFollowsTheEditsOfTheShownList) {
 
     dlg_->SetSelection(1, pasted, nullptr);
     dlg_->DeleteItem(true);
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2);
     dlg_->SetSelection(1, woman, nullptr);
     dlg_->ShowItemPanel();
     EXPECT_EQ(listed(), expected());
     dlg_->Undo(); // the copy back
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 3);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 3);
     EXPECT_EQ(listed(), expected());
 }
 
@@ -408,7 +409,7 @@ TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
     EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_PASTE)->isEnabled());
     const int largest = woman->Id;
     dlg_->MenuItem(ID_EDIT_PASTE)->trigger();
-    ItemRecord *pasted = dlg_->SpaceItemLists[1]->empty() ? nullptr : dlg_->SpaceItemLists[1]->back().get();
+    ItemRecord *pasted = dlg_->SpaceItems(1).empty() ? nullptr : dlg_->SpaceItems(1).back().get();
     ASSERT_NE(pasted, woman);
     EXPECT_EQ(pasted->Id, largest + 1);
     EXPECT_FLOAT_EQ(pasted->XPosition, float(798 / 2 - 50 / 2));
@@ -418,10 +419,10 @@ TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
     // Cut removes the selection with an undo entry; Paste then pastes the copied item again.
     dlg_->SetSelection(1, pasted, nullptr);
     dlg_->OnCut();
-    EXPECT_EQ(dlg_->UndoStack.back()->Command, L"DeleteItem");
+    EXPECT_EQ(dlg_->UndoStack().back()->Command, L"DeleteItem");
     dlg_->OnPaste();
     // The cut item's Id stays reserved by its undo entry.
-    EXPECT_EQ(dlg_->SpaceItemLists[1]->back()->Id, largest + 2);
+    EXPECT_EQ(dlg_->SpaceItems(1).back()->Id, largest + 2);
 }
 
 // The window's shortcuts fire while a panel edit has the keyboard, before the edit's own
@@ -433,7 +434,7 @@ TEST_F(EditingTest, EditShortcutsFireWhileAPanelEditHasTheFocus) {
     dlg_->ShowItemPanel();
     dlg_->show();
     QApplication::setActiveWindow(dlg_.get());
-    const auto characters = [this] { return std::ssize(*dlg_->SpaceItemLists[1]); };
+    const auto characters = [this] { return std::ssize(dlg_->SpaceItems(1)); };
     const std::ptrdiff_t placed = characters();
     struct Case {
         const char *keys;
@@ -446,14 +447,14 @@ TEST_F(EditingTest, EditShortcutsFireWhileAPanelEditHasTheFocus) {
         {"Ctrl+X", IDC_ALIAS,
          [&] {
              EXPECT_EQ(characters(), placed);
-             EXPECT_EQ(dlg_->UndoStack.back()->Command, L"DeleteItem");
+             EXPECT_EQ(dlg_->UndoStack().back()->Command, L"DeleteItem");
          }},
         {"Ctrl+Z", IDC_SPACE_WIDTH, [&] { EXPECT_EQ(characters(), placed + 1); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
         if (c.keys == std::string("Ctrl+X"))
-            dlg_->SetSelection(1, dlg_->SpaceItemLists[1]->back().get(), nullptr);
+            dlg_->SetSelection(1, dlg_->SpaceItems(1).back().get(), nullptr);
         auto *edit = dlg_->ControlAs<QLineEdit>(c.edit);
         edit->setFocus();
         edit->selectAll();
@@ -472,8 +473,8 @@ TEST_F(EditingTest, DeleteKeyInTheViewDeletesTheSelection) {
     const int id = woman->Id;
     dlg_->SetSelection(1, woman, nullptr);
     QTest::keyClick(&dlg_->View().Control(), Qt::Key_Delete);
-    EXPECT_EQ(FindItem(*dlg_->SpaceItemLists[1], id), nullptr);
-    EXPECT_EQ(dlg_->UndoStack.back()->Command, L"DeleteItem");
+    EXPECT_EQ(dlg_->FindSpaceItem(1, id), nullptr);
+    EXPECT_EQ(dlg_->UndoStack().back()->Command, L"DeleteItem");
 }
 
 TEST_F(EditingTest, SpaceSizeAndScrolls) {
@@ -615,14 +616,32 @@ TEST_F(EditingTest, SystemMenuAboutRunsModallyAndHelpAboutShowsTheModelessBox) {
 TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
     for (int id = 1; id <= 6; ++id)
         AddSpaceItem(3, id, 10.0f * id, 20.0f);
-    AddSpaceItem(1, 1, 5.0f, 5.0f)->Alias = L"Hero";
-    std::vector<std::unique_ptr<ItemRecord>> &objects = *dlg_->SpaceItemLists[3];
+    dlg_->SetItemAlias(*AddSpaceItem(1, 1, 5.0f, 5.0f), L"Hero");
+    const SpaceDocument::ItemList &objects = dlg_->SpaceItems(3);
     const auto record = [](int id, const wchar_t *alias) {
         auto item = std::make_unique<ItemRecord>();
         item->Category = 3;
         item->Id = id;
         item->Alias = alias;
         return item;
+    };
+    // The document only appends, removes and replaces records: an insertion or a swap is made
+    // of replacements, which the combo sees as the same rows.
+    const auto remove = [&](size_t at) { dlg_->RemoveSpaceItem(3, objects[at].get()); };
+    const auto replace = [&](size_t at, const ItemRecord &from) {
+        const ItemRecord copy(from);
+        dlg_->ReplaceSpaceItem(3, *objects[at], copy);
+    };
+    const auto insert = [&](size_t at, std::unique_ptr<ItemRecord> item) {
+        dlg_->AddSpaceItem(3, std::make_unique<ItemRecord>(*objects.back()));
+        for (size_t i = objects.size() - 2; i > at; --i)
+            replace(i, *objects[i - 1]);
+        replace(at, *item);
+    };
+    const auto withSpaceItem = [&](size_t at, bool spaceItem) {
+        ItemRecord copy(*objects[at]);
+        copy.SpaceItem = spaceItem;
+        replace(at, copy);
     };
     struct Step {
         const char *name;
@@ -633,30 +652,39 @@ TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
     const std::vector<Step> steps = {
         {"first listing", [] {}, 3, 3},
         {"another item of the same list", [] {}, 3, 5},
-        {"a record in the middle deleted", [&] { objects.erase(objects.begin() + 2); }, 3, 4},
-        {"the first deleted", [&] { objects.erase(objects.begin()); }, 3, 2},
-        {"the last deleted", [&] { objects.pop_back(); }, 3, 5},
-        {"one appended", [&] { objects.push_back(record(9, L"Copy")); }, 3, 9},
-        {"one inserted in the middle", [&] { objects.insert(objects.begin() + 1, record(7, L"Mid")); }, 3, 7},
-        {"an alias changed", [&] { objects[2]->Alias = L"Renamed"; }, 3, 2},
-        {"a record made a hidden species entry",
-         [&] { objects[0]->SpaceItem = false; }, 3, 9},
+        {"a record in the middle deleted", [&] { remove(2); }, 3, 4},
+        {"the first deleted", [&] { remove(0); }, 3, 2},
+        {"the last deleted", [&] { remove(objects.size() - 1); }, 3, 5},
+        {"one appended", [&] { dlg_->AddSpaceItem(3, record(9, L"Copy")); }, 3, 9},
+        {"one inserted in the middle", [&] { insert(1, record(7, L"Mid")); }, 3, 7},
+        {"an alias changed", [&] { dlg_->SetItemAlias(*objects[2], L"Renamed"); }, 3, 2},
+        {"a record made a hidden species entry", [&] { withSpaceItem(0, false); }, 3, 9},
         {"a record replaced by another of the same alias",
-         [&] { objects[1] = record(8, objects[1]->Alias.c_str()); }, 3, 8},
-        {"two neighbours swapped", [&] { std::swap(objects[1], objects[2]); }, 3, 4},
+         [&] { replace(1, *record(8, objects[1]->Alias.c_str())); }, 3, 8},
+        {"two neighbours swapped",
+         [&] {
+             const ItemRecord first(*objects[1]);
+             replace(1, *objects[2]);
+             replace(2, first);
+         },
+         3, 4},
         {"the Characters shown", [] {}, 1, 1},
         {"the Objects again", [] {}, 3, 9},
         {"an Id that no record has", [] {}, 3, 42},
-        {"the combo emptied by another window",
-         [&] { dlg_->ControlAs<QComboBox>(IDC_ITEM_COMBO)->clear(); }, 3, 4},
-        {"every record deleted but one", [&] { objects.erase(objects.begin(), objects.end() - 1); }, 3, 9},
+        {"the combo emptied by another window", [&] { dlg_->ControlAs<QComboBox>(IDC_ITEM_COMBO)->clear(); },
+         3, 4},
+        {"every record deleted but one",
+         [&] {
+             while (objects.size() > 1)
+                 remove(0);
+         },
+         3, 9},
     };
     auto *combo = dlg_->ControlAs<QComboBox>(IDC_ITEM_COMBO);
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        dlg_->NoteItemsChanged();
-        std::vector<std::unique_ptr<ItemRecord>> &list = *dlg_->SpaceItemLists[step.kind];
+        const SpaceDocument::ItemList &list = dlg_->SpaceItems(step.kind);
         ItemRecord *shown = nullptr;
         int selected = -1;
         for (int i = 0; i < std::ssize(list); ++i)

@@ -79,9 +79,8 @@ protected:
         return rows;
     }
     ItemRecord *AddCharacter(int id, const wchar_t *species) {
-        ItemRecord *item = AddSpaceItem(1, id, 10, 10);
-        item->Species = species;
-        item->Alias = species;
+        ItemRecord *item = AddSpaceItem(1, id, 10, 10, species);
+        dlg_->SetItemAlias(*item, species);
         return item;
     }
 };
@@ -543,18 +542,62 @@ TEST_F(EffectTest, APastedCopyIsListedUnderItsOriginalsAliasAndItsRowTargetsTheC
     dlg_->SetSelection(1, hero, nullptr);
     dlg_->OnCopy();
     dlg_->OnPaste();
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2);
-    ItemRecord *copy = dlg_->SpaceItemLists[1]->back().get();
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2);
+    ItemRecord *copy = dlg_->SpaceItems(1).back().get();
     EXPECT_EQ(copy->Alias, L"Hero");
     EXPECT_EQ(copy->Species, L"Hero");
     ASSERT_NE(copy->Id, hero->Id);
 
     OpenEvent(QStringLiteral("ON_START"));
     Choose(List(1025), QStringLiteral("Character"));
-    EXPECT_EQ(Rows(List(1021)), (QStringList{QStringLiteral("Hero [ Hero ]"), QStringLiteral("Hero [ Hero ]")}));
+    EXPECT_EQ(Rows(List(1021)),
+              (QStringList{QStringLiteral("Hero [ Hero ]"), QStringLiteral("Hero [ Hero ]")}));
     for (int row : {1, 0}) {
         List(1021)->setCurrentRow(row);
         emit List(1021)->itemClicked(List(1021)->item(row));
         EXPECT_EQ(Editor().Animation()->TargetId, row == 0 ? hero->Id : copy->Id) << row;
     }
+}
+
+// A name of the selected item's list is bracketed for an Action (SubId 1) of its own flag from
+// an item of the kind and species shown, for an Action of a global flag from any source, or
+// for a key Action of the chosen key and modifier.
+TEST_F(EffectTest, EventNamesAreBracketedForTheActionsThatRaiseThem) {
+    ItemRecord *woman = AddCharacter(2, L"Woman");
+    AddCharacter(3, L"Man");
+    AddCharacter(4, L"Woman");
+    const auto event = [this](const wchar_t *style, int source, const wchar_t *flag, int subId = 1,
+                              const wchar_t *key = L"", const wchar_t *alt = L"false") {
+        auto e = std::make_unique<EventRecord>();
+        e->SourceStyle = style;
+        e->SourceId = source;
+        e->Flag = flag;
+        e->SubId = subId;
+        e->MainParam = key;
+        e->SubParam = alt;
+        dlg_->EventList.push_back(std::move(e));
+    };
+    event(L"Character", 3, L"EVENT_ATTACK");            // another species
+    event(L"Character", 4, L"EVENT_DEFENSE");           // the same species, another item
+    event(L"Character", 2, L"EVENT_DEFINE", 2);         // not the first Action of its chain
+    event(L"NPC", 2, L"EVENT_SHOW");                    // another kind with the same Id
+    event(L"App", -1, L"ON_MOUSEMOVE_UP");              // a global flag
+    event(L"App", -1, L"EVENT_HIDE");                   // an item flag from the App
+    event(L"App", -1, L"ON_KEYDOWN", 1, L"A", L"true"); // Alt+A
+    dlg_->SetSelection(1, woman, nullptr);
+    const auto bracketed = [this] {
+        dlg_->FillEventList(1);
+        QStringList names;
+        auto *list = dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST);
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().startsWith(QLatin1Char('[')))
+                names << list->item(i)->text();
+        return names;
+    };
+    EXPECT_EQ(bracketed(), (QStringList{"[ON_MOUSEMOVE_UP]", "[EVENT_DEFENSE]"}));
+    dlg_->SetComboSelection(IDC_KEY_COMBO, 1); // "A"
+    dlg_->SetComboSelection(IDC_MODIFIER_COMBO, 1);
+    EXPECT_EQ(bracketed(), (QStringList{"[ON_KEYDOWN]", "[ON_MOUSEMOVE_UP]", "[EVENT_DEFENSE]"}));
+    dlg_->SetComboSelection(IDC_MODIFIER_COMBO, 0);
+    EXPECT_EQ(bracketed(), (QStringList{"[ON_MOUSEMOVE_UP]", "[EVENT_DEFENSE]"}));
 }

@@ -47,13 +47,13 @@ protected:
     // Double-clicks an explorer node; the item it added (null for none).
     ItemRecord *Add(QTreeWidgetItem *node) {
         std::set<ItemRecord *> before;
-        for (const auto &list : dlg_->SpaceItemLists)
-            for (const auto &item : *list)
+        for (int c = 0; c < SpaceDocument::kItemCategories; ++c)
+            for (const auto &item : dlg_->SpaceItems(c))
                 before.insert(item.get());
         dlg_->Tree()->setCurrentItem(node);
         dlg_->OnTreeDblClk();
-        for (const auto &list : dlg_->SpaceItemLists)
-            for (const auto &item : *list)
+        for (int c = 0; c < SpaceDocument::kItemCategories; ++c)
+            for (const auto &item : dlg_->SpaceItems(c))
                 if (!before.count(item.get()))
                     return item.get();
         return nullptr;
@@ -128,7 +128,7 @@ TEST_F(ForgettingTest, TheActionEditorLetsGoOfAnItemThatIsFreed) {
         ASSERT_EQ(dlg_->ActionEditor().SourceItem(), woman);
         const int id = woman->Id;
         c.free(woman);
-        ASSERT_EQ(FindItem(*dlg_->SpaceItemLists[1], id), nullptr);
+        ASSERT_EQ(dlg_->FindSpaceItem(1, id), nullptr);
         ExpectActionEditorLetGo(c.name);
     }
 }
@@ -147,7 +147,7 @@ TEST_F(ForgettingTest, TheActionEditorLetsGoOfADialogAndItsControls) {
     ASSERT_EQ(dlg_->ActionEditor().SourceCtrl(), dialog->Ctrls[0].get());
     Select(4, dialog);
     dlg_->OnCut();
-    ASSERT_TRUE(dlg_->SpaceItemLists[4]->empty());
+    ASSERT_TRUE(dlg_->SpaceItems(4).empty());
     ExpectActionEditorLetGo("Cut of the dialog");
 }
 
@@ -194,7 +194,7 @@ TEST_F(ForgettingTest, SpaceCommandsHideTheWindowsThatWorkOnTheSpace) {
         SCOPED_TRACE(c.name);
         dlg_->StyleAlias = L"S";
         dlg_->SpaceSource = L"S.tmpl";
-        if (dlg_->SpaceItemLists[0]->empty()) {
+        if (dlg_->SpaceItems(0).empty()) {
             dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", L"arena.bsp"});
             dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
             ASSERT_NE(Add(Node(0, QStringLiteral("Arena"))), nullptr);
@@ -246,8 +246,7 @@ TEST_F(ForgettingTest, UndoDropsAnEntryWhoseItemIsGone) {
              dlg_->OnCut();
          },
          nullptr},
-        {"the add of an item whose Id a pasted item of another species took",
-         [](ItemRecord *) {},
+        {"the add of an item whose Id a pasted item of another species took", [](ItemRecord *) {},
          [this](ItemRecord *man) {
              Select(1, man);
              dlg_->OnCopy();
@@ -273,22 +272,22 @@ TEST_F(ForgettingTest, UndoDropsAnEntryWhoseItemIsGone) {
             c.after(man);
         // What stands in the Character list now, Man selected.
         std::vector<std::pair<int, std::wstring>> characters;
-        for (const auto &item : *dlg_->SpaceItemLists[1])
+        for (const auto &item : dlg_->SpaceItems(1))
             characters.emplace_back(item->Id, item->Species);
-        for (const auto &item : *dlg_->SpaceItemLists[1])
+        for (const auto &item : dlg_->SpaceItems(1))
             ASSERT_NE(item->Species, L"Woman");
         if (c.after) {
-            ASSERT_NE(FindItem(*dlg_->SpaceItemLists[1], womanId), nullptr); // the pasted Man
+            ASSERT_NE(dlg_->FindSpaceItem(1, womanId), nullptr); // the pasted Man
         }
         Select(1, man);
-        const int entries = std::ssize(dlg_->UndoStack);
+        const int entries = std::ssize(dlg_->UndoStack());
         engine_.resets.clear();
         dlg_->Undo();
         std::vector<std::pair<int, std::wstring>> now;
-        for (const auto &item : *dlg_->SpaceItemLists[1])
+        for (const auto &item : dlg_->SpaceItems(1))
             now.emplace_back(item->Id, item->Species);
         EXPECT_EQ(now, characters);
-        EXPECT_EQ(std::ssize(dlg_->UndoStack), entries - 1);
+        EXPECT_EQ(std::ssize(dlg_->UndoStack()), entries - 1);
         EXPECT_EQ(dlg_->SelectedItem(), man);
         EXPECT_FLOAT_EQ(man->XPosition, 350.0f);
         EXPECT_FLOAT_EQ(man->YPosition, 300.0f);
@@ -305,15 +304,16 @@ TEST_F(ForgettingTest, CtrlZAfterAnExplorerDeleteKeepsTheOtherItem) {
     dlg_->Tree()->setCurrentItem(Node(1, QStringLiteral("Woman")));
     QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
     const int manId = man->Id;
-    FireSpaceAction(FormatText(L"<FromSpaceEvent EventTag='OnClick' SourceType='Character' SourceId='%d'/>", manId));
+    FireSpaceAction(
+        FormatText(L"<FromSpaceEvent EventTag='OnClick' SourceType='Character' SourceId='%d'/>", manId));
     ASSERT_EQ(dlg_->SelectedItem(), man);
     engine_.resets.clear();
     dlg_->MenuItem(ID_EDIT_UNDO)->trigger();
-    EXPECT_NE(FindItem(*dlg_->SpaceItemLists[1], manId), nullptr);
+    EXPECT_NE(dlg_->FindSpaceItem(1, manId), nullptr);
     EXPECT_EQ(Count(L"Method='DeleteItem'"), 0);
     // The next Undo takes back Man's own add.
     dlg_->MenuItem(ID_EDIT_UNDO)->trigger();
-    EXPECT_EQ(FindItem(*dlg_->SpaceItemLists[1], manId), nullptr);
+    EXPECT_EQ(dlg_->FindSpaceItem(1, manId), nullptr);
     EXPECT_EQ(Count(FormatText(L"Method='DeleteItem' TargetStyle='Character' TargetId='%d'", manId)), 1);
 }
 
@@ -328,14 +328,14 @@ TEST_F(ForgettingTest, TheExplorerAddsNothingWhileTheDialogAttributeEditorIsShow
     Select(5, dialog, dialog->Ctrls[0].get());
     dlg_->OnMoreInfo();
     ASSERT_TRUE(dlg_->DialogAttributes().isVisible());
-    for (QTreeWidgetItem *node : {dlg_->CtrlItemNode()->child(0), dlg_->DialogItemNode(),
-                                  Node(1, QStringLiteral("Man"))}) {
+    for (QTreeWidgetItem *node :
+         {dlg_->CtrlItemNode()->child(0), dlg_->DialogItemNode(), Node(1, QStringLiteral("Man"))}) {
         SCOPED_TRACE(node->text(0).toStdString());
         Select(5, dialog, dialog->Ctrls[0].get());
         engine_.resets.clear();
         EXPECT_EQ(Add(node), nullptr);
         EXPECT_EQ(std::ssize(dialog->Ctrls), 1);
-        EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[4]), 1);
+        EXPECT_EQ(std::ssize(dlg_->SpaceItems(4)), 1);
         EXPECT_TRUE(engine_.resets.empty());
     }
     dlg_->DialogAttributes().OnClose();

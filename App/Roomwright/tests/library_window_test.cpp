@@ -437,8 +437,8 @@ TEST_F(LibraryDragTest, TheMeshUnderThePointerGoesOntoAnActorCategory) {
     EXPECT_EQ(L().List()->currentRow(), 1); // the dragged entry stays selected
     Release(Over(dlg_->CategoryNode(2)));
     EXPECT_EQ(Children(2), QStringList{"Twin"});
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[2]), 1); // the species' hidden entry
-    EXPECT_FALSE((*dlg_->SpaceItemLists[2])[0]->SpaceItem);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(2)), 1); // the species' hidden entry
+    EXPECT_FALSE((dlg_->SpaceItems(2))[0]->SpaceItem);
 
     Press(0);
     Release(Over(dlg_->CategoryNode(0))); // a mesh is refused on BACK

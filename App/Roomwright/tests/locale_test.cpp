@@ -47,14 +47,15 @@ TEST_F(GermanLocaleTest, FragmentsAndPanelUseADecimalPoint) {
     EXPECT_EQ(FormatText(L"%f %g", 2.25, 0.5), L"2.250000 0.5");
     EXPECT_FLOAT_EQ(TextToFloat(L"2.5"), 2.5f);
 
-    auto *hero = new ItemRecord;
+    auto made = std::make_unique<ItemRecord>();
+    ItemRecord *hero = made.get();
     hero->Category = 1;
     hero->Id = 2;
     hero->Alias = L"Hero";
     hero->XPosition = 1.25f;
     hero->YPosition = -0.5f;
     hero->XSize = 150.5f;
-    dlg_->SpaceItemLists[1]->emplace_back(hero);
+    dlg_->AddSpaceItem(1, std::move(made));
     dlg_->SetSelection(1, hero, nullptr);
     dlg_->ShowItemPanel();
     EXPECT_EQ(dlg_->ControlAs<QLineEdit>(1033)->text(), QStringLiteral("1.25"));

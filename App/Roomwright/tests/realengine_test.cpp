@@ -109,7 +109,7 @@ protected:
     std::wstring Document() {
         std::wstring out;
         for (int k = 0; k < 5; ++k)
-            for (const auto &item : *dlg_->SpaceItemLists[k])
+            for (const auto &item : dlg_->SpaceItems(k))
                 out += std::to_wstring(k) + L":" + std::to_wstring(item->Id) + L":" + item->Alias + L":" +
                        item->Species + L":" + item->FileUrl + L":" + std::to_wstring(item->XPosition) + L":" +
                        std::to_wstring(item->YPosition) + L":" + std::to_wstring(item->SpaceItem) + L";";
@@ -185,8 +185,8 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
         dlg_->OnTreeDblClk();
         Pump(1500);
     }
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2); // the hidden species entry and the Box
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2); // the hidden species entry and the Box
     const std::wstring script = dlg_->View().Control().GetSpaceScript();
     EXPECT_NE(script.find(L"Alias='Box'"), std::wstring::npos);
     EXPECT_NE(script.find(mapFile), std::wstring::npos);
@@ -199,7 +199,7 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
         EXPECT_FALSE(dlg_->Modified);
         dlg_->OnCloseSpace();
         EXPECT_EQ(dlg_->View().Control().GetSpaceScript().find(L"Alias='Box'"), std::wstring::npos);
-        EXPECT_TRUE(dlg_->SpaceItemLists[1]->empty());
+        EXPECT_TRUE(dlg_->SpaceItems(1).empty());
         dlg_->StyleAlias = L"oa";
         dlg_->OnLoadSpace();
         Pump(3000);
@@ -210,7 +210,7 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
     EXPECT_NE(reopened.find(L"Alias='Box'"), std::wstring::npos);
     EXPECT_NE(reopened.find(L"MapType='BSP_VER3'"), std::wstring::npos); // the map loaded
     const std::wstring document = Document();
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2);
     saveCloseOpen("second.spa");
     const std::wstring again = WithoutStartupEvent(dlg_->View().Control().GetSpaceScript());
     size_t at = 0;
@@ -238,7 +238,7 @@ TEST_F(RealEngineTest, ASpaceTooLargeForTheEngineIsNotOpenedAndNothingIsSavedOve
     dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
     dlg_->OnTreeDblClk();
     Pump(1500);
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
     const std::string small = tree_->Root() + "/small.spa";
     file_ = sc::Utf8ToWide(small);
     dlg_->OnSaveSpaceAs();
@@ -320,7 +320,7 @@ TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode)
     dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
     dlg_->OnTreeDblClk();
     Pump(1500);
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
     dlg_->View().ScriptText = dlg_->View().Control().GetSpaceScript();
 
     // ON_START of the App, one Action with one Animation on the Back.
@@ -386,8 +386,8 @@ TEST_F(RealEngineTest, TheDialogAttributeEditorPatchesTheEnginesDialog) {
         dlg_->OnTreeDblClk();
         Pump(500);
     }
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[4]), 1);
-    ItemRecord *dialog = RecordAt(*dlg_->SpaceItemLists[4], 0);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(4)), 1);
+    ItemRecord *dialog = RecordAt(dlg_->SpaceItems(4), 0);
     ASSERT_EQ(std::ssize(dialog->Ctrls), 1);
     ASSERT_EQ(dlg_->SelectedCtrl(), dialog->Ctrls[0].get());
     dialog->Ctrls[0]->Alias = L"Tom's & Co";
@@ -643,7 +643,7 @@ TEST_F(RealEngineTest, AnAuthorMakesTheCurrentCharacterInTheActionEditorAndWalks
         dlg_->OnTreeDblClk();
         Pump(1500);
     }
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[1]), 2); // the hidden species entry and the Hero
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2); // the hidden species entry and the Hero
     // The map stands upright, the view 40 above a spawn point of the map.
     ASSERT_EQ(maps_.front(), "am_underworks");
     dlg_->View().Control().ResetView(L"<SpaceInfo><Resource><Back Id='1' XPosition='-1856' YPosition='604' "
@@ -771,7 +771,7 @@ TEST_F(RealEngineTest, AnOpenedProjectShowsItsMapAndAMissingMapIsNamed) {
     dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
     dlg_->OnTreeDblClk();
     Pump(1000);
-    ASSERT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
     file_ = sc::Utf8ToWide(tree_->Root() + "/map.spa");
     dlg_->OnSaveSpaceAs();
     CStagecasterctrl1 &view = dlg_->View().Control();
@@ -783,7 +783,7 @@ TEST_F(RealEngineTest, AnOpenedProjectShowsItsMapAndAMissingMapIsNamed) {
         EXPECT_EQ(dlg_->ProjectPath, file_);
     };
     open();
-    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(*dlg_->SpaceItemLists[0], 0)) << "the Back is selected";
+    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(dlg_->SpaceItems(0), 0)) << "the Back is selected";
     const QImage frame = view.Picture();
     ASSERT_FALSE(frame.isNull());
     if (const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS")); !shots.isEmpty())
@@ -855,8 +855,8 @@ TEST_F(RealEngineTest, TheEditorStartedAsTheReadmeSaysOpensTheSampleSpace) {
     dlg_->OnLoadSpace();
     Pump(2500);
     ASSERT_EQ(dlg_->ProjectPath, project);
-    EXPECT_EQ(std::ssize(*dlg_->SpaceItemLists[0]), 1);
-    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(*dlg_->SpaceItemLists[0], 0)) << "the Back is selected";
+    EXPECT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
+    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(dlg_->SpaceItems(0), 0)) << "the Back is selected";
     CStagecasterctrl1 &view = dlg_->View().Control();
     const QImage frame = view.Picture();
     ASSERT_FALSE(frame.isNull());

@@ -278,10 +278,10 @@ TEST_F(DragTest, MoveDragChangesTheRecordAndRecordsUndo) {
     EXPECT_FLOAT_EQ(hero->XPosition, 15.0f); // dx 10
     EXPECT_FLOAT_EQ(hero->YPosition, -5.0f); // dy -10: dragging up lowers Y
     // One entry, holding the place from before the click.
-    ASSERT_EQ(std::ssize(dlg_->UndoStack), 1);
-    EXPECT_EQ(dlg_->UndoStack[0]->Command, L"SetItem");
-    EXPECT_FLOAT_EQ(dlg_->UndoStack[0]->Item->XPosition, 5.0f);
-    EXPECT_FLOAT_EQ(dlg_->UndoStack[0]->Item->YPosition, 5.0f);
+    ASSERT_EQ(std::ssize(dlg_->UndoStack()), 1);
+    EXPECT_EQ(dlg_->UndoStack()[0]->Command, L"SetItem");
+    EXPECT_FLOAT_EQ(dlg_->UndoStack()[0]->Item->XPosition, 5.0f);
+    EXPECT_FLOAT_EQ(dlg_->UndoStack()[0]->Item->YPosition, 5.0f);
     EXPECT_TRUE(dlg_->Modified);
     ASSERT_FALSE(engine_.resets.empty());
     const std::wstring &placement = engine_.resets.back();
@@ -310,7 +310,7 @@ TEST_F(DragTest, SizeNeverGoesBelowZeroAndLockKeepsThePanel) {
     EXPECT_FLOAT_EQ(hero->XSize, 0.0f);
 
     dlg_->ControlAs<QCheckBox>(1249)->setChecked(true);
-    const int undoBefore = std::ssize(dlg_->UndoStack);
+    const int undoBefore = std::ssize(dlg_->UndoStack());
     dlg_->Modified = false;
     engine_.resets.clear();
     dlg_->OnMoveMode();
@@ -321,7 +321,7 @@ TEST_F(DragTest, SizeNeverGoesBelowZeroAndLockKeepsThePanel) {
     EXPECT_NE(std::find_if(engine_.resets.begin(), engine_.resets.end(),
                            [](const std::wstring &x) { return x.find(L"SetItemPos") != std::wstring::npos; }),
               engine_.resets.end());
-    EXPECT_EQ(std::ssize(dlg_->UndoStack), undoBefore);
+    EXPECT_EQ(std::ssize(dlg_->UndoStack()), undoBefore);
     EXPECT_FALSE(dlg_->Modified);
 }
 

@@ -327,7 +327,7 @@ TEST(SpeciesMessagesTest, RemovedAttributesDropTheConditionsOfThatSpeciesOnly) {
         i->Category = category;
         i->Id = id;
         i->Species = species;
-        doc.SpaceItemLists[category]->emplace_back(i);
+        doc.AddSpaceItem(category, std::unique_ptr<ItemRecord>(i));
     };
     item(1, 2, L"Woman");
     item(1, 3, L"Man");
@@ -495,8 +495,8 @@ TEST(ActionEditingTest, ANewEventGivesOneAnimationOnBackOrOnTheActorSource) {
     hero->Category = 1;
     hero->Id = 2;
     hero->Species = L"Woman";
-    doc.SpaceItemLists[1]->push_back(std::make_unique<ItemRecord>());
-    doc.SpaceItemLists[1]->emplace_back(hero);
+    doc.AddSpaceItem(1, std::make_unique<ItemRecord>());
+    doc.AddSpaceItem(1, std::unique_ptr<ItemRecord>(hero));
     EventSource start{1, L"ON_START", L"App", 1, -1, L"NONE", L"false"};
     LoadedEvent app = LoadEvent(start, nullptr, nullptr, doc);
     ASSERT_EQ(std::ssize(app.Working->Animations), 1);
@@ -614,11 +614,11 @@ TEST(ActionEditingTest, NextActionLinesNameTheSource) {
     ok->Id = 7;
     ok->Alias = L"OK";
     dialog->Ctrls.emplace_back(ok);
-    doc.SpaceItemLists[4]->emplace_back(dialog);
+    doc.AddSpaceItem(4, std::unique_ptr<ItemRecord>(dialog));
     auto *npc = new ItemRecord;
     npc->Id = 3;
     npc->Alias = L"Guard";
-    doc.SpaceItemLists[2]->emplace_back(npc);
+    doc.AddSpaceItem(2, std::unique_ptr<ItemRecord>(npc));
     struct Case {
         const wchar_t *style, *flag, *key, *alt;
         int source, parent;
@@ -669,7 +669,7 @@ TEST(ActionEditingTest, TheEventPanelFindsTheChainOfTheSource) {
         i->Category = category;
         i->Id = id;
         i->Species = species;
-        doc.SpaceItemLists[category]->emplace_back(i);
+        doc.AddSpaceItem(category, std::unique_ptr<ItemRecord>(i));
     };
     item(1, 2, L"Woman");
     item(1, 3, L"Woman");
