@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +85,11 @@ std::wstring Delete(int id) {
     return read;
 }
 
+// The timed texts of an edit, apart from what puts the space back after it (for a profile).
+[[gnu::noinline]] bool SendTimedEdit(editorhost::EditorHost &host, const std::vector<std::wstring> &texts) {
+    return SendEdit(host, texts);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
@@ -99,11 +103,12 @@ void BM_SpaceEditMessages(benchmark::State &state) {
         state.SkipWithError(Sample()->error.c_str());
         return;
     }
-    static std::unique_ptr<editorhost::EditorHost> host;
+    // One space at a time; the last one is left to the exit (the map's tables are gone by then).
+    static editorhost::EditorHost *host = nullptr;
     static int opened = -1;
     if (opened != ducks) {
-        host.reset();
-        host = std::make_unique<editorhost::EditorHost>();
+        delete host;
+        host = new editorhost::EditorHost;
         if (!host->Ready() || host->Open(editorhost::DuckSpace(ducks, true, true)) != ducks + 1) {
             opened = -1;
             state.SkipWithError("the duck space did not open");
@@ -130,7 +135,7 @@ void BM_SpaceEditMessages(benchmark::State &state) {
                 after = {Add(id, x, y), Attributes(id, x, y), Place(id, x, y)};
             }
             const auto start = std::chrono::steady_clock::now();
-            read = SendEdit(*host, timed) && read;
+            read = SendTimedEdit(*host, timed) && read;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             read = SendEdit(*host, after) && read;
             if (r > 0)
