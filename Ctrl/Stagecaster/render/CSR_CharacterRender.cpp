@@ -118,16 +118,24 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
                 return item;
             }
     }
-    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
-        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Id == id && SameText(item->Kind, kind)) {
-            if (keyed) {
+    if (keyed) {
+        // The records with that Id, in their order: the first of the kind is the one a walk of
+        // all records finds.
+        for (INT_PTR i : RecordsWithId(id)) {
+            auto *item = static_cast<CSR_RenderItem *>(Items[i]);
+            if (SameText(item->Kind, kind)) {
                 recordAt_[key] = i;
                 lastKey_ = key;
                 lastAt_ = i;
+                return item;
             }
-            return item;
         }
+        return nullptr;
+    }
+    for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
+        auto *item = static_cast<CSR_RenderItem *>(Items[i]);
+        if (item->Id == id && SameText(item->Kind, kind))
+            return item;
     }
     return nullptr;
 }
@@ -211,6 +219,8 @@ CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id
         delete item;
     }
     Items.RemoveAt(index);
+    // The index by Id follows the removal rather than being built again at the next look-up.
+    recordsById_.Removed(Items, index, id, 0);
     return nullptr;
 }
 

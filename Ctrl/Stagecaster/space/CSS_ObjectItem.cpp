@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<uint64_t> ItemsMade{0};
+std::atomic<uint64_t> ReferencesSet{0};
 
 } // namespace
 
@@ -23,16 +24,32 @@ uint64_t CSS_ObjectItem::MadeCount() {
     return ItemsMade.load(std::memory_order_relaxed);
 }
 
+uint64_t CSS_ObjectItem::ReferencesGiven() {
+    return ReferencesSet.load(std::memory_order_relaxed);
+}
+
+void CSS_ObjectItem::SetCarrier(CSS_ObjectItem *carrier) {
+    if (carrier)
+        ReferencesSet.fetch_add(1, std::memory_order_relaxed);
+    carrier_ = carrier;
+}
+
+void CSS_ObjectItem::SetTargetItem(CSS_ObjectItem *target) {
+    if (target)
+        ReferencesSet.fetch_add(1, std::memory_order_relaxed);
+    targetItem_ = target;
+}
+
 void CSS_ObjectItem::SetDefaults() {
     Show = 1;
-    Carrier = nullptr;
+    carrier_ = nullptr;
     XPosition = YPosition = ZPosition = 0.0f;
     XSize = YSize = ZSize = 100.0f;
     XRotate = YRotate = ZRotate = 0.0f;
     OrgXPosition = OrgYPosition = OrgZPosition = 0.0f;
     PrevXPosition = PrevYPosition = PrevZPosition = 0.0f;
     PositionSet = 0;
-    TargetItem = nullptr;
+    targetItem_ = nullptr;
     SpaceItem = 1;
     KindCode = -1;
     SensorRaised = CollisionRaised = 0;

@@ -34,6 +34,15 @@ public:
     // How many items the process has made so far: an index of items by their addresses is
     // stale once an item is made (it may take the address of one deleted since).
     static uint64_t MadeCount();
+    // How many times the process has given an item a carrier or a target: while this count has
+    // not moved since no item held either, none holds one (a removal need not look for them).
+    static uint64_t ReferencesGiven();
+
+    // The Character or NPC that carries this Object, or null; the item it targets, or null.
+    CSS_ObjectItem *Carrier() const { return carrier_; }
+    CSS_ObjectItem *TargetItem() const { return targetItem_; }
+    void SetCarrier(CSS_ObjectItem *carrier);
+    void SetTargetItem(CSS_ObjectItem *target);
 
     // Sets every field to its value for a new item.
     void SetDefaults();
@@ -46,8 +55,12 @@ public:
     int Id = 0;
     int Show = 1;
     std::wstring Alias;
-    CSS_ObjectItem *Carrier = nullptr; // the Character or NPC that carries this Object, or null
-    CSS_ObjectItem *TargetItem = nullptr;
+
+private:
+    CSS_ObjectItem *carrier_ = nullptr;
+    CSS_ObjectItem *targetItem_ = nullptr;
+
+public:
     float XPosition = 0, YPosition = 0, ZPosition = 0;
     float XSize = 100.0f, YSize = 100.0f, ZSize = 100.0f;
     float XRotate = 0, YRotate = 0, ZRotate = 0;

@@ -646,6 +646,9 @@ public:
     // positions (ItemKind): whatever changes an item's position, previous position or
     // PositionSet flag outside that copy tells the mark of its list.
     CopiedPositions PositionsCopied[4];
+    // CSS_ObjectItem::ReferencesGiven() when a removal last found no item with a carrier or a
+    // target: while the count stays there, a removal has no reference to clear.
+    uint64_t ReferencesNoneAt = 0;
     // Set once an item of the space has been given a particle effect: until then the frame's
     // walks over the items for their effects find none and are skipped.
     bool ItemEmittersMade = false;

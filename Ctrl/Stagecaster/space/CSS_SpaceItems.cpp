@@ -64,6 +64,7 @@ void CSS_Space::ItemsMadeHere(uint64_t madeBefore) {
 
 void CSS_Space::ItemRemovedHere(ItemKind kind, INT_PTR at, int id) {
     ItemsById[static_cast<int>(kind)].Removed(ItemArray(kind), at, id);
+    PositionsCopied[static_cast<int>(kind)].Removed(ItemArray(kind), at);
 }
 
 CSS_Space::ItemIdIndex CSS_Space::IndexItems(ItemKind kind) {
@@ -78,7 +79,8 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
     if (!ReadInt(reader, L"Id", id))
         return;
     const std::wstring &word = KindName(kind);
-    CSS_ObjectItem *item = index ? index->Find(id) : FindItem(kind, id);
+    INT_PTR at = -1; // the item's place in its list, where known
+    CSS_ObjectItem *item = index ? index->Find(id) : FindItem(kind, id, &at);
     if (!item) {
         const uint64_t madeBefore = CSS_ObjectItem::MadeCount();
         if (kind == ItemKind::Character)
@@ -94,6 +96,7 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
         else
             CreateNameTagFont(&item->NameTag, Render.Device);
         ItemArray(kind).Add(item);
+        at = ItemArray(kind).GetSize() - 1;
         ItemsMadeHere(madeBefore);
         if (index)
             index->Add(id, item);
@@ -129,7 +132,11 @@ void CSS_Space::ReadItem(XmlReader &reader, ItemKind kind, ItemIdIndex *index,
     }
     if (ReadFlag(reader, L"Show", item->Show))
         item->PositionSet = 1;
-    PositionsCopied[static_cast<int>(kind)].Forget();
+    // Only this item's positions changed: the copy mark of its list stops before it.
+    if (at >= 0)
+        PositionsCopied[static_cast<int>(kind)].Changed(at);
+    else
+        PositionsCopied[static_cast<int>(kind)].Forget();
     ForEachChild(reader, [&] {
         int attrId = 0;
         if (!ReadInt(reader, L"Id", attrId))

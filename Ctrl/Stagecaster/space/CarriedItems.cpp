@@ -58,7 +58,7 @@ bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, con
             continue;
         RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", L"Object", object->Species, object->Id);
         RemoveEntry(*holder, at);
-        object->Carrier = nullptr;
+        object->SetCarrier(nullptr);
     }
     if (FindEntry(*actor, objectId, kAccessory) >= 0)
         return true;
@@ -71,7 +71,7 @@ bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, con
     entry->Worn = 1;
     entry->Alias = object->Alias;
     actor->CarriedItems.Add(entry);
-    object->Carrier = actor;
+    object->SetCarrier(actor);
     RaiseItemEvent(L"EVENT_ACTOR_GET_ITEM", L"Object", object->Species, object->Id);
     ShowItem(nullptr, objectId, L"Object", false, true);
     return true;
@@ -91,7 +91,7 @@ bool CSS_Space::ActorReleaseItem(int objectId, const CSS_EventAnimation *action,
             if (at < 0)
                 continue;
             RemoveEntry(*holder, at);
-            object->Carrier = nullptr;
+            object->SetCarrier(nullptr);
             ShowItem(nullptr, objectId, L"Object", true, true);
             RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", L"Object", object->Species, object->Id);
         }

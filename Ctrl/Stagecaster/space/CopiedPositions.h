@@ -29,6 +29,16 @@ public:
     }
     // The item at `at` had its position, previous position or PositionSet changed otherwise.
     void Changed(INT_PTR at) { end_ = std::min(end_, at); }
+    // The item at `at` has just been removed from the list (one RemoveAt, the only change since
+    // the last Keep): the items before it stand as they were and those after it moved down by
+    // one unchanged, so the mark follows instead of starting from the first item again.
+    void Removed(const CPtrArray &items, INT_PTR at) {
+        if (items.Serial() != serial_ || items.Changes() != changes_ + 1)
+            return;
+        const INT_PTR end = std::min(end_, items.GetSize() + 1);
+        end_ = at < end ? end - 1 : end;
+        changes_ = items.Changes();
+    }
     // Any item of the list may have been changed.
     void Forget() { end_ = 0; }
 

@@ -367,15 +367,23 @@ void CSS_Space::RemoveItem(const std::wstring &kind, int id) {
     ForgetItem(EventManager.ActiveEvents, item);
     ForgetItem(EventManager.TimedEvents, item);
     ForgetItem(EventManager.KeptEvents, item);
-    for (ItemKind k : {ItemKind::Back, ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
-        CPtrArray &list = ItemArray(k);
-        for (INT_PTR j = 0; j < list.GetSize(); ++j) {
-            auto *other = static_cast<CSS_ObjectItem *>(list[j]);
-            if (other->TargetItem == item)
-                other->TargetItem = nullptr;
-            if (static_cast<CSS_ObjectItem *>(other->Carrier) == item)
-                other->Carrier = nullptr;
+    // The walk is skipped while no item has been given a carrier or a target since one found none.
+    const uint64_t given = CSS_ObjectItem::ReferencesGiven();
+    if (given != ReferencesNoneAt) {
+        bool held = false;
+        for (ItemKind k : {ItemKind::Back, ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
+            CPtrArray &list = ItemArray(k);
+            for (INT_PTR j = 0; j < list.GetSize(); ++j) {
+                auto *other = static_cast<CSS_ObjectItem *>(list[j]);
+                if (other->TargetItem() == item)
+                    other->SetTargetItem(nullptr);
+                if (other->Carrier() == item)
+                    other->SetCarrier(nullptr);
+                held = held || other->TargetItem() || other->Carrier();
+            }
         }
+        if (!held)
+            ReferencesNoneAt = given;
     }
     delete item;
 }

@@ -16,5 +16,5 @@ void CSS_Space::SetItemTarget(const std::wstring &kind, int id, CSS_ObjectItem *
     if (!ActorKindFromWord(kind, k))
         return;
     if (CSS_ObjectItem *item = FindItem(k, id))
-        item->TargetItem = acting;
+        item->SetTargetItem(acting);
 }

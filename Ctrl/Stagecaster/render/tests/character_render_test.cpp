@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 CSR_MeshData *MeshWithObjects(int count) {
@@ -42,6 +46,41 @@ TEST_F(RenderFixture, ConstructionDefaults) {
     EXPECT_EQ(render.ShadowMethod, -1);
     EXPECT_FLOAT_EQ(render.PlayClock, -1.0f);
     EXPECT_TRUE(render.Items.IsEmpty());
+}
+
+// Records made and removed in a long random order (Ids shared between kinds, removals from
+// anywhere, look-ups in between that keep the index and the hints of the last finds): every
+// look-up answers what a walk of all records finds.
+TEST_F(RenderFixture, LookUpsAfterRandomAddsAndRemovalsAnswerAsAWalk) {
+    const std::wstring kinds[] = {L"Character", L"NPC", L"Back"};
+    std::mt19937 random(3);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto walk = [&](int id, const std::wstring &kind) -> CSR_RenderItem * {
+        for (INT_PTR i = 0; i < render.Items.GetSize(); ++i) {
+            auto *item = static_cast<CSR_RenderItem *>(render.Items[i]);
+            if (item->Id == id && item->Kind == kind)
+                return item;
+        }
+        return nullptr;
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const int id = pick(40);
+        const std::wstring &kind = kinds[pick(3)];
+        if (pick(5) < 3)
+            render.SetItem(MeshWithObjects(1), id, id, kind, L"r");
+        else
+            render.SetItem(nullptr, 0, id, kind, L"");
+        for (int look = 0; look < 3; ++look) {
+            const int other = pick(41);
+            const std::wstring &otherKind = kinds[pick(3)];
+            ASSERT_EQ(render.FindItem(other, otherKind), walk(other, otherKind)) << "step " << step;
+        }
+        std::vector<INT_PTR> plain;
+        for (INT_PTR i = 0; i < render.Items.GetSize(); ++i)
+            if (static_cast<CSR_RenderItem *>(render.Items[i])->Id == id)
+                plain.push_back(i);
+        ASSERT_EQ(render.RecordsWithId(id), plain) << "step " << step;
+    }
 }
 
 TEST_F(RenderFixture, SetItemKeysOnKindAndIdAndReplacesTheMesh) {

@@ -315,7 +315,7 @@ TEST_F(ActorRecordsTest, PickingUpWearingAndDroppingItems) {
     EXPECT_TRUE(hero->CarriedItems.IsEmpty());
 
     EXPECT_TRUE(space->ActorGetItem(30, get.get(), nullptr, hero));
-    EXPECT_EQ(ring->Carrier, hero);
+    EXPECT_EQ(ring->Carrier(), hero);
     EXPECT_EQ(ring->Show, 0) << "a carried item is hidden";
     Manager().ClearQueues();
     // Picking it up again drops it first and keeps one entry.
@@ -344,7 +344,7 @@ TEST_F(ActorRecordsTest, PickingUpWearingAndDroppingItems) {
     Manager().ClearQueues();
     auto release = Action(L"ActorReleaseItem", L"Object");
     EXPECT_TRUE(space->ActorReleaseItem(30, release.get(), nullptr));
-    EXPECT_EQ(ring->Carrier, nullptr);
+    EXPECT_EQ(ring->Carrier(), nullptr);
     EXPECT_EQ(ring->Show, 1);
     EXPECT_EQ(Raised(), (Events{{L"EVENT_SHOW", 30}, {L"EVENT_ACTOR_RELEASE_ITEM", 30}}));
     Manager().ClearQueues();
@@ -352,10 +352,10 @@ TEST_F(ActorRecordsTest, PickingUpWearingAndDroppingItems) {
     EXPECT_TRUE(Raised().empty());
 
     // A carrier that leaves the space leaves no pointer behind.
-    ASSERT_EQ(amulet->Carrier, hero);
+    ASSERT_EQ(amulet->Carrier(), hero);
     space->RemoveItem(L"Character", 1);
-    EXPECT_EQ(amulet->Carrier, nullptr);
-    EXPECT_EQ(sword->Carrier, nullptr);
+    EXPECT_EQ(amulet->Carrier(), nullptr);
+    EXPECT_EQ(sword->Carrier(), nullptr);
 }
 
 TEST_F(ActorRecordsTest, ASensedItemIsPickedUpByTheItemThatCameNear) {
@@ -384,7 +384,7 @@ TEST_F(ActorRecordsTest, ASensedItemIsPickedUpByTheItemThatCameNear) {
     ASSERT_EQ(hero->CarriedItems.GetSize(), 1);
     EXPECT_EQ(static_cast<CarriedItem *>(hero->CarriedItems[0])->ObjectId, 30);
     EXPECT_EQ(static_cast<CarriedItem *>(hero->CarriedItems[0])->FunctionType, 3);
-    EXPECT_EQ(ring->Carrier, hero);
+    EXPECT_EQ(ring->Carrier(), hero);
     EXPECT_EQ(ring->Show, 0);
 }
 

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <random>
 #include <fstream>
 #include <unistd.h>
 
@@ -378,8 +380,8 @@ TEST_F(ItemLoadingTest, RemovalLeavesNoReferenceBehind) {
     CSS_CharacterItem *other = space->LoadItem(6, &a, nullptr, false);
     ASSERT_TRUE(actor && other);
     space->CurrentCharacter = actor;
-    other->TargetItem = actor;
-    other->Carrier = actor;
+    other->SetTargetItem(actor);
+    other->SetCarrier(actor);
     auto *entry = new RunningEvent;
     entry->ActingItem = actor;
     Manager().AddActive(entry);
@@ -388,10 +390,50 @@ TEST_F(ItemLoadingTest, RemovalLeavesNoReferenceBehind) {
     Manager().KeptEvents.Add(kept);
     space->RemoveItem(L"Character", 5);
     EXPECT_EQ(space->CurrentCharacter, nullptr);
-    EXPECT_EQ(other->TargetItem, nullptr);
-    EXPECT_EQ(other->Carrier, nullptr);
+    EXPECT_EQ(other->TargetItem(), nullptr);
+    EXPECT_EQ(other->Carrier(), nullptr);
     EXPECT_EQ(entry->ActingItem, nullptr);
     EXPECT_EQ(kept->ActingItem, nullptr);
+}
+
+// Targets given and items removed in a random order, with stretches where no item holds a
+// target (so that removals skip their walk) and targets given again after them: after every
+// step each item holds the target a plain record of the gives and removals says, and never one
+// that is gone.
+TEST_F(ItemLoadingTest, RemovalsClearTargetsGivenAtAnyTime) {
+    MeshBack();
+    CSS_EventAnimation a;
+    NewItem(a, L"Character", kHero);
+    std::vector<CSS_ObjectItem *> live;
+    std::map<CSS_ObjectItem *, CSS_ObjectItem *> expected; // the plain record: item -> its target
+    std::mt19937 random(7);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int step = 0; step < 400; ++step) {
+        const size_t what = pick(6);
+        if (live.size() < 2 || what < 2) {
+            if (CSS_CharacterItem *made = space->LoadItem(5 + step, &a, nullptr, false))
+                live.push_back(made);
+        } else if (what < 4 && step % 100 < 60) { // no target given late in each hundred
+            CSS_ObjectItem *item = live[pick(live.size())];
+            CSS_ObjectItem *target = live[pick(live.size())];
+            space->SetItemTarget(L"Character", item->Id, target);
+            expected[item] = target;
+        } else {
+            const size_t at = pick(live.size());
+            CSS_ObjectItem *gone = live[at];
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+            expected.erase(gone);
+            for (auto &[item, target] : expected)
+                if (target == gone)
+                    target = nullptr;
+            space->RemoveItem(L"Character", gone->Id);
+        }
+        for (CSS_ObjectItem *item : live) {
+            auto it = expected.find(item);
+            ASSERT_EQ(item->TargetItem(), it == expected.end() ? nullptr : it->second)
+                << "step " << step << " item " << item->Id;
+        }
+    }
 }
 
 TEST_F(ItemLoadingTest, SpeciesGoOneByOneAndTheirItemsStay) {

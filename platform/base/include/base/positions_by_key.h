@@ -107,13 +107,16 @@ public:
             serial_ = 0; // not what the index holds: built again on the next Find
             return;
         }
-        for (Slot &each : slots_)
-            if (each.count == 1 && each.one > at)
-                --each.one;
-        for (std::vector<INT_PTR> &more : more_)
-            for (INT_PTR &position : more)
-                if (position > at)
-                    --position;
+        // Nothing stood after the last element; otherwise the later positions move down.
+        if (at < a.GetSize()) {
+            for (Slot &each : slots_)
+                if (each.count == 1 && each.one > at)
+                    --each.one;
+            for (std::vector<INT_PTR> &more : more_)
+                for (INT_PTR &position : more)
+                    if (position > at)
+                        --position;
+        }
         changes_ = a.Changes();
         size_ = a.GetSize();
         ++updates_;
