@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace sc::vocab {
 
@@ -108,5 +110,36 @@ constexpr ItemKind ActorKindAt(int speciesIndex) {
                ? kActorKinds[speciesIndex]
                : ItemKind::None;
 }
+
+// A kind word as a script or a message spells it, with the kind it names resolved once when it is
+// set. The word stays as it was given, so that what is written back is byte-equal; readers ask the
+// kind. A word of no kind keeps None.
+class ItemKindText {
+public:
+    ItemKindText() = default;
+    ItemKindText(std::wstring word) : word_(std::move(word)), kind_(KindOfWord(word_)) {}
+    ItemKindText(const wchar_t *word) : ItemKindText(std::wstring(word)) {}
+    // The word of a kind as the table spells it.
+    explicit ItemKindText(ItemKind kind) : word_(KindWord(kind)), kind_(FindItemKind(kind) ? kind : ItemKind::None) {}
+
+    const std::wstring &Word() const { return word_; }
+    ItemKind Kind() const { return kind_; }
+    bool Is(ItemKind kind) const { return kind_ == kind; }
+    bool Has(std::uint32_t traits) const { return KindHas(kind_, traits); }
+    bool empty() const { return word_.empty(); }
+    void clear() {
+        word_.clear();
+        kind_ = ItemKind::None;
+    }
+    // The same word, byte for byte. Words of a kind match whole, so the kinds decide; only words of
+    // no kind are compared as text.
+    bool SameWord(const ItemKindText &other) const {
+        return kind_ == other.kind_ && (kind_ != ItemKind::None || word_ == other.word_);
+    }
+
+private:
+    std::wstring word_;
+    ItemKind kind_ = ItemKind::None;
+};
 
 } // namespace sc::vocab
