@@ -205,8 +205,8 @@ Next FrameTime(ActionContext &c) {
 void ShowItemAction(ActionContext &c) {
     const CSS_EventAnimation &a = *c.action;
     if ((c.method == Method::ShowItem || c.method == Method::HideItem) &&
-        IsActorKindWord(a.TargetStyle))
-        c.space.ShowItem(c.param, c.target, a.TargetStyle, c.method == Method::ShowItem, true);
+        sc::vocab::IsActorKind(a.TargetStyle.Kind()))
+        c.space.ShowItem(c.param, c.target, a.TargetStyle.Word(), c.method == Method::ShowItem, true);
 }
 
 // "LoadItemAnimation": the item's bone animation (or the generated move of a move event), then
@@ -220,7 +220,7 @@ Next ItemAnimationAction(ActionContext &c) {
     const int t = c.target;
     const bool moveCase = c.index == 0 && FlagIs(d.Flag, sc::vocab::kMoveEvent);
     const bool selfLinked = d.Id == d.LinkEvent;
-    if (KindOf(a.TargetStyle) == ItemKind::Back) {
+    if (a.TargetStyle.Kind() == ItemKind::Back) {
         s.ShowItem(nullptr, t, L"Back", true, true);
         s.PlaySound(L"Back", t, a.MediaUrl);
         if (!moveCase) {
@@ -235,7 +235,7 @@ Next ItemAnimationAction(ActionContext &c) {
             c.link->AnimationId = 0;
         }
     }
-    if (s.Render.IsItemMoving(a.TargetStyle, t)) {
+    if (s.Render.IsItemMoving(a.TargetStyle.Word(), t)) {
         // The event comes back at this action once the item stands still.
         c.stop = true;
         auto *copy = CopyRunningEvent(c.entry, new RunningEvent);
@@ -245,7 +245,7 @@ Next ItemAnimationAction(ActionContext &c) {
         c.manager.AddTimed(copy);
         return Next::Return;
     }
-    std::wstring kind = a.TargetStyle;
+    std::wstring kind = a.TargetStyle.Word();
     int keyCount = 0, duration = 0;
     const bool loaded = s.LoadItemAnimation(&d, t, &a, c.param, kind, keyCount, duration);
     if (!c.StillOurs()) {
@@ -270,7 +270,7 @@ Next ItemAnimationAction(ActionContext &c) {
         } else {
             s.LoadBoneAnimation(c.param, d.Id, d.SubId, t, &a);
         }
-        s.PlaySound(a.TargetStyle, t, a.MediaUrl);
+        s.PlaySound(a.TargetStyle.Word(), t, a.MediaUrl);
     }
     const bool currentCharacter = KindOf(kind) == ItemKind::Character && s.CurrentCharacter &&
                                   static_cast<CSS_ObjectItem *>(s.CurrentCharacter)->Id == t;
@@ -282,7 +282,7 @@ Next ItemAnimationAction(ActionContext &c) {
         CSS_ObjectItem *acting = c.acting;
         const bool actingShown = acting && acting->Show && acting->SpaceItem;
         if (actingShown && FlagOf(d.Flag) == EventFlag::ActorLoad)
-            s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
+            s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle.Word(), acting->Species, t);
         if (!selfLinked && c.link && c.StillOurs()) {
             ItemKind sourceKind;
             c.link->RenderItem = r.SourceId > 0 && ActorKindFromWord(r.SourceType, sourceKind)
@@ -308,13 +308,13 @@ Next ItemAnimationAction(ActionContext &c) {
 Next LoadItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    if (KindOf(a.TargetStyle) == ItemKind::Back) {
+    if (a.TargetStyle.Kind() == ItemKind::Back) {
         s.LoadBackMap(a.TargetId, false);
         return Next::Done;
     }
-    if (!IsActorKindWord(a.TargetStyle))
+    if (!sc::vocab::IsActorKind(a.TargetStyle.Kind()))
         return Next::Done;
-    if (KindOf(a.TargetStyle) == ItemKind::Character && s.CurrentCharacter)
+    if (a.TargetStyle.Kind() == ItemKind::Character && s.CurrentCharacter)
         return Next::Skip;
     s.LoadItem(c.entry->TargetNode, &a, c.param, false);
     return Next::Done;
@@ -334,7 +334,7 @@ void MakeCurrentCharacter(CSS_Space &s, CSS_CharacterItem *item) {
 Next ActorLoadAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    if (KindOf(a.TargetStyle) != ItemKind::Character)
+    if (a.TargetStyle.Kind() != ItemKind::Character)
         return Next::Done;
     if (s.CurrentCharacter)
         return Next::Skip;
@@ -348,16 +348,16 @@ Next DeleteItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
     const bool system = c.method == Method::SystemDeleteItem;
-    if (KindOf(a.TargetStyle) == ItemKind::Back && c.method != Method::ActorDelete) {
+    if (a.TargetStyle.Kind() == ItemKind::Back && c.method != Method::ActorDelete) {
         s.UnloadBackMap(a.TargetId);
         return Next::Done;
     }
     const bool aimed = c.method == Method::ActorDelete
-                           ? KindOf(a.TargetStyle) == ItemKind::Character
-                           : IsActorKindWord(a.TargetStyle);
+                           ? a.TargetStyle.Kind() == ItemKind::Character
+                           : sc::vocab::IsActorKind(a.TargetStyle.Kind());
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
-    const std::wstring kind = c.param ? c.param->TargetType : a.TargetStyle;
+    const std::wstring kind = c.param ? c.param->TargetType.Word() : a.TargetStyle.Word();
     if (KindOf(kind) == ItemKind::Character && s.CurrentCharacter && s.CurrentCharacter->Id == c.target)
         s.CurrentCharacter = nullptr;
     if (!system) {
@@ -383,7 +383,7 @@ void RequeueAt(ActionContext &c, float elapsed, int targetNode, bool firstEvent)
 }
 
 Next TransformAction(ActionContext &c) {
-    const std::wstring &style = c.action->TargetStyle;
+    const std::wstring &style = c.action->TargetStyle.Word();
     if (c.method == Method::SetItemPos || c.method == Method::ChangeItemPos) {
         if (KindOf(style) == ItemKind::Back || IsActorKindWord(style))
             c.space.SetItemPos(c.param, c.target, c.action, -1);
@@ -417,11 +417,11 @@ Next MoveAction(ActionContext &c) {
     }
     if (!s.PlayMode || !s.CurrentCharacter)
         return Next::Done;
-    const ItemKind target = KindOf(a.TargetStyle);
+    const ItemKind target = a.TargetStyle.Kind();
     const bool actorTarget = target == ItemKind::Character || target == ItemKind::NPC;
     if (turn && !actorTarget)
         return Next::Done;
-    if (s.Render.IsItemMoving(a.TargetStyle, c.target)) {
+    if (s.Render.IsItemMoving(a.TargetStyle.Word(), c.target)) {
         c.stop = true;
         RequeueAt(c, 500.0f, c.target, true);
         return Next::Return;
@@ -475,10 +475,9 @@ Next CarryAction(ActionContext &c) {
         if (FlagOf(d.Flag) == EventFlag::SensorRadius) {
             carrier =
                 ActorKindFromWord(c.entry->SensorType, kind) ? s.FindItem(kind, c.entry->SensorId) : nullptr;
-        } else if (const ItemKind source = KindOf(d.SourceStyle);
+        } else if (const ItemKind source = d.SourceStyle.Kind();
                    source == ItemKind::Character || source == ItemKind::NPC) {
-            ActorKindFromWord(d.SourceStyle, kind);
-            carrier = s.FindItem(kind, c.entry->SourceId);
+            carrier = s.FindItem(source, c.entry->SourceId);
         }
         s.ActorGetItem(c.target, c.action, c.param, carrier);
     } else if (c.method == Method::ActorReleaseItem) {
@@ -576,7 +575,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     if (c.method == Method::LoadSpace)
         return LoadSpace(c);
     if ((c.method == Method::HideDialog || c.method == Method::ShowDialog) &&
-        KindOf(a.TargetStyle) == ItemKind::Dialog) {
+        a.TargetStyle.Kind() == ItemKind::Dialog) {
         // The dialog's drawing and input follow its Show flag.
         if (SpaceDialog *dialog = c.space.FindDialog(a.TargetId)) {
             dialog->Show = c.method == Method::ShowDialog ? 1 : 0;
@@ -596,14 +595,14 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         a.RotateY = t.YRotate;
         a.RotateZ = t.ZRotate;
     }
-    if (c.method == Method::DeleteDialog && KindOf(a.TargetStyle) == ItemKind::Dialog)
+    if (c.method == Method::DeleteDialog && a.TargetStyle.Kind() == ItemKind::Dialog)
         c.space.DeleteDialog(a.TargetId);
     if (c.method == Method::SetAttribute || c.method == Method::ChangeAttribute)
         c.space.SetAttribute(c.target, &a);
     if (c.method == Method::HideCtrl || c.method == Method::ShowCtrl)
         c.space.ShowCtrl(a.TargetId, a.ParentId, c.method == Method::ShowCtrl);
     // Dialog and control targets end the item part of the event.
-    if (const ItemKind target = KindOf(a.TargetStyle); target == ItemKind::Dialog || target == ItemKind::Ctrl)
+    if (const ItemKind target = a.TargetStyle.Kind(); target == ItemKind::Dialog || target == ItemKind::Ctrl)
         return Next::Return;
     if (!r.SelfEvent && FlagIs(c.definition->Flag, sc::vocab::kPlaceEvent)) {
         // A move event from elsewhere first places the item where the event says.
@@ -621,7 +620,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     if (c.index == 0 && c.method != Method::LoadItemAnimation && r.HasTransform &&
         FlagIs(c.definition->Flag, sc::vocab::kMoveEvent)) {
         const EventTransform &t = r.Transform;
-        c.space.Render.BuildMoveAnimation(c.definition->SourceStyle, c.definition->SourceId, 1, 50,
+        c.space.Render.BuildMoveAnimation(c.definition->SourceStyle.Word(), c.definition->SourceId, 1, 50,
                                           D3DXVECTOR3(t.XPosition, t.YPosition, t.ZPosition),
                                           D3DXVECTOR3(t.XRotate, t.YRotate, t.ZRotate));
     }
@@ -631,7 +630,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         c.method == Method::LoadIMovie && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
     if (c.method != Method::LoadItemAnimation && !movieStarted &&
         a.ParamType != L"GetCurrentNode"sv && !a.MediaUrl.empty())
-        c.space.PlaySound(a.TargetStyle, a.TargetId, a.MediaUrl);
+        c.space.PlaySound(a.TargetStyle.Word(), a.TargetId, a.MediaUrl);
     return Next::Done;
 }
 
@@ -667,18 +666,18 @@ Next RunAction(ActionContext &c) {
     // Outside play mode only the actions numbered -1 run (those that build the space).
     if (!s.PlayMode && a.AnimationId != -1)
         return Next::Skip;
-    if (KindOf(d.SourceStyle) == ItemKind::App && FlagOf(d.Flag) == EventFlag::OnStart)
+    if (d.SourceStyle.Kind() == ItemKind::App && FlagOf(d.Flag) == EventFlag::OnStart)
         s.Play.TakeInput();
     const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
     // Target search among the space's items.
     const bool explorer = sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem);
     const bool spaceItem = sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::SpaceItem);
-    const std::wstring &kindWord = explorer ? a.TargetType : a.TargetStyle;
+    const std::wstring &kindWord = explorer ? a.TargetType.Word() : a.TargetStyle.Word();
     ItemKind kind;
     const bool searchable = MethodIs(a.Method, sc::vocab::kSearched) && (spaceItem || explorer) &&
                             ActorKindFromWord(kindWord, kind);
-    const bool ownSource = d.SourceStyle == kindWord && !d.Species.empty() && d.Species == a.SubParam;
+    const bool ownSource = d.SourceStyle.Word() == kindWord && !d.Species.empty() && d.Species == a.SubParam;
     CSS_ObjectItem *acting = nullptr;
     if (r.TargetNode > 0 || !nodeNeeded) {
         if (searchable) {
@@ -686,7 +685,7 @@ Next RunAction(ActionContext &c) {
             bool search = true;
             if (ownSource)
                 candidate = r.SourceId;
-            else if (d.SourceStyle == kindWord && explorer)
+            else if (d.SourceStyle.Word() == kindWord && explorer)
                 search = false;
             if (search) {
                 acting = FindTargetItem(s, kind, candidate, false);
@@ -707,7 +706,7 @@ Next RunAction(ActionContext &c) {
                     if (FlagIs(d.Flag, sc::vocab::kReraised)) {
                         // No such item: the event is raised again instead of acting.
                         auto *again = new FiredEvent;
-                        again->SourceType = d.SourceStyle;
+                        again->SourceType = d.SourceStyle.Word();
                         again->SourceID = c.target;
                         again->TargetNode = c.target;
                         again->ParentId = d.ParentId;
@@ -724,14 +723,14 @@ Next RunAction(ActionContext &c) {
         // "ActorLoad" of a Character of the space, as the action editor writes it, makes that
         // Character the current one as it stands: nothing is asked, no item is made.
         if (spaceItem && c.method == Method::ActorLoad &&
-            KindOf(a.TargetStyle) == ItemKind::Character && !s.CurrentCharacter &&
+            a.TargetStyle.Kind() == ItemKind::Character && !s.CurrentCharacter &&
             FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
             MakeCurrentCharacter(s, s.LoadItem(a.TargetId, &a, nullptr, true, true));
             return Next::Done;
         }
         if (spaceItem && MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kDelete))
             return Next::Skip;
-        const ItemKind target = KindOf(a.TargetStyle);
+        const ItemKind target = a.TargetStyle.Kind();
         if (target != ItemKind::Back && r.SelfEvent && s.CurrentCharacter) {
             CSS_CharacterItem *current = s.CurrentCharacter;
             if (MethodIs(a.Method, sc::vocab::kCurrentCharacter)) {
@@ -776,7 +775,7 @@ Next RunAction(ActionContext &c) {
     // The acting item.
     if (acting) {
         r.ActingItem = acting;
-    } else if (spaceItem && ActorKindFromWord(a.TargetStyle, kind)) {
+    } else if (spaceItem && ActorKindOf(a.TargetStyle, kind)) {
         acting = s.FindItem(kind, c.target);
         r.ActingItem = acting;
     }
@@ -784,7 +783,7 @@ Next RunAction(ActionContext &c) {
 
     // Start conditions: a failed test skips only its own action.
     CSS_ObjectItem *conditionTarget = r.ActingItem;
-    if (KindOf(a.TargetStyle) == ItemKind::Back)
+    if (a.TargetStyle.Kind() == ItemKind::Back)
         conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
     if (FlagOf(d.Flag) == EventFlag::OnStart || r.ActingItem) {
         c.continueFlag = c.space.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
@@ -798,12 +797,12 @@ Next RunAction(ActionContext &c) {
 
     // The parameter record, required when the action takes its value from a row or a variable.
     CtrlDataRow param;
-    bool hasParam = IsActorKindWord(a.TargetStyle) && s.GetParamValue(&d, &a, param);
+    bool hasParam = sc::vocab::IsActorKind(a.TargetStyle.Kind()) && s.GetParamValue(&d, &a, param);
     if ((sc::vocab::SourceHas(a.ParamSource, sc::vocab::kFromRecord)) && !hasParam)
         return Next::Skip;
 
     CSS_ObjectItem *source = nullptr;
-    if (ActorKindFromWord(d.SourceStyle, kind))
+    if (ActorKindOf(d.SourceStyle, kind))
         source = s.FindItem(kind, r.SourceId);
     c.param = hasParam ? &param : nullptr;
     return RunMethod(c, source);
@@ -820,7 +819,7 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
     SpaceEvent *definition = manager->FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
         return result;
-    space.SetItemTarget(definition->SourceStyle, definition->SourceId, entry->ActingItem);
+    space.SetItemTarget(definition->SourceStyle.Word(), definition->SourceId, entry->ActingItem);
     const int count = static_cast<int>(definition->Animations.GetSize());
     // An entry that names an action beyond the list runs nothing.
     const int end = entry->AloneAnimation == -1 ? std::min(entry->AnimationIndex + 1, count) : count;
@@ -858,7 +857,7 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
             // Only this action was to run: the rest of the definition continues as its link event.
             auto *following = static_cast<CSS_EventAnimation *>(definition->Animations[i + 1]);
             link.RenderItem = nullptr;
-            link.Kind = following->TargetStyle;
+            link.Kind = following->TargetStyle.Word();
             link.EventId = definition->Id;
             link.SubId = definition->SubId;
             link.AnimationId = following->AnimationId;

@@ -16,8 +16,8 @@ constexpr int kAccessory = 3;
 // The kind a carried-item action aims at: the parameter record's for rows and variables.
 std::wstring CarriedKind(const CSS_EventAnimation *action, const CtrlDataRow *param) {
     if (param && action && (sc::vocab::SourceHas(action->ParamSource, sc::vocab::kFromRecord)))
-        return param->TargetType;
-    return action ? action->TargetStyle : std::wstring();
+        return param->TargetType.Word();
+    return action ? action->TargetStyle.Word() : std::wstring();
 }
 
 // The position of the carrier's first entry for the object (of the type, or of any type for -2).
