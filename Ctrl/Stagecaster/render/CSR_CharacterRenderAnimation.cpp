@@ -113,9 +113,8 @@ HRESULT CSR_CharacterRender::CreateItemBuffers(CSR_RenderItem *item) {
     CSR_MeshData *mesh = item->Mesh;
     // Made again only when it changes: the items of one load share the folder.
     constexpr std::wstring_view kResource = L"Resource\\";
-    const std::wstring_view sub = item->Kind.Kind() == sc::vocab::ItemKind::Back
-                                      ? L"\\Map\\textures\\"
-                                      : L"\\Mesh\\textures\\";
+    const std::wstring_view sub =
+        item->Kind.Kind() == sc::vocab::ItemKind::Back ? L"\\Map\\textures\\" : L"\\Mesh\\textures\\";
     const std::wstring &style = Owner->StyleAlias;
     const std::wstring_view folder = TextureFolder;
     if (folder.size() != kResource.size() + style.size() + sub.size() || !folder.starts_with(kResource) ||

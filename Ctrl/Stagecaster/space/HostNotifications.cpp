@@ -231,7 +231,8 @@ bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,
     const SpaceEvent &d = *definition;
     const CSS_EventAnimation &a = *action;
     const sc::vocab::ItemKindText *kindText =
-        sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem) ? &a.TargetType : &a.TargetStyle;
+        sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem) ? &a.TargetType
+                                                                                 : &a.TargetStyle;
     std::wstring species = a.SubParam;
     CtrlDataRow row; // the record's kind outlives the branch that reads it
     if (sc::vocab::SourceHas(a.ParamSource, sc::vocab::kFromRecord)) {
@@ -370,13 +371,13 @@ void CSS_Space::ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation 
     ItemKind kind;
     if (ActorKindOf(d.SourceStyle, kind)) {
         if (const CSS_ObjectItem *source = FindItem(kind, d.SourceId))
-            text += sc::Format(L"<SourceAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(d.SourceStyle.Word()),
-                               source->Id, XmlEscape(source->Species)) +
+            text += sc::Format(L"<SourceAttr Type='%s' Id='%d' Species='%s'>",
+                               XmlEscape(d.SourceStyle.Word()), source->Id, XmlEscape(source->Species)) +
                     AttributeList(*source) + L"</SourceAttr>";
     }
     if (target && !target->Attributes.IsEmpty())
-        text += sc::Format(L"<TargetAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(action->TargetStyle.Word()),
-                           target->Id, XmlEscape(target->Species)) +
+        text += sc::Format(L"<TargetAttr Type='%s' Id='%d' Species='%s'>",
+                           XmlEscape(action->TargetStyle.Word()), target->Id, XmlEscape(target->Species)) +
                 AttributeList(*target) + L"</TargetAttr>";
     text += L"</SpaceEventEnd>";
     SendSpaceAction(text);

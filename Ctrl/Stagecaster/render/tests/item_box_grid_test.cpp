@@ -62,7 +62,8 @@ struct BoxGridTest : ::testing::Test {
                 found += near.size();
                 for (INT_PTR j = 0; j < render.Items.GetSize(); ++j) {
                     auto *other = static_cast<CSR_RenderItem *>(render.Items[j]);
-                    if (other->Kind.Word() == kind && CSR_CharacterRender::ItemsOverlap(mover->Mesh, other->Mesh)) {
+                    if (other->Kind.Word() == kind &&
+                        CSR_CharacterRender::ItemsOverlap(mover->Mesh, other->Mesh)) {
                         EXPECT_TRUE(near.count(other->Id)) << mover->Id << " touches " << other->Id;
                     }
                 }
