@@ -282,7 +282,7 @@ Next ItemAnimationAction(ActionContext &c) {
         CSS_ObjectItem *acting = c.acting;
         const bool actingShown = acting && acting->Show && acting->SpaceItem;
         if (actingShown && FlagOf(d.Flag) == EventFlag::ActorLoad)
-            s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle.Word(), acting->Species, t);
+            s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
         if (!selfLinked && c.link && c.StillOurs()) {
             ItemKind sourceKind;
             c.link->RenderItem = r.SourceId > 0 && ActorKindFromWord(r.SourceType, sourceKind)
@@ -327,7 +327,8 @@ void MakeCurrentCharacter(CSS_Space &s, CSS_CharacterItem *item) {
     s.SyncPending = true;
     s.CurrentCharacter = item;
     if (item->Show && item->SpaceItem && s.PlayMode)
-        s.RaiseItemEvent(L"EVENT_SET_ATTR", L"Character", item->Species, item->Id);
+        s.RaiseItemEvent(L"EVENT_SET_ATTR", sc::vocab::TextOfKind(ItemKind::Character), item->Species,
+                         item->Id);
 }
 
 // "ActorLoad": a Character that becomes the current character.
@@ -352,9 +353,8 @@ Next DeleteItemAction(ActionContext &c) {
         s.UnloadBackMap(a.TargetId);
         return Next::Done;
     }
-    const bool aimed = c.method == Method::ActorDelete
-                           ? a.TargetStyle.Kind() == ItemKind::Character
-                           : sc::vocab::IsActorKind(a.TargetStyle.Kind());
+    const bool aimed = c.method == Method::ActorDelete ? a.TargetStyle.Kind() == ItemKind::Character
+                                                       : sc::vocab::IsActorKind(a.TargetStyle.Kind());
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
     const std::wstring kind = c.param ? c.param->TargetType.Word() : a.TargetStyle.Word();
@@ -722,9 +722,8 @@ Next RunAction(ActionContext &c) {
         }
         // "ActorLoad" of a Character of the space, as the action editor writes it, makes that
         // Character the current one as it stands: nothing is asked, no item is made.
-        if (spaceItem && c.method == Method::ActorLoad &&
-            a.TargetStyle.Kind() == ItemKind::Character && !s.CurrentCharacter &&
-            FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
+        if (spaceItem && c.method == Method::ActorLoad && a.TargetStyle.Kind() == ItemKind::Character &&
+            !s.CurrentCharacter && FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
             MakeCurrentCharacter(s, s.LoadItem(a.TargetId, &a, nullptr, true, true));
             return Next::Done;
         }

@@ -300,7 +300,9 @@ void CSS_Space::RaiseContentsEvents(bool fellOut) {
     const bool found = SimulateActorMove(3.0f);
     const std::wstring species = c->Species;
     const int id = c->Id;
-    auto raise = [&](const wchar_t *flag) { RaiseItemEvent(flag, L"Character", species, id); };
+    auto raise = [&](const wchar_t *flag) {
+        RaiseItemEvent(flag, sc::vocab::TextOfKind(ItemKind::Character), species, id);
+    };
     bool remove = fellOut;
     if (found) {
         switch (c->ContentsCode) {
@@ -378,7 +380,7 @@ void CSS_Space::RaiseContentsEvents(bool fellOut) {
         c->ContentsCode = 0;
     }
     if (remove) {
-        if (!RaiseItemEvent(L"EVENT_ACTOR_DELETE", L"Character", species, id))
+        if (!RaiseItemEvent(L"EVENT_ACTOR_DELETE", sc::vocab::TextOfKind(ItemKind::Character), species, id))
             RemoveItem(L"Character", id);
     }
 }

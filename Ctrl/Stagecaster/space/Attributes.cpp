@@ -37,8 +37,7 @@ int TargetListIndex(ItemKind kind) {
 }
 
 // The last entry of the weapon's list for the target kind that names the target species.
-const ParentAttr *FindParent(const SpeciesInfo &weapon, ItemKind kind,
-                             const std::wstring &species) {
+const ParentAttr *FindParent(const SpeciesInfo &weapon, ItemKind kind, const std::wstring &species) {
     const CPtrArray *list = weapon.Function.ParentList(TargetListIndex(kind));
     if (!list)
         return nullptr;
@@ -244,11 +243,11 @@ void CSS_Space::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definiti
     const std::wstring &kind = action->TargetStyle.Word();
     auto raiseAttack = [&] {
         if (IsCharacterOrNpc(definition->SourceStyle.Kind()))
-            s.RaiseItemEvent(L"EVENT_ATTACK", definition->SourceStyle.Word(), definition->Species,
+            s.RaiseItemEvent(L"EVENT_ATTACK", definition->SourceStyle, definition->Species,
                              definition->SourceId);
         else if (s.CurrentCharacter)
-            s.RaiseItemEvent(L"EVENT_ATTACK", L"Character", s.CurrentCharacter->Species,
-                             s.CurrentCharacter->Id);
+            s.RaiseItemEvent(L"EVENT_ATTACK", sc::vocab::TextOfKind(ItemKind::Character),
+                             s.CurrentCharacter->Species, s.CurrentCharacter->Id);
     };
     ItemKind code;
     if (action->SubParam == L"All Species" && weapon && weapon->Function.MultiPlayer) {
@@ -284,12 +283,13 @@ void CSS_Space::DoDefense(CSS_ObjectItem *target, int targetId, const SpaceEvent
     if (!PlayMode || !definition || !action)
         return;
     if (IsCharacterOrNpc(definition->SourceStyle.Kind())) {
-        RaiseItemEvent(L"EVENT_DEFENSE", definition->SourceStyle.Word(), definition->Species, definition->SourceId);
+        RaiseItemEvent(L"EVENT_DEFENSE", definition->SourceStyle, definition->Species, definition->SourceId);
     } else {
         if (!CurrentCharacter)
             return;
-        RaiseItemEvent(L"EVENT_DEFENSE", L"Character", CurrentCharacter->Species, CurrentCharacter->Id);
+        RaiseItemEvent(L"EVENT_DEFENSE", sc::vocab::TextOfKind(ItemKind::Character),
+                       CurrentCharacter->Species, CurrentCharacter->Id);
     }
     if (target && target->Show && target->SpaceItem)
-        RaiseItemEvent(L"EVENT_ATTACK", action->TargetStyle.Word(), target->Species, targetId);
+        RaiseItemEvent(L"EVENT_ATTACK", action->TargetStyle, target->Species, targetId);
 }

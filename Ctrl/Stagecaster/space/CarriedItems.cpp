@@ -56,7 +56,8 @@ bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, con
         const INT_PTR at = FindEntry(*holder, objectId, kAccessory);
         if (at < 0)
             continue;
-        RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", L"Object", object->Species, object->Id);
+        RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", sc::vocab::TextOfKind(ItemKind::Object), object->Species,
+                       object->Id);
         RemoveEntry(*holder, at);
         object->Carrier = nullptr;
     }
@@ -72,7 +73,8 @@ bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, con
     entry->Alias = object->Alias;
     actor->CarriedItems.Add(entry);
     object->Carrier = actor;
-    RaiseItemEvent(L"EVENT_ACTOR_GET_ITEM", L"Object", object->Species, object->Id);
+    RaiseItemEvent(L"EVENT_ACTOR_GET_ITEM", sc::vocab::TextOfKind(ItemKind::Object), object->Species,
+                   object->Id);
     ShowItem(nullptr, objectId, L"Object", false, true);
     return true;
 }
@@ -93,7 +95,8 @@ bool CSS_Space::ActorReleaseItem(int objectId, const CSS_EventAnimation *action,
             RemoveEntry(*holder, at);
             object->Carrier = nullptr;
             ShowItem(nullptr, objectId, L"Object", true, true);
-            RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", L"Object", object->Species, object->Id);
+            RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", sc::vocab::TextOfKind(ItemKind::Object),
+                           object->Species, object->Id);
         }
     }
     return true;
@@ -108,7 +111,8 @@ void CSS_Space::ActorWearItem(const CSS_EventAnimation *action, int objectId, co
         return;
     auto raiseFor = [&](const wchar_t *flag, int id) {
         CSS_ObjectItem *other = FindItem(ItemKind::Object, id);
-        RaiseItemEvent(flag, L"Object", other ? other->Species : std::wstring(), id);
+        RaiseItemEvent(flag, sc::vocab::TextOfKind(ItemKind::Object), other ? other->Species : std::wstring(),
+                       id);
     };
     for (ItemKind kind : {ItemKind::Character, ItemKind::NPC}) {
         CPtrArray &list = ItemArray(kind);

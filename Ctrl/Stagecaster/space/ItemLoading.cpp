@@ -399,15 +399,14 @@ void CSS_Space::DeleteSpecies(const std::wstring &kind, const std::wstring &spec
     }
 }
 
-bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const std::wstring &kind,
+bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const sc::vocab::ItemKindText &kind,
                                const std::wstring &species, int id) {
-    const bool current =
-        KindOf(kind) == ItemKind::Character && CurrentCharacter && CurrentCharacter->Id == id;
-    if (!ItemExists(kind, id))
+    const bool current = kind.Is(ItemKind::Character) && CurrentCharacter && CurrentCharacter->Id == id;
+    if (!ItemExists(kind.Word(), id))
         return false;
     for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
         auto *d = static_cast<SpaceEvent *>(Events[i]);
-        if (d->Flag != flag || d->SourceStyle.Word() != kind || d->Species != species)
+        if (d->Flag != flag || !d->SourceStyle.SameWord(kind) || d->Species != species)
             continue;
         auto *e = new FiredEvent;
         e->ID = d->Id;

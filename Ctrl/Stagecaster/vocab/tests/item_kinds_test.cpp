@@ -83,8 +83,9 @@ TEST(ItemKindsTest, KindTextKeepsItsWordAndItsKindInStep) {
         std::wstring word;
         ItemKind kind;
     };
-    const Case cases[] = {{L"NPC", ItemKind::NPC},   {L"Back", ItemKind::Back}, {L"App", ItemKind::App},
-                          {L"npc", ItemKind::None},  {L"NPC ", ItemKind::None}, {L"", ItemKind::None},
+    const Case cases[] = {{L"NPC", ItemKind::NPC},   {L"Back", ItemKind::Back},
+                          {L"App", ItemKind::App},   {L"npc", ItemKind::None},
+                          {L"NPC ", ItemKind::None}, {L"", ItemKind::None},
                           {L"Apps", ItemKind::None}, {std::wstring(L"Ctrl\0x", 6), ItemKind::None}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.word);
@@ -106,6 +107,12 @@ TEST(ItemKindsTest, KindTextKeepsItsWordAndItsKindInStep) {
         EXPECT_TRUE(text.Is(row.kind));
         EXPECT_EQ(text.Has(kActs), row.Has(kActs));
     }
+    for (const ItemKindRow &row : kItemKinds) {
+        EXPECT_EQ(TextOfKind(row.kind).Word(), row.word);
+        EXPECT_TRUE(TextOfKind(row.kind).Is(row.kind));
+    }
+    EXPECT_TRUE(TextOfKind(ItemKind::None).empty());
+    EXPECT_TRUE(TextOfKind(static_cast<ItemKind>(kItemKindCount)).Is(ItemKind::None));
     EXPECT_TRUE(ItemKindText(ItemKind::None).Word().empty());
     EXPECT_FALSE(ItemKindText(L"Object").SameWord(ItemKindText(L"object")));
 }

@@ -3,6 +3,7 @@
 // items act) and by the editor (which elements it writes, which kinds it offers).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -120,7 +121,8 @@ public:
     ItemKindText(std::wstring word) : word_(std::move(word)), kind_(KindOfWord(word_)) {}
     ItemKindText(const wchar_t *word) : ItemKindText(std::wstring(word)) {}
     // The word of a kind as the table spells it.
-    explicit ItemKindText(ItemKind kind) : word_(KindWord(kind)), kind_(FindItemKind(kind) ? kind : ItemKind::None) {}
+    explicit ItemKindText(ItemKind kind)
+        : word_(KindWord(kind)), kind_(FindItemKind(kind) ? kind : ItemKind::None) {}
 
     const std::wstring &Word() const { return word_; }
     ItemKind Kind() const { return kind_; }
@@ -141,5 +143,17 @@ private:
     std::wstring word_;
     ItemKind kind_ = ItemKind::None;
 };
+
+// The text of each kind as the table spells it, made once for the program's life; the empty text
+// for None or a value outside the enum.
+inline const ItemKindText &TextOfKind(ItemKind kind) {
+    static const auto texts = [] {
+        std::array<ItemKindText, kItemKindCount + 1> made{};
+        for (int at = 0; at < kItemKindCount; ++at)
+            made[at] = ItemKindText(kItemKinds[at].kind);
+        return made;
+    }();
+    return texts[FindItemKind(kind) ? KindCode(kind) : kItemKindCount];
+}
 
 } // namespace sc::vocab
