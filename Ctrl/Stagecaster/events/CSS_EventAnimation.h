@@ -4,6 +4,7 @@
 #include "events/CSS_BaseAnimation.h"
 
 #include "base/types.h"
+#include "vocab/ItemKinds.h"
 
 #include <string>
 
@@ -22,14 +23,14 @@ public:
 
     int TargetId = -1;
     std::wstring Method;
-    std::wstring TargetStyle;
+    sc::vocab::ItemKindText TargetStyle;
     int ParentId = -1;
     std::wstring Alias;
     int AnimationId = -1;
     std::wstring ParamType;   // "GetCurrentNode" aims the action at the host's current node
     std::wstring ParamSource; // "SpaceItem", "ExplorerItem", "ControllItem" or "VariableData"
     std::wstring MainParam;
-    std::wstring TargetType;
+    sc::vocab::ItemKindText TargetType;
     std::wstring SubParam;
     std::wstring BoneAniParam;
     std::wstring CharacterAniUrl;

@@ -2,13 +2,15 @@
 // parameter record that actions read (a variable supplies the same six values).
 #pragma once
 
+#include "vocab/ItemKinds.h"
+
 #include <string>
 
 struct SpaceVariable;
 
 struct CtrlDataRow {
     std::wstring Text;
-    std::wstring TargetType; // item kind the row refers to
+    sc::vocab::ItemKindText TargetType; // item kind the row refers to
     std::wstring MainParam;  // usually the item's Id as decimal text
     std::wstring SubParam;   // usually a species alias
     std::wstring BoneAniParam;

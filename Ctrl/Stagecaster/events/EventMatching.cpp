@@ -17,14 +17,14 @@ bool Serves(const SpaceEvent &d, const FiredEvent &e, bool app) {
         return false;
     if (!app && !e.SourceSpecies.empty()) {
         // A definition serves every item of its species; the item Id is not compared.
-        if (d.SourceStyle != e.SourceType)
+        if (d.SourceStyle.Word() != e.SourceType)
             return false;
     } else if (d.SourceId != e.SourceID) {
         return false;
     }
     if (app && d.Id != e.ID)
         return false;
-    return d.SourceStyle == e.SourceType && d.Flag == e.EventFlag && d.Species == e.SourceSpecies;
+    return d.SourceStyle.Word() == e.SourceType && d.Flag == e.EventFlag && d.Species == e.SourceSpecies;
 }
 
 } // namespace
@@ -58,7 +58,7 @@ void CSI_EventManager::RaiseFromFireEvent(const FiredEvent *event) {
                     continue;
                 start = static_cast<int>(i);
                 if (a->ParamType == L"GetCurrentNode")
-                    acting = Owner->FindSceneItem(a->TargetStyle, e.TargetNode);
+                    acting = Owner->FindSceneItem(a->TargetStyle.Word(), e.TargetNode);
                 break;
             }
         }

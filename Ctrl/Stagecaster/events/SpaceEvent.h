@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/collections.h"
+#include "vocab/ItemKinds.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,7 @@ struct SpaceEvent {
     std::wstring Alias;
     int Show = 1;
     int SubId = 1;
-    std::wstring SourceStyle; // "App", "Character", "NPC", "Object" or "Ctrl"
+    sc::vocab::ItemKindText SourceStyle; // "App", "Character", "NPC", "Object" or "Ctrl"
     int SourceId = 0;         // -1: a one-shot definition
     std::wstring Species;
     std::wstring Flag;

@@ -100,7 +100,7 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
             if (at < 0 || at >= Items.GetSize())
                 return nullptr;
             auto *item = static_cast<CSR_RenderItem *>(Items[at]);
-            return item->Id == id && SameText(item->Kind, kind) ? item : nullptr;
+            return item->Id == id && SameText(item->Kind.Word(), kind) ? item : nullptr;
         };
         if (lastKey_ == key) {
             if (CSR_RenderItem *item = hit(lastAt_))
@@ -123,7 +123,7 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
         // all records finds.
         for (INT_PTR i : RecordsWithId(id)) {
             auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-            if (SameText(item->Kind, kind)) {
+            if (SameText(item->Kind.Word(), kind)) {
                 recordAt_[key] = i;
                 lastKey_ = key;
                 lastAt_ = i;
@@ -134,7 +134,7 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
     }
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Id == id && SameText(item->Kind, kind))
+        if (item->Id == id && SameText(item->Kind.Word(), kind))
             return item;
     }
     return nullptr;
@@ -145,7 +145,7 @@ namespace {
 CSR_RenderItem *FirstOfKind(const CPtrArray &items, std::wstring_view kind) {
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(items[i]);
-        if (SameText(item->Kind, kind))
+        if (SameText(item->Kind.Word(), kind))
             return item;
     }
     return nullptr;
@@ -170,7 +170,7 @@ CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id
     ItemBoxes.Reset();
     INT_PTR index = -1;
     for (INT_PTR i : RecordsWithId(id))
-        if (static_cast<CSR_RenderItem *>(Items[i])->Kind == kind) {
+        if (static_cast<CSR_RenderItem *>(Items[i])->Kind.Word() == kind) {
             index = i;
             break;
         }
@@ -207,7 +207,7 @@ CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id
         delete item->Mesh;
         item->Mesh = nullptr;
     }
-    const sc::vocab::ItemKind itemKind = sc::vocab::KindOfWord(item->Kind);
+    const sc::vocab::ItemKind itemKind = item->Kind.Kind();
     if (itemKind == sc::vocab::ItemKind::Back) {
         DestroyBackRenderItem(item);
         delete item;
@@ -234,7 +234,7 @@ void CSR_CharacterRender::LoadBspMap(const std::wstring &path, bool useShaderScr
         back->Tag = 1;
         Items.Add(back);
     }
-    back->Kind = L"Back";
+    back->Kind = sc::vocab::ItemKindText(sc::vocab::ItemKind::Back);
     back->Format = L"BSP_VER3";
     if (back->World) {
         DestroyBspWorld(*back->World);

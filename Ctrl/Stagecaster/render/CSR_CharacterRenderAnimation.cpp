@@ -61,7 +61,7 @@ void CSR_CharacterRender::AdvanceItemAnimations(CSR_RenderOwner *owner, float se
             const int sourceId = record->PendingSourceId;
             record->PendingEventId = record->PendingSubId = record->PendingSourceId = -1;
             FinishMove(record);
-            const std::wstring kind = record->Kind;
+            const std::wstring kind = record->Kind.Word();
             if (RaiseLinkEvent)
                 RaiseLinkEvent(owner, kind, record, eventId, subId, sourceId, true);
             // The event may have removed or added items: go on with the next record then.
@@ -113,9 +113,8 @@ HRESULT CSR_CharacterRender::CreateItemBuffers(CSR_RenderItem *item) {
     CSR_MeshData *mesh = item->Mesh;
     // Made again only when it changes: the items of one load share the folder.
     constexpr std::wstring_view kResource = L"Resource\\";
-    const std::wstring_view sub = sc::vocab::KindOfWord(item->Kind) == sc::vocab::ItemKind::Back
-                                      ? L"\\Map\\textures\\"
-                                      : L"\\Mesh\\textures\\";
+    const std::wstring_view sub =
+        item->Kind.Kind() == sc::vocab::ItemKind::Back ? L"\\Map\\textures\\" : L"\\Mesh\\textures\\";
     const std::wstring &style = Owner->StyleAlias;
     const std::wstring_view folder = TextureFolder;
     if (folder.size() != kResource.size() + style.size() + sub.size() || !folder.starts_with(kResource) ||

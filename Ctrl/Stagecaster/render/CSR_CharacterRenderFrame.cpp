@@ -148,7 +148,7 @@ void CSR_CharacterRender::DrawBack(bool playMode) {
         // The map is drawn solid; selected, its wire frame is drawn over it, so that the
         // selection shows on the map instead of in its place.
         draw(D3DFILL_SOLID);
-        if (!SelectedKind.empty() && SelectedKind == back->Kind && !SuppressSelection)
+        if (!SelectedKind.empty() && SelectedKind == back->Kind.Word() && !SuppressSelection)
             draw(D3DFILL_WIREFRAME);
         Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         BackFormat = L"BSP_VER3";
@@ -165,7 +165,7 @@ int CSR_CharacterRender::DrawItems(int currentCharacterId) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
         if (!item->Mesh)
             continue;
-        const sc::vocab::ItemKind kind = sc::vocab::KindOfWord(item->Kind);
+        const sc::vocab::ItemKind kind = item->Kind.Kind();
         if (kind == sc::vocab::ItemKind::Character && item->Id == currentCharacterId) {
             if (miniView)
                 DrawCharacter(item, 1, 1, nullptr);

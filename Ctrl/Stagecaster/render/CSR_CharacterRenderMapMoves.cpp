@@ -382,8 +382,7 @@ void CSR_CharacterRender::ApplyMapTransform() {
     using namespace std::literals;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (sc::vocab::KindOfWord(item->Kind) == sc::vocab::ItemKind::Back && item->Format == L"BSP_VER3"sv &&
-            item->World)
+        if (item->Kind.Kind() == sc::vocab::ItemKind::Back && item->Format == L"BSP_VER3"sv && item->World)
             ApplyWorldTransform(*item->World);
     }
 }

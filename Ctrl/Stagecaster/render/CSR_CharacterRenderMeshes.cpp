@@ -64,7 +64,7 @@ public:
             device_->SetPixelShader(r_.PixelShader);
         device_->SetRenderState(D3DRS_LIGHTING, TRUE);
         device_->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-        if (!r_.SelectedKind.empty() && r_.SelectedKind == item_->Kind && r_.SelectedId == item_->Id &&
+        if (!r_.SelectedKind.empty() && r_.SelectedKind == item_->Kind.Word() && r_.SelectedId == item_->Id &&
             !r_.SuppressSelection)
             device_->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
         if (!mesh_->ViewMatrix) // kept between draws: its value is the view read here
@@ -148,7 +148,7 @@ private:
             object.Placement = kept;
         if (kind_ == MeshKind::Character && firstDraw) {
             D3DXVECTOR3 mapPosition;
-            r_.UpdateItemMapPosition(item_->Id, item_->Kind, &mapPosition);
+            r_.UpdateItemMapPosition(item_->Id, item_->Kind.Word(), &mapPosition);
         }
         const TransformKey *objectKey =
             key >= 0 && static_cast<size_t>(key) < object.ObjKeys.size() ? &object.ObjKeys[key] : nullptr;
@@ -281,7 +281,7 @@ void CSR_CharacterRender::UpdateSkinnedItems() {
         return;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        const sc::vocab::ItemKind kind = sc::vocab::KindOfWord(item->Kind);
+        const sc::vocab::ItemKind kind = item->Kind.Kind();
         if (item->Mesh && (kind == sc::vocab::ItemKind::Character || kind == sc::vocab::ItemKind::NPC))
             SkinMesh(item->Mesh, item->Mesh->VertexBuffers);
     }

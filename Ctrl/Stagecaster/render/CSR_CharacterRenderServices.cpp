@@ -27,7 +27,7 @@ CSR_RenderItem *CSR_CharacterRender::FirstBackWorld() const {
         Device->ValidateDevice(nullptr);
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (sc::vocab::KindOfWord(item->Kind) == sc::vocab::ItemKind::Back && item->World)
+        if (item->Kind.Kind() == sc::vocab::ItemKind::Back && item->World)
             return item;
     }
     return nullptr;

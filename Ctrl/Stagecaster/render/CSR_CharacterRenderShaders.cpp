@@ -199,7 +199,7 @@ HRESULT CSR_CharacterRender::RestoreTextures() {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
         if (!item->Mesh || item->Mesh->Objects.empty())
             continue;
-        TextureFolder = ItemTextureFolder(item->Kind);
+        TextureFolder = ItemTextureFolder(item->Kind.Word());
         CreateMeshDeviceObjects(item->Mesh, Device, TextureFolder);
     }
     ReleaseRamps();
@@ -242,7 +242,7 @@ void CSR_CharacterRender::ClearScene() {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
         if (item->Mesh)
             item->Mesh->ReleaseDeviceObjects();
-        const sc::vocab::ItemKind kind = sc::vocab::KindOfWord(item->Kind);
+        const sc::vocab::ItemKind kind = item->Kind.Kind();
         if (kind == sc::vocab::ItemKind::Back) {
             DestroyBackRenderItem(item);
             delete item;

@@ -93,7 +93,7 @@ CSR_RenderItem *CSR_CharacterRender::FindWithMesh(int id, const std::wstring &ki
         return item;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Id == id && item->Kind == kind && item->Mesh)
+        if (item->Id == id && item->Kind.Word() == kind && item->Mesh)
             return item;
     }
     return nullptr;

@@ -198,7 +198,7 @@ void CSR_ItemBoxGrid::Rebuild(const CPtrArray &items) {
         const auto *record = static_cast<const CSR_RenderItem *>(items[i]);
         Entry e;
         e.Record = record;
-        e.Kind = KindCode(record->Kind);
+        e.Kind = sc::vocab::SpeciesIndex(record->Kind.Kind());
         if (e.Kind >= 0)
             e.Reach = MeshBox(record->Mesh, e.Bounds);
         if (e.Reach == Extent::Finite) {
@@ -246,7 +246,7 @@ void CSR_ItemBoxGrid::Query(const CPtrArray &items, Extent extent, const Box &bo
         const uint32_t i = at->second;
         Entry &e = entries_[i];
         Box bounds;
-        const int kind = KindCode(e.Record->Kind);
+        const int kind = sc::vocab::SpeciesIndex(e.Record->Kind.Kind());
         const Extent reach = kind >= 0 ? MeshBox(e.Record->Mesh, bounds) : Extent::None;
         if (kind == e.Kind && reach == e.Reach &&
             (reach != Extent::Finite || std::memcmp(&bounds, &e.Bounds, sizeof bounds) == 0))

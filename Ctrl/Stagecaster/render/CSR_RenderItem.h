@@ -4,6 +4,7 @@
 
 #include "TransformKey.h"
 #include "d3dx/d3dx9math.h"
+#include "vocab/ItemKinds.h"
 
 #include <string>
 
@@ -18,7 +19,7 @@ struct CSR_RenderItem {
     int PendingSubId = -1;
     int PendingSourceId = -1;
     int EndMode = 0;
-    std::wstring Kind; // "Back", "Character", "NPC" or "Object"
+    sc::vocab::ItemKindText Kind; // "Back", "Character", "NPC" or "Object", resolved as it is set
     std::wstring Name;
     int Tag = 0;
     int Visible = 1;

@@ -202,8 +202,8 @@ Next FrameTime(ActionContext &c) {
 void ShowItemAction(ActionContext &c) {
     const CSS_EventAnimation &a = *c.action;
     if ((c.method == Method::ShowItem || c.method == Method::HideItem) &&
-        IsActorKindWord(a.TargetStyle))
-        c.space.ShowItem(c.param, c.target, a.TargetStyle, c.method == Method::ShowItem, true);
+        sc::vocab::IsActorKind(a.TargetStyle.Kind()))
+        c.space.ShowItem(c.param, c.target, a.TargetStyle.Word(), c.method == Method::ShowItem, true);
 }
 
 // "LoadItemAnimation": the item's bone animation (or the generated move of a move event), then
@@ -217,7 +217,7 @@ Next ItemAnimationAction(ActionContext &c) {
     const int t = c.target;
     const bool moveCase = c.index == 0 && FlagIs(d.Flag, sc::vocab::kMoveEvent);
     const bool selfLinked = d.Id == d.LinkEvent;
-    if (KindOf(a.TargetStyle) == ItemKind::Back) {
+    if (a.TargetStyle.Kind() == ItemKind::Back) {
         s.ShowItem(nullptr, t, L"Back", true, true);
         s.PlaySound(L"Back", t, a.MediaUrl);
         if (!moveCase) {
@@ -232,7 +232,7 @@ Next ItemAnimationAction(ActionContext &c) {
             c.link->AnimationId = 0;
         }
     }
-    if (s.Render.IsItemMoving(a.TargetStyle, t)) {
+    if (s.Render.IsItemMoving(a.TargetStyle.Word(), t)) {
         // The event comes back at this action once the item stands still.
         c.stop = true;
         auto *copy = CopyRunningEvent(c.entry, new RunningEvent);
@@ -242,7 +242,7 @@ Next ItemAnimationAction(ActionContext &c) {
         c.manager.AddTimed(copy);
         return Next::Return;
     }
-    std::wstring kind = a.TargetStyle;
+    std::wstring kind = a.TargetStyle.Word();
     int keyCount = 0, duration = 0;
     const bool loaded = s.LoadItemAnimation(&d, t, &a, c.param, kind, keyCount, duration);
     if (!c.StillOurs()) {
@@ -267,7 +267,7 @@ Next ItemAnimationAction(ActionContext &c) {
         } else {
             s.LoadBoneAnimation(c.param, d.Id, d.SubId, t, &a);
         }
-        s.PlaySound(a.TargetStyle, t, a.MediaUrl);
+        s.PlaySound(a.TargetStyle.Word(), t, a.MediaUrl);
     }
     const bool currentCharacter = KindOf(kind) == ItemKind::Character && s.CurrentCharacter &&
                                   static_cast<CSS_ObjectItem *>(s.CurrentCharacter)->Id == t;
@@ -305,13 +305,13 @@ Next ItemAnimationAction(ActionContext &c) {
 Next LoadItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    if (KindOf(a.TargetStyle) == ItemKind::Back) {
+    if (a.TargetStyle.Kind() == ItemKind::Back) {
         s.LoadBackMap(a.TargetId, false);
         return Next::Done;
     }
-    if (!IsActorKindWord(a.TargetStyle))
+    if (!sc::vocab::IsActorKind(a.TargetStyle.Kind()))
         return Next::Done;
-    if (KindOf(a.TargetStyle) == ItemKind::Character && s.CurrentCharacter)
+    if (a.TargetStyle.Kind() == ItemKind::Character && s.CurrentCharacter)
         return Next::Skip;
     s.LoadItem(c.entry->TargetNode, &a, c.param, false);
     return Next::Done;
@@ -324,14 +324,15 @@ void MakeCurrentCharacter(CSS_Space &s, CSS_CharacterItem *item) {
     s.SyncPending = true;
     s.CurrentCharacter = item;
     if (item->Show && item->SpaceItem && s.PlayMode)
-        s.RaiseItemEvent(L"EVENT_SET_ATTR", L"Character", item->Species, item->Id);
+        s.RaiseItemEvent(L"EVENT_SET_ATTR", sc::vocab::TextOfKind(ItemKind::Character), item->Species,
+                         item->Id);
 }
 
 // "ActorLoad": a Character that becomes the current character.
 Next ActorLoadAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
-    if (KindOf(a.TargetStyle) != ItemKind::Character)
+    if (a.TargetStyle.Kind() != ItemKind::Character)
         return Next::Done;
     if (s.CurrentCharacter)
         return Next::Skip;
@@ -345,16 +346,15 @@ Next DeleteItemAction(ActionContext &c) {
     CSS_Space &s = c.space;
     const CSS_EventAnimation &a = *c.action;
     const bool system = c.method == Method::SystemDeleteItem;
-    if (KindOf(a.TargetStyle) == ItemKind::Back && c.method != Method::ActorDelete) {
+    if (a.TargetStyle.Kind() == ItemKind::Back && c.method != Method::ActorDelete) {
         s.UnloadBackMap(a.TargetId);
         return Next::Done;
     }
-    const bool aimed = c.method == Method::ActorDelete
-                           ? KindOf(a.TargetStyle) == ItemKind::Character
-                           : IsActorKindWord(a.TargetStyle);
+    const bool aimed = c.method == Method::ActorDelete ? a.TargetStyle.Kind() == ItemKind::Character
+                                                       : sc::vocab::IsActorKind(a.TargetStyle.Kind());
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
-    const std::wstring kind = c.param ? c.param->TargetType : a.TargetStyle;
+    const std::wstring kind = c.param ? c.param->TargetType.Word() : a.TargetStyle.Word();
     if (KindOf(kind) == ItemKind::Character && s.CurrentCharacter && s.CurrentCharacter->Id == c.target)
         s.CurrentCharacter = nullptr;
     if (!system) {
@@ -380,7 +380,7 @@ void RequeueAt(ActionContext &c, float elapsed, int targetNode, bool firstEvent)
 }
 
 Next TransformAction(ActionContext &c) {
-    const std::wstring &style = c.action->TargetStyle;
+    const std::wstring &style = c.action->TargetStyle.Word();
     if (c.method == Method::SetItemPos || c.method == Method::ChangeItemPos) {
         if (KindOf(style) == ItemKind::Back || IsActorKindWord(style))
             c.space.SetItemPos(c.param, c.target, c.action, -1);
@@ -414,11 +414,11 @@ Next MoveAction(ActionContext &c) {
     }
     if (!s.PlayMode || !s.CurrentCharacter)
         return Next::Done;
-    const ItemKind target = KindOf(a.TargetStyle);
+    const ItemKind target = a.TargetStyle.Kind();
     const bool actorTarget = target == ItemKind::Character || target == ItemKind::NPC;
     if (turn && !actorTarget)
         return Next::Done;
-    if (s.Render.IsItemMoving(a.TargetStyle, c.target)) {
+    if (s.Render.IsItemMoving(a.TargetStyle.Word(), c.target)) {
         c.stop = true;
         RequeueAt(c, 500.0f, c.target, true);
         return Next::Return;
@@ -472,10 +472,9 @@ Next CarryAction(ActionContext &c) {
         if (FlagOf(d.Flag) == EventFlag::SensorRadius) {
             carrier =
                 ActorKindFromWord(c.entry->SensorType, kind) ? s.FindItem(kind, c.entry->SensorId) : nullptr;
-        } else if (const ItemKind source = KindOf(d.SourceStyle);
+        } else if (const ItemKind source = d.SourceStyle.Kind();
                    source == ItemKind::Character || source == ItemKind::NPC) {
-            ActorKindFromWord(d.SourceStyle, kind);
-            carrier = s.FindItem(kind, c.entry->SourceId);
+            carrier = s.FindItem(source, c.entry->SourceId);
         }
         s.ActorGetItem(c.target, c.action, c.param, carrier);
     } else if (c.method == Method::ActorReleaseItem) {
@@ -562,7 +561,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     if (c.method == Method::LoadSpace)
         return LoadSpace(c);
     if ((c.method == Method::HideDialog || c.method == Method::ShowDialog) &&
-        KindOf(a.TargetStyle) == ItemKind::Dialog) {
+        a.TargetStyle.Kind() == ItemKind::Dialog) {
         // The dialog's drawing and input follow its Show flag.
         if (SpaceDialog *dialog = c.space.FindDialog(a.TargetId)) {
             dialog->Show = c.method == Method::ShowDialog ? 1 : 0;
@@ -582,14 +581,14 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         a.RotateY = t.YRotate;
         a.RotateZ = t.ZRotate;
     }
-    if (c.method == Method::DeleteDialog && KindOf(a.TargetStyle) == ItemKind::Dialog)
+    if (c.method == Method::DeleteDialog && a.TargetStyle.Kind() == ItemKind::Dialog)
         c.space.DeleteDialog(a.TargetId);
     if (c.method == Method::SetAttribute || c.method == Method::ChangeAttribute)
         c.space.SetAttribute(c.target, &a);
     if (c.method == Method::HideCtrl || c.method == Method::ShowCtrl)
         c.space.ShowCtrl(a.TargetId, a.ParentId, c.method == Method::ShowCtrl);
     // Dialog and control targets end the item part of the event.
-    if (const ItemKind target = KindOf(a.TargetStyle); target == ItemKind::Dialog || target == ItemKind::Ctrl)
+    if (const ItemKind target = a.TargetStyle.Kind(); target == ItemKind::Dialog || target == ItemKind::Ctrl)
         return Next::Return;
     if (!r.SelfEvent && FlagIs(c.definition->Flag, sc::vocab::kPlaceEvent)) {
         // A move event from elsewhere first places the item where the event says.
@@ -607,7 +606,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     if (c.index == 0 && c.method != Method::LoadItemAnimation && r.HasTransform &&
         FlagIs(c.definition->Flag, sc::vocab::kMoveEvent)) {
         const EventTransform &t = r.Transform;
-        c.space.Render.BuildMoveAnimation(c.definition->SourceStyle, c.definition->SourceId, 1, 50,
+        c.space.Render.BuildMoveAnimation(c.definition->SourceStyle.Word(), c.definition->SourceId, 1, 50,
                                           D3DXVECTOR3(t.XPosition, t.YPosition, t.ZPosition),
                                           D3DXVECTOR3(t.XRotate, t.YRotate, t.ZRotate));
     }
@@ -617,7 +616,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         c.method == Method::LoadIMovie && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
     if (c.method != Method::LoadItemAnimation && !movieStarted &&
         a.ParamType != L"GetCurrentNode"sv && !a.MediaUrl.empty())
-        c.space.PlaySound(a.TargetStyle, a.TargetId, a.MediaUrl);
+        c.space.PlaySound(a.TargetStyle.Word(), a.TargetId, a.MediaUrl);
     return Next::Done;
 }
 
@@ -653,18 +652,18 @@ Next RunAction(ActionContext &c) {
     // Outside play mode only the actions numbered -1 run (those that build the space).
     if (!s.PlayMode && a.AnimationId != -1)
         return Next::Skip;
-    if (KindOf(d.SourceStyle) == ItemKind::App && FlagOf(d.Flag) == EventFlag::OnStart)
+    if (d.SourceStyle.Kind() == ItemKind::App && FlagOf(d.Flag) == EventFlag::OnStart)
         s.Play.TakeInput();
     const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
     // Target search among the space's items.
     const bool explorer = sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem);
     const bool spaceItem = sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::SpaceItem);
-    const std::wstring &kindWord = explorer ? a.TargetType : a.TargetStyle;
+    const std::wstring &kindWord = explorer ? a.TargetType.Word() : a.TargetStyle.Word();
     ItemKind kind;
     const bool searchable = MethodIs(a.Method, sc::vocab::kSearched) && (spaceItem || explorer) &&
                             ActorKindFromWord(kindWord, kind);
-    const bool ownSource = d.SourceStyle == kindWord && !d.Species.empty() && d.Species == a.SubParam;
+    const bool ownSource = d.SourceStyle.Word() == kindWord && !d.Species.empty() && d.Species == a.SubParam;
     CSS_ObjectItem *acting = nullptr;
     if (r.TargetNode > 0 || !nodeNeeded) {
         if (searchable) {
@@ -672,7 +671,7 @@ Next RunAction(ActionContext &c) {
             bool search = true;
             if (ownSource)
                 candidate = r.SourceId;
-            else if (d.SourceStyle == kindWord && explorer)
+            else if (d.SourceStyle.Word() == kindWord && explorer)
                 search = false;
             if (search) {
                 acting = FindTargetItem(s, kind, candidate, false);
@@ -693,7 +692,7 @@ Next RunAction(ActionContext &c) {
                     if (FlagIs(d.Flag, sc::vocab::kReraised)) {
                         // No such item: the event is raised again instead of acting.
                         auto *again = new FiredEvent;
-                        again->SourceType = d.SourceStyle;
+                        again->SourceType = d.SourceStyle.Word();
                         again->SourceID = c.target;
                         again->TargetNode = c.target;
                         again->ParentId = d.ParentId;
@@ -709,15 +708,14 @@ Next RunAction(ActionContext &c) {
         }
         // "ActorLoad" of a Character of the space, as the action editor writes it, makes that
         // Character the current one as it stands: nothing is asked, no item is made.
-        if (spaceItem && c.method == Method::ActorLoad &&
-            KindOf(a.TargetStyle) == ItemKind::Character && !s.CurrentCharacter &&
-            FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
+        if (spaceItem && c.method == Method::ActorLoad && a.TargetStyle.Kind() == ItemKind::Character &&
+            !s.CurrentCharacter && FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
             MakeCurrentCharacter(s, s.LoadItem(a.TargetId, &a, nullptr, true, true));
             return Next::Done;
         }
         if (spaceItem && MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kDelete))
             return Next::Skip;
-        const ItemKind target = KindOf(a.TargetStyle);
+        const ItemKind target = a.TargetStyle.Kind();
         if (target != ItemKind::Back && r.SelfEvent && s.CurrentCharacter) {
             CSS_CharacterItem *current = s.CurrentCharacter;
             if (MethodIs(a.Method, sc::vocab::kCurrentCharacter)) {
@@ -762,7 +760,7 @@ Next RunAction(ActionContext &c) {
     // The acting item.
     if (acting) {
         r.ActingItem = acting;
-    } else if (spaceItem && ActorKindFromWord(a.TargetStyle, kind)) {
+    } else if (spaceItem && ActorKindOf(a.TargetStyle, kind)) {
         acting = s.FindItem(kind, c.target);
         r.ActingItem = acting;
     }
@@ -770,7 +768,7 @@ Next RunAction(ActionContext &c) {
 
     // Start conditions: a failed test skips only its own action.
     CSS_ObjectItem *conditionTarget = r.ActingItem;
-    if (KindOf(a.TargetStyle) == ItemKind::Back)
+    if (a.TargetStyle.Kind() == ItemKind::Back)
         conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
     if (FlagOf(d.Flag) == EventFlag::OnStart || r.ActingItem) {
         c.continueFlag = c.space.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
@@ -784,12 +782,12 @@ Next RunAction(ActionContext &c) {
 
     // The parameter record, required when the action takes its value from a row or a variable.
     CtrlDataRow param;
-    bool hasParam = IsActorKindWord(a.TargetStyle) && s.GetParamValue(&d, &a, param);
+    bool hasParam = sc::vocab::IsActorKind(a.TargetStyle.Kind()) && s.GetParamValue(&d, &a, param);
     if ((sc::vocab::SourceHas(a.ParamSource, sc::vocab::kFromRecord)) && !hasParam)
         return Next::Skip;
 
     CSS_ObjectItem *source = nullptr;
-    if (ActorKindFromWord(d.SourceStyle, kind))
+    if (ActorKindOf(d.SourceStyle, kind))
         source = s.FindItem(kind, r.SourceId);
     c.param = hasParam ? &param : nullptr;
     return RunMethod(c, source);
@@ -806,7 +804,7 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
     SpaceEvent *definition = manager->FindDefinition(entry);
     if (!definition || definition->SubId != entry->SubId)
         return result;
-    space.SetItemTarget(definition->SourceStyle, definition->SourceId, entry->ActingItem);
+    space.SetItemTarget(definition->SourceStyle.Word(), definition->SourceId, entry->ActingItem);
     const int count = static_cast<int>(definition->Animations.GetSize());
     // An entry that names an action beyond the list runs nothing.
     const int end = entry->AloneAnimation == -1 ? std::min(entry->AnimationIndex + 1, count) : count;
@@ -845,7 +843,7 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
             // Only this action was to run: the rest of the definition continues as its link event.
             auto *following = static_cast<CSS_EventAnimation *>(definition->Animations[i + 1]);
             link.RenderItem = nullptr;
-            link.Kind = following->TargetStyle;
+            link.Kind = following->TargetStyle.Word();
             link.EventId = definition->Id;
             link.SubId = definition->SubId;
             link.AnimationId = following->AnimationId;

@@ -91,7 +91,7 @@ bool CSS_Space::HasEvent(std::wstring_view flag, const std::wstring &kind,
                          const std::wstring &species) const {
     for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
         auto *d = static_cast<const SpaceEvent *>(Events[i]);
-        if (d->Flag == flag && d->SourceStyle == kind && d->Species == species)
+        if (d->Flag == flag && d->SourceStyle.Word() == kind && d->Species == species)
             return true;
     }
     return false;
@@ -224,7 +224,7 @@ void CSS_Space::ActorJump(const CtrlDataRow *param, int id, const CSS_EventAnima
     if (!action)
         return;
     CSR_RenderItem *back = Render.FindFirstOfKind(L"Back");
-    const std::wstring kind = param ? param->TargetType : action->TargetStyle;
+    const std::wstring kind = param ? param->TargetType.Word() : action->TargetStyle.Word();
     ItemKind code;
     if (!ActorKindFromWord(kind, code))
         return;
@@ -300,7 +300,9 @@ void CSS_Space::RaiseContentsEvents(bool fellOut) {
     const bool found = SimulateActorMove(3.0f);
     const std::wstring species = c->Species;
     const int id = c->Id;
-    auto raise = [&](const wchar_t *flag) { RaiseItemEvent(flag, L"Character", species, id); };
+    auto raise = [&](const wchar_t *flag) {
+        RaiseItemEvent(flag, sc::vocab::TextOfKind(ItemKind::Character), species, id);
+    };
     bool remove = fellOut;
     if (found) {
         switch (c->ContentsCode) {
@@ -378,7 +380,7 @@ void CSS_Space::RaiseContentsEvents(bool fellOut) {
         c->ContentsCode = 0;
     }
     if (remove) {
-        if (!RaiseItemEvent(L"EVENT_ACTOR_DELETE", L"Character", species, id))
+        if (!RaiseItemEvent(L"EVENT_ACTOR_DELETE", sc::vocab::TextOfKind(ItemKind::Character), species, id))
             RemoveItem(L"Character", id);
     }
 }
@@ -615,7 +617,7 @@ void CSS_Space::RunDelayedMove(const RunningEvent &move) {
     if (!record || !record->Mesh)
         return;
     const D3DXVECTOR3 delta = to - p1->Position;
-    if (KindOf(record->Kind) == ItemKind::Back) {
+    if (record->Kind.Kind() == ItemKind::Back) {
         for (auto &object : record->Mesh->Objects)
             object->Placement.Position = delta;
         return;

@@ -27,19 +27,17 @@ int Clamp(int value, const SpeciesAttr &definition) {
     return value;
 }
 
-bool IsCharacterOrNpc(const std::wstring &kind) {
-    const ItemKind k = KindOf(kind);
-    return k == ItemKind::Character || k == ItemKind::NPC;
+bool IsCharacterOrNpc(ItemKind kind) {
+    return kind == ItemKind::Character || kind == ItemKind::NPC;
 }
 
 // The species list of a target kind: 0 Character, 1 NPC, -1 for any other kind.
-int TargetListIndex(const std::wstring &kind) {
-    return IsCharacterOrNpc(kind) ? sc::vocab::SpeciesIndex(KindOf(kind)) : -1;
+int TargetListIndex(ItemKind kind) {
+    return IsCharacterOrNpc(kind) ? sc::vocab::SpeciesIndex(kind) : -1;
 }
 
 // The last entry of the weapon's list for the target kind that names the target species.
-const ParentAttr *FindParent(const SpeciesInfo &weapon, const std::wstring &kind,
-                             const std::wstring &species) {
+const ParentAttr *FindParent(const SpeciesInfo &weapon, ItemKind kind, const std::wstring &species) {
     const CPtrArray *list = weapon.Function.ParentList(TargetListIndex(kind));
     if (!list)
         return nullptr;
@@ -72,11 +70,11 @@ D3DXVECTOR3 ThroughMatrix(const D3DXVECTOR3 &p, const D3DXMATRIX *m) {
 
 // The attacker of a definition: its Character or NPC source, or the current character for the App.
 CSS_ObjectItem *FindAttacker(CSS_Space &space, const SpaceEvent &definition) {
-    if (KindOf(definition.SourceStyle) == ItemKind::Character)
+    if (definition.SourceStyle.Kind() == ItemKind::Character)
         return space.FindItem(ItemKind::Character, definition.SourceId);
-    if (KindOf(definition.SourceStyle) == ItemKind::NPC)
+    if (definition.SourceStyle.Kind() == ItemKind::NPC)
         return space.FindItem(ItemKind::NPC, definition.SourceId);
-    if (KindOf(definition.SourceStyle) == ItemKind::App && space.CurrentCharacter)
+    if (definition.SourceStyle.Kind() == ItemKind::App && space.CurrentCharacter)
         return space.FindItem(ItemKind::Character, space.CurrentCharacter->Id);
     return nullptr;
 }
@@ -94,7 +92,7 @@ SpeciesInfo *ObjectSpecies(CSS_Space &space, const CarriedItem *entry) {
 void CSS_Space::SetAttribute(int id, const CSS_EventAnimation *action) {
     if (!action || id <= 0)
         return;
-    const std::wstring &kind = action->TargetStyle;
+    const std::wstring &kind = action->TargetStyle.Word();
     ItemKind code;
     if (!ItemKindFromWord(kind, code))
         return;
@@ -146,7 +144,7 @@ void CSS_Space::FindAttackTarget(const SpaceEvent *definition, const std::wstrin
     SpeciesInfo *second = attacker ? ObjectSpecies(*this, WornOfType(*attacker, 1)) : nullptr;
     if (!second)
         return;
-    const ParentAttr *parent = FindParent(*second, kind, species);
+    const ParentAttr *parent = FindParent(*second, KindOf(kind), species);
     ItemKind code;
     if (!parent || !ActorKindFromWord(kind, code))
         return;
@@ -163,7 +161,7 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
     if (!weapon)
         return false;
     CSS_ObjectItem *attacker = FindAttacker(*this, *definition);
-    const ParentAttr *parent = FindParent(*weapon, kind, species);
+    const ParentAttr *parent = FindParent(*weapon, KindOf(kind), species);
     ItemKind code;
     if (!attacker || !parent || !ActorKindFromWord(kind, code))
         return false;
@@ -173,7 +171,7 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
 
     D3DXVECTOR3 a(0, 0, 0), t(0, 0, 0), c(0, 0, 0);
     Render.GetItemPosition(attacker->Id,
-                           KindOf(definition->SourceStyle) == ItemKind::NPC ? L"NPC" : L"Character", &a);
+                           definition->SourceStyle.Kind() == ItemKind::NPC ? L"NPC" : L"Character", &a);
     Render.GetItemPosition(id, kind, &t);
     if (!Render.GetItemPosition(CurrentCharacter->Id, L"Character", &c))
         return false;
@@ -209,7 +207,7 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
     if (!(chance > static_cast<float>(r)))
         return false;
 
-    SpeciesInfo *targetSpecies = FindSpecies(TargetListIndex(kind), species);
+    SpeciesInfo *targetSpecies = FindSpecies(TargetListIndex(KindOf(kind)), species);
     if (!targetSpecies)
         return false;
     int bonusId = -1, bonus = -1;
@@ -242,14 +240,14 @@ void CSS_Space::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definiti
         return;
     CSS_Space &s = *this;
     SpeciesInfo *weapon = s.FindHeldWeaponSpecies(definition);
-    const std::wstring &kind = action->TargetStyle;
+    const std::wstring &kind = action->TargetStyle.Word();
     auto raiseAttack = [&] {
-        if (IsCharacterOrNpc(definition->SourceStyle))
+        if (IsCharacterOrNpc(definition->SourceStyle.Kind()))
             s.RaiseItemEvent(L"EVENT_ATTACK", definition->SourceStyle, definition->Species,
                              definition->SourceId);
         else if (s.CurrentCharacter)
-            s.RaiseItemEvent(L"EVENT_ATTACK", L"Character", s.CurrentCharacter->Species,
-                             s.CurrentCharacter->Id);
+            s.RaiseItemEvent(L"EVENT_ATTACK", sc::vocab::TextOfKind(ItemKind::Character),
+                             s.CurrentCharacter->Species, s.CurrentCharacter->Id);
     };
     ItemKind code;
     if (action->SubParam == L"All Species" && weapon && weapon->Function.MultiPlayer) {
@@ -284,12 +282,13 @@ void CSS_Space::DoDefense(CSS_ObjectItem *target, int targetId, const SpaceEvent
                           const CSS_EventAnimation *action) {
     if (!PlayMode || !definition || !action)
         return;
-    if (IsCharacterOrNpc(definition->SourceStyle)) {
+    if (IsCharacterOrNpc(definition->SourceStyle.Kind())) {
         RaiseItemEvent(L"EVENT_DEFENSE", definition->SourceStyle, definition->Species, definition->SourceId);
     } else {
         if (!CurrentCharacter)
             return;
-        RaiseItemEvent(L"EVENT_DEFENSE", L"Character", CurrentCharacter->Species, CurrentCharacter->Id);
+        RaiseItemEvent(L"EVENT_DEFENSE", sc::vocab::TextOfKind(ItemKind::Character),
+                       CurrentCharacter->Species, CurrentCharacter->Id);
     }
     if (target && target->Show && target->SpaceItem)
         RaiseItemEvent(L"EVENT_ATTACK", action->TargetStyle, target->Species, targetId);

@@ -58,9 +58,9 @@ void EmptyRenderCache(CSR_CharacterRender &render) {
         auto *item = static_cast<CSR_RenderItem *>(render.Items[i]);
         if (item->Mesh)
             item->Mesh->ReleaseDeviceObjects();
-        if (KindOf(item->Kind) == ItemKind::Object) {
+        if (item->Kind.Kind() == ItemKind::Object) {
             DeleteRenderItem(item);
-        } else if (KindOf(item->Kind) == ItemKind::Back) {
+        } else if (item->Kind.Kind() == ItemKind::Back) {
             DestroyBackRenderItem(item);
             delete item;
         } else {

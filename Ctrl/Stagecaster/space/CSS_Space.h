@@ -380,8 +380,8 @@ public:
     void DeleteSpecies(const std::wstring &kind, const std::wstring &species);
     // Raises the item's own event (the first definition of that flag, kind and species) towards
     // the host; true when a definition matched.
-    bool RaiseItemEvent(const std::wstring &flag, const std::wstring &kind, const std::wstring &species,
-                        int id);
+    bool RaiseItemEvent(const std::wstring &flag, const sc::vocab::ItemKindText &kind,
+                        const std::wstring &species, int id);
     // Runs a due delayed move (the frame pump's timed queue), a step of a jump-pad or teleporter
     // ride: on a BSP map, a move of the current character carries the map's placement 1 to the
     // move's position; another item is placed by its offset from the map.

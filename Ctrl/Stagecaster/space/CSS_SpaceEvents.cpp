@@ -2,6 +2,7 @@
 // animation files that actions name, and the FireEvent echoes the host hands back.
 #include "space/CSS_Space.h"
 #include "space/CSS_ObjectItem.h"
+#include "space/EventKinds.h"
 #include "space/FireEventText.h"
 #include "space/FiredEventFields.h"
 #include "space/ScriptValues.h"
@@ -35,14 +36,6 @@ int Negate(int value) {
 bool HasText(XmlReader &reader, const sc::XmlName &name) {
     const wchar_t *value = reader.FindText(name);
     return value && *value;
-}
-
-bool ItemKindOf(std::wstring_view style, ItemKind &kind) {
-    const ItemKind k = sc::vocab::KindOfWord(style);
-    if (!sc::vocab::IsActorKind(k))
-        return false;
-    kind = k;
-    return true;
 }
 
 EventCondition *FindCondition(const CPtrArray &list, int id, INT_PTR *position = nullptr) {
@@ -148,7 +141,7 @@ void CSS_Space::ReadEvent(XmlReader &reader, EventIdIndex *index) {
         return;
     }
     ItemKind kind;
-    if (ItemKindOf(d->SourceStyle, kind)) {
+    if (ActorKindOf(d->SourceStyle, kind)) {
         CSS_ObjectItem *item = nullptr;
         if (index) {
             // The items stay as they are while the section is read.
@@ -295,8 +288,8 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
             auto *raised = new FiredEvent;
             raised->ID = event->Id;
             raised->SubID = event->SubId;
-            raised->SourceType = event->SourceStyle;
-            raised->SourceID = event->SourceStyle == a->TargetStyle ? chosen : event->SourceId;
+            raised->SourceType = event->SourceStyle.Word();
+            raised->SourceID = event->SourceStyle.SameWord(a->TargetStyle) ? chosen : event->SourceId;
             raised->ParentId = event->ParentId;
             raised->EventFlag = event->Flag;
             raised->MainParam = event->MainParam;

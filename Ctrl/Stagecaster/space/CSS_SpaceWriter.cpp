@@ -122,22 +122,6 @@ template <size_t N> bool Is(const std::wstring &text, const wchar_t (&word)[N]) 
     return differ == 0;
 }
 
-// The kind (an index of the kind words) of a kind word, or -1.
-int KindOf(const std::wstring &word) {
-    switch (word.size()) {
-    case std::size(KindWord<0>()) - 1:
-        return Is(word, KindWord<0>()) ? 0 : -1;
-    case std::size(KindWord<1>()) - 1:
-        return Is(word, KindWord<1>()) ? 1 : -1;
-    case std::size(KindWord<2>()) - 1:
-        return Is(word, KindWord<2>()) ? 2 : -1;
-    case std::size(KindWord<3>()) - 1:
-        return Is(word, KindWord<3>()) ? 3 : -1;
-    default:
-        return -1;
-    }
-}
-
 // True when the sorted keys hold the key; `hint` is where it is looked for first and comes back
 // past where it was found (the definitions read back come in the order of the items' keys).
 bool HoldsKey(const std::vector<uint64_t> &keys, size_t &hint, uint64_t key) {
@@ -156,7 +140,7 @@ bool HoldsKey(const std::vector<uint64_t> &keys, size_t &hint, uint64_t key) {
 // True for a definition exactly as a generated start-up definition reads back: the App's one-shot
 // ON_START with one LoadItem action on an item and nothing else set. The item's key comes back.
 bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
-    if (d->SubId != 1 || !Is(d->SourceStyle, L"App") || d->SourceId != -1 || d->ParentId != -1 ||
+    if (d->SubId != 1 || !d->SourceStyle.Is(ItemKind::App) || d->SourceId != -1 || d->ParentId != -1 ||
         !Is(d->Flag, L"ON_START") || !d->MainParam.empty() || !d->SubParam.empty() || d->StartTime != 0 ||
         d->LinkEvent != 0 || d->Radius != -1.0f || !d->StartConditions.IsEmpty() ||
         !d->SuccessConditions.IsEmpty() || d->Animations.GetSize() != 1)
@@ -174,10 +158,10 @@ bool IsStartUpLoad(const SpaceEvent *d, uint64_t &item) {
         m->AttrValue != fresh.AttrValue || m->VariableId != fresh.VariableId || m->SkinLeft != 0 ||
         m->SkinTop != 0 || m->SkinRight != 0 || m->SkinBottom != 0 || m->SelectType != 0)
         return false;
-    const int kind = KindOf(m->TargetStyle);
-    if (kind < 0)
+    // The items' kinds are numbered as the kind words, the Back first.
+    if (!m->TargetStyle.Has(sc::vocab::kSpaceItem))
         return false;
-    item = ItemKey(kind, m->TargetId);
+    item = ItemKey(sc::vocab::KindCode(m->TargetStyle.Kind()), m->TargetId);
     return true;
 }
 
@@ -517,7 +501,7 @@ void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counti
         Text(w, L"' Alias='", v->Alias);
         Int(w, L"' SourceId='", v->SourceId);
         Int(w, L"' ParentId='", v->ParentId);
-        Text(w, L"' TargetType='", v->TargetType);
+        Text(w, L"' TargetType='", v->TargetType.Word());
         Text(w, L"' Species='", v->Species);
         Text(w, L"' AniUrl='", v->AniUrl);
         w.Literal(L"'></Variable>");

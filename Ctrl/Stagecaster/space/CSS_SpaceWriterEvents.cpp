@@ -20,7 +20,7 @@ void WriteEvents(TextAppender &w, const CPtrArray &events, const std::vector<boo
         auto *d = static_cast<const SpaceEvent *>(events[i]);
         Int(w, L"<Event Id='", d->Id);
         Int(w, L"' SubId='", d->SubId);
-        Escaped(w, L"' SourceStyle='", d->SourceStyle);
+        Escaped(w, L"' SourceStyle='", d->SourceStyle.Word());
         Int(w, L"' SourceId='", d->SourceId);
         Int(w, L"' ParentId='", d->ParentId);
         Escaped(w, L"' Flag='", d->Flag);
@@ -50,7 +50,7 @@ void WriteEvents(TextAppender &w, const CPtrArray &events, const std::vector<boo
         for (INT_PTR a = 0; a < d->Animations.GetSize(); ++a) {
             auto *m = static_cast<const CSS_EventAnimation *>(d->Animations[a]);
             Escaped(w, L"<Animation Method='", m->Method);
-            Escaped(w, L"' TargetStyle='", m->TargetStyle);
+            Escaped(w, L"' TargetStyle='", m->TargetStyle.Word());
             Int(w, L"' TargetId='", m->TargetId);
             Int(w, L"' ParentId='", m->ParentId);
             Int(w, L"' AnimationId='", m->AnimationId);
@@ -70,7 +70,7 @@ void WriteEvents(TextAppender &w, const CPtrArray &events, const std::vector<boo
             Escaped(w, L"' ParticleUrl='", m->ParticleUrl);
             Escaped(w, L"' TextureUrl='", m->TextureUrl);
             Int(w, L"' VariableId='", m->VariableId);
-            Escaped(w, L"' TargetType='", m->TargetType);
+            Escaped(w, L"' TargetType='", m->TargetType.Word());
             w.Literal(L"' SelectType='");
             if (m->SelectType)
                 w.Literal(L"true");

@@ -16,8 +16,8 @@ constexpr int kAccessory = 3;
 // The kind a carried-item action aims at: the parameter record's for rows and variables.
 std::wstring CarriedKind(const CSS_EventAnimation *action, const CtrlDataRow *param) {
     if (param && action && (sc::vocab::SourceHas(action->ParamSource, sc::vocab::kFromRecord)))
-        return param->TargetType;
-    return action ? action->TargetStyle : std::wstring();
+        return param->TargetType.Word();
+    return action ? action->TargetStyle.Word() : std::wstring();
 }
 
 // The position of the carrier's first entry for the object (of the type, or of any type for -2).
@@ -56,7 +56,8 @@ bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, con
         const INT_PTR at = FindEntry(*holder, objectId, kAccessory);
         if (at < 0)
             continue;
-        RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", L"Object", object->Species, object->Id);
+        RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", sc::vocab::TextOfKind(ItemKind::Object), object->Species,
+                       object->Id);
         RemoveEntry(*holder, at);
         object->SetCarrier(nullptr);
     }
@@ -72,7 +73,8 @@ bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, con
     entry->Alias = object->Alias;
     actor->CarriedItems.Add(entry);
     object->SetCarrier(actor);
-    RaiseItemEvent(L"EVENT_ACTOR_GET_ITEM", L"Object", object->Species, object->Id);
+    RaiseItemEvent(L"EVENT_ACTOR_GET_ITEM", sc::vocab::TextOfKind(ItemKind::Object), object->Species,
+                   object->Id);
     ShowItem(nullptr, objectId, L"Object", false, true);
     return true;
 }
@@ -93,7 +95,8 @@ bool CSS_Space::ActorReleaseItem(int objectId, const CSS_EventAnimation *action,
             RemoveEntry(*holder, at);
             object->SetCarrier(nullptr);
             ShowItem(nullptr, objectId, L"Object", true, true);
-            RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", L"Object", object->Species, object->Id);
+            RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", sc::vocab::TextOfKind(ItemKind::Object),
+                           object->Species, object->Id);
         }
     }
     return true;
@@ -108,7 +111,8 @@ void CSS_Space::ActorWearItem(const CSS_EventAnimation *action, int objectId, co
         return;
     auto raiseFor = [&](const wchar_t *flag, int id) {
         CSS_ObjectItem *other = FindItem(ItemKind::Object, id);
-        RaiseItemEvent(flag, L"Object", other ? other->Species : std::wstring(), id);
+        RaiseItemEvent(flag, sc::vocab::TextOfKind(ItemKind::Object), other ? other->Species : std::wstring(),
+                       id);
     };
     for (ItemKind kind : {ItemKind::Character, ItemKind::NPC}) {
         CPtrArray &list = ItemArray(kind);

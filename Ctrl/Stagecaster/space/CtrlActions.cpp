@@ -39,8 +39,8 @@ using sc::vocab::FlagOf;
 
 namespace {
 
-bool IsDialogTarget(const std::wstring &style) {
-    return KindOf(style) == ItemKind::Dialog || KindOf(style) == ItemKind::Ctrl;
+bool IsDialogTarget(ItemKind style) {
+    return style == ItemKind::Dialog || style == ItemKind::Ctrl;
 }
 
 std::wstring Number(int value) {
@@ -134,7 +134,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
                       CUIControl *control, const std::wstring &v) {
     const Method method = MethodOf(a.Method);
     const std::wstring &style = record.Style;
-    const bool ctrl = KindOf(a.TargetStyle) == ItemKind::Ctrl;
+    const bool ctrl = a.TargetStyle.Kind() == ItemKind::Ctrl;
 
     if (method == Method::AddData && ctrl) {
         if (style == L"checkbox" || style == L"radiobutton") {
@@ -277,7 +277,7 @@ void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &con
             auto *dialog = static_cast<SpaceDialog *>(space.Dialogs.GetAt(g));
             if (dialog->Id != a.ParentId)
                 continue;
-            if (KindOf(a.TargetStyle) == ItemKind::Ctrl) {
+            if (a.TargetStyle.Kind() == ItemKind::Ctrl) {
                 const Method method = MethodOf(a.Method);
                 if (method == Method::DeleteCtrl)
                     space.DeleteCtrl(a.TargetId, a.ParentId);
@@ -300,12 +300,12 @@ void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &con
                 nextSub = true;
         }
         // An item action after a control action goes on through the link event.
-        if (IsDialogTarget(a.TargetStyle) && space.PlayMode && !space.Suspended && i + 1 < count) {
+        if (IsDialogTarget(a.TargetStyle.Kind()) && space.PlayMode && !space.Suspended && i + 1 < count) {
             const auto &following = *static_cast<const CSS_EventAnimation *>(d.Animations[i + 1]);
-            if (!IsDialogTarget(following.TargetStyle)) {
+            if (!IsDialogTarget(following.TargetStyle.Kind())) {
                 continueFlag = true;
                 link.RenderItem = nullptr;
-                link.Kind = following.TargetStyle;
+                link.Kind = following.TargetStyle.Word();
                 link.EventId = d.Id;
                 link.SubId = d.SubId;
                 link.AnimationId = following.AnimationId;

@@ -153,7 +153,7 @@ void CSS_Space::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const Fired
     r->Alias = control->Alias;
     r->SubId = taken->SubId;
     r->SourceId = taken->SourceId;
-    r->SourceType = taken->SourceStyle;
+    r->SourceType = taken->SourceStyle.Word();
     r->ParentId = dialogId;
     r->TargetNode = targetNode;
     r->Delta = event.Delta;
@@ -180,9 +180,9 @@ void CSS_Space::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const Fired
                 row = &variableRow;
             }
         } else if (sc::vocab::SourceHas(a->ParamSource, sc::vocab::kNamesItem)) {
-            r->ActingItem = FindSceneItem(a->TargetStyle, targetNode);
+            r->ActingItem = FindSceneItem(a->TargetStyle.Word(), targetNode);
         } else if (row) {
-            r->ActingItem = FindSceneItem(row->TargetType, targetNode);
+            r->ActingItem = FindSceneItem(row->TargetType.Word(), targetNode);
         }
     }
 
@@ -206,7 +206,7 @@ void CSS_Space::StartAppEvents() {
     for (INT_PTR i = 0; i < space.Events.GetSize(); ++i) {
         space.Play.AppStartSent();
         auto *d = static_cast<SpaceEvent *>(space.Events[i]);
-        if (KindOf(d->SourceStyle) != ItemKind::App || FlagOf(d->Flag) != EventFlag::OnStart)
+        if (d->SourceStyle.Kind() != ItemKind::App || FlagOf(d->Flag) != EventFlag::OnStart)
             continue;
         e.ID = d->Id;
         e.SubID = d->SubId;

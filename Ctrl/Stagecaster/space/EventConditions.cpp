@@ -89,7 +89,7 @@ bool CSS_Space::CheckConditions(int selector, SpaceEvent *definition, int source
         sources = &space->BackItems;
         if (!space->BackItems.IsEmpty())
             sourceId = static_cast<CSS_ObjectItem *>(space->BackItems[0])->Id;
-    } else if (space && ActorKindFromWord(definition->SourceStyle, kind)) {
+    } else if (space && ActorKindOf(definition->SourceStyle, kind)) {
         sources = &space->ItemArray(kind);
     }
 
@@ -142,7 +142,7 @@ void CSS_Space::CheckTargetConditions(bool &result, const CPtrArray &conditions,
 void CSS_Space::CheckCtrlConditions(bool &result, const CPtrArray &conditions, const SpaceEvent *definition,
                                     const CSS_ObjectItem *target) {
     CSS_Space *owner = this;
-    if (!target || !definition || KindOf(definition->SourceStyle) != ItemKind::Ctrl)
+    if (!target || !definition || definition->SourceStyle.Kind() != ItemKind::Ctrl)
         return;
     // A definition without actions has nothing that names where its value comes from.
     if (definition->Animations.IsEmpty())

@@ -15,6 +15,13 @@ bool ItemKindFromWord(const std::wstring &word, ItemKind &kind);
 bool ActorKindFromWord(const std::wstring &word, ItemKind &kind);
 // The word of an actor kind as a string kept for the program's life; "" for the Back kind.
 const std::wstring &ActorKindString(ItemKind kind);
+// The kind of an actor kind text; false for the others.
+inline bool ActorKindOf(const sc::vocab::ItemKindText &text, ItemKind &kind) {
+    if (!sc::vocab::IsActorKind(text.Kind()))
+        return false;
+    kind = text.Kind();
+    return true;
+}
 inline bool IsActorKindWord(const std::wstring &word) {
     ItemKind kind;
     return ActorKindFromWord(word, kind);

@@ -158,7 +158,7 @@ CSR_RenderItem *FindRecordFrom(const CPtrArray &records, int id, const std::wstr
     for (INT_PTR k = 0; k < n; ++k) {
         const INT_PTR at = (hint + k) % n;
         auto *r = static_cast<CSR_RenderItem *>(records[at]);
-        if (r->Id == id && r->Kind == kind) {
+        if (r->Id == id && r->Kind.Word() == kind) {
             hint = at + 1;
             return r;
         }
@@ -242,7 +242,7 @@ LRESULT CSS_Space::MouseEventSource(HWND window, UINT message, WPARAM wParam, LP
                 auto *e = new FiredEvent;
                 e->ID = d->Id;
                 e->SubID = d->SubId;
-                e->SourceType = d->SourceStyle;
+                e->SourceType = d->SourceStyle.Word();
                 e->SourceID = d->SourceId;
                 e->ParentId = d->ParentId;
                 e->EventFlag = flag;
@@ -319,9 +319,9 @@ void CSS_Space::PickAt(POINT point, std::wstring &kind, int &id, int &parentId) 
     }
     for (INT_PTR i = 0; i < Render.Items.GetSize(); ++i) {
         auto *record = static_cast<CSR_RenderItem *>(Render.Items[i]);
-        ItemKind code;
-        if (!ItemKindFromWord(record->Kind, code))
+        if (!record->Kind.Has(sc::vocab::kSpaceItem))
             continue;
+        const ItemKind code = record->Kind.Kind();
         CSS_ObjectItem *item = nullptr;
         CPtrArray &items = ItemArray(code);
         for (INT_PTR j = 0; j < items.GetSize() && !item; ++j) {
@@ -330,7 +330,7 @@ void CSS_Space::PickAt(POINT point, std::wstring &kind, int &id, int &parentId) 
                 item = candidate;
         }
         if (item && record->Mesh && Render.PickItem(record->Mesh, point)) {
-            kind = record->Kind;
+            kind = record->Kind.Word();
             id = record->Id;
             return;
         }
@@ -349,7 +349,7 @@ void CSS_Space::KeyEventSource(UINT key, bool down, bool alt) {
             auto *e = new FiredEvent;
             e->ID = d->Id;
             e->SubID = d->SubId;
-            e->SourceType = d->SourceStyle;
+            e->SourceType = d->SourceStyle.Word();
             e->SourceID = d->SourceId;
             e->ParentId = d->ParentId;
             e->EventFlag = d->Flag;
@@ -375,7 +375,7 @@ void CSS_Space::GuiEventSource(UINT event, CUIControl *control) {
             continue;
         for (INT_PTR j = 0; j < Events.GetSize(); ++j) {
             auto *d = static_cast<SpaceEvent *>(Events[j]);
-            if (KindOf(d->SourceStyle) != ItemKind::Ctrl || d->ParentId != dialog->Id ||
+            if (d->SourceStyle.Kind() != ItemKind::Ctrl || d->ParentId != dialog->Id ||
                 d->SourceId != record->Id || d->Flag != flag)
                 continue;
             auto *e = new FiredEvent;
@@ -402,7 +402,7 @@ void CSS_Space::RaiseIdleEvents() {
     for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
         auto *d = static_cast<SpaceEvent *>(Events[i]);
         ItemKind code;
-        if (FlagOf(d->Flag) != EventFlag::ActorIdleTime || !ActorKindFromWord(d->SourceStyle, code))
+        if (FlagOf(d->Flag) != EventFlag::ActorIdleTime || !ActorKindOf(d->SourceStyle, code))
             continue;
         CPtrArray &items = ItemArray(code);
         for (INT_PTR j = 0; j < items.GetSize(); ++j) {
@@ -412,7 +412,7 @@ void CSS_Space::RaiseIdleEvents() {
             FiredEvent e;
             e.ID = d->Id;
             e.SubID = d->SubId;
-            e.SourceType = d->SourceStyle;
+            e.SourceType = d->SourceStyle.Word();
             e.SourceSpecies = d->Species;
             e.SourceID = item->Id;
             e.ParentId = d->ParentId;

@@ -230,20 +230,21 @@ bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,
         return false;
     const SpaceEvent &d = *definition;
     const CSS_EventAnimation &a = *action;
-    std::wstring kindWord = sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem)
-                                ? a.TargetType
-                                : a.TargetStyle;
+    const sc::vocab::ItemKindText *kindText =
+        sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem) ? &a.TargetType
+                                                                                 : &a.TargetStyle;
     std::wstring species = a.SubParam;
+    CtrlDataRow row; // the record's kind outlives the branch that reads it
     if (sc::vocab::SourceHas(a.ParamSource, sc::vocab::kFromRecord)) {
-        CtrlDataRow row;
         if (!GetParamValue(definition, action, row))
             return false;
-        kindWord = row.TargetType;
+        kindText = &row.TargetType;
         species = row.SubParam;
     }
-    ItemKind kind;
-    if (!ItemKindFromWord(kindWord, kind))
+    if (!kindText->Has(sc::vocab::kSpaceItem))
         return false;
+    const ItemKind kind = kindText->Kind();
+    const std::wstring &kindWord = kindText->Word();
     const CPtrArray &items = ItemArray(kind);
 
     std::wstring species_elements;
@@ -335,7 +336,7 @@ void CSS_Space::ReportEditClick(POINT point) {
         const wchar_t *word = KindWord(kind);
         for (INT_PTR i = 0; i < Render.Items.GetSize(); ++i) {
             auto *render = static_cast<CSR_RenderItem *>(Render.Items[i]);
-            if (render->Kind != word || !render->Mesh)
+            if (render->Kind.Word() != word || !render->Mesh)
                 continue;
             const CSS_ObjectItem *item = FindItem(kind, render->Id);
             if (!item || !item->SpaceItem)
@@ -357,7 +358,7 @@ void CSS_Space::ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation 
     if (!definition || !action)
         return;
     const SpaceEvent &d = *definition;
-    if (KindOf(action->TargetStyle) == ItemKind::Back && !BackItems.IsEmpty())
+    if (action->TargetStyle.Kind() == ItemKind::Back && !BackItems.IsEmpty())
         target = static_cast<CSS_ObjectItem *>(BackItems[0]);
     const bool passed =
         CheckConditions(1, definition, FlagOf(d.Flag) == EventFlag::OnStart ? 1 : sourceId, target, true);
@@ -366,17 +367,17 @@ void CSS_Space::ReportEventEnd(SpaceEvent *definition, const CSS_EventAnimation 
 
     std::wstring text =
         sc::Format(L"<SpaceEventEnd EventID='%d' SourceType='%s' SourceID='%d' SucessFlag='%s'>\r\n", d.Id,
-                   XmlEscape(d.SourceStyle), d.SourceId, TrueFalse(passed));
+                   XmlEscape(d.SourceStyle.Word()), d.SourceId, TrueFalse(passed));
     ItemKind kind;
-    if (ActorKindFromWord(d.SourceStyle, kind)) {
+    if (ActorKindOf(d.SourceStyle, kind)) {
         if (const CSS_ObjectItem *source = FindItem(kind, d.SourceId))
-            text += sc::Format(L"<SourceAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(d.SourceStyle),
-                               source->Id, XmlEscape(source->Species)) +
+            text += sc::Format(L"<SourceAttr Type='%s' Id='%d' Species='%s'>",
+                               XmlEscape(d.SourceStyle.Word()), source->Id, XmlEscape(source->Species)) +
                     AttributeList(*source) + L"</SourceAttr>";
     }
     if (target && !target->Attributes.IsEmpty())
-        text += sc::Format(L"<TargetAttr Type='%s' Id='%d' Species='%s'>", XmlEscape(action->TargetStyle),
-                           target->Id, XmlEscape(target->Species)) +
+        text += sc::Format(L"<TargetAttr Type='%s' Id='%d' Species='%s'>",
+                           XmlEscape(action->TargetStyle.Word()), target->Id, XmlEscape(target->Species)) +
                 AttributeList(*target) + L"</TargetAttr>";
     text += L"</SpaceEventEnd>";
     SendSpaceAction(text);

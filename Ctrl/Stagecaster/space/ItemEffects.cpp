@@ -58,10 +58,10 @@ bool CSS_Space::LoadItemAnimation(const SpaceEvent *definition, int id, const CS
     std::wstring file;
     const bool fromParam = sc::vocab::SourceHas(action->ParamSource, sc::vocab::kFromRecord);
     if (fromParam) {
-        kind = param ? param->TargetType : action->TargetStyle;
+        kind = param ? param->TargetType.Word() : action->TargetStyle.Word();
         file = param ? param->BoneAniParam : std::wstring();
     } else {
-        kind = action->TargetStyle;
+        kind = action->TargetStyle.Word();
         if (sc::vocab::SourceIs(action->ParamSource, sc::vocab::ParamSource::SpaceItem))
             file = action->CharacterAniUrl;
         else if (sc::vocab::SourceIs(action->ParamSource, sc::vocab::ParamSource::ExplorerItem))
@@ -128,7 +128,7 @@ bool CSS_Space::LoadItemAnimation(const SpaceEvent *definition, int id, const CS
 }
 
 void CSS_Space::StopItemAnimation(const CtrlDataRow *param, int id, const std::wstring &kind) {
-    const std::wstring word = param ? param->TargetType : kind;
+    const std::wstring word = param ? param->TargetType.Word() : kind;
     ItemKind code;
     if (!KindCode(word, code))
         return;
@@ -142,7 +142,7 @@ void CSS_Space::LoadBoneAnimation(const CtrlDataRow *param, int definitionId, in
                                   const CSS_EventAnimation *action) {
     if (!action)
         return;
-    const std::wstring kind = param ? param->TargetType : action->TargetStyle;
+    const std::wstring kind = param ? param->TargetType.Word() : action->TargetStyle.Word();
     CSR_RenderItem *record = Render.FindItem(id, kind);
     if (!record)
         return;

@@ -186,7 +186,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
     std::wstring species = param ? param->SubParam : action->SubParam;
     ItemKind code;
     int speciesIndex = 0;
-    if (!ItemKindInfo(param ? param->TargetType : action->TargetStyle, code, speciesIndex))
+    if (!ItemKindInfo(param ? param->TargetType.Word() : action->TargetStyle.Word(), code, speciesIndex))
         return nullptr;
     // The kind's own word, equal to the one given and no copy of it: an event raised on the way
     // may let the host replace the record the given one lies in.
@@ -407,20 +407,19 @@ void CSS_Space::DeleteSpecies(const std::wstring &kind, const std::wstring &spec
     }
 }
 
-bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const std::wstring &kind,
+bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const sc::vocab::ItemKindText &kind,
                                const std::wstring &species, int id) {
-    const bool current =
-        KindOf(kind) == ItemKind::Character && CurrentCharacter && CurrentCharacter->Id == id;
-    if (!ItemExists(kind, id))
+    const bool current = kind.Is(ItemKind::Character) && CurrentCharacter && CurrentCharacter->Id == id;
+    if (!ItemExists(kind.Word(), id))
         return false;
     for (INT_PTR i = 0; i < Events.GetSize(); ++i) {
         auto *d = static_cast<SpaceEvent *>(Events[i]);
-        if (d->Flag != flag || d->SourceStyle != kind || d->Species != species)
+        if (d->Flag != flag || !d->SourceStyle.SameWord(kind) || d->Species != species)
             continue;
         auto *e = new FiredEvent;
         e->ID = d->Id;
         e->SubID = d->SubId;
-        e->SourceType = d->SourceStyle;
+        e->SourceType = d->SourceStyle.Word();
         e->SourceSpecies = d->Species;
         e->ParentId = d->ParentId;
         e->EventFlag = d->Flag;

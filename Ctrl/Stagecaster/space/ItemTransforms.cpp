@@ -46,7 +46,7 @@ namespace {
 
 // The kind an action aims at: the parameter record's, else the action's own.
 const std::wstring &ActionKind(const CtrlDataRow *param, const CSS_EventAnimation *action) {
-    return param ? param->TargetType : action->TargetStyle;
+    return param ? param->TargetType.Word() : action->TargetStyle.Word();
 }
 
 void PushPlacement(CSR_CharacterRender &render, const CSS_ObjectItem &item, const std::wstring &kind) {

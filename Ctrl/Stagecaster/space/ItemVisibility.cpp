@@ -9,7 +9,7 @@
 
 void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show,
                          bool raiseEvent) {
-    const std::wstring &given = param ? param->TargetType : kind;
+    const std::wstring &given = param ? param->TargetType.Word() : kind;
     ItemKind code;
     if (!ItemKindFromWord(given, code))
         return;
@@ -24,7 +24,7 @@ void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &k
         item->Show = show ? 1 : 0;
         for (INT_PTR r : Render.RecordsWithId(id)) {
             auto *record = static_cast<CSR_RenderItem *>(Render.Items[r]);
-            if (record->Kind != word)
+            if (record->Kind.Word() != word)
                 continue;
             if (record->World)
                 record->World->DrawFlag = show;

@@ -77,7 +77,7 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render,
         FiredEvent e;
         e.ID = next->Id;
         e.SubID = next->SubId;
-        e.SourceType = next->SourceStyle;
+        e.SourceType = next->SourceStyle.Word();
         e.SourceID = next->SourceId;
         e.ParentId = next->ParentId;
         e.EventFlag = next->Flag;
@@ -86,7 +86,7 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render,
         if (render) {
             SetPendingLink(*render, next->Id, next->SubId, animationId);
             ItemKind k;
-            if (ActorKindFromWord(next->SourceStyle, k)) {
+            if (ActorKindOf(next->SourceStyle, k)) {
                 e.SourceID = keptSourceId;
                 CPtrArray &items = ItemArray(k);
                 for (INT_PTR i = 0; i < items.GetSize(); ++i) {

@@ -102,7 +102,8 @@ void CSS_Space::ApplySetVariableData(const CSS_EventAnimation *action) {
                 if (variable->Id != action->VariableId)
                     continue;
                 // The texts the variable writes, within what the written script may hold.
-                if (!space.ScriptMayGrow(CSS_Space::TextGrowth(row->TargetType.size() + row->SubParam.size() +
+                if (!space.ScriptMayGrow(CSS_Space::TextGrowth(row->TargetType.Word().size() +
+                                                               row->SubParam.size() +
                                                                row->BoneAniParam.size()),
                                          L"The variable is not set: the space would write a longer script "
                                          L"than it may read"))

@@ -4,6 +4,7 @@
 
 #include "base/crt.h"
 #include "space/XmlReader.h"
+#include "vocab/ItemKinds.h"
 #include "xml/xmlattributes.h"
 
 #include <cwchar>
@@ -25,6 +26,14 @@ inline bool ReadFloat(XmlReader &reader, const sc::XmlName &name, float &out) {
 bool ReadTruncated(XmlReader &reader, const sc::XmlName &name, int &out);
 inline bool ReadString(XmlReader &reader, const sc::XmlName &name, std::wstring &out) {
     return sc::ReadTextAttribute(reader.XmlCursor(), name, out);
+}
+// A kind word, stored with the kind it names.
+inline bool ReadString(XmlReader &reader, const sc::XmlName &name, sc::vocab::ItemKindText &out) {
+    std::wstring word;
+    if (!ReadString(reader, name, word))
+        return false;
+    out = std::move(word);
+    return true;
 }
 template <class Flag> bool ReadFlag(XmlReader &reader, const sc::XmlName &name, Flag &out) {
     return sc::ReadTruthAttribute(reader.XmlCursor(), name, out);

@@ -2,6 +2,8 @@
 // copies a selected row fills them, and actions may use them as their parameter record.
 #pragma once
 
+#include "vocab/ItemKinds.h"
+
 #include <string>
 
 struct SpaceVariable {
@@ -10,7 +12,7 @@ struct SpaceVariable {
     int SourceId = -1;
     int ParentId = -1;
     std::wstring Text;
-    std::wstring TargetType;
+    sc::vocab::ItemKindText TargetType;
     std::wstring MainParam;
     std::wstring Species;
     std::wstring AniUrl;

@@ -29,7 +29,7 @@ struct RenderFixture : ::testing::Test {
     void TearDown() override {
         while (!render.Items.IsEmpty()) {
             auto *item = static_cast<CSR_RenderItem *>(render.Items[0]);
-            render.SetItem(nullptr, 0, item->Id, item->Kind, L"");
+            render.SetItem(nullptr, 0, item->Id, item->Kind.Word(), L"");
         }
     }
 };
@@ -58,7 +58,7 @@ TEST_F(RenderFixture, LookUpsAfterRandomAddsAndRemovalsAnswerAsAWalk) {
     auto walk = [&](int id, const std::wstring &kind) -> CSR_RenderItem * {
         for (INT_PTR i = 0; i < render.Items.GetSize(); ++i) {
             auto *item = static_cast<CSR_RenderItem *>(render.Items[i]);
-            if (item->Id == id && item->Kind == kind)
+            if (item->Id == id && item->Kind.Word() == kind)
                 return item;
         }
         return nullptr;
@@ -139,7 +139,7 @@ TEST_F(RenderFixture, LookUpsFollowRecordsThatMoveOrChangeKind) {
     for (int round = 0; round < 2; ++round) {
         for (INT_PTR i = 0; i < render.Items.GetSize(); ++i) {
             auto *r = static_cast<CSR_RenderItem *>(render.Items[i]);
-            EXPECT_EQ(render.FindItem(r->Id, r->Kind), r) << i;
+            EXPECT_EQ(render.FindItem(r->Id, r->Kind.Word()), r) << i;
         }
         auto *first = new CSR_RenderItem;
         first->Id = 10 + round;
@@ -404,7 +404,7 @@ TEST_F(PickDraw, PickingHitsWhereTheDefinitionSaysAndMeasurableItemsHaveObjects)
     EXPECT_FALSE(render.HasItemObjects(2, L"Object"));
     while (!render.Items.IsEmpty()) {
         auto *item = static_cast<CSR_RenderItem *>(render.Items[0]);
-        render.SetItem(nullptr, 0, item->Id, item->Kind, L"");
+        render.SetItem(nullptr, 0, item->Id, item->Kind.Word(), L"");
     }
     render.Device = nullptr;
 }

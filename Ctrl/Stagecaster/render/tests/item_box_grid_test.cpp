@@ -22,7 +22,7 @@ struct BoxGridTest : ::testing::Test {
     void TearDown() override {
         while (!render.Items.IsEmpty()) {
             auto *item = static_cast<CSR_RenderItem *>(render.Items[0]);
-            render.SetItem(nullptr, 0, item->Id, item->Kind, L"");
+            render.SetItem(nullptr, 0, item->Id, item->Kind.Word(), L"");
         }
     }
     float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); }
@@ -62,7 +62,8 @@ struct BoxGridTest : ::testing::Test {
                 found += near.size();
                 for (INT_PTR j = 0; j < render.Items.GetSize(); ++j) {
                     auto *other = static_cast<CSR_RenderItem *>(render.Items[j]);
-                    if (other->Kind == kind && CSR_CharacterRender::ItemsOverlap(mover->Mesh, other->Mesh)) {
+                    if (other->Kind.Word() == kind &&
+                        CSR_CharacterRender::ItemsOverlap(mover->Mesh, other->Mesh)) {
                         EXPECT_TRUE(near.count(other->Id)) << mover->Id << " touches " << other->Id;
                     }
                 }
@@ -89,7 +90,7 @@ TEST_F(BoxGridTest, FollowsScalesTransformsDrawnPositionsAndRemovals) {
         SCOPED_TRACE(round);
         const auto *pick = static_cast<CSR_RenderItem *>(render.Items[random() % render.Items.GetSize()]);
         const int id = pick->Id;
-        const std::wstring kind = pick->Kind;
+        const std::wstring kind = pick->Kind.Word();
         switch (round % 4) {
         case 0: // a new size, mirrored on one axis
             render.SetItemScale(id, kind, Uniform(-300, 300), Uniform(10, 300), Uniform(10, 300));

@@ -29,7 +29,7 @@ protected:
     void TearDown() override {
         while (!render_.Items.IsEmpty()) {
             auto *item = static_cast<CSR_RenderItem *>(render_.Items[0]);
-            render_.SetItem(nullptr, 0, item->Id, item->Kind, L"");
+            render_.SetItem(nullptr, 0, item->Id, item->Kind.Word(), L"");
         }
         UnbindDeviceObjects();
         // The ramps are the fixture's, lent to the renderer: it must not release them again.

@@ -170,7 +170,7 @@ TEST_F(CtrlActionsTest, AddDataOnACheckBoxOrRadioButtonKeepsOneRow) {
         ASSERT_EQ(Record(control)->Data.GetSize(), 1);
         const auto *row = static_cast<CtrlDataRow *>(Record(control)->Data[0]);
         EXPECT_EQ(row->Text, L"");
-        EXPECT_EQ(row->TargetType, L"Character");
+        EXPECT_EQ(row->TargetType.Word(), L"Character");
         EXPECT_EQ(row->MainParam, L"12");
         EXPECT_EQ(row->SubParam, L"hero");
         EXPECT_EQ(row->BoneAniParam, L"walk");

@@ -203,7 +203,7 @@ TEST_F(CtrlMatchingTest, AControlsValueRowIsTheParameterAndFillsVariables) {
     set.VariableId = 5;
     space->ApplySetVariableData(&set);
     const SpaceVariable *v = space->FindVariable(5);
-    EXPECT_EQ(v->TargetType, L"Object");
+    EXPECT_EQ(v->TargetType.Word(), L"Object");
     EXPECT_EQ(v->MainParam, L"2");
     EXPECT_EQ(v->Species, L"hero");
     EXPECT_EQ(v->AniUrl, L"walk.ani");

@@ -37,7 +37,7 @@ protected:
             space->Render.FreeBspMap();
             for (INT_PTR i = space->Render.Items.GetSize() - 1; i >= 0; --i) {
                 auto *r = static_cast<CSR_RenderItem *>(space->Render.Items[i]);
-                if (r->Kind == L"Back") {
+                if (r->Kind.Word() == L"Back") {
                     space->Render.Items.RemoveAt(i);
                     delete r;
                 }

@@ -265,7 +265,8 @@ TEST_F(ReaderFixture, AnimationKeysAndDeletes) {
     ApplyEvents(L"<Event Id='7' SubId='1'><Animation AnimationId='0' TargetStyle='Back' Method='ShowItem'/>"
                 L"<Animation AnimationId='3' TargetStyle='NPC' TargetId='12'/></Event>");
     ASSERT_EQ(d->Animations.GetSize(), 3);
-    EXPECT_EQ(Action(d, 0)->TargetStyle, L"NPC");
+    EXPECT_EQ(Action(d, 0)->TargetStyle.Word(), L"NPC");
+    EXPECT_EQ(Action(d, 0)->TargetStyle.Kind(), ItemKind::NPC); // resolved as the record is read again
     EXPECT_EQ(Action(d, 0)->TargetId, 12);
     EXPECT_EQ(Action(d, 0)->Method, L"LoadItem");
 

@@ -160,7 +160,7 @@ TEST_F(ScriptFixture, VariableKeysAndTheClosingVariable) {
     auto *v2 = space.FindVariable(2);
     EXPECT_EQ(v2->Alias, L"hp");
     EXPECT_EQ(v2->SourceId, 0);
-    EXPECT_EQ(v2->TargetType, L"");
+    EXPECT_EQ(v2->TargetType.Word(), L"");
     Apply(L"<SpaceInfo><VariableCluster><Variable Id='-3'/><Variable Id='9'/></VariableCluster></SpaceInfo>");
     EXPECT_EQ(VariableIds(), (std::vector<int>{1, 2}));
     space.Play.ReplacedByAction();

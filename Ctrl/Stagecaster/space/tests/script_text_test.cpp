@@ -303,7 +303,7 @@ TEST(ScriptTextReadBack, AStartUpDefinitionChangedInAnyFieldIsWrittenAsItsOwn) {
         SpaceEvent *character = nullptr;
         for (INT_PTR i = 0; i < again.Events.GetSize(); ++i) {
             auto *d = static_cast<SpaceEvent *>(again.Events[i]);
-            if (static_cast<CSS_EventAnimation *>(d->Animations[0])->TargetStyle == L"Character")
+            if (static_cast<CSS_EventAnimation *>(d->Animations[0])->TargetStyle.Is(ItemKind::Character))
                 character = d;
         }
         ASSERT_NE(character, nullptr);

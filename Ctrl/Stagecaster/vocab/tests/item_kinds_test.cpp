@@ -76,4 +76,45 @@ TEST(ItemKindsTest, ActorsHaveSpeciesInTheirOrder) {
     EXPECT_EQ(std::wstring_view(ClusterElement(ItemKind::App)), L"AppCluster");
 }
 
+// A kind text keeps the word byte for byte and the kind it names; every way of setting it (from a
+// word, from a kind, by clearing) leaves the two in step.
+TEST(ItemKindsTest, KindTextKeepsItsWordAndItsKindInStep) {
+    struct Case {
+        std::wstring word;
+        ItemKind kind;
+    };
+    const Case cases[] = {{L"NPC", ItemKind::NPC},   {L"Back", ItemKind::Back},
+                          {L"App", ItemKind::App},   {L"npc", ItemKind::None},
+                          {L"NPC ", ItemKind::None}, {L"", ItemKind::None},
+                          {L"Apps", ItemKind::None}, {std::wstring(L"Ctrl\0x", 6), ItemKind::None}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        ItemKindText text = c.word;
+        EXPECT_EQ(text.Word(), c.word);
+        EXPECT_EQ(text.Kind(), c.kind);
+        EXPECT_EQ(text.empty(), c.word.empty());
+        ItemKindText other(L"Character");
+        other = text;
+        EXPECT_EQ(other.Kind(), c.kind);
+        EXPECT_TRUE(other.SameWord(text));
+        other.clear();
+        EXPECT_EQ(other.Kind(), ItemKind::None);
+        EXPECT_TRUE(other.Word().empty());
+    }
+    for (const ItemKindRow &row : kItemKinds) {
+        const ItemKindText text(row.kind);
+        EXPECT_EQ(text.Word(), row.word);
+        EXPECT_TRUE(text.Is(row.kind));
+        EXPECT_EQ(text.Has(kActs), row.Has(kActs));
+    }
+    for (const ItemKindRow &row : kItemKinds) {
+        EXPECT_EQ(TextOfKind(row.kind).Word(), row.word);
+        EXPECT_TRUE(TextOfKind(row.kind).Is(row.kind));
+    }
+    EXPECT_TRUE(TextOfKind(ItemKind::None).empty());
+    EXPECT_TRUE(TextOfKind(static_cast<ItemKind>(kItemKindCount)).Is(ItemKind::None));
+    EXPECT_TRUE(ItemKindText(ItemKind::None).Word().empty());
+    EXPECT_FALSE(ItemKindText(L"Object").SameWord(ItemKindText(L"object")));
+}
+
 } // namespace

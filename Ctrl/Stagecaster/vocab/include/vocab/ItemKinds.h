@@ -3,8 +3,11 @@
 // items act) and by the editor (which elements it writes, which kinds it offers).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace sc::vocab {
 
@@ -107,6 +110,50 @@ constexpr ItemKind ActorKindAt(int speciesIndex) {
     return speciesIndex >= 0 && speciesIndex < static_cast<int>(sizeof(kActorKinds) / sizeof(kActorKinds[0]))
                ? kActorKinds[speciesIndex]
                : ItemKind::None;
+}
+
+// A kind word as a script or a message spells it, with the kind it names resolved once when it is
+// set. The word stays as it was given, so that what is written back is byte-equal; readers ask the
+// kind. A word of no kind keeps None.
+class ItemKindText {
+public:
+    ItemKindText() = default;
+    ItemKindText(std::wstring word) : word_(std::move(word)), kind_(KindOfWord(word_)) {}
+    ItemKindText(const wchar_t *word) : ItemKindText(std::wstring(word)) {}
+    // The word of a kind as the table spells it.
+    explicit ItemKindText(ItemKind kind)
+        : word_(KindWord(kind)), kind_(FindItemKind(kind) ? kind : ItemKind::None) {}
+
+    const std::wstring &Word() const { return word_; }
+    ItemKind Kind() const { return kind_; }
+    bool Is(ItemKind kind) const { return kind_ == kind; }
+    bool Has(std::uint32_t traits) const { return KindHas(kind_, traits); }
+    bool empty() const { return word_.empty(); }
+    void clear() {
+        word_.clear();
+        kind_ = ItemKind::None;
+    }
+    // The same word, byte for byte. Words of a kind match whole, so the kinds decide; only words of
+    // no kind are compared as text.
+    bool SameWord(const ItemKindText &other) const {
+        return kind_ == other.kind_ && (kind_ != ItemKind::None || word_ == other.word_);
+    }
+
+private:
+    std::wstring word_;
+    ItemKind kind_ = ItemKind::None;
+};
+
+// The text of each kind as the table spells it, made once for the program's life; the empty text
+// for None or a value outside the enum.
+inline const ItemKindText &TextOfKind(ItemKind kind) {
+    static const auto texts = [] {
+        std::array<ItemKindText, kItemKindCount + 1> made{};
+        for (int at = 0; at < kItemKindCount; ++at)
+            made[at] = ItemKindText(kItemKinds[at].kind);
+        return made;
+    }();
+    return texts[FindItemKind(kind) ? KindCode(kind) : kItemKindCount];
 }
 
 } // namespace sc::vocab
