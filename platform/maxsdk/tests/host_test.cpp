@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -317,6 +319,98 @@ TEST(AssimpScene, APlyHeaderEndsOnlyAtAnEndHeaderLine) {
         EXPECT_EQ(scene != nullptr, c.reads) << error;
         if (!c.reads) {
             EXPECT_EQ(error, "the file is damaged: its PLY header has no end_header line");
+        }
+    }
+}
+
+// The scene library's PLY reader steps through every instance a header declares, past the end of
+// the data (for hours, for a count of billions): a header whose elements could not fit in twice
+// the data after it is refused beforehand, and one whose elements fit is read.
+TEST(AssimpScene, APlyFileHoldsTheElementsItsHeaderDeclares) {
+    TempDir dir;
+    auto ascii = [](const std::string &vertices, const std::string &body) {
+        return "ply\nformat ascii 1.0\nelement vertex " + vertices +
+               "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+               "property list uchar int vertex_indices\nend_header\n" + body;
+    };
+    const std::string text = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    // Three vertices (x, y, z as floats) and a face with a one-byte corner count and int corners.
+    auto binary = [](const std::string &format, const std::string &vertices, bool big) {
+        std::string data = "ply\nformat " + format + " 1.0\nelement vertex " + vertices +
+                           "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+                           "property list uchar int vertex_indices\nend_header\n";
+        auto put = [&](const void *value, size_t size) {
+            std::string bytes(static_cast<const char *>(value), size);
+            if (big)
+                std::reverse(bytes.begin(), bytes.end());
+            data += bytes;
+        };
+        for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+            put(&v, sizeof v);
+        data += '\3';
+        for (int32_t corner : {0, 1, 2})
+            put(&corner, sizeof corner);
+        return data;
+    };
+    const std::string tooMany = "the file is damaged: its PLY header declares more vertex elements than the file holds";
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string refusal; // empty: the file reads
+    } cases[] = {
+        {"text", ascii("3", text), ""},
+        {"text without a last line end", ascii("3", "0 0 0\n1 0 0\n0 1 0\n3 0 1 2"), ""},
+        {"text with carriage returns",
+         "ply\r\nformat ascii 1.0\r\nelement vertex 3\r\nproperty float x\r\nproperty float y\r\n"
+         "property float z\r\nelement face 1\r\nproperty list uchar int vertex_indices\r\nend_header\r\n"
+         "0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n",
+         ""},
+        {"little-endian", binary("binary_little_endian", "3", false), ""},
+        {"big-endian", binary("binary_big_endian", "3", true), ""},
+        {"text, ten vertices", ascii("10", text), tooMany},
+        {"little-endian, nine vertices", binary("binary_little_endian", "9", false), tooMany},
+        {"big-endian, a million vertices", binary("binary_big_endian", "1000000", true), tooMany},
+        {"text, thirty faces",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 30\nproperty list uchar int vertex_indices\nend_header\n" + text,
+         "the file is damaged: its PLY header declares more face elements than the file holds"},
+        // Vertices of no property (or of a type the format lacks) take no bytes as the library
+        // reads them: billions of them kept it reading for hours.
+        {"text, vertices of no type", ascii("34444444444444444444444444444444\nproperty f", text), tooMany},
+        {"little-endian, vertices without properties",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 3444444444\nend_header\n", tooMany},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto scene = sc::maxsdk::LoadScene(dir.Write("tri.ply", c.file), &error);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(scene) << error;
+            INode *node = nullptr;
+            for (INode *n : scene->AllNodes())
+                if (n->GetObjectRef() && n->GetObjectRef()->ClassID() == TRIOBJ_CLASS_ID)
+                    node = n;
+            ASSERT_NE(node, nullptr);
+            const Mesh &mesh = static_cast<TriObject *>(node->GetObjectRef())->mesh;
+            EXPECT_EQ(mesh.getNumVerts(), 3);
+            EXPECT_EQ(mesh.getNumFaces(), 1);
+        } else {
+            EXPECT_FALSE(scene);
+            EXPECT_EQ(error, c.refusal);
+        }
+    }
+    // The library's own PLY samples, in text and binary, all fit (those of points without faces
+    // are refused by the library's validation, after the header is passed).
+    const std::filesystem::path samples = kModels + "PLY";
+    if (!std::filesystem::exists(samples))
+        return;
+    for (const auto &entry : std::filesystem::directory_iterator(samples)) {
+        if (entry.path().extension() != ".ply")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::string error;
+        if (!sc::maxsdk::LoadScene(entry.path().string(), &error)) {
+            EXPECT_EQ(error, "Validation failed: Mesh  contains no faces");
         }
     }
 }
