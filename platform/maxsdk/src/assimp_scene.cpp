@@ -652,14 +652,14 @@ bool EndsPlyHeader(std::string_view line) {
 // What the header of a PLY file says of the data after it: where the header ends and the least
 // number of bytes each element's instances take.
 struct PlyHeader {
-    bool ply = false;           // the file is a PLY file, by its name or its first line
-    bool ended = false;         // a line whose first word is "end_header" ends the header
-    uint64_t dataAt = 0;        // the offset of the data, just past that line
-    uint64_t fileBytes = 0;     // the file's size
+    bool ply = false;       // the file is a PLY file, by its name or its first line
+    bool ended = false;     // a line whose first word is "end_header" ends the header
+    uint64_t dataAt = 0;    // the offset of the data, just past that line
+    uint64_t fileBytes = 0; // the file's size
     enum class Format { Unknown, Ascii, Binary } format = Format::Unknown;
     struct Element {
         std::string name;
-        uint64_t count = 0;     // the instances declared
+        uint64_t count = 0;         // the instances declared
         uint64_t propertyBytes = 0; // the least bytes of one instance's properties
     };
     std::vector<Element> elements;
@@ -690,8 +690,8 @@ std::vector<std::string_view> PlyWords(std::string_view line) {
 // The bytes of one binary value of a PLY type; 0 for a type the format does not have.
 uint64_t PlyTypeBytes(std::string_view type) {
     static const std::pair<std::string_view, uint64_t> kTypes[] = {
-        {"char", 1},  {"uchar", 1},  {"int8", 1},    {"uint8", 1},    {"short", 2},   {"ushort", 2},
-        {"int16", 2}, {"uint16", 2}, {"int", 4},     {"uint", 4},     {"int32", 4},   {"uint32", 4},
+        {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+        {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
         {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
     for (const auto &[name, bytes] : kTypes)
         if (name == type)
@@ -717,9 +717,9 @@ uint64_t PlyCount(std::string_view word) {
 void PlyHeader::Take(std::string_view line) {
     const std::vector<std::string_view> words = PlyWords(line);
     if (words.size() >= 2 && words[0] == "format") {
-        format = words[1] == "ascii" ? Format::Ascii
+        format = words[1] == "ascii"                                                     ? Format::Ascii
                  : words[1] == "binary_little_endian" || words[1] == "binary_big_endian" ? Format::Binary
-                                                                                          : Format::Unknown;
+                                                                                         : Format::Unknown;
     } else if (words.size() >= 3 && words[0] == "element") {
         elements.push_back({std::string(words[1]), PlyCount(words[2]), 0});
     } else if (words.size() >= 2 && words[0] == "property" && !elements.empty()) {
@@ -727,8 +727,9 @@ void PlyHeader::Take(std::string_view line) {
         // at least. A type the format lacks, or a property of a format not known, is counted as
         // nothing.
         const bool list = words[1] == "list";
-        const uint64_t bytes = list ? (words.size() >= 3 ? PlyTypeBytes(words[2]) : 0) : PlyTypeBytes(words[1]);
-        elements.back().propertyBytes += format == Format::Binary ? bytes
+        const uint64_t bytes =
+            list ? (words.size() >= 3 ? PlyTypeBytes(words[2]) : 0) : PlyTypeBytes(words[1]);
+        elements.back().propertyBytes += format == Format::Binary               ? bytes
                                          : format == Format::Ascii && bytes > 0 ? 2
                                                                                 : 0;
     }
@@ -766,16 +767,16 @@ PlyHeader ReadPlyHeader(const std::string &path) {
     size_t n = std::fread(chunk, 1, sizeof chunk, f);
     text.assign(chunk, n);
     const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
-    header.ply =
-        strcasecmp(ext.c_str(), ".ply") == 0 ||
-        (text.compare(0, 3, "ply") == 0 && text.size() > 3 && (text[3] == '\n' || text[3] == '\r'));
+    header.ply = strcasecmp(ext.c_str(), ".ply") == 0 ||
+                 (text.compare(0, 3, "ply") == 0 && text.size() > 3 && (text[3] == '\n' || text[3] == '\r'));
     uint64_t textAt = 0;  // the file offset of text's first byte
     bool midLine = false; // text starts inside a line too long to keep
     while (header.ply && !header.ended) {
         // Whole lines are looked at; the last, unfinished one waits for the next chunk (or the
         // file's end).
         size_t from = 0;
-        for (size_t end; !header.ended && (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        for (size_t end; !header.ended && (end = text.find('\n', from)) != std::string::npos;
+             from = end + 1) {
             if (!midLine) {
                 const std::string_view line = std::string_view(text).substr(from, end - from);
                 header.ended = EndsPlyHeader(line);

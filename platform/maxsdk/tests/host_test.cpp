@@ -331,7 +331,8 @@ TEST(AssimpScene, APlyFileHoldsTheElementsItsHeaderDeclares) {
     auto ascii = [](const std::string &vertices, const std::string &body) {
         return "ply\nformat ascii 1.0\nelement vertex " + vertices +
                "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
-               "property list uchar int vertex_indices\nend_header\n" + body;
+               "property list uchar int vertex_indices\nend_header\n" +
+               body;
     };
     const std::string text = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
     // Three vertices (x, y, z as floats) and a face with a one-byte corner count and int corners.
@@ -352,7 +353,8 @@ TEST(AssimpScene, APlyFileHoldsTheElementsItsHeaderDeclares) {
             put(&corner, sizeof corner);
         return data;
     };
-    const std::string tooMany = "the file is damaged: its PLY header declares more vertex elements than the file holds";
+    const std::string tooMany =
+        "the file is damaged: its PLY header declares more vertex elements than the file holds";
     struct Case {
         const char *what;
         std::string file;
@@ -372,7 +374,8 @@ TEST(AssimpScene, APlyFileHoldsTheElementsItsHeaderDeclares) {
         {"big-endian, a million vertices", binary("binary_big_endian", "1000000", true), tooMany},
         {"text, thirty faces",
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-         "element face 30\nproperty list uchar int vertex_indices\nend_header\n" + text,
+         "element face 30\nproperty list uchar int vertex_indices\nend_header\n" +
+             text,
          "the file is damaged: its PLY header declares more face elements than the file holds"},
         // Vertices of no property (or of a type the format lacks) take no bytes as the library
         // reads them: billions of them kept it reading for hours.
