@@ -1025,12 +1025,19 @@ std::string ChildRefusal(int status, std::string data) {
 // with the reason in `why` when the file is refused or stops the reader. Without a child (no
 // pipe or process to be had) the file is read here.
 const aiScene *ReadInAChild(Assimp::Importer &importer, const std::string &path, std::string &why) {
+    const pid_t parent = getpid();
     int fd = -1;
     const pid_t child = ForkWithPipe(fd);
     if (child < 0)
         return ReadCheckedScene(importer, path, why);
-    if (child == 0)
+    if (child == 0) {
+        // The reading is for this process alone: it stops when this process is gone (a reader
+        // that takes long would otherwise go on with nobody waiting).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(kChildUnheard);
         ReadForTheParent(path, fd);
+    }
     std::string data = ReadToTheEnd(fd);
     const int status = WaitFor(child);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != kChildRead) {

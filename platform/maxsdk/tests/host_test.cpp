@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -295,6 +296,73 @@ TEST(AssimpScene, TheChildThatReadsTheSceneGoesOnWithTheWork) {
         }
         EXPECT_EQ(out.messages, c.messages);
     }
+}
+
+// The process whose parent is `parent`, found in /proc; 0 when there is none.
+pid_t ChildOf(pid_t parent) {
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ppid ...: the name may hold spaces and brackets, the last ')' ends it.
+        const size_t close = line.rfind(')');
+        char state = 0;
+        long ppid = 0;
+        if (close != std::string::npos &&
+            std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
+// True while `pid` runs (it is neither gone nor a zombie).
+bool Runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' &&
+           line[close + 2] != 'X';
+}
+
+// The child that reads a file for LoadScene ends when the process that waits for it is gone: a
+// reader that does not return (here, opening a pipe nobody writes to) is not left running.
+TEST(AssimpScene, TheReadingChildEndsWithTheProcessItReadsFor) {
+    TempDir dir;
+    const std::string fifo = dir.Write("scene.ply", "");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::fflush(nullptr);
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        std::string error;
+        sc::maxsdk::LoadScene(fifo, &error);
+        _exit(0);
+    }
+    pid_t reader = 0;
+    for (int tries = 0; tries < 1000 && reader == 0; ++tries) {
+        reader = ChildOf(caller);
+        if (reader == 0)
+            usleep(10000);
+    }
+    kill(caller, SIGKILL);
+    int status = 0;
+    waitpid(caller, &status, 0);
+    ASSERT_NE(reader, 0) << "the caller made no reading child";
+    bool ended = false;
+    for (int tries = 0; tries < 1000 && !ended; ++tries) {
+        ended = !Runs(reader);
+        if (!ended)
+            usleep(10000);
+    }
+    if (!ended)
+        kill(reader, SIGKILL);
+    EXPECT_TRUE(ended) << "the reading child outlived its caller";
 }
 
 // The scene library's PLY reader never returns from a header whose end it cannot find: only a
