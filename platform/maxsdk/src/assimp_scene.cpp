@@ -649,48 +649,185 @@ bool EndsPlyHeader(std::string_view line) {
                                                    line[kEnd.size()] == '\t' || line[kEnd.size()] == '\r');
 }
 
-// True when `path` is a PLY file (by its name or its first line) whose header never ends: the
-// scene library's PLY reader loops forever looking for the header's end in such a file. The end
-// is a line whose first word is "end_header"; the word elsewhere (in a comment, or run into
-// what follows it) does not end the header.
-bool PlyHeaderWithoutEnd(const std::string &path) {
+// What the header of a PLY file says of the data after it: where the header ends and the least
+// number of bytes each element's instances take.
+struct PlyHeader {
+    bool ply = false;       // the file is a PLY file, by its name or its first line
+    bool ended = false;     // a line whose first word is "end_header" ends the header
+    uint64_t dataAt = 0;    // the offset of the data, just past that line
+    uint64_t fileBytes = 0; // the file's size
+    enum class Format { Unknown, Ascii, Binary } format = Format::Unknown;
+    struct Element {
+        std::string name;
+        uint64_t count = 0;         // the instances declared
+        uint64_t propertyBytes = 0; // the least bytes of one instance's properties
+    };
+    std::vector<Element> elements;
+
+    // Takes one header line (without its line end) into what the header declares.
+    void Take(std::string_view line);
+    // The first element whose instances, with those before it, could not fit in twice the data
+    // after the header; null when all of them could. The library reads a file cut short (it
+    // fills in the instances missing at the end), and some are a little short (one of its own
+    // samples lacks a few bytes); one that holds less than half of what its header declares is
+    // not cut short but declares a count it does not hold.
+    const Element *Overfull() const;
+};
+
+// The words of a header line (split at spaces, tabs and carriage returns).
+std::vector<std::string_view> PlyWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (size_t at = 0;;) {
+        at = line.find_first_not_of(" \t\r", at);
+        if (at == std::string_view::npos)
+            return words;
+        const size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+}
+
+// The bytes of one binary value of a PLY type; 0 for a type the format does not have.
+uint64_t PlyTypeBytes(std::string_view type) {
+    static const std::pair<std::string_view, uint64_t> kTypes[] = {
+        {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+        {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
+        {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
+    for (const auto &[name, bytes] : kTypes)
+        if (name == type)
+            return bytes;
+    return 0;
+}
+
+// The number the leading digits of `word` make, as the library reads a count; one too large to
+// hold stays at the largest.
+uint64_t PlyCount(std::string_view word) {
+    uint64_t value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            break;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+void PlyHeader::Take(std::string_view line) {
+    const std::vector<std::string_view> words = PlyWords(line);
+    if (words.size() >= 2 && words[0] == "format") {
+        format = words[1] == "ascii"                                                     ? Format::Ascii
+                 : words[1] == "binary_little_endian" || words[1] == "binary_big_endian" ? Format::Binary
+                                                                                         : Format::Unknown;
+    } else if (words.size() >= 3 && words[0] == "element") {
+        elements.push_back({std::string(words[1]), PlyCount(words[2]), 0});
+    } else if (words.size() >= 2 && words[0] == "property" && !elements.empty()) {
+        // A value in text is a digit or more and a space or line end; a list holds its count
+        // at least. A type the format lacks, or a property of a format not known, is counted as
+        // nothing.
+        const bool list = words[1] == "list";
+        const uint64_t bytes =
+            list ? (words.size() >= 3 ? PlyTypeBytes(words[2]) : 0) : PlyTypeBytes(words[1]);
+        elements.back().propertyBytes += format == Format::Binary               ? bytes
+                                         : format == Format::Ascii && bytes > 0 ? 2
+                                                                                : 0;
+    }
+}
+
+const PlyHeader::Element *PlyHeader::Overfull() const {
+    if (!ended || fileBytes < dataAt)
+        return nullptr;
+    // The last value of the file may go without its line end.
+    const uint64_t data = fileBytes - dataAt + (format == Format::Binary ? 0 : 1);
+    const uint64_t room = data > UINT64_MAX / 2 ? UINT64_MAX : 2 * data;
+    uint64_t least = 0;
+    for (const Element &e : elements) {
+        // An instance takes a byte at least, even of an element without properties: the reader
+        // steps through every declared instance, so a count no file could hold would keep it
+        // stepping past the end of the data for hours.
+        const uint64_t each = std::max<uint64_t>(e.propertyBytes, 1);
+        if (e.count > (room - least) / each)
+            return &e;
+        least += e.count * each;
+    }
+    return nullptr;
+}
+
+// Reads the header of `path` when it is a PLY file (by its name or its first line). The header
+// ends at a line whose first word is "end_header"; the word elsewhere (in a comment, or run into
+// what follows it) does not end it. A line too long to keep is passed over.
+PlyHeader ReadPlyHeader(const std::string &path) {
+    PlyHeader header;
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return false;
+        return header;
     std::string text;
     char chunk[65536];
     size_t n = std::fread(chunk, 1, sizeof chunk, f);
     text.assign(chunk, n);
     const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
-    const bool ply =
-        strcasecmp(ext.c_str(), ".ply") == 0 ||
-        (text.compare(0, 3, "ply") == 0 && text.size() > 3 && (text[3] == '\n' || text[3] == '\r'));
-    bool ended = !ply;
-    bool midLine = false; // text starts inside a line too long to keep, which ends no header
-    while (!ended) {
+    header.ply = strcasecmp(ext.c_str(), ".ply") == 0 ||
+                 (text.compare(0, 3, "ply") == 0 && text.size() > 3 && (text[3] == '\n' || text[3] == '\r'));
+    uint64_t textAt = 0;  // the file offset of text's first byte
+    bool midLine = false; // text starts inside a line too long to keep
+    while (header.ply && !header.ended) {
         // Whole lines are looked at; the last, unfinished one waits for the next chunk (or the
         // file's end).
         size_t from = 0;
-        for (size_t end; !ended && (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-            ended = !midLine && EndsPlyHeader(std::string_view(text).substr(from, end - from));
+        for (size_t end; !header.ended && (end = text.find('\n', from)) != std::string::npos;
+             from = end + 1) {
+            if (!midLine) {
+                const std::string_view line = std::string_view(text).substr(from, end - from);
+                header.ended = EndsPlyHeader(line);
+                header.dataAt = textAt + end + 1;
+                header.Take(line);
+            }
             midLine = false;
         }
-        if (ended)
+        if (header.ended)
             break;
         text.erase(0, from);
+        textAt += from;
         if (text.size() > sizeof chunk) {
+            textAt += text.size();
             text.clear();
             midLine = true;
         }
         n = std::fread(chunk, 1, sizeof chunk, f);
         if (n == 0) {
-            ended = !midLine && EndsPlyHeader(text);
+            header.ended = !midLine && EndsPlyHeader(text);
+            header.dataAt = textAt + text.size();
             break;
         }
         text.append(chunk, n);
     }
+    if (header.ended && std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        header.fileBytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+    }
     std::fclose(f);
-    return !ended;
+    return header;
+}
+
+// The reason a PLY file is refused before the scene library reads it, or empty. The library's
+// PLY reader loops forever looking for the end of a header that has none, and steps through
+// every instance a header declares even past the end of the data (taking hours for a count of
+// billions, and holding memory for all of them).
+std::string PlyRefusal(const std::string &path) {
+    const PlyHeader header = ReadPlyHeader(path);
+    if (!header.ply)
+        return {};
+    if (!header.ended)
+        return "the file is damaged: its PLY header has no end_header line";
+    const PlyHeader::Element *over = header.Overfull();
+    if (!over)
+        return {};
+    const bool named = !over->name.empty() && over->name.size() <= 64 &&
+                       std::all_of(over->name.begin(), over->name.end(),
+                                   [](char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; });
+    return "the file is damaged: its PLY header declares more " + (named ? over->name + " " : std::string()) +
+           "elements than the file holds";
 }
 
 // The checks the library's own validation leaves out and its triangulation asserts on: every
@@ -720,10 +857,9 @@ std::string DamagedMesh(const aiScene &ai) {
 // The file read and checked by `importer` the way the scene is built from: null with the reason
 // in `why` when it is refused.
 const aiScene *ReadCheckedScene(Assimp::Importer &importer, const std::string &path, std::string &why) {
-    if (PlyHeaderWithoutEnd(path)) {
-        why = "the file is damaged: its PLY header has no end_header line";
+    why = PlyRefusal(path);
+    if (!why.empty())
         return nullptr;
-    }
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     // A damaged file can read as a scene the later steps assert on (they abort the process): the
     // scene is validated first, and only a sound one is triangulated and sorted.
@@ -889,12 +1025,19 @@ std::string ChildRefusal(int status, std::string data) {
 // with the reason in `why` when the file is refused or stops the reader. Without a child (no
 // pipe or process to be had) the file is read here.
 const aiScene *ReadInAChild(Assimp::Importer &importer, const std::string &path, std::string &why) {
+    const pid_t parent = getpid();
     int fd = -1;
     const pid_t child = ForkWithPipe(fd);
     if (child < 0)
         return ReadCheckedScene(importer, path, why);
-    if (child == 0)
+    if (child == 0) {
+        // The reading is for this process alone: it stops when this process is gone (a reader
+        // that takes long would otherwise go on with nobody waiting).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(kChildUnheard);
         ReadForTheParent(path, fd);
+    }
     std::string data = ReadToTheEnd(fd);
     const int status = WaitFor(child);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != kChildRead) {

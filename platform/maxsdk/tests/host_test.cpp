@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -295,6 +298,73 @@ TEST(AssimpScene, TheChildThatReadsTheSceneGoesOnWithTheWork) {
     }
 }
 
+// The process whose parent is `parent`, found in /proc; 0 when there is none.
+pid_t ChildOf(pid_t parent) {
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ppid ...: the name may hold spaces and brackets, the last ')' ends it.
+        const size_t close = line.rfind(')');
+        char state = 0;
+        long ppid = 0;
+        if (close != std::string::npos &&
+            std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
+// True while `pid` runs (it is neither gone nor a zombie).
+bool Runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' &&
+           line[close + 2] != 'X';
+}
+
+// The child that reads a file for LoadScene ends when the process that waits for it is gone: a
+// reader that does not return (here, opening a pipe nobody writes to) is not left running.
+TEST(AssimpScene, TheReadingChildEndsWithTheProcessItReadsFor) {
+    TempDir dir;
+    const std::string fifo = dir.Write("scene.ply", "");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::fflush(nullptr);
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        std::string error;
+        sc::maxsdk::LoadScene(fifo, &error);
+        _exit(0);
+    }
+    pid_t reader = 0;
+    for (int tries = 0; tries < 1000 && reader == 0; ++tries) {
+        reader = ChildOf(caller);
+        if (reader == 0)
+            usleep(10000);
+    }
+    kill(caller, SIGKILL);
+    int status = 0;
+    waitpid(caller, &status, 0);
+    ASSERT_NE(reader, 0) << "the caller made no reading child";
+    bool ended = false;
+    for (int tries = 0; tries < 1000 && !ended; ++tries) {
+        ended = !Runs(reader);
+        if (!ended)
+            usleep(10000);
+    }
+    if (!ended)
+        kill(reader, SIGKILL);
+    EXPECT_TRUE(ended) << "the reading child outlived its caller";
+}
+
 // The scene library's PLY reader never returns from a header whose end it cannot find: only a
 // line that starts with the word "end_header" ends one; such a file is refused beforehand.
 TEST(AssimpScene, APlyHeaderEndsOnlyAtAnEndHeaderLine) {
@@ -317,6 +387,101 @@ TEST(AssimpScene, APlyHeaderEndsOnlyAtAnEndHeaderLine) {
         EXPECT_EQ(scene != nullptr, c.reads) << error;
         if (!c.reads) {
             EXPECT_EQ(error, "the file is damaged: its PLY header has no end_header line");
+        }
+    }
+}
+
+// The scene library's PLY reader steps through every instance a header declares, past the end of
+// the data (for hours, for a count of billions): a header whose elements could not fit in twice
+// the data after it is refused beforehand, and one whose elements fit is read.
+TEST(AssimpScene, APlyFileHoldsTheElementsItsHeaderDeclares) {
+    TempDir dir;
+    auto ascii = [](const std::string &vertices, const std::string &body) {
+        return "ply\nformat ascii 1.0\nelement vertex " + vertices +
+               "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+               "property list uchar int vertex_indices\nend_header\n" +
+               body;
+    };
+    const std::string text = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    // Three vertices (x, y, z as floats) and a face with a one-byte corner count and int corners.
+    auto binary = [](const std::string &format, const std::string &vertices, bool big) {
+        std::string data = "ply\nformat " + format + " 1.0\nelement vertex " + vertices +
+                           "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+                           "property list uchar int vertex_indices\nend_header\n";
+        auto put = [&](const void *value, size_t size) {
+            std::string bytes(static_cast<const char *>(value), size);
+            if (big)
+                std::reverse(bytes.begin(), bytes.end());
+            data += bytes;
+        };
+        for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+            put(&v, sizeof v);
+        data += '\3';
+        for (int32_t corner : {0, 1, 2})
+            put(&corner, sizeof corner);
+        return data;
+    };
+    const std::string tooMany =
+        "the file is damaged: its PLY header declares more vertex elements than the file holds";
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string refusal; // empty: the file reads
+    } cases[] = {
+        {"text", ascii("3", text), ""},
+        {"text without a last line end", ascii("3", "0 0 0\n1 0 0\n0 1 0\n3 0 1 2"), ""},
+        {"text with carriage returns",
+         "ply\r\nformat ascii 1.0\r\nelement vertex 3\r\nproperty float x\r\nproperty float y\r\n"
+         "property float z\r\nelement face 1\r\nproperty list uchar int vertex_indices\r\nend_header\r\n"
+         "0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n",
+         ""},
+        {"little-endian", binary("binary_little_endian", "3", false), ""},
+        {"big-endian", binary("binary_big_endian", "3", true), ""},
+        {"text, ten vertices", ascii("10", text), tooMany},
+        {"little-endian, nine vertices", binary("binary_little_endian", "9", false), tooMany},
+        {"big-endian, a million vertices", binary("binary_big_endian", "1000000", true), tooMany},
+        {"text, thirty faces",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 30\nproperty list uchar int vertex_indices\nend_header\n" +
+             text,
+         "the file is damaged: its PLY header declares more face elements than the file holds"},
+        // Vertices of no property (or of a type the format lacks) take no bytes as the library
+        // reads them: billions of them kept it reading for hours.
+        {"text, vertices of no type", ascii("34444444444444444444444444444444\nproperty f", text), tooMany},
+        {"little-endian, vertices without properties",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 3444444444\nend_header\n", tooMany},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto scene = sc::maxsdk::LoadScene(dir.Write("tri.ply", c.file), &error);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(scene) << error;
+            INode *node = nullptr;
+            for (INode *n : scene->AllNodes())
+                if (n->GetObjectRef() && n->GetObjectRef()->ClassID() == TRIOBJ_CLASS_ID)
+                    node = n;
+            ASSERT_NE(node, nullptr);
+            const Mesh &mesh = static_cast<TriObject *>(node->GetObjectRef())->mesh;
+            EXPECT_EQ(mesh.getNumVerts(), 3);
+            EXPECT_EQ(mesh.getNumFaces(), 1);
+        } else {
+            EXPECT_FALSE(scene);
+            EXPECT_EQ(error, c.refusal);
+        }
+    }
+    // The library's own PLY samples, in text and binary, all fit (those of points without faces
+    // are refused by the library's validation, after the header is passed).
+    const std::filesystem::path samples = kModels + "PLY";
+    if (!std::filesystem::exists(samples))
+        return;
+    for (const auto &entry : std::filesystem::directory_iterator(samples)) {
+        if (entry.path().extension() != ".ply")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::string error;
+        if (!sc::maxsdk::LoadScene(entry.path().string(), &error)) {
+            EXPECT_EQ(error, "Validation failed: Mesh  contains no faces");
         }
     }
 }
