@@ -137,7 +137,7 @@ public:
     // The array to change, a copy of its own first when another holder shares it.
     Elements Edit() {
         if (!data_)
-            data_ = std::make_shared_for_overwrite<T[]>(0);
+            data_ = MakeBlock(0);
         else if (data_.use_count() > 1)
             Reallocate(size_);
         return Elements(this);
@@ -175,11 +175,24 @@ private:
     }
     // A block of its own of room for `capacity` elements, the elements copied into it.
     void Reallocate(size_t capacity) {
-        std::shared_ptr<T[]> block = std::make_shared_for_overwrite<T[]>(capacity);
+        std::shared_ptr<T[]> block = MakeBlock(capacity);
         if (size_ != 0)
             std::memcpy(static_cast<void *>(block.get()), data_.get(), size_ * sizeof(T));
         data_ = std::move(block);
         capacity_ = capacity;
+    }
+
+    // Room for `capacity` elements, none of them made: the caller writes each before it is read.
+    // The room is made as bytes, so that an element type with default member values is not
+    // filled with them first; the elements are plain records that the bytes hold as they are
+    // written.
+    static std::shared_ptr<T[]> MakeBlock(size_t capacity) {
+        struct Slot {
+            alignas(T) unsigned char bytes[sizeof(T)];
+        };
+        std::shared_ptr<Slot[]> slots = std::make_shared_for_overwrite<Slot[]>(capacity);
+        T *const first = reinterpret_cast<T *>(slots.get());
+        return std::shared_ptr<T[]>(std::move(slots), first);
     }
 
     std::shared_ptr<T[]> data_;
