@@ -265,11 +265,17 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         // The object is new: its arrays are its own, and are filled in place (an object without
         // a second set keeps UVs2 empty). One position and normal more than the vertices is
         // room for the last store of a run to run over into.
-        o.Positions.reserve(n + 1);
-        o.Normals.reserve(n + 1);
-        o.UVs.reserve(n);
-        if (secondUV)
-            o.UVs2.reserve(n);
+        // The four arrays take their room from one heap block.
+        {
+            const size_t sets = secondUV ? 2 : 1;
+            ArrayBlock block(2 * (n + 1) * sizeof(D3DXVECTOR3) + sets * n * sizeof(D3DXVECTOR2) +
+                             (2 + sets) * ArrayBlock::kArrayOverhead);
+            o.Positions.ReserveIn(block, n + 1);
+            o.Normals.ReserveIn(block, n + 1);
+            o.UVs.ReserveIn(block, n);
+            if (secondUV)
+                o.UVs2.ReserveIn(block, n);
+        }
         auto positions = o.Positions.Edit();
         auto normals = o.Normals.Edit();
         auto uvs = o.UVs.Edit();
