@@ -175,8 +175,10 @@ int ReadChaMaterials(CSR_MeshData *mesh, ModelFileReader *reader) {
     if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16 ||
         !reader->Fits(count, kMinMaterialBytes))
         return 0;
+    // Each material made with its count of holders, in a list made at its size.
+    mesh->Materials.Edit().reserve(mesh->Materials.size() + count);
     for (DWORD i = 0; i < count; ++i) {
-        auto material = std::make_unique<CSR_Material>();
+        auto material = std::make_shared<CSR_Material>();
         CSR_Material &m = *material;
         if (!ReadString(reader, m.Name))
             return 0;

@@ -104,6 +104,13 @@ public:
     const DWORD *ToInvert() const { return invert_; }
     void SetInvertCount(size_t count) { invertCount_ = count; }
     size_t InvertCount() const { return invertCount_; }
+    // Room for two child entries a bone.
+    DWORD *ChildRoom(DWORD bones) {
+        if (bones <= kLocalBones)
+            return localChildren_;
+        heapChildren_.resize(2 * size_t{bones});
+        return heapChildren_.data();
+    }
     // Room for where each of the `bones` bones' records starts.
     const uint8_t **Records(DWORD bones) {
         if (bones <= kLocalBones)
@@ -117,6 +124,8 @@ private:
     DWORD local_[2 * kLocalBones];
     std::vector<DWORD> heap_;
     const uint8_t *localRecords_[kLocalBones];
+    DWORD localChildren_[2 * kLocalBones];
+    std::vector<DWORD> heapChildren_;
     std::vector<const uint8_t *> heapRecords_;
     DWORD *lister_ = local_;
     DWORD *invert_ = local_ + kLocalBones;
@@ -161,7 +170,6 @@ int cha::ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t obje
     // bone is listed as a child once, so the child lists with their spares take under two
     // entries a bone.
     skin.Bones.Edit().reserve(boneCount);
-    skin.Children.reserve(2 * size_t{boneCount});
     BoneScratch scratch(boneCount);
     bool read = false, usual = false;
 #if defined(__x86_64__)
@@ -181,8 +189,10 @@ int cha::ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t obje
         }
     }
 #endif
-    if (!usual)
+    if (!usual) {
+        skin.Children.reserve(2 * size_t{boneCount});
         read = ReadBones(skin, reader, boneCount, o.VertexCount, before, scratch);
+    }
     // The inverses of the bones read, the failing one's included, found together.
     InvertBindMatrices(skin, scratch);
     return read ? 1 : -1;
@@ -290,8 +300,8 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         return false; // no weight, not even a spare pair, names a vertex
     // The bones and their child lists, in one pass that also finds where each bone's record
     // starts (for the weights' pass) and stops, for the read again, at a record the file ends in.
-    // A bone is listed as a child once, so the child lists with their spares fit in the room the
-    // caller reserved, two entries a bone; more means a bone listed twice, which refuses the skin.
+    // A bone is listed as a child once, so the child lists with their spares fit in two entries a
+    // bone, where they are gathered; more means a bone listed twice, which refuses the skin.
     // The pass keeps what it writes through in locals of its own, which the bytes it stores
     // cannot touch.
     const uint8_t **const records = scratch.Records(boneCount);
@@ -300,7 +310,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     const std::span<const CSR_SkinBone> earlier =
         before ? before->Bones.Span() : std::span<const CSR_SkinBone>();
     std::vector<CSR_SkinBone> &bones = skin.Bones.Edit(); // the skin's own: reserved by the caller
-    DWORD *const childBegin = skin.Children.Edit().AppendUninitialized(2 * size_t{boneCount});
+    DWORD *const childBegin = scratch.ChildRoom(boneCount);
     DWORD *childAt = childBegin;
     DWORD *const childEnd = childBegin + 2 * size_t{boneCount};
     DWORD *const lister = scratch.Lister();
@@ -374,15 +384,21 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         }
         *childAt++ = 0;
     }
-    skin.Children.Edit().resize(static_cast<size_t>(childAt - childBegin));
     used = static_cast<size_t>(p - data);
     last = kWeightBytes * size_t{LoadU16(records[boneCount - 1])};
     scratch.SetInvertCount(static_cast<size_t>(invertAt - invertBegin));
     bad |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(highest, exponent)));
 
-    // The weights, checked as they are copied into the skin's array, made at their count; each
-    // bone's followed by its spare zero pair.
-    skin.Weights.reserve(weightEntries);
+    // The child lists and the weights take their room from one heap block, the weights checked
+    // as they are copied into theirs; each bone's followed by its spare zero pair.
+    const size_t childEntries = static_cast<size_t>(childAt - childBegin);
+    {
+        ArrayBlock block(childEntries * sizeof(DWORD) + weightEntries * sizeof(SkinWeight) +
+                         2 * ArrayBlock::kArrayOverhead);
+        skin.Children.ReserveIn(block, childEntries);
+        skin.Weights.ReserveIn(block, weightEntries);
+    }
+    std::copy(childBegin, childAt, skin.Children.Edit().AppendUninitialized(childEntries));
     uint8_t *out = reinterpret_cast<uint8_t *>(skin.Weights.Edit().AppendUninitialized(weightEntries));
     for (DWORD b = 0; b < boneCount; ++b) {
         const uint8_t *const r = records[b];
