@@ -122,18 +122,24 @@ int ReadAniContents(BoneAnimationSet *set, ModelFileReader *reader) {
             return 0;
         set->Bones.clear();
         set->Bones.resize(static_cast<size_t>(boneCount) + 1);
-        // Every track fits in the bytes left (checked above): each is taken as one record and
-        // copied over entries made zero, so that each track's spare key and the root track's
-        // spare vector stay zero after it.
+        // Every track fits in the bytes left (checked above): each is taken as one record.
         const uint8_t *root = reader->Take(static_cast<size_t>(rootBytes));
         if (!root)
             return 0;
-        set->RootTrack.assign(static_cast<size_t>(frameCount) + 1, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
-        CopyFileRecords(set->RootTrack.data(), root, frameCount);
+        // The root track and the keys take their room from one heap block.
+        set->RootTrack.clear();
+        set->Keys.clear();
+        {
+            ArrayBlock block((static_cast<size_t>(frameCount) + 1) * sizeof(D3DXVECTOR3) +
+                             static_cast<size_t>(keyCount) * sizeof(BoneKey) + 2 * ArrayBlock::kArrayOverhead);
+            set->RootTrack.ReserveIn(block, static_cast<size_t>(frameCount) + 1);
+            set->Keys.ReserveIn(block, static_cast<size_t>(keyCount));
+        }
+        D3DXVECTOR3 *track = set->RootTrack.Edit().AppendUninitialized(static_cast<size_t>(frameCount) + 1);
+        CopyFileRecords(track, root, frameCount);
+        track[frameCount] = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
         // The keys are copied from the file straight into the set's array, made at its size
         // without its entries being made first; each track followed by its spare zero key.
-        set->Keys.clear();
-        set->Keys.reserve(static_cast<size_t>(keyCount));
         BoneKey *keys = set->Keys.Edit().AppendUninitialized(static_cast<size_t>(keyCount));
         for (DWORD b = 0; b < boneCount; ++b) {
             CSR_BoneAnimation &bone = set->Bones[b];

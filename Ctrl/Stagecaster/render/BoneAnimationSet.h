@@ -16,7 +16,7 @@ struct BoneAnimationSet {
     DWORD LastKeyTime = 0;                // milliseconds
     std::vector<CSR_BoneAnimation> Bones; // BoneCount tracks and a spare one
     SharedArray<BoneKey> Keys;            // every track's keys, each where its Keys range says
-    std::vector<D3DXVECTOR3> RootTrack;   // frame count vectors and a spare zero one
+    SharedArray<D3DXVECTOR3> RootTrack;   // frame count vectors and a spare zero one
 
     // The track's keys (its spare zero key included), cut to the array.
     std::span<const BoneKey> KeysOf(const CSR_BoneAnimation &track) const {

@@ -194,13 +194,20 @@ private:
     // filled with them first; the elements are plain records that the bytes hold as they are
     // written.
     static std::shared_ptr<T[]> MakeBlock(size_t capacity) {
-        struct Slot {
-            alignas(T) unsigned char bytes[sizeof(T)];
-        };
         std::shared_ptr<Slot[]> slots = std::make_shared_for_overwrite<Slot[]>(capacity);
         T *const first = reinterpret_cast<T *>(slots.get());
         return std::shared_ptr<T[]>(std::move(slots), first);
     }
+
+    // The room of one element. Elements whose size is a multiple of a power of two up to 64
+    // bytes start at a multiple of it, so that a pass copying them whole a vector at a time
+    // stores them without splitting a store over two cache lines.
+    static constexpr size_t kSlotAlign =
+        std::max(alignof(T), std::min<size_t>(sizeof(T) & (~sizeof(T) + 1), 64));
+    struct Slot {
+        alignas(kSlotAlign) unsigned char bytes[sizeof(T)];
+    };
+    static_assert(sizeof(Slot) == sizeof(T));
 
     std::shared_ptr<T[]> data_;
     size_t size_ = 0;
@@ -278,9 +285,6 @@ private:
 };
 
 template <class T> void SharedArray<T>::ReserveIn(ArrayBlock &block, size_t n) {
-    struct Slot {
-        alignas(T) unsigned char bytes[sizeof(T)];
-    };
     const size_t capacity = std::max(n, size_);
     std::shared_ptr<Slot[]> slots =
         std::allocate_shared_for_overwrite<Slot[]>(ArrayBlock::Allocator<Slot>(&block), capacity);
