@@ -3,6 +3,7 @@
 
 #include "ArrayRange.h"
 #include "CSR_BoneAnimation.h"
+#include "SharedArray.h"
 #include "base/types.h"
 #include "d3dx/d3dx9math.h"
 
@@ -14,8 +15,8 @@ struct BoneAnimationSet {
     DWORD BoneCount = 0;
     DWORD LastKeyTime = 0;                // milliseconds
     std::vector<CSR_BoneAnimation> Bones; // BoneCount tracks and a spare one
-    std::vector<BoneKey> Keys;            // every track's keys, each where its Keys range says
-    std::vector<D3DXVECTOR3> RootTrack;   // frame count vectors and a spare zero one
+    SharedArray<BoneKey> Keys;            // every track's keys, each where its Keys range says
+    SharedArray<D3DXVECTOR3> RootTrack;   // frame count vectors and a spare zero one
 
     // The track's keys (its spare zero key included), cut to the array.
     std::span<const BoneKey> KeysOf(const CSR_BoneAnimation &track) const {

@@ -9,7 +9,7 @@
 
 class CSR_BoneAnimation : public CSR_BaseAnimation {
 public:
-    ~CSR_BoneAnimation() override;
+    ~CSR_BoneAnimation() override = default;
 
     DWORD FrameCount = 0;
     D3DXVECTOR3 BindPosition{0.0f, 0.0f, 0.0f};

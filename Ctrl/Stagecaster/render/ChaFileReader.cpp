@@ -175,8 +175,10 @@ int ReadChaMaterials(CSR_MeshData *mesh, ModelFileReader *reader) {
     if (!reader->ReadU32(count) || count == 0 || count > kMaxCount16 ||
         !reader->Fits(count, kMinMaterialBytes))
         return 0;
+    // Each material made with its count of holders, in a list made at its size.
+    mesh->Materials.Edit().reserve(mesh->Materials.size() + count);
     for (DWORD i = 0; i < count; ++i) {
-        auto material = std::make_unique<CSR_Material>();
+        auto material = std::make_shared<CSR_Material>();
         CSR_Material &m = *material;
         if (!ReadString(reader, m.Name))
             return 0;
@@ -265,11 +267,17 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         // The object is new: its arrays are its own, and are filled in place (an object without
         // a second set keeps UVs2 empty). One position and normal more than the vertices is
         // room for the last store of a run to run over into.
-        o.Positions.reserve(n + 1);
-        o.Normals.reserve(n + 1);
-        o.UVs.reserve(n);
-        if (secondUV)
-            o.UVs2.reserve(n);
+        // The four arrays take their room from one heap block.
+        {
+            const size_t sets = secondUV ? 2 : 1;
+            ArrayBlock block(2 * (n + 1) * sizeof(D3DXVECTOR3) + sets * n * sizeof(D3DXVECTOR2) +
+                             (2 + sets) * ArrayBlock::kArrayOverhead);
+            o.Positions.ReserveIn(block, n + 1);
+            o.Normals.ReserveIn(block, n + 1);
+            o.UVs.ReserveIn(block, n);
+            if (secondUV)
+                o.UVs2.ReserveIn(block, n);
+        }
         auto positions = o.Positions.Edit();
         auto normals = o.Normals.Edit();
         auto uvs = o.UVs.Edit();

@@ -104,6 +104,13 @@ public:
     const DWORD *ToInvert() const { return invert_; }
     void SetInvertCount(size_t count) { invertCount_ = count; }
     size_t InvertCount() const { return invertCount_; }
+    // Room for two child entries a bone.
+    DWORD *ChildRoom(DWORD bones) {
+        if (bones <= kLocalBones)
+            return localChildren_;
+        heapChildren_.resize(2 * size_t{bones});
+        return heapChildren_.data();
+    }
     // Room for where each of the `bones` bones' records starts.
     const uint8_t **Records(DWORD bones) {
         if (bones <= kLocalBones)
@@ -117,6 +124,8 @@ private:
     DWORD local_[2 * kLocalBones];
     std::vector<DWORD> heap_;
     const uint8_t *localRecords_[kLocalBones];
+    DWORD localChildren_[2 * kLocalBones];
+    std::vector<DWORD> heapChildren_;
     std::vector<const uint8_t *> heapRecords_;
     DWORD *lister_ = local_;
     DWORD *invert_ = local_ + kLocalBones;
@@ -161,7 +170,6 @@ int cha::ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t obje
     // bone is listed as a child once, so the child lists with their spares take under two
     // entries a bone.
     skin.Bones.Edit().reserve(boneCount);
-    skin.Children.reserve(2 * size_t{boneCount});
     BoneScratch scratch(boneCount);
     bool read = false, usual = false;
 #if defined(__x86_64__)
@@ -181,8 +189,10 @@ int cha::ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t obje
         }
     }
 #endif
-    if (!usual)
+    if (!usual) {
+        skin.Children.reserve(2 * size_t{boneCount});
         read = ReadBones(skin, reader, boneCount, o.VertexCount, before, scratch);
+    }
     // The inverses of the bones read, the failing one's included, found together.
     InvertBindMatrices(skin, scratch);
     return read ? 1 : -1;
@@ -288,35 +298,21 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
                                                     size_t &used, size_t &last) {
     if (vertexCount == 0)
         return false; // no weight, not even a spare pair, names a vertex
-    // Where each bone's record starts, found by a walk over their counts, which gives the
-    // entries of the skin's arrays too; the walk stops, for the read again, at a record the file
-    // ends in.
+    // The bones and their child lists, in one pass that also finds where each bone's record
+    // starts (for the weights' pass) and stops, for the read again, at a record the file ends in.
+    // A bone is listed as a child once, so the child lists with their spares fit in two entries a
+    // bone, where they are gathered; more means a bone listed twice, which refuses the skin.
+    // The pass keeps what it writes through in locals of its own, which the bytes it stores
+    // cannot touch.
     const uint8_t **const records = scratch.Records(boneCount);
-    size_t childEntries = 0, weightEntries = 0;
+    size_t weightEntries = 0;
     const uint8_t *p = data, *const end = data + size;
-    for (DWORD b = 0; b < boneCount; ++b) {
-        if (static_cast<size_t>(end - p) < kMinBoneBytes)
-            return false;
-        const size_t w = LoadU16(p), c = LoadU16(p + kBoneChildCountAt);
-        const size_t bytes = kMinBoneBytes + kChildBytes * c + kWeightBytes * w;
-        if (bytes > static_cast<size_t>(end - p))
-            return false;
-        records[b] = p;
-        childEntries += c + 1;
-        weightEntries += w + 1;
-        p += bytes;
-    }
-    used = static_cast<size_t>(p - data);
-    last = kWeightBytes * size_t{LoadU16(records[boneCount - 1])};
-
-    // The bones and their child lists. The pass keeps what it writes through in locals of its
-    // own, which the bytes it stores cannot touch.
     const std::span<const CSR_SkinBone> earlier =
         before ? before->Bones.Span() : std::span<const CSR_SkinBone>();
     std::vector<CSR_SkinBone> &bones = skin.Bones.Edit(); // the skin's own: reserved by the caller
-    skin.Children.resize(childEntries);
-    DWORD *const childBegin = skin.Children.Edit().data();
+    DWORD *const childBegin = scratch.ChildRoom(boneCount);
     DWORD *childAt = childBegin;
+    DWORD *const childEnd = childBegin + 2 * size_t{boneCount};
     DWORD *const lister = scratch.Lister();
     DWORD *const invertBegin = scratch.ToInvert();
     DWORD *invertAt = invertBegin;
@@ -330,9 +326,17 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     uint32_t bad = 0;
     DWORD weightAt = 0;
     for (DWORD b = 0; b < boneCount; ++b) {
-        const uint8_t *const r = records[b];
+        const uint8_t *const r = p;
+        if (static_cast<size_t>(end - r) < kMinBoneBytes)
+            return false;
         const WORD weightCount = LoadU16(r), parent = LoadU16(r + kBoneParentAt),
                    childCount = LoadU16(r + kBoneChildCountAt);
+        const size_t bytes = kMinBoneBytes + kChildBytes * size_t{childCount} + kWeightBytes * size_t{weightCount};
+        if (bytes > static_cast<size_t>(end - r) || static_cast<size_t>(childEnd - childAt) <= childCount)
+            return false;
+        records[b] = r;
+        p += bytes;
+        weightEntries += size_t{weightCount} + 1;
         const INT up = static_cast<SHORT>(parent);
         // A parent is -1 or below the bone (as one past it, at most the bone's index); a listed
         // bone names its lister (kUnlisted is -1 as a parent).
@@ -380,12 +384,21 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         }
         *childAt++ = 0;
     }
+    used = static_cast<size_t>(p - data);
+    last = kWeightBytes * size_t{LoadU16(records[boneCount - 1])};
     scratch.SetInvertCount(static_cast<size_t>(invertAt - invertBegin));
     bad |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(highest, exponent)));
 
-    // The weights, checked as they are copied into the skin's array, made at their count; each
-    // bone's followed by its spare zero pair.
-    skin.Weights.reserve(weightEntries);
+    // The child lists and the weights take their room from one heap block, the weights checked
+    // as they are copied into theirs; each bone's followed by its spare zero pair.
+    const size_t childEntries = static_cast<size_t>(childAt - childBegin);
+    {
+        ArrayBlock block(childEntries * sizeof(DWORD) + weightEntries * sizeof(SkinWeight) +
+                         2 * ArrayBlock::kArrayOverhead);
+        skin.Children.ReserveIn(block, childEntries);
+        skin.Weights.ReserveIn(block, weightEntries);
+    }
+    std::copy(childBegin, childAt, skin.Children.Edit().AppendUninitialized(childEntries));
     uint8_t *out = reinterpret_cast<uint8_t *>(skin.Weights.Edit().AppendUninitialized(weightEntries));
     for (DWORD b = 0; b < boneCount; ++b) {
         const uint8_t *const r = records[b];

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <type_traits>
 #include <vector>
+
+class ArrayBlock;
 
 template <class T> class SharedArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
@@ -137,7 +140,7 @@ public:
     // The array to change, a copy of its own first when another holder shares it.
     Elements Edit() {
         if (!data_)
-            data_ = std::make_shared_for_overwrite<T[]>(0);
+            data_ = MakeBlock(0);
         else if (data_.use_count() > 1)
             Reallocate(size_);
         return Elements(this);
@@ -159,6 +162,10 @@ public:
             Reallocate(std::max(n, size_));
     }
 
+    // Room for `n` elements (at least its size) taken from `block`, as reserve() makes it: the
+    // elements keep their own count of holders, and the block stays while any of them lives.
+    void ReserveIn(ArrayBlock &block, size_t n);
+
     // True while another holder refers to the same elements.
     bool IsShared() const { return data_ && data_.use_count() > 1; }
     // Two arrays hold the very same elements (not equal copies).
@@ -175,17 +182,119 @@ private:
     }
     // A block of its own of room for `capacity` elements, the elements copied into it.
     void Reallocate(size_t capacity) {
-        std::shared_ptr<T[]> block = std::make_shared_for_overwrite<T[]>(capacity);
+        std::shared_ptr<T[]> block = MakeBlock(capacity);
         if (size_ != 0)
             std::memcpy(static_cast<void *>(block.get()), data_.get(), size_ * sizeof(T));
         data_ = std::move(block);
         capacity_ = capacity;
     }
 
+    // Room for `capacity` elements, none of them made: the caller writes each before it is read.
+    // The room is made as bytes, so that an element type with default member values is not
+    // filled with them first; the elements are plain records that the bytes hold as they are
+    // written.
+    static std::shared_ptr<T[]> MakeBlock(size_t capacity) {
+        std::shared_ptr<Slot[]> slots = std::make_shared_for_overwrite<Slot[]>(capacity);
+        T *const first = reinterpret_cast<T *>(slots.get());
+        return std::shared_ptr<T[]>(std::move(slots), first);
+    }
+
+    // The room of one element. Elements whose size is a multiple of a power of two up to 64
+    // bytes start at a multiple of it, so that a pass copying them whole a vector at a time
+    // stores them without splitting a store over two cache lines.
+    static constexpr size_t kSlotAlign =
+        std::max(alignof(T), std::min<size_t>(sizeof(T) & (~sizeof(T) + 1), 64));
+    struct Slot {
+        alignas(kSlotAlign) unsigned char bytes[sizeof(T)];
+    };
+    static_assert(sizeof(Slot) == sizeof(T));
+
     std::shared_ptr<T[]> data_;
     size_t size_ = 0;
     size_t capacity_ = 0; // of the block, when it is this holder's own
 };
+
+// One heap block from which several arrays made together take their room (the vertex arrays of
+// a mesh object as a file is read), so that they cost one allocation instead of one each. Each
+// array keeps its own count of holders, and is copied or grown as any other; the block goes when
+// the last of the arrays made in it does. An array that does not fit in what is left of the block
+// gets a heap block of its own.
+class ArrayBlock {
+public:
+    // A block of `bytes`, meant to hold the arrays' elements and, for each array, the record that
+    // counts its holders (kArrayOverhead).
+    explicit ArrayBlock(size_t bytes)
+        : block_(std::make_shared_for_overwrite<Unit[]>((bytes + sizeof(Unit) - 1) / sizeof(Unit))),
+          at_(reinterpret_cast<unsigned char *>(block_.get())),
+          end_(at_ + (bytes + sizeof(Unit) - 1) / sizeof(Unit) * sizeof(Unit)) {}
+    ArrayBlock(const ArrayBlock &) = delete;
+    ArrayBlock &operator=(const ArrayBlock &) = delete;
+
+    // Room to count for each array besides its elements: its record of holders and alignment.
+    static constexpr size_t kArrayOverhead = 128;
+
+    // What an array made in the block allocates with: its room taken from the block while there
+    // is room left, from the heap otherwise.
+    template <class U> class Allocator {
+    public:
+        using value_type = U;
+        explicit Allocator(ArrayBlock *owner)
+            : owner_(owner), block_(owner->block_),
+              begin_(reinterpret_cast<unsigned char *>(owner->block_.get())), end_(owner->end_) {}
+        template <class V>
+        Allocator(const Allocator<V> &other)
+            : owner_(other.owner_), block_(other.block_), begin_(other.begin_), end_(other.end_) {}
+
+        // Called while the block is being filled, when the owner lives.
+        U *allocate(size_t n) {
+            if (owner_) {
+                const uintptr_t at = reinterpret_cast<uintptr_t>(owner_->at_);
+                const uintptr_t aligned = (at + alignof(U) - 1) / alignof(U) * alignof(U);
+                const uintptr_t end = reinterpret_cast<uintptr_t>(owner_->end_);
+                if (aligned <= end && n <= (end - aligned) / sizeof(U)) {
+                    owner_->at_ = reinterpret_cast<unsigned char *>(aligned + n * sizeof(U));
+                    return reinterpret_cast<U *>(aligned);
+                }
+            }
+            return std::allocator<U>().allocate(n);
+        }
+        void deallocate(U *p, size_t n) {
+            const auto *bytes = reinterpret_cast<const unsigned char *>(p);
+            if (bytes < begin_ || bytes >= end_)
+                std::allocator<U>().deallocate(p, n);
+        }
+        template <class V> bool operator==(const Allocator<V> &other) const { return block_ == other.block_; }
+
+    private:
+        template <class V> friend class Allocator;
+        ArrayBlock *owner_; // only while the block is being filled (allocate)
+        std::shared_ptr<void> block_;
+        const unsigned char *begin_;
+        const unsigned char *end_;
+    };
+
+private:
+    struct Unit {
+        alignas(std::max_align_t) unsigned char bytes[alignof(std::max_align_t)];
+    };
+    template <class T> friend class SharedArray;
+
+    std::shared_ptr<Unit[]> block_;
+    unsigned char *at_;
+    unsigned char *end_;
+};
+
+template <class T> void SharedArray<T>::ReserveIn(ArrayBlock &block, size_t n) {
+    const size_t capacity = std::max(n, size_);
+    std::shared_ptr<Slot[]> slots =
+        std::allocate_shared_for_overwrite<Slot[]>(ArrayBlock::Allocator<Slot>(&block), capacity);
+    T *const first = reinterpret_cast<T *>(slots.get());
+    std::shared_ptr<T[]> room(std::move(slots), first);
+    if (size_ != 0)
+        std::memcpy(static_cast<void *>(room.get()), data_.get(), size_ * sizeof(T));
+    data_ = std::move(room);
+    capacity_ = capacity;
+}
 
 // A list that copies share until one of them changes it, for records that are not plain bytes
 // (a model's cameras, each with its keys): reading goes through the const interface, and every

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -187,6 +188,54 @@ TEST(SharedArray, ElementsMadeWithoutValues) {
         more[i] = 20 + i;
     EXPECT_EQ(Values(a), (std::vector<int>{10, 11, 12, 20, 21, 22, 23, 24, 25}));
     EXPECT_GE(e.capacity(), 9u);
+}
+
+// Arrays given their room from one block lie in it, and each is still an array of its own: not
+// shared while no copy of it is, copied on change once one is, however the others in the block
+// are held; they outlive the block's maker, and one that does not fit gets room of its own.
+TEST(SharedArray, ArraysMadeInOneBlock) {
+    SharedArray<int> a, b, c;
+    SharedArray<double> d;
+    {
+        ArrayBlock block(1000 * sizeof(int) + 3 * ArrayBlock::kArrayOverhead);
+        a.ReserveIn(block, 500);
+        b.ReserveIn(block, 500);
+        d.ReserveIn(block, 1000); // more than is left
+    }
+    const auto *bytesA = reinterpret_cast<const char *>(a.Edit().data());
+    const auto *bytesB = reinterpret_cast<const char *>(b.Edit().data());
+    EXPECT_LT(bytesA, bytesB);
+    EXPECT_LE(bytesB + 500 * sizeof(int), bytesA + 1000 * sizeof(int) + 3 * ArrayBlock::kArrayOverhead);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(d.Edit().data()) % alignof(double), 0u);
+    EXPECT_EQ(a.Edit().capacity(), 500u);
+    EXPECT_EQ(d.Edit().capacity(), 1000u);
+    for (int i = 0; i < 500; ++i) {
+        a.push_back(i);
+        b.push_back(-i);
+    }
+    d.assign(1000, 0.5);
+    EXPECT_FALSE(a.IsShared());
+    EXPECT_FALSE(b.IsShared());
+    // A copy of one array shares it alone; a change of the original leaves the copy as it was,
+    // and the array left alone in the block changes where it is.
+    c = a;
+    EXPECT_TRUE(a.IsShared());
+    EXPECT_FALSE(b.IsShared());
+    a.Edit()[0] = 77;
+    EXPECT_EQ(c[0], 0);
+    EXPECT_EQ(a[0], 77);
+    b.Edit()[1] = 5;
+    EXPECT_EQ(reinterpret_cast<const char *>(b.data()), bytesB);
+    // Grown past its room, an array moves out with its elements; the others keep theirs.
+    b.push_back(1000);
+    EXPECT_EQ(b.size(), 501u);
+    EXPECT_EQ(b[1], 5);
+    EXPECT_EQ(b[2], -2);
+    EXPECT_EQ(b[500], 1000);
+    a.clear();
+    b.clear();
+    EXPECT_EQ(c[499], 499); // the block stays while the copy lives
+    EXPECT_EQ(d[999], 0.5);
 }
 
 // Lists of records that are not plain bytes share likewise: each change is made on a list of the

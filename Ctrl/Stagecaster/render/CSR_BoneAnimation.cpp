@@ -1,3 +1,0 @@
-#include "CSR_BoneAnimation.h"
-
-CSR_BoneAnimation::~CSR_BoneAnimation() = default;
