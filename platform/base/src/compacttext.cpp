@@ -1,6 +1,14 @@
 #include "base/compacttext.h"
 
 #include <cstring>
+#include <cwchar>
+
+#if defined(__SSE2__) && WCHAR_MAX > 0xFFFF
+#include <emmintrin.h>
+#define SC_NARROW16 1
+#else
+#define SC_NARROW16 0
+#endif
 
 namespace sc {
 
@@ -34,9 +42,48 @@ template <class T> bool Same(const unsigned char *kept, std::wstring_view text) 
     return true;
 }
 
+// Narrows text to one byte a character into `to` in the pass that finds whether every character
+// fits one; false when one does not (what `to` holds then is of no use).
+bool NarrowIfNarrow(std::wstring_view text, unsigned char *to) {
+    const wchar_t *from = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    uint32_t any = 0;
+#if SC_NARROW16
+    __m128i wide = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 4));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 12));
+        wide = _mm_or_si128(wide, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+        // Exact for characters below 0x100, the only ones kept when the pass succeeds.
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), bytes);
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), wide);
+    any = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+#endif
+    for (; i < n; ++i) {
+        any |= static_cast<uint32_t>(from[i]);
+        to[i] = static_cast<unsigned char>(from[i]);
+    }
+    return any < 0x100;
+}
+
 } // namespace
 
 void CompactText::assign(std::wstring_view text) {
+    // A text set again in a room that suits it narrow (an echo after the one before) is narrowed
+    // in one pass; a text that turns out wider is set below as any other.
+    if (!text.empty() && data_ && capacity_ >= text.size() && capacity_ / 2 <= text.size() &&
+        NarrowIfNarrow(text, data_.get())) {
+        size_ = text.size();
+        width_ = 1;
+        ++changes_;
+        return;
+    }
     const int width = WidthOf(text);
     const size_t bytes = text.size() * static_cast<size_t>(width);
     // The room of the text before takes the new one when it fits and is at most twice as large
@@ -64,7 +111,8 @@ void CompactText::assign(std::wstring_view text) {
 }
 
 void CompactText::assign(const CompactText &other) {
-    std::unique_ptr<unsigned char[]> data(other.size_ ? new unsigned char[other.size_ * other.width_] : nullptr);
+    std::unique_ptr<unsigned char[]> data(other.size_ ? new unsigned char[other.size_ * other.width_]
+                                                      : nullptr);
     if (other.size_)
         std::memcpy(data.get(), other.data_.get(), other.size_ * other.width_);
     data_ = std::move(data);

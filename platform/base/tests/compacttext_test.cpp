@@ -77,13 +77,13 @@ TEST(CompactText, AssignmentReplacesTheTextAndItsWidth) {
 TEST(CompactText, EachTextGivenOverAnotherReadsBackExactly) {
     const std::wstring texts[] = {
         std::wstring(300, L'a'),
-        std::wstring(200, L'b'),                       // within the room, narrow
-        std::wstring(100, L'\u4e2d'),                  // the same bytes, twice as wide
-        std::wstring(60, L'\U0001F600'),               // wider still, fewer characters
-        std::wstring(80, L'c') + L"\u00e9",            // narrow again
-        std::wstring(10, L'd'),                        // far smaller: a room of its own
-        std::wstring(60, L'h'),                        // larger than that room
-        std::wstring(5000, L'e'),                      // larger
+        std::wstring(200, L'b'),            // within the room, narrow
+        std::wstring(100, L'\u4e2d'),       // the same bytes, twice as wide
+        std::wstring(60, L'\U0001F600'),    // wider still, fewer characters
+        std::wstring(80, L'c') + L"\u00e9", // narrow again
+        std::wstring(10, L'd'),             // far smaller: a room of its own
+        std::wstring(60, L'h'),             // larger than that room
+        std::wstring(5000, L'e'),           // larger
         std::wstring(2600, L'f') + std::wstring(1, L'\U0001F600'),
         L"",
         std::wstring(3, L'g'),
@@ -100,5 +100,37 @@ TEST(CompactText, EachTextGivenOverAnotherReadsBackExactly) {
         const sc::CompactText copy(kept);
         EXPECT_TRUE(copy == kept);
         EXPECT_EQ(copy.Text(), text);
+    }
+}
+
+// A text set again in the room of a narrow one is narrowed as it is read: each character is kept
+// exactly, up to U+00FF, and one wider character anywhere (in the middle of a run or at its
+// end, or a wchar_t beyond any code point) gives the text its wider width whole.
+TEST(CompactText, ATextSetAgainInANarrowRoomKeepsItsWidthWhereverItsWideCharacterIs) {
+    constexpr size_t kLength = 37; // two runs of 16 and a tail
+    std::wstring narrow(kLength, L'x');
+    for (size_t i = 0; i < kLength; ++i)
+        narrow[i] = static_cast<wchar_t>(0x20 + (i * 7) % 0xE0); // up to U+00FF
+    sc::CompactText kept;
+    kept = std::wstring_view(narrow);
+    ASSERT_EQ(kept.Width(), 1);
+    const struct {
+        wchar_t c;
+        int width;
+    } wider[] = {{L'\u0100', 2}, {L'\uFFFF', 2}, {L'\U0001F600', 4}, {static_cast<wchar_t>(-1), 4}};
+    for (const auto &w : wider) {
+        for (size_t at = 0; at < kLength; ++at) {
+            std::wstring text = narrow;
+            text[at] = w.c;
+            kept = std::wstring_view(text);
+            EXPECT_EQ(kept.Width(), w.width) << at;
+            EXPECT_EQ(kept.Text(), text) << at;
+            // And narrow again over what that one left.
+            std::wstring again = narrow;
+            again[at] = L'\u00ff';
+            kept = std::wstring_view(again);
+            EXPECT_EQ(kept.Width(), 1) << at;
+            EXPECT_EQ(kept.Text(), again) << at;
+        }
     }
 }

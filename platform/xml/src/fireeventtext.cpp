@@ -1,14 +1,18 @@
 #include "xml/fireeventtext.h"
 
 #include <cstddef>
+#include <cwchar>
+
+#if defined(__SSE2__) && WCHAR_MAX > 0xFFFF
+#include <emmintrin.h>
+#define SC_WIDE_CHARS4 1
+#else
+#define SC_WIDE_CHARS4 0
+#endif
 
 namespace sc {
 
 namespace {
-
-bool IsLetter(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
 
 // A character an attribute value may hold as it stands: no control (the document reader would
 // turn tabs and line ends into spaces), nothing XML forbids, no '<' and no '&'.
@@ -58,45 +62,126 @@ size_t NamedEntity(std::wstring_view text, size_t at, wchar_t &out) {
     return 0;
 }
 
+#if SC_WIDE_CHARS4
+// Four characters at a time: the walks below stop at a '<' at the latest, and at least three
+// characters of the text follow any '<' they may meet, so that no load passes the text's end.
+__m128i Chars4(const wchar_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+// Of four characters as 32-bit lanes, those within [low, low + count): a signed compare of
+// c - low, which no character outside the range passes.
+__m128i InRange(__m128i c, int low, int count) {
+    const __m128i t = _mm_sub_epi32(c, _mm_set1_epi32(low));
+    return _mm_and_si128(_mm_cmpgt_epi32(t, _mm_set1_epi32(-1)), _mm_cmplt_epi32(t, _mm_set1_epi32(count)));
+}
+size_t FirstSet(__m128i lanes) {
+    return static_cast<size_t>(
+        __builtin_ctz(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(lanes)))));
+}
+#else
+// What each ASCII character may be: a letter of a name, or a character a value holds as it
+// stands (neither quote: the one that closes the value is told apart from the other one by the
+// walk).
+constexpr unsigned char kNameLetter = 1, kPlainValue = 2;
+constexpr struct AsciiClasses {
+    unsigned char of[128] = {};
+    constexpr AsciiClasses() {
+        for (int c = 0; c < 128; ++c) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+                of[c] |= kNameLetter;
+            if (c >= 0x20 && c != '<' && c != '&' && c != '\'' && c != '"')
+                of[c] |= kPlainValue;
+        }
+    }
+} kAscii;
+
+bool HasClass(wchar_t c, unsigned char mask) {
+    const auto code = static_cast<unsigned long>(c);
+    return code < 128 && (kAscii.of[code] & mask) != 0;
+}
+
+#endif
+
+// The length of the run of name letters at p.
+size_t LetterRun(const wchar_t *p) {
+    size_t n = 0;
+#if SC_WIDE_CHARS4
+    for (;; n += 4) {
+        const __m128i c = _mm_or_si128(Chars4(p + n), _mm_set1_epi32(0x20));
+        const __m128i other = _mm_andnot_si128(InRange(c, L'a', 26), _mm_set1_epi32(-1));
+        if (_mm_movemask_ps(_mm_castsi128_ps(other)))
+            return n + FirstSet(other);
+    }
+#else
+    while (HasClass(p[n], kNameLetter))
+        ++n;
+    return n;
+#endif
+}
+
+// The length of the run of ASCII characters at p that a value holds as they stand.
+size_t PlainRun(const wchar_t *p) {
+    size_t n = 0;
+#if SC_WIDE_CHARS4
+    for (;; n += 4) {
+        const __m128i c = Chars4(p + n);
+        __m128i stop =
+            _mm_or_si128(_mm_cmpeq_epi32(c, _mm_set1_epi32(L'<')), _mm_cmpeq_epi32(c, _mm_set1_epi32(L'&')));
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi32(c, _mm_set1_epi32(L'\'')));
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi32(c, _mm_set1_epi32(L'"')));
+        stop = _mm_or_si128(stop, _mm_andnot_si128(InRange(c, 0x20, 0x60), _mm_set1_epi32(-1)));
+        if (_mm_movemask_ps(_mm_castsi128_ps(stop)))
+            return n + FirstSet(stop);
+    }
+#else
+    while (HasClass(p[n], kPlainValue))
+        ++n;
+    return n;
+#endif
+}
+
 } // namespace
 
-// Reads ` name='value'` pairs up to the tag's "/>" or ">", which stays unread. The walk keeps
-// its place in a local: through the reference it would be stored at every character.
+// Reads ` name='value'` pairs up to the tag's "/>" or ">", which stays unread. The text ends in
+// "</FireEvent>" (Read checks that first), so every walk meets a '<', which neither a name nor a
+// value takes, before the end: the walks test characters, not the length.
 bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &element) {
     element.count = 0;
-    const size_t size = text.size();
+    const wchar_t *const p = text.data();
     size_t i = at;
     unsigned long long seen = 0; // bits of the names read
-    while (i < size && text[i] == L' ') {
+    while (p[i] == L' ') {
         const size_t nameAt = ++i;
-        while (i < size && IsLetter(text[i]))
-            ++i;
-        if (i == nameAt || i + 1 >= size || text[i] != L'=')
+        i += LetterRun(p + i);
+        if (i == nameAt || p[i] != L'=')
             return false;
-        const std::wstring_view name = text.substr(nameAt, i - nameAt);
+        const std::wstring_view name(p + nameAt, i - nameAt);
         // Length, first and last letter: few names share them, and it costs no pass of its own.
         const unsigned long long key = (static_cast<unsigned long long>(name.size()) << 42) |
                                        (static_cast<unsigned long long>(name.front()) << 21) |
                                        static_cast<unsigned long long>(name.back());
-        const wchar_t quote = text[++i];
+        const wchar_t quote = p[++i];
         if (quote != L'\'' && quote != L'"')
             return false;
         const size_t valueAt = ++i;
         bool references = false;
-        for (; i < size; ++i) {
-            const wchar_t c = text[i];
+        for (;;) {
+            i += PlainRun(p + i);
+            const wchar_t c = p[i];
             if (c == quote)
                 break;
-            if (IsPlainValueChar(c))
+            if (c == L'\'' || c == L'"' || (static_cast<unsigned long>(c) >= 128 && IsPlainValueChar(c))) {
+                ++i;
                 continue;
+            }
             wchar_t decoded;
             const size_t length = c == L'&' ? NamedEntity(text, i + 1, decoded) : 0;
             if (length == 0)
                 return false;
             references = true;
-            i += length - 1;
+            i += length;
         }
-        if (i >= size || element.count == kMaxAttributes)
+        if (element.count == kMaxAttributes)
             return false;
         // The names read before are walked only when one of them may be this one: a bit of the
         // name's length and letters (length, first, second and last letter, which tell every name
@@ -107,30 +192,33 @@ bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &
         const unsigned long long bit = 1ull << (mix & 63);
         if (seen & bit) {
             for (int k = 0; k < element.count; ++k)
-                if (element.attributes[k].key == key && element.attributes[k].name == name)
+                if (element.attributes[k].key == key && element.attributes[k].name() == name)
                     return false;
         }
         seen |= bit;
         // Field by field: a whole record built aside and copied in stalls on the copy.
         Attribute &slot = element.attributes[element.count++];
-        slot.name = name;
-        slot.raw = text.substr(valueAt, i - valueAt);
+        slot.nameAt = name.data();
+        slot.nameLength = name.size();
+        slot.rawAt = p + valueAt;
+        slot.rawLength = i - valueAt;
         slot.key = key;
         slot.references = references;
         ++i; // the closing quote
     }
     at = i;
-    return i < size && (text[i] == L'/' || text[i] == L'>');
+    return p[i] == L'/' || p[i] == L'>';
 }
 
 bool FireEventText::Read(std::wstring_view text) {
     hasTransform_ = false;
     elements_[0].count = elements_[1].count = 0;
     size_t at = 0;
-    if (!Take(text, at, L"<FireEvent><Event") || !ReadAttributes(text, at, elements_[0]))
+    if (!HasAt(text, text.size() >= 12 ? text.size() - 12 : text.size(), L"</FireEvent>") ||
+        !Take(text, at, L"<FireEvent><Event") || !ReadAttributes(text, at, elements_[0]))
         return false;
     for (int i = 0; i < elements_[0].count; ++i)
-        if (SameName(elements_[0].attributes[i].name, L"Id"))
+        if (SameName(elements_[0].attributes[i].name(), L"Id"))
             return false;
     if (!Take(text, at, L"/>")) {
         if (!Take(text, at, L">"))
@@ -149,11 +237,12 @@ bool FireEventText::Read(std::wstring_view text) {
 
 std::wstring FireEventText::Decoded(const Attribute &a) {
     std::wstring out;
-    out.reserve(a.raw.size());
-    for (size_t i = 0; i < a.raw.size(); ++i) {
-        wchar_t c = a.raw[i];
+    const std::wstring_view raw = a.raw();
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        wchar_t c = raw[i];
         if (c == L'&')
-            i += NamedEntity(a.raw, i + 1, c) - 1;
+            i += NamedEntity(raw, i + 1, c) - 1;
         out += c;
     }
     return out;

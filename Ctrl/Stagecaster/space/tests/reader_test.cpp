@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -459,6 +461,51 @@ TEST(FireEventText, EchoesOfTheWrittenShapeReadAsTheirDocument) {
     EXPECT_FLOAT_EQ(e.Transform.XPosition, 1.5f);
     EXPECT_FLOAT_EQ(e.Transform.XActorPos, 1000.0f);
     EXPECT_FLOAT_EQ(e.Transform.XSize, 0.0f);
+}
+
+// The reader walks names and values several characters at a time up to the '<' of the closing
+// tag: a message cut anywhere is refused without a read past its end (each cut lies in a block of
+// exactly its size), and names and values of every length, ending at every place in such a
+// walk, read as their document reads them.
+TEST(FireEventText, CutMessagesAreRefusedAndEveryLengthReadsAsItsDocument) {
+    const std::wstring whole =
+        L"<FireEvent><Event ID='3' SourceType='Obj\u00e9ct' MainParam='a&amp;b' "
+        L"SubParam=\"it's\" SensorType='x\x7fy'><Tranform XSize='2.5'/></Event></FireEvent>";
+    {
+        FireEventText echo;
+        ASSERT_TRUE(echo.Read(whole));
+    }
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        std::unique_ptr<wchar_t[]> block(new wchar_t[cut ? cut : 1]);
+        std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut), block.get());
+        FireEventText echo;
+        EXPECT_FALSE(echo.Read(std::wstring_view(block.get(), cut))) << cut;
+    }
+    for (size_t length = 1; length <= 9; ++length) {
+        const std::wstring value(length, L'v');
+        for (const std::wstring &text :
+             {L"<FireEvent><Event ID='5' MainParam='" + value + L"' SubParam=''/></FireEvent>",
+              L"<FireEvent><Event ID='5' SourceType=\"" + value + L"&lt;\"/></FireEvent>",
+              L"<FireEvent><Event ID='5' " + std::wstring(length, L'Q') + L"='1' SensorID='" + value +
+                  L"'/></FireEvent>"}) {
+            const std::string shown = sc::WideToUtf8(text);
+            FireEventText echo;
+            ASSERT_TRUE(echo.Read(text)) << shown;
+            FiredEvent fromDocument, direct;
+            ASSERT_TRUE(ParseDocument(text, fromDocument)) << shown;
+            ASSERT_TRUE(echo.Parse(direct)) << shown;
+            EXPECT_TRUE(direct == fromDocument) << shown;
+        }
+        // A control or a name character other than an ASCII letter, wherever it falls, is left
+        // to the document reader.
+        for (const std::wstring &text :
+             {L"<FireEvent><Event ID='5' MainParam='" + value + L"\x1f'/></FireEvent>",
+              L"<FireEvent><Event ID='5' Main" + std::wstring(length, L'P') + L"\u00e9='1'/></FireEvent>",
+              L"<FireEvent><Event ID='5' Main" + std::wstring(length, L'P') + L"1='1'/></FireEvent>"}) {
+            FireEventText echo;
+            EXPECT_FALSE(echo.Read(text)) << sc::WideToUtf8(text);
+        }
+    }
 }
 
 TEST(FireEventText, TheEnginesOwnEchoesAreReadWithoutADocument) {

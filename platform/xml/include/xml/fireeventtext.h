@@ -26,11 +26,17 @@ public:
     class Values;
 
 protected:
+    // Plain fields without initialisers: a reader made for each message sets only the slots the
+    // message fills.
     struct Attribute {
-        std::wstring_view name;
-        std::wstring_view raw;  // as written, references undecoded
+        const wchar_t *nameAt;
+        const wchar_t *rawAt; // as written, references undecoded
+        size_t nameLength;
+        size_t rawLength;
         unsigned long long key; // length, first and last letter of the name, for the repeat test
         bool references;
+        std::wstring_view name() const { return {nameAt, nameLength}; }
+        std::wstring_view raw() const { return {rawAt, rawLength}; }
     };
     static constexpr int kMaxAttributes = 32;
     struct Element {
@@ -68,7 +74,7 @@ public:
         if (!a)
             return std::wstring();
         if (!a->references)
-            return std::wstring(a->raw);
+            return std::wstring(a->raw());
         return Decoded(*a);
     }
     // Appends the decoded value (nothing when absent).
@@ -77,13 +83,13 @@ public:
         if (!a)
             return;
         if (!a->references)
-            out.append(a->raw);
+            out.append(a->raw());
         else
             out += Decoded(*a);
     }
     bool IsTrue(const wchar_t *name) {
         const Attribute *a = Find(name);
-        return a && !a->references && SameName(a->raw, L"true"); // no entity stands for a letter
+        return a && !a->references && SameName(a->raw(), L"true"); // no entity stands for a letter
     }
     template <class F> void ForFirstChild(F read) {
         if (!text_.hasTransform_)
@@ -103,7 +109,7 @@ private:
         for (int k = 0, i = next_; k < count; ++k, ++i) {
             if (i >= count)
                 i = 0;
-            if (SameName(element.attributes[i].name, name)) {
+            if (SameName(element.attributes[i].name(), name)) {
                 next_ = i + 1;
                 return &element.attributes[i];
             }
@@ -118,13 +124,13 @@ private:
         if (!a)
             return 0;
         wchar_t buffer[64];
-        if (!a->references && a->raw.size() < sizeof buffer / sizeof buffer[0]) {
-            for (size_t i = 0; i < a->raw.size(); ++i)
-                buffer[i] = a->raw[i];
-            buffer[a->raw.size()] = 0;
+        if (!a->references && a->raw().size() < sizeof buffer / sizeof buffer[0]) {
+            for (size_t i = 0; i < a->raw().size(); ++i)
+                buffer[i] = a->raw()[i];
+            buffer[a->raw().size()] = 0;
             return convert(static_cast<const wchar_t *>(buffer));
         }
-        const std::wstring value = a->references ? Decoded(*a) : std::wstring(a->raw);
+        const std::wstring value = a->references ? Decoded(*a) : std::wstring(a->raw());
         return convert(value.c_str());
     }
 
