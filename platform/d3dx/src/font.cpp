@@ -249,11 +249,10 @@ public:
     }
 
     std::shared_ptr<const ShapedText> Shape(std::wstring_view text) {
-        std::wstring key(text);
-        auto cached = shaped_.find(key);
+        auto cached = shaped_.find(text);
         if (cached != shaped_.end())
             return cached->second;
-        auto shaped = std::make_shared<ShapedText>(ShapeNew(text));
+        std::shared_ptr<const ShapedText> shaped = Pack(ShapeNew(text), text);
         if (text.size() <= kMaxCachedLine) {
             // Bounded by lines and by characters: every name tag of a large space is drawn each
             // frame, and a cache smaller than that set would shape every one of them again.
@@ -262,7 +261,7 @@ public:
                 shapedChars_ = 0;
             }
             shapedChars_ += text.size();
-            shaped_.emplace(std::move(key), shaped);
+            shaped_.emplace(shaped->text, shaped); // the key is the line's own copy of its text
         }
         return shaped;
     }
@@ -315,8 +314,46 @@ private:
         return static_cast<int>(faces_.size() - 1);
     }
 
-    ShapedText ShapeNew(std::wstring_view text) {
-        ShapedText out;
+    // A line as it is shaped, packed into a ShapedText when done.
+    struct ShapedLine {
+        std::vector<ShapedText::Glyph> glyphs;
+        std::vector<int> left, right;
+        std::vector<uint8_t> rtl, charStop;
+        std::vector<uint32_t> script;
+        int width = 0;
+    };
+
+    // The line's arrays and its text copied into one block of 32-bit words: the 32-bit arrays
+    // first, then the text, then the byte arrays.
+    static std::shared_ptr<const ShapedText> Pack(const ShapedLine &line, std::wstring_view text) {
+        static_assert(alignof(ShapedText::Glyph) <= 4 && sizeof(ShapedText::Glyph) % 4 == 0 &&
+                      sizeof(wchar_t) == 4);
+        const size_t n = line.left.size(), words = line.glyphs.size() * (sizeof(ShapedText::Glyph) / 4) +
+                                                   3 * n + text.size() + (2 * n + 3) / 4;
+        auto out = std::make_shared<ShapedText>();
+        out->block = std::make_unique_for_overwrite<uint32_t[]>(words);
+        std::byte *at = reinterpret_cast<std::byte *>(out->block.get());
+        auto put = [&at]<class T>(const T *first, size_t count) {
+            if (count != 0)
+                std::memcpy(at, first, count * sizeof(T));
+            const std::span<const T> placed(reinterpret_cast<const T *>(at), count);
+            at += count * sizeof(T);
+            return placed;
+        };
+        out->glyphs = put(line.glyphs.data(), line.glyphs.size());
+        out->left = put(line.left.data(), n);
+        out->right = put(line.right.data(), n);
+        out->script = put(line.script.data(), n);
+        const std::span<const wchar_t> chars = put(text.data(), text.size());
+        out->text = std::wstring_view(chars.data(), chars.size());
+        out->rtl = put(line.rtl.data(), n);
+        out->charStop = put(line.charStop.data(), n);
+        out->width = line.width;
+        return out;
+    }
+
+    ShapedLine ShapeNew(std::wstring_view text) {
+        ShapedLine out;
         const size_t n = text.size();
         out.left.assign(n, 0);
         out.right.assign(n, 0);
@@ -351,7 +388,7 @@ private:
     // One paragraph (no line breaks): bidi levels, scripts and faces make runs; each run is
     // shaped; the runs are placed in visual order from `pen` on.
     void ShapeParagraph(const std::vector<uint32_t> &cps, size_t a, size_t b, hb_unicode_funcs_t *uf,
-                        int64_t &pen, ShapedText &out) {
+                        int64_t &pen, ShapedLine &out) {
         const size_t len = b - a;
         std::vector<FriBidiCharType> types(len);
         std::vector<FriBidiBracketType> brackets(len);
@@ -538,7 +575,7 @@ private:
     int ascent_ = 0, descent_ = 0;
     std::unordered_map<char32_t, int> faceFor_;
     std::unordered_map<uint64_t, Glyph> glyphs_;
-    std::unordered_map<std::wstring, std::shared_ptr<const ShapedText>> shaped_;
+    std::unordered_map<std::wstring_view, std::shared_ptr<const ShapedText>> shaped_;
     size_t shapedChars_ = 0; // of the lines in shaped_
     std::vector<IDirect3DTexture9 *> pages_;
     UINT shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;

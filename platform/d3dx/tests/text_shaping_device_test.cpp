@@ -7,6 +7,7 @@
 
 #include "base/strings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -153,6 +154,35 @@ TEST_F(ShapingTest, KerningPairsSitCloserThanTheirAdvances) {
     EXPECT_LT(pair->width, Metrics()->Shape(L"A")->width + Metrics()->Shape(L"V")->width);
     // Text without kerning pairs keeps the sum of its advances.
     EXPECT_EQ(Metrics()->Shape(L"ll")->width, 2 * Metrics()->Shape(L"l")->width);
+}
+
+TEST_F(ShapingTest, AKeptLineHoldsItsOwnCopyOfTheTextItWasShapedFrom) {
+    // The caller's buffer is reused for other text after each call: the kept line must neither
+    // change nor be found under the new text.
+    std::wstring buffer = L"Wide \u0644\u0628 WW";
+    auto first = Metrics()->Shape(buffer);
+    const int width = first->width;
+    const std::vector<int> left(first->left.begin(), first->left.end());
+    buffer.assign(buffer.size(), L'i');
+    auto other = Metrics()->Shape(buffer);
+    EXPECT_NE(other, first);
+    EXPECT_LT(other->width, width);
+    EXPECT_EQ(first->text, L"Wide \u0644\u0628 WW");
+    EXPECT_EQ(Metrics()->Shape(L"Wide \u0644\u0628 WW"), first); // found again, unchanged
+    EXPECT_EQ(first->width, width);
+    EXPECT_EQ(std::vector<int>(first->left.begin(), first->left.end()), left);
+    // Every per-character array has one entry per character; the Arabic pair reads right to left.
+    for (const auto *line : {first.get(), other.get()}) {
+        const size_t n = line->text.size();
+        EXPECT_EQ(line->left.size(), n);
+        EXPECT_EQ(line->right.size(), n);
+        EXPECT_EQ(line->rtl.size(), n);
+        EXPECT_EQ(line->charStop.size(), n);
+        EXPECT_EQ(line->script.size(), n);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(first->rtl.begin(), first->rtl.end()),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 1, 0, 0, 0}));
+    EXPECT_TRUE(std::all_of(other->rtl.begin(), other->rtl.end(), [](uint8_t r) { return r == 0; }));
 }
 
 TEST_F(ShapingTest, AnalysisPositionsFollowTheShapedRunsOfMixedText) {

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace sc::d3dx {
 
@@ -24,12 +24,16 @@ struct ShapedText {
         int x = 0, y = 0;   // pen position in pixels from the line's left and the baseline (down)
         int cluster = 0;    // first character of the glyph's cluster
     };
-    std::vector<Glyph> glyphs;     // left to right
-    std::vector<int> left, right;  // per character: the span of its share of its cluster
-    std::vector<uint8_t> rtl;      // per character: it lies in a right-to-left run
-    std::vector<uint8_t> charStop; // per character: a caret may stand before it
-    std::vector<uint32_t> script;  // per character: its script (hb_script_t), neutrals resolved
+    // The line's arrays and the text it was shaped from, all in `block`, which is its own: a
+    // font keeps many lines (every name tag of a large space), each in two allocations.
+    std::span<const Glyph> glyphs;     // left to right
+    std::span<const int> left, right;  // per character: the span of its share of its cluster
+    std::span<const uint8_t> rtl;      // per character: it lies in a right-to-left run
+    std::span<const uint8_t> charStop; // per character: a caret may stand before it
+    std::span<const uint32_t> script;  // per character: its script (hb_script_t), neutrals resolved
+    std::wstring_view text;
     int width = 0;
+    std::unique_ptr<uint32_t[]> block;
 };
 
 class FontMetrics {
