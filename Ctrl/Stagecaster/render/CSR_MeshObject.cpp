@@ -6,9 +6,10 @@ CSR_MeshObject::CSR_MeshObject(const CSR_MeshObject &o)
       BoundsCentre(o.BoundsCentre), NodePosition(o.NodePosition), RootStartOffset(o.RootStartOffset),
       RootOffset(o.RootOffset), DrawnPosition(o.DrawnPosition), MapPosition(o.MapPosition),
       BoundsMin(o.BoundsMin), BoundsMax(o.BoundsMax), Placement(o.Placement), BasePlacement(o.BasePlacement),
-      PreviousPlacement(o.PreviousPlacement), SavedPlacement(o.SavedPlacement), HasUV(o.HasUV),
-      VertexCount(o.VertexCount), Positions(o.Positions), Normals(o.Normals), UVs(o.UVs), UVs2(o.UVs2),
-      TextureFile(o.TextureFile), TextureIndex(o.TextureIndex), RootTrack(o.RootTrack),
-      ObjectMatrix(o.ObjectMatrix ? std::make_unique<D3DXMATRIX>(*o.ObjectMatrix) : nullptr), Mode(o.Mode),
+      PreviousPlacement(o.PreviousPlacement), SavedPlacement(o.SavedPlacement), VertexCount(o.VertexCount),
+      TextureIndex(o.TextureIndex), Positions(o.Positions), Normals(o.Normals), UVs(o.UVs), UVs2(o.UVs2),
+      TextureFile(o.TextureFile), RootTrack(o.RootTrack),
+      ObjectMatrix(o.ObjectMatrix ? std::make_unique<D3DXMATRIX>(*o.ObjectMatrix) : nullptr),
       SkinBones(o.SkinBones), FaceGroups(o.FaceGroups), BoneTime(o.BoneTime), BoneFrameTime(o.BoneFrameTime),
-      BoneLastKeyTime(o.BoneLastKeyTime), ObjKeyCount(o.ObjKeyCount), ObjKeys(o.ObjKeys) {}
+      BoneLastKeyTime(o.BoneLastKeyTime), ObjKeyCount(o.ObjKeyCount), Mode(o.Mode), HasUV(o.HasUV),
+      ObjKeys(o.ObjKeys) {}

@@ -36,18 +36,16 @@ public:
     TransformKey BasePlacement;
     TransformKey PreviousPlacement;
     TransformKey SavedPlacement;
-    BYTE HasUV = 0;
     DWORD VertexCount = 0;
+    INT TextureIndex = -1;
     // The vertex arrays, shared by the meshes made from one model file until one changes them.
     SharedArray<D3DXVECTOR3> Positions;
     SharedArray<D3DXVECTOR3> Normals;
     SharedArray<D3DXVECTOR2> UVs;
     SharedArray<D3DXVECTOR2> UVs2; // empty when the object has no second set
     CString TextureFile;
-    INT TextureIndex = -1;
     std::vector<D3DXVECTOR3> RootTrack;
     std::unique_ptr<D3DXMATRIX> ObjectMatrix; // made by the first object transform
-    WORD Mode = 0;
     CSR_Skin SkinBones;
     // As read; shared by the meshes made from one model file until one changes them.
     SharedList<CSR_FaceGroup> FaceGroups;
@@ -55,5 +53,8 @@ public:
     INT BoneFrameTime = -1; // -1 while the bone animation is stopped
     DWORD BoneLastKeyTime = 0;
     WORD ObjKeyCount = 0;
+    // The small fields together, where they take no room of their own for alignment.
+    WORD Mode = 0;
+    BYTE HasUV = 0;
     std::vector<TransformKey> ObjKeys;
 };
