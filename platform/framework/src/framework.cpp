@@ -1,3 +1,5 @@
+// The framework: its state and lock, the device it creates, resets and loses, the frame loop,
+// and the queries and setters of its state.
 #include "framework/framework.h"
 
 #include "base/clock.h"
@@ -12,29 +14,6 @@
 #include <iterator>
 #include <mutex>
 #include <vector>
-
-// Messages of the framework's own handling that the window layer does not define.
-#ifndef WM_MENUCHAR
-#define WM_MENUCHAR 0x0120
-#endif
-#ifndef WM_ENTERMENULOOP
-#define WM_ENTERMENULOOP 0x0211
-#endif
-#ifndef WM_EXITMENULOOP
-#define WM_EXITMENULOOP 0x0212
-#endif
-#ifndef WM_ENTERSIZEMOVE
-#define WM_ENTERSIZEMOVE 0x0231
-#endif
-#ifndef WM_EXITSIZEMOVE
-#define WM_EXITSIZEMOVE 0x0232
-#endif
-#ifndef MNC_CLOSE
-#define MNC_CLOSE 1
-#endif
-#ifndef MAKELRESULT
-#define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
-#endif
 
 namespace {
 
@@ -95,22 +74,6 @@ std::wstring ProcessCommandLine() {
         }
     }
     return line;
-}
-
-bool IsNextArg(const std::wstring &arg, const wchar_t *name) {
-    size_t n = std::wcslen(name);
-    if (arg.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (static_cast<wchar_t>(std::towlower(arg[i])) != name[i])
-            return false;
-    return arg.size() == n || arg[n] == L':';
-}
-
-// The value after "name:", or empty.
-std::wstring ArgValue(const std::wstring &arg, const wchar_t *name) {
-    size_t n = std::wcslen(name);
-    return arg.size() > n + 1 ? arg.substr(n + 1) : std::wstring();
 }
 
 void FillBackBufferDesc(FrameworkState &state) {
@@ -215,62 +178,6 @@ void FWSetErrorMessageFunction(FWErrorMessageFunction function) {
 }
 FrameworkState *FWGetState() {
     return g_lookup ? g_lookup() : nullptr;
-}
-
-void FWParseCommandLine(FrameworkState &state, const std::wstring &commandLine) {
-    // Switches start with '-' or '/', are case-insensitive and take values after ':'.
-    size_t pos = 0;
-    while (pos < commandLine.size()) {
-        while (pos < commandLine.size() && std::iswspace(commandLine[pos]))
-            ++pos;
-        size_t end = pos;
-        while (end < commandLine.size() && !std::iswspace(commandLine[end]))
-            ++end;
-        std::wstring token = commandLine.substr(pos, end - pos);
-        pos = end;
-        if (token.size() < 2 || (token[0] != L'-' && token[0] != L'/'))
-            continue;
-        std::wstring arg = token.substr(1);
-        auto intValue = [&](const wchar_t *name) {
-            return static_cast<int>(std::wcstol(ArgValue(arg, name).c_str(), nullptr, 10));
-        };
-        FWStateLock lock;
-        if (IsNextArg(arg, L"adapter"))
-            state.OverrideAdapterOrdinal = intValue(L"adapter");
-        else if (IsNextArg(arg, L"windowed"))
-            state.OverrideWindowed = true;
-        else if (IsNextArg(arg, L"fullscreen"))
-            state.OverrideFullScreen = true;
-        else if (IsNextArg(arg, L"forcehal"))
-            state.OverrideForceHAL = true;
-        else if (IsNextArg(arg, L"forceref"))
-            state.OverrideForceREF = true;
-        else if (IsNextArg(arg, L"forcehwvp"))
-            state.OverrideForceHWVP = true;
-        else if (IsNextArg(arg, L"forceswvp"))
-            state.OverrideForceSWVP = true;
-        else if (IsNextArg(arg, L"width"))
-            state.OverrideWidth = intValue(L"width");
-        else if (IsNextArg(arg, L"height"))
-            state.OverrideHeight = intValue(L"height");
-        else if (IsNextArg(arg, L"startx"))
-            state.OverrideStartX = intValue(L"startx");
-        else if (IsNextArg(arg, L"starty"))
-            state.OverrideStartY = intValue(L"starty");
-        else if (IsNextArg(arg, L"constantframetime")) {
-            std::wstring v = ArgValue(arg, L"constantframetime");
-            state.OverrideConstantFrameTime =
-                v.empty() ? 0.0333f : static_cast<float>(std::wcstod(v.c_str(), nullptr));
-            state.OverrideConstantTimePerFrame = true;
-        } else if (IsNextArg(arg, L"quitafterframe"))
-            state.OverrideQuitAfterFrame = intValue(L"quitafterframe");
-        else if (IsNextArg(arg, L"noerrormsgboxes"))
-            state.ShowMsgBoxOnError = false;
-        else if (IsNextArg(arg, L"nostats"))
-            state.NoStats = true;
-        else if (IsNextArg(arg, L"automation"))
-            state.Automation = true;
-    }
 }
 
 void FWSetCommandLine(const wchar_t *commandLine) {
@@ -670,104 +577,6 @@ void FWSetCursorSettings(bool showCursorWhenFullScreen, bool clipCursorWhenFullS
     }
 }
 
-void FWHandleInputMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-    FrameworkState *state = FWGetState();
-    if (!state)
-        return;
-    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_KEYUP || message == WM_SYSKEYUP) {
-        bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-        bool alt = (static_cast<DWORD>(lParam) & (1u << 29)) != 0;
-        LPFWCALLBACKKEYBOARD keyboard;
-        void *context;
-        {
-            FWStateLock lock;
-            state->Keys[static_cast<BYTE>(wParam & 0xFF)] = down;
-            keyboard = state->KeyboardFunc;
-            context = state->KeyboardContext;
-        }
-        if (keyboard)
-            keyboard(static_cast<UINT>(wParam), down, alt, context);
-    }
-    bool mouse = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK ||
-                 message == WM_RBUTTONDOWN || message == WM_RBUTTONUP || message == WM_RBUTTONDBLCLK ||
-                 message == WM_MBUTTONDOWN || message == WM_MBUTTONUP || message == WM_MOUSEWHEEL ||
-                 message == WM_MOUSEMOVE;
-    if (mouse && state->MouseFunc) {
-        int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-        int wheel = message == WM_MOUSEWHEEL ? static_cast<short>(HIWORD(wParam)) : 0;
-        int keys = static_cast<int>(LOWORD(wParam));
-        state->MouseFunc((keys & MK_LBUTTON) != 0, (keys & MK_RBUTTON) != 0, (keys & MK_MBUTTON) != 0, false,
-                         false, wheel, x, y, state->MouseContext);
-    }
-}
-
-bool FWHandleFrameworkMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
-    (void)window;
-    (void)lParam;
-    FrameworkState *state = FWGetState();
-    if (!state)
-        return false;
-    switch (message) {
-    case WM_SIZE:
-        if (wParam == SIZE_MINIMIZED) {
-            FWPause(true, true);
-            FWStateLock lock;
-            state->Minimized = true;
-        } else {
-            if (state->Minimized) {
-                FWPause(false, false);
-                FWStateLock lock;
-                state->Minimized = false;
-            }
-            if (!state->InSizeMove)
-                FWCheckForWindowSizeChange();
-        }
-        return false;
-    case WM_PAINT:
-        // While paused the last frame is drawn again on request.
-        if (state->Device && state->RenderingPaused && state->DeviceObjectsReset) {
-            sc::NoteSceneBegun();
-            if (LPFWCALLBACKFRAMERENDER render = state->FrameRenderFunc)
-                render(state->Device, state->Time, state->ElapsedTime, state->FrameRenderContext);
-            if (state->Device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {
-                FWStateLock lock;
-                state->DeviceLost = true;
-            }
-        }
-        return false;
-    case WM_ENTERSIZEMOVE:
-    case WM_ENTERMENULOOP:
-        FWPause(true, true);
-        if (message == WM_ENTERSIZEMOVE) {
-            FWStateLock lock;
-            state->InSizeMove = true;
-        }
-        return false;
-    case WM_EXITSIZEMOVE:
-    case WM_EXITMENULOOP:
-        FWPause(false, false);
-        if (message == WM_EXITSIZEMOVE) {
-            {
-                FWStateLock lock;
-                state->InSizeMove = false;
-            }
-            FWCheckForWindowSizeChange();
-        }
-        return false;
-    case WM_ACTIVATEAPP: {
-        FWStateLock lock;
-        state->Active = wParam != 0;
-        return false;
-    }
-    case WM_MENUCHAR:
-        // No beep for a mnemonic that matches no menu item.
-        *result = MAKELRESULT(0, MNC_CLOSE);
-        return true;
-    default:
-        return false;
-    }
-}
-
 void FWDisplaySwitchingToREFWarning() {
     FrameworkState *state = FWGetState();
     if (!state || !state->ShowMsgBoxOnError)
@@ -871,55 +680,6 @@ bool FWIsKeyDown(BYTE virtualKey) {
         return false;
     FWStateLock lock;
     return state->Keys[virtualKey];
-}
-
-double CFWTimer::Now() const {
-    return static_cast<double>(sc::ClockMicroseconds()) / 1e6;
-}
-
-void CFWTimer::Reset() {
-    double now = Now();
-    BaseTime = now;
-    LastElapsedTime = now;
-    StopTime = 0.0;
-    Stopped = false;
-}
-
-void CFWTimer::Start() {
-    double now = Now();
-    if (Stopped)
-        BaseTime += now - StopTime;
-    StopTime = 0.0;
-    LastElapsedTime = now;
-    Stopped = false;
-}
-
-void CFWTimer::Stop() {
-    if (Stopped)
-        return;
-    double now = Now();
-    StopTime = now;
-    LastElapsedTime = now;
-    Stopped = true;
-}
-
-void CFWTimer::Advance() {
-    StopTime += 0.1;
-}
-
-double CFWTimer::GetAbsoluteTime() const {
-    return Now();
-}
-
-double CFWTimer::GetTime() const {
-    return (Stopped ? StopTime : Now()) - BaseTime;
-}
-
-double CFWTimer::GetElapsedTime() {
-    double now = Stopped ? StopTime : Now();
-    double elapsed = now - LastElapsedTime;
-    LastElapsedTime = now;
-    return elapsed < 0.0 ? 0.0 : elapsed;
 }
 
 CFWTimer *FWGetGlobalTimer() {

@@ -72,6 +72,8 @@ struct State {
 
 // The one state of the process.
 State &S();
+// The registered class of a name or atom, or null.
+WindowClass *FindClass(LPCWSTR name);
 // The window of a handle, or null.
 Window *W(HWND h);
 // True when h is root or lies below it.
