@@ -11,6 +11,7 @@
 #include "d3dx/d3dx9math.h"
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <type_traits>
@@ -32,12 +33,17 @@ public:
     }
     // A bone as a model file gives it, with its bone matrix and its runs of entries, made in one
     // pass over its fields; without keys.
-    CSR_SkinBone(DWORD childCount, INT parent, const D3DXVECTOR3 &bindPosition,
-                 const D3DXMATRIX &inverseBindMatrix, const D3DXMATRIX &boneMatrix, DWORD weightCount,
-                 ArrayRange children, ArrayRange weights)
-        : ChildCount(childCount), Parent(parent), BindPosition(bindPosition),
-          InverseBindMatrix(inverseBindMatrix), BoneMatrix(boneMatrix), WeightCount(weightCount),
-          Children(children), Weights(weights) {}
+    // `bind` holds the bind position and the inverse bind matrix as the file lays them out: 19
+    // little-endian floats, copied straight into the record.
+    CSR_SkinBone(DWORD childCount, INT parent, const unsigned char *bind, const D3DXMATRIX &boneMatrix,
+                 DWORD weightCount, ArrayRange children, ArrayRange weights)
+        : ChildCount(childCount), Parent(parent), BoneMatrix(boneMatrix), WeightCount(weightCount),
+          Children(children), Weights(weights) {
+        static_assert(sizeof(D3DXVECTOR3) == 12 && sizeof(D3DXMATRIX) == 64 &&
+                      std::is_trivially_copyable_v<D3DXMATRIX>);
+        std::memcpy(static_cast<void *>(&BindPosition), bind, 12);
+        std::memcpy(static_cast<void *>(&InverseBindMatrix), bind + 12, 64);
+    }
 
     DWORD ChildCount = 0;
     DWORD KeyCount = 0;

@@ -348,10 +348,6 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
             highest = _mm256_max_epu32(
                 highest,
                 _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + at)), exponent));
-        D3DXVECTOR3 position;
-        D3DXMATRIX inverseBind;
-        std::memcpy(static_cast<void *>(&position), r + kBoneBindAt, 12);
-        std::memcpy(static_cast<void *>(&inverseBind), r + kBoneInverseBindAt, 64);
         // The objects of one character usually carry the same skeleton: a matrix equal to the one
         // of the bone at this index before has the inverse already found for it. The others are
         // inverted together once the bones are read.
@@ -371,7 +367,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
         const ArrayRange childRun{static_cast<DWORD>(childAt - childBegin), DWORD{childCount} + 1};
         const ArrayRange weightRun{weightAt, DWORD{weightCount} + 1};
         weightAt += DWORD{weightCount} + 1;
-        bones.emplace_back(childCount, up, position, inverseBind, reuse ? same->BoneMatrix : kIdentity, weightCount,
+        bones.emplace_back(childCount, up, r + kBoneBindAt, reuse ? same->BoneMatrix : kIdentity, weightCount,
                            childRun, weightRun);
         const uint8_t *const list = r + kMinBoneBytes;
         for (DWORD c = 0; c < childCount; ++c) {
