@@ -20,8 +20,8 @@ namespace {
 
 using sc::vocab::MethodHas;
 
-int CategoryOfStyle(const std::wstring &style) {
-    return KindFromElement(style);
+int CategoryOfStyle(const ItemKindText &style) {
+    return KindFromElement(style.Kind());
 }
 
 std::vector<std::wstring> OfferedFor(int table) {
@@ -40,10 +40,10 @@ const std::vector<std::wstring> &CommandTable(int table) {
     return tables[table >= 0 && table < 6 ? table : 0];
 }
 
-int CommandTableOf(const std::wstring &targetStyle) {
-    if (KindOfWord(targetStyle) == ItemKind::Ctrl)
+int CommandTableOf(const ItemKindText &targetStyle) {
+    if (targetStyle.Is(ItemKind::Ctrl))
         return KindCode(ItemKind::Ctrl);
-    const int k = KindFromElement(targetStyle);
+    const int k = KindFromElement(targetStyle.Kind());
     return k < 0 ? 0 : k;
 }
 
@@ -223,7 +223,7 @@ std::vector<const EventRecord *> TopLevelEvents(const std::vector<std::unique_pt
 
 std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     std::wstring alias;
-    if (KindOfWord(e.SourceStyle) == ItemKind::Ctrl) {
+    if (e.SourceStyle.Is(ItemKind::Ctrl)) {
         if (const ItemRecord *dialog = doc.FindSpaceItem(KindCode(ItemKind::Dialog), e.ParentId))
             for (const auto &c : dialog->Ctrls)
                 if (c->Id == e.SourceId) {
@@ -239,7 +239,7 @@ std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     std::wstring flag = e.Flag;
     if (FlagOf(e.Flag) == EventFlag::OnKeyDown)
         flag += L" : " + std::wstring(e.SubParam == L"true" ? L"Alt+" : L"") + e.MainParam;
-    return FormatText(L"[%s] %s (%s)", Sz(e.SourceStyle), Sz(alias), Sz(flag));
+    return FormatText(L"[%s] %s (%s)", Sz(e.SourceStyle.Word()), Sz(alias), Sz(flag));
 }
 
 int NextVariableId(const std::vector<std::unique_ptr<VariableRecord>> &variables) {
@@ -252,11 +252,12 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
     const EventRecord *matched = nullptr;
     const sc::vocab::EventFlagRow *flag = sc::vocab::FindEventFlag(name);
     const bool actorName = flag && flag->Has(sc::vocab::kActorEvent) && !flag->Has(sc::vocab::kCarryEvent);
+    const ItemKindText style(source.Style);
     int c = 0;
     for (const auto &e : doc.EventList) {
         if (e->SubId != 1 || e->Flag != name || e->MainParam != source.Key || e->SubParam != source.Modifier)
             continue;
-        if (e->SourceStyle != source.Style) {
+        if (!e->SourceStyle.SameWord(style)) {
             ++c;
             continue;
         }
