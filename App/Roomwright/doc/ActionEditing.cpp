@@ -110,8 +110,7 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
     if (w.Animations.empty()) {
         auto *a = new AnimationRecord;
         a->TargetStyle = L"Back";
-        if (actor && sourceItem && sourceItem->Category >= KindCode(ItemKind::Character) &&
-            sourceItem->Category <= KindCode(ItemKind::Object)) {
+        if (actor && sourceItem && IsActorCategory(sourceItem->Category)) {
             a->TargetStyle = a->TargetType = KindElement(sourceItem->Category);
             a->SubParam = sourceItem->Species;
         }
@@ -121,7 +120,7 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
         AnimationRecord &first = *w.Animations[0];
         first.TargetStyle = w.SourceStyle;
         const int kind = CategoryOfStyle(w.SourceStyle);
-        if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
+        if (IsActorCategory(kind)) {
             out.SourceKind = kind;
             const std::vector<std::unique_ptr<ItemRecord>> &items = doc.SpaceItems(kind);
             for (int i = 0; i < std::ssize(items); ++i)

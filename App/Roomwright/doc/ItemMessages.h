@@ -16,6 +16,11 @@ using sc::vocab::KindCode;
 using sc::vocab::KindOfCode;
 using sc::vocab::KindOfWord;
 
+// Whether the category is one of the actor kinds (Character, NPC, Object).
+inline bool IsActorCategory(int category) {
+    return sc::vocab::IsActorKind(KindOfCode(category));
+}
+
 // "Back", "Character", "NPC", "Object", "Dialog" for kinds 0 to 4, "Ctrl" for 5; null otherwise.
 const wchar_t *KindElement(int kind);
 // "CharacterCluster", "NpcCluster", "ObjectCluster" for kinds 1 to 3; null otherwise.

@@ -456,8 +456,7 @@ bool CEffectDlg::IsFirstAnimation() const {
 }
 
 bool CEffectDlg::SourceIsActorItem() const {
-    return sourceItem_ && sourceItem_->Category >= KindCode(ItemKind::Character) &&
-           sourceItem_->Category <= KindCode(ItemKind::Object);
+    return sourceItem_ && IsActorCategory(sourceItem_->Category);
 }
 
 // ---- opening ----

@@ -160,7 +160,7 @@ void CEffectDlg::ShowCondition(int group) {
     const AnimationRecord *a = Animation();
     if (group == 0) {
         const int kind = Row(IDC_TARGET_TYPE_LIST);
-        if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
+        if (IsActorCategory(kind)) {
             std::wstring species;
             if (a && sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::ExplorerItem)) {
                 if (const ItemRecord *entry = ExplorerEntry(kind, Row(IDC_SPECIES_COMBO)))

@@ -607,7 +607,7 @@ void CEffectDlg::FillAttrAliasList() {
     const int kind = KindFromElement(a->TargetStyle.Kind());
     if (kind == KindCode(ItemKind::Back)) {
         rows = AppAttributes(true);
-    } else if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
+    } else if (IsActorCategory(kind)) {
         // The species of the chosen target: a space item's species, or the explorer entry.
         std::wstring species;
         if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::SpaceItem)) {

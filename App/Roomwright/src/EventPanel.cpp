@@ -124,8 +124,8 @@ void CRoomwrightDlg::FillEventList(int kind) {
         }
         if (!selectedItem_)
             return false;
-        if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object) &&
-            e.SourceStyle.Is(KindOfCode(kind)) && FlagOf(name) != EventFlag::OnKeyDown && e.Flag == name) {
+        if (IsActorCategory(kind) && e.SourceStyle.Is(KindOfCode(kind)) &&
+            FlagOf(name) != EventFlag::OnKeyDown && e.Flag == name) {
             for (const auto &item : SpaceItems(kind))
                 if (item->Id == e.SourceId && item->Species == selectedItem_->Species)
                     return true;
