@@ -109,7 +109,7 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
     const bool actor = IsActorEvent(w.Flag);
     if (w.Animations.empty()) {
         auto *a = new AnimationRecord;
-        a->TargetStyle = L"Back";
+        a->TargetStyle = sc::vocab::TextOfKind(ItemKind::Back);
         if (actor && sourceItem && IsActorCategory(sourceItem->Category)) {
             a->TargetStyle = a->TargetType = KindElement(sourceItem->Category);
             a->SubParam = sourceItem->Species;
@@ -192,7 +192,7 @@ std::unique_ptr<EventRecord> NewChainAction(const EventRecord &working, int coun
     e->Radius = -1.0f;
     auto *a = new AnimationRecord;
     a->AnimationId = 1;
-    a->TargetStyle = L"Back";
+    a->TargetStyle = sc::vocab::TextOfKind(ItemKind::Back);
     if (actorEvent) {
         a->ParamSource = L"ExplorerItem";
         a->TargetStyle = a->TargetType = typeLabel;

@@ -78,7 +78,7 @@ std::wstring EventElement(EventRecord &r) {
             a->ParamType.clear();
         }
         if (MethodOf(a->Method) == Method::LoadSpace)
-            a->TargetStyle = L"App";
+            a->TargetStyle = sc::vocab::TextOfKind(ItemKind::App);
         out += FormatText(kAnimationFormat, Sz(a->Method), Sz(a->TargetStyle.Word()), a->TargetId,
                           a->ParentId, a->AnimationId, Sz(a->ParamType), Sz(Esc(a->ParamSource)),
                           Sz(Esc(a->MainParam)), Sz(Esc(a->SubParam)), Sz(Esc(a->BoneAniParam)), a->GetID,

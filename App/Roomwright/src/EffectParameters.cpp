@@ -101,11 +101,11 @@ void CEffectDlg::OnSelchangeCtrlItem() {
     if (!ctrl) {
         a->TargetId = dialog->Id;
         a->ParentId = -1;
-        a->TargetStyle = L"Dialog";
+        a->TargetStyle = sc::vocab::TextOfKind(ItemKind::Dialog);
     } else {
         a->TargetId = ctrl->Id;
         a->ParentId = dialog->Id;
-        a->TargetStyle = L"Ctrl";
+        a->TargetStyle = sc::vocab::TextOfKind(ItemKind::Ctrl);
         if (!TakesImages(ctrl) && MethodOf(a->Method) == Method::SetImageInfo) {
             SetRow(IDC_COMMAND_LIST, 0);
             a->Method = L"ShowCtrl";
@@ -190,7 +190,7 @@ void CEffectDlg::OnSelchangeCommand() {
             a->TransformAniAlias = RecordAt(*obj, objRow)->Alias;
         }
         if (MethodOf(a->Method) == Method::ActorLoad || MethodOf(a->Method) == Method::ActorDelete) {
-            a->TargetStyle = a->TargetType = L"Character";
+            a->TargetStyle = a->TargetType = sc::vocab::TextOfKind(ItemKind::Character);
             SetRow(IDC_TARGET_TYPE_LIST, 1);
             SetRow(IDC_PARAM_TYPE_COMBO, 0);
             SetRow(IDC_SPECIES_COMBO, 0);
