@@ -20,8 +20,8 @@ namespace {
 
 using sc::vocab::MethodHas;
 
-int CategoryOfStyle(const std::wstring &style) {
-    return KindFromElement(style);
+int CategoryOfStyle(const ItemKindText &style) {
+    return KindFromElement(style.Kind());
 }
 
 std::vector<std::wstring> OfferedFor(int table) {
@@ -40,10 +40,10 @@ const std::vector<std::wstring> &CommandTable(int table) {
     return tables[table >= 0 && table < 6 ? table : 0];
 }
 
-int CommandTableOf(const std::wstring &targetStyle) {
-    if (KindOfWord(targetStyle) == ItemKind::Ctrl)
+int CommandTableOf(const ItemKindText &targetStyle) {
+    if (targetStyle.Is(ItemKind::Ctrl))
         return KindCode(ItemKind::Ctrl);
-    const int k = KindFromElement(targetStyle);
+    const int k = KindFromElement(targetStyle.Kind());
     return k < 0 ? 0 : k;
 }
 
@@ -109,9 +109,8 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
     const bool actor = IsActorEvent(w.Flag);
     if (w.Animations.empty()) {
         auto *a = new AnimationRecord;
-        a->TargetStyle = L"Back";
-        if (actor && sourceItem && sourceItem->Category >= KindCode(ItemKind::Character) &&
-            sourceItem->Category <= KindCode(ItemKind::Object)) {
+        a->TargetStyle = sc::vocab::TextOfKind(ItemKind::Back);
+        if (actor && sourceItem && IsActorCategory(sourceItem->Category)) {
             a->TargetStyle = a->TargetType = KindElement(sourceItem->Category);
             a->SubParam = sourceItem->Species;
         }
@@ -121,7 +120,7 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
         AnimationRecord &first = *w.Animations[0];
         first.TargetStyle = w.SourceStyle;
         const int kind = CategoryOfStyle(w.SourceStyle);
-        if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
+        if (IsActorCategory(kind)) {
             out.SourceKind = kind;
             const std::vector<std::unique_ptr<ItemRecord>> &items = doc.SpaceItems(kind);
             for (int i = 0; i < std::ssize(items); ++i)
@@ -193,7 +192,7 @@ std::unique_ptr<EventRecord> NewChainAction(const EventRecord &working, int coun
     e->Radius = -1.0f;
     auto *a = new AnimationRecord;
     a->AnimationId = 1;
-    a->TargetStyle = L"Back";
+    a->TargetStyle = sc::vocab::TextOfKind(ItemKind::Back);
     if (actorEvent) {
         a->ParamSource = L"ExplorerItem";
         a->TargetStyle = a->TargetType = typeLabel;
@@ -223,7 +222,7 @@ std::vector<const EventRecord *> TopLevelEvents(const std::vector<std::unique_pt
 
 std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     std::wstring alias;
-    if (KindOfWord(e.SourceStyle) == ItemKind::Ctrl) {
+    if (e.SourceStyle.Is(ItemKind::Ctrl)) {
         if (const ItemRecord *dialog = doc.FindSpaceItem(KindCode(ItemKind::Dialog), e.ParentId))
             for (const auto &c : dialog->Ctrls)
                 if (c->Id == e.SourceId) {
@@ -239,7 +238,7 @@ std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     std::wstring flag = e.Flag;
     if (FlagOf(e.Flag) == EventFlag::OnKeyDown)
         flag += L" : " + std::wstring(e.SubParam == L"true" ? L"Alt+" : L"") + e.MainParam;
-    return FormatText(L"[%s] %s (%s)", Sz(e.SourceStyle), Sz(alias), Sz(flag));
+    return FormatText(L"[%s] %s (%s)", Sz(e.SourceStyle.Word()), Sz(alias), Sz(flag));
 }
 
 int NextVariableId(const std::vector<std::unique_ptr<VariableRecord>> &variables) {
@@ -252,11 +251,12 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
     const EventRecord *matched = nullptr;
     const sc::vocab::EventFlagRow *flag = sc::vocab::FindEventFlag(name);
     const bool actorName = flag && flag->Has(sc::vocab::kActorEvent) && !flag->Has(sc::vocab::kCarryEvent);
+    const ItemKindText style(source.Style);
     int c = 0;
     for (const auto &e : doc.EventList) {
         if (e->SubId != 1 || e->Flag != name || e->MainParam != source.Key || e->SubParam != source.Modifier)
             continue;
-        if (e->SourceStyle != source.Style) {
+        if (!e->SourceStyle.SameWord(style)) {
             ++c;
             continue;
         }

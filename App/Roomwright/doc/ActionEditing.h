@@ -16,7 +16,7 @@ namespace rw {
 // The Command list's rows for table 0 (Back and the App) to 5 (a control target).
 const std::vector<std::wstring> &CommandTable(int table);
 // The table of a target style: Back 0, Character 1, NPC 2, Object 3, Dialog 4, Ctrl 5; 0 otherwise.
-int CommandTableOf(const std::wstring &targetStyle);
+int CommandTableOf(const ItemKindText &targetStyle);
 
 // Event flags whose first Animation acts on the source item.
 bool IsActorEvent(const std::wstring &flag);

@@ -6,18 +6,21 @@
 #include <string>
 
 #include "RecordList.h"
+#include "vocab/ItemKinds.h"
+
+using sc::vocab::ItemKindText;
 
 struct AnimationRecord {
     int32_t AnimationId = -1;
     int32_t ParentId = -1;
     int32_t TargetId = -1;
     int32_t GetID = -1;
-    std::wstring TargetStyle;
+    ItemKindText TargetStyle;
     std::wstring Method;
     std::wstring ParamType;
     std::wstring ParamSource = L"SpaceItem";
     std::wstring MainParam;
-    std::wstring TargetType;
+    ItemKindText TargetType;
     std::wstring SubParam;
     std::wstring BoneAniParam;
     std::wstring MediaUrl;
@@ -57,7 +60,7 @@ struct ConditionRecord {
 struct EventRecord {
     int32_t Id = -1;
     int32_t SubId = 1;
-    std::wstring SourceStyle;
+    ItemKindText SourceStyle;
     int32_t SourceId = -1;
     std::wstring Flag;
     std::wstring MainParam;
@@ -82,7 +85,7 @@ struct VariableRecord {
     int32_t SourceId = -1;
     int32_t ParentId = -1;
     std::wstring Alias;
-    std::wstring TargetType;
+    ItemKindText TargetType;
     std::wstring Species;
     std::wstring AniUrl;
 };

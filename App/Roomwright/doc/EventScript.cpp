@@ -63,7 +63,7 @@ std::wstring EventElement(EventRecord &r) {
     std::wstring out = FormatText(L"<Event Id='%d' SubId='%d' SourceStyle='%s' SourceId='%d' ParentId='%d' "
                                   L"Flag='%s' StartTime='%f' LinkEvent='%d' MainParam='%s' SubParam='%s' "
                                   L"Radius='%f'>\r\n",
-                                  r.Id, r.SubId, Sz(r.SourceStyle), r.SourceId, r.ParentId, Sz(r.Flag),
+                                  r.Id, r.SubId, Sz(r.SourceStyle.Word()), r.SourceId, r.ParentId, Sz(r.Flag),
                                   D(r.StartTime), r.LinkEvent > 0 && r.SubId > 0 ? r.LinkEvent : -1,
                                   Sz(Esc(r.MainParam)), Sz(Esc(r.SubParam)), D(r.Radius));
     Conditions(out, r.StartConditions, 1);
@@ -78,15 +78,15 @@ std::wstring EventElement(EventRecord &r) {
             a->ParamType.clear();
         }
         if (MethodOf(a->Method) == Method::LoadSpace)
-            a->TargetStyle = L"App";
-        out += FormatText(kAnimationFormat, Sz(a->Method), Sz(a->TargetStyle), a->TargetId, a->ParentId,
-                          a->AnimationId, Sz(a->ParamType), Sz(Esc(a->ParamSource)), Sz(Esc(a->MainParam)),
-                          Sz(Esc(a->SubParam)), Sz(Esc(a->BoneAniParam)), a->GetID,
+            a->TargetStyle = sc::vocab::TextOfKind(ItemKind::App);
+        out += FormatText(kAnimationFormat, Sz(a->Method), Sz(a->TargetStyle.Word()), a->TargetId,
+                          a->ParentId, a->AnimationId, Sz(a->ParamType), Sz(Esc(a->ParamSource)),
+                          Sz(Esc(a->MainParam)), Sz(Esc(a->SubParam)), Sz(Esc(a->BoneAniParam)), a->GetID,
                           Sz(Esc(a->CharacterAniUrl)), Sz(Esc(a->ObjectAniUrl)), D(a->TransformX),
                           D(a->TransformY), D(a->TransformZ), a->AttrID, a->AttrValue, Sz(Esc(a->MediaUrl)),
-                          Sz(Esc(a->ParticleUrl)), Sz(Esc(a->TextureUrl)), a->VariableId, Sz(a->TargetType),
-                          a->SelectType ? L"true" : L"false", a->SkinLeft, a->SkinTop, a->SkinRight,
-                          a->SkinBottom);
+                          Sz(Esc(a->ParticleUrl)), Sz(Esc(a->TextureUrl)), a->VariableId,
+                          Sz(a->TargetType.Word()), a->SelectType ? L"true" : L"false", a->SkinLeft,
+                          a->SkinTop, a->SkinRight, a->SkinBottom);
     }
     // Blank Animations clear the ones removed since the Action was last shown.
     for (int blank = i + 1; blank <= r.SentAnimationCount; ++blank)
@@ -103,7 +103,7 @@ std::wstring VariableClusterElement(const std::vector<std::unique_ptr<VariableRe
     if (!usesProjectVariables) {
         for (const auto &v : variables) {
             out += FormatText(kVariableFormat, v->Id, Sz(Esc(v->Alias)), v->SourceId, v->ParentId,
-                              Sz(Esc(v->TargetType)), Sz(Esc(v->Species)), Sz(Esc(v->AniUrl)));
+                              Sz(Esc(v->TargetType.Word())), Sz(Esc(v->Species)), Sz(Esc(v->AniUrl)));
             last = v->Id;
         }
     }
@@ -141,9 +141,9 @@ std::wstring WriteEventAction(std::vector<std::unique_ptr<EventRecord>> &events,
         r->SubParam = key.Modifier == 0 ? L"false" : L"true";
     }
     // A source that is no item nor dialog but has a parent is one of its dialog's controls.
-    const ItemKind style = KindOfWord(r->SourceStyle);
+    const ItemKind style = r->SourceStyle.Kind();
     if (!(style >= ItemKind::Back && style <= ItemKind::Dialog) && action.ParentId > 0)
-        r->SourceStyle = sc::vocab::KindWord(ItemKind::Ctrl);
+        r->SourceStyle = sc::vocab::TextOfKind(ItemKind::Ctrl);
     std::wstring message = L"<SpaceInfo>\r\n<ResourceEvent>\r\n";
     message += EventElement(*r);
     message += L"</ResourceEvent>\r\n";

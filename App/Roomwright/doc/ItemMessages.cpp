@@ -49,7 +49,10 @@ const wchar_t *CtrlStyleName(int type) {
 }
 
 int KindFromElement(const std::wstring &element) {
-    const ItemKind k = sc::vocab::KindOfWord(element);
+    return KindFromElement(sc::vocab::KindOfWord(element));
+}
+
+int KindFromElement(ItemKind k) {
     return k >= ItemKind::Back && k <= ItemKind::Dialog ? KindCode(k) : -1;
 }
 

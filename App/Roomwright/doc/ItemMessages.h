@@ -16,6 +16,11 @@ using sc::vocab::KindCode;
 using sc::vocab::KindOfCode;
 using sc::vocab::KindOfWord;
 
+// Whether the category is one of the actor kinds (Character, NPC, Object).
+inline bool IsActorCategory(int category) {
+    return sc::vocab::IsActorKind(KindOfCode(category));
+}
+
 // "Back", "Character", "NPC", "Object", "Dialog" for kinds 0 to 4, "Ctrl" for 5; null otherwise.
 const wchar_t *KindElement(int kind);
 // "CharacterCluster", "NpcCluster", "ObjectCluster" for kinds 1 to 3; null otherwise.
@@ -24,6 +29,7 @@ const wchar_t *KindCluster(int kind);
 const wchar_t *CtrlStyleName(int type);
 // The kind whose element name this is (0 to 4), -1 for any other text.
 int KindFromElement(const std::wstring &element);
+int KindFromElement(ItemKind kind);
 
 // A position, size and rotation triple each, as the panel and the placements carry them.
 struct Placement {
@@ -50,7 +56,8 @@ std::wstring PlaceDialogMessage(const ItemRecord &dialog);
 std::wstring PlaceCtrlMessage(int dialogId, const CtrlRecord &ctrl, bool withSize, int xSize, int ySize);
 
 // The attributes edited in the item panel for kinds 0 to 4, and for a control.
-std::wstring ItemAttributesMessage(int kind, int id, const std::wstring &alias, const Placement &p, bool show);
+std::wstring ItemAttributesMessage(int kind, int id, const std::wstring &alias, const Placement &p,
+                                   bool show);
 std::wstring CtrlAttributesMessage(int dialogId, const CtrlRecord &ctrl, const std::wstring &alias, float x,
                                    float y, float xSize, float ySize, bool show);
 

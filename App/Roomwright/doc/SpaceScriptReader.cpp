@@ -439,8 +439,7 @@ private:
             event->StartTime = r_.GetFloat(L"StartTime");
             IfFloat(r_, L"Radius", event->Radius);
             // The editor's own one-shot start-up events are not kept.
-            if (sc::vocab::KindOfWord(event->SourceStyle) == sc::vocab::ItemKind::App &&
-                event->SourceId == -1)
+            if (event->SourceStyle.Is(sc::vocab::ItemKind::App) && event->SourceId == -1)
                 return;
             WalkChildren([&] { ReadEventCondition(*event); });
             WalkChildren([&] {
@@ -530,7 +529,7 @@ private:
         a->TextureUrl = r_.GetAttribute(L"TextureUrl");
         a->VariableId = r_.GetInt(L"VariableId");
         a->SelectType = IsTrue(r_.GetAttribute(L"SelectType"));
-        if (library_ && sc::vocab::KindHas(sc::vocab::KindOfWord(a->TargetStyle), sc::vocab::kSpaceItem)) {
+        if (library_ && a->TargetStyle.Has(sc::vocab::kSpaceItem)) {
             a->BoneListIndex = Row(library_->BoneFiles, a->CharacterAniUrl);
             a->TransformListIndex = Row(library_->TransformFiles, a->ObjectAniUrl);
         }

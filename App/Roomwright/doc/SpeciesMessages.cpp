@@ -114,7 +114,7 @@ std::wstring StoreAppAttributes(SpaceDocument &doc, SpeciesInfo &info) {
 
 bool DropSourceAttrConditions(const SpaceDocument &doc, int pass, EventRecord &action,
                               const std::wstring &kind, const std::wstring &alias, int id) {
-    if (pass < 1 || pass > 3 || kind != Actor(pass - 1).word || action.SourceStyle != Actor(pass - 1).word)
+    if (pass < 1 || pass > 3 || kind != Actor(pass - 1).word || !action.SourceStyle.Is(Actor(pass - 1).kind))
         return false;
     for (const auto &item : doc.SpaceItems(pass))
         if (item->Id == action.SourceId && item->Species == alias) {
@@ -130,7 +130,7 @@ bool DropTargetAttrConditions(int pass, EventRecord &action, const std::wstring 
     if (pass < 1 || pass > 3 || kind != Actor(pass - 1).word)
         return false;
     for (const auto &a : action.Animations)
-        if (a->TargetStyle == Actor(pass - 1).word && a->SubParam == alias) {
+        if (a->TargetStyle.Is(Actor(pass - 1).kind) && a->SubParam == alias) {
             RemoveConditions(action.StartConditions, false, id);
             RemoveConditions(action.SuccessConditions, false, id);
             return true;

@@ -456,8 +456,7 @@ bool CEffectDlg::IsFirstAnimation() const {
 }
 
 bool CEffectDlg::SourceIsActorItem() const {
-    return sourceItem_ && sourceItem_->Category >= KindCode(ItemKind::Character) &&
-           sourceItem_->Category <= KindCode(ItemKind::Object);
+    return sourceItem_ && IsActorCategory(sourceItem_->Category);
 }
 
 // ---- opening ----
@@ -618,7 +617,7 @@ void CEffectDlg::OnSelchangeAnimation() {
     SelectText(IDC_DATA_TYPE_LIST, a->ParamSource);
     // The target type's row is its kind's code, a control's that of its dialog; the Back's for
     // any other word.
-    const ItemKind targetKind = KindOfWord(a->TargetStyle);
+    const ItemKind targetKind = a->TargetStyle.Kind();
     int type = KindCode(ItemKind::Back);
     if (sc::vocab::IsActorKind(targetKind))
         type = KindCode(targetKind);
@@ -665,7 +664,7 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     if (!a)
         return;
     // 2: the Animation's target.
-    const ItemKind targetKind = KindOfWord(a->TargetStyle);
+    const ItemKind targetKind = a->TargetStyle.Kind();
     const bool ctrlTarget = targetKind == ItemKind::Ctrl;
     const int targetId = ctrlTarget ? a->ParentId : a->TargetId;
     for (size_t i = 0; i < items.size(); ++i)
@@ -742,7 +741,7 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     PositionAnimationLists();
     // 7: the kind and species of an explorer target.
     SetRow(IDC_PARAM_TYPE_COMBO, 3);
-    const ItemKind typeKind = KindOfWord(a->TargetType);
+    const ItemKind typeKind = a->TargetType.Kind();
     const int kind = sc::vocab::IsActorKind(typeKind) ? KindCode(typeKind) : -1;
     if (kind > KindCode(ItemKind::Back)) {
         SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);

@@ -161,8 +161,7 @@ void CEffectDlg::OnAddToVariable() {
         return;
     }
     const AnimationRecord *a = Animation();
-    if (!a ||
-        (KindOfWord(a->TargetStyle) != ItemKind::Character && KindOfWord(a->TargetStyle) != ItemKind::NPC)) {
+    if (!a || (a->TargetStyle.Kind() != ItemKind::Character && a->TargetStyle.Kind() != ItemKind::NPC)) {
         Message(L"Select ItemType!");
         return;
     }

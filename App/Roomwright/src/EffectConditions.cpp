@@ -53,14 +53,14 @@ ConditionRecord *CEffectDlg::Condition(int group) const {
 }
 
 bool CEffectDlg::StartGroupUsable() const {
-    return (working_ && KindOfWord(working_->SourceStyle) == ItemKind::App) || SourceIsActorItem();
+    return (working_ && working_->SourceStyle.Is(ItemKind::App)) || SourceIsActorItem();
 }
 
 bool CEffectDlg::SuccessGroupUsable() const {
     const AnimationRecord *a = Animation();
     if (!a)
         return false;
-    const ItemKind s = KindOfWord(a->TargetStyle);
+    const ItemKind s = a->TargetStyle.Kind();
     if (sc::vocab::KindHas(s, sc::vocab::kSpaceItem))
         return true;
     return (s == ItemKind::Dialog || s == ItemKind::Ctrl) &&
@@ -131,7 +131,7 @@ void CEffectDlg::ShowCondition(int group) {
     SelectText(ids[kConditionTargetFlag], c->TargetFlag);
     SetText(ids[kConditionSourceValue], FormatText(L"%d", c->SourceValue));
     SetText(ids[kConditionTargetValue], FormatText(L"%d", c->TargetValue));
-    if (!sourceItem_ || KindOfWord(working_->SourceStyle) == ItemKind::App)
+    if (!sourceItem_ || working_->SourceStyle.Is(ItemKind::App))
         return; // the App's conditions list no attributes
     const auto choose = [this](int id, const std::vector<std::wstring> &names, std::wstring &name,
                                int32_t &number) {
@@ -160,7 +160,7 @@ void CEffectDlg::ShowCondition(int group) {
     const AnimationRecord *a = Animation();
     if (group == 0) {
         const int kind = Row(IDC_TARGET_TYPE_LIST);
-        if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
+        if (IsActorCategory(kind)) {
             std::wstring species;
             if (a && sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::ExplorerItem)) {
                 if (const ItemRecord *entry = ExplorerEntry(kind, Row(IDC_SPECIES_COMBO)))
@@ -191,7 +191,7 @@ void CEffectDlg::ShowCondition(int group) {
                 for (const auto &e : owner_->EventList) {
                     for (const auto &other : e->Animations)
                         if (other->VariableId == id) {
-                            kind = KindFromElement(other->TargetStyle);
+                            kind = KindFromElement(other->TargetStyle.Kind());
                             species = other->SubParam;
                             break;
                         }

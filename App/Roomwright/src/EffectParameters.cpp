@@ -101,11 +101,11 @@ void CEffectDlg::OnSelchangeCtrlItem() {
     if (!ctrl) {
         a->TargetId = dialog->Id;
         a->ParentId = -1;
-        a->TargetStyle = L"Dialog";
+        a->TargetStyle = sc::vocab::TextOfKind(ItemKind::Dialog);
     } else {
         a->TargetId = ctrl->Id;
         a->ParentId = dialog->Id;
-        a->TargetStyle = L"Ctrl";
+        a->TargetStyle = sc::vocab::TextOfKind(ItemKind::Ctrl);
         if (!TakesImages(ctrl) && MethodOf(a->Method) == Method::SetImageInfo) {
             SetRow(IDC_COMMAND_LIST, 0);
             a->Method = L"ShowCtrl";
@@ -116,7 +116,7 @@ void CEffectDlg::OnSelchangeCtrlItem() {
 
 // The control of the Animation's target, when it is a control.
 static const CtrlRecord *TargetCtrl(const CRoomwrightDlg *owner, const AnimationRecord &a) {
-    if (!owner || KindOfWord(a.TargetStyle) != ItemKind::Ctrl)
+    if (!owner || a.TargetStyle.Kind() != ItemKind::Ctrl)
         return nullptr;
     if (const ItemRecord *dialog = owner->FindSpaceItem(KindCode(ItemKind::Dialog), a.ParentId))
         for (const auto &c : dialog->Ctrls)
@@ -158,7 +158,7 @@ void CEffectDlg::OnSelchangeCommand() {
     a->BoneAniAlias.clear();
     a->ObjectAniUrl.clear();
     a->TransformAniAlias.clear();
-    if (MethodOf(a->Method) == Method::SetImageInfo && KindOfWord(a->TargetStyle) == ItemKind::Ctrl &&
+    if (MethodOf(a->Method) == Method::SetImageInfo && a->TargetStyle.Is(ItemKind::Ctrl) &&
         !TakesImages(TargetCtrl(owner_, *a))) {
         SetRow(IDC_COMMAND_LIST, 0);
         a->Method = L"ShowCtrl";
@@ -190,7 +190,7 @@ void CEffectDlg::OnSelchangeCommand() {
             a->TransformAniAlias = RecordAt(*obj, objRow)->Alias;
         }
         if (MethodOf(a->Method) == Method::ActorLoad || MethodOf(a->Method) == Method::ActorDelete) {
-            a->TargetStyle = a->TargetType = L"Character";
+            a->TargetStyle = a->TargetType = sc::vocab::TextOfKind(ItemKind::Character);
             SetRow(IDC_TARGET_TYPE_LIST, 1);
             SetRow(IDC_PARAM_TYPE_COMBO, 0);
             SetRow(IDC_SPECIES_COMBO, 0);
@@ -253,7 +253,7 @@ void CEffectDlg::UpdateMainDataPanel() {
         Show(IDC_MAIN_DATA, false);
     }
     Enable(IDC_NEXT_ACTION_LIST, MethodOf(m) == Method::LoadItemAnimation);
-    if (sc::vocab::KindHas(sc::vocab::KindOfWord(a->TargetStyle), sc::vocab::kSpaceItem)) {
+    if (sc::vocab::KindHas(a->TargetStyle.Kind(), sc::vocab::kSpaceItem)) {
         Enable(IDC_TARGET_ALIAS_LIST, sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem));
         Enable(IDC_CTRL_ITEM_LIST, sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem));
     }
@@ -313,7 +313,7 @@ void CEffectDlg::OnSelchangeDataType() {
     if (IsAttributeCommand(a->Method) && !sc::vocab::SourceIs(type, sc::vocab::ParamSource::SpaceItem) &&
         !sc::vocab::SourceIs(type, sc::vocab::ParamSource::ExplorerItem))
         type = L"ExplorerItem";
-    if (KindOfWord(a->TargetStyle) == ItemKind::Back)
+    if (a->TargetStyle.Is(ItemKind::Back))
         type = L"SpaceItem";
     a->ParamType = a->ParamSource = type;
     SelectText(IDC_DATA_TYPE_LIST, type);
@@ -450,7 +450,7 @@ void CEffectDlg::OnSelchangeVariable() {
     }
     const VariableRecord &v = *vars[row];
     a->VariableId = v.Id;
-    const ItemKind typeKind = KindOfWord(v.TargetType);
+    const ItemKind typeKind = v.TargetType.Kind();
     const int kind = typeKind == ItemKind::Character || typeKind == ItemKind::NPC ? KindCode(typeKind) : -1;
     if (kind > KindCode(ItemKind::Back)) {
         SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);
@@ -604,10 +604,10 @@ void CEffectDlg::FillAttrAliasList() {
         return;
     }
     std::vector<std::wstring> rows;
-    const int kind = KindFromElement(a->TargetStyle);
+    const int kind = KindFromElement(a->TargetStyle.Kind());
     if (kind == KindCode(ItemKind::Back)) {
         rows = AppAttributes(true);
-    } else if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object)) {
+    } else if (IsActorCategory(kind)) {
         // The species of the chosen target: a space item's species, or the explorer entry.
         std::wstring species;
         if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::SpaceItem)) {

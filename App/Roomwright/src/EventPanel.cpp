@@ -115,7 +115,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
         return FlagOf(name) == EventFlag::OnKeyDown && FlagOf(e.Flag) == EventFlag::OnKeyDown && keyTest(e);
     };
     const auto marks = [&](const EventRecord &e, const std::wstring &name) {
-        if (KindOfWord(e.SourceStyle) == ItemKind::Ctrl) {
+        if (e.SourceStyle.Is(ItemKind::Ctrl)) {
             if (!selectedItem_ || !selectedCtrl_)
                 return false;
             if (e.ParentId == selectedItem_->Id && e.SourceId == selectedCtrl_->Id && e.Flag == name)
@@ -124,8 +124,8 @@ void CRoomwrightDlg::FillEventList(int kind) {
         }
         if (!selectedItem_)
             return false;
-        if (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::Object) &&
-            e.SourceStyle == KindElement(kind) && FlagOf(name) != EventFlag::OnKeyDown && e.Flag == name) {
+        if (IsActorCategory(kind) && e.SourceStyle.Is(KindOfCode(kind)) &&
+            FlagOf(name) != EventFlag::OnKeyDown && e.Flag == name) {
             for (const auto &item : SpaceItems(kind))
                 if (item->Id == e.SourceId && item->Species == selectedItem_->Species)
                     return true;

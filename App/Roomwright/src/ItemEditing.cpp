@@ -290,8 +290,7 @@ void CRoomwrightDlg::DeleteItem(bool recordUndo) {
         return;
     }
     // A hidden species entry is never deleted as an item.
-    if (item.Category >= KindCode(ItemKind::Character) && item.Category <= KindCode(ItemKind::Object) &&
-        !item.SpaceItem)
+    if (IsActorCategory(item.Category) && !item.SpaceItem)
         return;
     const int kind = currentKind_;
     if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Ctrl) ||
@@ -453,7 +452,7 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
         if (item && category != KindCode(ItemKind::Back))
             return false;
         // An item whose species left the explorer cannot come back.
-        if (category >= KindCode(ItemKind::Character) && category <= KindCode(ItemKind::Object))
+        if (IsActorCategory(category))
             return HasSpeciesItem(category, snapshot.Species);
         return true;
     }

@@ -106,7 +106,7 @@ TEST_F(EffectTest, ANewStartEventIsSetAsOneActionAndItsCut) {
     EXPECT_FALSE(dlg_->Control(IDC_RESOURCE_BUTTON)->isEnabled());
     ASSERT_NE(Editor().Working(), nullptr);
     ASSERT_EQ(std::ssize(Editor().Working()->Animations), 1);
-    EXPECT_EQ(Editor().Working()->Animations[0]->TargetStyle, L"Back");
+    EXPECT_EQ(Editor().Working()->Animations[0]->TargetStyle.Word(), L"Back");
     EXPECT_EQ(Editor().Working()->Animations[0]->Method, L"LoadItemAnimation");
     EXPECT_EQ(List(1016)->count(), 20);
     EXPECT_EQ(Rows(List(1287)), QStringList{QStringLiteral("Action 1")});
@@ -225,7 +225,7 @@ TEST_F(EffectTest, CommandsFollowTheirRules) {
     EXPECT_EQ(List(1016)->count(), 29);
     AnimationRecord *a = Editor().Animation();
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->TargetStyle, L"Character");
+    EXPECT_EQ(a->TargetStyle.Word(), L"Character");
     Choose(List(1016), QStringLiteral("ActorTurnLeft"));
     EXPECT_EQ(a->Method, L"ActorTurnLeft");
     EXPECT_EQ(Editor().ControlAs<QLabel>(1279)->text(), QStringLiteral("Angle"));
@@ -288,7 +288,7 @@ TEST_F(EffectTest, TheFirstAnimationOfAnActorEventActsOnTheSource) {
     EXPECT_EQ(Editor().ControlAs<QLabel>(1192)->text(), QStringLiteral("Character"));
     AnimationRecord *a = Editor().Animation();
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->TargetStyle, L"Character");
+    EXPECT_EQ(a->TargetStyle.Word(), L"Character");
     EXPECT_EQ(a->TargetId, 2);
     EXPECT_EQ(a->ParamSource, L"ExplorerItem");
     EXPECT_FALSE(List(1025)->isEnabled());
@@ -496,7 +496,7 @@ TEST_F(EffectTest, OneSuccessAttributeCommandPerActionAndImagesOnlyOnImageContro
     Choose(List(1021), QStringLiteral("Item5"));
     Choose(List(1024), QStringLiteral("Go"));
     AnimationRecord *a = Editor().Animation();
-    EXPECT_EQ(a->TargetStyle, L"Ctrl");
+    EXPECT_EQ(a->TargetStyle.Word(), L"Ctrl");
     EXPECT_EQ(a->TargetId, 9);
     EXPECT_EQ(a->ParentId, 5);
     EXPECT_EQ(List(1016)->count(), 12);

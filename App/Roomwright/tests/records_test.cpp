@@ -75,11 +75,15 @@ TEST(RecordDefaultsTest, ConstructorValues) {
     AnimationRecord animation;
     EXPECT_EQ(animation.ParamSource, L"SpaceItem");
     for (const std::wstring *s :
-         {&animation.TargetStyle, &animation.Method, &animation.ParamType, &animation.MainParam,
-          &animation.TargetType, &animation.SubParam, &animation.BoneAniParam, &animation.MediaUrl,
-          &animation.CharacterAniUrl, &animation.BoneAniAlias, &animation.ObjectAniUrl,
-          &animation.TransformAniAlias, &animation.ParticleUrl, &animation.TextureUrl})
+         {&animation.Method, &animation.ParamType, &animation.MainParam, &animation.SubParam,
+          &animation.BoneAniParam, &animation.MediaUrl, &animation.CharacterAniUrl, &animation.BoneAniAlias,
+          &animation.ObjectAniUrl, &animation.TransformAniAlias, &animation.ParticleUrl,
+          &animation.TextureUrl})
         EXPECT_TRUE(s->empty());
+    for (const ItemKindText *t : {&animation.TargetStyle, &animation.TargetType}) {
+        EXPECT_TRUE(t->empty());
+        EXPECT_EQ(t->Kind(), sc::vocab::ItemKind::None);
+    }
     EXPECT_EQ(animation.AttrID, -1);
 
     ConditionRecord condition;

@@ -96,7 +96,7 @@ TEST(EventScriptTest, AnimationsAreRenumberedNormalisedAndPaddedWithBlanks) {
     // The stored records were normalised too.
     EXPECT_EQ(load->AnimationId, 1);
     EXPECT_EQ(load->GetID, -1);
-    EXPECT_EQ(space->TargetStyle, L"App");
+    EXPECT_EQ(space->TargetStyle.Word(), L"App");
     EXPECT_TRUE(space->ParamType.empty());
 }
 
@@ -500,15 +500,15 @@ TEST(ActionEditingTest, ANewEventGivesOneAnimationOnBackOrOnTheActorSource) {
     EventSource start{1, L"ON_START", L"App", 1, -1, L"NONE", L"false"};
     LoadedEvent app = LoadEvent(start, nullptr, nullptr, doc);
     ASSERT_EQ(std::ssize(app.Working->Animations), 1);
-    EXPECT_EQ(app.Working->Animations[0]->TargetStyle, L"Back");
+    EXPECT_EQ(app.Working->Animations[0]->TargetStyle.Word(), L"Back");
     EXPECT_EQ(app.Working->LinkEvent, 1);
     EXPECT_EQ(app.Working->MainParam, L"");
     EXPECT_EQ(app.SourceKind, -1);
     EventSource collide{4, L"EVENT_COLLISION", L"Character", 2, -1, L"A", L"true"};
     LoadedEvent actor = LoadEvent(collide, nullptr, hero, doc);
     const AnimationRecord &first = *actor.Working->Animations[0];
-    EXPECT_EQ(first.TargetStyle, L"Character");
-    EXPECT_EQ(first.TargetType, L"Character");
+    EXPECT_EQ(first.TargetStyle.Word(), L"Character");
+    EXPECT_EQ(first.TargetType.Word(), L"Character");
     EXPECT_EQ(first.TargetId, 2);
     EXPECT_EQ(first.SubParam, L"Woman");
     EXPECT_EQ(first.ParamSource, L"ExplorerItem");
@@ -526,7 +526,7 @@ TEST(ActionEditingTest, ANewEventGivesOneAnimationOnBackOrOnTheActorSource) {
     EXPECT_EQ(loaded.Working->LinkEvent, 9);
     EXPECT_FLOAT_EQ(loaded.Working->StartTime, 3);
     EXPECT_EQ(loaded.Working->ParentId, -1);
-    EXPECT_EQ(loaded.Working->SourceStyle, L"App");
+    EXPECT_EQ(loaded.Working->SourceStyle.Word(), L"App");
     EXPECT_EQ(loaded.Working->MainParam, L"B");
     EXPECT_EQ(loaded.Working->SubParam, L"false");
 }
@@ -590,10 +590,10 @@ TEST(ActionEditingTest, AddedActionsAndTheLoadSpaceRule) {
     EXPECT_FLOAT_EQ(added->StartTime, 2);
     EXPECT_EQ(added->LinkEvent, 8);
     ASSERT_EQ(std::ssize(added->Animations), 1);
-    EXPECT_EQ(added->Animations[0]->TargetStyle, L"NPC");
+    EXPECT_EQ(added->Animations[0]->TargetStyle.Word(), L"NPC");
     EXPECT_EQ(added->Animations[0]->SubParam, L"Guard");
     EXPECT_EQ(added->Animations[0]->ParamSource, L"ExplorerItem");
-    EXPECT_EQ(NewChainAction(working, 0, false, L"NPC", &source)->Animations[0]->TargetStyle, L"Back");
+    EXPECT_EQ(NewChainAction(working, 0, false, L"NPC", &source)->Animations[0]->TargetStyle.Word(), L"Back");
 
     std::vector<std::unique_ptr<EventRecord>> chain;
     chain.push_back(std::make_unique<EventRecord>());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EventScript.h"
 #include "SpaceScriptReader.h"
 
 namespace {
@@ -185,4 +186,35 @@ TEST(SpaceScriptReaderTest, ItemWalkEndsAtIdZeroAndVariablesSkipNonPositive) {
     EXPECT_EQ(variables[0]->Id, 7);
     LoadVariables(L"not xml", variables);
     EXPECT_TRUE(variables.empty());
+}
+
+TEST(SpaceScriptReaderTest, KindWordsResolveOnceAndWriteBackAsGiven) {
+    using sc::vocab::ItemKind;
+    struct Case {
+        const wchar_t *word;
+        ItemKind kind;
+    } cases[] = {{L"Character", ItemKind::Character},
+                 {L"NPC", ItemKind::NPC},
+                 {L"App", ItemKind::App},
+                 {L"npc", ItemKind::None},
+                 {L"Actor", ItemKind::None},
+                 {L"", ItemKind::None}};
+    for (const Case &c : cases) {
+        const std::wstring word = c.word;
+        Loaded l(L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='" + word +
+                 L"' SourceId='2' Flag='EVENT_SHOW'><Animation Method='SetVisible' TargetStyle='" + word +
+                 L"' TargetType='" + word +
+                 L"' TargetId='2' AnimationId='1'/></Event></ResourceEvent></SpaceInfo>");
+        ASSERT_EQ(std::ssize(l.doc.EventList), 1) << word;
+        EventRecord &e = *l.doc.EventList[0];
+        ASSERT_EQ(std::ssize(e.Animations), 1) << word;
+        AnimationRecord &a = *e.Animations[0];
+        for (const ItemKindText *text : {&e.SourceStyle, &a.TargetStyle, &a.TargetType}) {
+            EXPECT_EQ(text->Kind(), c.kind) << word;
+            EXPECT_EQ(text->Word(), word);
+        }
+        const std::wstring xml = rw::EventElement(e);
+        for (const wchar_t *attribute : {L"SourceStyle='", L"TargetStyle='", L"TargetType='"})
+            EXPECT_NE(xml.find(attribute + word + L"'"), std::wstring::npos) << attribute << word;
+    }
 }
