@@ -58,6 +58,8 @@ public:
     // Combat, in play mode only: "DoAttack" by the acting item, and a defense of the acting item
     // against the item with that Id.
     virtual bool IsPlaying() const = 0;
+    // The space is suspended (its device is lost, or a movie holds the frame).
+    virtual bool IsSuspended() const = 0;
     virtual void ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
                                const CSS_EventAnimation *action) = 0;
     virtual void DoDefense(CSS_ObjectItem *target, int targetId, const SpaceEvent *definition,
@@ -122,10 +124,14 @@ public:
     virtual void BecomeCurrentCharacter(CSS_CharacterItem *item) = 0;
     virtual void ForgetCurrentCharacter() = 0;
 
-    // Dialogs and controls.
+    // Dialogs (owned SpaceDialog, in script order) and controls.
+    virtual CPtrArray &DialogArray() = 0;
     virtual SpaceDialog *FindDialog(int id) const = 0;
     virtual void DeleteDialog(int dialogId) = 0;
     virtual void ShowCtrl(int controlId, int dialogId, bool visible) = 0;
+    virtual void EnableCtrl(int controlId, int dialogId, bool enabled) = 0;
+    virtual void DeleteCtrl(int controlId, int dialogId) = 0;
+    virtual void SetCtrlImageInfo(int dialogId, int controlId, const CSS_EventAnimation *action) = 0;
 
     // Variables, parameter records and conditions.
     virtual void ApplySetVariableData(const CSS_EventAnimation *action) = 0;

@@ -274,11 +274,11 @@ public:
     // every dialog of that Id, DeleteCtrl leaving the selection on the dialog.
     void DeleteDialog(int dialogId) override;
     void ShowCtrl(int controlId, int dialogId, bool visible) override;
-    void EnableCtrl(int controlId, int dialogId, bool enabled);
-    void DeleteCtrl(int controlId, int dialogId);
+    void EnableCtrl(int controlId, int dialogId, bool enabled) override;
+    void DeleteCtrl(int controlId, int dialogId) override;
     // "SetImageInfo": the action's skin rectangle on the control's image (a static's skinned
     // element, the selected entry of a list or combo box) in every dialog of that Id.
-    void SetCtrlImageInfo(int dialogId, int controlId, const CSS_EventAnimation *action);
+    void SetCtrlImageInfo(int dialogId, int controlId, const CSS_EventAnimation *action) override;
     void ReadVariableCluster(XmlReader &reader);
     // Event definitions with their conditions and actions; the key rules of the script apply
     // (Id and SubId, SubId -n deletes, Condition Flag -1/-2 and empty Animation delete).
@@ -569,6 +569,7 @@ public:
     void MarkAppStarted() override { Play.MarkStarted(); }
     void TakeInput() override { Play.TakeInput(); }
     bool IsMovieShown(const std::wstring &url) const override { return Suspended && MediaUrl == url; }
+    CPtrArray &DialogArray() override { return Dialogs; }
 
     // The control branch of matching: the first definition of the control whose flag and the
     // control's state fit the raised event becomes a running event. targetNode is the event's
