@@ -112,11 +112,7 @@ struct ActionContext {
     int target; // the target id
     CSS_ObjectItem *acting;
     const CtrlDataRow *param; // the parameter record, or null
-    bool &reset;
-    bool &stop;
-    bool &continueFlag;
-    bool &nextSub;
-    EventLinkRequest *link = nullptr; // the call's link request
+    DispatchResult &result; // the call's result: its flags and link request
 
     // After a message to the host: both the definition and the entry are still those of this call.
     bool StillOurs() const {
@@ -177,16 +173,16 @@ Next AttributeOnSuccess(ActionContext &c) {
     c.owner.ReportEventEnd(c.definition, c.action, c.entry->SourceId, c.acting);
     if (!c.StillOurs()) {
         // The host's answer replaced what this call was running: nothing of it may be touched.
-        c.stop = true;
-        c.continueFlag = false;
-        c.nextSub = false;
+        c.result.Stop = true;
+        c.result.Continue = false;
+        c.result.NextSub = false;
         return Next::Return;
     }
     return Next::Done;
 }
 
 Next ExitApplication(ActionContext &c) {
-    c.stop = true;
+    c.result.Stop = true;
     c.owner.SendExitApplication();
     return Next::Return;
 }
@@ -212,6 +208,7 @@ Next ItemAnimationAction(ActionContext &c) {
     SpaceEvent &d = *c.definition;
     RunningEvent &r = *c.entry;
     const CSS_EventAnimation &a = *c.action;
+    EventLinkRequest &link = c.result.Link;
     const int t = c.target;
     const bool moveCase = c.index == 0 && FlagIs(d.Flag, sc::vocab::kMoveEvent);
     const bool selfLinked = d.Id == d.LinkEvent;
@@ -222,17 +219,17 @@ Next ItemAnimationAction(ActionContext &c) {
             s.LoadItemParticle(t, L"Back", a.ParticleUrl);
             s.LoadItemTextureAnimation(t, L"Back", a.TextureAnimation);
         }
-        if (!selfLinked && c.link) {
-            c.link->RenderItem = s.FirstRenderItemOfKind(L"Back");
-            c.link->Kind = L"Back";
-            c.link->EventId = d.Id;
-            c.link->SubId = d.SubId;
-            c.link->AnimationId = 0;
+        if (!selfLinked) {
+            link.RenderItem = s.FirstRenderItemOfKind(L"Back");
+            link.Kind = L"Back";
+            link.EventId = d.Id;
+            link.SubId = d.SubId;
+            link.AnimationId = 0;
         }
     }
     if (s.IsItemMoving(a.TargetStyle.Word(), t)) {
         // The event comes back at this action once the item stands still.
-        c.stop = true;
+        c.result.Stop = true;
         auto *copy = CopyRunningEvent(c.entry, new RunningEvent);
         copy->Elapsed = 500.0f;
         copy->TargetNode = t;
@@ -245,9 +242,9 @@ Next ItemAnimationAction(ActionContext &c) {
     const bool loaded = s.LoadItemAnimation(&d, t, &a, c.param, kind, keyCount, duration);
     if (!c.StillOurs()) {
         // Finishing the item's previous event went through the host, which replaced this one.
-        c.stop = true;
-        c.continueFlag = false;
-        c.nextSub = false;
+        c.result.Stop = true;
+        c.result.Continue = false;
+        c.result.NextSub = false;
         return Next::Return;
     }
     const EventFlag flag = FlagOf(d.Flag);
@@ -265,8 +262,8 @@ Next ItemAnimationAction(ActionContext &c) {
         s.PlaySound(a.TargetStyle.Word(), t, a.MediaUrl);
     }
     const CSS_CharacterItem *current = s.CurrentCharacterItem();
-    const bool currentCharacter =
-        KindOf(kind) == ItemKind::Character && current && static_cast<const CSS_ObjectItem *>(current)->Id == t;
+    const bool currentCharacter = KindOf(kind) == ItemKind::Character && current &&
+                                  static_cast<const CSS_ObjectItem *>(current)->Id == t;
     if (!currentCharacter) {
         s.LoadItemParticle(t, kind, a.ParticleUrl);
         s.LoadItemTextureAnimation(t, kind, a.TextureAnimation);
@@ -276,20 +273,20 @@ Next ItemAnimationAction(ActionContext &c) {
         const bool actingShown = acting && acting->Show && acting->SpaceItem;
         if (actingShown && FlagOf(d.Flag) == EventFlag::ActorLoad)
             s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
-        if (!selfLinked && c.link && c.StillOurs()) {
+        if (!selfLinked && c.StillOurs()) {
             ItemKind sourceKind;
-            c.link->RenderItem = r.SourceId > 0 && ActorKindFromWord(r.SourceType, sourceKind)
-                                     ? s.FindRenderItem(r.SourceId, r.SourceType)
-                                     : nullptr;
-            c.link->EventId = -1;
-            c.link->SubId = -1;
+            link.RenderItem = r.SourceId > 0 && ActorKindFromWord(r.SourceType, sourceKind)
+                                  ? s.FindRenderItem(r.SourceId, r.SourceType)
+                                  : nullptr;
+            link.EventId = -1;
+            link.SubId = -1;
             if (!acting || actingShown) {
                 // Nothing plays: the event goes on with its link at once.
-                c.link->Kind = kind;
-                c.link->EventId = d.Id;
-                c.link->SubId = d.SubId;
-                c.link->AnimationId = 0;
-                c.continueFlag = true;
+                link.Kind = kind;
+                link.EventId = d.Id;
+                link.SubId = d.SubId;
+                link.AnimationId = 0;
+                c.result.Continue = true;
                 return Next::Return;
             }
         }
@@ -416,7 +413,7 @@ Next MoveAction(ActionContext &c) {
     if (turn && !actorTarget)
         return Next::Done;
     if (s.IsItemMoving(a.TargetStyle.Word(), c.target)) {
-        c.stop = true;
+        c.result.Stop = true;
         RequeueAt(c, 500.0f, c.target, true);
         return Next::Return;
     }
@@ -544,7 +541,7 @@ Next LoadSpace(ActionContext &c) {
     // Replacing frees the definitions and the queues: the entry and its definition are gone.
     if (!owner.ReplaceByAction(text))
         return Next::Done;
-    c.reset = true;
+    c.result.Reset = true;
     return Next::Return;
 }
 
@@ -605,8 +602,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         c.owner.BuildItemMove(c.definition->SourceStyle.Word(), c.definition->SourceId, 1, 50, r.Transform);
     // Every action but an item animation (which plays its own) and a movie that started sounds
     // its MediaUrl.
-    const bool movieStarted =
-        c.method == Method::LoadIMovie && c.owner.IsMovieShown(a.MediaUrl);
+    const bool movieStarted = c.method == Method::LoadIMovie && c.owner.IsMovieShown(a.MediaUrl);
     if (c.method != Method::LoadItemAnimation && !movieStarted &&
         a.ParamType != L"GetCurrentNode"sv && !a.MediaUrl.empty())
         c.owner.PlaySound(a.TargetStyle.Word(), a.TargetId, a.MediaUrl);
@@ -738,7 +734,7 @@ Next RunAction(ActionContext &c) {
                 return Next::Skip;
             // The host's answer starts a new event at this action; this entry ends here, before
             // the request goes out (the host may answer inside the send).
-            c.stop = true;
+            c.result.Stop = true;
             INT_PTR at = FindPointer(c.manager.ActiveEvents, c.entry);
             if (at >= 0)
                 c.manager.ActiveEvents.RemoveAt(at);
@@ -765,11 +761,11 @@ Next RunAction(ActionContext &c) {
         conditionTarget = backs.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(backs[0]);
     }
     if (FlagOf(d.Flag) == EventFlag::OnStart || r.ActingItem) {
-        c.continueFlag = c.owner.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
-        if (!c.continueFlag) {
+        c.result.Continue = c.owner.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
+        if (!c.result.Continue) {
             if (c.index != count - 1)
                 return Next::Skip;
-            c.nextSub = true;
+            c.result.NextSub = true;
             return Next::Return;
         }
     }
@@ -820,11 +816,7 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
                         entry->TargetNode,
                         nullptr,
                         nullptr,
-                        result.Reset,
-                        result.Stop,
-                        result.Continue,
-                        result.NextSub,
-                        &link};
+                        result};
         Next next = RunAction(c);
         if (next == Next::Return)
             return result;

@@ -148,8 +148,8 @@ public:
     virtual bool IsMovieShown(const std::wstring &url) const = 0;
 
     // The host's current explorer node: the request an action needs, and its sending.
-    virtual bool RequestCurrentNode(const SpaceEvent *definition, int targetId, const CSS_EventAnimation *action,
-                                    std::wstring &out) = 0;
+    virtual bool RequestCurrentNode(const SpaceEvent *definition, int targetId,
+                                    const CSS_EventAnimation *action, std::wstring &out) = 0;
     virtual void SendSpaceAction(const std::wstring &text) = 0;
 
 protected:
