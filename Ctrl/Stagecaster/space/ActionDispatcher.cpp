@@ -61,7 +61,7 @@ template <class Array> INT_PTR FindPointer(const Array &array, const void *eleme
 
 // The first item of the kind that is a SpaceItem with that Id and is shown (hidden ones count too
 // when `hiddenToo`).
-CSS_ObjectItem *FindTargetItem(CSS_Space &space, ItemKind kind, int id, bool hiddenToo) {
+CSS_ObjectItem *FindTargetItem(CSI_DispatchOwner &space, ItemKind kind, int id, bool hiddenToo) {
     CPtrArray &items = space.ItemArray(kind);
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         auto *item = static_cast<CSS_ObjectItem *>(items[i]);
@@ -98,12 +98,10 @@ bool ReadLibScript(const std::wstring &style, const std::wstring &name, std::wst
 // after-action step, go on with it, or end the call.
 enum class Next { Skip, Done, Return };
 
-// `owner` is what the actions on the space as a whole may change; the actions on items, dialogs
-// and controls still reach the space itself.
+// `owner` is all the actions reach of the space.
 struct ActionContext {
     CSI_EventManager &manager;
     CSI_DispatchOwner &owner;
-    CSS_Space &space;
     SpaceEvent *definition;
     uint64_t serial;
     RunningEvent *entry;
@@ -114,11 +112,7 @@ struct ActionContext {
     int target; // the target id
     CSS_ObjectItem *acting;
     const CtrlDataRow *param; // the parameter record, or null
-    bool &reset;
-    bool &stop;
-    bool &continueFlag;
-    bool &nextSub;
-    EventLinkRequest *link = nullptr; // the call's link request
+    DispatchResult &result; // the call's result: its flags and link request
 
     // After a message to the host: both the definition and the entry are still those of this call.
     bool StillOurs() const {
@@ -179,16 +173,16 @@ Next AttributeOnSuccess(ActionContext &c) {
     c.owner.ReportEventEnd(c.definition, c.action, c.entry->SourceId, c.acting);
     if (!c.StillOurs()) {
         // The host's answer replaced what this call was running: nothing of it may be touched.
-        c.stop = true;
-        c.continueFlag = false;
-        c.nextSub = false;
+        c.result.Stop = true;
+        c.result.Continue = false;
+        c.result.NextSub = false;
         return Next::Return;
     }
     return Next::Done;
 }
 
 Next ExitApplication(ActionContext &c) {
-    c.stop = true;
+    c.result.Stop = true;
     c.owner.SendExitApplication();
     return Next::Return;
 }
@@ -203,17 +197,18 @@ void ShowItemAction(ActionContext &c) {
     const CSS_EventAnimation &a = *c.action;
     if ((c.method == Method::ShowItem || c.method == Method::HideItem) &&
         sc::vocab::IsActorKind(a.TargetStyle.Kind()))
-        c.space.ShowItem(c.param, c.target, a.TargetStyle.Word(), c.method == Method::ShowItem, true);
+        c.owner.ShowItem(c.param, c.target, a.TargetStyle.Word(), c.method == Method::ShowItem, true);
 }
 
 // "LoadItemAnimation": the item's bone animation (or the generated move of a move event), then
 // its object animation, sound, particle effect and texture animation; an item that still moves
 // makes the event wait.
 Next ItemAnimationAction(ActionContext &c) {
-    CSS_Space &s = c.space;
+    CSI_DispatchOwner &s = c.owner;
     SpaceEvent &d = *c.definition;
     RunningEvent &r = *c.entry;
     const CSS_EventAnimation &a = *c.action;
+    EventLinkRequest &link = c.result.Link;
     const int t = c.target;
     const bool moveCase = c.index == 0 && FlagIs(d.Flag, sc::vocab::kMoveEvent);
     const bool selfLinked = d.Id == d.LinkEvent;
@@ -224,17 +219,17 @@ Next ItemAnimationAction(ActionContext &c) {
             s.LoadItemParticle(t, L"Back", a.ParticleUrl);
             s.LoadItemTextureAnimation(t, L"Back", a.TextureAnimation);
         }
-        if (!selfLinked && c.link) {
-            c.link->RenderItem = s.Render.FindFirstOfKind(L"Back");
-            c.link->Kind = L"Back";
-            c.link->EventId = d.Id;
-            c.link->SubId = d.SubId;
-            c.link->AnimationId = 0;
+        if (!selfLinked) {
+            link.RenderItem = s.FirstRenderItemOfKind(L"Back");
+            link.Kind = L"Back";
+            link.EventId = d.Id;
+            link.SubId = d.SubId;
+            link.AnimationId = 0;
         }
     }
-    if (s.Render.IsItemMoving(a.TargetStyle.Word(), t)) {
+    if (s.IsItemMoving(a.TargetStyle.Word(), t)) {
         // The event comes back at this action once the item stands still.
-        c.stop = true;
+        c.result.Stop = true;
         auto *copy = CopyRunningEvent(c.entry, new RunningEvent);
         copy->Elapsed = 500.0f;
         copy->TargetNode = t;
@@ -247,9 +242,9 @@ Next ItemAnimationAction(ActionContext &c) {
     const bool loaded = s.LoadItemAnimation(&d, t, &a, c.param, kind, keyCount, duration);
     if (!c.StillOurs()) {
         // Finishing the item's previous event went through the host, which replaced this one.
-        c.stop = true;
-        c.continueFlag = false;
-        c.nextSub = false;
+        c.result.Stop = true;
+        c.result.Continue = false;
+        c.result.NextSub = false;
         return Next::Return;
     }
     const EventFlag flag = FlagOf(d.Flag);
@@ -258,42 +253,40 @@ Next ItemAnimationAction(ActionContext &c) {
     if (loaded) {
         if (moveCase) {
             keyCount = std::max(keyCount, 1);
-            if (!s.Render.IsItemMoving(kind, t)) {
-                const EventTransform moved = r.HasTransform ? r.Transform : EventTransform{};
-                s.Render.BuildMoveAnimation(kind, t, keyCount, duration,
-                                            D3DXVECTOR3(moved.XPosition, moved.YPosition, moved.ZPosition),
-                                            D3DXVECTOR3(moved.XRotate, moved.YRotate, moved.ZRotate));
+            if (!s.IsItemMoving(kind, t)) {
+                s.BuildItemMove(kind, t, keyCount, duration, r.HasTransform ? r.Transform : EventTransform{});
             }
         } else {
             s.LoadBoneAnimation(c.param, d.Id, d.SubId, t, &a);
         }
         s.PlaySound(a.TargetStyle.Word(), t, a.MediaUrl);
     }
-    const bool currentCharacter = KindOf(kind) == ItemKind::Character && s.CurrentCharacter &&
-                                  static_cast<CSS_ObjectItem *>(s.CurrentCharacter)->Id == t;
+    const CSS_CharacterItem *current = s.CurrentCharacterItem();
+    const bool currentCharacter = KindOf(kind) == ItemKind::Character && current &&
+                                  static_cast<const CSS_ObjectItem *>(current)->Id == t;
     if (!currentCharacter) {
         s.LoadItemParticle(t, kind, a.ParticleUrl);
         s.LoadItemTextureAnimation(t, kind, a.TextureAnimation);
     }
-    if (!loaded && s.PlayMode) {
+    if (!loaded && s.IsPlaying()) {
         CSS_ObjectItem *acting = c.acting;
         const bool actingShown = acting && acting->Show && acting->SpaceItem;
         if (actingShown && FlagOf(d.Flag) == EventFlag::ActorLoad)
             s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
-        if (!selfLinked && c.link && c.StillOurs()) {
+        if (!selfLinked && c.StillOurs()) {
             ItemKind sourceKind;
-            c.link->RenderItem = r.SourceId > 0 && ActorKindFromWord(r.SourceType, sourceKind)
-                                     ? s.Render.FindItem(r.SourceId, r.SourceType)
-                                     : nullptr;
-            c.link->EventId = -1;
-            c.link->SubId = -1;
+            link.RenderItem = r.SourceId > 0 && ActorKindFromWord(r.SourceType, sourceKind)
+                                  ? s.FindRenderItem(r.SourceId, r.SourceType)
+                                  : nullptr;
+            link.EventId = -1;
+            link.SubId = -1;
             if (!acting || actingShown) {
                 // Nothing plays: the event goes on with its link at once.
-                c.link->Kind = kind;
-                c.link->EventId = d.Id;
-                c.link->SubId = d.SubId;
-                c.link->AnimationId = 0;
-                c.continueFlag = true;
+                link.Kind = kind;
+                link.EventId = d.Id;
+                link.SubId = d.SubId;
+                link.AnimationId = 0;
+                c.result.Continue = true;
                 return Next::Return;
             }
         }
@@ -303,7 +296,7 @@ Next ItemAnimationAction(ActionContext &c) {
 
 // "LoadItem": the Back map, or an item (none while a current character exists, for a Character).
 Next LoadItemAction(ActionContext &c) {
-    CSS_Space &s = c.space;
+    CSI_DispatchOwner &s = c.owner;
     const CSS_EventAnimation &a = *c.action;
     if (a.TargetStyle.Kind() == ItemKind::Back) {
         s.LoadBackMap(a.TargetId, false);
@@ -311,30 +304,29 @@ Next LoadItemAction(ActionContext &c) {
     }
     if (!sc::vocab::IsActorKind(a.TargetStyle.Kind()))
         return Next::Done;
-    if (a.TargetStyle.Kind() == ItemKind::Character && s.CurrentCharacter)
+    if (a.TargetStyle.Kind() == ItemKind::Character && s.CurrentCharacterItem())
         return Next::Skip;
     s.LoadItem(c.entry->TargetNode, &a, c.param, false);
     return Next::Done;
 }
 
 // A loaded Character becomes the current character.
-void MakeCurrentCharacter(CSS_Space &s, CSS_CharacterItem *item) {
+void MakeCurrentCharacter(CSI_DispatchOwner &s, CSS_CharacterItem *item) {
     if (!item)
         return;
-    s.SyncPending = true;
-    s.CurrentCharacter = item;
-    if (item->Show && item->SpaceItem && s.PlayMode)
+    s.BecomeCurrentCharacter(item);
+    if (item->Show && item->SpaceItem && s.IsPlaying())
         s.RaiseItemEvent(L"EVENT_SET_ATTR", sc::vocab::TextOfKind(ItemKind::Character), item->Species,
                          item->Id);
 }
 
 // "ActorLoad": a Character that becomes the current character.
 Next ActorLoadAction(ActionContext &c) {
-    CSS_Space &s = c.space;
+    CSI_DispatchOwner &s = c.owner;
     const CSS_EventAnimation &a = *c.action;
     if (a.TargetStyle.Kind() != ItemKind::Character)
         return Next::Done;
-    if (s.CurrentCharacter)
+    if (s.CurrentCharacterItem())
         return Next::Skip;
     MakeCurrentCharacter(s, s.LoadItem(c.entry->TargetNode, &a, c.param, true));
     return Next::Done;
@@ -343,7 +335,7 @@ Next ActorLoadAction(ActionContext &c) {
 // "DeleteItem", "ActorDelete" and "SystemDeleteItem": the Back map is unloaded; an item is
 // deleted (two-phase in play mode) or, for SystemDeleteItem, removed with its species.
 Next DeleteItemAction(ActionContext &c) {
-    CSS_Space &s = c.space;
+    CSI_DispatchOwner &s = c.owner;
     const CSS_EventAnimation &a = *c.action;
     const bool system = c.method == Method::SystemDeleteItem;
     if (a.TargetStyle.Kind() == ItemKind::Back && c.method != Method::ActorDelete) {
@@ -355,8 +347,9 @@ Next DeleteItemAction(ActionContext &c) {
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
     const std::wstring kind = c.param ? c.param->TargetType.Word() : a.TargetStyle.Word();
-    if (KindOf(kind) == ItemKind::Character && s.CurrentCharacter && s.CurrentCharacter->Id == c.target)
-        s.CurrentCharacter = nullptr;
+    if (const CSS_CharacterItem *current = s.CurrentCharacterItem();
+        KindOf(kind) == ItemKind::Character && current && current->Id == c.target)
+        s.ForgetCurrentCharacter();
     if (!system) {
         s.DeleteItem(kind, c.target);
         return Next::Done;
@@ -383,12 +376,12 @@ Next TransformAction(ActionContext &c) {
     const std::wstring &style = c.action->TargetStyle.Word();
     if (c.method == Method::SetItemPos || c.method == Method::ChangeItemPos) {
         if (KindOf(style) == ItemKind::Back || IsActorKindWord(style))
-            c.space.SetItemPos(c.param, c.target, c.action, -1);
+            c.owner.SetItemPos(c.param, c.target, c.action, -1);
     } else if (c.method == Method::SetItemRotate || c.method == Method::ChangeItemRotate) {
         if (IsActorKindWord(style))
-            c.space.SetItemRotate(c.param, c.target, c.action, -1);
+            c.owner.SetItemRotate(c.param, c.target, c.action, -1);
     } else if (IsActorKindWord(style)) {
-        c.space.SetItemSize(c.param, c.target, c.action);
+        c.owner.SetItemSize(c.param, c.target, c.action);
     }
     return Next::Done;
 }
@@ -396,30 +389,31 @@ Next TransformAction(ActionContext &c) {
 // Walks, turns and jumps: a definition with a start time first waits once more for the current
 // character; an item that still moves makes the event wait; then the move is made.
 Next MoveAction(ActionContext &c) {
-    CSS_Space &s = c.space;
+    CSI_DispatchOwner &s = c.owner;
     const SpaceEvent &d = *c.definition;
     RunningEvent &r = *c.entry;
     CSS_EventAnimation &a = *c.action;
     const std::wstring &m = a.Method;
     const bool turn = MethodIs(m, sc::vocab::kTurn), jump = MethodIs(m, sc::vocab::kJump);
+    const CSS_CharacterItem *current = s.CurrentCharacterItem();
     if (d.StartTime > 0) {
-        if (!s.PlayMode || !s.CurrentCharacter || s.CurrentCharacter->Id < 1 || r.EventId < 1)
+        if (!s.IsPlaying() || !current || current->Id < 1 || r.EventId < 1)
             return Next::Return;
-        if (jump && r.FirstEvent && s.CurrentCharacter->Jumping)
+        if (jump && r.FirstEvent && current->Jumping)
             return Next::Return;
         if (r.TargetNode < 0) {
-            RequeueAt(c, 0.0f, s.CurrentCharacter->Id, false);
+            RequeueAt(c, 0.0f, current->Id, false);
             return Next::Return;
         }
     }
-    if (!s.PlayMode || !s.CurrentCharacter)
+    if (!s.IsPlaying() || !current)
         return Next::Done;
     const ItemKind target = a.TargetStyle.Kind();
     const bool actorTarget = target == ItemKind::Character || target == ItemKind::NPC;
     if (turn && !actorTarget)
         return Next::Done;
-    if (s.Render.IsItemMoving(a.TargetStyle.Word(), c.target)) {
-        c.stop = true;
+    if (s.IsItemMoving(a.TargetStyle.Word(), c.target)) {
+        c.result.Stop = true;
         RequeueAt(c, 500.0f, c.target, true);
         return Next::Return;
     }
@@ -427,19 +421,19 @@ Next MoveAction(ActionContext &c) {
     const int amount = mouse ? r.Delta : -1;
     if (turn || MethodIs(m, sc::vocab::kWalk)) {
         // A pointer move does not turn or walk a character that is still being placed.
-        if (actorTarget && !(mouse && s.SyncPending)) {
+        if (actorTarget && !(mouse && s.IsSyncPending())) {
             if (turn)
                 s.SetItemRotate(c.param, c.target, &a, amount);
             else
                 s.SetItemPos(c.param, c.target, &a, amount);
         }
     } else if (actorTarget) {
-        s.WalkDirection = MethodIs(m, sc::vocab::kJumpUp) ? 3 : 4;
+        s.SetJumpDirection(MethodIs(m, sc::vocab::kJumpUp));
         bool last = true;
         for (INT_PTR k = c.index + 1; k < d.Animations.GetSize(); ++k)
             if (MethodIs(static_cast<CSS_EventAnimation *>(d.Animations[k])->Method, sc::vocab::kJump))
                 last = false;
-        if (s.Render.CameraBlocked)
+        if (s.IsCameraBlocked())
             s.ActorJump(c.param, c.target, &a, last);
     }
     r.TargetNode = -1;
@@ -461,12 +455,12 @@ Next DefenseAction(ActionContext &c) {
 }
 
 Next CarryAction(ActionContext &c) {
-    CSS_Space &s = c.space;
-    if (!s.PlayMode)
+    CSI_DispatchOwner &s = c.owner;
+    if (!s.IsPlaying())
         return Next::Done;
     if (c.method == Method::ActorGetItem) {
         // The carrier: the sensing item's neighbour, the definition's own actor, or the player.
-        CSS_ObjectItem *carrier = s.CurrentCharacter;
+        CSS_ObjectItem *carrier = s.CurrentCharacterItem();
         const SpaceEvent &d = *c.definition;
         ItemKind kind;
         if (FlagOf(d.Flag) == EventFlag::SensorRadius) {
@@ -547,7 +541,7 @@ Next LoadSpace(ActionContext &c) {
     // Replacing frees the definitions and the queues: the entry and its definition are gone.
     if (!owner.ReplaceByAction(text))
         return Next::Done;
-    c.reset = true;
+    c.result.Reset = true;
     return Next::Return;
 }
 
@@ -563,7 +557,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     if ((c.method == Method::HideDialog || c.method == Method::ShowDialog) &&
         a.TargetStyle.Kind() == ItemKind::Dialog) {
         // The dialog's drawing and input follow its Show flag.
-        if (SpaceDialog *dialog = c.space.FindDialog(a.TargetId)) {
+        if (SpaceDialog *dialog = c.owner.FindDialog(a.TargetId)) {
             dialog->Show = c.method == Method::ShowDialog ? 1 : 0;
             dialog->Dialog.SetVisible(dialog->Show != 0);
         }
@@ -571,8 +565,8 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     if (r.HasTransform && c.target == r.TargetNode) {
         // The host placed the item: its transform replaces the action's.
         const EventTransform &t = r.Transform;
-        a.TransformX = t.XPosition * c.space.Render.XScale;
-        a.TransformY = t.YPosition * c.space.Render.YScale;
+        a.TransformX = t.XPosition * c.owner.ScreenXScale();
+        a.TransformY = t.YPosition * c.owner.ScreenYScale();
         a.TransformZ = t.ZPosition;
         a.SizeX = t.XSize;
         a.SizeY = t.YSize;
@@ -582,20 +576,20 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
         a.RotateZ = t.ZRotate;
     }
     if (c.method == Method::DeleteDialog && a.TargetStyle.Kind() == ItemKind::Dialog)
-        c.space.DeleteDialog(a.TargetId);
+        c.owner.DeleteDialog(a.TargetId);
     if (c.method == Method::SetAttribute || c.method == Method::ChangeAttribute)
-        c.space.SetAttribute(c.target, &a);
+        c.owner.SetAttribute(c.target, &a);
     if (c.method == Method::HideCtrl || c.method == Method::ShowCtrl)
-        c.space.ShowCtrl(a.TargetId, a.ParentId, c.method == Method::ShowCtrl);
+        c.owner.ShowCtrl(a.TargetId, a.ParentId, c.method == Method::ShowCtrl);
     // Dialog and control targets end the item part of the event.
     if (const ItemKind target = a.TargetStyle.Kind(); target == ItemKind::Dialog || target == ItemKind::Ctrl)
         return Next::Return;
     if (!r.SelfEvent && FlagIs(c.definition->Flag, sc::vocab::kPlaceEvent)) {
         // A move event from elsewhere first places the item where the event says.
-        a.TransformX = r.Transform.XPosition / c.space.Render.XScale;
-        a.TransformY = r.Transform.YPosition / c.space.Render.YScale;
+        a.TransformX = r.Transform.XPosition / c.owner.ScreenXScale();
+        a.TransformY = r.Transform.YPosition / c.owner.ScreenYScale();
         a.TransformZ = r.Transform.ZPosition;
-        c.space.SetItemPos(nullptr, c.target, &a, 0);
+        c.owner.SetItemPos(nullptr, c.target, &a, 0);
     }
     if (Runner run = HandlerOf(sc::vocab::RunnerOf(a.Method))) {
         Next next = run(c);
@@ -604,37 +598,32 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     }
     // The first action of a move event replays the move on the definition's own item.
     if (c.index == 0 && c.method != Method::LoadItemAnimation && r.HasTransform &&
-        FlagIs(c.definition->Flag, sc::vocab::kMoveEvent)) {
-        const EventTransform &t = r.Transform;
-        c.space.Render.BuildMoveAnimation(c.definition->SourceStyle.Word(), c.definition->SourceId, 1, 50,
-                                          D3DXVECTOR3(t.XPosition, t.YPosition, t.ZPosition),
-                                          D3DXVECTOR3(t.XRotate, t.YRotate, t.ZRotate));
-    }
+        FlagIs(c.definition->Flag, sc::vocab::kMoveEvent))
+        c.owner.BuildItemMove(c.definition->SourceStyle.Word(), c.definition->SourceId, 1, 50, r.Transform);
     // Every action but an item animation (which plays its own) and a movie that started sounds
     // its MediaUrl.
-    const bool movieStarted =
-        c.method == Method::LoadIMovie && c.space.Suspended && c.space.MediaUrl == a.MediaUrl;
+    const bool movieStarted = c.method == Method::LoadIMovie && c.owner.IsMovieShown(a.MediaUrl);
     if (c.method != Method::LoadItemAnimation && !movieStarted &&
         a.ParamType != L"GetCurrentNode"sv && !a.MediaUrl.empty())
-        c.space.PlaySound(a.TargetStyle.Word(), a.TargetId, a.MediaUrl);
+        c.owner.PlaySound(a.TargetStyle.Word(), a.TargetId, a.MediaUrl);
     return Next::Done;
 }
 
 // One action: resolves its target and acting item, tests the start conditions, and runs it.
 Next RunAction(ActionContext &c) {
-    CSS_Space &s = c.space;
+    CSI_DispatchOwner &s = c.owner;
     SpaceEvent &d = *c.definition;
     RunningEvent &r = *c.entry;
     CSS_EventAnimation &a = *c.action;
     const int count = static_cast<int>(d.Animations.GetSize());
 
     a.SelfEvent = r.SelfEvent;
-    c.space.ApplySetVariableData(&a);
+    c.owner.ApplySetVariableData(&a);
     // The first start action that runs in play mode starts the App, whatever its action number:
     // a space whose start actions are all item loads (number -1) would else never draw its scene.
-    if (s.PlayMode && !s.Play.Started() && c.method != Method::LoadIMovie &&
+    if (s.IsPlaying() && !s.AppStarted() && c.method != Method::LoadIMovie &&
         FlagOf(d.Flag) == EventFlag::OnStart)
-        s.Play.MarkStarted();
+        s.MarkAppStarted();
     const bool loadOrTransform =
         MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kTransform) && r.TargetNode < 0;
 
@@ -650,10 +639,10 @@ Next RunAction(ActionContext &c) {
     if (r.ActingItem)
         c.target = r.ActingItem->Id;
     // Outside play mode only the actions numbered -1 run (those that build the space).
-    if (!s.PlayMode && a.AnimationId != -1)
+    if (!s.IsPlaying() && a.AnimationId != -1)
         return Next::Skip;
     if (d.SourceStyle.Kind() == ItemKind::App && FlagOf(d.Flag) == EventFlag::OnStart)
-        s.Play.TakeInput();
+        s.TakeInput();
     const bool nodeNeeded = a.ParamType == L"GetCurrentNode"sv && (loadOrTransform || c.target < 0);
 
     // Target search among the space's items.
@@ -709,15 +698,14 @@ Next RunAction(ActionContext &c) {
         // "ActorLoad" of a Character of the space, as the action editor writes it, makes that
         // Character the current one as it stands: nothing is asked, no item is made.
         if (spaceItem && c.method == Method::ActorLoad && a.TargetStyle.Kind() == ItemKind::Character &&
-            !s.CurrentCharacter && FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
+            !s.CurrentCharacterItem() && FindTargetItem(s, ItemKind::Character, a.TargetId, true)) {
             MakeCurrentCharacter(s, s.LoadItem(a.TargetId, &a, nullptr, true, true));
             return Next::Done;
         }
         if (spaceItem && MethodIs(a.Method, sc::vocab::kLoad | sc::vocab::kDelete))
             return Next::Skip;
         const ItemKind target = a.TargetStyle.Kind();
-        if (target != ItemKind::Back && r.SelfEvent && s.CurrentCharacter) {
-            CSS_CharacterItem *current = s.CurrentCharacter;
+        if (CSS_CharacterItem *current = s.CurrentCharacterItem(); target != ItemKind::Back && r.SelfEvent && current) {
             if (MethodIs(a.Method, sc::vocab::kCurrentCharacter)) {
                 if (a.SubParam != L"All Species"sv) {
                     if (current->Species == a.SubParam)
@@ -746,7 +734,7 @@ Next RunAction(ActionContext &c) {
                 return Next::Skip;
             // The host's answer starts a new event at this action; this entry ends here, before
             // the request goes out (the host may answer inside the send).
-            c.stop = true;
+            c.result.Stop = true;
             INT_PTR at = FindPointer(c.manager.ActiveEvents, c.entry);
             if (at >= 0)
                 c.manager.ActiveEvents.RemoveAt(at);
@@ -768,14 +756,16 @@ Next RunAction(ActionContext &c) {
 
     // Start conditions: a failed test skips only its own action.
     CSS_ObjectItem *conditionTarget = r.ActingItem;
-    if (a.TargetStyle.Kind() == ItemKind::Back)
-        conditionTarget = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(s.BackItems[0]);
+    if (a.TargetStyle.Kind() == ItemKind::Back) {
+        CPtrArray &backs = s.ItemArray(ItemKind::Back);
+        conditionTarget = backs.IsEmpty() ? nullptr : static_cast<CSS_ObjectItem *>(backs[0]);
+    }
     if (FlagOf(d.Flag) == EventFlag::OnStart || r.ActingItem) {
-        c.continueFlag = c.space.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
-        if (!c.continueFlag) {
+        c.result.Continue = c.owner.CheckConditions(0, &d, r.SourceId, conditionTarget, r.SelfEvent != 0);
+        if (!c.result.Continue) {
             if (c.index != count - 1)
                 return Next::Skip;
-            c.nextSub = true;
+            c.result.NextSub = true;
             return Next::Return;
         }
     }
@@ -816,7 +806,6 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
         auto *action = static_cast<CSS_EventAnimation *>(definition->Animations[i]);
         ActionContext c{*manager,
                         space,
-                        space,
                         definition,
                         definition->Serial,
                         entry,
@@ -827,11 +816,7 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
                         entry->TargetNode,
                         nullptr,
                         nullptr,
-                        result.Reset,
-                        result.Stop,
-                        result.Continue,
-                        result.NextSub,
-                        &link};
+                        result};
         Next next = RunAction(c);
         if (next == Next::Return)
             return result;
@@ -850,4 +835,11 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
         }
     }
     return result;
+}
+
+void CSS_Space::BuildItemMove(const std::wstring &kind, int id, int keyCount, int duration,
+                              const EventTransform &move) {
+    Render.BuildMoveAnimation(kind, id, keyCount, duration,
+                              D3DXVECTOR3(move.XPosition, move.YPosition, move.ZPosition),
+                              D3DXVECTOR3(move.XRotate, move.YRotate, move.ZRotate));
 }

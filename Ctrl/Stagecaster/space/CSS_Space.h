@@ -170,7 +170,7 @@ public:
     // Sounds: kind "Back", "Character", "NPC" or "Object" plays the sound of that item, any other
     // kind the background sound; then the volume is applied. Files must lie in the style folder
     // and hold at most 3,000,000 bytes; anything else plays nothing.
-    void PlaySound(const std::wstring &kind, int id, const std::wstring &path);
+    void PlaySound(const std::wstring &kind, int id, const std::wstring &path) override;
     void PlayItemSound(int id, ItemKind kind, const std::wstring &path);
     void PlayBackgroundSound(const std::wstring &path);
     // Item sounds (not the Back item's) and the movie follow Volume; the background stays full.
@@ -268,17 +268,17 @@ public:
     // Every dialog and control at its design rectangle times the full-screen scale (1 while
     // the render window is embedded), and the control fonts at the scaled size.
     static void ScaleDialogs(CSS_Space *space);
-    SpaceDialog *FindDialog(int id) const;
+    SpaceDialog *FindDialog(int id) const override;
     // Dialog and control actions. DeleteDialog removes the first dialog of that Id (the
     // selection cleared); the control operations act on the first record of the control Id in
     // every dialog of that Id, DeleteCtrl leaving the selection on the dialog.
-    void DeleteDialog(int dialogId);
-    void ShowCtrl(int controlId, int dialogId, bool visible);
-    void EnableCtrl(int controlId, int dialogId, bool enabled);
-    void DeleteCtrl(int controlId, int dialogId);
+    void DeleteDialog(int dialogId) override;
+    void ShowCtrl(int controlId, int dialogId, bool visible) override;
+    void EnableCtrl(int controlId, int dialogId, bool enabled) override;
+    void DeleteCtrl(int controlId, int dialogId) override;
     // "SetImageInfo": the action's skin rectangle on the control's image (a static's skinned
     // element, the selected entry of a list or combo box) in every dialog of that Id.
-    void SetCtrlImageInfo(int dialogId, int controlId, const CSS_EventAnimation *action);
+    void SetCtrlImageInfo(int dialogId, int controlId, const CSS_EventAnimation *action) override;
     void ReadVariableCluster(XmlReader &reader);
     // Event definitions with their conditions and actions; the key rules of the script apply
     // (Id and SubId, SubId -n deletes, Condition Flag -1/-2 and empty Animation delete).
@@ -346,11 +346,11 @@ public:
     // Messages to the host (fired through the owner control; nothing without one). The host may
     // answer any of them synchronously with ResetView before the call returns.
     void SendFireEvent(const FiredEvent *event) override;
-    void SendSpaceAction(const std::wstring &text);
+    void SendSpaceAction(const std::wstring &text) override;
     // Builds the request for the host's current explorer node that the action needs; true (with
     // the text, and NodeRequestPending set) when the host is to be asked.
     bool RequestCurrentNode(const SpaceEvent *definition, int targetId, const CSS_EventAnimation *action,
-                            std::wstring &out);
+                            std::wstring &out) override;
     void SendExitApplication() override;
     // A left click in edit mode (client pixels): reports and selects what lies under it.
     void ReportEditClick(POINT point);
@@ -363,7 +363,7 @@ public:
     bool RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render, int eventId, int subId,
                         int animationId, bool alone) override;
     // The parameter record of an action: a variable's row-shaped values; false when there is none.
-    bool GetParamValue(const SpaceEvent *definition, const CSS_EventAnimation *action, CtrlDataRow &out);
+    bool GetParamValue(const SpaceEvent *definition, const CSS_EventAnimation *action, CtrlDataRow &out) override;
     // False only for a Character, NPC or Object source (id not -1) that the space no longer holds.
     bool ItemExists(const std::wstring &kind, int id);
     // Loading and deleting items and maps. LoadBackMap loads the Back item's map file as a BSP
@@ -371,17 +371,17 @@ public:
     // (the action's AnimationId -1, or `existing` set) or makes a new item from the action, and
     // returns the item when it is a Character. In play mode DeleteItem raises the item's EVENT_ACTOR_DELETE and
     // leaves the removal to the end of that event; RemoveItem removes at once.
-    void LoadBackMap(int id, bool follow);
-    void UnloadBackMap(int id);
+    void LoadBackMap(int id, bool follow) override;
+    void UnloadBackMap(int id) override;
     CSS_CharacterItem *LoadItem(int targetNode, const CSS_EventAnimation *action, const CtrlDataRow *param,
-                                bool actor, bool existing = false);
-    void DeleteItem(const std::wstring &kind, int id);
-    void RemoveItem(const std::wstring &kind, int id);
-    void DeleteSpecies(const std::wstring &kind, const std::wstring &species);
+                                bool actor, bool existing = false) override;
+    void DeleteItem(const std::wstring &kind, int id) override;
+    void RemoveItem(const std::wstring &kind, int id) override;
+    void DeleteSpecies(const std::wstring &kind, const std::wstring &species) override;
     // Raises the item's own event (the first definition of that flag, kind and species) towards
     // the host; true when a definition matched.
     bool RaiseItemEvent(const std::wstring &flag, const sc::vocab::ItemKindText &kind,
-                        const std::wstring &species, int id);
+                        const std::wstring &species, int id) override;
     // Runs a due delayed move (the frame pump's timed queue), a step of a jump-pad or teleporter
     // ride: on a BSP map, a move of the current character carries the map's placement 1 to the
     // move's position; another item is placed by its offset from the map.
@@ -419,13 +419,13 @@ public:
     void PushItemTransform(int id, const std::wstring &kind, bool miniMe);
     // Shows or hides every item of the kind with that Id and its render item; in play mode an
     // item other than the Back raises EVENT_SHOW or EVENT_HIDE when raiseEvent is set.
-    void ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show, bool raiseEvent);
+    void ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show, bool raiseEvent) override;
 
     // Item transforms: the position, rotation and size actions (walks pass through the position,
     // turns through the rotation); amount is the step or turn that replaces MainParam (-1 none).
-    void SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation *action, int amount);
-    void SetItemRotate(const CtrlDataRow *param, int id, CSS_EventAnimation *action, int amount);
-    void SetItemSize(const CtrlDataRow *param, int id, const CSS_EventAnimation *action);
+    void SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation *action, int amount) override;
+    void SetItemRotate(const CtrlDataRow *param, int id, CSS_EventAnimation *action, int amount) override;
+    void SetItemSize(const CtrlDataRow *param, int id, const CSS_EventAnimation *action) override;
     // Asks the renderer which items are in view; the last result.
     bool SyncItemTransforms();
 
@@ -449,7 +449,7 @@ public:
     // Actor movement with map collision: the current character moves the map around itself.
     void ActorWalk(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount);
     void ActorTurn(CSS_ObjectItem *item, const CSS_EventAnimation *action, int amount, int sign);
-    void ActorJump(const CtrlDataRow *param, int id, const CSS_EventAnimation *action, bool lastJump);
+    void ActorJump(const CtrlDataRow *param, int id, const CSS_EventAnimation *action, bool lastJump) override;
     bool HasEvent(std::wstring_view flag, const std::wstring &kind, const std::wstring &species) const;
     // The movement probe after a move of the current character and the contents events it gives.
     void RaiseContentsEvents(bool fellOut);
@@ -460,7 +460,7 @@ public:
     void CameraUpdate(bool follow);
 
     // Attributes and combat.
-    void SetAttribute(int id, const CSS_EventAnimation *action);
+    void SetAttribute(int id, const CSS_EventAnimation *action) override;
     bool ApplyAttack(const SpaceEvent *definition, const std::wstring &kind, const std::wstring &species,
                      int id);
     SpeciesInfo *FindHeldWeaponSpecies(const SpaceEvent *definition);
@@ -471,24 +471,24 @@ public:
 
     // Carried and worn items.
     bool ActorGetItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param,
-                      CSS_ObjectItem *actor);
-    bool ActorReleaseItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param);
-    void ActorWearItem(const CSS_EventAnimation *action, int objectId, const CtrlDataRow *param, bool wear);
+                      CSS_ObjectItem *actor) override;
+    bool ActorReleaseItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param) override;
+    void ActorWearItem(const CSS_EventAnimation *action, int objectId, const CtrlDataRow *param, bool wear) override;
 
     // Item animations and effects. LoadItemAnimation plays the action's bone animation file on
     // the item (kind and the key count and duration of the loaded set come back); false when
     // the item still moves, the file is "SKIP" or it did not load. LoadBoneAnimation loads the
     // action's ObjectAniUrl as the item's object animation.
     bool LoadItemAnimation(const SpaceEvent *definition, int id, const CSS_EventAnimation *action,
-                           const CtrlDataRow *param, std::wstring &kind, int &keyCount, int &duration);
+                           const CtrlDataRow *param, std::wstring &kind, int &keyCount, int &duration) override;
     void StopItemAnimation(const CtrlDataRow *param, int id, const std::wstring &kind);
     void LoadBoneAnimation(const CtrlDataRow *param, int definitionId, int definitionSubId, int id,
-                           const CSS_EventAnimation *action);
+                           const CSS_EventAnimation *action) override;
     // Replaces the item's particle effect by the script at path ("NONE" or a missing file: none,
     // the path is kept); "Back" takes the first Back item whatever its Id.
-    void LoadItemParticle(int id, const std::wstring &kind, const std::wstring &path);
+    void LoadItemParticle(int id, const std::wstring &kind, const std::wstring &path) override;
     // Replaces the item's texture animation (null: none) and starts it from the beginning.
-    void LoadItemTextureAnimation(int id, const std::wstring &kind, TextureAnimationData *animation);
+    void LoadItemTextureAnimation(int id, const std::wstring &kind, TextureAnimationData *animation) override;
     // Every item emitter: detached, stopped, reset and deleted; forgetScripts also empties the
     // item's ParticleUrl so that a device reset does not attach it again.
     static void StopAllEmitters(CSS_Space *space, bool forgetScripts);
@@ -504,9 +504,9 @@ public:
     void SetItemTarget(const std::wstring &kind, int id, CSS_ObjectItem *acting);
 
     // Look-ups.
-    CPtrArray &ItemArray(ItemKind kind);
+    CPtrArray &ItemArray(ItemKind kind) override;
     // The first item of that kind and Id (its position in ItemArray(kind) in *position), or null.
-    CSS_ObjectItem *FindItem(ItemKind kind, int id, INT_PTR *position = nullptr);
+    CSS_ObjectItem *FindItem(ItemKind kind, int id, INT_PTR *position = nullptr) override;
     CPtrArray *SpeciesList(int kind) const; // 0 Character, 1 NPC, 2 Object
     SpeciesInfo *FindSpecies(int kind, const std::wstring &alias) const;
     SpeciesInfo *AppSpeciesInfo() const;
@@ -545,6 +545,31 @@ public:
     bool AppStartPending() const override { return Play.AppStartPending(); }
     bool ReplaceByAction(std::wstring_view text) override;
     bool IsPlaying() const override { return PlayMode; }
+    bool IsItemMoving(const std::wstring &kind, int id) const override { return Render.IsItemMoving(kind, id); }
+    void BuildItemMove(const std::wstring &kind, int id, int keyCount, int duration,
+                       const EventTransform &move) override;
+    CSR_RenderItem *FindRenderItem(int id, const std::wstring &kind) const override {
+        return Render.FindItem(id, kind);
+    }
+    CSR_RenderItem *FirstRenderItemOfKind(const wchar_t *kind) const override {
+        return Render.FindFirstOfKind(kind);
+    }
+    void SetJumpDirection(bool up) override { WalkDirection = up ? 3 : 4; }
+    bool IsCameraBlocked() const override { return Render.CameraBlocked != 0; }
+    float ScreenXScale() const override { return Render.XScale; }
+    float ScreenYScale() const override { return Render.YScale; }
+    CSS_CharacterItem *CurrentCharacterItem() const override { return CurrentCharacter; }
+    bool IsSyncPending() const override { return SyncPending; }
+    void BecomeCurrentCharacter(CSS_CharacterItem *item) override {
+        SyncPending = true;
+        CurrentCharacter = item;
+    }
+    void ForgetCurrentCharacter() override { CurrentCharacter = nullptr; }
+    bool AppStarted() const override { return Play.Started() != 0; }
+    void MarkAppStarted() override { Play.MarkStarted(); }
+    void TakeInput() override { Play.TakeInput(); }
+    bool IsMovieShown(const std::wstring &url) const override { return Suspended && MediaUrl == url; }
+    CPtrArray &DialogArray() override { return Dialogs; }
 
     // The control branch of matching: the first definition of the control whose flag and the
     // control's state fit the raised event becomes a running event. targetNode is the event's
@@ -555,7 +580,7 @@ public:
     void StartAppEvents();
     // "SetVariableData": the value row of the action's control (in every dialog of its ParentId)
     // becomes the values of every variable with the action's VariableId.
-    void ApplySetVariableData(const CSS_EventAnimation *action);
+    void ApplySetVariableData(const CSS_EventAnimation *action) override;
     // "DoAttack": the attacker's worn weapon strikes the target, or every visible item of the
     // kind for an area attack.
     void ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definition,
@@ -566,7 +591,7 @@ public:
     // engine's own events (self) also require a target within the definition's Radius of the
     // current character.
     bool CheckConditions(int selector, SpaceEvent *definition, int sourceId, CSS_ObjectItem *target,
-                         bool self);
+                         bool self) override;
     // The first item of the list with that Id must satisfy every source comparison.
     static bool CheckSourceConditions(int sourceId, const CPtrArray *items, const CPtrArray &conditions);
     // A control definition whose first action reads a variable: the target's attribute named by

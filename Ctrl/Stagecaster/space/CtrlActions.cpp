@@ -129,7 +129,7 @@ void ResetSlider(CUISlider *slider) {
 
 // One control action on the control `record` of `dialog`, whose toolkit control is `control`
 // (null when the toolkit dialog holds none of the record's style). v is the value text.
-void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent &r,
+void RunControlMethod(CSI_DispatchOwner &space, const SpaceEvent &d, const RunningEvent &r,
                       const CSS_EventAnimation &a, SpaceDialog &dialog, SpaceCtrl &record,
                       CUIControl *control, const std::wstring &v) {
     const Method method = MethodOf(a.Method);
@@ -177,7 +177,7 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
                 return;
             }
             // An attribute change shows the current character's attribute, or its Alias.
-            CSS_CharacterItem *current = space.CurrentCharacter;
+            CSS_CharacterItem *current = space.CurrentCharacterItem();
             if (!current || current->Id == 0 || r.SourceId == 0)
                 return;
             if (a.AttrID > 0) {
@@ -257,24 +257,18 @@ void RunControlMethod(CSS_Space &space, const SpaceEvent &d, const RunningEvent 
     }
 }
 
-} // namespace
-
-void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &continueFlag,
-                                   EventLinkRequest &link) {
-    if (!entry || Events.IsEmpty())
-        return;
-    CSS_Space &space = *this;
-    SpaceEvent *definition = EventManager.FindDefinition(entry);
-    if (!definition || definition->SubId != entry->SubId)
-        return;
-    const SpaceEvent &d = *definition;
+// The control actions of the running event's definition `d`, on the space through its owner
+// interface.
+void RunCtrlActions(CSI_DispatchOwner &space, const SpaceEvent &d, RunningEvent *entry, bool &nextSub,
+                    bool &continueFlag, EventLinkRequest &link) {
     const int count = static_cast<int>(d.Animations.GetSize());
     const int end = entry->AloneAnimation == -1 ? std::min(entry->AnimationIndex + 1, count) : count;
 
     for (int i = std::max(entry->AnimationIndex, 0); i < end; ++i) {
         const auto &a = *static_cast<const CSS_EventAnimation *>(d.Animations[i]);
-        for (INT_PTR g = 0; g < space.Dialogs.GetSize() && a.TargetId > 0; ++g) {
-            auto *dialog = static_cast<SpaceDialog *>(space.Dialogs.GetAt(g));
+        CPtrArray &dialogs = space.DialogArray();
+        for (INT_PTR g = 0; g < dialogs.GetSize() && a.TargetId > 0; ++g) {
+            auto *dialog = static_cast<SpaceDialog *>(dialogs.GetAt(g));
             if (dialog->Id != a.ParentId)
                 continue;
             if (a.TargetStyle.Kind() == ItemKind::Ctrl) {
@@ -285,7 +279,7 @@ void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &con
                     space.EnableCtrl(a.TargetId, a.ParentId, method == Method::EnableCtrl);
             }
             // Outside play mode the controls only come and go, and are switched on and off.
-            if (!space.PlayMode)
+            if (!space.IsPlaying())
                 continue;
             const std::wstring v = sc::vocab::SourceHas(a.ParamType, sc::vocab::kNamesItem)
                                        ? a.MainParam
@@ -300,7 +294,8 @@ void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &con
                 nextSub = true;
         }
         // An item action after a control action goes on through the link event.
-        if (IsDialogTarget(a.TargetStyle.Kind()) && space.PlayMode && !space.Suspended && i + 1 < count) {
+        if (IsDialogTarget(a.TargetStyle.Kind()) && space.IsPlaying() && !space.IsSuspended() &&
+            i + 1 < count) {
             const auto &following = *static_cast<const CSS_EventAnimation *>(d.Animations[i + 1]);
             if (!IsDialogTarget(following.TargetStyle.Kind())) {
                 continueFlag = true;
@@ -313,6 +308,18 @@ void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &con
             }
         }
     }
+}
+
+} // namespace
+
+void CSS_Space::DispatchCtrlAction(RunningEvent *entry, bool &nextSub, bool &continueFlag,
+                                   EventLinkRequest &link) {
+    if (!entry || Events.IsEmpty())
+        return;
+    SpaceEvent *definition = EventManager.FindDefinition(entry);
+    if (!definition || definition->SubId != entry->SubId)
+        return;
+    RunCtrlActions(*this, *definition, entry, nextSub, continueFlag, link);
 }
 
 void CSS_Space::SetCtrlImageInfo(int dialogId, int controlId, const CSS_EventAnimation *action) {
