@@ -315,7 +315,8 @@ public:
     void RememberSentEcho(const FiredEvent &e, const std::wstring &species, const std::wstring &alias,
                           const std::wstring &text);
     // True, with the event it reads as, when text is the last message sent and that is known.
-    bool TakeSentEcho(std::wstring_view text, FiredEvent &event) const;
+    // The event is handed over, not copied: a second echo of the same text is read from it.
+    bool TakeSentEcho(std::wstring_view text, FiredEvent &event);
     // Hands an echoed event to matching, as ReadFireEvent does once it is read.
     void RaiseEchoedEvent(FiredEvent &event);
     // Puts the first Back item's position and rotation on its map or mesh.

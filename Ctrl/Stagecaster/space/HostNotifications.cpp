@@ -216,11 +216,12 @@ void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &specie
     sent.known = true;
 }
 
-bool CSS_Space::TakeSentEcho(std::wstring_view text, FiredEvent &event) const {
-    const SentEcho &sent = lastSentEcho_;
+bool CSS_Space::TakeSentEcho(std::wstring_view text, FiredEvent &event) {
+    SentEcho &sent = lastSentEcho_;
     if (!sent.known || text != sent.text)
         return false;
-    event = sent.event;
+    event = std::move(sent.event);
+    sent.known = false;
     return true;
 }
 

@@ -190,11 +190,21 @@ TEST_F(NotificationsTest, AMessageSentIsKnownBackExactlyAsTheDirectReaderReadsIt
         FiredEvent read;
         ASSERT_TRUE(echo.Parse(read));
         EXPECT_TRUE(known == read);
-        // Any other text is read.
-        std::wstring other = text;
+        // The event was handed over: the same text again is read from it, not taken empty.
+        const std::wstring first = text; // the message list grows below
+        FiredEvent again;
+        EXPECT_FALSE(space->TakeSentEcho(first, again));
+        space->SendFireEvent(&e);
+        ASSERT_EQ(host.messages.back(), first);
+        ASSERT_TRUE(space->TakeSentEcho(first, again));
+        EXPECT_TRUE(again == read);
+        // Any other text is read, and leaves the sent one known.
+        space->SendFireEvent(&e);
+        std::wstring other = first;
         other[other.find(L"SubID='1'") + 7] = L'2';
         EXPECT_FALSE(space->TakeSentEcho(other, known));
-        EXPECT_FALSE(space->TakeSentEcho(text.substr(0, text.size() - 1), known));
+        EXPECT_FALSE(space->TakeSentEcho(first.substr(0, first.size() - 1), known));
+        EXPECT_TRUE(space->TakeSentEcho(first, known));
     }
 }
 
