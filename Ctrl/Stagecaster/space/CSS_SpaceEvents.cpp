@@ -12,6 +12,7 @@
 #include "events/FiredEvent.h"
 #include "events/SpaceEvent.h"
 
+#include "base/crt.h"
 #include "base/files.h"
 #include "base/path.h"
 #include "base/strings.h"
@@ -30,12 +31,6 @@ namespace {
 
 int Negate(int value) {
     return value == INT_MIN ? INT_MAX : -value;
-}
-
-// True when the attribute is present with a value that is not empty.
-bool HasText(XmlReader &reader, const sc::XmlName &name) {
-    const wchar_t *value = reader.FindText(name);
-    return value && *value;
 }
 
 EventCondition *FindCondition(const CPtrArray &list, int id, INT_PTR *position = nullptr) {
@@ -208,6 +203,15 @@ void CSS_Space::ReadCondition(XmlReader &reader, SpaceEvent *event) {
 }
 
 void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
+    // Every attribute is read in the order the writer writes them, so that each look-up finds its
+    // name next. The ones before AnimationId come before the action they belong to is known: their
+    // texts (which stay while the document does) are kept and stored once it is.
+    size_t methodLength = 0, styleLength = 0, aliasLength = 0;
+    const wchar_t *method = reader.FindText(L"Method", &methodLength);
+    const wchar_t *style = reader.FindText(L"TargetStyle", &styleLength);
+    const wchar_t *targetId = reader.FindText(L"TargetId");
+    const wchar_t *parentId = reader.FindText(L"ParentId");
+    const wchar_t *alias = reader.FindText(L"Alias", &aliasLength);
     int animationId = 0;
     if (!ReadInt(reader, L"AnimationId", animationId))
         return;
@@ -221,8 +225,8 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
             position = i;
         }
     }
-    if (!HasText(reader, L"TargetStyle")) {
-        if (a && !HasText(reader, L"Method")) {
+    if (!style || !*style) {
+        if (a && (!method || !*method)) {
             event->Animations.RemoveAt(position);
             delete a;
         }
@@ -233,12 +237,15 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
         a->TargetId = event->Id;
         event->Animations.Add(a);
     }
-    // In the order the writer writes them, so that each look-up finds its name next.
-    ReadString(reader, L"Method", a->Method);
-    ReadString(reader, L"TargetStyle", a->TargetStyle);
-    ReadInt(reader, L"TargetId", a->TargetId);
-    ReadInt(reader, L"ParentId", a->ParentId);
-    ReadString(reader, L"Alias", a->Alias);
+    if (method)
+        a->Method.assign(method, methodLength);
+    a->TargetStyle = std::wstring(style, styleLength);
+    if (targetId)
+        a->TargetId = _wtoi(targetId);
+    if (parentId)
+        a->ParentId = _wtoi(parentId);
+    if (alias)
+        a->Alias.assign(alias, aliasLength);
     a->AnimationId = animationId;
     ReadString(reader, L"ParamType", a->ParamType);
     ReadString(reader, L"ParamSource", a->ParamSource);

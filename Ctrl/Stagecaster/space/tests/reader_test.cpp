@@ -282,6 +282,50 @@ TEST_F(ReaderFixture, AnimationKeysAndDeletes) {
     EXPECT_EQ(d->Animations.GetSize(), 2);
 }
 
+// The attributes read before the action is known are stored into that action, whatever order they
+// come in; those absent keep the action's values, and an action with neither TargetStyle nor
+// Method is deleted.
+TEST_F(ReaderFixture, ActionHeadAttributesUpdateTheirOwnActionInAnyOrder) {
+    ApplyEvents(L"<Event Id='7' SubId='1' SourceStyle='App'>"
+                L"<Animation Method='LoadItem' TargetStyle='Character' TargetId='4' ParentId='5' Alias='a' "
+                L"AnimationId='1' MainParam='m'/>"
+                L"<Animation Method='ShowItem' TargetStyle='Back' TargetId='8' ParentId='9' Alias='b' "
+                L"AnimationId='2'/></Event>");
+    SpaceEvent *d = Event(0);
+    ASSERT_EQ(d->Animations.GetSize(), 2);
+    struct Want {
+        const wchar_t *method, *style;
+        int targetId, parentId;
+        const wchar_t *alias, *mainParam;
+    };
+    auto expect = [&](INT_PTR i, const Want &w) {
+        CSS_EventAnimation *a = Action(d, i);
+        EXPECT_EQ(a->Method, w.method) << i;
+        EXPECT_EQ(a->TargetStyle.Word(), w.style) << i;
+        EXPECT_EQ(a->TargetId, w.targetId) << i;
+        EXPECT_EQ(a->ParentId, w.parentId) << i;
+        EXPECT_EQ(a->Alias, w.alias) << i;
+        EXPECT_EQ(a->MainParam, w.mainParam) << i;
+    };
+    expect(0, {L"LoadItem", L"Character", 4, 5, L"a", L"m"});
+    expect(1, {L"ShowItem", L"Back", 8, 9, L"b", L""});
+
+    // Out of order and partly absent: the second action alone changes, each field from its own name.
+    ApplyEvents(L"<Event Id='7' SubId='1'><Animation AnimationId='2' Alias='c' TargetStyle='NPC' "
+                L"ParentId='11'/></Event>");
+    expect(0, {L"LoadItem", L"Character", 4, 5, L"a", L"m"});
+    expect(1, {L"ShowItem", L"NPC", 8, 11, L"c", L""});
+    ApplyEvents(L"<Event Id='7' SubId='1'><Animation TargetId='12' Method='Hide' AnimationId='1' "
+                L"TargetStyle='Back' MainParam=''/></Event>");
+    expect(0, {L"Hide", L"Back", 12, 5, L"a", L""});
+
+    // An empty TargetStyle with no Method at all deletes, also after the other head attributes.
+    ApplyEvents(L"<Event Id='7' SubId='1'><Animation TargetStyle='' TargetId='3' ParentId='3' Alias='x' "
+                L"AnimationId='1'/></Event>");
+    ASSERT_EQ(d->Animations.GetSize(), 1);
+    expect(0, {L"ShowItem", L"NPC", 8, 11, L"c", L""});
+}
+
 TEST_F(ReaderFixture, NodeAnswersClearTheRequestAndQueueTheChosenItem) {
     space.Render.XScale = 2.0f;
     space.Render.MapOffset = {1.0f, 2.0f, 3.0f};
