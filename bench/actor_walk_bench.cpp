@@ -6,6 +6,7 @@
 #include "space/CSS_BackItem.h"
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_Space.h"
+#include "space/tests/SpaceTestAccess.h"
 #include "events/CSS_EventAnimation.h"
 #include "map/BspWorld.h"
 #include "map/Collision.h"
@@ -79,9 +80,9 @@ struct WalkingSpace {
             mesh->Objects.push_back(std::move(object));
             space->Render.SetItem(mesh, 1, i + 1, L"Character", L"");
         }
-        space->CurrentCharacter = static_cast<CSS_CharacterItem *>(space->CharacterItems[0]);
+        SetCurrentCharacter(*space, static_cast<CSS_CharacterItem *>(space->CharacterItems[0]));
         space->Render.CameraBlocked = 1;
-        space->SyncPending = false;
+        SetSyncPending(*space, false);
         PlaceEyeAtSpawn();
         walk = std::make_unique<CSS_EventAnimation>();
         walk->Method = L"ActorWalkForward";

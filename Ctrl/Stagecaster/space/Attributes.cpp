@@ -74,8 +74,8 @@ CSS_ObjectItem *FindAttacker(CSS_Space &space, const SpaceEvent &definition) {
         return space.FindItem(ItemKind::Character, definition.SourceId);
     if (definition.SourceStyle.Kind() == ItemKind::NPC)
         return space.FindItem(ItemKind::NPC, definition.SourceId);
-    if (definition.SourceStyle.Kind() == ItemKind::App && space.CurrentCharacter)
-        return space.FindItem(ItemKind::Character, space.CurrentCharacter->Id);
+    if (definition.SourceStyle.Kind() == ItemKind::App && space.CurrentCharacterItem())
+        return space.FindItem(ItemKind::Character, space.CurrentCharacterItem()->Id);
     return nullptr;
 }
 

@@ -162,7 +162,8 @@ public:
     // The play flag changes only in SetPlayMode, in ReplaceByAction (an action replaces the whole
     // space: play stops, the host gets the space's dump, and the new space starts as a fresh one
     // does, with the variables kept) and in RestorePlayBeforeRead: SwitchPlayMode of the
-    // renderer's owner record is protected. Tests reach it through SpaceTestAccess.
+    // renderer's owner record is protected. Tests reach it, the current character and the
+    // pending placement through SpaceTestAccess.
     friend struct SpaceTestAccess;
     // Reads again the texture animation files of the event actions and of the items.
     static void ReloadTextureAnimations(CSS_Space *space);
@@ -612,7 +613,14 @@ public:
     bool Suspended = false;
     SpacePlayState Play; // input, the App's start and the variables kept, as play goes
     bool NodeRequestPending = false;
+
+private:
+    // A character is still to be placed: set when play switches, the space is cleared or replaced,
+    // a character becomes the current one, and in each frame of play until the camera finds
+    // ground; cleared once the frame (or a delayed move) has placed it. Read through IsSyncPending.
     bool SyncPending = true;
+
+public:
     bool KeyLatch = false;
     bool SensorPending = false;
     struct FrameworkState *FrameworkState = nullptr; // owned
@@ -634,7 +642,14 @@ public:
     std::wstring SavedScript;
     CPtrArray BackItems, CharacterItems, NpcItems, ObjectItems; // owned items of the four kinds
     CPtrArray Variables;                                        // owned SpaceVariable
+
+private:
+    // Null for none. Read through CurrentCharacterItem; only the space's own steps change it
+    // (BecomeCurrentCharacter, ForgetCurrentCharacter, the removal of the item, the clearing of
+    // the space and the switch of play).
     CSS_CharacterItem *CurrentCharacter = nullptr;
+
+public:
     CPtrArray AppSpecies; // one owned array of owned SpeciesInfo: the App's attribute set
     CPtrArray Species;    // three owned arrays of owned SpeciesInfo: Character, NPC, Object
     float MiniMeX = 0.0f, MiniMeY = 0.0f, MiniMeZ = -101.5f;

@@ -54,7 +54,7 @@ const CPtrArray *ConditionList(const SpaceEvent &definition, int selector) {
 
 // The target lies within the definition's radius of the current character, on the ground plane.
 bool WithinRadius(CSS_Space &space, const SpaceEvent &definition, const CSS_ObjectItem &target) {
-    CSS_CharacterItem *current = space.CurrentCharacter;
+    CSS_CharacterItem *current = space.CurrentCharacterItem();
     if (!current)
         return false;
     D3DXVECTOR3 own{}, other{};

@@ -109,7 +109,7 @@ protected:
     // Makes the Character the current one and lets it walk (the camera has found ground).
     CSS_CharacterItem *MakeCurrent(int id, const std::wstring &species = L"Hero") {
         auto *c = static_cast<CSS_CharacterItem *>(AddActor(ItemKind::Character, id, species, {0, 0, 0}));
-        space->CurrentCharacter = c;
+        SetCurrentCharacter(*space, c);
         space->Render.CameraBlocked = 1;
         return c;
     }

@@ -235,8 +235,9 @@ protected:
         return world && (PointContents(&eye.x, world) & CONTENTS_SOLID) != 0;
     }
     bool HeroPlays() const {
-        return space_->CurrentCharacter && space_->FindItem(ItemKind::Character, 1) &&
-               static_cast<CSS_ObjectItem *>(space_->CurrentCharacter) == space_->FindItem(ItemKind::Character, 1);
+        return space_->CurrentCharacterItem() && space_->FindItem(ItemKind::Character, 1) &&
+               static_cast<CSS_ObjectItem *>(space_->CurrentCharacterItem()) ==
+                   space_->FindItem(ItemKind::Character, 1);
     }
     void Shot(const std::string &path) { space_->Render.SaveBackBuffer(sc::Utf8ToWide(path)); }
 

@@ -5,7 +5,7 @@
 
 #include "base/collections.h"
 #include "space/CSS_Space.h"
-#include "PlayFlag.h"
+#include "SpaceTestAccess.h"
 #include "space/SpaceOwner.h"
 #include "win/host.h"
 #include "win/window.h"

@@ -10,7 +10,7 @@ protected:
     void SetUp() override {
         MapSpaceTest::SetUp();
         hero = MakeCurrent(2);
-        space->SyncPending = false;
+        SetSyncPending(*space, false);
         space->Render.UpdateMapCamera();
     }
     void DefineDeletion() {
@@ -38,7 +38,7 @@ TEST_F(CameraTest, OnABackgroundMeshTheCameraDoesNothing) {
     space->CameraUpdate(false);
     EXPECT_EQ(world->Placements[1].Position, D3DXVECTOR3(1, 2, 3));
     EXPECT_EQ(space->WalkDirection, 2) << "not even the last step ran";
-    EXPECT_EQ(space->CurrentCharacter, hero);
+    EXPECT_EQ(space->CurrentCharacterItem(), hero);
 }
 
 TEST_F(CameraTest, ADropOfMoreThanAThousandIsAFallOut) {
@@ -67,14 +67,15 @@ TEST_F(CameraTest, NoGroundIsAFallOutOnlyInPlayMode) {
         SetPlayFlag(*space, play);
         space->Render.CameraMoved = 0;
         space->CameraUpdate(false);
-        EXPECT_EQ(space->CurrentCharacter, play ? nullptr : hero) << "removed: no deletion event is defined";
+        EXPECT_EQ(space->CurrentCharacterItem(), play ? nullptr : hero)
+            << "removed: no deletion event is defined";
     }
     // During a jump-pad ride missing ground is no fall-out.
     hero = MakeCurrent(3);
     PlaceTarget(D3DXVECTOR3(5000.0f, 0.0f, 30.0f));
     space->Render.CameraMoved = 1;
     space->CameraUpdate(false);
-    EXPECT_EQ(space->CurrentCharacter, hero);
+    EXPECT_EQ(space->CurrentCharacterItem(), hero);
 }
 
 } // namespace

@@ -196,7 +196,7 @@ protected:
     void SetUp() override {
         ActorRecordsTest::SetUp();
         hero = static_cast<CSS_CharacterItem *>(Add(ItemKind::Character, 1, L"Hero"));
-        space->CurrentCharacter = hero;
+        SetCurrentCharacter(*space, hero);
         // The target stands 50 away along x, wide enough to lie in the aim.
         orc = Add(ItemKind::NPC, 9, L"Orc", {50, 0, 0}, 60.0f);
         AddSpecies(1, L"Orc", 1, 0, 100);

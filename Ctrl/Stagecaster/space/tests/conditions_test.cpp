@@ -111,9 +111,9 @@ TEST_F(ConditionsTest, RadiusOfSuccessConditions) {
     EXPECT_TRUE(Check(0, bo, true));
     EXPECT_TRUE(Check(1, nullptr, true));
     // With one, and no position known for either item, the test holds.
-    space->CurrentCharacter = static_cast<CSS_CharacterItem *>(ann);
+    SetCurrentCharacter(*space, static_cast<CSS_CharacterItem *>(ann));
     EXPECT_TRUE(Check(1, bo, true));
-    space->CurrentCharacter = nullptr;
+    SetCurrentCharacter(*space, nullptr);
     definition->Radius = -1.0f;
     EXPECT_TRUE(Check(1, bo, true));
 }
@@ -122,7 +122,7 @@ TEST_F(ConditionsTest, RadiusIsAHorizontalDistanceBetweenTheRenderedPositions) {
     // The current character stands at (10, 0, -20); the target is placed case by case.
     CSR_RenderItem *own = AddActorRender(space->Render, L"Character", 2, {10.0f, 0.0f, -20.0f});
     CSR_RenderItem *other = AddActorRender(space->Render, L"Character", 4, {0.0f, 0.0f, 0.0f});
-    space->CurrentCharacter = static_cast<CSS_CharacterItem *>(ann);
+    SetCurrentCharacter(*space, static_cast<CSS_CharacterItem *>(ann));
     const struct {
         float radius;
         D3DXVECTOR3 target;
@@ -154,7 +154,7 @@ TEST_F(ConditionsTest, RadiusIsAHorizontalDistanceBetweenTheRenderedPositions) {
     space->Render.SetItem(nullptr, 0, 4, L"Character", L"");
     EXPECT_TRUE(Check(1, bo, true));
     (void)own;
-    space->CurrentCharacter = nullptr;
+    SetCurrentCharacter(*space, nullptr);
 }
 
 TEST_F(ConditionsTest, ControlConditionsThroughAVariable) {

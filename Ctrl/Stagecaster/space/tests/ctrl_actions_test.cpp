@@ -286,14 +286,14 @@ TEST_F(CtrlActionsTest, CaptionsTakeTheSourceValueOrTheCurrentCharacter) {
     // An attribute event shows the current character's Alias (AttrID -1) or its attribute.
     Apply(L"<SpaceInfo><Resource><CharacterCluster><Character Id='4' Alias='Hero'><Attr Id='2' Value='77'/>"
           L"</Character></CharacterCluster></Resource></SpaceInfo>");
-    space->CurrentCharacter = static_cast<CSS_CharacterItem *>(space->FindItem(ItemKind::Character, 4));
-    ASSERT_NE(space->CurrentCharacter, nullptr);
+    SetCurrentCharacter(*space, static_cast<CSS_CharacterItem *>(space->FindItem(ItemKind::Character, 4)));
+    ASSERT_NE(space->CurrentCharacterItem(), nullptr);
     Run(Action(1, L"EditCaption", 7, L" AttrID='-1'"), L"EVENT_SET_ATTR");
     EXPECT_EQ(std::wstring(Label()->GetText()), L"Hero");
     Run(Action(1, L"EditCaption", 7, L" AttrID='2'"), L"EVENT_SET_ATTR");
     EXPECT_EQ(std::wstring(Label()->GetText()), L"77");
     // Without a current character the static keeps its text.
-    space->CurrentCharacter = nullptr;
+    SetCurrentCharacter(*space, nullptr);
     Run(Action(1, L"EditCaption", 7, L" AttrID='-1'"), L"EVENT_SET_ATTR");
     EXPECT_EQ(std::wstring(Label()->GetText()), L"77");
 }

@@ -379,7 +379,7 @@ TEST_F(ItemLoadingTest, RemovalLeavesNoReferenceBehind) {
     CSS_CharacterItem *actor = space->LoadItem(5, &a, nullptr, false);
     CSS_CharacterItem *other = space->LoadItem(6, &a, nullptr, false);
     ASSERT_TRUE(actor && other);
-    space->CurrentCharacter = actor;
+    SetCurrentCharacter(*space, actor);
     other->SetTargetItem(actor);
     other->SetCarrier(actor);
     auto *entry = new RunningEvent;
@@ -389,7 +389,7 @@ TEST_F(ItemLoadingTest, RemovalLeavesNoReferenceBehind) {
     kept->ActingItem = actor;
     Manager().KeptEvents.Add(kept);
     space->RemoveItem(L"Character", 5);
-    EXPECT_EQ(space->CurrentCharacter, nullptr);
+    EXPECT_EQ(space->CurrentCharacterItem(), nullptr);
     EXPECT_EQ(other->TargetItem(), nullptr);
     EXPECT_EQ(other->Carrier(), nullptr);
     EXPECT_EQ(entry->ActingItem, nullptr);

@@ -7,6 +7,7 @@
 
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_Space.h"
+#include "SpaceTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST_F(ManagerFixture, ADelayedMoveRunsWhenDueAndOnlyWithACurrentCharacter) {
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "current " << c.current << " delta " << c.delta);
         manager.ClearQueues();
-        space.CurrentCharacter = c.current ? hero : nullptr;
+        SetCurrentCharacter(space, c.current ? hero : nullptr);
         Define(1, 1, 0, 1000);
         RunningEvent *entry = Run(static_cast<int>(space.Events.GetSize() - 1), true);
         auto *move = new RunningEvent;
@@ -227,7 +228,7 @@ TEST_F(ManagerFixture, ADelayedMoveRunsWhenDueAndOnlyWithACurrentCharacter) {
         EXPECT_EQ(manager.TimedEvents[0], entry);
         EXPECT_EQ(manager.TimedEvents.GetSize(), c.stays ? 2 : 1);
     }
-    space.CurrentCharacter = nullptr;
+    SetCurrentCharacter(space, nullptr);
 }
 
 TEST_F(ManagerFixture, NextSubEventsFollowTheChain) {

@@ -140,7 +140,7 @@ TEST_F(MapMovesTest, DueDelayedMovesCarryTheMapUnderTheCurrentCharacter) {
     TransformKey &p1 = world->Placements[1];
     p1.Position = D3DXVECTOR3(1, 2, 3);
     space->Render.CameraBlocked = 0; // a ride is under way
-    space->SyncPending = true;
+    SetSyncPending(*space, true);
     auto queue = [&](int subId, int delta, int target, const D3DXVECTOR3 &at) {
         auto *move = new RunningEvent;
         move->DelayedMove = 1;
@@ -171,7 +171,7 @@ TEST_F(MapMovesTest, DueDelayedMovesCarryTheMapUnderTheCurrentCharacter) {
     EXPECT_EQ(p1.Position.z, 60.0f);
     EXPECT_TRUE(Manager().TimedEvents.IsEmpty());
     EXPECT_EQ(space->Render.CameraBlocked, 1);
-    EXPECT_FALSE(space->SyncPending);
+    EXPECT_FALSE(space->IsSyncPending());
 }
 
 } // namespace

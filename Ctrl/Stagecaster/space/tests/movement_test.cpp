@@ -130,7 +130,7 @@ TEST_F(MovementTest, TurnsWrapTheYawAtAFullTurnAndThePitchAtSix) {
 
 TEST_F(MovementTest, AJumpOfThreeStepsRaisesItsEventOnceOnTheLast) {
     SetPlayFlag(*space, true);
-    space->SyncPending = false;
+    SetSyncPending(*space, false);
     Define(L"EVENT_ACTOR_JUMP_UP");
     PlaceTarget(D3DXVECTOR3(0, 100, 30));
     Apply(
@@ -166,7 +166,7 @@ TEST_F(MovementTest, AJumpOfThreeStepsRaisesItsEventOnceOnTheLast) {
 
 TEST_F(MovementTest, AWalkWaitsWhileItsCharacterMovesAndAStartTimeDelaysItOnceMore) {
     SetPlayFlag(*space, true);
-    space->SyncPending = false;
+    SetSyncPending(*space, false);
     PlaceTarget(D3DXVECTOR3(0, 100, 30));
     Apply(L"<SpaceInfo><ResourceEvent>"
           L"<Event Id='8' SubId='1' SourceStyle='App' SourceId='1' Flag='ON_KEYDOWN'>"

@@ -56,9 +56,9 @@ protected:
         c->Species = L"Hero";
         space->CharacterItems.Add(c);
         AddActorRender(space->Render, L"Character", id, {0, 0, 0});
-        space->CurrentCharacter = c;
+        SetCurrentCharacter(*space, c);
         space->Render.CameraBlocked = 1;
-        space->SyncPending = false;
+        SetSyncPending(*space, false);
         return c;
     }
     // Moves placement 1 so that the renderer's point `which` (MapTarget or MapEye) is at p.
@@ -141,7 +141,8 @@ TEST_F(OpenArenaMovesTest, AJumpPadQueuesItsRideAndAPadLeadingToAPadHasNoFinalSt
             Manager().ClearQueues();
             FreeSpaceEvents(space->Events);
             Define(L"EV_ACTOR_TOUCHJUMPPAD");
-            CSS_CharacterItem *hero = space->CurrentCharacter ? space->CurrentCharacter : MakeCurrent(2);
+            CSS_CharacterItem *hero =
+                space->CurrentCharacterItem() ? space->CurrentCharacterItem() : MakeCurrent(2);
             hero->ContentsCode = 0;
             space->Render.CameraBlocked = 1;
             space->Render.CameraMoved = 0;
@@ -164,7 +165,7 @@ TEST_F(OpenArenaMovesTest, AJumpPadQueuesItsRideAndAPadLeadingToAPadHasNoFinalSt
                 EXPECT_EQ(DelayedMoves(0) + DelayedMoves(1), 0) << "the final step ends the ride";
                 EXPECT_EQ(space->Render.CameraBlocked, 1);
             }
-            space->CurrentCharacter = hero;
+            SetCurrentCharacter(*space, hero);
             space->Render.CameraBlocked = 1;
         }
     }
@@ -228,7 +229,7 @@ TEST_F(OpenArenaMovesTest, LiquidsRaiseTheirEventOnEntryAndLavaRemovesTheCharact
         space->RaiseContentsEvents(false);
         if (defined) {
             EXPECT_EQ(Flags(), (std::vector<std::wstring>{L"EV_ACTOR_ENTERLAVA", L"EVENT_ACTOR_DELETE"}));
-            EXPECT_EQ(space->CurrentCharacter, hero);
+            EXPECT_EQ(space->CurrentCharacterItem(), hero);
             // Staying in the lava raises nothing more.
             Manager().ClearQueues();
             space->RaiseContentsEvents(false);
@@ -236,7 +237,7 @@ TEST_F(OpenArenaMovesTest, LiquidsRaiseTheirEventOnEntryAndLavaRemovesTheCharact
             space->RemoveItem(L"Character", 3);
         } else {
             EXPECT_EQ(Flags(), std::vector<std::wstring>{L"EV_ACTOR_ENTERLAVA"});
-            EXPECT_EQ(space->CurrentCharacter, nullptr) << "removed at once";
+            EXPECT_EQ(space->CurrentCharacterItem(), nullptr) << "removed at once";
             EXPECT_EQ(space->FindItem(ItemKind::Character, 3), nullptr);
         }
     }
@@ -329,7 +330,8 @@ TEST_F(OpenArenaMovesTest, WalkingOntoPadsTeleportersAndLiquidsRaisesTheirEvents
         Manager().ClearQueues();
         FreeSpaceEvents(space->Events);
         Define(c.raised);
-        CSS_CharacterItem *hero = space->CurrentCharacter ? space->CurrentCharacter : MakeCurrent(2);
+        CSS_CharacterItem *hero =
+            space->CurrentCharacterItem() ? space->CurrentCharacterItem() : MakeCurrent(2);
         hero->ContentsCode = 0;
         space->Render.CameraBlocked = 1;
         space->Render.CameraMoved = 0;
@@ -339,10 +341,10 @@ TEST_F(OpenArenaMovesTest, WalkingOntoPadsTeleportersAndLiquidsRaisesTheirEvents
         const std::vector<std::wstring> flags = Flags();
         EXPECT_NE(std::find(flags.begin(), flags.end(), std::wstring(c.raised)), flags.end());
         if (c.lava) {
-            EXPECT_EQ(space->CurrentCharacter, nullptr) << "lava removes the character";
+            EXPECT_EQ(space->CurrentCharacterItem(), nullptr) << "lava removes the character";
             continue;
         }
-        ASSERT_EQ(space->CurrentCharacter, hero) << "the character stays";
+        ASSERT_EQ(space->CurrentCharacterItem(), hero) << "the character stays";
         if (c.ride) {
             for (int tick = 0; tick < 12; ++tick)
                 Manager().AdvanceTimedEvents(50.0f);

@@ -138,7 +138,7 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
     EXPECT_NE(space->Render.FindItem(1, L"Object")->Mesh, nullptr);
     CSR_RenderItem *hero = space->Render.FindItem(1, L"Character");
     ASSERT_TRUE(hero && hero->Mesh);
-    EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->CurrentCharacter),
+    EXPECT_EQ(static_cast<CSS_ObjectItem *>(space->CurrentCharacterItem()),
               space->FindItem(ItemKind::Character, 1)); // loaded as the actor
     CSR_MeshData *mesh = hero->Mesh;
     size_t skinned = mesh->Objects.size();
@@ -228,7 +228,7 @@ TEST_F(SamplePoseTest, PlayDrawsTheSceneWhenTheStartMakesTheCharacterCurrent) {
             Echo(space, 4, 1);
         for (int i = 0; i < 3; ++i)
             Frame(space);
-        ASSERT_NE(space->CurrentCharacter, nullptr);
+        ASSERT_NE(space->CurrentCharacterItem(), nullptr);
         EXPECT_EQ(space->Play.Started(), 1);
         UINT width = 0;
         const std::vector<D3DCOLOR> frame = BackBufferPixels(space, &width);

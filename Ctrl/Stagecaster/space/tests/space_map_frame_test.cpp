@@ -70,7 +70,7 @@ TEST_F(SpaceMapFrame, TheMapIsDrawnAndAResetInPlayDrawsTheSameFrame) {
     space->Render.Camera.Target = D3DXVECTOR3(0, 0, 0);
     space->Render.SetupCamera();
     space->Render.UpdateMapCamera();
-    space->SyncPending = false;
+    SetSyncPending(*space, false);
     // The Back item the load selected is drawn solid with its wire frame over it; unselected it
     // is drawn solid alone. Both cover the grey clear with the map.
     std::vector<D3DCOLOR> selected = Frame(space);
@@ -106,7 +106,7 @@ TEST_F(SpaceMapFrame, TheMapIsDrawnAndAResetInPlayDrawsTheSameFrame) {
     space->Render.SelectedKind.clear();
     space->Render.SetupCamera();
     space->Render.UpdateMapCamera();
-    space->SyncPending = false;
+    SetSyncPending(*space, false);
     Frame(space);
     // Compared below the frame-rate text of the top rows, which shows each frame's own time.
     const std::vector<D3DCOLOR> after = Frame(space);

@@ -785,12 +785,12 @@ TEST_F(SpaceFixture, ClearingKeepsTheSavedScriptUnlessFull) {
     space->SavedScript = L"<SpaceInfo/>";
     space->Play.TakeInput();
     space->Play.AppStartSent();
-    space->SyncPending = false;
+    SetSyncPending(*space, false);
     space->StyleAlias = L"Style";
     space->ClearSpace(false);
     EXPECT_EQ(space->SavedScript, L"<SpaceInfo/>");
     EXPECT_TRUE(space->ScriptText.empty());
-    EXPECT_TRUE(space->Play.InputBlocked() && space->Play.AppStartPending() && space->SyncPending);
+    EXPECT_TRUE(space->Play.InputBlocked() && space->Play.AppStartPending() && space->IsSyncPending());
     space->ClearSpace(true);
     EXPECT_TRUE(space->SavedScript.empty());
     EXPECT_EQ(space->StyleAlias, L"Style");

@@ -1,0 +1,27 @@
+// What tests set of a space directly, without the steps of play that set it in the engine.
+#pragma once
+
+#include "space/CSS_Space.h"
+
+struct SpaceTestAccess {
+    static void SetPlayFlag(CSS_Space &space, bool on) { space.SwitchPlayMode(on); }
+    static void SetCurrentCharacter(CSS_Space &space, CSS_CharacterItem *item) {
+        space.CurrentCharacter = item;
+    }
+    static void SetSyncPending(CSS_Space &space, bool on) { space.SyncPending = on; }
+};
+
+// Tests that run actions or input as in play set the play flag alone, without the switch of
+// SetPlayMode (which saves the script and sends the App's start events).
+inline void SetPlayFlag(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetPlayFlag(space, on);
+}
+// The current character alone, leaving the pending placement as it is (BecomeCurrentCharacter
+// also asks for the placement).
+inline void SetCurrentCharacter(CSS_Space &space, CSS_CharacterItem *item) {
+    SpaceTestAccess::SetCurrentCharacter(space, item);
+}
+// Whether a character is still to be placed, as a frame or a move leaves it.
+inline void SetSyncPending(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetSyncPending(space, on);
+}
