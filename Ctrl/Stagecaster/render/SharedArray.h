@@ -1,8 +1,8 @@
 // An array that copies share until one of them changes it (copy on write). Meshes made from one
 // model file hold the file's vertex and face arrays this way: reading goes through the const
 // interface, and every change goes through Edit(), which first takes a copy of its own when the
-// array is shared. The elements are plain records, kept with the count of the array's holders
-// in one allocation.
+// array is shared. The elements are plain records, kept with the count of the array's holders,
+// their number and the room for them in one allocation, so that a holder is one pointer pair.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -34,9 +35,9 @@ public:
         using iterator = T *;
         using const_iterator = const T *;
 
-        size_t size() const { return array_->size_; }
-        bool empty() const { return array_->size_ == 0; }
-        size_t capacity() const { return array_->capacity_; }
+        size_t size() const { return array_->Head()->size; }
+        bool empty() const { return size() == 0; }
+        size_t capacity() const { return array_->Head()->capacity; }
         T *data() const { return array_->data_.get(); }
         T *begin() const { return data(); }
         T *end() const { return data() + size(); }
@@ -48,7 +49,7 @@ public:
             if (n > capacity())
                 array_->Reallocate(n);
         }
-        void clear() { array_->size_ = 0; }
+        void clear() { array_->Head()->size = 0; }
         // Made value-initialized (zero), as a vector makes them.
         void resize(size_t n) { resize(n, T{}); }
         void resize(size_t n, const T &v) {
@@ -56,7 +57,7 @@ public:
                 T *const first = AppendUninitialized(n - size());
                 std::fill(first, end(), v);
             } else {
-                array_->size_ = n;
+                array_->Head()->size = n;
             }
         }
         void assign(size_t n, const T &v) {
@@ -101,7 +102,7 @@ public:
             const size_t at = size();
             if (n > capacity() - at)
                 array_->Reallocate(std::max(at + n, 2 * capacity()));
-            array_->size_ = at + n;
+            array_->Head()->size = at + n;
             return data() + at;
         }
 
@@ -123,18 +124,18 @@ public:
         return *this;
     }
 
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    size_t size() const { return data_ ? Head()->size : 0; }
+    bool empty() const { return size() == 0; }
     const T &operator[](size_t i) const { return data_[i]; }
     const T *data() const { return data_.get(); }
     const T &front() const { return data_[0]; }
-    const T &back() const { return data_[size_ - 1]; }
+    const T &back() const { return data_[size() - 1]; }
     const_iterator begin() const { return data(); }
-    const_iterator end() const { return data() + size_; }
-    std::span<const T> Span() const { return {data(), size_}; }
+    const_iterator end() const { return data() + size(); }
+    std::span<const T> Span() const { return {data(), size()}; }
     operator std::span<const T>() const { return Span(); }
     bool operator==(const std::vector<T> &other) const {
-        return size_ == other.size() && std::equal(begin(), end(), other.begin());
+        return size() == other.size() && std::equal(begin(), end(), other.begin());
     }
 
     // The array to change, a copy of its own first when another holder shares it.
@@ -142,13 +143,10 @@ public:
         if (!data_)
             data_ = MakeBlock(0);
         else if (data_.use_count() > 1)
-            Reallocate(size_);
+            Reallocate(size());
         return Elements(this);
     }
-    void clear() {
-        data_.reset();
-        size_ = capacity_ = 0;
-    }
+    void clear() { data_.reset(); }
     void push_back(const T &v) { Edit().push_back(v); }
     template <class... A> T &emplace_back(A &&...args) {
         return Edit().emplace_back(std::forward<A>(args)...);
@@ -158,8 +156,8 @@ public:
     void assign(size_t n, const T &v) { Edit().assign(n, v); }
     // Room for `n` elements in a block of the array's own (its first when it has none).
     void reserve(size_t n) {
-        if (!data_ || IsShared() || n > capacity_)
-            Reallocate(std::max(n, size_));
+        if (!data_ || IsShared() || n > Head()->capacity)
+            Reallocate(std::max(n, size()));
     }
 
     // Room for `n` elements (at least its size) taken from `block`, as reserve() makes it: the
@@ -178,25 +176,28 @@ private:
             return;
         Reallocate(n);
         std::copy(first, first + n, data_.get());
-        size_ = n;
+        Head()->size = n;
     }
     // A block of its own of room for `capacity` elements, the elements copied into it.
-    void Reallocate(size_t capacity) {
-        std::shared_ptr<T[]> block = MakeBlock(capacity);
-        if (size_ != 0)
-            std::memcpy(static_cast<void *>(block.get()), data_.get(), size_ * sizeof(T));
-        data_ = std::move(block);
-        capacity_ = capacity;
+    void Reallocate(size_t capacity) { Adopt(MakeBlock(capacity)); }
+    // Takes `room` (a new block) as the array's, the elements copied into it.
+    void Adopt(std::shared_ptr<T[]> room) {
+        const size_t n = size();
+        if (n != 0)
+            std::memcpy(static_cast<void *>(room.get()), data_.get(), n * sizeof(T));
+        data_ = std::move(room);
+        Head()->size = n;
     }
 
-    // Room for `capacity` elements, none of them made: the caller writes each before it is read.
-    // The room is made as bytes, so that an element type with default member values is not
-    // filled with them first; the elements are plain records that the bytes hold as they are
-    // written.
-    static std::shared_ptr<T[]> MakeBlock(size_t capacity) {
-        std::shared_ptr<Slot[]> slots = std::make_shared_for_overwrite<Slot[]>(capacity);
-        T *const first = reinterpret_cast<T *>(slots.get());
-        return std::shared_ptr<T[]>(std::move(slots), first);
+    // The number of elements and the room for them, just before the first element in the block
+    // that the holders share. Only while the array has a block.
+    struct Header {
+        size_t size;
+        size_t capacity;
+    };
+    Header *Head() const {
+        return std::launder(
+            reinterpret_cast<Header *>(reinterpret_cast<unsigned char *>(data_.get()) - sizeof(Header)));
     }
 
     // The room of one element. Elements whose size is a multiple of a power of two up to 64
@@ -204,14 +205,32 @@ private:
     // stores them without splitting a store over two cache lines.
     static constexpr size_t kSlotAlign =
         std::max(alignof(T), std::min<size_t>(sizeof(T) & (~sizeof(T) + 1), 64));
-    struct Slot {
-        alignas(kSlotAlign) unsigned char bytes[sizeof(T)];
+    // The block is made of units of that alignment (the header's at least); the header ends the
+    // units before the first element.
+    static constexpr size_t kUnitAlign = std::max(kSlotAlign, alignof(Header));
+    struct Unit {
+        alignas(kUnitAlign) unsigned char bytes[kUnitAlign];
     };
-    static_assert(sizeof(Slot) == sizeof(T));
+    static constexpr size_t kHeadBytes = (sizeof(Header) + kUnitAlign - 1) / kUnitAlign * kUnitAlign;
+    static size_t Units(size_t capacity) {
+        if (capacity > (SIZE_MAX - kHeadBytes - kUnitAlign) / sizeof(T))
+            throw std::bad_array_new_length();
+        return (kHeadBytes + capacity * sizeof(T) + kUnitAlign - 1) / kUnitAlign;
+    }
+    // Room for `capacity` elements in `units`, none of them made: the caller writes each before it
+    // is read. The room is made as bytes, so that an element type with default member values is
+    // not filled with them first; the elements are plain records that the bytes hold as they are
+    // written.
+    static std::shared_ptr<T[]> Room(std::shared_ptr<Unit[]> units, size_t capacity) {
+        unsigned char *const first = reinterpret_cast<unsigned char *>(units.get()) + kHeadBytes;
+        ::new (static_cast<void *>(first - sizeof(Header))) Header{0, capacity};
+        return std::shared_ptr<T[]>(std::move(units), reinterpret_cast<T *>(first));
+    }
+    static std::shared_ptr<T[]> MakeBlock(size_t capacity) {
+        return Room(std::make_shared_for_overwrite<Unit[]>(Units(capacity)), capacity);
+    }
 
-    std::shared_ptr<T[]> data_;
-    size_t size_ = 0;
-    size_t capacity_ = 0; // of the block, when it is this holder's own
+    std::shared_ptr<T[]> data_; // the first element; null: no elements
 };
 
 // One heap block from which several arrays made together take their room (the vertex arrays of
@@ -221,16 +240,21 @@ private:
 // gets a heap block of its own.
 class ArrayBlock {
 public:
-    // A block of `bytes`, meant to hold the arrays' elements and, for each array, the record that
-    // counts its holders (kArrayOverhead).
+    // A block of `bytes`, meant to hold the arrays' elements and, for each array, the records that
+    // count its holders and its elements (kArrayOverhead).
+    // The block's first unit keeps where it ends, for the arrays' allocators to tell their room
+    // in it from room on the heap without carrying the end in each array's record of holders.
     explicit ArrayBlock(size_t bytes)
-        : block_(std::make_shared_for_overwrite<Unit[]>((bytes + sizeof(Unit) - 1) / sizeof(Unit))),
-          at_(reinterpret_cast<unsigned char *>(block_.get())),
-          end_(at_ + (bytes + sizeof(Unit) - 1) / sizeof(Unit) * sizeof(Unit)) {}
+        : block_(std::make_shared_for_overwrite<Unit[]>(1 + (bytes + sizeof(Unit) - 1) / sizeof(Unit))),
+          at_(reinterpret_cast<unsigned char *>(block_.get() + 1)),
+          end_(at_ + (bytes + sizeof(Unit) - 1) / sizeof(Unit) * sizeof(Unit)) {
+        ::new (static_cast<void *>(block_.get())) Limit{end_};
+    }
     ArrayBlock(const ArrayBlock &) = delete;
     ArrayBlock &operator=(const ArrayBlock &) = delete;
 
-    // Room to count for each array besides its elements: its record of holders and alignment.
+    // Room to count for each array besides its elements: its records of holders and elements,
+    // and alignment.
     static constexpr size_t kArrayOverhead = 128;
 
     // What an array made in the block allocates with: its room taken from the block while there
@@ -238,12 +262,9 @@ public:
     template <class U> class Allocator {
     public:
         using value_type = U;
-        explicit Allocator(ArrayBlock *owner)
-            : owner_(owner), block_(owner->block_),
-              begin_(reinterpret_cast<unsigned char *>(owner->block_.get())), end_(owner->end_) {}
+        explicit Allocator(ArrayBlock *owner) : owner_(owner), block_(owner->block_) {}
         template <class V>
-        Allocator(const Allocator<V> &other)
-            : owner_(other.owner_), block_(other.block_), begin_(other.begin_), end_(other.end_) {}
+        Allocator(const Allocator<V> &other) : owner_(other.owner_), block_(other.block_) {}
 
         // Called while the block is being filled, when the owner lives.
         U *allocate(size_t n) {
@@ -260,23 +281,27 @@ public:
         }
         void deallocate(U *p, size_t n) {
             const auto *bytes = reinterpret_cast<const unsigned char *>(p);
-            if (bytes < begin_ || bytes >= end_)
+            const auto *begin = static_cast<const unsigned char *>(block_.get());
+            if (bytes < begin || bytes >= std::launder(reinterpret_cast<const Limit *>(begin))->end)
                 std::allocator<U>().deallocate(p, n);
         }
         template <class V> bool operator==(const Allocator<V> &other) const { return block_ == other.block_; }
 
     private:
         template <class V> friend class Allocator;
+        // Kept in each array's record of holders, so no larger than it has to be.
         ArrayBlock *owner_; // only while the block is being filled (allocate)
         std::shared_ptr<void> block_;
-        const unsigned char *begin_;
-        const unsigned char *end_;
     };
 
 private:
     struct Unit {
         alignas(std::max_align_t) unsigned char bytes[alignof(std::max_align_t)];
     };
+    struct Limit {
+        const unsigned char *end;
+    };
+    static_assert(sizeof(Limit) <= sizeof(Unit));
     template <class T> friend class SharedArray;
 
     std::shared_ptr<Unit[]> block_;
@@ -285,15 +310,10 @@ private:
 };
 
 template <class T> void SharedArray<T>::ReserveIn(ArrayBlock &block, size_t n) {
-    const size_t capacity = std::max(n, size_);
-    std::shared_ptr<Slot[]> slots =
-        std::allocate_shared_for_overwrite<Slot[]>(ArrayBlock::Allocator<Slot>(&block), capacity);
-    T *const first = reinterpret_cast<T *>(slots.get());
-    std::shared_ptr<T[]> room(std::move(slots), first);
-    if (size_ != 0)
-        std::memcpy(static_cast<void *>(room.get()), data_.get(), size_ * sizeof(T));
-    data_ = std::move(room);
-    capacity_ = capacity;
+    const size_t capacity = std::max(n, size());
+    Adopt(
+        Room(std::allocate_shared_for_overwrite<Unit[]>(ArrayBlock::Allocator<Unit>(&block), Units(capacity)),
+             capacity));
 }
 
 // A list that copies share until one of them changes it, for records that are not plain bytes

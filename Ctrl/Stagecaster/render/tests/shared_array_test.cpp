@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,15 @@ TEST(SharedArray, CopiesShareUntilOneIsChanged) {
     d.reserve(1);
     EXPECT_FALSE(d.SameAs(a));
     EXPECT_EQ(Values(d), Values(a));
+    // Shrinking or emptying a copy leaves the count of the one it shared the elements with.
+    SharedArray<int> e = a, f = a;
+    e.resize(1);
+    f.Edit().clear();
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 5, 3}));
+    EXPECT_EQ(Values(e), (std::vector<int>{1}));
+    EXPECT_TRUE(f.empty());
+    // A holder is one pointer pair.
+    EXPECT_EQ(sizeof(SharedArray<int>), sizeof(std::shared_ptr<int>));
 }
 
 // An array without elements is no array until it is changed, and then one of its own: a copy of
@@ -238,6 +248,55 @@ TEST(SharedArray, ArraysMadeInOneBlock) {
     EXPECT_EQ(d[999], 0.5);
 }
 
+namespace {
+
+template <size_t N> struct Record { unsigned char bytes[N]; };
+
+// Elements of `Record<N>` lie at multiples of `align`, in a heap block of their own and in one
+// block made for several arrays; the arrays made in one block follow each other there, within the
+// overhead counted for each (up to 32-byte alignment, where it covers the padding too).
+template <size_t N> void ExpectAligned(size_t align) {
+    SCOPED_TRACE(N);
+    auto at = [](const SharedArray<Record<N>> &a) { return reinterpret_cast<uintptr_t>(a.data()); };
+    SharedArray<Record<N>> own;
+    own.reserve(3);
+    EXPECT_EQ(at(own) % align, 0u);
+    const size_t n = 5;
+    SharedArray<Record<N>> first, second, third;
+    {
+        ArrayBlock block(3 * n * N + 3 * ArrayBlock::kArrayOverhead);
+        first.ReserveIn(block, n);
+        second.ReserveIn(block, n);
+        third.ReserveIn(block, n);
+    }
+    for (const SharedArray<Record<N>> *a : {&first, &second, &third})
+        EXPECT_EQ(at(*a) % align, 0u);
+    if (align <= 32) {
+        EXPECT_GT(at(second), at(first));
+        EXPECT_LE(at(second) - at(first), n * N + ArrayBlock::kArrayOverhead);
+        EXPECT_GT(at(third), at(second));
+        EXPECT_LE(at(third) - at(second), n * N + ArrayBlock::kArrayOverhead);
+    }
+    // Their counts are their own.
+    first.Edit().AppendUninitialized(n)[n - 1].bytes[0] = 1;
+    second.Edit().AppendUninitialized(2);
+    EXPECT_EQ(first.size(), n);
+    EXPECT_EQ(second.size(), 2u);
+    EXPECT_EQ(third.size(), 0u);
+    EXPECT_EQ(first[n - 1].bytes[0], 1);
+}
+
+} // namespace
+
+TEST(SharedArray, ElementsStartAtTheirAlignment) {
+    ExpectAligned<4>(4);
+    ExpectAligned<12>(4);
+    ExpectAligned<16>(16);
+    ExpectAligned<32>(32);
+    ExpectAligned<64>(64);
+    ExpectAligned<128>(64);
+}
+
 // Lists of records that are not plain bytes share likewise: each change is made on a list of the
 // changer's own, and the others keep theirs as they were.
 TEST(SharedList, CopiesShareUntilOneIsChanged) {
@@ -252,8 +311,15 @@ TEST(SharedList, CopiesShareUntilOneIsChanged) {
         Names a, b, c;
     };
     const Step steps[] = {
-        {"one record of a copy changed", [&] { b.Edit()[0] = "up"; }, {"eye", "target"}, {"up", "target"}, {"eye", "target"}},
-        {"a record added to the first", [&] { a.Edit().push_back("far"); }, {"eye", "target", "far"}, {"up", "target"},
+        {"one record of a copy changed",
+         [&] { b.Edit()[0] = "up"; },
+         {"eye", "target"},
+         {"up", "target"},
+         {"eye", "target"}},
+        {"a record added to the first",
+         [&] { a.Edit().push_back("far"); },
+         {"eye", "target", "far"},
+         {"up", "target"},
          {"eye", "target"}},
         {"the last emptied", [&] { c.Edit().clear(); }, {"eye", "target", "far"}, {"up", "target"}, {}},
         {"a list given anew", [&] { b = Names{"near"}; }, {"eye", "target", "far"}, {"near"}, {}},
