@@ -53,7 +53,7 @@ struct WalkingSpace {
         auto *record = new CSR_RenderItem;
         record->Id = 1;
         record->Kind = L"Back";
-        record->Format = L"BSP_VER3";
+        record->Format = MapFormat::BspVer3;
         record->World = world;
         world->Placements[0].Position = D3DXVECTOR3(0.0f, -100.0f, 0.0f);
         world->Placements[0].Rotation = D3DXVECTOR3(-1.5707964f, 0.0f, 0.0f);

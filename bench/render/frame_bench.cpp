@@ -65,7 +65,7 @@ struct Scene {
         ConstructBspWorld(*world, device, true);
         auto *back = new CSR_RenderItem;
         back->Kind = L"Back";
-        back->Format = L"BSP_VER3";
+        back->Format = MapFormat::BspVer3;
         back->World = world;
         render.Items.Add(back);
         float spawn[3];

@@ -194,7 +194,7 @@ CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id
         item->Name = name;
         item->Mesh = mesh;
         if (SameText(kind, L"Back"))
-            item->Format = L"NORMAL_VER1";
+            item->Format = MapFormat::NormalVer1;
         if (index < 0)
             Items.Add(item);
         return item;
@@ -235,7 +235,7 @@ void CSR_CharacterRender::LoadBspMap(const std::wstring &path, bool useShaderScr
         Items.Add(back);
     }
     back->Kind = sc::vocab::ItemKindText(sc::vocab::ItemKind::Back);
-    back->Format = L"BSP_VER3";
+    back->Format = MapFormat::BspVer3;
     if (back->World) {
         DestroyBspWorld(*back->World);
         delete back->World;

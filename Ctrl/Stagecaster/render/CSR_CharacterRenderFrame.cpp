@@ -131,7 +131,7 @@ void CSR_CharacterRender::DrawBack(bool playMode) {
     CSR_RenderItem *back = FindFirstOfKind(L"Back");
     if (!back)
         return;
-    if (back->Format == L"BSP_VER3" && back->World) {
+    if (back->Format == MapFormat::BspVer3 && back->World) {
         BspWorld &world = *back->World;
         world.LightmapsOn = LightMap;
         Device->GetTransform(D3DTS_VIEW, &back->DrawView);
@@ -152,7 +152,7 @@ void CSR_CharacterRender::DrawBack(bool playMode) {
             draw(D3DFILL_WIREFRAME);
         Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         BackFormat = L"BSP_VER3";
-    } else if (back->Format == L"NORMAL_VER1") {
+    } else if (back->Format == MapFormat::NormalVer1) {
         if (back->Mesh)
             DrawBackMesh(back);
         BackFormat = L"NORMAL_VER1";

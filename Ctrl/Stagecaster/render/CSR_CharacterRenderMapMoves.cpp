@@ -77,7 +77,7 @@ D3DXMATRIX CSR_CharacterRender::PlacementRotation(const TransformKey &placement)
 bool CSR_CharacterRender::OnBspMap() const {
     CSR_RenderItem *back = FindFirstOfKind(L"Back");
     using namespace std::literals;
-    return back && back->World && back->Format == L"BSP_VER3"sv;
+    return back && back->World && back->Format == MapFormat::BspVer3;
 }
 
 bool CSR_CharacterRender::OffsetItemHeight(int id, const std::wstring &kind, float delta) {
@@ -382,7 +382,7 @@ void CSR_CharacterRender::ApplyMapTransform() {
     using namespace std::literals;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Kind.Kind() == sc::vocab::ItemKind::Back && item->Format == L"BSP_VER3"sv && item->World)
+        if (item->Kind.Kind() == sc::vocab::ItemKind::Back && item->Format == MapFormat::BspVer3 && item->World)
             ApplyWorldTransform(*item->World);
     }
 }

@@ -64,7 +64,7 @@ D3DXMATRIX *CSR_CharacterRender::GetMapMatrix2() const {
 
 void CSR_CharacterRender::UpdateMapCamera() {
     CSR_RenderItem *back = FindFirstOfKind(L"Back");
-    if (!back || back->Format != L"BSP_VER3" || !back->World)
+    if (!back || back->Format != MapFormat::BspVer3 || !back->World)
         return;
     BspWorld &world = *back->World;
     const TransformKey &p0 = world.Placements[0];

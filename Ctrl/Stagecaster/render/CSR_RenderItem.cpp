@@ -3,6 +3,18 @@
 #include "CSR_MeshData.h"
 #include "map/BspWorld.h"
 
+const wchar_t *MapFormatWord(MapFormat format) {
+    switch (format) {
+    case MapFormat::BspVer3:
+        return L"BSP_VER3";
+    case MapFormat::NormalVer1:
+        return L"NORMAL_VER1";
+    case MapFormat::None:
+        break;
+    }
+    return L"";
+}
+
 void DestroyRenderItem(CSR_RenderItem *item) {
     if (!item)
         return;
@@ -24,7 +36,7 @@ void DestroyBackRenderItem(CSR_RenderItem *item) {
         delete item->World;
         item->World = nullptr;
     }
-    item->Format.clear();
+    item->Format = MapFormat::None;
     DestroyRenderItem(item);
 }
 

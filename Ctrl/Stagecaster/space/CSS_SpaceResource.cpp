@@ -436,7 +436,7 @@ void CSS_Space::ApplyBackTransform() {
     const D3DXVECTOR3 position(back->XPosition, back->YPosition, back->ZPosition);
     const D3DXVECTOR3 rotation(back->XRotate * kDegToRad, back->YRotate * kDegToRad,
                                back->ZRotate * kDegToRad);
-    if (render->Format == L"BSP_VER3" && render->World) {
+    if (render->Format == MapFormat::BspVer3 && render->World) {
         render->World->Placements[0].Position = position;
         render->World->Placements[0].Rotation = rotation;
     }

@@ -11,7 +11,7 @@ void CSS_Space::CameraUpdate(bool follow) {
     CSR_CharacterRender &r = Render;
     if (r.Items.IsEmpty())
         return;
-    if (CSR_RenderItem *back = r.FindFirstOfKind(L"Back"); back && back->Format != L"BSP_VER3")
+    if (CSR_RenderItem *back = r.FindFirstOfKind(L"Back"); back && back->Format != MapFormat::BspVer3)
         return; // a background mesh has no such camera
     const float nudge = WalkDirection == 1 ? 0.0001f : WalkDirection == 2 ? -0.0001f : 0.0f;
     TransformKey *p0 = r.GetMapPlacement0();

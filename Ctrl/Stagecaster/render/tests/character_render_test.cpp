@@ -104,7 +104,7 @@ TEST_F(RenderFixture, SetItemKeysOnKindAndIdAndReplacesTheMesh) {
     EXPECT_EQ(render.Items.GetSize(), 2);
 
     CSR_RenderItem *back = render.SetItem(MeshWithObjects(1), 1, 1, L"Back", L"bg");
-    EXPECT_EQ(back->Format, L"NORMAL_VER1");
+    EXPECT_EQ(back->Format, MapFormat::NormalVer1);
     render.SetItem(nullptr, 0, 5, L"NPC", L"");
     EXPECT_EQ(render.Items.GetSize(), 2);
     EXPECT_EQ(render.FindItem(5, L"NPC"), nullptr);

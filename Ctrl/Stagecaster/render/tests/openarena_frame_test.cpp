@@ -52,7 +52,7 @@ protected:
         } else {
             back = new CSR_RenderItem;
             back->Kind = L"Back";
-            back->Format = L"BSP_VER3";
+            back->Format = MapFormat::BspVer3;
             render_.Items.Add(back);
         }
         auto *world = back->World = new BspWorld;

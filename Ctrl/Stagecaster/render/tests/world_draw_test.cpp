@@ -47,7 +47,7 @@ protected:
             p = TransformKey{};
         auto *back = new CSR_RenderItem;
         back->Kind = L"Back";
-        back->Format = L"BSP_VER3";
+        back->Format = MapFormat::BspVer3;
         back->World = world;
         render_.Items.Add(back);
         return world;

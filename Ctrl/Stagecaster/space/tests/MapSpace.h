@@ -38,7 +38,7 @@ inline CSR_RenderItem *AttachWorld(CSR_CharacterRender &render, BspWorld *world)
     auto *back = new CSR_RenderItem;
     back->Id = 1;
     back->Kind = L"Back";
-    back->Format = L"BSP_VER3";
+    back->Format = MapFormat::BspVer3;
     back->World = world;
     // Placed 100 down the scene's y axis, the map eye stands 40 above the map's origin (map z up).
     world->Placements[0].Position = D3DXVECTOR3(0.0f, -100.0f, 0.0f);

@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(CameraTest, OnABackgroundMeshTheCameraDoesNothing) {
-    back->Format = L"NORMAL_VER1";
+    back->Format = MapFormat::NormalVer1;
     SetPlayFlag(*space, true);
     space->WalkDirection = 2;
     world->Placements[1].Position = D3DXVECTOR3(1, 2, 3);

@@ -105,7 +105,7 @@ TEST_F(MapMovesTest, ChaseProbeOntoTheFloorBlocksTheCameraThere) {
 }
 
 TEST_F(MapMovesTest, OffTheMapEveryMoveIsNeutral) {
-    back->Format = L"NORMAL_VER1";
+    back->Format = MapFormat::NormalVer1;
     bool chase = true;
     D3DXVECTOR3 offset, ground, start, displacement(5, 5, 5), slid;
     const D3DXVECTOR3 target(1, 2, 3);
