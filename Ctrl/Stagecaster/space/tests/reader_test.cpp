@@ -427,6 +427,18 @@ bool ParseDocument(const std::wstring &text, FiredEvent &event) {
     return reader.HasDocument() && CSS_Space::ParseFireEvent(reader, event);
 }
 
+// Reads `text` with the direct reader into `direct` and checks that the document reader reads the
+// same event.
+void ExpectReadersAgree(const std::wstring &text, FiredEvent &direct) {
+    const std::string shown = sc::WideToUtf8(text);
+    FireEventText echo;
+    ASSERT_TRUE(echo.Read(text)) << shown;
+    FiredEvent fromDocument;
+    ASSERT_TRUE(ParseDocument(text, fromDocument)) << shown;
+    ASSERT_TRUE(echo.Parse(direct)) << shown;
+    EXPECT_TRUE(direct == fromDocument) << shown;
+}
+
 TEST(FireEventText, EchoesOfTheWrittenShapeReadAsTheirDocument) {
     const std::wstring head = L"<FireEvent><Event ID='3' SubID='1' SourceType='Character' SourceID='2' ";
     struct Case {
@@ -532,13 +544,8 @@ TEST(FireEventText, CutMessagesAreRefusedAndEveryLengthReadsAsItsDocument) {
               L"<FireEvent><Event ID='5' SourceType=\"" + value + L"&lt;\"/></FireEvent>",
               L"<FireEvent><Event ID='5' " + std::wstring(length, L'Q') + L"='1' SensorID='" + value +
                   L"'/></FireEvent>"}) {
-            const std::string shown = sc::WideToUtf8(text);
-            FireEventText echo;
-            ASSERT_TRUE(echo.Read(text)) << shown;
-            FiredEvent fromDocument, direct;
-            ASSERT_TRUE(ParseDocument(text, fromDocument)) << shown;
-            ASSERT_TRUE(echo.Parse(direct)) << shown;
-            EXPECT_TRUE(direct == fromDocument) << shown;
+            FiredEvent direct;
+            ASSERT_NO_FATAL_FAILURE(ExpectReadersAgree(text, direct));
         }
         // A control or a name character other than an ASCII letter, wherever it falls, is left
         // to the document reader.
@@ -582,13 +589,8 @@ TEST(FireEventText, TheEnginesOwnEchoesAreReadWithoutADocument) {
     ASSERT_EQ(host.messages.size(), 3u);
     for (size_t i = 0; i < host.messages.size(); ++i) {
         const std::wstring &text = host.messages[i];
-        const std::string shown = sc::WideToUtf8(text);
-        FireEventText echo;
-        ASSERT_TRUE(echo.Read(text)) << shown;
-        FiredEvent fromDocument, direct;
-        ASSERT_TRUE(ParseDocument(text, fromDocument)) << shown;
-        ASSERT_TRUE(echo.Parse(direct)) << shown;
-        EXPECT_TRUE(direct == fromDocument) << shown;
+        FiredEvent direct;
+        ASSERT_NO_FATAL_FAILURE(ExpectReadersAgree(text, direct));
         EXPECT_EQ(direct.SourceType, i == 1 ? awkward.SourceType : L"App");
         EXPECT_EQ(direct.EventFlag, i == 1 ? awkward.EventFlag : L"ON_KEYDOWN");
         EXPECT_EQ(direct.MainParam, i == 1 ? awkward.MainParam : L"VK_SPACE");
