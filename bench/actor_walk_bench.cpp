@@ -6,7 +6,7 @@
 #include "space/CSS_BackItem.h"
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_Space.h"
-#include "space/tests/SpaceTestAccess.h"
+#include "space_testing/SpaceTestAccess.h"
 #include "events/CSS_EventAnimation.h"
 #include "map/BspWorld.h"
 #include "map/Collision.h"

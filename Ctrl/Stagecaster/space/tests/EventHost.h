@@ -4,7 +4,7 @@
 #pragma once
 
 #include "space/CSS_Space.h"
-#include "SpaceTestAccess.h"
+#include "space_testing/SpaceTestAccess.h"
 #include "space/SpaceOwner.h"
 #include "events/CSI_EventManager.h"
 #include "events/CSS_EventAnimation.h"

@@ -5,7 +5,7 @@
 
 #include "base/collections.h"
 #include "space/CSS_Space.h"
-#include "SpaceTestAccess.h"
+#include "space_testing/SpaceTestAccess.h"
 #include "space/SpaceOwner.h"
 #include "win/host.h"
 #include "win/window.h"

@@ -3,7 +3,7 @@
 // emitter draws only while the item is in view.
 #include "base_testing/scratch_folder.h"
 #include "space/CSS_Space.h"
-#include "SpaceTestAccess.h"
+#include "space_testing/SpaceTestAccess.h"
 #include "space/CSS_ObjectItem.h"
 #include "events/TextureAnimationData.h"
 #include "d3d9_testing/device_fixture.h"

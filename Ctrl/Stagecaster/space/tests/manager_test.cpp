@@ -7,7 +7,7 @@
 
 #include "space/CSS_CharacterItem.h"
 #include "space/CSS_Space.h"
-#include "SpaceTestAccess.h"
+#include "space_testing/SpaceTestAccess.h"
 
 #include <gtest/gtest.h>
 
