@@ -3,7 +3,7 @@
 // library reads is validated (by the library and by the checks it leaves out) before it is
 // triangulated.
 #include "assimp_reading.h"
-#include "x_file_counts.h"
+#include <maxsdk/x_file_counts.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>

@@ -1,7 +1,7 @@
 // Follows an X file the way the scene library's X reader reads it, token by token and number by
 // number, so that every count is found where the library takes it and can be weighed against the
 // data left after it.
-#include "x_file_counts.h"
+#include <maxsdk/x_file_counts.h>
 
 #include <zlib.h>
 
@@ -764,10 +764,14 @@ bool Inflate(std::string_view file, std::string &out, uint64_t &room) {
 } // namespace
 
 XFileCounts CheckXFileCounts(const std::string &path) {
-    XFileCounts counts;
     std::string file;
     if (!ReadWhole(path, file))
-        return counts;
+        return {};
+    return CheckXFileBytes(file);
+}
+
+XFileCounts CheckXFileBytes(std::string_view file) {
+    XFileCounts counts;
     // The library drops a UTF-8 byte order mark.
     std::string_view data(file);
     if (data.substr(0, 3) == "\xEF\xBB\xBF")

@@ -1,8 +1,8 @@
 // The counts of X files, looked at before the scene library reads them.
-#include "../src/x_file_counts.h"
 #include "base_testing/scratch_folder.h"
 
 #include <maxsdk/scene.h>
+#include <maxsdk/x_file_counts.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace sc::maxsdk {
 
@@ -23,5 +24,8 @@ struct XFileCounts {
 // more room than they fill, or when they do not inflate. Where the library would stop reading
 // for another reason, following stops too and the file is not refused.
 XFileCounts CheckXFileCounts(const std::string &path);
+
+// The same for the bytes of a whole file.
+XFileCounts CheckXFileBytes(std::string_view file);
 
 } // namespace sc::maxsdk
