@@ -23,17 +23,27 @@ constexpr uint32_t kBlockMagic = 0x4B43;
 // Nesting deeper than this is not followed (the library recurses for each level).
 constexpr int kDeepest = 256;
 
-// The whole of `path`, or false when it cannot be read.
-bool ReadWhole(const std::string &path, std::string &data) {
+// The whole of `path` when it begins as an X file does ("xof ", maybe after a UTF-8 byte order
+// mark); empty otherwise, or when it cannot be read. Another file is not read past its start.
+std::string ReadXFile(const std::string &path) {
+    std::string data;
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return false;
+        return data;
     char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
-        data.append(chunk, n);
-    const bool read = std::ferror(f) == 0;
+    data.resize(7);
+    data.resize(std::fread(data.data(), 1, data.size(), f));
+    const std::string_view start(data);
+    if (start.substr(0, 4) == "xof " || (start.substr(0, 3) == "\xEF\xBB\xBF" && start.substr(3) == "xof ")) {
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            data.append(chunk, n);
+    } else {
+        data.clear();
+    }
+    if (std::ferror(f))
+        data.clear();
     std::fclose(f);
-    return read;
+    return data;
 }
 
 // The reading of one X file's data (text or binary, after the header and any inflating). Each
@@ -764,10 +774,7 @@ bool Inflate(std::string_view file, std::string &out, uint64_t &room) {
 } // namespace
 
 XFileCounts CheckXFileCounts(const std::string &path) {
-    std::string file;
-    if (!ReadWhole(path, file))
-        return {};
-    return CheckXFileBytes(file);
+    return CheckXFileBytes(ReadXFile(path));
 }
 
 XFileCounts CheckXFileBytes(std::string_view file) {

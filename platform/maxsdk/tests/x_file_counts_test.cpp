@@ -196,6 +196,34 @@ TEST(XFileCounts, ACountTheDataCannotHoldIsRefused) {
     }
 }
 
+// A file is an X file by its header, of a form and float size the library reads; one with a
+// UTF-8 byte order mark before it is read as the library reads it, without the mark.
+TEST(XFileCounts, AnXFileIsKnownByItsHeader) {
+    sc::testing::ScratchFolder folder;
+    folder.Enter("x-counts-test-");
+    const std::string huge = TextMesh("344444444", "1");
+    struct Case {
+        const char *what;
+        std::string file;
+        bool x, refused;
+    } cases[] = {
+        {"empty", "", false, false},
+        {"two bytes", "xo", false, false},
+        {"the header cut short", "xof 0303txt 003", false, false},
+        {"text", kTextHead + huge, true, true},
+        {"a byte order mark and text", "\xEF\xBB\xBF" + kTextHead + huge, true, true},
+        {"another format", "xof 0303xml 0032\n" + huge, false, false},
+        {"another float size", "xof 0303txt 0016\n" + huge, false, false},
+        {"not an X file", "ply\n" + huge, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const sc::maxsdk::XFileCounts counts = sc::maxsdk::CheckXFileCounts(Write("model.x", c.file));
+        EXPECT_EQ(counts.x, c.x);
+        EXPECT_EQ(!counts.refusal.empty(), c.refused) << counts.refusal;
+    }
+}
+
 // Every X file of the scene library's test models and of this tree's seed scenes that the library
 // reads is followed to its end as the library reads it, and none is refused.
 TEST(XFileCounts, EveryTestModelIsFollowedAndNoneRefused) {
