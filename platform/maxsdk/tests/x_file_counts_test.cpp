@@ -160,6 +160,12 @@ TEST(XFileCounts, ACountTheDataCannotHoldIsRefused) {
              "Unknown Mesh { 344444444; }\n" +
              TextMesh("3", "1"),
          ""},
+        // A key's time is a value, not a count: no room is set aside for it.
+        {"text, an animation key at a time of four billion",
+         kTextHead + "Frame Root {\n" + TextMesh("3", "1") +
+             "}\nAnimationSet Walk {\n Animation {\n  { Root }\n  AnimationKey {\n   2;\n   2;\n"
+             "   0;3;0.0,0.0,0.0;;,\n   4000000000;3;1.0,0.0,0.0;;;\n  }\n }\n}\n",
+         ""},
         {"binary", BinaryMesh(3, 1, 3), ""},
         {"binary, 344444444 vertices", BinaryMesh(344444444, 1, 3), damaged("Mesh declares more vertices")},
         {"binary, 10 vertices", BinaryMesh(10, 1, 3), damaged("Mesh declares more vertices")},
