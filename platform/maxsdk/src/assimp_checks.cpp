@@ -1,7 +1,9 @@
 // Reads a model file with Assimp and checks it before the scene is built from it: a PLY file's
-// header is looked at before the library reads it, and the scene the library reads is validated
-// (by the library and by the checks it leaves out) before it is triangulated.
+// header and an X file's counts are looked at before the library reads it, and the scene the
+// library reads is validated (by the library and by the checks it leaves out) before it is
+// triangulated.
 #include "assimp_reading.h"
+#include <maxsdk/x_file_counts.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -243,6 +245,8 @@ std::string DamagedMesh(const aiScene &ai) {
 // in `why` when it is refused.
 const aiScene *ReadCheckedScene(Assimp::Importer &importer, const std::string &path, std::string &why) {
     why = PlyRefusal(path);
+    if (why.empty())
+        why = CheckXFileCounts(path).refusal;
     if (!why.empty())
         return nullptr;
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);

@@ -1,6 +1,8 @@
 // Loads a host scene from a model file read in a child process, so that a fault of the scene
-// library on a damaged file ends the child and not this process.
+// library on a damaged file ends the child and not this process, and a file that would have the
+// library take gigabytes fails in the child at a limit of its address space.
 #include "assimp_reading.h"
+#include "reading_room.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
@@ -81,6 +83,22 @@ private:
     int stderr_ = -1;
 };
 
+// The reason given for a file whose reading ran out of the room it may take.
+std::string OutOfRoom() {
+    return "the file is damaged: reading it takes more than the " + std::to_string(kReadingRoom >> 20) +
+           " MB a scene may";
+}
+
+// The file read and checked as ReadCheckedScene reads it, within the room a reading may take;
+// running out of it is a refusal.
+const aiScene *ReadWithinRoom(Assimp::Importer &importer, const std::string &path, std::string &why) {
+    ReadingRoom room;
+    const aiScene *ai = ReadCheckedScene(importer, path, why);
+    if (!ai && why.find("bad_alloc") != std::string::npos)
+        why = OutOfRoom();
+    return ai;
+}
+
 // A child process with a pipe to this one: 0 in the child, with the pipe's write end in `fd`; the
 // child's id here, with the read end in `fd`; -1 without a child (no pipe or process to be had).
 pid_t ForkWithPipe(int &fd) {
@@ -136,7 +154,7 @@ std::string ChildRefusal(int status, std::string data) {
     ReaderSurroundings surroundings;
     std::string why;
     Assimp::Importer importer;
-    if (const aiScene *ai = ReadCheckedScene(importer, path, why)) {
+    if (const aiScene *ai = ReadWithinRoom(importer, path, why)) {
         Assimp::Exporter exporter;
         const aiExportDataBlob *blob = exporter.ExportToBlob(ai, "assbin");
         if (blob && blob->data && blob->size > 0)
@@ -232,7 +250,7 @@ std::unique_ptr<Scene> LoadSceneAndGoOnInAChild(const std::string &path, std::st
     std::string why;
     Assimp::Importer importer;
     ReaderSurroundings surroundings;
-    const aiScene *ai = ReadCheckedScene(importer, path, why);
+    const aiScene *ai = ReadWithinRoom(importer, path, why);
     surroundings.Restore();
     if (!ai)
         _exit(WriteAll(fd, (kSceneRefused + why).data(), why.size() + 1) ? kChildRefused : kChildUnheard);
