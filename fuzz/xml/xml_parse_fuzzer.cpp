@@ -1,7 +1,8 @@
 // Runs any text through both parses of the XML reader. The single pass may take a text only
 // when the strict parse parses it and builds the very same document (node kinds, names, values,
 // attributes in order with their decoded values, the text nodes); every text the strict parse
-// refuses it must hand over. The cursor's load gives the strict parse's answer.
+// refuses it must hand over. Values read in place make the same document. The cursor's load
+// gives the strict parse's answer.
 #include "base/strings.h"
 #include "xml/xmlcursor.h"
 #include "xml/xmlparse.h"
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (taken && (r.status != sc::XmlLoadResult::Parsed || !fast.SameAs(strict)))
         std::abort();
     if (!taken && !fast.Empty())
+        std::abort();
+    sc::XmlDocument inPlace;
+    if (sc::ParseXmlWide(text, inPlace, sc::XmlValues::InText) != taken || (taken && !inPlace.SameAs(fast)))
         std::abort();
     sc::XmlCursor cursor;
     const sc::XmlLoadResult loaded = cursor.Load(text);

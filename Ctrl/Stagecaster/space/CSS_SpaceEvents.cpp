@@ -225,8 +225,8 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
             position = i;
         }
     }
-    if (!style || !*style) {
-        if (a && (!method || !*method)) {
+    if (!style || styleLength == 0) {
+        if (a && (!method || methodLength == 0)) {
             event->Animations.RemoveAt(position);
             delete a;
         }
@@ -386,8 +386,9 @@ struct DocumentValues {
     }
     std::wstring Text(const wchar_t *name) { return reader.GetAttribute(name); }
     bool IsTrue(const wchar_t *name) {
-        const wchar_t *value = reader.FindText(sc::XmlName(name, static_cast<size_t>(-1)));
-        return value && std::wcscmp(value, L"true") == 0;
+        size_t length = 0;
+        const wchar_t *value = reader.FindText(sc::XmlName(name, static_cast<size_t>(-1)), &length);
+        return value && std::wstring_view(value, length) == L"true";
     }
     template <class F> void ForFirstChild(F read) {
         ForEachChild(reader, [&] {

@@ -194,7 +194,8 @@ void SettleScriptText(CSS_Space *space) {
 }
 
 // The script entry for a text the caller keeps for the length of the call (ScriptText takes a
-// copy): an echo read from it refers to it while it is matched. False when the text was refused
+// copy): an echo read from it refers to it while it is matched, and so do the values of its
+// document, which is gone before the call returns. False when the text was refused
 // as too large (the space is as it was and `clear` did not run).
 bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry entry, std::wstring &message,
                const std::function<void()> &clear = {}) {
@@ -228,7 +229,7 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
         return true;
     }
     auto reader = std::make_unique<XmlReader>();
-    const int result = reader->Load(text, message);
+    const int result = reader->Load(text, message, sc::XmlValues::InText);
     const bool refused =
         entry != Entry::Own && TooManyItems(*space, *reader, entry == Entry::Replacement, message);
     if (refused) {

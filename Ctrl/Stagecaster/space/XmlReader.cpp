@@ -3,9 +3,9 @@
 #include <cwchar>
 #include <utility>
 
-int XmlReader::Load(std::wstring_view text, std::wstring &message) {
+int XmlReader::Load(std::wstring_view text, std::wstring &message, sc::XmlValues values) {
     Saved.clear();
-    const sc::XmlLoadResult result = cursor_.Load(text);
+    const sc::XmlLoadResult result = cursor_.Load(text, values);
     switch (result.status) {
     case sc::XmlLoadResult::Empty:
         message = L"EMPTY DOCUMENT!";

@@ -21,8 +21,9 @@ public:
 
     // Parses the text. Empty text: "EMPTY DOCUMENT!" and 1, without a document. Parsed:
     // "SUCCESS!" and 1. Malformed (also two top-level elements, an undefined entity or a
-    // duplicate attribute): "[Lines:%d, Cols:%d]  <reason>", 0, and no document.
-    int Load(std::wstring_view text, std::wstring &message);
+    // duplicate attribute): "[Lines:%d, Cols:%d]  <reason>", 0, and no document. With
+    // sc::XmlValues::InText the text must stay as it is while the document does.
+    int Load(std::wstring_view text, std::wstring &message, sc::XmlValues values = sc::XmlValues::Copied);
 
     // Every element of that tag name anywhere in the document ("*" for all), in document
     // order; index 0. Null only without a document. An empty list is not null.
@@ -49,8 +50,9 @@ public:
     std::wstring GetAttribute(const wchar_t *name) { return cursor_.Attribute(name); }
     bool HasAttribute(const std::wstring &name) { return cursor_.HasAttribute(name); }
     bool HasAttribute(const wchar_t *name) { return cursor_.HasAttribute(name); }
-    // The attribute's decoded value (NUL-terminated; its length in *length when asked), or null
-    // when absent: one look-up for a presence test and the value.
+    // The attribute's decoded value (its length in *length when asked; its end as
+    // sc::XmlCursor::AttributeText says), or null when absent: one look-up for a presence test
+    // and the value.
     const wchar_t *FindText(const sc::XmlName &name, size_t *length = nullptr) {
         return cursor_.AttributeText(name, length);
     }

@@ -304,7 +304,7 @@ private:
     // Draws, vertices and primitives drawn from user pointers issued since the last batch was
     // handed to the rasterizer, and the fence that batch ends with (see DrawArraysOrElements).
     static constexpr unsigned kQueuedDrawsPerBatch = 128;
-    static constexpr uint64_t kQueuedVerticesPerBatch = uint64_t{1} << 18;
+    static constexpr uint64_t kQueuedVerticesPerBatch = uint64_t{1} << 16;
     static constexpr uint64_t kQueuedUpPrimitivesPerBatch = uint64_t{1} << 12;
     unsigned queuedDraws_ = 0;
     uint64_t queuedVertices_ = 0;

@@ -29,7 +29,7 @@ std::wstring NameOf(XmlNode node) {
 
 } // namespace
 
-XmlLoadResult XmlCursor::Load(std::wstring_view text) {
+XmlLoadResult XmlCursor::Load(std::wstring_view text, XmlValues values) {
     attributesOf_ = XmlNode();
     utf8Values_.clear();
     children_.reset();
@@ -45,7 +45,7 @@ XmlLoadResult XmlCursor::Load(std::wstring_view text) {
         document_.Clear();
         return result;
     }
-    if (ParseXmlWide(text, document_))
+    if (ParseXmlWide(text, document_, values))
         result.status = XmlLoadResult::Parsed;
     else
         result = ParseXmlStrict(text, document_);
@@ -200,7 +200,7 @@ const XmlDocument::Attribute *XmlCursor::SearchAttribute(const XmlName &name) {
 
 std::wstring XmlCursor::Attribute(const XmlName &name) {
     const XmlDocument::Attribute *a = FindAttribute(name);
-    return a ? std::wstring(document_.Chars(a->value), a->valueLength) : std::wstring();
+    return a ? std::wstring(document_.ValueOf(*a)) : std::wstring();
 }
 
 std::wstring XmlCursor::Attribute(std::wstring_view name) {
@@ -230,7 +230,7 @@ const char *XmlCursor::AttributeValue(const XmlName &name) {
     const uint32_t index = static_cast<uint32_t>(a - document_.Attributes().data());
     auto [it, made] = utf8Values_.try_emplace(index);
     if (made)
-        it->second = WideToUtf8(document_.Text(a->value, a->valueLength));
+        it->second = WideToUtf8(document_.ValueOf(*a));
     return it->second.c_str();
 }
 

@@ -10,6 +10,7 @@ void XmlDocument::Clear() {
     attributes_.clear();
     names_.clear();
     charCount_ = 0;
+    text_ = nullptr;
 }
 
 void XmlDocument::GrowChars(size_t count, size_t pending) {
@@ -65,7 +66,7 @@ const wchar_t *XmlNode::Attribute(std::wstring_view name, size_t *length) const 
         if (document_->NameRecord(*a).key == key && XmlSameText(document_->NameOf(*a), name)) {
             if (length)
                 *length = a->valueLength;
-            return document_->Chars(a->value);
+            return document_->ValueChars(a->value);
         }
     return nullptr;
 }

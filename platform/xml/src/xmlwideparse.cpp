@@ -208,10 +208,10 @@ struct ParserRoom {
 
 class WideParser {
 public:
-    WideParser(std::wstring_view text, XmlDocument &document, ParserRoom &room)
+    WideParser(std::wstring_view text, XmlDocument &document, ParserRoom &room, bool inText)
         : begin_(text.data()), end_(text.data() + text.size()), document_(document),
           nodes_(document.MutableNodes()), attributes_(document.MutableAttributes()), room_(room),
-          names_(room.names), elements_(room.elements), markedIn_(room.markedIn) {}
+          names_(room.names), elements_(room.elements), markedIn_(room.markedIn), inText_(inText) {}
 
     bool Run();
 
@@ -257,6 +257,9 @@ private:
     void BeginContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit);
     void GrowContent(wchar_t *&start, wchar_t *&out, wchar_t *&limit);
     bool HasRepeat(uint32_t first, uint32_t count, uint32_t element);
+    // The value just stored, read from [value, end) of the text, is pointed at in the text
+    // instead when it is the very characters there.
+    void KeepInText(XmlDocument::Attribute &attribute, const wchar_t *value, const wchar_t *end);
 
     const wchar_t *begin_;
     const wchar_t *end_;
@@ -272,6 +275,7 @@ private:
     Open open_[kXmlMaxDepth + 1];
     int depth_ = 0; // open elements; open_[0] is the document
     int roots_ = 0;
+    const bool inText_; // values are read in place where they can be
 };
 
 uint32_t WideParser::AddNode(XmlNodeKind kind) {
@@ -527,11 +531,14 @@ bool WideParser::Element(const wchar_t *&p) {
             e = name.attributes.data() + position;
         }
         // A value mostly has the length the one in its place had before.
+        const wchar_t *const value = p;
         if (!PlainValue(p, quote, e->valueLength, *attribute)) {
             if (!Content<true>(p, quote, attribute->value, attribute->valueLength))
                 return false;
             e->valueLength = attribute->valueLength;
         }
+        if (inText_)
+            KeepInText(*attribute, value, p);
         ++p; // the closing quote
     }
     const uint32_t count = static_cast<uint32_t>(attributes_.size()) - firstAttribute;
@@ -551,6 +558,15 @@ bool WideParser::Element(const wchar_t *&p) {
     if (!empty)
         open_[++depth_] = {index, XmlDocument::kNone, element, XmlDocument::kNone};
     return true;
+}
+
+void WideParser::KeepInText(XmlDocument::Attribute &attribute, const wchar_t *value, const wchar_t *end) {
+    const uint32_t length = attribute.valueLength;
+    if (static_cast<size_t>(end - value) != length || !XmlSameChars(document_.Chars(attribute.value), value, length))
+        return; // decoded: the store keeps it
+    // The value (and its NUL) was the last thing stored: its room is taken again by the next.
+    document_.DropChars(length + 1);
+    attribute.value = XmlDocument::kInText | static_cast<uint32_t>(value - begin_);
 }
 
 bool WideParser::HasRepeat(uint32_t first, uint32_t count, uint32_t element) {
@@ -829,23 +845,28 @@ bool WideParser::CData(const wchar_t *&p) {
 
 } // namespace
 
-bool ParseXmlWide(std::wstring_view text, XmlDocument &document) {
+bool ParseXmlWide(std::wstring_view text, XmlDocument &document, XmlValues values) {
     document.Clear();
     // Offsets are 32 bits; larger texts are for the strict parse.
     if (text.empty() || text.size() >= 0xFFFFFFF0u)
         return false;
+    // An offset into the text has its top bit for the mark.
+    const bool inText = values == XmlValues::InText && text.size() < XmlDocument::kInText;
     // Room for the names, values, nodes and attributes of a text a little denser than the
     // writers' (values with their NULs fill a quarter to two fifths of a script, an element
     // comes in every 50 to 200 characters and an attribute in every 18), so that the arrays are
     // made once: a store that grows copies all it holds. Denser texts grow them. Room much
     // beyond the need would cost as much: large blocks come fresh from the system, and the more
     // of them a load frees, the more the next one finds unmapped.
-    document.ReserveChars(text.size() / 2 + 64);
+    // Values read in place leave the store the names and the few values that are decoded.
+    document.ReserveChars(inText ? text.size() / 16 + 64 : text.size() / 2 + 64);
     document.MutableNodes().reserve(text.size() / 48 + 16);
     document.MutableAttributes().reserve(text.size() / 16 + 16);
     thread_local ParserRoom room;
     room.Begin();
-    WideParser parser(text, document, room);
+    if (inText)
+        document.ReadValuesIn(text.data());
+    WideParser parser(text, document, room, inText);
     const bool parsed = parser.Run();
     room.End();
     if (parsed)

@@ -72,4 +72,45 @@ TEST(XmlAttributes, ReadOnlyWhatThePositionedElementHas) {
     EXPECT_FLOAT_EQ(f, -1.0f);
 }
 
+// Values read in place end at their closing quote: a number stops there and a truth value is
+// compared by its length, so each reads as it does copied.
+TEST(XmlAttributes, ValuesReadInPlaceReadAsCopied) {
+    const std::wstring text = L"<s><a t='true' u='truer' v='tru' n='42' f='-1.25' x='12abc' e=''/></s>";
+    for (const sc::XmlValues values : {sc::XmlValues::Copied, sc::XmlValues::InText}) {
+        SCOPED_TRACE(values == sc::XmlValues::InText ? "in place" : "copied");
+        sc::XmlCursor cursor;
+        ASSERT_EQ(cursor.Load(text, values).status, sc::XmlLoadResult::Parsed);
+        ASSERT_NE(cursor.SelectElements(L"a"), nullptr);
+        size_t length = 0;
+        const wchar_t *t = cursor.AttributeText(L"t", &length);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(length, 4u);
+        EXPECT_EQ(t >= text.data() && t < text.data() + text.size(), values == sc::XmlValues::InText);
+        const struct {
+            const wchar_t *name;
+            int truth;
+        } truths[] = {{L"t", 1}, {L"u", 0}, {L"v", 0}, {L"e", 0}};
+        for (const auto &c : truths) {
+            int field = 7;
+            EXPECT_TRUE(sc::ReadTruthAttribute(cursor, sc::XmlName(c.name, size_t(-1)), field));
+            EXPECT_EQ(field, c.truth) << std::string(c.name, c.name + std::wcslen(c.name));
+        }
+        int n = 0;
+        EXPECT_TRUE(sc::ReadIntAttribute(cursor, L"n", n));
+        EXPECT_EQ(n, 42);
+        EXPECT_TRUE(sc::ReadIntAttribute(cursor, L"x", n));
+        EXPECT_EQ(n, 12);
+        EXPECT_TRUE(sc::ReadIntAttribute(cursor, L"e", n));
+        EXPECT_EQ(n, 0);
+        float f = 0.0f;
+        EXPECT_TRUE(sc::ReadFloatAttribute(cursor, L"f", f));
+        EXPECT_FLOAT_EQ(f, -1.25f);
+        std::wstring s;
+        EXPECT_TRUE(sc::ReadTextAttribute(cursor, L"u", s));
+        EXPECT_EQ(s, L"truer");
+        EXPECT_EQ(cursor.Attribute(L"x"), L"12abc");
+        EXPECT_STREQ(cursor.AttributeValue(L"x"), "12abc");
+    }
+}
+
 } // namespace

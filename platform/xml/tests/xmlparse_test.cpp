@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,48 @@ TEST(XmlParse, TheSinglePassTakesOnlyWhatTheStrictParseBuildsAlike) {
             EXPECT_TRUE(fast.SameAs(strict));
         }
     }
+}
+
+// Values read in place: every document of the shared table comes out the same, and a value lies
+// in the text exactly when it stands there as it reads, the store holding only the others.
+TEST(XmlParse, ValuesReadInPlaceMakeTheSameDocument) {
+    for (const sc::testing::XmlDocumentCase &c : sc::testing::XmlDocumentCases()) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 80)));
+        XmlDocument copied, inPlace;
+        const bool taken = sc::ParseXmlWide(c.text, copied);
+        EXPECT_EQ(sc::ParseXmlWide(c.text, inPlace, sc::XmlValues::InText), taken);
+        if (taken) {
+            EXPECT_TRUE(inPlace.SameAs(copied));
+        }
+    }
+    // Each element twice: the second reads its values as the first one's lengths suggest.
+    const std::wstring one = L"<e p='12' amp='a&amp;b' tab='x\ty' none='' crlf='a\r\nb' "
+                             L"long='a value of more than sixteen characters' gt='>' wide='\u00e9\u4e2d'/>";
+    const std::wstring text = L"<s>" + one + one + L"<f q=\"'\"/></s>";
+    const std::wstring inText[] = {L"p", L"none", L"long", L"gt", L"wide", L"q"};
+    XmlDocument copied, inPlace;
+    ASSERT_TRUE(sc::ParseXmlWide(text, copied));
+    ASSERT_TRUE(sc::ParseXmlWide(text, inPlace, sc::XmlValues::InText));
+    EXPECT_TRUE(inPlace.SameAs(copied));
+    size_t moved = 0; // the characters the store holds no more, with their NULs
+    int found = 0;
+    for (const XmlDocument::Attribute &a : inPlace.Attributes()) {
+        const std::wstring name(inPlace.NameOf(a));
+        SCOPED_TRACE(testing::PrintToString(name));
+        const bool expected = std::find(std::begin(inText), std::end(inText), name) != std::end(inText);
+        const std::wstring_view value = inPlace.ValueOf(a);
+        const bool lies = value.data() >= text.data() && value.data() <= text.data() + text.size();
+        EXPECT_EQ(lies, expected);
+        EXPECT_EQ((a.value & XmlDocument::kInText) != 0, expected);
+        if (lies) {
+            EXPECT_EQ(text.substr(static_cast<size_t>(value.data() - text.data()), value.size() + 1),
+                      std::wstring(value) + (name == L"q" ? L'"' : L'\''));
+            moved += value.size() + 1;
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, 11);
+    EXPECT_EQ(copied.CharCount() - inPlace.CharCount(), moved);
 }
 
 // Faults met after the single pass has learnt an element's attributes are still handed over.

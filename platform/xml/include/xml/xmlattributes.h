@@ -7,8 +7,8 @@
 #include "base/crt.h"
 #include "xml/xmlcursor.h"
 
-#include <cwchar>
 #include <string>
+#include <string_view>
 
 namespace sc {
 
@@ -39,10 +39,11 @@ inline bool ReadTextAttribute(XmlCursor &cursor, const XmlName &name, std::wstri
 
 // Flag is bool or an integer field (1 or 0).
 template <class Flag> bool ReadTruthAttribute(XmlCursor &cursor, const XmlName &name, Flag &out) {
-    const wchar_t *value = cursor.AttributeText(name);
+    size_t length = 0;
+    const wchar_t *value = cursor.AttributeText(name, &length);
     if (!value)
         return false;
-    out = std::wcscmp(value, L"true") == 0 ? 1 : 0;
+    out = std::wstring_view(value, length) == L"true" ? 1 : 0;
     return true;
 }
 

@@ -63,8 +63,9 @@ public:
 
     // Drops any previous document and parses the text strictly (ParseXmlStrict; the single pass
     // first, the strict parse for what it does not take). An empty text loads nothing. A failed
-    // text leaves no document.
-    XmlLoadResult Load(std::wstring_view text);
+    // text leaves no document. With XmlValues::InText the text must stay as it is while the
+    // document does (till the next Load or the cursor's end).
+    XmlLoadResult Load(std::wstring_view text, XmlValues values = XmlValues::Copied);
     bool HasDocument() const { return loaded_; }
     // The parsed document itself, for a caller that looks at every node at once.
     const XmlDocument &Document() const { return document_; }
@@ -100,16 +101,17 @@ public:
     bool HasAttribute(const XmlName &name);
     bool HasAttribute(std::wstring_view name);
     bool HasAttribute(const wchar_t *name);
-    // The attribute's decoded value as stored (NUL-terminated wide text; its length in *length
-    // when asked), or null when absent; it stays valid while the document does. Item [index]
-    // becomes the current node.
+    // The attribute's decoded value as stored (wide text, its length in *length when asked), or
+    // null when absent; it stays valid while the document does. It ends at a NUL, or, read in
+    // place (XmlValues::InText), at its closing quote: what reads it as a number stops there
+    // either way, what compares it takes the length. Item [index] becomes the current node.
     const wchar_t *AttributeText(const XmlName &name, size_t *length = nullptr) {
         const XmlDocument::Attribute *a = FindAttribute(name);
         if (!a)
             return nullptr;
         if (length)
             *length = a->valueLength;
-        return document_.Chars(a->value);
+        return document_.ValueChars(a->value);
     }
     // The same value in UTF-8, made when first asked and kept while the document is.
     const char *AttributeValue(const XmlName &name);

@@ -1,6 +1,8 @@
 // A parsed XML text in one compact form, whichever parse made it: flat arrays of nodes (document
 // order) and attributes, and every name and decoded value in one wide character store, each
-// followed by a NUL. A node handle is the document and an index.
+// followed by a NUL. A document of a text its caller keeps may instead read an attribute value
+// that stands in the text as written where it stands (followed by its closing quote, not a NUL).
+// A node handle is the document and an index.
 #pragma once
 
 #include "base/hash.h"
@@ -53,6 +55,8 @@ inline bool XmlSameText(std::wstring_view a, std::wstring_view b) {
 class XmlDocument {
 public:
     static constexpr uint32_t kNone = ~0u;
+    // An attribute value offset with this bit lies in the parsed text, not in the store.
+    static constexpr uint32_t kInText = 1u << 31;
 
     struct Node {
         uint32_t parent = kNone;
@@ -90,6 +94,10 @@ public:
     const std::vector<Node> &Nodes() const { return nodes_; }
     const std::vector<Attribute> &Attributes() const { return attributes_; }
     const wchar_t *Chars(uint32_t offset) const { return chars_.get() + offset; }
+    // Where an attribute's value is: in the store, or in the text it was read from.
+    const wchar_t *ValueChars(uint32_t offset) const {
+        return offset & kInText ? text_ + (offset & ~kInText) : chars_.get() + offset;
+    }
     std::wstring_view Text(uint32_t offset, uint32_t length) const { return {chars_.get() + offset, length}; }
     std::wstring_view NameOf(const Node &node) const { return Text(node.name, node.nameLength); }
     std::wstring_view ValueOf(const Node &node) const { return Text(node.value, node.valueLength); }
@@ -98,7 +106,7 @@ public:
     std::wstring_view NameOf(const Attribute &a) const {
         return Text(names_[a.name].at, names_[a.name].length);
     }
-    std::wstring_view ValueOf(const Attribute &a) const { return Text(a.value, a.valueLength); }
+    std::wstring_view ValueOf(const Attribute &a) const { return {ValueChars(a.value), a.valueLength}; }
 
     // The same nodes of the same kinds, names and values in the same places, with the same
     // attributes in the same order: what the two parses must agree on.
@@ -118,6 +126,10 @@ public:
     uint32_t CharCount() const { return static_cast<uint32_t>(charCount_); }
     // Takes characters written at CharEnd() into the store.
     void CommitChars(size_t count) { charCount_ += count; }
+    // Gives back the last `count` characters taken (a value found to stand in the text as is).
+    void DropChars(size_t count) { charCount_ -= count; }
+    // The text that kInText offsets point into (null for none). It must outlive the document.
+    void ReadValuesIn(const wchar_t *text) { text_ = text; }
     size_t CharRoom() const { return charCapacity_ - charCount_; }
 
     std::vector<Node> &MutableNodes() { return nodes_; }
@@ -135,6 +147,7 @@ private:
     std::vector<Attribute> attributes_;
     std::vector<AttributeName> names_;
     std::unique_ptr<wchar_t[]> chars_;
+    const wchar_t *text_ = nullptr;
     size_t charCount_ = 0;
     size_t charCapacity_ = 0;
 };
@@ -161,7 +174,8 @@ public:
     XmlNode Parent() const { return document_ ? Link(Record().parent) : XmlNode(); }
     XmlNode FirstChild() const { return document_ ? Link(Record().firstChild) : XmlNode(); }
     XmlNode NextSibling() const { return document_ ? Link(Record().nextSibling) : XmlNode(); }
-    // The attribute's decoded value (NUL-terminated), or null when absent.
+    // The attribute's decoded value (NUL-terminated in a document that copies its values), or
+    // null when absent.
     const wchar_t *Attribute(std::wstring_view name, size_t *length = nullptr) const;
 
     const XmlDocument::Node &Record() const { return document_->Nodes()[index_]; }

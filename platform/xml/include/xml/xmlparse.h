@@ -23,11 +23,17 @@ struct XmlLoadResult {
     std::wstring reason;
 };
 
+// How a document holds its attribute values: each copied into its store, or, for a text that
+// its caller keeps unchanged for as long as the document lives, read where the text has them as
+// they are (no reference, no line end or tab): a long script then is not held twice over. A value
+// read in place ends at its closing quote rather than at a NUL; its length says where.
+enum class XmlValues { Copied, InText };
+
 // The single pass. True with the document built; false, with the document cleared, for a text
 // it does not take: every text with a fault, and some rare ones without (a declaration, an
 // instruction, a document type ...). It takes a text only when
 // the strict parse builds the very same document from it.
-bool ParseXmlWide(std::wstring_view text, XmlDocument &document);
+bool ParseXmlWide(std::wstring_view text, XmlDocument &document, XmlValues values = XmlValues::Copied);
 
 // The strict parse: exactly one top-level element and no text beside it, no undefined entity or
 // malformed reference, no duplicate attribute, no '<' in an attribute value, no character XML
