@@ -515,7 +515,7 @@ const std::wstring &WrittenScriptOf(int items) {
 // handed out as the returned string and freed by the host, which gives the room back.
 void HandScript(benchmark::State &state, CSS_Space &space, const std::wstring &text) {
     CSS_Space::WriteSpaceScript(&space);
-    BSTR out = space.ScriptRoom.Hand();
+    BSTR out = space.HandWrittenScript();
     benchmark::DoNotOptimize(out);
     if (SysStringLen(out) != text.size())
         state.SkipWithError("the script changed");
@@ -532,7 +532,7 @@ void GetSpaceScript(benchmark::State &state) {
     if (CSS_Space::WriteSpaceScript(&space) != text)
         state.SkipWithError("the script read back is written differently");
     // The room the writing made for the text, against the text's own length.
-    state.counters["room_characters"] = static_cast<double>(space.ScriptRoom.Room());
+    state.counters["room_characters"] = static_cast<double>(space.WrittenScriptRoom().Room());
     for (auto _ : state)
         HandScript(state, space, text);
     state.counters["characters"] = static_cast<double>(text.size());

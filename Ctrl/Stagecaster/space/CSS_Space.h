@@ -603,13 +603,30 @@ public:
     static void CheckTargetConditions(bool &result, const CPtrArray &conditions,
                                       const CSS_ObjectItem *target);
 
+    // The control's steps: its window shown or hidden, a key pressed while the render window is
+    // embedded, and the script written last handed to the host as the string it owns
+    // (WriteSpaceScript's room itself).
+    bool IsLoaded() const { return Loaded; }
+    bool IsShown() const { return Visible != 0; }
+    void SetShown(bool shown) { Visible = shown ? 1 : 0; }
+    bool IsKeyLatched() const { return KeyLatch; }
+    void LatchKey() { KeyLatch = true; }
+    BSTR HandWrittenScript() { return ScriptRoom.Hand(); }
+    const sc::com::BstrRoom &WrittenScriptRoom() const { return ScriptRoom; }
+
     // Members, in the order of the space record; the style, full-screen mode, play and view-test
     // flags and the mini view flag are the renderer's owner record (CSR_RenderOwner).
     HWND RenderWindow = nullptr;
     // The last script text given, copied whole; kept compact (a byte a character for most
     // scripts), since nothing reads it while the space runs.
     sc::CompactText ScriptText;
+
+private:
+    // Set once InitSpace has read the script and made the device; the frames, keys and paints of
+    // the control run only on a loaded space. Read through IsLoaded.
     bool Loaded = false;
+
+public:
     bool Suspended = false;
     SpacePlayState Play; // input, the App's start and the variables kept, as play goes
     bool NodeRequestPending = false;
@@ -620,12 +637,21 @@ private:
     // ground; cleared once the frame (or a delayed move) has placed it. Read through IsSyncPending.
     bool SyncPending = true;
 
-public:
+    // A key went down while the render window is embedded: set by the control's key step
+    // (LatchKey) and the render window's key messages, taken by the key events of play.
     bool KeyLatch = false;
+
+public:
     bool SensorPending = false;
     struct FrameworkState *FrameworkState = nullptr; // owned
     HWND ControlWindow = nullptr;
+
+private:
+    // Whether the control's window is shown: frames are drawn only then. Set by the control
+    // (SetShown) as its window is shown or hidden; read through IsShown.
     int32_t Visible = 0;
+
+public:
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
     // A host may let the space go from inside an event the space raised (DestroyView, or the
     // control destroyed), while the call that raised it still runs on the space. The space is
@@ -705,6 +731,8 @@ public:
     uint32_t PumpCount = 0;
     bool DrawPending = false; // a frame has moved and waits to be drawn
     bool DrawnSinceTick = false; // DrawPendingFrame drew since the timer's last step
+
+private:
     // The room WriteSpaceScript writes into, kept from one reading of the script to the next
     // (up to kKeptScriptRoom characters) so that a long script is not mapped afresh each time.
     // The control returns the room itself as the script's string; it comes back when the host

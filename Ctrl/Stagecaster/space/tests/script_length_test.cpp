@@ -175,11 +175,11 @@ TEST_F(LengthFixture, TheRoomIsSizedToTheScript) {
         ASSERT_GE(read.Events.GetSize(), first.ObjectItems.GetSize());
         EXPECT_EQ(Written(read), text);
         for (CSS_Space *target : {&first, &read}) {
-            const size_t room = target->ScriptRoom.Room();
+            const size_t room = target->WrittenScriptRoom().Room();
             EXPECT_GE(room, text.size());
             EXPECT_LE(room, text.size() + text.size() / 4 + 8192) << "room " << room;
             EXPECT_EQ(Written(*target), text);
-            EXPECT_EQ(target->ScriptRoom.Room(), room);
+            EXPECT_EQ(target->WrittenScriptRoom().Room(), room);
         }
     }
 }

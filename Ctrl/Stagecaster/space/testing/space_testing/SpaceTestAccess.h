@@ -9,6 +9,8 @@ struct SpaceTestAccess {
         space.CurrentCharacter = item;
     }
     static void SetSyncPending(CSS_Space &space, bool on) { space.SyncPending = on; }
+    static void SetLoaded(CSS_Space &space, bool on) { space.Loaded = on; }
+    static void SetKeyLatch(CSS_Space &space, bool on) { space.KeyLatch = on; }
 };
 
 // Tests that run actions or input as in play set the play flag alone, without the switch of
@@ -24,4 +26,12 @@ inline void SetCurrentCharacter(CSS_Space &space, CSS_CharacterItem *item) {
 // Whether a character is still to be placed, as a frame or a move leaves it.
 inline void SetSyncPending(CSS_Space &space, bool on) {
     SpaceTestAccess::SetSyncPending(space, on);
+}
+// Whether the space counts as loaded, as InitSpace and ClearAll leave it.
+inline void SetLoaded(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetLoaded(space, on);
+}
+// A key press latched, or taken, as the key events of play leave it.
+inline void SetKeyLatch(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetKeyLatch(space, on);
 }
