@@ -520,6 +520,9 @@ public:
     // The event engine's view of the space.
     CPtrArray &EventDefinitions() override { return Events; }
     bool IsMoviePlaying() const override { return MoviePlaying != 0; }
+    const std::wstring &MovieUrl() const { return MediaUrl; }
+    int32_t MovieStage() const { return MovieState; }
+    int32_t SoundVolume() const { return Volume; }
     bool IsSuspended() const override { return Suspended; }
     void OnActiveEventsDone() override { Play.TakeInput(); }
     bool HasCurrentCharacter() const override { return CurrentCharacter != nullptr; }
@@ -541,6 +544,7 @@ public:
     void ToggleMyself() override { Render.Myself = Render.Myself == 0 ? 1 : 0; }
     void ToggleFullScreen() override { Render.ToggleFullScreen(); }
     void SetFrameTimeShown(bool on) override { ShowFrameTime = on ? 1 : 0; }
+    bool FrameTimeShown() const { return ShowFrameTime != 0; }
     void SetSoundVolume(int volume) override;
     void SuspendForMovie(const std::wstring &url) override;
     const std::wstring &Style() const override { return StyleAlias; }
@@ -626,8 +630,12 @@ private:
     // the control run only on a loaded space. Read through IsLoaded.
     bool Loaded = false;
 
-public:
+    // The frame pump holds the space (a lost device until its reset, or a movie): set by
+    // SuspendForMovie and the device steps, cleared when the movie ends, the device is reset or
+    // play switches. Read through IsSuspended.
     bool Suspended = false;
+
+public:
     SpacePlayState Play; // input, the App's start and the variables kept, as play goes
     bool NodeRequestPending = false;
 
@@ -686,11 +694,25 @@ public:
     int32_t LastMouseX = 0, LastMouseY = 0;
     CSoundManager *SoundManager = nullptr; // owned; null when the audio device did not start
     CSound *BackgroundSound = nullptr;     // owned
+
+private:
+    // The movie's turn: MediaUrl is the movie asked for (SuspendForMovie) until it opens;
+    // MovieState goes -1 none, 0 asked, 1 to open, 2 playing, and back to -1 at its end, with
+    // MoviePlaying 1 from the turn that starts it to its end (MovieStep). Read through
+    // IsMoviePlaying, MovieUrl and MovieStage.
     int32_t MoviePlaying = 0;
+
+public:
     MoviePlayer Movie;
+
+private:
     std::wstring MediaUrl;
     int32_t MovieState = -1;
+    // The frame statistics are drawn (1) or not (0): set by the dispatcher's SetFrameTimeShown
+    // and cleared as play switches; read through FrameTimeShown.
     int32_t ShowFrameTime = 0;
+
+public:
     // Fonts, textures and the focus ring of this space's dialogs.
     CUIDialogResourceManager DialogResourceManager;
     // The framework's device settings dialog on that manager, never shown; declared after the
@@ -705,7 +727,13 @@ public:
     bool DeviceReady = false;
     int64_t LastMouseMoveClock = -1; // process milliseconds of the last accepted move; -1 none
     bool MapShade = false;
+
+private:
+    // The sound volume 0..100: set by the dispatcher's SetSoundVolume, which applies it at once;
+    // read through SoundVolume.
     int32_t Volume = 100;
+
+public:
     CSI_EventManager EventManager; // the event engine, with a back pointer to this space
     // Where the items of each kind (ItemKind) stand by Id: the walk and collision look-ups.
     ItemPositions ItemsById[4];

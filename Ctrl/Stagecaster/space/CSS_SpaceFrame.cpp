@@ -187,7 +187,7 @@ void DeviceDestroyedCallback(void *) {
 void FrameMoveCallback(IDirect3DDevice9 *, double time, float elapsed, void *) {
     CSS_Space *space = FindCurrentSpace();
     SpaceHold hold(space);
-    if (space && space->IsShown() && !space->Suspended && space->IsLoaded())
+    if (space && space->IsShown() && !space->IsSuspended() && space->IsLoaded())
         space->OnFrameMove(time, elapsed);
 }
 
@@ -195,7 +195,7 @@ void FrameRenderCallback(IDirect3DDevice9 *device, double, float elapsed, void *
     CSS_Space *space = FindCurrentSpace();
     if (!space)
         return;
-    if (space->Suspended) {
+    if (space->IsSuspended()) {
         if (!space->IsShown())
             ShowWindow(space->RenderWindow, SW_HIDE);
         return;

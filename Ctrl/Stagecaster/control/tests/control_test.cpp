@@ -288,7 +288,7 @@ TEST_F(ControlTest, SaveToImageFileWritesTheFrameAsABitmap) {
         CSS_Space *space = h.Space();
         space->CreateStatusFont();
         space->Play.MarkStarted();
-        space->ShowFrameTime = 1;
+        space->SetFrameTimeShown(true);
         SendMessageW(h.window, WM_SETFOCUS, 0, 0);
         sc::FrameImage frame, saved;
         ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));

@@ -319,7 +319,7 @@ TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
     EXPECT_EQ(g_action->TextureAnimation->Loop, 1);
     CSS_Space::PumpFrame(space, 50.0f, 1);
     EXPECT_TRUE(space->PlayMode);
-    EXPECT_FALSE(space->Suspended);
+    EXPECT_FALSE(space->IsSuspended());
 
     // A second loss without a reset leaves nothing behind when the space goes.
     g_textureCounts.clear();

@@ -83,7 +83,7 @@ TEST_F(SpaceFixture, ResetDeviceStateIsSet) {
     BOOL enabled = FALSE;
     device->GetLightEnable(0, &enabled);
     EXPECT_TRUE(enabled);
-    EXPECT_FALSE(c->space->Suspended);
+    EXPECT_FALSE(c->space->IsSuspended());
 }
 
 TEST_F(SpaceFixture, LookUpsFollowTheCurrentControlAndRenderWindows) {
@@ -154,7 +154,7 @@ TEST_F(SpaceFixture, FrameRenderShowsTheRenderWindowOnlyWhileVisible) {
     EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
     // While a movie plays nothing is drawn and the window is left as it is.
     c->space->SetShown(true);
-    c->space->MoviePlaying = 1;
+    SetMoviePlaying(*c->space, true);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
     EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
 }
@@ -251,7 +251,7 @@ TEST_F(SpaceFixture, DeviceResetAndDestructionReachTheSpace) {
     // A new render window size resets the device at that size.
     MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
     EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "reset 200"}));
-    EXPECT_FALSE(space->Suspended);
+    EXPECT_FALSE(space->IsSuspended());
     EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Height, 90u);
 
     // A lost device suspends the space until the reset.
@@ -260,11 +260,11 @@ TEST_F(SpaceFixture, DeviceResetAndDestructionReachTheSpace) {
     CSS_Space::PumpFrame(space, 50.0f, 0); // presents into a lost device
     CSS_Space::PumpFrame(space, 50.0f, 0); // resets
     EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "reset 200"}));
-    EXPECT_FALSE(space->Suspended);
+    EXPECT_FALSE(space->IsSuspended());
 
     // Teardown: the lost call finds the space no longer loaded; the destroyed call runs.
     g_deviceCalls.clear();
-    space->Suspended = false;
+    SetSuspended(*space, false);
     Destroy(c);
     EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "destroyed"}));
 }
@@ -352,15 +352,15 @@ TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStartedWhileIt
 
     // Before the App starts the font draws nothing; after, grey text inside its rectangle only,
     // and only while the frame time is shown (a new space does not show it).
-    EXPECT_EQ(space->ShowFrameTime, 0);
-    space->ShowFrameTime = 1;
+    EXPECT_FALSE(space->FrameTimeShown());
+    space->SetFrameTimeShown(true);
     space->Play.ClearStarted();
     CSS_Space::PumpFrame(space, 50.0f, 0);
     ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
     EXPECT_TRUE(frame.pixels == blank.pixels) << "no text drawn";
     space->Play.MarkStarted();
     for (int shown : {1, 0, 1}) {
-        space->ShowFrameTime = shown;
+        space->SetFrameTimeShown(shown != 0);
         CSS_Space::PumpFrame(space, 50.0f, 0);
         ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
         StatusPixels p = CompareFrames(blank, frame);
@@ -657,10 +657,10 @@ TEST_F(SpaceFixture, LostCallbackSuspendsOnlyALoadedSpace) {
     TestControl *c = Create(L"");
     SetLoaded(*c->space, false);
     DeviceLostCallback(nullptr);
-    EXPECT_FALSE(c->space->Suspended);
+    EXPECT_FALSE(c->space->IsSuspended());
     SetLoaded(*c->space, true);
     DeviceLostCallback(nullptr);
-    EXPECT_TRUE(c->space->Suspended);
+    EXPECT_TRUE(c->space->IsSuspended());
     // While suspended no frame is moved or drawn, and a hidden space's window stays hidden.
     c->space->SetShown(false);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
@@ -703,7 +703,7 @@ TEST_F(SpaceFixture, FailedDeviceResetShowsTheFrameworkMessageAndSuspends) {
     EXPECT_EQ(boxes[0].text, L"Failed resetting Direct3D device objects.\n(check the file)");
     EXPECT_EQ(boxes[0].caption, L"DirectX Application");
     EXPECT_EQ(FWGetExitCode(), 9);
-    EXPECT_TRUE(c->space->Suspended) << "no frame is moved or drawn on a device whose objects failed";
+    EXPECT_TRUE(c->space->IsSuspended()) << "no frame is moved or drawn on a device whose objects failed";
 }
 
 FrameworkState *g_looseState = nullptr;

@@ -11,6 +11,9 @@ struct SpaceTestAccess {
     static void SetSyncPending(CSS_Space &space, bool on) { space.SyncPending = on; }
     static void SetLoaded(CSS_Space &space, bool on) { space.Loaded = on; }
     static void SetKeyLatch(CSS_Space &space, bool on) { space.KeyLatch = on; }
+    static void SetSuspended(CSS_Space &space, bool on) { space.Suspended = on; }
+    static void SetMoviePlaying(CSS_Space &space, bool on) { space.MoviePlaying = on ? 1 : 0; }
+    static void SetVolume(CSS_Space &space, int32_t volume) { space.Volume = volume; }
 };
 
 // Tests that run actions or input as in play set the play flag alone, without the switch of
@@ -34,4 +37,16 @@ inline void SetLoaded(CSS_Space &space, bool on) {
 // A key press latched, or taken, as the key events of play leave it.
 inline void SetKeyLatch(CSS_Space &space, bool on) {
     SpaceTestAccess::SetKeyLatch(space, on);
+}
+// The frame pump held, or free, as a movie or a lost device leaves it.
+inline void SetSuspended(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetSuspended(space, on);
+}
+// A movie playing, without one opened.
+inline void SetMoviePlaying(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetMoviePlaying(space, on);
+}
+// The sound volume alone, not applied to the sounds playing (SetSoundVolume applies it).
+inline void SetVolume(CSS_Space &space, int32_t volume) {
+    SpaceTestAccess::SetVolume(space, volume);
 }
