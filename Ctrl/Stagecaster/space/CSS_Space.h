@@ -514,6 +514,7 @@ public:
     SpeciesInfo *AppSpeciesInfo() const;
     SpaceVariable *FindVariable(int id) const;
     SpaceEvent *FindEvent(int id, int subId) const;
+    bool IsNodeRequestPending() const { return NodeRequestPending; }
     // Takes the definition out of Events and destroys it.
     void RemoveEvent(SpaceEvent *definition);
 
@@ -561,6 +562,7 @@ public:
         return Render.FindFirstOfKind(kind);
     }
     void SetJumpDirection(bool up) override { WalkDirection = up ? 3 : 4; }
+    int32_t MoveDirection() const { return WalkDirection; }
     bool IsCameraBlocked() const override { return Render.CameraBlocked != 0; }
     float ScreenXScale() const override { return Render.XScale; }
     float ScreenYScale() const override { return Render.YScale; }
@@ -637,9 +639,12 @@ private:
 
 public:
     SpacePlayState Play; // input, the App's start and the variables kept, as play goes
-    bool NodeRequestPending = false;
 
 private:
+    // The host was asked for its current explorer node (RequestCurrentNode, the dispatcher's
+    // step) and its answer has not been read yet. Read through IsNodeRequestPending.
+    bool NodeRequestPending = false;
+
     // A character is still to be placed: set when play switches, the space is cleared or replaced,
     // a character becomes the current one, and in each frame of play until the camera finds
     // ground; cleared once the frame (or a delayed move) has placed it. Read through IsSyncPending.
@@ -690,7 +695,14 @@ public:
     float MiniMeXSize = 1.0f, MiniMeYSize = 1.0f, MiniMeZSize = 1.0f;
     HINSTANCE Instance = nullptr;
     CSR_CharacterRender Render;
+
+private:
+    // The current character's last move: 0 none, 1 a step back, 2 a step forward (the walks),
+    // 3 up and 4 down (the dispatcher's SetJumpDirection before a jump); the camera's update
+    // after the move clears it. Read through MoveDirection.
     int32_t WalkDirection = 0;
+
+public:
     int32_t LastMouseX = 0, LastMouseY = 0;
     CSoundManager *SoundManager = nullptr; // owned; null when the audio device did not start
     CSound *BackgroundSound = nullptr;     // owned

@@ -273,7 +273,7 @@ TEST_F(DispatcherTest, ANodeRequestHandsTheEntryOverToTheHost) {
     ASSERT_EQ(Manager().OutgoingEvents.GetSize(), 1);
     EXPECT_EQ(Outgoing(0)->Animation, 4);
     EXPECT_EQ(Outgoing(0)->TargetNode, 2);
-    EXPECT_FALSE(space->NodeRequestPending);
+    EXPECT_FALSE(space->IsNodeRequestPending());
 }
 
 TEST_F(DispatcherTest, AHostThatClearsTheSpaceInsideAReportLeavesNothingDangling) {

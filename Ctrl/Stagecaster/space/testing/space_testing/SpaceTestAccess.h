@@ -14,6 +14,8 @@ struct SpaceTestAccess {
     static void SetSuspended(CSS_Space &space, bool on) { space.Suspended = on; }
     static void SetMoviePlaying(CSS_Space &space, bool on) { space.MoviePlaying = on ? 1 : 0; }
     static void SetVolume(CSS_Space &space, int32_t volume) { space.Volume = volume; }
+    static void SetNodeRequestPending(CSS_Space &space, bool on) { space.NodeRequestPending = on; }
+    static void SetWalkDirection(CSS_Space &space, int32_t direction) { space.WalkDirection = direction; }
 };
 
 // Tests that run actions or input as in play set the play flag alone, without the switch of
@@ -49,4 +51,12 @@ inline void SetMoviePlaying(CSS_Space &space, bool on) {
 // The sound volume alone, not applied to the sounds playing (SetSoundVolume applies it).
 inline void SetVolume(CSS_Space &space, int32_t volume) {
     SpaceTestAccess::SetVolume(space, volume);
+}
+// The host's answer to a node request awaited, or not.
+inline void SetNodeRequestPending(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetNodeRequestPending(space, on);
+}
+// The current character's last move, as a walk leaves it (1 back, 2 forward).
+inline void SetWalkDirection(CSS_Space &space, int32_t direction) {
+    SpaceTestAccess::SetWalkDirection(space, direction);
 }
