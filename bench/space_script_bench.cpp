@@ -14,6 +14,7 @@
 #include "base/collections.h"
 #include "base/strings.h"
 #include "space/CSS_Space.h"
+#include "space_testing/SpaceTestAccess.h"
 #include "space/SpaceOwner.h"
 #include "win/window.h"
 #include "xml/xmlcursor.h"
@@ -378,7 +379,7 @@ const std::wstring &LargestScript(INT_PTR &items) {
     static const std::wstring text = [] {
         auto write = [](INT_PTR n) {
             CSS_Space space(nullptr, nullptr);
-            space.MaxWrittenScript = ~size_t{0}; // written whole, to be measured
+            SetWrittenScriptLimit(space, ~size_t{0}); // written whole, to be measured
             CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(static_cast<int>(n)));
             std::wstring out;
             CSS_Space::BuildSpaceScript(&space, out);

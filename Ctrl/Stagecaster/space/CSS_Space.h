@@ -142,8 +142,9 @@ public:
     }
     static constexpr size_t kUnknownScriptBound = ~size_t{0};
     size_t ScriptBound = kUnknownScriptBound;
-    // The limit on the written script: kMaxScriptCharacters (tests make it smaller).
-    size_t MaxWrittenScript = kMaxScriptCharacters;
+    // The limit on the written script (MaxWrittenScript, private: kMaxScriptCharacters, which
+    // tests make smaller or larger through the test-only access).
+    size_t WrittenScriptLimit() const { return MaxWrittenScript; }
     // The answer (and message box) for a space that would write `length` characters.
     std::wstring RefuseWrittenLength(const wchar_t *why, size_t length) const;
     // A refused script or item told to the user as a refused model is ("why (figures)."), and
@@ -773,6 +774,7 @@ public:
     bool DrawnSinceTick = false; // DrawPendingFrame drew since the timer's last step
 
 private:
+    size_t MaxWrittenScript = kMaxScriptCharacters;
     // The room WriteSpaceScript writes into, kept from one reading of the script to the next
     // (up to kKeptScriptRoom characters) so that a long script is not mapped afresh each time.
     // The control returns the room itself as the script's string; it comes back when the host

@@ -16,6 +16,7 @@ struct SpaceTestAccess {
     static void SetVolume(CSS_Space &space, int32_t volume) { space.Volume = volume; }
     static void SetNodeRequestPending(CSS_Space &space, bool on) { space.NodeRequestPending = on; }
     static void SetWalkDirection(CSS_Space &space, int32_t direction) { space.WalkDirection = direction; }
+    static void SetWrittenScriptLimit(CSS_Space &space, size_t limit) { space.MaxWrittenScript = limit; }
 };
 
 // Tests that run actions or input as in play set the play flag alone, without the switch of
@@ -59,4 +60,8 @@ inline void SetNodeRequestPending(CSS_Space &space, bool on) {
 // The current character's last move, as a walk leaves it (1 back, 2 forward).
 inline void SetWalkDirection(CSS_Space &space, int32_t direction) {
     SpaceTestAccess::SetWalkDirection(space, direction);
+}
+// The limit on the written script, smaller to reach it with a small space, or larger.
+inline void SetWrittenScriptLimit(CSS_Space &space, size_t limit) {
+    SpaceTestAccess::SetWrittenScriptLimit(space, limit);
 }
