@@ -14,6 +14,7 @@
 #include "base/collections.h"
 #include "base/strings.h"
 #include "space/CSS_Space.h"
+#include "space_testing/SpaceTestAccess.h"
 #include "space/SpaceOwner.h"
 #include "win/window.h"
 #include "xml/xmlcursor.h"
@@ -378,7 +379,7 @@ const std::wstring &LargestScript(INT_PTR &items) {
     static const std::wstring text = [] {
         auto write = [](INT_PTR n) {
             CSS_Space space(nullptr, nullptr);
-            space.MaxWrittenScript = ~size_t{0}; // written whole, to be measured
+            SetWrittenScriptLimit(space, ~size_t{0}); // written whole, to be measured
             CSS_Space::ApplySpaceXml(nullptr, &space, SourceScript(static_cast<int>(n)));
             std::wstring out;
             CSS_Space::BuildSpaceScript(&space, out);
@@ -515,7 +516,7 @@ const std::wstring &WrittenScriptOf(int items) {
 // handed out as the returned string and freed by the host, which gives the room back.
 void HandScript(benchmark::State &state, CSS_Space &space, const std::wstring &text) {
     CSS_Space::WriteSpaceScript(&space);
-    BSTR out = space.ScriptRoom.Hand();
+    BSTR out = space.HandWrittenScript();
     benchmark::DoNotOptimize(out);
     if (SysStringLen(out) != text.size())
         state.SkipWithError("the script changed");
@@ -532,7 +533,7 @@ void GetSpaceScript(benchmark::State &state) {
     if (CSS_Space::WriteSpaceScript(&space) != text)
         state.SkipWithError("the script read back is written differently");
     // The room the writing made for the text, against the text's own length.
-    state.counters["room_characters"] = static_cast<double>(space.ScriptRoom.Room());
+    state.counters["room_characters"] = static_cast<double>(space.WrittenScriptRoom().Room());
     for (auto _ : state)
         HandScript(state, space, text);
     state.counters["characters"] = static_cast<double>(text.size());

@@ -95,7 +95,7 @@ inline SpaceRig &Rig() {
         CSS_Space::InitSpace(r->space, r->owner.window, L"", message);
         if (!r->space->Render.Device)
             std::abort(); // no headless device: the target would reach nothing it is for
-        r->space->Visible = 1;
+        r->space->SetShown(true);
         r->owner.space = r->space;
         return r;
     }();

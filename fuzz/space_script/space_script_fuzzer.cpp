@@ -4,6 +4,7 @@
 // makes it write more, and the space's count is never short of what it writes.
 #include "base/strings.h"
 #include "space/CSS_Space.h"
+#include "space_testing/SpaceTestAccess.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CSS_Space::BuildSpaceScript(&again, second);
     }
     CSS_Space small(nullptr, nullptr);
-    small.MaxWrittenScript = 4096;
+    SetWrittenScriptLimit(small, 4096);
     for (int i = 0; i < 2; ++i) {
         short load = -1;
         CSS_Space::ApplySpaceXml(&load, &small, text);
         const size_t count = CSS_Space::CountSpaceScript(&small);
         std::wstring out;
         CSS_Space::BuildSpaceScript(&small, out);
-        if (count > small.MaxWrittenScript || out.size() > count)
+        if (count > small.WrittenScriptLimit() || out.size() > count)
             std::abort();
     }
     return 0;

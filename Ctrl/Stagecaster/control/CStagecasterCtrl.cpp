@@ -212,7 +212,7 @@ BSTR CStagecasterCtrl::GetSpaceScript() {
     WritingScript = false;
     if (!Space || !written)
         return SysAllocStringLen(nullptr, 0);
-    return Space->ScriptRoom.Hand();
+    return Space->HandWrittenScript();
 }
 
 void CStagecasterCtrl::EnableEvent(VARIANT_BOOL EventFlag) {
@@ -270,7 +270,7 @@ void CStagecasterCtrl::OnMove(int x, int y) {
         return;
     SpaceHold hold(Space);
     CurrentControlWindow = m_hWnd;
-    ::ShowWindow(Space->RenderWindow, Space->Visible ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(Space->RenderWindow, Space->IsShown() ? SW_SHOW : SW_HIDE);
 }
 
 void CStagecasterCtrl::OnPaint() {
@@ -317,7 +317,7 @@ void CStagecasterCtrl::OnShowWindow(BOOL show, UINT status) {
     if (Space && Space->RenderWindow) {
         if (show)
             CurrentControlWindow = m_hWnd;
-        Space->Visible = show ? 1 : 0;
+        Space->SetShown(show != 0);
     }
 }
 
@@ -345,9 +345,9 @@ BOOL CStagecasterCtrl::PreTranslateMessage(MSG *msg) {
     // is dispatched: sending it on as well would deliver the press twice.
     SpaceHold hold(Space);
     const bool embedded = Space && Space->Render.Embedded;
-    if (Space && Space->Loaded && embedded) {
+    if (Space && Space->IsLoaded() && embedded) {
         if (msg->message == WM_KEYDOWN) {
-            Space->KeyLatch = true;
+            Space->LatchKey();
             // The window, not the space: a host may let the space go from inside the first send.
             const HWND render = Space->RenderWindow;
             const bool forRender = msg->hwnd == render;
@@ -371,7 +371,7 @@ BOOL CStagecasterCtrl::PreTranslateMessage(MSG *msg) {
         }
     }
     if (msg->message == WM_CHAR && Space) {
-        if (Space->Loaded && embedded)
+        if (Space->IsLoaded() && embedded)
             ::SendMessageW(Space->RenderWindow, WM_CHAR, msg->wParam, msg->lParam);
         return TRUE;
     }

@@ -142,8 +142,9 @@ public:
     }
     static constexpr size_t kUnknownScriptBound = ~size_t{0};
     size_t ScriptBound = kUnknownScriptBound;
-    // The limit on the written script: kMaxScriptCharacters (tests make it smaller).
-    size_t MaxWrittenScript = kMaxScriptCharacters;
+    // The limit on the written script (MaxWrittenScript, private: kMaxScriptCharacters, which
+    // tests make smaller or larger through the test-only access).
+    size_t WrittenScriptLimit() const { return MaxWrittenScript; }
     // The answer (and message box) for a space that would write `length` characters.
     std::wstring RefuseWrittenLength(const wchar_t *why, size_t length) const;
     // A refused script or item told to the user as a refused model is ("why (figures)."), and
@@ -514,12 +515,16 @@ public:
     SpeciesInfo *AppSpeciesInfo() const;
     SpaceVariable *FindVariable(int id) const;
     SpaceEvent *FindEvent(int id, int subId) const;
+    bool IsNodeRequestPending() const { return NodeRequestPending; }
     // Takes the definition out of Events and destroys it.
     void RemoveEvent(SpaceEvent *definition);
 
     // The event engine's view of the space.
     CPtrArray &EventDefinitions() override { return Events; }
     bool IsMoviePlaying() const override { return MoviePlaying != 0; }
+    const std::wstring &MovieUrl() const { return MediaUrl; }
+    int32_t MovieStage() const { return MovieState; }
+    int32_t SoundVolume() const { return Volume; }
     bool IsSuspended() const override { return Suspended; }
     void OnActiveEventsDone() override { Play.TakeInput(); }
     bool HasCurrentCharacter() const override { return CurrentCharacter != nullptr; }
@@ -541,6 +546,7 @@ public:
     void ToggleMyself() override { Render.Myself = Render.Myself == 0 ? 1 : 0; }
     void ToggleFullScreen() override { Render.ToggleFullScreen(); }
     void SetFrameTimeShown(bool on) override { ShowFrameTime = on ? 1 : 0; }
+    bool FrameTimeShown() const { return ShowFrameTime != 0; }
     void SetSoundVolume(int volume) override;
     void SuspendForMovie(const std::wstring &url) override;
     const std::wstring &Style() const override { return StyleAlias; }
@@ -557,6 +563,7 @@ public:
         return Render.FindFirstOfKind(kind);
     }
     void SetJumpDirection(bool up) override { WalkDirection = up ? 3 : 4; }
+    int32_t MoveDirection() const { return WalkDirection; }
     bool IsCameraBlocked() const override { return Render.CameraBlocked != 0; }
     float ScreenXScale() const override { return Render.XScale; }
     float ScreenYScale() const override { return Render.YScale; }
@@ -603,29 +610,62 @@ public:
     static void CheckTargetConditions(bool &result, const CPtrArray &conditions,
                                       const CSS_ObjectItem *target);
 
+    // The control's steps: its window shown or hidden, a key pressed while the render window is
+    // embedded, and the script written last handed to the host as the string it owns
+    // (WriteSpaceScript's room itself).
+    bool IsLoaded() const { return Loaded; }
+    bool IsShown() const { return Visible != 0; }
+    void SetShown(bool shown) { Visible = shown ? 1 : 0; }
+    bool IsKeyLatched() const { return KeyLatch; }
+    void LatchKey() { KeyLatch = true; }
+    BSTR HandWrittenScript() { return ScriptRoom.Hand(); }
+    const sc::com::BstrRoom &WrittenScriptRoom() const { return ScriptRoom; }
+
     // Members, in the order of the space record; the style, full-screen mode, play and view-test
     // flags and the mini view flag are the renderer's owner record (CSR_RenderOwner).
     HWND RenderWindow = nullptr;
     // The last script text given, copied whole; kept compact (a byte a character for most
     // scripts), since nothing reads it while the space runs.
     sc::CompactText ScriptText;
-    bool Loaded = false;
-    bool Suspended = false;
-    SpacePlayState Play; // input, the App's start and the variables kept, as play goes
-    bool NodeRequestPending = false;
 
 private:
+    // Set once InitSpace has read the script and made the device; the frames, keys and paints of
+    // the control run only on a loaded space. Read through IsLoaded.
+    bool Loaded = false;
+
+    // The frame pump holds the space (a lost device until its reset, or a movie): set by
+    // SuspendForMovie and the device steps, cleared when the movie ends, the device is reset or
+    // play switches. Read through IsSuspended.
+    bool Suspended = false;
+
+public:
+    SpacePlayState Play; // input, the App's start and the variables kept, as play goes
+
+private:
+    // The host was asked for its current explorer node (RequestCurrentNode, the dispatcher's
+    // step) and its answer has not been read yet. Read through IsNodeRequestPending.
+    bool NodeRequestPending = false;
+
     // A character is still to be placed: set when play switches, the space is cleared or replaced,
     // a character becomes the current one, and in each frame of play until the camera finds
     // ground; cleared once the frame (or a delayed move) has placed it. Read through IsSyncPending.
     bool SyncPending = true;
 
-public:
+    // A key went down while the render window is embedded: set by the control's key step
+    // (LatchKey) and the render window's key messages, taken by the key events of play.
     bool KeyLatch = false;
+
+public:
     bool SensorPending = false;
     struct FrameworkState *FrameworkState = nullptr; // owned
     HWND ControlWindow = nullptr;
+
+private:
+    // Whether the control's window is shown: frames are drawn only then. Set by the control
+    // (SetShown) as its window is shown or hidden; read through IsShown.
     int32_t Visible = 0;
+
+public:
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
     // A host may let the space go from inside an event the space raised (DestroyView, or the
     // control destroyed), while the call that raised it still runs on the space. The space is
@@ -656,15 +696,36 @@ public:
     float MiniMeXSize = 1.0f, MiniMeYSize = 1.0f, MiniMeZSize = 1.0f;
     HINSTANCE Instance = nullptr;
     CSR_CharacterRender Render;
+
+private:
+    // The current character's last move: 0 none, 1 a step back, 2 a step forward (the walks),
+    // 3 up and 4 down (the dispatcher's SetJumpDirection before a jump); the camera's update
+    // after the move clears it. Read through MoveDirection.
     int32_t WalkDirection = 0;
+
+public:
     int32_t LastMouseX = 0, LastMouseY = 0;
     CSoundManager *SoundManager = nullptr; // owned; null when the audio device did not start
     CSound *BackgroundSound = nullptr;     // owned
+
+private:
+    // The movie's turn: MediaUrl is the movie asked for (SuspendForMovie) until it opens;
+    // MovieState goes -1 none, 0 asked, 1 to open, 2 playing, and back to -1 at its end, with
+    // MoviePlaying 1 from the turn that starts it to its end (MovieStep). Read through
+    // IsMoviePlaying, MovieUrl and MovieStage.
     int32_t MoviePlaying = 0;
+
+public:
     MoviePlayer Movie;
+
+private:
     std::wstring MediaUrl;
     int32_t MovieState = -1;
+    // The frame statistics are drawn (1) or not (0): set by the dispatcher's SetFrameTimeShown
+    // and cleared as play switches; read through FrameTimeShown.
     int32_t ShowFrameTime = 0;
+
+public:
     // Fonts, textures and the focus ring of this space's dialogs.
     CUIDialogResourceManager DialogResourceManager;
     // The framework's device settings dialog on that manager, never shown; declared after the
@@ -679,7 +740,13 @@ public:
     bool DeviceReady = false;
     int64_t LastMouseMoveClock = -1; // process milliseconds of the last accepted move; -1 none
     bool MapShade = false;
+
+private:
+    // The sound volume 0..100: set by the dispatcher's SetSoundVolume, which applies it at once;
+    // read through SoundVolume.
     int32_t Volume = 100;
+
+public:
     CSI_EventManager EventManager; // the event engine, with a back pointer to this space
     // Where the items of each kind (ItemKind) stand by Id: the walk and collision look-ups.
     ItemPositions ItemsById[4];
@@ -705,6 +772,9 @@ public:
     uint32_t PumpCount = 0;
     bool DrawPending = false; // a frame has moved and waits to be drawn
     bool DrawnSinceTick = false; // DrawPendingFrame drew since the timer's last step
+
+private:
+    size_t MaxWrittenScript = kMaxScriptCharacters;
     // The room WriteSpaceScript writes into, kept from one reading of the script to the next
     // (up to kKeptScriptRoom characters) so that a long script is not mapped afresh each time.
     // The control returns the room itself as the script's string; it comes back when the host

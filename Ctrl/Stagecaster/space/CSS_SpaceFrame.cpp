@@ -140,14 +140,14 @@ void CSS_Space::MovieStep() {
 bool IsDeviceAcceptableCallback(D3DCAPS9 *caps, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
                                 bool windowed, void *) {
     CSS_Space *space = FindCurrentSpace();
-    if (!space || !space->Loaded)
+    if (!space || !space->IsLoaded())
         return false;
     return space->IsDeviceAcceptable(caps, adapterFormat, backBufferFormat, windowed);
 }
 
 bool ModifyDeviceSettingsCallback(FWDeviceSettings *settings, const D3DCAPS9 *caps, void *) {
     CSS_Space *space = FindCurrentSpace();
-    if (!space || !space->Loaded)
+    if (!space || !space->IsLoaded())
         return false;
     if (!(caps->DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) || caps->VertexShaderVersion < D3DVS_VERSION(1, 1))
         settings->BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
@@ -161,21 +161,21 @@ bool ModifyDeviceSettingsCallback(FWDeviceSettings *settings, const D3DCAPS9 *ca
 
 HRESULT DeviceCreatedCallback(IDirect3DDevice9 *device, const D3DSURFACE_DESC *, void *) {
     CSS_Space *space = FindCurrentSpace();
-    if (!space || !space->Loaded)
+    if (!space || !space->IsLoaded())
         return S_OK;
     return space->OnCreateDevice(device);
 }
 
 HRESULT DeviceResetCallback(IDirect3DDevice9 *device, const D3DSURFACE_DESC *, void *) {
     CSS_Space *space = FindCurrentSpace();
-    if (!space || !space->Loaded)
+    if (!space || !space->IsLoaded())
         return S_OK;
     return space->OnResetDevice(device);
 }
 
 void DeviceLostCallback(void *) {
     CSS_Space *space = FindCurrentSpace();
-    if (space && space->Loaded)
+    if (space && space->IsLoaded())
         space->OnLostDevice();
 }
 
@@ -187,7 +187,7 @@ void DeviceDestroyedCallback(void *) {
 void FrameMoveCallback(IDirect3DDevice9 *, double time, float elapsed, void *) {
     CSS_Space *space = FindCurrentSpace();
     SpaceHold hold(space);
-    if (space && space->Visible && !space->Suspended && space->Loaded)
+    if (space && space->IsShown() && !space->IsSuspended() && space->IsLoaded())
         space->OnFrameMove(time, elapsed);
 }
 
@@ -195,20 +195,20 @@ void FrameRenderCallback(IDirect3DDevice9 *device, double, float elapsed, void *
     CSS_Space *space = FindCurrentSpace();
     if (!space)
         return;
-    if (space->Suspended) {
-        if (!space->Visible)
+    if (space->IsSuspended()) {
+        if (!space->IsShown())
             ShowWindow(space->RenderWindow, SW_HIDE);
         return;
     }
     SpaceHold hold(space);
-    if (space->Loaded)
+    if (space->IsLoaded())
         space->OnFrameRender(device, elapsed);
 }
 
 LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool *noFurtherProcessing,
                         void *) {
     CSS_Space *space = FindSpaceByWindow(window);
-    if (!space || !space->Visible)
+    if (!space || !space->IsShown())
         return 1;
     SpaceHold hold(space);
     // Escape in full screen returns to the window in the control. Only the key itself counts:
@@ -257,8 +257,8 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
         return 0;
     }
     if (message == WM_KEYDOWN)
-        space->KeyLatch = true;
-    if (!space->Loaded)
+        space->LatchKey();
+    if (!space->IsLoaded())
         return 0;
     // A message a dialog consumed goes no further: the default handling of a committed
     // composition, for one, would type its characters a second time.
@@ -267,10 +267,10 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 
 void KeyboardCallback(UINT key, bool down, bool alt, void *) {
     CSS_Space *space = FindCurrentSpace();
-    if (!space || !space->Loaded)
+    if (!space || !space->IsLoaded())
         return;
     SpaceHold hold(space);
-    space->KeyLatch = true;
+    space->LatchKey();
     if (space->PlayMode)
         space->KeyEventSource(key, down, alt);
 }
@@ -278,7 +278,7 @@ void KeyboardCallback(UINT key, bool down, bool alt, void *) {
 void GuiEventCallback(UINT event, int, CUIControl *control, void *) {
     CSS_Space *space = FindCurrentSpace();
     SpaceHold hold(space);
-    if (space && space->Loaded)
+    if (space && space->IsLoaded())
         space->GuiEventSource(event, control);
 }
 

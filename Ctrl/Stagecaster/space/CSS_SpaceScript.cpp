@@ -58,7 +58,7 @@ bool ReadFitsBound(CSS_Space &space, XmlReader &reader, size_t &written) {
     const size_t growth = space.DocumentGrowth(reader);
     if (!space.ScriptRoomFor(growth)) {
         written = space.RecountScript();
-        if (growth > space.MaxWrittenScript || written > space.MaxWrittenScript - growth)
+        if (growth > space.WrittenScriptLimit() || written > space.WrittenScriptLimit() - growth)
             return false;
     }
     space.ScriptBound += growth;
@@ -69,7 +69,7 @@ bool ReadFitsBound(CSS_Space &space, XmlReader &reader, size_t &written) {
 // it would write more than it may read back.
 bool WritesTooMuch(CSS_Space &space, std::wstring &message) {
     const size_t exact = space.RecountScript();
-    if (exact <= space.MaxWrittenScript)
+    if (exact <= space.WrittenScriptLimit())
         return false;
     message = space.RefuseWrittenLength(
         L"The space script is not loaded: the space would write a longer script than it may read", exact);

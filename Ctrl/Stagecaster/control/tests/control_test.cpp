@@ -3,6 +3,7 @@
 #include "base/collections.h"
 #include "base/frame.h"
 #include "space/CSS_Space.h"
+#include "space_testing/SpaceTestAccess.h"
 #include "control/CStagecasterCtrl.h"
 #include "control/CStagecasterPropPage.h"
 #include "control/StagecasterIds.h"
@@ -78,7 +79,7 @@ protected:
 TEST_F(ControlTest, NewControlHoldsAnEmptyLoadedSpace) {
     HostedControl h;
     ASSERT_NE(h.Space(), nullptr);
-    EXPECT_TRUE(h.Space()->Loaded);
+    EXPECT_TRUE(h.Space()->IsLoaded());
     EXPECT_EQ(h.Space()->ScriptText, DefaultSpaceScript);
     EXPECT_EQ(h.Space()->ControlWindow, h.window);
     EXPECT_EQ(GetParent(h.Space()->RenderWindow), h.window);
@@ -120,10 +121,10 @@ TEST_F(ControlTest, GetSpaceScriptKeepsItsWorkingRoom) {
     CSS_Space::BuildSpaceScript(h.Space(), built);
     EXPECT_EQ(first, built);
     EXPECT_NE(first.find(L"Alias='box 300'"), std::wstring::npos);
-    const size_t room = h.Space()->ScriptRoom.Room();
+    const size_t room = h.Space()->WrittenScriptRoom().Room();
     EXPECT_GE(room, first.size());
     EXPECT_EQ(script(), first);
-    EXPECT_EQ(h.Space()->ScriptRoom.Room(), room);
+    EXPECT_EQ(h.Space()->WrittenScriptRoom().Room(), room);
     h.control->ClearView();
     h.Call(&CStagecasterCtrl::ResetView, L"<SpaceInfo><Resource><Back Id='1' FileUrl='none.bsp'/></Resource></SpaceInfo>",
            &load);
@@ -164,7 +165,7 @@ TEST_F(ControlTest, ResetViewReportsLoadFlagAsOneOrZero) {
     EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, L"", &load), L"EMPTY DOCUMENT!");
     EXPECT_EQ(load, 1);
     ASSERT_NE(h.Space(), nullptr);
-    EXPECT_TRUE(h.Space()->Loaded);
+    EXPECT_TRUE(h.Space()->IsLoaded());
 }
 
 std::vector<HWND> g_focusWindows;
@@ -183,7 +184,7 @@ TEST_F(ControlTest, TimerTicksAndFocusPumpFramesOfTheCurrentControlOnly) {
     SendMessageW(b.window, WM_SETFOCUS, 0, 0);
     ASSERT_EQ(a.control->GetTimerId(), reinterpret_cast<INT_PTR>(a.window));
     ASSERT_EQ(CurrentControlWindow, b.window);
-    EXPECT_EQ(a.Space()->Visible, 1);
+    EXPECT_TRUE(a.Space()->IsShown());
 
     uint32_t aCount = a.Space()->PumpCount, bCount = b.Space()->PumpCount;
     DWORD aFrames = a.Space()->FrameworkState->FrameCount, bFrames = b.Space()->FrameworkState->FrameCount;
@@ -287,7 +288,7 @@ TEST_F(ControlTest, SaveToImageFileWritesTheFrameAsABitmap) {
         CSS_Space *space = h.Space();
         space->CreateStatusFont();
         space->Play.MarkStarted();
-        space->ShowFrameTime = 1;
+        space->SetFrameTimeShown(true);
         SendMessageW(h.window, WM_SETFOCUS, 0, 0);
         sc::FrameImage frame, saved;
         ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
@@ -343,21 +344,21 @@ TEST_F(ControlTest, CharactersAreSwallowedWhileTheControlHoldsASpace) {
     msg.message = WM_CHAR;
     msg.wParam = 'x';
     EXPECT_TRUE(h.control->PreTranslateMessage(&msg));
-    h.Space()->Loaded = false;
+    SetLoaded(*h.Space(), false);
     EXPECT_TRUE(h.control->PreTranslateMessage(&msg)) << "also when not loaded";
-    h.Space()->Loaded = true;
+    SetLoaded(*h.Space(), true);
 
     msg.message = WM_KEYDOWN;
     msg.wParam = 'K';
-    h.Space()->KeyLatch = false;
+    SetKeyLatch(*h.Space(), false);
     EXPECT_FALSE(h.control->PreTranslateMessage(&msg)) << "keys go on to the base";
-    EXPECT_TRUE(h.Space()->KeyLatch);
+    EXPECT_TRUE(h.Space()->IsKeyLatched());
 
     // In full screen the render window is not the control's: no key latch, characters still swallowed.
     h.Space()->Render.Embedded = 0;
-    h.Space()->KeyLatch = false;
+    SetKeyLatch(*h.Space(), false);
     EXPECT_FALSE(h.control->PreTranslateMessage(&msg));
-    EXPECT_FALSE(h.Space()->KeyLatch);
+    EXPECT_FALSE(h.Space()->IsKeyLatched());
     msg.message = WM_CHAR;
     EXPECT_TRUE(h.control->PreTranslateMessage(&msg));
     h.Space()->Render.Embedded = 1;
@@ -567,12 +568,12 @@ TEST_F(ControlTest, GetSpaceScriptHandsItsRoomAndAnswersAReadFromInsideTheReport
     ASSERT_NE(built.find(L"Id='40'"), std::wstring::npos);
 
     BSTR first = h.control->GetSpaceScript();
-    EXPECT_EQ(h.Space()->ScriptRoom.Room(), 0u) << "the room is out as the string";
-    EXPECT_EQ(h.Space()->ScriptRoom.Lent(), 1u);
+    EXPECT_EQ(h.Space()->WrittenScriptRoom().Room(), 0u) << "the room is out as the string";
+    EXPECT_EQ(h.Space()->WrittenScriptRoom().Lent(), 1u);
     EXPECT_EQ(std::wstring(first, SysStringLen(first)), built);
     SysFreeString(first);
-    EXPECT_EQ(h.Space()->ScriptRoom.Lent(), 0u);
-    EXPECT_GE(h.Space()->ScriptRoom.Room(), built.size()) << "and back once freed";
+    EXPECT_EQ(h.Space()->WrittenScriptRoom().Lent(), 0u);
+    EXPECT_GE(h.Space()->WrittenScriptRoom().Room(), built.size()) << "and back once freed";
 
     sink.readScriptInReport = true;
     BSTR outer = h.control->GetSpaceScript();

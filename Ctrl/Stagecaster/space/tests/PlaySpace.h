@@ -165,7 +165,7 @@ protected:
         c->space->OwnerControl = owner_.get();
         space_ = c->space;
         owner_->space = space_;
-        space_->Visible = 1;
+        space_->SetShown(true);
         space_->ClearSpace(true);
         CSS_Space::ApplySpaceXml(nullptr, space_, script);
         Echo();

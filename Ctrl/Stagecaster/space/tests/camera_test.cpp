@@ -33,11 +33,11 @@ protected:
 TEST_F(CameraTest, OnABackgroundMeshTheCameraDoesNothing) {
     back->Format = MapFormat::NormalVer1;
     SetPlayFlag(*space, true);
-    space->WalkDirection = 2;
+    SetWalkDirection(*space, 2);
     world->Placements[1].Position = D3DXVECTOR3(1, 2, 3);
     space->CameraUpdate(false);
     EXPECT_EQ(world->Placements[1].Position, D3DXVECTOR3(1, 2, 3));
-    EXPECT_EQ(space->WalkDirection, 2) << "not even the last step ran";
+    EXPECT_EQ(space->MoveDirection(), 2) << "not even the last step ran";
     EXPECT_EQ(space->CurrentCharacterItem(), hero);
 }
 

@@ -377,7 +377,7 @@ TEST_F(CtrlActionsTest, AnItemActionAfterAControlActionGoesOnAsTheLinkEvent) {
         int eventId;
     } cases[] = {{true, true, -1}, {false, false, -1}, {false, true, 50}};
     for (const Case &k : cases) {
-        space->Suspended = k.suspended;
+        SetSuspended(*space, k.suspended);
         SetPlayFlag(*space, k.play);
         EventLinkRequest other;
         space->DispatchCtrlAction(Active(0), nextSub, continueFlag, other);
@@ -404,7 +404,7 @@ TEST_F(CtrlActionsTest, TheTickRunsTheActionsAfterAControlActionThroughTheLink) 
     Manager().RaiseFromFireEvent(&e);
     Tick();
     EXPECT_FALSE(Check()->GetChecked());
-    EXPECT_EQ(space->ShowFrameTime, 1);
+    EXPECT_TRUE(space->FrameTimeShown());
 }
 
 // A definition that continues itself at an action it has already run would queue itself again
@@ -420,7 +420,7 @@ TEST_F(CtrlActionsTest, ADefinitionThatContinuesItselfForEverDoesNotHoldTheTick)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.following);
         ++id;
-        space->ShowFrameTime = 0;
+        space->SetFrameTimeShown(false);
         Apply(L"", L"<Event Id='" + std::to_wstring(id) + L"' SubId='1' SourceStyle='App' SourceId='1' " +
                        L"Flag='ON_KEYDOWN' LinkEvent='" + std::to_wstring(id) + L"'>" +
                        Action(1, L"SetStatus", 2, Given(L"1")) + L"<Animation AnimationId='" + c.following +
@@ -434,7 +434,7 @@ TEST_F(CtrlActionsTest, ADefinitionThatContinuesItselfForEverDoesNotHoldTheTick)
         EXPECT_TRUE(Manager().OutgoingEvents.IsEmpty());
         EXPECT_FALSE(host.Starting(L"<FireEvent>").empty());
         if (c.endless) {
-            EXPECT_EQ(space->ShowFrameTime, 0);
+            EXPECT_FALSE(space->FrameTimeShown());
             ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);
             EXPECT_EQ(Active(0)->EventId, id);
             // The next tick goes on with the chain, and ends again.
@@ -447,7 +447,7 @@ TEST_F(CtrlActionsTest, ADefinitionThatContinuesItselfForEverDoesNotHoldTheTick)
             Apply(kDialog, L"");
             SetPlayFlag(*space, true);
         } else {
-            EXPECT_EQ(space->ShowFrameTime, 1);
+            EXPECT_TRUE(space->FrameTimeShown());
             EXPECT_TRUE(Manager().ActiveEvents.IsEmpty());
         }
     }

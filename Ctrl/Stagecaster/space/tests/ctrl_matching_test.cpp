@@ -277,14 +277,14 @@ TEST_F(CtrlMatchingTest, AControlEventThatLinksToItselfGoesOnPastItsControlActio
                   L"Method='HideCtrl'/>"
                   L"<Animation AnimationId='2' TargetStyle='App' Method='ShowFrameTime'/></Event>");
         SetPlayFlag(*space, true);
-        space->ShowFrameTime = 0;
+        space->SetFrameTimeShown(false);
         Echo(1, L"EVENT_BUTTON_CLICKED");
         ASSERT_EQ(Manager().ActiveEvents.GetSize(), 1);
         Tick(3);
         EXPECT_FALSE(Dialog()->Dialog.GetControl(2)->GetVisible());
         // Linked to itself it is matched again at once (the control's state decides) and starts
         // at the next action; any other link goes through the host, which does not answer here.
-        EXPECT_EQ(space->ShowFrameTime, link ? 1 : 0);
+        EXPECT_EQ(space->FrameTimeShown(), link != 0);
     }
 }
 

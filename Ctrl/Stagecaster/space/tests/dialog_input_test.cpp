@@ -46,7 +46,7 @@ protected:
         space->Play.TakeInput();
         Manager().ClearQueues();
         // The dialogs' events go to the current space, as the control makes it.
-        space->Loaded = true;
+        SetLoaded(*space, true);
         SpaceRegistry.Add(space.get());
         CurrentControlWindow = space->ControlWindow;
     }

@@ -54,13 +54,13 @@ TEST_F(DispatcherTest, EditModeRunsOnlyTheActionsNumberedMinusOne) {
     Run(Raise(1));
     EXPECT_EQ(space->Render.Myself, 1);
     EXPECT_TRUE(space->Render.LightMap);
-    EXPECT_EQ(space->ShowFrameTime, 0);
+    EXPECT_FALSE(space->FrameTimeShown());
 
     SetPlayFlag(*space, true);
     Run(Raise(1));
     EXPECT_EQ(space->Render.Myself, 0);
     EXPECT_FALSE(space->Render.LightMap);
-    EXPECT_EQ(space->ShowFrameTime, 1);
+    EXPECT_TRUE(space->FrameTimeShown());
 }
 
 TEST_F(DispatcherTest, InlineActions) {
@@ -94,16 +94,16 @@ TEST_F(DispatcherTest, InlineActions) {
     id = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << sc::WideToUtf8(c.method) << " " << sc::WideToUtf8(c.param));
-        space->Volume = 100;
+        SetVolume(*space, 100);
         space->Render.Myself = 0;
-        space->ShowFrameTime = c.method == std::wstring(L"HideFrameTime") ? 1 : 0;
+        space->SetFrameTimeShown(c.method == std::wstring(L"HideFrameTime"));
         space->Render.LightMap = true;
         space->Render.VolumeLight = false;
         space->MiniMeShow = true;
         DispatchResult d = Run(Raise(id++));
-        EXPECT_EQ(space->Volume, c.volume);
+        EXPECT_EQ(space->SoundVolume(), c.volume);
         EXPECT_EQ(space->Render.Myself, c.myself);
-        EXPECT_EQ(space->ShowFrameTime, c.frameTime);
+        EXPECT_EQ(space->FrameTimeShown(), c.frameTime != 0);
         EXPECT_EQ(space->Render.LightMap, c.lightMap);
         EXPECT_EQ(space->Render.VolumeLight, c.volumeLight);
         EXPECT_EQ(space->MiniMeShow, c.miniMe);
@@ -137,17 +137,17 @@ TEST_F(DispatcherTest, AFailedStartConditionSkipsOnlyItsOwnAction) {
     DispatchResult d = Run(Active(0));
     EXPECT_EQ(space->Render.Myself, 1);
     EXPECT_TRUE(space->Render.LightMap); // skipped
-    EXPECT_EQ(space->ShowFrameTime, 1);  // still ran
+    EXPECT_TRUE(space->FrameTimeShown());  // still ran
     EXPECT_TRUE(d.NextSub);
     EXPECT_TRUE(d.Continue);
 
     // When the last action fails, the next sub-event is still due.
     e.ID = 2;
     Manager().RaiseFromFireEvent(&e);
-    space->ShowFrameTime = 0;
+    space->SetFrameTimeShown(false);
     d = Run(Active(1));
     EXPECT_EQ(space->Render.Myself, 0);
-    EXPECT_EQ(space->ShowFrameTime, 0);
+    EXPECT_FALSE(space->FrameTimeShown());
     EXPECT_TRUE(d.NextSub);
     EXPECT_FALSE(d.Continue);
 }
@@ -177,7 +177,7 @@ TEST_F(DispatcherTest, DialogAndControlTargetsEndTheItemPart) {
     Run(Raise(2));
     EXPECT_EQ(space->Render.Myself, 0);
     EXPECT_TRUE(space->Render.LightMap);
-    EXPECT_EQ(space->ShowFrameTime, 0);
+    EXPECT_FALSE(space->FrameTimeShown());
 }
 
 TEST_F(DispatcherTest, ExitApplicationStopsTheEvent) {
@@ -238,7 +238,7 @@ TEST_F(DispatcherTest, OneActionToRunRequestsTheRestAsALink) {
     Tick();
     EXPECT_EQ(space->Render.Myself, 1);
     EXPECT_FALSE(space->Render.LightMap);
-    EXPECT_EQ(space->ShowFrameTime, 1);
+    EXPECT_TRUE(space->FrameTimeShown());
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -273,7 +273,7 @@ TEST_F(DispatcherTest, ANodeRequestHandsTheEntryOverToTheHost) {
     ASSERT_EQ(Manager().OutgoingEvents.GetSize(), 1);
     EXPECT_EQ(Outgoing(0)->Animation, 4);
     EXPECT_EQ(Outgoing(0)->TargetNode, 2);
-    EXPECT_FALSE(space->NodeRequestPending);
+    EXPECT_FALSE(space->IsNodeRequestPending());
 }
 
 TEST_F(DispatcherTest, AHostThatClearsTheSpaceInsideAReportLeavesNothingDangling) {
@@ -322,7 +322,7 @@ TEST_F(DispatcherTest, ASubEventChainRunsThroughAnEchoingHost) {
     ASSERT_GE(fired.size(), 1u);
     EXPECT_EQ(fired[0].rfind(L"<FireEvent><Event ID='5' SubID='2' SourceType='App' SourceID='1'", 0), 0u);
     EXPECT_EQ(space->Render.Myself, 1);
-    EXPECT_EQ(space->ShowFrameTime, 1);
+    EXPECT_TRUE(space->FrameTimeShown());
     // The last sub-event has no successor: nothing further is raised by the chain.
     for (const std::wstring &f : fired)
         EXPECT_EQ(f.find(L"SubID='3'"), std::wstring::npos);
@@ -337,7 +337,7 @@ TEST_F(DispatcherTest, ALinkToAnotherDefinitionGoesThroughTheHost) {
     Raise(1)->AloneAnimation = -1;
     Tick();
     EXPECT_EQ(space->Render.Myself, 1);
-    EXPECT_EQ(space->ShowFrameTime, 0); // the rest of definition 1 is not run: its link is
+    EXPECT_FALSE(space->FrameTimeShown()); // the rest of definition 1 is not run: its link is
     auto fired = host.Starting(L"<FireEvent>");
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].rfind(L"<FireEvent><Event ID='2' SubID='-1' SourceType='App' SourceID='1'", 0), 0u);

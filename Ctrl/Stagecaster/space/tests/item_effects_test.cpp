@@ -146,11 +146,11 @@ TEST_F(ItemEffectsTest, ALoadItemMakesNoItemTheWrittenScriptCouldNotHold) {
         sc::win::TakeMessageBoxes();
         const INT_PTR before = space->ObjectItems.GetSize();
         const size_t written = CSS_Space::CountSpaceScript(space.get());
-        space->MaxWrittenScript = written + c.room;
+        SetWrittenScriptLimit(*space, written + c.room);
         space->LoadItem(20, &load, nullptr, false);
         EXPECT_EQ(space->ObjectItems.GetSize(), before + (c.made ? 1 : 0));
         const std::vector<sc::win::MessageBoxRecord> boxes = sc::win::TakeMessageBoxes();
-        EXPECT_LE(CSS_Space::CountSpaceScript(space.get()), space->MaxWrittenScript);
+        EXPECT_LE(CSS_Space::CountSpaceScript(space.get()), space->WrittenScriptLimit());
         if (c.made) {
             EXPECT_TRUE(boxes.empty());
             EXPECT_GT(CSS_Space::CountSpaceScript(space.get()), written);

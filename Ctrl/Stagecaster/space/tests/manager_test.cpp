@@ -109,11 +109,11 @@ TEST_F(ManagerFixture, OneShotDefinitionsGoOnlyWithAnEmptyQueueAndTheHoldClear) 
     Define(3, 1, -1);
     Run(0);
 
-    space.Suspended = true; // the active queue cannot drain
+    SetSuspended(space, true); // the active queue cannot drain
     manager.EventTick(0.1f);
     EXPECT_EQ(space.Events.GetSize(), 3);
     EXPECT_EQ(manager.ActiveEvents.GetSize(), 1);
-    space.Suspended = false;
+    SetSuspended(space, false);
 
     manager.Hold = true;
     manager.EventTick(0.1f);

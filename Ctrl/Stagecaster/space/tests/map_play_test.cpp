@@ -103,7 +103,7 @@ TEST_F(MapPlayTest, AJumpDownOnAFloorKeepsTheCharacterOnItAndAJumpUpStillLifts) 
     space_->Render.UpdateMapCamera();
     const float eye = space_->Render.MapEye.z;
     for (int step = 1; step <= 3; ++step) {
-        space_->WalkDirection = 3;
+        space_->SetJumpDirection(true);
         space_->ActorJump(nullptr, 1, &up, step == 3);
         space_->Render.UpdateMapCamera();
         const float lifted = space_->Render.MapEye.z - eye;

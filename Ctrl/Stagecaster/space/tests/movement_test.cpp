@@ -224,7 +224,7 @@ TEST_F(MovementTest, AJumpMovesTheEyeByTheVectorItTraced) {
     PlaceTarget(D3DXVECTOR3(0, 100, 60));
     space->Render.UpdateMapCamera();
     const D3DXVECTOR3 eye = space->Render.MapEye;
-    space->WalkDirection = 3;
+    space->SetJumpDirection(true);
     auto a = Action(L"ActorJumpUp", L"6");
     space->ActorJump(nullptr, 2, a.get(), false);
     space->Render.UpdateMapCamera();

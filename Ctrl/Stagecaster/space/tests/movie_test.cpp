@@ -44,9 +44,7 @@ protected:
     }
     // What the LoadIMovie action asks for.
     void Request(const std::wstring &file) {
-        space_->Suspended = true;
-        space_->MediaUrl = file;
-        space_->MovieState = -1;
+        space_->SuspendForMovie(file);
     }
     void Pump() {
         MakeCurrent(control_);
@@ -57,7 +55,7 @@ protected:
     int PumpToTheEnd(int limit) {
         for (int i = 1; i <= limit; ++i) {
             Pump();
-            if (!space_->MoviePlaying && space_->MovieState == -1)
+            if (!space_->IsMoviePlaying() && space_->MovieStage() == -1)
                 return i;
         }
         return -1;
@@ -71,16 +69,16 @@ protected:
 fs::path MovieTest::root_;
 
 TEST_F(MovieTest, AMovieIsShownInTheRenderWindowAndTheSpaceResumesAtItsEnd) {
-    space_->Volume = 50;
+    SetVolume(*space_, 50);
     Request(L"Resource\\Sample\\Movie\\pattern.avi");
     Pump();
-    EXPECT_EQ(space_->MovieState, 1);
-    EXPECT_EQ(space_->MoviePlaying, 1);
+    EXPECT_EQ(space_->MovieStage(), 1);
+    EXPECT_TRUE(space_->IsMoviePlaying());
     EXPECT_EQ(space_->Play.Started(), 1);
     EXPECT_TRUE(FWIsRenderingPaused());
     Pump();
-    EXPECT_EQ(space_->MovieState, 2);
-    EXPECT_TRUE(space_->MediaUrl.empty());
+    EXPECT_EQ(space_->MovieStage(), 2);
+    EXPECT_TRUE(space_->MovieUrl().empty());
     EXPECT_EQ(space_->Movie.State, 2);
     EXPECT_FALSE(space_->Movie.AudioOnly);
     EXPECT_EQ(space_->Movie.Volume, -5000) << "the movie plays at the space's volume";
@@ -93,7 +91,7 @@ TEST_F(MovieTest, AMovieIsShownInTheRenderWindowAndTheSpaceResumesAtItsEnd) {
 
     int pumps = PumpToTheEnd(40);
     EXPECT_GT(pumps, 0);
-    EXPECT_FALSE(space_->Suspended);
+    EXPECT_FALSE(space_->IsSuspended());
     EXPECT_EQ(space_->Movie.State, 3);
     EXPECT_EQ(space_->Movie.Graph, nullptr);
     EXPECT_FALSE(FWIsRenderingPaused());
@@ -108,7 +106,7 @@ TEST_F(MovieTest, ASoundOnlyFilePlaysWithoutVideo) {
     EXPECT_TRUE(space_->Movie.AudioOnly);
     EXPECT_EQ(space_->Movie.FrameStep, nullptr);
     EXPECT_GT(PumpToTheEnd(40), 0);
-    EXPECT_FALSE(space_->Suspended);
+    EXPECT_FALSE(space_->IsSuspended());
 }
 
 TEST_F(MovieTest, FilesThatCannotPlayOrLieOutsideTheStyleEndAtOnce) {
@@ -119,7 +117,7 @@ TEST_F(MovieTest, FilesThatCannotPlayOrLieOutsideTheStyleEndAtOnce) {
         Pump();
         EXPECT_EQ(space_->Movie.State, 3);
         EXPECT_EQ(PumpToTheEnd(2), 1) << sc::WideToUtf8(file);
-        EXPECT_FALSE(space_->Suspended);
+        EXPECT_FALSE(space_->IsSuspended());
     }
 }
 
@@ -132,9 +130,9 @@ TEST_F(MovieTest, LeavingPlayModeStopsTheMovieAndTheSounds) {
     CSS_Space::SetPlayMode(space_, false);
     EXPECT_EQ(space_->Movie.State, 3);
     EXPECT_EQ(space_->Movie.Graph, nullptr);
-    EXPECT_EQ(space_->MoviePlaying, 0);
-    EXPECT_EQ(space_->MovieState, -1);
-    EXPECT_FALSE(space_->Suspended);
+    EXPECT_FALSE(space_->IsMoviePlaying());
+    EXPECT_EQ(space_->MovieStage(), -1);
+    EXPECT_FALSE(space_->IsSuspended());
     EXPECT_FALSE(FWIsRenderingPaused());
 }
 

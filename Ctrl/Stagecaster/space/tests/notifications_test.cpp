@@ -280,7 +280,7 @@ TEST_F(NotificationsTest, CurrentNodeRequests) {
     auto action = [&](int i) { return static_cast<CSS_EventAnimation *>(d->Animations[i]); };
     std::wstring text;
     ASSERT_TRUE(space->RequestCurrentNode(d, -1, action(0), text));
-    EXPECT_TRUE(space->NodeRequestPending);
+    EXPECT_TRUE(space->IsNodeRequestPending());
     // Only SpaceItems of the species are offered; the Url is the first such item's mesh.
     EXPECT_EQ(text,
               L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='11' SubID='2' SourceId='3' AnimationId='4' "
@@ -291,11 +291,11 @@ TEST_F(NotificationsTest, CurrentNodeRequests) {
     EXPECT_NE(text.find(L"Url='hero.cha'><Species Id='4' Alias='Bo'/></FromSpaceEvent>"), std::wstring::npos);
 
     // A request that finds no item is not sent, except for the load actions, which always ask.
-    space->NodeRequestPending = false;
+    SetNodeRequestPending(*space, false);
     text.clear();
     EXPECT_FALSE(space->RequestCurrentNode(d, -1, action(1), text));
     EXPECT_TRUE(text.empty());
-    EXPECT_FALSE(space->NodeRequestPending);
+    EXPECT_FALSE(space->IsNodeRequestPending());
     ASSERT_TRUE(space->RequestCurrentNode(d, -1, action(2), text));
     EXPECT_EQ(text,
               L"<FromSpaceEvent EventTag='OnCurrentNode' EventId='11' SubID='2' SourceId='3' AnimationId='6' "

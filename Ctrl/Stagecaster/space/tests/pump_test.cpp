@@ -32,7 +32,7 @@ TEST_F(SpaceFixture, StartTimeCountsTimerAndFocusStepsAndRunsInTheNextFrame) {
     spacetest::TestControl *control = Create(kDelayed);
     CSS_Space *space = control->space;
     ASSERT_EQ(space->Events.GetSize(), 1);
-    space->Visible = 1;
+    space->SetShown(true);
     CSS_Space::PumpFrame(space, 10.0f, 0); // the framework's first frame has no elapsed time
     CSI_EventManager &manager = space->EventManager;
     auto *entry = new RunningEvent;
@@ -68,7 +68,7 @@ TEST_F(SpaceFixture, APumpedKeyReachesTheKeySourceOnce) {
         Create(L"<SpaceInfo><ResourceEvent><Event Id='1' SubId='1' SourceStyle='App' SourceId='4' "
                L"Flag='ON_KEYDOWN' MainParam='F'/></ResourceEvent></SpaceInfo>");
     CSS_Space *space = control->space;
-    space->Visible = 1;
+    space->SetShown(true);
     SetPlayFlag(*space, true);
     space->Play.TakeInput();
     CSI_EventManager &manager = space->EventManager;
@@ -301,7 +301,7 @@ TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
 
     // Play runs a few frames, then the render window changes size: the device is lost and reset.
     CSS_Space::SetPlayMode(space, true);
-    space->Visible = 1;
+    space->SetShown(true);
     for (int i = 0; i < 3; ++i)
         CSS_Space::PumpFrame(space, 50.0f, 1);
     ASSERT_NE(g_action->TextureAnimation, nullptr);
@@ -319,7 +319,7 @@ TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
     EXPECT_EQ(g_action->TextureAnimation->Loop, 1);
     CSS_Space::PumpFrame(space, 50.0f, 1);
     EXPECT_TRUE(space->PlayMode);
-    EXPECT_FALSE(space->Suspended);
+    EXPECT_FALSE(space->IsSuspended());
 
     // A second loss without a reset leaves nothing behind when the space goes.
     g_textureCounts.clear();

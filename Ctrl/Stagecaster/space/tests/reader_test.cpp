@@ -329,17 +329,17 @@ TEST_F(ReaderFixture, ActionHeadAttributesUpdateTheirOwnActionInAnyOrder) {
 TEST_F(ReaderFixture, NodeAnswersClearTheRequestAndQueueTheChosenItem) {
     space.Render.XScale = 2.0f;
     space.Render.MapOffset = {1.0f, 2.0f, 3.0f};
-    space.NodeRequestPending = true;
+    SetNodeRequestPending(space, true);
     ApplyEvents(
         L"<Event Id='4' SubId='2' SourceStyle='Character' SourceId='5' Flag='ON_KEYDOWN' ParentId='-1'>"
         L"<Animation AnimationId='6' TargetStyle='Character' Method='ActorLoad' GetID='0'/></Event>");
-    EXPECT_FALSE(space.NodeRequestPending);
+    EXPECT_FALSE(space.IsNodeRequestPending());
     EXPECT_TRUE(space.EventManager.OutgoingEvents.IsEmpty());
 
-    space.NodeRequestPending = true;
+    SetNodeRequestPending(space, true);
     ApplyEvents(L"<Event Id='4' SubId='2'><Animation AnimationId='6' TargetStyle='Character' TransformX='10' "
                 L"TransformY='4' TransformZ='5' SizeX='50' RotateY='90' GetID='12'/></Event>");
-    EXPECT_FALSE(space.NodeRequestPending);
+    EXPECT_FALSE(space.IsNodeRequestPending());
     ASSERT_EQ(space.EventManager.OutgoingEvents.GetSize(), 1);
     auto *e = static_cast<FiredEvent *>(space.EventManager.OutgoingEvents[0]);
     EXPECT_EQ(e->ID, 4);

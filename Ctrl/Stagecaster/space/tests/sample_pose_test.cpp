@@ -120,7 +120,7 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
     TestControl *control = Create(L"", 640, 480);
     CSS_Space *space = control->space;
     ASSERT_NE(space->Render.Device, nullptr);
-    space->Visible = 1;
+    space->SetShown(true);
     CSS_Space::ApplySpaceXml(nullptr, space, SampleScript());
     // The character's start definition is the space's own (source 1), so that it runs again when
     // play starts; the two item loads are the writer's kind (source -1).
@@ -211,7 +211,7 @@ TEST_F(SamplePoseTest, PlayDrawsTheSceneWhenTheStartMakesTheCharacterCurrent) {
         TestControl *control = Create(L"", 320, 240);
         CSS_Space *space = control->space;
         ASSERT_NE(space->Render.Device, nullptr);
-        space->Visible = 1;
+        space->SetShown(true);
         std::wstring script =
             WithBack(SampleScript(), L"XPosition='-1856' YPosition='604' ZPosition='1408' XRotate='-90'");
         if (!walk)
@@ -250,7 +250,7 @@ TEST_F(SamplePoseTest, AnItemsParticlesAreDrawnAtTheItem) {
     TestControl *control = Create(L"", 640, 480);
     CSS_Space *space = control->space;
     ASSERT_NE(space->Render.Device, nullptr);
-    space->Visible = 1;
+    space->SetShown(true);
     const std::wstring duck = L"<Object Id='1' Species='Duck' Alias='Duck' ";
     // The map as the Back's placement leaves it unturned: both ducks in the play camera's view.
     std::wstring script = Edited(WithBack(SampleScript(), L"XPosition='-672' YPosition='-704' ZPosition='1000'"),

@@ -5,6 +5,7 @@
 #include "space/SpaceVariable.h"
 #include "space/SpeciesInfo.h"
 #include "space/XmlReader.h"
+#include "space_testing/SpaceTestAccess.h"
 #include "win/host.h"
 
 #include <gtest/gtest.h>
@@ -175,11 +176,11 @@ TEST_F(LengthFixture, TheRoomIsSizedToTheScript) {
         ASSERT_GE(read.Events.GetSize(), first.ObjectItems.GetSize());
         EXPECT_EQ(Written(read), text);
         for (CSS_Space *target : {&first, &read}) {
-            const size_t room = target->ScriptRoom.Room();
+            const size_t room = target->WrittenScriptRoom().Room();
             EXPECT_GE(room, text.size());
             EXPECT_LE(room, text.size() + text.size() / 4 + 8192) << "room " << room;
             EXPECT_EQ(Written(*target), text);
-            EXPECT_EQ(target->ScriptRoom.Room(), room);
+            EXPECT_EQ(target->WrittenScriptRoom().Room(), room);
         }
     }
 }
@@ -262,7 +263,7 @@ TEST_F(LengthFixture, TheDriftCoversWhatActionsMayChange) {
 // reading it into a copy of the space without a limit.
 TEST_F(LengthFixture, ScriptsThatWouldMakeTheWrittenScriptTooLongAreRefused) {
     const size_t limit = 60000;
-    space.MaxWrittenScript = limit;
+    SetWrittenScriptLimit(space, limit);
     struct Step {
         const char *name;
         std::wstring script;
@@ -342,7 +343,7 @@ TEST_F(LengthFixture, ASpaceWritingTheLimitIsTakenWrittenAndReadBack) {
                           Case{"one character more", limit - withItem + 2, false}}) {
         SCOPED_TRACE(c.name);
         CSS_Space first(nullptr, nullptr);
-        first.MaxWrittenScript = limit;
+        SetWrittenScriptLimit(first, limit);
         Apply(first, base);
         Apply(first, InObjects(Objects(11, 11, L"", std::wstring(c.alias, L'a'))));
         ASSERT_EQ(load, c.taken ? 1 : 0);
@@ -353,14 +354,14 @@ TEST_F(LengthFixture, ASpaceWritingTheLimitIsTakenWrittenAndReadBack) {
         const std::wstring written = Written(first);
         ASSERT_EQ(written.size(), limit);
         CSS_Space second(nullptr, nullptr);
-        second.MaxWrittenScript = limit;
+        SetWrittenScriptLimit(second, limit);
         EXPECT_EQ(Apply(second, written), L"SUCCESS!");
         EXPECT_EQ(load, 1);
         EXPECT_EQ(Written(second), written);
         // The same text read where the limit is one character lower, through the replacement
         // entry: refused after it is read, and the space is as it was, empty.
         CSS_Space third(nullptr, nullptr), empty(nullptr, nullptr);
-        third.MaxWrittenScript = limit - 1;
+        SetWrittenScriptLimit(third, limit - 1);
         std::wstring again = written;
         EXPECT_TRUE(CSS_Space::ReplaceSpaceXml(&third, std::move(again), [] {}));
         EXPECT_EQ(sc::win::TakeMessageBoxes().size(), 1u);

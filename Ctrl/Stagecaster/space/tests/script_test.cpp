@@ -586,14 +586,14 @@ TEST_F(ScriptTextAfterStartUp, IsTheLastTextGiven) {
         space->ClearSpace(true);
         host.messages.clear();
         host.echo = c.echo;
-        space->MaxWrittenScript = kMaxScriptCharacters;
+        SetWrittenScriptLimit(*space, kMaxScriptCharacters);
         bool given = false;
         host.answer = [&](const std::wstring &xml) {
             if (!c.giveFragment || given || xml.rfind(L"<FireEvent>", 0) != 0)
                 return;
             given = true;
             if (c.fragmentTooLong)
-                space->MaxWrittenScript = CSS_Space::CountSpaceScript(space.get()) + 8;
+                SetWrittenScriptLimit(*space, CSS_Space::CountSpaceScript(space.get()) + 8);
             Apply(fragment);
         };
         EXPECT_EQ(Apply(script), L"SUCCESS!");

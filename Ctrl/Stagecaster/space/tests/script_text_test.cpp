@@ -119,7 +119,7 @@ TEST_F(ScriptTextFixture, EveryRecordKindIsWrittenAsExpected) {
 
     EXPECT_EQ(CSS_Space::WriteSpaceScript(&space), expected);
     EXPECT_EQ(CSS_Space::WriteSpaceScript(&space), expected) << "written again into the kept room";
-    BSTR handed = space.ScriptRoom.Hand();
+    BSTR handed = space.HandWrittenScript();
     ASSERT_NE(handed, nullptr);
     EXPECT_EQ(std::wstring(handed, SysStringLen(handed)), expected);
     EXPECT_EQ(CSS_Space::WriteSpaceScript(&space), expected) << "written while the room is out";

@@ -124,10 +124,10 @@ TEST_F(SettingsDialogTest, AFailingSettingsDialogResetFailsTheDeviceReset) {
     ASSERT_EQ(recording->BeginStateBlock(), D3D_OK);
     space->SettingsDialog.OnCreateDevice(recording);
     DeviceLostCallback(nullptr);
-    ASSERT_TRUE(space->Suspended);
+    ASSERT_TRUE(space->IsSuspended());
 
     EXPECT_EQ(space->OnResetDevice(space->Device), D3DERR_INVALIDCALL);
-    EXPECT_TRUE(space->Suspended) << "the reset ended at once";
+    EXPECT_TRUE(space->IsSuspended()) << "the reset ended at once";
     EXPECT_EQ(space->SettingsDialog.GetStateBlock(), nullptr);
     EXPECT_NE(space->DialogResourceManager.m_pStateBlock, nullptr) << "the manager's reset ran first";
 
@@ -137,7 +137,7 @@ TEST_F(SettingsDialogTest, AFailingSettingsDialogResetFailsTheDeviceReset) {
     space->SettingsDialog.OnCreateDevice(space->Device);
     EXPECT_EQ(recording->Release(), 0u);
     EXPECT_EQ(space->OnResetDevice(space->Device), S_OK);
-    EXPECT_FALSE(space->Suspended);
+    EXPECT_FALSE(space->IsSuspended());
     EXPECT_NE(space->SettingsDialog.GetStateBlock(), nullptr);
 }
 

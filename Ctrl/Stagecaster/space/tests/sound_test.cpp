@@ -100,7 +100,7 @@ TEST_F(SoundTest, VolumeAppliesToItemSoundsAndNotToTheBackOrTheBackground) {
     space->PlaySound(L"NPC", 3, Wav(L"tone.wav"));
     space->PlaySound(L"Back", 1, Wav(L"tone.wav"));
     space->PlaySound(L"App", 0, Wav(L"tone.wav"));
-    space->Volume = 50;
+    SetVolume(*space, 50);
     space->ApplySoundVolume();
     for (auto [kind, id] : {std::pair{ItemKind::Character, 2}, std::pair{ItemKind::NPC, 3}}) {
         LONG v = 0;
@@ -153,7 +153,7 @@ TEST_F(SoundTest, ActionsPlayTheirMediaSetTheVolumeAndRequestMovies) {
     Tick();
     CSS_ObjectItem *ann = Item(ItemKind::Character, 2);
     ASSERT_NE(ann->Sound, nullptr);
-    EXPECT_EQ(space->Volume, 30);
+    EXPECT_EQ(space->SoundVolume(), 30);
     LONG v = 0;
     ann->Sound->GetBuffer(0)->GetVolume(&v);
     EXPECT_EQ(v, -7000);
@@ -161,9 +161,9 @@ TEST_F(SoundTest, ActionsPlayTheirMediaSetTheVolumeAndRequestMovies) {
     e.ID = 2;
     Manager().RaiseFromFireEvent(&e);
     Tick();
-    EXPECT_TRUE(space->Suspended);
-    EXPECT_EQ(space->MediaUrl, L"Resource\\Sample\\Movie\\m.avi");
-    EXPECT_EQ(space->MovieState, -1);
+    EXPECT_TRUE(space->IsSuspended());
+    EXPECT_EQ(space->MovieUrl(), L"Resource\\Sample\\Movie\\m.avi");
+    EXPECT_EQ(space->MovieStage(), -1);
     EXPECT_EQ(space->BackgroundSound, nullptr) << "a started movie is not also played as a sound";
 }
 

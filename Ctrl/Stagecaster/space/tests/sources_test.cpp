@@ -106,18 +106,18 @@ TEST_F(SourcesTest, KeysMatchTheirNameTheAltStateAndTheFirstSubEvent) {
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " alt " << c.alt);
         Manager().ClearQueues();
-        space->KeyLatch = true;
+        space->LatchKey();
         space->KeyEventSource(c.key, true, c.alt);
         std::vector<int> ids;
         for (INT_PTR i = 0; i < Manager().OutgoingEvents.GetSize(); ++i)
             ids.push_back(Outgoing(i)->ID);
         EXPECT_EQ(ids, c.ids);
-        EXPECT_FALSE(space->KeyLatch);
+        EXPECT_FALSE(space->IsKeyLatched());
     }
     // Without the latch of a fresh key press, and for a key going up, nothing.
     Manager().ClearQueues();
     space->KeyEventSource('A', true, false);
-    space->KeyLatch = true;
+    space->LatchKey();
     space->KeyEventSource('A', false, false);
     EXPECT_TRUE(Raised().empty());
 }

@@ -53,7 +53,7 @@ TEST_F(SpaceMapFrame, TheMapIsDrawnAndAResetInPlayDrawsTheSameFrame) {
     spacetest::TestControl *c = Create(kScript);
     CSS_Space *space = c->space;
     ASSERT_NE(space->Render.Device, nullptr);
-    space->Visible = 1;
+    space->SetShown(true);
     space->Play.MarkStarted(); // the App has started: the scene is drawn
     space->LoadBackMap(1, false);
     CSR_RenderItem *back = space->Render.FindFirstOfKind(L"Back");
@@ -129,7 +129,7 @@ TEST_F(SpaceMapFrame, AnEmptySpaceLeavesNothingOnTheDevice) {
     spacetest::TestControl *c = Create(L"");
     IDirect3DDevice9 *device = c->space->Render.Device;
     ASSERT_NE(device, nullptr);
-    c->space->Visible = 1;
+    c->space->SetShown(true);
     Frame(c->space);
     device->AddRef();
     Destroy(c);
@@ -144,7 +144,7 @@ TEST_F(SpaceMapFrame, AResetKeepsTheSelection) {
     spacetest::TestControl *c = Create(kScript);
     CSS_Space *space = c->space;
     ASSERT_NE(space->Render.Device, nullptr);
-    space->Visible = 1;
+    space->SetShown(true);
     space->LoadBackMap(1, false);
     ASSERT_NE(space->Render.FindFirstOfKind(L"Back"), nullptr);
     for (const wchar_t *kind : {L"Object", L""}) {

@@ -32,10 +32,10 @@ TEST_F(SpaceFixture, StartUpScriptFailsYetLeavesAFullySetUpSpace) {
     CSS_Space *space = c->space;
     EXPECT_EQ(c->result, 0);
     EXPECT_EQ(c->message.rfind(L"[Lines:3, Cols:", 0), 0u);
-    EXPECT_TRUE(space->Loaded);
+    EXPECT_TRUE(space->IsLoaded());
     EXPECT_EQ(space->ScriptText, DefaultSpaceScript);
     EXPECT_EQ(space->ControlWindow, c->owner.window);
-    EXPECT_EQ(space->Visible, 0);
+    EXPECT_FALSE(space->IsShown());
     EXPECT_EQ(std::wstring(space->StatusFontFace), L"Arial");
 
     // The render window: a hidden child of the control window, of the class "-Class".
@@ -83,7 +83,7 @@ TEST_F(SpaceFixture, ResetDeviceStateIsSet) {
     BOOL enabled = FALSE;
     device->GetLightEnable(0, &enabled);
     EXPECT_TRUE(enabled);
-    EXPECT_FALSE(c->space->Suspended);
+    EXPECT_FALSE(c->space->IsSuspended());
 }
 
 TEST_F(SpaceFixture, LookUpsFollowTheCurrentControlAndRenderWindows) {
@@ -130,12 +130,12 @@ TEST_F(SpaceFixture, PumpFrameRunsOneFrameOfTheCurrentControl) {
 
 TEST_F(SpaceFixture, PumpedMessageAlsoReachesTheRenderWindowProcedure) {
     TestControl *c = Create(L"");
-    ASSERT_FALSE(c->space->KeyLatch);
+    ASSERT_FALSE(c->space->IsKeyLatched());
     // A key meant for the control window: dispatched there, and seen by the framework too.
     PostMessageW(c->owner.window, WM_KEYDOWN, 'Q', 0);
     CSS_Space::PumpFrame(c->space, 50.0f, 1);
     EXPECT_TRUE(FWIsKeyDown('Q'));
-    EXPECT_TRUE(c->space->KeyLatch);
+    EXPECT_TRUE(c->space->IsKeyLatched());
     // Without the pump flag no message is taken.
     PostMessageW(c->owner.window, WM_KEYUP, 'Q', 0);
     CSS_Space::PumpFrame(c->space, 10.0f, 0);
@@ -146,15 +146,15 @@ TEST_F(SpaceFixture, PumpedMessageAlsoReachesTheRenderWindowProcedure) {
 
 TEST_F(SpaceFixture, FrameRenderShowsTheRenderWindowOnlyWhileVisible) {
     TestControl *c = Create(L"");
-    c->space->Visible = 1;
+    c->space->SetShown(true);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
     EXPECT_TRUE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
-    c->space->Visible = 0;
+    c->space->SetShown(false);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
     EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
     // While a movie plays nothing is drawn and the window is left as it is.
-    c->space->Visible = 1;
-    c->space->MoviePlaying = 1;
+    c->space->SetShown(true);
+    SetMoviePlaying(*c->space, true);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
     EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
 }
@@ -163,7 +163,7 @@ TEST_F(SpaceFixture, EditModeMouseMessagesBecomeControlEvents) {
     TestControl *a = Create(L"");
     TestControl *b = Create(L"");
     HWND render = b->space->RenderWindow;
-    b->space->Visible = 1;
+    b->space->SetShown(true);
     MakeCurrent(a);
 
     SendMessageW(render, WM_MOUSEMOVE, 0, MAKELONG(5, 7));
@@ -180,9 +180,9 @@ TEST_F(SpaceFixture, EditModeMouseMessagesBecomeControlEvents) {
 
     // Not visible, or in play mode: no events.
     b->owner.events.clear();
-    b->space->Visible = 0;
+    b->space->SetShown(false);
     SendMessageW(render, WM_MOUSEMOVE, 0, 0);
-    b->space->Visible = 1;
+    b->space->SetShown(true);
     SetPlayFlag(*b->space, true);
     SendMessageW(render, WM_LBUTTONDOWN, MK_LBUTTON, 0);
     EXPECT_TRUE(b->owner.events.empty());
@@ -192,7 +192,7 @@ TEST_F(SpaceFixture, EditModeMouseMessagesBecomeControlEvents) {
 TEST_F(SpaceFixture, EscapeInFullScreenReturnsToTheControl) {
     TestControl *c = Create(L"");
     CSS_Space *space = c->space;
-    space->Visible = 1;
+    space->SetShown(true);
     // In full screen, as the renderer leaves it (headless, the display mode itself cannot change).
     space->Render.Embedded = 0;
     SetParent(space->RenderWindow, nullptr);
@@ -251,7 +251,7 @@ TEST_F(SpaceFixture, DeviceResetAndDestructionReachTheSpace) {
     // A new render window size resets the device at that size.
     MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
     EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "reset 200"}));
-    EXPECT_FALSE(space->Suspended);
+    EXPECT_FALSE(space->IsSuspended());
     EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Height, 90u);
 
     // A lost device suspends the space until the reset.
@@ -260,11 +260,11 @@ TEST_F(SpaceFixture, DeviceResetAndDestructionReachTheSpace) {
     CSS_Space::PumpFrame(space, 50.0f, 0); // presents into a lost device
     CSS_Space::PumpFrame(space, 50.0f, 0); // resets
     EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "reset 200"}));
-    EXPECT_FALSE(space->Suspended);
+    EXPECT_FALSE(space->IsSuspended());
 
     // Teardown: the lost call finds the space no longer loaded; the destroyed call runs.
     g_deviceCalls.clear();
-    space->Suspended = false;
+    SetSuspended(*space, false);
     Destroy(c);
     EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "destroyed"}));
 }
@@ -327,7 +327,7 @@ StatusPixels CompareFrames(const sc::FrameImage &before, const sc::FrameImage &a
 TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStartedWhileItsFlagIsSet) {
     TestControl *c = Create(L"", 320, 80);
     CSS_Space *space = c->space;
-    space->Visible = 1;
+    space->SetShown(true);
     sc::FrameImage blank, frame;
     CSS_Space::PumpFrame(space, 50.0f, 0);
     ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, blank));
@@ -352,15 +352,15 @@ TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStartedWhileIt
 
     // Before the App starts the font draws nothing; after, grey text inside its rectangle only,
     // and only while the frame time is shown (a new space does not show it).
-    EXPECT_EQ(space->ShowFrameTime, 0);
-    space->ShowFrameTime = 1;
+    EXPECT_FALSE(space->FrameTimeShown());
+    space->SetFrameTimeShown(true);
     space->Play.ClearStarted();
     CSS_Space::PumpFrame(space, 50.0f, 0);
     ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
     EXPECT_TRUE(frame.pixels == blank.pixels) << "no text drawn";
     space->Play.MarkStarted();
     for (int shown : {1, 0, 1}) {
-        space->ShowFrameTime = shown;
+        space->SetFrameTimeShown(shown != 0);
         CSS_Space::PumpFrame(space, 50.0f, 0);
         ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
         StatusPixels p = CompareFrames(blank, frame);
@@ -655,14 +655,14 @@ TEST_F(SpaceFixture, UpdatingANameTagFontKeepsOnlyAFontOfWhatTheTagDescribes) {
 
 TEST_F(SpaceFixture, LostCallbackSuspendsOnlyALoadedSpace) {
     TestControl *c = Create(L"");
-    c->space->Loaded = false;
+    SetLoaded(*c->space, false);
     DeviceLostCallback(nullptr);
-    EXPECT_FALSE(c->space->Suspended);
-    c->space->Loaded = true;
+    EXPECT_FALSE(c->space->IsSuspended());
+    SetLoaded(*c->space, true);
     DeviceLostCallback(nullptr);
-    EXPECT_TRUE(c->space->Suspended);
+    EXPECT_TRUE(c->space->IsSuspended());
     // While suspended no frame is moved or drawn, and a hidden space's window stays hidden.
-    c->space->Visible = 0;
+    c->space->SetShown(false);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
     EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
 }
@@ -672,7 +672,7 @@ TEST_F(SpaceFixture, DeviceFailureShowsTheFrameworkMessageThroughTheHost) {
     FWSetCommandLine(L"host -adapter:1");
     TestControl *c = Create(L"");
     EXPECT_EQ(c->space->Device, nullptr);
-    EXPECT_TRUE(c->space->Loaded);
+    EXPECT_TRUE(c->space->IsLoaded());
     auto boxes = sc::win::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"Could not find any compatible Direct3D devices.");
@@ -703,7 +703,7 @@ TEST_F(SpaceFixture, FailedDeviceResetShowsTheFrameworkMessageAndSuspends) {
     EXPECT_EQ(boxes[0].text, L"Failed resetting Direct3D device objects.\n(check the file)");
     EXPECT_EQ(boxes[0].caption, L"DirectX Application");
     EXPECT_EQ(FWGetExitCode(), 9);
-    EXPECT_TRUE(c->space->Suspended) << "no frame is moved or drawn on a device whose objects failed";
+    EXPECT_TRUE(c->space->IsSuspended()) << "no frame is moved or drawn on a device whose objects failed";
 }
 
 FrameworkState *g_looseState = nullptr;
@@ -794,7 +794,7 @@ TEST_F(SpaceFixture, ClearingKeepsTheSavedScriptUnlessFull) {
     space->ClearSpace(true);
     EXPECT_TRUE(space->SavedScript.empty());
     EXPECT_EQ(space->StyleAlias, L"Style");
-    EXPECT_TRUE(space->Loaded);
+    EXPECT_TRUE(space->IsLoaded());
     EXPECT_NE(FWGetD3DDevice(), nullptr);
 
     space->ScriptText = L"x";

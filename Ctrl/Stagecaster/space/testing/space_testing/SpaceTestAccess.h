@@ -9,6 +9,14 @@ struct SpaceTestAccess {
         space.CurrentCharacter = item;
     }
     static void SetSyncPending(CSS_Space &space, bool on) { space.SyncPending = on; }
+    static void SetLoaded(CSS_Space &space, bool on) { space.Loaded = on; }
+    static void SetKeyLatch(CSS_Space &space, bool on) { space.KeyLatch = on; }
+    static void SetSuspended(CSS_Space &space, bool on) { space.Suspended = on; }
+    static void SetMoviePlaying(CSS_Space &space, bool on) { space.MoviePlaying = on ? 1 : 0; }
+    static void SetVolume(CSS_Space &space, int32_t volume) { space.Volume = volume; }
+    static void SetNodeRequestPending(CSS_Space &space, bool on) { space.NodeRequestPending = on; }
+    static void SetWalkDirection(CSS_Space &space, int32_t direction) { space.WalkDirection = direction; }
+    static void SetWrittenScriptLimit(CSS_Space &space, size_t limit) { space.MaxWrittenScript = limit; }
 };
 
 // Tests that run actions or input as in play set the play flag alone, without the switch of
@@ -24,4 +32,36 @@ inline void SetCurrentCharacter(CSS_Space &space, CSS_CharacterItem *item) {
 // Whether a character is still to be placed, as a frame or a move leaves it.
 inline void SetSyncPending(CSS_Space &space, bool on) {
     SpaceTestAccess::SetSyncPending(space, on);
+}
+// Whether the space counts as loaded, as InitSpace and ClearAll leave it.
+inline void SetLoaded(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetLoaded(space, on);
+}
+// A key press latched, or taken, as the key events of play leave it.
+inline void SetKeyLatch(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetKeyLatch(space, on);
+}
+// The frame pump held, or free, as a movie or a lost device leaves it.
+inline void SetSuspended(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetSuspended(space, on);
+}
+// A movie playing, without one opened.
+inline void SetMoviePlaying(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetMoviePlaying(space, on);
+}
+// The sound volume alone, not applied to the sounds playing (SetSoundVolume applies it).
+inline void SetVolume(CSS_Space &space, int32_t volume) {
+    SpaceTestAccess::SetVolume(space, volume);
+}
+// The host's answer to a node request awaited, or not.
+inline void SetNodeRequestPending(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetNodeRequestPending(space, on);
+}
+// The current character's last move, as a walk leaves it (1 back, 2 forward).
+inline void SetWalkDirection(CSS_Space &space, int32_t direction) {
+    SpaceTestAccess::SetWalkDirection(space, direction);
+}
+// The limit on the written script, smaller to reach it with a small space, or larger.
+inline void SetWrittenScriptLimit(CSS_Space &space, size_t limit) {
+    SpaceTestAccess::SetWrittenScriptLimit(space, limit);
 }
