@@ -176,7 +176,7 @@ int ReadChaMaterials(CSR_MeshData *mesh, ModelFileReader *reader) {
         !reader->Fits(count, kMinMaterialBytes))
         return 0;
     // Each material made with its count of holders, in a list made at its size.
-    mesh->Materials.Edit().reserve(mesh->Materials.size() + count);
+    mesh->Materials.reserve(mesh->Materials.size() + count);
     for (DWORD i = 0; i < count; ++i) {
         auto material = std::make_shared<CSR_Material>();
         CSR_Material &m = *material;
@@ -384,6 +384,9 @@ int ReadObjectFaces(CSR_MeshData *mesh, ModelFileReader *reader, size_t object, 
     // material to draw with.
     if (materialIndex >= mesh->Materials.size())
         return 0;
+    // The groups' list made with room for them (for at most a few hundred: a file may claim many
+    // more than it holds faces for).
+    o.FaceGroups.reserve(std::max<DWORD>(1, std::min<DWORD>(groupCount, 256)));
     if (groupCount == 0) {
         CSR_FaceGroup group;
         group.MaterialId = group.DrawMaterialId = materialIndex;

@@ -131,8 +131,59 @@ DecodeOneAvx2(const uint8_t *r, size_t v, const VertexRun &out, __m128 &lo, __m1
     }
 }
 
+// The x, y and z of four records, the fourth lane of each of `a` ignored, stored as four
+// D3DXVECTOR3 at `to` in three 16-byte stores.
+__attribute__((target("avx2"), always_inline)) inline void StoreFourVectors(const __m128 a[4], float *to) {
+    // a0.xyz a1.x | a1.yz a2.xy | a2.z a3.xyz
+    _mm_storeu_ps(to, _mm_blend_ps(a[0], _mm_permute_ps(a[1], _MM_SHUFFLE(0, 0, 0, 0)), 0b1000));
+    _mm_storeu_ps(to + 4, _mm_shuffle_ps(a[1], a[2], _MM_SHUFFLE(1, 0, 2, 1)));
+    _mm_storeu_ps(to + 8, _mm_blend_ps(_mm_permute_ps(a[3], _MM_SHUFFLE(2, 1, 0, 0)),
+                                       _mm_permute_ps(a[2], _MM_SHUFFLE(2, 2, 2, 2)), 0b0001));
+}
+
+// Four records of DecodeVertices<Stride> with UV pairs (32 or 40 bytes) from `r`, the first and
+// the third taken into the running bounds `lo` and `hi`, the second and the fourth into `lo2` and
+// `hi2`: each array gets the four records' entries in whole 16-byte stores, not one store a
+// record overlapping the next. Each array is done before the next, so that its values stay in
+// registers with the bounds.
+template <size_t Stride>
+__attribute__((target("avx2"), always_inline)) inline void
+DecodeFourAvx2(const uint8_t *r, size_t v, const VertexRun &out, __m128 &lo, __m128 &hi, __m128 &lo2, __m128 &hi2,
+               __m256i &exponents, __m128i &exponents2) {
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+    auto load = [r](size_t at) { return _mm_loadu_ps(reinterpret_cast<const float *>(r + at)); };
+    __m128 four[4];
+    for (size_t j = 0; j < 4; ++j) {
+        const __m256i record = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + j * Stride));
+        exponents = _mm256_max_epu32(exponents, _mm256_and_si256(record, exponent));
+        four[j] = _mm_castsi128_ps(_mm256_castsi256_si128(record)); // the position and the normal's x
+    }
+    lo = _mm_min_ps(lo, _mm_min_ps(four[0], four[2]));
+    hi = _mm_max_ps(hi, _mm_max_ps(four[0], four[2]));
+    lo2 = _mm_min_ps(lo2, _mm_min_ps(four[1], four[3]));
+    hi2 = _mm_max_ps(hi2, _mm_max_ps(four[1], four[3]));
+    StoreFourVectors(four, &out.positions[v].x);
+    for (size_t j = 0; j < 4; ++j)
+        four[j] = load(j * Stride + 12); // the normal and u
+    StoreFourVectors(four, &out.normals[v].x);
+    // The last 16 bytes of each: the normal's y and z and the UV pair, or the two UV pairs.
+    for (size_t j = 0; j < 4; ++j) {
+        four[j] = load(j * Stride + Stride - 16);
+        if constexpr (Stride == 40) // the second pair, past the 32 bytes checked above
+            exponents2 =
+                _mm_max_epu32(exponents2, _mm_and_si128(_mm_castps_si128(four[j]), _mm256_castsi256_si128(exponent)));
+    }
+    constexpr int kPair = Stride == 32 ? _MM_SHUFFLE(3, 2, 3, 2) : _MM_SHUFFLE(1, 0, 1, 0);
+    _mm_storeu_ps(&out.uvs[v].x, _mm_shuffle_ps(four[0], four[1], kPair));
+    _mm_storeu_ps(&out.uvs[v + 2].x, _mm_shuffle_ps(four[2], four[3], kPair));
+    if constexpr (Stride == 40) {
+        _mm_storeu_ps(&out.uvs2[v].x, _mm_shuffle_ps(four[0], four[1], _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm_storeu_ps(&out.uvs2[v + 2].x, _mm_shuffle_ps(four[2], four[3], _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+}
+
 // DecodeVertices<Stride> for records with UV pairs, with the same bounds: four records a step,
-// each taken into one of four running bounds, and the largest exponent field of the values
+// taken into two running bounds, and the largest exponent field of the values
 // kept, all its bits set when one of them is not finite.
 template <size_t Stride>
 __attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t count, const VertexRun out,
@@ -141,18 +192,15 @@ __attribute__((target("avx2"))) bool DecodeVerticesAvx2(const uint8_t *p, size_t
     __m256i exponents = _mm256_setzero_si256();
     __m128i exponents2 = _mm_setzero_si128();
     for (size_t first = 0; first < count; first += kBoundsRun, bounds += 2) {
-        __m128 lo[4], hi[4];
-        lo[0] = lo[1] = lo[2] = lo[3] = hi[0] = hi[1] = hi[2] = hi[3] =
-            _mm_loadu_ps(reinterpret_cast<const float *>(p));
+        __m128 lo[2], hi[2];
+        lo[0] = lo[1] = hi[0] = hi[1] = _mm_loadu_ps(reinterpret_cast<const float *>(p));
         size_t v = first;
         const size_t stop = std::min(count, first + kBoundsRun);
         for (; v + 4 <= stop; v += 4, p += 4 * Stride)
-            for (int j = 0; j < 4; ++j)
-                DecodeOneAvx2<Stride>(p + j * Stride, v + j, out, lo[j], hi[j], exponents, exponents2);
+            DecodeFourAvx2<Stride>(p, v, out, lo[0], hi[0], lo[1], hi[1], exponents, exponents2);
         for (; v < stop; ++v, p += Stride)
             DecodeOneAvx2<Stride>(p, v, out, lo[0], hi[0], exponents, exponents2);
-        StoreBounds(_mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3])),
-                    _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3])), bounds);
+        StoreBounds(_mm_min_ps(lo[0], lo[1]), _mm_max_ps(hi[0], hi[1]), bounds);
     }
     const __m256i exponent = _mm256_set1_epi32(0x7F800000);
     return _mm256_movemask_epi8(_mm256_cmpeq_epi32(exponents, exponent)) != 0 ||

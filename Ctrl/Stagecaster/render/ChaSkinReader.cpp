@@ -169,7 +169,7 @@ int cha::ReadObjectSkin(CSR_MeshData *mesh, ModelFileReader *reader, size_t obje
     // The object is new or its skin just emptied: its arrays are its own, filled in place; a
     // bone is listed as a child once, so the child lists with their spares take under two
     // entries a bone.
-    skin.Bones.Edit().reserve(boneCount);
+    skin.Bones.reserve(boneCount);
     BoneScratch scratch(boneCount);
     bool read = false, usual = false;
 #if defined(__x86_64__)
@@ -212,7 +212,7 @@ bool ReadBones(CSR_Skin &skin, ModelFileReader *reader, DWORD boneCount, DWORD v
     // to break this refuses the skin once every bone is read.
     DWORD *lister = scratch.Lister();
     bool tree = true;
-    std::vector<CSR_SkinBone> &bones = skin.Bones.Edit(); // the skin's own: reserved by the caller
+    auto &bones = skin.Bones.Edit(); // the skin's own: reserved by the caller
     for (DWORD b = 0; b < boneCount; ++b) {
         CSR_SkinBone &s = bones.emplace_back();
         bool complete;
@@ -309,7 +309,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     const uint8_t *p = data, *const end = data + size;
     const std::span<const CSR_SkinBone> earlier =
         before ? before->Bones.Span() : std::span<const CSR_SkinBone>();
-    std::vector<CSR_SkinBone> &bones = skin.Bones.Edit(); // the skin's own: reserved by the caller
+    auto &bones = skin.Bones.Edit(); // the skin's own: reserved by the caller
     DWORD *const childBegin = scratch.ChildRoom(boneCount);
     DWORD *childAt = childBegin;
     DWORD *const childEnd = childBegin + 2 * size_t{boneCount};
@@ -423,7 +423,7 @@ void InvertBindMatrices(CSR_Skin &skin, const BoneScratch &scratch) {
     const DWORD *toInvert = scratch.ToInvert();
     if (scratch.InvertCount() == 0)
         return;
-    std::vector<CSR_SkinBone> &bones = skin.Bones.Edit();
+    auto &bones = skin.Bones.Edit();
     for (size_t at = 0; at < scratch.InvertCount(); at += kAtOnce) {
         const size_t n = std::min(kAtOnce, scratch.InvertCount() - at);
         for (size_t i = 0; i < n; ++i) {

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -319,15 +321,60 @@ template <class T> void SharedArray<T>::ReserveIn(ArrayBlock &block, size_t n) {
 // A list that copies share until one of them changes it, for records that are not plain bytes
 // (a model's cameras, each with its keys): reading goes through the const interface, and every
 // change goes through Edit(), which first takes a copy of its own when the list is shared.
+// A list made at a size by reserve() keeps its records' room in the one heap block that holds
+// the list and its count of holders.
 template <class T> class SharedList {
+    // The room for the records that the block holding the list keeps after it.
+    struct Room {
+        void *at = nullptr;
+        size_t bytes = 0;
+        bool taken = false;
+    };
+
 public:
+    // What the list's records take their room with: the block's room, when it is free and large
+    // enough, else the heap.
+    template <class U> class Allocator {
+    public:
+        using value_type = U;
+        Allocator() = default;
+        explicit Allocator(Room *room) : room_(room) {}
+        template <class V> Allocator(const Allocator<V> &other) : room_(other.room_) {}
+
+        U *allocate(size_t n) {
+            if (room_ && !room_->taken && n <= room_->bytes / sizeof(U)) {
+                room_->taken = true;
+                return static_cast<U *>(room_->at);
+            }
+            return std::allocator<U>().allocate(n);
+        }
+        void deallocate(U *p, size_t n) {
+            if (room_ && p == room_->at)
+                room_->taken = false;
+            else
+                std::allocator<U>().deallocate(p, n);
+        }
+        // A copy of a list takes its room from the heap.
+        Allocator select_on_container_copy_construction() const { return Allocator(); }
+        template <class V> bool operator==(const Allocator<V> &other) const { return room_ == other.room_; }
+
+    private:
+        template <class V> friend class Allocator;
+        Room *room_ = nullptr;
+    };
+
     using value_type = T;
-    using const_iterator = typename std::vector<T>::const_iterator;
+    using List = std::vector<T, Allocator<T>>;
+    using const_iterator = typename List::const_iterator;
 
     SharedList() = default;
     SharedList(std::vector<T> v) { *this = std::move(v); }
     SharedList &operator=(std::vector<T> v) {
-        list_ = v.empty() ? nullptr : std::make_shared<std::vector<T>>(std::move(v));
+        clear();
+        if (!v.empty()) {
+            reserve(v.size());
+            list_->list.assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+        }
         return *this;
     }
 
@@ -340,12 +387,28 @@ public:
     std::span<const T> Span() const { return {Read().data(), Read().size()}; }
 
     // The list to change, a copy of its own first when another holder shares it.
-    std::vector<T> &Edit() {
+    List &Edit() {
         if (!list_)
-            list_ = std::make_shared<std::vector<T>>();
+            list_ = std::make_shared<Holder>();
         else if (list_.use_count() > 1)
-            list_ = std::make_shared<std::vector<T>>(*list_);
-        return *list_;
+            list_ = std::make_shared<Holder>(list_->list);
+        return list_->list;
+    }
+    // Room for `n` records. A list without records (or only shared ones) is made anew, its room
+    // and itself in one heap block.
+    void reserve(size_t n) {
+        if (list_ && !list_->list.empty()) {
+            Edit().reserve(n);
+            return;
+        }
+        list_.reset();
+        if (n == 0)
+            return;
+        if (n > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>()))
+            throw std::length_error("SharedList::reserve");
+        Made made{nullptr, n * sizeof(T)};
+        list_ = std::allocate_shared<Holder>(BlockAllocator<Holder>(&made), &made);
+        list_->list.reserve(n);
     }
     void push_back(T v) { Edit().push_back(std::move(v)); }
     void clear() { list_.reset(); }
@@ -353,10 +416,41 @@ public:
     bool SameAs(const SharedList &other) const { return list_ == other.list_; }
 
 private:
-    const std::vector<T> &Read() const {
-        static const std::vector<T> none;
-        return list_ ? *list_ : none;
+    // Where the block being made keeps the records' room, and how large it is.
+    struct Made {
+        void *at;
+        size_t bytes;
+    };
+    struct Holder {
+        Holder() = default;
+        explicit Holder(const List &other) : list(other) {}
+        explicit Holder(const Made *made) : room{made->at, made->bytes, false}, list(Allocator<T>(&room)) {}
+        Room room; // made before the list, and gone after it
+        List list;
+    };
+    // What the list's block is made with: the block and the room for the records after it, in
+    // one heap allocation.
+    template <class U> struct BlockAllocator {
+        using value_type = U;
+        explicit BlockAllocator(Made *made) : made_(made) {}
+        template <class V> BlockAllocator(const BlockAllocator<V> &other) : made_(other.made_) {}
+        U *allocate(size_t n) {
+            static_assert(alignof(U) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+                          alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+            const size_t head = (n * sizeof(U) + alignof(T) - 1) / alignof(T) * alignof(T);
+            unsigned char *block = static_cast<unsigned char *>(::operator new(head + made_->bytes));
+            made_->at = block + head;
+            return reinterpret_cast<U *>(block);
+        }
+        void deallocate(U *p, size_t) { ::operator delete(static_cast<void *>(p)); }
+        template <class V> bool operator==(const BlockAllocator<V> &other) const { return made_ == other.made_; }
+        Made *made_; // read only while the block is made
+    };
+
+    const List &Read() const {
+        static const List none;
+        return list_ ? list_->list : none;
     }
 
-    std::shared_ptr<std::vector<T>> list_;
+    std::shared_ptr<Holder> list_;
 };

@@ -906,6 +906,56 @@ ChaObject LargeObject(uint8_t hasUV, uint8_t hasUV2) {
 
 } // namespace
 
+// Objects of every vertex count up to and around the blocks of records the reader takes at a
+// time read every record as written, in each vertex layout, with their bounds.
+TEST(ChaReader, VertexCountsAroundTheBlocksReadEveryRecord) {
+    const uint8_t layouts[][2] = {{0, 0}, {1, 0}, {1, 1}};
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 1; n <= 9; ++n)
+        counts.push_back(n);
+    for (uint32_t n : {63u, 64u, 65u, 66u, 67u, 130u, 511u, 513u, 515u})
+        counts.push_back(n);
+    for (const auto &layout : layouts)
+        for (uint32_t n : counts) {
+            SCOPED_TRACE(testing::Message() << "UV " << int(layout[0]) << " UV2 " << int(layout[1]) << " vertices "
+                                            << n);
+            ChaFile f;
+            ChaObject &o = f.objects.emplace_back();
+            o.hasUV = layout[0];
+            o.hasUV2 = layout[1];
+            for (uint32_t v = 0; v < n; ++v) {
+                // Values that differ in every field, and bounds held by vertices in the middle.
+                const float x = static_cast<float>((v * 37) % 101) - 50;
+                o.vertices.push_back({{x, 0.5f * x + 1, -x * x}, {0.25f * x, 1 + x, 2 - x}, x / 1000, x / 3, -x / 7,
+                                      x * 3});
+            }
+            // As many faces as vertices, naming every vertex: the group's bounds are taken from
+            // the bounds of the runs the vertices were read in.
+            for (uint32_t k = 0; k < n; ++k)
+                o.groups[0].faces.push_back({static_cast<uint16_t>(k), static_cast<uint16_t>((k + 1) % n),
+                                             static_cast<uint16_t>((7 * k + 3) % n)});
+            ChaBone bone;
+            bone.weights.push_back({n - 1, 1.0f});
+            o.bones.push_back(bone);
+            CSR_MeshData mesh;
+            ASSERT_EQ(ReadCha(mesh, WriteCha(f)), 1);
+            const CSR_MeshObject &m = *mesh.Objects[0];
+            ASSERT_EQ(m.Positions.size(), n);
+            ASSERT_EQ(m.UVs2.size(), layout[1] ? n : 0u);
+            const bool uv = layout[0] == 1;
+            for (uint32_t v = 0; v < n; ++v) {
+                const ChaVertex &w = o.vertices[v];
+                ASSERT_EQ(m.Positions[v], D3DXVECTOR3(w.position.x, w.position.y, w.position.z)) << v;
+                ASSERT_EQ(m.Normals[v], D3DXVECTOR3(w.normal.x, w.normal.y, w.normal.z)) << v;
+                ASSERT_EQ(m.UVs[v], uv ? D3DXVECTOR2(w.u, w.v) : D3DXVECTOR2(0, 0)) << v;
+                if (layout[1]) {
+                    ASSERT_EQ(m.UVs2[v], uv ? D3DXVECTOR2(w.u2, w.v2) : D3DXVECTOR2(0, 0)) << v;
+                }
+            }
+            ExpectBoundsInOrder(m);
+        }
+}
+
 // Objects larger than the runs the reader takes at a time read every record as written, in each
 // vertex layout, and refuse a file for one bad value wherever in its block it stands.
 TEST(ChaReader, LargeObjectsReadEveryRecordAndRefuseABadOneAnywhere) {
@@ -967,6 +1017,9 @@ TEST(ChaReader, LargeObjectsReadEveryRecordAndRefuseABadOneAnywhere) {
         {"normal past a run", [&](ChaObject &o) { o.vertices[512].normal.x = nan; }, L"vertex normal"},
         {"last second UV", [&](ChaObject &o) { o.vertices[1299].v2 = nan; }, L"texture coordinate"},
         {"first UV of a run", [&](ChaObject &o) { o.vertices[1024].u = inf; }, L"texture coordinate"},
+        {"normal of a third record", [&](ChaObject &o) { o.vertices[642].normal.y = nan; }, L"vertex normal"},
+        {"second UV of a third record", [&](ChaObject &o) { o.vertices[1030].u2 = -inf; },
+         L"texture coordinate"},
         {"first corner", [&](ChaObject &o) { o.groups[0].faces[0][0] = past; }, nullptr},
         {"corner in a later run", [&](ChaObject &o) { o.groups[0].faces[1050][2] = past; }, nullptr},
         {"corner of the face after", [&](ChaObject &o) { o.groups[0].faces[1051][1] = past; }, nullptr},

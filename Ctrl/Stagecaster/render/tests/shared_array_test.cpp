@@ -343,3 +343,47 @@ TEST(SharedList, CopiesShareUntilOneIsChanged) {
     none.Edit().push_back("x");
     EXPECT_EQ(none.size(), 1u);
 }
+
+// A list made at a size holds its records in the block it is made in, until it grows past that
+// room; it shares and copies as any other, and room asked for never drops a record.
+TEST(SharedList, ListsMadeAtASizeGrowShareAndCopyAsOthers) {
+    using Names = std::vector<std::string>;
+    SharedList<std::string> a;
+    a.reserve(3);
+    EXPECT_TRUE(a.empty());
+    const std::string long1(40, 'x'), long2(50, 'y'); // past the small-string room: heap text
+    a.Edit().push_back(long1);
+    const std::string *first = &a[0];
+    a.Edit().push_back("target");
+    a.Edit().push_back(long2);
+    EXPECT_EQ(&a[0], first); // the three fit the room made
+    SharedList<std::string> b = a;
+    EXPECT_TRUE(b.SameAs(a));
+    b.Edit()[1] = "up";
+    EXPECT_EQ(Names(a.begin(), a.end()), (Names{long1, "target", long2}));
+    EXPECT_EQ(Names(b.begin(), b.end()), (Names{long1, "up", long2}));
+    // Past the room: the records move to the heap, the room is given back, and taken again by
+    // a list that shrinks back into it.
+    for (int i = 0; i < 20; ++i)
+        a.Edit().push_back(std::to_string(i) + long1);
+    EXPECT_EQ(a.size(), 23u);
+    EXPECT_EQ(a[22], "19" + long1);
+    EXPECT_EQ(a[2], long2);
+    a.Edit().resize(2);
+    a.Edit().shrink_to_fit();
+    EXPECT_EQ(Names(a.begin(), a.end()), (Names{long1, "target"}));
+    // Room asked for while shared: the holder takes a copy of its own, records and all.
+    SharedList<std::string> c = b;
+    c.reserve(8);
+    EXPECT_FALSE(c.SameAs(b));
+    EXPECT_EQ(Names(c.begin(), c.end()), (Names{long1, "up", long2}));
+    c = Names{"near", long2};
+    EXPECT_EQ(Names(c.begin(), c.end()), (Names{"near", long2}));
+    EXPECT_EQ(Names(b.begin(), b.end()), (Names{long1, "up", long2}));
+    // A list with records grows where it is.
+    b.reserve(10);
+    EXPECT_EQ(Names(b.begin(), b.end()), (Names{long1, "up", long2}));
+    SharedList<std::string> none;
+    none.reserve(0);
+    EXPECT_TRUE(none.empty());
+}
