@@ -48,7 +48,7 @@ struct EventSource {
 // Action's link, start time and distance never carry over from a previous event.
 struct LoadedEvent {
     std::unique_ptr<EventRecord> Working;
-    int SourceKind = -1;  // 1 Character, 2 NPC, 3 Object for actor events
+    sc::vocab::ItemKind SourceKind = sc::vocab::ItemKind::None; // Character, NPC or Object for actor events
     int SourceIndex = -1; // position of the source item in its space list
 };
 LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, const ItemRecord *sourceItem,

@@ -428,7 +428,7 @@ void SPaceView::DragItem(int sx, int sy) {
     const float dy = static_cast<float>(sy - LastY);
     CRoomwrightDlg::PanelTexts &t = owner_->Panel();
     owner_->UpdateData(TRUE);
-    const bool back = owner_->CurrentKind() == sc::vocab::KindCode(sc::vocab::ItemKind::Back);
+    const bool back = owner_->CurrentKind() == sc::vocab::ItemKind::Back;
     const bool axisXY = owner_->DragAxis() == 1;
     const auto set = [](std::wstring &text, float value) { text = FormatText(L"%g", double(value)); };
     switch (owner_->EditMode()) {
