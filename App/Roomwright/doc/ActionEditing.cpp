@@ -252,7 +252,7 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
     const EventRecord *matched = nullptr;
     const sc::vocab::EventFlagRow *flag = sc::vocab::FindEventFlag(name);
     const bool actorName = flag && flag->Has(sc::vocab::kActorEvent) && !flag->Has(sc::vocab::kCarryEvent);
-    const ItemKindText style(source.Style);
+    const ItemKindText &style = source.Style;
     int c = 0;
     for (const auto &e : doc.EventList) {
         if (e->SubId != 1 || e->Flag != name || e->MainParam != source.Key || e->SubParam != source.Modifier)

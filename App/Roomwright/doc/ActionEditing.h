@@ -36,7 +36,7 @@ bool AllowsAllSpecies(const std::wstring &method);
 struct EventSource {
     int EventId = 1;
     std::wstring Flag;
-    std::wstring Style;
+    ItemKindText Style; // the source's kind word as the panel shows it
     int SourceId = -1;
     int ParentId = -1;
     std::wstring Key;      // key text of ON_KEYDOWN

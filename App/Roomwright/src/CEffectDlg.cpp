@@ -490,7 +490,7 @@ void CEffectDlg::SetAnimationRow(int row) {
 }
 
 void CEffectDlg::LoadEvent(int eventId, const EventRecord *existing, const std::wstring &flag,
-                           const std::wstring &style, int sourceId, int parentId, const std::wstring &key,
+                           const ItemKindText &style, int sourceId, int parentId, const std::wstring &key,
                            const std::wstring &alt) {
     if (!owner_)
         return;

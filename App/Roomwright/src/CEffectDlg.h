@@ -34,7 +34,7 @@ public:
                        const std::wstring &typeText);
     void FillTargetLists(int preferredRow);
     void LoadEvent(int eventId, const EventRecord *existing, const std::wstring &flag,
-                   const std::wstring &style, int sourceId, int parentId, const std::wstring &key,
+                   const ItemKindText &style, int sourceId, int parentId, const std::wstring &key,
                    const std::wstring &alt);
     void FillNextActionList(int initialRow);
     // The item (and control) the editor is open on; null for none.

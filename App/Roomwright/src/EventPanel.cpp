@@ -329,10 +329,11 @@ bool CRoomwrightDlg::OpenActionEditor() {
     std::wstring typeLabel, species;
     const std::wstring panelType = ControlAs<QLabel>(IDC_ITEM_TYPE)->text().toStdWString();
     if (IsGlobalEventName(name)) {
-        typeLabel = source.Style = L"App";
+        source.Style = sc::vocab::TextOfKind(ItemKind::App);
+        typeLabel = source.Style.Word();
         source.SourceId = 1;
         source.ParentId = -1;
-        effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, L"App");
+        effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, typeLabel);
         if (!SpaceItems(ItemKind::Back).empty())
             selectedItem_ = RecordAt(SpaceItems(ItemKind::Back), 0);
     } else if (!selectedItem_) {
@@ -340,12 +341,13 @@ bool CRoomwrightDlg::OpenActionEditor() {
         return false;
     } else if (currentKind_ == ItemKind::Ctrl && selectedCtrl_) {
         typeLabel = panelType;
-        source.Style = L"Ctrl";
+        source.Style = sc::vocab::TextOfKind(ItemKind::Ctrl);
         source.ParentId = selectedItem_->Id;
         source.SourceId = selectedCtrl_->Id;
         species = selectedItem_->Species;
     } else {
-        typeLabel = source.Style = panelType;
+        source.Style = panelType;
+        typeLabel = source.Style.Word();
         source.SourceId = selectedItem_->Id;
         source.ParentId = -1;
         species = selectedItem_->Species;

@@ -325,7 +325,7 @@ void CRoomwrightDlg::EnableItemPanel(bool enabled, bool editable) {
     for (int id : {IDC_VISIBLE, IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ZOOM_COMBO, IDC_SIZEX, IDC_SIZEY, IDC_SIZEZ,
                    IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_MOVE_MODE, IDC_ROTATE_MODE, IDC_SIZE_MODE})
         EnableControl(id, enabled);
-    if (ControlAs<QLabel>(IDC_ITEM_TYPE)->text() == QStringLiteral("Back")) {
+    if (KindOfWord(ControlAs<QLabel>(IDC_ITEM_TYPE)->text().toStdWString()) == ItemKind::Back) {
         for (int id : {IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_MOVE_MODE,
                        IDC_ROTATE_MODE})
             EnableControl(id, true);
@@ -333,7 +333,7 @@ void CRoomwrightDlg::EnableItemPanel(bool enabled, bool editable) {
             EnableControl(id, false);
         EnableMenu(ID_SIZE_MODE, false);
     }
-    if (ComboSelection(IDC_KIND_COMBO) == 4) {
+    if (sc::vocab::KindOfCode(ComboSelection(IDC_KIND_COMBO)) == ItemKind::Dialog) {
         EnableControl(IDC_MOVE_MODE, true);
         EnableControl(IDC_SIZE_MODE, true);
         EnableControl(IDC_ROTATE_MODE, false);

@@ -311,7 +311,7 @@ template <class Value> void SPaceView::HandBackEvent(Value value, const std::wst
 void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, const std::wstring &alias) {
     if (index < 0)
         index = 0;
-    const std::wstring &target = selection.TargetType;
+    const std::wstring &target = selection.TargetType.Word();
     std::wstring xml;
     if (MethodIs(selection.Method, sc::vocab::kLoad)) {
         const int id = candidates_.empty() ? 1 : candidates_.back()->Id + 1;
