@@ -115,8 +115,8 @@ struct Editor {
         dlg->LoadSpaceScript(script);
     }
     void DeleteOne() {
-        const SpaceDocument::ItemList &list = dlg->SpaceItems(1);
-        dlg->SetSelection(1, list[list.size() / 2].get(), nullptr);
+        const SpaceDocument::ItemList &list = dlg->SpaceItems(sc::vocab::ItemKind::Character);
+        dlg->SetSelection(sc::vocab::ItemKind::Character, list[list.size() / 2].get(), nullptr);
         dlg->DeleteItem(true);
     }
     void Save(const std::wstring &path) {
@@ -169,7 +169,7 @@ void BM_OpenSpace(benchmark::State &state) {
 
 void BM_DeleteOneItem(benchmark::State &state) {
     Compare(state, [](Editor &e, QTemporaryDir &, int) {
-        if (std::ssize(e.dlg->SpaceItems(1)) < 10)
+        if (std::ssize(e.dlg->SpaceItems(sc::vocab::ItemKind::Character)) < 10)
             e.Open();
         e.DeleteOne();
     });
@@ -513,7 +513,7 @@ struct SpaceEditor {
                         continue;
                     const QPoint at(137 + dx, 253 + dy);
                     Click(at);
-                    if (Dlg().CurrentKind() == 3) {
+                    if (Dlg().CurrentKind() == sc::vocab::ItemKind::Object) {
                         duck = at;
                         return true;
                     }
@@ -538,13 +538,13 @@ struct SpaceEditor {
     // A duck of the space (not the species entry the list also holds).
     ItemRecord *Duck(int index) {
         std::vector<ItemRecord *> ducks;
-        for (const auto &item : Dlg().SpaceItems(3))
+        for (const auto &item : Dlg().SpaceItems(sc::vocab::ItemKind::Object))
             if (item->SpaceItem)
                 ducks.push_back(item.get());
         return ducks.empty() ? nullptr : ducks[static_cast<size_t>(index) % ducks.size()];
     }
     void Select(ItemRecord *item) {
-        Dlg().SetSelection(3, item, nullptr);
+        Dlg().SetSelection(sc::vocab::ItemKind::Object, item, nullptr);
         Dlg().ShowItemPanel();
     }
     // One edit of kind `edit`, timed, with what it needs before and after it untimed, so that

@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
                 continue;
             const std::wstring folder = category == 0 ? L"Map" : L"Mesh";
             auto entry = std::make_unique<ItemRecord>();
-            entry->Category = category;
+            entry->Category = sc::vocab::kSpaceItemKinds[category];
             entry->Species = reader.GetAttribute(L"Species");
             entry->Alias = category == 0 ? reader.GetAttribute(L"Alias") : entry->Species;
             entry->FileUrl = InFolder(reader.GetAttribute(L"FileUrl"), folder);

@@ -20,7 +20,7 @@ namespace {
 
 using sc::vocab::MethodHas;
 
-int CategoryOfStyle(const ItemKindText &style) {
+ItemKind CategoryOfStyle(const ItemKindText &style) {
     return KindFromElement(style.Kind());
 }
 
@@ -41,10 +41,11 @@ const std::vector<std::wstring> &CommandTable(int table) {
 }
 
 int CommandTableOf(const ItemKindText &targetStyle) {
+    // The tables are numbered as the kinds.
     if (targetStyle.Is(ItemKind::Ctrl))
-        return KindCode(ItemKind::Ctrl);
-    const int k = KindFromElement(targetStyle.Kind());
-    return k < 0 ? 0 : k;
+        return sc::vocab::KindCode(ItemKind::Ctrl);
+    const ItemKind k = KindFromElement(targetStyle.Kind());
+    return k == ItemKind::None ? 0 : sc::vocab::KindCode(k);
 }
 
 bool IsActorEvent(const std::wstring &flag) {
@@ -110,8 +111,8 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
     if (w.Animations.empty()) {
         auto *a = new AnimationRecord;
         a->TargetStyle = sc::vocab::TextOfKind(ItemKind::Back);
-        if (actor && sourceItem && IsActorCategory(sourceItem->Category)) {
-            a->TargetStyle = a->TargetType = KindElement(sourceItem->Category);
+        if (actor && sourceItem && IsActorKind(sourceItem->Category.Kind())) {
+            a->TargetStyle = a->TargetType = sc::vocab::TextOfKind(sourceItem->Category.Kind());
             a->SubParam = sourceItem->Species;
         }
         w.Animations.emplace_back(a);
@@ -119,8 +120,8 @@ LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, co
     if (actor) {
         AnimationRecord &first = *w.Animations[0];
         first.TargetStyle = w.SourceStyle;
-        const int kind = CategoryOfStyle(w.SourceStyle);
-        if (IsActorCategory(kind)) {
+        const ItemKind kind = CategoryOfStyle(w.SourceStyle);
+        if (IsActorKind(kind)) {
             out.SourceKind = kind;
             const std::vector<std::unique_ptr<ItemRecord>> &items = doc.SpaceItems(kind);
             for (int i = 0; i < std::ssize(items); ++i)
@@ -223,15 +224,15 @@ std::vector<const EventRecord *> TopLevelEvents(const std::vector<std::unique_pt
 std::wstring NextActionLine(const EventRecord &e, const SpaceDocument &doc) {
     std::wstring alias;
     if (e.SourceStyle.Is(ItemKind::Ctrl)) {
-        if (const ItemRecord *dialog = doc.FindSpaceItem(KindCode(ItemKind::Dialog), e.ParentId))
+        if (const ItemRecord *dialog = doc.FindSpaceItem(ItemKind::Dialog, e.ParentId))
             for (const auto &c : dialog->Ctrls)
                 if (c->Id == e.SourceId) {
                     alias = c->Alias;
                     break;
                 }
     } else {
-        const int k = CategoryOfStyle(e.SourceStyle);
-        if (k >= 0)
+        const ItemKind k = CategoryOfStyle(e.SourceStyle);
+        if (k != ItemKind::None)
             if (const ItemRecord *item = doc.FindSpaceItem(k, e.SourceId))
                 alias = item->Alias;
     }
@@ -251,7 +252,7 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
     const EventRecord *matched = nullptr;
     const sc::vocab::EventFlagRow *flag = sc::vocab::FindEventFlag(name);
     const bool actorName = flag && flag->Has(sc::vocab::kActorEvent) && !flag->Has(sc::vocab::kCarryEvent);
-    const ItemKindText style(source.Style);
+    const ItemKindText &style = source.Style;
     int c = 0;
     for (const auto &e : doc.EventList) {
         if (e->SubId != 1 || e->Flag != name || e->MainParam != source.Key || e->SubParam != source.Modifier)
@@ -260,8 +261,8 @@ const EventRecord *FindActionChain(const SpaceDocument &doc, const std::wstring 
             ++c;
             continue;
         }
-        const int k = CategoryOfStyle(e->SourceStyle);
-        if (k >= 1 && k <= 3) {
+        const ItemKind k = CategoryOfStyle(e->SourceStyle);
+        if (IsActorKind(k)) {
             const ItemRecord *item = doc.FindSpaceItem(k, e->SourceId);
             if (actorName && (!item || item->Species != species))
                 continue;

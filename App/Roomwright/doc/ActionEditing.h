@@ -36,7 +36,7 @@ bool AllowsAllSpecies(const std::wstring &method);
 struct EventSource {
     int EventId = 1;
     std::wstring Flag;
-    std::wstring Style;
+    ItemKindText Style; // the source's kind word as the panel shows it
     int SourceId = -1;
     int ParentId = -1;
     std::wstring Key;      // key text of ON_KEYDOWN
@@ -48,7 +48,7 @@ struct EventSource {
 // Action's link, start time and distance never carry over from a previous event.
 struct LoadedEvent {
     std::unique_ptr<EventRecord> Working;
-    int SourceKind = -1;  // 1 Character, 2 NPC, 3 Object for actor events
+    sc::vocab::ItemKind SourceKind = sc::vocab::ItemKind::None; // Character, NPC or Object for actor events
     int SourceIndex = -1; // position of the source item in its space list
 };
 LoadedEvent LoadEvent(const EventSource &source, const EventRecord *existing, const ItemRecord *sourceItem,

@@ -150,7 +150,7 @@ std::wstring ChosenFontName(const std::wstring &current, bool listChoice, const 
 }
 
 std::wstring DialogAttributesMessage(const ItemRecord &dialog) {
-    if (dialog.Category != sc::vocab::KindCode(sc::vocab::ItemKind::Dialog))
+    if (dialog.Category != sc::vocab::ItemKind::Dialog)
         return std::wstring();
     const uint32_t color = dialog.Color;
     std::wstring xml = FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d' ColorR='%d' ColorG='%d' "

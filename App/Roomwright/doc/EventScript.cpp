@@ -142,7 +142,7 @@ std::wstring WriteEventAction(std::vector<std::unique_ptr<EventRecord>> &events,
     }
     // A source that is no item nor dialog but has a parent is one of its dialog's controls.
     const ItemKind style = r->SourceStyle.Kind();
-    if (!(style >= ItemKind::Back && style <= ItemKind::Dialog) && action.ParentId > 0)
+    if (!IsItemCategory(style) && action.ParentId > 0)
         r->SourceStyle = sc::vocab::TextOfKind(ItemKind::Ctrl);
     std::wstring message = L"<SpaceInfo>\r\n<ResourceEvent>\r\n";
     message += EventElement(*r);

@@ -34,29 +34,27 @@ const wchar_t *TrueFalse(bool on) {
 
 } // namespace
 
-const wchar_t *KindElement(int kind) {
-    const ItemKind k = KindOfCode(kind);
-    return k >= ItemKind::Back && k <= ItemKind::Ctrl ? sc::vocab::KindWord(k) : nullptr;
+const wchar_t *KindElement(ItemKind kind) {
+    return IsItemCategory(kind) || kind == ItemKind::Ctrl ? sc::vocab::KindWord(kind) : nullptr;
 }
 
-const wchar_t *KindCluster(int kind) {
-    const ItemKind k = KindOfCode(kind);
-    return sc::vocab::IsActorKind(k) ? sc::vocab::ClusterElement(k) : nullptr;
+const wchar_t *KindCluster(ItemKind kind) {
+    return IsActorKind(kind) ? sc::vocab::ClusterElement(kind) : nullptr;
 }
 
 const wchar_t *CtrlStyleName(int type) {
     return type >= 0 && type < 8 ? kStyles[type] : nullptr;
 }
 
-int KindFromElement(const std::wstring &element) {
-    return KindFromElement(sc::vocab::KindOfWord(element));
+ItemKind KindFromElement(const std::wstring &element) {
+    return KindFromElement(KindOfWord(element));
 }
 
-int KindFromElement(ItemKind k) {
-    return k >= ItemKind::Back && k <= ItemKind::Dialog ? KindCode(k) : -1;
+ItemKind KindFromElement(ItemKind kind) {
+    return IsItemCategory(kind) ? kind : ItemKind::None;
 }
 
-std::wstring SpeciesEntryMessage(int kind, const ItemRecord &entry, const std::wstring &styleAlias) {
+std::wstring SpeciesEntryMessage(ItemKind kind, const ItemRecord &entry, const std::wstring &styleAlias) {
     const wchar_t *element = KindElement(kind);
     const wchar_t *cluster = KindCluster(kind);
     return FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s>\r\n<%s Id='%d' Species='%s' Alias='%s' "
@@ -66,11 +64,11 @@ std::wstring SpeciesEntryMessage(int kind, const ItemRecord &entry, const std::w
                       Sz(Esc(styleAlias)), Sz(Esc(entry.FileUrl)), element, cluster);
 }
 
-std::wstring AddItemMessage(int kind, const ItemRecord &source, const ItemRecord &record,
+std::wstring AddItemMessage(ItemKind kind, const ItemRecord &source, const ItemRecord &record,
                             const std::wstring &styleAlias) {
     const std::wstring style = Esc(styleAlias), species = Esc(source.Species), alias = Esc(source.Alias),
                        file = Esc(source.FileUrl);
-    if (kind == KindCode(ItemKind::Back))
+    if (kind == ItemKind::Back)
         return FormatText(L"<SpaceInfo>\r\n<Resource StyleAlias='%s'>\r\n<%s Id='%d' Species='%s' Alias='%s' "
                           L"FileUrl='Resource\\%s\\Map\\%s'>\r\n</%s>\r\n</Resource>\r\n",
                           Sz(style), L"Back", source.Id, Sz(species), Sz(alias), Sz(style), Sz(file), L"Back") +
@@ -115,9 +113,9 @@ std::wstring BackStyleMessage(const std::wstring &styleAlias) {
                       Sz(Esc(styleAlias)));
 }
 
-std::wstring PlaceItemMessage(int kind, const ItemRecord &item, const std::wstring &styleAlias) {
+std::wstring PlaceItemMessage(ItemKind kind, const ItemRecord &item, const std::wstring &styleAlias) {
     const std::wstring style = Esc(styleAlias), alias = Esc(item.Alias), file = Esc(item.FileUrl);
-    if (kind == KindCode(ItemKind::Back))
+    if (kind == ItemKind::Back)
         return FormatText(L"<SpaceInfo>\r\n<Resource StyleAlias='%s'>\r\n<%s Id='%d' Alias='%s' "
                           L"FileUrl='Resource\\%s\\Map\\%s' XRotate='%f' YRotate='%f' ZRotate='%f'>\r\n</%s>\r\n"
                           L"</Resource>\r\n",
@@ -158,10 +156,11 @@ std::wstring PlaceCtrlMessage(int dialogId, const CtrlRecord &ctrl, bool withSiz
                       L"Dialog");
 }
 
-std::wstring ItemAttributesMessage(int kind, int id, const std::wstring &alias, const Placement &p, bool show) {
+std::wstring ItemAttributesMessage(ItemKind kind, int id, const std::wstring &alias, const Placement &p,
+                                   bool show) {
     const wchar_t *element = KindElement(kind);
     const std::wstring a = Esc(alias);
-    if (kind == KindCode(ItemKind::Back) || kind == KindCode(ItemKind::Dialog))
+    if (kind == ItemKind::Back || kind == ItemKind::Dialog)
         return FormatText(L"<SpaceInfo>\r\n<Resource>\r\n<%s Id='%d' Alias='%s' XPosition='%f' YPosition='%f' "
                           L"ZPosition='%f' XSize='%f' YSize='%f' ZSize='%f' XRotate='%f' YRotate='%f' "
                           L"ZRotate='%f' Show='%s'>\r\n</%s>\r\n</Resource>\r\n</SpaceInfo>\r\n",
@@ -187,11 +186,11 @@ std::wstring CtrlAttributesMessage(int dialogId, const CtrlRecord &ctrl, const s
                       TrueFalse(show), style, L"Dialog");
 }
 
-std::wstring DeleteItemMessage(int kind, int id, int dialogId) {
-    const wchar_t *method = kind == KindCode(ItemKind::Dialog) ? L"DeleteDialog"
-                            : kind == KindCode(ItemKind::Ctrl) ? L"DeleteCtrl"
-                                                               : L"DeleteItem";
-    const bool ctrl = kind == KindCode(ItemKind::Ctrl);
+std::wstring DeleteItemMessage(ItemKind kind, int id, int dialogId) {
+    const wchar_t *method = kind == ItemKind::Dialog ? L"DeleteDialog"
+                            : kind == ItemKind::Ctrl ? L"DeleteCtrl"
+                                                     : L"DeleteItem";
+    const bool ctrl = kind == ItemKind::Ctrl;
     return FormatText(L"<SpaceInfo>\r\n<ResourceEvent>\r\n<Event Id='0' SourceStyle='App' Flag='ON_START' "
                       L"SourceId='%d' ParentId='%d'>\r\n<Animation Method='%s' TargetStyle='%s' TargetId='%d' "
                       L"ParentId='%d' AnimationId='-1'>\r\n</Animation>\r\n</Event>\r\n</ResourceEvent>\r\n"
@@ -199,7 +198,7 @@ std::wstring DeleteItemMessage(int kind, int id, int dialogId) {
                       -1, ctrl ? -1 : 0, method, KindElement(kind), id, ctrl ? dialogId : -1);
 }
 
-std::wstring SystemDeleteItemMessage(int kind, int id, const std::wstring &species) {
+std::wstring SystemDeleteItemMessage(ItemKind kind, int id, const std::wstring &species) {
     return FormatText(L"<SpaceInfo>\r\n<ResourceEvent>\r\n<Event Id='0' SourceStyle='App' Flag='ON_START' "
                       L"SourceId='%d' ParentId='%d'>\r\n<Animation Method='%s' TargetStyle='%s' TargetId='%d' "
                       L"SubParam='%s' ParentId='%d' AnimationId='-1'>\r\n</Animation>\r\n</Event>\r\n"

@@ -10,26 +10,21 @@
 
 namespace rw {
 
-// The editor keeps a kind as its code (KindCode), the number of its tree category; -1 for none.
+using sc::vocab::IsActorKind;
 using sc::vocab::ItemKind;
-using sc::vocab::KindCode;
-using sc::vocab::KindOfCode;
 using sc::vocab::KindOfWord;
 
-// Whether the category is one of the actor kinds (Character, NPC, Object).
-inline bool IsActorCategory(int category) {
-    return sc::vocab::IsActorKind(KindOfCode(category));
-}
-
-// "Back", "Character", "NPC", "Object", "Dialog" for kinds 0 to 4, "Ctrl" for 5; null otherwise.
-const wchar_t *KindElement(int kind);
-// "CharacterCluster", "NpcCluster", "ObjectCluster" for kinds 1 to 3; null otherwise.
-const wchar_t *KindCluster(int kind);
+// The element of the kind, its word in the table, for the item categories (Back to Dialog) and Ctrl;
+// null otherwise.
+const wchar_t *KindElement(ItemKind kind);
+// The cluster element of an actor kind ("CharacterCluster", "NpcCluster", "ObjectCluster"); null
+// otherwise.
+const wchar_t *KindCluster(ItemKind kind);
 // "static" ... "slider" for control types 0 to 7; null otherwise.
 const wchar_t *CtrlStyleName(int type);
-// The kind whose element name this is (0 to 4), -1 for any other text.
-int KindFromElement(const std::wstring &element);
-int KindFromElement(ItemKind kind);
+// The item category whose element name this is (Back to Dialog), None for any other text.
+ItemKind KindFromElement(const std::wstring &element);
+ItemKind KindFromElement(ItemKind kind);
 
 // A position, size and rotation triple each, as the panel and the placements carry them.
 struct Placement {
@@ -38,12 +33,12 @@ struct Placement {
     float Rotation[3] = {0, 0, 0};
 };
 
-// The hidden species entry of a new species of kind 1 to 3.
-std::wstring SpeciesEntryMessage(int kind, const ItemRecord &entry, const std::wstring &styleAlias);
+// The hidden species entry of a new species of an actor kind.
+std::wstring SpeciesEntryMessage(ItemKind kind, const ItemRecord &entry, const std::wstring &styleAlias);
 
-// Adding an item: the Back or an actor (kinds 0 to 3; `source` carries Id, species, alias and
-// file, `record` the placement), a Dialog with its remaining controls, one control.
-std::wstring AddItemMessage(int kind, const ItemRecord &source, const ItemRecord &record,
+// Adding an item: the Back or an actor (the kinds of the space item lists; `source` carries Id, species,
+// alias and file, `record` the placement), a Dialog with its remaining controls, one control.
+std::wstring AddItemMessage(ItemKind kind, const ItemRecord &source, const ItemRecord &record,
                             const std::wstring &styleAlias);
 std::wstring AddDialogMessage(const ItemRecord &dialog);
 std::wstring AddCtrlMessage(int dialogId, const CtrlRecord &ctrl, const std::wstring &templateAlias);
@@ -51,20 +46,20 @@ std::wstring AddCtrlMessage(int dialogId, const CtrlRecord &ctrl, const std::wst
 // Placing an item: the style line sent before a Back's placement, the Back, an actor, a Dialog
 // and a control (with or without its size).
 std::wstring BackStyleMessage(const std::wstring &styleAlias);
-std::wstring PlaceItemMessage(int kind, const ItemRecord &item, const std::wstring &styleAlias);
+std::wstring PlaceItemMessage(ItemKind kind, const ItemRecord &item, const std::wstring &styleAlias);
 std::wstring PlaceDialogMessage(const ItemRecord &dialog);
 std::wstring PlaceCtrlMessage(int dialogId, const CtrlRecord &ctrl, bool withSize, int xSize, int ySize);
 
-// The attributes edited in the item panel for kinds 0 to 4, and for a control.
-std::wstring ItemAttributesMessage(int kind, int id, const std::wstring &alias, const Placement &p,
+// The attributes edited in the item panel for the item categories, and for a control.
+std::wstring ItemAttributesMessage(ItemKind kind, int id, const std::wstring &alias, const Placement &p,
                                    bool show);
 std::wstring CtrlAttributesMessage(int dialogId, const CtrlRecord &ctrl, const std::wstring &alias, float x,
                                    float y, float xSize, float ySize, bool show);
 
-// Deleting the selected item (kinds 0 to 4) or control (kind 5; `id` is the control's, `dialogId`
+// Deleting the selected item (an item category) or control (Ctrl; `id` is the control's, `dialogId`
 // the dialog's), and removing an item with its species.
-std::wstring DeleteItemMessage(int kind, int id, int dialogId);
-std::wstring SystemDeleteItemMessage(int kind, int id, const std::wstring &species);
+std::wstring DeleteItemMessage(ItemKind kind, int id, int dialogId);
+std::wstring SystemDeleteItemMessage(ItemKind kind, int id, const std::wstring &species);
 
 // Space settings.
 std::wstring RenderMethodMessage(int row); // empty for a row without a method

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "CtrlRecord.h"
+#include "ItemCategory.h"
 
 struct ItemRecord {
     HTREEITEM TreeNode = nullptr;
-    int32_t Category = 0; // 0 Back, 1 Character, 2 NPC, 3 Object, 4 Dialog
+    ItemCategory Category; // Back, Character, NPC, Object or Dialog
     int32_t Id = 0;
     std::wstring Alias;
     std::wstring FileUrl;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vocab/ItemKinds.h"
+
 struct NodeSelection {
     std::wstring EventTag;
     // OnClick
@@ -18,7 +20,7 @@ struct NodeSelection {
     int32_t SubId = 0;
     int32_t AnimationId = 0;
     std::wstring Method;
-    std::wstring TargetType;
+    sc::vocab::ItemKindText TargetType; // the kind word as the engine gives it
     std::wstring Species;
     std::wstring Url;
     // Placement of the chosen target, filled by the target selection.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+using sc::vocab::ItemKind;
 using sc::vocab::Method;
 using sc::vocab::MethodOf;
 
@@ -19,7 +20,7 @@ SpaceDocument::SpaceDocument() {
 
 void SpaceDocument::ClearDocumentLists() {
     for (int c = 0; c < kItemCategories; ++c)
-        ClearSpaceItems(c);
+        ClearSpaceItems(sc::vocab::KindOfCode(c));
     EventList.clear();
     VariableList.clear();
     for (const auto &set : SpeciesSets)
@@ -41,17 +42,17 @@ SpeciesInfo &SpaceDocument::AppAttributes() {
 }
 
 bool SpaceDocument::HasItemsBesideBack() const {
-    for (int k = 1; k <= 3; ++k)
-        for (const auto &item : SpaceItems(k))
+    for (const ItemKind kind : sc::vocab::kActorKinds)
+        for (const auto &item : SpaceItems(kind))
             if (item->SpaceItem)
                 return true;
-    return !SpaceItems(sc::vocab::KindCode(sc::vocab::ItemKind::Dialog)).empty();
+    return !SpaceItems(ItemKind::Dialog).empty();
 }
 
-size_t SpaceDocument::Checked(int category) {
-    if (category < 0 || category >= kItemCategories)
+size_t SpaceDocument::Checked(ItemKind category) {
+    if (!IsItemCategory(category))
         throw std::invalid_argument("item category out of range");
-    return static_cast<size_t>(category);
+    return static_cast<size_t>(sc::vocab::KindCode(category));
 }
 
 void SpaceDocument::Index(IndexedList &indexed, ItemRecord *item) {
@@ -78,7 +79,7 @@ void SpaceDocument::Reindex(IndexedList &indexed) {
         Index(indexed, item.get());
 }
 
-ItemRecord *SpaceDocument::AddSpaceItem(int category, std::unique_ptr<ItemRecord> item) {
+ItemRecord *SpaceDocument::AddSpaceItem(ItemKind category, std::unique_ptr<ItemRecord> item) {
     IndexedList &indexed = spaceItems_[Checked(category)];
     ItemRecord *record = item.get();
     if (!record)
@@ -89,7 +90,7 @@ ItemRecord *SpaceDocument::AddSpaceItem(int category, std::unique_ptr<ItemRecord
     return record;
 }
 
-std::unique_ptr<ItemRecord> SpaceDocument::RemoveSpaceItem(int category, const ItemRecord *item) {
+std::unique_ptr<ItemRecord> SpaceDocument::RemoveSpaceItem(ItemKind category, const ItemRecord *item) {
     IndexedList &indexed = spaceItems_[Checked(category)];
     const int index = IndexOfRecord(indexed.list, item);
     if (index < 0)
@@ -101,7 +102,7 @@ std::unique_ptr<ItemRecord> SpaceDocument::RemoveSpaceItem(int category, const I
     return removed;
 }
 
-void SpaceDocument::ReplaceSpaceItem(int category, ItemRecord &item, const ItemRecord &from) {
+void SpaceDocument::ReplaceSpaceItem(ItemKind category, ItemRecord &item, const ItemRecord &from) {
     IndexedList &indexed = spaceItems_[Checked(category)];
     if (&item == &from)
         return;
@@ -134,10 +135,10 @@ void SpaceDocument::SetItemAlias(ItemRecord &item, const std::wstring &alias) {
     if (item.Alias == alias)
         return;
     item.Alias = alias;
-    NoteItemsChanged(-1, 0, 0);
+    NoteItemsChanged(ItemKind::None, 0, 0);
 }
 
-void SpaceDocument::ClearSpaceItems(int category) {
+void SpaceDocument::ClearSpaceItems(ItemKind category) {
     IndexedList &indexed = spaceItems_[Checked(category)];
     indexed.list.clear();
     indexed.byId.clear();
@@ -145,13 +146,13 @@ void SpaceDocument::ClearSpaceItems(int category) {
     NoteItemsChanged(category, 0, 0);
 }
 
-void SpaceDocument::NoteItemsChanged(int category, int first, int tail) {
+void SpaceDocument::NoteItemsChanged(ItemKind category, int first, int tail) {
     changes_.push_back({++itemsRevision_, category, first, tail});
     if (changes_.size() > kKeptChanges)
         changes_.pop_front();
 }
 
-bool SpaceDocument::UnchangedEnds(int category, uint64_t revision, int &first, int &tail) const {
+bool SpaceDocument::UnchangedEnds(ItemKind category, uint64_t revision, int &first, int &tail) const {
     const int size = static_cast<int>(SpaceItems(category).size());
     first = size;
     tail = size;
@@ -162,21 +163,22 @@ bool SpaceDocument::UnchangedEnds(int category, uint64_t revision, int &first, i
     if (changes_.empty() || changes_.front().revision > revision + 1)
         return false;
     for (const ItemsChange &change : changes_)
-        if (change.revision > revision && (change.category == category || change.category < 0)) {
+        if (change.revision > revision &&
+            (change.category == category || change.category == ItemKind::None)) {
             first = std::min(first, change.first);
             tail = std::min(tail, change.tail);
         }
     return true;
 }
 
-ItemRecord *SpaceDocument::FindSpaceItem(int category, int id) const {
+ItemRecord *SpaceDocument::FindSpaceItem(ItemKind category, int id) const {
     const IndexedList &indexed = spaceItems_[Checked(category)];
     // The first of the records of that Id is the one earliest in the list.
     const auto it = indexed.byId.lower_bound(id);
     return it != indexed.byId.end() && it->first == id ? it->second : nullptr;
 }
 
-int SpaceDocument::NextSpaceItemId(int category) const {
+int SpaceDocument::NextSpaceItemId(ItemKind category) const {
     const IndexedList &indexed = spaceItems_[Checked(category)];
     if (indexed.list.empty())
         return 1;
@@ -188,7 +190,7 @@ int SpaceDocument::NextSpaceItemId(int category) const {
     return largest + 1;
 }
 
-bool SpaceDocument::HasSpeciesItem(int category, const std::wstring &species) const {
+bool SpaceDocument::HasSpeciesItem(ItemKind category, const std::wstring &species) const {
     const IndexedList &indexed = spaceItems_[Checked(category)];
     return indexed.species.count(species) != 0;
 }

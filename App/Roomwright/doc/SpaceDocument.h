@@ -23,7 +23,7 @@ public:
     SpaceDocument &operator=(const SpaceDocument &) = delete;
 
     std::vector<std::unique_ptr<std::vector<std::unique_ptr<ItemRecord>>>>
-        ExplorerLists; // by Category 0 to 4
+        ExplorerLists; // by the code of the Category, Back to Dialog
     std::vector<std::unique_ptr<EventRecord>> EventList;
     std::vector<std::unique_ptr<VariableRecord>> VariableList;
     SpeciesLists SpeciesSets; // 0 Character, 1 NPC, 2 Object species
@@ -33,27 +33,35 @@ public:
     using UndoList = std::vector<std::unique_ptr<UndoCommand>>;
     static constexpr int kItemCategories = 5; // Back, Character, NPC, Object, Dialog
 
-    // The items of the space of one category (0 to 4), in the order they were added. The list
-    // changes only through the mutators below, which keep the Id and species indexes and the
+    // The explorer entries of one item category.
+    ItemList &ExplorerList(sc::vocab::ItemKind category) { return *ExplorerLists[Checked(category)]; }
+    const ItemList &ExplorerList(sc::vocab::ItemKind category) const {
+        return *ExplorerLists[Checked(category)];
+    }
+
+    // The items of the space of one category (Back, Character, NPC, Object, Dialog), in the order they were
+    // added. The list changes only through the mutators below, which keep the Id and species indexes and the
     // item-combo revision in step with it. Its records may be edited in place, except for their
     // Id, Species and Alias, which change through ReplaceSpaceItem and SetItemAlias.
-    const ItemList &SpaceItems(int category) const { return spaceItems_[Checked(category)].list; }
+    const ItemList &SpaceItems(sc::vocab::ItemKind category) const {
+        return spaceItems_[Checked(category)].list;
+    }
     // Appends the record to the list of `category` and returns it.
-    ItemRecord *AddSpaceItem(int category, std::unique_ptr<ItemRecord> item);
+    ItemRecord *AddSpaceItem(sc::vocab::ItemKind category, std::unique_ptr<ItemRecord> item);
     // Takes the record out of the list of `category`; null when it is not in it.
-    std::unique_ptr<ItemRecord> RemoveSpaceItem(int category, const ItemRecord *item);
+    std::unique_ptr<ItemRecord> RemoveSpaceItem(sc::vocab::ItemKind category, const ItemRecord *item);
     // Copies `from` over the listed record `item` of `category`.
-    void ReplaceSpaceItem(int category, ItemRecord &item, const ItemRecord &from);
+    void ReplaceSpaceItem(sc::vocab::ItemKind category, ItemRecord &item, const ItemRecord &from);
     void SetItemAlias(ItemRecord &item, const std::wstring &alias);
-    void ClearSpaceItems(int category);
+    void ClearSpaceItems(sc::vocab::ItemKind category);
     // The first record of the list of `category` with that Id, or null.
-    ItemRecord *FindSpaceItem(int category, int id) const;
+    ItemRecord *FindSpaceItem(sc::vocab::ItemKind category, int id) const;
     // The Id for a new item of `category`: one past the largest Id in its list (1 for an empty
     // list); the Ids of items deleted with an undo entry of the same kind stay reserved.
-    int NextSpaceItemId(int category) const;
+    int NextSpaceItemId(sc::vocab::ItemKind category) const;
     // Whether the list of `category` holds any record (a hidden species entry included) of the
     // species.
-    bool HasSpeciesItem(int category, const std::wstring &species) const;
+    bool HasSpeciesItem(sc::vocab::ItemKind category, const std::wstring &species) const;
 
     // The undo stack, the last entry on top.
     const UndoList &UndoStack() const { return undoStack_; }
@@ -69,7 +77,7 @@ public:
     // What of the list of `category` is as it was at `revision`: its first `first` records and
     // its last `tail` records are the ones it held then, and they show the same Id, alias and
     // SpaceItem. False when the changes since then are no longer known.
-    bool UnchangedEnds(int category, uint64_t revision, int &first, int &tail) const;
+    bool UnchangedEnds(sc::vocab::ItemKind category, uint64_t revision, int &first, int &tail) const;
 
     // Deletes every space item, event Action, variable and species; the explorer, the App
     // attribute set and the names stay.
@@ -88,22 +96,22 @@ private:
         std::multimap<int, ItemRecord *> byId;
         std::map<std::wstring, int> species; // records per species
     };
-    static size_t Checked(int category);
+    static size_t Checked(sc::vocab::ItemKind category);
     void Index(IndexedList &indexed, ItemRecord *item);
     void Unindex(IndexedList &indexed, const ItemRecord *item);
     void Reindex(IndexedList &indexed);
-    // Counts a change of the list of `category` (-1 for any list) that left its first `first`
+    // Counts a change of the list of `category` (None for any list) that left its first `first`
     // and last `tail` records as they were.
-    void NoteItemsChanged(int category, int first, int tail);
+    void NoteItemsChanged(sc::vocab::ItemKind category, int first, int tail);
 
     std::array<IndexedList, kItemCategories> spaceItems_;
     UndoList undoStack_;
     // The Ids of the items the stack's DeleteItem entries hold, by the category of the item.
-    std::map<int, std::multiset<int>> reservedIds_;
+    std::map<ItemCategory, std::multiset<int>> reservedIds_;
     uint64_t itemsRevision_ = 0;
     struct ItemsChange {
         uint64_t revision;
-        int category;
+        sc::vocab::ItemKind category;
         int first;
         int tail;
     };

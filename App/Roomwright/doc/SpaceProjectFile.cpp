@@ -10,7 +10,7 @@ constexpr uint64_t kMinEntryBytes = 9 * 4;
 
 void WriteEntry(EditorFile &file, const ItemRecord &item) {
     file.WriteInt32(item.Id);
-    file.WriteInt32(item.Category);
+    file.WriteInt32(item.Category.Stored());
     WriteCountedString(file, item.Species);
     WriteCountedString(file, item.Alias);
     file.WriteFloat(item.XPosition);
@@ -29,9 +29,13 @@ bool ReadText(EditorFile &file, std::wstring &out) {
 }
 
 bool ReadEntry(EditorFile &file, ItemRecord &item) {
-    return file.ReadInt32(item.Id) && file.ReadInt32(item.Category) && ReadText(file, item.Species) &&
-           ReadText(file, item.Alias) && file.ReadFloat(item.XPosition) && file.ReadFloat(item.YPosition) &&
-           file.ReadFloat(item.YSize) && file.ReadFloat(item.XSize) && ReadText(file, item.FileUrl);
+    int32_t category = 0;
+    if (!file.ReadInt32(item.Id) || !file.ReadInt32(category))
+        return false;
+    item.Category = ItemCategory::FromStored(category);
+    return ReadText(file, item.Species) && ReadText(file, item.Alias) && file.ReadFloat(item.XPosition) &&
+           file.ReadFloat(item.YPosition) && file.ReadFloat(item.YSize) && file.ReadFloat(item.XSize) &&
+           ReadText(file, item.FileUrl);
 }
 
 } // namespace

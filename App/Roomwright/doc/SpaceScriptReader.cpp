@@ -68,7 +68,7 @@ public:
                 });
             if (k == 2)
                 ReadObjectFunctionAttr();
-            ReadItems(sc::vocab::KindWord(kind), sc::vocab::KindCode(kind));
+            ReadItems(sc::vocab::KindWord(kind), kind);
         }
         ReadDialogs();
         ReadVariables(doc_.VariableList);
@@ -181,7 +181,7 @@ private:
 
     void ReadBack() {
         auto *back = new ItemRecord;
-        back->Category = sc::vocab::KindCode(sc::vocab::ItemKind::Back);
+        back->Category = sc::vocab::ItemKind::Back;
         if (First(L"Back")) {
             IfInt(r_, L"Id", back->Id);
             back->Species = r_.GetAttribute(L"Species");
@@ -197,7 +197,7 @@ private:
             IfFloat(r_, L"ZRotate", back->ZRotate);
         }
         back->ZSize = 0.0f;
-        doc_.AddSpaceItem(sc::vocab::KindCode(sc::vocab::ItemKind::Back), std::unique_ptr<ItemRecord>(back));
+        doc_.AddSpaceItem(sc::vocab::ItemKind::Back, std::unique_ptr<ItemRecord>(back));
     }
 
     void ReadSpeciesInfo(int kind) {
@@ -277,7 +277,7 @@ private:
         });
     }
 
-    void ReadItems(const wchar_t *element, int category) {
+    void ReadItems(const wchar_t *element, sc::vocab::ItemKind category) {
         if (!First(element) || !r_.HasAttribute(L"Id"))
             return;
         bool stop = false;
@@ -324,7 +324,7 @@ private:
                 return;
             }
             auto *dialog = new ItemRecord;
-            dialog->Category = sc::vocab::KindCode(sc::vocab::ItemKind::Dialog);
+            dialog->Category = sc::vocab::ItemKind::Dialog;
             dialog->Id = id;
             IfText(r_, L"Alias", dialog->Alias);
             IfFloat(r_, L"XPosition", dialog->XPosition);
@@ -344,8 +344,7 @@ private:
                 if (r_.HasAttribute(L"Id"))
                     dialog->Ctrls.emplace_back(ReadDialogCtrl());
             });
-            doc_.AddSpaceItem(sc::vocab::KindCode(sc::vocab::ItemKind::Dialog),
-                              std::unique_ptr<ItemRecord>(dialog));
+            doc_.AddSpaceItem(sc::vocab::ItemKind::Dialog, std::unique_ptr<ItemRecord>(dialog));
         });
     }
 

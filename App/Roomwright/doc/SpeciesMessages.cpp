@@ -116,7 +116,7 @@ bool DropSourceAttrConditions(const SpaceDocument &doc, int pass, EventRecord &a
                               const std::wstring &kind, const std::wstring &alias, int id) {
     if (pass < 1 || pass > 3 || kind != Actor(pass - 1).word || !action.SourceStyle.Is(Actor(pass - 1).kind))
         return false;
-    for (const auto &item : doc.SpaceItems(pass))
+    for (const auto &item : doc.SpaceItems(Actor(pass - 1).kind))
         if (item->Id == action.SourceId && item->Species == alias) {
             RemoveConditions(action.StartConditions, true, id);
             RemoveConditions(action.SuccessConditions, true, id);

@@ -244,8 +244,9 @@ bool CEffectDlg::OnInitDialog() {
     // The target types are the kinds Back to Dialog at the rows of their codes; the parameter
     // types the actor kinds and none.
     std::vector<std::wstring> targetTypes, paramTypes;
-    for (int k = KindCode(ItemKind::Back); k <= KindCode(ItemKind::Dialog); ++k)
-        targetTypes.emplace_back(sc::vocab::KindWord(KindOfCode(k)));
+    for (const sc::vocab::ItemKindRow &row : sc::vocab::kItemKinds)
+        if (IsItemCategory(row.kind))
+            targetTypes.emplace_back(row.word);
     for (ItemKind k : sc::vocab::kActorKinds)
         paramTypes.emplace_back(sc::vocab::KindWord(k));
     paramTypes.emplace_back(L"NONE");
@@ -388,9 +389,9 @@ const std::vector<std::unique_ptr<LibraryEntry>> *CEffectDlg::Section(int which)
     }
 }
 
-std::vector<ItemRecord *> CEffectDlg::SpaceItems(int category) const {
+std::vector<ItemRecord *> CEffectDlg::SpaceItems(ItemKind category) const {
     std::vector<ItemRecord *> out;
-    if (!owner_ || category < KindCode(ItemKind::Back) || category > KindCode(ItemKind::Dialog))
+    if (!owner_ || !IsItemCategory(category))
         return out;
     for (const auto &item : owner_->SpaceItems(category))
         if (item->SpaceItem)
@@ -398,33 +399,32 @@ std::vector<ItemRecord *> CEffectDlg::SpaceItems(int category) const {
     return out;
 }
 
-ItemRecord *CEffectDlg::SpaceItemAt(int category, int row) const {
+ItemRecord *CEffectDlg::SpaceItemAt(ItemKind category, int row) const {
     const std::vector<ItemRecord *> items = SpaceItems(category);
     return row >= 0 && row < static_cast<int>(items.size()) ? items[row] : nullptr;
 }
 
 ItemRecord *CEffectDlg::AliasRowItem() const {
-    return SpaceItemAt(Row(IDC_TARGET_TYPE_LIST), Row(IDC_TARGET_ALIAS_LIST));
+    return SpaceItemAt(sc::vocab::KindOfCode(Row(IDC_TARGET_TYPE_LIST)), Row(IDC_TARGET_ALIAS_LIST));
 }
 
-ItemRecord *CEffectDlg::ExplorerEntry(int kind, int row) const {
-    if (!owner_ || kind < KindCode(ItemKind::Character) || kind > KindCode(ItemKind::Object))
+ItemRecord *CEffectDlg::ExplorerEntry(ItemKind kind, int row) const {
+    if (!owner_ || !IsActorKind(kind))
         return nullptr;
-    const std::vector<std::unique_ptr<ItemRecord>> &list = *owner_->ExplorerLists[kind];
+    const std::vector<std::unique_ptr<ItemRecord>> &list = owner_->ExplorerList(kind);
     return row >= 0 && row < std::ssize(list) ? list[row].get() : nullptr;
 }
 
-int CEffectDlg::TypeComboKind() const {
-    const int row = Row(IDC_PARAM_TYPE_COMBO);
-    return row >= 0 && row <= 2 ? row + 1 : -1;
+ItemKind CEffectDlg::TypeComboKind() const {
+    return sc::vocab::ActorKindAt(Row(IDC_PARAM_TYPE_COMBO));
 }
 
-std::vector<std::wstring> CEffectDlg::SpeciesAttributes(int kind, const std::wstring &species) const {
+std::vector<std::wstring> CEffectDlg::SpeciesAttributes(ItemKind kind, const std::wstring &species) const {
     std::vector<std::wstring> out;
-    if (!speciesSets_ || kind < KindCode(ItemKind::Character) || kind > KindCode(ItemKind::Object) ||
-        kind > std::ssize(*speciesSets_))
+    const int set = sc::vocab::SpeciesIndex(kind);
+    if (!speciesSets_ || set < 0 || set >= std::ssize(*speciesSets_))
         return out;
-    for (const auto &s : *RecordAt(*speciesSets_, kind - 1))
+    for (const auto &s : *RecordAt(*speciesSets_, set))
         if (s->Alias == species)
             for (const auto &a : s->Attrs)
                 out.push_back(a->Alias);
@@ -456,7 +456,7 @@ bool CEffectDlg::IsFirstAnimation() const {
 }
 
 bool CEffectDlg::SourceIsActorItem() const {
-    return sourceItem_ && IsActorCategory(sourceItem_->Category);
+    return sourceItem_ && IsActorKind(sourceItem_->Category.Kind());
 }
 
 // ---- opening ----
@@ -469,7 +469,7 @@ void CEffectDlg::SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, SpeciesLists 
     sourceCtrl_ = ctrl;
     actorEvent_ = false;
     // The App has no alias, even when the Back item stands selected for it.
-    if (item && item->Category == KindCode(ItemKind::Dialog) && ctrl)
+    if (item && item->Category == ItemKind::Dialog && ctrl)
         SetText(IDC_EFFECT_ALIAS, ctrl->Alias);
     else
         SetText(IDC_EFFECT_ALIAS,
@@ -490,7 +490,7 @@ void CEffectDlg::SetAnimationRow(int row) {
 }
 
 void CEffectDlg::LoadEvent(int eventId, const EventRecord *existing, const std::wstring &flag,
-                           const std::wstring &style, int sourceId, int parentId, const std::wstring &key,
+                           const ItemKindText &style, int sourceId, int parentId, const std::wstring &key,
                            const std::wstring &alt) {
     if (!owner_)
         return;
@@ -618,16 +618,16 @@ void CEffectDlg::OnSelchangeAnimation() {
     // The target type's row is its kind's code, a control's that of its dialog; the Back's for
     // any other word.
     const ItemKind targetKind = a->TargetStyle.Kind();
-    int type = KindCode(ItemKind::Back);
+    ItemKind type = ItemKind::Back;
     if (sc::vocab::IsActorKind(targetKind))
-        type = KindCode(targetKind);
+        type = targetKind;
     else if (targetKind == ItemKind::Dialog || targetKind == ItemKind::Ctrl)
-        type = KindCode(ItemKind::Dialog);
-    SetRow(IDC_TARGET_TYPE_LIST, type);
+        type = ItemKind::Dialog;
+    SetRow(IDC_TARGET_TYPE_LIST, sc::vocab::KindCode(type));
     int preferred = -1;
-    if (type == KindCode(ItemKind::Dialog)) {
+    if (type == ItemKind::Dialog) {
         const int dialogId = targetKind == ItemKind::Ctrl ? a->ParentId : a->TargetId;
-        const std::vector<ItemRecord *> dialogs = SpaceItems(4);
+        const std::vector<ItemRecord *> dialogs = SpaceItems(ItemKind::Dialog);
         for (size_t i = 0; i < dialogs.size(); ++i)
             if (dialogs[i]->Id == dialogId)
                 preferred = static_cast<int>(i);
@@ -643,12 +643,12 @@ void CEffectDlg::OnSelchangeAnimation() {
 
 void CEffectDlg::FillTargetLists(int preferredRow) {
     AnimationRecord *a = Animation();
-    const int category = std::max(0, Row(IDC_TARGET_TYPE_LIST));
+    const ItemKind category = sc::vocab::KindOfCode(std::max(0, Row(IDC_TARGET_TYPE_LIST)));
     // 1: the space's items of the Type list's category.
     const std::vector<ItemRecord *> items = SpaceItems(category);
     std::vector<std::wstring> rows;
     for (const ItemRecord *item : items)
-        rows.push_back(category <= KindCode(ItemKind::Object)
+        rows.push_back(sc::vocab::KindHas(category, sc::vocab::kSpaceItem)
                            ? FormatText(L"%s [ %s ]", Sz(item->Alias), Sz(item->Species))
                            : item->Alias);
     if (rows.empty())
@@ -704,7 +704,7 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     for (int id :
          {IDC_BONE_ANIMATION_LIST, IDC_TRANSFORM_ANIMATION_LIST, IDC_PARTICLE_LIST, IDC_TEXTURE_LIST})
         SetRow(id, 0);
-    Fill(IDC_COMMAND_LIST, CommandTable(ctrlTarget ? 5 : category));
+    Fill(IDC_COMMAND_LIST, CommandTable(sc::vocab::KindCode(ctrlTarget ? ItemKind::Ctrl : category)));
     SelectText(IDC_COMMAND_LIST, a->Method);
     if (Row(IDC_COMMAND_LIST) < 0 || RowText(IDC_COMMAND_LIST) != a->Method)
         SetRow(IDC_COMMAND_LIST, 0);
@@ -742,12 +742,11 @@ void CEffectDlg::FillTargetLists(int preferredRow) {
     // 7: the kind and species of an explorer target.
     SetRow(IDC_PARAM_TYPE_COMBO, 3);
     const ItemKind typeKind = a->TargetType.Kind();
-    const int kind = sc::vocab::IsActorKind(typeKind) ? KindCode(typeKind) : -1;
-    if (kind > KindCode(ItemKind::Back)) {
-        SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);
+    if (sc::vocab::IsActorKind(typeKind)) {
+        SetRow(IDC_PARAM_TYPE_COMBO, sc::vocab::SpeciesIndex(typeKind));
         std::vector<std::wstring> species;
         if (owner_)
-            for (const auto &e : *owner_->ExplorerLists[kind])
+            for (const auto &e : owner_->ExplorerList(typeKind))
                 species.push_back(e->Alias);
         species.push_back(L"All Species");
         Fill(IDC_SPECIES_COMBO, species);

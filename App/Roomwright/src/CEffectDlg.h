@@ -34,7 +34,7 @@ public:
                        const std::wstring &typeText);
     void FillTargetLists(int preferredRow);
     void LoadEvent(int eventId, const EventRecord *existing, const std::wstring &flag,
-                   const std::wstring &style, int sourceId, int parentId, const std::wstring &key,
+                   const ItemKindText &style, int sourceId, int parentId, const std::wstring &key,
                    const std::wstring &alt);
     void FillNextActionList(int initialRow);
     // The item (and control) the editor is open on; null for none.
@@ -145,12 +145,12 @@ private:
     std::vector<std::unique_ptr<ConditionRecord>> &Conditions(int group) const;
     ConditionRecord *Condition(int group) const;
     // The space items of a category that are in the space, in list order.
-    std::vector<ItemRecord *> SpaceItems(int category) const;
-    ItemRecord *SpaceItemAt(int category, int row) const;
+    std::vector<ItemRecord *> SpaceItems(sc::vocab::ItemKind category) const;
+    ItemRecord *SpaceItemAt(sc::vocab::ItemKind category, int row) const;
     ItemRecord *AliasRowItem() const;
-    ItemRecord *ExplorerEntry(int kind, int row) const;
-    int TypeComboKind() const; // 1..3 for Character, NPC, Object; -1 for "NONE"
-    std::vector<std::wstring> SpeciesAttributes(int kind, const std::wstring &species) const;
+    ItemRecord *ExplorerEntry(sc::vocab::ItemKind kind, int row) const;
+    sc::vocab::ItemKind TypeComboKind() const; // Character, NPC, Object; None for "NONE"
+    std::vector<std::wstring> SpeciesAttributes(sc::vocab::ItemKind kind, const std::wstring &species) const;
     std::vector<std::wstring> AppAttributes(bool everyEntry) const;
     std::wstring MeshPath(const std::wstring &file) const;
     std::wstring Style() const;
@@ -162,7 +162,7 @@ private:
     SpeciesLists *appSet_ = nullptr;
     SpeciesLists *speciesSets_ = nullptr;
     std::unique_ptr<EventRecord> working_;
-    int sourceKind_ = -1;
+    sc::vocab::ItemKind sourceKind_ = sc::vocab::ItemKind::None;
     int sourceIndex_ = -1;
     int current_ = -1;
     bool loadSpace_ = false;

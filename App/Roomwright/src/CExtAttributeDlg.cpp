@@ -142,7 +142,10 @@ CExtAttributeDlg::CExtAttributeDlg(QWidget *parent) : QDialog(parent) {
     ControlAs<QComboBox>(IDC_ALIGN_COMBO)->addItems({"Left", "Center", "Right"});
     ControlAs<QComboBox>(IDC_ITEM_FUNCTIONALITY_COMBO)
         ->addItems({"Attack Item", "Defense Item", "Healing Item", "Accessory Item"});
-    ControlAs<QComboBox>(IDC_PARENT_TYPE_COMBO)->addItems({"Character", "NPC"});
+    // The kinds an item may take a parent attribute of, at their species indexes.
+    for (const sc::vocab::ItemKind parent : {sc::vocab::ItemKind::Character, sc::vocab::ItemKind::NPC})
+        ControlAs<QComboBox>(IDC_PARENT_TYPE_COMBO)
+            ->addItem(QString::fromWCharArray(sc::vocab::KindWord(parent)));
     ControlAs<QComboBox>(IDC_SHOT_ACCURACY_COMBO)->addItems({"LINEAR", "SQUARE"});
     ControlAs<QComboBox>(IDC_BUCK_SHOT_COMBO)->addItems({"LINEAR", "SQUARE"});
     LayOutWindow(this, LayoutUnits::DrawnPixels);

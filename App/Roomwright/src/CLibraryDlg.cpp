@@ -221,12 +221,12 @@ void CLibraryDlg::OnDblclkList() {
         return;
     const LibraryEntry entry = *entries[index];
     if (tab_ == 0) {
-        owner_->InsertLibraryEntry(0, entry);
+        owner_->InsertLibraryEntry(sc::vocab::ItemKind::Back, entry);
         return;
     }
     species_.DoModal();
     if (species_.OkFlag)
-        owner_->InsertLibraryEntry(species_.Result, entry);
+        owner_->InsertLibraryEntry(sc::vocab::KindOfCode(species_.Result), entry);
 }
 
 void CLibraryDlg::ClearPreview() {

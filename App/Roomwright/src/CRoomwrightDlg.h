@@ -126,26 +126,26 @@ public:
     // ---- item explorer ----
     void InitExplorer();
     QTreeWidgetItem *InsertTreeNode(QTreeWidgetItem *parent, const std::wstring &text);
-    QTreeWidgetItem *CategoryNode(int category) const;
+    QTreeWidgetItem *CategoryNode(sc::vocab::ItemKind category) const;
     QTreeWidgetItem *DialogItemNode() const { return dialogItemNode_; }
     QTreeWidgetItem *CtrlItemNode() const { return ctrlItemNode_; }
     QTreeWidget *Tree() const;
-    void InsertLibraryEntry(int category, const LibraryEntry &entry);
+    void InsertLibraryEntry(sc::vocab::ItemKind category, const LibraryEntry &entry);
     // Set while an entry is dragged from the library window.
     bool DragState = false;
     bool DragOverTree(const QPoint &screen);
     bool DropLibraryEntry(int tab, const LibraryEntry &entry, const QPoint &screen);
-    void AddItemRecord(int category, QTreeWidgetItem *node, ItemRecord *record);
+    void AddItemRecord(sc::vocab::ItemKind category, QTreeWidgetItem *node, ItemRecord *record);
     bool SelectTreeNode(QTreeWidgetItem *node);
     void OnTreeDblClk();
     void OnTreeKeyDown(int key);
 
     // ---- selection and mouse editing ----
-    int CurrentKind() const { return currentKind_; }
+    sc::vocab::ItemKind CurrentKind() const { return currentKind_; }
     ItemRecord *SelectedItem() const { return selectedItem_; }
     CtrlRecord *SelectedCtrl() const { return selectedCtrl_; }
     ItemRecord *ExplorerItem() const { return explorerItem_; }
-    void SetSelection(int kind, ItemRecord *item, CtrlRecord *ctrl);
+    void SetSelection(sc::vocab::ItemKind kind, ItemRecord *item, CtrlRecord *ctrl);
     int GetSelectedKind() const;
     int EditMode() const { return editMode_; }
     int DragAxis() const { return dragAxis_; }
@@ -347,7 +347,7 @@ private:
     QTreeWidgetItem *dialogItemNode_ = nullptr;
     QTreeWidgetItem *ctrlItemNode_ = nullptr;
 
-    int currentKind_ = -1;
+    sc::vocab::ItemKind currentKind_ = sc::vocab::ItemKind::None;
     ItemRecord *selectedItem_ = nullptr;
     CtrlRecord *selectedCtrl_ = nullptr;
     ItemRecord *explorerItem_ = nullptr;

@@ -73,7 +73,7 @@ void CEffectDlg::OnAddAnimation() {
     SetRow(IDC_ANIMATION_COMBO, row);
     OnSelchangeAnimation();
     // Defaults from the current choices.
-    const int type = std::max(0, Row(IDC_TARGET_TYPE_LIST));
+    const ItemKind type = sc::vocab::KindOfCode(std::max(0, Row(IDC_TARGET_TYPE_LIST)));
     a->TargetStyle = a->TargetType = KindElement(type);
     a->Method = RowText(IDC_COMMAND_LIST);
     a->TargetId = -1;
@@ -149,8 +149,7 @@ void CEffectDlg::OnAddToVariable() {
         Message(L"Item Empty!");
         return;
     }
-    const int kind = KindCode(typeKind);
-    const std::vector<std::unique_ptr<ItemRecord>> &entries = *owner_->ExplorerLists[kind];
+    const std::vector<std::unique_ptr<ItemRecord>> &entries = owner_->ExplorerList(typeKind);
     if (entries.empty()) {
         Message(L"Species Empty!");
         return;

@@ -150,17 +150,17 @@ void CEffectDlg::ShowCondition(int group) {
     };
     // The source's species.
     std::vector<std::wstring> source;
-    if (sourceItem_->Category == KindCode(ItemKind::Back))
+    if (sourceItem_->Category == ItemKind::Back)
         source = AppAttributes(false);
     else if (SourceIsActorItem())
-        source = SpeciesAttributes(sourceItem_->Category, sourceItem_->Species);
+        source = SpeciesAttributes(sourceItem_->Category.Kind(), sourceItem_->Species);
     choose(ids[kConditionSourceAttr], source, c->SourceAttr, c->SourceAttrID);
     // The target's species.
     std::vector<std::wstring> target;
     const AnimationRecord *a = Animation();
     if (group == 0) {
-        const int kind = Row(IDC_TARGET_TYPE_LIST);
-        if (IsActorCategory(kind)) {
+        const ItemKind kind = sc::vocab::KindOfCode(Row(IDC_TARGET_TYPE_LIST));
+        if (IsActorKind(kind)) {
             std::wstring species;
             if (a && sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::ExplorerItem)) {
                 if (const ItemRecord *entry = ExplorerEntry(kind, Row(IDC_SPECIES_COMBO)))
@@ -173,15 +173,15 @@ void CEffectDlg::ShowCondition(int group) {
             target = AppAttributes(false);
         }
     } else if (a) {
-        int kind = KindCode(ItemKind::None);
+        ItemKind kind = ItemKind::None;
         std::wstring species;
         if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::SpaceItem)) {
-            kind = Row(IDC_TARGET_TYPE_LIST);
+            kind = sc::vocab::KindOfCode(Row(IDC_TARGET_TYPE_LIST));
             if (const ItemRecord *item = AliasRowItem())
                 species = item->Species;
         } else if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::ExplorerItem) &&
                    Row(IDC_PARAM_TYPE_COMBO) <= 1 && Row(IDC_PARAM_TYPE_COMBO) >= 0) {
-            kind = Row(IDC_PARAM_TYPE_COMBO) + 1;
+            kind = sc::vocab::ActorKindAt(Row(IDC_PARAM_TYPE_COMBO));
             if (const ItemRecord *entry = ExplorerEntry(kind, Row(IDC_SPECIES_COMBO)))
                 species = entry->Alias;
         } else if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::VariableData) && owner_) {
@@ -200,7 +200,7 @@ void CEffectDlg::ShowCondition(int group) {
                 }
             }
         }
-        if (kind == KindCode(ItemKind::Back))
+        if (kind == ItemKind::Back)
             target = AppAttributes(false);
         else if (!species.empty())
             target = SpeciesAttributes(kind, species);

@@ -47,10 +47,12 @@ void CEffectDlg::OnSelchangeType() {
     const int row = Row(IDC_TARGET_TYPE_LIST);
     if (row < 0)
         return;
-    a->TargetStyle = KindElement(row);
+    // The rows are the item categories at their codes.
+    const ItemKind type = sc::vocab::KindOfCode(row);
+    a->TargetStyle = KindElement(type);
     OnSelchangeDataType();
     a->TargetId = a->ParentId = -1;
-    if (ItemRecord *first = SpaceItemAt(row, 0))
+    if (ItemRecord *first = SpaceItemAt(type, 0))
         a->TargetId = first->Id;
     FillTargetLists(-1);
     StoreDataType();
@@ -60,9 +62,9 @@ void CEffectDlg::OnSelchangeAlias() {
     AnimationRecord *a = Animation();
     if (!a)
         return;
-    const int type = std::max(0, Row(IDC_TARGET_TYPE_LIST));
+    const ItemKind type = sc::vocab::KindOfCode(std::max(0, Row(IDC_TARGET_TYPE_LIST)));
     a->TargetStyle = a->TargetType = KindElement(type);
-    const bool actorTarget = type >= 1 && type <= 3;
+    const bool actorTarget = IsActorKind(type);
     if (actorTarget && !sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::SpaceItem) &&
         !sc::vocab::SourceIs(RowText(IDC_DATA_TYPE_LIST), sc::vocab::ParamSource::SpaceItem))
         return;
@@ -80,7 +82,7 @@ void CEffectDlg::OnSelchangeAlias() {
     a->TargetId = a->ParentId = -1;
     if (ItemRecord *item = AliasRowItem()) {
         a->TargetId = item->Id;
-        if (type == 4)
+        if (type == ItemKind::Dialog)
             a->ParentId = -1;
     }
     FillTargetLists(Row(IDC_TARGET_ALIAS_LIST));
@@ -90,7 +92,7 @@ void CEffectDlg::OnSelchangeAlias() {
 
 void CEffectDlg::OnSelchangeCtrlItem() {
     AnimationRecord *a = Animation();
-    if (!a || Row(IDC_TARGET_TYPE_LIST) != 4)
+    if (!a || sc::vocab::KindOfCode(Row(IDC_TARGET_TYPE_LIST)) != ItemKind::Dialog)
         return;
     ItemRecord *dialog = AliasRowItem();
     if (!dialog)
@@ -118,7 +120,7 @@ void CEffectDlg::OnSelchangeCtrlItem() {
 static const CtrlRecord *TargetCtrl(const CRoomwrightDlg *owner, const AnimationRecord &a) {
     if (!owner || a.TargetStyle.Kind() != ItemKind::Ctrl)
         return nullptr;
-    if (const ItemRecord *dialog = owner->FindSpaceItem(KindCode(ItemKind::Dialog), a.ParentId))
+    if (const ItemRecord *dialog = owner->FindSpaceItem(ItemKind::Dialog, a.ParentId))
         for (const auto &c : dialog->Ctrls)
             if (c->Id == a.TargetId)
                 return c.get();
@@ -372,7 +374,7 @@ void CEffectDlg::StoreDataType() {
                    Row(IDC_PARAM_TYPE_COMBO) <= 1) {
             if (RowText(IDC_SPECIES_COMBO) == L"All Species")
                 a->BoneAniParam.clear();
-            else if (ItemRecord *entry = ExplorerEntry(Row(IDC_PARAM_TYPE_COMBO) + 1, Row(IDC_SPECIES_COMBO)))
+            else if (ItemRecord *entry = ExplorerEntry(TypeComboKind(), Row(IDC_SPECIES_COMBO)))
                 a->BoneAniParam = MeshPath(entry->FileUrl);
         }
     }
@@ -385,9 +387,9 @@ void CEffectDlg::OnSelchangeTypeCombo() {
         return;
     if (MethodOf(a->Method) == Method::ActorLoad || MethodOf(a->Method) == Method::ActorDelete)
         SetRow(IDC_PARAM_TYPE_COMBO, 0);
-    const int row = Row(IDC_PARAM_TYPE_COMBO);
-    if (sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::ExplorerItem) && row >= 0 && row <= 2)
-        a->TargetType = KindElement(row + 1);
+    const ItemKind kind = TypeComboKind();
+    if (sc::vocab::SourceIs(a->ParamType, sc::vocab::ParamSource::ExplorerItem) && IsActorKind(kind))
+        a->TargetType = sc::vocab::TextOfKind(kind);
     FillTargetLists(-1);
     FillAttributeList();
     UpdateMainDataPanel();
@@ -431,7 +433,7 @@ void CEffectDlg::OnSelchangeBone() {
         if (RowText(IDC_SPECIES_COMBO) == L"All Species")
             a->BoneAniParam = L"NONE";
         else if (ItemRecord *entry =
-                     ExplorerEntry(Row(IDC_PARAM_TYPE_COMBO) <= 1 ? Row(IDC_PARAM_TYPE_COMBO) + 1 : -1,
+                     ExplorerEntry(Row(IDC_PARAM_TYPE_COMBO) <= 1 ? TypeComboKind() : ItemKind::None,
                                    Row(IDC_SPECIES_COMBO)))
             a->BoneAniParam = MeshPath(entry->FileUrl);
     }
@@ -451,11 +453,10 @@ void CEffectDlg::OnSelchangeVariable() {
     const VariableRecord &v = *vars[row];
     a->VariableId = v.Id;
     const ItemKind typeKind = v.TargetType.Kind();
-    const int kind = typeKind == ItemKind::Character || typeKind == ItemKind::NPC ? KindCode(typeKind) : -1;
-    if (kind > KindCode(ItemKind::Back)) {
-        SetRow(IDC_PARAM_TYPE_COMBO, kind - 1);
+    if (typeKind == ItemKind::Character || typeKind == ItemKind::NPC) {
+        SetRow(IDC_PARAM_TYPE_COMBO, sc::vocab::SpeciesIndex(typeKind));
         a->TargetType = v.TargetType;
-        for (const auto &e : *owner_->ExplorerLists[kind])
+        for (const auto &e : owner_->ExplorerList(typeKind))
             if (e->Alias == v.Species)
                 a->BoneAniParam = MeshPath(e->FileUrl);
     }
@@ -575,16 +576,16 @@ void CEffectDlg::OnSound() {
 
 void CEffectDlg::FillAttributeList() {
     AnimationRecord *a = Animation();
-    const int kind = TypeComboKind();
-    if (kind < KindCode(ItemKind::Back)) {
+    const int set = sc::vocab::SpeciesIndex(TypeComboKind());
+    if (set < 0) {
         Fill(IDC_ATTR_COMBO, {L"NONE"});
         SetRow(IDC_ATTR_COMBO, 0);
         return;
     }
     std::vector<std::wstring> rows;
     const int species = Row(IDC_SPECIES_COMBO);
-    if (speciesSets_ && kind <= std::ssize(*speciesSets_)) {
-        const std::vector<std::unique_ptr<SpeciesInfo>> &defs = *RecordAt(*speciesSets_, kind - 1);
+    if (speciesSets_ && set < std::ssize(*speciesSets_)) {
+        const std::vector<std::unique_ptr<SpeciesInfo>> &defs = *RecordAt(*speciesSets_, set);
         if (species >= 0 && species < std::ssize(defs))
             for (const auto &attr : defs[species]->Attrs)
                 rows.push_back(attr->Alias);
@@ -604,14 +605,14 @@ void CEffectDlg::FillAttrAliasList() {
         return;
     }
     std::vector<std::wstring> rows;
-    const int kind = KindFromElement(a->TargetStyle.Kind());
-    if (kind == KindCode(ItemKind::Back)) {
+    const ItemKind kind = KindFromElement(a->TargetStyle.Kind());
+    if (kind == ItemKind::Back) {
         rows = AppAttributes(true);
-    } else if (IsActorCategory(kind)) {
+    } else if (IsActorKind(kind)) {
         // The species of the chosen target: a space item's species, or the explorer entry.
         std::wstring species;
         if (sc::vocab::SourceIs(a->ParamSource, sc::vocab::ParamSource::SpaceItem)) {
-            if (ItemRecord *item = SpaceItemAt(Row(IDC_TARGET_TYPE_LIST), Row(IDC_TARGET_ALIAS_LIST)))
+            if (ItemRecord *item = AliasRowItem())
                 species = item->Species;
         } else if (ItemRecord *entry = ExplorerEntry(TypeComboKind(), Row(IDC_SPECIES_COMBO))) {
             species = entry->Alias;

@@ -66,9 +66,9 @@ void CRoomwrightDlg::OnMoreInfo() {
         return;
     attribute_.hide();
     extAttribute_.hide();
-    const int category = selectedItem_->Category;
-    if (category == KindCode(ItemKind::Dialog)) {
-        ItemRecord *dialog = FindSpaceItem(KindCode(ItemKind::Dialog), selectedItem_->Id);
+    const ItemKind category = selectedItem_->Category.Kind();
+    if (category == ItemKind::Dialog) {
+        ItemRecord *dialog = FindSpaceItem(ItemKind::Dialog, selectedItem_->Id);
         if (!dialog)
             return;
         const int index = selectedCtrl_ ? CtrlIndexById(*dialog, selectedCtrl_->Id) : 0;
@@ -76,7 +76,7 @@ void CRoomwrightDlg::OnMoreInfo() {
             attribute_.OpenDialogItem(dialog, index);
         return;
     }
-    if (category == KindCode(ItemKind::Back)) {
+    if (category == ItemKind::Back) {
         // A space whose App set is missing has nothing to show.
         if (AppAttributeSet.empty() || AppAttributeSet[0]->empty())
             return;
@@ -85,16 +85,16 @@ void CRoomwrightDlg::OnMoreInfo() {
         extAttribute_.show();
         return;
     }
-    if (category < KindCode(ItemKind::Character) || category > KindCode(ItemKind::Object))
+    if (!IsActorKind(category))
         return;
     const SpeciesInfo *species = nullptr;
-    if (category - 1 < std::ssize(SpeciesSets))
-        for (const auto &s : *SpeciesSets[category - 1])
+    if (const int set = sc::vocab::SpeciesIndex(category); set < std::ssize(SpeciesSets))
+        for (const auto &s : *SpeciesSets[set])
             if (s->Alias == selectedItem_->Species) {
                 species = s.get();
                 break;
             }
-    extAttribute_.SetTypeAndSpecies(sc::vocab::KindWord(KindOfCode(category)), selectedItem_->Species);
+    extAttribute_.SetTypeAndSpecies(sc::vocab::KindWord(category), selectedItem_->Species);
     extAttribute_.LoadSpecies(species, &SpeciesSets);
     extAttribute_.show();
 }

@@ -97,8 +97,11 @@ void CRoomwrightDlg::InitEventNameLists() {
 
 void CRoomwrightDlg::FillEventList(int kind) {
     auto *list = ControlAs<QListWidget>(IDC_EVENT_LIST);
-    if (kind < KindCode(ItemKind::None) || kind >= static_cast<int>(eventNameLists_.size()))
+    if (kind < -1 || kind >= static_cast<int>(eventNameLists_.size()))
         return;
+    // The lists of rows 0 to 4 are those of the item categories, numbered as their kinds.
+    const ItemKind listKind =
+        IsItemCategory(sc::vocab::KindOfCode(kind)) ? sc::vocab::KindOfCode(kind) : ItemKind::None;
     const int remembered = std::max(0, list->currentRow());
     list->clear();
     auto *keyCombo = ControlAs<QComboBox>(IDC_KEY_COMBO);
@@ -124,9 +127,9 @@ void CRoomwrightDlg::FillEventList(int kind) {
         }
         if (!selectedItem_)
             return false;
-        if (IsActorCategory(kind) && e.SourceStyle.Is(KindOfCode(kind)) &&
-            FlagOf(name) != EventFlag::OnKeyDown && e.Flag == name) {
-            for (const auto &item : SpaceItems(kind))
+        if (IsActorKind(listKind) && e.SourceStyle.Is(listKind) && FlagOf(name) != EventFlag::OnKeyDown &&
+            e.Flag == name) {
+            for (const auto &item : SpaceItems(listKind))
                 if (item->Id == e.SourceId && item->Species == selectedItem_->Species)
                     return true;
         }
@@ -135,7 +138,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
     const auto add = [&](const std::wstring &name, bool bracket) {
         list->addItem(QString::fromStdWString(bracket ? L"[" + name + L"]" : name));
     };
-    if (kind == KindCode(ItemKind::None)) {
+    if (kind == -1) {
         if (view_.ScriptText.empty()) {
             add(L"EVENT_NONE", false);
         } else {
@@ -190,7 +193,7 @@ void CRoomwrightDlg::FillEventList(int kind) {
     }
     if (remembered < list->count())
         list->setCurrentRow(remembered);
-    if (kind >= KindCode(ItemKind::Back))
+    if (kind >= 0)
         UpdateKeyCombos();
 }
 
@@ -250,7 +253,7 @@ void CRoomwrightDlg::SetRunMode(bool on) {
 }
 
 void CRoomwrightDlg::OnExecute() {
-    if (SpaceItems(KindCode(ItemKind::Back)).empty()) {
+    if (SpaceItems(ItemKind::Back).empty()) {
         // A space without a background cannot run.
         SetCheck(IDC_EXECUTE, false);
         return;
@@ -273,7 +276,7 @@ void CRoomwrightDlg::OnExecute() {
 }
 
 void CRoomwrightDlg::LeaveRunModeSteps() {
-    if (selectedItem_ && currentKind_ == KindCode(ItemKind::Back))
+    if (selectedItem_ && currentKind_ == ItemKind::Back)
         EnableItemPanelForSelection();
     for (int id : {ID_MINI_ME, ID_FULL_SCREEN, ID_RESOURCE_WINDOW})
         EnableMenu(id, true);
@@ -281,7 +284,7 @@ void CRoomwrightDlg::LeaveRunModeSteps() {
 }
 
 void CRoomwrightDlg::StopRunMode() {
-    if (SpaceItems(KindCode(ItemKind::Back)).empty()) {
+    if (SpaceItems(ItemKind::Back).empty()) {
         SetCheck(IDC_EXECUTE, false);
         return;
     }
@@ -326,23 +329,25 @@ bool CRoomwrightDlg::OpenActionEditor() {
     std::wstring typeLabel, species;
     const std::wstring panelType = ControlAs<QLabel>(IDC_ITEM_TYPE)->text().toStdWString();
     if (IsGlobalEventName(name)) {
-        typeLabel = source.Style = L"App";
+        source.Style = sc::vocab::TextOfKind(ItemKind::App);
+        typeLabel = source.Style.Word();
         source.SourceId = 1;
         source.ParentId = -1;
-        effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, L"App");
-        if (!SpaceItems(KindCode(ItemKind::Back)).empty())
-            selectedItem_ = RecordAt(SpaceItems(KindCode(ItemKind::Back)), 0);
+        effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, typeLabel);
+        if (!SpaceItems(ItemKind::Back).empty())
+            selectedItem_ = RecordAt(SpaceItems(ItemKind::Back), 0);
     } else if (!selectedItem_) {
         EditorMessageBox(L"Select a object before apply action!");
         return false;
-    } else if (currentKind_ == KindCode(ItemKind::Ctrl) && selectedCtrl_) {
+    } else if (currentKind_ == ItemKind::Ctrl && selectedCtrl_) {
         typeLabel = panelType;
-        source.Style = L"Ctrl";
+        source.Style = sc::vocab::TextOfKind(ItemKind::Ctrl);
         source.ParentId = selectedItem_->Id;
         source.SourceId = selectedCtrl_->Id;
         species = selectedItem_->Species;
     } else {
-        typeLabel = source.Style = panelType;
+        source.Style = panelType;
+        typeLabel = source.Style.Word();
         source.SourceId = selectedItem_->Id;
         source.ParentId = -1;
         species = selectedItem_->Species;
@@ -350,7 +355,7 @@ bool CRoomwrightDlg::OpenActionEditor() {
     int matchedIndex = -1;
     const EventRecord *matched = FindActionChain(*this, name, source, species, matchedIndex);
     const int eventId = matched ? matched->Id : NextEventId(EventList);
-    effect_.SetSourceItem(selectedItem_, currentKind_ == KindCode(ItemKind::Ctrl) ? selectedCtrl_ : nullptr,
+    effect_.SetSourceItem(selectedItem_, currentKind_ == ItemKind::Ctrl ? selectedCtrl_ : nullptr,
                           &AppAttributeSet, &SpeciesSets, typeLabel);
     // The editor takes the panel's key state, also for other names.
     const std::wstring key =

@@ -1,6 +1,9 @@
 // The item explorer: the tree of what can be put into the space, the library entries dropped
 // or inserted into it with the hidden species entry of a new species, the double-click that
 // adds an item, and the Delete key that removes an entry with every item made from it.
+#include <cwctype>
+#include <string>
+
 #include <QPainter>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -45,10 +48,8 @@ QTreeWidgetItem *CRoomwrightDlg::InsertTreeNode(QTreeWidgetItem *parent, const s
     return node;
 }
 
-QTreeWidgetItem *CRoomwrightDlg::CategoryNode(int category) const {
-    return category >= KindCode(ItemKind::Back) && category <= KindCode(ItemKind::Dialog)
-               ? categoryNodes_[category]
-               : nullptr;
+QTreeWidgetItem *CRoomwrightDlg::CategoryNode(ItemKind category) const {
+    return IsItemCategory(category) ? categoryNodes_[sc::vocab::KindCode(category)] : nullptr;
 }
 
 void CRoomwrightDlg::InitExplorer() {
@@ -60,13 +61,18 @@ void CRoomwrightDlg::InitExplorer() {
     }
     Tree()->setIconSize(QSize(18, 16));
     Tree()->setIndentation(12);
-    const wchar_t *const names[] = {L"BACK", L"CHARACTER", L"NPC", L"OBJECT", L"DIALOG"};
-    for (int i = 0; i < 5; ++i)
-        categoryNodes_[i] = InsertTreeNode(nullptr, names[i]);
+    // A node per item category, at its code, named by its kind word in capitals.
+    for (const sc::vocab::ItemKindRow &row : sc::vocab::kItemKinds)
+        if (IsItemCategory(row.kind)) {
+            std::wstring name(row.word);
+            for (wchar_t &ch : name)
+                ch = static_cast<wchar_t>(std::towupper(ch));
+            categoryNodes_[sc::vocab::KindCode(row.kind)] = InsertTreeNode(nullptr, name);
+        }
     dialogItemNode_ = InsertTreeNode(categoryNodes_[4], L"DialogItem");
     ctrlItemNode_ = InsertTreeNode(categoryNodes_[4], L"CtrlItem");
     auto *dialog = new ItemRecord;
-    dialog->Category = KindCode(ItemKind::Dialog);
+    dialog->Category = ItemKind::Dialog;
     dialog->Alias = L"Dialog";
     dialog->XSize = 250.0f;
     dialog->YSize = 250.0f;
@@ -87,7 +93,7 @@ void CRoomwrightDlg::InitExplorer() {
         ctrl->TreeNode = InsertTreeNode(ctrlItemNode_, ctrl->Alias);
         dialog->Ctrls.emplace_back(ctrl);
     }
-    ExplorerLists[KindCode(ItemKind::Dialog)]->emplace_back(dialog);
+    ExplorerList(ItemKind::Dialog).emplace_back(dialog);
     Tree()->setCurrentItem(categoryNodes_[0]);
 }
 
@@ -113,9 +119,9 @@ QTreeWidgetItem *ChildWithText(QTreeWidgetItem *parent, const std::wstring &text
 
 } // namespace
 
-void CRoomwrightDlg::InsertLibraryEntry(int category, const LibraryEntry &entry) {
-    QTreeWidgetItem *parent = category >= KindCode(ItemKind::Back) && category <= KindCode(ItemKind::Object)
-                                  ? categoryNodes_[category]
+void CRoomwrightDlg::InsertLibraryEntry(ItemKind category, const LibraryEntry &entry) {
+    QTreeWidgetItem *parent = sc::vocab::KindHas(category, sc::vocab::kSpaceItem)
+                                  ? categoryNodes_[sc::vocab::KindCode(category)]
                                   : nullptr;
     if (!parent)
         return;
@@ -177,7 +183,7 @@ bool CRoomwrightDlg::DropLibraryEntry(int tab, const LibraryEntry &entry, const 
         record->Alias = entry.Alias;
         record->FileUrl = entry.File;
         record->Species = entry.Alias;
-        AddItemRecord(index, added, record);
+        AddItemRecord(sc::vocab::KindOfCode(index), added, record);
     }
     tree->setCurrentItem(added);
     added->setExpanded(true);
@@ -185,14 +191,14 @@ bool CRoomwrightDlg::DropLibraryEntry(int tab, const LibraryEntry &entry, const 
     return true;
 }
 
-void CRoomwrightDlg::AddItemRecord(int category, QTreeWidgetItem *node, ItemRecord *record) {
-    std::vector<std::unique_ptr<ItemRecord>> &explorer = *ExplorerLists[category];
+void CRoomwrightDlg::AddItemRecord(ItemKind category, QTreeWidgetItem *node, ItemRecord *record) {
+    std::vector<std::unique_ptr<ItemRecord>> &explorer = ExplorerList(category);
     // One past the largest Id: "count + 1" would repeat an Id after an entry was removed.
     record->Id = NextExplorerId(explorer);
     record->Category = category;
     record->TreeNode = node;
     explorer.emplace_back(record);
-    if (category < KindCode(ItemKind::Character) || category > KindCode(ItemKind::Object))
+    if (!IsActorKind(category))
         return;
     if (!HasSpeciesItem(category, record->Species)) {
         auto made = std::make_unique<ItemRecord>(*record);
@@ -223,19 +229,19 @@ bool CRoomwrightDlg::SelectTreeNode(QTreeWidgetItem *node) {
     int list = -1;
     for (int c = 0; c < 4; ++c)
         if (category == categoryNodes_[c]) {
-            currentKind_ = c;
+            currentKind_ = sc::vocab::KindOfCode(c);
             list = c;
         }
     if (category == dialogItemNode_) {
-        currentKind_ = KindCode(ItemKind::Dialog);
+        currentKind_ = ItemKind::Dialog;
         list = 4;
     } else if (category == ctrlItemNode_) {
-        if (!selectedItem_ || selectedItem_->Category != KindCode(ItemKind::Dialog)) {
+        if (!selectedItem_ || selectedItem_->Category != ItemKind::Dialog) {
             EditorMessageBox(L"Select dialog to insert control!");
             return false;
         }
         templateNode_ = node;
-        currentKind_ = KindCode(ItemKind::Ctrl);
+        currentKind_ = ItemKind::Ctrl;
         list = 4;
     }
     if (list < 0)
@@ -263,7 +269,7 @@ void CRoomwrightDlg::OnTreeDblClk() {
         return;
     QTreeWidgetItem *parent = node->parent();
     if (parent == ctrlItemNode_ && !selectedItem_) {
-        currentKind_ = KindCode(ItemKind::None);
+        currentKind_ = ItemKind::None;
         view_.DragPhase = -1;
         view_.MouseDown = false;
         return;
@@ -274,14 +280,14 @@ void CRoomwrightDlg::OnTreeDblClk() {
     if (parent == categoryNodes_[0])
         p.Position[0] = p.Position[1] = 0.0f;
     if (node == dialogItemNode_) {
-        const ItemRecord &dialog = *RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0);
+        const ItemRecord &dialog = *RecordAt(ExplorerList(ItemKind::Dialog), 0);
         p.Position[0] = 250.0f;
         p.Position[1] = 200.0f;
         p.Size[0] = dialog.XSize;
         p.Size[1] = dialog.YSize;
         p.Size[2] = 0.0f;
     } else if (parent == ctrlItemNode_ && selectedItem_) {
-        for (const auto &t : RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0)->Ctrls)
+        for (const auto &t : RecordAt(ExplorerList(ItemKind::Dialog), 0)->Ctrls)
             if (t->TreeNode == node) {
                 p.Size[0] = static_cast<float>(t->XSize);
                 p.Size[1] = static_cast<float>(t->YSize);
@@ -293,7 +299,7 @@ void CRoomwrightDlg::OnTreeDblClk() {
     SendItemPlacement(p.Position[0], p.Position[1], p.Position[2], p.Size[0], p.Size[1], p.Size[2],
                       p.Rotation[0], p.Rotation[1], p.Rotation[2], false);
     if (selectedItem_) {
-        currentKind_ = parent == ctrlItemNode_ ? 5 : selectedItem_->Category;
+        currentKind_ = parent == ctrlItemNode_ ? ItemKind::Ctrl : selectedItem_->Category.Kind();
         EnableItemPanel(true, true);
         ShowItemPanel();
         ApplyItemAttributes(false);
@@ -316,20 +322,20 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
     QTreeWidgetItem *parent = node->parent();
     if (parent == dialogItemNode_ || parent == ctrlItemNode_)
         return;
-    int kind = KindCode(ItemKind::None);
+    ItemKind kind = ItemKind::None;
     for (int c = 0; c < 4; ++c)
         if (parent == categoryNodes_[c])
-            kind = c;
-    if (kind < KindCode(ItemKind::Back))
+            kind = sc::vocab::KindOfCode(c);
+    if (kind == ItemKind::None)
         return;
-    if (kind == KindCode(ItemKind::Back)) {
-        for (const auto &back : SpaceItems(KindCode(ItemKind::Back)))
+    if (kind == ItemKind::Back) {
+        for (const auto &back : SpaceItems(ItemKind::Back))
             if (back->SpaceItem) {
                 EditorMessageBox(L"Delete Another Objects befor BackItem Clear!");
                 return;
             }
     }
-    std::vector<std::unique_ptr<ItemRecord>> &explorer = *ExplorerLists[kind];
+    std::vector<std::unique_ptr<ItemRecord>> &explorer = ExplorerList(kind);
     std::unique_ptr<ItemRecord> removed;
     for (int i = 0; i < std::ssize(explorer); ++i)
         if (explorer[i]->TreeNode == node) {
@@ -339,7 +345,7 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
         }
     delete node;
     ForgetItem(removed.get());
-    if (removed && kind >= KindCode(ItemKind::Character)) {
+    if (removed && IsActorKind(kind)) {
         const ItemList &space = SpaceItems(kind);
         for (int i = 0; i < std::ssize(space);) {
             ItemRecord *item = space[static_cast<size_t>(i)].get();

@@ -33,27 +33,27 @@ void StorePlacement(ItemRecord &item, float x, float y, float z, float xs, float
 } // namespace
 
 bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) {
-    const int kind = currentKind_;
+    const ItemKind kind = currentKind_;
     if (IsRunMode() || IsItemMoveLocked())
         return false;
-    if ((kind == KindCode(ItemKind::Ctrl) && selectedCtrl_) ||
-        (kind != KindCode(ItemKind::Ctrl) && !explorerItem_))
+    if ((kind == ItemKind::Ctrl && selectedCtrl_) || (kind != ItemKind::Ctrl && !explorerItem_))
         return false;
-    if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Ctrl))
+    if (!IsItemCategory(kind) && kind != ItemKind::Ctrl)
         return false;
-    const ItemList &backs = SpaceItems(KindCode(ItemKind::Back));
-    if (kind >= KindCode(ItemKind::Character) && backs.empty()) {
+    const ItemList &backs = SpaceItems(ItemKind::Back);
+    if (kind != ItemKind::Back && backs.empty()) {
         EditorMessageBox(L"Back Empty!");
         return false;
     }
-    if (kind == KindCode(ItemKind::Back) && !backs.empty()) {
+    if (kind == ItemKind::Back && !backs.empty()) {
         EditorMessageBox(L"Back Already Exist!");
         return false;
     }
     QPoint point = client_->mapFromGlobal(screen);
-    if (kind <= KindCode(ItemKind::Object))
+    const bool spaceItem = sc::vocab::KindHas(kind, sc::vocab::kSpaceItem);
+    if (spaceItem)
         point += QPoint(static_cast<int>(spaceScroll_[0]), static_cast<int>(spaceScroll_[1]));
-    if (kind <= KindCode(ItemKind::Object)) {
+    if (spaceItem) {
         const int newId = id == -1 ? NextSpaceItemId(kind) : id;
         const int entryId = explorerItem_->Id;
         explorerItem_->Id = newId;
@@ -65,7 +65,7 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
         ItemRecord *record = AddSpaceItem(kind, std::move(made));
         ItemRecord *const selectedBefore = selectedItem_;
         selectedItem_ = record;
-        if (kind != KindCode(ItemKind::Back) || newId <= 1) {
+        if (kind != ItemKind::Back || newId <= 1) {
             const std::wstring answer =
                 view_.ResetView(AddItemMessage(kind, *explorerItem_, *record, StyleAlias));
             if (SPaceView::IsTooLargeAnswer(answer)) {
@@ -78,28 +78,28 @@ bool CRoomwrightDlg::SendAddItem(bool recordUndo, const QPoint &screen, int id) 
                 return false;
             }
         }
-    } else if (kind == KindCode(ItemKind::Dialog)) {
-        const int newId = id == -1 ? NextSpaceItemId(KindCode(ItemKind::Dialog)) : id;
+    } else if (kind == ItemKind::Dialog) {
+        const int newId = id == -1 ? NextSpaceItemId(ItemKind::Dialog) : id;
         auto made = std::make_unique<ItemRecord>(*explorerItem_);
         ItemRecord *record = made.get();
         record->Id = newId;
-        record->Category = KindCode(ItemKind::Dialog);
+        record->Category = ItemKind::Dialog;
         record->XPosition = static_cast<float>(point.x()) - record->XSize * 0.5f;
         record->YPosition = static_cast<float>(point.y()) - record->YSize * 0.5f;
         for (int i = std::ssize(record->Ctrls) - 1; i >= 0; --i)
             if (record->Ctrls[i]->Id == 0)
                 record->Ctrls.erase(record->Ctrls.begin() + i);
-        AddSpaceItem(KindCode(ItemKind::Dialog), std::move(made));
+        AddSpaceItem(ItemKind::Dialog, std::move(made));
         selectedItem_ = record;
         view_.ResetView(AddDialogMessage(*record));
     } else {
-        const ItemList &dialogs = SpaceItems(KindCode(ItemKind::Dialog));
+        const ItemList &dialogs = SpaceItems(ItemKind::Dialog);
         if (dialogs.empty()) {
             EditorMessageBox(L"Dialog Empty!");
             return false;
         }
         ItemRecord *dialog = IndexOfRecord(dialogs, selectedItem_) >= 0 ? selectedItem_ : dialogs[0].get();
-        const ItemRecord &templates = *RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0);
+        const ItemRecord &templates = *RecordAt(ExplorerList(ItemKind::Dialog), 0);
         int type = -1;
         for (int i = 0; i < std::ssize(templates.Ctrls); ++i)
             if (templates.Ctrls[i]->TreeNode == templateNode_)
@@ -144,7 +144,7 @@ void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, floa
         return;
     ItemRecord &item = *selectedItem_;
     switch (currentKind_) {
-    case KindCode(ItemKind::Back):
+    case ItemKind::Back:
         if (item.Id != 1)
             return;
         view_.ResetView(BackStyleMessage(StyleAlias));
@@ -154,22 +154,22 @@ void CRoomwrightDlg::SendItemPlacement(float x, float y, float z, float xs, floa
         item.XRotate = xr;
         item.YRotate = yr;
         item.ZRotate = zr;
-        view_.ResetView(PlaceItemMessage(KindCode(ItemKind::Back), item, StyleAlias));
+        view_.ResetView(PlaceItemMessage(ItemKind::Back, item, StyleAlias));
         break;
-    case KindCode(ItemKind::Character):
-    case KindCode(ItemKind::NPC):
-    case KindCode(ItemKind::Object):
+    case ItemKind::Character:
+    case ItemKind::NPC:
+    case ItemKind::Object:
         StorePlacement(item, x, y, z, xs, ys, zs, xr, yr, zr);
         view_.ResetView(PlaceItemMessage(currentKind_, item, StyleAlias));
         break;
-    case KindCode(ItemKind::Dialog):
+    case ItemKind::Dialog:
         if (x < 0.0f || y < 0.0f)
             return;
         StorePlacement(item, x, y, z, xs, ys, zs, xr, yr, zr);
         view_.ResetView(PlaceDialogMessage(item));
         break;
-    case KindCode(ItemKind::Ctrl): {
-        if (item.Category != KindCode(ItemKind::Dialog) || !selectedCtrl_)
+    case ItemKind::Ctrl: {
+        if (item.Category != ItemKind::Dialog || !selectedCtrl_)
             return;
         CtrlRecord &c = *selectedCtrl_;
         c.XPosition = static_cast<int>(x - item.XPosition);
@@ -211,12 +211,12 @@ void CRoomwrightDlg::ApplyItemAttributes(bool dragging) {
     if (!selectedItem_)
         return;
     const bool show = IsChecked(IDC_VISIBLE);
-    const int kind = currentKind_;
-    if (kind >= KindCode(ItemKind::Back) && kind <= KindCode(ItemKind::Dialog)) {
+    const ItemKind kind = currentKind_;
+    if (IsItemCategory(kind)) {
         selectedItem_->Show = show;
         view_.ResetView(ItemAttributesMessage(kind, selectedItem_->Id, panel_.Alias, p, show));
         SetItemAlias(*selectedItem_, panel_.Alias);
-    } else if (kind == KindCode(ItemKind::Ctrl)) {
+    } else if (kind == ItemKind::Ctrl) {
         if (!selectedCtrl_)
             return;
         selectedCtrl_->Show = show;
@@ -267,7 +267,7 @@ void CRoomwrightDlg::ForgetItem(const ItemRecord *item) {
 
 void CRoomwrightDlg::RemoveSelectedRecord() {
     ItemRecord *item = selectedItem_;
-    if (currentKind_ == KindCode(ItemKind::Ctrl)) {
+    if (currentKind_ == ItemKind::Ctrl) {
         const int index = IndexOfRecord(item->Ctrls, selectedCtrl_);
         if (index >= 0) {
             ForgetCtrl(item->Ctrls[index].get());
@@ -275,9 +275,9 @@ void CRoomwrightDlg::RemoveSelectedRecord() {
         }
         return;
     }
-    if (IndexOfRecord(SpaceItems(item->Category), item) >= 0) {
+    if (IndexOfRecord(SpaceItems(item->Category.Kind()), item) >= 0) {
         ForgetItem(item);
-        RemoveSpaceItem(item->Category, item);
+        RemoveSpaceItem(item->Category.Kind(), item);
     }
 }
 
@@ -285,35 +285,31 @@ void CRoomwrightDlg::DeleteItem(bool recordUndo) {
     if (!selectedItem_)
         return;
     const ItemRecord &item = *selectedItem_;
-    if (item.Category == KindCode(ItemKind::Back) && HasItemsBesideBack()) {
+    if (item.Category == ItemKind::Back && HasItemsBesideBack()) {
         EditorMessageBox(L"Delete Another Objects befor BackItem delete!");
         return;
     }
     // A hidden species entry is never deleted as an item.
-    if (IsActorCategory(item.Category) && !item.SpaceItem)
+    if (IsActorKind(item.Category.Kind()) && !item.SpaceItem)
         return;
-    const int kind = currentKind_;
-    if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Ctrl) ||
-        (kind == KindCode(ItemKind::Ctrl) && !selectedCtrl_))
+    const ItemKind kind = currentKind_;
+    if ((!IsItemCategory(kind) && kind != ItemKind::Ctrl) || (kind == ItemKind::Ctrl && !selectedCtrl_))
         return;
     if (recordUndo)
         PushUndo(Snapshot(L"DeleteItem"));
-    view_.ResetView(
-        DeleteItemMessage(kind, kind == KindCode(ItemKind::Ctrl) ? selectedCtrl_->Id : item.Id, item.Id));
+    view_.ResetView(DeleteItemMessage(kind, kind == ItemKind::Ctrl ? selectedCtrl_->Id : item.Id, item.Id));
     // The attribute editor lets go of a dialog that is deleted or loses a control.
-    if ((kind == KindCode(ItemKind::Dialog) || kind == KindCode(ItemKind::Ctrl)) &&
-        attribute_.EditedDialogId() == item.Id)
+    if ((kind == ItemKind::Dialog || kind == ItemKind::Ctrl) && attribute_.EditedDialogId() == item.Id)
         attribute_.OnClose();
     const std::wstring species = item.Species;
     RemoveSelectedRecord();
     // The species editor stops showing a species whose item is gone; an Object always closes it.
-    if (kind == KindCode(ItemKind::Object) ||
-        (kind >= KindCode(ItemKind::Character) && kind <= KindCode(ItemKind::NPC) &&
-         extAttribute_.ShowsSpecies(KindElement(kind), species)))
+    if (kind == ItemKind::Object || ((kind == ItemKind::Character || kind == ItemKind::NPC) &&
+                                     extAttribute_.ShowsSpecies(KindElement(kind), species)))
         extAttribute_.hide();
     if (pendingMove_)
         pendingMove_.reset();
-    SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
+    SetSelection(ItemKind::None, nullptr, nullptr);
     ShowItemPanel();
     FillEventList(-1);
     OnTypeSelChange();
@@ -339,8 +335,8 @@ void CRoomwrightDlg::OnCopy() {
 
 void CRoomwrightDlg::OnPaste() {
     if (clipboardCtrl_.Type == -1) {
-        const int category = clipboardItem_.Category;
-        if (category < KindCode(ItemKind::Back) || category > KindCode(ItemKind::Dialog))
+        const ItemKind category = clipboardItem_.Category.Kind();
+        if (!IsItemCategory(category))
             return;
         // One past the largest Id in use (and reserved by undo), so the pasted item never
         // takes the Id of an item that exists.
@@ -353,7 +349,7 @@ void CRoomwrightDlg::OnPaste() {
         ApplyItemAttributes(false);
         return;
     }
-    ItemRecord *dialog = FindSpaceItem(KindCode(ItemKind::Dialog), clipboardItem_.Id);
+    ItemRecord *dialog = FindSpaceItem(ItemKind::Dialog, clipboardItem_.Id);
     if (clipboardItem_.Ctrls.empty() || !dialog)
         return;
     CtrlRecord paste(clipboardCtrl_);
@@ -386,13 +382,13 @@ void CRoomwrightDlg::PushUndo(const UndoCommand &entry) {
 void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl) {
     ItemRecord snapshot(item);
     snapshot.Category = item.Category;
-    currentKind_ = snapshot.Category;
+    currentKind_ = snapshot.Category.Kind();
     QPoint at(static_cast<int>(snapshot.XPosition), static_cast<int>(snapshot.YPosition));
-    if (snapshot.Category == KindCode(ItemKind::Dialog) && ctrl) {
-        ItemRecord *dialog = FindSpaceItem(KindCode(ItemKind::Dialog), snapshot.Id);
+    if (snapshot.Category == ItemKind::Dialog && ctrl) {
+        ItemRecord *dialog = FindSpaceItem(ItemKind::Dialog, snapshot.Id);
         if (!dialog)
             return;
-        currentKind_ = KindCode(ItemKind::Ctrl);
+        currentKind_ = ItemKind::Ctrl;
         selectedItem_ = dialog;
         selectedCtrl_ = nullptr;
         // A record restored from a snapshot may already hold the control: it comes back once.
@@ -401,7 +397,7 @@ void CRoomwrightDlg::ReinsertItem(const ItemRecord &item, const CtrlRecord *ctrl
                 ForgetCtrl(dialog->Ctrls[i].get());
                 dialog->Ctrls.erase(dialog->Ctrls.begin() + i);
             }
-        const ItemRecord &templates = *RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0);
+        const ItemRecord &templates = *RecordAt(ExplorerList(ItemKind::Dialog), 0);
         if (ctrl->Type < 0 || ctrl->Type >= std::ssize(templates.Ctrls))
             return;
         templateNode_ = templates.Ctrls[ctrl->Type]->TreeNode;
@@ -437,22 +433,22 @@ bool CRoomwrightDlg::UndoTargetExists(const UndoCommand &entry) const {
     if (!entry.Item)
         return false;
     const ItemRecord &snapshot = *entry.Item;
-    const int category = snapshot.Category;
-    if (category < KindCode(ItemKind::Back) || category > KindCode(ItemKind::Dialog))
+    const ItemKind category = snapshot.Category.Kind();
+    if (!IsItemCategory(category))
         return false;
     // The item is the one of that kind with the entry's Id and species: an Id may have passed
     // to an item of another species after the entry's item went with its explorer entry.
     const ItemRecord *item = FindSpaceItem(category, snapshot.Id);
     const bool same = item && item->SpaceItem && item->Species == snapshot.Species;
-    const bool control = category == KindCode(ItemKind::Dialog) && entry.Ctrl;
+    const bool control = category == ItemKind::Dialog && entry.Ctrl;
     if (MethodOf(entry.Command) == Method::DeleteItem) {
         if (control)
             return same;
         // A second item of the same Id is not made; the one Back is refused by the add itself.
-        if (item && category != KindCode(ItemKind::Back))
+        if (item && category != ItemKind::Back)
             return false;
         // An item whose species left the explorer cannot come back.
-        if (IsActorCategory(category))
+        if (IsActorKind(category))
             return HasSpeciesItem(category, snapshot.Species);
         return true;
     }
@@ -481,9 +477,9 @@ void CRoomwrightDlg::Undo() {
         return;
     }
     const ItemRecord &snapshot = *entry.Item;
-    const int category = snapshot.Category;
+    const ItemKind category = snapshot.Category.Kind();
     int ctrlPosition = 0;
-    if (category >= KindCode(ItemKind::Back) && category <= KindCode(ItemKind::Dialog)) {
+    if (IsItemCategory(category)) {
         if (ItemRecord *item = FindSpaceItem(category, snapshot.Id)) {
             // The copy replaces the item's controls: whatever held one of them lets go.
             ForgetCtrls(item);
@@ -500,23 +496,23 @@ void CRoomwrightDlg::Undo() {
             }
         }
     }
-    const bool control = category == KindCode(ItemKind::Dialog) && entry.Ctrl;
+    const bool control = category == ItemKind::Dialog && entry.Ctrl;
     if (entry.Command == L"AddItem") {
-        currentKind_ = control ? KindCode(ItemKind::Ctrl) : category;
+        currentKind_ = control ? ItemKind::Ctrl : category;
         DeleteItem(false);
     } else if (MethodOf(entry.Command) == Method::DeleteItem) {
         ReinsertItem(snapshot, entry.Ctrl.get());
     } else if (entry.Command == L"SetItem") {
-        currentKind_ = control ? KindCode(ItemKind::Ctrl) : category;
+        currentKind_ = control ? ItemKind::Ctrl : category;
         ShowItemPanel();
         ApplyItemAttributes(false);
         attribute_.SendDialogXml(selectedItem_);
-        if (attribute_.isVisible() && selectedItem_ && selectedItem_->Category == KindCode(ItemKind::Dialog))
+        if (attribute_.isVisible() && selectedItem_ && selectedItem_->Category == ItemKind::Dialog)
             attribute_.OpenDialogItem(selectedItem_, ctrlPosition);
     } else if (entry.Command == L"MoveItem") {
         currentKind_ = category;
         if (control) {
-            currentKind_ = KindCode(ItemKind::Ctrl);
+            currentKind_ = ItemKind::Ctrl;
             SendItemPlacement(static_cast<float>(entry.Ctrl->XPosition) + snapshot.XPosition,
                               static_cast<float>(entry.Ctrl->YPosition) + snapshot.YPosition, 0.0f,
                               static_cast<float>(entry.Ctrl->XSize), static_cast<float>(entry.Ctrl->YSize),

@@ -20,16 +20,17 @@ bool CRoomwrightDlg::IsItemMoveLocked() const {
     return IsChecked(IDC_LOCK_ITEM_MOVE);
 }
 
-void CRoomwrightDlg::SetSelection(int kind, ItemRecord *item, CtrlRecord *ctrl) {
+void CRoomwrightDlg::SetSelection(ItemKind kind, ItemRecord *item, CtrlRecord *ctrl) {
     currentKind_ = kind;
     selectedItem_ = item;
     selectedCtrl_ = ctrl;
 }
 
 int CRoomwrightDlg::GetSelectedKind() const {
-    if (currentKind_ >= KindCode(ItemKind::Back) && currentKind_ <= KindCode(ItemKind::Dialog))
-        return currentKind_;
-    if (currentKind_ == KindCode(ItemKind::Ctrl) && selectedCtrl_ && selectedCtrl_->Type >= 0 &&
+    // The event lists of the item categories are at their codes, those of the controls follow.
+    if (IsItemCategory(currentKind_))
+        return sc::vocab::KindCode(currentKind_);
+    if (currentKind_ == ItemKind::Ctrl && selectedCtrl_ && selectedCtrl_->Type >= 0 &&
         selectedCtrl_->Type < 8)
         return 5 + selectedCtrl_->Type;
     return -1;
@@ -68,26 +69,26 @@ void CRoomwrightDlg::SelectClickedItem(const NodeSelection &selection) {
     if (IsRunMode() || selection.EventTag != L"OnClick")
         return;
     selectedCtrl_ = nullptr;
-    int kind = KindFromElement(selection.SourceType);
+    ItemKind kind = KindFromElement(selection.SourceType);
     const bool control = KindOfWord(selection.SourceType) == ItemKind::Ctrl;
     if (control)
-        kind = KindCode(ItemKind::Dialog);
-    if (kind < KindCode(ItemKind::Back))
+        kind = ItemKind::Dialog;
+    if (kind == ItemKind::None)
         return;
-    EnableItemPanel(kind != KindCode(ItemKind::Back), true);
+    EnableItemPanel(kind != ItemKind::Back, true);
     const int id = control ? selection.ParentId : selection.SourceId;
     if (ItemRecord *item = FindSpaceItem(kind, id)) {
         selectedItem_ = item;
         currentKind_ = kind;
         if (control) {
-            currentKind_ = KindCode(ItemKind::Ctrl);
+            currentKind_ = ItemKind::Ctrl;
             for (const auto &ctrl : item->Ctrls)
                 if (ctrl->Id == selection.SourceId) {
                     selectedCtrl_ = ctrl.get();
                     break;
                 }
-            if (selectedCtrl_ && std::ssize(*ExplorerLists[KindCode(ItemKind::Dialog)]) > 0) {
-                const ItemRecord *templates = RecordAt(*ExplorerLists[KindCode(ItemKind::Dialog)], 0);
+            if (selectedCtrl_ && std::ssize(ExplorerList(ItemKind::Dialog)) > 0) {
+                const ItemRecord *templates = RecordAt(ExplorerList(ItemKind::Dialog), 0);
                 if (selectedCtrl_->Type >= 0 && selectedCtrl_->Type < std::ssize(templates->Ctrls))
                     templateNode_ = templates->Ctrls[selectedCtrl_->Type]->TreeNode;
             }
@@ -113,7 +114,7 @@ void CRoomwrightDlg::OnTypeSelChange() {
     if (index < 0)
         return;
     if (index == 5) {
-        SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
+        SetSelection(ItemKind::None, nullptr, nullptr);
         FillEventList(GetSelectedKind());
         ShowItemPanel();
         EnableItemPanel(true, false);
@@ -123,9 +124,10 @@ void CRoomwrightDlg::OnTypeSelChange() {
         index = 0;
         kindCombo->setCurrentIndex(0);
     }
-    const ItemList *list = &SpaceItems(index);
+    // The rows above NONE are the item categories at their codes.
+    const ItemList *list = &SpaceItems(sc::vocab::KindOfCode(index));
     if (list->empty()) {
-        list = &SpaceItems(KindCode(ItemKind::Back));
+        list = &SpaceItems(ItemKind::Back);
         index = 0;
         kindCombo->setCurrentIndex(0);
     }
@@ -136,7 +138,7 @@ void CRoomwrightDlg::OnTypeSelChange() {
         SetComboSelection(IDC_ITEM_COMBO, 0);
         auto *ctrlCombo = ControlAs<QComboBox>(IDC_CTRL_COMBO);
         ctrlCombo->setCurrentIndex(ctrlCombo->count() - 1);
-        currentKind_ = index;
+        currentKind_ = sc::vocab::KindOfCode(index);
         selectedItem_ = p;
         explorerItem_ = p;
         selectedCtrl_ = nullptr;
@@ -155,8 +157,8 @@ void CRoomwrightDlg::OnItemSelChange() {
         itemCombo->setCurrentIndex(0);
         return;
     }
-    const int kind = ComboSelection(IDC_KIND_COMBO);
-    if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Dialog))
+    const ItemKind kind = sc::vocab::KindOfCode(ComboSelection(IDC_KIND_COMBO));
+    if (!IsItemCategory(kind))
         return;
     const ItemList &list = SpaceItems(kind);
     int j = itemCombo->currentIndex();
@@ -168,14 +170,14 @@ void CRoomwrightDlg::OnItemSelChange() {
         FillCtrlCombo(*q, -1);
         selectedItem_ = q;
         selectedCtrl_ = nullptr;
-        currentKind_ = q->Category;
+        currentKind_ = q->Category.Kind();
     } else {
         auto *ctrlCombo = ControlAs<QComboBox>(IDC_CTRL_COMBO);
         ctrlCombo->clear();
         ctrlCombo->addItem(QStringLiteral("NONE"));
     }
     FillEventList(GetSelectedKind());
-    EnableItemPanel(q && kind != KindCode(ItemKind::Back), q ? q->SpaceItem : false);
+    EnableItemPanel(q && kind != ItemKind::Back, q ? q->SpaceItem : false);
     ShowItemPanel();
     ApplyItemAttributes(false);
 }
@@ -187,10 +189,9 @@ void CRoomwrightDlg::OnCtrlSelChange() {
         OnItemSelChange();
         return;
     }
-    const int kind = ComboSelection(IDC_KIND_COMBO);
+    const ItemKind kind = sc::vocab::KindOfCode(ComboSelection(IDC_KIND_COMBO));
     const int row = ComboSelection(IDC_ITEM_COMBO);
-    if (kind < KindCode(ItemKind::Back) || kind > KindCode(ItemKind::Dialog) || row < 0 ||
-        row >= std::ssize(SpaceItems(kind)))
+    if (!IsItemCategory(kind) || row < 0 || row >= std::ssize(SpaceItems(kind)))
         return;
     ItemRecord *dialog = RecordAt(SpaceItems(kind), row);
     if (dialog->Ctrls.empty()) {
@@ -199,7 +200,7 @@ void CRoomwrightDlg::OnCtrlSelChange() {
     }
     if (j >= std::ssize(dialog->Ctrls))
         j = 0;
-    currentKind_ = KindCode(ItemKind::Ctrl);
+    currentKind_ = ItemKind::Ctrl;
     selectedItem_ = dialog;
     selectedCtrl_ = dialog->Ctrls[j].get();
     FillEventList(GetSelectedKind());
@@ -239,11 +240,11 @@ void CRoomwrightDlg::OnMoveAxis() {
 void CRoomwrightDlg::ShowItemPanel() {
     const auto g = [](float v) { return FormatText(L"%g", double(v)); };
     const auto d = [](int v) { return FormatText(L"%d", v); };
-    if (currentKind_ == KindCode(ItemKind::Ctrl) && selectedCtrl_ && selectedItem_) {
+    if (currentKind_ == ItemKind::Ctrl && selectedCtrl_ && selectedItem_) {
         const CtrlRecord &c = *selectedCtrl_;
         panel_.TypeCaption = CtrlStyleName(c.Type) ? CtrlStyleName(c.Type) : L"";
         SetComboSelection(IDC_KIND_COMBO, 4);
-        FillItemCombo(SpaceItems(KindCode(ItemKind::Dialog)), selectedItem_->Id);
+        FillItemCombo(SpaceItems(ItemKind::Dialog), selectedItem_->Id);
         FillCtrlCombo(*selectedItem_, c.Id);
         panel_.Alias = c.Alias;
         panel_.PosX = d(c.XPosition);
@@ -255,7 +256,7 @@ void CRoomwrightDlg::ShowItemPanel() {
         SetCheck(IDC_VISIBLE, c.Show);
         EnableControl(IDC_ZOOM_COMBO, false);
         EnableControl(IDC_ZOOM, false);
-    } else if (currentKind_ == KindCode(ItemKind::None)) {
+    } else if (currentKind_ == ItemKind::None) {
         panel_.Alias = panel_.TypeCaption = L"NONE";
         panel_.PosX = panel_.PosY = panel_.Zoom = L"0";
         panel_.SizeX = panel_.SizeY = panel_.SizeZ = L"100";
@@ -266,16 +267,15 @@ void CRoomwrightDlg::ShowItemPanel() {
                 combo->setCurrentIndex(combo->count() - 1);
         EnableControl(IDC_ZOOM_COMBO, false);
         EnableControl(IDC_ZOOM, false);
-    } else if (currentKind_ >= KindCode(ItemKind::Back) && currentKind_ <= KindCode(ItemKind::Dialog) &&
-               selectedItem_) {
+    } else if (IsItemCategory(currentKind_) && selectedItem_) {
         ItemRecord &item = *selectedItem_;
         panel_.Alias = item.Alias;
         panel_.TypeCaption = KindElement(currentKind_);
-        if (currentKind_ == KindCode(ItemKind::Dialog)) {
+        if (currentKind_ == ItemKind::Dialog) {
             item.ZPosition = 0.0f;
             item.ZSize = 0.0f;
         }
-        SetComboSelection(IDC_KIND_COMBO, currentKind_);
+        SetComboSelection(IDC_KIND_COMBO, sc::vocab::KindCode(currentKind_));
         FillItemCombo(SpaceItems(currentKind_), item.Id);
         FillCtrlCombo(item, -1);
         panel_.PosX = g(item.XPosition);
@@ -288,7 +288,7 @@ void CRoomwrightDlg::ShowItemPanel() {
         panel_.RotateY = g(item.YRotate);
         panel_.RotateZ = g(item.ZRotate);
         SetCheck(IDC_VISIBLE, item.Show);
-        const bool positioned = currentKind_ <= KindCode(ItemKind::Object);
+        const bool positioned = sc::vocab::KindHas(currentKind_, sc::vocab::kSpaceItem);
         EnableControl(IDC_ZOOM_COMBO, positioned);
         EnableControl(IDC_ZOOM, positioned);
         if (positioned) {
@@ -298,14 +298,14 @@ void CRoomwrightDlg::ShowItemPanel() {
                 SetComboSelection(IDC_ZOOM_COMBO, 1);
         }
     }
-    if (currentKind_ == KindCode(ItemKind::Dialog) || currentKind_ == KindCode(ItemKind::Ctrl)) {
+    if (currentKind_ == ItemKind::Dialog || currentKind_ == ItemKind::Ctrl) {
         panel_.Unit1 = panel_.Unit2 = panel_.Unit3 = L"";
         for (int id : {IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ})
             EnableControl(id, false);
     } else {
         panel_.Unit1 = panel_.Unit2 = panel_.Unit3 = L"%";
     }
-    if (currentKind_ == KindCode(ItemKind::Back)) {
+    if (currentKind_ == ItemKind::Back) {
         panel_.PosCaptionX = L"ScrollX";
         panel_.PosCaptionY = L"ScrollY";
         panel_.PosCaptionZ = L"ScrollZ";
@@ -325,7 +325,7 @@ void CRoomwrightDlg::EnableItemPanel(bool enabled, bool editable) {
     for (int id : {IDC_VISIBLE, IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ZOOM_COMBO, IDC_SIZEX, IDC_SIZEY, IDC_SIZEZ,
                    IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_MOVE_MODE, IDC_ROTATE_MODE, IDC_SIZE_MODE})
         EnableControl(id, enabled);
-    if (ControlAs<QLabel>(IDC_ITEM_TYPE)->text() == QStringLiteral("Back")) {
+    if (KindOfWord(ControlAs<QLabel>(IDC_ITEM_TYPE)->text().toStdWString()) == ItemKind::Back) {
         for (int id : {IDC_POSX, IDC_POSY, IDC_ZOOM, IDC_ROTATEX, IDC_ROTATEY, IDC_ROTATEZ, IDC_MOVE_MODE,
                        IDC_ROTATE_MODE})
             EnableControl(id, true);
@@ -333,7 +333,7 @@ void CRoomwrightDlg::EnableItemPanel(bool enabled, bool editable) {
             EnableControl(id, false);
         EnableMenu(ID_SIZE_MODE, false);
     }
-    if (ComboSelection(IDC_KIND_COMBO) == 4) {
+    if (sc::vocab::KindOfCode(ComboSelection(IDC_KIND_COMBO)) == ItemKind::Dialog) {
         EnableControl(IDC_MOVE_MODE, true);
         EnableControl(IDC_SIZE_MODE, true);
         EnableControl(IDC_ROTATE_MODE, false);
@@ -376,7 +376,8 @@ void CRoomwrightDlg::FillItemCombo(const std::vector<std::unique_ptr<ItemRecord>
     int knownTail = 0;
     if (itemComboList_ == &list && std::ssize(itemComboIds_) == held) {
         for (int c = 0; c < kItemCategories; ++c)
-            if (&SpaceItems(c) == &list && !UnchangedEnds(c, itemComboRevision_, knownFirst, knownTail))
+            if (&SpaceItems(sc::vocab::KindOfCode(c)) == &list &&
+                !UnchangedEnds(sc::vocab::KindOfCode(c), itemComboRevision_, knownFirst, knownTail))
                 knownFirst = knownTail = 0;
         knownFirst = std::min({knownFirst, held, count});
         knownTail = std::min({knownTail, held - knownFirst, count - knownFirst});
@@ -443,8 +444,8 @@ void CRoomwrightDlg::FillCtrlCombo(const ItemRecord &dialog, int id) {
 }
 
 void CRoomwrightDlg::StoreReportedPosition(const std::wstring &kind, int id, float x, float y, float z) {
-    const int k = KindFromElement(kind);
-    if (k >= 1 && k <= 3) {
+    const ItemKind k = KindFromElement(kind);
+    if (IsActorKind(k)) {
         if (ItemRecord *item = FindSpaceItem(k, id)) {
             item->XPosition = x;
             item->YPosition = y;
@@ -456,15 +457,16 @@ void CRoomwrightDlg::StoreReportedPosition(const std::wstring &kind, int id, flo
 
 void CRoomwrightDlg::StoreReportedPositions(const std::vector<ReportedPosition> &items) {
     // One index per kind, so a report of every item of a large space is read in one pass.
-    std::unordered_map<int, ItemRecord *> index[4];
-    bool indexed[4] = {false, false, false, false};
+    std::unordered_map<int, ItemRecord *> index[std::size(sc::vocab::kActorKinds)];
+    bool indexed[std::size(sc::vocab::kActorKinds)] = {};
     for (const ReportedPosition &r : items) {
-        const int k = KindFromElement(r.Kind);
-        if (k < 1 || k > 3)
+        const ItemKind kind = KindFromElement(r.Kind);
+        const int k = sc::vocab::SpeciesIndex(kind);
+        if (k < 0)
             continue;
         if (!indexed[k]) {
             indexed[k] = true;
-            for (const auto &item : SpaceItems(k))
+            for (const auto &item : SpaceItems(kind))
                 index[k].emplace(item->Id, item.get());
         }
         auto it = index[k].find(r.Id);
@@ -478,9 +480,8 @@ void CRoomwrightDlg::StoreReportedPositions(const std::vector<ReportedPosition> 
 }
 
 void CRoomwrightDlg::EnableItemPanelForSelection() {
-    const bool enabled =
-        (currentKind_ >= KindCode(ItemKind::Character) && currentKind_ <= KindCode(ItemKind::Dialog)) ||
-        (currentKind_ == KindCode(ItemKind::Ctrl) && selectedCtrl_);
+    const bool enabled = (IsItemCategory(currentKind_) && currentKind_ != ItemKind::Back) ||
+                         (currentKind_ == ItemKind::Ctrl && selectedCtrl_);
     EnableItemPanel(enabled, selectedItem_ ? selectedItem_->SpaceItem : true);
 }
 

@@ -222,8 +222,11 @@ void CRoomwrightDlg::InitControlContents() {
     horizontal->setValue(0);
 
     auto *kind = ControlAs<QComboBox>(IDC_KIND_COMBO);
-    for (const char *k : {"Back", "Character", "NPC", "Object", "Dialog", "NONE"})
-        kind->addItem(QString::fromLatin1(k));
+    // A row per item category at its code, then NONE.
+    for (const sc::vocab::ItemKindRow &row : sc::vocab::kItemKinds)
+        if (IsItemCategory(row.kind))
+            kind->addItem(QString::fromWCharArray(row.word.data(), static_cast<qsizetype>(row.word.size())));
+    kind->addItem(QStringLiteral("NONE"));
     kind->setCurrentIndex(-1);
     ControlAs<QComboBox>(IDC_ITEM_COMBO)->addItem(QStringLiteral("NONE"));
     ControlAs<QComboBox>(IDC_CTRL_COMBO)->addItem(QStringLiteral("NONE"));

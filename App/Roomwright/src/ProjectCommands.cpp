@@ -29,14 +29,13 @@ void CRoomwrightDlg::ClearDocument() {
     effect_.ForgetSource();
     attribute_.OnClose();
     for (int c = 0; c < kItemCategories; ++c)
-        for (const auto &item : SpaceItems(c))
+        for (const auto &item : SpaceItems(sc::vocab::KindOfCode(c)))
             ForgetItem(item.get());
     ClearDocumentLists();
     selectedItem_ = nullptr;
     selectedCtrl_ = nullptr;
     pendingMove_.reset();
-    if (currentKind_ >= KindCode(ItemKind::Back))
-        currentKind_ = KindCode(ItemKind::None);
+    currentKind_ = ItemKind::None;
     ControlAs<QComboBox>(IDC_ITEM_COMBO)->clear();
     ControlAs<QComboBox>(IDC_CTRL_COMBO)->clear();
 }
@@ -46,8 +45,8 @@ int CRoomwrightDlg::SaveSpaceProject(const std::wstring &title, const std::wstri
     if (!script.empty())
         view_.ScriptText = script;
     const std::vector<std::unique_ptr<ItemRecord>> *sections[4] = {
-        ExplorerLists[KindCode(ItemKind::Back)].get(), ExplorerLists[KindCode(ItemKind::Character)].get(),
-        ExplorerLists[KindCode(ItemKind::NPC)].get(), ExplorerLists[KindCode(ItemKind::Object)].get()};
+        &ExplorerList(ItemKind::Back), &ExplorerList(ItemKind::Character), &ExplorerList(ItemKind::NPC),
+        &ExplorerList(ItemKind::Object)};
     lastSaveOk_ = WriteSpaceProjectFile(ProjectPath, title, templateName, VariableProjectPath, sections,
                                         view_.ScriptText);
     SetTitle();
@@ -145,7 +144,7 @@ void CRoomwrightDlg::OnLoadSpace() {
         return;
     }
     explorerItem_ = nullptr;
-    SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
+    SetSelection(ItemKind::None, nullptr, nullptr);
     FillEventList(-1);
     scrollAxis_ = 0;
     ControlAs<QPushButton>(IDC_SCROLL_AXIS)->setText(QStringLiteral("X-Y Scroll"));
@@ -161,7 +160,7 @@ void CRoomwrightDlg::OnLoadSpace() {
     UpdateMenus(true);
     LoadSpaceScript(view_.ScriptText);
     SendSpaceSize();
-    currentKind_ = KindCode(ItemKind::None);
+    currentKind_ = ItemKind::None;
     ShowItemPanel();
     SetTitle();
     FillEventList(GetSelectedKind());
@@ -228,7 +227,7 @@ void CRoomwrightDlg::OnCloseSpace() {
     ClearDocument();
     ClearExplorer();
     explorerItem_ = nullptr;
-    SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
+    SetSelection(ItemKind::None, nullptr, nullptr);
     FillEventList(-1);
     for (int id : {ID_NEW_SPACE_STYLE, ID_NEW_SPACE, ID_LOAD_SPACE, ID_CLOSE_SPACE})
         EnableMenu(id, true);
@@ -237,7 +236,7 @@ void CRoomwrightDlg::OnCloseSpace() {
         EnableMenu(id, false);
     EnableControl(IDC_RESOURCE_BUTTON, false);
     EnableMenu(ID_ACTION_WINDOW, false);
-    currentKind_ = KindCode(ItemKind::None);
+    currentKind_ = ItemKind::None;
     ShowItemPanel();
     SetComboSelection(IDC_KIND_COMBO, 0);
     OnTypeSelChange();

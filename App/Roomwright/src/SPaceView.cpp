@@ -311,7 +311,7 @@ template <class Value> void SPaceView::HandBackEvent(Value value, const std::wst
 void SPaceView::SendNodeSelection(const NodeSelection &selection, int index, const std::wstring &alias) {
     if (index < 0)
         index = 0;
-    const std::wstring &target = selection.TargetType;
+    const std::wstring &target = selection.TargetType.Word();
     std::wstring xml;
     if (MethodIs(selection.Method, sc::vocab::kLoad)) {
         const int id = candidates_.empty() ? 1 : candidates_.back()->Id + 1;
@@ -428,7 +428,7 @@ void SPaceView::DragItem(int sx, int sy) {
     const float dy = static_cast<float>(sy - LastY);
     CRoomwrightDlg::PanelTexts &t = owner_->Panel();
     owner_->UpdateData(TRUE);
-    const bool back = owner_->CurrentKind() == sc::vocab::KindCode(sc::vocab::ItemKind::Back);
+    const bool back = owner_->CurrentKind() == sc::vocab::ItemKind::Back;
     const bool axisXY = owner_->DragAxis() == 1;
     const auto set = [](std::wstring &text, float value) { text = FormatText(L"%g", double(value)); };
     switch (owner_->EditMode()) {

@@ -89,7 +89,7 @@ void CRoomwrightDlg::OnNewSpace() {
     view_.ScriptText.clear();
     SetRunMode(false);
     explorerItem_ = nullptr;
-    SetSelection(KindCode(ItemKind::None), nullptr, nullptr);
+    SetSelection(ItemKind::None, nullptr, nullptr);
     FillEventList(-1);
     HideSpaceWindows(true);
     ProjectPath = L"Noname.spa";
@@ -102,7 +102,7 @@ void CRoomwrightDlg::OnNewSpace() {
     EnableMenu(ID_EDIT_PASTE, false);
     for (int id : {ID_MINI_ME, ID_FULL_SCREEN, ID_RESOURCE_WINDOW})
         EnableMenu(id, true);
-    currentKind_ = KindCode(ItemKind::None);
+    currentKind_ = ItemKind::None;
     ShowItemPanel();
     SetComboSelection(IDC_KIND_COMBO, 0);
     OnTypeSelChange();

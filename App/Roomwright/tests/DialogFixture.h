@@ -16,6 +16,8 @@
 #include "RecordingEngine.h"
 #include "TestSupport.h"
 
+using sc::vocab::ItemKind;
+
 // Runs `act` on the next modal dialog once it is open.
 inline void WhenModal(std::function<void(QWidget *)> act) {
     auto *timer = new QTimer(qApp);
@@ -77,7 +79,7 @@ protected:
         return cancelled;
     }
 
-    ItemRecord *AddSpaceItem(int category, int id, float x, float y, const wchar_t *species = L"") {
+    ItemRecord *AddSpaceItem(ItemKind category, int id, float x, float y, const wchar_t *species = L"") {
         auto made = std::make_unique<ItemRecord>();
         ItemRecord *item = made.get();
         item->Category = category;

@@ -13,6 +13,8 @@
 
 #include "DialogFixture.h"
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -55,8 +57,8 @@ protected:
         dlg_->SpeciesSets[kind]->emplace_back(s);
         return s;
     }
-    ItemRecord *Select(int category, const std::wstring &species) {
-        ItemRecord *item = AddSpaceItem(category, 10 + category, 0, 0);
+    ItemRecord *Select(ItemKind category, const std::wstring &species) {
+        ItemRecord *item = AddSpaceItem(category, 10 + sc::vocab::KindCode(category), 0, 0);
         item->Species = species;
         dlg_->SetSelection(category, item, nullptr);
         return item;
@@ -68,7 +70,7 @@ protected:
 } // namespace
 
 TEST_F(AttributesTest, MoreInfoOnACharacterEditsACopyUntilSetAttribute) {
-    Select(1, L"Hero");
+    Select(ItemKind::Character, L"Hero");
     MoreInfo();
     ASSERT_TRUE(W().isVisible());
     EXPECT_EQ(W().windowTitle(), QStringLiteral("Attribute"));
@@ -134,7 +136,7 @@ TEST_F(AttributesTest, MoreInfoOnACharacterEditsACopyUntilSetAttribute) {
 
 TEST_F(AttributesTest, EnterAppliesOnlyFromTheAttributeAndNameTagEdits) {
     SpeciesInfo *hero = AddSpecies(0, L"Hero", {{1, L"HP"}});
-    Select(1, L"Hero");
+    Select(ItemKind::Character, L"Hero");
     MoreInfo();
     Retype(1298, QStringLiteral("7"));
     QTest::keyClick(Edit(1298), Qt::Key_Return);
@@ -155,7 +157,7 @@ TEST_F(AttributesTest, EnterAppliesOnlyFromTheAttributeAndNameTagEdits) {
 }
 
 TEST_F(AttributesTest, TheAppSetDisablesTheNameTagAndAnEmptySetShowsNothing) {
-    Select(0, L"");
+    Select(ItemKind::Back, L"");
     MoreInfo();
     EXPECT_FALSE(W().isVisible()); // no App set: nothing opens
     EXPECT_TRUE(messages_.empty());
@@ -186,7 +188,7 @@ TEST_F(AttributesTest, AnObjectSpeciesEditsItsItemFunctionAndParents) {
     SpeciesInfo *sword = AddSpecies(2, L"Sword", {});
     sword->AliasTagInfo.FontName = L"No Such Face 123";
     sword->ObjectFunctionAttr.GunShot = 1.5f;
-    Select(3, L"Sword");
+    Select(ItemKind::Object, L"Sword");
     MoreInfo();
     ASSERT_TRUE(W().isVisible());
     for (int id : {1342, 1333, 1334, 1335, 1344, 1343, 1336, 1338, 1339, 1340, 1341})
@@ -230,8 +232,8 @@ TEST_F(AttributesTest, AnObjectSpeciesEditsItsItemFunctionAndParents) {
 TEST_F(AttributesTest, MoreInfoDoesNothingInRunModeOrWithoutASelection) {
     MoreInfo();
     EXPECT_FALSE(W().isVisible());
-    AddSpaceItem(0, 1, 0, 0);
-    Select(1, L"Hero");
+    AddSpaceItem(ItemKind::Back, 1, 0, 0);
+    Select(ItemKind::Character, L"Hero");
     dlg_->SetCheck(IDC_EXECUTE, true);
     MoreInfo();
     EXPECT_FALSE(W().isVisible());
@@ -244,7 +246,7 @@ TEST_F(AttributesTest, MoreInfoDoesNothingInRunModeOrWithoutASelection) {
 
 TEST_F(AttributesTest, RemovingAnAttributeDropsTheConditionsOnIt) {
     AddSpecies(0, L"Hero", {{1, L"HP"}, {2, L"MP"}});
-    ItemRecord *hero = Select(1, L"Hero");
+    ItemRecord *hero = Select(ItemKind::Character, L"Hero");
     auto *action = new EventRecord;
     action->SourceStyle = L"Character";
     action->SourceId = hero->Id;
@@ -290,34 +292,34 @@ TEST_F(AttributesTest, DeletingAnItemClosesTheEditorOnItsSpecies) {
         {1, L"Hero", 3, L"Box", true}, // deleting an Object closes it whatever it shows
     };
     for (const auto &c : cases) {
-        for (int kind = 1; kind <= 3; ++kind)
+        for (ItemKind kind : sc::vocab::kActorKinds)
             dlg_->ClearSpaceItems(kind);
-        Select(c.shownKind, c.shown);
+        Select(sc::vocab::KindOfCode(c.shownKind), c.shown);
         MoreInfo();
         ASSERT_TRUE(W().isVisible());
-        ItemRecord *victim = AddSpaceItem(c.deletedKind, 50, 0, 0, c.deleted);
-        dlg_->SetSelection(c.deletedKind, victim, nullptr);
+        ItemRecord *victim = AddSpaceItem(sc::vocab::KindOfCode(c.deletedKind), 50, 0, 0, c.deleted);
+        dlg_->SetSelection(sc::vocab::KindOfCode(c.deletedKind), victim, nullptr);
         dlg_->DeleteItem(false);
-        EXPECT_EQ(IndexOfRecord(dlg_->SpaceItems(c.deletedKind), victim), -1);
+        EXPECT_EQ(IndexOfRecord(dlg_->SpaceItems(sc::vocab::KindOfCode(c.deletedKind)), victim), -1);
         EXPECT_EQ(W().isVisible(), !c.hides) << c.shownKind << " " << c.deletedKind;
         W().hide();
     }
 }
 
 TEST_F(AttributesTest, RemovingASpeciesFromTheExplorerClosesItsEditor) {
-    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Hero", L"hero.cha"});
-    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Guard", L"guard.cha"});
-    Select(1, L"Guard");
+    dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Hero", L"hero.cha"});
+    dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Guard", L"guard.cha"});
+    Select(ItemKind::Character, L"Guard");
     MoreInfo();
-    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(1)->child(0)); // Hero
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(ItemKind::Character)->child(0)); // Hero
     QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
-    ASSERT_EQ(dlg_->CategoryNode(1)->childCount(), 1);
+    ASSERT_EQ(dlg_->CategoryNode(ItemKind::Character)->childCount(), 1);
     EXPECT_TRUE(W().isVisible()); // another species
 
-    Select(1, L"Guard");
+    Select(ItemKind::Character, L"Guard");
     MoreInfo();
-    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(1)->child(0));
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(ItemKind::Character)->child(0));
     QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
-    EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 0);
+    EXPECT_EQ(dlg_->CategoryNode(ItemKind::Character)->childCount(), 0);
     EXPECT_FALSE(W().isVisible());
 }

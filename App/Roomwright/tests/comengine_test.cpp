@@ -12,6 +12,8 @@
 #include "TestSupport.h"
 #include "base_testing/scoped_env.h"
 
+using sc::vocab::ItemKind;
+
 namespace {
 
 // The main window over the foundation's test control, created by its ProgID through the COM
@@ -67,13 +69,13 @@ TEST_F(ComEngineTest, RaisedEventsAreEchoedOnceEachFromInsideResetView) {
 TEST_F(ComEngineTest, MouseDragInTheViewReachesTheDocument) {
     auto made = std::make_unique<ItemRecord>();
     ItemRecord *hero = made.get();
-    hero->Category = 1;
+    hero->Category = ItemKind::Character;
     hero->Id = 2;
     hero->Alias = L"Hero";
     hero->XPosition = 10.0f;
     hero->YPosition = 10.0f;
-    dlg_->AddSpaceItem(1, std::move(made));
-    dlg_->SetSelection(1, hero, nullptr);
+    dlg_->AddSpaceItem(ItemKind::Character, std::move(made));
+    dlg_->SetSelection(ItemKind::Character, hero, nullptr);
     dlg_->ShowItemPanel();
     dlg_->show();
     QApplication::processEvents();

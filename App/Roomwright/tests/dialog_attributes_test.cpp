@@ -20,6 +20,8 @@
 #include "DialogUnits.h"
 #include "ResourcePicker.h"
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -81,7 +83,7 @@ protected:
     // Dialog 3, RGB(10, 20, 30), Alpha 200, one button "OK" with the default attributes and skin
     // entry 2 at (0, 0, 64, 32).
     ItemRecord *OkDialog() {
-        ItemRecord *dialog = AddSpaceItem(4, 3, 40, 50);
+        ItemRecord *dialog = AddSpaceItem(ItemKind::Dialog, 3, 40, 50);
         dialog->Alias = L"Menu";
         dialog->Color = 10 | 20 << 8 | 30 << 16;
         dialog->Alpha = 200;
@@ -94,7 +96,7 @@ protected:
         return dialog;
     }
     void MoreInfo(ItemRecord *item, CtrlRecord *ctrl = nullptr) {
-        dlg_->SetSelection(ctrl ? KindCode(ItemKind::Ctrl) : KindCode(ItemKind::Dialog), item, ctrl);
+        dlg_->SetSelection(ctrl ? ItemKind::Ctrl : ItemKind::Dialog, item, ctrl);
         dlg_->ControlAs<QAbstractButton>(IDC_MORE_INFO)->click();
     }
     QStringList SkinTexts() {
@@ -161,7 +163,7 @@ TEST_F(DialogAttributesTest, SetAttributeSendsTheWholeDialogAndPushesTheOldState
     EXPECT_EQ(entry.Command, L"SetItem");
     ASSERT_TRUE(entry.Item && entry.Ctrl);
     EXPECT_EQ(entry.Item->Id, 3);
-    EXPECT_EQ(entry.Item->Category, 4);
+    EXPECT_EQ(entry.Item->Category, ItemKind::Dialog);
     EXPECT_EQ(entry.Ctrl->Alias, L"OK");
     EXPECT_FALSE(entry.Camera);
     EXPECT_TRUE(dlg_->Modified);
@@ -264,7 +266,7 @@ TEST_F(DialogAttributesTest, AliasesAndPathsAreEscapedAndEveryControlIsSent) {
 }
 
 TEST_F(DialogAttributesTest, ADialogWithoutControlsIsReportedAndNotShown) {
-    ItemRecord *dialog = AddSpaceItem(4, 6, 0, 0);
+    ItemRecord *dialog = AddSpaceItem(ItemKind::Dialog, 6, 0, 0);
     MoreInfo(dialog);
     EXPECT_EQ(messages_, std::vector<std::wstring>{L"Empty Dialog!"});
     EXPECT_FALSE(W().isVisible());
@@ -426,7 +428,7 @@ TEST_F(DialogAttributesTest, UndoRestoresTheDialogAndReopensTheWindow) {
     ASSERT_EQ(std::ssize(dlg_->UndoStack()), 1);
 
     engine_.resets.clear();
-    dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
+    dlg_->SetSelection(ItemKind::Dialog, dialog, nullptr);
     dlg_->Undo();
     EXPECT_EQ(dialog->Alpha, 200);
     EXPECT_EQ(dialog->Ctrls[0]->Attr.Border, 1);
@@ -460,7 +462,7 @@ TEST_F(DialogAttributesTest, CloseEscDeletionAndANewDocumentLetGoOfTheDialog) {
     // Deleting the edited dialog hides the window.
     MoreInfo(dialog);
     ASSERT_TRUE(W().isVisible());
-    dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
+    dlg_->SetSelection(ItemKind::Dialog, dialog, nullptr);
     dlg_->DeleteItem(false);
     EXPECT_FALSE(W().isVisible());
     EXPECT_EQ(W().EditedItem(), nullptr);
@@ -482,9 +484,9 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
         return -1;
     };
     // A button double-clicked into the selected dialog: the whole dialog follows its placement.
-    AddSpaceItem(0, 1, 0, 0);
+    AddSpaceItem(ItemKind::Back, 1, 0, 0);
     ItemRecord *dialog = OkDialog();
-    dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
+    dlg_->SetSelection(ItemKind::Dialog, dialog, nullptr);
     dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
     dlg_->OnTreeDblClk();
     ASSERT_EQ(std::ssize(dialog->Ctrls), 2)
@@ -494,13 +496,13 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
 
     // A deleted dialog comes back with its attributes sent before its placement.
     dialog->Ctrls[0]->Attr.Border = 7;
-    dlg_->SetSelection(KindCode(ItemKind::Dialog), dialog, nullptr);
+    dlg_->SetSelection(ItemKind::Dialog, dialog, nullptr);
     dlg_->DeleteItem(true);
-    ASSERT_TRUE(dlg_->SpaceItems(4).empty());
+    ASSERT_TRUE(dlg_->SpaceItems(ItemKind::Dialog).empty());
     engine_.resets.clear();
     dlg_->Undo();
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(4)), 1);
-    ItemRecord *restored = RecordAt(dlg_->SpaceItems(4), 0);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Dialog)), 1);
+    ItemRecord *restored = RecordAt(dlg_->SpaceItems(ItemKind::Dialog), 0);
     ASSERT_EQ(std::ssize(restored->Ctrls), 2);
     const int attributes = position(DialogAttributesMessage(*restored));
     ASSERT_GE(attributes, 0);
@@ -512,7 +514,7 @@ TEST_F(DialogAttributesTest, TheExplorerAndUndoOfADeleteSendTheDialogsAttributes
     // A deleted control comes back with the dialog's attributes sent after its placement.
     CtrlRecord *button = restored->Ctrls[1].get();
     const int buttonId = button->Id;
-    dlg_->SetSelection(KindCode(ItemKind::Ctrl), restored, button);
+    dlg_->SetSelection(ItemKind::Ctrl, restored, button);
     dlg_->DeleteItem(true);
     ASSERT_EQ(std::ssize(restored->Ctrls), 1);
     engine_.resets.clear();

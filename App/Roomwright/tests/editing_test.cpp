@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFocusEvent>
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -35,17 +37,17 @@ protected:
         DialogFixture::SetUp();
         dlg_->StyleAlias = L"S";
         dlg_->SpaceSource = L"S.tmpl";
-        dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", L"arena.bsp"});
-        dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+        dlg_->InsertLibraryEntry(ItemKind::Back, {-1, L"Map", L"Arena", L"arena.bsp"});
+        dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Woman", L"Woman.cha"});
         engine_.resets.clear();
     }
-    QTreeWidgetItem *Node(int category, int child) { return dlg_->CategoryNode(category)->child(child); }
+    QTreeWidgetItem *Node(ItemKind category, int child) { return dlg_->CategoryNode(category)->child(child); }
     bool DoubleClick(QTreeWidgetItem *node) {
         dlg_->Tree()->setCurrentItem(node);
         const auto total = [this] {
             int n = 0;
             for (int c = 0; c < SpaceDocument::kItemCategories; ++c)
-                n += std::ssize(dlg_->SpaceItems(c));
+                n += std::ssize(dlg_->SpaceItems(sc::vocab::KindOfCode(c)));
             return n;
         };
         const int before = total();
@@ -53,9 +55,11 @@ protected:
         return before != total();
     }
     ItemRecord *AddBackAndCharacter() {
-        EXPECT_TRUE(DoubleClick(Node(0, 0)));
-        EXPECT_TRUE(DoubleClick(Node(1, 0)));
-        return dlg_->SpaceItems(1).empty() ? nullptr : dlg_->SpaceItems(1).back().get();
+        EXPECT_TRUE(DoubleClick(Node(ItemKind::Back, 0)));
+        EXPECT_TRUE(DoubleClick(Node(ItemKind::Character, 0)));
+        return dlg_->SpaceItems(ItemKind::Character).empty()
+                   ? nullptr
+                   : dlg_->SpaceItems(ItemKind::Character).back().get();
     }
     int Count(const std::wstring &part) const {
         int n = 0;
@@ -73,13 +77,13 @@ protected:
 } // namespace
 
 TEST_F(EditingTest, LibraryEntryTwiceGivesOneNodeAndOneHiddenEntry) {
-    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
-    EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 1);
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 1);
-    EXPECT_FALSE(RecordAt(dlg_->SpaceItems(1), 0)->SpaceItem);
+    dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+    EXPECT_EQ(dlg_->CategoryNode(ItemKind::Character)->childCount(), 1);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), 1);
+    EXPECT_FALSE(RecordAt(dlg_->SpaceItems(ItemKind::Character), 0)->SpaceItem);
     EXPECT_EQ(Count(L"Show='false' SpaceItem='false'"), 0); // the second insert sent nothing new
-    dlg_->InsertLibraryEntry(2, {-1, L"Mesh", L"Woman", L"Woman.cha"});
-    EXPECT_EQ(std::ssize(dlg_->SpaceItems(2)), 1);
+    dlg_->InsertLibraryEntry(ItemKind::NPC, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+    EXPECT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::NPC)), 1);
     EXPECT_EQ(Count(L"<NpcCluster>\r\n<NPC Id='1' Species='Woman' Alias='Woman' "
                     L"FileUrl='Resource\\S\\Mesh\\Woman.cha' "
                     L"Show='false' SpaceItem='false'>"),
@@ -89,7 +93,7 @@ TEST_F(EditingTest, LibraryEntryTwiceGivesOneNodeAndOneHiddenEntry) {
 TEST_F(EditingTest, AddCharacterThenUndo) {
     ItemRecord *woman = AddBackAndCharacter();
     ASSERT_TRUE(woman->SpaceItem);
-    EXPECT_EQ(RecordAt(dlg_->SpaceItems(0), 0)->Id, 1); // the first Back gets Id 1
+    EXPECT_EQ(RecordAt(dlg_->SpaceItems(ItemKind::Back), 0)->Id, 1); // the first Back gets Id 1
     EXPECT_FLOAT_EQ(woman->XPosition, 350.0f);
     EXPECT_FLOAT_EQ(woman->YPosition, 300.0f);
     EXPECT_FLOAT_EQ(woman->XSize, 100.0f);
@@ -104,38 +108,40 @@ TEST_F(EditingTest, AddCharacterThenUndo) {
     const int id = woman->Id;
     dlg_->MenuItem(ID_EDIT_UNDO)->trigger();
     EXPECT_EQ(Count(FormatText(L"Method='DeleteItem' TargetStyle='Character' TargetId='%d'", id)), 1);
-    EXPECT_EQ(dlg_->FindSpaceItem(1, id), nullptr);
+    EXPECT_EQ(dlg_->FindSpaceItem(ItemKind::Character, id), nullptr);
     dlg_->Undo(); // the Back's add
     EXPECT_TRUE(dlg_->UndoStack().empty());
     EXPECT_FALSE(dlg_->MenuItem(ID_EDIT_UNDO)->isEnabled());
-    EXPECT_TRUE(dlg_->SpaceItems(0).empty());
+    EXPECT_TRUE(dlg_->SpaceItems(ItemKind::Back).empty());
 }
 
 TEST_F(EditingTest, IdsAreOnePastTheLargestAndUndoReservesDeletedOnes) {
     AddBackAndCharacter();
-    const SpaceDocument::ItemList &characters = dlg_->SpaceItems(1);
+    const SpaceDocument::ItemList &characters = dlg_->SpaceItems(ItemKind::Character);
     // Characters 1 (the hidden entry) and 3, and a deleted Character 7 on the undo stack.
     ItemRecord renumbered(*characters.back());
     renumbered.Id = 3;
-    dlg_->ReplaceSpaceItem(1, *characters.back(), renumbered);
+    dlg_->ReplaceSpaceItem(ItemKind::Character, *characters.back(), renumbered);
     auto deleted = std::make_unique<UndoCommand>();
     deleted->Command = L"DeleteItem";
     deleted->Item = std::make_unique<ItemRecord>();
-    deleted->Item->Category = 1;
+    deleted->Item->Category = ItemKind::Character;
     deleted->Item->Id = 7;
     dlg_->PushUndoEntry(std::move(deleted));
-    ASSERT_TRUE(DoubleClick(Node(1, 0)));
+    ASSERT_TRUE(DoubleClick(Node(ItemKind::Character, 0)));
     EXPECT_EQ(characters.back()->Id, 8);
 }
 
 TEST_F(EditingTest, ButtonInASelectedDialog) {
-    DoubleClick(Node(0, 0));
+    DoubleClick(Node(ItemKind::Back, 0));
     // No dialog selected: the control template refuses with the message.
     messages_.clear();
     EXPECT_FALSE(DoubleClick(dlg_->CtrlItemNode()->child(2)));
     EXPECT_EQ(messages_, std::vector<std::wstring>{L"Select dialog to insert control!"});
     ASSERT_TRUE(DoubleClick(dlg_->DialogItemNode()));
-    ItemRecord *dialog = dlg_->SpaceItems(4).empty() ? nullptr : dlg_->SpaceItems(4).back().get();
+    ItemRecord *dialog = dlg_->SpaceItems(ItemKind::Dialog).empty()
+                             ? nullptr
+                             : dlg_->SpaceItems(ItemKind::Dialog).back().get();
     EXPECT_FLOAT_EQ(dialog->XPosition, 250.0f);
     EXPECT_FLOAT_EQ(dialog->YPosition, 200.0f);
     EXPECT_FLOAT_EQ(dialog->XSize, 250.0f);
@@ -148,7 +154,7 @@ TEST_F(EditingTest, ButtonInASelectedDialog) {
     EXPECT_EQ(button.XPosition, 50);
     EXPECT_EQ(button.YPosition, 50);
     EXPECT_EQ(button.Attr.Align, 2);
-    EXPECT_EQ(dlg_->CurrentKind(), 5);
+    EXPECT_EQ(dlg_->CurrentKind(), ItemKind::Ctrl);
     EXPECT_EQ(dlg_->GetSelectedKind(), 7); // the button's event names
     EXPECT_EQ(dlg_->ControlAs<QListWidget>(IDC_EVENT_LIST)->count(), 9);
 }
@@ -158,7 +164,7 @@ TEST_F(EditingTest, ButtonInASelectedDialog) {
 TEST_F(EditingTest, AnItemTheEngineRefusesAsTooLargeIsNotAdded) {
     ItemRecord *woman = AddBackAndCharacter();
     ASSERT_NE(woman, nullptr);
-    const int characters = std::ssize(dlg_->SpaceItems(1));
+    const int characters = std::ssize(dlg_->SpaceItems(ItemKind::Character));
     const int undo = std::ssize(dlg_->UndoStack());
     struct Case {
         const char *name;
@@ -171,12 +177,12 @@ TEST_F(EditingTest, AnItemTheEngineRefusesAsTooLargeIsNotAdded) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = std::ssize(dlg_->SpaceItems(1));
+        const int before = std::ssize(dlg_->SpaceItems(ItemKind::Character));
         messages_.clear();
         engine_.answer = c.answer;
-        EXPECT_EQ(DoubleClick(Node(1, 0)), c.added);
+        EXPECT_EQ(DoubleClick(Node(ItemKind::Character, 0)), c.added);
         engine_.answer = L"SUCCESS!";
-        EXPECT_EQ(std::ssize(dlg_->SpaceItems(1)), before + (c.added ? 1 : 0));
+        EXPECT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), before + (c.added ? 1 : 0));
         if (c.added) {
             EXPECT_TRUE(messages_.empty());
         } else {
@@ -184,32 +190,36 @@ TEST_F(EditingTest, AnItemTheEngineRefusesAsTooLargeIsNotAdded) {
                       std::vector<std::wstring>{
                           L"The item was not added: the space is too large for the engine.\n" + c.answer});
             EXPECT_EQ(std::ssize(dlg_->UndoStack()), undo);
-            EXPECT_EQ((dlg_->SpaceItems(1).empty() ? nullptr : dlg_->SpaceItems(1).back().get()), woman);
+            EXPECT_EQ((dlg_->SpaceItems(ItemKind::Character).empty()
+                           ? nullptr
+                           : dlg_->SpaceItems(ItemKind::Character).back().get()),
+                      woman);
         }
     }
-    EXPECT_EQ(std::ssize(dlg_->SpaceItems(1)), characters + 1);
+    EXPECT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), characters + 1);
 }
 
 TEST_F(EditingTest, FreeTextsAreEscapedAndRunModeBlocksAddingAndPlacing) {
-    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Fish & Chips", L"f&c.cha"});
+    dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Fish & Chips", L"f&c.cha"});
     EXPECT_EQ(
         Count(
             L"Species='Fish &amp; Chips' Alias='Fish &amp; Chips' FileUrl='Resource\\S\\Mesh\\f&amp;c.cha'"),
         1);
-    DoubleClick(Node(0, 0));
+    DoubleClick(Node(ItemKind::Back, 0));
     dlg_->SetCheck(IDC_EXECUTE, true);
     engine_.resets.clear();
-    EXPECT_FALSE(DoubleClick(Node(1, 0)));
+    EXPECT_FALSE(DoubleClick(Node(ItemKind::Character, 0)));
     EXPECT_EQ(Count(L"SetItemPos"), 0);
     EXPECT_EQ(Count(L"LoadItem"), 0);
 }
 
 TEST_F(EditingTest, ClickSelectsAndListsEventsDragThenUndoRestores) {
-    DoubleClick(Node(0, 0));
-    dlg_->InsertLibraryEntry(2, {-1, L"Mesh", L"Guard", L"guard.cha"});
-    ASSERT_TRUE(DoubleClick(Node(2, 0)));
-    ItemRecord *guard = dlg_->SpaceItems(2).empty() ? nullptr : dlg_->SpaceItems(2).back().get();
-    dlg_->SetSelection(-1, nullptr, nullptr);
+    DoubleClick(Node(ItemKind::Back, 0));
+    dlg_->InsertLibraryEntry(ItemKind::NPC, {-1, L"Mesh", L"Guard", L"guard.cha"});
+    ASSERT_TRUE(DoubleClick(Node(ItemKind::NPC, 0)));
+    ItemRecord *guard =
+        dlg_->SpaceItems(ItemKind::NPC).empty() ? nullptr : dlg_->SpaceItems(ItemKind::NPC).back().get();
+    dlg_->SetSelection(ItemKind::None, nullptr, nullptr);
     const int undoBefore = std::ssize(dlg_->UndoStack());
     dlg_->Modified = false;
     FireSpaceAction(
@@ -281,26 +291,28 @@ TEST_F(EditingTest, TwoSetItemUndosRestoreTheMiddleThenTheFirst) {
 }
 
 TEST_F(EditingTest, DeleteDialogWithTwoControlsThenUndo) {
-    DoubleClick(Node(0, 0));
+    DoubleClick(Node(ItemKind::Back, 0));
     ASSERT_TRUE(DoubleClick(dlg_->DialogItemNode()));
-    ItemRecord *dialog = dlg_->SpaceItems(4).empty() ? nullptr : dlg_->SpaceItems(4).back().get();
+    ItemRecord *dialog = dlg_->SpaceItems(ItemKind::Dialog).empty()
+                             ? nullptr
+                             : dlg_->SpaceItems(ItemKind::Dialog).back().get();
     for (int child : {2, 0}) {
-        dlg_->SetSelection(4, dialog, nullptr);
+        dlg_->SetSelection(ItemKind::Dialog, dialog, nullptr);
         dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(child));
         dlg_->OnTreeDblClk();
     }
     ASSERT_EQ(std::ssize(dialog->Ctrls), 2);
     const int id = dialog->Id;
     dialog->Ctrls[1]->Alias = L"Label";
-    dlg_->SetSelection(4, dialog, nullptr);
+    dlg_->SetSelection(ItemKind::Dialog, dialog, nullptr);
     engine_.resets.clear();
     dlg_->DeleteItem(true);
     EXPECT_EQ(Count(FormatText(L"Method='DeleteDialog' TargetStyle='Dialog' TargetId='%d'", id)), 1);
-    EXPECT_TRUE(dlg_->SpaceItems(4).empty());
+    EXPECT_TRUE(dlg_->SpaceItems(ItemKind::Dialog).empty());
     engine_.resets.clear();
     dlg_->Undo();
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(4)), 1);
-    const ItemRecord &back = *RecordAt(dlg_->SpaceItems(4), 0);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Dialog)), 1);
+    const ItemRecord &back = *RecordAt(dlg_->SpaceItems(ItemKind::Dialog), 0);
     EXPECT_EQ(back.Id, id);
     EXPECT_FLOAT_EQ(back.XPosition, 250.0f);
     EXPECT_FLOAT_EQ(back.YPosition, 200.0f);
@@ -312,27 +324,27 @@ TEST_F(EditingTest, DeleteDialogWithTwoControlsThenUndo) {
 
 TEST_F(EditingTest, BackWithItemsIsNotDeletedAndExplorerDeleteRemovesTheSpecies) {
     ItemRecord *woman = AddBackAndCharacter();
-    ASSERT_TRUE(DoubleClick(Node(1, 0)));
-    dlg_->SetSelection(0, RecordAt(dlg_->SpaceItems(0), 0), nullptr);
+    ASSERT_TRUE(DoubleClick(Node(ItemKind::Character, 0)));
+    dlg_->SetSelection(ItemKind::Back, RecordAt(dlg_->SpaceItems(ItemKind::Back), 0), nullptr);
     messages_.clear();
     dlg_->DeleteItem(true);
     EXPECT_EQ(messages_, std::vector<std::wstring>{L"Delete Another Objects befor BackItem delete!"});
-    EXPECT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
+    EXPECT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Back)), 1);
     (void)woman;
 
     engine_.resets.clear();
-    dlg_->Tree()->setCurrentItem(Node(1, 0));
+    dlg_->Tree()->setCurrentItem(Node(ItemKind::Character, 0));
     QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
-    EXPECT_EQ(dlg_->CategoryNode(1)->childCount(), 0);
-    EXPECT_TRUE(dlg_->SpaceItems(1).empty());
+    EXPECT_EQ(dlg_->CategoryNode(ItemKind::Character)->childCount(), 0);
+    EXPECT_TRUE(dlg_->SpaceItems(ItemKind::Character).empty());
     EXPECT_TRUE(dlg_->ExplorerLists[1]->empty());
     EXPECT_EQ(Count(L"Method='SystemDeleteItem' TargetStyle='Character'"), 3); // hidden entry and two items
     // The BACK entry cannot go while the Back is placed.
     messages_.clear();
-    dlg_->Tree()->setCurrentItem(Node(0, 0));
+    dlg_->Tree()->setCurrentItem(Node(ItemKind::Back, 0));
     dlg_->OnTreeKeyDown(VK_DELETE);
     EXPECT_EQ(messages_, std::vector<std::wstring>{L"Delete Another Objects befor BackItem Clear!"});
-    EXPECT_EQ(dlg_->CategoryNode(0)->childCount(), 1);
+    EXPECT_EQ(dlg_->CategoryNode(ItemKind::Back)->childCount(), 1);
 }
 
 // Every edit that changes the shown list or an alias in it is seen by the item combo, and an
@@ -349,19 +361,19 @@ TEST_F(EditingTest, ItemComboFollowsTheEditsOfTheShownList) {
     };
     const auto expected = [&] {
         QStringList texts;
-        for (const auto &item : dlg_->SpaceItems(1))
+        for (const auto &item : dlg_->SpaceItems(ItemKind::Character))
             texts << (item->SpaceItem ? QString::fromStdWString(item->Alias)
                                       : QStringLiteral("(%1)").arg(QString::fromStdWString(item->Alias)));
         return texts << QStringLiteral("NONE");
     };
     const auto rowOf = [&](const ItemRecord *item) {
-        const auto &list = dlg_->SpaceItems(1);
+        const auto &list = dlg_->SpaceItems(ItemKind::Character);
         for (int i = 0; i < std::ssize(list); ++i)
             if (list[i].get() == item)
                 return i;
         return -1;
     };
-    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->SetSelection(ItemKind::Character, woman, nullptr);
     dlg_->ShowItemPanel();
     EXPECT_EQ(listed(), expected());
 
@@ -374,29 +386,29 @@ TEST_F(EditingTest, ItemComboFollowsTheEditsOfTheShownList) {
     EXPECT_NE(woman->Alias, L"Heroine");
     EXPECT_EQ(listed(), expected());
 
-    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->SetSelection(ItemKind::Character, woman, nullptr);
     dlg_->OnCopy();
     dlg_->OnPaste();
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 3); // the hidden entry, the woman, the copy
-    ItemRecord *pasted = dlg_->SpaceItems(1).back().get();
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), 3); // the hidden entry, the woman, the copy
+    ItemRecord *pasted = dlg_->SpaceItems(ItemKind::Character).back().get();
     EXPECT_EQ(listed(), expected());
     EXPECT_EQ(combo->currentIndex(), rowOf(pasted));
 
     // Moving the copy changes no row; showing the woman again moves only the selection.
     EnterIn(IDC_POSX, QStringLiteral("77"));
     EXPECT_EQ(listed(), expected());
-    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->SetSelection(ItemKind::Character, woman, nullptr);
     dlg_->ShowItemPanel();
     EXPECT_EQ(combo->currentIndex(), rowOf(woman));
 
-    dlg_->SetSelection(1, pasted, nullptr);
+    dlg_->SetSelection(ItemKind::Character, pasted, nullptr);
     dlg_->DeleteItem(true);
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2);
-    dlg_->SetSelection(1, woman, nullptr);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), 2);
+    dlg_->SetSelection(ItemKind::Character, woman, nullptr);
     dlg_->ShowItemPanel();
     EXPECT_EQ(listed(), expected());
     dlg_->Undo(); // the copy back
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 3);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), 3);
     EXPECT_EQ(listed(), expected());
 }
 
@@ -404,12 +416,14 @@ TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
     ItemRecord *woman = AddBackAndCharacter();
     woman->XSize = 50.0f;
     woman->XRotate = 15.0f;
-    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->SetSelection(ItemKind::Character, woman, nullptr);
     dlg_->MenuItem(ID_EDIT_COPY)->trigger();
     EXPECT_TRUE(dlg_->MenuItem(ID_EDIT_PASTE)->isEnabled());
     const int largest = woman->Id;
     dlg_->MenuItem(ID_EDIT_PASTE)->trigger();
-    ItemRecord *pasted = dlg_->SpaceItems(1).empty() ? nullptr : dlg_->SpaceItems(1).back().get();
+    ItemRecord *pasted = dlg_->SpaceItems(ItemKind::Character).empty()
+                             ? nullptr
+                             : dlg_->SpaceItems(ItemKind::Character).back().get();
     ASSERT_NE(pasted, woman);
     EXPECT_EQ(pasted->Id, largest + 1);
     EXPECT_FLOAT_EQ(pasted->XPosition, float(798 / 2 - 50 / 2));
@@ -417,24 +431,24 @@ TEST_F(EditingTest, PastedCharacterGetsTheNextIdAndIsCentred) {
     EXPECT_FLOAT_EQ(pasted->XRotate, 15.0f);
     EXPECT_FLOAT_EQ(woman->XPosition, 350.0f);
     // Cut removes the selection with an undo entry; Paste then pastes the copied item again.
-    dlg_->SetSelection(1, pasted, nullptr);
+    dlg_->SetSelection(ItemKind::Character, pasted, nullptr);
     dlg_->OnCut();
     EXPECT_EQ(dlg_->UndoStack().back()->Command, L"DeleteItem");
     dlg_->OnPaste();
     // The cut item's Id stays reserved by its undo entry.
-    EXPECT_EQ(dlg_->SpaceItems(1).back()->Id, largest + 2);
+    EXPECT_EQ(dlg_->SpaceItems(ItemKind::Character).back()->Id, largest + 2);
 }
 
 // The window's shortcuts fire while a panel edit has the keyboard, before the edit's own
 // undo, copy, cut and paste; the edit's text stays as it was.
 TEST_F(EditingTest, EditShortcutsFireWhileAPanelEditHasTheFocus) {
     ItemRecord *woman = AddBackAndCharacter();
-    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->SetSelection(ItemKind::Character, woman, nullptr);
     dlg_->EnableItemPanelForSelection();
     dlg_->ShowItemPanel();
     dlg_->show();
     QApplication::setActiveWindow(dlg_.get());
-    const auto characters = [this] { return std::ssize(dlg_->SpaceItems(1)); };
+    const auto characters = [this] { return std::ssize(dlg_->SpaceItems(ItemKind::Character)); };
     const std::ptrdiff_t placed = characters();
     struct Case {
         const char *keys;
@@ -454,7 +468,8 @@ TEST_F(EditingTest, EditShortcutsFireWhileAPanelEditHasTheFocus) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
         if (c.keys == std::string("Ctrl+X"))
-            dlg_->SetSelection(1, dlg_->SpaceItems(1).back().get(), nullptr);
+            dlg_->SetSelection(ItemKind::Character, dlg_->SpaceItems(ItemKind::Character).back().get(),
+                               nullptr);
         auto *edit = dlg_->ControlAs<QLineEdit>(c.edit);
         edit->setFocus();
         edit->selectAll();
@@ -471,9 +486,9 @@ TEST_F(EditingTest, EditShortcutsFireWhileAPanelEditHasTheFocus) {
 TEST_F(EditingTest, DeleteKeyInTheViewDeletesTheSelection) {
     ItemRecord *woman = AddBackAndCharacter();
     const int id = woman->Id;
-    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->SetSelection(ItemKind::Character, woman, nullptr);
     QTest::keyClick(&dlg_->View().Control(), Qt::Key_Delete);
-    EXPECT_EQ(dlg_->FindSpaceItem(1, id), nullptr);
+    EXPECT_EQ(dlg_->FindSpaceItem(ItemKind::Character, id), nullptr);
     EXPECT_EQ(dlg_->UndoStack().back()->Command, L"DeleteItem");
 }
 
@@ -615,25 +630,25 @@ TEST_F(EditingTest, SystemMenuAboutRunsModallyAndHelpAboutShowsTheModelessBox) {
 // it was last listed and told to the document (the combo replaces only the rows that changed).
 TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
     for (int id = 1; id <= 6; ++id)
-        AddSpaceItem(3, id, 10.0f * id, 20.0f);
-    dlg_->SetItemAlias(*AddSpaceItem(1, 1, 5.0f, 5.0f), L"Hero");
-    const SpaceDocument::ItemList &objects = dlg_->SpaceItems(3);
+        AddSpaceItem(ItemKind::Object, id, 10.0f * id, 20.0f);
+    dlg_->SetItemAlias(*AddSpaceItem(ItemKind::Character, 1, 5.0f, 5.0f), L"Hero");
+    const SpaceDocument::ItemList &objects = dlg_->SpaceItems(ItemKind::Object);
     const auto record = [](int id, const wchar_t *alias) {
         auto item = std::make_unique<ItemRecord>();
-        item->Category = 3;
+        item->Category = ItemKind::Object;
         item->Id = id;
         item->Alias = alias;
         return item;
     };
     // The document only appends, removes and replaces records: an insertion or a swap is made
     // of replacements, which the combo sees as the same rows.
-    const auto remove = [&](size_t at) { dlg_->RemoveSpaceItem(3, objects[at].get()); };
+    const auto remove = [&](size_t at) { dlg_->RemoveSpaceItem(ItemKind::Object, objects[at].get()); };
     const auto replace = [&](size_t at, const ItemRecord &from) {
         const ItemRecord copy(from);
-        dlg_->ReplaceSpaceItem(3, *objects[at], copy);
+        dlg_->ReplaceSpaceItem(ItemKind::Object, *objects[at], copy);
     };
     const auto insert = [&](size_t at, std::unique_ptr<ItemRecord> item) {
-        dlg_->AddSpaceItem(3, std::make_unique<ItemRecord>(*objects.back()));
+        dlg_->AddSpaceItem(ItemKind::Object, std::make_unique<ItemRecord>(*objects.back()));
         for (size_t i = objects.size() - 2; i > at; --i)
             replace(i, *objects[i - 1]);
         replace(at, *item);
@@ -655,7 +670,7 @@ TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
         {"a record in the middle deleted", [&] { remove(2); }, 3, 4},
         {"the first deleted", [&] { remove(0); }, 3, 2},
         {"the last deleted", [&] { remove(objects.size() - 1); }, 3, 5},
-        {"one appended", [&] { dlg_->AddSpaceItem(3, record(9, L"Copy")); }, 3, 9},
+        {"one appended", [&] { dlg_->AddSpaceItem(ItemKind::Object, record(9, L"Copy")); }, 3, 9},
         {"one inserted in the middle", [&] { insert(1, record(7, L"Mid")); }, 3, 7},
         {"an alias changed", [&] { dlg_->SetItemAlias(*objects[2], L"Renamed"); }, 3, 2},
         {"a record made a hidden species entry", [&] { withSpaceItem(0, false); }, 3, 9},
@@ -684,7 +699,7 @@ TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        const SpaceDocument::ItemList &list = dlg_->SpaceItems(step.kind);
+        const SpaceDocument::ItemList &list = dlg_->SpaceItems(sc::vocab::KindOfCode(step.kind));
         ItemRecord *shown = nullptr;
         int selected = -1;
         for (int i = 0; i < std::ssize(list); ++i)
@@ -692,7 +707,7 @@ TEST_F(EditingTest, ItemComboListsTheRecordsAfterEveryChangeOfTheList) {
                 shown = list[i].get();
                 selected = i;
             }
-        dlg_->SetSelection(step.kind, shown ? shown : list.front().get(), nullptr);
+        dlg_->SetSelection(sc::vocab::KindOfCode(step.kind), shown ? shown : list.front().get(), nullptr);
         dlg_->FillItemCombo(list, step.id);
         QStringList expected;
         for (const auto &item : list)

@@ -17,6 +17,8 @@
 #include "SpaceProjectFile.h"
 #include "base/strings.h"
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -36,7 +38,7 @@ protected:
         DialogFixture::SetUp();
         dlg_->StyleAlias = L"S";
         dlg_->View().ScriptText = L"<SpaceInfo></SpaceInfo>";
-        AddSpaceItem(0, 1, 0, 0);
+        AddSpaceItem(ItemKind::Back, 1, 0, 0);
         dlg_->FillEventList(-1);
         engine_.resets.clear();
     }
@@ -79,7 +81,7 @@ protected:
         return rows;
     }
     ItemRecord *AddCharacter(int id, const wchar_t *species) {
-        ItemRecord *item = AddSpaceItem(1, id, 10, 10, species);
+        ItemRecord *item = AddSpaceItem(ItemKind::Character, id, 10, 10, species);
         dlg_->SetItemAlias(*item, species);
         return item;
     }
@@ -280,7 +282,7 @@ TEST_F(EffectTest, LoadSpaceEndsTheChain) {
 
 TEST_F(EffectTest, TheFirstAnimationOfAnActorEventActsOnTheSource) {
     ItemRecord *hero = AddCharacter(2, L"Woman");
-    dlg_->SetSelection(1, hero, nullptr);
+    dlg_->SetSelection(ItemKind::Character, hero, nullptr);
     dlg_->ShowItemPanel();
     dlg_->FillEventList(1);
     OpenEvent(QStringLiteral("EVENT_COLLISION"));
@@ -308,13 +310,13 @@ TEST_F(EffectTest, TheFirstAnimationOfAnActorEventActsOnTheSource) {
 }
 
 TEST_F(EffectTest, AControlsStartGroupTakesNoConditions) {
-    ItemRecord *dialog = AddSpaceItem(4, 3, 0, 0);
+    ItemRecord *dialog = AddSpaceItem(ItemKind::Dialog, 3, 0, 0);
     auto *button = new CtrlRecord;
     button->Type = 2;
     button->Id = 6;
     button->Alias = L"OK";
     dialog->Ctrls.emplace_back(button);
-    dlg_->SetSelection(5, dialog, button);
+    dlg_->SetSelection(ItemKind::Ctrl, dialog, button);
     dlg_->ShowItemPanel();
     dlg_->FillEventList(dlg_->GetSelectedKind());
     OpenEvent(QStringLiteral("EVENT_BUTTON_CLICKED"));
@@ -357,7 +359,7 @@ TEST_F(EffectTest, CancelDoesNotCarryTheLinkTimeAndDistanceToTheNextEvent) {
 TEST_F(EffectTest, VariablesAreAddedNumberedAndLockedWhileLinked) {
     dlg_->ExplorerLists[1]->push_back(std::make_unique<ItemRecord>());
     dlg_->ExplorerLists[1]->back()->Alias = L"Woman";
-    dlg_->ExplorerLists[1]->back()->Category = 1;
+    dlg_->ExplorerLists[1]->back()->Category = ItemKind::Character;
     OpenEvent(QStringLiteral("ON_START"));
     Choose(List(1025), QStringLiteral("Character"));
     Choose(List(1016), QStringLiteral("ShowItem"));
@@ -426,7 +428,7 @@ TEST_F(EffectTest, VariablesAreAddedNumberedAndLockedWhileLinked) {
 
 TEST_F(EffectTest, ConditionValuesAreStoredWhicheverAnimationIsShown) {
     ItemRecord *hero = AddCharacter(2, L"Woman");
-    dlg_->SetSelection(1, hero, nullptr);
+    dlg_->SetSelection(ItemKind::Character, hero, nullptr);
     dlg_->ShowItemPanel();
     dlg_->FillEventList(1);
     OpenEvent(QStringLiteral("EVENT_LBUTTONDOWN"));
@@ -486,7 +488,7 @@ TEST_F(EffectTest, OneSuccessAttributeCommandPerActionAndImagesOnlyOnImageContro
     EXPECT_EQ(std::ssize(Editor().Working()->Animations), 1);
 
     // A button control takes no skin image: SetImageInfo becomes ShowCtrl.
-    ItemRecord *dialog = AddSpaceItem(4, 5, 0, 0);
+    ItemRecord *dialog = AddSpaceItem(ItemKind::Dialog, 5, 0, 0);
     auto *button = new CtrlRecord;
     button->Type = 2;
     button->Id = 9;
@@ -539,11 +541,11 @@ TEST_F(EffectTest, AddToVariableChecksTheKindAndTheTarget) {
 // so the second line targets the copy.
 TEST_F(EffectTest, APastedCopyIsListedUnderItsOriginalsAliasAndItsRowTargetsTheCopy) {
     ItemRecord *hero = AddCharacter(1, L"Hero");
-    dlg_->SetSelection(1, hero, nullptr);
+    dlg_->SetSelection(ItemKind::Character, hero, nullptr);
     dlg_->OnCopy();
     dlg_->OnPaste();
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2);
-    ItemRecord *copy = dlg_->SpaceItems(1).back().get();
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), 2);
+    ItemRecord *copy = dlg_->SpaceItems(ItemKind::Character).back().get();
     EXPECT_EQ(copy->Alias, L"Hero");
     EXPECT_EQ(copy->Species, L"Hero");
     ASSERT_NE(copy->Id, hero->Id);
@@ -584,7 +586,7 @@ TEST_F(EffectTest, EventNamesAreBracketedForTheActionsThatRaiseThem) {
     event(L"App", -1, L"ON_MOUSEMOVE_UP");              // a global flag
     event(L"App", -1, L"EVENT_HIDE");                   // an item flag from the App
     event(L"App", -1, L"ON_KEYDOWN", 1, L"A", L"true"); // Alt+A
-    dlg_->SetSelection(1, woman, nullptr);
+    dlg_->SetSelection(ItemKind::Character, woman, nullptr);
     const auto bracketed = [this] {
         dlg_->FillEventList(1);
         QStringList names;

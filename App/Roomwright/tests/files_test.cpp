@@ -12,6 +12,8 @@
 
 #include <functional>
 
+using sc::vocab::ItemKind;
+
 using FilesTest = WorkFolderTest;
 
 TEST_F(FilesTest, CountedStringsRoundTripByteForByte) {
@@ -63,13 +65,13 @@ TEST_F(FilesTest, ProjectLayoutAndRoundTrip) {
     std::vector<std::unique_ptr<ItemRecord>> back, characters, npcs, objects;
     auto *map = new ItemRecord;
     map->Id = 1;
-    map->Category = 0;
+    map->Category = ItemKind::Back;
     map->Alias = L"Arena";
     map->FileUrl = L"arena.bsp";
     back.emplace_back(map);
     auto *hero = new ItemRecord;
     hero->Id = 2;
-    hero->Category = 1;
+    hero->Category = ItemKind::Character;
     hero->Species = L"Knight";
     hero->Alias = L"Hero";
     hero->XPosition = 10.0f;

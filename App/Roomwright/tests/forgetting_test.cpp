@@ -18,6 +18,8 @@
 #include "base/strings.h"
 #include "win/messages.h"
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -31,12 +33,12 @@ protected:
         dlg_->StyleAlias = L"S";
         dlg_->SpaceSource = L"S.tmpl";
         dlg_->TemplateName = L"S.tmpl";
-        dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", L"arena.bsp"});
-        dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Man", L"Man.cha"});
-        dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+        dlg_->InsertLibraryEntry(ItemKind::Back, {-1, L"Map", L"Arena", L"arena.bsp"});
+        dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Man", L"Man.cha"});
+        dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Woman", L"Woman.cha"});
         engine_.resets.clear();
     }
-    QTreeWidgetItem *Node(int category, const QString &text) {
+    QTreeWidgetItem *Node(ItemKind category, const QString &text) {
         QTreeWidgetItem *parent = dlg_->CategoryNode(category);
         for (int i = 0; i < parent->childCount(); ++i)
             if (parent->child(i)->text(0) == text)
@@ -48,17 +50,17 @@ protected:
     ItemRecord *Add(QTreeWidgetItem *node) {
         std::set<ItemRecord *> before;
         for (int c = 0; c < SpaceDocument::kItemCategories; ++c)
-            for (const auto &item : dlg_->SpaceItems(c))
+            for (const auto &item : dlg_->SpaceItems(sc::vocab::KindOfCode(c)))
                 before.insert(item.get());
         dlg_->Tree()->setCurrentItem(node);
         dlg_->OnTreeDblClk();
         for (int c = 0; c < SpaceDocument::kItemCategories; ++c)
-            for (const auto &item : dlg_->SpaceItems(c))
+            for (const auto &item : dlg_->SpaceItems(sc::vocab::KindOfCode(c)))
                 if (!before.count(item.get()))
                     return item.get();
         return nullptr;
     }
-    void Select(int kind, ItemRecord *item, CtrlRecord *ctrl = nullptr) {
+    void Select(ItemKind kind, ItemRecord *item, CtrlRecord *ctrl = nullptr) {
         dlg_->SetSelection(kind, item, ctrl);
         dlg_->ShowItemPanel();
         dlg_->FillEventList(dlg_->GetSelectedKind());
@@ -108,7 +110,7 @@ TEST_F(ForgettingTest, TheActionEditorLetsGoOfAnItemThatIsFreed) {
          [this](ItemRecord *) { QTest::keyClick(&dlg_->View().Control(), Qt::Key_Delete); }},
         {"Delete key in the explorer",
          [this](ItemRecord *) {
-             dlg_->Tree()->setCurrentItem(Node(1, QStringLiteral("Woman")));
+             dlg_->Tree()->setCurrentItem(Node(ItemKind::Character, QStringLiteral("Woman")));
              QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
          }},
         {"Undo of its add", [this](ItemRecord *) { dlg_->MenuItem(ID_EDIT_UNDO)->trigger(); }},
@@ -118,36 +120,36 @@ TEST_F(ForgettingTest, TheActionEditorLetsGoOfAnItemThatIsFreed) {
         SCOPED_TRACE(c.name);
         dlg_->OnCloseSpace();
         dlg_->StyleAlias = L"S";
-        dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", L"arena.bsp"});
-        dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
-        ASSERT_NE(Add(Node(0, QStringLiteral("Arena"))), nullptr);
-        ItemRecord *woman = Add(Node(1, QStringLiteral("Woman")));
+        dlg_->InsertLibraryEntry(ItemKind::Back, {-1, L"Map", L"Arena", L"arena.bsp"});
+        dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+        ASSERT_NE(Add(Node(ItemKind::Back, QStringLiteral("Arena"))), nullptr);
+        ItemRecord *woman = Add(Node(ItemKind::Character, QStringLiteral("Woman")));
         ASSERT_NE(woman, nullptr);
-        Select(1, woman);
+        Select(ItemKind::Character, woman);
         OpenActionEditor(QStringLiteral("EVENT_COLLISION"));
         ASSERT_EQ(dlg_->ActionEditor().SourceItem(), woman);
         const int id = woman->Id;
         c.free(woman);
-        ASSERT_EQ(dlg_->FindSpaceItem(1, id), nullptr);
+        ASSERT_EQ(dlg_->FindSpaceItem(ItemKind::Character, id), nullptr);
         ExpectActionEditorLetGo(c.name);
     }
 }
 
 // A Dialog that goes while the action editor is open on one of its controls.
 TEST_F(ForgettingTest, TheActionEditorLetsGoOfADialogAndItsControls) {
-    ASSERT_NE(Add(Node(0, QStringLiteral("Arena"))), nullptr);
+    ASSERT_NE(Add(Node(ItemKind::Back, QStringLiteral("Arena"))), nullptr);
     ItemRecord *dialog = Add(dlg_->DialogItemNode());
     ASSERT_NE(dialog, nullptr);
-    Select(4, dialog);
+    Select(ItemKind::Dialog, dialog);
     dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
     dlg_->OnTreeDblClk();
     ASSERT_EQ(std::ssize(dialog->Ctrls), 1);
-    Select(5, dialog, dialog->Ctrls[0].get());
+    Select(ItemKind::Ctrl, dialog, dialog->Ctrls[0].get());
     OpenActionEditor(QStringLiteral("EVENT_BUTTON_CLICKED"));
     ASSERT_EQ(dlg_->ActionEditor().SourceCtrl(), dialog->Ctrls[0].get());
-    Select(4, dialog);
+    Select(ItemKind::Dialog, dialog);
     dlg_->OnCut();
-    ASSERT_TRUE(dlg_->SpaceItems(4).empty());
+    ASSERT_TRUE(dlg_->SpaceItems(ItemKind::Dialog).empty());
     ExpectActionEditorLetGo("Cut of the dialog");
 }
 
@@ -194,17 +196,17 @@ TEST_F(ForgettingTest, SpaceCommandsHideTheWindowsThatWorkOnTheSpace) {
         SCOPED_TRACE(c.name);
         dlg_->StyleAlias = L"S";
         dlg_->SpaceSource = L"S.tmpl";
-        if (dlg_->SpaceItems(0).empty()) {
-            dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", L"arena.bsp"});
-            dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
-            ASSERT_NE(Add(Node(0, QStringLiteral("Arena"))), nullptr);
+        if (dlg_->SpaceItems(ItemKind::Back).empty()) {
+            dlg_->InsertLibraryEntry(ItemKind::Back, {-1, L"Map", L"Arena", L"arena.bsp"});
+            dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+            ASSERT_NE(Add(Node(ItemKind::Back, QStringLiteral("Arena"))), nullptr);
         }
-        ItemRecord *woman = Add(Node(1, QStringLiteral("Woman")));
+        ItemRecord *woman = Add(Node(ItemKind::Character, QStringLiteral("Woman")));
         ASSERT_NE(woman, nullptr);
         // The project Load Space opens, saved from this space.
         chosenFile_ = project.toStdWString();
         dlg_->OnSaveSpaceAs();
-        Select(1, woman);
+        Select(ItemKind::Character, woman);
         OpenActionEditor(QStringLiteral("EVENT_COLLISION"));
         dlg_->LibraryWindow().show();
         dlg_->SpeciesAttributes().show();
@@ -242,13 +244,13 @@ TEST_F(ForgettingTest, UndoDropsAnEntryWhoseItemIsGone) {
          nullptr},
         {"the cut of such an item",
          [this](ItemRecord *woman) {
-             Select(1, woman);
+             Select(ItemKind::Character, woman);
              dlg_->OnCut();
          },
          nullptr},
         {"the add of an item whose Id a pasted item of another species took", [](ItemRecord *) {},
          [this](ItemRecord *man) {
-             Select(1, man);
+             Select(ItemKind::Character, man);
              dlg_->OnCopy();
              dlg_->OnPaste(); // a paste records no undo entry
          }},
@@ -257,34 +259,34 @@ TEST_F(ForgettingTest, UndoDropsAnEntryWhoseItemIsGone) {
         SCOPED_TRACE(c.name);
         dlg_->OnCloseSpace();
         dlg_->StyleAlias = L"S";
-        dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", L"arena.bsp"});
-        dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Man", L"Man.cha"});
-        dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Woman", L"Woman.cha"});
-        ASSERT_NE(Add(Node(0, QStringLiteral("Arena"))), nullptr);
-        ItemRecord *man = Add(Node(1, QStringLiteral("Man")));
-        ItemRecord *woman = Add(Node(1, QStringLiteral("Woman")));
+        dlg_->InsertLibraryEntry(ItemKind::Back, {-1, L"Map", L"Arena", L"arena.bsp"});
+        dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Man", L"Man.cha"});
+        dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Woman", L"Woman.cha"});
+        ASSERT_NE(Add(Node(ItemKind::Back, QStringLiteral("Arena"))), nullptr);
+        ItemRecord *man = Add(Node(ItemKind::Character, QStringLiteral("Man")));
+        ItemRecord *woman = Add(Node(ItemKind::Character, QStringLiteral("Woman")));
         ASSERT_TRUE(man && woman);
         const int womanId = woman->Id;
         c.record(woman);
-        dlg_->Tree()->setCurrentItem(Node(1, QStringLiteral("Woman")));
+        dlg_->Tree()->setCurrentItem(Node(ItemKind::Character, QStringLiteral("Woman")));
         dlg_->OnTreeKeyDown(VK_DELETE);
         if (c.after)
             c.after(man);
         // What stands in the Character list now, Man selected.
         std::vector<std::pair<int, std::wstring>> characters;
-        for (const auto &item : dlg_->SpaceItems(1))
+        for (const auto &item : dlg_->SpaceItems(ItemKind::Character))
             characters.emplace_back(item->Id, item->Species);
-        for (const auto &item : dlg_->SpaceItems(1))
+        for (const auto &item : dlg_->SpaceItems(ItemKind::Character))
             ASSERT_NE(item->Species, L"Woman");
         if (c.after) {
-            ASSERT_NE(dlg_->FindSpaceItem(1, womanId), nullptr); // the pasted Man
+            ASSERT_NE(dlg_->FindSpaceItem(ItemKind::Character, womanId), nullptr); // the pasted Man
         }
-        Select(1, man);
+        Select(ItemKind::Character, man);
         const int entries = std::ssize(dlg_->UndoStack());
         engine_.resets.clear();
         dlg_->Undo();
         std::vector<std::pair<int, std::wstring>> now;
-        for (const auto &item : dlg_->SpaceItems(1))
+        for (const auto &item : dlg_->SpaceItems(ItemKind::Character))
             now.emplace_back(item->Id, item->Species);
         EXPECT_EQ(now, characters);
         EXPECT_EQ(std::ssize(dlg_->UndoStack()), entries - 1);
@@ -297,11 +299,11 @@ TEST_F(ForgettingTest, UndoDropsAnEntryWhoseItemIsGone) {
 
 // The issue as met: add Man, add Woman, remove Woman's explorer entry, select Man, Ctrl+Z.
 TEST_F(ForgettingTest, CtrlZAfterAnExplorerDeleteKeepsTheOtherItem) {
-    ASSERT_NE(Add(Node(0, QStringLiteral("Arena"))), nullptr);
-    ItemRecord *man = Add(Node(1, QStringLiteral("Man")));
+    ASSERT_NE(Add(Node(ItemKind::Back, QStringLiteral("Arena"))), nullptr);
+    ItemRecord *man = Add(Node(ItemKind::Character, QStringLiteral("Man")));
     ASSERT_NE(man, nullptr);
-    ASSERT_NE(Add(Node(1, QStringLiteral("Woman"))), nullptr);
-    dlg_->Tree()->setCurrentItem(Node(1, QStringLiteral("Woman")));
+    ASSERT_NE(Add(Node(ItemKind::Character, QStringLiteral("Woman"))), nullptr);
+    dlg_->Tree()->setCurrentItem(Node(ItemKind::Character, QStringLiteral("Woman")));
     QTest::keyClick(dlg_->Tree(), Qt::Key_Delete);
     const int manId = man->Id;
     FireSpaceAction(
@@ -309,37 +311,37 @@ TEST_F(ForgettingTest, CtrlZAfterAnExplorerDeleteKeepsTheOtherItem) {
     ASSERT_EQ(dlg_->SelectedItem(), man);
     engine_.resets.clear();
     dlg_->MenuItem(ID_EDIT_UNDO)->trigger();
-    EXPECT_NE(dlg_->FindSpaceItem(1, manId), nullptr);
+    EXPECT_NE(dlg_->FindSpaceItem(ItemKind::Character, manId), nullptr);
     EXPECT_EQ(Count(L"Method='DeleteItem'"), 0);
     // The next Undo takes back Man's own add.
     dlg_->MenuItem(ID_EDIT_UNDO)->trigger();
-    EXPECT_EQ(dlg_->FindSpaceItem(1, manId), nullptr);
+    EXPECT_EQ(dlg_->FindSpaceItem(ItemKind::Character, manId), nullptr);
     EXPECT_EQ(Count(FormatText(L"Method='DeleteItem' TargetStyle='Character' TargetId='%d'", manId)), 1);
 }
 
 // While the dialog attribute editor is shown, a double-click in the explorer adds nothing.
 TEST_F(ForgettingTest, TheExplorerAddsNothingWhileTheDialogAttributeEditorIsShown) {
-    ASSERT_NE(Add(Node(0, QStringLiteral("Arena"))), nullptr);
+    ASSERT_NE(Add(Node(ItemKind::Back, QStringLiteral("Arena"))), nullptr);
     ItemRecord *dialog = Add(dlg_->DialogItemNode());
     ASSERT_NE(dialog, nullptr);
     dlg_->Tree()->setCurrentItem(dlg_->CtrlItemNode()->child(2));
     dlg_->OnTreeDblClk();
     ASSERT_EQ(std::ssize(dialog->Ctrls), 1);
-    Select(5, dialog, dialog->Ctrls[0].get());
+    Select(ItemKind::Ctrl, dialog, dialog->Ctrls[0].get());
     dlg_->OnMoreInfo();
     ASSERT_TRUE(dlg_->DialogAttributes().isVisible());
-    for (QTreeWidgetItem *node :
-         {dlg_->CtrlItemNode()->child(0), dlg_->DialogItemNode(), Node(1, QStringLiteral("Man"))}) {
+    for (QTreeWidgetItem *node : {dlg_->CtrlItemNode()->child(0), dlg_->DialogItemNode(),
+                                  Node(ItemKind::Character, QStringLiteral("Man"))}) {
         SCOPED_TRACE(node->text(0).toStdString());
-        Select(5, dialog, dialog->Ctrls[0].get());
+        Select(ItemKind::Ctrl, dialog, dialog->Ctrls[0].get());
         engine_.resets.clear();
         EXPECT_EQ(Add(node), nullptr);
         EXPECT_EQ(std::ssize(dialog->Ctrls), 1);
-        EXPECT_EQ(std::ssize(dlg_->SpaceItems(4)), 1);
+        EXPECT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Dialog)), 1);
         EXPECT_TRUE(engine_.resets.empty());
     }
     dlg_->DialogAttributes().OnClose();
-    EXPECT_NE(Add(Node(1, QStringLiteral("Man"))), nullptr);
+    EXPECT_NE(Add(Node(ItemKind::Character, QStringLiteral("Man"))), nullptr);
 }
 
 // Every node of the explorer carries image 1 of its 18 x 16 image list, and image 0 while

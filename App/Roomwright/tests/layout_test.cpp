@@ -30,6 +30,8 @@
 #include "DialogUnits.h"
 #include "ProgramIcon.h"
 
+using sc::vocab::ItemKind;
+
 namespace {
 
 struct Overflow {
@@ -309,7 +311,7 @@ TEST_F(LayoutTest, AWindowMadeBeforeAnyOtherFindsTheStandInOfItsFace) {
 }
 
 TEST_F(LayoutTest, TheMainWindowsCaptionsFitInEveryStateOfThePanel) {
-    AddSpaceItem(0, 1, 0, 0);
+    AddSpaceItem(ItemKind::Back, 1, 0, 0);
     dlg_->show();
     std::vector<Overflow> found = Overflows(dlg_.get());
     // A Back relabels the position captions; run mode relabels the Execute switch.

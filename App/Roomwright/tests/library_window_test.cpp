@@ -22,6 +22,8 @@
 #include "ParticleScriptFile.h"
 #include "TextureAnimationFile.h"
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -389,7 +391,7 @@ protected:
     void Move(const QPoint &screen) { Send(QEvent::MouseMove, screen, Qt::NoButton, Qt::LeftButton); }
     void Release(const QPoint &screen) { Send(QEvent::MouseButtonRelease, screen, Qt::LeftButton, {}); }
     Qt::CursorShape Cursor() { return Viewport()->cursor().shape(); }
-    QStringList Children(int category) {
+    QStringList Children(ItemKind category) {
         QStringList out;
         for (int i = 0; i < dlg_->CategoryNode(category)->childCount(); ++i)
             out << dlg_->CategoryNode(category)->child(i)->text(0);
@@ -403,28 +405,28 @@ TEST_F(LibraryDragTest, AMapGoesOnlyOntoBack) {
     Add(QStringLiteral("Level"), 0);
     Press(0);
     EXPECT_TRUE(dlg_->DragState);
-    Move(Over(dlg_->CategoryNode(4))); // DIALOG takes nothing
+    Move(Over(dlg_->CategoryNode(ItemKind::Dialog))); // DIALOG takes nothing
     EXPECT_EQ(Cursor(), Qt::ForbiddenCursor);
-    Move(Over(dlg_->CategoryNode(1)));
+    Move(Over(dlg_->CategoryNode(ItemKind::Character)));
     EXPECT_EQ(Cursor(), Qt::PointingHandCursor);
-    Release(Over(dlg_->CategoryNode(1))); // a map is refused outside BACK
+    Release(Over(dlg_->CategoryNode(ItemKind::Character))); // a map is refused outside BACK
     EXPECT_FALSE(dlg_->DragState);
     EXPECT_EQ(Cursor(), Qt::ArrowCursor);
-    EXPECT_TRUE(Children(1).isEmpty());
+    EXPECT_TRUE(Children(ItemKind::Character).isEmpty());
 
     Press(0);
-    Move(Over(dlg_->CategoryNode(0)));
+    Move(Over(dlg_->CategoryNode(ItemKind::Back)));
     EXPECT_EQ(Cursor(), Qt::PointingHandCursor);
-    Release(Over(dlg_->CategoryNode(0)));
-    EXPECT_EQ(Children(0), QStringList{"Level"});
+    Release(Over(dlg_->CategoryNode(ItemKind::Back)));
+    EXPECT_EQ(Children(ItemKind::Back), QStringList{"Level"});
     ASSERT_EQ(std::ssize(*dlg_->ExplorerLists[0]), 1);
     EXPECT_EQ((*dlg_->ExplorerLists[0])[0]->FileUrl, L"Bob's & Co.cha");
-    EXPECT_EQ(dlg_->Tree()->currentItem(), dlg_->CategoryNode(0)->child(0));
+    EXPECT_EQ(dlg_->Tree()->currentItem(), dlg_->CategoryNode(ItemKind::Back)->child(0));
 
     // Dropping it again only expands BACK.
     Press(0);
-    Release(Over(dlg_->CategoryNode(0)));
-    EXPECT_EQ(Children(0), QStringList{"Level"});
+    Release(Over(dlg_->CategoryNode(ItemKind::Back)));
+    EXPECT_EQ(Children(ItemKind::Back), QStringList{"Level"});
 }
 
 TEST_F(LibraryDragTest, TheMeshUnderThePointerGoesOntoAnActorCategory) {
@@ -433,25 +435,25 @@ TEST_F(LibraryDragTest, TheMeshUnderThePointerGoesOntoAnActorCategory) {
     Add(QStringLiteral("Twin"));
     L().List()->setCurrentRow(0);
     Press(1); // Twin, while Hero is still selected
-    Move(Over(dlg_->CategoryNode(2)));
+    Move(Over(dlg_->CategoryNode(ItemKind::NPC)));
     EXPECT_EQ(L().List()->currentRow(), 1); // the dragged entry stays selected
-    Release(Over(dlg_->CategoryNode(2)));
-    EXPECT_EQ(Children(2), QStringList{"Twin"});
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(2)), 1); // the species' hidden entry
-    EXPECT_FALSE((dlg_->SpaceItems(2))[0]->SpaceItem);
+    Release(Over(dlg_->CategoryNode(ItemKind::NPC)));
+    EXPECT_EQ(Children(ItemKind::NPC), QStringList{"Twin"});
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::NPC)), 1); // the species' hidden entry
+    EXPECT_FALSE((dlg_->SpaceItems(ItemKind::NPC))[0]->SpaceItem);
 
     Press(0);
-    Release(Over(dlg_->CategoryNode(0))); // a mesh is refused on BACK
-    EXPECT_TRUE(Children(0).isEmpty());
+    Release(Over(dlg_->CategoryNode(ItemKind::Back))); // a mesh is refused on BACK
+    EXPECT_TRUE(Children(ItemKind::Back).isEmpty());
 
     // Other tabs start no drag, and "NONE" drops nothing.
     Press(2);
-    Release(Over(dlg_->CategoryNode(1)));
-    EXPECT_TRUE(Children(1).isEmpty());
+    Release(Over(dlg_->CategoryNode(ItemKind::Character)));
+    EXPECT_TRUE(Children(ItemKind::Character).isEmpty());
     ClickTab(2);
     Add(QStringLiteral("Walk"));
     Press(0);
     EXPECT_FALSE(dlg_->DragState);
-    Release(Over(dlg_->CategoryNode(1)));
-    EXPECT_TRUE(Children(1).isEmpty());
+    Release(Over(dlg_->CategoryNode(ItemKind::Character)));
+    EXPECT_TRUE(Children(ItemKind::Character).isEmpty());
 }

@@ -10,6 +10,8 @@
 #include "FormatText.h"
 #include "base_testing/scoped_env.h"
 
+using sc::vocab::ItemKind;
+
 namespace {
 
 // Switches the process to a German locale (built into a private folder, so no system
@@ -49,14 +51,14 @@ TEST_F(GermanLocaleTest, FragmentsAndPanelUseADecimalPoint) {
 
     auto made = std::make_unique<ItemRecord>();
     ItemRecord *hero = made.get();
-    hero->Category = 1;
+    hero->Category = ItemKind::Character;
     hero->Id = 2;
     hero->Alias = L"Hero";
     hero->XPosition = 1.25f;
     hero->YPosition = -0.5f;
     hero->XSize = 150.5f;
-    dlg_->AddSpaceItem(1, std::move(made));
-    dlg_->SetSelection(1, hero, nullptr);
+    dlg_->AddSpaceItem(ItemKind::Character, std::move(made));
+    dlg_->SetSelection(ItemKind::Character, hero, nullptr);
     dlg_->ShowItemPanel();
     EXPECT_EQ(dlg_->ControlAs<QLineEdit>(1033)->text(), QStringLiteral("1.25"));
     EXPECT_EQ(dlg_->ControlAs<QLineEdit>(1038)->text(), QStringLiteral("150.5"));

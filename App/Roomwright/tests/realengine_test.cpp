@@ -35,6 +35,8 @@
 #include "base/strings.h"
 #include "win/host.h"
 
+using sc::vocab::ItemKind;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,7 +96,7 @@ protected:
         dlg_->SpaceSource = L"oa.tmpl";
         dlg_->TemplateName = L"oa.tmpl";
         const std::wstring mapFile = L"bsp\\maps\\" + std::wstring(map.begin(), map.end()) + L".bsp";
-        dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
+        dlg_->InsertLibraryEntry(ItemKind::Back, {-1, L"Map", L"Arena", mapFile});
         return mapFile;
     }
     // The exporter's Box.cha from assimp's box, in the style's Mesh folder; false when it fails.
@@ -109,7 +111,7 @@ protected:
     std::wstring Document() {
         std::wstring out;
         for (int k = 0; k < 5; ++k)
-            for (const auto &item : dlg_->SpaceItems(k))
+            for (const auto &item : dlg_->SpaceItems(sc::vocab::KindOfCode(k)))
                 out += std::to_wstring(k) + L":" + std::to_wstring(item->Id) + L":" + item->Alias + L":" +
                        item->Species + L":" + item->FileUrl + L":" + std::to_wstring(item->XPosition) + L":" +
                        std::to_wstring(item->YPosition) + L":" + std::to_wstring(item->SpaceItem) + L";";
@@ -177,16 +179,17 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
     dlg_->SpaceSource = L"oa.tmpl";
     dlg_->TemplateName = L"oa.tmpl";
     const std::wstring mapFile = L"bsp\\maps\\" + std::wstring(map.begin(), map.end()) + L".bsp";
-    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Arena", mapFile});
-    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Box", L"Box.cha"});
+    dlg_->InsertLibraryEntry(ItemKind::Back, {-1, L"Map", L"Arena", mapFile});
+    dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Box", L"Box.cha"});
     for (QTreeWidgetItem *node :
-         std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(0)->child(0), dlg_->CategoryNode(1)->child(0)}) {
+         std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(ItemKind::Back)->child(0),
+                                        dlg_->CategoryNode(ItemKind::Character)->child(0)}) {
         dlg_->Tree()->setCurrentItem(node);
         dlg_->OnTreeDblClk();
         Pump(1500);
     }
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2); // the hidden species entry and the Box
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Back)), 1);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), 2); // the hidden species entry and the Box
     const std::wstring script = dlg_->View().Control().GetSpaceScript();
     EXPECT_NE(script.find(L"Alias='Box'"), std::wstring::npos);
     EXPECT_NE(script.find(mapFile), std::wstring::npos);
@@ -199,7 +202,7 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
         EXPECT_FALSE(dlg_->Modified);
         dlg_->OnCloseSpace();
         EXPECT_EQ(dlg_->View().Control().GetSpaceScript().find(L"Alias='Box'"), std::wstring::npos);
-        EXPECT_TRUE(dlg_->SpaceItems(1).empty());
+        EXPECT_TRUE(dlg_->SpaceItems(ItemKind::Character).empty());
         dlg_->StyleAlias = L"oa";
         dlg_->OnLoadSpace();
         Pump(3000);
@@ -210,7 +213,7 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
     EXPECT_NE(reopened.find(L"Alias='Box'"), std::wstring::npos);
     EXPECT_NE(reopened.find(L"MapType='BSP_VER3'"), std::wstring::npos); // the map loaded
     const std::wstring document = Document();
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), 2);
     saveCloseOpen("second.spa");
     const std::wstring again = WithoutStartupEvent(dlg_->View().Control().GetSpaceScript());
     size_t at = 0;
@@ -235,10 +238,10 @@ TEST_F(RealEngineTest, BuiltSpaceSavesAndReopensToTheSameScriptAndDocument) {
 // written over with what the engine did not take.
 TEST_F(RealEngineTest, ASpaceTooLargeForTheEngineIsNotOpenedAndNothingIsSavedOverIt) {
     OfferArena();
-    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(ItemKind::Back)->child(0));
     dlg_->OnTreeDblClk();
     Pump(1500);
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Back)), 1);
     const std::string small = tree_->Root() + "/small.spa";
     file_ = sc::Utf8ToWide(small);
     dlg_->OnSaveSpaceAs();
@@ -317,14 +320,14 @@ TEST_F(RealEngineTest, ASpaceTooLargeForTheEngineIsNotOpenedAndNothingIsSavedOve
 
 TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode) {
     OfferArena();
-    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(ItemKind::Back)->child(0));
     dlg_->OnTreeDblClk();
     Pump(1500);
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Back)), 1);
     dlg_->View().ScriptText = dlg_->View().Control().GetSpaceScript();
 
     // ON_START of the App, one Action with one Animation on the Back.
-    dlg_->SetSelection(-1, nullptr, nullptr);
+    dlg_->SetSelection(ItemKind::None, nullptr, nullptr);
     dlg_->FillEventList(-1);
     auto *events = dlg_->ControlAs<QListWidget>(rw::IDC_EVENT_LIST);
     ASSERT_EQ(events->item(0)->text(), QStringLiteral("ON_START"));
@@ -380,14 +383,15 @@ TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode)
 TEST_F(RealEngineTest, TheDialogAttributeEditorPatchesTheEnginesDialog) {
     OfferArena();
     // The Back, a Dialog from the explorer, then a button into it.
-    for (QTreeWidgetItem *node : std::vector<QTreeWidgetItem *>{
-             dlg_->CategoryNode(0)->child(0), dlg_->DialogItemNode(), dlg_->CtrlItemNode()->child(2)}) {
+    for (QTreeWidgetItem *node :
+         std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(ItemKind::Back)->child(0), dlg_->DialogItemNode(),
+                                        dlg_->CtrlItemNode()->child(2)}) {
         dlg_->Tree()->setCurrentItem(node);
         dlg_->OnTreeDblClk();
         Pump(500);
     }
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(4)), 1);
-    ItemRecord *dialog = RecordAt(dlg_->SpaceItems(4), 0);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Dialog)), 1);
+    ItemRecord *dialog = RecordAt(dlg_->SpaceItems(ItemKind::Dialog), 0);
     ASSERT_EQ(std::ssize(dialog->Ctrls), 1);
     ASSERT_EQ(dlg_->SelectedCtrl(), dialog->Ctrls[0].get());
     dialog->Ctrls[0]->Alias = L"Tom's & Co";
@@ -524,13 +528,13 @@ TEST_F(RealEngineTest, TheSampleSpaceOpensAgainAsItWasSaved) {
     const std::vector<std::wstring> maps = rw::LibraryFileChoices(0, L"Sample");
     ASSERT_FALSE(maps.empty());
     EXPECT_EQ(maps[0], L"\\bsp\\maps\\am_underworks.bsp"); // the add dialog's name for the map
-    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Underworks", maps[0]});
-    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Hero", L"hero.cha"});
-    dlg_->InsertLibraryEntry(3, {-1, L"Mesh", L"Duck", L"duck.cha"});
+    dlg_->InsertLibraryEntry(ItemKind::Back, {-1, L"Map", L"Underworks", maps[0]});
+    dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Hero", L"hero.cha"});
+    dlg_->InsertLibraryEntry(ItemKind::Object, {-1, L"Mesh", L"Duck", L"duck.cha"});
     Pump(500); // the view is shown and runs its frames
-    for (QTreeWidgetItem *node :
-         std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(0)->child(0), dlg_->CategoryNode(1)->child(0),
-                                        dlg_->CategoryNode(3)->child(0)}) {
+    for (QTreeWidgetItem *node : std::vector<QTreeWidgetItem *>{
+             dlg_->CategoryNode(ItemKind::Back)->child(0), dlg_->CategoryNode(ItemKind::Character)->child(0),
+             dlg_->CategoryNode(ItemKind::Object)->child(0)}) {
         dlg_->Tree()->setCurrentItem(node);
         dlg_->OnTreeDblClk();
         Pump(1000);
@@ -636,14 +640,15 @@ TEST_F(RealEngineTest, AnAuthorMakesTheCurrentCharacterInTheActionEditorAndWalks
     if (!fs::exists(kBoxScene))
         GTEST_SKIP() << "no scene to export";
     ASSERT_TRUE(ExportBox());
-    dlg_->InsertLibraryEntry(1, {-1, L"Mesh", L"Hero", L"Box.cha"});
+    dlg_->InsertLibraryEntry(ItemKind::Character, {-1, L"Mesh", L"Hero", L"Box.cha"});
     for (QTreeWidgetItem *node :
-         std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(0)->child(0), dlg_->CategoryNode(1)->child(0)}) {
+         std::vector<QTreeWidgetItem *>{dlg_->CategoryNode(ItemKind::Back)->child(0),
+                                        dlg_->CategoryNode(ItemKind::Character)->child(0)}) {
         dlg_->Tree()->setCurrentItem(node);
         dlg_->OnTreeDblClk();
         Pump(1500);
     }
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(1)), 2); // the hidden species entry and the Hero
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Character)), 2); // the hidden species entry and the Hero
     // The map stands upright, the view 40 above a spawn point of the map.
     ASSERT_EQ(maps_.front(), "am_underworks");
     dlg_->View().Control().ResetView(L"<SpaceInfo><Resource><Back Id='1' XPosition='-1856' YPosition='604' "
@@ -664,7 +669,7 @@ TEST_F(RealEngineTest, AnAuthorMakesTheCurrentCharacterInTheActionEditorAndWalks
     // One App Action: the event name (and key), then the target kind, command, data type and step.
     const auto setAction = [&](const QString &name, const QString &key, const QString &method,
                                const QString &dataType, const QString &step) {
-        dlg_->SetSelection(-1, nullptr, nullptr);
+        dlg_->SetSelection(ItemKind::None, nullptr, nullptr);
         dlg_->FillEventList(-1);
         for (int i = 0; i < events->count(); ++i)
             if (QString(events->item(i)->text()).remove('[').remove(']') == name)
@@ -766,12 +771,12 @@ TEST_F(RealEngineTest, AnOpenedProjectShowsItsMapAndAMissingMapIsNamed) {
     if (!UseSampleStyle())
         GTEST_SKIP() << "the sample's assets cannot be built here";
     const std::wstring mapFile = L"\\bsp\\maps\\am_underworks.bsp";
-    dlg_->InsertLibraryEntry(0, {-1, L"Map", L"Underworks", mapFile});
+    dlg_->InsertLibraryEntry(ItemKind::Back, {-1, L"Map", L"Underworks", mapFile});
     Pump(500);
-    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(0)->child(0));
+    dlg_->Tree()->setCurrentItem(dlg_->CategoryNode(ItemKind::Back)->child(0));
     dlg_->OnTreeDblClk();
     Pump(1000);
-    ASSERT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Back)), 1);
     file_ = sc::Utf8ToWide(tree_->Root() + "/map.spa");
     dlg_->OnSaveSpaceAs();
     CStagecasterctrl1 &view = dlg_->View().Control();
@@ -783,7 +788,7 @@ TEST_F(RealEngineTest, AnOpenedProjectShowsItsMapAndAMissingMapIsNamed) {
         EXPECT_EQ(dlg_->ProjectPath, file_);
     };
     open();
-    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(dlg_->SpaceItems(0), 0)) << "the Back is selected";
+    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(dlg_->SpaceItems(ItemKind::Back), 0)) << "the Back is selected";
     const QImage frame = view.Picture();
     ASSERT_FALSE(frame.isNull());
     if (const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS")); !shots.isEmpty())
@@ -855,8 +860,8 @@ TEST_F(RealEngineTest, TheEditorStartedAsTheReadmeSaysOpensTheSampleSpace) {
     dlg_->OnLoadSpace();
     Pump(2500);
     ASSERT_EQ(dlg_->ProjectPath, project);
-    EXPECT_EQ(std::ssize(dlg_->SpaceItems(0)), 1);
-    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(dlg_->SpaceItems(0), 0)) << "the Back is selected";
+    EXPECT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Back)), 1);
+    EXPECT_EQ(dlg_->SelectedItem(), RecordAt(dlg_->SpaceItems(ItemKind::Back), 0)) << "the Back is selected";
     CStagecasterctrl1 &view = dlg_->View().Control();
     const QImage frame = view.Picture();
     ASSERT_FALSE(frame.isNull());

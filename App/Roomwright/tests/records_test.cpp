@@ -5,6 +5,8 @@
 #include "SpeciesInfo.h"
 #include "UndoCommand.h"
 
+using sc::vocab::ItemKind;
+
 namespace {
 
 CtrlRecord *MakeCtrl(int id, int skins) {

@@ -22,6 +22,8 @@
 #include "base/clock.h"
 #include "win/host.h"
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -54,7 +56,7 @@ TEST_F(SmallWindowsTest, ExecuteNeedsABackItemAndLocksTheEditingControls) {
     EXPECT_FALSE(execute->isChecked());
     EXPECT_EQ(Calls(L"EnableEvent 1"), 0);
 
-    AddSpaceItem(0, 1, 0, 0);
+    AddSpaceItem(ItemKind::Back, 1, 0, 0);
     dlg_->EventInfo().AddLine(L"old line");
     execute->click();
     EXPECT_TRUE(execute->isChecked());
@@ -81,7 +83,7 @@ TEST_F(SmallWindowsTest, ExecuteNeedsABackItemAndLocksTheEditingControls) {
 }
 
 TEST_F(SmallWindowsTest, RaisedEventsAreEchoedOnceAndLoggedAndTheSpaceCanEndRunMode) {
-    AddSpaceItem(0, 1, 0, 0);
+    AddSpaceItem(ItemKind::Back, 1, 0, 0);
     dlg_->ControlAs<QAbstractButton>(IDC_EXECUTE)->click();
     engine_.resets.clear();
     const std::wstring fired =

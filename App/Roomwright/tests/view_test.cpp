@@ -11,6 +11,8 @@
 #include "WinMessages.h"
 #include "base/strings.h"
 
+using sc::vocab::ItemKind;
+
 using ViewTest = DialogFixture;
 
 namespace {
@@ -241,7 +243,7 @@ TEST_F(ViewTest, NewNodeIdFollowsTheLastCandidate) {
 }
 
 TEST_F(ViewTest, ReportedPositionsReachTheDocumentOutsideRunMode) {
-    ItemRecord *npc = AddSpaceItem(2, 3, 0, 0);
+    ItemRecord *npc = AddSpaceItem(ItemKind::NPC, 3, 0, 0);
     const std::wstring report = L"<FromSpaceEvent><Resource><NPC Id='3' XPosition='1.5' YPosition='-2' "
                                 L"ZPosition='7.25'/><Object XPosition='9'/></Resource></FromSpaceEvent>";
     FireSpaceAction(report);
@@ -272,7 +274,7 @@ protected:
 };
 
 TEST_F(DragTest, MoveDragChangesTheRecordAndRecordsUndo) {
-    ItemRecord *hero = AddSpaceItem(1, 2, 5.0f, 5.0f);
+    ItemRecord *hero = AddSpaceItem(ItemKind::Character, 2, 5.0f, 5.0f);
     Drag(1, 2, {{110, 90}, {120, 80}});
     EXPECT_EQ(dlg_->SelectedItem(), hero);
     EXPECT_FLOAT_EQ(hero->XPosition, 15.0f); // dx 10
@@ -292,7 +294,7 @@ TEST_F(DragTest, MoveDragChangesTheRecordAndRecordsUndo) {
 }
 
 TEST_F(DragTest, BackMovesTheOtherWayAndRotationsWrap) {
-    ItemRecord *back = AddSpaceItem(0, 1, 0.0f, 0.0f);
+    ItemRecord *back = AddSpaceItem(ItemKind::Back, 1, 0.0f, 0.0f);
     back->XRotate = 350.0f;
     Drag(0, 1, {{110, 110}, {100, 90}}); // dy -20 upward
     EXPECT_FLOAT_EQ(back->YPosition, 20.0f);
@@ -303,7 +305,7 @@ TEST_F(DragTest, BackMovesTheOtherWayAndRotationsWrap) {
 }
 
 TEST_F(DragTest, SizeNeverGoesBelowZeroAndLockKeepsThePanel) {
-    ItemRecord *hero = AddSpaceItem(1, 2, 0.0f, 0.0f);
+    ItemRecord *hero = AddSpaceItem(ItemKind::Character, 2, 0.0f, 0.0f);
     hero->XSize = 30.0f;
     dlg_->OnSizeMode();
     Drag(1, 2, {{100, 100}, {50, 100}});
@@ -326,8 +328,8 @@ TEST_F(DragTest, SizeNeverGoesBelowZeroAndLockKeepsThePanel) {
 }
 
 TEST_F(DragTest, ClickDuringADragChangesNothing) {
-    AddSpaceItem(1, 2, 0.0f, 0.0f);
-    ItemRecord *other = AddSpaceItem(1, 3, 0.0f, 0.0f);
+    AddSpaceItem(ItemKind::Character, 2, 0.0f, 0.0f);
+    ItemRecord *other = AddSpaceItem(ItemKind::Character, 3, 0.0f, 0.0f);
     FireSpaceAction(L"<FromSpaceEvent EventTag='OnClick' SourceType='Character' SourceId='2'/>");
     engine_.events->MouseDown(100, 100);
     engine_.events->MouseMove(110, 110);

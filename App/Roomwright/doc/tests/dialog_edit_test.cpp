@@ -2,6 +2,8 @@
 
 #include "DialogAttributeEdit.h"
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 // skin entry 2 at (0, 0, 64, 32).
 ItemRecord OkDialog() {
     ItemRecord dialog;
-    dialog.Category = 4;
+    dialog.Category = ItemKind::Dialog;
     dialog.Id = 3;
     dialog.Color = 10 | 20 << 8 | 30 << 16;
     dialog.Alpha = 200;
@@ -77,11 +79,11 @@ TEST(DialogEditTest, TheMessageEscapesTextsAndSendsEveryControlAndEntry) {
 TEST(DialogEditTest, OnlyADialogIsSentAndAnEmptyOneHasNoControls) {
     ItemRecord item = OkDialog();
     for (int category : {0, 1, 2, 3, 5}) {
-        item.Category = category;
+        item.Category = ItemCategory::FromStored(category);
         EXPECT_EQ(DialogAttributesMessage(item), L"") << category;
     }
     ItemRecord empty;
-    empty.Category = 4;
+    empty.Category = ItemKind::Dialog;
     empty.Id = 9;
     empty.Color = 0xFFFFFF;
     empty.Alpha = -4;

@@ -6,9 +6,12 @@
 
 #include "SpaceDocument.h"
 
+using sc::vocab::ItemKind;
+
 namespace {
 
-ItemRecord *Add(std::vector<std::unique_ptr<ItemRecord>> &list, int category, int id, bool spaceItem = true) {
+ItemRecord *Add(std::vector<std::unique_ptr<ItemRecord>> &list, ItemKind category, int id,
+                bool spaceItem = true) {
     auto *item = new ItemRecord;
     item->Category = category;
     item->Id = id;
@@ -17,7 +20,7 @@ ItemRecord *Add(std::vector<std::unique_ptr<ItemRecord>> &list, int category, in
     return item;
 }
 
-ItemRecord *AddItem(SpaceDocument &doc, int category, int id, bool spaceItem = true,
+ItemRecord *AddItem(SpaceDocument &doc, ItemKind category, int id, bool spaceItem = true,
                     const wchar_t *species = L"") {
     auto item = std::make_unique<ItemRecord>();
     item->Category = category;
@@ -27,7 +30,7 @@ ItemRecord *AddItem(SpaceDocument &doc, int category, int id, bool spaceItem = t
     return doc.AddSpaceItem(category, std::move(item));
 }
 
-void PushDeleted(SpaceDocument &doc, int category, int id, const wchar_t *command = L"DeleteItem") {
+void PushDeleted(SpaceDocument &doc, ItemKind category, int id, const wchar_t *command = L"DeleteItem") {
     auto entry = std::make_unique<UndoCommand>();
     entry->Command = command;
     entry->Item = std::make_unique<ItemRecord>();
@@ -40,70 +43,70 @@ void PushDeleted(SpaceDocument &doc, int category, int id, const wchar_t *comman
 
 TEST(SpaceDocumentTest, NextItemIdKeepsDeletedIdsOfTheSameKindReserved) {
     SpaceDocument doc;
-    EXPECT_EQ(doc.NextSpaceItemId(1), 1);
-    PushDeleted(doc, 1, 7);
-    EXPECT_EQ(doc.NextSpaceItemId(1), 1); // an empty list does not consult the stack
-    AddItem(doc, 1, 1);
-    AddItem(doc, 1, 3);
-    EXPECT_EQ(doc.NextSpaceItemId(1), 8);
-    PushDeleted(doc, 2, 20);
-    PushDeleted(doc, 1, 30, L"SetItem");
-    EXPECT_EQ(doc.NextSpaceItemId(1), 8);
+    EXPECT_EQ(doc.NextSpaceItemId(ItemKind::Character), 1);
+    PushDeleted(doc, ItemKind::Character, 7);
+    EXPECT_EQ(doc.NextSpaceItemId(ItemKind::Character), 1); // an empty list does not consult the stack
+    AddItem(doc, ItemKind::Character, 1);
+    AddItem(doc, ItemKind::Character, 3);
+    EXPECT_EQ(doc.NextSpaceItemId(ItemKind::Character), 8);
+    PushDeleted(doc, ItemKind::NPC, 20);
+    PushDeleted(doc, ItemKind::Character, 30, L"SetItem");
+    EXPECT_EQ(doc.NextSpaceItemId(ItemKind::Character), 8);
     // The largest Id counts, not the last one, so a list 5, 2 gives 6 and never collides.
-    AddItem(doc, 3, 5);
-    AddItem(doc, 3, 2);
-    EXPECT_EQ(doc.NextSpaceItemId(3), 6);
+    AddItem(doc, ItemKind::Object, 5);
+    AddItem(doc, ItemKind::Object, 2);
+    EXPECT_EQ(doc.NextSpaceItemId(ItemKind::Object), 6);
     // An entry taken off the stack no longer reserves its Id.
     doc.EraseUndoEntry(0);
-    EXPECT_EQ(doc.NextSpaceItemId(1), 4);
+    EXPECT_EQ(doc.NextSpaceItemId(ItemKind::Character), 4);
     doc.ClearUndoStack();
-    EXPECT_EQ(doc.NextSpaceItemId(2), 1);
+    EXPECT_EQ(doc.NextSpaceItemId(ItemKind::NPC), 1);
 }
 
 TEST(SpaceDocumentTest, ExplorerIdsArePastTheLargest) {
     std::vector<std::unique_ptr<ItemRecord>> list;
     EXPECT_EQ(NextExplorerId(list), 1);
-    Add(list, 1, 1);
-    Add(list, 1, 2);
+    Add(list, ItemKind::Character, 1);
+    Add(list, ItemKind::Character, 2);
     list.erase(list.begin() + 0); // one record left, Id 2: "count + 1" would give 2 again
     EXPECT_EQ(NextExplorerId(list), 3);
 }
 
 TEST(SpaceDocumentTest, ClearingKeepsExplorerAndHiddenEntriesDoNotCount) {
     SpaceDocument doc;
-    Add(*doc.ExplorerLists[1], 1, 1);
-    Add(*doc.ExplorerLists[4], 4, 0);
-    AddItem(doc, 0, 1);
-    AddItem(doc, 1, 1, false);
+    Add(*doc.ExplorerLists[1], ItemKind::Character, 1);
+    Add(*doc.ExplorerLists[4], ItemKind::Dialog, 0);
+    AddItem(doc, ItemKind::Back, 1);
+    AddItem(doc, ItemKind::Character, 1, false);
     EXPECT_FALSE(doc.HasItemsBesideBack());
-    AddItem(doc, 1, 2);
+    AddItem(doc, ItemKind::Character, 2);
     EXPECT_TRUE(doc.HasItemsBesideBack());
     doc.EventList.push_back(std::make_unique<EventRecord>());
     doc.SpeciesSets[0]->push_back(std::make_unique<SpeciesInfo>());
     doc.ClearDocumentLists();
     for (int k = 0; k < 5; ++k)
-        EXPECT_TRUE(doc.SpaceItems(k).empty());
+        EXPECT_TRUE(doc.SpaceItems(sc::vocab::KindOfCode(k)).empty());
     EXPECT_TRUE(doc.EventList.empty());
     EXPECT_TRUE(doc.SpeciesSets[0]->empty());
     EXPECT_EQ(std::ssize(*doc.ExplorerLists[1]), 1);
     doc.ClearExplorerLists();
     EXPECT_TRUE(doc.ExplorerLists[1]->empty());
     EXPECT_EQ(std::ssize(*doc.ExplorerLists[4]), 1);
-    AddItem(doc, 4, 1);
+    AddItem(doc, ItemKind::Dialog, 1);
     EXPECT_TRUE(doc.HasItemsBesideBack());
 }
 
 namespace {
 
 // What the document's indexes stand for, found by walking its lists.
-const ItemRecord *WalkFind(const SpaceDocument &doc, int category, int id) {
+const ItemRecord *WalkFind(const SpaceDocument &doc, ItemKind category, int id) {
     for (const auto &item : doc.SpaceItems(category))
         if (item->Id == id)
             return item.get();
     return nullptr;
 }
 
-int WalkNextId(const SpaceDocument &doc, int category) {
+int WalkNextId(const SpaceDocument &doc, ItemKind category) {
     const SpaceDocument::ItemList &list = doc.SpaceItems(category);
     if (list.empty())
         return 1;
@@ -125,14 +128,14 @@ struct Shown {
     bool operator==(const Shown &) const = default;
 };
 
-std::vector<Shown> ShownOf(const SpaceDocument &doc, int category) {
+std::vector<Shown> ShownOf(const SpaceDocument &doc, ItemKind category) {
     std::vector<Shown> rows;
     for (const auto &item : doc.SpaceItems(category))
         rows.push_back({item.get(), item->Id, item->Alias, item->SpaceItem});
     return rows;
 }
 
-bool WalkHasSpecies(const SpaceDocument &doc, int category, const std::wstring &species) {
+bool WalkHasSpecies(const SpaceDocument &doc, ItemKind category, const std::wstring &species) {
     for (const auto &item : doc.SpaceItems(category))
         if (item->Species == species)
             return true;
@@ -159,9 +162,9 @@ TEST(SpaceDocumentTest, IndexesAnswerAsAWalkAfterAnyMixOfEdits) {
         if (pick(6) == 0) {
             seenRevision = doc.ItemsRevision();
             for (int c = 0; c < SpaceDocument::kItemCategories; ++c)
-                seen[static_cast<size_t>(c)] = ShownOf(doc, c);
+                seen[static_cast<size_t>(c)] = ShownOf(doc, sc::vocab::KindOfCode(c));
         }
-        const int category = pick(SpaceDocument::kItemCategories);
+        const ItemKind category = sc::vocab::KindOfCode(pick(SpaceDocument::kItemCategories));
         const SpaceDocument::ItemList &list = doc.SpaceItems(category);
         const uint64_t revision = doc.ItemsRevision();
         bool changed = true;
@@ -186,7 +189,8 @@ TEST(SpaceDocumentTest, IndexesAnswerAsAWalkAfterAnyMixOfEdits) {
             }
             ItemRecord &target = *list[static_cast<size_t>(pick(std::ssize(list)))];
             // From another record of any list, or a copy of itself with another Id or species.
-            const SpaceDocument::ItemList &other = doc.SpaceItems(pick(SpaceDocument::kItemCategories));
+            const SpaceDocument::ItemList &other =
+                doc.SpaceItems(sc::vocab::KindOfCode(pick(SpaceDocument::kItemCategories)));
             ItemRecord from(other.empty() || pick(2) ? target
                                                      : *other[static_cast<size_t>(pick(std::ssize(other)))]);
             if (pick(2))
@@ -236,8 +240,9 @@ TEST(SpaceDocumentTest, IndexesAnswerAsAWalkAfterAnyMixOfEdits) {
             EXPECT_GT(doc.ItemsRevision(), revision);
         else
             EXPECT_EQ(doc.ItemsRevision(), revision);
-        for (int c = 0; c < SpaceDocument::kItemCategories; ++c) {
-            SCOPED_TRACE(c);
+        for (int code = 0; code < SpaceDocument::kItemCategories; ++code) {
+            SCOPED_TRACE(code);
+            const ItemKind c = sc::vocab::KindOfCode(code);
             ASSERT_EQ(doc.NextSpaceItemId(c), WalkNextId(doc, c));
             for (int id = 0; id <= 13; ++id)
                 ASSERT_EQ(doc.FindSpaceItem(c, id), WalkFind(doc, c, id)) << "Id " << id;
@@ -248,7 +253,7 @@ TEST(SpaceDocumentTest, IndexesAnswerAsAWalkAfterAnyMixOfEdits) {
             if (!doc.UnchangedEnds(c, seenRevision, first, tail))
                 continue;
             const std::vector<Shown> now = ShownOf(doc, c);
-            const std::vector<Shown> &then = seen[static_cast<size_t>(c)];
+            const std::vector<Shown> &then = seen[static_cast<size_t>(code)];
             const int common = static_cast<int>(std::min(now.size(), then.size()));
             first = std::min(first, common);
             tail = std::min(tail, common - first);
@@ -262,7 +267,7 @@ TEST(SpaceDocumentTest, IndexesAnswerAsAWalkAfterAnyMixOfEdits) {
 
 TEST(SpaceDocumentTest, ACategoryOutsideTheListsIsRefused) {
     SpaceDocument doc;
-    for (int category : {-1, SpaceDocument::kItemCategories}) {
+    for (ItemKind category : {ItemKind::None, ItemKind::Ctrl, ItemKind::App, static_cast<ItemKind>(99)}) {
         EXPECT_THROW(doc.SpaceItems(category), std::invalid_argument);
         EXPECT_THROW(doc.AddSpaceItem(category, std::make_unique<ItemRecord>()), std::invalid_argument);
         EXPECT_THROW(doc.FindSpaceItem(category, 1), std::invalid_argument);
@@ -270,10 +275,10 @@ TEST(SpaceDocumentTest, ACategoryOutsideTheListsIsRefused) {
     // A record that is not in the list is neither taken out nor indexed by a replacement.
     ItemRecord stranger;
     stranger.Id = 4;
-    EXPECT_EQ(doc.RemoveSpaceItem(1, &stranger), nullptr);
+    EXPECT_EQ(doc.RemoveSpaceItem(ItemKind::Character, &stranger), nullptr);
     ItemRecord from;
     from.Id = 5;
-    doc.ReplaceSpaceItem(1, stranger, from);
+    doc.ReplaceSpaceItem(ItemKind::Character, stranger, from);
     EXPECT_EQ(stranger.Id, 5);
-    EXPECT_EQ(doc.FindSpaceItem(1, 5), nullptr);
+    EXPECT_EQ(doc.FindSpaceItem(ItemKind::Character, 5), nullptr);
 }

@@ -10,6 +10,8 @@
 #include "XmlReader.h"
 #include "base/strings.h"
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -322,15 +324,15 @@ TEST(SpeciesMessagesTest, TheAppSetKeepsItsIdsWhileTheWorkingCopyIsRenumbered) {
 
 TEST(SpeciesMessagesTest, RemovedAttributesDropTheConditionsOfThatSpeciesOnly) {
     SpaceDocument doc;
-    const auto item = [&doc](int category, int id, const wchar_t *species) {
+    const auto item = [&doc](ItemKind category, int id, const wchar_t *species) {
         auto *i = new ItemRecord;
         i->Category = category;
         i->Id = id;
         i->Species = species;
         doc.AddSpaceItem(category, std::unique_ptr<ItemRecord>(i));
     };
-    item(1, 2, L"Woman");
-    item(1, 3, L"Man");
+    item(ItemKind::Character, 2, L"Woman");
+    item(ItemKind::Character, 3, L"Man");
     const auto action = [](int source) {
         EventRecord e;
         e.SourceStyle = L"Character";
@@ -492,18 +494,18 @@ TEST(ActionEditingTest, MethodsSortIntoTheirKinds) {
 TEST(ActionEditingTest, ANewEventGivesOneAnimationOnBackOrOnTheActorSource) {
     SpaceDocument doc;
     auto *hero = new ItemRecord;
-    hero->Category = 1;
+    hero->Category = ItemKind::Character;
     hero->Id = 2;
     hero->Species = L"Woman";
-    doc.AddSpaceItem(1, std::make_unique<ItemRecord>());
-    doc.AddSpaceItem(1, std::unique_ptr<ItemRecord>(hero));
+    doc.AddSpaceItem(ItemKind::Character, std::make_unique<ItemRecord>());
+    doc.AddSpaceItem(ItemKind::Character, std::unique_ptr<ItemRecord>(hero));
     EventSource start{1, L"ON_START", L"App", 1, -1, L"NONE", L"false"};
     LoadedEvent app = LoadEvent(start, nullptr, nullptr, doc);
     ASSERT_EQ(std::ssize(app.Working->Animations), 1);
     EXPECT_EQ(app.Working->Animations[0]->TargetStyle.Word(), L"Back");
     EXPECT_EQ(app.Working->LinkEvent, 1);
     EXPECT_EQ(app.Working->MainParam, L"");
-    EXPECT_EQ(app.SourceKind, -1);
+    EXPECT_EQ(app.SourceKind, ItemKind::None);
     EventSource collide{4, L"EVENT_COLLISION", L"Character", 2, -1, L"A", L"true"};
     LoadedEvent actor = LoadEvent(collide, nullptr, hero, doc);
     const AnimationRecord &first = *actor.Working->Animations[0];
@@ -512,7 +514,7 @@ TEST(ActionEditingTest, ANewEventGivesOneAnimationOnBackOrOnTheActorSource) {
     EXPECT_EQ(first.TargetId, 2);
     EXPECT_EQ(first.SubParam, L"Woman");
     EXPECT_EQ(first.ParamSource, L"ExplorerItem");
-    EXPECT_EQ(actor.SourceKind, 1);
+    EXPECT_EQ(actor.SourceKind, ItemKind::Character);
     EXPECT_EQ(actor.SourceIndex, 1);
     EXPECT_EQ(actor.Working->LinkEvent, 4);
     // A key event takes its key; a document copy replaces the working Action but not its source.
@@ -608,17 +610,17 @@ TEST(ActionEditingTest, AddedActionsAndTheLoadSpaceRule) {
 TEST(ActionEditingTest, NextActionLinesNameTheSource) {
     SpaceDocument doc;
     auto *dialog = new ItemRecord;
-    dialog->Category = 4;
+    dialog->Category = ItemKind::Dialog;
     dialog->Id = 2;
     auto *ok = new CtrlRecord;
     ok->Id = 7;
     ok->Alias = L"OK";
     dialog->Ctrls.emplace_back(ok);
-    doc.AddSpaceItem(4, std::unique_ptr<ItemRecord>(dialog));
+    doc.AddSpaceItem(ItemKind::Dialog, std::unique_ptr<ItemRecord>(dialog));
     auto *npc = new ItemRecord;
     npc->Id = 3;
     npc->Alias = L"Guard";
-    doc.AddSpaceItem(2, std::unique_ptr<ItemRecord>(npc));
+    doc.AddSpaceItem(ItemKind::NPC, std::unique_ptr<ItemRecord>(npc));
     struct Case {
         const wchar_t *style, *flag, *key, *alt;
         int source, parent;
@@ -664,16 +666,16 @@ TEST(ActionEditingTest, VariableAndEventIdsFollowTheLast) {
 
 TEST(ActionEditingTest, TheEventPanelFindsTheChainOfTheSource) {
     SpaceDocument doc;
-    const auto item = [&doc](int category, int id, const wchar_t *species) {
+    const auto item = [&doc](ItemKind category, int id, const wchar_t *species) {
         auto *i = new ItemRecord;
         i->Category = category;
         i->Id = id;
         i->Species = species;
         doc.AddSpaceItem(category, std::unique_ptr<ItemRecord>(i));
     };
-    item(1, 2, L"Woman");
-    item(1, 3, L"Woman");
-    item(1, 4, L"Man");
+    item(ItemKind::Character, 2, L"Woman");
+    item(ItemKind::Character, 3, L"Woman");
+    item(ItemKind::Character, 4, L"Man");
     const auto event = [&doc](int id, const wchar_t *style, int source, const wchar_t *flag,
                               const wchar_t *key, const wchar_t *alt) {
         auto *e = new EventRecord;

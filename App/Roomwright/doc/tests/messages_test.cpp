@@ -2,6 +2,8 @@
 
 #include "ItemMessages.h"
 
+using sc::vocab::ItemKind;
+
 using namespace rw;
 
 namespace {
@@ -27,16 +29,20 @@ ItemRecord Hero() {
 TEST(ItemMessagesTest, FreeTextsAndTheStyleAliasAreEscapedEverywhere) {
     const ItemRecord hero = Hero();
     const std::wstring style = L"A&B";
-    for (const std::wstring &xml : {SpeciesEntryMessage(1, hero, style), AddItemMessage(1, hero, hero, style),
-                                    AddItemMessage(0, hero, hero, style), PlaceItemMessage(2, hero, style),
-                                    PlaceItemMessage(0, hero, style), BackStyleMessage(style)}) {
+    for (const std::wstring &xml :
+         {SpeciesEntryMessage(ItemKind::Character, hero, style),
+          AddItemMessage(ItemKind::Character, hero, hero, style),
+          AddItemMessage(ItemKind::Back, hero, hero, style), PlaceItemMessage(ItemKind::NPC, hero, style),
+          PlaceItemMessage(ItemKind::Back, hero, style), BackStyleMessage(style)}) {
         EXPECT_FALSE(Has(xml, L"A&B")) << std::string(xml.begin(), xml.end());
         EXPECT_TRUE(Has(xml, L"A&amp;B"));
     }
-    const std::wstring add = AddItemMessage(1, hero, hero, style);
+    const std::wstring add = AddItemMessage(ItemKind::Character, hero, hero, style);
     EXPECT_TRUE(Has(add, L"Species='Fish &amp; Chips' Alias='Bob&apos;s' FileUrl='Resource\\A&amp;B\\Mesh\\a&lt;b&gt;.cha'"));
-    EXPECT_TRUE(Has(SystemDeleteItemMessage(1, 4, L"Fish & Chips"), L"SubParam='Fish &amp; Chips'"));
-    EXPECT_TRUE(Has(ItemAttributesMessage(3, 4, L"x&y", Placement(), true), L"Alias='x&amp;y'"));
+    EXPECT_TRUE(Has(SystemDeleteItemMessage(ItemKind::Character, 4, L"Fish & Chips"),
+                    L"SubParam='Fish &amp; Chips'"));
+    EXPECT_TRUE(
+        Has(ItemAttributesMessage(ItemKind::Object, 4, L"x&y", Placement(), true), L"Alias='x&amp;y'"));
 }
 
 TEST(ItemMessagesTest, AddAndPlaceAnActorExactly) {
@@ -48,16 +54,17 @@ TEST(ItemMessagesTest, AddAndPlaceAnActorExactly) {
     hero.XPosition = 350;
     hero.YPosition = 300;
     hero.ZPosition = 0;
-    EXPECT_EQ(AddItemMessage(1, hero, hero, L"S"),
-              L"<SpaceInfo>\r\n<Resource>\r\n<CharacterCluster>\r\n<Character Id='2' Species='Woman' Alias='Woman' "
-              L"FileUrl='Resource\\S\\Mesh\\Woman.cha' XPosition='350.000000' YPosition='300.000000' "
-              L"ZPosition='0.000000' XSize='100.000000' YSize='100.000000' ZSize='100.000000' XRotate='0.000000' "
-              L"YRotate='0.000000' ZRotate='0.000000'>\r\n</Character>\r\n</CharacterCluster>\r\n</Resource>\r\n"
-              L"<ResourceEvent>\r\n<Event Id='0' Alias='LoadInitUser' SourceStyle='App' SourceId='-1'\r\n"
-              L"Flag='ON_START' ParamType='APP_VARIABLE' Time='0' MatchEvent='-1' LinkEvent=''>\r\n"
-              L"<Animation Method='LoadItem' TargetStyle='Character' TargetId='2' Alias='Woman' AnimationId='-1'>"
-              L"\r\n</Animation>\r\n</Event>\r\n</ResourceEvent>\r\n</SpaceInfo>");
-    const std::wstring place = PlaceItemMessage(2, hero, L"S");
+    EXPECT_EQ(
+        AddItemMessage(ItemKind::Character, hero, hero, L"S"),
+        L"<SpaceInfo>\r\n<Resource>\r\n<CharacterCluster>\r\n<Character Id='2' Species='Woman' Alias='Woman' "
+        L"FileUrl='Resource\\S\\Mesh\\Woman.cha' XPosition='350.000000' YPosition='300.000000' "
+        L"ZPosition='0.000000' XSize='100.000000' YSize='100.000000' ZSize='100.000000' XRotate='0.000000' "
+        L"YRotate='0.000000' ZRotate='0.000000'>\r\n</Character>\r\n</CharacterCluster>\r\n</Resource>\r\n"
+        L"<ResourceEvent>\r\n<Event Id='0' Alias='LoadInitUser' SourceStyle='App' SourceId='-1'\r\n"
+        L"Flag='ON_START' ParamType='APP_VARIABLE' Time='0' MatchEvent='-1' LinkEvent=''>\r\n"
+        L"<Animation Method='LoadItem' TargetStyle='Character' TargetId='2' Alias='Woman' AnimationId='-1'>"
+        L"\r\n</Animation>\r\n</Event>\r\n</ResourceEvent>\r\n</SpaceInfo>");
+    const std::wstring place = PlaceItemMessage(ItemKind::NPC, hero, L"S");
     EXPECT_TRUE(Has(place, L"<NpcCluster>\r\n<NPC Id='2' Alias='Woman' FileUrl='Resource\\S\\Mesh\\Woman.cha' "
                            L"XSize='100.000000'"));
     EXPECT_TRUE(Has(place, L"Method='SetItemPos' TargetStyle='NPC' TargetId='2' Alias='Woman' AnimationId='-1' "
@@ -75,7 +82,7 @@ TEST(ItemMessagesTest, DeleteByKind) {
         {5, 3, 2, L"SourceId='-1' ParentId='-1'", L"Method='DeleteCtrl' TargetStyle='Ctrl' TargetId='3' ParentId='2'"},
     };
     for (const Case &c : cases) {
-        const std::wstring xml = DeleteItemMessage(c.kind, c.id, c.dialog);
+        const std::wstring xml = DeleteItemMessage(sc::vocab::KindOfCode(c.kind), c.id, c.dialog);
         EXPECT_TRUE(Has(xml, c.head)) << c.kind;
         EXPECT_TRUE(Has(xml, c.action)) << c.kind;
     }

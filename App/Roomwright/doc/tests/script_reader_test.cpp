@@ -3,6 +3,8 @@
 #include "EventScript.h"
 #include "SpaceScriptReader.h"
 
+using sc::vocab::ItemKind;
+
 namespace {
 
 struct Loaded {
@@ -20,15 +22,15 @@ struct Loaded {
 TEST(SpaceScriptReaderTest, NoBackGivesOneDefaultBack) {
     for (const std::wstring script : {L"", L"<SpaceInfo/>", L"<SpaceInfo><a></SpaceInfo>"}) {
         Loaded l(script);
-        ASSERT_EQ(std::ssize(l.doc.SpaceItems(0)), 1);
-        const ItemRecord &back = *RecordAt(l.doc.SpaceItems(0), 0);
+        ASSERT_EQ(std::ssize(l.doc.SpaceItems(ItemKind::Back)), 1);
+        const ItemRecord &back = *RecordAt(l.doc.SpaceItems(ItemKind::Back), 0);
         EXPECT_EQ(back.Id, 0);
         EXPECT_TRUE(back.Alias.empty());
         EXPECT_EQ(back.ZSize, 0.0f);
         EXPECT_EQ(back.XSize, 100.0f);
         EXPECT_EQ(back.YSize, 100.0f);
         for (int k = 1; k < 5; ++k)
-            EXPECT_TRUE(l.doc.SpaceItems(k).empty());
+            EXPECT_TRUE(l.doc.SpaceItems(sc::vocab::KindOfCode(k)).empty());
     }
 }
 
@@ -37,18 +39,18 @@ TEST(SpaceScriptReaderTest, FileUrlLosesThePrefixLengthOfTheCurrentStyle) {
                                 L"FileUrl='Resource\\Style1\\Mesh\\Woman.cha'/></CharacterCluster>"
                                 L"<Back Id='1' FileUrl='Resource\\Style1\\Map\\q3dm1.bsp'/></Resource></SpaceInfo>";
     Loaded same(script, L"Style1");
-    EXPECT_EQ(RecordAt(same.doc.SpaceItems(1), 0)->FileUrl, L"Woman.cha");
-    EXPECT_EQ(RecordAt(same.doc.SpaceItems(0), 0)->FileUrl, L"q3dm1.bsp");
+    EXPECT_EQ(RecordAt(same.doc.SpaceItems(ItemKind::Character), 0)->FileUrl, L"Woman.cha");
+    EXPECT_EQ(RecordAt(same.doc.SpaceItems(ItemKind::Back), 0)->FileUrl, L"q3dm1.bsp");
     Loaded other(script, L"S2");
-    EXPECT_EQ(RecordAt(other.doc.SpaceItems(1), 0)->FileUrl, L"esh\\Woman.cha");
+    EXPECT_EQ(RecordAt(other.doc.SpaceItems(ItemKind::Character), 0)->FileUrl, L"esh\\Woman.cha");
     // The script's own style alias decides the prefix.
     Loaded own(L"<SpaceInfo><Resource StyleAlias='Style1'><Character Id='2' "
                L"FileUrl='Resource\\Style1\\Mesh\\Woman.cha'/></Resource></SpaceInfo>",
                L"S2");
     EXPECT_EQ(own.settings.StyleAlias, L"Style1");
-    EXPECT_EQ(RecordAt(own.doc.SpaceItems(1), 0)->FileUrl, L"Woman.cha");
+    EXPECT_EQ(RecordAt(own.doc.SpaceItems(ItemKind::Character), 0)->FileUrl, L"Woman.cha");
     Loaded shortUrl(L"<SpaceInfo><Character Id='1' FileUrl='a.cha'/></SpaceInfo>");
-    EXPECT_EQ(RecordAt(shortUrl.doc.SpaceItems(1), 0)->FileUrl, L"");
+    EXPECT_EQ(RecordAt(shortUrl.doc.SpaceItems(ItemKind::Character), 0)->FileUrl, L"");
 }
 
 TEST(SpaceScriptReaderTest, DialogColourAndControls) {
@@ -57,11 +59,11 @@ TEST(SpaceScriptReaderTest, DialogColourAndControls) {
              L"<SkinMap Id='2' UseFlag='false' Right='64'/><SkinMap Id='3'/></Attr></Ctrl>"
              L"<Ctrl Alias='no id'/><Ctrl Id='2' Style='button'/></Dialog>"
              L"<Dialog Id='4' ColorR='255' ColorG='0'/></Resource></SpaceInfo>");
-    ASSERT_EQ(std::ssize(l.doc.SpaceItems(4)), 2);
-    const ItemRecord &d = *RecordAt(l.doc.SpaceItems(4), 0);
+    ASSERT_EQ(std::ssize(l.doc.SpaceItems(ItemKind::Dialog)), 2);
+    const ItemRecord &d = *RecordAt(l.doc.SpaceItems(ItemKind::Dialog), 0);
     EXPECT_EQ(d.Color, 0x8000FFu);
     EXPECT_EQ(d.Alpha, 200);
-    EXPECT_EQ(RecordAt(l.doc.SpaceItems(4), 1)->Color, 0x808080u);
+    EXPECT_EQ(RecordAt(l.doc.SpaceItems(ItemKind::Dialog), 1)->Color, 0x808080u);
     ASSERT_EQ(std::ssize(d.Ctrls), 2);
     const CtrlRecord &slider = *d.Ctrls[0];
     EXPECT_EQ(slider.Type, 7);
@@ -167,15 +169,15 @@ TEST(SpaceScriptReaderTest, SpeciesAppAttributesAndItemFunction) {
     ASSERT_EQ(std::ssize(*gun.ObjectFunctionAttr.ParentAttrs[1]), 1);
     EXPECT_EQ(RecordAt(*gun.ObjectFunctionAttr.ParentAttrs[1], 0)->AttrID, 4);
     // A ParentAttr of an unknown Type does not end the reading: the Object still comes.
-    EXPECT_EQ(std::ssize(l.doc.SpaceItems(3)), 1);
+    EXPECT_EQ(std::ssize(l.doc.SpaceItems(ItemKind::Object)), 1);
 }
 
 TEST(SpaceScriptReaderTest, ItemWalkEndsAtIdZeroAndVariablesSkipNonPositive) {
     Loaded l(L"<SpaceInfo><Resource><NpcCluster><NPC Id='1'/><NPC Id='2' SpaceItem='false'/><NPC Id='0'/>"
              L"<NPC Id='3'/></NpcCluster></Resource><VariableCluster><Variable Id='1' Alias='v'/>"
              L"<Variable Id='0'/><Variable Id='-1'/><Variable Id='4' SourceId='2'/></VariableCluster></SpaceInfo>");
-    ASSERT_EQ(std::ssize(l.doc.SpaceItems(2)), 2);
-    EXPECT_FALSE(RecordAt(l.doc.SpaceItems(2), 1)->SpaceItem);
+    ASSERT_EQ(std::ssize(l.doc.SpaceItems(ItemKind::NPC)), 2);
+    EXPECT_FALSE(RecordAt(l.doc.SpaceItems(ItemKind::NPC), 1)->SpaceItem);
     ASSERT_EQ(std::ssize(l.doc.VariableList), 2);
     EXPECT_EQ(l.doc.VariableList[1]->SourceId, 2);
 
@@ -189,7 +191,6 @@ TEST(SpaceScriptReaderTest, ItemWalkEndsAtIdZeroAndVariablesSkipNonPositive) {
 }
 
 TEST(SpaceScriptReaderTest, KindWordsResolveOnceAndWriteBackAsGiven) {
-    using sc::vocab::ItemKind;
     struct Case {
         const wchar_t *word;
         ItemKind kind;
