@@ -111,6 +111,7 @@ TEST(RenderKindText, OnlyTheWordBackWholeAndInItsCaseIsTheBack) {
                  {L"", false},      {L"Backs", false}, {L" Back", false}, {L"bACK", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "word \"" << c.word << "\"");
+        EXPECT_EQ(IsBackKind(c.word), c.back);
         CSR_CharacterRender render{nullptr, nullptr};
         auto *mesh = new CSR_MeshData;
         mesh->Objects.push_back(std::make_unique<CSR_MeshObject>());
