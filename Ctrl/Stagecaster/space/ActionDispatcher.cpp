@@ -197,7 +197,7 @@ void ShowItemAction(ActionContext &c) {
     const CSS_EventAnimation &a = *c.action;
     if ((c.method == Method::ShowItem || c.method == Method::HideItem) &&
         sc::vocab::IsActorKind(a.TargetStyle.Kind()))
-        c.owner.ShowItem(c.param, c.target, a.TargetStyle.Word(), c.method == Method::ShowItem, true);
+        c.owner.ShowItem(c.param, c.target, a.TargetStyle.Kind(), c.method == Method::ShowItem, true);
 }
 
 // "LoadItemAnimation": the item's bone animation (or the generated move of a move event), then
@@ -213,8 +213,8 @@ Next ItemAnimationAction(ActionContext &c) {
     const bool moveCase = c.index == 0 && FlagIs(d.Flag, sc::vocab::kMoveEvent);
     const bool selfLinked = d.Id == d.LinkEvent;
     if (a.TargetStyle.Kind() == ItemKind::Back) {
-        s.ShowItem(nullptr, t, L"Back", true, true);
-        s.PlaySound(L"Back", t, a.MediaUrl);
+        s.ShowItem(nullptr, t, ItemKind::Back, true, true);
+        s.PlaySound(ItemKind::Back, t, a.MediaUrl);
         if (!moveCase) {
             s.LoadItemParticle(t, L"Back", a.ParticleUrl);
             s.LoadItemTextureAnimation(t, L"Back", a.TextureAnimation);
@@ -249,7 +249,7 @@ Next ItemAnimationAction(ActionContext &c) {
     }
     const EventFlag flag = FlagOf(d.Flag);
     if (flag != EventFlag::Defense && flag != EventFlag::Attack)
-        s.ShowItem(c.param, t, kind, true, false);
+        s.ShowItem(c.param, t, KindOf(kind), true, false);
     if (loaded) {
         if (moveCase) {
             keyCount = std::max(keyCount, 1);
@@ -259,7 +259,7 @@ Next ItemAnimationAction(ActionContext &c) {
         } else {
             s.LoadBoneAnimation(c.param, d.Id, d.SubId, t, &a);
         }
-        s.PlaySound(a.TargetStyle.Word(), t, a.MediaUrl);
+        s.PlaySound(a.TargetStyle.Kind(), t, a.MediaUrl);
     }
     const CSS_CharacterItem *current = s.CurrentCharacterItem();
     const bool currentCharacter = KindOf(kind) == ItemKind::Character && current &&
@@ -346,9 +346,9 @@ Next DeleteItemAction(ActionContext &c) {
                                                        : sc::vocab::IsActorKind(a.TargetStyle.Kind());
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
-    const std::wstring kind = c.param ? c.param->TargetType.Word() : a.TargetStyle.Word();
+    const ItemKind kind = c.param ? c.param->TargetType.Kind() : a.TargetStyle.Kind();
     if (const CSS_CharacterItem *current = s.CurrentCharacterItem();
-        KindOf(kind) == ItemKind::Character && current && current->Id == c.target)
+        kind == ItemKind::Character && current && current->Id == c.target)
         s.ForgetCurrentCharacter();
     if (!system) {
         s.DeleteItem(kind, c.target);
@@ -605,7 +605,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     const bool movieStarted = c.method == Method::LoadIMovie && c.owner.IsMovieShown(a.MediaUrl);
     if (c.method != Method::LoadItemAnimation && !movieStarted &&
         a.ParamType != L"GetCurrentNode"sv && !a.MediaUrl.empty())
-        c.owner.PlaySound(a.TargetStyle.Word(), a.TargetId, a.MediaUrl);
+        c.owner.PlaySound(a.TargetStyle.Kind(), a.TargetId, a.MediaUrl);
     return Next::Done;
 }
 

@@ -381,7 +381,7 @@ void CSS_Space::RaiseContentsEvents(bool fellOut) {
     }
     if (remove) {
         if (!RaiseItemEvent(L"EVENT_ACTOR_DELETE", sc::vocab::TextOfKind(ItemKind::Character), species, id))
-            RemoveItem(L"Character", id);
+            RemoveItem(ItemKind::Character, id);
     }
 }
 
