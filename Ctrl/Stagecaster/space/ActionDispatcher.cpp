@@ -275,8 +275,8 @@ Next ItemAnimationAction(ActionContext &c) {
             s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
         if (!selfLinked && c.StillOurs()) {
             ItemKind sourceKind;
-            link.RenderItem = r.SourceId > 0 && ActorKindFromWord(r.SourceType, sourceKind)
-                                  ? s.FindRenderItem(r.SourceId, r.SourceType)
+            link.RenderItem = r.SourceId > 0 && ActorKindOf(r.SourceType, sourceKind)
+                                  ? s.FindRenderItem(r.SourceId, r.SourceType.Word())
                                   : nullptr;
             link.EventId = -1;
             link.SubId = -1;
@@ -681,7 +681,7 @@ Next RunAction(ActionContext &c) {
                     if (FlagIs(d.Flag, sc::vocab::kReraised)) {
                         // No such item: the event is raised again instead of acting.
                         auto *again = new FiredEvent;
-                        again->SourceType = d.SourceStyle.Word();
+                        again->SourceType = d.SourceStyle;
                         again->SourceID = c.target;
                         again->TargetNode = c.target;
                         again->ParentId = d.ParentId;
@@ -798,7 +798,7 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
     const int count = static_cast<int>(definition->Animations.GetSize());
     // An entry that names an action beyond the list runs nothing.
     const int end = entry->AloneAnimation == -1 ? std::min(entry->AnimationIndex + 1, count) : count;
-    if (!space.ItemExists(entry->SourceType, entry->SourceId))
+    if (!space.ItemExists(entry->SourceType.Word(), entry->SourceId))
         return result;
     EventLinkRequest &link = result.Link;
 

@@ -416,7 +416,7 @@ bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const sc::vocab::ItemKi
         auto *e = new FiredEvent;
         e->ID = d->Id;
         e->SubID = d->SubId;
-        e->SourceType = d->SourceStyle.Word();
+        e->SourceType = d->SourceStyle;
         e->SourceSpecies = d->Species;
         e->ParentId = d->ParentId;
         e->EventFlag = d->Flag;

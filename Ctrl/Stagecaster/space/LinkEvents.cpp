@@ -77,7 +77,7 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render,
         FiredEvent e;
         e.ID = next->Id;
         e.SubID = next->SubId;
-        e.SourceType = next->SourceStyle.Word();
+        e.SourceType = next->SourceStyle;
         e.SourceID = next->SourceId;
         e.ParentId = next->ParentId;
         e.EventFlag = next->Flag;
