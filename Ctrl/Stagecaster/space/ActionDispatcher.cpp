@@ -237,7 +237,7 @@ Next ItemAnimationAction(ActionContext &c) {
         c.manager.AddTimed(copy);
         return Next::Return;
     }
-    std::wstring kind = a.TargetStyle.Word();
+    sc::vocab::ItemKindText kind = a.TargetStyle;
     int keyCount = 0, duration = 0;
     const bool loaded = s.LoadItemAnimation(&d, t, &a, c.param, kind, keyCount, duration);
     if (!c.StillOurs()) {
@@ -249,12 +249,12 @@ Next ItemAnimationAction(ActionContext &c) {
     }
     const EventFlag flag = FlagOf(d.Flag);
     if (flag != EventFlag::Defense && flag != EventFlag::Attack)
-        s.ShowItem(c.param, t, KindOf(kind), true, false);
+        s.ShowItem(c.param, t, kind.Kind(), true, false);
     if (loaded) {
         if (moveCase) {
             keyCount = std::max(keyCount, 1);
-            if (!s.IsItemMoving(kind, t)) {
-                s.BuildItemMove(kind, t, keyCount, duration, r.HasTransform ? r.Transform : EventTransform{});
+            if (!s.IsItemMoving(kind.Word(), t)) {
+                s.BuildItemMove(kind.Word(), t, keyCount, duration, r.HasTransform ? r.Transform : EventTransform{});
             }
         } else {
             s.LoadBoneAnimation(c.param, d.Id, d.SubId, t, &a);
@@ -262,11 +262,11 @@ Next ItemAnimationAction(ActionContext &c) {
         s.PlaySound(a.TargetStyle.Kind(), t, a.MediaUrl);
     }
     const CSS_CharacterItem *current = s.CurrentCharacterItem();
-    const bool currentCharacter = KindOf(kind) == ItemKind::Character && current &&
+    const bool currentCharacter = kind.Is(ItemKind::Character) && current &&
                                   static_cast<const CSS_ObjectItem *>(current)->Id == t;
     if (!currentCharacter) {
-        s.LoadItemParticle(t, kind, a.ParticleUrl);
-        s.LoadItemTextureAnimation(t, kind, a.TextureAnimation);
+        s.LoadItemParticle(t, kind.Word(), a.ParticleUrl);
+        s.LoadItemTextureAnimation(t, kind.Word(), a.TextureAnimation);
     }
     if (!loaded && s.IsPlaying()) {
         CSS_ObjectItem *acting = c.acting;
@@ -282,7 +282,7 @@ Next ItemAnimationAction(ActionContext &c) {
             link.SubId = -1;
             if (!acting || actingShown) {
                 // Nothing plays: the event goes on with its link at once.
-                link.Kind = kind;
+                link.Kind = kind.Word();
                 link.EventId = d.Id;
                 link.SubId = d.SubId;
                 link.AnimationId = 0;

@@ -83,7 +83,7 @@ public:
 
     // Item animations, effects and sounds, and the renderer's moves of an item.
     virtual bool LoadItemAnimation(const SpaceEvent *definition, int id, const CSS_EventAnimation *action,
-                                   const CtrlDataRow *param, std::wstring &kind, int &keyCount,
+                                   const CtrlDataRow *param, sc::vocab::ItemKindText &kind, int &keyCount,
                                    int &duration) = 0;
     virtual void LoadBoneAnimation(const CtrlDataRow *param, int definitionId, int definitionSubId, int id,
                                    const CSS_EventAnimation *action) = 0;

@@ -484,7 +484,8 @@ public:
     // the item still moves, the file is "SKIP" or it did not load. LoadBoneAnimation loads the
     // action's ObjectAniUrl as the item's object animation.
     bool LoadItemAnimation(const SpaceEvent *definition, int id, const CSS_EventAnimation *action,
-                           const CtrlDataRow *param, std::wstring &kind, int &keyCount, int &duration) override;
+                           const CtrlDataRow *param, sc::vocab::ItemKindText &kind, int &keyCount,
+                           int &duration) override;
     void StopItemAnimation(const CtrlDataRow *param, int id, const std::wstring &kind);
     void LoadBoneAnimation(const CtrlDataRow *param, int definitionId, int definitionSubId, int id,
                            const CSS_EventAnimation *action) override;

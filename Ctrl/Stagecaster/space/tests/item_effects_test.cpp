@@ -302,7 +302,7 @@ TEST_F(ItemEffectsTest, LoadItemAnimationByFile) {
         action.ParamSource = L"SpaceItem";
         action.CharacterAniUrl = c.file;
         action.AnimationId = 3;
-        std::wstring kind;
+        sc::vocab::ItemKindText kind;
         int keys = -1, duration = -1;
         EXPECT_EQ(space->LoadItemAnimation(&definition, 5, &action, nullptr, kind, keys, duration), c.result)
             << c.file;
@@ -335,7 +335,7 @@ TEST_F(ItemEffectsTest, AnimationFromTheParameterRecordTakesItsKindAndFile) {
     row.BoneAniParam = L"Resource\\T\\Mesh\\walk.ani";
     CSR_RenderItem *record = BoxRecord();
     record->MoveKey.Position = D3DXVECTOR3(4, 4, 4);
-    std::wstring kind;
+    sc::vocab::ItemKindText kind;
     int keys = 0, duration = 0;
     EXPECT_TRUE(space->LoadItemAnimation(&definition, 5, &action, &row, kind, keys, duration));
     EXPECT_EQ(kind, L"Object");
