@@ -17,14 +17,14 @@ bool Serves(const SpaceEvent &d, const FiredEvent &e, bool app) {
         return false;
     if (!app && !e.SourceSpecies.empty()) {
         // A definition serves every item of its species; the item Id is not compared.
-        if (d.SourceStyle.Word() != e.SourceType)
+        if (!d.SourceStyle.SameWord(e.SourceType))
             return false;
     } else if (d.SourceId != e.SourceID) {
         return false;
     }
     if (app && d.Id != e.ID)
         return false;
-    return d.SourceStyle.Word() == e.SourceType && d.Flag == e.EventFlag && d.Species == e.SourceSpecies;
+    return d.SourceStyle.SameWord(e.SourceType) && d.Flag == e.EventFlag && d.Species == e.SourceSpecies;
 }
 
 } // namespace
@@ -35,10 +35,10 @@ void CSI_EventManager::RaiseFromFireEvent(const FiredEvent *event) {
     const FiredEvent &e = *event;
     // A control event is matched against the control's own state; one whose control no longer
     // exists goes on like any other source (and normally matches nothing).
-    if (sc::vocab::KindOfWord(e.SourceType) == sc::vocab::ItemKind::Ctrl && Owner->MatchCtrlEvent(e))
+    if (e.SourceType.Is(sc::vocab::ItemKind::Ctrl) && Owner->MatchCtrlEvent(e))
         return;
     CPtrArray &events = Owner->EventDefinitions();
-    const bool app = sc::vocab::KindOfWord(e.SourceType) == sc::vocab::ItemKind::App;
+    const bool app = e.SourceType.Is(sc::vocab::ItemKind::App);
     // An App event is served only by a definition of its Id: those are looked up, in order.
     const PositionList withId = app ? DefinitionsWithId(e.ID) : PositionList();
     const INT_PTR count = app ? static_cast<INT_PTR>(withId.size()) : events.GetSize();

@@ -18,8 +18,9 @@
 
 namespace EventRecordStore {
 
-// The slot size: the largest record kind that the store serves.
-inline constexpr std::size_t kSlotSize = 320;
+// The slot size: the largest record kind that the store serves, a multiple of the allocator's
+// alignment.
+inline constexpr std::size_t kSlotSize = 336;
 
 // Storage for a record of `size` bytes: a slot when it fits one, else from the general allocator.
 void *Take(std::size_t size);

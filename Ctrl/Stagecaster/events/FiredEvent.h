@@ -4,6 +4,7 @@
 #include "events/EventRecordStore.h"
 
 #include "base/types.h"
+#include "vocab/ItemKinds.h"
 
 #include <string>
 
@@ -24,7 +25,7 @@ struct FiredEvent {
     std::wstring Alias;
     int Show = 1;
     int SubID = -1; // 0 or less: any sub-event
-    std::wstring SourceType;
+    sc::vocab::ItemKindText SourceType; // the word as the message or the definition gives it
     std::wstring SourceSpecies;
     int SourceID = 0;
     int ParentId = 0;

@@ -21,7 +21,7 @@ struct RunningEvent {
     std::wstring SourceSpecies;
     int SourceId = -1;
     int ParentId = 0;
-    std::wstring SourceType;
+    sc::vocab::ItemKindText SourceType; // the word of the event that started it
     int AnimationIndex = 0; // next action to run
     int AloneAnimation = 0; // -1: only the action at AnimationIndex
     int TargetNode = -1;

@@ -53,7 +53,7 @@ void SpaceEvent::RaiseNextSubEvent(CSI_EventManager *manager, int sourceId) {
     auto *raised = new FiredEvent;
     raised->ID = Id;
     raised->SubID = SubId + 1; // always the next number; a gap matches nothing when it returns
-    raised->SourceType = SourceStyle.Word();
+    raised->SourceType = SourceStyle;
     raised->SourceSpecies = Species;
     raised->SourceID = sourceId;
     raised->ParentId = ParentId;

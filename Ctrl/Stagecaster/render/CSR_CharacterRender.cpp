@@ -193,7 +193,7 @@ CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id
         item->Kind = kind;
         item->Name = name;
         item->Mesh = mesh;
-        if (SameText(kind, L"Back"))
+        if (IsBackKind(kind))
             item->Format = MapFormat::NormalVer1;
         if (index < 0)
             Items.Add(item);

@@ -211,7 +211,7 @@ HRESULT CSR_CharacterRender::RestoreTextures() {
 
 std::wstring CSR_CharacterRender::ItemTextureFolder(const std::wstring &kind) const {
     const std::wstring style = Owner ? Owner->StyleAlias : L"";
-    return sc::Format(sc::vocab::KindOfWord(kind) == sc::vocab::ItemKind::Back
+    return sc::Format(IsBackKind(kind)
                           ? L"Resource\\%s\\Map\\textures\\"
                           : L"Resource\\%s\\Mesh\\textures\\",
                       style.c_str());

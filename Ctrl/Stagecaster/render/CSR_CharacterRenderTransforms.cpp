@@ -105,7 +105,7 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item || !item->Mesh)
         return nullptr;
-    const bool back = sc::vocab::KindOfWord(kind) == sc::vocab::ItemKind::Back;
+    const bool back = IsBackKind(kind);
     const float k = 2.0f * Camera.Fov;
     TransformKey *result = nullptr;
     D3DXMATRIX view, viewInverse;

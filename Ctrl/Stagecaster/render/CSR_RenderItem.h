@@ -87,6 +87,12 @@ private:
     const sc::vocab::ItemKindText *text_ = &Empty();
 };
 
+// Whether a kind word names the Back item: the word "Back" whole and in its case, as kind words
+// are matched everywhere ("back" or "BACK" name no kind).
+inline bool IsBackKind(std::wstring_view word) {
+    return sc::vocab::KindOfWord(word) == sc::vocab::ItemKind::Back;
+}
+
 // The background a Back record holds.
 enum class MapFormat : std::uint8_t {
     None,       // no background: a map load failed, or the record is not a Back

@@ -197,7 +197,7 @@ void ShowItemAction(ActionContext &c) {
     const CSS_EventAnimation &a = *c.action;
     if ((c.method == Method::ShowItem || c.method == Method::HideItem) &&
         sc::vocab::IsActorKind(a.TargetStyle.Kind()))
-        c.owner.ShowItem(c.param, c.target, a.TargetStyle.Word(), c.method == Method::ShowItem, true);
+        c.owner.ShowItem(c.param, c.target, a.TargetStyle.Kind(), c.method == Method::ShowItem, true);
 }
 
 // "LoadItemAnimation": the item's bone animation (or the generated move of a move event), then
@@ -213,8 +213,8 @@ Next ItemAnimationAction(ActionContext &c) {
     const bool moveCase = c.index == 0 && FlagIs(d.Flag, sc::vocab::kMoveEvent);
     const bool selfLinked = d.Id == d.LinkEvent;
     if (a.TargetStyle.Kind() == ItemKind::Back) {
-        s.ShowItem(nullptr, t, L"Back", true, true);
-        s.PlaySound(L"Back", t, a.MediaUrl);
+        s.ShowItem(nullptr, t, ItemKind::Back, true, true);
+        s.PlaySound(ItemKind::Back, t, a.MediaUrl);
         if (!moveCase) {
             s.LoadItemParticle(t, L"Back", a.ParticleUrl);
             s.LoadItemTextureAnimation(t, L"Back", a.TextureAnimation);
@@ -237,7 +237,7 @@ Next ItemAnimationAction(ActionContext &c) {
         c.manager.AddTimed(copy);
         return Next::Return;
     }
-    std::wstring kind = a.TargetStyle.Word();
+    sc::vocab::ItemKindText kind = a.TargetStyle;
     int keyCount = 0, duration = 0;
     const bool loaded = s.LoadItemAnimation(&d, t, &a, c.param, kind, keyCount, duration);
     if (!c.StillOurs()) {
@@ -249,24 +249,24 @@ Next ItemAnimationAction(ActionContext &c) {
     }
     const EventFlag flag = FlagOf(d.Flag);
     if (flag != EventFlag::Defense && flag != EventFlag::Attack)
-        s.ShowItem(c.param, t, kind, true, false);
+        s.ShowItem(c.param, t, kind.Kind(), true, false);
     if (loaded) {
         if (moveCase) {
             keyCount = std::max(keyCount, 1);
-            if (!s.IsItemMoving(kind, t)) {
-                s.BuildItemMove(kind, t, keyCount, duration, r.HasTransform ? r.Transform : EventTransform{});
+            if (!s.IsItemMoving(kind.Word(), t)) {
+                s.BuildItemMove(kind.Word(), t, keyCount, duration, r.HasTransform ? r.Transform : EventTransform{});
             }
         } else {
             s.LoadBoneAnimation(c.param, d.Id, d.SubId, t, &a);
         }
-        s.PlaySound(a.TargetStyle.Word(), t, a.MediaUrl);
+        s.PlaySound(a.TargetStyle.Kind(), t, a.MediaUrl);
     }
     const CSS_CharacterItem *current = s.CurrentCharacterItem();
-    const bool currentCharacter = KindOf(kind) == ItemKind::Character && current &&
+    const bool currentCharacter = kind.Is(ItemKind::Character) && current &&
                                   static_cast<const CSS_ObjectItem *>(current)->Id == t;
     if (!currentCharacter) {
-        s.LoadItemParticle(t, kind, a.ParticleUrl);
-        s.LoadItemTextureAnimation(t, kind, a.TextureAnimation);
+        s.LoadItemParticle(t, kind.Word(), a.ParticleUrl);
+        s.LoadItemTextureAnimation(t, kind.Word(), a.TextureAnimation);
     }
     if (!loaded && s.IsPlaying()) {
         CSS_ObjectItem *acting = c.acting;
@@ -275,14 +275,14 @@ Next ItemAnimationAction(ActionContext &c) {
             s.RaiseItemEvent(L"EVENT_ACTOR_IDLETIME", a.TargetStyle, acting->Species, t);
         if (!selfLinked && c.StillOurs()) {
             ItemKind sourceKind;
-            link.RenderItem = r.SourceId > 0 && ActorKindFromWord(r.SourceType, sourceKind)
-                                  ? s.FindRenderItem(r.SourceId, r.SourceType)
+            link.RenderItem = r.SourceId > 0 && ActorKindOf(r.SourceType, sourceKind)
+                                  ? s.FindRenderItem(r.SourceId, r.SourceType.Word())
                                   : nullptr;
             link.EventId = -1;
             link.SubId = -1;
             if (!acting || actingShown) {
                 // Nothing plays: the event goes on with its link at once.
-                link.Kind = kind;
+                link.Kind = kind.Word();
                 link.EventId = d.Id;
                 link.SubId = d.SubId;
                 link.AnimationId = 0;
@@ -346,9 +346,9 @@ Next DeleteItemAction(ActionContext &c) {
                                                        : sc::vocab::IsActorKind(a.TargetStyle.Kind());
     if (!aimed || a.ParentId >= 0)
         return Next::Done;
-    const std::wstring kind = c.param ? c.param->TargetType.Word() : a.TargetStyle.Word();
+    const ItemKind kind = c.param ? c.param->TargetType.Kind() : a.TargetStyle.Kind();
     if (const CSS_CharacterItem *current = s.CurrentCharacterItem();
-        KindOf(kind) == ItemKind::Character && current && current->Id == c.target)
+        kind == ItemKind::Character && current && current->Id == c.target)
         s.ForgetCurrentCharacter();
     if (!system) {
         s.DeleteItem(kind, c.target);
@@ -605,7 +605,7 @@ Next RunMethod(ActionContext &c, CSS_ObjectItem *source) {
     const bool movieStarted = c.method == Method::LoadIMovie && c.owner.IsMovieShown(a.MediaUrl);
     if (c.method != Method::LoadItemAnimation && !movieStarted &&
         a.ParamType != L"GetCurrentNode"sv && !a.MediaUrl.empty())
-        c.owner.PlaySound(a.TargetStyle.Word(), a.TargetId, a.MediaUrl);
+        c.owner.PlaySound(a.TargetStyle.Kind(), a.TargetId, a.MediaUrl);
     return Next::Done;
 }
 
@@ -681,7 +681,7 @@ Next RunAction(ActionContext &c) {
                     if (FlagIs(d.Flag, sc::vocab::kReraised)) {
                         // No such item: the event is raised again instead of acting.
                         auto *again = new FiredEvent;
-                        again->SourceType = d.SourceStyle.Word();
+                        again->SourceType = d.SourceStyle;
                         again->SourceID = c.target;
                         again->TargetNode = c.target;
                         again->ParentId = d.ParentId;
@@ -798,7 +798,7 @@ DispatchResult CSS_Space::DispatchAction(RunningEvent *entry) {
     const int count = static_cast<int>(definition->Animations.GetSize());
     // An entry that names an action beyond the list runs nothing.
     const int end = entry->AloneAnimation == -1 ? std::min(entry->AnimationIndex + 1, count) : count;
-    if (!space.ItemExists(entry->SourceType, entry->SourceId))
+    if (!space.ItemExists(entry->SourceType.Word(), entry->SourceId))
         return result;
     EventLinkRequest &link = result.Link;
 

@@ -344,7 +344,7 @@ void CSS_Space::RaiseContentsEvents(bool fellOut) {
                 move->SubId = subId;
                 move->AnimationIndex = -1;
                 move->ParentId = -1;
-                move->SourceType = L"Character";
+                move->SourceType = sc::vocab::TextOfKind(ItemKind::Character);
                 move->SourceId = id;
                 move->TargetNode = id;
                 move->SourceSpecies = species;
@@ -381,7 +381,7 @@ void CSS_Space::RaiseContentsEvents(bool fellOut) {
     }
     if (remove) {
         if (!RaiseItemEvent(L"EVENT_ACTOR_DELETE", sc::vocab::TextOfKind(ItemKind::Character), species, id))
-            RemoveItem(L"Character", id);
+            RemoveItem(ItemKind::Character, id);
     }
 }
 
@@ -599,7 +599,7 @@ void CSS_Space::RunDelayedMove(const RunningEvent &move) {
     if (!back || !p1)
         return;
     const D3DXVECTOR3 to(move.Transform.XPosition, move.Transform.YPosition, move.Transform.ZPosition);
-    if (KindOf(move.SourceType) == ItemKind::Character && CurrentCharacter &&
+    if (move.SourceType.Is(ItemKind::Character) && CurrentCharacter &&
         move.TargetNode == CurrentCharacter->Id) {
         p1->Position = to;
         Render.UpdateMapCamera();
@@ -613,7 +613,7 @@ void CSS_Space::RunDelayedMove(const RunningEvent &move) {
         return;
     }
     // Another item (or a character no longer current) is placed by the offset from the map.
-    CSR_RenderItem *record = Render.FindItem(move.TargetNode, move.SourceType);
+    CSR_RenderItem *record = Render.FindItem(move.TargetNode, move.SourceType.Word());
     if (!record || !record->Mesh)
         return;
     const D3DXVECTOR3 delta = to - p1->Position;
@@ -624,7 +624,7 @@ void CSS_Space::RunDelayedMove(const RunningEvent &move) {
     }
     ItemKind code;
     CSS_ObjectItem *item =
-        ActorKindFromWord(move.SourceType, code) ? FindItem(code, move.TargetNode) : nullptr;
+        ActorKindOf(move.SourceType, code) ? FindItem(code, move.TargetNode) : nullptr;
     if (!item)
         return;
     float ground = 0.0f;
@@ -633,6 +633,6 @@ void CSS_Space::RunDelayedMove(const RunningEvent &move) {
     if (!record->Mesh->Objects.empty())
         Render.FindMapGround(m, record->Mesh->Objects[0]->MapPosition, &ground);
     // The renderer keeps each object's previous placement as it places it.
-    Render.SetItemTransform(item->Id, move.SourceType, delta.x, delta.y, ground + delta.z, item->XSize,
+    Render.SetItemTransform(item->Id, move.SourceType.Word(), delta.x, delta.y, ground + delta.z, item->XSize,
                             item->YSize, item->ZSize, item->XRotate, item->YRotate, item->ZRotate);
 }

@@ -69,28 +69,28 @@ public:
     // them, the Back map, and the item's own events.
     virtual CPtrArray &ItemArray(sc::vocab::ItemKind kind) = 0;
     virtual CSS_ObjectItem *FindItem(sc::vocab::ItemKind kind, int id, INT_PTR *position = nullptr) = 0;
-    virtual void ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show,
+    virtual void ShowItem(const CtrlDataRow *param, int id, sc::vocab::ItemKind kind, bool show,
                           bool raiseEvent) = 0;
     virtual void LoadBackMap(int id, bool follow) = 0;
     virtual void UnloadBackMap(int id) = 0;
     virtual CSS_CharacterItem *LoadItem(int targetNode, const CSS_EventAnimation *action,
                                         const CtrlDataRow *param, bool actor, bool existing = false) = 0;
-    virtual void DeleteItem(const std::wstring &kind, int id) = 0;
-    virtual void RemoveItem(const std::wstring &kind, int id) = 0;
-    virtual void DeleteSpecies(const std::wstring &kind, const std::wstring &species) = 0;
+    virtual void DeleteItem(sc::vocab::ItemKind kind, int id) = 0;
+    virtual void RemoveItem(sc::vocab::ItemKind kind, int id) = 0;
+    virtual void DeleteSpecies(sc::vocab::ItemKind kind, const std::wstring &species) = 0;
     virtual bool RaiseItemEvent(const std::wstring &flag, const sc::vocab::ItemKindText &kind,
                                 const std::wstring &species, int id) = 0;
 
     // Item animations, effects and sounds, and the renderer's moves of an item.
     virtual bool LoadItemAnimation(const SpaceEvent *definition, int id, const CSS_EventAnimation *action,
-                                   const CtrlDataRow *param, std::wstring &kind, int &keyCount,
+                                   const CtrlDataRow *param, sc::vocab::ItemKindText &kind, int &keyCount,
                                    int &duration) = 0;
     virtual void LoadBoneAnimation(const CtrlDataRow *param, int definitionId, int definitionSubId, int id,
                                    const CSS_EventAnimation *action) = 0;
     virtual void LoadItemParticle(int id, const std::wstring &kind, const std::wstring &path) = 0;
     virtual void LoadItemTextureAnimation(int id, const std::wstring &kind,
                                           TextureAnimationData *animation) = 0;
-    virtual void PlaySound(const std::wstring &kind, int id, const std::wstring &path) = 0;
+    virtual void PlaySound(sc::vocab::ItemKind kind, int id, const std::wstring &path) = 0;
     virtual bool IsItemMoving(const std::wstring &kind, int id) const = 0;
     // The renderer's generated move of the item to the transform's position and rotation.
     virtual void BuildItemMove(const std::wstring &kind, int id, int keyCount, int duration,

@@ -169,10 +169,10 @@ public:
     // Reads again the texture animation files of the event actions and of the items.
     static void ReloadTextureAnimations(CSS_Space *space);
 
-    // Sounds: kind "Back", "Character", "NPC" or "Object" plays the sound of that item, any other
+    // Sounds: the Back, a Character, an NPC or an Object plays the sound of that item, any other
     // kind the background sound; then the volume is applied. Files must lie in the style folder
     // and hold at most 3,000,000 bytes; anything else plays nothing.
-    void PlaySound(const std::wstring &kind, int id, const std::wstring &path) override;
+    void PlaySound(ItemKind kind, int id, const std::wstring &path) override;
     void PlayItemSound(int id, ItemKind kind, const std::wstring &path);
     void PlayBackgroundSound(const std::wstring &path);
     // Item sounds (not the Back item's) and the movie follow Volume; the background stays full.
@@ -378,9 +378,10 @@ public:
     void UnloadBackMap(int id) override;
     CSS_CharacterItem *LoadItem(int targetNode, const CSS_EventAnimation *action, const CtrlDataRow *param,
                                 bool actor, bool existing = false) override;
-    void DeleteItem(const std::wstring &kind, int id) override;
-    void RemoveItem(const std::wstring &kind, int id) override;
-    void DeleteSpecies(const std::wstring &kind, const std::wstring &species) override;
+    // Deleting and removing do nothing for a kind that does not act.
+    void DeleteItem(ItemKind kind, int id) override;
+    void RemoveItem(ItemKind kind, int id) override;
+    void DeleteSpecies(ItemKind kind, const std::wstring &species) override;
     // Raises the item's own event (the first definition of that flag, kind and species) towards
     // the host; true when a definition matched.
     bool RaiseItemEvent(const std::wstring &flag, const sc::vocab::ItemKindText &kind,
@@ -390,7 +391,7 @@ public:
     // move's position; another item is placed by its offset from the map.
     void RunDelayedMove(const RunningEvent &move) override;
     // After a device reset: the item's mesh and render item again.
-    void ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind);
+    void ReloadItemMesh(CSS_ObjectItem *item, ItemKind kind);
     // True when `path` is a relative path inside the style's folder (Resource\<style>\...).
     bool IsStyleResourcePath(const std::wstring &path) const;
     // The mesh of an item's file (null for none): a file outside the style's folder is refused
@@ -420,9 +421,10 @@ public:
     // Pushes the item's stored size, position and rotation to the renderer (the MiniMe placement
     // first for a new actor); the position read from the script is used once, then Org.
     void PushItemTransform(int id, const std::wstring &kind, bool miniMe);
-    // Shows or hides every item of the kind with that Id and its render item; in play mode an
-    // item other than the Back raises EVENT_SHOW or EVENT_HIDE when raiseEvent is set.
-    void ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show, bool raiseEvent) override;
+    // Shows or hides every item of the kind (the param's target type when a param is given) with
+    // that Id and its render item; in play mode an item other than the Back raises EVENT_SHOW or
+    // EVENT_HIDE when raiseEvent is set. Kinds other than the space's item kinds do nothing.
+    void ShowItem(const CtrlDataRow *param, int id, ItemKind kind, bool show, bool raiseEvent) override;
 
     // Item transforms: the position, rotation and size actions (walks pass through the position,
     // turns through the rotation); amount is the step or turn that replaces MainParam (-1 none).
@@ -483,7 +485,8 @@ public:
     // the item still moves, the file is "SKIP" or it did not load. LoadBoneAnimation loads the
     // action's ObjectAniUrl as the item's object animation.
     bool LoadItemAnimation(const SpaceEvent *definition, int id, const CSS_EventAnimation *action,
-                           const CtrlDataRow *param, std::wstring &kind, int &keyCount, int &duration) override;
+                           const CtrlDataRow *param, sc::vocab::ItemKindText &kind, int &keyCount,
+                           int &duration) override;
     void StopItemAnimation(const CtrlDataRow *param, int id, const std::wstring &kind);
     void LoadBoneAnimation(const CtrlDataRow *param, int definitionId, int definitionSubId, int id,
                            const CSS_EventAnimation *action) override;

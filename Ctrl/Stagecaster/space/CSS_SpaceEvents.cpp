@@ -295,7 +295,7 @@ void CSS_Space::ReadAnimation(XmlReader &reader, SpaceEvent *event) {
             auto *raised = new FiredEvent;
             raised->ID = event->Id;
             raised->SubID = event->SubId;
-            raised->SourceType = event->SourceStyle.Word();
+            raised->SourceType = event->SourceStyle;
             raised->SourceID = event->SourceStyle.SameWord(a->TargetStyle) ? chosen : event->SourceId;
             raised->ParentId = event->ParentId;
             raised->EventFlag = event->Flag;

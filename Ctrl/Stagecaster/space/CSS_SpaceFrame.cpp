@@ -451,7 +451,7 @@ HRESULT CSS_Space::OnResetDevice(IDirect3DDevice9 *device) {
         if (!present(item, kind) || !item->SpaceItem)
             continue;
         const wchar_t *word = KindWord(kind);
-        ReloadItemMesh(item, word);
+        ReloadItemMesh(item, kind);
         if (!PlayMode || !present(item, kind))
             continue;
         // The pending link is taken off the item before it is raised, so that it is raised once.

@@ -79,10 +79,9 @@ static void MakeAndPlay(CSS_Space &space, CSound *&slot, const std::wstring &pat
     }
 }
 
-void CSS_Space::PlaySound(const std::wstring &kind, int id, const std::wstring &path) {
-    ItemKind k;
-    if (ItemKindFromWord(kind, k)) {
-        PlayItemSound(id, k, path);
+void CSS_Space::PlaySound(ItemKind kind, int id, const std::wstring &path) {
+    if (sc::vocab::KindHas(kind, sc::vocab::kSpaceItem)) {
+        PlayItemSound(id, kind, path);
     } else {
         PlayBackgroundSound(path);
     }

@@ -75,7 +75,7 @@ bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, con
     object->SetCarrier(actor);
     RaiseItemEvent(L"EVENT_ACTOR_GET_ITEM", sc::vocab::TextOfKind(ItemKind::Object), object->Species,
                    object->Id);
-    ShowItem(nullptr, objectId, L"Object", false, true);
+    ShowItem(nullptr, objectId, ItemKind::Object, false, true);
     return true;
 }
 
@@ -94,7 +94,7 @@ bool CSS_Space::ActorReleaseItem(int objectId, const CSS_EventAnimation *action,
                 continue;
             RemoveEntry(*holder, at);
             object->SetCarrier(nullptr);
-            ShowItem(nullptr, objectId, L"Object", true, true);
+            ShowItem(nullptr, objectId, ItemKind::Object, true, true);
             RaiseItemEvent(L"EVENT_ACTOR_RELEASE_ITEM", sc::vocab::TextOfKind(ItemKind::Object),
                            object->Species, object->Id);
         }

@@ -153,7 +153,7 @@ void CSS_Space::MapCtrlEvent(const SpaceCtrl *control, int dialogId, const Fired
     r->Alias = control->Alias;
     r->SubId = taken->SubId;
     r->SourceId = taken->SourceId;
-    r->SourceType = taken->SourceStyle.Word();
+    r->SourceType = taken->SourceStyle;
     r->ParentId = dialogId;
     r->TargetNode = targetNode;
     r->Delta = event.Delta;
@@ -210,7 +210,7 @@ void CSS_Space::StartAppEvents() {
             continue;
         e.ID = d->Id;
         e.SubID = d->SubId;
-        e.SourceType = L"App";
+        e.SourceType = sc::vocab::TextOfKind(ItemKind::App);
         e.SourceID = d->SourceId;
         e.ParentId = d->ParentId;
         e.EventFlag = d->Flag;

@@ -242,7 +242,7 @@ LRESULT CSS_Space::MouseEventSource(HWND window, UINT message, WPARAM wParam, LP
                 auto *e = new FiredEvent;
                 e->ID = d->Id;
                 e->SubID = d->SubId;
-                e->SourceType = d->SourceStyle.Word();
+                e->SourceType = d->SourceStyle;
                 e->SourceID = d->SourceId;
                 e->ParentId = d->ParentId;
                 e->EventFlag = flag;
@@ -349,7 +349,7 @@ void CSS_Space::KeyEventSource(UINT key, bool down, bool alt) {
             auto *e = new FiredEvent;
             e->ID = d->Id;
             e->SubID = d->SubId;
-            e->SourceType = d->SourceStyle.Word();
+            e->SourceType = d->SourceStyle;
             e->SourceID = d->SourceId;
             e->ParentId = d->ParentId;
             e->EventFlag = d->Flag;
@@ -380,7 +380,7 @@ void CSS_Space::GuiEventSource(UINT event, CUIControl *control) {
                 continue;
             auto *e = new FiredEvent;
             e->ID = d->Id;
-            e->SourceType = L"Ctrl";
+            e->SourceType = sc::vocab::TextOfKind(ItemKind::Ctrl);
             e->SourceID = record->Id;
             e->ParentId = dialog->Id;
             e->EventFlag = d->Flag;
@@ -412,7 +412,7 @@ void CSS_Space::RaiseIdleEvents() {
             FiredEvent e;
             e.ID = d->Id;
             e.SubID = d->SubId;
-            e.SourceType = d->SourceStyle.Word();
+            e.SourceType = d->SourceStyle;
             e.SourceSpecies = d->Species;
             e.SourceID = item->Id;
             e.ParentId = d->ParentId;

@@ -127,12 +127,12 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
     static const std::wstring kNone;
     const std::wstring *species = &kNone, *alias = &kNone;
     ItemKind kind;
-    if (ActorKindFromWord(e.SourceType, kind)) {
+    if (ActorKindOf(e.SourceType, kind)) {
         if (const CSS_ObjectItem *item = FindItem(kind, e.SourceID)) {
             species = &item->Species;
             alias = &item->Alias;
         }
-    } else if (KindOf(e.SourceType) == ItemKind::Ctrl) {
+    } else if (e.SourceType.Is(ItemKind::Ctrl)) {
         // A control's alias, from the last dialog of that Id that has the control.
         for (INT_PTR i = 0; i < Dialogs.GetSize(); ++i) {
             auto *dialog = static_cast<const SpaceDialog *>(Dialogs[i]);
@@ -147,7 +147,7 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
     {
         sc::TextAppender out(text);
         AppendPieces(out, L"<FireEvent><Event ID='", e.ID, L"' SubID='", e.SubID, L"' SourceType='",
-                     Escaped{e.SourceType}, L"' SourceID='", e.SourceID, L"' SourceSpecies='",
+                     Escaped{e.SourceType.Word()}, L"' SourceID='", e.SourceID, L"' SourceSpecies='",
                      Escaped{*species}, L"' SourceAlias='", Escaped{*alias}, L"' ParentId='", e.ParentId,
                      L"' EventFlag='", Escaped{e.EventFlag}, L"' MainParam='", Escaped{e.MainParam},
                      L"' SubParam='", Escaped{e.SubParam}, L"' Animation='", e.Animation, L"' TargetNode='",
@@ -186,7 +186,7 @@ void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &specie
     SentEcho &sent = lastSentEcho_;
     sent.known = false;
     for (const std::wstring *value :
-         {&e.SourceType, &species, &alias, &e.EventFlag, &e.MainParam, &e.SubParam, &e.SensorType})
+         {&e.SourceType.Word(), &species, &alias, &e.EventFlag, &e.MainParam, &e.SubParam, &e.SensorType})
         if (!IsPlainEchoValue(*value))
             return;
     if (e.HasTransform)

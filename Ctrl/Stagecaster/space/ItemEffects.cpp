@@ -50,23 +50,24 @@ void DestroyEmitter(CSS_ObjectItem *item) {
 } // namespace
 
 bool CSS_Space::LoadItemAnimation(const SpaceEvent *definition, int id, const CSS_EventAnimation *action,
-                                  const CtrlDataRow *param, std::wstring &kind, int &keyCount,
-                                  int &duration) {
+                                  const CtrlDataRow *param, sc::vocab::ItemKindText &kindText,
+                                  int &keyCount, int &duration) {
     bool animate = true;
     if (!action)
         return animate;
     std::wstring file;
     const bool fromParam = sc::vocab::SourceHas(action->ParamSource, sc::vocab::kFromRecord);
     if (fromParam) {
-        kind = param ? param->TargetType.Word() : action->TargetStyle.Word();
+        kindText = param ? param->TargetType : action->TargetStyle;
         file = param ? param->BoneAniParam : std::wstring();
     } else {
-        kind = action->TargetStyle.Word();
+        kindText = action->TargetStyle;
         if (sc::vocab::SourceIs(action->ParamSource, sc::vocab::ParamSource::SpaceItem))
             file = action->CharacterAniUrl;
         else if (sc::vocab::SourceIs(action->ParamSource, sc::vocab::ParamSource::ExplorerItem))
             file = action->BoneAniParam;
     }
+    const std::wstring &kind = kindText.Word();
     CSR_RenderItem *record = Render.FindItem(id, kind);
     if (!record)
         return animate;
@@ -96,8 +97,8 @@ bool CSS_Space::LoadItemAnimation(const SpaceEvent *definition, int id, const CS
             record->MoveKey.Rotation = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
             record->Moving = false;
         }
-        ItemKind code;
-        CSS_ObjectItem *item = KindCode(kind, code) ? FindItem(code, id) : nullptr;
+        const ItemKind code = kindText.Kind();
+        CSS_ObjectItem *item = sc::vocab::KindHas(code, sc::vocab::kSpaceItem) ? FindItem(code, id) : nullptr;
         if (item) {
             item->PendingEventId = eventId;
             item->PendingSubId = subId;

@@ -160,7 +160,7 @@ void CSS_Space::LoadBackMap(int id, bool follow) {
         back->MapType = L"NORMAL_VER1";
         ApplyBackTransform();
     }
-    ShowItem(nullptr, id, L"Back", back->Show != 0, true);
+    ShowItem(nullptr, id, ItemKind::Back, back->Show != 0, true);
     CreateStatusFont();
     Render.SelectedKind = L"Back";
     Render.SelectedDialogId = -1;
@@ -222,7 +222,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
             PushItemTransform(action->TargetId, kind, false);
             if (record) {
                 record->Mesh->ComputeNormals();
-                ShowItem(nullptr, action->TargetId, kind, passed->Show != 0, true);
+                ShowItem(nullptr, action->TargetId, code, passed->Show != 0, true);
                 Render.CreateItemBuffers(record);
             }
         }
@@ -299,7 +299,7 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
             Render.UpdateItemCenter(id);
             PushItemTransform(id, kind, actorLoad);
             record->Mesh->ComputeNormals();
-            ShowItem(nullptr, id, kind, true, true);
+            ShowItem(nullptr, id, code, true, true);
             Render.CreateItemBuffers(record);
         } else {
             // No mesh: only the record made here goes again; other items stay as they are.
@@ -332,32 +332,30 @@ CSS_CharacterItem *CSS_Space::LoadItem(int targetNode, const CSS_EventAnimation 
     return code == ItemKind::Character ? static_cast<CSS_CharacterItem *>(item) : nullptr;
 }
 
-void CSS_Space::DeleteItem(const std::wstring &kind, int id) {
-    ItemKind code;
-    if (!ActorKindFromWord(kind, code))
+void CSS_Space::DeleteItem(ItemKind code, int id) {
+    if (!sc::vocab::IsActorKind(code))
         return;
     CSS_ObjectItem *item = FindItem(code, id);
     if (!item)
         return;
     bool raised = false;
     if (PlayMode)
-        raised = RaiseItemEvent(L"EVENT_ACTOR_DELETE", kind, item->Species, id);
+        raised = RaiseItemEvent(L"EVENT_ACTOR_DELETE", sc::vocab::TextOfKind(code), item->Species, id);
     if (!raised)
-        RemoveItem(kind, id);
+        RemoveItem(code, id);
     Render.SelectedKind.clear();
     Render.SelectedDialogId = -1;
     Render.SelectedId = -1;
 }
 
-void CSS_Space::RemoveItem(const std::wstring &kind, int id) {
-    ItemKind code;
-    if (!ActorKindFromWord(kind, code))
+void CSS_Space::RemoveItem(ItemKind code, int id) {
+    if (!sc::vocab::IsActorKind(code))
         return;
     INT_PTR at = -1;
     CSS_ObjectItem *item = FindItem(code, id, &at);
     if (!item)
         return;
-    Render.SetItem(nullptr, 0, id, kind, L"");
+    Render.SetItem(nullptr, 0, id, KindName(code), L"");
     if (code == ItemKind::Character && static_cast<CSS_ObjectItem *>(CurrentCharacter) == item)
         CurrentCharacter = nullptr;
     ItemArray(code).RemoveAt(at);
@@ -388,10 +386,9 @@ void CSS_Space::RemoveItem(const std::wstring &kind, int id) {
     delete item;
 }
 
-void CSS_Space::DeleteSpecies(const std::wstring &kind, const std::wstring &species) {
-    ItemKind code;
-    int index = 0;
-    if (!ItemKindInfo(kind, code, index))
+void CSS_Space::DeleteSpecies(ItemKind kind, const std::wstring &species) {
+    const int index = sc::vocab::SpeciesIndex(kind);
+    if (index < 0)
         return;
     CPtrArray *list = SpeciesList(index);
     if (!list)
@@ -419,7 +416,7 @@ bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const sc::vocab::ItemKi
         auto *e = new FiredEvent;
         e->ID = d->Id;
         e->SubID = d->SubId;
-        e->SourceType = d->SourceStyle.Word();
+        e->SourceType = d->SourceStyle;
         e->SourceSpecies = d->Species;
         e->ParentId = d->ParentId;
         e->EventFlag = d->Flag;
@@ -435,14 +432,15 @@ bool CSS_Space::RaiseItemEvent(const std::wstring &flag, const sc::vocab::ItemKi
     return false;
 }
 
-void CSS_Space::ReloadItemMesh(CSS_ObjectItem *item, const std::wstring &kind) {
+void CSS_Space::ReloadItemMesh(CSS_ObjectItem *item, ItemKind code) {
     if (!item)
         return;
+    const std::wstring &kind = KindName(code);
     CSR_MeshData *mesh = LoadStyleMesh(item->FileUrl);
     CSR_RenderItem *record = Render.SetItem(mesh, item->Id, item->Id, kind, item->Alias);
     if (record)
         Render.CreateItemBuffers(record);
     Render.UpdateItemCenter(item->Id);
     PushItemTransform(item->Id, kind, false);
-    ShowItem(nullptr, item->Id, kind, item->Show != 0, true);
+    ShowItem(nullptr, item->Id, code, item->Show != 0, true);
 }

@@ -7,11 +7,9 @@
 #include "map/BspWorld.h"
 #include "render/CSR_MeshData.h"
 
-void CSS_Space::ShowItem(const CtrlDataRow *param, int id, const std::wstring &kind, bool show,
-                         bool raiseEvent) {
-    const std::wstring &given = param ? param->TargetType.Word() : kind;
-    ItemKind code;
-    if (!ItemKindFromWord(given, code))
+void CSS_Space::ShowItem(const CtrlDataRow *param, int id, ItemKind kind, bool show, bool raiseEvent) {
+    const ItemKind code = param ? param->TargetType.Kind() : kind;
+    if (!sc::vocab::KindHas(code, sc::vocab::kSpaceItem))
         return;
     // The kind's own word, equal to the one given: an event a visit raises may let the host
     // replace the record the given one lies in.

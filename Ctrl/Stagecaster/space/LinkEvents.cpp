@@ -77,7 +77,7 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render,
         FiredEvent e;
         e.ID = next->Id;
         e.SubID = next->SubId;
-        e.SourceType = next->SourceStyle.Word();
+        e.SourceType = next->SourceStyle;
         e.SourceID = next->SourceId;
         e.ParentId = next->ParentId;
         e.EventFlag = next->Flag;
@@ -127,6 +127,6 @@ bool CSS_Space::RaiseLinkEvent(const std::wstring &kind, CSR_RenderItem *render,
     // The end of an item's deletion event removes the item.
     if (FlagOf(finished->Flag) == EventFlag::ActorDelete && linked && linked->KindCode >= 1 &&
         linked->KindCode <= 3)
-        RemoveItem(KindWord(static_cast<ItemKind>(linked->KindCode)), linked->Id);
+        RemoveItem(static_cast<ItemKind>(linked->KindCode), linked->Id);
     return true;
 }

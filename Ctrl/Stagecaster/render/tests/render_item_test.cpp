@@ -99,3 +99,35 @@ TEST(RenderKindText, RecordsOfOneKindShareTheirWordAndOnlyTheBackHasAFormat) {
     render.SetItem(nullptr, 0, 1, L"Back", L"");
     EXPECT_TRUE(render.Items.IsEmpty());
 }
+
+// The renderer takes a kind word for the Back only when it is "Back" whole and in its case, as
+// the kinds are matched everywhere else: a new record of it gets the mesh background and its
+// textures come from the map folder; any other spelling makes no record and reads mesh textures.
+TEST(RenderKindText, OnlyTheWordBackWholeAndInItsCaseIsTheBack) {
+    const struct {
+        const wchar_t *word;
+        bool back;
+    } cases[] = {{L"Back", true},   {L"back", false},  {L"BACK", false}, {L"Bac", false},
+                 {L"", false},      {L"Backs", false}, {L" Back", false}, {L"bACK", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "word \"" << c.word << "\"");
+        EXPECT_EQ(IsBackKind(c.word), c.back);
+        CSR_CharacterRender render{nullptr, nullptr};
+        auto *mesh = new CSR_MeshData;
+        mesh->Objects.push_back(std::make_unique<CSR_MeshObject>());
+        CSR_RenderItem *record = render.SetItem(mesh, 1, 1, c.word, L"Stage");
+        EXPECT_EQ(record != nullptr, c.back);
+        if (record) {
+            EXPECT_EQ(record->Format, MapFormat::NormalVer1);
+            EXPECT_TRUE(record->Kind.Is(ItemKind::Back));
+            EXPECT_EQ(render.FindFirstOfKind(L"Back"), record);
+            render.SetItem(nullptr, 0, 1, c.word, L"");
+        } else {
+            delete mesh;
+        }
+        EXPECT_TRUE(render.Items.IsEmpty());
+        const std::wstring folder = render.ItemTextureFolder(c.word);
+        EXPECT_EQ(folder.find(L"\\Map\\textures\\") != std::wstring::npos, c.back) << folder;
+        EXPECT_EQ(folder.find(L"\\Mesh\\textures\\") != std::wstring::npos, !c.back) << folder;
+    }
+}

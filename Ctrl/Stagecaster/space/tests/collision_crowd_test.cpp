@@ -71,7 +71,7 @@ protected:
             const FiredEvent *e = Outgoing(i);
             ItemKind code;
             EXPECT_EQ(e->EventFlag, L"EVENT_COLLISION");
-            EXPECT_TRUE(ActorKindFromWord(e->SourceType, code));
+            EXPECT_TRUE(ActorKindOf(e->SourceType, code));
             out.emplace_back(static_cast<int>(code), e->SourceID);
         }
         return out;

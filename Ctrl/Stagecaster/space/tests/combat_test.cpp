@@ -145,7 +145,7 @@ TEST_F(ActorRecordsTest, TheFirstPushAfterLoadingUsesTheScriptPositionThenOrg) {
     // Later pushes (ShowItem's, for one) place the item where the actions put it.
     space->PushItemTransform(3, L"NPC", false);
     EXPECT_EQ(object.Placement.Position.z, 150.0f);
-    space->ShowItem(nullptr, 3, L"NPC", true, false);
+    space->ShowItem(nullptr, 3, sc::vocab::ItemKind::NPC, true, false);
     EXPECT_EQ(object.Placement.Position.z, 150.0f);
 }
 
@@ -353,7 +353,7 @@ TEST_F(ActorRecordsTest, PickingUpWearingAndDroppingItems) {
 
     // A carrier that leaves the space leaves no pointer behind.
     ASSERT_EQ(amulet->Carrier(), hero);
-    space->RemoveItem(L"Character", 1);
+    space->RemoveItem(sc::vocab::ItemKind::Character, 1);
     EXPECT_EQ(amulet->Carrier(), nullptr);
     EXPECT_EQ(sword->Carrier(), nullptr);
 }

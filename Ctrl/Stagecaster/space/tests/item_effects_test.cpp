@@ -224,7 +224,7 @@ TEST_F(ItemEffectsTest, HidingRemovesTheEffectsAndShowingDoesNotBringThemBack) {
     space->LoadItemTextureAnimation(5, L"Object", Animation());
     ASSERT_EQ(Box()->TextureAnimation, &animation_);
     EXPECT_TRUE(Box()->Sprite.Timer.Running);
-    space->ShowItem(nullptr, 5, L"Object", false, true);
+    space->ShowItem(nullptr, 5, sc::vocab::ItemKind::Object, false, true);
     EXPECT_EQ(Box()->Show, 0);
     EXPECT_EQ(Box()->Emitter, nullptr);
     EXPECT_EQ(Box()->ParticleUrl, L"NONE");
@@ -232,7 +232,7 @@ TEST_F(ItemEffectsTest, HidingRemovesTheEffectsAndShowingDoesNotBringThemBack) {
     EXPECT_EQ(Box()->Sequence, nullptr);
     for (auto &object : BoxRecord()->Mesh->Objects)
         EXPECT_EQ(object->Visible, 0);
-    space->ShowItem(nullptr, 5, L"Object", true, true);
+    space->ShowItem(nullptr, 5, sc::vocab::ItemKind::Object, true, true);
     EXPECT_EQ(Box()->Show, 1);
     EXPECT_EQ(Box()->Emitter, nullptr);
     EXPECT_EQ(Box()->TextureAnimation, nullptr);
@@ -242,7 +242,7 @@ TEST_F(ItemEffectsTest, HidingRemovesTheEffectsAndShowingDoesNotBringThemBack) {
 
 TEST_F(ItemEffectsTest, AnItemThatIsNoSpaceItemStaysHidden) {
     Box()->SpaceItem = 0;
-    space->ShowItem(nullptr, 5, L"Object", true, true);
+    space->ShowItem(nullptr, 5, sc::vocab::ItemKind::Object, true, true);
     EXPECT_EQ(Box()->Show, 0);
 }
 
@@ -255,16 +255,16 @@ TEST_F(ItemEffectsTest, TheBackTogglesItsMapWithoutAnEvent) {
           L"<Animation Method='SetLightMapOff' TargetStyle='App' "
           L"AnimationId='1'/></Event></ResourceEvent></SpaceInfo>");
     const INT_PTR before = Manager().OutgoingEvents.GetSize();
-    space->ShowItem(nullptr, 1, L"Back", false, true);
+    space->ShowItem(nullptr, 1, sc::vocab::ItemKind::Back, false, true);
     CSR_RenderItem *back = space->Render.FindItem(1, L"Back");
     for (auto &object : back->Mesh->Objects)
         EXPECT_EQ(object->Visible, 0);
     EXPECT_EQ(Manager().OutgoingEvents.GetSize(), before);
-    space->ShowItem(nullptr, 1, L"Back", true, true);
+    space->ShowItem(nullptr, 1, sc::vocab::ItemKind::Back, true, true);
     for (auto &object : back->Mesh->Objects)
         EXPECT_EQ(object->Visible, 1);
     // An item raises its own EVENT_HIDE in play mode.
-    space->ShowItem(nullptr, 5, L"Object", false, true);
+    space->ShowItem(nullptr, 5, sc::vocab::ItemKind::Object, false, true);
     ASSERT_EQ(Manager().OutgoingEvents.GetSize(), before + 1);
     EXPECT_EQ(Outgoing(before)->EventFlag, L"EVENT_HIDE");
 }
@@ -302,7 +302,7 @@ TEST_F(ItemEffectsTest, LoadItemAnimationByFile) {
         action.ParamSource = L"SpaceItem";
         action.CharacterAniUrl = c.file;
         action.AnimationId = 3;
-        std::wstring kind;
+        sc::vocab::ItemKindText kind;
         int keys = -1, duration = -1;
         EXPECT_EQ(space->LoadItemAnimation(&definition, 5, &action, nullptr, kind, keys, duration), c.result)
             << c.file;
@@ -335,7 +335,7 @@ TEST_F(ItemEffectsTest, AnimationFromTheParameterRecordTakesItsKindAndFile) {
     row.BoneAniParam = L"Resource\\T\\Mesh\\walk.ani";
     CSR_RenderItem *record = BoxRecord();
     record->MoveKey.Position = D3DXVECTOR3(4, 4, 4);
-    std::wstring kind;
+    sc::vocab::ItemKindText kind;
     int keys = 0, duration = 0;
     EXPECT_TRUE(space->LoadItemAnimation(&definition, 5, &action, &row, kind, keys, duration));
     EXPECT_EQ(kind, L"Object");
@@ -415,7 +415,7 @@ TEST_F(ItemEffectsTest, ActionsShowHideAndAnimateItems) {
     EXPECT_EQ(Box()->Show, 1);
     EXPECT_EQ(Box()->Emitter, nullptr);
     // On the Back the map is shown and its particles attached.
-    space->ShowItem(nullptr, 1, L"Back", false, true);
+    space->ShowItem(nullptr, 1, sc::vocab::ItemKind::Back, false, true);
     run(L"<Animation Method='LoadItemAnimation' TargetStyle='Back' TargetId='1' AnimationId='1' "
         L"ParamSource='SpaceItem' CharacterAniUrl='SKIP' ParticleUrl='Resource\\T\\Particle\\fire.par'/>");
     EXPECT_EQ(Back()->Show, 1);

@@ -270,7 +270,7 @@ TEST_F(ItemLoadingTest, MadeAndRemovedItemsKeepTheIndexesByIdInStep) {
     ASSERT_NE(space->FindItem(ItemKind::Object, 2), nullptr);
     ASSERT_NE(space->FindItem(ItemKind::NPC, 4), nullptr);
     inStep("found");
-    space->RemoveItem(L"Object", 5);
+    space->RemoveItem(sc::vocab::ItemKind::Object, 5);
     inStep("one removed from the middle");
     CSS_EventAnimation a;
     NewItem(a, L"Object", kHero, 9);
@@ -280,8 +280,8 @@ TEST_F(ItemLoadingTest, MadeAndRemovedItemsKeepTheIndexesByIdInStep) {
     Apply(L"<SpaceInfo><Resource><NPC Id='8'/></Resource></SpaceInfo>");
     space->FindItem(ItemKind::NPC, 8);
     inStep("one read from a fragment");
-    space->RemoveItem(L"Object", 3);
-    space->RemoveItem(L"Object", 7);
+    space->RemoveItem(sc::vocab::ItemKind::Object, 3);
+    space->RemoveItem(sc::vocab::ItemKind::Object, 7);
     inStep("the first and the last removed");
 }
 
@@ -356,7 +356,7 @@ TEST_F(ItemLoadingTest, DeletionIsTwoPhaseInPlayModeOnly) {
     a.SubParam = L"hero";
     space->LoadItem(5, &a, nullptr, false);
     space->LoadItem(6, &a, nullptr, false);
-    space->DeleteItem(L"Character", 5);
+    space->DeleteItem(sc::vocab::ItemKind::Character, 5);
     EXPECT_EQ(Ids(ItemKind::Character), (std::vector<int>{6}));
     EXPECT_EQ(space->Render.FindItem(5, L"Character"), nullptr);
 
@@ -364,11 +364,11 @@ TEST_F(ItemLoadingTest, DeletionIsTwoPhaseInPlayModeOnly) {
                L"Flag='EVENT_ACTOR_DELETE'/>");
     SetSpecies(L"hero");
     SetPlayFlag(*space, true);
-    space->DeleteItem(L"Character", 6);
+    space->DeleteItem(sc::vocab::ItemKind::Character, 6);
     EXPECT_EQ(Ids(ItemKind::Character), (std::vector<int>{6}));
     EXPECT_EQ(OutgoingFlags(), (std::vector<std::wstring>{L"EVENT_ACTOR_DELETE"}));
     EXPECT_TRUE(space->Render.SelectedKind.empty());
-    space->RemoveItem(L"Character", 6);
+    space->RemoveItem(sc::vocab::ItemKind::Character, 6);
     EXPECT_TRUE(space->CharacterItems.IsEmpty());
 }
 
@@ -388,7 +388,7 @@ TEST_F(ItemLoadingTest, RemovalLeavesNoReferenceBehind) {
     auto *kept = new RunningEvent;
     kept->ActingItem = actor;
     Manager().KeptEvents.Add(kept);
-    space->RemoveItem(L"Character", 5);
+    space->RemoveItem(sc::vocab::ItemKind::Character, 5);
     EXPECT_EQ(space->CurrentCharacterItem(), nullptr);
     EXPECT_EQ(other->TargetItem(), nullptr);
     EXPECT_EQ(other->Carrier(), nullptr);
@@ -426,7 +426,7 @@ TEST_F(ItemLoadingTest, RemovalsClearTargetsGivenAtAnyTime) {
             for (auto &[item, target] : expected)
                 if (target == gone)
                     target = nullptr;
-            space->RemoveItem(L"Character", gone->Id);
+            space->RemoveItem(sc::vocab::ItemKind::Character, gone->Id);
         }
         for (CSS_ObjectItem *item : live) {
             auto it = expected.find(item);
@@ -442,11 +442,11 @@ TEST_F(ItemLoadingTest, SpeciesGoOneByOneAndTheirItemsStay) {
           L"</CharacterCluster></Resource></SpaceInfo>");
     CPtrArray *list = space->SpeciesList(0);
     const INT_PTR before = list->GetSize();
-    space->DeleteSpecies(L"Character", L"foe");
+    space->DeleteSpecies(sc::vocab::ItemKind::Character, L"foe");
     EXPECT_EQ(list->GetSize(), before - 1);
     EXPECT_EQ(space->FindSpecies(0, L"foe"), nullptr);
     EXPECT_EQ(Ids(ItemKind::Character), (std::vector<int>{2}));
-    space->DeleteSpecies(L"Dialog", L"hero");
+    space->DeleteSpecies(sc::vocab::ItemKind::Dialog, L"hero");
     EXPECT_EQ(list->GetSize(), before - 1);
 }
 
@@ -523,7 +523,7 @@ TEST_F(ItemLoadingTest, LoadsCopyThePreviousPositionsAsAWalkFromTheStartWould) {
         [&] { load(5); },
         [&] { space->PushItemTransform(2, L"Object", false); },
         [&] { load(6); },
-        [&] { space->RemoveItem(L"Object", 3); },
+        [&] { space->RemoveItem(sc::vocab::ItemKind::Object, 3); },
         [&] { load(6); },
         [&] {
             CSS_EventAnimation a;

@@ -95,7 +95,7 @@ TEST_F(ItemParticlesDraw, AnEmitterInFrontOfTheCameraChangesTheFrameUntilItsItem
     EXPECT_GT(Red(lit), 20);
     EXPECT_GT(sc::test::Channel(lit[32 * kWidth + 32], 16), 200) << std::hex << lit[32 * kWidth + 32];
 
-    space_->ShowItem(nullptr, 1, L"Back", false, true);
+    space_->ShowItem(nullptr, 1, sc::vocab::ItemKind::Back, false, true);
     EXPECT_EQ(Back()->Emitter, nullptr);
     EXPECT_EQ(Red(Frame()), 0);
 }

@@ -210,7 +210,7 @@ TEST_F(OpenArenaMovesTest, LiquidsRaiseTheirEventOnEntryAndLavaRemovesTheCharact
         space->RaiseContentsEvents(false);
         EXPECT_EQ(Flags(), w.raised);
     }
-    space->RemoveItem(L"Character", hero->Id);
+    space->RemoveItem(sc::vocab::ItemKind::Character, hero->Id);
 
     // The same pool as lava.
     for (int i = 0; i < static_cast<int>(world->Brushes.size()); ++i)
@@ -234,7 +234,7 @@ TEST_F(OpenArenaMovesTest, LiquidsRaiseTheirEventOnEntryAndLavaRemovesTheCharact
             Manager().ClearQueues();
             space->RaiseContentsEvents(false);
             EXPECT_TRUE(Flags().empty());
-            space->RemoveItem(L"Character", 3);
+            space->RemoveItem(sc::vocab::ItemKind::Character, 3);
         } else {
             EXPECT_EQ(Flags(), std::vector<std::wstring>{L"EV_ACTOR_ENTERLAVA"});
             EXPECT_EQ(space->CurrentCharacterItem(), nullptr) << "removed at once";

@@ -104,7 +104,7 @@ TEST_F(ResetLinks, AResetInPlayRaisesEachPendingLinkOnceCharactersFirst) {
     action.ParamSource = L"SpaceItem";
     action.CharacterAniUrl = L"NONE";
     action.AnimationId = 4;
-    std::wstring kind;
+    sc::vocab::ItemKindText kind;
     int keys = 0, duration = 0;
     ASSERT_TRUE(space_->LoadItemAnimation(&definition, 5, &action, nullptr, kind, keys, duration));
     ASSERT_EQ(space_->FindItem(ItemKind::Object, 5)->PendingEventId, 30);

@@ -77,7 +77,7 @@ TEST_F(SoundTest, OnlyWholeWaveFilesOfTheStyleUpToTheLimitPlay) {
         {L"", false},
     };
     for (const Case &c : cases) {
-        space->PlaySound(L"Character", 2, c.path);
+        space->PlaySound(sc::vocab::ItemKind::Character, 2, c.path);
         CSS_ObjectItem *ann = Item(ItemKind::Character, 2);
         EXPECT_EQ(ann->Sound != nullptr, c.plays) << sc::WideToUtf8(c.path);
         if (ann->Sound) {
@@ -85,21 +85,21 @@ TEST_F(SoundTest, OnlyWholeWaveFilesOfTheStyleUpToTheLimitPlay) {
         }
     }
     // A second sound on the same item replaces the first; an unknown item plays nothing.
-    space->PlaySound(L"Character", 2, Wav(L"tone.wav"));
+    space->PlaySound(sc::vocab::ItemKind::Character, 2, Wav(L"tone.wav"));
     CSound *first = Item(ItemKind::Character, 2)->Sound;
-    space->PlaySound(L"Character", 2, Wav(L"exact.wav"));
+    space->PlaySound(sc::vocab::ItemKind::Character, 2, Wav(L"exact.wav"));
     EXPECT_NE(Item(ItemKind::Character, 2)->Sound, nullptr);
     (void)first;
-    space->PlaySound(L"Character", 99, Wav(L"tone.wav"));
-    space->PlaySound(L"App", 0, Wav(L"tone.wav"));
+    space->PlaySound(sc::vocab::ItemKind::Character, 99, Wav(L"tone.wav"));
+    space->PlaySound(sc::vocab::ItemKind::App, 0, Wav(L"tone.wav"));
     EXPECT_NE(space->BackgroundSound, nullptr);
 }
 
 TEST_F(SoundTest, VolumeAppliesToItemSoundsAndNotToTheBackOrTheBackground) {
-    space->PlaySound(L"Character", 2, Wav(L"tone.wav"));
-    space->PlaySound(L"NPC", 3, Wav(L"tone.wav"));
-    space->PlaySound(L"Back", 1, Wav(L"tone.wav"));
-    space->PlaySound(L"App", 0, Wav(L"tone.wav"));
+    space->PlaySound(sc::vocab::ItemKind::Character, 2, Wav(L"tone.wav"));
+    space->PlaySound(sc::vocab::ItemKind::NPC, 3, Wav(L"tone.wav"));
+    space->PlaySound(sc::vocab::ItemKind::Back, 1, Wav(L"tone.wav"));
+    space->PlaySound(sc::vocab::ItemKind::App, 0, Wav(L"tone.wav"));
     SetVolume(*space, 50);
     space->ApplySoundVolume();
     for (auto [kind, id] : {std::pair{ItemKind::Character, 2}, std::pair{ItemKind::NPC, 3}}) {
@@ -123,8 +123,8 @@ TEST_F(SoundTest, VolumeAppliesToItemSoundsAndNotToTheBackOrTheBackground) {
 TEST_F(SoundTest, WithoutASoundManagerNothingPlays) {
     delete space->SoundManager;
     space->SoundManager = nullptr;
-    space->PlaySound(L"Character", 2, Wav(L"tone.wav"));
-    space->PlaySound(L"App", 0, Wav(L"tone.wav"));
+    space->PlaySound(sc::vocab::ItemKind::Character, 2, Wav(L"tone.wav"));
+    space->PlaySound(sc::vocab::ItemKind::App, 0, Wav(L"tone.wav"));
     EXPECT_EQ(Item(ItemKind::Character, 2)->Sound, nullptr);
     EXPECT_EQ(space->BackgroundSound, nullptr);
 }

@@ -138,6 +138,8 @@ public:
     bool SameWord(const ItemKindText &other) const {
         return kind_ == other.kind_ && (kind_ != ItemKind::None || word_ == other.word_);
     }
+    // Equal when the words are; the kinds follow from them.
+    bool operator==(const ItemKindText &other) const { return SameWord(other); }
 
 private:
     std::wstring word_;
