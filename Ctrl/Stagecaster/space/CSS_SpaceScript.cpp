@@ -200,8 +200,8 @@ enum class Applied { Refused, Read, Echo };
 
 // The script entry for a text the caller keeps for the length of the call (ScriptText takes a
 // copy): an echo read from it refers to it while it is matched.
-Applied ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry entry, std::wstring &message,
-               const std::function<void()> &clear = {}) {
+Applied ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry entry,
+                  std::wstring &message, const std::function<void()> &clear = {}) {
     if (entry != Entry::Own) {
         message = CSS_Space::RefuseLongScript(text.size());
         if (!message.empty()) {
