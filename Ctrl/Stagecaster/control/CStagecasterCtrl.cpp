@@ -139,7 +139,8 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
     }
     // Read in place: the host's string lasts for the call.
     SpaceHold hold(Space);
-    message = CSS_Space::ApplySpaceXml(pIsLoad, Space, std::wstring_view(strContent ? strContent : L"", length));
+    const wchar_t *answer = CSS_Space::ApplySpaceXml(
+        pIsLoad, Space, std::wstring_view(strContent ? strContent : L"", length), message);
     ReturnWorkingMemory(length);
     if (m_hWnd) {
         // In edit mode the frame of a fragment is drawn when the host next paints the control:
@@ -151,7 +152,7 @@ BSTR CStagecasterCtrl::ResetView(LPCTSTR strContent, VARIANT_BOOL *pIsLoad) {
             SendMessage(WM_SETFOCUS);
         }
     }
-    return SysAllocString(message.c_str());
+    return SysAllocString(answer);
 }
 
 void CStagecasterCtrl::ReturnWorkingMemory(size_t length) {

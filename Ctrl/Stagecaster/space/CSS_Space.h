@@ -91,6 +91,10 @@ public:
     // the call. The load flag behind pIsLoad (may be null) is written as a 16-bit 1 or 0.
     int LoadSpaceXml(std::wstring_view text, std::wstring &message);
     static std::wstring ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring_view text);
+    // The same, for a caller that hands the answer on at once: the answer's text, "SUCCESS!" as a
+    // constant or else `message`, which holds it.
+    static const wchar_t *ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring_view text,
+                                        std::wstring &message);
     // A script that replaces the whole space: checked against the limits as if the space were
     // empty, then `clear` runs and the script is read. False, with `clear` not run and the space
     // as it was, when the script is too large.
@@ -312,15 +316,19 @@ public:
         std::wstring text;
         FiredEvent event;
         bool known = false;
+        bool taken = false; // the event is being read (TakeSentEcho, not yet released)
     };
     // Notes the message sent for the event; `species` and `alias` are the source's as written.
     void RememberSentEcho(const FiredEvent &e, const std::wstring &species, const std::wstring &alias,
                           const std::wstring &text);
-    // True, with the event it reads as, when text is the last message sent and that is known.
-    // The event is handed over, not copied: a second echo of the same text is read from it.
-    bool TakeSentEcho(std::wstring_view text, FiredEvent &event);
+    // The event text reads as, when text is the last message sent and that is known; null
+    // otherwise. A second echo of the same text is read from it. The event is read where it is
+    // remembered, neither copied nor moved (the next message is remembered in its texts' rooms):
+    // until ReleaseSentEcho it stays as it is, and the messages sent meanwhile are not remembered.
+    const FiredEvent *TakeSentEcho(std::wstring_view text);
+    void ReleaseSentEcho();
     // Hands an echoed event to matching, as ReadFireEvent does once it is read.
-    void RaiseEchoedEvent(FiredEvent &event);
+    void RaiseEchoedEvent(const FiredEvent &event);
     // Puts the first Back item's position and rotation on its map or mesh.
     void ApplyBackTransform();
     void ApplySpeciesToItems(ItemKind kind);

@@ -422,7 +422,7 @@ void CSS_Space::ReadFireEvent(const FireEventText &echo) {
         RaiseEchoedEvent(event);
 }
 
-void CSS_Space::RaiseEchoedEvent(FiredEvent &event) {
+void CSS_Space::RaiseEchoedEvent(const FiredEvent &event) {
     if (!event.SourceType.empty())
         EventManager.RaiseFromFireEvent(&event);
 }

@@ -193,18 +193,22 @@ void SettleScriptText(CSS_Space *space) {
     }
 }
 
+// What the script entry did with a text: refused it as too large (the space is as it was and
+// `clear` did not run), read it, or took it as the echo of a raised event, whose answer is
+// "SUCCESS!" (left out of `message`: a space's start-up events come back one echo each).
+enum class Applied { Refused, Read, Echo };
+
 // The script entry for a text the caller keeps for the length of the call (ScriptText takes a
 // copy): an echo read from it refers to it while it is matched, and so do the values of its
-// document, which is gone before the call returns. False when the text was refused
-// as too large (the space is as it was and `clear` did not run).
-bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry entry, std::wstring &message,
-               const std::function<void()> &clear = {}) {
+// document, which is gone before the call returns.
+Applied ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry entry,
+                  std::wstring &message, const std::function<void()> &clear = {}) {
     if (entry != Entry::Own) {
         message = CSS_Space::RefuseLongScript(text.size());
         if (!message.empty()) {
             if (pIsLoad)
                 *pIsLoad = 0;
-            return false;
+            return Applied::Refused;
         }
     }
     // The host's echo of a raised event, in the shape the engine writes it, is read straight
@@ -212,8 +216,14 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
     // reading is the start-up events and the echo itself.
     // The echo of the last message sent is known already, and is not read again.
     FireEventText echo;
-    FiredEvent sent;
-    const bool known = space->TakeSentEcho(text, sent);
+    const FiredEvent *known = space->TakeSentEcho(text);
+    struct Release {
+        CSS_Space *space;
+        ~Release() {
+            if (space)
+                space->ReleaseSentEcho();
+        }
+    } release{known ? space : nullptr};
     if (known || echo.Read(text)) {
         if (clear)
             clear();
@@ -222,11 +232,10 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
         space->ScriptText = text;
         space->StartAppEvents();
         if (known)
-            space->RaiseEchoedEvent(sent);
+            space->RaiseEchoedEvent(*known);
         else
             space->ReadFireEvent(echo);
-        message = L"SUCCESS!";
-        return true;
+        return Applied::Echo;
     }
     auto reader = std::make_unique<XmlReader>();
     const int result = reader->Load(text, message, sc::XmlValues::InText);
@@ -235,7 +244,7 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
     if (refused) {
         if (pIsLoad)
             *pIsLoad = 0;
-        return false;
+        return Applied::Refused;
     }
     // A document that may make the space write more than it may read back is read with the
     // space kept beside it, and undone when the count says so.
@@ -272,20 +281,30 @@ bool ApplyText(short *pIsLoad, CSS_Space *space, std::wstring_view text, Entry e
         if (pIsLoad)
             *pIsLoad = 0;
     }
-    return true;
+    return Applied::Read;
 }
+
+constexpr wchar_t kEchoAnswer[] = L"SUCCESS!";
 
 } // namespace
 
 std::wstring CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring_view text) {
     std::wstring message;
-    ApplyText(pIsLoad, space, text, Entry::Fragment, message);
+    if (ApplyText(pIsLoad, space, text, Entry::Fragment, message) == Applied::Echo)
+        message = kEchoAnswer;
     return message;
+}
+
+const wchar_t *CSS_Space::ApplySpaceXml(short *pIsLoad, CSS_Space *space, std::wstring_view text,
+                                        std::wstring &message) {
+    message.clear();
+    return ApplyText(pIsLoad, space, text, Entry::Fragment, message) == Applied::Echo ? kEchoAnswer
+                                                                                     : message.c_str();
 }
 
 bool CSS_Space::ReplaceSpaceXml(CSS_Space *space, std::wstring_view text, const std::function<void()> &clear) {
     std::wstring message;
-    return ApplyText(nullptr, space, text, Entry::Replacement, message, clear);
+    return ApplyText(nullptr, space, text, Entry::Replacement, message, clear) != Applied::Refused;
 }
 
 void CSS_Space::RestoreSpaceXml(CSS_Space *space, std::wstring_view text) {

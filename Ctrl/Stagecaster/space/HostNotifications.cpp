@@ -185,6 +185,8 @@ void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &specie
                                  const std::wstring &text) {
     SentEcho &sent = lastSentEcho_;
     sent.known = false;
+    if (sent.taken)
+        return; // the event taken is still read: this message is read from its text
     for (const std::wstring *value :
          {&e.SourceType.Word(), &species, &alias, &e.EventFlag, &e.MainParam, &e.SubParam, &e.SensorType})
         if (!IsPlainEchoValue(*value))
@@ -216,13 +218,17 @@ void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &specie
     sent.known = true;
 }
 
-bool CSS_Space::TakeSentEcho(std::wstring_view text, FiredEvent &event) {
+const FiredEvent *CSS_Space::TakeSentEcho(std::wstring_view text) {
     SentEcho &sent = lastSentEcho_;
     if (!sent.known || text != sent.text)
-        return false;
-    event = std::move(sent.event);
+        return nullptr;
     sent.known = false;
-    return true;
+    sent.taken = true;
+    return &sent.event;
+}
+
+void CSS_Space::ReleaseSentEcho() {
+    lastSentEcho_.taken = false;
 }
 
 bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,

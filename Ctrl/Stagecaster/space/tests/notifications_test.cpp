@@ -181,30 +181,38 @@ TEST_F(NotificationsTest, AMessageSentIsKnownBackExactlyAsTheDirectReaderReadsIt
         space->SendFireEvent(&e);
         ASSERT_EQ(host.messages.size(), 1u);
         const std::wstring &text = host.messages[0];
-        FiredEvent known;
-        ASSERT_EQ(space->TakeSentEcho(text, known), row.plain);
+        const FiredEvent *known = space->TakeSentEcho(text);
+        ASSERT_EQ(known != nullptr, row.plain);
         if (!row.plain)
             continue;
         ::FireEventText echo;
         ASSERT_TRUE(echo.Read(text));
         FiredEvent read;
         ASSERT_TRUE(echo.Parse(read));
-        EXPECT_TRUE(known == read);
-        // The event was handed over: the same text again is read from it, not taken empty.
+        EXPECT_TRUE(*known == read);
+        // The event was taken: the same text again is read from it, not taken empty.
         const std::wstring first = text; // the message list grows below
-        FiredEvent again;
-        EXPECT_FALSE(space->TakeSentEcho(first, again));
+        EXPECT_EQ(space->TakeSentEcho(first), nullptr);
+        // Until the taken event is released, a message sent is not remembered over it.
         space->SendFireEvent(&e);
         ASSERT_EQ(host.messages.back(), first);
-        ASSERT_TRUE(space->TakeSentEcho(first, again));
-        EXPECT_TRUE(again == read);
+        EXPECT_EQ(space->TakeSentEcho(first), nullptr);
+        EXPECT_TRUE(*known == read);
+        space->ReleaseSentEcho();
+        space->SendFireEvent(&e);
+        ASSERT_EQ(host.messages.back(), first);
+        const FiredEvent *again = space->TakeSentEcho(first);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(*again == read);
+        space->ReleaseSentEcho();
         // Any other text is read, and leaves the sent one known.
         space->SendFireEvent(&e);
         std::wstring other = first;
         other[other.find(L"SubID='1'") + 7] = L'2';
-        EXPECT_FALSE(space->TakeSentEcho(other, known));
-        EXPECT_FALSE(space->TakeSentEcho(first.substr(0, first.size() - 1), known));
-        EXPECT_TRUE(space->TakeSentEcho(first, known));
+        EXPECT_EQ(space->TakeSentEcho(other), nullptr);
+        EXPECT_EQ(space->TakeSentEcho(first.substr(0, first.size() - 1)), nullptr);
+        EXPECT_NE(space->TakeSentEcho(first), nullptr);
+        space->ReleaseSentEcho();
     }
 }
 
