@@ -140,9 +140,9 @@ void LoadMeshTextures(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<
         list.push_back(texture);
     }
     for (auto &object : mesh->Objects) {
-        if (object->TextureFile.IsEmpty())
+        if (object->TextureFile->IsEmpty())
             continue;
-        const std::wstring path = FolderFile(folder, object->TextureFile.str());
+        const std::wstring path = FolderFile(folder, object->TextureFile->str());
         IDirect3DTexture9 *texture = nullptr;
         if (device && FileExists(path))
             texture = cache.Load(device, path, L"", [&] { return LoadPaletteTexture(device, path); });

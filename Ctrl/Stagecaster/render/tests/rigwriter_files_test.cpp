@@ -85,7 +85,7 @@ void ExpectConsistentMesh(const CSR_MeshData &mesh) {
     EXPECT_EQ(mesh.DrawOrder.size(), mesh.Objects.size());
     for (const auto &object : mesh.Objects) {
         const CSR_MeshObject &o = *object;
-        SCOPED_TRACE(sc::WideToUtf8(o.Name.str()));
+        SCOPED_TRACE(sc::WideToUtf8(o.Name->str()));
         EXPECT_GT(o.VertexCount, 0u);
         EXPECT_EQ(o.Visible, 1);
         EXPECT_FALSE(o.FaceGroups.empty());
