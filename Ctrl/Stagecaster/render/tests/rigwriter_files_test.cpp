@@ -247,7 +247,7 @@ std::vector<uint8_t> SkinnedState(const CSR_MeshData &mesh) {
 void PoseAt(CSR_MeshData &mesh, INT time) {
     for (auto &o : mesh.Objects)
         o->BoneFrameTime = time;
-    std::vector<IUnknown *> none;
+    DeviceObjectList none;
     SkinMesh(&mesh, none);
 }
 
