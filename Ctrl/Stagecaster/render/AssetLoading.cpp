@@ -116,11 +116,12 @@ CSR_ObjAnimation *LoadObjAnimation(CSR_CharacterRender *render, CSR_MeshData *me
     object.BoneLastKeyTime = 0;
     object.ObjKeys.clear();
     const size_t count = std::min<size_t>(animation->KeyCount, animation->Keys.size());
-    object.ObjKeys.resize(count);
+    auto keys = object.ObjKeys.Edit();
+    keys.resize(count);
     object.ObjKeyCount = static_cast<WORD>(count);
     D3DXVECTOR3 origin(0.0f, 0.0f, 0.0f);
     for (size_t k = 0; k < count; ++k) {
-        TransformKey &key = object.ObjKeys[k];
+        TransformKey &key = keys[k];
         CopyTransformKey(&key, &animation->Keys[k]);
         if (render)
             render->TransformByView(&key);

@@ -27,10 +27,11 @@ INT CSR_MeshData::AttachBoneAnimation(CSR_MeshData *mesh, const BoneAnimationSet
     object->RootTrack.clear();
     if (!set->RootTrack.empty()) {
         const size_t n = set->BoneCount ? set->Bones[set->BoneCount - 1].FrameCount : 0;
-        object->RootTrack.assign(n + 1, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+        auto track = object->RootTrack.Edit();
+        track.assign(n + 1, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
         std::copy(set->RootTrack.begin(),
                   set->RootTrack.begin() + static_cast<std::ptrdiff_t>(std::min(n, set->RootTrack.size())),
-                  object->RootTrack.begin());
+                  track.begin());
     }
     ScaleBoneTracks(object, set);
     object->BoneTime = 0.0f;

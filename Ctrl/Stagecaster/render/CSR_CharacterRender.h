@@ -294,11 +294,25 @@ private:
         const D3DXMATRIX &InverseOf(const D3DXMATRIX &view);
         // world x view x projection, as D3DXVec3Project combines them.
         const D3DXMATRIX &CombinedOf(const D3DXMATRIX &projection, const D3DXMATRIX &view, const D3DXMATRIX &world);
+        // The screen points (x, y each) of `c` and `d` projected with the last combined matrix and
+        // `viewport` as the last pair kept was: the items of one model, placed alike, ask for the
+        // same pair one after the other. False when not the same.
+        bool ProjectedBefore(const D3DVIEWPORT9 &viewport, const D3DXVECTOR3 &c, const D3DXVECTOR3 &d,
+                             int points[4]) const;
+        void KeepProjected(const D3DVIEWPORT9 &viewport, const D3DXVECTOR3 &c, const D3DXVECTOR3 &d,
+                           const int points[4]);
 
     private:
         bool haveInverse_ = false, haveCombined_ = false;
         D3DXMATRIX inverted_, inverse_;
         D3DXMATRIX projection_, view_, world_, combined_;
+        uint64_t combinedMade_ = 0; // counts the combined matrices made
+        struct Projected {
+            uint64_t combinedMade = 0; // none kept while 0
+            D3DVIEWPORT9 viewport;
+            D3DXVECTOR3 c, d;
+            int points[4];
+        } projected_{};
     };
     mutable DerivedMatrices derived_;
     // Where the last look-up of (id, kind) found its record: a hint checked before use, so a

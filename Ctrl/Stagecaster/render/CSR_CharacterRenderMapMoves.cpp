@@ -202,7 +202,8 @@ void CSR_CharacterRender::BuildMoveAnimation(const std::wstring &kind, int id, i
         CSR_MeshObject &obj = *owned;
         float g0 = 0.0f;
         const bool base = onMap && FindMapGround(m, obj.MapPosition, &g0);
-        obj.ObjKeys.assign(static_cast<size_t>(n), TransformKey{});
+        auto keys = obj.ObjKeys.Edit();
+        keys.assign(static_cast<size_t>(n), TransformKey{});
         obj.ObjKeyCount = static_cast<WORD>(n);
         D3DXVECTOR3 off(0.0f, 0.0f, 0.0f), ang(0.0f, 0.0f, 0.0f);
         float t = 0.0f;
@@ -215,7 +216,7 @@ void CSR_CharacterRender::BuildMoveAnimation(const std::wstring &kind, int id, i
             // Without ground at either end the key keeps its height.
             if (base && FindMapGround(m, obj.MapPosition + Mul(off, m), &g))
                 lift = g - g0;
-            TransformKey &key = obj.ObjKeys[static_cast<size_t>(k - 1)];
+            TransformKey &key = keys[static_cast<size_t>(k - 1)];
             key.Frame = t > 0.0f ? static_cast<DWORD>(t) : 0;
             key.Position = D3DXVECTOR3(off.x, off.y + lift, off.z);
             key.Rotation = ang;

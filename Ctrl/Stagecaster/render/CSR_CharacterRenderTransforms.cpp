@@ -6,6 +6,7 @@
 #include "CSR_MeshData.h"
 #include "d3d9/d3d9.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -75,8 +76,29 @@ const D3DXMATRIX &CSR_CharacterRender::DerivedMatrices::CombinedOf(const D3DXMAT
         D3DXMatrixMultiply(&worldView, &world, &view);
         D3DXMatrixMultiply(&combined_, &worldView, &projection);
         haveCombined_ = true;
+        ++combinedMade_;
     }
     return combined_;
+}
+
+bool CSR_CharacterRender::DerivedMatrices::ProjectedBefore(const D3DVIEWPORT9 &viewport, const D3DXVECTOR3 &c,
+                                                           const D3DXVECTOR3 &d, int points[4]) const {
+    // Compared bit for bit: equal bits project to equal points.
+    if (!haveCombined_ || projected_.combinedMade != combinedMade_ ||
+        std::memcmp(&projected_.viewport, &viewport, sizeof viewport) != 0 ||
+        std::memcmp(&projected_.c, &c, sizeof c) != 0 || std::memcmp(&projected_.d, &d, sizeof d) != 0)
+        return false;
+    std::copy(projected_.points, projected_.points + 4, points);
+    return true;
+}
+
+void CSR_CharacterRender::DerivedMatrices::KeepProjected(const D3DVIEWPORT9 &viewport, const D3DXVECTOR3 &c,
+                                                         const D3DXVECTOR3 &d, const int points[4]) {
+    projected_.combinedMade = combinedMade_;
+    projected_.viewport = viewport;
+    projected_.c = c;
+    projected_.d = d;
+    std::copy(points, points + 4, projected_.points);
 }
 
 D3DXMATRIX CSR_CharacterRender::CurrentView() const {
@@ -267,13 +289,21 @@ void CSR_CharacterRender::ScreenExtent(const CSR_MeshObject &first, const D3DXMA
         Device->GetTransform(D3DTS_PROJECTION, &proj);
         Device->GetTransform(D3DTS_WORLD, &world);
         const D3DXMATRIX &combined = derived_.CombinedOf(proj, v, world);
-        D3DXVECTOR3 s;
-        D3DXVec3Project(&s, &c, &viewport, nullptr, nullptr, &combined);
-        cx = Trunc(s.x);
-        cy = Trunc(s.y);
-        D3DXVec3Project(&s, &d, &viewport, nullptr, nullptr, &combined);
-        dx = Trunc(s.x);
-        dy = Trunc(s.y);
+        int points[4];
+        if (!derived_.ProjectedBefore(viewport, c, d, points)) {
+            D3DXVECTOR3 s;
+            D3DXVec3Project(&s, &c, &viewport, nullptr, nullptr, &combined);
+            points[0] = Trunc(s.x);
+            points[1] = Trunc(s.y);
+            D3DXVec3Project(&s, &d, &viewport, nullptr, nullptr, &combined);
+            points[2] = Trunc(s.x);
+            points[3] = Trunc(s.y);
+            derived_.KeepProjected(viewport, c, d, points);
+        }
+        cx = points[0];
+        cy = points[1];
+        dx = points[2];
+        dy = points[3];
     }
     *width = dx - cx;
     *height = -(dy - cy);

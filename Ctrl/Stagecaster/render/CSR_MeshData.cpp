@@ -13,7 +13,7 @@ CSR_MeshData::~CSR_MeshData() {
 
 namespace {
 
-void ReleaseAll(std::vector<IUnknown *> &list) {
+void ReleaseAll(DeviceObjectList &list) {
     for (IUnknown *item : list)
         if (item)
             item->Release();

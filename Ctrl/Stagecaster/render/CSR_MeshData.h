@@ -6,6 +6,7 @@
 #include "CSR_Light.h"
 #include "CSR_Material.h"
 #include "CSR_MeshObject.h"
+#include "DeviceObjectList.h"
 #include "SharedArray.h"
 #include "base/types.h"
 #include "base/unknown.h"
@@ -50,9 +51,9 @@ public:
     std::unique_ptr<D3DXMATRIX> ViewMatrix; // the view of the last draw
     // Device objects, each holding one reference, kept through their reference-counted root
     // (the renderer that makes them casts them back to their interfaces). Entries may be null.
-    std::vector<IUnknown *> VertexBuffers; // one per object, in object order
-    std::vector<IUnknown *> IndexBuffers;  // by face group IndexBufferIndex
-    std::vector<IUnknown *> Textures;      // one per material, then object textures
+    DeviceObjectList VertexBuffers; // one per object, in object order
+    DeviceObjectList IndexBuffers;  // by face group IndexBufferIndex
+    DeviceObjectList Textures;      // one per material, then object textures
     INT CurrentFrame = -1;
     // As read; shared by the meshes of one model file until one changes them.
     SharedList<CSR_Camera> Cameras;

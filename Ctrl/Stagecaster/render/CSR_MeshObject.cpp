@@ -1,6 +1,6 @@
 #include "CSR_MeshObject.h"
 
-// Every field of the object is copied here; a field added to the class must be added too.
+// Every field of the object is copied here (the shared ones share their values); a field added to the class must be added too.
 CSR_MeshObject::CSR_MeshObject(const CSR_MeshObject &o)
     : Name(o.Name), Visible(o.Visible), DrawKind(o.DrawKind), CurrentObjKey(o.CurrentObjKey),
       BoundsCentre(o.BoundsCentre), NodePosition(o.NodePosition), RootStartOffset(o.RootStartOffset),

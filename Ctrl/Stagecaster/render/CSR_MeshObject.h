@@ -4,6 +4,7 @@
 #include "CSR_FaceGroup.h"
 #include "CSR_SkinBone.h"
 #include "SharedArray.h"
+#include "SharedValue.h"
 #include "TransformKey.h"
 #include "base/cstring.h"
 #include "base/types.h"
@@ -20,7 +21,8 @@ public:
     CSR_MeshObject(const CSR_MeshObject &other);
     CSR_MeshObject &operator=(const CSR_MeshObject &) = delete;
 
-    CString Name;
+    // As read; shared by the meshes made from one model file until one changes it.
+    SharedValue<CString> Name;
     INT Visible = 1;  // 0: not drawn
     INT DrawKind = 1; // 0 background mesh, 1 item mesh
     INT CurrentObjKey = -1;
@@ -43,8 +45,9 @@ public:
     SharedArray<D3DXVECTOR3> Normals;
     SharedArray<D3DXVECTOR2> UVs;
     SharedArray<D3DXVECTOR2> UVs2; // empty when the object has no second set
-    CString TextureFile;
-    std::vector<D3DXVECTOR3> RootTrack;
+    SharedValue<CString> TextureFile; // shared like the name
+    // From the attached bone animation; shared by copies until one changes it.
+    SharedArray<D3DXVECTOR3> RootTrack;
     std::unique_ptr<D3DXMATRIX> ObjectMatrix; // made by the first object transform
     CSR_Skin SkinBones;
     // As read; shared by the meshes made from one model file until one changes them.
@@ -56,5 +59,5 @@ public:
     // The small fields together, where they take no room of their own for alignment.
     WORD Mode = 0;
     BYTE HasUV = 0;
-    std::vector<TransformKey> ObjKeys;
+    SharedArray<TransformKey> ObjKeys; // the object animation; shared by copies until one changes it
 };

@@ -227,7 +227,7 @@ int ReadChaObjects(CSR_MeshData *mesh, ModelFileReader *reader) {
         extremes.runBounds.clear();
         auto object = std::make_unique<CSR_MeshObject>();
         CSR_MeshObject &o = *object;
-        if (!ReadString(reader, o.Name))
+        if (!ReadString(reader, o.Name.Edit()))
             return 0;
         bool complete;
         const auto r = ml::Decode<ml::ChaObject>(reader->TakeRecord(kObjectBytes, complete));

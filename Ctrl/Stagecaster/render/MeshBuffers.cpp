@@ -40,7 +40,7 @@ IDirect3DVertexBuffer9 *CreateObjectVertexBuffer(IDirect3DDevice9 *device, const
     return buffer;
 }
 
-HRESULT CreateMeshVertexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<IUnknown *> &list) {
+HRESULT CreateMeshVertexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, DeviceObjectList &list) {
     const size_t first = list.size();
     if (!mesh || !device)
         return E_FAIL;
@@ -53,7 +53,7 @@ HRESULT CreateMeshVertexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, st
     return static_cast<HRESULT>(first);
 }
 
-HRESULT CreateMeshIndexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<IUnknown *> &list,
+HRESULT CreateMeshIndexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, DeviceObjectList &list,
                                WORD first) {
     if (!mesh || !device)
         return E_FAIL;

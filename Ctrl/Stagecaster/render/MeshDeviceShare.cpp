@@ -7,21 +7,22 @@
 
 namespace {
 
-std::vector<IUnknown *> Referenced(const std::vector<IUnknown *> &list) {
+// The list, sharing its elements, with one more reference taken to each object in it.
+DeviceObjectList Referenced(const DeviceObjectList &list) {
     for (IUnknown *object : list)
         if (object)
             object->AddRef();
     return list;
 }
 
-void ReleaseAll(std::vector<IUnknown *> &list) {
+void ReleaseAll(DeviceObjectList &list) {
     for (IUnknown *object : list)
         if (object)
             object->Release();
     list.clear();
 }
 
-std::vector<IUnknown *> ReferencedTextures(const std::vector<IUnknown *> &list) {
+DeviceObjectList ReferencedTextures(const DeviceObjectList &list) {
     for (IUnknown *texture : list)
         TextureFileCache::Shared().AddRef(texture);
     return list;

@@ -3,6 +3,7 @@
 // its own in its lists, so the objects go with the last mesh and record that use them.
 #pragma once
 
+#include "DeviceObjectList.h"
 #include "base/types.h"
 #include "base/unknown.h"
 
@@ -24,9 +25,10 @@ struct MeshDeviceShare {
     // Gives a mesh of the same arrays (and no device objects yet) the shared objects.
     void AttachTo(CSR_MeshData &mesh) const;
 
-    std::vector<IUnknown *> VertexBuffers;
-    std::vector<IUnknown *> IndexBuffers;
-    std::vector<IUnknown *> Textures;
+    // Lists the meshes given the objects share until one changes its own.
+    DeviceObjectList VertexBuffers;
+    DeviceObjectList IndexBuffers;
+    DeviceObjectList Textures;
     std::vector<INT> GroupIndexBuffers; // IndexBufferIndex of every face group, objects in order
     std::vector<INT> ObjectTextures;    // TextureIndex of every object
 };

@@ -3,6 +3,7 @@
 // device helpers that set a mesh material and bind a face group's textures.
 #pragma once
 
+#include "DeviceObjectList.h"
 #include "base/types.h"
 #include "d3dx/d3dx9math.h"
 
@@ -36,13 +37,13 @@ INT ComputeObjectMatrix(CSR_CharacterRender *render, D3DXMATRIX *view, CSR_MeshO
 IDirect3DVertexBuffer9 *CreateObjectVertexBuffer(IDirect3DDevice9 *device, const CSR_MeshObject &object);
 // One managed write-only vertex buffer per object that has none yet, appended to the list.
 // Returns the position of the first object served, or E_FAIL.
-HRESULT CreateMeshVertexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<IUnknown *> &list);
+HRESULT CreateMeshVertexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, DeviceObjectList &list);
 // One 16-bit index buffer per face group of the objects from `first` on. 0 or E_FAIL.
-HRESULT CreateMeshIndexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<IUnknown *> &list,
+HRESULT CreateMeshIndexBuffers(CSR_MeshData *mesh, IDirect3DDevice9 *device, DeviceObjectList &list,
                                WORD first);
 // One texture entry per material, then one per object that names a texture file; an entry is
 // null when its file is missing, cannot be loaded or names a place outside the folder.
-void LoadMeshTextures(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<IUnknown *> &list,
+void LoadMeshTextures(CSR_MeshData *mesh, IDirect3DDevice9 *device, DeviceObjectList &list,
                       const std::wstring &folder);
 // The texture of a material that names two files: the first file's colours with the second
 // file's brightness as alpha, at the first file's size. A negative code when either file
@@ -56,7 +57,7 @@ HRESULT LoadTextureFile(IDirect3DDevice9 *device, const std::wstring &path, IDir
 D3DMATERIAL9 *SetMeshMaterial(D3DMATERIAL9 *out, const CSR_MeshData *mesh, IDirect3DDevice9 *device,
                               INT index, float alpha);
 // Binds a face group's texture (entry `position`), the ramp on stage 2 and the fallback elsewhere.
-void SetMeshTextures(IDirect3DDevice9 *device, const std::vector<IUnknown *> &list, IDirect3DTexture9 *ramp,
+void SetMeshTextures(IDirect3DDevice9 *device, const DeviceObjectList &list, IDirect3DTexture9 *ramp,
                      IDirect3DTexture9 *fallback, INT position);
 // Unbinds and disables the texture stages.
 void ClearMeshTextureStages(IDirect3DDevice9 *device);

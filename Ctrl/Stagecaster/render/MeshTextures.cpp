@@ -120,7 +120,7 @@ HRESULT LoadTextureFile(IDirect3DDevice9 *device, const std::wstring &path, IDir
                                         0, nullptr, nullptr, out);
 }
 
-void LoadMeshTextures(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<IUnknown *> &list,
+void LoadMeshTextures(CSR_MeshData *mesh, IDirect3DDevice9 *device, DeviceObjectList &list,
                       const std::wstring &folder) {
     if (!mesh)
         return;
@@ -140,9 +140,9 @@ void LoadMeshTextures(CSR_MeshData *mesh, IDirect3DDevice9 *device, std::vector<
         list.push_back(texture);
     }
     for (auto &object : mesh->Objects) {
-        if (object->TextureFile.IsEmpty())
+        if (object->TextureFile->IsEmpty())
             continue;
-        const std::wstring path = FolderFile(folder, object->TextureFile.str());
+        const std::wstring path = FolderFile(folder, object->TextureFile->str());
         IDirect3DTexture9 *texture = nullptr;
         if (device && FileExists(path))
             texture = cache.Load(device, path, L"", [&] { return LoadPaletteTexture(device, path); });
@@ -175,7 +175,7 @@ D3DMATERIAL9 *SetMeshMaterial(D3DMATERIAL9 *out, const CSR_MeshData *mesh, IDire
     return out;
 }
 
-void SetMeshTextures(IDirect3DDevice9 *device, const std::vector<IUnknown *> &list, IDirect3DTexture9 *ramp,
+void SetMeshTextures(IDirect3DDevice9 *device, const DeviceObjectList &list, IDirect3DTexture9 *ramp,
                      IDirect3DTexture9 *fallback, INT position) {
     if (!device)
         return;

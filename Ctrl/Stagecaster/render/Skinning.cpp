@@ -145,7 +145,7 @@ void BlendBoneTree(CSR_SkinBone *bone, CSR_MeshObject *object, CSR_MeshData *mes
     BlendTree(bone, object, mesh->SkinnedPositions, 0);
 }
 
-void WriteSkinnedVertices(size_t index, std::vector<IUnknown *> &vertexBuffers, CSR_MeshObject *object,
+void WriteSkinnedVertices(size_t index, DeviceObjectList &vertexBuffers, CSR_MeshObject *object,
                           CSR_MeshData *mesh) {
     if (index >= vertexBuffers.size() || !vertexBuffers[index])
         return;
@@ -163,7 +163,8 @@ void WriteSkinnedVertices(size_t index, std::vector<IUnknown *> &vertexBuffers, 
         if (!own)
             return;
         buffer->Release();
-        vertexBuffers[index] = own;
+        // The list is taken as the mesh's own first: the other meshes keep the shared buffer.
+        vertexBuffers.Edit()[index] = own;
         buffer = own;
     }
     D3DVERTEXBUFFER_DESC desc{};
@@ -196,7 +197,7 @@ void SetRootOffsets(CSR_MeshData *mesh, INT key) {
         }
 }
 
-INT SkinMesh(CSR_MeshData *mesh, std::vector<IUnknown *> &vertexBuffers) {
+INT SkinMesh(CSR_MeshData *mesh, DeviceObjectList &vertexBuffers) {
     if (!mesh || !mesh->ViewMatrix)
         return -1;
     INT result = -1;

@@ -2,6 +2,7 @@
 // helpers that the pose and the object transform share.
 #pragma once
 
+#include "DeviceObjectList.h"
 #include "base/types.h"
 #include "d3dx/d3dx9math.h"
 
@@ -17,7 +18,7 @@ struct IUnknown;
 // Poses every animated object of the mesh at its clock, blends its vertices by the bone weights,
 // recomputes its normals and writes positions and normals into its vertex buffer. Returns the
 // key index of the first object's root bone, or -1 (also when the mesh has not been drawn yet).
-INT SkinMesh(CSR_MeshData *mesh, std::vector<IUnknown *> &vertexBuffers);
+INT SkinMesh(CSR_MeshData *mesh, DeviceObjectList &vertexBuffers);
 
 // The key index for time t of the bone's track; t is snapped down to a multiple of the key
 // period and wrapped past the last key in place. A track of fewer than two keys, or whose key
@@ -32,7 +33,7 @@ void PoseBoneTree(CSR_SkinBone *bone, DWORD time, CSR_Skin &skin);
 // positions, then its children's.
 void BlendBoneTree(CSR_SkinBone *bone, CSR_MeshObject *object, CSR_MeshData *mesh);
 // Writes the scratch positions and the object's normals into vertex buffer `index`.
-void WriteSkinnedVertices(size_t index, std::vector<IUnknown *> &vertexBuffers, CSR_MeshObject *object,
+void WriteSkinnedVertices(size_t index, DeviceObjectList &vertexBuffers, CSR_MeshObject *object,
                           CSR_MeshData *mesh);
 // The root offsets of every object from the children of its first bone at key k (nothing for k < 0).
 void SetRootOffsets(CSR_MeshData *mesh, INT key);

@@ -210,7 +210,7 @@ TEST_F(RenderFixture, ItemSizeUsesTheObjectKeyScaleOnlyInsideTheKeyRange) {
     obj.Placement.Scale = D3DXVECTOR3(2, 2, 2);
     obj.ObjKeys.resize(3);
     obj.ObjKeyCount = 3;
-    for (auto &k : obj.ObjKeys)
+    for (auto &k : obj.ObjKeys.Edit())
         k.Scale = D3DXVECTOR3(10, 10, 10);
     struct Case {
         int key;

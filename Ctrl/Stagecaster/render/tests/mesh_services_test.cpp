@@ -319,7 +319,7 @@ TEST_F(MeshDevice, MaterialAndTextureStages) {
 
     IDirect3DTexture9 *ramp = SolidTexture(0xFF808080), *fallback = SolidTexture(0xFFFFFFFF);
     IDirect3DTexture9 *own = SolidTexture(0xFF0000FF);
-    std::vector<IUnknown *> list = {own, nullptr};
+    DeviceObjectList list = {own, nullptr};
     auto bound = [&](DWORD stage) {
         IDirect3DBaseTexture9 *t = nullptr;
         device_->GetTexture(stage, &t);

@@ -2,7 +2,8 @@
 // from them, and on one device the vertex buffers, index buffers and textures. The copy goes with
 // the last mesh that uses it, a mesh that changes an array gets one of its own, and the shared
 // meshes draw the very frame that meshes of their own draw. A skin's bones, child lists and
-// weights are shared too, until an animation attached to one mesh or its pose changes them.
+// weights are shared too, until an animation attached to one mesh or its pose changes them, and
+// so are the objects' names and root tracks and the lists of the shared device objects.
 #include "AssetLoading.h"
 #include "BoneAnimationSet.h"
 #include "map_testing/BspTestMap.h"
@@ -377,4 +378,72 @@ TEST_F(MeshSharing, ItemsOfASkinnedModelShareTheirBonesUntilOneIsAnimated) {
     }
     EXPECT_TRUE(sa.Children.SameAs(sb.Children)) << "the child lists are never changed";
     EXPECT_TRUE(sa.Weights.SameAs(sb.Weights));
+}
+
+// Loaded and drawn, the items of one model share its objects' names, root tracks and the lists of
+// their device objects. An animation attached to one item gives it a root track of its own, its
+// pose a vertex buffer (and list) of its own, a new name a name of its own; the other items keep
+// the model's, still shared among them.
+TEST_F(MeshSharing, ItemsOfOneModelShareItsObjectRecordsUntilOneChangesThem) {
+    ChaFile f;
+    ChaObject o = QuadObject();
+    o.name = "Body";
+    ChaBone root, child;
+    root.children = {1};
+    root.weights = {{0, 1.0f}, {1, 1.0f}};
+    child.parent = 0;
+    child.bind = {0, 1, 0};
+    child.weights = {{2, 1.0f}, {3, 1.0f}};
+    o.bones = {root, child};
+    f.objects = {o};
+    const fs::path model = Write("named.cha", WriteCha(f));
+    const fs::path walk = Write("walk.ani", WriteAni(TwoBoneAni({0, 100, 200})));
+
+    CSR_MeshData *meshes[3];
+    for (int i = 0; i < 3; ++i) {
+        meshes[i] = Load(model.wstring());
+        ASSERT_NE(meshes[i], nullptr);
+        CSR_RenderItem *item = render_.SetItem(meshes[i], i + 1, i + 1, L"Object", L"item");
+        ASSERT_NE(item, nullptr);
+        item->Mesh->ViewMatrix = std::make_unique<D3DXMATRIX>();
+        D3DXMatrixIdentity(item->Mesh->ViewMatrix.get());
+    }
+    CSR_MeshData &a = *meshes[0], &b = *meshes[1], &c = *meshes[2];
+    render_.SetupCamera();
+    for (int i = 0; i < 3; ++i) {
+        SkinMesh(meshes[i], meshes[i]->VertexBuffers);
+        render_.DrawObject(render_.FindItem(i + 1, L"Object"), nullptr);
+    }
+    // What each pair of meshes shares: the object's name and root track and the device lists.
+    auto shared = [](const CSR_MeshData &x, const CSR_MeshData &y) {
+        const CSR_MeshObject &p = *x.Objects[0], &q = *y.Objects[0];
+        return std::vector<bool>{p.Name.SameAs(q.Name), p.RootTrack.SameAs(q.RootTrack),
+                                 x.VertexBuffers.SameAs(y.VertexBuffers), x.IndexBuffers.SameAs(y.IndexBuffers),
+                                 x.Textures.SameAs(y.Textures)};
+    };
+    const std::vector<bool> all(5, true);
+    ASSERT_NE(a.DeviceShare, nullptr);
+    EXPECT_EQ(a.Objects[0]->Name, L"Body");
+    EXPECT_EQ(shared(a, b), all);
+    EXPECT_EQ(shared(b, c), all);
+    EXPECT_TRUE(a.VertexBuffers.SameAs(a.DeviceShare->VertexBuffers)) << "the list is the share's";
+    IUnknown *const buffer = b.VertexBuffers[0];
+
+    // The writers: an attached animation, the pose it gives, a new name.
+    std::unique_ptr<BoneAnimationSet> set(LoadAniAnimation(&a, walk.wstring()));
+    ASSERT_TRUE(set);
+    a.Objects[0]->BoneFrameTime = 150;
+    SkinMesh(&a, a.VertexBuffers);
+    a.Objects[0]->Name = L"Renamed";
+    EXPECT_EQ(shared(a, b), (std::vector<bool>{false, false, false, true, true}));
+    EXPECT_EQ(shared(b, c), all);
+    EXPECT_FALSE(a.Objects[0]->RootTrack.empty());
+    EXPECT_TRUE(b.Objects[0]->RootTrack.empty());
+    EXPECT_EQ(b.Objects[0]->Name, L"Body");
+    EXPECT_NE(a.VertexBuffers[0], buffer) << "the posed mesh draws from a buffer of its own";
+    EXPECT_EQ(b.VertexBuffers[0], buffer);
+    EXPECT_EQ(b.DeviceShare->VertexBuffers[0], buffer) << "the share's list is unchanged";
+    EXPECT_TRUE(b.VertexBuffers.SameAs(b.DeviceShare->VertexBuffers));
+    for (int i = 0; i < 3; ++i)
+        render_.SetItem(nullptr, 0, i + 1, L"Object", L"");
 }

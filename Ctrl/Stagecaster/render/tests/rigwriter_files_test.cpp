@@ -85,7 +85,7 @@ void ExpectConsistentMesh(const CSR_MeshData &mesh) {
     EXPECT_EQ(mesh.DrawOrder.size(), mesh.Objects.size());
     for (const auto &object : mesh.Objects) {
         const CSR_MeshObject &o = *object;
-        SCOPED_TRACE(sc::WideToUtf8(o.Name.str()));
+        SCOPED_TRACE(sc::WideToUtf8(o.Name->str()));
         EXPECT_GT(o.VertexCount, 0u);
         EXPECT_EQ(o.Visible, 1);
         EXPECT_FALSE(o.FaceGroups.empty());
@@ -247,7 +247,7 @@ std::vector<uint8_t> SkinnedState(const CSR_MeshData &mesh) {
 void PoseAt(CSR_MeshData &mesh, INT time) {
     for (auto &o : mesh.Objects)
         o->BoneFrameTime = time;
-    std::vector<IUnknown *> none;
+    DeviceObjectList none;
     SkinMesh(&mesh, none);
 }
 

@@ -173,7 +173,7 @@ TEST(SkinMesh, NeedsADrawnMeshAndSetsTheRootOffsets) {
         }
     }
     mesh.Objects.push_back(std::move(o));
-    std::vector<IUnknown *> none;
+    DeviceObjectList none;
     EXPECT_EQ(SkinMesh(&mesh, none), -1);
     mesh.ViewMatrix = std::make_unique<D3DXMATRIX>();
     EXPECT_EQ(SkinMesh(&mesh, none), 1);

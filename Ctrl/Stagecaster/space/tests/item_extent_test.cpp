@@ -136,6 +136,27 @@ TEST_F(ItemExtentTest, ExtentFollowsTheDevicesMatricesBetweenAsks) {
             }
 }
 
+// Asked again with nothing changed but the viewport, the extent is the new viewport's.
+TEST_F(ItemExtentTest, ExtentFollowsTheViewportBetweenAsks) {
+    IDirect3DDevice9 *device = space->Render.Device;
+    space->Render.SpaceScrollX = 100;
+    space->Render.SpaceScrollY = 50;
+    object->Placement.Position.z = 50.0f;
+    D3DVIEWPORT9 full;
+    ASSERT_EQ(device->GetViewport(&full), D3D_OK);
+    D3DVIEWPORT9 half = full;
+    half.Width /= 2;
+    half.Height /= 2;
+    for (const D3DVIEWPORT9 &vp : {full, half, full, half}) {
+        ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
+        int w = -1, h = -1, ew, eh;
+        Expected(150.0f, 100, 50, &ew, &eh);
+        ASSERT_TRUE(space->Render.GetItemScreenExtent(5, L"Character", &w, &h));
+        EXPECT_EQ(w, ew) << vp.Width;
+        EXPECT_EQ(h, eh) << vp.Height;
+    }
+}
+
 TEST_F(ItemExtentTest, ReaderReportAndWriterPlaceTheItemByItsExtent) {
     CSS_Space::ApplySpaceXml(nullptr, space,
                              L"<SpaceInfo><Resource SpaceWidth='320' SpaceHeight='240' SpaceScrollX='100' "

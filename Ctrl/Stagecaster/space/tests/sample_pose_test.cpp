@@ -73,7 +73,9 @@ protected:
     // The positions in the vertex buffer of the first skinned object.
     static std::vector<D3DXVECTOR3> Positions(CSR_MeshData *mesh, size_t object) {
         std::vector<D3DXVECTOR3> out;
-        auto *vb = static_cast<IDirect3DVertexBuffer9 *>(mesh->VertexBuffers.at(object));
+        if (object >= mesh->VertexBuffers.size())
+            return out;
+        auto *vb = static_cast<IDirect3DVertexBuffer9 *>(mesh->VertexBuffers[object]);
         void *data = nullptr;
         if (!vb || vb->Lock(0, 0, &data, D3DLOCK_READONLY) != D3D_OK)
             return out;
