@@ -136,7 +136,8 @@ std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
         // Every refused file is told, also one the reader gave no particular reason for (a file
         // cut short, another format, damaged data).
         ReportRefusedFile(L"mesh", path,
-                          reader.Error.empty() ? L"the file is cut short, damaged or no CHA mesh" : reader.Error);
+                          reader.Error.empty() ? L"the file is cut short, damaged or no CHA mesh"
+                                               : reader.Error);
         return nullptr;
     }
     auto model = std::make_shared<MeshTemplate>(std::move(mesh));

@@ -103,7 +103,8 @@ TEST_F(AssetFiles, AMeshFileCutShortOrOfAnotherFormatIsRefusedWithAMessage) {
         EXPECT_EQ(LoadChaMesh(path, 1), nullptr) << c.name;
         const auto boxes = sc::win::TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1u) << c.name;
-        EXPECT_EQ(boxes[0].text, L"The mesh " + path + L" is not loaded: the file is cut short, damaged or no CHA mesh.")
+        EXPECT_EQ(boxes[0].text,
+                  L"The mesh " + path + L" is not loaded: the file is cut short, damaged or no CHA mesh.")
             << c.name;
     }
     // The whole file loads and tells nothing.
