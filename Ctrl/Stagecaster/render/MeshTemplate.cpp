@@ -133,8 +133,11 @@ std::shared_ptr<MeshTemplate> MeshTemplate::Find(const std::wstring &path) {
     ModelFileReader reader;
     reader.Attach(bytes->data(), bytes->size());
     if (ReadChaContents(mesh.get(), &reader) != 1) {
-        if (!reader.Error.empty())
-            ReportRefusedFile(L"mesh", path, reader.Error);
+        // Every refused file is told, also one the reader gave no particular reason for (a file
+        // cut short, another format, damaged data).
+        ReportRefusedFile(L"mesh", path,
+                          reader.Error.empty() ? L"the file is cut short, damaged or no CHA mesh"
+                                               : reader.Error);
         return nullptr;
     }
     auto model = std::make_shared<MeshTemplate>(std::move(mesh));

@@ -81,6 +81,39 @@ TEST_F(AssetFiles, AnObjectTooLargeForSixteenBitIndicesIsRefusedWithAMessage) {
     EXPECT_NE(boxes[0].text.find(L"70000"), std::wstring::npos);
 }
 
+TEST_F(AssetFiles, AMeshFileCutShortOrOfAnotherFormatIsRefusedWithAMessage) {
+    ChaFile f;
+    f.objects = {QuadObject(), QuadObject()};
+    const std::vector<uint8_t> whole = WriteCha(f);
+    std::vector<uint8_t> wrongHeader = whole;
+    wrongHeader[5] = 'X';
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"header-only.cha", std::vector<uint8_t>(whole.begin(), whole.begin() + 16)},
+        {"half.cha", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)},
+        {"last-byte-missing.cha", std::vector<uint8_t>(whole.begin(), whole.end() - 1)},
+        {"wrong-header.cha", wrongHeader},
+        {"empty.cha", {}},
+    };
+    for (const auto &c : cases) {
+        sc::win::TakeMessageBoxes();
+        const std::wstring path = Write(c.name, c.bytes);
+        EXPECT_EQ(LoadChaMesh(path, 1), nullptr) << c.name;
+        const auto boxes = sc::win::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].text,
+                  L"The mesh " + path + L" is not loaded: the file is cut short, damaged or no CHA mesh.")
+            << c.name;
+    }
+    // The whole file loads and tells nothing.
+    sc::win::TakeMessageBoxes();
+    std::unique_ptr<CSR_MeshData> mesh(LoadChaMesh(Write("whole.cha", whole), 1));
+    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(sc::win::TakeMessageBoxes().empty());
+}
+
 TEST_F(AssetFiles, OneMeshFileIsReadOnceWhileItStaysTheSame) {
     const std::wstring path = Mesh("shared.cha", 0);
     const uint64_t before = ModelFileCache::Shared().DiskReads();
