@@ -43,7 +43,10 @@ protected:
     // Loads the map into a new world of the scene's back item (the one before destroyed), turned
     // upright (its z up becomes the scene's y) and moved so that its first spawn point is the eye
     // of the camera, which looks along the map's -y.
-    void LoadAtSpawn(const std::string &name) {
+    void LoadAtSpawn(const std::string &name) { ASSERT_NO_FATAL_FAILURE(LoadAt(name, nullptr)); }
+
+    // As LoadAtSpawn, the camera's eye at `at` (map units) instead when it is given.
+    void LoadAt(const std::string &name, const float *at) {
         CSR_RenderItem *back = nullptr;
         if (render_.Items.GetSize() > 0) {
             back = static_cast<CSR_RenderItem *>(render_.Items[0]);
@@ -61,12 +64,28 @@ protected:
                                  CString(L"oa"), true));
         float spawn[3];
         ASSERT_TRUE(oa::SpawnPoint(world->EntityText, spawn)) << name;
+        if (at) {
+            spawn[0] = at[0];
+            spawn[1] = at[1];
+            spawn[2] = at[2] - 16;
+        }
         world->Placements[0] = TransformKey{};
         world->Placements[0].Rotation = D3DXVECTOR3(-static_cast<float>(M_PI) / 2, 0, 0);
         world->Placements[0].Position = D3DXVECTOR3(-spawn[0], -spawn[2] - 16, spawn[1] - 100);
         world->Placements[1] = TransformKey{};
         const float eye[3] = {spawn[0], spawn[1], spawn[2] + 16};
         MarkVisibleSurfaces(*world, eye);
+    }
+
+    // With SC_FRAME_DUMP set, the back buffer goes to that folder as `file`.
+    void DumpFrame(const std::string &file) {
+        if (const char *dump = std::getenv("SC_FRAME_DUMP")) {
+            IDirect3DSurface9 *bb = nullptr;
+            device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+            D3DXSaveSurfaceToFileW(sc::Utf8ToWide(std::string(dump) + "/" + file).c_str(), D3DXIFF_BMP, bb,
+                                   nullptr, nullptr);
+            bb->Release();
+        }
     }
 
     std::vector<D3DCOLOR> Draw(float playClock = 1.0f) {
@@ -92,13 +111,7 @@ TEST_P(OpenArenaFrame, DrawsFromTheFirstSpawnPointTheSameFrameTwice) {
         colours += (c & 0xFFFFFF) != (first[0] & 0xFFFFFF);
     EXPECT_GT(colours, first.size() / 20) << name << ": the frame is (almost) one colour";
     EXPECT_EQ(Draw(), first) << name << ": two frames differ";
-    if (const char *dump = std::getenv("SC_FRAME_DUMP")) {
-        IDirect3DSurface9 *bb = nullptr;
-        device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
-        D3DXSaveSurfaceToFileW(sc::Utf8ToWide(std::string(dump) + "/" + name + ".bmp").c_str(), D3DXIFF_BMP,
-                               bb, nullptr, nullptr);
-        bb->Release();
-    }
+    DumpFrame(name + ".bmp");
 }
 
 // The vertices of stages that every frame writes alike are kept from the first frames: frames
@@ -175,6 +188,58 @@ TEST_P(OpenArenaFrame, AFrameTurnedAfterAnotherViewIsTheFrameOfTheTurnedViewAlon
     EXPECT_NE(ahead, turned) << name << ": the turned view draws the same frame";
 }
 
+// The lava of oa_dm4, loaded with the style's shader scripts: a script shader without an image of
+// its own name, on vertex-lit planar faces (lightmap number -3). Its pixels (those that change
+// when its faces are left out of the frame) draw its stages' images, whose red-orange hue they
+// have; none of them is white (what the faces draw without scripts: no image of their name).
+class OpenArenaLava : public OpenArenaDrawing {
+protected:
+    OpenArenaLava() {
+        width_ = 160;
+        height_ = 120;
+    }
+};
+
+TEST_F(OpenArenaLava, TheLavaDrawsTheHueOfItsStageImagesNotWhite) {
+    ASSERT_NO_FATAL_FAILURE(Unpack("oa_dm4"));
+    // Above the pool of the lava, looking along it.
+    const float eye[3] = {48, 440, -200};
+    ASSERT_NO_FATAL_FAILURE(LoadAt("oa_dm4", eye));
+    BspWorld &world = *static_cast<CSR_RenderItem *>(render_.Items[0])->World;
+    std::vector<int32_t> lava;
+    for (size_t s = 0; s < world.Surfaces.size(); ++s) {
+        const BspSurface &surface = world.Surfaces[s];
+        if (RecordName(world.Shaders.at(static_cast<size_t>(surface.ShaderNum)).Shader) ==
+            "textures/liquids/lavahell_xdm1") {
+            EXPECT_EQ(surface.SurfaceType, MST_PLANAR);
+            EXPECT_LT(surface.LightmapNum, 0);
+            lava.push_back(static_cast<int32_t>(s));
+        }
+    }
+    ASSERT_FALSE(lava.empty());
+    Draw();
+    const std::vector<D3DCOLOR> frame = Draw();
+    DumpFrame("oa_dm4-lava.bmp");
+    for (int32_t s : lava)
+        world.SurfaceDrawnBits.at(static_cast<size_t>(s) >> 5) &= ~(1u << (s & 31));
+    Draw();
+    const std::vector<D3DCOLOR> without = Draw();
+    DumpFrame("oa_dm4-nolava.bmp");
+    ASSERT_EQ(frame.size(), without.size());
+    size_t pixels = 0, white = 0, hued = 0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        if (frame[i] == without[i])
+            continue;
+        ++pixels;
+        const int r = (frame[i] >> 16) & 0xFF, g = (frame[i] >> 8) & 0xFF, b = frame[i] & 0xFF;
+        white += r > 240 && g > 240 && b > 240;
+        hued += r > g && g >= b && r >= b + 40;
+    }
+    EXPECT_GT(pixels, frame.size() / 8) << "the lava is in view";
+    EXPECT_EQ(white, 0u) << "of " << pixels << " lava pixels";
+    EXPECT_GT(hued, pixels * 9 / 10) << "of " << pixels << " lava pixels";
+}
+
 // A map loaded again takes the style's parsed scripts back instead of parsing them: its frame is
 // byte for byte the frame of the first load (a map with a sky, scripted stages and lightmaps).
 using OpenArenaReload = OpenArenaDrawing;
@@ -232,15 +297,7 @@ TEST_P(OpenArenaBatching, TheBatchedFrameIsTheFrameOfEveryDrawInItsPlace) {
         EXPECT_EQ(differing, 0u) << name << " yaw " << yaw << ": first at x " << first % width_ << " y "
                                  << first / width_;
         EXPECT_LT(render_.MapStats.DrawCalls, unbatchedCalls) << name << " yaw " << yaw;
-        if (const char *dump = std::getenv("SC_FRAME_DUMP")) {
-            IDirect3DSurface9 *bb = nullptr;
-            device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
-            D3DXSaveSurfaceToFileW(
-                sc::Utf8ToWide(std::string(dump) + "/" + name + (yaw > 0 ? "-back" : "") + "-640.bmp")
-                    .c_str(),
-                D3DXIFF_BMP, bb, nullptr, nullptr);
-            bb->Release();
-        }
+        DumpFrame(name + (yaw > 0 ? "-back" : "") + "-640.bmp");
     }
 }
 
