@@ -467,6 +467,7 @@ void CEffectDlg::SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, SpeciesLists 
     speciesSets_ = speciesSets;
     sourceItem_ = item;
     sourceCtrl_ = ctrl;
+    sourceType_ = type;
     actorEvent_ = false;
     // The App has no alias, even when the Back item stands selected for it.
     if (item && item->Category == ItemKind::Dialog && ctrl)

@@ -160,6 +160,7 @@ private:
     CRoomwrightDlg *owner_ = nullptr;
     ItemRecord *sourceItem_ = nullptr;
     CtrlRecord *sourceCtrl_ = nullptr;
+    ItemKindText sourceType_; // the Type label, as SetSourceItem shows it
     SpeciesLists *appSet_ = nullptr;
     SpeciesLists *speciesSets_ = nullptr;
     std::unique_ptr<EventRecord> working_;
