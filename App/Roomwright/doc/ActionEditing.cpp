@@ -178,7 +178,7 @@ void CommitChain(std::vector<std::unique_ptr<EventRecord>> &chain, const EventRe
 }
 
 std::unique_ptr<EventRecord> NewChainAction(const EventRecord &working, int count, bool actorEvent,
-                                            const std::wstring &typeLabel, const ItemRecord *sourceItem) {
+                                            const ItemKindText &typeLabel, const ItemRecord *sourceItem) {
     auto e = std::make_unique<EventRecord>();
     e->Id = working.Id;
     e->SourceStyle = working.SourceStyle;

@@ -71,7 +71,7 @@ void CommitChain(std::vector<std::unique_ptr<EventRecord>> &chain, const EventRe
 // The Action that "+" appends: the working Action's event fields, SubId count + 1, Radius -1,
 // one Animation on "Back" (for an actor event on the source's kind and species).
 std::unique_ptr<EventRecord> NewChainAction(const EventRecord &working, int count, bool actorEvent,
-                                            const std::wstring &typeLabel, const ItemRecord *sourceItem);
+                                            const ItemKindText &typeLabel, const ItemRecord *sourceItem);
 // Removes the current Action; `current` stays or becomes the new last. False when the chain
 // holds one Action.
 bool RemoveChainAction(std::vector<std::unique_ptr<EventRecord>> &chain, int &current);

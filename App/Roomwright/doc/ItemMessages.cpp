@@ -46,10 +46,6 @@ const wchar_t *CtrlStyleName(int type) {
     return type >= 0 && type < 8 ? kStyles[type] : nullptr;
 }
 
-ItemKind KindFromElement(const std::wstring &element) {
-    return KindFromElement(KindOfWord(element));
-}
-
 ItemKind KindFromElement(ItemKind kind) {
     return IsItemCategory(kind) ? kind : ItemKind::None;
 }

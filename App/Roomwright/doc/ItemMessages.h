@@ -22,8 +22,7 @@ const wchar_t *KindElement(ItemKind kind);
 const wchar_t *KindCluster(ItemKind kind);
 // "static" ... "slider" for control types 0 to 7; null otherwise.
 const wchar_t *CtrlStyleName(int type);
-// The item category whose element name this is (Back to Dialog), None for any other text.
-ItemKind KindFromElement(const std::wstring &element);
+// The kind when it is an item category (Back to Dialog), None for any other.
 ItemKind KindFromElement(ItemKind kind);
 
 // A position, size and rotation triple each, as the panel and the placements carry them.

@@ -10,8 +10,8 @@
 struct NodeSelection {
     std::wstring EventTag;
     // OnClick
-    std::wstring SourceType;
-    std::wstring ParentType;
+    sc::vocab::ItemKindText SourceType; // the kind words of the clicked item and of its parent
+    sc::vocab::ItemKindText ParentType;
     std::wstring EventParam;
     int32_t SourceId = 0;
     int32_t ParentId = 0;

@@ -33,14 +33,11 @@ void RemoveConditions(std::vector<std::unique_ptr<ConditionRecord>> &list, bool 
 
 } // namespace
 
-std::wstring StoreSpeciesAttributes(SpaceDocument &doc, const std::wstring &kind, const std::wstring &alias,
+std::wstring StoreSpeciesAttributes(SpaceDocument &doc, sc::vocab::ItemKind kind, const std::wstring &alias,
                                     SpeciesInfo &info) {
-    if (kind == L"AppCluster")
+    if (kind == sc::vocab::ItemKind::App)
         return StoreAppAttributes(doc, info);
-    int k = -1;
-    for (int i = 0; i < 3; ++i)
-        if (kind == Actor(i).word)
-            k = i;
+    const int k = sc::vocab::SpeciesIndex(kind);
     if (k < 0)
         return std::wstring();
     std::vector<std::unique_ptr<SpeciesInfo>> &list = *doc.SpeciesSets[k];
@@ -113,8 +110,8 @@ std::wstring StoreAppAttributes(SpaceDocument &doc, SpeciesInfo &info) {
 }
 
 bool DropSourceAttrConditions(const SpaceDocument &doc, int pass, EventRecord &action,
-                              const std::wstring &kind, const std::wstring &alias, int id) {
-    if (pass < 1 || pass > 3 || kind != Actor(pass - 1).word || !action.SourceStyle.Is(Actor(pass - 1).kind))
+                              sc::vocab::ItemKind kind, const std::wstring &alias, int id) {
+    if (pass < 1 || pass > 3 || kind != Actor(pass - 1).kind || !action.SourceStyle.Is(Actor(pass - 1).kind))
         return false;
     for (const auto &item : doc.SpaceItems(Actor(pass - 1).kind))
         if (item->Id == action.SourceId && item->Species == alias) {
@@ -125,9 +122,9 @@ bool DropSourceAttrConditions(const SpaceDocument &doc, int pass, EventRecord &a
     return false;
 }
 
-bool DropTargetAttrConditions(int pass, EventRecord &action, const std::wstring &kind,
+bool DropTargetAttrConditions(int pass, EventRecord &action, sc::vocab::ItemKind kind,
                               const std::wstring &alias, int id) {
-    if (pass < 1 || pass > 3 || kind != Actor(pass - 1).word)
+    if (pass < 1 || pass > 3 || kind != Actor(pass - 1).kind)
         return false;
     for (const auto &a : action.Animations)
         if (a->TargetStyle.Is(Actor(pass - 1).kind) && a->SubParam == alias) {

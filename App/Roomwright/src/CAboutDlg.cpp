@@ -15,13 +15,8 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Roomwright"));
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     SizeInUnits(this, 252, 155);
-    // Icon 130 beside the texts, named by what it shows.
-    auto *icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("icon"));
-    PlaceInUnits(icon, 11, 17, 21, 20);
-    icon->setPixmap(ProgramIcon().pixmap(32, 32));
-    icon->setAlignment(Qt::AlignCenter);
     const CtlSpec rows[] = {
+        {IDC_ABOUT_ICON, CtlKind::Static, "", 11, 17, 21, 20},
         {0, CtlKind::Static, "Roomwright Version", 78, 10, 69, 8},
         {0, CtlKind::Static, "1.2.0", 149, 9, 96, 10},
         {0, CtlKind::Static, "Manufacturer", 78, 22, 69, 8},
@@ -35,6 +30,11 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
         {rw::kIdOk, CtlKind::Button, "OK", 195, 132, 50, 16},
     };
     const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    // Icon 130 beside the texts, named by what it shows.
+    auto *icon = qobject_cast<QLabel *>(controls.at(IDC_ABOUT_ICON));
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setPixmap(ProgramIcon().pixmap(32, 32));
+    icon->setAlignment(Qt::AlignCenter);
     edit_ = qobject_cast<QPlainTextEdit *>(controls.at(IDC_ABOUT_TEXT));
     edit_->setReadOnly(true);
     edit_->setEnabled(false);

@@ -462,19 +462,19 @@ bool CEffectDlg::SourceIsActorItem() const {
 // ---- opening ----
 
 void CEffectDlg::SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, SpeciesLists *appSet,
-                               SpeciesLists *speciesSets, const std::wstring &typeText) {
+                               SpeciesLists *speciesSets, const ItemKindText &type) {
     appSet_ = appSet;
     speciesSets_ = speciesSets;
     sourceItem_ = item;
     sourceCtrl_ = ctrl;
+    sourceType_ = type;
     actorEvent_ = false;
     // The App has no alias, even when the Back item stands selected for it.
     if (item && item->Category == ItemKind::Dialog && ctrl)
         SetText(IDC_EFFECT_ALIAS, ctrl->Alias);
     else
-        SetText(IDC_EFFECT_ALIAS,
-                item && KindOfWord(typeText) != ItemKind::App ? item->Alias : std::wstring());
-    SetText(IDC_EFFECT_TYPE, typeText);
+        SetText(IDC_EFFECT_ALIAS, item && !type.Is(ItemKind::App) ? item->Alias : std::wstring());
+    SetText(IDC_EFFECT_TYPE, type.Word());
     for (int id : {IDC_TARGET_TYPE_LIST, IDC_TARGET_ALIAS_LIST, IDC_CTRL_ITEM_LIST, IDC_COMMAND_LIST,
                    IDC_VARIABLE_LIST, IDC_ACTION_LIST, IDC_ADD_ACTION, IDC_REMOVE_ACTION, IDC_LOAD_VAR,
                    IDC_RESET_VAR, IDC_ADD_TO_VARIABLE, IDC_DELETE_FROM_VARIABLE})

@@ -30,8 +30,9 @@ public:
     bool OnInitDialog();
 
     // Opening, in the event panel's order.
+    // `type` is the Type label: the source's kind word, or for a control the panel's type label.
     void SetSourceItem(ItemRecord *item, CtrlRecord *ctrl, SpeciesLists *appSet, SpeciesLists *speciesSets,
-                       const std::wstring &typeText);
+                       const ItemKindText &type);
     void FillTargetLists(int preferredRow);
     void LoadEvent(int eventId, const EventRecord *existing, const std::wstring &flag,
                    const ItemKindText &style, int sourceId, int parentId, const std::wstring &key,
@@ -159,6 +160,7 @@ private:
     CRoomwrightDlg *owner_ = nullptr;
     ItemRecord *sourceItem_ = nullptr;
     CtrlRecord *sourceCtrl_ = nullptr;
+    ItemKindText sourceType_; // the Type label, as SetSourceItem shows it
     SpeciesLists *appSet_ = nullptr;
     SpeciesLists *speciesSets_ = nullptr;
     std::unique_ptr<EventRecord> working_;

@@ -187,8 +187,10 @@ void CExtAttributeDlg::UpdateData(bool save) {
     ExchangeTexts(controls_, kEdits, labels, texts_, save);
 }
 
-void CExtAttributeDlg::SetTypeAndSpecies(const std::wstring &type, const std::wstring &species) {
-    texts_[IDC_TYPE] = type;
+void CExtAttributeDlg::SetTypeAndSpecies(sc::vocab::ItemKind type, const std::wstring &species) {
+    type_ = type;
+    texts_[IDC_TYPE] =
+        type == sc::vocab::ItemKind::App ? sc::vocab::ClusterElement(type) : sc::vocab::KindWord(type);
     texts_[IDC_SPECIES] = species;
     UpdateData(false);
 }
@@ -229,7 +231,7 @@ void CExtAttributeDlg::LoadSpecies(const SpeciesInfo *species, const SpeciesList
     update();
 
     const ObjectFunctionAttr &f = s.ObjectFunctionAttr;
-    if (sc::vocab::KindOfWord(Text(IDC_TYPE)) == sc::vocab::ItemKind::Object) {
+    if (type_ == sc::vocab::ItemKind::Object) {
         EnableControls(kItemFunction, true);
         texts_[IDC_CHANGE_VALUE] = D(f.ChangeValue);
         texts_[IDC_GUN_SHOT] = G(f.GunShot);
@@ -297,18 +299,18 @@ void CExtAttributeDlg::OnRemoveAttribute() {
     RefreshAttributeList(selection);
     if (!owner_)
         return;
-    const std::wstring kind = Text(IDC_TYPE), alias = Text(IDC_SPECIES);
+    const std::wstring alias = Text(IDC_SPECIES);
     for (const auto &action : owner_->EventList) {
         for (int pass = 1; pass <= 3; ++pass)
-            owner_->DropSourceAttrConditions(pass, action.get(), kind, alias, id);
+            owner_->DropSourceAttrConditions(pass, action.get(), type_, alias, id);
         for (int pass = 1; pass <= 3; ++pass)
-            owner_->DropTargetAttrConditions(pass, action.get(), kind, alias, id);
+            owner_->DropTargetAttrConditions(pass, action.get(), type_, alias, id);
     }
 }
 
 void CExtAttributeDlg::OnSetAttribute() {
     if (owner_)
-        owner_->SendSpeciesAttributes(Text(IDC_TYPE), Text(IDC_SPECIES), &theEditSpecies);
+        owner_->SendSpeciesAttributes(type_, Text(IDC_SPECIES), &theEditSpecies);
 }
 
 void CExtAttributeDlg::OnEditChange(int id) {

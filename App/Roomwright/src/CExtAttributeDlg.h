@@ -9,6 +9,7 @@
 
 #include "ExtAttributeIds.h"
 #include "SpeciesAttributeEdit.h"
+#include "vocab/ItemKinds.h"
 
 class CRoomwrightDlg;
 
@@ -18,12 +19,12 @@ public:
     explicit CExtAttributeDlg(QWidget *parent = nullptr);
     bool Create(CRoomwrightDlg *owner);
 
-    // The Type label ("AppCluster", "Character", "NPC" or "Object") and the Species label.
-    void SetTypeAndSpecies(const std::wstring &type, const std::wstring &species);
-    // True when the window is open on the species of that Type label and Species label.
-    bool ShowsSpecies(const std::wstring &type, const std::wstring &species) const {
-        return isVisible() && Text(ext_attribute_ids::IDC_TYPE) == type &&
-               Text(ext_attribute_ids::IDC_SPECIES) == species;
+    // The kind edited, App or an actor kind, and the Species label. The Type label shows the
+    // App as "AppCluster" and an actor kind by its word.
+    void SetTypeAndSpecies(sc::vocab::ItemKind type, const std::wstring &species);
+    // True when the window is open on the species of that kind and Species label.
+    bool ShowsSpecies(sc::vocab::ItemKind type, const std::wstring &species) const {
+        return isVisible() && type_ == type && Text(ext_attribute_ids::IDC_SPECIES) == species;
     }
     // Loads a copy of `species` (null: the default species) into the working copy.
     void LoadSpecies(const SpeciesInfo *species, const SpeciesLists *sets);
@@ -45,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool IsApp() const { return Text(ext_attribute_ids::IDC_TYPE) == L"AppCluster"; }
+    bool IsApp() const { return type_ == sc::vocab::ItemKind::App; }
     const std::wstring &Text(int id) const;
     void RefreshAttributeList(int selection);
     SpeciesAttr *SelectedAttr() const;
@@ -63,5 +64,6 @@ private:
     std::map<int, QWidget *> controls_;
     std::map<int, std::wstring> texts_;
     QRect swatch_;
+    sc::vocab::ItemKind type_ = sc::vocab::ItemKind::None; // the kind of the Type label
     bool filling_ = false;
 };

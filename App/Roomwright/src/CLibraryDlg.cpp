@@ -24,14 +24,9 @@ CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
     SizeInUnits(this, 427, 314);
     // The species question is a window of the library's, centred on it and showing its icon.
     species_.setParent(this, species_.windowFlags());
-    tabs_ = new QTabBar(this);
-    tabs_->setObjectName(QString::number(IDC_LIBRARY_TABS));
-    PlaceInUnits(tabs_, 7, 7, 300, 14);
-    for (int tab = 0; tab < rw::kLibraryTabs; ++tab)
-        tabs_->addTab(QString::fromStdWString(rw::LibraryTabName(tab)));
-    page_ = new QWidget(this);
-    PlaceInUnits(page_, 7, 22, 300, 285);
     const CtlSpec rows[] = {
+        {IDC_LIBRARY_TABS, CtlKind::Tabs, "", 7, 7, 300, 14},
+        {IDC_LIBRARY_PAGE, CtlKind::Pane, "", 7, 22, 300, 285},
         {IDC_LIBRARY_LIST, CtlKind::List, "", 313, 7, 107, 230},
         {IDC_LIBRARY_ADD, CtlKind::Button, "+", 313, 241, 52, 14},
         {IDC_LIBRARY_REMOVE, CtlKind::Button, "-", 368, 241, 52, 14},
@@ -41,6 +36,10 @@ CLibraryDlg::CLibraryDlg(QWidget *parent) : QDialog(parent) {
         {IDC_LIBRARY_CLOSE, CtlKind::Button, "Close", 313, 292, 107, 14},
     };
     const std::map<int, QWidget *> controls = BuildControlTable(this, rows);
+    tabs_ = qobject_cast<QTabBar *>(controls.at(IDC_LIBRARY_TABS));
+    for (int tab = 0; tab < rw::kLibraryTabs; ++tab)
+        tabs_->addTab(QString::fromStdWString(rw::LibraryTabName(tab)));
+    page_ = controls.at(IDC_LIBRARY_PAGE);
     list_ = qobject_cast<QListWidget *>(controls.at(IDC_LIBRARY_LIST));
     const auto button = [&controls](int id) { return qobject_cast<QPushButton *>(controls.at(id)); };
     button(IDC_EDIT_PARTICLE)->setEnabled(false);

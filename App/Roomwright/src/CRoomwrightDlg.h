@@ -152,10 +152,9 @@ public:
     bool IsRunMode() const;
     bool IsItemMoveLocked() const;
     void SelectClickedItem(const NodeSelection &selection);
-    void StoreReportedPosition(const std::wstring &kind, int id, float x, float y, float z);
     // The positions the engine reports for many items at once, the panel refreshed once.
     struct ReportedPosition {
-        std::wstring Kind;
+        sc::vocab::ItemKind Kind; // an actor kind
         int Id;
         float X, Y, Z;
     };
@@ -234,13 +233,14 @@ public:
     // cuts the chain there.
     void WriteEventScript(const EventRecord &action);
     void WriteVariableCluster(std::wstring &out) const;
-    void SendSpeciesAttributes(const std::wstring &kind, const std::wstring &alias, SpeciesInfo *info);
+    // The species `alias` of an actor kind, or the App's set for App.
+    void SendSpeciesAttributes(sc::vocab::ItemKind kind, const std::wstring &alias, SpeciesInfo *info);
     void SendAppAttributes(SpeciesInfo *info);
     // "MoreInfo": opens the attribute editor of the selected item.
     void OnMoreInfo();
-    void DropSourceAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
+    void DropSourceAttrConditions(int pass, EventRecord *action, sc::vocab::ItemKind kind,
                                   const std::wstring &alias, int id);
-    void DropTargetAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
+    void DropTargetAttrConditions(int pass, EventRecord *action, sc::vocab::ItemKind kind,
                                   const std::wstring &alias, int id);
     // Sends one message of the event panel or the attribute editors; an answer of the engine
     // other than success (a message it could not read) is shown to the author.

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTabBar>
 #include <QTreeWidget>
 
 #include "DialogUnits.h"
@@ -58,6 +59,10 @@ QWidget *NewControl(const CtlSpec &c, QWidget *parent) {
         return new QScrollBar(Qt::Vertical, parent);
     case CtlKind::HScroll:
         return new QScrollBar(Qt::Horizontal, parent);
+    case CtlKind::Tabs:
+        return new QTabBar(parent);
+    case CtlKind::Pane:
+        return new QWidget(parent);
     }
     return nullptr;
 }

@@ -22,7 +22,9 @@ enum class CtlKind {
     DropList,
     Trackbar,
     VScroll,
-    HScroll
+    HScroll,
+    Tabs, // a strip of tabs, its pages shown by the window
+    Pane  // an empty area the window fills with pages of its own
 };
 
 // How a row's control differs from the plain control of its kind.

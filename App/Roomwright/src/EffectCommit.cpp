@@ -35,7 +35,7 @@ void CEffectDlg::OnAddAction() {
     if (!owner_ || !working_)
         return;
     std::unique_ptr<EventRecord> added =
-        NewChainAction(*working_, std::ssize(chain_), actorEvent_, Text(IDC_EFFECT_TYPE), sourceItem_);
+        NewChainAction(*working_, std::ssize(chain_), actorEvent_, sourceType_, sourceItem_);
     *working_ = *added;
     chain_.push_back(std::move(added));
     auto *list = ControlAs<QListWidget>(IDC_ACTION_LIST);

@@ -35,8 +35,7 @@ void CRoomwrightDlg::WriteVariableCluster(std::wstring &out) const {
     out = VariableClusterElement(VariableList, UsesProjectVariables);
 }
 
-void CRoomwrightDlg::SendSpeciesAttributes(const std::wstring &kind, const std::wstring &alias,
-                                           SpeciesInfo *info) {
+void CRoomwrightDlg::SendSpeciesAttributes(ItemKind kind, const std::wstring &alias, SpeciesInfo *info) {
     if (!info)
         return;
     const std::wstring xml = StoreSpeciesAttributes(*this, kind, alias, *info);
@@ -49,13 +48,13 @@ void CRoomwrightDlg::SendAppAttributes(SpeciesInfo *info) {
         SendChecked(StoreAppAttributes(*this, *info));
 }
 
-void CRoomwrightDlg::DropSourceAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
+void CRoomwrightDlg::DropSourceAttrConditions(int pass, EventRecord *action, ItemKind kind,
                                               const std::wstring &alias, int id) {
     if (action && rw::DropSourceAttrConditions(*this, pass, *action, kind, alias, id))
         WriteEventScript(*action);
 }
 
-void CRoomwrightDlg::DropTargetAttrConditions(int pass, EventRecord *action, const std::wstring &kind,
+void CRoomwrightDlg::DropTargetAttrConditions(int pass, EventRecord *action, ItemKind kind,
                                               const std::wstring &alias, int id) {
     if (action && rw::DropTargetAttrConditions(pass, *action, kind, alias, id))
         WriteEventScript(*action);
@@ -80,7 +79,7 @@ void CRoomwrightDlg::OnMoreInfo() {
         // A space whose App set is missing has nothing to show.
         if (AppAttributeSet.empty() || AppAttributeSet[0]->empty())
             return;
-        extAttribute_.SetTypeAndSpecies(L"AppCluster", L"App");
+        extAttribute_.SetTypeAndSpecies(ItemKind::App, L"App");
         extAttribute_.LoadSpecies((*AppAttributeSet[0])[0].get(), &AppAttributeSet);
         extAttribute_.show();
         return;
@@ -94,7 +93,7 @@ void CRoomwrightDlg::OnMoreInfo() {
                 species = s.get();
                 break;
             }
-    extAttribute_.SetTypeAndSpecies(sc::vocab::KindWord(category), selectedItem_->Species);
+    extAttribute_.SetTypeAndSpecies(category, selectedItem_->Species);
     extAttribute_.LoadSpecies(species, &SpeciesSets);
     extAttribute_.show();
 }

@@ -326,11 +326,12 @@ bool CRoomwrightDlg::OpenActionEditor() {
             source.Key = keyCombo->currentText().toStdWString();
         source.Modifier = ComboSelection(IDC_MODIFIER_COMBO) > 0 ? L"true" : L"false";
     }
-    std::wstring typeLabel, species;
+    sc::vocab::ItemKindText typeLabel;
+    std::wstring species;
     const std::wstring panelType = ControlAs<QLabel>(IDC_ITEM_TYPE)->text().toStdWString();
     if (IsGlobalEventName(name)) {
         source.Style = sc::vocab::TextOfKind(ItemKind::App);
-        typeLabel = source.Style.Word();
+        typeLabel = source.Style;
         source.SourceId = 1;
         source.ParentId = -1;
         effect_.SetSourceItem(nullptr, nullptr, &AppAttributeSet, &SpeciesSets, typeLabel);
@@ -347,7 +348,7 @@ bool CRoomwrightDlg::OpenActionEditor() {
         species = selectedItem_->Species;
     } else {
         source.Style = panelType;
-        typeLabel = source.Style.Word();
+        typeLabel = source.Style;
         source.SourceId = selectedItem_->Id;
         source.ParentId = -1;
         species = selectedItem_->Species;

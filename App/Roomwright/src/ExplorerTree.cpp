@@ -359,7 +359,7 @@ void CRoomwrightDlg::OnTreeKeyDown(int key) {
             view_.ResetView(SystemDeleteItemMessage(kind, id, removed->Species));
         }
         // The species is gone: its editor closes.
-        if (extAttribute_.ShowsSpecies(KindElement(kind), removed->Species))
+        if (extAttribute_.ShowsSpecies(kind, removed->Species))
             extAttribute_.hide();
     }
     OnTypeSelChange();

@@ -304,8 +304,8 @@ void CRoomwrightDlg::DeleteItem(bool recordUndo) {
     const std::wstring species = item.Species;
     RemoveSelectedRecord();
     // The species editor stops showing a species whose item is gone; an Object always closes it.
-    if (kind == ItemKind::Object || ((kind == ItemKind::Character || kind == ItemKind::NPC) &&
-                                     extAttribute_.ShowsSpecies(KindElement(kind), species)))
+    if (kind == ItemKind::Object ||
+        ((kind == ItemKind::Character || kind == ItemKind::NPC) && extAttribute_.ShowsSpecies(kind, species)))
         extAttribute_.hide();
     if (pendingMove_)
         pendingMove_.reset();

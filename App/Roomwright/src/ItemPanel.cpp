@@ -69,8 +69,8 @@ void CRoomwrightDlg::SelectClickedItem(const NodeSelection &selection) {
     if (IsRunMode() || selection.EventTag != L"OnClick")
         return;
     selectedCtrl_ = nullptr;
-    ItemKind kind = KindFromElement(selection.SourceType);
-    const bool control = KindOfWord(selection.SourceType) == ItemKind::Ctrl;
+    ItemKind kind = KindFromElement(selection.SourceType.Kind());
+    const bool control = selection.SourceType.Is(ItemKind::Ctrl);
     if (control)
         kind = ItemKind::Dialog;
     if (kind == ItemKind::None)
@@ -443,30 +443,17 @@ void CRoomwrightDlg::FillCtrlCombo(const ItemRecord &dialog, int id) {
     combo->setCurrentIndex(selected >= 0 ? selected : combo->count() - 1);
 }
 
-void CRoomwrightDlg::StoreReportedPosition(const std::wstring &kind, int id, float x, float y, float z) {
-    const ItemKind k = KindFromElement(kind);
-    if (IsActorKind(k)) {
-        if (ItemRecord *item = FindSpaceItem(k, id)) {
-            item->XPosition = x;
-            item->YPosition = y;
-            item->ZPosition = z;
-        }
-    }
-    ShowItemPanel();
-}
-
 void CRoomwrightDlg::StoreReportedPositions(const std::vector<ReportedPosition> &items) {
     // One index per kind, so a report of every item of a large space is read in one pass.
     std::unordered_map<int, ItemRecord *> index[std::size(sc::vocab::kActorKinds)];
     bool indexed[std::size(sc::vocab::kActorKinds)] = {};
     for (const ReportedPosition &r : items) {
-        const ItemKind kind = KindFromElement(r.Kind);
-        const int k = sc::vocab::SpeciesIndex(kind);
+        const int k = sc::vocab::SpeciesIndex(r.Kind);
         if (k < 0)
             continue;
         if (!indexed[k]) {
             indexed[k] = true;
-            for (const auto &item : SpaceItems(kind))
+            for (const auto &item : SpaceItems(r.Kind))
                 index[k].emplace(item->Id, item.get());
         }
         auto it = index[k].find(r.Id);

@@ -248,8 +248,7 @@ BOOL SPaceView::OnFromSpaceEvent(XmlReader &reader) {
     if (!owner_->IsRunMode()) {
         std::vector<CRoomwrightDlg::ReportedPosition> reported;
         for (sc::vocab::ItemKind actor : sc::vocab::kActorKinds) {
-            const wchar_t *const kind = sc::vocab::KindWord(actor);
-            XmlReader::NodeList items = reader.SelectElements(kind);
+            XmlReader::NodeList items = reader.SelectElements(sc::vocab::KindWord(actor));
             if (!items)
                 continue;
             for (long i = 0; i < items->Length(); ++i) {
@@ -263,7 +262,7 @@ BOOL SPaceView::OnFromSpaceEvent(XmlReader &reader) {
                     return TextToFloat(text ? text : L"");
                 };
                 reported.push_back(
-                    {kind, TextToInt(id), value(L"XPosition"), value(L"YPosition"), value(L"ZPosition")});
+                    {actor, TextToInt(id), value(L"XPosition"), value(L"YPosition"), value(L"ZPosition")});
             }
         }
         owner_->StoreReportedPositions(reported);

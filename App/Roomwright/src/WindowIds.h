@@ -6,6 +6,7 @@
 namespace about_ids {
 enum : int {
     IDC_ABOUT_TEXT = 1419,
+    IDC_ABOUT_ICON = 1420,
 };
 } // namespace about_ids
 
@@ -71,6 +72,7 @@ enum : int {
 namespace library_ids {
 enum : int {
     IDC_LIBRARY_TABS = 1046,
+    IDC_LIBRARY_PAGE = 1048,
     IDC_LIBRARY_LIST = 1067,
     IDC_LIBRARY_ADD = 1068,
     IDC_LIBRARY_REMOVE = 1070,

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTabBar>
 #include <QTreeWidget>
 #include <QValidator>
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ const CtlSpec kRows[] = {
     {22, CtlKind::HScroll, "", 0, 210, 320, 18, kCtlPixels},
     {23, CtlKind::Radio, "Choice", 230, 20, 70, 16},
     {24, CtlKind::Text, "", 230, 40, 70, 60},
+    {25, CtlKind::Tabs, "", 10, 160, 130, 14},
+    {26, CtlKind::Pane, "", 150, 130, 150, 60},
 };
 
 } // namespace
@@ -63,7 +66,8 @@ TEST(ControlTableTest, EachRowBecomesTheControlOfItsKindAndStyleAtItsRectangle) 
         {18, "QCheckBox", "Tick"},   {19, "QComboBox", ""},
         {20, "QSlider", ""},         {21, "QScrollBar", ""},
         {22, "QScrollBar", ""},      {23, "QRadioButton", "Choice"},
-        {24, "QPlainTextEdit", ""},
+        {24, "QPlainTextEdit", ""},  {25, "QTabBar", ""},
+        {26, "QWidget", ""},
     };
     // The caption of id 0 is built but neither named nor handed back.
     EXPECT_EQ(built.size(), std::size(cases));

@@ -356,7 +356,7 @@ TEST_F(RealEngineTest, AnActionSetInTheEditorIsKeptByTheEngineAndFiresInRunMode)
         attr->Alias = id == 4 ? L"Hit & Run" : L"Speed";
         species.Attrs.emplace_back(attr);
     }
-    dlg_->SendSpeciesAttributes(L"Character", L"Hero", &species);
+    dlg_->SendSpeciesAttributes(ItemKind::Character, L"Hero", &species);
     EXPECT_TRUE(messages_.empty());
     const std::wstring withSpecies = dlg_->View().Control().GetSpaceScript();
     EXPECT_NE(withSpecies.find(L"Hit &amp; Run"), std::wstring::npos);

@@ -397,12 +397,12 @@ TEST_F(SmallWindowsTest, SpeciesAttributesAreStoredAndSent) {
     SpeciesInfo info;
     info.Attrs.push_back(std::make_unique<SpeciesAttr>());
     engine_.resets.clear();
-    dlg_->SendSpeciesAttributes(L"NPC", L"Guard", &info);
+    dlg_->SendSpeciesAttributes(ItemKind::NPC, L"Guard", &info);
     ASSERT_EQ(engine_.resets.size(), 1u);
     EXPECT_TRUE(Has(engine_.resets[0], L"<NpcCluster>\r\n<NpcSpecies Alias='Guard' "));
     ASSERT_EQ(std::ssize(*dlg_->SpeciesSets[1]), 1);
     dlg_->AppAttributes();
-    dlg_->SendSpeciesAttributes(L"AppCluster", L"App", &info);
+    dlg_->SendSpeciesAttributes(ItemKind::App, L"App", &info);
     ASSERT_EQ(engine_.resets.size(), 2u);
     EXPECT_TRUE(Has(engine_.resets[1], L"<AppCluster Alias='Stagecaster App'>"));
 }

@@ -244,7 +244,7 @@ TEST(SpeciesMessagesTest, SpeciesAreStoredRenumberedAndSent) {
         info.Attrs.emplace_back(a);
     }
     info.Attrs[0]->Alias = L"Hit & Run";
-    const std::wstring xml = StoreSpeciesAttributes(doc, L"Character", L"Woman", info);
+    const std::wstring xml = StoreSpeciesAttributes(doc, ItemKind::Character, L"Woman", info);
     EXPECT_EQ(
         xml.rfind(L"<SpaceInfo>\r\n<Resource>\r\n<CharacterCluster>\r\n<CharacterSpecies Alias='Woman' "
                   L"SensorRadius='2.500000'>\r\n<AliasTagInfo FontName='Arial' FontSize='8' FontBold='false' "
@@ -267,10 +267,10 @@ TEST(SpeciesMessagesTest, SpeciesAreStoredRenumberedAndSent) {
         EXPECT_EQ(stored.Attrs[i]->Id, i + 1);
     // A second Set updates the same record.
     info.SensorRadius = 7.0f;
-    StoreSpeciesAttributes(doc, L"Character", L"Woman", info);
+    StoreSpeciesAttributes(doc, ItemKind::Character, L"Woman", info);
     ASSERT_EQ(std::ssize(*doc.SpeciesSets[0]), 1);
     EXPECT_FLOAT_EQ(RecordAt(*doc.SpeciesSets[0], 0)->SensorRadius, 7.0f);
-    EXPECT_TRUE(StoreSpeciesAttributes(doc, L"Dialog", L"Woman", info).empty());
+    EXPECT_TRUE(StoreSpeciesAttributes(doc, ItemKind::Dialog, L"Woman", info).empty());
 }
 
 TEST(SpeciesMessagesTest, ObjectSpeciesCarryTheirItemFunctionAfterTheSpecies) {
@@ -278,7 +278,7 @@ TEST(SpeciesMessagesTest, ObjectSpeciesCarryTheirItemFunctionAfterTheSpecies) {
     SpeciesInfo info;
     info.AliasTagInfo.FontName = L"Fancy <Font>";
     EXPECT_TRUE(
-        Has(StoreSpeciesAttributes(doc, L"Object", L"Box", info),
+        Has(StoreSpeciesAttributes(doc, ItemKind::Object, L"Box", info),
             L"</ObjectSpecies>\r\n<ObjectFunctionAttr Species='Box' Type='0' GunShot='-1.000000' "
             L"AccuracyType='0' AccuracyParam='-1.000000' BuckType='0' BuckParam='-1.000000' ChangeValue='0' "
             L"MultiPlayer='false'></ObjectFunctionAttr></ObjectCluster>\r\n"));
@@ -288,7 +288,7 @@ TEST(SpeciesMessagesTest, ObjectSpeciesCarryTheirItemFunctionAfterTheSpecies) {
     entry->Species = L"R&D";
     info.ObjectFunctionAttr.ParentAttrs[1]->emplace_back(entry);
     info.ObjectFunctionAttr.MultiPlayer = true;
-    const std::wstring xml = StoreSpeciesAttributes(doc, L"Object", L"Bo'x", info);
+    const std::wstring xml = StoreSpeciesAttributes(doc, ItemKind::Object, L"Bo'x", info);
     EXPECT_TRUE(Has(xml, L"<ObjectSpecies Alias='Bo&apos;x' "));
     EXPECT_TRUE(Has(xml, L"FontName='Fancy &lt;Font&gt;'"));
     EXPECT_TRUE(Has(xml, L"MultiPlayer='true'><ParentAttr Type='1' Species='R&amp;D' AttrID='2'></ParentAttr>"
@@ -307,7 +307,7 @@ TEST(SpeciesMessagesTest, TheAppSetKeepsItsIdsWhileTheWorkingCopyIsRenumbered) {
         a->Alias = id == 5 ? L"Score & Time" : L"Lives";
         info.Attrs.emplace_back(a);
     }
-    const std::wstring xml = StoreSpeciesAttributes(doc, L"AppCluster", L"App", info);
+    const std::wstring xml = StoreSpeciesAttributes(doc, ItemKind::App, L"App", info);
     EXPECT_EQ(xml,
               L"<SpaceInfo>\r\n<Resource>\r\n<AppCluster Alias='Stagecaster App'><Attr Id='1' "
               L"Alias='Score &amp; Time' InitValue='-1' MinValue='-1' MaxValue='-1'></Attr>\r\n<Attr Id='2' "
@@ -353,13 +353,14 @@ TEST(SpeciesMessagesTest, RemovedAttributesDropTheConditionsOfThatSpeciesOnly) {
     EventRecord woman = action(2), man = action(3);
     struct Case {
         int pass;
-        const wchar_t *kind;
+        ItemKind kind;
         EventRecord *action;
         bool changed;
-    } cases[] = {{1, L"Character", &woman, true},
-                 {2, L"Character", &woman, false},
-                 {1, L"NPC", &woman, false},
-                 {1, L"Character", &man, false}};
+    } cases[] = {{1, ItemKind::Character, &woman, true},
+                 {2, ItemKind::Character, &woman, false},
+                 {1, ItemKind::NPC, &woman, false},
+                 {1, ItemKind::App, &woman, false},
+                 {1, ItemKind::Character, &man, false}};
     for (const Case &c : cases) {
         EventRecord copy = *c.action;
         EXPECT_EQ(DropSourceAttrConditions(doc, c.pass, copy, c.kind, L"Woman", 2), c.changed);
@@ -367,9 +368,9 @@ TEST(SpeciesMessagesTest, RemovedAttributesDropTheConditionsOfThatSpeciesOnly) {
         EXPECT_EQ(std::ssize(copy.SuccessConditions), c.changed ? 1 : 3);
     }
     // The target pass looks at the Animations: Man's Action targets a Woman too.
-    EXPECT_TRUE(DropTargetAttrConditions(1, man, L"Character", L"Woman", 1));
+    EXPECT_TRUE(DropTargetAttrConditions(1, man, ItemKind::Character, L"Woman", 1));
     EXPECT_EQ(std::ssize(man.StartConditions), 2);
-    EXPECT_FALSE(DropTargetAttrConditions(1, man, L"Character", L"Man", 2));
+    EXPECT_FALSE(DropTargetAttrConditions(1, man, ItemKind::Character, L"Man", 2));
 }
 
 TEST(ActionEditingTest, CommandTablesHaveTheirRows) {
