@@ -441,6 +441,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
 
 void InvertBindMatrices(CSR_Skin &skin, const BoneScratch &scratch) {
     constexpr size_t kAtOnce = 64;
+    static_assert(kAtOnce % 8 == 0);
     D3DXMATRIX *out[kAtOnce];
     const D3DXMATRIX *in[kAtOnce];
     const DWORD *toInvert = scratch.ToInvert();
@@ -454,7 +455,15 @@ void InvertBindMatrices(CSR_Skin &skin, const BoneScratch &scratch) {
             out[i] = &bone.BoneMatrix;
             in[i] = &bone.InverseBindMatrix;
         }
-        D3DXMatrixInverseMany(out, in, n);
+        // A last batch of five to seven inverted as one of eight, the last bone's taken again
+        // (its inverse written twice, alike): one pass of eight costs less than two of four.
+        size_t batch = n;
+        if (n % 8 > 4)
+            for (; batch % 8 != 0; ++batch) {
+                out[batch] = out[n - 1];
+                in[batch] = in[n - 1];
+            }
+        D3DXMatrixInverseMany(out, in, batch);
     }
 }
 
