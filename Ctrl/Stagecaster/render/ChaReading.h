@@ -111,14 +111,37 @@ bool DecodeVertexRun(const uint8_t *p, size_t count, size_t stride, const Vertex
 #endif
 
 #if defined(__x86_64__)
-// True when `highest`, the largest of each lane over weight records taken as eight 32-bit lanes
-// (a record's vertex, then its weight's exponent field), holds a vertex at or past `vertices` or
-// an exponent with all its bits set.
-__attribute__((target("avx2"), always_inline)) inline uint32_t WeightFieldsBad(__m256i highest, DWORD vertices) {
+// True when `highest`, the largest of each lane of the WeightFields of weight records, holds a vertex at or
+// past `vertices` or an exponent with all its bits set.
+__attribute__((target("avx2"), always_inline)) inline uint32_t WeightFieldsBad(__m256i highest,
+                                                                               DWORD vertices) {
     const __m256i v = _mm256_set1_epi32(static_cast<int>(vertices));
     const __m256i limit = _mm256_blend_epi32(v, _mm256_set1_epi32(0x7F800000), 0b10101010);
-    return static_cast<uint32_t>(
-        !_mm256_testz_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(highest, limit), highest), _mm256_set1_epi32(-1)));
+    return static_cast<uint32_t>(!_mm256_testz_si256(
+        _mm256_cmpeq_epi32(_mm256_max_epu32(highest, limit), highest), _mm256_set1_epi32(-1)));
+}
+
+// The 32-bit lanes a weight record's check keeps the largest of: its vertex whole and its weight's
+// exponent field.
+__attribute__((target("avx2"), always_inline)) inline __m256i WeightFields(__m256i records) {
+    return _mm256_and_si256(
+        records, _mm256_setr_epi32(-1, 0x7F800000, -1, 0x7F800000, -1, 0x7F800000, -1, 0x7F800000));
+}
+
+// Copies the `k` (eight or more) weight records at `p` to `buffer` eight at a time, the last
+// block of eight ending with them (the records it takes again are copied again alike), and
+// takes their WeightFields into `highest`.
+__attribute__((target("avx2"), always_inline)) inline void
+CopyWeightBlocksAvx2(const uint8_t *p, size_t k, uint8_t *buffer, __m256i &highest) {
+    for (size_t at = 0;; at = std::min(at + 8, k - 8)) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8 * at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8 * at + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buffer + 8 * at), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buffer + 8 * at + 32), b);
+        highest = _mm256_max_epu32(highest, _mm256_max_epu32(WeightFields(a), WeightFields(b)));
+        if (at + 8 == k)
+            break;
+    }
 }
 
 // The check and copy of CopyCheckedWeights eight records at a time, from record `i` of the `k`
@@ -129,19 +152,8 @@ __attribute__((target("avx2"), always_inline)) inline void
 CheckWeightBlocksAvx2(const uint8_t *p, size_t k, uint8_t *buffer, DWORD vertices, size_t &i, uint32_t &bad) {
     if (k - i < 8)
         return;
-    // Each record's vertex taken whole and its weight's exponent field, so that the largest of
-    // each lane tells: a vertex at or past `vertices`, or an exponent with all its bits set.
-    const __m256i fields = _mm256_setr_epi32(-1, 0x7F800000, -1, 0x7F800000, -1, 0x7F800000, -1, 0x7F800000);
     __m256i highest = _mm256_setzero_si256();
-    for (size_t at = i;; at = std::min(at + 8, k - 8)) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8 * at));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8 * at + 32));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buffer + 8 * at), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buffer + 8 * at + 32), b);
-        highest = _mm256_max_epu32(highest, _mm256_max_epu32(_mm256_and_si256(a, fields), _mm256_and_si256(b, fields)));
-        if (at + 8 == k)
-            break;
-    }
+    CopyWeightBlocksAvx2(p + 8 * i, k - i, buffer + 8 * i, highest);
     i = k;
     bad |= WeightFieldsBad(highest, vertices);
 }

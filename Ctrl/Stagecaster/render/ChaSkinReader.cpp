@@ -399,9 +399,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     }
     std::copy(childBegin, childAt, skin.Children.Edit().AppendUninitialized(childEntries));
     uint8_t *out = reinterpret_cast<uint8_t *>(skin.Weights.Edit().AppendUninitialized(weightEntries));
-    // The largest vertex and weight exponent field of each lane over every bone's weights (as
-    // CheckWeightBlocksAvx2 keeps them).
-    const __m256i fields = _mm256_setr_epi32(-1, 0x7F800000, -1, 0x7F800000, -1, 0x7F800000, -1, 0x7F800000);
+    // The largest of each lane of the WeightFields of every bone's weights.
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i weightHighest = _mm256_setzero_si256();
     for (DWORD b = 0; b < boneCount; ++b) {
@@ -413,23 +411,17 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
             // read as zero (a sound pair): stored whole, the spare zero pair among them, the
             // pairs past it taken again by the next bone's.
             const __m256i count = _mm256_set1_epi32(static_cast<int>(2 * weightCount));
-            const __m256i a = _mm256_maskload_epi32(reinterpret_cast<const int *>(w8), _mm256_cmpgt_epi32(count, lanes));
-            const __m256i c = _mm256_maskload_epi32(reinterpret_cast<const int *>(w8 + 32),
-                                                    _mm256_cmpgt_epi32(count, _mm256_add_epi32(lanes, _mm256_set1_epi32(8))));
+            const __m256i a =
+                _mm256_maskload_epi32(reinterpret_cast<const int *>(w8), _mm256_cmpgt_epi32(count, lanes));
+            const __m256i c = _mm256_maskload_epi32(
+                reinterpret_cast<const int *>(w8 + 32),
+                _mm256_cmpgt_epi32(count, _mm256_add_epi32(lanes, _mm256_set1_epi32(8))));
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), a);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32), c);
-            weightHighest = _mm256_max_epu32(weightHighest, _mm256_max_epu32(_mm256_and_si256(a, fields), _mm256_and_si256(c, fields)));
+            weightHighest =
+                _mm256_max_epu32(weightHighest, _mm256_max_epu32(WeightFields(a), WeightFields(c)));
         } else {
-            for (size_t at = 0;; at = std::min(at + 8, weightCount - 8)) {
-                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w8 + 8 * at));
-                const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w8 + 8 * at + 32));
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8 * at), a);
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8 * at + 32), c);
-                weightHighest =
-                    _mm256_max_epu32(weightHighest, _mm256_max_epu32(_mm256_and_si256(a, fields), _mm256_and_si256(c, fields)));
-                if (at + 8 == weightCount)
-                    break;
-            }
+            CopyWeightBlocksAvx2(w8, weightCount, out, weightHighest);
             std::memset(out + 8 * weightCount, 0, 8); // the spare zero pair
         }
         out += 8 * (weightCount + 1);
