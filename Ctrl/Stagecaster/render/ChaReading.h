@@ -111,6 +111,39 @@ bool DecodeVertexRun(const uint8_t *p, size_t count, size_t stride, const Vertex
 #endif
 
 #if defined(__x86_64__)
+// True when `highest`, the largest of each lane of the WeightFields of weight records, holds a vertex at or
+// past `vertices` or an exponent with all its bits set.
+__attribute__((target("avx2"), always_inline)) inline uint32_t WeightFieldsBad(__m256i highest,
+                                                                               DWORD vertices) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(vertices));
+    const __m256i limit = _mm256_blend_epi32(v, _mm256_set1_epi32(0x7F800000), 0b10101010);
+    return static_cast<uint32_t>(!_mm256_testz_si256(
+        _mm256_cmpeq_epi32(_mm256_max_epu32(highest, limit), highest), _mm256_set1_epi32(-1)));
+}
+
+// The 32-bit lanes a weight record's check keeps the largest of: its vertex whole and its weight's
+// exponent field.
+__attribute__((target("avx2"), always_inline)) inline __m256i WeightFields(__m256i records) {
+    return _mm256_and_si256(
+        records, _mm256_setr_epi32(-1, 0x7F800000, -1, 0x7F800000, -1, 0x7F800000, -1, 0x7F800000));
+}
+
+// Copies the `k` (eight or more) weight records at `p` to `buffer` eight at a time, the last
+// block of eight ending with them (the records it takes again are copied again alike), and
+// takes their WeightFields into `highest`.
+__attribute__((target("avx2"), always_inline)) inline void
+CopyWeightBlocksAvx2(const uint8_t *p, size_t k, uint8_t *buffer, __m256i &highest) {
+    for (size_t at = 0;; at = std::min(at + 8, k - 8)) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8 * at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8 * at + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buffer + 8 * at), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buffer + 8 * at + 32), b);
+        highest = _mm256_max_epu32(highest, _mm256_max_epu32(WeightFields(a), WeightFields(b)));
+        if (at + 8 == k)
+            break;
+    }
+}
+
 // The check and copy of CopyCheckedWeights eight records at a time, from record `i` of the `k`
 // at `p` into `buffer`, setting `bad` when one of them is bad. With eight or more left, the last
 // of them are taken in one more block of eight that ends with them: the records it takes again
@@ -119,26 +152,11 @@ __attribute__((target("avx2"), always_inline)) inline void
 CheckWeightBlocksAvx2(const uint8_t *p, size_t k, uint8_t *buffer, DWORD vertices, size_t &i, uint32_t &bad) {
     if (k - i < 8)
         return;
-    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-    const __m256i last = _mm256_set1_epi32(static_cast<int>((vertices - 1) ^ 0x80000000u));
-    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
-    __m256i flags = _mm256_setzero_si256();
-    for (size_t at = i;; at = std::min(at + 8, k - 8)) {
-        const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * at));
-        const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float *>(p + 8 * at + 32));
-        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at), a);
-        _mm256_storeu_ps(reinterpret_cast<float *>(buffer + 8 * at + 32), b);
-        const __m256i vertex = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256i weight = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-        flags = _mm256_or_si256(flags, _mm256_cmpgt_epi32(_mm256_xor_si256(vertex, sign), last));
-        flags = _mm256_or_si256(flags, _mm256_cmpeq_epi32(_mm256_and_si256(weight, exponent), exponent));
-        if (at + 8 == k)
-            break;
-    }
+    __m256i highest = _mm256_setzero_si256();
+    CopyWeightBlocksAvx2(p + 8 * i, k - i, buffer + 8 * i, highest);
     i = k;
-    bad |= static_cast<uint32_t>(!_mm256_testz_si256(flags, flags));
+    bad |= WeightFieldsBad(highest, vertices);
 }
-
 
 // CheckWeightBlocksAvx2 as a call, for a caller not compiled for AVX2.
 void CheckWeightsAvx2(const uint8_t *p, size_t k, uint8_t *buffer, DWORD vertices, size_t &i, uint32_t &bad);

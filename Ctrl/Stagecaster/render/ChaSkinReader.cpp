@@ -305,7 +305,6 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     // The pass keeps what it writes through in locals of its own, which the bytes it stores
     // cannot touch.
     const uint8_t **const records = scratch.Records(boneCount);
-    size_t weightEntries = 0;
     const uint8_t *p = data, *const end = data + size;
     const std::span<const CSR_SkinBone> earlier =
         before ? before->Bones.Span() : std::span<const CSR_SkinBone>();
@@ -324,6 +323,7 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     // ReadBones checks it: parents first, each listed bone after its lister, listed once, and
     // naming its lister as its parent), a weight that is not sound.
     uint32_t bad = 0;
+    // The weight entries taken so far: no more than the file has bytes.
     DWORD weightAt = 0;
     for (DWORD b = 0; b < boneCount; ++b) {
         const uint8_t *const r = p;
@@ -336,7 +336,6 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
             return false;
         records[b] = r;
         p += bytes;
-        weightEntries += size_t{weightCount} + 1;
         const INT up = static_cast<SHORT>(parent);
         // A parent is -1 or below the bone (as one past it, at most the bone's index); a listed
         // bone names its lister (kUnlisted is -1 as a parent).
@@ -386,38 +385,55 @@ __attribute__((target("avx2"))) bool ReadUsualBones(CSR_Skin &skin, const uint8_
     bad |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(highest, exponent)));
 
     // The child lists and the weights take their room from one heap block, the weights checked
-    // as they are copied into theirs; each bone's followed by its spare zero pair.
+    // as they are copied into theirs; each bone's followed by its spare zero pair. The weights'
+    // room has seven pairs more than they take, for the whole 64-byte stores of a bone of fewer
+    // than eight weights.
     const size_t childEntries = static_cast<size_t>(childAt - childBegin);
+    const size_t weightEntries = weightAt;
+    constexpr size_t kStoreSpare = 7;
     {
-        ArrayBlock block(childEntries * sizeof(DWORD) + weightEntries * sizeof(SkinWeight) +
+        ArrayBlock block(childEntries * sizeof(DWORD) + (weightEntries + kStoreSpare) * sizeof(SkinWeight) +
                          2 * ArrayBlock::kArrayOverhead);
         skin.Children.ReserveIn(block, childEntries);
-        skin.Weights.ReserveIn(block, weightEntries);
+        skin.Weights.ReserveIn(block, weightEntries + kStoreSpare);
     }
     std::copy(childBegin, childAt, skin.Children.Edit().AppendUninitialized(childEntries));
     uint8_t *out = reinterpret_cast<uint8_t *>(skin.Weights.Edit().AppendUninitialized(weightEntries));
+    // The largest of each lane of the WeightFields of every bone's weights.
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i weightHighest = _mm256_setzero_si256();
     for (DWORD b = 0; b < boneCount; ++b) {
         const uint8_t *const r = records[b];
         const size_t weightCount = LoadU16(r);
         const uint8_t *const w8 = r + kMinBoneBytes + kChildBytes * size_t{LoadU16(r + kBoneChildCountAt)};
-        size_t i = 0;
-        uint32_t wbad = 0;
-        CheckWeightBlocksAvx2(w8, weightCount, out, vertexCount, i, wbad);
-        for (; i < weightCount; ++i) {
-            std::memcpy(out + 8 * i, w8 + 8 * i, 8);
-            wbad |= static_cast<uint32_t>(LoadU32(w8 + 8 * i) >= vertexCount) |
-                    static_cast<uint32_t>((LoadU32(w8 + 8 * i + 4) & 0x7F800000u) == 0x7F800000u);
+        if (weightCount < 8) {
+            // The first eight records' room loaded under a mask of the bone's records, the rest
+            // read as zero (a sound pair): stored whole, the spare zero pair among them, the
+            // pairs past it taken again by the next bone's.
+            const __m256i count = _mm256_set1_epi32(static_cast<int>(2 * weightCount));
+            const __m256i a =
+                _mm256_maskload_epi32(reinterpret_cast<const int *>(w8), _mm256_cmpgt_epi32(count, lanes));
+            const __m256i c = _mm256_maskload_epi32(
+                reinterpret_cast<const int *>(w8 + 32),
+                _mm256_cmpgt_epi32(count, _mm256_add_epi32(lanes, _mm256_set1_epi32(8))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32), c);
+            weightHighest =
+                _mm256_max_epu32(weightHighest, _mm256_max_epu32(WeightFields(a), WeightFields(c)));
+        } else {
+            CopyWeightBlocksAvx2(w8, weightCount, out, weightHighest);
+            std::memset(out + 8 * weightCount, 0, 8); // the spare zero pair
         }
-        bad |= wbad;
-        std::memset(out + 8 * weightCount, 0, 8); // the spare zero pair
         out += 8 * (weightCount + 1);
     }
+    bad |= WeightFieldsBad(weightHighest, vertexCount);
     return bad == 0;
 }
 #endif
 
 void InvertBindMatrices(CSR_Skin &skin, const BoneScratch &scratch) {
     constexpr size_t kAtOnce = 64;
+    static_assert(kAtOnce % 8 == 0);
     D3DXMATRIX *out[kAtOnce];
     const D3DXMATRIX *in[kAtOnce];
     const DWORD *toInvert = scratch.ToInvert();
@@ -431,7 +447,15 @@ void InvertBindMatrices(CSR_Skin &skin, const BoneScratch &scratch) {
             out[i] = &bone.BoneMatrix;
             in[i] = &bone.InverseBindMatrix;
         }
-        D3DXMatrixInverseMany(out, in, n);
+        // A last batch of five to seven inverted as one of eight, the last bone's taken again
+        // (its inverse written twice, alike): one pass of eight costs less than two of four.
+        size_t batch = n;
+        if (n % 8 > 4)
+            for (; batch % 8 != 0; ++batch) {
+                out[batch] = out[n - 1];
+                in[batch] = in[n - 1];
+            }
+        D3DXMatrixInverseMany(out, in, batch);
     }
 }
 
