@@ -17,6 +17,7 @@
 #include "xml/xmlcursor.h"
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -60,11 +61,29 @@ struct SampleFolder {
 struct EchoSink : sc::com::EventSinkMember<DIID__DStagecasterEvents> {
     CStagecasterCtrl *control = nullptr;
     long echoes = 0;
+    // The texts of the events being handled, one for each depth (a handed-back event may raise
+    // the next from inside it; a deque keeps each string where it is).
+    std::deque<std::wstring> texts;
+    size_t depth = 0;
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *p, VARIANT *, EXCEPINFO *, UINT *) override {
         VARIANT *text = sc::com::ArgAt(p, 0);
         if (id != DISPID_STAGECASTER_SPACEACTION || !text || text->vt != VT_BSTR || !text->bstrVal)
             return S_OK;
-        const std::wstring xml(text->bstrVal, SysStringLen(text->bstrVal));
+        // Copied into a string kept for its depth, as the editor's engine backend keeps it.
+        if (depth == texts.size())
+            texts.emplace_back();
+        std::wstring &xml = texts[depth];
+        xml.assign(text->bstrVal, SysStringLen(text->bstrVal));
+        // A long text (the item report of a large space) is not kept.
+        struct Depth {
+            size_t &depth;
+            std::wstring &kept;
+            ~Depth() {
+                --depth;
+                if (kept.capacity() > 4096)
+                    std::wstring().swap(kept);
+            }
+        } nested{++depth, xml};
         sc::FireEventText event;
         bool raised = false;
         if (event.Read(xml)) {

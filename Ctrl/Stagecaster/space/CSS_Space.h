@@ -318,9 +318,11 @@ public:
         bool known = false;
         bool taken = false; // the event is being read (TakeSentEcho, not yet released)
     };
-    // Notes the message sent for the event; `species` and `alias` are the source's as written.
-    void RememberSentEcho(const FiredEvent &e, const std::wstring &species, const std::wstring &alias,
-                          const std::wstring &text);
+    // Whether the message for the event is to be remembered (written into the remembered text);
+    // forgets the one before either way. `species` and `alias` are the source's as written.
+    bool MayRememberSentEcho(const FiredEvent &e, const std::wstring &species, const std::wstring &alias);
+    // Notes the event of the message just written into the remembered text.
+    void RememberSentEcho(const FiredEvent &e, const std::wstring &species);
     // The event text reads as, when text is the last message sent and that is known; null
     // otherwise. A second echo of the same text is read from it. The event is read where it is
     // remembered, neither copied nor moved (the next message is remembered in its texts' rooms):

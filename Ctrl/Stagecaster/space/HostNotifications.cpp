@@ -22,6 +22,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -142,8 +143,14 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
                 alias = &control->Alias;
         }
     }
-    MessageText message;
-    std::wstring &text = message.Text();
+    // A message whose echo is remembered is written straight into the remembered text, which
+    // keeps its room from one message to the next; any other into a spare one.
+    const bool remember = MayRememberSentEcho(e, *species, *alias);
+    std::optional<MessageText> message;
+    if (!remember)
+        message.emplace();
+    std::wstring &text = remember ? lastSentEcho_.text : message->Text();
+    text.clear();
     {
         sc::TextAppender out(text);
         AppendPieces(out, L"<FireEvent><Event ID='", e.ID, L"' SubID='", e.SubID, L"' SourceType='",
@@ -165,7 +172,8 @@ void CSS_Space::SendFireEvent(const FiredEvent *event) {
         }
         out.Literal(L"</Event></FireEvent>");
     }
-    RememberSentEcho(e, *species, *alias, text);
+    if (remember)
+        RememberSentEcho(e, *species);
     OwnerControl->FireSpaceAction(text);
 }
 
@@ -181,18 +189,21 @@ bool IsPlainEchoValue(const std::wstring &value) {
 
 } // namespace
 
-void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &species, const std::wstring &alias,
-                                 const std::wstring &text) {
+bool CSS_Space::MayRememberSentEcho(const FiredEvent &e, const std::wstring &species,
+                                    const std::wstring &alias) {
     SentEcho &sent = lastSentEcho_;
     sent.known = false;
     if (sent.taken)
-        return; // the event taken is still read: this message is read from its text
+        return false; // the event taken is still read: this message is read from its text
     for (const std::wstring *value :
          {&e.SourceType.Word(), &species, &alias, &e.EventFlag, &e.MainParam, &e.SubParam, &e.SensorType})
         if (!IsPlainEchoValue(*value))
-            return;
-    if (e.HasTransform)
-        return;
+            return false;
+    return !e.HasTransform;
+}
+
+void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &species) {
+    SentEcho &sent = lastSentEcho_;
     // What ReadFiredEventFields reads from the message into a new event. The fields it does not
     // read are never set here and keep a new event's values; those it reads are set in place, so
     // that the texts keep their rooms from one message to the next.
@@ -214,7 +225,6 @@ void CSS_Space::RememberSentEcho(const FiredEvent &e, const std::wstring &specie
     r.Delta = e.Delta;
     r.SensorType = e.SensorType;
     r.SensorID = e.SensorID;
-    sent.text = text;
     sent.known = true;
 }
 

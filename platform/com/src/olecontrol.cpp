@@ -4,6 +4,7 @@
 #include "win/host.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 // The event connection point: sinks in order of connection.
@@ -62,9 +63,21 @@ public:
     }
 
     void Fire(DISPID id, DISPPARAMS *params) {
-        // A sink may disconnect (or connect another) while it runs.
-        std::vector<Entry> now = sinks_;
-        for (const Entry &e : now) {
+        // A sink may disconnect (or connect another) while it runs: the sinks connected now are
+        // walked from a copy, on the stack for the few a control has (an event is fired for every
+        // start-up event of a space).
+        constexpr size_t kFew = 4;
+        Entry few[kFew];
+        std::vector<Entry> many;
+        const size_t count = sinks_.size();
+        const Entry *now = few;
+        if (count <= kFew) {
+            std::copy(sinks_.begin(), sinks_.end(), few);
+        } else {
+            many = sinks_;
+            now = many.data();
+        }
+        for (const Entry &e : std::span<const Entry>(now, count)) {
             auto still = std::find_if(sinks_.begin(), sinks_.end(),
                                       [&](const Entry &x) { return x.cookie == e.cookie; });
             if (still == sinks_.end())

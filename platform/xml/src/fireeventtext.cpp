@@ -145,7 +145,9 @@ size_t PlainRun(const wchar_t *p) {
 // Reads ` name='value'` pairs up to the tag's "/>" or ">", which stays unread. The text ends in
 // "</FireEvent>" (Read checks that first), so every walk meets a '<', which neither a name nor a
 // value takes, before the end: the walks test characters, not the length.
-bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &element) {
+bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &element, bool refuseId) {
+    // The key of "Id": of length 2, from 'I' to 'd', no other name has it.
+    constexpr unsigned long long kIdKey = (2ull << 42) | (static_cast<unsigned long long>(L'I') << 21) | L'd';
     element.count = 0;
     const wchar_t *const p = text.data();
     size_t i = at;
@@ -160,6 +162,8 @@ bool FireEventText::ReadAttributes(std::wstring_view text, size_t &at, Element &
         const unsigned long long key = (static_cast<unsigned long long>(name.size()) << 42) |
                                        (static_cast<unsigned long long>(name.front()) << 21) |
                                        static_cast<unsigned long long>(name.back());
+        if (refuseId && key == kIdKey)
+            return false;
         const wchar_t quote = p[++i];
         if (quote != L'\'' && quote != L'"')
             return false;
@@ -215,16 +219,13 @@ bool FireEventText::Read(std::wstring_view text) {
     elements_[0].count = elements_[1].count = 0;
     size_t at = 0;
     if (!HasAt(text, text.size() >= 12 ? text.size() - 12 : text.size(), L"</FireEvent>") ||
-        !Take(text, at, L"<FireEvent><Event") || !ReadAttributes(text, at, elements_[0]))
+        !Take(text, at, L"<FireEvent><Event") || !ReadAttributes(text, at, elements_[0], true))
         return false;
-    for (int i = 0; i < elements_[0].count; ++i)
-        if (SameName(elements_[0].attributes[i].name(), L"Id"))
-            return false;
     if (!Take(text, at, L"/>")) {
         if (!Take(text, at, L">"))
             return false;
         if (Take(text, at, L"<Tranform")) {
-            if (!ReadAttributes(text, at, elements_[1]) ||
+            if (!ReadAttributes(text, at, elements_[1], false) ||
                 !(Take(text, at, L"/>") || Take(text, at, L"></Tranform>")))
                 return false;
             hasTransform_ = true;

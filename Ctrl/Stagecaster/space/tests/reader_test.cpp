@@ -468,8 +468,10 @@ TEST(FireEventText, EchoesOfTheWrittenShapeReadAsTheirDocument) {
          true},
         {L"<FireEvent><Event SubID='1' SourceType='App'/></FireEvent>", true}, // no ID: names no event
         {L"<FireEvent><Event/></FireEvent>", true},
+        {L"<FireEvent><Event ID='3' Ic='1' Ad='2'><Tranform Id='2' XSize='5'/></Event></FireEvent>", true},
         // Every other text is left to the document reader.
         {L"<FireEvent><Event Id='3' ID='3' SourceType='App'/></FireEvent>", false},
+        {L"<FireEvent><Event ID='3' SourceType='App' Id='3'/></FireEvent>", false},
         {head + L"/><Event ID='9'/></FireEvent>", false},
         {head + L"/></FireEvent>\n", false},
         {L" " + head + L"/></FireEvent>", false},

@@ -43,7 +43,8 @@ protected:
         Attribute attributes[kMaxAttributes];
         int count = 0;
     };
-    bool ReadAttributes(std::wstring_view text, size_t &at, Element &element);
+    // Reads the attributes of the tag at `at`; false also for an Id when `refuseId` is set.
+    bool ReadAttributes(std::wstring_view text, size_t &at, Element &element, bool refuseId);
     // An attribute name as stored against one a reader asks for (terminated).
     static bool SameName(std::wstring_view stored, const wchar_t *name) {
         for (wchar_t c : stored)
