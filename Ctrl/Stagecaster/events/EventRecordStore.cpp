@@ -28,12 +28,15 @@ struct FreeSlot {
 };
 
 // A thread's free slots (most recently freed first, `freeCount` of them) and the untouched rest
-// of its newest block.
+// of its newest block. A release is looked for only once a block's worth of slots has been given
+// back since the last look: free slots that a few long-lived records keep in many blocks are not
+// walked again each time.
 struct ThreadSlots {
     FreeSlot *free = nullptr;
     std::size_t freeCount = 0;
     char *fresh = nullptr;
     std::size_t freshLeft = 0;
+    std::size_t givenSinceLook = 0;
 };
 constinit thread_local ThreadSlots Slots;
 
@@ -102,12 +105,17 @@ void Give(void *record, std::size_t size) noexcept {
     slot->next = slots.free;
     slots.free = slot;
     ++slots.freeCount;
+    ++slots.givenSinceLook;
 }
 
 void ReleaseFreeBlocks() {
     ThreadSlots &slots = Slots;
-    if (!SC_RECORDS_IN_SLOTS || slots.freeCount + slots.freshLeft <= kKeptFreeBlocks * kSlotsPerBlock)
+    if (!SC_RECORDS_IN_SLOTS)
         return;
+    if (slots.freeCount + slots.freshLeft <= kKeptFreeBlocks * kSlotsPerBlock ||
+        slots.givenSinceLook < kSlotsPerBlock)
+        return;
+    slots.givenSinceLook = 0;
     std::lock_guard<std::mutex> lock(BlocksLock);
     std::vector<BlockHead *> own;
     for (BlockHead *b = Blocks; b; b = b->next)

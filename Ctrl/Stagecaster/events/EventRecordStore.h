@@ -28,8 +28,8 @@ void Give(void *record, std::size_t size) noexcept;
 // True when records are kept in slots (false under AddressSanitizer).
 bool UsesSlots();
 // Gives back the calling thread's blocks whose slots are all free, keeping kKeptFreeBlocks of
-// them for the records to come. Costs a look at two counts while the thread's free slots are
-// fewer than those blocks hold.
+// them for the records to come. Costs a look at two counts unless the thread's free slots are
+// more than those blocks hold and a block's worth has been given back since the last look.
 void ReleaseFreeBlocks();
 inline constexpr std::size_t kKeptFreeBlocks = 2;
 // The blocks held, on every thread.
