@@ -1,6 +1,8 @@
 #include "events/EventRecordStore.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -48,8 +50,8 @@ struct alignas(std::max_align_t) BlockHead {
     std::size_t freeSeen; // while blocks are released: its slots found free
     char *Slots() { return reinterpret_cast<char *>(this + 1); }
     bool Holds(const void *slot) {
-        const char *at = static_cast<const char *>(slot);
-        return at >= Slots() && at < Slots() + kSlotsPerBlock * kSlotSize;
+        const auto at = reinterpret_cast<std::uintptr_t>(slot), first = reinterpret_cast<std::uintptr_t>(Slots());
+        return at >= first && at - first < kSlotsPerBlock * kSlotSize;
     }
 };
 std::mutex BlocksLock;
@@ -123,11 +125,12 @@ void ReleaseFreeBlocks() {
             b->freeSeen = 0;
             own.push_back(b);
         }
-    std::sort(own.begin(), own.end());
+    std::sort(own.begin(), own.end(), std::less<const void *>());
     // The thread's block a slot lies in; none for a slot of another thread's block.
     auto blockOf = [&own](const void *slot) -> BlockHead * {
-        auto after = std::upper_bound(own.begin(), own.end(), slot,
-                                      [](const void *s, const BlockHead *b) { return s < static_cast<const void *>(b); });
+        auto after = std::upper_bound(own.begin(), own.end(), slot, [](const void *s, const BlockHead *b) {
+            return std::less<const void *>()(s, b);
+        });
         return after != own.begin() && (*(after - 1))->Holds(slot) ? *(after - 1) : nullptr;
     };
     for (FreeSlot *s = slots.free; s; s = s->next)
