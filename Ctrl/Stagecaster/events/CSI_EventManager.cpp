@@ -2,6 +2,7 @@
 #include "events/CSI_EventManager.h"
 
 #include "events/CSI_EventOwner.h"
+#include "events/EventRecordStore.h"
 #include "events/FiredEvent.h"
 #include "events/RunningEvent.h"
 #include "events/SpaceEvent.h"
@@ -266,6 +267,10 @@ void CSI_EventManager::EventTick(float frameTime) {
         space.SendFireEvent(event);
         delete event;
     }
+    // The records of a burst (the start-up events of a large space) have run: the blocks they
+    // leave wholly free go back.
+    if (tickDepth_ == 1 && ActiveEvents.IsEmpty())
+        EventRecordStore::ReleaseFreeBlocks();
 }
 
 void CSI_EventManager::AdvanceTimedEvents(float step) {

@@ -7,8 +7,8 @@
 // a raised event is sent takes the slot that the raised event before it has just left.
 //
 // Each thread takes from its own free slots; a record freed on another thread leaves its slot to
-// that thread. Blocks are never given back: the store keeps as many slots as were ever in use at
-// once on a thread.
+// that thread. A thread keeps its blocks until it calls ReleaseFreeBlocks, which gives back those
+// whose every slot is free in its own list (ten thousand start-up events leave forty such blocks).
 //
 // Under AddressSanitizer every record comes from the general allocator instead, so that the
 // sanitizer sees each record's end and reports any later use of a deleted one.
@@ -28,5 +28,12 @@ void *Take(std::size_t size);
 void Give(void *record, std::size_t size) noexcept;
 // True when records are kept in slots (false under AddressSanitizer).
 bool UsesSlots();
+// Gives back the calling thread's blocks whose slots are all free, keeping kKeptFreeBlocks of
+// them for the records to come. Costs a look at two counts unless the thread's free slots are
+// more than those blocks hold and a block's worth has been given back since the last look.
+void ReleaseFreeBlocks();
+inline constexpr std::size_t kKeptFreeBlocks = 2;
+// The blocks held, on every thread.
+std::size_t BlockCount();
 
 } // namespace EventRecordStore

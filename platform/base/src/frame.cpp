@@ -33,8 +33,9 @@ DrawingTime GetDrawingTime() {
     return g_drawn;
 }
 
-void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int pitchBytes) {
-    if (!bgra || width <= 0 || height <= 0 || pitchBytes < width * 4)
+void PresentFrameFilled(void *window, int width, int height, void (*fill)(uint32_t *pixels, void *context),
+                        void *context) {
+    if (!fill || width <= 0 || height <= 0)
         return;
     std::shared_ptr<const FrameSink> sink;
     const FrameImage *stored = nullptr;
@@ -44,10 +45,7 @@ void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int
         f.width = width;
         f.height = height;
         f.pixels.resize(static_cast<size_t>(width) * height);
-        const auto *src = reinterpret_cast<const uint8_t *>(bgra);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&f.pixels[static_cast<size_t>(y) * width], src + static_cast<size_t>(y) * pitchBytes,
-                        static_cast<size_t>(width) * 4);
+        fill(f.pixels.data(), context);
         sink = g_sink;
         stored = &f;
     }
@@ -60,6 +58,24 @@ void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int
         g_drawing = false;
         g_drawn.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - g_drawStart).count();
     }
+}
+
+void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int pitchBytes) {
+    if (!bgra || width <= 0 || height <= 0 || pitchBytes < width * 4)
+        return;
+    struct Rows {
+        const uint8_t *src;
+        int width, height, pitch;
+    } rows{reinterpret_cast<const uint8_t *>(bgra), width, height, pitchBytes};
+    PresentFrameFilled(
+        window, width, height,
+        [](uint32_t *pixels, void *context) {
+            const Rows &r = *static_cast<const Rows *>(context);
+            for (int y = 0; y < r.height; ++y)
+                std::memcpy(pixels + static_cast<size_t>(y) * r.width, r.src + static_cast<size_t>(y) * r.pitch,
+                            static_cast<size_t>(r.width) * 4);
+        },
+        &rows);
 }
 
 bool GetLastFrame(void *window, FrameImage &out) {

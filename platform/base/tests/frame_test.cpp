@@ -60,3 +60,51 @@ TEST(Frame, DrawingClockTimesFromTheFirstSceneBegunToThePresent) {
     EXPECT_GE(now.seconds - start.seconds, 0.004);
     sc::ForgetFrames(&window);
 }
+
+// A frame filled in place is stored as written and handed to the sink, each present writing over
+// the one before (also at a new size); a frame without pixels is never filled or stored.
+TEST(Frame, FilledFrameIsStoredAsWrittenAndHandedToTheSink) {
+    int window = 0;
+    struct Fill {
+        uint32_t base;
+        int count;
+    };
+    auto fill = [](uint32_t *pixels, void *context) {
+        auto &f = *static_cast<Fill *>(context);
+        for (int i = 0; i < f.count; ++i)
+            pixels[i] = f.base + static_cast<uint32_t>(i);
+    };
+    std::vector<uint32_t> seen;
+    sc::SetFrameSink([&](void *w, const sc::FrameImage &f) {
+        EXPECT_EQ(w, &window);
+        seen = f.pixels;
+    });
+    const struct {
+        int width, height;
+        uint32_t base;
+    } cases[] = {{2, 2, 0x10}, {3, 1, 0x20}, {1, 5, 0x30}};
+    for (const auto &c : cases) {
+        Fill f{c.base, c.width * c.height};
+        sc::PresentFrameFilled(&window, c.width, c.height, fill, &f);
+        std::vector<uint32_t> expected;
+        for (int i = 0; i < f.count; ++i)
+            expected.push_back(c.base + static_cast<uint32_t>(i));
+        sc::FrameImage stored;
+        ASSERT_TRUE(sc::GetLastFrame(&window, stored));
+        EXPECT_EQ(stored.width, c.width);
+        EXPECT_EQ(stored.height, c.height);
+        EXPECT_EQ(stored.pixels, expected);
+        EXPECT_EQ(seen, expected);
+    }
+    sc::SetFrameSink(nullptr);
+    int other = 0;
+    bool filled = false;
+    auto mark = [](uint32_t *, void *context) { *static_cast<bool *>(context) = true; };
+    sc::PresentFrameFilled(&other, 0, 4, mark, &filled);
+    sc::PresentFrameFilled(&other, 4, -1, mark, &filled);
+    sc::PresentFrameFilled(&other, 2, 2, nullptr, nullptr);
+    EXPECT_FALSE(filled);
+    sc::FrameImage none;
+    EXPECT_FALSE(sc::GetLastFrame(&other, none));
+    sc::ForgetFrames(&window);
+}

@@ -341,16 +341,25 @@ HRESULT Device::Present(const RECT *, const RECT *, HWND override, const void *)
 HRESULT Device::PresentTo(HWND window) {
     MakeCurrent();
     UINT w = params_.BackBufferWidth, h = params_.BackBufferHeight;
-    // One buffer for every frame: a warm Present allocates nothing.
-    std::vector<uint32_t> &pixels = presentPixels_;
-    pixels.resize(static_cast<size_t>(w) * h);
-    ReadColor(backBuffer_->GlTexture(), 0, 0, 0, static_cast<int>(w), static_cast<int>(h), GL_BGRA,
-              GL_UNSIGNED_BYTE, pixels.data());
-    if (params_.BackBufferFormat != D3DFMT_A8R8G8B8)
-        for (uint32_t &p : pixels)
-            p |= 0xFF000000u;
-    sc::PresentFrame(window, pixels.data(), static_cast<int>(w), static_cast<int>(h),
-                     static_cast<int>(w * 4));
+    // The back buffer is read straight into the window's stored frame: no buffer of the device's
+    // own (a frame's size) is kept, and a warm Present allocates nothing.
+    struct Reading {
+        Device *device;
+        int w, h;
+        bool opaque;
+    } reading{this, static_cast<int>(w), static_cast<int>(h), params_.BackBufferFormat != D3DFMT_A8R8G8B8};
+    auto read = [](uint32_t *pixels, void *context) {
+        const Reading &r = *static_cast<const Reading *>(context);
+        r.device->ReadColor(r.device->backBuffer_->GlTexture(), 0, 0, 0, r.w, r.h, GL_BGRA, GL_UNSIGNED_BYTE,
+                            pixels);
+        if (r.opaque)
+            for (uint32_t *p = pixels, *end = pixels + static_cast<size_t>(r.w) * r.h; p != end; ++p)
+                *p |= 0xFF000000u;
+    };
+    if (w == 0 || h == 0)
+        read(nullptr, &reading); // nothing is presented; the reading's state is left as before
+    else
+        sc::PresentFrameFilled(window, reading.w, reading.h, read, &reading);
     return D3D_OK;
 }
 

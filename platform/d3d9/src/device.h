@@ -327,7 +327,6 @@ private:
     std::unordered_map<std::string, CompiledFF> ffShaders_;
     std::map<std::pair<uint64_t, uint64_t>, LinkedProgram> programs_;
     uint64_t programsLinked_ = 0;         // every program made, also those a reset dropped
-    std::vector<uint32_t> presentPixels_; // the back buffer as Present reads it
     LinkedProgram *currentProgram_ = nullptr;
     // The fixed-function keys last looked up and what they found, so that a draw whose states
     // differ from the last one's only outside the keys finds its shaders without a look-up.

@@ -207,3 +207,86 @@ TEST(EventRecordStore, ThreadsMakeAndDeleteRecordsAtOnce) {
     c.join();
     d.join();
 }
+
+// A burst of records deleted again leaves wholly free blocks, which go back but for the kept
+// ones; blocks that still hold a record stay, with the record's values, and records made after
+// the release take fresh storage that overlaps none of the survivors.
+TEST(EventRecordStore, ReleasedBlocksAreOnlyWhollyFreeOnes) {
+    if (!EventRecordStore::UsesSlots())
+        GTEST_SKIP() << "records come from the general allocator";
+    EventRecordStore::ReleaseFreeBlocks(); // what earlier tests left
+    const size_t before = EventRecordStore::BlockCount();
+    constexpr int kCount = 6000, kEvery = 1000; // well over twenty blocks
+    std::vector<FiredEvent *> records(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        records[i] = new FiredEvent;
+        Fill(*records[i], i);
+    }
+    const size_t burst = EventRecordStore::BlockCount();
+    ASSERT_GE(burst, before + 20);
+    std::vector<FiredEvent *> survivors;
+    for (int i = 0; i < kCount; ++i) {
+        if (i % kEvery == 0)
+            survivors.push_back(records[i]);
+        else
+            delete records[i];
+    }
+    EventRecordStore::ReleaseFreeBlocks();
+    const size_t after = EventRecordStore::BlockCount();
+    // Each survivor holds its block; of the rest, only the kept ones remain.
+    EXPECT_LE(after, before + survivors.size() + EventRecordStore::kKeptFreeBlocks + 1);
+    EXPECT_GE(after, survivors.size());
+    EventRecordStore::ReleaseFreeBlocks(); // nothing more to give back
+    EXPECT_EQ(EventRecordStore::BlockCount(), after);
+    for (size_t s = 0; s < survivors.size(); ++s)
+        EXPECT_TRUE(Holds(*survivors[s], static_cast<int>(s) * kEvery)) << "survivor " << s;
+    std::vector<FiredEvent *> again(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        again[i] = new FiredEvent;
+        Fill(*again[i], kCount + i);
+    }
+    std::vector<const char *> starts;
+    for (FiredEvent *r : again)
+        starts.push_back(reinterpret_cast<const char *>(r));
+    for (FiredEvent *r : survivors)
+        starts.push_back(reinterpret_cast<const char *>(r));
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 1; i < starts.size(); ++i)
+        ASSERT_GE(starts[i] - starts[i - 1], static_cast<std::ptrdiff_t>(sizeof(FiredEvent))) << "records overlap";
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(Holds(*again[i], kCount + i)) << "record " << i;
+    for (size_t s = 0; s < survivors.size(); ++s)
+        EXPECT_TRUE(Holds(*survivors[s], static_cast<int>(s) * kEvery)) << "survivor " << s;
+    for (FiredEvent *r : again)
+        delete r;
+    for (FiredEvent *r : survivors)
+        delete r;
+    EventRecordStore::ReleaseFreeBlocks();
+    EXPECT_LE(EventRecordStore::BlockCount(), before + EventRecordStore::kKeptFreeBlocks);
+}
+
+// Blocks made on a thread that has ended are not another thread's to give back: their slots
+// freed there serve that thread's next records, and the record still in them keeps its values.
+TEST(EventRecordStore, ReleaseLeavesBlocksWithRecordsOfOtherThreads) {
+    if (!EventRecordStore::UsesSlots())
+        GTEST_SKIP() << "records come from the general allocator";
+    std::vector<FiredEvent *> made;
+    std::thread maker([&] {
+        for (int i = 0; i < 2000; ++i) {
+            made.push_back(new FiredEvent);
+            Fill(*made.back(), i);
+        }
+    });
+    maker.join();
+    // Deleted here: the slots join this thread's free list, all but one block's survivor.
+    for (size_t i = 1; i < made.size(); ++i)
+        delete made[i];
+    EventRecordStore::ReleaseFreeBlocks();
+    EXPECT_TRUE(Holds(*made[0], 0));
+    auto *next = new FiredEvent;
+    Fill(*next, 7);
+    EXPECT_TRUE(Holds(*made[0], 0));
+    EXPECT_TRUE(Holds(*next, 7));
+    delete next;
+    delete made[0];
+}

@@ -20,6 +20,11 @@ using FrameSink = std::function<void(void *window, const FrameImage &frame)>;
 
 // Stores the frame as the window's last one and passes it to the sink, if any.
 void PresentFrame(void *window, const uint32_t *bgra, int width, int height, int pitchBytes);
+// The same for a frame that `fill` writes straight into the window's stored frame (width * height
+// pixels, rows top-down, no padding), so that a device reads its picture back without a buffer
+// of its own. `fill` runs under the frames' lock: it must not present or read frames.
+void PresentFrameFilled(void *window, int width, int height, void (*fill)(uint32_t *pixels, void *context),
+                        void *context);
 // Copies the window's last frame; false when the window presented none.
 bool GetLastFrame(void *window, FrameImage &out);
 // Drops the window's last frame (the window is gone).
