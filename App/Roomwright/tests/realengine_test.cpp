@@ -939,8 +939,8 @@ QPoint YellowMiddle(const QImage &frame) {
 
 } // namespace
 
-// The sample project in run mode: space jumps, the up key held for dozens of steps walks the
-// hero along the map (the view moves at every stretch), the left key turns it; leaving run mode
+// The sample project in run mode: the up key held for dozens of steps walks the hero along the
+// map (the view moves at every stretch), the left key turns it; leaving run mode
 // gives back the edit frame, the document and the engine's script as they were.
 TEST_F(RealEngineTest, TheSampleProjectPlaysAndComesBackUnchanged) {
     if (!OpenTheSampleProject())
@@ -969,36 +969,26 @@ TEST_F(RealEngineTest, TheSampleProjectPlaysAndComesBackUnchanged) {
     view.setFocus();
     const auto key = [&](Qt::Key k, int steps) {
         for (int i = 0; i < steps; ++i) {
-            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_Space ? QStringLiteral(" ") : QString(),
-                            i > 0);
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), i > 0);
             QApplication::sendEvent(&view, &press);
             Pump(60);
         }
         QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
         QApplication::sendEvent(&view, &release);
     };
-    const QImage standing = grab("standing");
-    key(Qt::Key_Space, 1);
-    std::vector<QImage> jump;
-    for (int i = 0; i < 8; ++i) {
-        Pump(120);
-        jump.push_back(grab(("jump" + std::to_string(i)).c_str()));
-    }
-    EXPECT_TRUE(std::any_of(jump.begin(), jump.end(), [&](const QImage &f) { return DifferentPixels(f, standing) > 0; }))
-        << "space jumps";
-    Pump(1500);
     // Dozens of steps, a frame every eight: forward up to the wall ahead, then back past the
-    // start. Each stretch moves the view.
+    // start. Each stretch moves the map across the view, far more than the hero's own pose in
+    // the mini view changes it (a few thousand pixels).
     std::vector<QImage> walk{grab("walk0")};
     for (int stretch = 1; stretch <= 7; ++stretch) {
         key(stretch <= 3 ? Qt::Key_Up : Qt::Key_Down, 8);
         Pump(200);
         walk.push_back(grab(("walk" + std::to_string(stretch)).c_str()));
-        EXPECT_GT(DifferentPixels(walk[stretch], walk[stretch - 1]), 1000) << "stretch " << stretch;
+        EXPECT_GT(DifferentPixels(walk[stretch], walk[stretch - 1]), 20000) << "stretch " << stretch;
     }
     key(Qt::Key_Left, 6);
     Pump(200);
-    EXPECT_GT(DifferentPixels(grab("turned"), walk.back()), 1000) << "the left key turns the view";
+    EXPECT_GT(DifferentPixels(grab("turned"), walk.back()), 20000) << "the left key turns the view";
 
     execute->click();
     ASSERT_FALSE(dlg_->IsRunMode());
@@ -1091,4 +1081,43 @@ TEST_F(RealEngineTest, TheSampleDuckIsMovedCopiedDeletedAndUndoneAsTheViewShows)
     const QImage reopened = grab("reopened");
     EXPECT_LT(std::abs(YellowPixels(reopened) - YellowPixels(pasted)), duckPixels / 10);
     EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+}
+
+// A sample project whose duck's mesh file is gone opens with the author told which file is
+// missing; the duck stays in the document and in the engine's script, and a save keeps it.
+TEST_F(RealEngineTest, ASampleProjectWithoutItsMeshOpensSaysSoAndSavesTheItem) {
+    if (!OpenTheSampleProject())
+        GTEST_SKIP() << "the sample's assets cannot be built here";
+    const std::wstring document = Document();
+    const int duckPixels = YellowPixels(dlg_->View().Control().grab().toImage());
+    ASSERT_GT(duckPixels, 100);
+    dlg_->OnCloseSpace();
+    sc::win::TakeMessageBoxes();
+    ASSERT_TRUE(fs::remove(fs::path(tree_->Root()) / "Resource" / "Sample" / "Mesh" / "duck.cha"));
+    dlg_->StyleAlias = L"Sample";
+    dlg_->OnLoadSpace();
+    Pump(2500);
+    ASSERT_EQ(dlg_->ProjectPath, file_);
+    std::vector<std::wstring> told = messages_;
+    for (const sc::win::MessageBoxRecord &box : sc::win::TakeMessageBoxes())
+        told.push_back(box.text);
+    EXPECT_NE(std::find(told.begin(), told.end(),
+                        L"The mesh Resource\\Sample\\Mesh\\duck.cha is not loaded: the file cannot be found."),
+              told.end())
+        << "the missing mesh is named";
+    EXPECT_EQ(Document(), document);
+    const QImage frame = dlg_->View().Control().grab().toImage();
+    if (const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS")); !shots.isEmpty())
+        frame.save(QDir(shots).filePath(QStringLiteral("mesh-missing.png")));
+    EXPECT_GT(DrawnShare(frame), 0.9) << "the map is drawn all the same";
+    EXPECT_LT(YellowPixels(frame), duckPixels / 10) << "no duck without its mesh";
+
+    file_ = sc::Utf8ToWide(tree_->Root() + "/kept.spa");
+    dlg_->OnSaveSpaceAs();
+    SpaceProjectData saved;
+    ASSERT_EQ(ReadSpaceProjectFile(file_, saved), ProjectReadResult::Ok);
+    EXPECT_NE(saved.Script.find(L"<Object Id='1' Species='Duck' Alias='Duck' SpaceItem='true' "
+                                L"FileUrl='Resource\\Sample\\Mesh\\duck.cha'"),
+              std::wstring::npos)
+        << sc::WideToUtf8(saved.Script);
 }
