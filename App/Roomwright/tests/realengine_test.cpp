@@ -989,6 +989,16 @@ TEST_F(RealEngineTest, TheSampleProjectPlaysAndComesBackUnchanged) {
     key(Qt::Key_Left, 6);
     Pump(200);
     EXPECT_GT(DifferentPixels(grab("turned"), walk.back()), 20000) << "the left key turns the view";
+    // Space reaches the engine as the arrows do: the space's key event for it is raised.
+    const auto keyEvents = [&] {
+        const QStringList lines = dlg_->EventInfo().Lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const QString &l) { return l.startsWith(QStringLiteral("Event : [ON_KEYDOWN]")); });
+    };
+    const auto before = keyEvents();
+    key(Qt::Key_Space, 1);
+    Pump(500);
+    EXPECT_EQ(keyEvents(), before + 1) << "space raises the jump's key event";
 
     execute->click();
     ASSERT_FALSE(dlg_->IsRunMode());
