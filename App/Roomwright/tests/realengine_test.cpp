@@ -992,8 +992,9 @@ TEST_F(RealEngineTest, TheSampleProjectPlaysAndComesBackUnchanged) {
     // Space reaches the engine as the arrows do: the space's key event for it is raised.
     const auto keyEvents = [&] {
         const QStringList lines = dlg_->EventInfo().Lines();
-        return std::count_if(lines.begin(), lines.end(),
-                             [](const QString &l) { return l.startsWith(QStringLiteral("Event : [ON_KEYDOWN]")); });
+        return std::count_if(lines.begin(), lines.end(), [](const QString &l) {
+            return l.startsWith(QStringLiteral("Event : [ON_KEYDOWN]"));
+        });
     };
     const auto before = keyEvents();
     key(Qt::Key_Space, 1);
@@ -1111,9 +1112,9 @@ TEST_F(RealEngineTest, ASampleProjectWithoutItsMeshOpensSaysSoAndSavesTheItem) {
     std::vector<std::wstring> told = messages_;
     for (const sc::win::MessageBoxRecord &box : sc::win::TakeMessageBoxes())
         told.push_back(box.text);
-    EXPECT_NE(std::find(told.begin(), told.end(),
-                        L"The mesh Resource\\Sample\\Mesh\\duck.cha is not loaded: the file cannot be found."),
-              told.end())
+    const std::wstring missing =
+        L"The mesh Resource\\Sample\\Mesh\\duck.cha is not loaded: the file cannot be found.";
+    EXPECT_NE(std::find(told.begin(), told.end(), missing), told.end())
         << "the missing mesh is named";
     EXPECT_EQ(Document(), document);
     const QImage frame = dlg_->View().Control().grab().toImage();
