@@ -92,10 +92,16 @@ public:
         case rw::kWmChar:
             site_.Char(static_cast<wchar_t>(wParam));
             return 0;
-        case rw::kWmSetFocus:
-            SetFocus(site_.GetControlWindow());
+        case rw::kWmSetFocus: {
+            // A window of the engine's own inside the control (its render window, focused when
+            // play starts or on a click) keeps the focus: the control passes on only the arrow,
+            // Tab and Return keys, so focusing the control itself would lose every other key.
+            const HWND control = site_.GetControlWindow();
+            if (sc::win::KeyboardTarget(control) == control)
+                SetFocus(control);
             sc::win::PumpMessages();
             return 0;
+        }
         default:
             return SendMessageW(site_.GetControlWindow(), message, wParam, lParam);
         }

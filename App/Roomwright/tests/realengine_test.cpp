@@ -132,6 +132,9 @@ protected:
     // The sample's style in the test's folder, made the current style; false when its assets
     // cannot be built here.
     bool UseSampleStyle();
+    // The start folder as scripts/editor makes it and its sample project opened as the author
+    // opens it; false when the sample's assets cannot be built here.
+    bool OpenTheSampleProject();
 };
 
 // The editor's one-shot start-up event (Id 0) stays in the engine until the engine's queue has
@@ -895,4 +898,237 @@ TEST_F(RealEngineTest, TheEditorStartedAsTheReadmeSaysOpensTheSampleSpace) {
     EXPECT_GT(DrawnShare(frame), 0.5) << "the map";
     EXPECT_GT(YellowPixels(frame), 10) << "the duck";
     EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+}
+
+bool RealEngineTest::OpenTheSampleProject() {
+    const fs::path style = fs::path(tree_->Root()) / "Resource" / "Sample";
+    fs::create_directories(style);
+    fs::create_directories(fs::path(tree_->Root()) / "Resource" / "Style");
+    fs::copy(fs::path(SC_SOURCE_DIR) / "samples" / "Resource" / "Sample", style,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (!CopySampleStyle(tree_->Root()))
+        return false;
+    EXPECT_EQ(QProcess::execute(QStringLiteral(SC_BINARY_DIR "/bin/roomwright-sample"),
+                                {QStringLiteral(SC_SOURCE_DIR "/samples/space.xml")}),
+              0);
+    dlg_->StyleAlias = L"Sample";
+    file_ = sc::Utf8ToWide(tree_->Root() + "/Resource/Sample/lib/Sample.spa");
+    Pump(500);
+    dlg_->OnLoadSpace();
+    Pump(2500);
+    EXPECT_EQ(dlg_->ProjectPath, file_);
+    return true;
+}
+
+namespace {
+
+// Where the duck's yellow lies in a frame: its middle, or (-1, -1) when none is drawn.
+QPoint YellowMiddle(const QImage &frame) {
+    long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (c.red() > 170 && c.green() > 140 && c.blue() < 90) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    return n ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
+}
+
+} // namespace
+
+// The sample project in run mode: the up key held for dozens of steps walks the hero along the
+// map (the view moves at every stretch), the left key turns it; leaving run mode
+// gives back the edit frame, the document and the engine's script as they were.
+TEST_F(RealEngineTest, TheSampleProjectPlaysAndComesBackUnchanged) {
+    if (!OpenTheSampleProject())
+        GTEST_SKIP() << "the sample's assets cannot be built here";
+    CStagecasterctrl1 &view = dlg_->View().Control();
+    const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS"));
+    const auto grab = [&](const char *name) {
+        const QImage frame = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (!shots.isEmpty())
+            frame.save(QDir(shots).filePath(QStringLiteral("play-%1.png").arg(QLatin1String(name))));
+        return frame;
+    };
+    const QImage edit = grab("edit");
+    ASSERT_EQ(edit.size(), QSize(640, 480));
+    EXPECT_GT(DrawnShare(edit), 0.9) << "the map";
+    const QPoint duck = YellowMiddle(edit);
+    EXPECT_NEAR(duck.x(), 267, 20) << "the duck where the sample puts it";
+    EXPECT_NEAR(duck.y(), 328, 20);
+    const std::wstring document = Document();
+    const std::wstring script = WithoutStartupEvent(view.GetSpaceScript());
+
+    auto *execute = dlg_->ControlAs<QAbstractButton>(rw::IDC_EXECUTE);
+    execute->click();
+    ASSERT_TRUE(dlg_->IsRunMode());
+    Pump(2000);
+    view.setFocus();
+    const auto key = [&](Qt::Key k, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), i > 0);
+            QApplication::sendEvent(&view, &press);
+            Pump(60);
+        }
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+        QApplication::sendEvent(&view, &release);
+    };
+    // Dozens of steps, a frame every eight: forward up to the wall ahead, then back past the
+    // start. Each stretch moves the map across the view, far more than the hero's own pose in
+    // the mini view changes it (a few thousand pixels).
+    std::vector<QImage> walk{grab("walk0")};
+    for (int stretch = 1; stretch <= 7; ++stretch) {
+        key(stretch <= 3 ? Qt::Key_Up : Qt::Key_Down, 8);
+        Pump(200);
+        walk.push_back(grab(("walk" + std::to_string(stretch)).c_str()));
+        EXPECT_GT(DifferentPixels(walk[stretch], walk[stretch - 1]), 20000) << "stretch " << stretch;
+    }
+    key(Qt::Key_Left, 6);
+    Pump(200);
+    EXPECT_GT(DifferentPixels(grab("turned"), walk.back()), 20000) << "the left key turns the view";
+    // Space reaches the engine as the arrows do: the space's key event for it is raised.
+    const auto keyEvents = [&] {
+        const QStringList lines = dlg_->EventInfo().Lines();
+        return std::count_if(lines.begin(), lines.end(), [](const QString &l) {
+            return l.startsWith(QStringLiteral("Event : [ON_KEYDOWN]"));
+        });
+    };
+    const auto before = keyEvents();
+    key(Qt::Key_Space, 1);
+    Pump(500);
+    EXPECT_EQ(keyEvents(), before + 1) << "space raises the jump's key event";
+
+    execute->click();
+    ASSERT_FALSE(dlg_->IsRunMode());
+    Pump(1500);
+    EXPECT_EQ(DifferentPixels(grab("edit-again"), edit), 0) << "the edit view as before play";
+    EXPECT_EQ(Document(), document);
+    EXPECT_EQ(WithoutStartupEvent(view.GetSpaceScript()), script);
+    EXPECT_FALSE(dlg_->Modified);
+    EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+}
+
+// The author edits the sample's duck through the item panel and the Edit menu, and the view
+// shows each step: moved, moved back by undo, a copy pasted beside it, the copy deleted and
+// brought back by undo. Saved and opened again, the project and the view are as saved.
+TEST_F(RealEngineTest, TheSampleDuckIsMovedCopiedDeletedAndUndoneAsTheViewShows) {
+    if (!OpenTheSampleProject())
+        GTEST_SKIP() << "the sample's assets cannot be built here";
+    CStagecasterctrl1 &view = dlg_->View().Control();
+    const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS"));
+    const auto grab = [&](const char *name) {
+        Pump(800);
+        const QImage frame = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (!shots.isEmpty())
+            frame.save(QDir(shots).filePath(QStringLiteral("duck-%1.png").arg(QLatin1String(name))));
+        return frame;
+    };
+    const QImage opened = grab("opened");
+    const int duckPixels = YellowPixels(opened);
+    ASSERT_GT(duckPixels, 100);
+    const QPoint duck = YellowMiddle(opened);
+    // The duck chosen in the item panel: the kind "Object", then the item "Duck".
+    dlg_->SetComboSelection(rw::IDC_KIND_COMBO, 3);
+    dlg_->OnTypeSelChange();
+    auto *items = dlg_->ControlAs<QComboBox>(rw::IDC_ITEM_COMBO);
+    const int row = items->findText(QStringLiteral("Duck"));
+    ASSERT_GE(row, 0);
+    items->setCurrentIndex(row);
+    dlg_->OnItemSelChange();
+    ASSERT_NE(dlg_->SelectedItem(), nullptr);
+    ASSERT_EQ(dlg_->SelectedItem()->Alias, L"Duck");
+    ASSERT_TRUE(dlg_->SelectedItem()->SpaceItem);
+    const std::wstring before = Document();
+
+    const auto enter = [&](int id, const QString &text) {
+        auto *edit = dlg_->ControlAs<QLineEdit>(id);
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    enter(rw::IDC_POSX, QStringLiteral("370"));
+    const QImage moved = grab("moved");
+    EXPECT_GT(YellowMiddle(moved).x(), duck.x() + 40) << "the duck moved right";
+    EXPECT_TRUE(dlg_->Modified);
+    dlg_->OnUndo();
+    const QImage undone = grab("undone");
+    EXPECT_NEAR(YellowMiddle(undone).x(), duck.x(), 2) << "undo puts it back";
+    EXPECT_EQ(Document(), before);
+
+    // The copy is pasted as the selection, centred by its size taken as pixels (above the view
+    // for the duck's size of 800), and placed beside the duck from the panel.
+    dlg_->OnCopy();
+    dlg_->OnPaste();
+    ASSERT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Object)), 2) << "the duck and its copy";
+    ASSERT_EQ(dlg_->SelectedItem(), RecordAt(dlg_->SpaceItems(ItemKind::Object), 1));
+    enter(rw::IDC_POSX, QStringLiteral("370"));
+    enter(rw::IDC_POSY, QStringLiteral("250"));
+    const QImage pasted = grab("pasted");
+    EXPECT_GT(YellowPixels(pasted), duckPixels * 3 / 2) << "two ducks are drawn";
+    const std::wstring withCopy = Document();
+    dlg_->DeleteItem(true);
+    const QImage deleted = grab("deleted");
+    EXPECT_EQ(std::ssize(dlg_->SpaceItems(ItemKind::Object)), 1);
+    EXPECT_LT(std::abs(YellowPixels(deleted) - duckPixels), duckPixels / 10) << "one duck again";
+    dlg_->OnUndo();
+    const QImage undeleted = grab("undeleted");
+    EXPECT_EQ(Document(), withCopy);
+    EXPECT_LT(std::abs(YellowPixels(undeleted) - YellowPixels(pasted)), duckPixels / 10)
+        << "the copy comes back where it was";
+
+    file_ = sc::Utf8ToWide(tree_->Root() + "/edited.spa");
+    dlg_->OnSaveSpaceAs();
+    EXPECT_FALSE(dlg_->Modified);
+    dlg_->OnCloseSpace();
+    EXPECT_TRUE(dlg_->SpaceItems(ItemKind::Object).empty());
+    dlg_->StyleAlias = L"Sample";
+    dlg_->OnLoadSpace();
+    Pump(2500);
+    EXPECT_EQ(dlg_->ProjectPath, file_);
+    EXPECT_EQ(Document(), withCopy);
+    // Opened, the Back is selected (drawn as the selection); the ducks stand where they were.
+    const QImage reopened = grab("reopened");
+    EXPECT_LT(std::abs(YellowPixels(reopened) - YellowPixels(pasted)), duckPixels / 10);
+    EXPECT_TRUE(messages_.empty()) << sc::WideToUtf8(messages_.empty() ? L"" : messages_[0]);
+}
+
+// A sample project whose duck's mesh file is gone opens with the author told which file is
+// missing; the duck stays in the document and in the engine's script, and a save keeps it.
+TEST_F(RealEngineTest, ASampleProjectWithoutItsMeshOpensSaysSoAndSavesTheItem) {
+    if (!OpenTheSampleProject())
+        GTEST_SKIP() << "the sample's assets cannot be built here";
+    const std::wstring document = Document();
+    const int duckPixels = YellowPixels(dlg_->View().Control().grab().toImage());
+    ASSERT_GT(duckPixels, 100);
+    dlg_->OnCloseSpace();
+    sc::win::TakeMessageBoxes();
+    ASSERT_TRUE(fs::remove(fs::path(tree_->Root()) / "Resource" / "Sample" / "Mesh" / "duck.cha"));
+    dlg_->StyleAlias = L"Sample";
+    dlg_->OnLoadSpace();
+    Pump(2500);
+    ASSERT_EQ(dlg_->ProjectPath, file_);
+    std::vector<std::wstring> told = messages_;
+    for (const sc::win::MessageBoxRecord &box : sc::win::TakeMessageBoxes())
+        told.push_back(box.text);
+    const std::wstring missing =
+        L"The mesh Resource\\Sample\\Mesh\\duck.cha is not loaded: the file cannot be found.";
+    EXPECT_NE(std::find(told.begin(), told.end(), missing), told.end())
+        << "the missing mesh is named";
+    EXPECT_EQ(Document(), document);
+    const QImage frame = dlg_->View().Control().grab().toImage();
+    if (const QString shots = QString::fromUtf8(qgetenv("RW_SHOTS")); !shots.isEmpty())
+        frame.save(QDir(shots).filePath(QStringLiteral("mesh-missing.png")));
+    EXPECT_GT(DrawnShare(frame), 0.9) << "the map is drawn all the same";
+    EXPECT_LT(YellowPixels(frame), duckPixels / 10) << "no duck without its mesh";
+
+    file_ = sc::Utf8ToWide(tree_->Root() + "/kept.spa");
+    dlg_->OnSaveSpaceAs();
+    SpaceProjectData saved;
+    ASSERT_EQ(ReadSpaceProjectFile(file_, saved), ProjectReadResult::Ok);
+    EXPECT_NE(saved.Script.find(L"<Object Id='1' Species='Duck' Alias='Duck' SpaceItem='true' "
+                                L"FileUrl='Resource\\Sample\\Mesh\\duck.cha'"),
+              std::wstring::npos)
+        << sc::WideToUtf8(saved.Script);
 }
