@@ -260,7 +260,7 @@ int CStagecasterCtrl::OnCreate(LPCREATESTRUCT create) {
     SysFreeString(SetView(DefaultSpaceScript, &load));
     // The display mode that the return from full screen restores.
     if (Space)
-        EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &Space->Render.SavedDisplayMode);
+        Space->Render.SaveDisplayMode();
     return 0;
 }
 

@@ -126,6 +126,10 @@ HRESULT CSR_CharacterRender::SaveBackBuffer(const std::wstring &file) {
     return SUCCEEDED(hr) ? 1 : 0;
 }
 
+void CSR_CharacterRender::SaveDisplayMode() {
+    EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &SavedDisplayMode);
+}
+
 void CSR_CharacterRender::ToggleFullScreen() {
     if (!Owner)
         return;

@@ -89,9 +89,9 @@ TEST_F(ControlTest, NewControlHoldsAnEmptyLoadedSpace) {
     DEVMODEW mode{};
     ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode));
     EXPECT_GT(mode.dmPelsWidth, 0u);
-    EXPECT_EQ(h.Space()->Render.SavedDisplayMode.dmPelsWidth, mode.dmPelsWidth);
-    EXPECT_EQ(h.Space()->Render.SavedDisplayMode.dmPelsHeight, mode.dmPelsHeight);
-    EXPECT_EQ(h.Space()->Render.SavedDisplayMode.dmBitsPerPel, mode.dmBitsPerPel);
+    EXPECT_EQ(h.Space()->Render.SavedMode().dmPelsWidth, mode.dmPelsWidth);
+    EXPECT_EQ(h.Space()->Render.SavedMode().dmPelsHeight, mode.dmPelsHeight);
+    EXPECT_EQ(h.Space()->Render.SavedMode().dmBitsPerPel, mode.dmBitsPerPel);
     BSTR script = h.control->GetSpaceScript();
     EXPECT_EQ(SysStringLen(script), 0u);
     SysFreeString(script);
