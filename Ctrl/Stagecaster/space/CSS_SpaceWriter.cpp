@@ -397,7 +397,7 @@ void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counti
     const size_t items =
         static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
 
-    Text(w, L"<SpaceInfo>\r\n<Resource StyleAlias='", s.StyleAlias);
+    Text(w, L"<SpaceInfo>\r\n<Resource StyleAlias='", s.RenderStyle());
     w.Literal(L"' RenderMethod='");
     w.Append(RenderMethodWord(s.Render.RenderMethod));
     w.Literal(L"' ShadowMethod='");
@@ -411,9 +411,9 @@ void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counti
             WriteSpeciesAttrs(w, app, false);
         w.Literal(L"</AppCluster>");
     }
-    Int(w, L"<FullScreen XSize='", s.FullScreenXSize);
-    Int(w, L"' YSize='", s.FullScreenYSize);
-    Int(w, L"' ColorBit='", s.FullScreenColorBit);
+    Int(w, L"<FullScreen XSize='", s.FullScreenWidth());
+    Int(w, L"' YSize='", s.FullScreenHeight());
+    Int(w, L"' ColorBit='", s.FullScreenBits());
     w.Literal(L"'>\r\n</FullScreen>\r\n");
     auto *back = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_BackItem *>(s.BackItems[0]);
     if (back) {
@@ -483,7 +483,7 @@ void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counti
         ++next;
     }
     WriteEvents(w, s.Events, regenerated, complete);
-    Bool(w, L"</ResourceEvent>\r\n<MiniMeInfo Show='", s.MiniMeShow);
+    Bool(w, L"</ResourceEvent>\r\n<MiniMeInfo Show='", s.MiniViewShown());
     Real(w, L"' XPosition='", s.MiniMeX);
     Real(w, L"' YPosition='", s.MiniMeY);
     Real(w, L"' ZPosition='", s.MiniMeZ);

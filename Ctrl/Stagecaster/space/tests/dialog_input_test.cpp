@@ -172,8 +172,7 @@ TEST_F(DialogInputTest, PicksFollowTheDialogsWhereFullScreenPutsThem) {
     space->Render.Embedded = 0;
     space->Render.WindowWidth = 1024;
     space->Render.WindowHeight = 768;
-    space->FullScreenXSize = 2048;
-    space->FullScreenYSize = 1536;
+    SetFullScreenSize(*space, 2048, 1536);
     CSS_Space::ScaleDialogs(space.get());
     space->PickAt(POINT{30, 60}, kind, id, parent);
     EXPECT_EQ(kind, L"Dialog");

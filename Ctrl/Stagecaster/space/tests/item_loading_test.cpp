@@ -145,17 +145,17 @@ TEST_F(ItemLoadingTest, AStylePathAnswerHoldsForItsStyleAndCallOnly) {
         sc::KeptPathAnswers call;
         for (int again = 0; again < 2; ++again) {
             SCOPED_TRACE(again);
-            space->StyleAlias = L"T";
+            SetStyleAlias(*space, L"T");
             EXPECT_TRUE(space->IsStyleResourcePath(link));
             EXPECT_TRUE(space->IsStyleResourcePath(link));
             EXPECT_FALSE(space->IsStyleResourcePath(other));
             EXPECT_FALSE(space->IsStyleResourcePath(other));
-            space->StyleAlias = L"U";
+            SetStyleAlias(*space, L"U");
             EXPECT_TRUE(space->IsStyleResourcePath(other));
             EXPECT_FALSE(space->IsStyleResourcePath(link));
             EXPECT_FALSE(space->IsStyleResourcePath(link));
         }
-        space->StyleAlias = L"T";
+        SetStyleAlias(*space, L"T");
         EXPECT_TRUE(space->IsStyleResourcePath(link));
         // The link leads out of the folder within the call: the call's answer stands.
         relink(dir_ / "outside/secret.cha");

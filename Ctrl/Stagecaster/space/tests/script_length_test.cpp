@@ -252,7 +252,7 @@ TEST_F(LengthFixture, TheDriftCoversWhatActionsMayChange) {
         }
     space.MiniMeX = space.MiniMeY = space.MiniMeZ = widest;
     space.MiniMeXSize = space.MiniMeYSize = space.MiniMeZSize = widest;
-    space.MiniMeShow = false;
+    SetMiniMeShow(space, false);
     EXPECT_LE(CSS_Space::CountSpaceScript(&space), exact + drift);
     EXPECT_GT(CSS_Space::CountSpaceScript(&space), exact);
 }

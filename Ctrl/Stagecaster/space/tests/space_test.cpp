@@ -786,14 +786,14 @@ TEST_F(SpaceFixture, ClearingKeepsTheSavedScriptUnlessFull) {
     space->Play.TakeInput();
     space->Play.AppStartSent();
     SetSyncPending(*space, false);
-    space->StyleAlias = L"Style";
+    SetStyleAlias(*space, L"Style");
     space->ClearSpace(false);
     EXPECT_EQ(space->SavedScript, L"<SpaceInfo/>");
     EXPECT_TRUE(space->ScriptText.empty());
     EXPECT_TRUE(space->Play.InputBlocked() && space->Play.AppStartPending() && space->IsSyncPending());
     space->ClearSpace(true);
     EXPECT_TRUE(space->SavedScript.empty());
-    EXPECT_EQ(space->StyleAlias, L"Style");
+    EXPECT_EQ(space->RenderStyle(), L"Style");
     EXPECT_TRUE(space->IsLoaded());
     EXPECT_NE(FWGetD3DDevice(), nullptr);
 

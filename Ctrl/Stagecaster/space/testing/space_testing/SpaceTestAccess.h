@@ -17,6 +17,12 @@ struct SpaceTestAccess {
     static void SetNodeRequestPending(CSS_Space &space, bool on) { space.NodeRequestPending = on; }
     static void SetWalkDirection(CSS_Space &space, int32_t direction) { space.WalkDirection = direction; }
     static void SetWrittenScriptLimit(CSS_Space &space, size_t limit) { space.MaxWrittenScript = limit; }
+    static void SetStyleAlias(CSS_Space &space, const std::wstring &alias) { space.StyleAlias = alias; }
+    static void SetFullScreenSize(CSS_Space &space, int32_t width, int32_t height) {
+        space.FullScreenXSize = width;
+        space.FullScreenYSize = height;
+    }
+    static void SetMiniMeShow(CSS_Space &space, bool on) { space.MiniMeShow = on; }
 };
 
 // Tests that run actions or input as in play set the play flag alone, without the switch of
@@ -64,4 +70,16 @@ inline void SetWalkDirection(CSS_Space &space, int32_t direction) {
 // The limit on the written script, smaller to reach it with a small space, or larger.
 inline void SetWrittenScriptLimit(CSS_Space &space, size_t limit) {
     SpaceTestAccess::SetWrittenScriptLimit(space, limit);
+}
+// The style alias alone, without the check of a script's Resource (its folder, the textures).
+inline void SetStyleAlias(CSS_Space &space, const std::wstring &alias) {
+    SpaceTestAccess::SetStyleAlias(space, alias);
+}
+// The full-screen size, as a script's FullScreen element gives it.
+inline void SetFullScreenSize(CSS_Space &space, int32_t width, int32_t height) {
+    SpaceTestAccess::SetFullScreenSize(space, width, height);
+}
+// Whether the mini view is shown, as a script's MiniMeInfo gives it.
+inline void SetMiniMeShow(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetMiniMeShow(space, on);
 }
