@@ -405,7 +405,7 @@ void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counti
     Int(w, L"' SpaceWidth='", s.Render.SpaceWidth);
     Int(w, L"' SpaceHeight='", s.Render.SpaceHeight);
     w.Literal(L"'>\r\n");
-    if (!s.AppSpecies.IsEmpty()) {
+    if (!s.AppSpeciesList().IsEmpty()) {
         w.Literal(L"<AppCluster Alias='Stagecaster App'>");
         if (SpeciesInfo *app = s.AppSpeciesInfo())
             WriteSpeciesAttrs(w, app, false);
@@ -484,12 +484,12 @@ void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counti
     }
     WriteEvents(w, s.Events, regenerated, complete);
     Bool(w, L"</ResourceEvent>\r\n<MiniMeInfo Show='", s.MiniViewShown());
-    Real(w, L"' XPosition='", s.MiniMeX);
-    Real(w, L"' YPosition='", s.MiniMeY);
-    Real(w, L"' ZPosition='", s.MiniMeZ);
-    Real(w, L"' XSize='", s.MiniMeXSize);
-    Real(w, L"' YSize='", s.MiniMeYSize);
-    Real(w, L"' ZSize='", s.MiniMeZSize);
+    Real(w, L"' XPosition='", s.MiniMePosition().x);
+    Real(w, L"' YPosition='", s.MiniMePosition().y);
+    Real(w, L"' ZPosition='", s.MiniMePosition().z);
+    Real(w, L"' XSize='", s.MiniMeSize().x);
+    Real(w, L"' YSize='", s.MiniMeSize().y);
+    Real(w, L"' ZSize='", s.MiniMeSize().z);
     w.Literal(L"'></MiniMeInfo><VariableCluster>\r\n");
     // The closing variable deletes, on reading, every variable from its Id on: it must lie
     // above the largest Id written (not the last one's), or reading the script back would

@@ -48,7 +48,7 @@ protected:
         // The dialogs' events go to the current space, as the control makes it.
         SetLoaded(*space, true);
         SpaceRegistry.Add(space.get());
-        CurrentControlWindow = space->ControlWindow;
+        CurrentControlWindow = space->HostWindow();
     }
     void TearDown() override {
         for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i)

@@ -199,8 +199,8 @@ TEST_F(ScriptFixture, AVariableOfTheLargestIdSurvivesReadingBack) {
 TEST_F(ScriptFixture, MiniMeReadsOnlyWhatIsGiven) {
     Apply(L"<SpaceInfo><MiniMeInfo Show='' XPosition='3' ZPosition='5'/></SpaceInfo>");
     EXPECT_TRUE(space.MiniViewShown());
-    EXPECT_FLOAT_EQ(space.MiniMeX, 3.0f);
-    EXPECT_FLOAT_EQ(space.MiniMeZ, -101.5f);
+    EXPECT_FLOAT_EQ(space.MiniMePosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(space.MiniMePosition().z, -101.5f);
     Apply(L"<SpaceInfo><MiniMeInfo Show='false'/></SpaceInfo>");
     EXPECT_FALSE(space.MiniViewShown());
 }
