@@ -141,7 +141,8 @@ public:
         return ScriptBound <= MaxWrittenScript && growth <= MaxWrittenScript - ScriptBound;
     }
     static constexpr size_t kUnknownScriptBound = ~size_t{0};
-    size_t ScriptBound = kUnknownScriptBound;
+    // Raises the bound by what a document read may add, once room for it has been found.
+    void AddToScriptBound(size_t growth) { ScriptBound += growth; }
     // The limit on the written script (MaxWrittenScript, private: kMaxScriptCharacters, which
     // tests make smaller or larger through the test-only access).
     size_t WrittenScriptLimit() const { return MaxWrittenScript; }
@@ -412,8 +413,6 @@ public:
         uint64_t generation = 0;
         bool stays = false;
     };
-    mutable StylePathAnswer lastStylePath_;
-    SentEcho lastSentEcho_;
     // The part of IsStyleResourcePath read from the text alone: under the style's folder, by its
     // name in any case and with either separator, and not climbing out of it.
     bool IsInStyleFolderText(const std::wstring &path) const;
@@ -807,6 +806,9 @@ private:
     uint32_t PumpCount = 0;
     bool DrawPending = false; // a frame has moved and waits to be drawn
     bool DrawnSinceTick = false; // DrawPendingFrame drew since the timer's last step
+    size_t ScriptBound = kUnknownScriptBound;
+    mutable StylePathAnswer lastStylePath_;
+    SentEcho lastSentEcho_;
     size_t MaxWrittenScript = kMaxScriptCharacters;
     // The room WriteSpaceScript writes into, kept from one reading of the script to the next
     // (up to kKeptScriptRoom characters) so that a long script is not mapped afresh each time.
