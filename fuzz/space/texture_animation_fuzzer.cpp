@@ -2,11 +2,12 @@
 // space that has a headless device, so the images it names are decoded into textures.
 #include "events/TextureAnimationData.h"
 #include "space_rig.h"
+#include "space_testing/SpaceTestAccess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzing::SpaceRig &rig = fuzzing::Rig();
     CSS_Space *space = rig.space;
-    space->StyleAlias = L"F";
+    SetStyleAlias(*space, L"F");
     fuzzing::WriteFuzzFile("Resource/F/Texture/input.xml", data, size);
     auto *animation = new TextureAnimationData;
     const bool loaded = space->LoadTextureAnimation(L"Resource\\F\\Texture\\input.xml", animation);

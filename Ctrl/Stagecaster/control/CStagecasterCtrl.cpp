@@ -261,7 +261,7 @@ int CStagecasterCtrl::OnCreate(LPCREATESTRUCT create) {
     SysFreeString(SetView(DefaultSpaceScript, &load));
     // The display mode that the return from full screen restores.
     if (Space)
-        EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &Space->Render.SavedDisplayMode);
+        Space->Render.SaveDisplayMode();
     return 0;
 }
 
@@ -271,13 +271,13 @@ void CStagecasterCtrl::OnMove(int x, int y) {
         return;
     SpaceHold hold(Space);
     CurrentControlWindow = m_hWnd;
-    ::ShowWindow(Space->RenderWindow, Space->IsShown() ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(Space->SceneWindow(), Space->IsShown() ? SW_SHOW : SW_HIDE);
 }
 
 void CStagecasterCtrl::OnPaint() {
     ValidateRect(m_hWnd, nullptr); // the control paints nothing itself
     // A frame that has moved and waits to be drawn is only drawn.
-    if (Space && Space->DrawPending) {
+    if (Space && Space->IsDrawPending()) {
         SpaceHold hold(Space);
         CurrentControlWindow = m_hWnd;
         CSS_Space::DrawPendingFrame(Space);
@@ -287,7 +287,7 @@ void CStagecasterCtrl::OnPaint() {
 }
 
 void CStagecasterCtrl::DrawPending() {
-    if (!Space || !Space->DrawPending || !m_hWnd)
+    if (!Space || !Space->IsDrawPending() || !m_hWnd)
         return;
     SpaceHold hold(Space);
     CurrentControlWindow = m_hWnd;
@@ -312,10 +312,10 @@ void CStagecasterCtrl::OnShowWindow(BOOL show, UINT status) {
         TimerId = reinterpret_cast<INT_PTR>(m_hWnd);
         SetTimer(static_cast<UINT_PTR>(TimerId), 100, nullptr);
         SendMessage(WM_SETFOCUS);
-        if (Space && Space->RenderWindow)
-            ::SetFocus(Space->RenderWindow);
+        if (Space && Space->SceneWindow())
+            ::SetFocus(Space->SceneWindow());
     }
-    if (Space && Space->RenderWindow) {
+    if (Space && Space->SceneWindow()) {
         if (show)
             CurrentControlWindow = m_hWnd;
         Space->SetShown(show != 0);
@@ -333,8 +333,8 @@ void CStagecasterCtrl::OnTimer(UINT_PTR id) {
             else
                 CSS_Space::PumpEditTick(Space, 50.0f);
         }
-        if (Space && Space->RenderWindow)
-            ::SendMessageW(Space->RenderWindow, WM_SETFOCUS, 0, 0);
+        if (Space && Space->SceneWindow())
+            ::SendMessageW(Space->SceneWindow(), WM_SETFOCUS, 0, 0);
         ReturnPendingMemory();
     }
     Default();
@@ -350,7 +350,7 @@ BOOL CStagecasterCtrl::PreTranslateMessage(MSG *msg) {
         if (msg->message == WM_KEYDOWN) {
             Space->LatchKey();
             // The window, not the space: a host may let the space go from inside the first send.
-            const HWND render = Space->RenderWindow;
+            const HWND render = Space->SceneWindow();
             const bool forRender = msg->hwnd == render;
             switch (msg->wParam) {
             case VK_TAB:
@@ -373,7 +373,7 @@ BOOL CStagecasterCtrl::PreTranslateMessage(MSG *msg) {
     }
     if (msg->message == WM_CHAR && Space) {
         if (Space->IsLoaded() && embedded)
-            ::SendMessageW(Space->RenderWindow, WM_CHAR, msg->wParam, msg->lParam);
+            ::SendMessageW(Space->SceneWindow(), WM_CHAR, msg->wParam, msg->lParam);
         return TRUE;
     }
     return COleControl::PreTranslateMessage(msg);

@@ -243,7 +243,7 @@ void CSR_CharacterRender::LoadBspMap(const std::wstring &path, bool useShaderScr
     }
     auto *world = new BspWorld;
     ConstructBspWorld(*world, Device, useShaderScripts);
-    CString style(Owner ? Owner->StyleAlias.c_str() : L"");
+    CString style(Owner ? Owner->RenderStyle().c_str() : L"");
     if (LoadBspWorld(*world, path, style, useShaderScripts)) {
         back->World = world;
         SetupCamera();

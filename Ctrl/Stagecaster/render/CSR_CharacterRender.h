@@ -38,6 +38,9 @@ public:
 
     // Stores the render window and seeds the random generator.
     virtual void Init(HWND renderWindow);
+    // Keeps the display's current mode as the one the return from full screen restores.
+    void SaveDisplayMode();
+    const DEVMODEW &SavedMode() const { return SavedDisplayMode; }
 
     // Render items.
     CSR_RenderItem *SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind,
@@ -237,7 +240,6 @@ public:
     int32_t CameraBlocked = 0, CameraMoved = 0;
     float TraceRadius = 0.5f;
     float FullScreenScaleX = 0.0f, FullScreenScaleY = 0.0f;
-    DEVMODEW SavedDisplayMode{};
     int32_t Embedded = 1;
     int32_t ShadowWidth = 0, ShadowHeight = 0;
     bool ShadowTargetsDue = false; // sized, to be made by the next play-mode frame with items
@@ -275,6 +277,8 @@ public:
     CSR_ItemBoxGrid ItemBoxes;
 
 private:
+    // The display mode that the return from full screen restores (SaveDisplayMode).
+    DEVMODEW SavedDisplayMode{};
     void SetPixelBool(const char *handle, bool value);
     void BeginTargetPass(IDirect3DSurface9 *target, IDirect3DSurface9 *depth, IDirect3DSurface9 *&keptTarget,
                          IDirect3DSurface9 *&keptDepth);

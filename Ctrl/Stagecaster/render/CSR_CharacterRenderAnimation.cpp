@@ -115,7 +115,7 @@ HRESULT CSR_CharacterRender::CreateItemBuffers(CSR_RenderItem *item) {
     constexpr std::wstring_view kResource = L"Resource\\";
     const std::wstring_view sub =
         item->Kind.Kind() == sc::vocab::ItemKind::Back ? L"\\Map\\textures\\" : L"\\Mesh\\textures\\";
-    const std::wstring &style = Owner->StyleAlias;
+    const std::wstring &style = Owner->RenderStyle();
     const std::wstring_view folder = TextureFolder;
     if (folder.size() != kResource.size() + style.size() + sub.size() || !folder.starts_with(kResource) ||
         folder.substr(kResource.size(), style.size()) != style || !folder.ends_with(sub)) {

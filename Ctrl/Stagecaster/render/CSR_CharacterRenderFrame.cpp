@@ -160,7 +160,7 @@ void CSR_CharacterRender::DrawBack(bool playMode) {
 }
 
 int CSR_CharacterRender::DrawItems(int currentCharacterId) {
-    const bool miniView = Owner && Owner->MiniMeShow;
+    const bool miniView = Owner && Owner->MiniViewShown();
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
         if (!item->Mesh)

@@ -334,7 +334,7 @@ bool CSR_CharacterRender::CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVE
 
 bool CSR_CharacterRender::UpdateItemVisibility(bool check, const std::wstring &kind, int id, int currentId) {
     CSR_RenderItem *record = FindItem(id, kind);
-    if (!check || !Owner || !Owner->CheckViewState || id == currentId)
+    if (!check || !Owner || !Owner->ChecksViewState() || id == currentId)
         return record ? record->Visible != 0 : true;
     int sx = 0, sy = 0;
     GetItemScreenPos(id, kind, &sx, &sy);

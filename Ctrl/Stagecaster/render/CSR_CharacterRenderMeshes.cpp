@@ -277,7 +277,7 @@ void CSR_CharacterRender::DrawBackMesh(CSR_RenderItem *item) {
 }
 
 void CSR_CharacterRender::UpdateSkinnedItems() {
-    if (!Owner || !Owner->MiniMeShow)
+    if (!Owner || !Owner->MiniViewShown())
         return;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);

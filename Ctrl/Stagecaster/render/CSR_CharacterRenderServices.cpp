@@ -126,6 +126,10 @@ HRESULT CSR_CharacterRender::SaveBackBuffer(const std::wstring &file) {
     return SUCCEEDED(hr) ? 1 : 0;
 }
 
+void CSR_CharacterRender::SaveDisplayMode() {
+    EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &SavedDisplayMode);
+}
+
 void CSR_CharacterRender::ToggleFullScreen() {
     if (!Owner)
         return;
@@ -135,11 +139,11 @@ void CSR_CharacterRender::ToggleFullScreen() {
         SetWindowLongW(RenderWindow, GWL_EXSTYLE, 0);
         SetWindowLongW(RenderWindow, GWL_STYLE, static_cast<LONG>(WS_POPUP));
         SetParent(RenderWindow, nullptr);
-        MoveWindow(RenderWindow, 0, 0, Owner->FullScreenXSize, Owner->FullScreenYSize, TRUE);
+        MoveWindow(RenderWindow, 0, 0, Owner->FullScreenWidth(), Owner->FullScreenHeight(), TRUE);
         DisplayMode = SavedDisplayMode;
-        DisplayMode.dmBitsPerPel = static_cast<DWORD>(Owner->FullScreenColorBit);
-        DisplayMode.dmPelsWidth = static_cast<DWORD>(Owner->FullScreenXSize);
-        DisplayMode.dmPelsHeight = static_cast<DWORD>(Owner->FullScreenYSize);
+        DisplayMode.dmBitsPerPel = static_cast<DWORD>(Owner->FullScreenBits());
+        DisplayMode.dmPelsWidth = static_cast<DWORD>(Owner->FullScreenWidth());
+        DisplayMode.dmPelsHeight = static_cast<DWORD>(Owner->FullScreenHeight());
         DisplayMode.dmFields = kModeFields;
         if (ChangeDisplaySettingsW(&DisplayMode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL && Embedded == 0) {
             ToggleFullScreen(); // the mode was refused: back to the embedded window

@@ -210,7 +210,7 @@ HRESULT CSR_CharacterRender::RestoreTextures() {
 }
 
 std::wstring CSR_CharacterRender::ItemTextureFolder(const std::wstring &kind) const {
-    const std::wstring style = Owner ? Owner->StyleAlias : L"";
+    const std::wstring style = Owner ? Owner->RenderStyle() : L"";
     return sc::Format(IsBackKind(kind)
                           ? L"Resource\\%s\\Map\\textures\\"
                           : L"Resource\\%s\\Mesh\\textures\\",

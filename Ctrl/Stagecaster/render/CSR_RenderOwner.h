@@ -21,16 +21,26 @@ private:
     bool on_ = false;
 };
 
+// The fields are the owner's: it sets them as it reads its script and runs its steps, under
+// their own names; the renderer and everything else read them through the readers.
 struct CSR_RenderOwner {
+    const std::wstring &RenderStyle() const { return StyleAlias; }
+    int32_t FullScreenBits() const { return FullScreenColorBit; }
+    int32_t FullScreenWidth() const { return FullScreenXSize; }
+    int32_t FullScreenHeight() const { return FullScreenYSize; }
+    bool ChecksViewState() const { return CheckViewState; }
+    bool MiniViewShown() const { return MiniMeShow; }
+
+    CSR_PlayFlag PlayMode;
+
+protected:
     std::wstring StyleAlias;
     int32_t FullScreenColorBit = 32;
     int32_t FullScreenXSize = 1024;
     int32_t FullScreenYSize = 768;
-    CSR_PlayFlag PlayMode;
     bool CheckViewState = true;
     bool MiniMeShow = true;
 
-protected:
     // The one writer of the play flag: the owner calls it from the steps of play that switch it.
     void SwitchPlayMode(bool on) { PlayMode.on_ = on; }
 };

@@ -145,7 +145,8 @@ public:
         return ScriptBound <= MaxWrittenScript && growth <= MaxWrittenScript - ScriptBound;
     }
     static constexpr size_t kUnknownScriptBound = ~size_t{0};
-    size_t ScriptBound = kUnknownScriptBound;
+    // Raises the bound by what a document read may add, once room for it has been found.
+    void AddToScriptBound(size_t growth) { ScriptBound += growth; }
     // The limit on the written script (MaxWrittenScript, private: kMaxScriptCharacters, which
     // tests make smaller or larger through the test-only access).
     size_t WrittenScriptLimit() const { return MaxWrittenScript; }
@@ -423,8 +424,6 @@ public:
         uint64_t generation = 0;
         bool stays = false;
     };
-    mutable StylePathAnswer lastStylePath_;
-    SentEcho lastSentEcho_;
     // The part of IsStyleResourcePath read from the text alone: under the style's folder, by its
     // name in any case and with either separator, and not climbing out of it.
     bool IsInStyleFolderText(const std::wstring &path) const;
@@ -634,9 +633,41 @@ public:
     BSTR HandWrittenScript() { return ScriptRoom.Hand(); }
     const sc::com::BstrRoom &WrittenScriptRoom() const { return ScriptRoom; }
 
+    // Readers of the fields below that only the space's own steps change.
+    HWND SceneWindow() const { return RenderWindow; }
+    HWND HostWindow() const { return ControlWindow; }
+    struct FrameworkState *Framework() const { return FrameworkState; }
+    SpaceOwner *ControlOwner() const { return OwnerControl; }
+    bool IsReleased() const { return Released; }
+    bool IsSensorPending() const { return SensorPending; }
+    const std::wstring &PlaySavedScript() const { return SavedScript; }
+    D3DXVECTOR3 MiniMePosition() const { return {MiniMeX, MiniMeY, MiniMeZ}; }
+    D3DXVECTOR3 MiniMeSize() const { return {MiniMeXSize, MiniMeYSize, MiniMeZSize}; }
+    POINT LastMouse() const { return {LastMouseX, LastMouseY}; }
+    CSoundManager *Sounds() const { return SoundManager; }
+    CSound *BackSound() const { return BackgroundSound; }
+    const MoviePlayer &MoviePlayback() const { return Movie; }
+    ID3DXFont *FrameStatusFont() const { return StatusFont; }
+    const wchar_t *FrameStatusFace() const { return StatusFontFace; }
+    bool IsDeviceReady() const { return DeviceReady; }
+    const ItemPositions &ItemPositionsOf(ItemKind kind) const { return ItemsById[static_cast<int>(kind)]; }
+    const BoneAnimationSet *KeptBoneAnimation() const { return ScratchBoneAnimation; }
+    IDirect3DDevice9 *LastDevice() const { return Device; }
+    float PumpStep() const { return LastPumpStep; }
+    uint32_t PumpedFrames() const { return PumpCount; }
+    bool IsDrawPending() const { return DrawPending; }
+    const CPtrArray &AppSpeciesList() const { return AppSpecies; }
+
+private:
+    friend class SpaceHold;
+    // Deletes a space that no hold keeps, taking it out of the registry.
+    static void DeleteNow(CSS_Space *space);
+
     // Members, in the order of the space record; the style, full-screen mode, play and view-test
     // flags and the mini view flag are the renderer's owner record (CSR_RenderOwner).
     HWND RenderWindow = nullptr;
+
+public:
     // The last script text given, copied whole; kept compact (a byte a character for most
     // scripts), since nothing reads it while the space runs.
     sc::CompactText ScriptText;
@@ -668,7 +699,6 @@ private:
     // (LatchKey) and the render window's key messages, taken by the key events of play.
     bool KeyLatch = false;
 
-public:
     bool SensorPending = false;
     struct FrameworkState *FrameworkState = nullptr; // owned
     HWND ControlWindow = nullptr;
@@ -678,7 +708,6 @@ private:
     // (SetShown) as its window is shown or hidden; read through IsShown.
     int32_t Visible = 0;
 
-public:
     SpaceOwner *OwnerControl = nullptr; // the control through which events are fired
     // A host may let the space go from inside an event the space raised (DestroyView, or the
     // control destroyed), while the call that raised it still runs on the space. The space is
@@ -686,13 +715,19 @@ public:
     // what raised the event stops, and it is deleted when the last SpaceHold on it ends.
     bool Released = false;
     int32_t Holds = 0; // the SpaceHolds on the space
-    // Lets the space go: at once, or while a SpaceHold is on it when the last one ends.
-    static void Discard(CSS_Space *space);
     // The item report goes out to the host: a script read from inside it does not send another.
     bool ReportingItems = false;
+
+public:
+    // Lets the space go: at once, or while a SpaceHold is on it when the last one ends.
+    static void Discard(CSS_Space *space);
     CPtrArray Events;                   // owned SpaceEvent: the event definitions
     CPtrArray Dialogs;                  // owned SpaceDialog: the in-scene dialogs
+
+private:
     std::wstring SavedScript;
+
+public:
     CPtrArray BackItems, CharacterItems, NpcItems, ObjectItems; // owned items of the four kinds
     CPtrArray Variables;                                        // owned SpaceVariable
 
@@ -702,12 +737,13 @@ private:
     // the space and the switch of play).
     CSS_CharacterItem *CurrentCharacter = nullptr;
 
-public:
     CPtrArray AppSpecies; // one owned array of owned SpeciesInfo: the App's attribute set
     CPtrArray Species;    // three owned arrays of owned SpeciesInfo: Character, NPC, Object
     float MiniMeX = 0.0f, MiniMeY = 0.0f, MiniMeZ = -101.5f;
     float MiniMeXSize = 1.0f, MiniMeYSize = 1.0f, MiniMeZSize = 1.0f;
     HINSTANCE Instance = nullptr;
+
+public:
     CSR_CharacterRender Render;
 
 private:
@@ -716,7 +752,6 @@ private:
     // after the move clears it. Read through MoveDirection.
     int32_t WalkDirection = 0;
 
-public:
     int32_t LastMouseX = 0, LastMouseY = 0;
     CSoundManager *SoundManager = nullptr; // owned; null when the audio device did not start
     CSound *BackgroundSound = nullptr;     // owned
@@ -728,10 +763,7 @@ private:
     // IsMoviePlaying, MovieUrl and MovieStage.
     int32_t MoviePlaying = 0;
 
-public:
     MoviePlayer Movie;
-
-private:
     std::wstring MediaUrl;
     int32_t MovieState = -1;
     // The frame statistics are drawn (1) or not (0): set by the dispatcher's SetFrameTimeShown
@@ -744,6 +776,8 @@ public:
     // The framework's device settings dialog on that manager, never shown; declared after the
     // manager so that it goes first.
     CD3DSettingsDlg SettingsDialog;
+
+private:
     ID3DXFont *StatusFont = nullptr;
     // The sprite the frame's name tags are drawn through together; made at the first frame that
     // draws one, released with the device's objects.
@@ -753,14 +787,14 @@ public:
     bool DeviceReady = false;
     int64_t LastMouseMoveClock = -1; // process milliseconds of the last accepted move; -1 none
     bool MapShade = false;
-
-private:
     // The sound volume 0..100: set by the dispatcher's SetSoundVolume, which applies it at once;
     // read through SoundVolume.
     int32_t Volume = 100;
 
 public:
     CSI_EventManager EventManager; // the event engine, with a back pointer to this space
+
+private:
     // Where the items of each kind (ItemKind) stand by Id: the walk and collision look-ups.
     ItemPositions ItemsById[4];
     // How far the script items' loads have copied each list's positions into the previous
@@ -785,8 +819,9 @@ public:
     uint32_t PumpCount = 0;
     bool DrawPending = false; // a frame has moved and waits to be drawn
     bool DrawnSinceTick = false; // DrawPendingFrame drew since the timer's last step
-
-private:
+    size_t ScriptBound = kUnknownScriptBound;
+    mutable StylePathAnswer lastStylePath_;
+    SentEcho lastSentEcho_;
     size_t MaxWrittenScript = kMaxScriptCharacters;
     // The room WriteSpaceScript writes into, kept from one reading of the script to the next
     // (up to kKeptScriptRoom characters) so that a long script is not mapped afresh each time.

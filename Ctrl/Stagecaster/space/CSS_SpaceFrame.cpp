@@ -197,7 +197,7 @@ void FrameRenderCallback(IDirect3DDevice9 *device, double, float elapsed, void *
         return;
     if (space->IsSuspended()) {
         if (!space->IsShown())
-            ShowWindow(space->RenderWindow, SW_HIDE);
+            ShowWindow(space->SceneWindow(), SW_HIDE);
         return;
     }
     SpaceHold hold(space);
@@ -220,36 +220,36 @@ LRESULT MsgProcCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
         short y = static_cast<short>(HIWORD(lParam));
         // A click finds the items where the last frame drew them: a frame still waiting to be
         // drawn is drawn first.
-        if (message == WM_LBUTTONDOWN && space->DrawPending && space->ControlWindow == CurrentControlWindow) {
+        if (message == WM_LBUTTONDOWN && space->IsDrawPending() && space->HostWindow() == CurrentControlWindow) {
             CSS_Space::DrawPendingFrame(space);
-            if (space->Released)
+            if (space->IsReleased())
                 return 0;
         }
         switch (message) {
         case WM_MOUSEMOVE:
-            if (space->OwnerControl)
-                space->OwnerControl->FireOnMouseMove(x, y);
+            if (space->ControlOwner())
+                space->ControlOwner()->FireOnMouseMove(x, y);
             break;
         case WM_LBUTTONDOWN:
-            if (space->ControlWindow != CurrentControlWindow) {
+            if (space->HostWindow() != CurrentControlWindow) {
                 // The control's focus handler makes it current (and runs one frame).
-                SendMessageW(space->ControlWindow, WM_SETFOCUS, 0, 0);
-                if (space->Released)
+                SendMessageW(space->HostWindow(), WM_SETFOCUS, 0, 0);
+                if (space->IsReleased())
                     return 0;
             }
             // The host may let the space go from inside the click's report.
             space->ReportEditClick(POINT{x, y});
-            if (space->Released)
+            if (space->IsReleased())
                 return 0;
-            SetCapture(space->RenderWindow);
-            if (space->OwnerControl)
-                space->OwnerControl->FireOnMouseDown(x, y);
+            SetCapture(space->SceneWindow());
+            if (space->ControlOwner())
+                space->ControlOwner()->FireOnMouseDown(x, y);
             break;
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
             ReleaseCapture();
-            if (space->OwnerControl)
-                space->OwnerControl->FireOnMouseUp(x, y);
+            if (space->ControlOwner())
+                space->ControlOwner()->FireOnMouseUp(x, y);
             break;
         default:
             break;

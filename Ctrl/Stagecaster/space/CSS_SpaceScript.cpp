@@ -61,7 +61,7 @@ bool ReadFitsBound(CSS_Space &space, XmlReader &reader, size_t &written) {
         if (growth > space.WrittenScriptLimit() || written > space.WrittenScriptLimit() - growth)
             return false;
     }
-    space.ScriptBound += growth;
+    space.AddToScriptBound(growth);
     return true;
 }
 

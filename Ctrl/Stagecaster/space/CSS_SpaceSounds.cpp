@@ -63,12 +63,12 @@ bool CSS_Space::StaysInStyleFolder(const std::wstring &path) const {
 // Steps 3 and 4 of playing a sound: the file is checked, made into a sound and played once.
 static void MakeAndPlay(CSS_Space &space, CSound *&slot, const std::wstring &path, DWORD flags) {
     long long size = FileSize(path);
-    if (size < 0 || size > kMaxSoundFileBytes || !space.IsStyleFile(path) || !space.SoundManager) {
+    if (size < 0 || size > kMaxSoundFileBytes || !space.IsStyleFile(path) || !space.Sounds()) {
         slot = nullptr;
         return;
     }
     CSound *sound = nullptr;
-    HRESULT hr = space.SoundManager->Create(&sound, path.c_str(), flags, DS3DALG_DEFAULT, 1);
+    HRESULT hr = space.Sounds()->Create(&sound, path.c_str(), flags, DS3DALG_DEFAULT, 1);
     if (SUCCEEDED(hr) && sound) {
         // Any success plays, also one without 3-D virtualization.
         slot = sound;

@@ -397,7 +397,7 @@ void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counti
     const size_t items =
         static_cast<size_t>(s.CharacterItems.GetSize() + s.NpcItems.GetSize() + s.ObjectItems.GetSize());
 
-    Text(w, L"<SpaceInfo>\r\n<Resource StyleAlias='", s.StyleAlias);
+    Text(w, L"<SpaceInfo>\r\n<Resource StyleAlias='", s.RenderStyle());
     w.Literal(L"' RenderMethod='");
     w.Append(RenderMethodWord(s.Render.RenderMethod));
     w.Literal(L"' ShadowMethod='");
@@ -405,15 +405,15 @@ void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counti
     Int(w, L"' SpaceWidth='", s.Render.SpaceWidth);
     Int(w, L"' SpaceHeight='", s.Render.SpaceHeight);
     w.Literal(L"'>\r\n");
-    if (!s.AppSpecies.IsEmpty()) {
+    if (!s.AppSpeciesList().IsEmpty()) {
         w.Literal(L"<AppCluster Alias='Stagecaster App'>");
         if (SpeciesInfo *app = s.AppSpeciesInfo())
             WriteSpeciesAttrs(w, app, false);
         w.Literal(L"</AppCluster>");
     }
-    Int(w, L"<FullScreen XSize='", s.FullScreenXSize);
-    Int(w, L"' YSize='", s.FullScreenYSize);
-    Int(w, L"' ColorBit='", s.FullScreenColorBit);
+    Int(w, L"<FullScreen XSize='", s.FullScreenWidth());
+    Int(w, L"' YSize='", s.FullScreenHeight());
+    Int(w, L"' ColorBit='", s.FullScreenBits());
     w.Literal(L"'>\r\n</FullScreen>\r\n");
     auto *back = s.BackItems.IsEmpty() ? nullptr : static_cast<CSS_BackItem *>(s.BackItems[0]);
     if (back) {
@@ -483,13 +483,13 @@ void WriteScript(const CSS_Space &s, TextAppender &w, bool complete, bool counti
         ++next;
     }
     WriteEvents(w, s.Events, regenerated, complete);
-    Bool(w, L"</ResourceEvent>\r\n<MiniMeInfo Show='", s.MiniMeShow);
-    Real(w, L"' XPosition='", s.MiniMeX);
-    Real(w, L"' YPosition='", s.MiniMeY);
-    Real(w, L"' ZPosition='", s.MiniMeZ);
-    Real(w, L"' XSize='", s.MiniMeXSize);
-    Real(w, L"' YSize='", s.MiniMeYSize);
-    Real(w, L"' ZSize='", s.MiniMeZSize);
+    Bool(w, L"</ResourceEvent>\r\n<MiniMeInfo Show='", s.MiniViewShown());
+    Real(w, L"' XPosition='", s.MiniMePosition().x);
+    Real(w, L"' YPosition='", s.MiniMePosition().y);
+    Real(w, L"' ZPosition='", s.MiniMePosition().z);
+    Real(w, L"' XSize='", s.MiniMeSize().x);
+    Real(w, L"' YSize='", s.MiniMeSize().y);
+    Real(w, L"' ZSize='", s.MiniMeSize().z);
     w.Literal(L"'></MiniMeInfo><VariableCluster>\r\n");
     // The closing variable deletes, on reading, every variable from its Id on: it must lie
     // above the largest Id written (not the last one's), or reading the script back would

@@ -9,7 +9,7 @@ HWND CurrentControlWindow = nullptr;
 CSS_Space *FindCurrentSpace() {
     for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i) {
         CSS_Space *space = static_cast<CSS_Space *>(SpaceRegistry.GetAt(i));
-        if (space && !space->Released && space->ControlWindow == CurrentControlWindow)
+        if (space && !space->IsReleased() && space->HostWindow() == CurrentControlWindow)
             return space;
     }
     return nullptr;
@@ -20,7 +20,7 @@ CSS_Space *FindSpaceByWindow(HWND window) {
         return nullptr;
     for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i) {
         CSS_Space *space = static_cast<CSS_Space *>(SpaceRegistry.GetAt(i));
-        if (space && !space->Released && space->RenderWindow == window)
+        if (space && !space->IsReleased() && space->SceneWindow() == window)
             return space;
     }
     return nullptr;
@@ -28,14 +28,12 @@ CSS_Space *FindSpaceByWindow(HWND window) {
 
 FrameworkState *GetControlFrameworkState() {
     CSS_Space *space = FindCurrentSpace();
-    return space ? space->FrameworkState : nullptr;
+    return space ? space->Framework() : nullptr;
 }
-
-namespace {
 
 // Deletes the space with the framework's calls of its teardown reaching its own state, and
 // takes it out of the registry; the first remaining space's control becomes current.
-void DeleteSpace(CSS_Space *space) {
+void CSS_Space::DeleteNow(CSS_Space *space) {
     space->Released = false; // found by the look-ups while it goes
     CurrentControlWindow = space->ControlWindow;
     delete space;
@@ -52,8 +50,6 @@ void DeleteSpace(CSS_Space *space) {
     }
 }
 
-} // namespace
-
 void CSS_Space::Discard(CSS_Space *space) {
     if (!space)
         return;
@@ -61,10 +57,10 @@ void CSS_Space::Discard(CSS_Space *space) {
     if (space->Holds > 0)
         space->Released = true;
     else
-        DeleteSpace(space);
+        DeleteNow(space);
 }
 
 SpaceHold::~SpaceHold() {
     if (space_ && --space_->Holds == 0 && space_->Released)
-        DeleteSpace(space_);
+        CSS_Space::DeleteNow(space_);
 }

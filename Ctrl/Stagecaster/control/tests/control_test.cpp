@@ -81,17 +81,17 @@ TEST_F(ControlTest, NewControlHoldsAnEmptyLoadedSpace) {
     ASSERT_NE(h.Space(), nullptr);
     EXPECT_TRUE(h.Space()->IsLoaded());
     EXPECT_EQ(h.Space()->ScriptText, DefaultSpaceScript);
-    EXPECT_EQ(h.Space()->ControlWindow, h.window);
-    EXPECT_EQ(GetParent(h.Space()->RenderWindow), h.window);
+    EXPECT_EQ(h.Space()->HostWindow(), h.window);
+    EXPECT_EQ(GetParent(h.Space()->SceneWindow()), h.window);
     EXPECT_EQ(CurrentControlWindow, h.window);
     EXPECT_EQ(h.control->GetTimerId(), -1);
     // The display mode that the return from full screen restores.
     DEVMODEW mode{};
     ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode));
     EXPECT_GT(mode.dmPelsWidth, 0u);
-    EXPECT_EQ(h.Space()->Render.SavedDisplayMode.dmPelsWidth, mode.dmPelsWidth);
-    EXPECT_EQ(h.Space()->Render.SavedDisplayMode.dmPelsHeight, mode.dmPelsHeight);
-    EXPECT_EQ(h.Space()->Render.SavedDisplayMode.dmBitsPerPel, mode.dmBitsPerPel);
+    EXPECT_EQ(h.Space()->Render.SavedMode().dmPelsWidth, mode.dmPelsWidth);
+    EXPECT_EQ(h.Space()->Render.SavedMode().dmPelsHeight, mode.dmPelsHeight);
+    EXPECT_EQ(h.Space()->Render.SavedMode().dmBitsPerPel, mode.dmBitsPerPel);
     BSTR script = h.control->GetSpaceScript();
     EXPECT_EQ(SysStringLen(script), 0u);
     SysFreeString(script);
@@ -186,31 +186,31 @@ TEST_F(ControlTest, TimerTicksAndFocusPumpFramesOfTheCurrentControlOnly) {
     ASSERT_EQ(CurrentControlWindow, b.window);
     EXPECT_TRUE(a.Space()->IsShown());
 
-    uint32_t aCount = a.Space()->PumpCount, bCount = b.Space()->PumpCount;
-    DWORD aFrames = a.Space()->FrameworkState->FrameCount, bFrames = b.Space()->FrameworkState->FrameCount;
+    uint32_t aCount = a.Space()->PumpedFrames(), bCount = b.Space()->PumpedFrames();
+    DWORD aFrames = a.Space()->Framework()->FrameCount, bFrames = b.Space()->Framework()->FrameCount;
     g_focusWindows.clear();
     FWSetCallbackMsgProc(RecordFocus, nullptr); // into b's state, which the render windows' procedure uses
     sc::win::AdvanceTime(300);                  // three ticks of each timer
     FWSetCallbackMsgProc(MsgProcCallback, b.Space());
-    EXPECT_EQ(b.Space()->PumpCount, bCount + 3);
-    EXPECT_EQ(b.Space()->FrameworkState->FrameCount, bFrames + 3);
-    EXPECT_FLOAT_EQ(b.Space()->LastPumpStep, 50.0f);
-    EXPECT_EQ(a.Space()->PumpCount, aCount) << "the control that is not current pumps no frame";
-    EXPECT_EQ(a.Space()->FrameworkState->FrameCount, aFrames);
+    EXPECT_EQ(b.Space()->PumpedFrames(), bCount + 3);
+    EXPECT_EQ(b.Space()->Framework()->FrameCount, bFrames + 3);
+    EXPECT_FLOAT_EQ(b.Space()->PumpStep(), 50.0f);
+    EXPECT_EQ(a.Space()->PumpedFrames(), aCount) << "the control that is not current pumps no frame";
+    EXPECT_EQ(a.Space()->Framework()->FrameCount, aFrames);
     // Every tick of either timer still sends a focus message to its control's render window.
-    EXPECT_EQ(std::count(g_focusWindows.begin(), g_focusWindows.end(), a.Space()->RenderWindow), 3);
-    EXPECT_EQ(std::count(g_focusWindows.begin(), g_focusWindows.end(), b.Space()->RenderWindow), 3);
+    EXPECT_EQ(std::count(g_focusWindows.begin(), g_focusWindows.end(), a.Space()->SceneWindow()), 3);
+    EXPECT_EQ(std::count(g_focusWindows.begin(), g_focusWindows.end(), b.Space()->SceneWindow()), 3);
 
     // A focus message makes its control current and runs one frame with step 10.
     SendMessageW(a.window, WM_SETFOCUS, 0, 0);
     EXPECT_EQ(CurrentControlWindow, a.window);
-    EXPECT_EQ(a.Space()->PumpCount, aCount + 1);
-    EXPECT_FLOAT_EQ(a.Space()->LastPumpStep, 10.0f);
-    bCount = b.Space()->PumpCount;
+    EXPECT_EQ(a.Space()->PumpedFrames(), aCount + 1);
+    EXPECT_FLOAT_EQ(a.Space()->PumpStep(), 10.0f);
+    bCount = b.Space()->PumpedFrames();
     sc::win::AdvanceTime(100);
-    EXPECT_EQ(a.Space()->PumpCount, aCount + 2);
-    EXPECT_FLOAT_EQ(a.Space()->LastPumpStep, 50.0f);
-    EXPECT_EQ(b.Space()->PumpCount, bCount);
+    EXPECT_EQ(a.Space()->PumpedFrames(), aCount + 2);
+    EXPECT_FLOAT_EQ(a.Space()->PumpStep(), 50.0f);
+    EXPECT_EQ(b.Space()->PumpedFrames(), bCount);
 }
 
 int g_destroyedCalls = 0;
@@ -222,7 +222,7 @@ TEST_F(ControlTest, DestroyViewThenDestroyingTheWindowReleasesTheSpaceOnce) {
     HostedControl a, b;
     a.control->ShowWindow(SW_SHOW);
     ASSERT_EQ(SpaceRegistry.GetSize(), 2);
-    HWND aRender = a.Space()->RenderWindow;
+    HWND aRender = a.Space()->SceneWindow();
     CurrentControlWindow = a.window;
     g_destroyedCalls = 0;
     FWSetCallbackDeviceDestroyed(CountDestroyed, nullptr); // into a's framework state
@@ -234,9 +234,9 @@ TEST_F(ControlTest, DestroyViewThenDestroyingTheWindowReleasesTheSpaceOnce) {
     EXPECT_EQ(SpaceRegistry.GetSize(), 1);
     EXPECT_EQ(CurrentControlWindow, b.window);
     // The timer is gone: ticks run no frame for a, and b (current) goes on.
-    uint32_t bCount = b.Space()->PumpCount;
+    uint32_t bCount = b.Space()->PumpedFrames();
     sc::win::AdvanceTime(100);
-    EXPECT_EQ(b.Space()->PumpCount, bCount); // b was never shown: it has no timer
+    EXPECT_EQ(b.Space()->PumpedFrames(), bCount); // b was never shown: it has no timer
     a.control->DestroyWindow();
     EXPECT_EQ(g_destroyedCalls, 1) << "the second release does nothing";
     EXPECT_EQ(SpaceRegistry.GetSize(), 1);
@@ -291,7 +291,7 @@ TEST_F(ControlTest, SaveToImageFileWritesTheFrameAsABitmap) {
         space->SetFrameTimeShown(true);
         SendMessageW(h.window, WM_SETFOCUS, 0, 0);
         sc::FrameImage frame, saved;
-        ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
+        ASSERT_TRUE(sc::GetLastFrame(space->SceneWindow(), frame));
 
         for (const char *name : {"shot.bmp", "shot.jpg"}) { // a BMP whatever the extension
             h.control->SaveToImageFile((dir / name).wstring().c_str());
@@ -330,8 +330,8 @@ TEST_F(ControlTest, ReleasingASpaceMakesTheFirstRemainingSpaceCurrent) {
     ASSERT_EQ(SpaceRegistry.GetSize(), 1);
     EXPECT_EQ(SpaceRegistry[0], a.Space());
     // The survivor's framework state is the one the framework now reaches.
-    EXPECT_EQ(GetControlFrameworkState(), a.Space()->FrameworkState);
-    EXPECT_EQ(FWGetHWND(), a.Space()->RenderWindow);
+    EXPECT_EQ(GetControlFrameworkState(), a.Space()->Framework());
+    EXPECT_EQ(FWGetHWND(), a.Space()->SceneWindow());
     a.control->DestroyView();
     EXPECT_EQ(CurrentControlWindow, nullptr);
     EXPECT_FALSE(FWLockExists());
@@ -626,45 +626,45 @@ TEST_F(ControlTest, LoadingASpaceItemByItemDrawsOneFrameWhenTheHostPaints) {
     // are then sent to the host. The cleared view is not drawn on its own either.
     CSS_Space *space = h.Space();
     sc::win::PumpMessages();
-    ASSERT_FALSE(space->DrawPending);
-    const DWORD frames = space->FrameworkState->FrameCount;
-    const uint32_t beforeClear = space->PumpCount;
+    ASSERT_FALSE(space->IsDrawPending());
+    const DWORD frames = space->Framework()->FrameCount;
+    const uint32_t beforeClear = space->PumpedFrames();
     h.control->ClearView();
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames) << "the cleared view waits for the paint";
-    EXPECT_TRUE(space->DrawPending);
-    EXPECT_EQ(space->PumpCount, beforeClear + 1) << "its frame's events still run";
+    EXPECT_EQ(space->Framework()->FrameCount, frames) << "the cleared view waits for the paint";
+    EXPECT_TRUE(space->IsDrawPending());
+    EXPECT_EQ(space->PumpedFrames(), beforeClear + 1) << "its frame's events still run";
     EXPECT_EQ(CurrentControlWindow, h.window);
-    const uint32_t pumps = space->PumpCount;
+    const uint32_t pumps = space->PumpedFrames();
     VARIANT_BOOL load = 0;
     sc::AdvanceManualClock(1);
     EXPECT_EQ(h.Call(&CStagecasterCtrl::ResetView, script.c_str(), &load), L"SUCCESS!");
     // Every start-up event came back and ran in the frame of its echo; none of them drew.
     EXPECT_EQ(sink.echoes, kItems + 1);
-    EXPECT_EQ(space->PumpCount, pumps + kItems + 2) << "each fragment still runs its frame's events";
+    EXPECT_EQ(space->PumpedFrames(), pumps + kItems + 2) << "each fragment still runs its frame's events";
     EXPECT_EQ(space->Render.Items.GetSize(), kItems + 1) << "the Back and every Object are loaded";
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames) << "nothing is drawn while the space loads";
-    EXPECT_TRUE(space->DrawPending);
+    EXPECT_EQ(space->Framework()->FrameCount, frames) << "nothing is drawn while the space loads";
+    EXPECT_TRUE(space->IsDrawPending());
 
     // The host's next paint draws the space once, with every item in it.
     sc::win::PumpMessages();
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 1);
-    EXPECT_FALSE(space->DrawPending);
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 1);
+    EXPECT_FALSE(space->IsDrawPending());
     sc::FrameImage drawn;
-    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, drawn));
+    ASSERT_TRUE(sc::GetLastFrame(space->SceneWindow(), drawn));
     for (int i = 1; i <= kItems; ++i) {
         const CSR_RenderItem *item = space->Render.FindItem(i, L"Object");
         ASSERT_NE(item, nullptr);
         EXPECT_NE(item->ScreenX, -1000) << "Object " << i << " was drawn";
     }
     sc::win::PumpMessages();
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 1) << "one paint, one frame";
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 1) << "one paint, one frame";
 
     // What reads the drawn frame draws a frame still waiting first.
     SysFreeString(h.control->ResetView(L"<SpaceInfo><Resource RenderMethod='cartoon'/></SpaceInfo>", &load));
-    EXPECT_TRUE(space->DrawPending);
+    EXPECT_TRUE(space->IsDrawPending());
     SysFreeString(h.control->GetSpaceScript());
-    EXPECT_FALSE(space->DrawPending);
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2);
+    EXPECT_FALSE(space->IsDrawPending());
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 2);
 }
 
 // The memory the reading of a long script freed goes back to the system: at once in a control
@@ -710,10 +710,10 @@ TEST_F(ControlTest, ClearViewInPlayModeDrawsAtOnce) {
     CSS_Space *space = h.Space();
     ASSERT_TRUE(space->PlayMode);
     sc::win::PumpMessages();
-    const DWORD frames = space->FrameworkState->FrameCount;
+    const DWORD frames = space->Framework()->FrameCount;
     h.control->ClearView();
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 1);
-    EXPECT_FALSE(space->DrawPending);
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 1);
+    EXPECT_FALSE(space->IsDrawPending());
 }
 
 // In edit mode a fragment's frame is drawn by the host's paint; the timer's next tick then runs
@@ -726,32 +726,32 @@ TEST_F(ControlTest, TheTickAfterAPaintThatShowedAnEditDrawsNothing) {
     CSS_Space *space = h.Space();
     ASSERT_EQ(CurrentControlWindow, h.window);
     ASSERT_FALSE(space->PlayMode);
-    const DWORD frames = space->FrameworkState->FrameCount;
+    const DWORD frames = space->Framework()->FrameCount;
     sc::win::AdvanceTime(100);
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 1) << "a tick with nothing edited draws";
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 1) << "a tick with nothing edited draws";
 
     VARIANT_BOOL load = 0;
     SysFreeString(h.control->ResetView(L"<SpaceInfo><Resource RenderMethod='cartoon'/></SpaceInfo>", &load));
-    ASSERT_TRUE(space->DrawPending);
+    ASSERT_TRUE(space->IsDrawPending());
     sc::win::PumpMessages();
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2) << "the paint shows the edit";
-    const uint32_t pumps = space->PumpCount;
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 2) << "the paint shows the edit";
+    const uint32_t pumps = space->PumpedFrames();
     sc::win::AdvanceTime(100);
-    EXPECT_EQ(space->PumpCount, pumps + 1) << "the tick runs the space on";
-    EXPECT_FLOAT_EQ(space->LastPumpStep, 50.0f);
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 2) << "and draws nothing";
+    EXPECT_EQ(space->PumpedFrames(), pumps + 1) << "the tick runs the space on";
+    EXPECT_FLOAT_EQ(space->PumpStep(), 50.0f);
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 2) << "and draws nothing";
     sc::win::AdvanceTime(100);
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 3);
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 3);
 
     // An edit that the tick meets before any paint is drawn by the tick, and the paint then
     // has nothing left to draw.
     SysFreeString(h.control->ResetView(L"<SpaceInfo><Resource RenderMethod='pencil'/></SpaceInfo>", &load));
-    ASSERT_TRUE(space->DrawPending);
+    ASSERT_TRUE(space->IsDrawPending());
     sc::win::AdvanceTime(100);
-    EXPECT_FALSE(space->DrawPending);
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 4);
+    EXPECT_FALSE(space->IsDrawPending());
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 4);
     sc::win::PumpMessages();
-    EXPECT_EQ(space->FrameworkState->FrameCount, frames + 4) << "one edit, one frame";
+    EXPECT_EQ(space->Framework()->FrameCount, frames + 4) << "one edit, one frame";
 }
 
 // The checks of a model's path (inside the style's folder, symbolic links followed) and its

@@ -210,7 +210,7 @@ TEST_F(LimitValuesTest, AControlLargerThanTheDeviceCanHoldIsRefusedWithTheFramew
         h.EnableEvent(false);
         EXPECT_EQ(CountBoxes(sc::win::TakeMessageBoxes(), kResetFailed), 1);
         RECT client{};
-        GetClientRect(h.Space()->RenderWindow, &client);
+        GetClientRect(h.Space()->SceneWindow(), &client);
         EXPECT_EQ(client.right, 16384) << "the render window has the script's size";
         IDirect3DSurface9 *back = nullptr;
         ASSERT_EQ(h.Space()->Render.Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);

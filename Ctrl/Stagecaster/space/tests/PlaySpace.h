@@ -162,7 +162,7 @@ protected:
         TestControl *c = Create(L"", kWidth, kHeight);
         // The fixture's owner is replaced by the echoing one before anything is raised.
         owner_->window = c->owner.window;
-        c->space->OwnerControl = owner_.get();
+        SetOwnerControl(*c->space, owner_.get());
         space_ = c->space;
         owner_->space = space_;
         space_->SetShown(true);

@@ -106,7 +106,7 @@ protected:
                 break;
             }
         CurrentControlWindow =
-            SpaceRegistry.GetSize() ? static_cast<CSS_Space *>(SpaceRegistry[0])->ControlWindow : nullptr;
+            SpaceRegistry.GetSize() ? static_cast<CSS_Space *>(SpaceRegistry[0])->HostWindow() : nullptr;
         DestroyWindow(control->owner.window);
         for (auto it = controls.begin(); it != controls.end(); ++it)
             if (it->get() == control) {

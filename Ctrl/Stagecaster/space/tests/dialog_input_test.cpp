@@ -48,7 +48,7 @@ protected:
         // The dialogs' events go to the current space, as the control makes it.
         SetLoaded(*space, true);
         SpaceRegistry.Add(space.get());
-        CurrentControlWindow = space->ControlWindow;
+        CurrentControlWindow = space->HostWindow();
     }
     void TearDown() override {
         for (INT_PTR i = 0; i < SpaceRegistry.GetSize(); ++i)
@@ -172,8 +172,7 @@ TEST_F(DialogInputTest, PicksFollowTheDialogsWhereFullScreenPutsThem) {
     space->Render.Embedded = 0;
     space->Render.WindowWidth = 1024;
     space->Render.WindowHeight = 768;
-    space->FullScreenXSize = 2048;
-    space->FullScreenYSize = 1536;
+    SetFullScreenSize(*space, 2048, 1536);
     CSS_Space::ScaleDialogs(space.get());
     space->PickAt(POINT{30, 60}, kind, id, parent);
     EXPECT_EQ(kind, L"Dialog");

@@ -99,14 +99,14 @@ TEST_F(DispatcherTest, InlineActions) {
         space->SetFrameTimeShown(c.method == std::wstring(L"HideFrameTime"));
         space->Render.LightMap = true;
         space->Render.VolumeLight = false;
-        space->MiniMeShow = true;
+        SetMiniMeShow(*space, true);
         DispatchResult d = Run(Raise(id++));
         EXPECT_EQ(space->SoundVolume(), c.volume);
         EXPECT_EQ(space->Render.Myself, c.myself);
         EXPECT_EQ(space->FrameTimeShown(), c.frameTime != 0);
         EXPECT_EQ(space->Render.LightMap, c.lightMap);
         EXPECT_EQ(space->Render.VolumeLight, c.volumeLight);
-        EXPECT_EQ(space->MiniMeShow, c.miniMe);
+        EXPECT_EQ(space->MiniViewShown(), c.miniMe);
         EXPECT_TRUE(d.NextSub); // the last action was reached
         EXPECT_FALSE(d.Stop);
         Manager().ClearQueues();
@@ -371,7 +371,7 @@ protected:
               Event(1, Action(1, L"LoadSpace", L" MainParam='" + name + L"'") + Action(2, L"ToggleMyself")) +
               L"</ResourceEvent><VariableCluster><Variable Id='3' "
               L"Alias='kept'/></VariableCluster></SpaceInfo>");
-        ASSERT_EQ(space->StyleAlias, L"style");
+        ASSERT_EQ(space->RenderStyle(), L"style");
     }
 
     sc::testing::ScratchFolder scratch;
@@ -526,11 +526,11 @@ TEST_F(LoadSpaceTest, AStyleAliasThatLeavesTheResourceFolderReadsNothing) {
     Prepare(L"next.spa");
     // The script's alias is refused and the style kept ...
     Apply(L"<SpaceInfo><Resource StyleAlias='..\\elsewhere'/></SpaceInfo>");
-    EXPECT_EQ(space->StyleAlias, L"style");
+    EXPECT_EQ(space->RenderStyle(), L"style");
     // ... and an alias that got there by another way is not used to read a script either.
     for (const wchar_t *alias : {L"..\\elsewhere", L"../elsewhere", L"style/../../elsewhere"}) {
         SCOPED_TRACE(sc::WideToUtf8(alias));
-        space->StyleAlias = alias;
+        SetStyleAlias(*space, alias);
         DispatchResult d = Run(Raise(1));
         EXPECT_FALSE(d.Reset);
         ASSERT_EQ(space->BackItems.GetSize(), 1);

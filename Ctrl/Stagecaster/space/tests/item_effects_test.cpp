@@ -318,7 +318,7 @@ TEST_F(ItemEffectsTest, LoadItemAnimationByFile) {
         if (c.result && std::wstring(c.file) != L"NONE") {
             EXPECT_EQ(keys, 3);
             EXPECT_EQ(duration, 80);
-            EXPECT_NE(space->ScratchBoneAnimation, nullptr);
+            EXPECT_NE(space->KeptBoneAnimation(), nullptr);
         }
         record->Moving = false;
     }

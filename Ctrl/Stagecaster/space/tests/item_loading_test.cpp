@@ -145,17 +145,17 @@ TEST_F(ItemLoadingTest, AStylePathAnswerHoldsForItsStyleAndCallOnly) {
         sc::KeptPathAnswers call;
         for (int again = 0; again < 2; ++again) {
             SCOPED_TRACE(again);
-            space->StyleAlias = L"T";
+            SetStyleAlias(*space, L"T");
             EXPECT_TRUE(space->IsStyleResourcePath(link));
             EXPECT_TRUE(space->IsStyleResourcePath(link));
             EXPECT_FALSE(space->IsStyleResourcePath(other));
             EXPECT_FALSE(space->IsStyleResourcePath(other));
-            space->StyleAlias = L"U";
+            SetStyleAlias(*space, L"U");
             EXPECT_TRUE(space->IsStyleResourcePath(other));
             EXPECT_FALSE(space->IsStyleResourcePath(link));
             EXPECT_FALSE(space->IsStyleResourcePath(link));
         }
-        space->StyleAlias = L"T";
+        SetStyleAlias(*space, L"T");
         EXPECT_TRUE(space->IsStyleResourcePath(link));
         // The link leads out of the folder within the call: the call's answer stands.
         relink(dir_ / "outside/secret.cha");
@@ -181,7 +181,7 @@ TEST_F(ItemLoadingTest, TheBackIsAMapOnlyByItsFullHeader) {
     // "IBSP" with another version byte: a mesh, here one that does not read.
     CSS_BackItem *back = MeshBack();
     EXPECT_EQ(back->MapType, L"NORMAL_VER1");
-    EXPECT_TRUE(space->DeviceReady);
+    EXPECT_TRUE(space->IsDeviceReady());
     CSR_RenderItem *record = space->Render.FindFirstOfKind(L"Back");
     EXPECT_TRUE(!record || !record->World);
     EXPECT_EQ(space->Render.SelectedKind, L"Back");
@@ -199,7 +199,7 @@ TEST_F(ItemLoadingTest, TheBackIsAMapOnlyByItsFullHeader) {
 
 TEST_F(ItemLoadingTest, TheFolderAloneMeansNoMapAndAMissingFileEmptiesTheType) {
     CSS_BackItem *back = Back(L"Resource\\\\Map\\");
-    EXPECT_TRUE(space->DeviceReady);
+    EXPECT_TRUE(space->IsDeviceReady());
     EXPECT_TRUE(back->MapType.empty());
     back->MapType = L"NORMAL_VER1";
     Back(L"Resource\\T\\Map\\none.bsp");
@@ -257,13 +257,13 @@ TEST_F(ItemLoadingTest, MadeAndRemovedItemsKeepTheIndexesByIdInStep) {
         SCOPED_TRACE(step);
         for (ItemKind kind : {ItemKind::Object, ItemKind::NPC}) {
             CPtrArray &items = space->ItemArray(kind);
-            EXPECT_TRUE(space->ItemsById[static_cast<int>(kind)].Matches(items));
+            EXPECT_TRUE(space->ItemPositionsOf(kind).Matches(items));
             for (int id = 0; id < 12; ++id) {
                 std::vector<INT_PTR> plain;
                 for (INT_PTR i = 0; i < items.GetSize(); ++i)
                     if (static_cast<CSS_ObjectItem *>(items[i])->Id == id)
                         plain.push_back(i);
-                EXPECT_EQ(space->ItemsById[static_cast<int>(kind)].FindKnown(id), plain) << "Id " << id;
+                EXPECT_EQ(space->ItemPositionsOf(kind).FindKnown(id), plain) << "Id " << id;
             }
         }
     };
@@ -546,8 +546,7 @@ TEST_F(ItemLoadingTest, LoadsCopyThePreviousPositionsAsAWalkFromTheStartWould) {
         std::vector<std::vector<State>> seen;
         for (const auto &step : steps) {
             if (fromTheStart)
-                for (CopiedPositions &mark : space->PositionsCopied)
-                    mark.Forget();
+                ForgetCopiedPositions(*space);
             step();
             seen.push_back(states());
         }

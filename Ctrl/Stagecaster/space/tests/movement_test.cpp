@@ -70,7 +70,7 @@ TEST_F(MovementTest, AWalkMovesTheMapByItsStepAndItsEventCarriesTheSignedStep) {
         EXPECT_NEAR(space->Render.MapEye.x, eye.x, 0.01f);
         ASSERT_EQ(Manager().OutgoingEvents.GetSize(), 1);
         EXPECT_EQ(Outgoing(0)->Transform.ZPosition, c.carried);
-        EXPECT_TRUE(space->SensorPending);
+        EXPECT_TRUE(space->IsSensorPending());
         Tick();
         ASSERT_EQ(host.Starting(L"<FireEvent>").size(), 1u);
         const std::wstring sent = host.Starting(L"<FireEvent>")[0];

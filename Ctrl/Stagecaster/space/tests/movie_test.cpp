@@ -79,21 +79,21 @@ TEST_F(MovieTest, AMovieIsShownInTheRenderWindowAndTheSpaceResumesAtItsEnd) {
     Pump();
     EXPECT_EQ(space_->MovieStage(), 2);
     EXPECT_TRUE(space_->MovieUrl().empty());
-    EXPECT_EQ(space_->Movie.State, 2);
-    EXPECT_FALSE(space_->Movie.AudioOnly);
-    EXPECT_EQ(space_->Movie.Volume, -5000) << "the movie plays at the space's volume";
+    EXPECT_EQ(space_->MoviePlayback().State, 2);
+    EXPECT_FALSE(space_->MoviePlayback().AudioOnly);
+    EXPECT_EQ(space_->MoviePlayback().Volume, -5000) << "the movie plays at the space's volume";
     Pump();
     Pump();
     sc::FrameImage frame;
-    ASSERT_TRUE(sc::GetLastFrame(space_->RenderWindow, frame));
+    ASSERT_TRUE(sc::GetLastFrame(space_->SceneWindow(), frame));
     std::set<uint32_t> colours(frame.pixels.begin(), frame.pixels.end());
     EXPECT_GT(colours.size(), 20u) << "the test pattern is in the window's frame";
 
     int pumps = PumpToTheEnd(40);
     EXPECT_GT(pumps, 0);
     EXPECT_FALSE(space_->IsSuspended());
-    EXPECT_EQ(space_->Movie.State, 3);
-    EXPECT_EQ(space_->Movie.Graph, nullptr);
+    EXPECT_EQ(space_->MoviePlayback().State, 3);
+    EXPECT_EQ(space_->MoviePlayback().Graph, nullptr);
     EXPECT_FALSE(FWIsRenderingPaused());
     EXPECT_FALSE(FWIsTimePaused());
 }
@@ -102,9 +102,9 @@ TEST_F(MovieTest, ASoundOnlyFilePlaysWithoutVideo) {
     Request(L"Resource\\Sample\\Movie\\tune.avi");
     Pump();
     Pump();
-    EXPECT_EQ(space_->Movie.State, 2);
-    EXPECT_TRUE(space_->Movie.AudioOnly);
-    EXPECT_EQ(space_->Movie.FrameStep, nullptr);
+    EXPECT_EQ(space_->MoviePlayback().State, 2);
+    EXPECT_TRUE(space_->MoviePlayback().AudioOnly);
+    EXPECT_EQ(space_->MoviePlayback().FrameStep, nullptr);
     EXPECT_GT(PumpToTheEnd(40), 0);
     EXPECT_FALSE(space_->IsSuspended());
 }
@@ -115,7 +115,7 @@ TEST_F(MovieTest, FilesThatCannotPlayOrLieOutsideTheStyleEndAtOnce) {
         Request(file);
         Pump();
         Pump();
-        EXPECT_EQ(space_->Movie.State, 3);
+        EXPECT_EQ(space_->MoviePlayback().State, 3);
         EXPECT_EQ(PumpToTheEnd(2), 1) << sc::WideToUtf8(file);
         EXPECT_FALSE(space_->IsSuspended());
     }
@@ -126,10 +126,10 @@ TEST_F(MovieTest, LeavingPlayModeStopsTheMovieAndTheSounds) {
     Request(L"Resource\\Sample\\Movie\\pattern.avi");
     Pump();
     Pump();
-    ASSERT_EQ(space_->Movie.State, 2);
+    ASSERT_EQ(space_->MoviePlayback().State, 2);
     CSS_Space::SetPlayMode(space_, false);
-    EXPECT_EQ(space_->Movie.State, 3);
-    EXPECT_EQ(space_->Movie.Graph, nullptr);
+    EXPECT_EQ(space_->MoviePlayback().State, 3);
+    EXPECT_EQ(space_->MoviePlayback().Graph, nullptr);
     EXPECT_FALSE(space_->IsMoviePlaying());
     EXPECT_EQ(space_->MovieStage(), -1);
     EXPECT_FALSE(space_->IsSuspended());

@@ -34,8 +34,8 @@ TEST(PlayMode, LeavingReadsTheScriptSavedWhenPlayBegan) {
     EXPECT_TRUE(space.Render.SuppressSelection);
     std::wstring now;
     CSS_Space::BuildSpaceScript(&space, now);
-    EXPECT_EQ(space.SavedScript, now);
-    EXPECT_NE(space.SavedScript.find(L"<Event Id='4' SubId='1'"), std::wstring::npos);
+    EXPECT_EQ(space.PlaySavedScript(), now);
+    EXPECT_NE(space.PlaySavedScript().find(L"<Event Id='4' SubId='1'"), std::wstring::npos);
 
     // The game changes the definitions; leaving play mode throws that away.
     static_cast<SpaceEvent *>(space.Events[0])->Flag = L"ON_CLICK";
@@ -58,7 +58,7 @@ TEST(PlayMode, SwitchingOffWhenNeverOnSavesWithoutClearing) {
     CSS_Space::SetPlayMode(&space, false);
     EXPECT_FALSE(space.PlayMode);
     EXPECT_EQ(space.Events.GetSize(), 1);
-    EXPECT_NE(space.SavedScript.find(L"<Event Id='4' SubId='1'"), std::wstring::npos);
+    EXPECT_NE(space.PlaySavedScript().find(L"<Event Id='4' SubId='1'"), std::wstring::npos);
 }
 
 } // namespace

@@ -72,8 +72,8 @@ TEST_F(SpaceFixture, APumpedKeyReachesTheKeySourceOnce) {
     SetPlayFlag(*space, true);
     space->Play.TakeInput();
     CSI_EventManager &manager = space->EventManager;
-    for (HWND target : {space->RenderWindow, control->owner.window}) {
-        SCOPED_TRACE(target == space->RenderWindow ? "render window" : "control window");
+    for (HWND target : {space->SceneWindow(), control->owner.window}) {
+        SCOPED_TRACE(target == space->SceneWindow() ? "render window" : "control window");
         // A frame first, so that the next one has an elapsed time; then the key is the only
         // message waiting, and the timer step takes it.
         CSS_Space::PumpFrame(space, 10.0f, 0);
@@ -308,7 +308,7 @@ TEST_F(SpaceFixture, AResetDuringPlayReadsTheActionsTextureAnimationsAgain) {
     g_textureCounts.clear();
     FWSetCallbackDeviceLost(CountingLost, space);
     FWSetCallbackDeviceReset(CountingReset, space);
-    MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
+    MoveWindow(space->SceneWindow(), 0, 0, 200, 90, FALSE);
     // Released with the lost device, nothing held across the reset, read again by it.
     EXPECT_EQ(g_textureCounts, (std::vector<size_t>{0, 0, 3}));
     EXPECT_EQ(g_action->TextureAnimation->FileName, L"Resource\\Sample\\Texture\\anim.xml");

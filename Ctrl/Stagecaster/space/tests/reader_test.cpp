@@ -684,7 +684,7 @@ TEST_F(ReaderFixture, TextureAnimationFilesAreReadAsUtf16) {
     TextureAnimationData data;
     EXPECT_FALSE(space.LoadTextureAnimation(path, &data)); // no style yet
     EXPECT_TRUE(data.FileName.empty());
-    space.StyleAlias = L"Sample";
+    SetStyleAlias(space, L"Sample");
     // The same file named outside the style's folder is not read.
     for (const std::wstring &outside :
          {file.wstring(), std::wstring(L"Resource\\Other\\..\\Sample\\Texture\\anim.xml"),

@@ -161,7 +161,7 @@ TEST_F(SamplePoseTest, TheCharacterLoadsOnTheMapAndFramesAnimateItsSkin) {
 
     // Each frame advances the clock by the frame time; the skinning before the passes (run on
     // the mini view's frames) re-poses the vertices from the clock.
-    space->MiniMeShow = true;
+    SetMiniMeShow(*space, true);
     std::vector<std::vector<D3DXVECTOR3>> poses;
     std::vector<INT> times;
     for (int i = 0; i < 3; ++i) {

@@ -250,9 +250,8 @@ TEST_F(LengthFixture, TheDriftCoversWhatActionsMayChange) {
             for (INT_PTR a = 0; a < item->Attributes.GetSize(); ++a)
                 static_cast<ItemAttribute *>(item->Attributes[a])->Value = INT_MIN;
         }
-    space.MiniMeX = space.MiniMeY = space.MiniMeZ = widest;
-    space.MiniMeXSize = space.MiniMeYSize = space.MiniMeZSize = widest;
-    space.MiniMeShow = false;
+    SetMiniMePlacement(space, {widest, widest, widest}, {widest, widest, widest});
+    SetMiniMeShow(space, false);
     EXPECT_LE(CSS_Space::CountSpaceScript(&space), exact + drift);
     EXPECT_GT(CSS_Space::CountSpaceScript(&space), exact);
 }

@@ -99,9 +99,9 @@ TEST_F(ScriptFixture, RenderAndShadowMethodsAreNormalised) {
     }
     Apply(L"<SpaceInfo><Resource ShadowMethod='MIRROR' CheckViewState='TRUE'/></SpaceInfo>");
     EXPECT_EQ(space.Render.ShadowMethod, 1);
-    EXPECT_TRUE(space.CheckViewState); // only "true" and "false" count
+    EXPECT_TRUE(space.ChecksViewState()); // only "true" and "false" count
     Apply(L"<SpaceInfo><Resource CheckViewState='false'/></SpaceInfo>");
-    EXPECT_FALSE(space.CheckViewState);
+    EXPECT_FALSE(space.ChecksViewState());
 }
 
 TEST_F(ScriptFixture, ItemKeysUpdateOrAppendAndAbsentAttributesLeaveFields) {
@@ -198,11 +198,11 @@ TEST_F(ScriptFixture, AVariableOfTheLargestIdSurvivesReadingBack) {
 
 TEST_F(ScriptFixture, MiniMeReadsOnlyWhatIsGiven) {
     Apply(L"<SpaceInfo><MiniMeInfo Show='' XPosition='3' ZPosition='5'/></SpaceInfo>");
-    EXPECT_TRUE(space.MiniMeShow);
-    EXPECT_FLOAT_EQ(space.MiniMeX, 3.0f);
-    EXPECT_FLOAT_EQ(space.MiniMeZ, -101.5f);
+    EXPECT_TRUE(space.MiniViewShown());
+    EXPECT_FLOAT_EQ(space.MiniMePosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(space.MiniMePosition().z, -101.5f);
     Apply(L"<SpaceInfo><MiniMeInfo Show='false'/></SpaceInfo>");
-    EXPECT_FALSE(space.MiniMeShow);
+    EXPECT_FALSE(space.MiniViewShown());
 }
 
 TEST_F(ScriptFixture, RoundTripWithEveryRecordKindAndEscapedNames) {

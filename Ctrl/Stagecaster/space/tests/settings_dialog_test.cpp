@@ -25,7 +25,7 @@ CUIComboBox *Combo(CSS_Space *space, int id) {
 TEST_F(SettingsDialogTest, IsPreparedOnTheSpaceWithTheDeviceListingsAndLeftOutOfTheRing) {
     TestControl *c = Create(L"", 200, 150);
     CSS_Space *space = c->space;
-    ASSERT_NE(space->Device, nullptr);
+    ASSERT_NE(space->LastDevice(), nullptr);
     CUIDialog &dialog = space->SettingsDialog.GetDialog();
     EXPECT_EQ(dialog.GetManager(), &space->DialogResourceManager);
     EXPECT_GE(dialog.GetTextureSlot(0), 0);        // the built-in skin
@@ -69,7 +69,7 @@ TEST_F(SettingsDialogTest, IsPreparedOnTheSpaceWithTheDeviceListingsAndLeftOutOf
 
     // Preparing it again (each reset does) keeps one set of controls and one ring.
     DeviceLostCallback(nullptr);
-    ASSERT_EQ(DeviceResetCallback(space->Device, nullptr, nullptr), S_OK);
+    ASSERT_EQ(DeviceResetCallback(space->LastDevice(), nullptr, nullptr), S_OK);
     EXPECT_EQ(dialog.GetControlCount(), 5);
     EXPECT_EQ(Combo(space, CD3DSettingsDlg::kAdapterCombo)->GetNumItems(),
               static_cast<int>(d3d->GetAdapterCount()));
@@ -79,15 +79,15 @@ TEST_F(SettingsDialogTest, IsPreparedOnTheSpaceWithTheDeviceListingsAndLeftOutOf
 TEST_F(SettingsDialogTest, ItsStateBlockFollowsTheDeviceAndNothingIsLeftOnIt) {
     TestControl *c = Create(L"");
     CSS_Space *space = c->space;
-    ASSERT_NE(space->Device, nullptr);
+    ASSERT_NE(space->LastDevice(), nullptr);
     EXPECT_NE(space->SettingsDialog.GetStateBlock(), nullptr) << "made by the first reset";
     DeviceLostCallback(nullptr);
     EXPECT_EQ(space->SettingsDialog.GetStateBlock(), nullptr) << "released with the lost device";
-    ASSERT_EQ(DeviceResetCallback(space->Device, nullptr, nullptr), S_OK);
+    ASSERT_EQ(DeviceResetCallback(space->LastDevice(), nullptr, nullptr), S_OK);
     EXPECT_NE(space->SettingsDialog.GetStateBlock(), nullptr);
 
     // A real size change goes through the framework's lost and reset calls.
-    MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
+    MoveWindow(space->SceneWindow(), 0, 0, 200, 90, FALSE);
     EXPECT_NE(space->SettingsDialog.GetStateBlock(), nullptr);
 
     // The shutdown's lost call skips the unloaded space: the destroyed call releases the block
@@ -102,7 +102,7 @@ TEST_F(SettingsDialogTest, ItsStateBlockFollowsTheDeviceAndNothingIsLeftOnIt) {
     };
     bool released = false;
     FWSetCallbackDeviceDestroyed(Probe::Destroyed, &released);
-    IDirect3DDevice9 *device = space->Device;
+    IDirect3DDevice9 *device = space->LastDevice();
     device->AddRef();
     Destroy(c);
     EXPECT_TRUE(released);
@@ -112,13 +112,13 @@ TEST_F(SettingsDialogTest, ItsStateBlockFollowsTheDeviceAndNothingIsLeftOnIt) {
 TEST_F(SettingsDialogTest, AFailingSettingsDialogResetFailsTheDeviceReset) {
     TestControl *c = Create(L"");
     CSS_Space *space = c->space;
-    ASSERT_NE(space->Device, nullptr);
+    ASSERT_NE(space->LastDevice(), nullptr);
     // The settings dialog is hooked to a second device that records a state block, where no
     // other state block can be made.
     D3DPRESENT_PARAMETERS pp = FWGetDeviceSettings().pp;
-    pp.hDeviceWindow = space->RenderWindow;
+    pp.hDeviceWindow = space->SceneWindow();
     IDirect3DDevice9 *recording = nullptr;
-    ASSERT_EQ(FWGetD3DObject()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, space->RenderWindow,
+    ASSERT_EQ(FWGetD3DObject()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, space->SceneWindow(),
                                              D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &recording),
               D3D_OK);
     ASSERT_EQ(recording->BeginStateBlock(), D3D_OK);
@@ -126,7 +126,7 @@ TEST_F(SettingsDialogTest, AFailingSettingsDialogResetFailsTheDeviceReset) {
     DeviceLostCallback(nullptr);
     ASSERT_TRUE(space->IsSuspended());
 
-    EXPECT_EQ(space->OnResetDevice(space->Device), D3DERR_INVALIDCALL);
+    EXPECT_EQ(space->OnResetDevice(space->LastDevice()), D3DERR_INVALIDCALL);
     EXPECT_TRUE(space->IsSuspended()) << "the reset ended at once";
     EXPECT_EQ(space->SettingsDialog.GetStateBlock(), nullptr);
     EXPECT_NE(space->DialogResourceManager.m_pStateBlock, nullptr) << "the manager's reset ran first";
@@ -134,9 +134,9 @@ TEST_F(SettingsDialogTest, AFailingSettingsDialogResetFailsTheDeviceReset) {
     IDirect3DStateBlock9 *recorded = nullptr;
     ASSERT_EQ(recording->EndStateBlock(&recorded), D3D_OK);
     SAFE_RELEASE(recorded);
-    space->SettingsDialog.OnCreateDevice(space->Device);
+    space->SettingsDialog.OnCreateDevice(space->LastDevice());
     EXPECT_EQ(recording->Release(), 0u);
-    EXPECT_EQ(space->OnResetDevice(space->Device), S_OK);
+    EXPECT_EQ(space->OnResetDevice(space->LastDevice()), S_OK);
     EXPECT_FALSE(space->IsSuspended());
     EXPECT_NE(space->SettingsDialog.GetStateBlock(), nullptr);
 }
@@ -161,7 +161,7 @@ TEST_F(SettingsDialogTest, TheSpacesDialogsCycleFocusAndTakePressesAsWithoutIt) 
     SetPlayFlag(*space, true);
     space->Play.TakeInput();
     auto send = [&](UINT message, WPARAM wParam, LPARAM lParam) {
-        space->MouseEventSource(space->RenderWindow, message, wParam, lParam, nullptr);
+        space->MouseEventSource(space->SceneWindow(), message, wParam, lParam, nullptr);
     };
     auto *first = static_cast<SpaceDialog *>(space->Dialogs[0]);
     auto *second = static_cast<SpaceDialog *>(space->Dialogs[1]);

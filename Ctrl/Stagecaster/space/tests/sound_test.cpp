@@ -37,16 +37,16 @@ protected:
         Write("over.wav", WaveOfSize(3000001));
         Write("broken.wav", "RIFF\x10\0\0\0WAVEjunkjunk");
         std::ofstream(root_ / "outside.wav", std::ios::binary) << MakeTone(22050, 440, 0.1);
-        space->SoundManager = new CSoundManager;
-        ASSERT_EQ(space->SoundManager->Initialize(nullptr, DSSCL_PRIORITY), S_OK);
+        SetSoundManager(*space, new CSoundManager);
+        ASSERT_EQ(space->Sounds()->Initialize(nullptr, DSSCL_PRIORITY), S_OK);
         Apply(L"<SpaceInfo><Resource StyleAlias='Sample'><Back Id='1' MapType='BSP_VER3'/>"
               L"<CharacterCluster><Character Id='2' Species='hero' Alias='Ann'/></CharacterCluster>"
               L"<NpcCluster><NPC Id='3' Species='cat' Alias='Tom'/></NpcCluster></Resource></SpaceInfo>");
     }
     void TearDown() override {
         CSS_Space::StopAllSounds(space.get());
-        delete space->SoundManager;
-        space->SoundManager = nullptr;
+        delete space->Sounds();
+        SetSoundManager(*space, nullptr);
         EventSpaceTest::TearDown();
         scratch_.Leave();
     }
@@ -92,7 +92,7 @@ TEST_F(SoundTest, OnlyWholeWaveFilesOfTheStyleUpToTheLimitPlay) {
     (void)first;
     space->PlaySound(sc::vocab::ItemKind::Character, 99, Wav(L"tone.wav"));
     space->PlaySound(sc::vocab::ItemKind::App, 0, Wav(L"tone.wav"));
-    EXPECT_NE(space->BackgroundSound, nullptr);
+    EXPECT_NE(space->BackSound(), nullptr);
 }
 
 TEST_F(SoundTest, VolumeAppliesToItemSoundsAndNotToTheBackOrTheBackground) {
@@ -110,23 +110,23 @@ TEST_F(SoundTest, VolumeAppliesToItemSoundsAndNotToTheBackOrTheBackground) {
     }
     LONG back = 1, background = 1;
     Item(ItemKind::Back, 1)->Sound->GetBuffer(0)->GetVolume(&back);
-    space->BackgroundSound->GetBuffer(0)->GetVolume(&background);
+    space->BackSound()->GetBuffer(0)->GetVolume(&background);
     EXPECT_EQ(back, 0);
     EXPECT_EQ(background, 0);
 
     CSS_Space::StopAllSounds(space.get());
     EXPECT_EQ(Item(ItemKind::Character, 2)->Sound, nullptr);
     EXPECT_EQ(Item(ItemKind::Back, 1)->Sound, nullptr);
-    EXPECT_EQ(space->BackgroundSound, nullptr);
+    EXPECT_EQ(space->BackSound(), nullptr);
 }
 
 TEST_F(SoundTest, WithoutASoundManagerNothingPlays) {
-    delete space->SoundManager;
-    space->SoundManager = nullptr;
+    delete space->Sounds();
+    SetSoundManager(*space, nullptr);
     space->PlaySound(sc::vocab::ItemKind::Character, 2, Wav(L"tone.wav"));
     space->PlaySound(sc::vocab::ItemKind::App, 0, Wav(L"tone.wav"));
     EXPECT_EQ(Item(ItemKind::Character, 2)->Sound, nullptr);
-    EXPECT_EQ(space->BackgroundSound, nullptr);
+    EXPECT_EQ(space->BackSound(), nullptr);
 }
 
 TEST_F(SoundTest, ActionsPlayTheirMediaSetTheVolumeAndRequestMovies) {
@@ -164,7 +164,7 @@ TEST_F(SoundTest, ActionsPlayTheirMediaSetTheVolumeAndRequestMovies) {
     EXPECT_TRUE(space->IsSuspended());
     EXPECT_EQ(space->MovieUrl(), L"Resource\\Sample\\Movie\\m.avi");
     EXPECT_EQ(space->MovieStage(), -1);
-    EXPECT_EQ(space->BackgroundSound, nullptr) << "a started movie is not also played as a sound";
+    EXPECT_EQ(space->BackSound(), nullptr) << "a started movie is not also played as a sound";
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST_F(SourcesTest, PointerMovesRaiseEveryDefinitionOfTheirDirectionsAndAreThrot
     sc::AdvanceManualClock(10);
     Move(80, 80);
     EXPECT_TRUE(Raised().empty());
-    EXPECT_EQ(space->LastMouseX, 30);
+    EXPECT_EQ(space->LastMouse().x, 30);
     // A diagonal move raises both directions, each for every definition.
     sc::AdvanceManualClock(15);
     Move(40, 20);

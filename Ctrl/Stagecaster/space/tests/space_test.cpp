@@ -34,30 +34,30 @@ TEST_F(SpaceFixture, StartUpScriptFailsYetLeavesAFullySetUpSpace) {
     EXPECT_EQ(c->message.rfind(L"[Lines:3, Cols:", 0), 0u);
     EXPECT_TRUE(space->IsLoaded());
     EXPECT_EQ(space->ScriptText, DefaultSpaceScript);
-    EXPECT_EQ(space->ControlWindow, c->owner.window);
+    EXPECT_EQ(space->HostWindow(), c->owner.window);
     EXPECT_FALSE(space->IsShown());
-    EXPECT_EQ(std::wstring(space->StatusFontFace), L"Arial");
+    EXPECT_EQ(std::wstring(space->FrameStatusFace()), L"Arial");
 
     // The render window: a hidden child of the control window, of the class "-Class".
-    ASSERT_NE(space->RenderWindow, nullptr);
-    EXPECT_EQ(GetParent(space->RenderWindow), c->owner.window);
-    EXPECT_TRUE(HasStyle(space->RenderWindow, WS_CHILD));
-    EXPECT_FALSE(HasStyle(space->RenderWindow, WS_VISIBLE));
-    EXPECT_EQ(ClassOf(space->RenderWindow), L"-Class");
+    ASSERT_NE(space->SceneWindow(), nullptr);
+    EXPECT_EQ(GetParent(space->SceneWindow()), c->owner.window);
+    EXPECT_TRUE(HasStyle(space->SceneWindow(), WS_CHILD));
+    EXPECT_FALSE(HasStyle(space->SceneWindow(), WS_VISIBLE));
+    EXPECT_EQ(ClassOf(space->SceneWindow()), L"-Class");
     wchar_t caption[32] = {};
-    GetWindowTextW(space->RenderWindow, caption, 32);
+    GetWindowTextW(space->SceneWindow(), caption, 32);
     EXPECT_EQ(std::wstring(caption), L"Stagecaster");
     RECT rc{};
-    GetClientRect(space->RenderWindow, &rc);
+    GetClientRect(space->SceneWindow(), &rc);
     EXPECT_EQ(rc.right, 160);
     EXPECT_EQ(rc.bottom, 120);
 
     // The device of the client size, through this control's framework state.
-    ASSERT_EQ(GetControlFrameworkState(), space->FrameworkState);
+    ASSERT_EQ(GetControlFrameworkState(), space->Framework());
     ASSERT_NE(FWGetD3DDevice(), nullptr);
-    EXPECT_EQ(space->Device, FWGetD3DDevice());
+    EXPECT_EQ(space->LastDevice(), FWGetD3DDevice());
     EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Width, 160u);
-    EXPECT_EQ(FWGetHWND(), space->RenderWindow);
+    EXPECT_EQ(FWGetHWND(), space->SceneWindow());
     EXPECT_TRUE(sc::win::TakeMessageBoxes().empty());
 }
 
@@ -89,24 +89,24 @@ TEST_F(SpaceFixture, ResetDeviceStateIsSet) {
 TEST_F(SpaceFixture, LookUpsFollowTheCurrentControlAndRenderWindows) {
     TestControl *a = Create(L"");
     TestControl *b = Create(L"");
-    ASSERT_NE(a->space->FrameworkState, b->space->FrameworkState);
+    ASSERT_NE(a->space->Framework(), b->space->Framework());
     // Both render windows share the one class; the second registration found it existing.
-    EXPECT_EQ(ClassOf(a->space->RenderWindow), L"-Class");
-    EXPECT_EQ(ClassOf(b->space->RenderWindow), L"-Class");
+    EXPECT_EQ(ClassOf(a->space->SceneWindow()), L"-Class");
+    EXPECT_EQ(ClassOf(b->space->SceneWindow()), L"-Class");
 
     MakeCurrent(a);
     EXPECT_EQ(FindCurrentSpace(), a->space);
-    EXPECT_EQ(FWGetHWND(), a->space->RenderWindow);
+    EXPECT_EQ(FWGetHWND(), a->space->SceneWindow());
     MakeCurrent(b);
     EXPECT_EQ(FindCurrentSpace(), b->space);
-    EXPECT_EQ(FWGetHWND(), b->space->RenderWindow);
+    EXPECT_EQ(FWGetHWND(), b->space->SceneWindow());
     FWPause(true, false); // writes only b's state
-    EXPECT_TRUE(b->space->FrameworkState->TimePaused);
-    EXPECT_FALSE(a->space->FrameworkState->TimePaused);
+    EXPECT_TRUE(b->space->Framework()->TimePaused);
+    EXPECT_FALSE(a->space->Framework()->TimePaused);
     FWPause(false, false);
 
-    EXPECT_EQ(FindSpaceByWindow(a->space->RenderWindow), a->space);
-    EXPECT_EQ(FindSpaceByWindow(b->space->RenderWindow), b->space);
+    EXPECT_EQ(FindSpaceByWindow(a->space->SceneWindow()), a->space);
+    EXPECT_EQ(FindSpaceByWindow(b->space->SceneWindow()), b->space);
     EXPECT_EQ(FindSpaceByWindow(a->owner.window), nullptr);
     EXPECT_EQ(FindSpaceByWindow(nullptr), nullptr);
     CurrentControlWindow = nullptr;
@@ -118,14 +118,14 @@ TEST_F(SpaceFixture, PumpFrameRunsOneFrameOfTheCurrentControl) {
     TestControl *a = Create(L"");
     TestControl *b = Create(L"");
     MakeCurrent(a);
-    DWORD aFrames = a->space->FrameworkState->FrameCount;
-    DWORD bFrames = b->space->FrameworkState->FrameCount;
+    DWORD aFrames = a->space->Framework()->FrameCount;
+    DWORD bFrames = b->space->Framework()->FrameCount;
     CSS_Space::PumpFrame(a->space, 50.0f, 1);
     CSS_Space::PumpFrame(a->space, 10.0f, 0);
-    EXPECT_EQ(a->space->FrameworkState->FrameCount, aFrames + 2);
-    EXPECT_EQ(b->space->FrameworkState->FrameCount, bFrames);
-    EXPECT_EQ(a->space->PumpCount, 2u);
-    EXPECT_FLOAT_EQ(a->space->LastPumpStep, 10.0f);
+    EXPECT_EQ(a->space->Framework()->FrameCount, aFrames + 2);
+    EXPECT_EQ(b->space->Framework()->FrameCount, bFrames);
+    EXPECT_EQ(a->space->PumpedFrames(), 2u);
+    EXPECT_FLOAT_EQ(a->space->PumpStep(), 10.0f);
 }
 
 TEST_F(SpaceFixture, PumpedMessageAlsoReachesTheRenderWindowProcedure) {
@@ -148,21 +148,21 @@ TEST_F(SpaceFixture, FrameRenderShowsTheRenderWindowOnlyWhileVisible) {
     TestControl *c = Create(L"");
     c->space->SetShown(true);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
-    EXPECT_TRUE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
+    EXPECT_TRUE(HasStyle(c->space->SceneWindow(), WS_VISIBLE));
     c->space->SetShown(false);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
-    EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
+    EXPECT_FALSE(HasStyle(c->space->SceneWindow(), WS_VISIBLE));
     // While a movie plays nothing is drawn and the window is left as it is.
     c->space->SetShown(true);
     SetMoviePlaying(*c->space, true);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
-    EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
+    EXPECT_FALSE(HasStyle(c->space->SceneWindow(), WS_VISIBLE));
 }
 
 TEST_F(SpaceFixture, EditModeMouseMessagesBecomeControlEvents) {
     TestControl *a = Create(L"");
     TestControl *b = Create(L"");
-    HWND render = b->space->RenderWindow;
+    HWND render = b->space->SceneWindow();
     b->space->SetShown(true);
     MakeCurrent(a);
 
@@ -195,30 +195,30 @@ TEST_F(SpaceFixture, EscapeInFullScreenReturnsToTheControl) {
     space->SetShown(true);
     // In full screen, as the renderer leaves it (headless, the display mode itself cannot change).
     space->Render.Embedded = 0;
-    SetParent(space->RenderWindow, nullptr);
+    SetParent(space->SceneWindow(), nullptr);
     // Button flags that read 27 are no Escape key.
-    SendMessageW(space->RenderWindow, WM_MOUSEMOVE, 27, 0);
+    SendMessageW(space->SceneWindow(), WM_MOUSEMOVE, 27, 0);
     EXPECT_EQ(space->Render.Embedded, 0);
-    SendMessageW(space->RenderWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessageW(space->SceneWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(space->Render.Embedded, 1);
-    EXPECT_EQ(GetParent(space->RenderWindow), c->owner.window);
+    EXPECT_EQ(GetParent(space->SceneWindow()), c->owner.window);
     // Embedded, Escape changes nothing.
-    SendMessageW(space->RenderWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessageW(space->SceneWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(space->Render.Embedded, 1);
 }
 
 TEST_F(SpaceFixture, DestroyingOneSpaceLeavesTheOtherWorking) {
     TestControl *a = Create(L"");
     TestControl *b = Create(L"");
-    HWND aRender = a->space->RenderWindow;
+    HWND aRender = a->space->SceneWindow();
     Destroy(a);
     EXPECT_FALSE(IsWindow(aRender));
     EXPECT_EQ(CurrentControlWindow, b->owner.window);
     EXPECT_TRUE(FWLockExists());
-    DWORD frames = b->space->FrameworkState->FrameCount;
+    DWORD frames = b->space->Framework()->FrameCount;
     CSS_Space::PumpFrame(b->space, 50.0f, 0);
-    EXPECT_EQ(b->space->FrameworkState->FrameCount, frames + 1);
-    HWND bRender = b->space->RenderWindow;
+    EXPECT_EQ(b->space->Framework()->FrameCount, frames + 1);
+    HWND bRender = b->space->SceneWindow();
     Destroy(b);
     EXPECT_FALSE(IsWindow(bRender));
     EXPECT_FALSE(FWLockExists());
@@ -249,7 +249,7 @@ TEST_F(SpaceFixture, DeviceResetAndDestructionReachTheSpace) {
     FWSetCallbackDeviceDestroyed(SpyDestroyed, space);
 
     // A new render window size resets the device at that size.
-    MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
+    MoveWindow(space->SceneWindow(), 0, 0, 200, 90, FALSE);
     EXPECT_EQ(g_deviceCalls, (std::vector<std::string>{"lost", "reset 200"}));
     EXPECT_FALSE(space->IsSuspended());
     EXPECT_EQ(FWGetBackBufferSurfaceDesc()->Height, 90u);
@@ -274,10 +274,10 @@ TEST_F(SpaceFixture, DeviceResetAndDestructionReachTheSpace) {
 TEST_F(SpaceFixture, ADesignSizeSizesTheRenderWindowAndTheAspect) {
     TestControl *c = Create(L"");
     CSS_Space *space = c->space;
-    ASSERT_FALSE(space->DeviceReady);
+    ASSERT_FALSE(space->IsDeviceReady());
     const auto client = [&] {
         RECT rc{};
-        GetClientRect(space->RenderWindow, &rc);
+        GetClientRect(space->SceneWindow(), &rc);
         return std::vector<LONG>{rc.right, rc.bottom};
     };
     CSS_Space::ApplySpaceXml(nullptr, space, L"<SpaceInfo><Resource SpaceWidth='100' SpaceHeight='50'/></SpaceInfo>");
@@ -288,7 +288,7 @@ TEST_F(SpaceFixture, ADesignSizeSizesTheRenderWindowAndTheAspect) {
     EXPECT_EQ(space->Render.AspectPercent, 200);
 
     // A window sized otherwise by its host is given the stored size again by the next size.
-    MoveWindow(space->RenderWindow, 0, 0, 140, 70, FALSE);
+    MoveWindow(space->SceneWindow(), 0, 0, 140, 70, FALSE);
     CSS_Space::ApplySpaceXml(nullptr, space, L"<SpaceInfo><Resource SpaceWidth='100'/></SpaceInfo>");
     EXPECT_EQ(client(), (std::vector<LONG>{100, 50}));
 
@@ -330,20 +330,20 @@ TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStartedWhileIt
     space->SetShown(true);
     sc::FrameImage blank, frame;
     CSS_Space::PumpFrame(space, 50.0f, 0);
-    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, blank));
+    ASSERT_TRUE(sc::GetLastFrame(space->SceneWindow(), blank));
 
     // No font yet: nothing is drawn, even once the App has started.
     space->Play.MarkStarted();
     CSS_Space::PumpFrame(space, 50.0f, 0);
-    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
+    ASSERT_TRUE(sc::GetLastFrame(space->SceneWindow(), frame));
     EXPECT_TRUE(frame.pixels == blank.pixels) << "no text drawn";
 
     // The font: bold, 10 points at 96 pixels per inch, the face "Arial"; made once.
     space->CreateStatusFont();
-    ASSERT_NE(space->StatusFont, nullptr);
-    ID3DXFont *font = space->StatusFont;
+    ASSERT_NE(space->FrameStatusFont(), nullptr);
+    ID3DXFont *font = space->FrameStatusFont();
     space->CreateStatusFont();
-    EXPECT_EQ(space->StatusFont, font);
+    EXPECT_EQ(space->FrameStatusFont(), font);
     D3DXFONT_DESCW desc{};
     ASSERT_EQ(font->GetDescW(&desc), D3D_OK);
     EXPECT_EQ(desc.Height, -13);
@@ -356,13 +356,13 @@ TEST_F(SpaceFixture, StatusTextIsDrawnOnlyWithItsFontOnceTheAppHasStartedWhileIt
     space->SetFrameTimeShown(true);
     space->Play.ClearStarted();
     CSS_Space::PumpFrame(space, 50.0f, 0);
-    ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
+    ASSERT_TRUE(sc::GetLastFrame(space->SceneWindow(), frame));
     EXPECT_TRUE(frame.pixels == blank.pixels) << "no text drawn";
     space->Play.MarkStarted();
     for (int shown : {1, 0, 1}) {
         space->SetFrameTimeShown(shown != 0);
         CSS_Space::PumpFrame(space, 50.0f, 0);
-        ASSERT_TRUE(sc::GetLastFrame(space->RenderWindow, frame));
+        ASSERT_TRUE(sc::GetLastFrame(space->SceneWindow(), frame));
         StatusPixels p = CompareFrames(blank, frame);
         if (shown) {
             EXPECT_GT(p.greyInside, 20);
@@ -378,7 +378,7 @@ std::vector<std::string> g_fontCalls;
 CSS_Space *g_fontSpace = nullptr;
 std::string Fonts(const char *when) {
     auto *item = static_cast<CSS_ObjectItem *>(g_fontSpace->CharacterItems[0]);
-    return std::string(when) + (g_fontSpace->StatusFont ? " status" : "") +
+    return std::string(when) + (g_fontSpace->FrameStatusFont() ? " status" : "") +
            (item->NameTag.Font ? " tag" : "");
 }
 HRESULT FontReset(IDirect3DDevice9 *d, const D3DSURFACE_DESC *desc, void *c) {
@@ -415,7 +415,7 @@ TEST_F(SpaceFixture, DeviceCallbacksReleaseAndRemakeTheFonts) {
 
     // A size change: the status font goes with the lost device and waits for a Back map; the
     // name tag is made again by the reset.
-    MoveWindow(space->RenderWindow, 0, 0, 200, 90, FALSE);
+    MoveWindow(space->SceneWindow(), 0, 0, 200, 90, FALSE);
     EXPECT_EQ(g_fontCalls, (std::vector<std::string>{"before lost status tag", "after lost tag",
                                                      "before reset tag", "after reset tag"}));
     EXPECT_NE(hero->NameTag.Font, nullptr);
@@ -423,16 +423,16 @@ TEST_F(SpaceFixture, DeviceCallbacksReleaseAndRemakeTheFonts) {
     // Teardown after a new status font: the destroyed call releases it (the space's items are
     // gone by then).
     space->CreateStatusFont();
-    ASSERT_NE(space->StatusFont, nullptr);
+    ASSERT_NE(space->FrameStatusFont(), nullptr);
     g_fontCalls.clear();
     bool destroyedSawFont = false, destroyedReleasedFont = false;
     struct Probe {
         static void Destroyed(void *context) {
             auto *flags = static_cast<bool **>(context);
             CSS_Space *s = FindCurrentSpace();
-            *flags[0] = s && s->StatusFont;
+            *flags[0] = s && s->FrameStatusFont();
             DeviceDestroyedCallback(nullptr);
-            *flags[1] = s && !s->StatusFont;
+            *flags[1] = s && !s->FrameStatusFont();
         }
     };
     bool *flags[2] = {&destroyedSawFont, &destroyedReleasedFont};
@@ -480,9 +480,9 @@ TEST_F(SpaceFixture, ANameTagInJapaneseIsDrawnInGlyphsNotMissingGlyphBoxes) {
     ASSERT_EQ(hero->Alias, L"\u65E5\u672C\u8A9E");
     hero->NameTag.FontColor = 0xFFFFFF;
     const int width = static_cast<int>(FWGetBackBufferSurfaceDesc()->Width);
-    const std::vector<D3DCOLOR> tag = NameTagPixels(c->space->Device, hero->NameTag, hero->Alias);
+    const std::vector<D3DCOLOR> tag = NameTagPixels(c->space->LastDevice(), hero->NameTag, hero->Alias);
     // Unassigned characters: no face has them, so these are the face's missing-glyph boxes.
-    const std::vector<D3DCOLOR> boxes = NameTagPixels(c->space->Device, hero->NameTag, L"\u0378\u0379\u0380");
+    const std::vector<D3DCOLOR> boxes = NameTagPixels(c->space->LastDevice(), hero->NameTag, L"\u0378\u0379\u0380");
     ASSERT_EQ(tag.size(), boxes.size());
     int left = width, right = -1;
     for (size_t i = 0; i < tag.size(); ++i)
@@ -512,7 +512,7 @@ TEST_F(SpaceFixture, ANameTagInJapaneseIsDrawnInGlyphsNotMissingGlyphBoxes) {
 // more glyphs) than are drawn at once; the device state afterwards is the same.
 TEST_F(SpaceFixture, NameTagsInOneBatchDrawAsTheyDoOneByOne) {
     TestControl *c = Create(L"");
-    IDirect3DDevice9 *device = c->space->Device;
+    IDirect3DDevice9 *device = c->space->LastDevice();
     ASSERT_NE(device, nullptr);
     NameTagFont plain, bold;
     plain.FontName = bold.FontName = L"DejaVu Sans";
@@ -598,7 +598,7 @@ TEST_F(SpaceFixture, NameTagsInOneBatchDrawAsTheyDoOneByOne) {
 // device, whether the tag made it or not, and makes a new one from the tag otherwise.
 TEST_F(SpaceFixture, UpdatingANameTagFontKeepsOnlyAFontOfWhatTheTagDescribes) {
     TestControl *c = Create(L"");
-    IDirect3DDevice9 *device = c->space->Device;
+    IDirect3DDevice9 *device = c->space->LastDevice();
     ASSERT_NE(device, nullptr);
     const std::wstring longFace(40, L'x');
     struct Case {
@@ -664,21 +664,21 @@ TEST_F(SpaceFixture, LostCallbackSuspendsOnlyALoadedSpace) {
     // While suspended no frame is moved or drawn, and a hidden space's window stays hidden.
     c->space->SetShown(false);
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
-    EXPECT_FALSE(HasStyle(c->space->RenderWindow, WS_VISIBLE));
+    EXPECT_FALSE(HasStyle(c->space->SceneWindow(), WS_VISIBLE));
 }
 
 TEST_F(SpaceFixture, DeviceFailureShowsTheFrameworkMessageThroughTheHost) {
     // Adapter 1 does not exist: no device type can be had.
     FWSetCommandLine(L"host -adapter:1");
     TestControl *c = Create(L"");
-    EXPECT_EQ(c->space->Device, nullptr);
+    EXPECT_EQ(c->space->LastDevice(), nullptr);
     EXPECT_TRUE(c->space->IsLoaded());
     auto boxes = sc::win::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"Could not find any compatible Direct3D devices.");
     EXPECT_EQ(boxes[0].caption, L"DirectX Application");
     EXPECT_EQ(boxes[0].type & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ(boxes[0].owner, c->space->RenderWindow);
+    EXPECT_EQ(boxes[0].owner, c->space->SceneWindow());
     EXPECT_EQ(FWGetExitCode(), 3);
     // A frame without a device does nothing.
     CSS_Space::PumpFrame(c->space, 50.0f, 0);
@@ -697,7 +697,7 @@ HRESULT FailingReset(IDirect3DDevice9 *, const D3DSURFACE_DESC *, void *) {
 TEST_F(SpaceFixture, FailedDeviceResetShowsTheFrameworkMessageAndSuspends) {
     TestControl *c = Create(L"");
     FWSetCallbackDeviceReset(FailingReset, c->space);
-    MoveWindow(c->space->RenderWindow, 0, 0, 200, 90, FALSE);
+    MoveWindow(c->space->SceneWindow(), 0, 0, 200, 90, FALSE);
     auto boxes = sc::win::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"Failed resetting Direct3D device objects.\n(check the file)");
@@ -782,26 +782,26 @@ TEST_F(SpaceFixture, ScriptEntryReportsTheLoadFlagAsOneOrZero) {
 TEST_F(SpaceFixture, ClearingKeepsTheSavedScriptUnlessFull) {
     TestControl *c = Create(L"<SpaceInfo/>");
     CSS_Space *space = c->space;
-    space->SavedScript = L"<SpaceInfo/>";
+    SetSavedScript(*space, L"<SpaceInfo/>");
     space->Play.TakeInput();
     space->Play.AppStartSent();
     SetSyncPending(*space, false);
-    space->StyleAlias = L"Style";
+    SetStyleAlias(*space, L"Style");
     space->ClearSpace(false);
-    EXPECT_EQ(space->SavedScript, L"<SpaceInfo/>");
+    EXPECT_EQ(space->PlaySavedScript(), L"<SpaceInfo/>");
     EXPECT_TRUE(space->ScriptText.empty());
     EXPECT_TRUE(space->Play.InputBlocked() && space->Play.AppStartPending() && space->IsSyncPending());
     space->ClearSpace(true);
-    EXPECT_TRUE(space->SavedScript.empty());
-    EXPECT_EQ(space->StyleAlias, L"Style");
+    EXPECT_TRUE(space->PlaySavedScript().empty());
+    EXPECT_EQ(space->RenderStyle(), L"Style");
     EXPECT_TRUE(space->IsLoaded());
     EXPECT_NE(FWGetD3DDevice(), nullptr);
 
     space->ScriptText = L"x";
-    space->SavedScript = L"kept";
+    SetSavedScript(*space, L"kept");
     space->ResetContent();
     EXPECT_TRUE(space->ScriptText.empty());
-    EXPECT_EQ(space->SavedScript, L"kept");
+    EXPECT_EQ(space->PlaySavedScript(), L"kept");
 }
 
 // The items a script gives one species share one name-tag font, each holding a reference; an item

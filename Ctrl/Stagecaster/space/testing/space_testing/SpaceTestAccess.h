@@ -17,6 +17,27 @@ struct SpaceTestAccess {
     static void SetNodeRequestPending(CSS_Space &space, bool on) { space.NodeRequestPending = on; }
     static void SetWalkDirection(CSS_Space &space, int32_t direction) { space.WalkDirection = direction; }
     static void SetWrittenScriptLimit(CSS_Space &space, size_t limit) { space.MaxWrittenScript = limit; }
+    static void SetStyleAlias(CSS_Space &space, const std::wstring &alias) { space.StyleAlias = alias; }
+    static void SetFullScreenSize(CSS_Space &space, int32_t width, int32_t height) {
+        space.FullScreenXSize = width;
+        space.FullScreenYSize = height;
+    }
+    static void SetMiniMeShow(CSS_Space &space, bool on) { space.MiniMeShow = on; }
+    static void SetMiniMePlacement(CSS_Space &space, const D3DXVECTOR3 &position, const D3DXVECTOR3 &size) {
+        space.MiniMeX = position.x;
+        space.MiniMeY = position.y;
+        space.MiniMeZ = position.z;
+        space.MiniMeXSize = size.x;
+        space.MiniMeYSize = size.y;
+        space.MiniMeZSize = size.z;
+    }
+    static void SetOwnerControl(CSS_Space &space, SpaceOwner *owner) { space.OwnerControl = owner; }
+    static void SetSavedScript(CSS_Space &space, const std::wstring &script) { space.SavedScript = script; }
+    static void SetSoundManager(CSS_Space &space, CSoundManager *manager) { space.SoundManager = manager; }
+    static void ForgetCopiedPositions(CSS_Space &space) {
+        for (CopiedPositions &mark : space.PositionsCopied)
+            mark.Forget();
+    }
 };
 
 // Tests that run actions or input as in play set the play flag alone, without the switch of
@@ -64,4 +85,36 @@ inline void SetWalkDirection(CSS_Space &space, int32_t direction) {
 // The limit on the written script, smaller to reach it with a small space, or larger.
 inline void SetWrittenScriptLimit(CSS_Space &space, size_t limit) {
     SpaceTestAccess::SetWrittenScriptLimit(space, limit);
+}
+// The style alias alone, without the check of a script's Resource (its folder, the textures).
+inline void SetStyleAlias(CSS_Space &space, const std::wstring &alias) {
+    SpaceTestAccess::SetStyleAlias(space, alias);
+}
+// The full-screen size, as a script's FullScreen element gives it.
+inline void SetFullScreenSize(CSS_Space &space, int32_t width, int32_t height) {
+    SpaceTestAccess::SetFullScreenSize(space, width, height);
+}
+// Whether the mini view is shown, as a script's MiniMeInfo gives it.
+inline void SetMiniMeShow(CSS_Space &space, bool on) {
+    SpaceTestAccess::SetMiniMeShow(space, on);
+}
+// The mini view's placement, as a script's MiniMeInfo gives it.
+inline void SetMiniMePlacement(CSS_Space &space, const D3DXVECTOR3 &position, const D3DXVECTOR3 &size) {
+    SpaceTestAccess::SetMiniMePlacement(space, position, size);
+}
+// The control events are fired through, as the control that made the space gives it.
+inline void SetOwnerControl(CSS_Space &space, SpaceOwner *owner) {
+    SpaceTestAccess::SetOwnerControl(space, owner);
+}
+// The script kept when play began, as SetPlayMode keeps it.
+inline void SetSavedScript(CSS_Space &space, const std::wstring &script) {
+    SpaceTestAccess::SetSavedScript(space, script);
+}
+// The sound manager (the space owns it; null for none), as the device's start makes it.
+inline void SetSoundManager(CSS_Space &space, CSoundManager *manager) {
+    SpaceTestAccess::SetSoundManager(space, manager);
+}
+// The marks of the positions copied, forgotten: the next load copies every list from its start.
+inline void ForgetCopiedPositions(CSS_Space &space) {
+    SpaceTestAccess::ForgetCopiedPositions(space);
 }
