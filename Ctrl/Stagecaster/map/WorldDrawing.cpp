@@ -243,14 +243,15 @@ void SurfacePass::BindPlainTexture() {
 }
 
 // The lightmap of a plain surface on stage 1; true when it modulates the surface (the placeholder
-// goes there while no texture of the map has been chosen).
+// goes there while no texture of the map has been chosen, or for another negative number than -1,
+// a vertex-lit face's: no lightmap, which an unbound stage times four would saturate).
 bool SurfacePass::BindLightmap(const BspSurface &surface) {
     if (!world_.LightmapsOn || surface.LightmapNum == -1)
         return false;
     device_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
     IDirect3DTexture9 *lightmap = TextureAt(world_.LightmapTextures, surface.LightmapNum);
-    const bool used = chosen_ != nullptr;
+    const bool used = chosen_ != nullptr && surface.LightmapNum >= 0;
     device_->SetTexture(1, used ? lightmap : placeholder_);
     return used;
 }

@@ -2,6 +2,7 @@
 // style tree: the plain lightmapped path by pixels, the visibility bits, the sky shader.
 #include "map_testing/BspTestMap.h"
 #include "base_testing/scratch_folder.h"
+#include "CSR_RenderItem.h"
 #include "RendererFixture.h"
 #include "d3dx/d3dx9.h"
 #include "map/BezierPatch.h"
@@ -92,6 +93,43 @@ TEST_F(WorldDraw, LightmappedQuadShowsTextureTimesLightmapTimesFour) {
     render_.LightMap = false;
     render_.RenderFrame(false, -1, 1);
     EXPECT_NEAR(static_cast<int>((Centre() >> 16) & 0xFF), static_cast<int>(100 * 247 / 255.0f), 2);
+}
+
+// A negative lightmap number other than -1 (what vertex-lit faces carry) names no lightmap either:
+// the floor draws its own image by the vertex light, the frame of -1, never the image times four
+// (brighter than the image itself). The patch, out of the picture, takes the number too.
+TEST_F(WorldDraw, ANegativeLightmapNumberDrawsTheImageUnlitByAnyLightmap) {
+    Write("textures/test/solid.tga", SolidTga(100, 150, 200));
+    auto frameOf = [this](int32_t number) {
+        BspTestMap map;
+        map.lightmaps.assign(BSP_LIGHTMAP_BYTES, '\x20');
+        map.surfaces[0].LightmapNum = number;
+        map.surfaces[1].LightmapNum = number;
+        LoadSeenFromAbove(map, {0, 1}, false);
+        render_.RenderFrame(false, -1, 1);
+        EXPECT_EQ(render_.MapStats.SurfacesDrawn, 1) << number;
+        EXPECT_EQ(render_.MapStats.PatchesDrawn, 1) << number;
+        std::vector<D3DCOLOR> frame = BackBuffer();
+        auto *back = static_cast<CSR_RenderItem *>(render_.Items[0]);
+        DestroyBackRenderItem(back);
+        delete back;
+        render_.Items.RemoveAll();
+        return frame;
+    };
+    const std::vector<D3DCOLOR> none = frameOf(-1);
+    // The floor's image times the placeholder ramp (247, 247, 249) and the white vertex light.
+    const D3DCOLOR c = none[static_cast<size_t>(kHeight / 2 * kWidth + kWidth / 2)];
+    EXPECT_NEAR(static_cast<int>((c >> 16) & 0xFF), static_cast<int>(100 * 247 / 255.0f), 2) << std::hex << c;
+    EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), static_cast<int>(150 * 247 / 255.0f), 2) << std::hex << c;
+    EXPECT_NEAR(static_cast<int>(c & 0xFF), static_cast<int>(200 * 249 / 255.0f), 2) << std::hex << c;
+    for (int32_t number : {-2, -3, -100, INT32_MIN}) {
+        const std::vector<D3DCOLOR> frame = frameOf(number);
+        ASSERT_EQ(frame.size(), none.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < frame.size(); ++i)
+            differing += frame[i] != none[i];
+        EXPECT_EQ(differing, 0u) << number << ": centre " << std::hex << frame[frame.size() / 2 + kWidth / 2];
+    }
 }
 
 // Surfaces of one texture share a draw when nothing between them lies where they do; a surface
