@@ -209,9 +209,9 @@ HRESULT CSR_CharacterRender::RestoreTextures() {
     return 0;
 }
 
-std::wstring CSR_CharacterRender::ItemTextureFolder(const std::wstring &kind) const {
+std::wstring CSR_CharacterRender::ItemTextureFolder(const sc::vocab::ItemKindText &kind) const {
     const std::wstring style = Owner ? Owner->StyleAlias : L"";
-    return sc::Format(IsBackKind(kind)
+    return sc::Format(kind.Is(sc::vocab::ItemKind::Back)
                           ? L"Resource\\%s\\Map\\textures\\"
                           : L"Resource\\%s\\Mesh\\textures\\",
                       style.c_str());
