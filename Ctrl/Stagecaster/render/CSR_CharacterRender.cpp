@@ -165,8 +165,8 @@ PositionList CSR_CharacterRender::RecordsWithId(int id) const {
     return recordsById_.Find(Items, id, 0, [](const void *record) { return static_cast<const CSR_RenderItem *>(record)->Id; });
 }
 
-CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id, const sc::vocab::ItemKindText &kind,
-                                             const std::wstring &name) {
+CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id,
+                                             const sc::vocab::ItemKindText &kind, const std::wstring &name) {
     ItemBoxes.Reset();
     INT_PTR index = -1;
     for (INT_PTR i : RecordsWithId(id))

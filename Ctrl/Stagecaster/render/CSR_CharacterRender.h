@@ -115,8 +115,8 @@ public:
     RenderEmittersFunction RenderItemEmitters = nullptr;
 
     // Item transforms.
-    TransformKey *SetItemTransform(int id, const sc::vocab::ItemKindText &kind, float x, float y, float z, float sx,
-                                   float sy, float sz, float rx, float ry, float rz);
+    TransformKey *SetItemTransform(int id, const sc::vocab::ItemKindText &kind, float x, float y, float z,
+                                   float sx, float sy, float sz, float rx, float ry, float rz);
     void RestoreItemTransform(int id, const sc::vocab::ItemKindText &kind);
     void SetItemRotation(int id, const sc::vocab::ItemKindText &kind, float rx, float ry, float rz);
     void RotateItem(int id, const sc::vocab::ItemKindText &kind, float dx, float dy, float dz, bool locked);

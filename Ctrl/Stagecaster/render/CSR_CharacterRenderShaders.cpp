@@ -211,9 +211,8 @@ HRESULT CSR_CharacterRender::RestoreTextures() {
 
 std::wstring CSR_CharacterRender::ItemTextureFolder(const sc::vocab::ItemKindText &kind) const {
     const std::wstring style = Owner ? Owner->StyleAlias : L"";
-    return sc::Format(kind.Is(sc::vocab::ItemKind::Back)
-                          ? L"Resource\\%s\\Map\\textures\\"
-                          : L"Resource\\%s\\Mesh\\textures\\",
+    return sc::Format(kind.Is(sc::vocab::ItemKind::Back) ? L"Resource\\%s\\Map\\textures\\"
+                                                         : L"Resource\\%s\\Mesh\\textures\\",
                       style.c_str());
 }
 

@@ -121,9 +121,9 @@ CSR_RenderItem *CSR_CharacterRender::FindWithMesh(int id, const sc::vocab::ItemK
     return nullptr;
 }
 
-TransformKey *CSR_CharacterRender::SetItemTransform(int id, const sc::vocab::ItemKindText &kind, float x, float y,
-                                                    float z, float sx, float sy, float sz, float rx, float ry,
-                                                    float rz) {
+TransformKey *CSR_CharacterRender::SetItemTransform(int id, const sc::vocab::ItemKindText &kind, float x,
+                                                    float y, float z, float sx, float sy, float sz, float rx,
+                                                    float ry, float rz) {
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item || !item->Mesh)
         return nullptr;
@@ -189,7 +189,8 @@ void CSR_CharacterRender::RestoreItemTransform(int id, const sc::vocab::ItemKind
         obj->PreviousPlacement = obj->SavedPlacement;
 }
 
-void CSR_CharacterRender::SetItemRotation(int id, const sc::vocab::ItemKindText &kind, float rx, float ry, float rz) {
+void CSR_CharacterRender::SetItemRotation(int id, const sc::vocab::ItemKindText &kind, float rx, float ry,
+                                          float rz) {
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item)
         return;
@@ -197,8 +198,8 @@ void CSR_CharacterRender::SetItemRotation(int id, const sc::vocab::ItemKindText 
         obj->Placement.Rotation = D3DXVECTOR3(rx * kDegToRad, ry * kDegToRad, rz * kDegToRad);
 }
 
-void CSR_CharacterRender::RotateItem(int id, const sc::vocab::ItemKindText &kind, float dx, float dy, float dz,
-                                     bool locked) {
+void CSR_CharacterRender::RotateItem(int id, const sc::vocab::ItemKindText &kind, float dx, float dy,
+                                     float dz, bool locked) {
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item || locked)
         return;
@@ -209,7 +210,8 @@ void CSR_CharacterRender::RotateItem(int id, const sc::vocab::ItemKindText &kind
     }
 }
 
-void CSR_CharacterRender::SetItemScale(int id, const sc::vocab::ItemKindText &kind, float sx, float sy, float sz) {
+void CSR_CharacterRender::SetItemScale(int id, const sc::vocab::ItemKindText &kind, float sx, float sy,
+                                       float sz) {
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item)
         return;
@@ -221,7 +223,8 @@ void CSR_CharacterRender::SetItemScale(int id, const sc::vocab::ItemKindText &ki
     }
 }
 
-bool CSR_CharacterRender::GetItemPosition(int id, const sc::vocab::ItemKindText &kind, D3DXVECTOR3 *out) const {
+bool CSR_CharacterRender::GetItemPosition(int id, const sc::vocab::ItemKindText &kind,
+                                          D3DXVECTOR3 *out) const {
     CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
     if (!obj)
         return false;
@@ -229,7 +232,8 @@ bool CSR_CharacterRender::GetItemPosition(int id, const sc::vocab::ItemKindText 
     return true;
 }
 
-void CSR_CharacterRender::GetItemViewPosition(int id, const sc::vocab::ItemKindText &kind, D3DXVECTOR3 *out) const {
+void CSR_CharacterRender::GetItemViewPosition(int id, const sc::vocab::ItemKindText &kind,
+                                              D3DXVECTOR3 *out) const {
     CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
     if (obj)
         *out = Mul(obj->NodePosition, CurrentView());
@@ -252,7 +256,8 @@ bool CSR_CharacterRender::GetItemSize(int id, const sc::vocab::ItemKindText &kin
     return true;
 }
 
-void CSR_CharacterRender::GetItemScreenPos(int id, const sc::vocab::ItemKindText &kind, int *x, int *y) const {
+void CSR_CharacterRender::GetItemScreenPos(int id, const sc::vocab::ItemKindText &kind, int *x,
+                                           int *y) const {
     CSR_RenderItem *item = FindItem(id, kind);
     *x = item ? item->ScreenX : -100000;
     *y = item ? item->ScreenY : -100000;

@@ -230,8 +230,8 @@ void CSR_ItemBoxGrid::Collect(uint32_t index, int kind, Extent extent, const Box
         ids.push_back(e.Record->Id);
 }
 
-void CSR_ItemBoxGrid::Query(const CPtrArray &items, Extent extent, const Box &box, const sc::vocab::ItemKindText &kind,
-                            std::vector<int> &ids) {
+void CSR_ItemBoxGrid::Query(const CPtrArray &items, Extent extent, const Box &box,
+                            const sc::vocab::ItemKindText &kind, std::vector<int> &ids) {
     const int code = KindCode(kind);
     if (extent == Extent::None || code < 0)
         return;

@@ -51,7 +51,8 @@ const sc::vocab::ItemKindText &ActionKind(const CtrlDataRow *param, const CSS_Ev
     return param ? param->TargetType : action->TargetStyle;
 }
 
-void PushPlacement(CSR_CharacterRender &render, const CSS_ObjectItem &item, const sc::vocab::ItemKindText &kind) {
+void PushPlacement(CSR_CharacterRender &render, const CSS_ObjectItem &item,
+                   const sc::vocab::ItemKindText &kind) {
     render.SetItemScale(item.Id, kind, item.XSize, item.YSize, item.ZSize);
     render.SetItemTransform(item.Id, kind, item.OrgXPosition, item.OrgYPosition, item.OrgZPosition,
                             item.XSize, item.YSize, item.ZSize, item.XRotate, item.YRotate, item.ZRotate);
