@@ -64,21 +64,21 @@ bool SameText(std::wstring_view a, std::wstring_view b) {
 }
 
 // The look-up key of (id, kind) for the four record kinds; false for any other kind.
-bool RecordKey(int id, const std::wstring &kind, uint64_t &key) {
-    using namespace std::literals; // the words' lengths known here, not counted on every call
+bool RecordKey(int id, const sc::vocab::ItemKindText &kind, uint64_t &key) {
+    using sc::vocab::ItemKind;
     int code = -1;
-    switch (kind.size()) {
-    case 9:
-        code = SameText(kind, L"Character"sv) ? 0 : -1;
+    switch (kind.Kind()) {
+    case ItemKind::Character:
+        code = 0;
         break;
-    case 3:
-        code = SameText(kind, L"NPC"sv) ? 1 : -1;
+    case ItemKind::NPC:
+        code = 1;
         break;
-    case 6:
-        code = SameText(kind, L"Object"sv) ? 2 : -1;
+    case ItemKind::Object:
+        code = 2;
         break;
-    case 4:
-        code = SameText(kind, L"Back"sv) ? 3 : -1;
+    case ItemKind::Back:
+        code = 3;
         break;
     default:
         break;
@@ -89,7 +89,7 @@ bool RecordKey(int id, const std::wstring &kind, uint64_t &key) {
 
 } // namespace
 
-CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) const {
+CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const sc::vocab::ItemKindText &kind) const {
     uint64_t key = 0;
     const bool keyed = RecordKey(id, kind, key);
     if (keyed) {
@@ -100,7 +100,7 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
             if (at < 0 || at >= Items.GetSize())
                 return nullptr;
             auto *item = static_cast<CSR_RenderItem *>(Items[at]);
-            return item->Id == id && SameText(item->Kind.Word(), kind) ? item : nullptr;
+            return item->Id == id && item->Kind.SameWord(kind) ? item : nullptr;
         };
         if (lastKey_ == key) {
             if (CSR_RenderItem *item = hit(lastAt_))
@@ -123,7 +123,7 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
         // all records finds.
         for (INT_PTR i : RecordsWithId(id)) {
             auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-            if (SameText(item->Kind.Word(), kind)) {
+            if (item->Kind.SameWord(kind)) {
                 recordAt_[key] = i;
                 lastKey_ = key;
                 lastAt_ = i;
@@ -134,7 +134,7 @@ CSR_RenderItem *CSR_CharacterRender::FindItem(int id, const std::wstring &kind) 
     }
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Id == id && SameText(item->Kind.Word(), kind))
+        if (item->Id == id && item->Kind.SameWord(kind))
             return item;
     }
     return nullptr;
@@ -157,20 +157,20 @@ CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const wchar_t *kind) const 
     return FirstOfKind(Items, kind);
 }
 
-CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const std::wstring &kind) const {
-    return FirstOfKind(Items, kind);
+CSR_RenderItem *CSR_CharacterRender::FindFirstOfKind(const sc::vocab::ItemKindText &kind) const {
+    return FirstOfKind(Items, kind.Word());
 }
 
 PositionList CSR_CharacterRender::RecordsWithId(int id) const {
     return recordsById_.Find(Items, id, 0, [](const void *record) { return static_cast<const CSR_RenderItem *>(record)->Id; });
 }
 
-CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind,
-                                             const std::wstring &name) {
+CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id,
+                                             const sc::vocab::ItemKindText &kind, const std::wstring &name) {
     ItemBoxes.Reset();
     INT_PTR index = -1;
     for (INT_PTR i : RecordsWithId(id))
-        if (static_cast<CSR_RenderItem *>(Items[i])->Kind.Word() == kind) {
+        if (static_cast<CSR_RenderItem *>(Items[i])->Kind.SameWord(kind)) {
             index = i;
             break;
         }
@@ -193,7 +193,7 @@ CSR_RenderItem *CSR_CharacterRender::SetItem(CSR_MeshData *mesh, int tag, int id
         item->Kind = kind;
         item->Name = name;
         item->Mesh = mesh;
-        if (IsBackKind(kind))
+        if (kind.Is(sc::vocab::ItemKind::Back))
             item->Format = MapFormat::NormalVer1;
         if (index < 0)
             Items.Add(item);

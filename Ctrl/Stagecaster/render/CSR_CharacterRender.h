@@ -43,13 +43,13 @@ public:
     const DEVMODEW &SavedMode() const { return SavedDisplayMode; }
 
     // Render items.
-    CSR_RenderItem *SetItem(CSR_MeshData *mesh, int tag, int id, const std::wstring &kind,
+    CSR_RenderItem *SetItem(CSR_MeshData *mesh, int tag, int id, const sc::vocab::ItemKindText &kind,
                             const std::wstring &name);
-    CSR_RenderItem *FindItem(int id, const std::wstring &kind) const;
+    CSR_RenderItem *FindItem(int id, const sc::vocab::ItemKindText &kind) const;
     // The positions in Items, ascending, of the records with that Id (of any kind). Kept over
     // the changes of Items (a record keeps its Id while it is there); valid until Items changes.
     PositionList RecordsWithId(int id) const;
-    CSR_RenderItem *FindFirstOfKind(const std::wstring &kind) const;
+    CSR_RenderItem *FindFirstOfKind(const sc::vocab::ItemKindText &kind) const;
     CSR_RenderItem *FindFirstOfKind(const wchar_t *kind) const; // a literal kind, not copied
     void LoadBspMap(const std::wstring &path, bool useShaderScripts);
     void FreeBspMap();
@@ -82,7 +82,7 @@ public:
     void ReleaseRamps();
     void ReleaseTargets();
     // The texture folder of an item kind in the owner's style.
-    std::wstring ItemTextureFolder(const std::wstring &kind) const;
+    std::wstring ItemTextureFolder(const sc::vocab::ItemKindText &kind) const;
     // The renderer as the map drawing sees it.
     MapRenderer MapRendererState();
     // Ticks of TickLength milliseconds in PlayClock seconds (the frame's shadow clock).
@@ -104,7 +104,7 @@ public:
     // Ends a generated move: the item stands at its end point and its keys are dropped.
     void FinishMove(CSR_RenderItem *record);
     // Stops the bone and object animation of the record (kind, id), keeping the clocks.
-    void StopItemAnimation(int id, const std::wstring &kind);
+    void StopItemAnimation(int id, const sc::vocab::ItemKindText &kind);
 
     // How an item whose animation ended continues its pending event: the owner space sets it
     // (the space's RaiseLinkEvent). Without it an ended animation only stops.
@@ -118,25 +118,25 @@ public:
     RenderEmittersFunction RenderItemEmitters = nullptr;
 
     // Item transforms.
-    TransformKey *SetItemTransform(int id, const std::wstring &kind, float x, float y, float z, float sx,
-                                   float sy, float sz, float rx, float ry, float rz);
-    void RestoreItemTransform(int id, const std::wstring &kind);
-    void SetItemRotation(int id, const std::wstring &kind, float rx, float ry, float rz);
-    void RotateItem(int id, const std::wstring &kind, float dx, float dy, float dz, bool locked);
-    void SetItemScale(int id, const std::wstring &kind, float sx, float sy, float sz);
+    TransformKey *SetItemTransform(int id, const sc::vocab::ItemKindText &kind, float x, float y, float z,
+                                   float sx, float sy, float sz, float rx, float ry, float rz);
+    void RestoreItemTransform(int id, const sc::vocab::ItemKindText &kind);
+    void SetItemRotation(int id, const sc::vocab::ItemKindText &kind, float rx, float ry, float rz);
+    void RotateItem(int id, const sc::vocab::ItemKindText &kind, float dx, float dy, float dz, bool locked);
+    void SetItemScale(int id, const sc::vocab::ItemKindText &kind, float sx, float sy, float sz);
 
     // Position queries.
-    bool GetItemPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) const;
-    void GetItemViewPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) const;
-    bool GetItemSize(int id, const std::wstring &kind, D3DXVECTOR3 *out) const;
-    void GetItemScreenPos(int id, const std::wstring &kind, int *x, int *y) const;
-    bool GetItemScreenExtent(int id, const std::wstring &kind, int *width, int *height) const;
+    bool GetItemPosition(int id, const sc::vocab::ItemKindText &kind, D3DXVECTOR3 *out) const;
+    void GetItemViewPosition(int id, const sc::vocab::ItemKindText &kind, D3DXVECTOR3 *out) const;
+    bool GetItemSize(int id, const sc::vocab::ItemKindText &kind, D3DXVECTOR3 *out) const;
+    void GetItemScreenPos(int id, const sc::vocab::ItemKindText &kind, int *x, int *y) const;
+    bool GetItemScreenExtent(int id, const sc::vocab::ItemKindText &kind, int *width, int *height) const;
     // Whether GetItemScreenExtent finds what it measures (a record with a mesh that has an
     // object), without measuring it.
-    bool HasItemObjects(int id, const std::wstring &kind) const;
-    void GetItemScreenTop(int id, const std::wstring &kind, float *top) const;
+    bool HasItemObjects(int id, const sc::vocab::ItemKindText &kind) const;
+    void GetItemScreenTop(int id, const sc::vocab::ItemKindText &kind, float *top) const;
     void GetObjectWorldPosition(const CSR_MeshObject *object, D3DXVECTOR3 *out) const;
-    void UpdateItemAnchor(int id, const std::wstring &kind);
+    void UpdateItemAnchor(int id, const sc::vocab::ItemKindText &kind);
     void UpdateItemCenter(int id);
     bool PickItem(const CSR_MeshData *mesh, POINT point) const;
     static bool ItemsOverlap(const CSR_MeshData *a, const CSR_MeshData *b);
@@ -144,7 +144,7 @@ public:
     static void ObjectBox(const CSR_MeshObject &object, D3DXVECTOR3 &lo, D3DXVECTOR3 &hi);
     // Appends the Ids of the records of `kind` whose item boxes come near the mover's: any
     // record that ItemsOverlap finds touching the mover is among them.
-    void NearItemIds(const CSR_RenderItem *mover, const std::wstring &kind, std::vector<int> &ids);
+    void NearItemIds(const CSR_RenderItem *mover, const sc::vocab::ItemKindText &kind, std::vector<int> &ids);
     void ProjectToScreen(const D3DXVECTOR3 &point, const D3DXMATRIX &view, int *x, int *y) const;
 
     // Map placements and matrices of the first Back record that has a world, or null.
@@ -161,18 +161,18 @@ public:
     // Map-following moves and camera collision. Each does nothing (or gives its neutral result)
     // unless the first Back record is a loaded BSP map.
     bool OnBspMap() const;
-    bool OffsetItemHeight(int id, const std::wstring &kind, float delta);
+    bool OffsetItemHeight(int id, const sc::vocab::ItemKindText &kind, float delta);
     // In map mode slides the step along the facing direction from MapEye through the map and only
     // computes: displacement is the new position of placement 1. Otherwise moves the item's
     // objects by the step unless hold is set. True when the map stopped the slide.
-    bool MoveItemOnMap(int id, const std::wstring &kind, float step, D3DXVECTOR3 *start,
+    bool MoveItemOnMap(int id, const sc::vocab::ItemKindText &kind, float step, D3DXVECTOR3 *start,
                        D3DXVECTOR3 *displacement, bool mapMode, bool hold, D3DXVECTOR3 *slid);
-    void UpdateItemMapPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out);
+    void UpdateItemMapPosition(int id, const sc::vocab::ItemKindText &kind, D3DXVECTOR3 *out);
     // Replaces the object keys of the item by keyCount keys of a move by the offset and turn by
     // the angles (degrees) over duration milliseconds, following the ground below each key.
-    void BuildMoveAnimation(const std::wstring &kind, int id, int keyCount, int duration,
+    void BuildMoveAnimation(const sc::vocab::ItemKindText &kind, int id, int keyCount, int duration,
                             const D3DXVECTOR3 &offset, const D3DXVECTOR3 &angles);
-    bool IsItemMoving(const std::wstring &kind, int id) const;
+    bool IsItemMoving(const sc::vocab::ItemKindText &kind, int id) const;
     // The height (in M's frame) of the first surface found from 30 below p up to 470 above it;
     // false with out unchanged when there is none.
     bool FindMapGround(const D3DXMATRIX &m, const D3DXVECTOR3 &p, float *out) const;
@@ -181,8 +181,8 @@ public:
     bool CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVECTOR3 *offset, D3DXVECTOR3 *ground,
                               bool *chase);
     // The item's Visible after the view test; true without a record.
-    bool UpdateItemVisibility(bool check, const std::wstring &kind, int id, int currentId);
-    CSR_RenderItem *GetItemMapPlacement(int id, const std::wstring &kind, D3DXVECTOR3 *position,
+    bool UpdateItemVisibility(bool check, const sc::vocab::ItemKindText &kind, int id, int currentId);
+    CSR_RenderItem *GetItemMapPlacement(int id, const sc::vocab::ItemKindText &kind, D3DXVECTOR3 *position,
                                         D3DXVECTOR3 *rotation) const;
     // Rotation of a map placement, X then Y then Z, and its inverse.
     static D3DXMATRIX PlacementRotation(const TransformKey &placement);
@@ -283,7 +283,7 @@ private:
     void BeginTargetPass(IDirect3DSurface9 *target, IDirect3DSurface9 *depth, IDirect3DSurface9 *&keptTarget,
                          IDirect3DSurface9 *&keptDepth);
     void EndTargetPass(IDirect3DSurface9 *keptTarget, IDirect3DSurface9 *keptDepth);
-    CSR_RenderItem *FindWithMesh(int id, const std::wstring &kind) const;
+    CSR_RenderItem *FindWithMesh(int id, const sc::vocab::ItemKindText &kind) const;
     // GetObjectWorldPosition with the device's view and its inverse given.
     static D3DXVECTOR3 WorldPosition(const CSR_MeshObject &object, const D3DXMATRIX &view,
                                      const D3DXMATRIX &viewInverse);

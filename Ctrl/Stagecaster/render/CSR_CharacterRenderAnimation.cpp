@@ -97,7 +97,7 @@ void CSR_CharacterRender::FinishMove(CSR_RenderItem *record) {
     record->MoveKey.Rotation = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
 }
 
-void CSR_CharacterRender::StopItemAnimation(int id, const std::wstring &kind) {
+void CSR_CharacterRender::StopItemAnimation(int id, const sc::vocab::ItemKindText &kind) {
     CSR_RenderItem *record = FindWithMesh(id, kind);
     if (!record)
         return;

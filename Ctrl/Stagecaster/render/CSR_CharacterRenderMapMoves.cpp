@@ -80,7 +80,7 @@ bool CSR_CharacterRender::OnBspMap() const {
     return back && back->World && back->Format == MapFormat::BspVer3;
 }
 
-bool CSR_CharacterRender::OffsetItemHeight(int id, const std::wstring &kind, float delta) {
+bool CSR_CharacterRender::OffsetItemHeight(int id, const sc::vocab::ItemKindText &kind, float delta) {
     if (!OnBspMap())
         return false;
     CSR_RenderItem *item = FindWithMesh(id, kind);
@@ -92,9 +92,9 @@ bool CSR_CharacterRender::OffsetItemHeight(int id, const std::wstring &kind, flo
     return false;
 }
 
-bool CSR_CharacterRender::MoveItemOnMap(int id, const std::wstring &kind, float step, D3DXVECTOR3 *start,
-                                        D3DXVECTOR3 *displacement, bool mapMode, bool hold,
-                                        D3DXVECTOR3 *slid) {
+bool CSR_CharacterRender::MoveItemOnMap(int id, const sc::vocab::ItemKindText &kind, float step,
+                                        D3DXVECTOR3 *start, D3DXVECTOR3 *displacement, bool mapMode,
+                                        bool hold, D3DXVECTOR3 *slid) {
     *displacement = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     if (!OnBspMap())
         return false;
@@ -129,7 +129,8 @@ bool CSR_CharacterRender::MoveItemOnMap(int id, const std::wstring &kind, float 
     return hit;
 }
 
-void CSR_CharacterRender::UpdateItemMapPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) {
+void CSR_CharacterRender::UpdateItemMapPosition(int id, const sc::vocab::ItemKindText &kind,
+                                                D3DXVECTOR3 *out) {
     if (!OnBspMap())
         return;
     CSR_MeshObject *obj = FirstDrawnObject(FindItem(id, kind));
@@ -165,8 +166,9 @@ bool CSR_CharacterRender::FindMapGround(const D3DXMATRIX &m, const D3DXVECTOR3 &
     return false;
 }
 
-void CSR_CharacterRender::BuildMoveAnimation(const std::wstring &kind, int id, int keyCount, int duration,
-                                             const D3DXVECTOR3 &offset, const D3DXVECTOR3 &angles) {
+void CSR_CharacterRender::BuildMoveAnimation(const sc::vocab::ItemKindText &kind, int id, int keyCount,
+                                             int duration, const D3DXVECTOR3 &offset,
+                                             const D3DXVECTOR3 &angles) {
     if (offset == D3DXVECTOR3(0.0f, 0.0f, 0.0f) && angles == D3DXVECTOR3(0.0f, 0.0f, 0.0f))
         return;
     // No keys would leave the item marked as moving for ever (the dispatcher waits on it).
@@ -233,7 +235,7 @@ void CSR_CharacterRender::BuildMoveAnimation(const std::wstring &kind, int id, i
     }
 }
 
-bool CSR_CharacterRender::IsItemMoving(const std::wstring &kind, int id) const {
+bool CSR_CharacterRender::IsItemMoving(const sc::vocab::ItemKindText &kind, int id) const {
     CSR_RenderItem *item = FindItem(id, kind);
     return item && item->Moving;
 }
@@ -332,7 +334,8 @@ bool CSR_CharacterRender::CollideCameraWithMap(const D3DXVECTOR3 &target, D3DXVE
     return true;
 }
 
-bool CSR_CharacterRender::UpdateItemVisibility(bool check, const std::wstring &kind, int id, int currentId) {
+bool CSR_CharacterRender::UpdateItemVisibility(bool check, const sc::vocab::ItemKindText &kind, int id,
+                                               int currentId) {
     CSR_RenderItem *record = FindItem(id, kind);
     if (!check || !Owner || !Owner->ChecksViewState() || id == currentId)
         return record ? record->Visible != 0 : true;
@@ -365,7 +368,7 @@ bool CSR_CharacterRender::UpdateItemVisibility(bool check, const std::wstring &k
     return placed->Visible != 0;
 }
 
-CSR_RenderItem *CSR_CharacterRender::GetItemMapPlacement(int id, const std::wstring &kind,
+CSR_RenderItem *CSR_CharacterRender::GetItemMapPlacement(int id, const sc::vocab::ItemKindText &kind,
                                                          D3DXVECTOR3 *position, D3DXVECTOR3 *rotation) const {
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item || item->Mesh->Objects.empty())

@@ -209,11 +209,10 @@ HRESULT CSR_CharacterRender::RestoreTextures() {
     return 0;
 }
 
-std::wstring CSR_CharacterRender::ItemTextureFolder(const std::wstring &kind) const {
+std::wstring CSR_CharacterRender::ItemTextureFolder(const sc::vocab::ItemKindText &kind) const {
     const std::wstring style = Owner ? Owner->RenderStyle() : L"";
-    return sc::Format(IsBackKind(kind)
-                          ? L"Resource\\%s\\Map\\textures\\"
-                          : L"Resource\\%s\\Mesh\\textures\\",
+    return sc::Format(kind.Is(sc::vocab::ItemKind::Back) ? L"Resource\\%s\\Map\\textures\\"
+                                                         : L"Resource\\%s\\Mesh\\textures\\",
                       style.c_str());
 }
 

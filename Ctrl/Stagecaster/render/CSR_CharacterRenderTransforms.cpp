@@ -109,25 +109,25 @@ D3DXMATRIX CSR_CharacterRender::CurrentView() const {
     return v;
 }
 
-CSR_RenderItem *CSR_CharacterRender::FindWithMesh(int id, const std::wstring &kind) const {
+CSR_RenderItem *CSR_CharacterRender::FindWithMesh(int id, const sc::vocab::ItemKindText &kind) const {
     // The renderer keeps one record per (id, kind): the first one, when it has a mesh.
     if (CSR_RenderItem *item = FindItem(id, kind); item && item->Mesh)
         return item;
     for (INT_PTR i = 0; i < Items.GetSize(); ++i) {
         auto *item = static_cast<CSR_RenderItem *>(Items[i]);
-        if (item->Id == id && item->Kind.Word() == kind && item->Mesh)
+        if (item->Id == id && item->Kind.SameWord(kind) && item->Mesh)
             return item;
     }
     return nullptr;
 }
 
-TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &kind, float x, float y,
-                                                    float z, float sx, float sy, float sz, float rx, float ry,
-                                                    float rz) {
+TransformKey *CSR_CharacterRender::SetItemTransform(int id, const sc::vocab::ItemKindText &kind, float x,
+                                                    float y, float z, float sx, float sy, float sz, float rx,
+                                                    float ry, float rz) {
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item || !item->Mesh)
         return nullptr;
-    const bool back = IsBackKind(kind);
+    const bool back = kind.Is(sc::vocab::ItemKind::Back);
     const float k = 2.0f * Camera.Fov;
     TransformKey *result = nullptr;
     D3DXMATRIX view, viewInverse;
@@ -181,7 +181,7 @@ TransformKey *CSR_CharacterRender::SetItemTransform(int id, const std::wstring &
     return result;
 }
 
-void CSR_CharacterRender::RestoreItemTransform(int id, const std::wstring &kind) {
+void CSR_CharacterRender::RestoreItemTransform(int id, const sc::vocab::ItemKindText &kind) {
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item || !item->Mesh)
         return;
@@ -189,7 +189,8 @@ void CSR_CharacterRender::RestoreItemTransform(int id, const std::wstring &kind)
         obj->PreviousPlacement = obj->SavedPlacement;
 }
 
-void CSR_CharacterRender::SetItemRotation(int id, const std::wstring &kind, float rx, float ry, float rz) {
+void CSR_CharacterRender::SetItemRotation(int id, const sc::vocab::ItemKindText &kind, float rx, float ry,
+                                          float rz) {
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item)
         return;
@@ -197,8 +198,8 @@ void CSR_CharacterRender::SetItemRotation(int id, const std::wstring &kind, floa
         obj->Placement.Rotation = D3DXVECTOR3(rx * kDegToRad, ry * kDegToRad, rz * kDegToRad);
 }
 
-void CSR_CharacterRender::RotateItem(int id, const std::wstring &kind, float dx, float dy, float dz,
-                                     bool locked) {
+void CSR_CharacterRender::RotateItem(int id, const sc::vocab::ItemKindText &kind, float dx, float dy,
+                                     float dz, bool locked) {
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item || locked)
         return;
@@ -209,7 +210,8 @@ void CSR_CharacterRender::RotateItem(int id, const std::wstring &kind, float dx,
     }
 }
 
-void CSR_CharacterRender::SetItemScale(int id, const std::wstring &kind, float sx, float sy, float sz) {
+void CSR_CharacterRender::SetItemScale(int id, const sc::vocab::ItemKindText &kind, float sx, float sy,
+                                       float sz) {
     CSR_RenderItem *item = FindWithMesh(id, kind);
     if (!item)
         return;
@@ -221,7 +223,8 @@ void CSR_CharacterRender::SetItemScale(int id, const std::wstring &kind, float s
     }
 }
 
-bool CSR_CharacterRender::GetItemPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) const {
+bool CSR_CharacterRender::GetItemPosition(int id, const sc::vocab::ItemKindText &kind,
+                                          D3DXVECTOR3 *out) const {
     CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
     if (!obj)
         return false;
@@ -229,13 +232,14 @@ bool CSR_CharacterRender::GetItemPosition(int id, const std::wstring &kind, D3DX
     return true;
 }
 
-void CSR_CharacterRender::GetItemViewPosition(int id, const std::wstring &kind, D3DXVECTOR3 *out) const {
+void CSR_CharacterRender::GetItemViewPosition(int id, const sc::vocab::ItemKindText &kind,
+                                              D3DXVECTOR3 *out) const {
     CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
     if (obj)
         *out = Mul(obj->NodePosition, CurrentView());
 }
 
-bool CSR_CharacterRender::GetItemSize(int id, const std::wstring &kind, D3DXVECTOR3 *out) const {
+bool CSR_CharacterRender::GetItemSize(int id, const sc::vocab::ItemKindText &kind, D3DXVECTOR3 *out) const {
     CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
     if (!obj)
         return false;
@@ -252,13 +256,14 @@ bool CSR_CharacterRender::GetItemSize(int id, const std::wstring &kind, D3DXVECT
     return true;
 }
 
-void CSR_CharacterRender::GetItemScreenPos(int id, const std::wstring &kind, int *x, int *y) const {
+void CSR_CharacterRender::GetItemScreenPos(int id, const sc::vocab::ItemKindText &kind, int *x,
+                                           int *y) const {
     CSR_RenderItem *item = FindItem(id, kind);
     *x = item ? item->ScreenX : -100000;
     *y = item ? item->ScreenY : -100000;
 }
 
-bool CSR_CharacterRender::GetItemScreenExtent(int id, const std::wstring &kind, int *width,
+bool CSR_CharacterRender::GetItemScreenExtent(int id, const sc::vocab::ItemKindText &kind, int *width,
                                               int *height) const {
     CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
     if (!obj)
@@ -268,7 +273,7 @@ bool CSR_CharacterRender::GetItemScreenExtent(int id, const std::wstring &kind, 
     return true;
 }
 
-bool CSR_CharacterRender::HasItemObjects(int id, const std::wstring &kind) const {
+bool CSR_CharacterRender::HasItemObjects(int id, const sc::vocab::ItemKindText &kind) const {
     return FirstObject(FindItem(id, kind)) != nullptr;
 }
 
@@ -309,7 +314,7 @@ void CSR_CharacterRender::ScreenExtent(const CSR_MeshObject &first, const D3DXMA
     *height = -(dy - cy);
 }
 
-void CSR_CharacterRender::GetItemScreenTop(int id, const std::wstring &kind, float *top) const {
+void CSR_CharacterRender::GetItemScreenTop(int id, const sc::vocab::ItemKindText &kind, float *top) const {
     CSR_MeshObject *obj = FirstObject(FindItem(id, kind));
     if (!obj)
         return;
@@ -336,7 +341,7 @@ void CSR_CharacterRender::GetObjectWorldPosition(const CSR_MeshObject *object, D
     *out = WorldPosition(*object, v, Inverse(v));
 }
 
-void CSR_CharacterRender::UpdateItemAnchor(int id, const std::wstring &kind) {
+void CSR_CharacterRender::UpdateItemAnchor(int id, const sc::vocab::ItemKindText &kind) {
     CSR_RenderItem *item = FindItem(id, kind);
     if (!item)
         return;
@@ -396,7 +401,7 @@ void CSR_CharacterRender::ObjectBox(const CSR_MeshObject &o, D3DXVECTOR3 &lo, D3
     hi = o.DrawnPosition + D3DXVECTOR3(s.x * o.BoundsMax.x, s.y * o.BoundsMax.y, s.z * o.BoundsMax.z);
 }
 
-void CSR_CharacterRender::NearItemIds(const CSR_RenderItem *mover, const std::wstring &kind,
+void CSR_CharacterRender::NearItemIds(const CSR_RenderItem *mover, const sc::vocab::ItemKindText &kind,
                                       std::vector<int> &ids) {
     CSR_ItemBoxGrid::Box box;
     const CSR_ItemBoxGrid::Extent extent = CSR_ItemBoxGrid::MeshBox(mover ? mover->Mesh : nullptr, box);

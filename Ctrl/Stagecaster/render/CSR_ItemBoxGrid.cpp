@@ -19,8 +19,8 @@ constexpr int64_t kMaxCellsPerBox = 64;  // a box over more cells is kept in the
 constexpr int64_t kMaxQueryCells = 4096; // a query over more cells looks at every entry
 
 // 0 Character, 1 NPC, 2 Object, -1 for any other word.
-int KindCode(const std::wstring &kind) {
-    return sc::vocab::SpeciesIndex(sc::vocab::KindOfWord(kind));
+int KindCode(const sc::vocab::ItemKindText &kind) {
+    return sc::vocab::SpeciesIndex(kind.Kind());
 }
 
 uint64_t CellKey(int32_t x, int32_t y, int32_t z) {
@@ -230,8 +230,8 @@ void CSR_ItemBoxGrid::Collect(uint32_t index, int kind, Extent extent, const Box
         ids.push_back(e.Record->Id);
 }
 
-void CSR_ItemBoxGrid::Query(const CPtrArray &items, Extent extent, const Box &box, const std::wstring &kind,
-                            std::vector<int> &ids) {
+void CSR_ItemBoxGrid::Query(const CPtrArray &items, Extent extent, const Box &box,
+                            const sc::vocab::ItemKindText &kind, std::vector<int> &ids) {
     const int code = KindCode(kind);
     if (extent == Extent::None || code < 0)
         return;

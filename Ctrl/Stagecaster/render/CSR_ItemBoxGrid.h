@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/collections.h"
+#include "vocab/ItemKinds.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,7 @@ public:
     void Reset();
     // Appends to ids the Id of every record of `kind` in items whose box meets `box`: a record of
     // that kind that ItemsOverlap finds touching a mesh of that box is always among them.
-    void Query(const CPtrArray &items, Extent extent, const Box &box, const std::wstring &kind,
+    void Query(const CPtrArray &items, Extent extent, const Box &box, const sc::vocab::ItemKindText &kind,
                std::vector<int> &ids);
 
 private:

@@ -61,6 +61,8 @@ public:
     bool Is(sc::vocab::ItemKind kind) const { return text_->Is(kind); }
     bool Has(std::uint32_t traits) const { return text_->Has(traits); }
     bool empty() const { return text_->empty(); }
+    // The same word as the text's, byte for byte.
+    bool SameWord(const sc::vocab::ItemKindText &other) const { return text_->SameWord(other); }
     void clear() {
         Release();
         text_ = &Empty();

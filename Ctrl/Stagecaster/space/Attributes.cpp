@@ -92,9 +92,9 @@ SpeciesInfo *ObjectSpecies(CSS_Space &space, const CarriedItem *entry) {
 void CSS_Space::SetAttribute(int id, const CSS_EventAnimation *action) {
     if (!action || id <= 0)
         return;
-    const std::wstring &kind = action->TargetStyle.Word();
+    const sc::vocab::ItemKindText &kind = action->TargetStyle;
     ItemKind code;
-    if (!ItemKindFromWord(kind, code))
+    if (!SpaceItemKindOf(kind, code))
         return;
     CSS_ObjectItem *item = FindItem(code, id);
     if (!item)
@@ -144,9 +144,9 @@ void CSS_Space::FindAttackTarget(const SpaceEvent *definition, const std::wstrin
     SpeciesInfo *second = attacker ? ObjectSpecies(*this, WornOfType(*attacker, 1)) : nullptr;
     if (!second)
         return;
-    const ParentAttr *parent = FindParent(*second, KindOf(kind), species);
-    ItemKind code;
-    if (!parent || !ActorKindFromWord(kind, code))
+    const ItemKind code = KindOf(kind);
+    const ParentAttr *parent = FindParent(*second, code, species);
+    if (!parent || !sc::vocab::IsActorKind(code))
         return;
     CSS_ObjectItem *target = FindItem(code, id);
     if (target && target->Show && target->FindAttribute(parent->AttrID)) {
@@ -161,10 +161,12 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
     if (!weapon)
         return false;
     CSS_ObjectItem *attacker = FindAttacker(*this, *definition);
-    const ParentAttr *parent = FindParent(*weapon, KindOf(kind), species);
-    ItemKind code;
-    if (!attacker || !parent || !ActorKindFromWord(kind, code))
+    const ItemKind code = KindOf(kind);
+    const ParentAttr *parent = FindParent(*weapon, code, species);
+    if (!attacker || !parent || !sc::vocab::IsActorKind(code))
         return false;
+    // An actor kind's word is the table's: the renderer gets the kind's text.
+    const sc::vocab::ItemKindText &text = sc::vocab::TextOfKind(code);
     CSS_ObjectItem *target = FindItem(code, id);
     if (!target || !target->Show)
         return false;
@@ -172,7 +174,7 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
     D3DXVECTOR3 a(0, 0, 0), t(0, 0, 0), c(0, 0, 0);
     Render.GetItemPosition(attacker->Id,
                            definition->SourceStyle.Kind() == ItemKind::NPC ? L"NPC" : L"Character", &a);
-    Render.GetItemPosition(id, kind, &t);
+    Render.GetItemPosition(id, text, &t);
     if (!Render.GetItemPosition(CurrentCharacter->Id, L"Character", &c))
         return false;
     const D3DXMATRIX *m0 = Render.GetMapMatrix0();
@@ -186,7 +188,7 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
         return false;
     const float spread = f.BuckParam > 0.0f ? d * f.BuckParam : -1.0f;
     D3DXVECTOR3 size;
-    if (!Render.GetItemSize(id, kind, &size))
+    if (!Render.GetItemSize(id, text, &size))
         return false;
     float w = size.x, h = size.y;
     if (spread > 0.0f) {
@@ -207,7 +209,7 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
     if (!(chance > static_cast<float>(r)))
         return false;
 
-    SpeciesInfo *targetSpecies = FindSpecies(TargetListIndex(KindOf(kind)), species);
+    SpeciesInfo *targetSpecies = FindSpecies(TargetListIndex(code), species);
     if (!targetSpecies)
         return false;
     int bonusId = -1, bonus = -1;
@@ -240,7 +242,7 @@ void CSS_Space::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definiti
         return;
     CSS_Space &s = *this;
     SpeciesInfo *weapon = s.FindHeldWeaponSpecies(definition);
-    const std::wstring &kind = action->TargetStyle.Word();
+    const sc::vocab::ItemKindText &kind = action->TargetStyle;
     auto raiseAttack = [&] {
         if (IsCharacterOrNpc(definition->SourceStyle.Kind()))
             s.RaiseItemEvent(L"EVENT_ATTACK", definition->SourceStyle, definition->Species,
@@ -251,7 +253,7 @@ void CSS_Space::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definiti
     };
     ItemKind code;
     if (action->SubParam == L"All Species" && weapon && weapon->Function.MultiPlayer) {
-        if (ActorKindFromWord(kind, code)) {
+        if (ActorKindOf(kind, code)) {
             CPtrArray &items = s.ItemArray(code);
             for (INT_PTR i = 0; i < items.GetSize(); ++i) {
                 auto *item = static_cast<CSS_ObjectItem *>(items[i]);
@@ -260,7 +262,7 @@ void CSS_Space::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definiti
                 // The attack may remove items through the host's answer: keep their values now.
                 const std::wstring species = item->Species;
                 const int id = item->Id;
-                if (s.ApplyAttack(definition, kind, species, id))
+                if (s.ApplyAttack(definition, kind.Word(), species, id))
                     s.RaiseItemEvent(L"EVENT_DEFENSE", kind, species, id);
             }
         }
@@ -271,7 +273,7 @@ void CSS_Space::ResolveAttack(CSS_ObjectItem *target, const SpaceEvent *definiti
         return;
     const std::wstring species = target->Species;
     const int id = target->Id;
-    if (!s.ApplyAttack(definition, kind, species, id))
+    if (!s.ApplyAttack(definition, kind.Word(), species, id))
         return;
     raiseAttack();
     if (target->Show && target->SpaceItem)

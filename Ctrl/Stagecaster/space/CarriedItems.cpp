@@ -14,10 +14,10 @@ namespace {
 constexpr int kAccessory = 3;
 
 // The kind a carried-item action aims at: the parameter record's for rows and variables.
-std::wstring CarriedKind(const CSS_EventAnimation *action, const CtrlDataRow *param) {
+ItemKind CarriedKind(const CSS_EventAnimation *action, const CtrlDataRow *param) {
     if (param && action && (sc::vocab::SourceHas(action->ParamSource, sc::vocab::kFromRecord)))
-        return param->TargetType.Word();
-    return action ? action->TargetStyle.Word() : std::wstring();
+        return param->TargetType.Kind();
+    return action ? action->TargetStyle.Kind() : ItemKind::None;
 }
 
 // The position of the carrier's first entry for the object (of the type, or of any type for -2).
@@ -39,7 +39,7 @@ void RemoveEntry(CSS_ObjectItem &carrier, INT_PTR at) {
 
 bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param,
                              CSS_ObjectItem *actor) {
-    if (!actor || KindOf(CarriedKind(action, param)) != ItemKind::Object)
+    if (!actor || CarriedKind(action, param) != ItemKind::Object)
         return false;
     CSS_ObjectItem *object = FindItem(ItemKind::Object, objectId);
     if (!object)
@@ -80,7 +80,7 @@ bool CSS_Space::ActorGetItem(int objectId, const CSS_EventAnimation *action, con
 }
 
 bool CSS_Space::ActorReleaseItem(int objectId, const CSS_EventAnimation *action, const CtrlDataRow *param) {
-    if (KindOf(CarriedKind(action, param)) != ItemKind::Object)
+    if (CarriedKind(action, param) != ItemKind::Object)
         return false;
     CSS_ObjectItem *object = FindItem(ItemKind::Object, objectId);
     if (!object)
@@ -104,7 +104,7 @@ bool CSS_Space::ActorReleaseItem(int objectId, const CSS_EventAnimation *action,
 
 void CSS_Space::ActorWearItem(const CSS_EventAnimation *action, int objectId, const CtrlDataRow *param,
                               bool wear) {
-    if (KindOf(CarriedKind(action, param)) != ItemKind::Object)
+    if (CarriedKind(action, param) != ItemKind::Object)
         return;
     CSS_ObjectItem *object = FindItem(ItemKind::Object, objectId);
     if (!object)

@@ -22,6 +22,13 @@ inline bool ActorKindOf(const sc::vocab::ItemKindText &text, ItemKind &kind) {
     kind = text.Kind();
     return true;
 }
+// The kind of a text naming the Back item or an actor kind; false for the others.
+inline bool SpaceItemKindOf(const sc::vocab::ItemKindText &text, ItemKind &kind) {
+    if (!text.Has(sc::vocab::kSpaceItem))
+        return false;
+    kind = text.Kind();
+    return true;
+}
 inline bool IsActorKindWord(const std::wstring &word) {
     ItemKind kind;
     return ActorKindFromWord(word, kind);

@@ -16,10 +16,12 @@ using sc::vocab::MethodOf;
 
 using namespace std::literals;
 
-void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe) {
+void CSS_Space::PushItemTransform(int id, const std::wstring &word, bool miniMe) {
     ItemKind code;
-    if (!ActorKindFromWord(kind, code))
+    if (!ActorKindFromWord(word, code))
         return;
+    // The word names the kind whole, so the kind's text is the same word.
+    const sc::vocab::ItemKindText &kind = sc::vocab::TextOfKind(code);
     VisitItemsWithId(
         ItemArray(code), ItemsById[static_cast<int>(code)], id, [&](CSS_ObjectItem &found, INT_PTR at) {
             CSS_ObjectItem *item = &found;
@@ -45,11 +47,12 @@ void CSS_Space::PushItemTransform(int id, const std::wstring &kind, bool miniMe)
 namespace {
 
 // The kind an action aims at: the parameter record's, else the action's own.
-const std::wstring &ActionKind(const CtrlDataRow *param, const CSS_EventAnimation *action) {
-    return param ? param->TargetType.Word() : action->TargetStyle.Word();
+const sc::vocab::ItemKindText &ActionKind(const CtrlDataRow *param, const CSS_EventAnimation *action) {
+    return param ? param->TargetType : action->TargetStyle;
 }
 
-void PushPlacement(CSR_CharacterRender &render, const CSS_ObjectItem &item, const std::wstring &kind) {
+void PushPlacement(CSR_CharacterRender &render, const CSS_ObjectItem &item,
+                   const sc::vocab::ItemKindText &kind) {
     render.SetItemScale(item.Id, kind, item.XSize, item.YSize, item.ZSize);
     render.SetItemTransform(item.Id, kind, item.OrgXPosition, item.OrgYPosition, item.OrgZPosition,
                             item.XSize, item.YSize, item.ZSize, item.XRotate, item.YRotate, item.ZRotate);
@@ -69,10 +72,10 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
             return;
     }
     ItemKind code;
-    if (!ActorKindFromWord(ActionKind(param, action), code))
+    if (!ActorKindOf(ActionKind(param, action), code))
         return;
-    // The kind's own word: the action's may go with what the walk does.
-    const std::wstring &kind = ActorKindString(code);
+    // The kind's own text: the action's may go with what the walk does.
+    const sc::vocab::ItemKindText &kind = sc::vocab::TextOfKind(code);
     CPtrArray &items = ItemArray(code);
     // One item with that Id after the other; false when the walk removed the item.
     auto step = [&](INT_PTR i) {
@@ -135,9 +138,9 @@ void CSS_Space::SetItemPos(const CtrlDataRow *param, int id, CSS_EventAnimation 
 void CSS_Space::SetItemRotate(const CtrlDataRow *param, int id, CSS_EventAnimation *action, int amount) {
     if (!action)
         return;
-    const std::wstring kind = ActionKind(param, action);
+    const sc::vocab::ItemKindText kind = ActionKind(param, action);
     ItemKind code;
-    if (!ActorKindFromWord(kind, code))
+    if (!ActorKindOf(kind, code))
         return;
     CSS_ObjectItem *item = FindItem(code, id);
     if (!item)
@@ -160,9 +163,9 @@ void CSS_Space::SetItemRotate(const CtrlDataRow *param, int id, CSS_EventAnimati
 void CSS_Space::SetItemSize(const CtrlDataRow *param, int id, const CSS_EventAnimation *action) {
     if (!action)
         return;
-    const std::wstring kind = ActionKind(param, action);
+    const sc::vocab::ItemKindText kind = ActionKind(param, action);
     ItemKind code;
-    if (!ActorKindFromWord(kind, code))
+    if (!ActorKindOf(kind, code))
         return;
     const Method method = MethodOf(action->Method);
     VisitItemsWithId(ItemArray(code), id, [&](CSS_ObjectItem &found, INT_PTR) {
@@ -187,7 +190,7 @@ bool CSS_Space::SyncItemTransforms() {
     const int current = CurrentCharacter ? CurrentCharacter->Id : -1;
     for (ItemKind code : {ItemKind::Character, ItemKind::NPC, ItemKind::Object}) {
         CPtrArray &items = ItemArray(code);
-        const std::wstring kind = KindWord(code);
+        const sc::vocab::ItemKindText &kind = sc::vocab::TextOfKind(code);
         for (INT_PTR i = 0; i < items.GetSize(); ++i) {
             auto *item = static_cast<CSS_ObjectItem *>(items[i]);
             last = Render.UpdateItemVisibility(PlayMode, kind, item->Id,
