@@ -29,6 +29,24 @@ using namespace modelfile;
 
 namespace {
 
+// The model's square with a skin of two bones, each weighting two corners: the root and its
+// child; its object renamed `name` when one is given.
+ChaFile SkinnedQuad(const char *name = nullptr) {
+    ChaFile f;
+    ChaObject o = QuadObject();
+    if (name)
+        o.name = name;
+    ChaBone root, child;
+    root.children = {1};
+    root.weights = {{0, 1.0f}, {1, 1.0f}};
+    child.parent = 0;
+    child.bind = {0, 1, 0};
+    child.weights = {{2, 1.0f}, {3, 1.0f}};
+    o.bones = {root, child};
+    f.objects = {o};
+    return f;
+}
+
 class MeshSharing : public sc::test::RendererTest {
 protected:
     void SetUp() override {
@@ -328,19 +346,9 @@ TEST_F(MeshSharing, AModelFoundInACallIsFoundAgainWhileAMeshOfItLives) {
     EXPECT_EQ(e->Template, f->Template);
 }
 
-// The model's square with a skin of two bones, each weighting two corners: the root and its child.
+// Items of a skinned model share its bones until one is animated.
 TEST_F(MeshSharing, ItemsOfASkinnedModelShareTheirBonesUntilOneIsAnimated) {
-    ChaFile f;
-    ChaObject o = QuadObject();
-    ChaBone root, child;
-    root.children = {1};
-    root.weights = {{0, 1.0f}, {1, 1.0f}};
-    child.parent = 0;
-    child.bind = {0, 1, 0};
-    child.weights = {{2, 1.0f}, {3, 1.0f}};
-    o.bones = {root, child};
-    f.objects = {o};
-    const fs::path model = Write("skinned.cha", WriteCha(f));
+    const fs::path model = Write("skinned.cha", WriteCha(SkinnedQuad()));
     const fs::path walk = Write("walk.ani", WriteAni(TwoBoneAni({0, 100, 200})));
 
     std::unique_ptr<CSR_MeshData> a(Load(model.wstring())), b(Load(model.wstring())), c(Load(model.wstring()));
@@ -385,18 +393,7 @@ TEST_F(MeshSharing, ItemsOfASkinnedModelShareTheirBonesUntilOneIsAnimated) {
 // pose a vertex buffer (and list) of its own, a new name a name of its own; the other items keep
 // the model's, still shared among them.
 TEST_F(MeshSharing, ItemsOfOneModelShareItsObjectRecordsUntilOneChangesThem) {
-    ChaFile f;
-    ChaObject o = QuadObject();
-    o.name = "Body";
-    ChaBone root, child;
-    root.children = {1};
-    root.weights = {{0, 1.0f}, {1, 1.0f}};
-    child.parent = 0;
-    child.bind = {0, 1, 0};
-    child.weights = {{2, 1.0f}, {3, 1.0f}};
-    o.bones = {root, child};
-    f.objects = {o};
-    const fs::path model = Write("named.cha", WriteCha(f));
+    const fs::path model = Write("named.cha", WriteCha(SkinnedQuad("Body")));
     const fs::path walk = Write("walk.ani", WriteAni(TwoBoneAni({0, 100, 200})));
 
     CSR_MeshData *meshes[3];
