@@ -75,6 +75,11 @@ public:
             D3DXMatrixIdentity(&viewInverse_);
         device_->GetTransform(D3DTS_VIEW, &item_->DrawView);
         placement1_ = r_.GetMapPlacement1();
+        // The pick projects the objects through the same map matrix as this draw.
+        if (kind_ != MeshKind::Back && mapMatrix_)
+            mesh_->DrawnMapMatrix = *mapMatrix_;
+        else
+            mesh_->DrawnMapMatrix.reset();
         SetPixelInt(r_.hAlphaBlend, 1);
         r_.ItemBoxes.Touch(item_); // drawing sets the objects' drawn positions
 

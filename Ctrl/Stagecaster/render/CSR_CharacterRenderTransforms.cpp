@@ -378,7 +378,10 @@ bool CSR_CharacterRender::PickItem(const CSR_MeshData *mesh, POINT point) const 
     // The view is inverted once for every object (a click tests the items one after another
     // with the same view).
     const D3DXMATRIX &inv = derived_.InverseOf(view);
-    const D3DXMATRIX combined = derived_.CombinedOf(proj, view, world);
+    // An item drawn on a map had the map matrix applied after its placed view: its screen
+    // rectangle is projected the same way, so that a click on its pixels finds it.
+    const D3DXMATRIX combined = mesh->DrawnMapMatrix ? world * view * *mesh->DrawnMapMatrix * proj
+                                                     : derived_.CombinedOf(proj, view, world);
     for (auto &obj : mesh->Objects) {
         const D3DXVECTOR3 p = WorldPosition(*obj, view, inv);
         const D3DXVECTOR3 ext = obj->BoundsMax - obj->BoundsMin;

@@ -13,6 +13,7 @@
 #include "d3dx/d3dx9math.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     void ComputeSkinnedNormals(size_t object);
 
     std::unique_ptr<D3DXMATRIX> ViewMatrix; // the view of the last draw
+    // The map matrix the last draw applied after each object's placed view (an item drawn on a
+    // map); empty when it was drawn without one.
+    std::optional<D3DXMATRIX> DrawnMapMatrix;
     // Device objects, each holding one reference, kept through their reference-counted root
     // (the renderer that makes them casts them back to their interfaces). Entries may be null.
     DeviceObjectList VertexBuffers; // one per object, in object order

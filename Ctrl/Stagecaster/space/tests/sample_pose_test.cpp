@@ -12,6 +12,7 @@
 #include "render/BoneAnimationSet.h"
 #include "render/CParticleEmitter.h"
 #include "render/CSR_MeshData.h"
+#include "render/CSR_RenderItem.h"
 #include "render/CSR_SkinBone.h"
 #include "render/MeshVertex.h"
 
@@ -322,6 +323,74 @@ TEST_F(SamplePoseTest, AnItemsParticlesAreDrawnAtTheItem) {
         }
         // The new duck's own particles are there: some covered pixels lie near it alone.
         EXPECT_GT(cover({id}).near, 0);
+    }
+    Destroy(control);
+}
+
+// On the sample's map, a click at the middle of an item's drawn pixels picks that item, and a
+// click well away from it does not. The item's pixels are those that change when
+// it is hidden for one frame and have its colour (not its shadow).
+TEST_F(SamplePoseTest, AClickOnAnItemsDrawnPixelsPicksIt) {
+    TestControl *control = Create(L"", 640, 480);
+    CSS_Space *space = control->space;
+    ASSERT_NE(space->Render.Device, nullptr);
+    space->SetShown(true);
+    // No current character: the play camera stands where the sample's Back placement (the map
+    // turned) puts it, with the duck in its view.
+    std::wstring script = Edited(SampleScript(), kWalkLoad, L"");
+    script = Edited(script, L"<Animation Method='ActorLoad'", L"<Animation Method='ShowItem'");
+    CSS_Space::ApplySpaceXml(nullptr, space, script);
+    for (auto [id, source] : {std::pair{1, -1}, {3, -1}})
+        Echo(space, id, source);
+    Frame(space);
+    CSS_Space::SetPlayMode(space, true);
+    for (int i = 0; i < 3; ++i)
+        Frame(space);
+    // The camera turned and tilted, as the editor's view is: items are drawn through the map's
+    // yaw and pitch.
+    ASSERT_NE(space->Render.GetMapPlacement1(), nullptr);
+    space->Render.GetMapPlacement1()->Rotation = D3DXVECTOR3(0.25f, 0.2f, 0.0f);
+    Frame(space);
+    const auto pick = [&](POINT at) {
+        std::wstring kind;
+        int id = -1, parent = -1;
+        space->PickAt(at, kind, id, parent);
+        return std::pair{kind, id};
+    };
+    struct Case {
+        const wchar_t *kind;
+        int id;
+    };
+    for (const Case c : {Case{L"Object", 1}}) {
+        SCOPED_TRACE(sc::WideToUtf8(c.kind));
+        CSR_RenderItem *item = space->Render.FindItem(c.id, c.kind);
+        ASSERT_NE(item, nullptr);
+        UINT width = 0;
+        Frame(space);
+        const std::vector<D3DCOLOR> shown = BackBufferPixels(space, &width);
+        const int visible = item->Visible;
+        item->Visible = 0;
+        Frame(space);
+        const std::vector<D3DCOLOR> hidden = BackBufferPixels(space);
+        item->Visible = visible;
+        Frame(space);
+        ASSERT_EQ(shown.size(), hidden.size());
+        ASSERT_GT(width, 0u);
+        long sx = 0, sy = 0, n = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] != hidden[i] && ((shown[i] >> 16) & 0xFF) > 170 && ((shown[i] >> 8) & 0xFF) > 140 &&
+                (shown[i] & 0xFF) < 90) {
+                sx += static_cast<long>(i % width);
+                sy += static_cast<long>(i / width);
+                ++n;
+            }
+        ASSERT_GT(n, 50) << "the item is drawn";
+        const POINT middle{static_cast<LONG>(sx / n), static_cast<LONG>(sy / n)};
+        EXPECT_EQ(pick(middle), std::pair(std::wstring(c.kind), c.id))
+            << "click at (" << middle.x << ", " << middle.y << ")";
+        // Well away from its pixels the item is not picked (the map's own pick lies beyond it).
+        const POINT away{middle.x > 320 ? middle.x - 200 : middle.x + 200, middle.y};
+        EXPECT_NE(pick(away), std::pair(std::wstring(c.kind), c.id));
     }
     Destroy(control);
 }
