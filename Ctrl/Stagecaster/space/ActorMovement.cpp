@@ -613,7 +613,7 @@ void CSS_Space::RunDelayedMove(const RunningEvent &move) {
         return;
     }
     // Another item (or a character no longer current) is placed by the offset from the map.
-    CSR_RenderItem *record = Render.FindItem(move.TargetNode, move.SourceType.Word());
+    CSR_RenderItem *record = Render.FindItem(move.TargetNode, move.SourceType);
     if (!record || !record->Mesh)
         return;
     const D3DXVECTOR3 delta = to - p1->Position;
@@ -633,6 +633,6 @@ void CSS_Space::RunDelayedMove(const RunningEvent &move) {
     if (!record->Mesh->Objects.empty())
         Render.FindMapGround(m, record->Mesh->Objects[0]->MapPosition, &ground);
     // The renderer keeps each object's previous placement as it places it.
-    Render.SetItemTransform(item->Id, move.SourceType.Word(), delta.x, delta.y, ground + delta.z, item->XSize,
+    Render.SetItemTransform(item->Id, move.SourceType, delta.x, delta.y, ground + delta.z, item->XSize,
                             item->YSize, item->ZSize, item->XRotate, item->YRotate, item->ZRotate);
 }

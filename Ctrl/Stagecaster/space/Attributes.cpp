@@ -175,7 +175,7 @@ bool CSS_Space::ApplyAttack(const SpaceEvent *definition, const std::wstring &ki
     Render.GetItemPosition(attacker->Id,
                            definition->SourceStyle.Kind() == ItemKind::NPC ? L"NPC" : L"Character", &a);
     Render.GetItemPosition(id, text, &t);
-    if (!Render.GetItemPosition(CurrentCharacter->Id, L"Character", &c))
+    if (!Render.GetItemPosition(CurrentCharacter->Id, sc::vocab::TextOfKind(ItemKind::Character), &c))
         return false;
     const D3DXMATRIX *m0 = Render.GetMapMatrix0();
     a = ThroughMatrix(a, m0);

@@ -58,10 +58,10 @@ bool WithinRadius(CSS_Space &space, const SpaceEvent &definition, const CSS_Obje
     if (!current)
         return false;
     D3DXVECTOR3 own{}, other{};
-    if (!space.Render.GetItemPosition(current->Id, L"Character", &own))
+    if (!space.Render.GetItemPosition(current->Id, sc::vocab::TextOfKind(ItemKind::Character), &own))
         return true;
     if (target.KindCode < 1 || target.KindCode > 3 ||
-        !space.Render.GetItemPosition(target.Id, KindWord(static_cast<ItemKind>(target.KindCode)), &other))
+        !space.Render.GetItemPosition(target.Id, sc::vocab::TextOfKind(static_cast<ItemKind>(target.KindCode)), &other))
         return true;
     float dx = other.x - own.x;
     float dz = other.z - own.z;

@@ -272,7 +272,7 @@ bool CSS_Space::RequestCurrentNode(const SpaceEvent *definition, int targetId,
         if (sc::vocab::SourceIs(a.ParamSource, sc::vocab::ParamSource::ExplorerItem) && a.SelectType &&
             CurrentCharacter) {
             D3DXVECTOR3 own{};
-            if (Render.GetItemPosition(CurrentCharacter->Id, L"Character", &own)) {
+            if (Render.GetItemPosition(CurrentCharacter->Id, sc::vocab::TextOfKind(ItemKind::Character), &own)) {
                 float best = std::numeric_limits<float>::max();
                 for (INT_PTR i = 0; i < items.GetSize(); ++i) {
                     auto *item = static_cast<const CSS_ObjectItem *>(items[i]);
